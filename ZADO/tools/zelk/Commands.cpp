@@ -1,0 +1,11 @@
+//===- Commands.cpp - Registration of zelk's subcommands ------------------===//
+
+#include "Commands.h"
+
+#include "ZADO/support/CommandRegistry.h"
+
+void V::registerCommands(CommandRegistry &registry) {
+  // Commands register here as they are built, in this order: build,
+  // demangle, doc, format, precompile (and package), repl, debug, run.
+  (void)registry;
+}

@@ -1,0 +1,174 @@
+//===- main.cpp - The zelk command-line entry point -----------------------===//
+//
+// Prepares the process, registers the subcommands and dispatches on the first
+// argument only: a command name, a .zelk file (run), one of the top-level
+// options, or anything else that begins with "-" (run, with its options).
+//
+//===----------------------------------------------------------------------===//
+
+#include "Commands.h"
+#include "TopLevelManual.h"
+
+#include "ZADO/support/CommandRegistry.h"
+#include "ZADO/support/DiagnosticOutput.h"
+#include "ZADO/support/Version.h"
+
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/CodeGen/CommandFlags.h"
+#include "llvm/Option/Arg.h"
+#include "llvm/Option/ArgList.h"
+#include "llvm/Option/OptTable.h"
+#include "llvm/Support/CommandLine.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/InitLLVM.h"
+#include "llvm/Support/PrettyStackTrace.h"
+#include "llvm/Support/Process.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+using namespace V;
+using llvm::opt::DefaultVis;
+
+namespace {
+enum TopLevelOptionID {
+  OPT_INVALID = 0,
+#define OPTION(...) LLVM_MAKE_OPT_ID(__VA_ARGS__),
+#include "TopLevelOptions.inc"
+#undef OPTION
+};
+
+#define OPTTABLE_STR_TABLE_CODE
+#include "TopLevelOptions.inc"
+#undef OPTTABLE_STR_TABLE_CODE
+
+#define OPTTABLE_PREFIXES_TABLE_CODE
+#include "TopLevelOptions.inc"
+#undef OPTTABLE_PREFIXES_TABLE_CODE
+
+constexpr llvm::opt::OptTable::Info TopLevelInfoTable[] = {
+#define OPTION(...) LLVM_CONSTRUCT_OPT_INFO(__VA_ARGS__),
+#include "TopLevelOptions.inc"
+#undef OPTION
+};
+
+class TopLevelOptTable : public llvm::opt::GenericOptTable {
+public:
+  TopLevelOptTable()
+      : GenericOptTable(OptionStrTable, OptionPrefixesTable,
+                        TopLevelInfoTable) {}
+};
+} // namespace
+
+/// Called by LLVM when an allocation fails anywhere in the process.
+static void handleOutOfMemory(void *, const char *, bool) {
+  std::string text =
+      std::string("error: the Zelk compiler ran out of memory.\n"
+                  "If your program has excessive compile-time computations "
+                  "or comptime recursion, try simplifying it.\n"
+                  "If that does not help, this may be a Zelk compiler bug; "
+                  "please file a report at ") +
+      getIssueTrackerAddress() + "\n";
+  // Write directly: the allocator may be unusable.
+  (void)!::write(2, text.data(), text.size());
+  std::_Exit(1);
+}
+
+/// Registers LLVM's code-generation flags once, then removes the ones whose
+/// job the commands' own target options do.
+static void initCodeGenFlags() {
+  static llvm::codegen::RegisterCodeGenFlags codeGenFlags;
+  auto &options = llvm::cl::getRegisteredOptions();
+  for (llvm::StringRef name :
+       {"march", "mcpu", "mattr", "large-data-threshold", "relocation-model"}) {
+    auto it = options.find(name);
+    if (it != options.end())
+      it->second->removeArgument();
+  }
+}
+
+static int runCommand(const CommandRegistry &registry, const char *programPath,
+                      const char *name, const char *const *args,
+                      uint64_t argCount) {
+  CommandInvocation invocation;
+  invocation.programPath = programPath;
+  invocation.commandName = name;
+  invocation.args = args;
+  invocation.argCount = argCount;
+  ErrorOr<CommandHandler> handler = registry.find(name);
+  if (handler.isError())
+    return reportCommandError(invocation, "the '" + llvm::Twine(name) +
+                                              "' command is not available in "
+                                              "this build of zelk");
+  return (*handler)(invocation);
+}
+
+int main(int argc, char **argv) {
+  initCodeGenFlags();
+  llvm::InitLLVM initLLVM(argc, argv);
+  llvm::install_bad_alloc_error_handler(handleOutOfMemory);
+  static std::string bugReportMessage =
+      std::string("Please submit a bug report to ") + getIssueTrackerAddress() +
+      " and include the crash backtrace along with all the relevant source "
+      "codes.\n";
+  llvm::setBugReportMsg(bugReportMessage.c_str());
+
+  llvm::SmallVector<const char *, 256> arguments(argv, argv + argc);
+  const char *programPath = arguments[0];
+
+  CommandRegistry registry;
+  registerCommands(registry);
+
+  if (arguments.size() == 1)
+    return runCommand(registry, programPath, "repl", arguments.data() + 1, 0);
+
+  TopLevelOptTable table;
+  llvm::opt::InputArgList args(arguments.begin() + 1, arguments.end());
+  unsigned index = 0;
+  std::unique_ptr<llvm::opt::Arg> parsed = table.ParseOneArg(args, index);
+  unsigned id = parsed ? parsed->getOption().getID() : OPT_UNKNOWN;
+
+  switch (id) {
+  case OPT_INPUT: {
+    llvm::StringRef name = arguments[1];
+    ErrorOr<CommandHandler> handler = registry.find(name);
+    if (!handler.isError()) {
+      CommandInvocation invocation;
+      invocation.programPath = programPath;
+      invocation.commandName = arguments[1];
+      invocation.args = arguments.data() + 2;
+      invocation.argCount = arguments.size() - 2;
+      return (*handler)(invocation);
+    }
+    if (name.size() >= 5 && name.ends_with(".zelk"))
+      return runCommand(registry, programPath, "run", arguments.data() + 1,
+                        arguments.size() - 1);
+    CommandInvocation invocation;
+    invocation.programPath = programPath;
+    return reportCommandError(invocation, handler.getMessage());
+  }
+  case OPT_help:
+  case OPT_help_hidden: {
+    std::string manual = getTopLevelManual();
+    llvm::outs() << manual;
+    return 0;
+  }
+  case OPT_version: {
+    VersionInfo version = getLanguageVersion();
+    llvm::outs() << "Zelk " << getLanguageVersionString() << " ("
+                 << version.revision << ")\n";
+    return 0;
+  }
+  case OPT_print_cache_location:
+  case OPT_clear_cache:
+    llvm::errs() << "error: the Zelk compile cache is not available in this "
+                    "build\n";
+    return 1;
+  default:
+    return runCommand(registry, programPath, "run", arguments.data() + 1,
+                      arguments.size() - 1);
+  }
+}

@@ -1,0 +1,29 @@
+# lit configuration of zelk's command-line and IR tests.
+import os
+
+import lit.formats
+from lit.llvm import llvm_config
+
+config.name = "zelk"
+config.test_format = lit.formats.ShTest(not llvm_config.use_lit_shell)
+config.suffixes = [".mlir", ".test", ".zelk"]
+config.excludes = ["unit", "Inputs", "CMakeLists.txt", "lit.cfg.py", "lit.site.cfg.py"]
+config.test_source_root = os.path.dirname(__file__)
+config.test_exec_root = os.path.join(config.zelk_obj_root, "test")
+
+# Every test runs with a private home and XDG folders (set per test through
+# %t by the tests that need files there), no crash reporting and no telemetry.
+config.environment["VANTREL_CRASH_REPORTING_ENABLED"] = "0"
+config.environment["VANTREL_TELEMETRY_ENABLED"] = "0"
+for name in list(config.environment):
+    if name.startswith("VANTREL_") and name not in (
+        "VANTREL_CRASH_REPORTING_ENABLED", "VANTREL_TELEMETRY_ENABLED"):
+        del config.environment[name]
+config.environment["HOME"] = os.path.join(config.test_exec_root, "home")
+for xdg in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+    config.environment[xdg] = os.path.join(config.test_exec_root, "home", xdg.lower())
+
+llvm_config.use_default_substitutions()
+tool_dirs = [os.path.join(config.zelk_obj_root, "bin"), config.llvm_tools_dir]
+llvm_config.add_tool_substitutions(["zelk", "zado-opt"], tool_dirs)
+llvm_config.with_environment("PATH", config.llvm_tools_dir, append_path=True)
