@@ -41,3 +41,7 @@ function(zelk_add_unittest name)
                        PROPERTIES ENVIRONMENT "VANTREL_CRASH_REPORTING_ENABLED=0;VANTREL_TELEMETRY_ENABLED=0")
   set_property(GLOBAL APPEND PROPERTY ZELK_UNITTESTS ${name})
 endfunction()
+
+# Every executable and shared object carries a GNU build-ID: the compiler's
+# identity (and with it the compilation cache's version) is derived from it.
+add_link_options(-Wl,--build-id=sha1)

@@ -1,0 +1,237 @@
+//===- PrecompiledFileTest.cpp - The precompiled-file container -----------===//
+
+#include "ZADO/tools/zelk/PrecompiledFile.h"
+
+#include "ZADO/support/CompilerIdentity.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/OwningOpRef.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/Endian.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gtest/gtest.h"
+
+#include <cstdlib>
+
+using namespace V;
+
+namespace {
+std::string writeModule(mlir::MLIRContext &context, const PrecompiledVersion &compiler,
+                        const PrecompiledVersion &platform, llvm::StringRef checksum) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = mlir::parseSourceString<mlir::ModuleOp>(
+      "module attributes {test.name = \"pkg\"} {}", &context);
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
+  EXPECT_TRUE(mlir::succeeded(writePrecompiledFile(
+      module->getOperation(), compiler, platform, checksum.data(), checksum.size(), os)));
+  return bytes;
+}
+
+PrecompiledVersion version(uint32_t major, uint32_t minor, uint32_t patch,
+                           const char *label) {
+  return PrecompiledVersion(VersionInfo{major, minor, patch, label, "", ""});
+}
+
+std::string openError(llvm::StringRef bytes, llvm::StringRef name = "p.zelkc") {
+  ErrorOr<PrecompiledFile> file =
+      openPrecompiledFile(llvm::MemoryBufferRef(bytes, name));
+  return file.isError() ? file.getMessage().str() : "";
+}
+} // namespace
+
+TEST(PrecompiledFile, WritesAndReadsBackAModule) {
+  mlir::MLIRContext context;
+  context.allowUnregisteredDialects();
+  std::string bytes =
+      writeModule(context, PrecompiledVersion(getLanguageVersion()),
+                  PrecompiledVersion(getReleaseVersion()), getBuildChecksum());
+
+  ASSERT_EQ(bytes.substr(0, 8), std::string("ZPKG\x02...", 8));
+  ErrorOr<PrecompiledFile> file =
+      openPrecompiledFile(llvm::MemoryBufferRef(bytes, "pkg.zelkc"));
+  ASSERT_FALSE(file.isError()) << file.getMessage().str();
+  EXPECT_EQ(file->header.headerSize % 8, 0u);
+  EXPECT_EQ(file->header.compilerVersion.label, "b2");
+  EXPECT_EQ(file->header.platformVersion.major, 26u);
+  EXPECT_EQ(file->header.checksum, getBuildChecksum());
+  EXPECT_EQ(file->payload.size(), file->header.uncompressedSize);
+
+  ErrorOr<PrecompiledPayload> payload =
+      loadPrecompiledFile(llvm::MemoryBufferRef(bytes, "pkg.zelkc"), false);
+  ASSERT_FALSE(payload.isError()) << payload.getMessage().str();
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      mlir::parseSourceString<mlir::ModuleOp>(payload->payload, &context);
+  ASSERT_TRUE(module);
+  EXPECT_TRUE((*module)->hasAttr("test.name"));
+}
+
+TEST(PrecompiledFile, HeaderErrors) {
+  // A version-1 header: magic, version, reserved, two 5-byte records, a
+  // 1-byte checksum, padding to 24.
+  std::string v1("ZPKG\x01...\x01\x00\x00\x00\x00\x02\x00\x00\x00\x00\x00", 19);
+  struct Case {
+    std::string bytes;
+    const char *message;
+  } cases[] = {
+      {"ZP", "invalid magic bytes"},
+      {"ZPKX\x02...", "invalid magic bytes"},
+      {"ZPKG\x02", "invalid header size"},
+      {std::string("ZPKG\x02...\x01\x00", 10), "read past end of buffer"},
+      {std::string("ZPKG\x02...\x01\x00\x00\x00" "b2", 14), "invalid version encoding"},
+      {std::string("ZPKG\x02...\x01\x00\x00\x00\x00\x02\x00\x00\x00\x00" "ab", 20),
+       "invalid checksum encoding"},
+      {std::string("ZPKG\x02...\x01\x00\x00\x00\x00\x02\x00\x00\x00\x00\x00\x05\x00", 21),
+       "read past end of buffer"},
+      {v1, "invalid header size"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(openError(c.bytes),
+              "invalid Zelk precompiled file 'p.zelkc': " + std::string(c.message))
+        << llvm::toHex(c.bytes);
+
+  // Padded to its rounded size, a version-1 file has an empty, uncompressed
+  // payload.
+  v1.resize(24, '\0');
+  ErrorOr<PrecompiledFile> file = openPrecompiledFile(llvm::MemoryBufferRef(v1, "p"));
+  ASSERT_FALSE(file.isError()) << file.getMessage().str();
+  EXPECT_EQ(file->header.headerVersion, 1);
+  EXPECT_TRUE(file->payload.empty());
+  EXPECT_FALSE(file->decompressedBuffer);
+}
+
+TEST(PrecompiledFile, CraftedSizesAreRejectedBeforeAllocating) {
+  mlir::MLIRContext context;
+  context.allowUnregisteredDialects();
+  std::string bytes = writeModule(context, version(1, 0, 0, "b2"),
+                                  version(26, 4, 0, ""), getBuildChecksum());
+  ErrorOr<PrecompiledHeader> header =
+      parsePrecompiledHeader(llvm::arrayRefFromStringRef(bytes));
+  ASSERT_FALSE(header.isError());
+  // Records "\1\0\0\0b2\0" and "\x1a\4\0\0\0" follow the first 8 bytes;
+  // the size field sits right after the checksum's NUL.
+  size_t field = bytes.find('\0', 8 + 7 + 5) + 1;
+  for (uint64_t claim : {uint64_t(1) << 60, header->uncompressedSize + 1,
+                         header->uncompressedSize - 1}) {
+    std::string crafted = bytes;
+    llvm::support::endian::write64le(&crafted[field], claim);
+    std::string error = openError(crafted);
+    EXPECT_TRUE(llvm::StringRef(error).starts_with(
+        "failed to decompress Zelk precompiled file 'p.zelkc': "))
+        << error;
+  }
+  // A truncated frame fails in the decompressor.
+  std::string truncated = bytes.substr(0, bytes.size() - 4);
+  EXPECT_TRUE(llvm::StringRef(openError(truncated)).starts_with("failed to decompress"));
+}
+
+TEST(PrecompiledFile, VersionRecordsStoreLowBits) {
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
+  writeVersionRecord(version(256, 3, 0x1234, ""), os);
+  EXPECT_EQ(bytes, std::string("\x00\x03\x34\x12\x00", 5));
+}
+
+struct LabelCase {
+  const char *label;
+  bool parsed;
+  PreReleaseKind kind;
+  std::optional<int32_t> preRelease, post, dev;
+};
+
+TEST(PrecompiledVersion, LabelGrammar) {
+  using K = PreReleaseKind;
+  const std::optional<int32_t> none;
+  LabelCase cases[] = {
+      {"", true, K::Final, none, none, none},
+      {"b2", true, K::Beta, 2, none, none},
+      {"beta2", true, K::Beta, 2, none, none},
+      {"alpha7", true, K::Alpha, 7, none, none},
+      {"c3", true, K::RC, 3, none, none},
+      {"rc1.post3.dev4", true, K::RC, 1, 3, 4},
+      {".post", true, K::Final, none, 0, none},
+      {".post.dev", true, K::Final, none, 0, 0},
+      {".dev", true, K::Final, none, none, 0},
+      {"b", false, K::Final, none, none, none},
+      {"x1", false, K::Final, none, none, none},
+      {"b2.dev1x", false, K::Final, none, none, none},
+      {"alp1", false, K::Final, none, none, none},
+      {"b2147483648", false, K::Final, none, none, none},
+  };
+  for (const LabelCase &c : cases) {
+    PrecompiledVersion v = version(1, 0, 0, c.label);
+    EXPECT_EQ(v.labelParsed, c.parsed) << c.label;
+    EXPECT_EQ(v.preReleaseKind, c.kind) << c.label;
+    EXPECT_EQ(v.preRelease, c.preRelease) << c.label;
+    EXPECT_EQ(v.post, c.post) << c.label;
+    EXPECT_EQ(v.dev, c.dev) << c.label;
+    EXPECT_EQ(v.label, c.label);
+  }
+}
+
+TEST(PrecompiledVersion, Ordering) {
+  const char *ascending[] = {".dev1", "a1.dev1", "a1", "b1", "rc1", "", ".post1"};
+  for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
+    ErrorOrSuccess result = compareVersions(version(1, 0, 0, ascending[i]),
+                                            version(1, 0, 0, ascending[i + 1]),
+                                            "lead", "other");
+    ASSERT_TRUE(result.isError());
+    EXPECT_EQ(result.getMessage(), "lead 1.0.0" + std::string(ascending[i]) +
+                                       " is older than other 1.0.0" +
+                                       ascending[i + 1]);
+  }
+  EXPECT_EQ(compareVersions(version(2, 0, 0, ""), version(1, 9, 9, ""), "", "")
+                .getMessage(),
+            "2.0.0 is newer than 1.9.9");
+  // Labels and labelParsed are not compared: "beta2" equals "b2".
+  EXPECT_TRUE(compareVersions(version(1, 0, 0, "beta2"), version(1, 0, 0, "b2"),
+                              "", "")
+                  .isSuccess());
+}
+
+TEST(PrecompiledVersion, CompatibilityExplanations) {
+  std::string advice = ". To proceed, recreate the precompiled file with `zelk "
+                       "precompile`, or use the version of the compiler it was "
+                       "created with.";
+  std::string lead = "Zelk precompiled file is incompatible with the current "
+                     "version of the Zelk compiler";
+  mlir::MLIRContext context;
+  context.allowUnregisteredDialects();
+  struct Case {
+    PrecompiledVersion file;
+    std::string checksum;
+    const char *name;
+    std::string expected; // empty: accepted
+  } cases[] = {
+      {version(0, 0, 0, ""), getBuildChecksum(), "x.zelkc", ""},
+      {version(1, 0, 0, "b2"), "other", "x.zelkc",
+       lead + ". Precompiled file 'x.zelkc' version 1.0.0b2 matches the "
+              "compiler version, but has incompatible MLIR bytecode" + advice},
+      {version(1, 0, 0, "b1"), "other", "",
+       lead + ". Precompiled file version 1.0.0b1 is older than compiler "
+              "version 1.0.0b2" + advice},
+      {version(0, 0, 0, ""), "other", "",
+       lead + " (1.0.0b2). Precompiled file is missing version information" +
+           advice},
+  };
+  for (const Case &c : cases) {
+    std::string bytes = writeModule(context, c.file, version(26, 4, 0, ""), c.checksum);
+    ErrorOr<PrecompiledPayload> payload =
+        loadPrecompiledFile(llvm::MemoryBufferRef(bytes, c.name), false);
+    EXPECT_EQ(payload.isError() ? payload.getMessage().str() : "", c.expected);
+  }
+
+  // The switch and the caller's flag skip validation, never container errors.
+  std::string foreign = writeModule(context, version(1, 0, 0, "b2"),
+                                    version(26, 4, 0, ""), "other");
+  EXPECT_FALSE(loadPrecompiledFile(llvm::MemoryBufferRef(foreign, "f"), true).isError());
+  ::setenv("ZELK_NO_VALIDATE_ZELKPKG", "", 1);
+  EXPECT_FALSE(loadPrecompiledFile(llvm::MemoryBufferRef(foreign, "f"), false).isError());
+  ErrorOr<PrecompiledPayload> bad =
+      loadPrecompiledFile(llvm::MemoryBufferRef("ZPKX....", "f"), false);
+  ::unsetenv("ZELK_NO_VALIDATE_ZELKPKG");
+  ASSERT_TRUE(bad.isError());
+  EXPECT_EQ(bad.getMessage(), "invalid Zelk precompiled file 'f': invalid magic bytes");
+}
