@@ -1,0 +1,26 @@
+//===- CacheLog.h - The compilation-cache trace on standard error --------===//
+//
+// The compilation cache, the folder search and the object compiler's set-up
+// can trace their decisions, one line per event, when
+// VANTREL_ENABLE_CACHE_LOGGING holds anything but "" or "0".
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_SUPPORT_CACHELOG_H
+#define ZADO_SUPPORT_CACHELOG_H
+
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/raw_ostream.h"
+
+namespace V {
+
+/// Whether cache logging is on; the variable is read once per process.
+bool isCacheLoggingEnabled();
+
+/// Standard error after "[vantrel-cache][<channel>] " when logging is on, a
+/// stream that drops everything otherwise. Write one line per call.
+llvm::raw_ostream &cacheLog(llvm::StringRef channel);
+
+} // namespace V
+
+#endif // ZADO_SUPPORT_CACHELOG_H
