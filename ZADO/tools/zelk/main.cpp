@@ -10,7 +10,9 @@
 #include "TopLevelManual.h"
 
 #include "ZADO/support/CommandRegistry.h"
+#include "ZADO/support/Config.h"
 #include "ZADO/support/DiagnosticOutput.h"
+#include "ZADO/support/Folders.h"
 #include "ZADO/support/Version.h"
 
 #include "llvm/ADT/SmallVector.h"
@@ -26,6 +28,8 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <string>
 
 #include <unistd.h>
@@ -106,6 +110,84 @@ static int runCommand(const CommandRegistry &registry, const char *programPath,
   return (*handler)(invocation);
 }
 
+/// The compile cache inside the cache folder; on failure prints why and
+/// returns nothing.
+static std::optional<std::filesystem::path> getCachePath() {
+  ErrorOr<Config> config = loadConfig();
+  if (config.isError()) {
+    llvm::errs() << "error: failed to open Vantrel configuration: "
+                 << config.getMessage() << "\n";
+    return std::nullopt;
+  }
+  ErrorOr<std::filesystem::path> folder =
+      getVantrelCacheFolderPath(*config, /*create=*/true);
+  if (folder.isError()) {
+    llvm::errs() << "error: failed to resolve cache folder: "
+                 << folder.getMessage() << "\n";
+    return std::nullopt;
+  }
+  return *folder / ".zelk_cache";
+}
+
+static int printCacheLocation() {
+  std::optional<std::filesystem::path> cachePath = getCachePath();
+  if (!cachePath)
+    return 1;
+  llvm::outs() << cachePath->string() << "\n";
+  return 0;
+}
+
+/// \p trailing: the arguments after --clear-cache.
+static int clearCache(llvm::ArrayRef<const char *> trailing) {
+  bool forced = false;
+  for (llvm::StringRef argument : trailing) {
+    if (argument != "-f" && argument != "--force") {
+      llvm::errs() << "error: unexpected argument '" << argument
+                   << "' for --clear-cache; expected '-f' or '--force'.\n";
+      return 1;
+    }
+    forced = true;
+  }
+
+  std::optional<std::filesystem::path> cachePath = getCachePath();
+  if (!cachePath)
+    return 1;
+  std::string path = cachePath->string();
+  std::error_code ec;
+  std::filesystem::file_status status =
+      std::filesystem::symlink_status(*cachePath, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    llvm::outs() << "Zelk cache at " << path
+                 << " does not exist; nothing to do.\n";
+    return 0;
+  }
+
+  if (!forced) {
+    llvm::outs() << "This will remove the Zelk compile cache at:\n  " << path
+                 << "\nProceed? [y/N] ";
+    llvm::outs().flush();
+    std::string answer;
+    if (!std::getline(std::cin, answer)) {
+      llvm::errs() << "error: failed to read confirmation; aborting.\n";
+      return 1;
+    }
+    std::string normalized = llvm::StringRef(answer).trim().lower();
+    if (normalized != "y" && normalized != "yes") {
+      llvm::outs() << "Aborted.\n";
+      return 0;
+    }
+  }
+
+  std::filesystem::remove_all(*cachePath, ec);
+  if (ec) {
+    llvm::errs() << "error: failed to remove " << path << ": " << ec.message()
+                 << "\n";
+    return 1;
+  }
+  llvm::outs() << "Removed " << path << "\n";
+  return 0;
+}
+
 int main(int argc, char **argv) {
   initCodeGenFlags();
   llvm::InitLLVM initLLVM(argc, argv);
@@ -163,10 +245,9 @@ int main(int argc, char **argv) {
     return 0;
   }
   case OPT_print_cache_location:
+    return printCacheLocation();
   case OPT_clear_cache:
-    llvm::errs() << "error: the Zelk compile cache is not available in this "
-                    "build\n";
-    return 1;
+    return clearCache(llvm::ArrayRef<const char *>(arguments).drop_front(2));
   default:
     return runCommand(registry, programPath, "run", arguments.data() + 1,
                       arguments.size() - 1);
