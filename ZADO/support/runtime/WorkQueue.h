@@ -1,0 +1,74 @@
+//===- WorkQueue.h - Worker pool of a CPU device ----------------*- C++ -*-===//
+//
+// The stand-in task runtime's worker pool. Tasks are move-only callables run
+// on a fixed set of worker threads. A thread that has to wait for something
+// (a worker inside a task, or the main thread) waits with runUntil, which keeps
+// running queued tasks while it waits, so a pool whose every worker is waiting
+// on work still in the queue makes progress instead of deadlocking.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_SUPPORT_RUNTIME_WORKQUEUE_H
+#define ZADO_SUPPORT_RUNTIME_WORKQUEUE_H
+
+#include "llvm/ADT/FunctionExtras.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace V {
+namespace VLRT {
+
+struct WorkQueueOptions {
+  /// Number of worker threads; 0 picks the hardware concurrency.
+  unsigned numThreads = 0;
+  /// How long an idle worker spins for new work before it sleeps.
+  uint64_t busyWaitMicroseconds = 200;
+  /// Pin worker k to the k-th processor of the process's affinity mask.
+  bool enableAffinity = false;
+  /// Name given to the worker threads (at most 15 bytes are kept).
+  std::string threadName;
+};
+
+class WorkQueue {
+public:
+  using Task = llvm::unique_function<void()>;
+
+  explicit WorkQueue(const WorkQueueOptions &options);
+  /// Shuts the queue down when that has not happened yet.
+  virtual ~WorkQueue();
+
+  /// Runs \p task on a worker. After shut-down the task runs on the calling
+  /// thread, so that late continuations still complete.
+  void addTask(Task task);
+  /// The same with a placement hint; the hint (the program passes -1) only
+  /// says "any worker".
+  void addTask(Task task, int hint);
+
+  /// Returns once \p done holds, running queued tasks on the calling thread
+  /// meanwhile. Whoever makes \p done true must call notifyWaiters afterwards.
+  void runUntil(llvm::function_ref<bool()> done);
+  /// Wakes the threads sleeping in runUntil so that they test their condition.
+  void notifyWaiters();
+
+  /// The number of worker threads.
+  unsigned getConcurrency() const;
+  /// True on one of this queue's worker threads.
+  bool isWorkerThread() const;
+
+  /// Runs every queued task, then stops and joins the workers. Called on a
+  /// worker of this queue, that worker is detached and finishes on its own.
+  void shutDown();
+
+  struct State;
+
+private:
+  std::shared_ptr<State> state;
+};
+
+} // namespace VLRT
+} // namespace V
+
+#endif // ZADO_SUPPORT_RUNTIME_WORKQUEUE_H

@@ -1,0 +1,132 @@
+//===- WorkQueueTest.cpp - The task runtime's worker pool ----------------===//
+
+#include "ZADO/support/AsyncValue.h"
+#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/runtime/WorkQueue.h"
+
+#include "gtest/gtest.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace V;
+using namespace V::VLRT;
+
+namespace {
+
+CPUDeviceOptions poolOf(unsigned threads) {
+  CPUDeviceOptions options;
+  options.numThreads = threads;
+  options.busyWaitMicroseconds = 0;
+  return options;
+}
+
+TEST(WorkQueueTest, RunsTasksOnWorkersAndDrainsOnShutDown) {
+  WorkQueueOptions options;
+  options.numThreads = 3;
+  WorkQueue queue(options);
+  EXPECT_EQ(queue.getConcurrency(), 3u);
+  EXPECT_FALSE(queue.isWorkerThread());
+  std::atomic<int> ran{0}, onWorker{0};
+  for (int i = 0; i < 200; ++i)
+    queue.addTask([&] {
+      onWorker += queue.isWorkerThread();
+      ++ran;
+    });
+  queue.shutDown();
+  EXPECT_EQ(ran.load(), 200);
+  EXPECT_EQ(onWorker.load(), 200);
+  // After shut-down, late tasks run on the caller.
+  bool inline_ = false;
+  queue.addTask([&] { inline_ = true; });
+  EXPECT_TRUE(inline_);
+}
+
+// A task waits for a value whose producer is queued behind it. With a single
+// worker, only a wait that runs queued work can finish.
+TEST(WorkQueueTest, NestedWaitOnSingleWorkerRunsQueuedProducer) {
+  CPUDevice *device = new CPUDevice(poolOf(1));
+  uint8_t index = device->getIndex();
+  AsyncValueRef produced = makeAsyncValue<unsigned long>(index);
+  AsyncValueRef done = makeAsyncValue<unsigned long>(index);
+  done->retain();
+  device->enqueue([&, doneValue = done.get()] {
+    AsyncValue *wanted = produced.get();
+    awaitAsyncValues(wanted);
+    doneValue->emplace<unsigned long>(wanted->get<unsigned long>() + 1);
+  });
+  produced->retain();
+  device->enqueue([p = produced.get()] { p->emplace<unsigned long>(41ul); });
+  awaitAsyncValues(done.get());
+  EXPECT_EQ(done->get<unsigned long>(), 42ul);
+  produced.reset();
+  done.reset();
+  device->release();
+}
+
+// Every worker blocks in a wait whose producers are queued after all the
+// waiting tasks; nested waits run inside waits. Nothing may deadlock.
+TEST(WorkQueueTest, FullPoolOfWaitingTasksMakesProgress) {
+  const unsigned threads = 4, waiters = 32;
+  CPUDevice *device = new CPUDevice(poolOf(threads));
+  uint8_t index = device->getIndex();
+  std::vector<AsyncValueRef> inputs, outputs;
+  for (unsigned i = 0; i < waiters; ++i) {
+    inputs.push_back(makeAsyncValue<unsigned long>(index));
+    outputs.push_back(makeAsyncValue<unsigned long>(index));
+  }
+  for (unsigned i = 0; i < waiters; ++i) {
+    AsyncValue *in = inputs[i].get(), *out = outputs[i].get();
+    out->retain();
+    device->enqueue([in, out, i, &outputs] {
+      awaitAsyncValues(in);
+      // Wait on the next task's result too: waits nest across tasks.
+      if (i + 1 < waiters)
+        awaitAsyncValues(outputs[i + 1].get());
+      out->emplace<unsigned long>(in->get<unsigned long>() * 2);
+    });
+  }
+  for (unsigned i = 0; i < waiters; ++i) {
+    AsyncValue *in = inputs[i].get();
+    in->retain();
+    device->enqueue([in, i] { in->emplace<unsigned long>(i); });
+  }
+  std::vector<AsyncValue *> all;
+  for (auto &out : outputs)
+    all.push_back(out.get());
+  awaitAsyncValues(all);
+  for (unsigned i = 0; i < waiters; ++i)
+    EXPECT_EQ(outputs[i]->get<unsigned long>(), 2ul * i);
+  inputs.clear();
+  outputs.clear();
+  device->release();
+}
+
+TEST(WorkQueueTest, DeviceReleasedFromItsOwnWorker) {
+  CPUDevice *device = new CPUDevice(poolOf(2));
+  std::atomic<bool> released{false};
+  device->enqueue([device, &released] {
+    device->release();
+    released = true;
+  });
+  while (!released)
+    std::this_thread::yield();
+}
+
+TEST(CPUDeviceTest, TearDownFreesTheTableIndexForTheNextDevice) {
+  CPUDevice *first = getOrCreateCPUDevice(0, poolOf(1), false);
+  CPUDevice *again = getOrCreateCPUDevice(0, poolOf(1), false);
+  EXPECT_EQ(first, again);
+  again->release();
+  uint8_t index = first->getIndex();
+  EXPECT_EQ(VLRT::Detail::getCPUDeviceTable().getDevice(index), first);
+  first->release();
+  EXPECT_EQ(VLRT::Detail::getCPUDeviceTable().getDevice(index), nullptr);
+  CPUDevice *next = getOrCreateCPUDevice(0, poolOf(1), false);
+  EXPECT_NE(next, nullptr);
+  EXPECT_EQ(next->getIndex(), index);
+  next->release();
+}
+
+} // namespace
