@@ -15,6 +15,8 @@ class CommandRegistry;
 /// Registers build, demangle, doc, format, precompile (with its deprecated
 /// alias package), repl, debug and run, in that order, as far as they exist.
 void registerCommands(CommandRegistry &registry);
+
+void registerFormatCommand(CommandRegistry &registry);
 } // namespace V
 
 #endif // ZADO_TOOLS_ZELK_COMMANDS_H
