@@ -17,7 +17,6 @@
 #define ZADO_SUPPORT_ASYNCVALUE_H
 
 #include "ZADO/support/ErrorOr.h"
-#include "ZADO/support/RCRef.h"
 #include "ZADO/support/TypeInfo.h"
 
 #include "llvm/ADT/ArrayRef.h"
@@ -146,7 +145,7 @@ public:
   static constexpr uint8_t NoDevice = 255;
   static constexpr size_t MinPayloadSize = 32;
 
-  // Reference counting (RCRef support).
+  // Reference counting.
   void retain() { refCount.fetch_add(1, std::memory_order_relaxed); }
   void release();
 
@@ -271,7 +270,53 @@ template <typename T> uint16_t getAsyncPayloadTypeId() {
   return value;
 }
 
-using AsyncValueRef = RCRef<AsyncValue>;
+/// Owns one reference of an asynchronous value.
+class AsyncValueRef {
+public:
+  AsyncValueRef() = default;
+  AsyncValueRef(std::nullptr_t) {}
+  /// Takes over a reference the caller holds.
+  static AsyncValueRef adopt(AsyncValue *value) {
+    AsyncValueRef ref;
+    ref.value = value;
+    return ref;
+  }
+  /// Takes a new reference.
+  static AsyncValueRef share(AsyncValue *value) {
+    if (value)
+      value->retain();
+    return adopt(value);
+  }
+  AsyncValueRef(const AsyncValueRef &other) : value(other.value) {
+    if (value)
+      value->retain();
+  }
+  AsyncValueRef(AsyncValueRef &&other) : value(other.value) { other.value = nullptr; }
+  AsyncValueRef &operator=(AsyncValueRef other) {
+    std::swap(value, other.value);
+    return *this;
+  }
+  ~AsyncValueRef() { reset(); }
+  void reset() {
+    if (AsyncValue *old = value) {
+      value = nullptr;
+      old->release();
+    }
+  }
+  /// Hands the reference over to the caller.
+  AsyncValue *take() {
+    AsyncValue *result = value;
+    value = nullptr;
+    return result;
+  }
+  AsyncValue *get() const { return value; }
+  AsyncValue *operator->() const { return value; }
+  AsyncValue &operator*() const { return *value; }
+  explicit operator bool() const { return value != nullptr; }
+
+private:
+  AsyncValue *value = nullptr;
+};
 
 /// A new unavailable value of payload type T on the device with \p deviceIndex.
 template <typename T> AsyncValueRef makeAsyncValue(uint8_t deviceIndex) {
