@@ -37,6 +37,10 @@
 using namespace V;
 using llvm::opt::DefaultVis;
 
+/// Takes the address of every MLIR C API function (generated at build time),
+/// so that the executable keeps and exports all of them.
+extern "C" void zelkKeepMLIRCAPILinked(void);
+
 namespace {
 enum TopLevelOptionID {
   OPT_INVALID = 0,
@@ -189,6 +193,7 @@ static int clearCache(llvm::ArrayRef<const char *> trailing) {
 }
 
 int main(int argc, char **argv) {
+  zelkKeepMLIRCAPILinked();
   initCodeGenFlags();
   llvm::InitLLVM initLLVM(argc, argv);
   llvm::install_bad_alloc_error_handler(handleOutOfMemory);
