@@ -37,3 +37,10 @@ V::parseCommandArguments(const llvm::opt::OptTable &table,
   return table.ParseArgs(args, missingArgIndex, missingArgCount,
                          llvm::opt::Visibility(~0u));
 }
+
+std::string V::getMissingValueMessage(const llvm::opt::ArgList &args,
+                                      unsigned missingIndex) {
+  return ("missing value for argument '" +
+          llvm::Twine(args.getArgString(missingIndex)) + "'")
+      .str();
+}

@@ -35,6 +35,11 @@ llvm::opt::InputArgList parseCommandArguments(const llvm::opt::OptTable &table,
                                               unsigned &missingArgIndex,
                                               unsigned &missingArgCount);
 
+/// "missing value for argument '<spelling>'" for the argument at
+/// \p missingIndex, which ParseArgs reported as lacking its value.
+std::string getMissingValueMessage(const llvm::opt::ArgList &args,
+                                   unsigned missingIndex);
+
 } // namespace V
 
 #endif // ZADO_SUPPORT_COMMANDOPTIONS_H

@@ -149,9 +149,7 @@ static int32_t runFormatCommand(CommandInvocation &invocation) {
       parseCommandArguments(table, invocation, missingIndex, missingCount);
   if (missingCount)
     return reportCommandError(invocation,
-                              "missing value for argument '" +
-                                  llvm::Twine(args.getArgString(missingIndex)) +
-                                  "'");
+                              getMissingValueMessage(args, missingIndex));
   onArgumentsParsed(invocation, args);
 
   if (args.hasArg(OPT_help))

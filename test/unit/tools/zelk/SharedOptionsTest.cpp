@@ -1,0 +1,190 @@
+//===- SharedOptionsTest.cpp - The shared compile option reader -----------===//
+
+#include "ZADO/tools/zelk/SharedOptions.h"
+
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gtest/gtest.h"
+
+#include <functional>
+
+using namespace V;
+using llvm::opt::DefaultVis;
+using llvm::opt::HelpHidden;
+
+namespace {
+enum TestOptionID {
+  OPT_INVALID = 0,
+#define OPTION(...) LLVM_MAKE_OPT_ID(__VA_ARGS__),
+#include "TestCompileOptions.inc"
+#undef OPTION
+};
+#define OPTTABLE_STR_TABLE_CODE
+#include "TestCompileOptions.inc"
+#undef OPTTABLE_STR_TABLE_CODE
+#define OPTTABLE_PREFIXES_TABLE_CODE
+#include "TestCompileOptions.inc"
+#undef OPTTABLE_PREFIXES_TABLE_CODE
+constexpr llvm::opt::OptTable::Info InfoTable[] = {
+#define OPTION(...) LLVM_CONSTRUCT_OPT_INFO(__VA_ARGS__),
+#include "TestCompileOptions.inc"
+#undef OPTION
+};
+class TestOptTable : public llvm::opt::GenericOptTable {
+public:
+  TestOptTable() : GenericOptTable(OptionStrTable, OptionPrefixesTable, InfoTable) {}
+};
+
+/// Source files the reader can open.
+class SharedOptionsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("shared-options", dir));
+    for (const char *name : {"a.zelk", "b.zelk", "prog.zelk"}) {
+      std::string path = (dir + "/" + name).str();
+      std::error_code error;
+      llvm::raw_fd_ostream os(path, error);
+      os << "def main():\n    pass\n";
+    }
+  }
+  void TearDown() override { llvm::sys::fs::remove_directories(dir); }
+
+  /// Runs the reader over \p words ("%d" is replaced by the folder).
+  ErrorOr<ParsedCompileArgs> read(std::vector<std::string> words,
+                                  SharedReadMode mode = {}) {
+    for (std::string &word : words)
+      if (size_t at = word.find("%d"); at != std::string::npos)
+        word.replace(at, 2, dir.str());
+    storage = std::move(words);
+    pointers.clear();
+    for (const std::string &word : storage)
+      pointers.push_back(word.c_str());
+    invocation = CommandInvocation();
+    invocation.programPath = "zelk";
+    invocation.args = pointers.data();
+    invocation.argCount = pointers.size();
+    return readSharedCompileOptions(invocation, sourceMgr, context, table,
+                                    ZELK_SHARED_OPTION_IDS, mode);
+  }
+
+  llvm::SmallString<128> dir;
+  std::vector<std::string> storage;
+  std::vector<const char *> pointers;
+  CommandInvocation invocation;
+  llvm::SourceMgr sourceMgr;
+  mlir::MLIRContext context;
+  TestOptTable table;
+};
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+} // namespace
+
+TEST_F(SharedOptionsTest, Errors) {
+  ErrorCase cases[] = {
+      {{}, "no input file provided"},
+      {{"%d/a.zelk", "%d/b.zelk"},
+       "too many input files, cannot process both '" + dir.str().str() +
+           "/a.zelk' and '" + dir.str().str() + "/b.zelk'"},
+      {{"-O03", "%d/a.zelk"}, "invalid optimization level '03', expected number from 0-3 inclusive"},
+      {{"-O4", "%d/a.zelk"}, "invalid optimization level '4', expected number from 0-3 inclusive"},
+      {{"--optimization-level=", "%d/a.zelk"}, "invalid optimization level '', expected number from 0-3 inclusive"},
+      {{"--debug-level", "max", "%d/a.zelk"},
+       "invalid debug level 'max', expected one of: `none` (the default value), `line-tables`, or `full`"},
+      {{"-j4", "--num-threads=8", "%d/a.zelk"}, "Number of threads can only be specified once"},
+      {{"-j", "x", "%d/a.zelk"}, "Invalid number of threads: x"},
+      {{"--elaboration-error-limit=2147483648", "%d/a.zelk"},
+       "invalid elaboration-error-limit'2147483648', expected an integer number"},
+      {{"--elaboration-raz-depth=4294967296", "%d/a.zelk"},
+       "invalid elaboration-raz-depth'4294967296', expected an unsigned number"},
+      {{"--elaboration-error-verbose", "some", "%d/a.zelk"},
+       "invalid elaboration-error-verbose 'some', expected one of: `simple-params` (the default value), `no-params`, or `all-params`"},
+      {{"--sanitize", "thread", "--shared-libasan", "%d/a.zelk"},
+       "cannot enable --shared-libasan without enabling --sanitize=address"},
+      {{"--sanitize", "memory", "%d/a.zelk"}, "invalid sanitizer 'memory', expected one of: `address` or `thread`"},
+      {{"--sanitize=address", "--sanitize=thread", "%d/a.zelk"},
+       "too many specified sanitizers, expected exactly one"},
+      {{"--external-libasan", "/x.so", "%d/a.zelk"},
+       "cannot use --external-libasan without enabling --sanitize=address"},
+      {{"--sanitize=address", "--shared-libasan", "--external-libasan", "/x.so", "%d/a.zelk"},
+       "--external-libasan cannot be used with --shared-libasan"},
+      {{"--debug-info-language", "Rust", "%d/a.zelk"},
+       "invalid debug info language 'Rust', expected one of: `C` or `Zelk`"},
+      {{"--loop-unrolling-warn-threshold=1.5", "%d/a.zelk"},
+       "invalid loop-unrolling-warn-threshold'1.5', expected an integer number"},
+      {{"%d/a.zelk", "--sanitize"}, "missing value for argument '--sanitize'"},
+      {{"%d/a.txt"}, ""}, // the opener's own message
+  };
+  for (const ErrorCase &c : cases) {
+    ErrorOr<ParsedCompileArgs> result = read(c.args);
+    ASSERT_TRUE(result.isError()) << llvm::join(c.args, " ");
+    if (!c.message.empty())
+      EXPECT_EQ(result.getMessage(), c.message);
+  }
+}
+
+TEST_F(SharedOptionsTest, Values) {
+  ErrorOr<ParsedCompileArgs> result =
+      read({"-O2", "--optimization-level=1", "-g", "-j", "0x10", "-I", "inc1",
+            "-Iinc2", "--debug-info-language=C", "--bitcode-libs", "a.bc",
+            "--bitcode-libs=b.bc", "--elaboration-error-limit=-1",
+            "--elaboration-error-verbose=all-params", "--elaboration-raz-depth",
+            "010", "--sanitize=address", "--shared-libasan",
+            "--external-libasan=", "--Werror", "--warn-on-unstable-apis",
+            "--ignore-incompatible-precompiled-file-errors", "%d/a.zelk"});
+  ASSERT_FALSE(result.isError()) << result.getMessage().str();
+  const CompilationOptions &o = result->options;
+  EXPECT_FALSE(result->earlyExitStatus);
+  EXPECT_EQ(o.optimizationLevel, 1);
+  EXPECT_EQ(o.debugLevel, DebugLevel::Full);
+  EXPECT_EQ(o.numThreads, 16u);
+  EXPECT_EQ(o.debugInfoLang, kDebugInfoLangC);
+  EXPECT_EQ(o.bitcodeLibs.size(), 2u);
+  EXPECT_EQ(o.elaborationErrorLimit, -1);
+  EXPECT_EQ(o.elaborationErrorVerbose, 2);
+  EXPECT_EQ(o.elaborationRazDepth, 8u);
+  EXPECT_EQ(o.sanitizers, unsigned(SanitizeAddress));
+  EXPECT_TRUE(o.sharedLibasan);
+  EXPECT_EQ(o.externalLibasanPath, "");
+  EXPECT_TRUE(o.warningsAsErrors);
+  EXPECT_TRUE(o.warnOnUnstableApis);
+  EXPECT_TRUE(o.ignoreIncompatiblePrecompiledFileErrors);
+  EXPECT_EQ(sourceMgr.getNumBuffers(), 1u);
+  EXPECT_EQ(std::vector<std::string>(sourceMgr.getIncludeDirs()), (std::vector<std::string>{"inc1", "inc2"}));
+}
+
+TEST_F(SharedOptionsTest, RunLeavesTheProgramsArgumentsAlone) {
+  SharedReadMode run{/*parseAllArguments=*/false, /*inputRequired=*/true};
+  ErrorOr<ParsedCompileArgs> result =
+      read({"-O1", "%d/prog.zelk", "--foo", "-O2"}, run);
+  ASSERT_FALSE(result.isError()) << result.getMessage().str();
+  EXPECT_FALSE(result->earlyExitStatus);
+  EXPECT_EQ(result->options.optimizationLevel, 1);
+  EXPECT_TRUE(read({"-O1"}, run).isError());
+}
+
+TEST_F(SharedOptionsTest, EarlyExits) {
+  testing::internal::CaptureStderr();
+  ErrorOr<ParsedCompileArgs> unknown = read({"--foo", "--bar", "%d/a.zelk"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "zelk: error: unrecognized argument '--foo'\n"
+            "zelk: error: unrecognized argument '--bar'\n");
+  ASSERT_FALSE(unknown.isError());
+  EXPECT_EQ(unknown->earlyExitStatus, 1);
+
+  // An invalid format stops before the unknown-argument check.
+  testing::internal::CaptureStderr();
+  ErrorOr<ParsedCompileArgs> format =
+      read({"--diagnostic-format", "JSON", "--foo", "%d/a.zelk"});
+  std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed, "zelk: error: invalid diagnostic format 'JSON', expected "
+                     "one of: `text` (the default), or `json`\n");
+  ASSERT_FALSE(format.isError());
+  EXPECT_EQ(format->earlyExitStatus, 1);
+}
