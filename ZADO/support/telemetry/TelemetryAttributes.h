@@ -10,6 +10,8 @@
 #ifndef ZADO_SUPPORT_TELEMETRY_TELEMETRYATTRIBUTES_H
 #define ZADO_SUPPORT_TELEMETRY_TELEMETRYATTRIBUTES_H
 
+#include "ZADO/support/Config.h"
+
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"
@@ -28,7 +30,7 @@ namespace V {
 namespace Telemetry {
 
 /// The configuration map: dotted key to value text.
-using ConfigMap = llvm::StringMap<std::string>;
+using ConfigMap = V::Config;
 
 /// An attribute value as a caller passes it: scalars by value, texts and
 /// arrays as views into the caller's data.

@@ -2,14 +2,11 @@
 
 #include "ZADO/support/telemetry/TelemetrySources.h"
 
-#include "llvm/ADT/StringExtras.h"
-#include "llvm/Support/Base64.h"
-#include "llvm/Support/FileSystem.h"
-#include "llvm/Support/LockFileManager.h"
-#include "llvm/Support/raw_ostream.h"
+#include "ZADO/support/FileLock.h"
+#include "ZADO/support/Utilities.h"
 
-#include <cstdlib>
-#include <sys/random.h>
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/raw_ostream.h"
 
 using namespace V;
 using namespace V::Telemetry;
@@ -18,32 +15,18 @@ using namespace V::Telemetry;
 // Configuration
 //===----------------------------------------------------------------------===//
 
-/// VANTREL_ followed by the key upper-cased, "-" and "." becoming "_".
-static std::string environmentNameOf(llvm::StringRef key) {
-  std::string name = "VANTREL_";
-  for (char c : key)
-    name.push_back(c == '-' || c == '.' ? '_' : llvm::toUpper(c));
-  return name;
-}
+// Lookups record what they resolved in the map they are given; telemetry
+// reads a few keys and leaves the caller's map as it was.
 
 std::string sources::getConfigString(const ConfigMap &config, llvm::StringRef key) {
-  if (const char *value = std::getenv(environmentNameOf(key).c_str()))
-    return value;
-  auto it = config.find(key);
-  return it == config.end() ? std::string() : it->second;
+  ConfigMap copy = config;
+  return V::getConfigString(copy, key);
 }
 
 bool sources::getConfigBool(const ConfigMap &config, llvm::StringRef key,
                             bool defaultValue) {
-  std::string value = getConfigString(config, key);
-  llvm::StringRef text(value);
-  if (text.equals_insensitive("0") || text.equals_insensitive("false") ||
-      text.equals_insensitive("no"))
-    return false;
-  if (text.equals_insensitive("1") || text.equals_insensitive("true") ||
-      text.equals_insensitive("yes"))
-    return true;
-  return defaultValue;
+  ConfigMap copy = config;
+  return V::getConfigBool(copy, key, defaultValue);
 }
 
 //===----------------------------------------------------------------------===//
@@ -61,28 +44,11 @@ std::vector<std::string> sources::getNetworkHardwareAddresses() { return {}; }
 //===----------------------------------------------------------------------===//
 
 ErrorOrSuccess sources::readRandomBytes(llvm::MutableArrayRef<uint8_t> buffer) {
-  size_t filled = 0;
-  while (filled < buffer.size()) {
-    ssize_t count = getrandom(buffer.data() + filled, buffer.size() - filled, 0);
-    if (count < 0)
-      return ErrorOrSuccess(llvm::Twine("random read failed with ") +
-                            llvm::Twine(static_cast<int64_t>(count)));
-    filled += static_cast<size_t>(count);
-  }
-  return ErrorOrSuccess::success();
+  return RandomSource().read(buffer.data(), buffer.size());
 }
 
 std::string sources::encodeBase64Url(llvm::ArrayRef<uint8_t> bytes) {
-  std::string text = llvm::encodeBase64(bytes);
-  for (char &c : text) {
-    if (c == '+')
-      c = '-';
-    else if (c == '/')
-      c = '_';
-  }
-  while (!text.empty() && text.back() == '=')
-    text.pop_back();
-  return text;
+  return V::encodeBase64Url(bytes);
 }
 
 //===----------------------------------------------------------------------===//
@@ -106,29 +72,22 @@ static ErrorOrSuccess appendNow(llvm::StringRef path,
   return ErrorOrSuccess::success();
 }
 
+namespace {
+struct AppendRequest {
+  llvm::StringRef path;
+  llvm::function_ref<void(llvm::raw_ostream &)> writer;
+};
+} // namespace
+
 ErrorOrSuccess
 sources::appendUnderFileLock(llvm::StringRef path,
                              llvm::function_ref<void(llvm::raw_ostream &)> writer) {
-  for (unsigned failures = 0;;) {
-    llvm::LockFileManager lock(path);
-    llvm::Expected<bool> owned = lock.tryLock();
-    if (!owned) {
-      std::string message = llvm::toString(owned.takeError());
-      if (++failures > 1001)
-        return ErrorOrSuccess(llvm::Twine("unable to take lock file for '") + path +
-                              "': " + message);
-      continue;
-    }
-    if (*owned)
-      return appendNow(path, writer);
-    switch (lock.waitForUnlockFor(std::chrono::seconds(90))) {
-    case llvm::WaitForUnlockResult::Success:
-      return appendNow(path, writer);
-    case llvm::WaitForUnlockResult::OwnerDied:
-      continue;
-    case llvm::WaitForUnlockResult::Timeout:
-      return ErrorOrSuccess(llvm::Twine("timed out waiting for lock file for '") +
-                            path + "'");
-    }
-  }
+  AppendRequest request{path, writer};
+  return runWithFileLock(
+      path,
+      [](ErrorOrSuccess &result, void *context) {
+        auto *request = static_cast<AppendRequest *>(context);
+        result = appendNow(request->path, request->writer);
+      },
+      &request);
 }
