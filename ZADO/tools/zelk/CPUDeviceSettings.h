@@ -1,0 +1,26 @@
+//===- CPUDeviceSettings.h - The worker pool the compiling commands want --===//
+//
+// build, run and precompile describe the CPU device of the task runtime
+// (worker count, busy-wait time, affinity) from the environment and the
+// command's thread-count option, and hand it to process-context creation.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TOOLS_ZELK_CPUDEVICESETTINGS_H
+#define ZADO_TOOLS_ZELK_CPUDEVICESETTINGS_H
+
+#include "ZADO/support/CPUDevice.h"
+
+namespace V {
+struct CompilationOptions;
+
+/// The defaults with $VANTREL_THREAD_BUSY_WAIT_US and
+/// $VANTREL_ENABLE_AFFINITY applied.
+VLRT::CPUDeviceOptions getDefaultCPUDeviceOptions();
+
+/// Stores a non-zero `numThreads` of \p options into \p settings.
+void updateRuntimeThreadCount(VLRT::CPUDeviceOptions &settings,
+                              const CompilationOptions &options);
+} // namespace V
+
+#endif // ZADO_TOOLS_ZELK_CPUDEVICESETTINGS_H
