@@ -175,3 +175,38 @@ TEST(OtlpHttpExporterTest, UnreachableEndpointWarnsOnceThroughThePipelines) {
   ASSERT_NE(first, std::string::npos) << output;
   EXPECT_EQ(output.find(warning, first + 1), std::string::npos) << output;
 }
+
+TEST(OtlpHttpExporterTest, AssemblyDefaultsAndPlainAddressJoining) {
+  // No keys: only the network log pipeline, towards the default endpoint
+  // (nothing is emitted here, so nothing is sent).
+  TelemetryPipelines defaults =
+      assembleTelemetryPipelines(ConfigMap(), /*enabled=*/true, Resource::create({}));
+  EXPECT_EQ(defaults.meterProvider->getReaderCount(), 0u);
+  EXPECT_EQ(defaults.loggerProvider->getProcessorCount(), 1u);
+  EXPECT_EQ(getDefaultTelemetryEndpoint().rfind("https://", 0), 0u);
+  EXPECT_EQ(getDefaultTelemetryEndpoint().substr(getDefaultTelemetryEndpoint().size() - 4),
+            ":443");
+
+  // An endpoint ending in a slash is joined unchanged: two slashes.
+  LoopbackReceiver receiver;
+  ConfigMap config;
+  config["telemetry.exporters.logs.http_endpoint"] = receiver.endpoint() + "/";
+  config["telemetry.exporters.metrics.http_endpoint"] = receiver.endpoint() + "/";
+  {
+    TelemetryPipelines pipelines =
+        assembleTelemetryPipelines(config, /*enabled=*/true, Resource::create({}));
+    EXPECT_EQ(pipelines.meterProvider->getReaderCount(), 1u);
+    auto logger = pipelines.loggerProvider->GetLogger("vantrel_logger");
+    logger->EmitLogRecord(logger->CreateLogRecord());
+    pipelines.meterProvider->getMeter("vantrel")
+        ->createUInt64Histogram("a.time", "", "ms")
+        ->record(1);
+    EXPECT_TRUE(pipelines.meterProvider->ForceFlush(std::chrono::seconds(3)));
+    EXPECT_TRUE(pipelines.loggerProvider->ForceFlush(std::chrono::seconds(3)));
+  }
+  std::vector<std::string> paths;
+  for (const LoopbackReceiver::Request &request : receiver.requests())
+    paths.push_back(request.path);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"//v1/logs", "//v1/metrics"}));
+}
