@@ -49,7 +49,9 @@ public:
       : message(detail::copyErrorText(text)) {
     setState(OwnedError);
   }
-  ErrorOrSuccess(const char *text) : ErrorOrSuccess(llvm::Twine(text)) {}
+  /// A null \p text counts as empty (a Twine would dereference it).
+  ErrorOrSuccess(const char *text)
+      : ErrorOrSuccess(llvm::Twine(text ? text : "")) {}
   ErrorOrSuccess(const std::string &text) : ErrorOrSuccess(llvm::Twine(text)) {}
   ErrorOrSuccess(llvm::StringRef text) : ErrorOrSuccess(llvm::Twine(text)) {}
 

@@ -21,6 +21,10 @@ TEST(ErrorOrSuccess, StatesAndOwnership) {
   EXPECT_EQ(owned.getState(), ErrorOrSuccess::OwnedError);
   EXPECT_EQ(owned.getMessage(), "failed abc 42");
 
+  ErrorOrSuccess fromNull(static_cast<const char *>(nullptr));
+  EXPECT_EQ(fromNull.getState(), ErrorOrSuccess::OwnedError);
+  EXPECT_EQ(fromNull.getMessage(), "");
+
   // Moving hands the text over; the source keeps nothing to free.
   ErrorOrSuccess moved = std::move(owned);
   EXPECT_EQ(moved.getMessage(), "failed abc 42");
