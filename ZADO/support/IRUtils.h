@@ -1,0 +1,71 @@
+//===- IRUtils.h - IR utilities for symbols, names, walks and checks ------===//
+//
+// Small MLIR-level helpers that the front end, the passes, the driver and the
+// diagnostics share: symbol references as text, free symbol names, C
+// identifier checks, a walk with separate callbacks for operations, regions
+// and blocks, operand type checks and byte blobs as resource attributes.
+// Call-site locations and the frame callbacks that report along them live in
+// CallSiteFrames.h.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_SUPPORT_IRUTILS_H
+#define ZADO_SUPPORT_IRUTILS_H
+
+#include "mlir/IR/Visitors.h"
+#include "mlir/Support/LLVM.h"
+
+#include <functional>
+#include <string>
+
+namespace mlir {
+class Attribute;
+class Block;
+class MLIRContext;
+class Operation;
+class Region;
+class SymbolRefAttr;
+class SymbolTable;
+class Type;
+class TypeRange;
+} // namespace mlir
+
+namespace V {
+
+/// "root" or "root::nested1::nested2".
+std::string stringifySymbolRef(mlir::SymbolRefAttr ref);
+
+/// \p base when \p table has no such symbol; otherwise the first free
+/// base_N, trying the caller's counter and incrementing it on every try.
+std::string uniqueSymbolName(llvm::StringRef base, mlir::SymbolTable &table,
+                             unsigned &counter);
+
+bool isValidCIdentifier(llvm::StringRef text);
+
+/// A walk with one optional callback each for operations, regions and
+/// blocks. A callback may erase the element it is given; skip leaves out the
+/// element's children only.
+struct IRWalker {
+  std::function<mlir::WalkResult(mlir::Operation *)> onOperation;
+  std::function<mlir::WalkResult(mlir::Region *)> onRegion;
+  std::function<mlir::WalkResult(mlir::Block *)> onBlock;
+
+  mlir::WalkResult walk(mlir::Region &region) const;
+  mlir::WalkResult walk(mlir::Block &block) const;
+  mlir::WalkResult walk(mlir::Operation *op) const;
+};
+
+/// Checks the operands of \p op against \p expected, emitting an operation
+/// error at the first mismatch of count or type.
+mlir::LogicalResult verifyOperandTypes(mlir::Operation *op,
+                                       mlir::TypeRange expected);
+
+/// A dense resource elements attribute (tensor<N x ui8>) holding a copy of
+/// \p bytes under \p blobName (made unique by the builtin dialect).
+mlir::Attribute createBytesResourceAttr(mlir::MLIRContext *context,
+                                        const void *bytes, size_t length,
+                                        llvm::StringRef blobName);
+
+} // namespace V
+
+#endif // ZADO_SUPPORT_IRUTILS_H

@@ -1,0 +1,139 @@
+//===- IRUtilsTest.cpp - Symbol names, walks and checks -------------------===//
+
+#include "ZADO/support/IRUtils.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/DialectResourceBlobManager.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/SymbolTable.h"
+#include "mlir/Parser/Parser.h"
+
+#include "gtest/gtest.h"
+
+using namespace V;
+using namespace mlir;
+
+namespace {
+struct IRUtilsTest : ::testing::Test {
+  MLIRContext context;
+  IRUtilsTest() { context.allowUnregisteredDialects(); }
+
+  OwningOpRef<ModuleOp> parse(llvm::StringRef text) {
+    return parseSourceString<ModuleOp>(text, &context);
+  }
+};
+} // namespace
+
+TEST_F(IRUtilsTest, SymbolTexts) {
+  auto flat = SymbolRefAttr::get(&context, "a");
+  EXPECT_EQ(stringifySymbolRef(flat), "a");
+  auto nested = SymbolRefAttr::get(StringAttr::get(&context, "a"),
+                                   {FlatSymbolRefAttr::get(&context, "b"),
+                                    FlatSymbolRefAttr::get(&context, "c")});
+  EXPECT_EQ(stringifySymbolRef(nested), "a::b::c");
+
+  OwningOpRef<ModuleOp> module = parse(R"(
+    "test.sym"() {sym_name = "init"} : () -> ()
+    "test.sym"() {sym_name = "init_0"} : () -> ()
+  )");
+  ASSERT_TRUE(module);
+  SymbolTable table(*module);
+  unsigned counter = 0;
+  EXPECT_EQ(uniqueSymbolName("init", table, counter), "init_1");
+  EXPECT_EQ(counter, 2u);
+  EXPECT_EQ(uniqueSymbolName("other", table, counter), "other");
+  EXPECT_EQ(counter, 2u);
+
+  for (const char *bad : {"", "1x", "a-b", "a.b", "\xC3\xA9t\xC3\xA9"})
+    EXPECT_FALSE(isValidCIdentifier(bad)) << bad;
+  for (const char *good : {"_", "_x1", "main", "Z9"})
+    EXPECT_TRUE(isValidCIdentifier(good)) << good;
+}
+
+TEST_F(IRUtilsTest, WalkSkipsAndInterrupts) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    "test.outer"() ({
+      "test.inner"() : () -> ()
+    }) : () -> ()
+    "test.next"() : () -> ()
+  )");
+  ASSERT_TRUE(module);
+  std::vector<std::string> seen;
+  IRWalker walker;
+  walker.onOperation = [&](Operation *op) {
+    seen.push_back(op->getName().getStringRef().str());
+    return op->getName().getStringRef() == "test.outer" ? WalkResult::skip()
+                                                        : WalkResult::advance();
+  };
+  unsigned regions = 0;
+  walker.onRegion = [&](Region *) {
+    ++regions;
+    return WalkResult::advance();
+  };
+  EXPECT_FALSE(walker.walk(module->getBodyRegion()).wasInterrupted());
+  EXPECT_EQ(seen, (std::vector<std::string>{"test.outer", "test.next"}));
+  EXPECT_EQ(regions, 1u);
+
+  // Erasing the visited operation is allowed.
+  IRWalker eraser;
+  eraser.onOperation = [&](Operation *op) {
+    op->erase();
+    return WalkResult::skip();
+  };
+  EXPECT_FALSE(eraser.walk(module->getBodyRegion()).wasInterrupted());
+  EXPECT_TRUE(module->getBody()->empty());
+
+  OwningOpRef<ModuleOp> again = parse(R"(
+    "test.a"() : () -> ()
+    "test.b"() : () -> ()
+  )");
+  seen.clear();
+  IRWalker stopper;
+  stopper.onOperation = [&](Operation *op) {
+    seen.push_back(op->getName().getStringRef().str());
+    return WalkResult::interrupt();
+  };
+  EXPECT_TRUE(stopper.walk(again->getBodyRegion()).wasInterrupted());
+  EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(IRUtilsTest, OperandTypeMessages) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    %0 = "test.make"() : () -> i32
+    %1 = "test.make"() : () -> f32
+    "test.use"(%0, %1) : (i32, f32) -> ()
+  )");
+  ASSERT_TRUE(module);
+  Operation *use = &module->getBody()->back();
+  std::vector<std::string> messages;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    messages.push_back(diag.str());
+    return success();
+  });
+  Builder b(&context);
+  EXPECT_TRUE(failed(verifyOperandTypes(
+      use, {b.getI32Type(), b.getF32Type(), b.getI64Type()})));
+  EXPECT_TRUE(failed(verifyOperandTypes(use, {b.getI32Type(), b.getI64Type()})));
+  EXPECT_TRUE(succeeded(verifyOperandTypes(use, {b.getI32Type(), b.getF32Type()})));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "'test.use' op expected 3 operands, but given 2");
+  EXPECT_EQ(messages[1], "'test.use' op operand #1 has type 'f32' but expected 'i64'");
+}
+
+TEST_F(IRUtilsTest, BytesResource) {
+  const char bytes[] = {1, 2, 3};
+  auto first = llvm::cast<DenseResourceElementsAttr>(
+      createBytesResourceAttr(&context, bytes, 3, "llvm_bitcode_x"));
+  auto second = llvm::cast<DenseResourceElementsAttr>(
+      createBytesResourceAttr(&context, bytes, 3, "llvm_bitcode_x"));
+  EXPECT_EQ(first.getType().getNumElements(), 3);
+  EXPECT_NE(first.getRawHandle().getKey(), second.getRawHandle().getKey());
+  AsmResourceBlob *blob = first.getRawHandle().getBlob();
+  ASSERT_TRUE(blob);
+  EXPECT_EQ(blob->getData().size(), 3u);
+  EXPECT_EQ(blob->getData()[2], 3);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(blob->getData().data()) % 8, 0u);
+}
