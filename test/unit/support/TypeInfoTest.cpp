@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 
+#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -72,4 +73,21 @@ TEST(TypeInfoTable, OneTablePerProcess) {
   alignas(std::string) unsigned char storage[sizeof(std::string)];
   new (storage) std::string(100, 'x');
   table->getEntry(id).destroy(storage);
+}
+
+TEST(TypeInfoTable, SharedWithSeparatelyLoadedLibraries) {
+  std::string path = std::string(ZELK_TEST_PLUGIN_DIR) +
+                     "/libZelkTestTypeInfoUser.so";
+  void *library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  auto lookup = reinterpret_cast<uint16_t (*)(const char *)>(
+      ::dlsym(library, "zelkTestLookupTypeInfoId"));
+  ASSERT_NE(lookup, nullptr);
+
+  uint16_t here = lookupTypeInfoId("V::Config", destroyA);
+  EXPECT_EQ(lookup("V::Config"), here);
+  uint16_t there = lookup("V::Telemetry::TelemetryContext");
+  EXPECT_EQ(lookupTypeInfoId("V::Telemetry::TelemetryContext", destroyB),
+            there);
+  EXPECT_NE(here, there);
 }
