@@ -37,8 +37,11 @@ function(zelk_add_unittest name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/unittests)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "VANTREL_CRASH_REPORTING_ENABLED=0;VANTREL_TELEMETRY_ENABLED=0")
+  # One ctest entry per binary: every test process loads the shared LLVM and
+  # MLIR libraries, which costs more than most unit tests themselves.
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+                       "VANTREL_CRASH_REPORTING_ENABLED=0;VANTREL_TELEMETRY_ENABLED=0")
   set_property(GLOBAL APPEND PROPERTY ZELK_UNITTESTS ${name})
 endfunction()
 
