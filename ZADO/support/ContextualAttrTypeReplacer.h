@@ -1,0 +1,84 @@
+//===- ContextualAttrTypeReplacer.h - Replacing attributes and types per context ===//
+//
+// Rewrites attributes and types recursively, bottom-up, with cached results,
+// for passes that convert one family of types into another. Unlike MLIR's
+// cyclic replacer, every replacement function, cycle breaker and cached
+// result belongs to a context value chosen by the user, so the same element
+// can have different replacements in different contexts.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_SUPPORT_CONTEXTUALATTRTYPEREPLACER_H
+#define ZADO_SUPPORT_CONTEXTUALATTRTYPEREPLACER_H
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/Types.h"
+#include "mlir/IR/Visitors.h"
+#include "mlir/Support/CyclicReplacerCache.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/PointerUnion.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace mlir {
+class Operation;
+} // namespace mlir
+
+namespace V {
+
+class ContextualAttrTypeReplacer {
+public:
+  using AttrReplaceFn = std::function<
+      std::optional<std::pair<mlir::Attribute, mlir::WalkResult>>(
+          mlir::Attribute)>;
+  using TypeReplaceFn = std::function<
+      std::optional<std::pair<mlir::Type, mlir::WalkResult>>(mlir::Type)>;
+  using AttrCycleBreakerFn =
+      std::function<std::optional<mlir::Attribute>(mlir::Attribute)>;
+  using TypeCycleBreakerFn =
+      std::function<std::optional<mlir::Type>(mlir::Type)>;
+
+  ContextualAttrTypeReplacer();
+
+  void addReplacement(AttrReplaceFn fn, uint64_t context);
+  void addReplacement(TypeReplaceFn fn, uint64_t context);
+  void addCycleBreaker(TypeCycleBreakerFn fn, uint64_t context);
+
+  /// The replacement of \p attr in \p context; null on failure.
+  mlir::Attribute replace(mlir::Attribute attr, uint64_t context);
+  mlir::Type replace(mlir::Type type, uint64_t context);
+
+  /// Replaces the attributes, location and result and block-argument types
+  /// of \p op (not of nested operations). Replacements made before a failure
+  /// stay in place.
+  llvm::LogicalResult replaceElementsIn(mlir::Operation *op, uint64_t context,
+                                        bool replaceAttrs, bool replaceLocs,
+                                        bool replaceTypes);
+
+private:
+  /// An attribute or a type; the type form carries the tag bit.
+  using Element = llvm::PointerUnion<mlir::Attribute, mlir::Type>;
+  using Key = std::pair<Element, uint64_t>;
+
+  std::optional<Element> breakCycle(const Key &key);
+  Element replaceElement(Element element, uint64_t context);
+  template <typename T, typename Fn>
+  Element tryReplacements(T element, llvm::ArrayRef<Fn> functions,
+                          uint64_t context);
+  template <typename T> T replaceSubElements(T element, uint64_t context);
+
+  llvm::DenseMap<uint64_t, llvm::SmallVector<AttrReplaceFn, 1>> attrReplacements;
+  llvm::DenseMap<uint64_t, llvm::SmallVector<TypeReplaceFn, 1>> typeReplacements;
+  llvm::DenseMap<uint64_t, llvm::SmallVector<AttrCycleBreakerFn, 1>>
+      attrCycleBreakers;
+  llvm::DenseMap<uint64_t, llvm::SmallVector<TypeCycleBreakerFn, 1>>
+      typeCycleBreakers;
+  mlir::CyclicReplacerCache<Key, Element> cache;
+};
+
+} // namespace V
+
+#endif // ZADO_SUPPORT_CONTEXTUALATTRTYPEREPLACER_H
