@@ -168,3 +168,26 @@ TEST_F(ContextFixture, WebUserIdAndStaffMarkerTravelAsAttributes) {
   EXPECT_FALSE(attributes.count("program.name"));
   EXPECT_EQ(std::get<int32_t>(attributes.at("vantrel.version.major")) >= 0, true);
 }
+
+TEST(TelemetryTearDownTest, AHangingEndpointDoesNotHoldUpTearDown) {
+  ScopedEnvironment enabled("VANTREL_TELEMETRY_ENABLED", "1");
+  ScopedEnvironment crashReporting("VANTREL_CRASH_REPORTING_ENABLED", "1");
+  LoopbackReceiver hanging(200, /*hang=*/true);
+  ConfigMap config;
+  config["telemetry.exporters.logs.http_endpoint"] = hanging.endpoint();
+  config["telemetry.exporters.metrics.http_endpoint"] = hanging.endpoint();
+  config["telemetry.level"] = "2";
+  testing::internal::CaptureStderr();
+  auto context = std::make_unique<TelemetryContext>(config, "zelk", "build");
+  context->getMeter()->createUInt64Histogram("zelk.parser.compile.time", "", "ms")->record(1);
+  ASSERT_TRUE(hanging.waitForRequests(1, std::chrono::seconds(5)));
+  auto start = std::chrono::steady_clock::now();
+  context.reset();
+  auto tearDown = std::chrono::steady_clock::now() - start;
+  // Half a second per flush and half a second for the log exporter's last
+  // wait (1.5 s); waiting out the metric request's 3-second timeout would
+  // take 3.5 s.
+  EXPECT_LT(tearDown, std::chrono::milliseconds(3000));
+  EXPECT_GE(hanging.requests().size(), 2u);
+  testing::internal::GetCapturedStderr();
+}
