@@ -2,7 +2,9 @@
 
 #include "ZADO/support/telemetry/TelemetrySources.h"
 
+#include "ZADO/support/Cgroup.h"
 #include "ZADO/support/FileLock.h"
+#include "ZADO/support/HostInfo.h"
 #include "ZADO/support/Utilities.h"
 
 #include "llvm/Support/FileSystem.h"
@@ -33,11 +35,43 @@ bool sources::getConfigBool(const ConfigMap &config, llvm::StringRef key,
 // Host facts
 //===----------------------------------------------------------------------===//
 
-std::optional<sources::HostFacts> sources::getHostFacts() { return std::nullopt; }
-std::optional<uint64_t> sources::getCgroupMilliCPULimit() { return std::nullopt; }
-std::optional<std::string> sources::readMemTotal() { return std::nullopt; }
-std::optional<bool> sources::isRunningInContainer() { return std::nullopt; }
-std::vector<std::string> sources::getNetworkHardwareAddresses() { return {}; }
+// Facts that cannot be read are left out of the telemetry records.
+
+std::optional<sources::HostFacts> sources::getHostFacts() {
+  ErrorOrValue<HostInfo> info = getHostInfo();
+  if (info.isError())
+    return std::nullopt;
+  HostFacts facts;
+  facts.cpuModel = info->cpuModel;
+  facts.cpuName = info->hostCPUName;
+  facts.cpuFeatures = info->features;
+  facts.cores = info->coreCount;
+  facts.osType = info->osType;
+  facts.osVersion = info->osVersion;
+  return facts;
+}
+
+std::optional<uint64_t> sources::getCgroupMilliCPULimit() {
+  return V::getCgroupMilliCPULimit();
+}
+
+std::optional<std::string> sources::readMemTotal() {
+  ErrorOrValue<std::string> total = V::readMemTotal();
+  if (total.isError())
+    return std::nullopt;
+  return *total;
+}
+
+std::optional<bool> sources::isRunningInContainer() {
+  ErrorOrValue<bool> inContainer = V::isRunningInContainer();
+  if (inContainer.isError())
+    return std::nullopt;
+  return *inContainer;
+}
+
+std::vector<std::string> sources::getNetworkHardwareAddresses() {
+  return V::getNetworkHardwareAddresses();
+}
 
 //===----------------------------------------------------------------------===//
 // Random bytes and base64url
