@@ -134,8 +134,8 @@ void TypeArrayAttr::print(AsmPrinter &printer) const {
 LogicalResult
 AlignedBytesAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                          llvm::ArrayRef<char> data, uint64_t align) {
-  if (!llvm::isPowerOf2_64(align))
-    return emitError() << "alignment must be a power of two.";
+  // The power-of-two rule belongs to the textual syntax (the stored format
+  // carries any alignment); the bound protects the allocation itself.
   if (align > kMaxAlignedBytesAlignment)
     return emitError() << "alignment must not exceed " << kMaxAlignedBytesAlignment;
   return success();
@@ -178,6 +178,10 @@ Attribute AlignedBytesAttr::parse(AsmParser &parser, Type) {
   }
   if (parser.parseGreater())
     return {};
+  if (!llvm::isPowerOf2_64(align)) {
+    parser.emitError(start, "alignment must be a power of two.");
+    return {};
+  }
   llvm::ArrayRef<char> data(bytes.data(), bytes.size());
   return getChecked([&] { return parser.emitError(start); }, parser.getContext(),
                     data, align);
@@ -351,8 +355,9 @@ Attribute DeviceSpecCollectionAttr::parse(AsmParser &parser, Type) {
   }
   if (parser.parseGreater())
     return {};
-  return getChecked([&] { return parser.emitError(start); }, parser.getContext(),
-                    *host, devices);
+  if (failed(verify([&] { return parser.emitError(start); }, *host, devices)))
+    return {};
+  return get(parser.getContext(), *host, devices);
 }
 
 void DeviceSpecCollectionAttr::print(AsmPrinter &printer) const {
@@ -388,8 +393,9 @@ Attribute InOutSignatureAttr::parse(AsmParser &parser, Type) {
   }
   if (parser.parseGreater())
     return {};
-  return getChecked([&] { return parser.emitError(start); }, parser.getContext(),
-                    signature);
+  if (failed(verify([&] { return parser.emitError(start); }, signature)))
+    return {};
+  return get(parser.getContext(), signature);
 }
 
 void InOutSignatureAttr::print(AsmPrinter &printer) const {

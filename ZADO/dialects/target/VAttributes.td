@@ -175,12 +175,22 @@ def V_DeviceSpecCollectionAttr
     : V_Attr<"DeviceSpecCollection", "device_spec_collection"> {
   let parameters = (ins "::V::DeviceRefAttr":$host,
                         ArrayRefParameter<"::V::DeviceSpecAttr">:$devices);
-  let genVerifyDecl = 1;
+  // Checked by the parser only: builders and sub-element replacement accept
+  // any collection.
+  let extraClassDeclaration = [{
+    static ::llvm::LogicalResult
+    verify(::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+           ::V::DeviceRefAttr host, ::llvm::ArrayRef<::V::DeviceSpecAttr> devices);
+  }];
 }
 
 def V_InOutSignatureAttr : V_Attr<"InOutSignature", "inout_sig"> {
   let parameters = (ins StringRefParameter<>:$signature);
-  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    static ::llvm::LogicalResult
+    verify(::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+           ::llvm::StringRef signature);
+  }];
 }
 
 #endif // ZADO_DIALECTS_TARGET_VATTRIBUTES_TD

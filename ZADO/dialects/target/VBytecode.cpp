@@ -140,7 +140,9 @@ Attribute VBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const
     }
     auto shapedType = llvm::dyn_cast<ShapedType>(type);
     if (!shapedType) {
-      reader.emitError() << "expected mlir::ShapedType, but got: " << type;
+      std::string text;
+      llvm::raw_string_ostream(text) << type;
+      reader.emitError() << "expected mlir::ShapedType, but got: " << text;
       return {};
     }
     // Element reads index the bytes by the shape, so a shape that the bytes do
@@ -165,11 +167,8 @@ Attribute VBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const
       return {};
     // The bytes are placed at this alignment in the context's allocator, so
     // it is bounded; other values pass unchecked as in the stored format.
-    if (align > kMaxAlignedBytesAlignment) {
-      reader.emitError() << "alignment must not exceed " << kMaxAlignedBytesAlignment;
-      return {};
-    }
-    return AlignedBytesAttr::get(context, data, align);
+    return AlignedBytesAttr::getChecked([&] { return reader.emitError(); },
+                                        context, data, align);
   }
   case TargetInfoCode:
     return readTargetInfo(reader);
