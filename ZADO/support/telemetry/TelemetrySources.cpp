@@ -7,7 +7,6 @@
 #include "ZADO/support/HostInfo.h"
 #include "ZADO/support/Utilities.h"
 
-#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/raw_ostream.h"
 
 using namespace V;
@@ -89,39 +88,8 @@ std::string sources::encodeBase64Url(llvm::ArrayRef<uint8_t> bytes) {
 // Shared files
 //===----------------------------------------------------------------------===//
 
-static ErrorOrSuccess appendNow(llvm::StringRef path,
-                                llvm::function_ref<void(llvm::raw_ostream &)> writer) {
-  std::error_code error;
-  llvm::raw_fd_ostream os(path, error, llvm::sys::fs::CD_OpenAlways,
-                          llvm::sys::fs::FA_Write, llvm::sys::fs::OF_Append);
-  if (error)
-    return ErrorOrSuccess(error.message());
-  writer(os);
-  os.close();
-  if (os.has_error()) {
-    std::string message = os.error().message();
-    os.clear_error();
-    return ErrorOrSuccess(message);
-  }
-  return ErrorOrSuccess::success();
-}
-
-namespace {
-struct AppendRequest {
-  llvm::StringRef path;
-  llvm::function_ref<void(llvm::raw_ostream &)> writer;
-};
-} // namespace
-
 ErrorOrSuccess
 sources::appendUnderFileLock(llvm::StringRef path,
                              llvm::function_ref<void(llvm::raw_ostream &)> writer) {
-  AppendRequest request{path, writer};
-  return runWithFileLock(
-      path,
-      [](ErrorOrSuccess &result, void *context) {
-        auto *request = static_cast<AppendRequest *>(context);
-        result = appendNow(request->path, request->writer);
-      },
-      &request);
+  return V::appendUnderFileLock(path, writer);
 }
