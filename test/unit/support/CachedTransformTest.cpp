@@ -1,0 +1,257 @@
+//===- CachedTransformTest.cpp - The compile step through the cache -------===//
+
+#include "ZADO/support/CachedTransform.h"
+
+#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/CacheKey.h"
+#include "ZADO/support/CompilationCache.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/Parser/Parser.h"
+#include "mlir/Pass/Pass.h"
+#include "mlir/Pass/PassManager.h"
+
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <atomic>
+#include <mutex>
+
+using namespace V;
+namespace fs = llvm::sys::fs;
+
+namespace {
+
+std::atomic<int> pipelineRuns{0};
+
+/// Tags the module, reports a warning with a note, and fails on request.
+struct TagPass : mlir::PassWrapper<TagPass, mlir::OperationPass<mlir::ModuleOp>> {
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(TagPass)
+  explicit TagPass(bool failing) : failing(failing) {}
+  llvm::StringRef getArgument() const override {
+    return failing ? "test-tag-failing" : "test-tag";
+  }
+  void runOnOperation() override {
+    ++pipelineRuns;
+    mlir::ModuleOp module = getOperation();
+    module->setAttr("test.tag", mlir::UnitAttr::get(&getContext()));
+    auto warning = module.emitWarning("tagged here");
+    warning.attachNote(mlir::UnknownLoc::get(&getContext())) << "a note";
+    if (failing) {
+      module.emitError("cannot go on");
+      signalPassFailure();
+    }
+  }
+  bool failing;
+};
+
+class CachedTransformTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(fs::createUniqueDirectory("zelk-transform-test", root));
+    VLRT::CPUDeviceOptions options;
+    options.numThreads = 2;
+    device = new VLRT::CPUDevice(options);
+    handler.emplace(&context, [this](mlir::Diagnostic &diagnostic) {
+      std::lock_guard<std::mutex> lock(seenMutex);
+      std::string text;
+      llvm::raw_string_ostream out(text);
+      out << int(diagnostic.getSeverity()) << " " << diagnostic.getLocation() << " "
+          << diagnostic.str();
+      for (auto &note : diagnostic.getNotes())
+        out << " [note " << note.getLocation() << " " << note.str() << "]";
+      seen.push_back(text);
+      return mlir::success();
+    });
+  }
+  void TearDown() override {
+    handler.reset();
+    device->release();
+    fs::remove_directories(root);
+  }
+
+  std::string path(llvm::StringRef name) {
+    llvm::SmallString<128> result(root);
+    llvm::sys::path::append(result, name);
+    return std::string(result);
+  }
+
+  mlir::OwningOpRef<mlir::ModuleOp> parseModule(llvm::StringRef text) {
+    return mlir::parseSourceString<mlir::ModuleOp>(text, &context);
+  }
+
+  /// One compile step with a fresh chain, as a new compiler run would.
+  AsyncValueRef run(mlir::ModuleOp module, bool failing = false,
+                    std::string version = "1.0-test") {
+    auto chain = createCacheBackendChain(path("cache"), version);
+    EXPECT_TRUE(chain.hasValue());
+    auto holder = makeRCRef<CacheChainHolder>(std::move(*chain));
+    mlir::PassManager pm(&context);
+    pm.addPass(std::make_unique<TagPass>(failing));
+    AsyncValueRef input =
+        makeAvailableAsyncValue<VLRT::Chain>(device->getIndex());
+    AsyncValueRef output = runCachedTransform(
+        module, holder, input.get(), pm, [this](mlir::ModuleOp) { ++misses; },
+        [this](mlir::ModuleOp) { ++hits; });
+    awaitAsyncValues(output.get());
+    return output;
+  }
+
+  std::string entryFile() {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(path("cache"), error), end;
+         !error && it != end; it.increment(error))
+      if (fs::is_regular_file(it->path()))
+        files.push_back(it->path());
+    EXPECT_EQ(files.size(), 1u);
+    return files.empty() ? std::string() : files.front();
+  }
+
+  static std::string print(mlir::Operation *op) {
+    std::string text;
+    llvm::raw_string_ostream out(text);
+    op->print(out, mlir::OpPrintingFlags().enableDebugInfo());
+    return text;
+  }
+
+  llvm::SmallString<128> root;
+  mlir::MLIRContext context;
+  VLRT::CPUDevice *device = nullptr;
+  std::optional<mlir::ScopedDiagnosticHandler> handler;
+  std::mutex seenMutex;
+  std::vector<std::string> seen;
+  int misses = 0, hits = 0;
+  static constexpr const char *source =
+      "module { module {} loc(fused[\"b.zelk\":2:3]) } loc(\"a.zelk\":1:1)";
+};
+
+TEST_F(CachedTransformTest, SecondRunRestoresModuleAndDiagnosticsWithoutPipeline) {
+  pipelineRuns = 0;
+  auto first = parseModule(source);
+  AsyncValueRef out1 = run(*first);
+  ASSERT_TRUE(out1->isConcrete());
+  EXPECT_EQ(pipelineRuns.load(), 1);
+  std::vector<std::string> firstSeen = seen;
+  ASSERT_EQ(firstSeen.size(), 1u);
+  EXPECT_THAT(firstSeen[0], ::testing::HasSubstr("[note loc(unknown) a note]"));
+  std::string compiled = print(first->getOperation());
+  // A fused location of one location is unwrapped on a miss, as a hit restores.
+  EXPECT_THAT(compiled, ::testing::Not(::testing::HasSubstr("fused")));
+
+  seen.clear();
+  auto second = parseModule(source);
+  AsyncValueRef out2 = run(*second);
+  ASSERT_TRUE(out2->isConcrete());
+  EXPECT_EQ(pipelineRuns.load(), 1);
+  EXPECT_EQ(seen, firstSeen);
+  EXPECT_EQ(print(second->getOperation()), compiled);
+  EXPECT_EQ(misses, 1);
+  EXPECT_EQ(hits, 1);
+}
+
+TEST_F(CachedTransformTest, FailedPipelineStoresNothing) {
+  pipelineRuns = 0;
+  for (int round = 0; round < 2; ++round) {
+    seen.clear();
+    auto module = parseModule(source);
+    AsyncValueRef out = run(*module, /*failing=*/true);
+    ASSERT_TRUE(out->isError());
+    AsyncErrorRecord *record = out->getErrorIfAny();
+    EXPECT_EQ(record->getMessage(), "failed to run the pass manager");
+    AsyncErrorContext::Description where = record->context->describe(*record);
+    EXPECT_EQ(where.text, "a.zelk");
+    EXPECT_EQ(where.location, (uint64_t(1) << 32) | 1);
+    EXPECT_EQ(seen.size(), 2u);
+  }
+  EXPECT_EQ(pipelineRuns.load(), 2);
+}
+
+// Damaged entries (digest mismatch, or a matching digest over a payload that
+// does not decode) are dropped; the step recompiles and rewrites the entry.
+TEST_F(CachedTransformTest, DamagedEntriesRecompileInsteadOfFailing) {
+  pipelineRuns = 0;
+  auto module = parseModule(source);
+  ASSERT_TRUE(run(*module)->isConcrete());
+  std::string entry = entryFile();
+  std::string good = llvm::MemoryBuffer::getFile(entry).get()->getBuffer().str();
+
+  auto rewrite = [&](llvm::StringRef payload, bool withDigest) {
+    std::error_code error;
+    llvm::raw_fd_ostream out(entry, error);
+    if (withDigest)
+      writeCacheEntry(out, payload);
+    else
+      out << payload;
+  };
+  std::string trailerTooLarge = std::string("xxxx") + std::string(8, '\xff');
+  const std::pair<std::string, bool> damaged[] = {
+      {good.substr(0, good.size() / 2), false}, // truncated
+      {"", false},                              // empty
+      {"not bytecode" + std::string(8, '\0') + std::string(8, '\0'), true},
+      {trailerTooLarge, true},
+      {"abc", true}, // shorter than the trailer
+  };
+  int expectedRuns = 1;
+  for (const auto &[payload, withDigest] : damaged) {
+    SCOPED_TRACE(payload.size());
+    rewrite(payload, withDigest);
+    seen.clear();
+    auto again = parseModule(source);
+    AsyncValueRef out = run(*again);
+    ASSERT_TRUE(out->isConcrete());
+    EXPECT_EQ(pipelineRuns.load(), ++expectedRuns);
+    EXPECT_EQ(seen.size(), 1u); // only the pipeline's own warning
+    EXPECT_EQ(llvm::MemoryBuffer::getFile(entry).get()->getBuffer(), good);
+  }
+}
+
+TEST_F(CachedTransformTest, ReadOnlyCacheCompilesEveryTime) {
+  pipelineRuns = 0;
+  std::error_code error;
+  { llvm::raw_fd_ostream(path("cache"), error) << "a file"; }
+  ::testing::internal::CaptureStderr();
+  for (int round = 0; round < 2; ++round) {
+    auto module = parseModule(source);
+    EXPECT_TRUE(run(*module)->isConcrete());
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pipelineRuns.load(), 2);
+}
+
+TEST_F(CachedTransformTest, FailedInsertionIsAWarningNotAFailure) {
+  // The version directory's place is taken by a file: writing the entry fails.
+  fs::create_directories(path("cache"));
+  std::error_code error;
+  { llvm::raw_fd_ostream(path("cache/1.0-test"), error) << "in the way"; }
+  auto module = parseModule(source);
+  ::testing::internal::CaptureStderr();
+  AsyncValueRef out = run(*module);
+  std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(out->isConcrete());
+  EXPECT_THAT(stderrText, ::testing::HasSubstr(
+                              "warning: the compilation result could not be "
+                              "stored in the compilation cache: "));
+  EXPECT_TRUE((*module)->hasAttr("test.tag"));
+}
+
+TEST_F(CachedTransformTest, KeyDependsOnPipelineAndModuleNotOnVersion) {
+  pipelineRuns = 0;
+  auto a = parseModule(source);
+  ASSERT_TRUE(run(*a)->isConcrete());
+  auto b = parseModule("module {} loc(\"a.zelk\":1:1)");
+  ASSERT_TRUE(run(*b)->isConcrete());
+  EXPECT_EQ(pipelineRuns.load(), 2);
+  auto c = parseModule(source);
+  ASSERT_TRUE(run(*c, false, "2.0-test")->isConcrete()); // another directory
+  EXPECT_EQ(pipelineRuns.load(), 3);
+}
+
+} // namespace
