@@ -32,23 +32,25 @@ uint8_t V::Telemetry::parseTelemetryLevel(llvm::StringRef text) {
   return value == 1 ? 1 : 2;
 }
 
+void V::Telemetry::applyInternalLogSetting(llvm::StringRef text) {
+  if (text == "error")
+    setInternalLogLevel(InternalLogLevel::Error);
+  else if (text.starts_with("warn"))
+    setInternalLogLevel(InternalLogLevel::Warning);
+  else if (text == "info")
+    setInternalLogLevel(InternalLogLevel::Info);
+  else if (text == "debug")
+    setInternalLogLevel(InternalLogLevel::Debug);
+  else
+    setInternalLogDiscarded(true);
+}
+
 /// The SDK's own diagnostics are configured by the first context of the
 /// process.
 static void configureInternalLog(const ConfigMap &config) {
   static std::once_flag once;
   std::call_once(once, [&] {
-    std::string setting = sources::getConfigString(config, "telemetry.internal_log");
-    llvm::StringRef text(setting);
-    if (text == "error")
-      setInternalLogLevel(InternalLogLevel::Error);
-    else if (text.starts_with("warn"))
-      setInternalLogLevel(InternalLogLevel::Warning);
-    else if (text == "info")
-      setInternalLogLevel(InternalLogLevel::Info);
-    else if (text == "debug")
-      setInternalLogLevel(InternalLogLevel::Debug);
-    else
-      setInternalLogDiscarded(true);
+    applyInternalLogSetting(sources::getConfigString(config, "telemetry.internal_log"));
   });
 }
 

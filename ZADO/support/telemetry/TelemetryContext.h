@@ -85,6 +85,12 @@ private:
 /// number; anything else (or a number beyond 32 bits) gives 0.
 uint8_t parseTelemetryLevel(llvm::StringRef text);
 
+/// Applies a `telemetry.internal_log` text to the SDK's own diagnostics:
+/// "error", "warn…", "info" and "debug" (exact case) set the level and keep
+/// the printing handler; anything else discards the diagnostics. Contexts
+/// apply it once per process.
+void applyInternalLogSetting(llvm::StringRef text);
+
 } // namespace Telemetry
 } // namespace V
 

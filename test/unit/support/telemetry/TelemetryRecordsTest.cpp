@@ -107,6 +107,33 @@ TEST(TelemetryLevelTest, ParsesLevelText) {
     EXPECT_EQ(parseTelemetryLevel(c.text), c.level) << "'" << c.text << "'";
 }
 
+TEST(TelemetryConfigTest, InternalLogSetting) {
+  struct Case {
+    const char *text;
+    InternalLogLevel level;
+    bool discarded;
+  } cases[] = {
+      {"error", InternalLogLevel::Error, false},
+      {"warn", InternalLogLevel::Warning, false},
+      {"warning", InternalLogLevel::Warning, false},
+      {"info", InternalLogLevel::Info, false},
+      {"debug", InternalLogLevel::Debug, false},
+      {"Error", InternalLogLevel::None, true},
+      {"", InternalLogLevel::None, true},
+  };
+  InternalLogLevel savedLevel = getInternalLogLevel();
+  bool savedDiscarded = isInternalLogDiscarded();
+  for (const Case &c : cases) {
+    setInternalLogLevel(InternalLogLevel::None);
+    setInternalLogDiscarded(false);
+    applyInternalLogSetting(c.text);
+    EXPECT_EQ(getInternalLogLevel(), c.level) << "'" << c.text << "'";
+    EXPECT_EQ(isInternalLogDiscarded(), c.discarded) << "'" << c.text << "'";
+  }
+  setInternalLogLevel(savedLevel);
+  setInternalLogDiscarded(savedDiscarded);
+}
+
 TEST(TelemetryConfigTest, EnvironmentOverridesTheMap) {
   ConfigMap config;
   config["telemetry.enabled"] = "yes";
