@@ -1,4 +1,4 @@
-//===- ContextualAttrTypeReplacer.cpp - Replacing attributes and types per context ===//
+//===- ContextualAttrTypeReplacer.cpp - Per-context replacement ----------===//
 
 #include "ZADO/support/ContextualAttrTypeReplacer.h"
 

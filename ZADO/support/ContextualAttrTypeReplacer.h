@@ -1,4 +1,4 @@
-//===- ContextualAttrTypeReplacer.h - Replacing attributes and types per context ===//
+//===- ContextualAttrTypeReplacer.h - Per-context attr/type replacement -===//
 //
 // Rewrites attributes and types recursively, bottom-up, with cached results,
 // for passes that convert one family of types into another. Unlike MLIR's
