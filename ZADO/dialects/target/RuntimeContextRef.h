@@ -4,7 +4,8 @@
 // holding only an MLIR context can reach it. The process context lives in a
 // library above the dialects; the reference counts it through the two
 // functions that library hands over with the pointer, so the dialect needs no
-// knowledge of the context's type.
+// knowledge of the context's type; fromProcessContext uses the process
+// context's own counting.
 //
 //===----------------------------------------------------------------------===//
 
@@ -28,6 +29,8 @@ public:
   };
 
   RuntimeContextRef() = default;
+  /// A new reference to the process context, counted by the context itself.
+  static RuntimeContextRef fromProcessContext(Context *context);
   /// Takes a new count on \p context.
   RuntimeContextRef(Context *context, const Counting *counting)
       : context(context), counting(context ? counting : nullptr) {

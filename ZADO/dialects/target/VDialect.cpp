@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/support/Context.h"
 
 #include "mlir/IR/Builders.h"
 #include "llvm/Support/MathExtras.h"
@@ -32,6 +33,11 @@ void VDialect::initialize() {
 mlir::Operation *VDialect::materializeConstant(mlir::OpBuilder &, mlir::Attribute,
                                                mlir::Type, mlir::Location) {
   return nullptr;
+}
+
+RuntimeContextRef RuntimeContextRef::fromProcessContext(Context *context) {
+  static const Counting processContextCounting = {retainContext, releaseContext};
+  return RuntimeContextRef(context, &processContextCounting);
 }
 
 llvm::ArrayRef<char>

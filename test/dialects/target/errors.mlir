@@ -353,3 +353,18 @@ module attributes {x.a = #V.inout_sig<"ixo">} {}
 // expected-error @+2 {{expected string}}
 // expected-error @+1 {{failed to parse V_InOutSignatureAttr parameter 'signature' which is to be a `::llvm::StringRef`}}
 module attributes {x.a = #V.inout_sig<io>} {}
+
+//===----------------------------------------------------------------------===//
+// Dispatch
+//===----------------------------------------------------------------------===//
+
+// -----
+
+// expected-error @+1 {{expected valid keyword}}
+module attributes {x.a = #V<1>} {}
+
+// -----
+
+// A full device specification is not an element of a collection's list.
+// expected-error @+1 {{expected '<'}}
+module attributes {x.a = #V.device_spec_collection<host = <"gpu", 0>, devices = [#V.device_spec<ref = <"gpu", 0>, target = <triple = "a", arch = "">>]>} {}

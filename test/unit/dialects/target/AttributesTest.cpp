@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/support/Context.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -20,15 +21,6 @@
 #include <atomic>
 
 using namespace V;
-
-namespace V {
-/// A stand-in process context: only its count matters here.
-class Context {
-public:
-  std::atomic<int> count{0};
-  bool tornDown = false;
-};
-} // namespace V
 
 namespace {
 
@@ -171,30 +163,51 @@ TEST_F(AttributesTest, DenseResourceElementsAnswerAlignedBytes) {
             AlignedBytesType::get(&context, 16, alignof(int32_t)));
 }
 
+/// A stand-in for the process context, handed to the dialect as an opaque
+/// pointer with its own counting.
+struct FakeContext {
+  std::atomic<int> count{0};
+  bool tornDown = false;
+};
+FakeContext *fake(Context *context) { return reinterpret_cast<FakeContext *>(context); }
+Context *opaque(FakeContext *context) { return reinterpret_cast<Context *>(context); }
+
 TEST_F(AttributesTest, RuntimeContextIsCounted) {
   static const RuntimeContextRef::Counting counting = {
-      [](Context *c) { ++c->count; },
+      [](Context *c) { ++fake(c)->count; },
       [](Context *c) {
-        if (--c->count == 0)
-          c->tornDown = true;
+        if (--fake(c)->count == 0)
+          fake(c)->tornDown = true;
       }};
   auto *dialect = context.getLoadedDialect<VDialect>();
   EXPECT_FALSE(dialect->getRuntimeContext());
 
-  Context first, second;
-  dialect->setRuntimeContext(RuntimeContextRef(&first, &counting));
-  EXPECT_EQ(dialect->getRuntimeContext().get(), &first);
+  FakeContext first, second;
+  dialect->setRuntimeContext(RuntimeContextRef(opaque(&first), &counting));
+  EXPECT_EQ(dialect->getRuntimeContext().get(), opaque(&first));
   EXPECT_EQ(first.count, 1);
   {
     RuntimeContextRef extra = dialect->getRuntimeContext();
     EXPECT_EQ(first.count, 2);
   }
   // Attaching again keeps only the second reference.
-  dialect->setRuntimeContext(RuntimeContextRef(&second, &counting));
+  dialect->setRuntimeContext(RuntimeContextRef(opaque(&second), &counting));
   EXPECT_TRUE(first.tornDown);
   EXPECT_EQ(second.count, 1);
   dialect->setRuntimeContext(RuntimeContextRef());
   EXPECT_TRUE(second.tornDown);
+}
+
+TEST_F(AttributesTest, ProcessContextIsCountedByItsOwnFunctions) {
+  auto *processContext = new Context();
+  auto *dialect = context.getLoadedDialect<VDialect>();
+  dialect->setRuntimeContext(RuntimeContextRef::fromProcessContext(processContext));
+  EXPECT_EQ(processContext->getRefCount(), 2);
+  processContext->release();
+  EXPECT_EQ(dialect->getRuntimeContext().get(), processContext);
+  EXPECT_EQ(processContext->getRefCount(), 1);
+  // The dialect's reference is the last one: dropping it frees the context.
+  dialect->setRuntimeContext(RuntimeContextRef());
 }
 
 } // namespace
