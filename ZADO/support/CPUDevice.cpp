@@ -2,6 +2,8 @@
 
 #include "ZADO/support/CPUDevice.h"
 
+#include "ZADO/support/Profiler.h"
+#include "ZADO/support/TimeTrace.h"
 #include "ZADO/support/runtime/Globals.h"
 
 using namespace V;
@@ -14,8 +16,10 @@ CPUDevice::CPUDevice(const CPUDeviceOptions &options) {
   queueOptions.enableAffinity = options.enableAffinity;
   queueOptions.threadName = options.threadName;
   workQueue = std::make_unique<WorkQueue>(queueOptions);
-  if (!options.profileFileName.empty())
+  if (!options.profileFileName.empty()) {
     profileFileName = options.profileFileName;
+    ProfilingDetail::startProfiling("zelk");
+  }
   index = VLRT::Detail::getCPUDeviceTable().takeIndex(this);
 }
 
@@ -41,6 +45,9 @@ void CPUDevice::setHeldValue(AsyncValue *value) {
 CPUDevice::~CPUDevice() {
   // No worker may run tasks of the device while its fields go away.
   workQueue->shutDown();
+  // Nothing records any more: write the profile and end profiling.
+  if (std::optional<std::string> profile = std::exchange(profileFileName, std::nullopt))
+    finishProfiling(std::move(*profile));
   for (auto &child : children)
     child.second->release();
   if (index != AsyncValue::NoDevice)

@@ -3,11 +3,11 @@
 #include "ZADO/support/HostInfo.h"
 #include "ZADO/support/CoreGroups.h"
 #include "ZADO/support/HostFiles.h"
+#include "ZADO/support/TargetDescription.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringExtras.h"
-#include "llvm/ADT/StringMap.h"
 #include "llvm/Support/Threading.h"
 #include "llvm/TargetParser/Host.h"
 #include "llvm/TargetParser/Triple.h"
@@ -236,20 +236,6 @@ std::vector<std::string> V::getNetworkHardwareAddresses() {
   return addresses;
 }
 
-namespace {
-/// The features the running processor really supports, sorted. A stand-in
-/// for the host target description until it is available in this library:
-/// LLVM's detection of the host's features, the ones it reports on.
-std::vector<std::string> getHostSupportedFeatures() {
-  std::vector<std::string> features;
-  for (const auto &entry : llvm::sys::getHostCPUFeatures())
-    if (entry.getValue())
-      features.push_back(entry.getKey().str());
-  llvm::sort(features);
-  return features;
-}
-} // namespace
-
 ErrorOrValue<HostInfo> V::computeHostInfo(llvm::StringRef root) {
   HostInfo info;
   info.hostTriple = llvm::sys::getDefaultTargetTriple();
@@ -265,7 +251,10 @@ ErrorOrValue<HostInfo> V::computeHostInfo(llvm::StringRef root) {
   if (osVersion.hasValue())
     info.osVersion = std::move(*osVersion);
 
-  info.features = getHostSupportedFeatures();
+  ErrorOr<CPUTargetInfo> target = getHostTargetInfo();
+  if (target.isError())
+    return target.takeError();
+  info.features = std::move(target->supportedFeatures);
   info.simdBitWidth = getSIMDBitWidth(info.features);
   info.coreCount = getUsableCoreCount();
 

@@ -23,6 +23,10 @@ VLRT::CPUDeviceOptions V::getDefaultCPUDeviceOptions() {
   }
   if (const char *affinity = std::getenv("VANTREL_ENABLE_AFFINITY"))
     settings.enableAffinity = isTruthyText(affinity);
+  // A device made with a profile name records a profile and writes it under
+  // that name when it goes away.
+  if (const char *profile = std::getenv("VANTREL_PROFILE_FILENAME"))
+    settings.profileFileName = profile;
   return settings;
 }
 

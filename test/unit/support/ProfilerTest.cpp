@@ -1,5 +1,6 @@
 //===- ProfilerTest.cpp - Profile collection and time-trace files ---------===//
 
+#include "ZADO/support/CPUDevice.h"
 #include "ZADO/support/Profiler.h"
 #include "ZADO/support/TimeTrace.h"
 #include "ZADO/support/Version.h"
@@ -341,6 +342,37 @@ TEST(TimeTrace, UnwritablePathIsAWarning) {
   std::string warnings = GetCapturedStderr();
   EXPECT_NE(warnings.find("PROFILING: WARNING: unable to write time trace "
                           "profile: could not open "),
+            std::string::npos)
+      << warnings;
+  EXPECT_EQ(Globals::getGlobalProfilerContext(), nullptr);
+}
+
+TEST(TimeTrace, CPUDeviceWritesItsProfile) {
+  ScratchDir dir;
+  VLRT::CPUDeviceOptions options;
+  options.numThreads = 1;
+  options.profileFileName = dir.file("run");
+  auto *device = new VLRT::CPUDevice(options);
+  EXPECT_TRUE(device->isProfiling());
+  EXPECT_NE(Globals::getGlobalProfilerContext(), nullptr);
+  CaptureStderr();
+  device->release();
+  GetCapturedStderr();
+  EXPECT_EQ(Globals::getGlobalProfilerContext(), nullptr);
+  std::string json = readFile(dir.file("run.time-trace"));
+  EXPECT_TRUE(llvm::StringRef(json).starts_with(R"({"traceEvents":[)")) << json;
+  EXPECT_TRUE(llvm::StringRef(readFile(dir.file("run.time-events.txt")))
+                  .starts_with("Thread   Start(us)"));
+
+  // A profile that cannot be written leaves the device's tear-down going.
+  options.profileFileName = dir.file("missing/run");
+  device = new VLRT::CPUDevice(options);
+  CaptureStderr();
+  device->release();
+  std::string warnings = GetCapturedStderr();
+  EXPECT_NE(warnings.find("PROFILING: WARNING: unable to write time trace "
+                          "profile: could not open " +
+                          dir.file("missing/run") + ".time-trace("),
             std::string::npos)
       << warnings;
   EXPECT_EQ(Globals::getGlobalProfilerContext(), nullptr);
