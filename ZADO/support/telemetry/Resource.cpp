@@ -4,10 +4,12 @@
 #include "ZADO/support/Version.h"
 
 #include "llvm/ADT/SmallVector.h"
-#include "llvm/Support/raw_ostream.h"
+#include "llvm/ADT/Twine.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <unistd.h>
 
 using namespace V::Telemetry;
 
@@ -115,6 +117,19 @@ void V::Telemetry::logInternal(InternalLogLevel level, llvm::StringRef message) 
       static_cast<int>(level) > static_cast<int>(internalLogLevel.load()))
     return;
   static const char *const names[] = {"", "Error", "Warning", "Info", "Debug"};
-  llvm::errs() << "[Telemetry " << names[static_cast<int>(level)] << "] "
-               << message << "\n";
+  writeToStandardError((llvm::Twine("[Telemetry ") + names[static_cast<int>(level)] +
+                        "] " + message + "\n")
+                           .str());
+}
+
+void V::Telemetry::writeToStandardError(llvm::StringRef text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return;
+    }
+    text = text.drop_front(static_cast<size_t>(written));
+  }
 }

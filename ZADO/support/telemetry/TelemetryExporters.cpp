@@ -114,8 +114,10 @@ void V::Telemetry::warnTelemetryExportFailure(const ExportFailureFlag &flag,
   message += " failed (endpoint may be unreachable). Set "
              "VANTREL_TELEMETRY_ENABLED=0 to disable telemetry if you are in a "
              "restricted network environment.\n";
-  // One write, so that concurrent output cannot split the line.
-  llvm::errs() << message;
+  // One unbuffered write to the descriptor: concurrent output cannot split
+  // the line, and a detached export thread that fails while the process
+  // exits touches no stream object that exit may already have destroyed.
+  writeToStandardError(message);
 }
 
 ExportResult WarnOnFailureMetricExporter::Export(const ResourceMetrics &metrics) {

@@ -372,6 +372,10 @@ bool isInternalLogDiscarded();
 /// Reports one diagnostic of the SDK itself.
 void logInternal(InternalLogLevel level, llvm::StringRef message);
 
+/// Writes \p text to the standard error descriptor directly (unbuffered):
+/// safe from export threads that may still run while the process exits.
+void writeToStandardError(llvm::StringRef text);
+
 } // namespace Telemetry
 } // namespace V
 
