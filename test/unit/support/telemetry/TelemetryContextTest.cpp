@@ -166,6 +166,12 @@ TEST_F(ContextFixture, WebUserIdAndStaffMarkerTravelAsAttributes) {
   EXPECT_EQ(std::get<std::string>(attributes.at("web.user.id")), "web-42");
   EXPECT_EQ(std::get<bool>(attributes.at("vantrel.employee")), true);
   EXPECT_FALSE(attributes.count("program.name"));
+  // Reported whether or not the other host facts could be gathered.
+  EXPECT_FALSE(std::get<std::string>(attributes.at("cpu.arch")).empty());
+  if (attributes.count("cpu.cores")) {
+    EXPECT_TRUE(attributes.count("cpu.raz_cores"));
+    EXPECT_TRUE(attributes.count("os.type"));
+  }
   EXPECT_EQ(std::get<int32_t>(attributes.at("vantrel.version.major")) >= 0, true);
 }
 
