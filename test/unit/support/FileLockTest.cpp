@@ -4,6 +4,7 @@
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/LockFileManager.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
@@ -133,4 +134,68 @@ TEST(FileLock, ActionResultIsReturned) {
       dir.file("y"), [&](llvm::StringRef path) { seen = path.str(); });
   EXPECT_TRUE(called.isSuccess());
   EXPECT_EQ(seen, dir.file("y"));
+}
+
+namespace {
+/// Forks a process that takes the lock of \p path, reports through a pipe,
+/// holds the lock for \p holdMicroseconds and then releases it or, when
+/// \p release is false, exits still holding it.
+pid_t forkLockOwner(const std::string &path, unsigned holdMicroseconds,
+                    bool release) {
+  int ready[2];
+  if (pipe(ready) != 0)
+    return -1;
+  pid_t owner = fork();
+  if (owner == 0) {
+    {
+      llvm::LockFileManager lock(path);
+      llvm::Expected<bool> owned = lock.tryLock();
+      char byte = owned && *owned ? 1 : 0;
+      if (!owned)
+        llvm::consumeError(owned.takeError());
+      (void)!write(ready[1], &byte, 1);
+      usleep(holdMicroseconds);
+      if (!release)
+        _exit(0); // the lock file stays behind, naming a dead process
+    }
+    _exit(0);
+  }
+  char byte = 0;
+  if (owner == -1 || read(ready[0], &byte, 1) != 1 || byte != 1)
+    owner = -1;
+  close(ready[0]);
+  close(ready[1]);
+  return owner;
+}
+} // namespace
+
+TEST(FileLock, WaitsForALiveOwner) {
+  ScratchDir dir;
+  std::string path = dir.file("entry");
+  pid_t owner = forkLockOwner(path, 300 * 1000, /*release=*/true);
+  ASSERT_NE(owner, -1);
+  unsigned runs = 0;
+  ErrorOrSuccess result = runWithFileLock(path, [&] {
+    ++runs;
+    return ErrorOrSuccess::success();
+  });
+  waitpid(owner, nullptr, 0);
+  EXPECT_TRUE(result.isSuccess()) << result.getMessage().str();
+  EXPECT_EQ(runs, 1u);
+}
+
+TEST(FileLock, TakesOverFromADeadOwner) {
+  ScratchDir dir;
+  std::string path = dir.file("entry");
+  pid_t owner = forkLockOwner(path, 0, /*release=*/false);
+  ASSERT_NE(owner, -1);
+  waitpid(owner, nullptr, 0);
+  ASSERT_TRUE(llvm::sys::fs::exists(path + ".lock"));
+  unsigned runs = 0;
+  ErrorOrSuccess result = runWithFileLock(path, [&] {
+    ++runs;
+    return ErrorOrSuccess::success();
+  });
+  EXPECT_TRUE(result.isSuccess()) << result.getMessage().str();
+  EXPECT_EQ(runs, 1u);
 }
