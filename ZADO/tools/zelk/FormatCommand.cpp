@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Commands.h"
+#include "ProcessContext.h"
 
 #include "ZADO/support/CommandOptions.h"
 #include "ZADO/support/DiagnosticOutput.h"
@@ -169,6 +170,11 @@ static int32_t runFormatCommand(CommandInvocation &invocation) {
   std::vector<std::string> inputs = args.getAllArgValues(OPT_INPUT);
   if (inputs.empty())
     return reportCommandError(invocation, "no inputs provided");
+
+  ErrorOr<ContextRef> context =
+      Init::createContext("zelk", Init::Options(), "format");
+  if (context.isError())
+    return reportCommandError(invocation, context.getMessage());
 
   for (const std::string &input : inputs) {
     if (input == "-") {
