@@ -63,10 +63,13 @@ Init::Options *V::attachInitOptions(Context &context,
 ErrorOr<ContextRef> V::createContextImpl(llvm::StringRef programName,
                                          const Init::Options &options,
                                          llvm::StringRef commandName) {
-  ContextRef context = ContextRef::adopt(new Context());
+  // The configuration is read before the context exists: a context dropped
+  // here would tear itself down under the process-wide context mutex, which
+  // createContext holds.
   ErrorOr<Config> config = loadConfig();
   if (config.isError())
     return config.takeError();
+  ContextRef context = ContextRef::adopt(new Context());
 
   // Crash reporting starts here once its handler launcher exists; until
   // then the setting is read so a false value is honoured either way.
