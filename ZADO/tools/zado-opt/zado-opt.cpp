@@ -5,6 +5,9 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/dialects/debuginfo/DebugInfoInterpreter.h"
+#include "ZADO/dialects/debuginfo/Passes.h"
 #include "ZADO/dialects/target/VDialect.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
@@ -15,9 +18,12 @@
 
 int main(int argc, char **argv) {
   mlir::registerTransformsPasses();
+  V::DebugInfo::registerDebugInfoPasses();
   mlir::DialectRegistry registry;
-  registry.insert<mlir::func::FuncDialect, mlir::LLVM::LLVMDialect>();
+  registry.insert<mlir::func::FuncDialect, mlir::LLVM::LLVMDialect,
+                  V::DebugInfo::DebugInfoDialect>();
   registry.insert<V::VDialect>();
+  V::DebugInfo::registerInterpreterExtension(registry);
   return mlir::asMainReturnCode(
       mlir::MlirOptMain(argc, argv, "zelk IR optimizer driver\n", registry));
 }
