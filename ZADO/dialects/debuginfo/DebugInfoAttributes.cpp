@@ -185,8 +185,10 @@ void DILocalVariableAttr::print(AsmPrinter &printer) const {
     printer << ", arg = " << getArg();
   if (getAlignInBits())
     printer << ", alignInBits = " << getAlignInBits();
-  if (getFlags() != DIFlags{})
-    printer << ", flags = " << getFlags();
+  auto namedFlags =
+      static_cast<DIFlags>(static_cast<uint32_t>(getFlags()) & 0x41u);
+  if (namedFlags != DIFlags{})
+    printer << ", flags = " << namedFlags;
   printer << '>';
 }
 
@@ -255,8 +257,11 @@ void DISubprogramAttr::print(AsmPrinter &printer) const {
     entry("line") << getLine();
   if (getScopeLine())
     entry("scopeLine") << getScopeLine();
-  if (getSubprogramFlags() != SubprogramFlags{})
-    entry("subprogramFlags") << getSubprogramFlags();
+  // Bits without a name (1024) have no text; they are left out.
+  auto namedFlags = static_cast<SubprogramFlags>(
+      static_cast<uint32_t>(getSubprogramFlags()) & 0xBFFu);
+  if (namedFlags != SubprogramFlags{})
+    entry("subprogramFlags") << namedFlags;
   printer << '>';
 }
 

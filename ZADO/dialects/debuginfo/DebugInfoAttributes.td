@@ -244,6 +244,15 @@ def DebugInfo_DIDerefExprAttr : DebugInfo_ExprAttr<"DIDerefExpr", "expr.deref"> 
     ::mlir::Attribute
     replaceImmediateSubElements(::llvm::ArrayRef<::mlir::Attribute> replAttrs,
                                 ::llvm::ArrayRef<::mlir::Type> replTypes) const;
+    /// Sub-element replacement goes through the method above rather than
+    /// the plain builder.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> replAttrs,
+                ::llvm::ArrayRef<::mlir::Type> replTypes) {
+        return ::llvm::cast<DIDerefExprAttr>(instance).replaceImmediateSubElements(
+            replAttrs, replTypes);
+      };
+    }
     static ::llvm::LogicalResult
     verify(::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
            DIExprAttr ptrExpr, Type type);
@@ -269,6 +278,15 @@ def DebugInfo_DIRefOfExprAttr : DebugInfo_ExprAttr<"DIRefOfExpr", "expr.refof"> 
     ::mlir::Attribute
     replaceImmediateSubElements(::llvm::ArrayRef<::mlir::Attribute> replAttrs,
                                 ::llvm::ArrayRef<::mlir::Type> replTypes) const;
+    /// Sub-element replacement goes through the method above rather than
+    /// the plain builder.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> replAttrs,
+                ::llvm::ArrayRef<::mlir::Type> replTypes) {
+        return ::llvm::cast<DIRefOfExprAttr>(instance).replaceImmediateSubElements(
+            replAttrs, replTypes);
+      };
+    }
   }];
 }
 

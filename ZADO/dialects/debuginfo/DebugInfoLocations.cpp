@@ -171,18 +171,26 @@ void V::DebugInfo::applyInlinedCallSite(Operation *op, Location callLoc) {
   op->setLoc(CallSiteLoc::get(op->getLoc(), callLoc));
 }
 
+/// The location that replaces one DebugInfo fusion: its single element, or
+/// the plain fusion of its elements.
+static Location withoutDebugInfoFusion(FusedLoc fused) {
+  ArrayRef<Location> elements = fused.getLocations();
+  if (elements.size() == 1)
+    return elements.front();
+  return FusedLoc::get(fused.getContext(), elements, Attribute());
+}
+
 Location V::DebugInfo::stripDebugInfoFromLocation(Location loc) {
   AttrTypeReplacer replacer;
   replacer.addReplacement(
       [](FusedLoc fused) -> std::optional<std::pair<Attribute, WalkResult>> {
         if (!isDebugInfoFusedLoc(fused))
           return std::nullopt;
-        ArrayRef<Location> elements = fused.getLocations();
-        Location result =
-            elements.size() == 1
-                ? elements.front()
-                : FusedLoc::get(fused.getContext(), elements, Attribute());
-        // The replacement is searched again, so nested fusions go as well.
+        // The replacement is stripped again, so nested fusions go as well;
+        // its parts are searched by the replacer.
+        Location result = withoutDebugInfoFusion(fused);
+        while (isDebugInfoFusedLoc(result))
+          result = withoutDebugInfoFusion(llvm::cast<FusedLoc>(result));
         return std::make_pair(Attribute(result), WalkResult::advance());
       });
   return llvm::cast<LocationAttr>(replacer.replace(LocationAttr(loc)));

@@ -18,6 +18,13 @@ using namespace V::DebugInfo;
 #define GET_OP_CLASSES
 #include "ZADO/dialects/debuginfo/DebugInfoOps.cpp.inc"
 
+/// Prints a variable as its alias, or in full. The bare body would lose the
+/// variable's type, which follows the attribute, so it is never printed.
+static void printVariable(OpAsmPrinter &printer, DILocalVariableAttr variable) {
+  if (failed(printer.printAlias(variable)))
+    printer.printAttribute(variable);
+}
+
 /// A variable written as a full attribute, an alias, or the bare body of a
 /// local variable.
 static ParseResult parseVariable(OpAsmParser &parser,
@@ -47,7 +54,7 @@ ParseResult KillOp::parse(OpAsmParser &parser, OperationState &result) {
 
 void KillOp::print(OpAsmPrinter &printer) {
   printer << ' ';
-  printer.printStrippedAttrOrType(getValueInfo());
+  printVariable(printer, getValueInfo());
   printer.printOptionalAttrDict((*this)->getAttrs(), {"valueInfo"});
 }
 
@@ -94,7 +101,7 @@ ParseResult ValueOp::parse(OpAsmParser &parser, OperationState &result) {
 
 void ValueOp::print(OpAsmPrinter &printer) {
   printer << ' ';
-  printer.printStrippedAttrOrType(getValueInfo());
+  printVariable(printer, getValueInfo());
   printer << ' ';
   Type type = getValue().getType();
   DIExprAttr expr = getConversionExpr();

@@ -56,12 +56,12 @@ class DebugInfo_DwarfParameter<string summary, string fn>
 }
 
 def DebugInfo_EncodingParameter
-    : DebugInfo_DwarfParameter<"debug info encoding", "AttributeEncoding"> {
+    : DebugInfo_DwarfParameter<"encoding", "AttributeEncoding"> {
   let printer = "$_printer << ::llvm::dwarf::AttributeEncodingString($_self)";
 }
 
 def DebugInfo_CallingConventionParameter
-    : DebugInfo_DwarfParameter<"debug info calling convention", "CallingConvention"> {
+    : DebugInfo_DwarfParameter<"calling convention", "CallingConvention"> {
   let printer = "$_printer << ::llvm::dwarf::ConventionString($_self)";
 }
 
@@ -189,6 +189,15 @@ def DebugInfo_DIUnresolvedMLIRType : DebugInfo_Type<"DIUnresolvedMLIR", "unresol
     ::mlir::Type
     replaceImmediateSubElements(::llvm::ArrayRef<::mlir::Attribute> replAttrs,
                                 ::llvm::ArrayRef<::mlir::Type> replTypes) const;
+    /// Sub-element replacement goes through the method above rather than
+    /// the plain builder.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> replAttrs,
+                ::llvm::ArrayRef<::mlir::Type> replTypes) {
+        return ::llvm::cast<DIUnresolvedMLIRType>(instance).replaceImmediateSubElements(
+            replAttrs, replTypes);
+      };
+    }
   }];
 }
 
