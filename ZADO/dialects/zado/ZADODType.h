@@ -1,0 +1,95 @@
+//===- ZADODType.h - Element-type codes as the zado dialect sees them -----===//
+//
+// The one-byte element type of SIMD values and scalars, with the spellings
+// the zado syntax adds for the target-dependent codes (address, index,
+// uindex). The generic codes, names and widths belong to the support library;
+// until it provides them, a local copy with the same names stands in below,
+// and switching over is the one `namespace dtypes` line.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_DIALECTS_ZADO_ZADODTYPE_H
+#define ZADO_DIALECTS_ZADO_ZADODTYPE_H
+
+#include "llvm/ADT/APFloat.h"
+#include "llvm/ADT/Hashing.h"
+#include "llvm/ADT/StringRef.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace mlir {
+class MLIRContext;
+class Type;
+class AsmParser;
+class AsmPrinter;
+} // namespace mlir
+
+namespace V::ZADO {
+namespace localdtype {
+
+/// An element-type code: 0 invalid, 1 bool, 2 address, 3 index, 4 uindex,
+/// integers 0x80 | log2(width) << 1 | signed, floats 64 and 73 to 82, and the
+/// complex flag 0x20.
+struct DType {
+  uint8_t code = 0;
+  constexpr DType() = default;
+  constexpr explicit DType(uint8_t code) : code(code) {}
+  constexpr uint8_t getCode() const { return code; }
+  friend constexpr bool operator==(DType a, DType b) { return a.code == b.code; }
+  friend constexpr bool operator!=(DType a, DType b) { return a.code != b.code; }
+  friend llvm::hash_code hash_value(DType d) { return llvm::hash_value(d.code); }
+};
+
+int64_t getDTypeBitWidth(DType dtype);
+const llvm::fltSemantics *getDTypeFloatSemantics(DType dtype);
+std::optional<DType> parseDType(llvm::StringRef text);
+std::string stringifyDType(DType dtype);
+
+} // namespace localdtype
+
+namespace dtypes = localdtype;
+using DType = dtypes::DType;
+using ZADODType = DType;
+
+namespace DTypeCodes {
+inline constexpr uint8_t Invalid = 0, Bool = 1, Address = 2, Index = 3,
+                         UIndex = 4, ComplexFlag = 0x20, F4E2M1FN = 64,
+                         F16 = 79, BF16 = 80, F32 = 81, F64 = 82;
+} // namespace DTypeCodes
+
+inline bool isIntegerDType(DType d) { return d.code & 0x80; }
+inline bool isSignedIntegerDType(DType d) {
+  return (d.code & 0x81) == 0x81;
+}
+inline bool isFloatDType(DType d) { return d.code >= 64 && d.code <= 82; }
+/// Unsigned integers and uindex.
+inline bool isUnsignedDType(DType d) {
+  return (isIntegerDType(d) && !isSignedIntegerDType(d)) ||
+         d.code == DTypeCodes::UIndex;
+}
+
+/// The width used for SIMD lanes: the generic width, 64 for the
+/// target-dependent kinds.
+int64_t getDTypeLaneBitWidth(DType dtype);
+
+/// Keyword spellings of the zado syntax: "address", "index" and "uindex" for
+/// codes 2 to 4, generic names otherwise; with `sourceForm`, the names that
+/// source code uses ("int", "uint8", "float32" ...).
+std::optional<DType> symbolizeDTypeKeyword(llvm::StringRef text);
+std::string stringifyDTypeKeyword(DType dtype, bool sourceForm = false);
+
+/// The MLIR builtin scalar type of a code, or null.
+mlir::Type getBuiltinScalarType(DType dtype, mlir::MLIRContext *context);
+/// (code, element count, is-vector) of a builtin scalar or static vector type.
+struct BuiltinDTypeInfo {
+  DType dtype;
+  int64_t count = 0;
+  bool isVector = false;
+};
+BuiltinDTypeInfo getDTypeForBuiltinType(mlir::Type type);
+
+} // namespace V::ZADO
+
+#endif // ZADO_DIALECTS_ZADO_ZADODTYPE_H

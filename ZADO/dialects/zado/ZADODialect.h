@@ -1,0 +1,168 @@
+//===- ZADODialect.h - The zado dialect, its attributes and types ---------===//
+//
+// One header for the zado dialect: attributes hold types and types hold
+// attributes, so both are declared together, in an order that forward
+// declarations make work.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_DIALECTS_ZADO_ZADODIALECT_H
+#define ZADO_DIALECTS_ZADO_ZADODIALECT_H
+
+#include "ZADO/dialects/zado/ZADODType.h"
+#include "ZADO/support/ErrorOr.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/Dialect.h"
+#include "mlir/IR/DialectImplementation.h"
+#include "mlir/IR/OpImplementation.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/APInt.h"
+#include "llvm/ADT/StringMap.h"
+
+#include <functional>
+
+namespace V::ZADO {
+
+using ::mlir::Attribute;
+using ::mlir::BoolAttr;
+using ::mlir::DictionaryAttr;
+using ::mlir::FlatSymbolRefAttr;
+using ::mlir::LocationAttr;
+using ::mlir::StringAttr;
+using ::mlir::SymbolRefAttr;
+using ::mlir::Type;
+using ::mlir::TypedAttr;
+using ::mlir::UnitAttr;
+
+class ParamEvalContext;
+
+#define ZADO_ATTR(name) class name;
+#define ZADO_TYPE(name) class name;
+#include "ZADO/dialects/zado/ZADOClasses.def"
+
+class FuncTypeGeneratorType;
+
+/// One lane of a SIMD constant: a bit pattern of any width and a kind byte,
+/// the lane's element-type code.
+struct SIMDElementValue {
+  llvm::APInt payload;
+  uint8_t kind = 0;
+
+  SIMDElementValue() = default;
+  SIMDElementValue(llvm::APInt payload, uint8_t kind)
+      : payload(std::move(payload)), kind(kind) {}
+
+  /// Equal kinds and equal values, the narrower payload zero-extended.
+  bool operator==(const SIMDElementValue &other) const;
+  bool operator!=(const SIMDElementValue &other) const {
+    return !(*this == other);
+  }
+};
+/// Hashes agree with equality: the value is hashed at its minimal width.
+llvm::hash_code hash_value(const SIMDElementValue &value);
+
+namespace detail {
+struct SIMDAttrStorage;
+} // namespace detail
+
+} // namespace V::ZADO
+
+#include "ZADO/dialects/zado/ZADOEnums.h.inc"
+#include "ZADO/dialects/zado/ZADOInterfaces.h.inc"
+#include "ZADO/dialects/zado/ZADOTypeInterfaces.h.inc"
+#include "ZADO/dialects/zado/ZADODialect.h.inc"
+
+#define GET_TYPEDEF_CLASSES
+#include "ZADO/dialects/zado/ZADOTypes.h.inc"
+
+namespace V::ZADO {
+/// The view of a generator type whose result is a zado function type.
+class FuncTypeGeneratorType : public GeneratorType {
+public:
+  using GeneratorType::GeneratorType;
+  static bool classof(::mlir::Type type);
+  FuncType getFuncType() const {
+    return ::llvm::cast<FuncType>(getResultType());
+  }
+};
+} // namespace V::ZADO
+
+#define GET_ATTRDEF_CLASSES
+#include "ZADO/dialects/zado/ZADOListAttrs.h.inc"
+#define GET_ATTRDEF_CLASSES
+#include "ZADO/dialects/zado/ZADOReflectionAttrs.h.inc"
+#define GET_ATTRDEF_CLASSES
+#include "ZADO/dialects/zado/ZADOValueAttrs.h.inc"
+#define GET_ATTRDEF_CLASSES
+#include "ZADO/dialects/zado/ZADOMetadataAttrs.h.inc"
+
+namespace V::ZADO {
+
+/// The reader of DType keywords used by `#zado.dtype.constant<...>`.
+::mlir::FailureOr<ZADODType> parseDTypeKeyword(::mlir::AsmParser &parser);
+void printDTypeKeyword(::mlir::AsmPrinter &printer, ZADODType dtype);
+
+/// Per-family entry points of the generated attribute syntax; the dialect
+/// tries the families in declaration order.
+::mlir::OptionalParseResult parseListAttr(::mlir::AsmParser &parser,
+                                          ::llvm::StringRef mnemonic,
+                                          ::mlir::Type type,
+                                          ::mlir::Attribute &result);
+::mlir::OptionalParseResult parseReflectionAttr(::mlir::AsmParser &parser,
+                                                ::llvm::StringRef mnemonic,
+                                                ::mlir::Type type,
+                                                ::mlir::Attribute &result);
+::mlir::OptionalParseResult parseValueAttr(::mlir::AsmParser &parser,
+                                           ::llvm::StringRef mnemonic,
+                                           ::mlir::Type type,
+                                           ::mlir::Attribute &result);
+::mlir::OptionalParseResult parseMetadataAttr(::mlir::AsmParser &parser,
+                                              ::llvm::StringRef mnemonic,
+                                              ::mlir::Type type,
+                                              ::mlir::Attribute &result);
+::llvm::LogicalResult printListAttr(::mlir::Attribute attr,
+                                    ::mlir::AsmPrinter &printer);
+::llvm::LogicalResult printReflectionAttr(::mlir::Attribute attr,
+                                          ::mlir::AsmPrinter &printer);
+::llvm::LogicalResult printValueAttr(::mlir::Attribute attr,
+                                     ::mlir::AsmPrinter &printer);
+::llvm::LogicalResult printMetadataAttr(::mlir::Attribute attr,
+                                        ::mlir::AsmPrinter &printer);
+
+/// Parses the body of whichever of `Attrs` has `mnemonic`; nothing when
+/// none has it.
+template <typename... Attrs>
+::mlir::OptionalParseResult parseAttrByMnemonic(::mlir::AsmParser &parser,
+                                                ::llvm::StringRef mnemonic,
+                                                ::mlir::Type type,
+                                                ::mlir::Attribute &result) {
+  ::mlir::OptionalParseResult parsed;
+  (void)((mnemonic == Attrs::getMnemonic()
+              ? (result = Attrs::parse(parser, type),
+                 parsed = ::mlir::success(bool(result)), true)
+              : false) ||
+         ...);
+  return parsed;
+}
+
+void registerListAttrs(ZADODialect *dialect);
+void registerReflectionAttrs(ZADODialect *dialect);
+void registerValueAttrs(ZADODialect *dialect);
+void registerMetadataAttrs(ZADODialect *dialect);
+void registerZADOTypes(ZADODialect *dialect);
+void registerZADOBytecodeInterface(ZADODialect *dialect);
+
+/// Whether the type is a SIMD type of constant size 1 and DType bool.
+bool isScalarBoolSIMD(::mlir::Type type);
+/// The SIMD type of a builtin scalar or static vector type (index included);
+/// null for every other type.
+::mlir::Type getSIMDEquivalentType(::mlir::Type type);
+/// The builtin scalar or vector type of a SIMD type of constant size and
+/// DType; null otherwise.
+::mlir::Type getBuiltinTypeForSIMD(::mlir::Type type);
+
+} // namespace V::ZADO
+
+#endif // ZADO_DIALECTS_ZADO_ZADODIALECT_H

@@ -1,0 +1,73 @@
+//===- ZADODialect.td - The zado dialect definition --------*- tablegen -*-===//
+//
+// The core dialect of the compiler: every compile-time value is a zado
+// attribute and every value type of the elaborated program a zado type.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_DIALECT_TD
+#define ZADO_DIALECT_TD
+
+include "mlir/IR/DialectBase.td"
+
+def ZADO_Dialect : Dialect {
+  let name = "zado";
+  let cppNamespace = "::V::ZADO";
+  let summary = "Compile-time values, parameter expressions and types of zelk";
+  let useDefaultAttributePrinterParser = 0;
+  let useDefaultTypePrinterParser = 0;
+  let hasConstantMaterializer = 1;
+  let extraClassDeclaration = [{
+    using PrettyTypeParseFn = std::function<::mlir::Type(::mlir::AsmParser &)>;
+    using PrettyTypePrintFn =
+        std::function<void(::mlir::AsmPrinter &, ::mlir::Type)>;
+    using TypeFromAttrHook = std::function<::mlir::FailureOr<::mlir::Type>(
+        ::mlir::AsmParser &, ::mlir::Attribute)>;
+
+    /// Makes `keyword` readable inside parameter expressions and after
+    /// "!zado.", and lets `print` write every type of `typeID`.
+    void registerPrettyType(::llvm::StringRef keyword, PrettyTypeParseFn parse,
+                            ::mlir::TypeID typeID, PrettyTypePrintFn print);
+    /// Adds a keyword that is only read, never printed.
+    void registerPrettyTypeKeyword(::llvm::StringRef keyword,
+                                   PrettyTypeParseFn parse);
+    std::optional<::llvm::StringRef>
+    lookupPrettyTypeKeyword(::mlir::TypeID typeID) const;
+    const PrettyTypeParseFn *lookupPrettyTypeParser(::llvm::StringRef keyword) const;
+    const PrettyTypePrintFn *lookupPrettyTypePrinter(::mlir::TypeID typeID) const;
+    const ::llvm::StringMap<PrettyTypeParseFn> &getPrettyTypeParsers() const {
+      return prettyTypeParsers;
+    }
+    void setTypeFromAttrHook(TypeFromAttrHook hook) {
+      typeFromAttrHook = std::move(hook);
+    }
+    const TypeFromAttrHook &getTypeFromAttrHook() const {
+      return typeFromAttrHook;
+    }
+
+    /// Lets each attribute family register its classes from the translation
+    /// unit that defines their storage.
+    template <typename... Attrs>
+    void addAttributeFamily() { addAttributes<Attrs...>(); }
+
+    ::mlir::Attribute parseAttribute(::mlir::DialectAsmParser &parser,
+                                     ::mlir::Type type) const override;
+    void printAttribute(::mlir::Attribute attr,
+                        ::mlir::DialectAsmPrinter &printer) const override;
+    ::mlir::Type parseType(::mlir::DialectAsmParser &parser) const override;
+    void printType(::mlir::Type type,
+                   ::mlir::DialectAsmPrinter &printer) const override;
+
+  private:
+    void registerAttributes();
+    void registerTypes();
+    void registerOperations();
+
+    ::llvm::StringMap<PrettyTypeParseFn> prettyTypeParsers;
+    ::llvm::DenseMap<::mlir::TypeID, PrettyTypePrintFn> prettyTypePrinters;
+    ::llvm::DenseMap<::mlir::TypeID, std::string> prettyTypeKeywords;
+    TypeFromAttrHook typeFromAttrHook;
+  }];
+}
+
+#endif // ZADO_DIALECT_TD

@@ -1,0 +1,103 @@
+//===- ZADOInterfaces.td - Interfaces of zado values and types -*- tablegen -*-===//
+//
+// The interfaces through which the compiler asks compile-time values and
+// types about themselves without knowing their classes.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_INTERFACES_TD
+#define ZADO_INTERFACES_TD
+
+include "mlir/IR/OpBase.td"
+
+def ZADO_ParameterAttr : AttrInterface<"ParameterAttr"> {
+  let cppNamespace = "::V::ZADO";
+  let description = "A compile-time parameter value.";
+  let methods = [
+    InterfaceMethod<"Whether the value no longer depends on unresolved parameters.",
+      "bool", "isConcrete", (ins), "", "return false;">,
+    InterfaceMethod<"A strict order among values of the same kind.",
+      "bool", "lessThan", (ins "::mlir::Attribute":$other), "",
+      "return $_attr.getAsOpaquePointer() < other.getAsOpaquePointer();">,
+    InterfaceMethod<"Success for a value that may remain after elaboration.",
+      "::V::ErrorOrSuccess", "checkResolved", (ins), "",
+      "return ::V::ErrorOrSuccess::success();">,
+  ];
+}
+
+def ZADO_ContextuallyEvaluatedAttrInterface
+    : AttrInterface<"ContextuallyEvaluatedAttrInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = "A value that an evaluation context may compute.";
+  let methods = [
+    InterfaceMethod<"Evaluates the value against the context.",
+      "std::optional<::mlir::TypedAttr>", "evaluate",
+      (ins "::V::ZADO::ParamEvalContext &":$context), "",
+      "return std::nullopt;">,
+  ];
+}
+
+def ZADO_DeclRefAttrInterface : AttrInterface<"DeclRefAttrInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = "A value that refers to a declaration by symbol.";
+  let methods = [
+    InterfaceMethod<"Checks the use of the symbol the value names.",
+      "::llvm::LogicalResult", "verifySymbolUses",
+      (ins "::mlir::SymbolTableCollection &":$symbolTable,
+           "::mlir::Location":$loc), "",
+      "return ::mlir::success();">,
+  ];
+}
+
+def ZADO_ParameterScopeAttrInterface
+    : AttrInterface<"ParameterScopeAttrInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = "A value that opens a scope of parameter indices.";
+}
+
+def ZADO_FnMetadataAttrInterface : AttrInterface<"FnMetadataAttrInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = "Metadata that a front end attaches to a function type.";
+}
+
+def ZADO_ParameterTypeInterface : TypeInterface<"ParameterTypeInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = "A type whose values have their own parameter syntax.";
+  let methods = [
+    InterfaceMethod<"Writes a value of this type; false when it does not.",
+      "bool", "printParamValue",
+      (ins "::mlir::AsmPrinter &":$printer, "::mlir::TypedAttr":$value), "",
+      "return false;">,
+    InterfaceMethod<"Reads a value of this type; nothing when none stands there.",
+      "::mlir::OptionalParseResult", "parseParamValue",
+      (ins "::mlir::AsmParser &":$parser, "::mlir::TypedAttr &":$value), "",
+      "return std::nullopt;">,
+    InterfaceMethod<"Whether values of this type are types.",
+      "bool", "isTypeLike", (ins), "", "return false;">,
+  ];
+}
+
+def ZADO_ParameterScopeTypeInterface
+    : TypeInterface<"ParameterScopeTypeInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = "A type that opens a scope of parameter indices.";
+}
+
+def ZADO_SugaredTypeInterface : TypeInterface<"SugaredTypeInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = "A type that records how a value was written.";
+  let methods = [
+    InterfaceMethod<"The type without its sugar, or null.",
+      "::mlir::Type", "getDesugaredType", (ins), "", "return {};">,
+  ];
+}
+
+def ZADO_DeclInterface : OpInterface<"DeclInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = [{
+    A declaration that owns parameters; constants folded inside it stay in
+    its regions.
+  }];
+}
+
+#endif // ZADO_INTERFACES_TD

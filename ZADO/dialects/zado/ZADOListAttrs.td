@@ -1,0 +1,128 @@
+//===- ZADOListAttrs.td - Lists, declarations and references -*- tablegen -*-===//
+//
+// The first family of zado attributes: comparison predicates, plain lists,
+// parameter declarations, variadic parameter lists and the operations on
+// them, the placeholders and the parameter references.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_LIST_ATTRS_TD
+#define ZADO_LIST_ATTRS_TD
+
+include "ZADO/dialects/zado/ZADOBase.td"
+
+def ZADO_CmpPredicateAttr : ZADO_Attr<"CmpPredicate", "cmp_pred"> {
+  let parameters = (ins EnumParameter<ZADO_CmpPredicate>:$value);
+  let assemblyFormat = "$value";
+}
+
+def ZADO_ParameterExprArrayAttr : ZADO_Attr<"ParameterExprArray", "exprs"> {
+  let parameters = (ins ZADO_TypedArrayParam:$value);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_ParamDeclAttr : ZADO_Attr<"ParamDecl", "param.decl"> {
+  let parameters = (ins "StringAttr":$name, "Type":$type);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// Writes `name : type`, the form used inside declaration lists.
+    void printShort(::mlir::AsmPrinter &printer) const;
+    static ParamDeclAttr parseShort(::mlir::AsmParser &parser);
+  }];
+}
+
+def ZADO_ParamDeclArrayAttr : ZADO_Attr<"ParamDeclArray", "param.decls"> {
+  let parameters = (ins OptionalArrayRefParameter<"ParamDeclAttr">:$value);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_ParamListAttr : ZADO_Attr<"ParamList", "param_list",
+    [TypedAttrInterface]> {
+  let parameters = (ins ZADO_TypedArrayParam:$elements,
+                        ZADO_SelfTypeOf<"ParamListType">:$type);
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+}
+
+def ZADO_ParamListReduceAttr : ZADO_Attr<"ParamListReduce", "param_list.reduce",
+    [TypedAttrInterface]> {
+  let parameters = (ins ZADO_OptSelfType:$type, ZADO_TypedParam:$base,
+                        ZADO_TypedParam:$paramList, ZADO_TypedParam:$generator);
+  let assemblyFormat = "`<` $base `,` $paramList `,` $generator `>`";
+  let genVerifyDecl = 1;
+}
+
+def ZADO_ParamListTabulateAttr : ZADO_Attr<"ParamListTabulate",
+    "param_list.tabulate", [TypedAttrInterface]> {
+  let parameters = (ins ZADO_SelfTypeOf<"ParamListType">:$type,
+                        ZADO_TypedParam:$count, ZADO_TypedParam:$generator);
+  let assemblyFormat = "`<` $count `,` $generator `>`";
+}
+
+def ZADO_ParamListSizeAttr : ZADO_Attr<"ParamListSize", "param_list.size",
+    [TypedAttrInterface]> {
+  let parameters = (ins ZADO_TypedParam:$paramList);
+  let assemblyFormat = "`<` custom<ParamExprWithOptionalType>($paramList) `>`";
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+def ZADO_ParamListGetAttr : ZADO_Attr<"ParamListGet", "param_list.get",
+    [TypedAttrInterface]> {
+  let parameters = (ins ZADO_AnySelfType:$type, ZADO_TypedParam:$paramList,
+                        ZADO_TypedParam:$index);
+  let assemblyFormat = [{
+    `<` custom<ParamExprWithOptionalType>($paramList) `,`
+        custom<IndexExpr>($index) `>`
+  }];
+}
+
+def ZADO_ParamListConcatAttr : ZADO_Attr<"ParamListConcat", "param_list.concat",
+    [TypedAttrInterface]> {
+  let parameters = (ins ZADO_SelfTypeOf<"ParamListType">:$type,
+                        ZADO_TypedParam:$paramLists);
+  let assemblyFormat = "`<` $paramLists `>`";
+}
+
+def ZADO_UnknownAttr : ZADO_Attr<"Unknown", "unknown", [TypedAttrInterface]> {
+  let parameters = (ins ZADO_OptSelfType:$type);
+  let assemblyFormat = "";
+}
+
+def ZADO_UnboundAttr : ZADO_Attr<"Unbound", "unbound", [TypedAttrInterface]> {
+  let parameters = (ins ZADO_OptSelfType:$type);
+  let assemblyFormat = "";
+}
+
+def ZADO_NoneAttr : ZADO_Attr<"None", "none", [TypedAttrInterface]> {
+  let assemblyFormat = "";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+def ZADO_ParamDeclRefAttr : ZADO_Attr<"ParamDeclRef", "param.decl.ref",
+    [TypedAttrInterface]> {
+  let parameters = (ins "StringAttr":$name, ZADO_OptSelfType:$type);
+  let assemblyFormat = "`<` $name `>`";
+  let extraClassDeclaration = [{
+    static ParamDeclRefAttr getFromString(::llvm::StringRef name,
+                                          ::mlir::Type type);
+  }];
+}
+
+def ZADO_ParamIndexRefAttr : ZADO_Attr<"ParamIndexRef", "param.index.ref",
+    [TypedAttrInterface]> {
+  let parameters = (ins "size_t":$depth, "size_t":$index, ZADO_OptSelfType:$type);
+  let assemblyFormat = "`<` $depth `,` $index `>`";
+}
+
+def ZADO_TypeParamAttr : ZADO_Attr<"TypeParam", "type", [TypedAttrInterface]> {
+  let parameters = (ins "Type":$value, "Type":$sugaredValue,
+                        ZADO_AnySelfType:$type);
+  let assemblyFormat = "`<` custom<TypeValuePair>($value, $sugaredValue) `>`";
+}
+
+#endif // ZADO_LIST_ATTRS_TD

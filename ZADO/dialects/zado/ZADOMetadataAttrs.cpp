@@ -1,0 +1,894 @@
+//===- ZADOMetadataAttrs.cpp - Closures, metadata, sugar and SIMD ---------===//
+//
+// Types, checks, storage and textual forms of closures and function symbols,
+// deferred values, constraints, signature metadata, bitcode libraries, sugar,
+// builtin/SIMD casts and SIMD constants.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/TypeSwitch.h"
+#include "mlir/IR/Builders.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+
+//===----------------------------------------------------------------------===//
+// SIMD element values and their storage
+//===----------------------------------------------------------------------===//
+
+bool SIMDElementValue::operator==(const SIMDElementValue &other) const {
+  if (kind != other.kind)
+    return false;
+  unsigned width = std::max(payload.getBitWidth(), other.payload.getBitWidth());
+  return payload.zext(width) == other.payload.zext(width);
+}
+
+llvm::hash_code V::ZADO::hash_value(const SIMDElementValue &value) {
+  // Equal values of different widths compare equal, so the hash must not see
+  // the width: hash the value at its minimal width.
+  unsigned active = std::max(1u, value.payload.getActiveBits());
+  return llvm::hash_combine(
+      llvm::hash_value(value.payload.zextOrTrunc(active)), value.kind);
+}
+
+namespace V::ZADO::detail {
+/// Keeps the lanes in a list of its own (two inline) rather than in the
+/// context's allocator, since wide payloads own heap words; the uniquer runs
+/// the destructor when the context goes away.
+struct SIMDAttrStorage : public AttributeStorage {
+  using KeyTy = std::tuple<ArrayRef<SIMDElementValue>, SIMDType>;
+
+  SIMDAttrStorage(ArrayRef<SIMDElementValue> elements, SIMDType type)
+      : elements(elements.begin(), elements.end()), type(type) {}
+
+  bool operator==(const KeyTy &key) const {
+    return ArrayRef<SIMDElementValue>(elements) == std::get<0>(key) &&
+           type == std::get<1>(key);
+  }
+
+  static llvm::hash_code hashKey(const KeyTy &key) {
+    return llvm::hash_combine(
+        llvm::hash_combine_range(std::get<0>(key).begin(),
+                                 std::get<0>(key).end()),
+        std::get<1>(key));
+  }
+
+  static SIMDAttrStorage *construct(AttributeStorageAllocator &allocator,
+                                    const KeyTy &key) {
+    return new (allocator.allocate<SIMDAttrStorage>())
+        SIMDAttrStorage(std::get<0>(key), std::get<1>(key));
+  }
+
+  SmallVector<SIMDElementValue, 2> elements;
+  SIMDType type;
+};
+} // namespace V::ZADO::detail
+
+#define GET_ATTRDEF_CLASSES
+#include "ZADO/dialects/zado/ZADOMetadataAttrs.cpp.inc"
+
+void V::ZADO::registerMetadataAttrs(ZADODialect *dialect) {
+  dialect->addAttributeFamily<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOMetadataAttrs.cpp.inc"
+      >();
+}
+
+OptionalParseResult V::ZADO::parseMetadataAttr(AsmParser &parser,
+                                               StringRef mnemonic, Type type,
+                                               Attribute &result) {
+  (void)&generatedAttributeParser;
+  return parseAttrByMnemonic<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOMetadataAttrs.cpp.inc"
+      >(parser, mnemonic, type, result);
+}
+
+LogicalResult V::ZADO::printMetadataAttr(Attribute attr, AsmPrinter &printer) {
+  return generatedAttributePrinter(attr, printer);
+}
+
+static LogicalResult checkTrailingType(AsmParser &parser, SMLoc loc, Type type,
+                                       bool ok) {
+  if (!type)
+    return parser.emitError(loc, "expected a trailing type");
+  if (!ok)
+    return parser.emitError(loc, "invalid kind of type specified");
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// Closures
+//===----------------------------------------------------------------------===//
+
+Attribute ClosureSymbolAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (failed(checkTrailingType(parser, loc, type,
+                               type && isa<FuncTypeGeneratorType>(type))))
+    return {};
+  SymbolRefAttr parent;
+  StringAttr name;
+  ClosureMethodAttr method;
+  SmallVector<TypedAttr> values;
+  if (parser.parseLess() || parser.parseCustomAttributeWithFallback(parent) ||
+      parser.parseComma() || parser.parseCustomAttributeWithFallback(name) ||
+      parser.parseComma() || parser.parseAttribute(method))
+    return {};
+  if (succeeded(parser.parseOptionalComma()) &&
+      parseParamValueList(parser, values))
+    return {};
+  if (parser.parseGreater())
+    return {};
+  return get(parser.getContext(), parent, name, method, values,
+             cast<FuncTypeGeneratorType>(type));
+}
+
+void ClosureSymbolAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getParentSymbol());
+  printer << ", ";
+  printer.printAttribute(getNestedFuncName());
+  printer << ", ";
+  printer.printAttribute(getMethod());
+  if (!getParamValues().empty()) {
+    printer << ", ";
+    printParamValueList(printer, getParamValues());
+  }
+  printer << '>';
+}
+
+Attribute ClosureAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (failed(checkTrailingType(parser, loc, type,
+                               type && isa<ParamClosureType>(type))))
+    return {};
+  SymbolRefAttr parent;
+  StringAttr name;
+  if (parser.parseLess() || parser.parseCustomAttributeWithFallback(parent) ||
+      parser.parseCustomAttributeWithFallback(name) || parser.parseGreater())
+    return {};
+  MLIRContext *context = parser.getContext();
+  return get(context, ParamClosureType::get(context, parent, name));
+}
+
+void ClosureAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getType().getParentSymbol());
+  printer << ' ';
+  printer.printAttribute(getType().getName());
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Memory symbol triples
+//===----------------------------------------------------------------------===//
+
+static SymbolConstantAttr buildMemSymbolConstant(Type elementType,
+                                                 SymbolRefAttr symbol,
+                                                 ArrayRef<TypedAttr> values,
+                                                 ArrayRef<uint32_t> conventions) {
+  MLIRContext *context = elementType.getContext();
+  SmallVector<Type> inputs(conventions.size(), elementType);
+  auto functionType =
+      FunctionType::get(context, inputs, {V::ZADO::NoneType::get(context)});
+  auto funcType = FuncType::get(functionType, conventions, 0);
+  auto generator = cast<FuncTypeGeneratorType>(
+      GeneratorType::get(context, {}, funcType, {}));
+  return SymbolConstantAttr::get(context, symbol, values, generator);
+}
+
+Attribute MemSymbolTripleAttr::parse(AsmParser &parser, Type) {
+  struct Entry {
+    SymbolRefAttr symbol;
+    SmallVector<TypedAttr> values;
+    TypedAttr value;
+  };
+  SmallVector<Entry, 3> entries;
+  if (parser.parseLess())
+    return {};
+  SMLoc listLoc = parser.getCurrentLocation();
+  if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+        Entry entry;
+        Attribute attr;
+        OptionalParseResult parsed = parser.parseOptionalAttribute(attr);
+        if (!parsed.has_value())
+          return parser.emitError(parser.getCurrentLocation(),
+                                  "expected attribute value");
+        if (failed(*parsed))
+          return failure();
+        if (auto symbol = dyn_cast<SymbolRefAttr>(attr)) {
+          entry.symbol = symbol;
+          if (parseParamValueList(parser, entry.values))
+            return failure();
+        } else {
+          entry.value = dyn_cast<TypedAttr>(attr);
+          if (!entry.value)
+            return parser.emitError(parser.getCurrentLocation(),
+                                    "invalid kind of attribute specified");
+        }
+        entries.push_back(std::move(entry));
+        return success();
+      }))
+    return {};
+  bool move = succeeded(parser.parseOptionalKeyword("move"));
+  if (entries.size() != 2 && entries.size() != 3) {
+    parser.emitError(listLoc, "expected 2 or 3 symbols");
+    return {};
+  }
+  Type elementType;
+  if (llvm::any_of(entries, [](const Entry &e) { return bool(e.symbol); }))
+    if (parser.parseColon() || parseRequiredZADOType(parser, elementType))
+      return {};
+  if (parser.parseGreater())
+    return {};
+  // Positions: copy (read_mem, byref_result), move (owned_in_mem,
+  // byref_result), delete (owned_in_mem).
+  constexpr uint32_t readMem = uint32_t(ArgConvention::read_mem);
+  constexpr uint32_t ownedInMem = uint32_t(ArgConvention::owned_in_mem);
+  constexpr uint32_t byrefResult = uint32_t(ArgConvention::byref_result);
+  SmallVector<SmallVector<uint32_t>, 3> conventions = {
+      {readMem, byrefResult}, {ownedInMem, byrefResult}, {ownedInMem}};
+  TypedAttr slots[3];
+  size_t first = 3 - entries.size();
+  for (auto [index, entry] : llvm::enumerate(entries)) {
+    size_t position = first + index;
+    slots[position] =
+        entry.symbol ? buildMemSymbolConstant(elementType, entry.symbol,
+                                              entry.values,
+                                              conventions[position])
+                     : entry.value;
+  }
+  MLIRContext *context = parser.getContext();
+  return get(context, slots[0], slots[1], slots[2],
+             move ? UnitAttr::get(context) : UnitAttr());
+}
+
+void MemSymbolTripleAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  bool firstEntry = true;
+  for (TypedAttr entry : {getFirst(), getSecond(), getThird()}) {
+    if (!entry)
+      continue;
+    if (!firstEntry)
+      printer << ", ";
+    firstEntry = false;
+    if (auto symbol = dyn_cast<SymbolConstantAttr>(entry)) {
+      printer.printAttribute(symbol.getSymbol());
+      printParamValueList(printer, symbol.getParamValues());
+    } else {
+      printer.printAttribute(entry);
+    }
+  }
+  if (getFlag())
+    printer << " move";
+  if (auto third = dyn_cast_or_null<SymbolConstantAttr>(getThird())) {
+    FuncType funcType = third.getType().getFuncType();
+    if (!funcType.getInputs().empty()) {
+      printer << " : ";
+      printZADOType(printer, funcType.getInputs().front());
+    }
+  }
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Deferred values and constraints
+//===----------------------------------------------------------------------===//
+
+Type DeferredAttr::getType() const { return DeferredType::get(getContext()); }
+
+LogicalResult DeferredAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                                   Attribute attr) {
+  if (isa<TypedAttr>(attr))
+    return emitError()
+           << "`#zado.deferred` can only be used for non-typed attributes";
+  return success();
+}
+
+Type AttrCtorDeferredAttr::getType() const {
+  return DeferredType::get(getContext());
+}
+
+LogicalResult
+AttrCtorDeferredAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                             ArrayRef<TypedAttr> strings) {
+  for (TypedAttr piece : strings)
+    if (!isa<StringAttr, ToStringDeferredAttr>(piece))
+      return emitError() << "`#zado.attr_ctor_deferred` can only be used for "
+                            "'StringAttr', or '#zado.to_string_deferred', but "
+                            "got '"
+                         << piece << "'";
+  return success();
+}
+
+Attribute AttrCtorDeferredAttr::parse(AsmParser &parser, Type) {
+  SMLoc loc = parser.getCurrentLocation();
+  SmallVector<TypedAttr> strings;
+  if (parser.parseLParen() ||
+      parser.parseCommaSeparatedList([&]() -> ParseResult {
+        TypedAttr piece;
+        if (parser.parseCustomAttributeWithFallback(piece)) {
+          parser.emitError(parser.getCurrentLocation(),
+                           "failed to parse ZADO_AttrCtorDeferredAttr "
+                           "parameter 'strings' which is to be a "
+                           "`::llvm::ArrayRef<TypedAttr>`");
+          return failure();
+        }
+        strings.push_back(piece);
+        return success();
+      }) ||
+      parser.parseRParen())
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
+                    strings);
+}
+
+void AttrCtorDeferredAttr::print(AsmPrinter &printer) const {
+  printer << '(';
+  llvm::interleaveComma(getStrings(), printer,
+                        [&](TypedAttr v) { printer.printAttribute(v); });
+  printer << ')';
+}
+
+Type ToStringDeferredAttr::getType() const {
+  return mlir::NoneType::get(getContext());
+}
+
+Attribute ToStringDeferredAttr::parse(AsmParser &parser, Type) {
+  Attribute attr;
+  if (parser.parseLParen())
+    return {};
+  if (parser.parseAttribute(attr)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_ToStringDeferredAttr parameter "
+                     "'attr' which is to be a `Attribute`");
+    return {};
+  }
+  if (parser.parseRParen())
+    return {};
+  UnitAttr elide;
+  if (succeeded(parser.parseOptionalKeyword("elide_type"))) {
+    if (parser.parseCustomAttributeWithFallback(elide)) {
+      parser.emitError(parser.getCurrentLocation(),
+                       "failed to parse ZADO_ToStringDeferredAttr parameter "
+                       "'needElideType' which is to be a `UnitAttr`");
+      return {};
+    }
+  }
+  return get(parser.getContext(), attr, elide);
+}
+
+void ToStringDeferredAttr::print(AsmPrinter &printer) const {
+  printer << '(';
+  printer.printAttribute(getAttr());
+  printer << ')';
+  if (getNeedElideType()) {
+    printer << " elide_type ";
+    printer.printAttribute(getNeedElideType());
+  }
+}
+
+LogicalResult
+ConstraintAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                       TypedAttr proposition, LocationAttr loc) {
+  auto simd = dyn_cast<SIMDType>(proposition.getType());
+  if (!simd || simd.getConstantDType() != DTypeCodes::Bool)
+    return emitError()
+           << "constraint proposition must have scalar<bool> type, but got "
+           << proposition.getType();
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// Signature metadata
+//===----------------------------------------------------------------------===//
+
+/// A constraint in stripped form, or an alias / full attribute after "#".
+static ParseResult parseStrippedConstraint(AsmParser &parser,
+                                           ConstraintAttr &result) {
+  return parser.parseCustomAttributeWithFallback(result);
+}
+
+static void printStrippedForm(AsmPrinter &printer, Attribute attr) {
+  printer.printStrippedAttrOrType(attr);
+}
+
+static ParseResult
+parseConstraintGroup(AsmParser &parser, SmallVectorImpl<ConstraintAttr> &list,
+                     StringRef failMessage) {
+  return parser.parseCommaSeparatedList([&]() -> ParseResult {
+    ConstraintAttr constraint;
+    if (parseStrippedConstraint(parser, constraint)) {
+      parser.emitError(parser.getCurrentLocation(), failMessage);
+      return failure();
+    }
+    list.push_back(constraint);
+    return success();
+  });
+}
+
+Attribute PogMetadataAttr::parse(AsmParser &parser, Type) {
+  StringAttr name;
+  if (parser.parseLess())
+    return {};
+  if (parser.parseCustomAttributeWithFallback(name)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_PogMetadataAttr parameter 'name' "
+                     "which is to be a `StringAttr`");
+    return {};
+  }
+  if (parser.parseComma())
+    return {};
+  FailureOr<PassingKind> passingKind = FieldParser<PassingKind>::parse(parser);
+  if (failed(passingKind)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_PogMetadataAttr parameter "
+                     "'passingKind' which is to be a `PassingKind`");
+    return {};
+  }
+  if (parser.parseComma())
+    return {};
+  FailureOr<VariadicKind> variadic = FieldParser<VariadicKind>::parse(parser);
+  if (failed(variadic)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_PogMetadataAttr parameter "
+                     "'variadic' which is to be a `VariadicKind`");
+    return {};
+  }
+  TypedAttr defaultValue;
+  SmallVector<ConstraintAttr> constraints;
+  constexpr StringLiteral constraintMessage =
+      "failed to parse ZADO_PogMetadataAttr parameter 'constraints' which is "
+      "to be a `::llvm::ArrayRef<ConstraintAttr>`";
+  if (succeeded(parser.parseOptionalComma())) {
+    // Constraints without a default follow the comma directly.
+    if (succeeded(parser.parseOptionalLBrace())) {
+      if (parseConstraintGroup(parser, constraints, constraintMessage) ||
+          parser.parseRBrace())
+        return {};
+    } else {
+      if (parser.parseKeyword("default") ||
+          parseParamExprWithOptionalType(parser, defaultValue))
+        return {};
+      if (succeeded(parser.parseOptionalComma())) {
+        if (parser.parseLBrace() ||
+            parseConstraintGroup(parser, constraints, constraintMessage) ||
+            parser.parseRBrace())
+          return {};
+      }
+    }
+  }
+  if (parser.parseGreater())
+    return {};
+  return get(parser.getContext(), name, *passingKind, *variadic, defaultValue,
+             constraints);
+}
+
+void PogMetadataAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getName());
+  printer << ", " << stringifyPassingKind(getPassingKind()) << ", "
+          << stringifyVariadicKind(getVariadic());
+  if (getDefaultValue()) {
+    printer << ", default ";
+    printParamExprWithOptionalType(printer, getDefaultValue());
+  }
+  if (!getConstraints().empty()) {
+    printer << ", {";
+    llvm::interleaveComma(getConstraints(), printer,
+                          [&](ConstraintAttr c) { printStrippedForm(printer, c); });
+    printer << '}';
+  }
+  printer << '>';
+}
+
+Attribute PogListAttr::parse(AsmParser &parser, Type) {
+  SmallVector<PogMetadataAttr> pogs;
+  SmallVector<ConstraintAttr> bodyConstraints;
+  if (parser.parseLess() || parser.parseLSquare())
+    return {};
+  if (failed(parser.parseOptionalRSquare())) {
+    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+          PogMetadataAttr pog;
+          if (parser.parseCustomAttributeWithFallback(pog)) {
+            parser.emitError(parser.getCurrentLocation(),
+                             "failed to parse ZADO_PogListAttr parameter "
+                             "'pogs' which is to be a "
+                             "`::llvm::ArrayRef<PogMetadataAttr>`");
+            return failure();
+          }
+          pogs.push_back(pog);
+          return success();
+        }) ||
+        parser.parseRSquare())
+      return {};
+  }
+  if (succeeded(parser.parseOptionalLBrace())) {
+    if (parseConstraintGroup(parser, bodyConstraints,
+                             "failed to parse ZADO_PogListAttr parameter "
+                             "'bodyConstraints' which is to be a "
+                             "`::llvm::ArrayRef<ConstraintAttr>`") ||
+        parser.parseRBrace())
+      return {};
+  }
+  uint32_t convention = uint32_t(ArgConvention::byref_error);
+  if (succeeded(parser.parseOptionalComma()) &&
+      parseArgConvention(parser, convention))
+    return {};
+  if (parser.parseGreater())
+    return {};
+  return get(parser.getContext(), pogs, bodyConstraints, convention);
+}
+
+void PogListAttr::print(AsmPrinter &printer) const {
+  printer << "<[";
+  llvm::interleaveComma(getPogs(), printer,
+                        [&](PogMetadataAttr p) { printStrippedForm(printer, p); });
+  printer << ']';
+  if (!getBodyConstraints().empty()) {
+    printer << " {";
+    llvm::interleaveComma(getBodyConstraints(), printer,
+                          [&](ConstraintAttr c) { printStrippedForm(printer, c); });
+    printer << '}';
+  }
+  if (getConvention() != uint32_t(ArgConvention::byref_error)) {
+    printer << ", ";
+    printArgConvention(printer, getConvention());
+  }
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Bitcode libraries
+//===----------------------------------------------------------------------===//
+
+LogicalResult
+LLVMBitcodeLibAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                           BoolAttr used, Attribute library) {
+  if (!isa<StringAttr, DenseResourceElementsAttr>(library))
+    return emitError() << "library attribute must be either StringAttr (for "
+                          "file paths) or DenseResourceElementsAttr (for "
+                          "package bitcode)";
+  return success();
+}
+
+Attribute LLVMBitcodeLibArrayAttr::parse(AsmParser &parser, Type) {
+  SmallVector<LLVMBitcodeLibAttr> libs;
+  if (parser.parseLSquare())
+    return {};
+  if (failed(parser.parseOptionalRSquare())) {
+    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+          LLVMBitcodeLibAttr lib;
+          if (parser.parseCustomAttributeWithFallback(lib)) {
+            parser.emitError(parser.getCurrentLocation(),
+                             "failed to parse ZADO_LLVMBitcodeLibArrayAttr "
+                             "parameter 'value' which is to be a "
+                             "`::llvm::ArrayRef<LLVMBitcodeLibAttr>`");
+            return failure();
+          }
+          libs.push_back(lib);
+          return success();
+        }) ||
+        parser.parseRSquare())
+      return {};
+  }
+  return get(parser.getContext(), libs);
+}
+
+void LLVMBitcodeLibArrayAttr::print(AsmPrinter &printer) const {
+  printer << '[';
+  llvm::interleaveComma(getValue(), printer, [&](LLVMBitcodeLibAttr lib) {
+    printStrippedForm(printer, lib);
+  });
+  printer << ']';
+}
+
+//===----------------------------------------------------------------------===//
+// Sugar
+//===----------------------------------------------------------------------===//
+
+Type SugarAttr::getType() const { return getSugared().getType(); }
+
+TypedAttr SugarAttr::get(SugarKind kind, StringAttr memberName,
+                         TypedAttr sugared, TypedAttr expanded) {
+  if (kind == SugarKind::aibuiltin &&
+      isa<ParamDeclRefAttr, IntegerAttr, UnknownAttr>(expanded))
+    return expanded;
+  TypedAttr desugared = expanded;
+  if (auto inner = dyn_cast<SugarAttr>(expanded))
+    desugared = inner.getDesugared() ? inner.getDesugared() : inner.getExpanded();
+  if (kind == SugarKind::aibuiltin || kind == SugarKind::preserved)
+    expanded = desugared;
+  return Base::get(sugared.getContext(), kind, memberName, sugared, expanded,
+                   desugared);
+}
+
+TypedAttr SugarAttr::getMemberAlias(Type baseType, StringAttr memberName,
+                                    TypedAttr value) {
+  MLIRContext *context = baseType.getContext();
+  TypedAttr sugared =
+      TypeParamAttr::get(context, baseType, baseType, value.getType());
+  return get(SugarKind::member_alias, memberName, sugared, value);
+}
+
+Type SugarAttr::getMemberAliasBaseType() const {
+  if (auto param = dyn_cast<TypeParamAttr>(getSugared()))
+    return param.getValue();
+  return {};
+}
+
+OpAsmAliasResult SugarAttr::getAlias(raw_ostream &os) const {
+  if (getKind() != SugarKind::alias)
+    return OpAsmAliasResult::NoAlias;
+  auto ref = dyn_cast<ParamDeclRefAttr>(getSugared());
+  if (!ref)
+    return OpAsmAliasResult::NoAlias;
+  StringRef name = ref.getName().getValue();
+  name = name.take_until([](char c) { return c == '`'; });
+  if (name.empty())
+    return OpAsmAliasResult::NoAlias;
+  os << "alias_" << name;
+  return OpAsmAliasResult::OverridableAlias;
+}
+
+Attribute SugarAttr::parse(AsmParser &parser, Type) {
+  SMLoc loc = parser.getCurrentLocation();
+  FailureOr<SugarKind> kind = FieldParser<SugarKind>::parse(parser);
+  if (failed(kind))
+    return {};
+  StringAttr memberName;
+  if (*kind == SugarKind::member_alias) {
+    if (parser.parseComma() ||
+        parser.parseCustomAttributeWithFallback(memberName)) {
+      parser.emitError(loc,
+                       "custom parser failed to parse parameter 'memberName'");
+      return {};
+    }
+  }
+  Type type;
+  TypedAttr sugared, expanded;
+  if (parser.parseComma() || parser.parseType(type) || parser.parseComma() ||
+      parseParamExpr(parser, sugared, type) || parser.parseComma() ||
+      parseParamExpr(parser, expanded, type))
+    return {};
+  return get(*kind, memberName, sugared, expanded);
+}
+
+void SugarAttr::print(AsmPrinter &printer) const {
+  printer << ' ' << stringifySugarKind(getKind());
+  if (getKind() == SugarKind::member_alias && getMemberName()) {
+    printer << ", ";
+    printer.printAttribute(getMemberName());
+  }
+  printer << ", ";
+  printer.printType(getSugared().getType());
+  printer << ", ";
+  printParamExpr(printer, getSugared());
+  printer << ", ";
+  printParamExpr(printer, getExpanded());
+}
+
+//===----------------------------------------------------------------------===//
+// Casts
+//===----------------------------------------------------------------------===//
+
+LogicalResult
+CastToBuiltinAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                          TypedAttr arg, Type type) {
+  if (!isa<SIMDType>(arg.getType()))
+    return emitError() << "Invalid operand type: must be SIMDType";
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// SIMD constants
+//===----------------------------------------------------------------------===//
+
+/// Lanes of bool are single bits; of index-like kinds 64 bits.
+static unsigned getLaneWidth(DType dtype) {
+  if (dtype.code == DTypeCodes::Bool)
+    return 1;
+  int64_t width = getDTypeLaneBitWidth(dtype);
+  return width > 0 ? unsigned(width) : 64;
+}
+
+static bool isParsableDType(DType dtype) {
+  return isIntegerDType(dtype) ||
+         (dtype.code >= DTypeCodes::Bool && dtype.code <= DTypeCodes::UIndex) ||
+         dtypes::getDTypeFloatSemantics(dtype);
+}
+
+/// One literal of `dtype`, or nothing when none stands there.
+static OptionalParseResult parseTypedLiteral(AsmParser &parser, DType dtype,
+                                             SIMDElementValue &result) {
+  SMLoc loc = parser.getCurrentLocation();
+  unsigned width = getLaneWidth(dtype);
+  if (dtype.code == DTypeCodes::Bool) {
+    if (succeeded(parser.parseOptionalKeyword("true"))) {
+      result = SIMDElementValue(llvm::APInt(1, 1), dtype.code);
+      return success();
+    }
+    if (succeeded(parser.parseOptionalKeyword("false"))) {
+      result = SIMDElementValue(llvm::APInt(1, 0), dtype.code);
+      return success();
+    }
+    return std::nullopt;
+  }
+  if (const llvm::fltSemantics *semantics =
+          dtypes::getDTypeFloatSemantics(dtype)) {
+    std::string text;
+    if (failed(parser.parseOptionalString(&text)))
+      return std::nullopt;
+    llvm::APFloat value(*semantics);
+    auto status =
+        value.convertFromString(text, llvm::APFloat::rmNearestTiesToEven);
+    if (!status)
+      return parser.emitError(loc, "failed to parse floating point value");
+    result = SIMDElementValue(value.bitcastToAPInt(), dtype.code);
+    return success();
+  }
+  llvm::APInt value;
+  OptionalParseResult parsed = parser.parseOptionalInteger(value);
+  if (!parsed.has_value() || failed(*parsed))
+    return parsed;
+  bool isSigned = !isUnsignedDType(dtype);
+  if (value.isNegative() && !isSigned)
+    return parser.emitError(loc, "integer value doesn't fit into ")
+           << stringifyDTypeKeyword(dtype);
+  unsigned needed = isSigned ? value.getSignificantBits() : value.getActiveBits();
+  if (needed > width)
+    return parser.emitError(loc, "integer value doesn't fit into ")
+           << stringifyDTypeKeyword(dtype);
+  result = SIMDElementValue(isSigned ? value.sextOrTrunc(width)
+                                     : value.zextOrTrunc(width),
+                            dtype.code);
+  return success();
+}
+
+static void printTypedLiteral(AsmPrinter &printer,
+                              const SIMDElementValue &element, DType dtype) {
+  raw_ostream &os = printer.getStream();
+  if (dtype.code == DTypeCodes::Bool) {
+    os << (element.payload.isZero() ? "false" : "true");
+    return;
+  }
+  if (const llvm::fltSemantics *semantics =
+          dtypes::getDTypeFloatSemantics(dtype)) {
+    if (element.payload.getBitWidth() ==
+        llvm::APFloat::getSizeInBits(*semantics)) {
+      llvm::APFloat value(*semantics, element.payload);
+      SmallString<32> text;
+      value.toString(text, /*FormatPrecision=*/0, /*FormatMaxPadding=*/0);
+      os << '"' << text << '"';
+      return;
+    }
+  }
+  DType kind(element.kind);
+  bool isSigned = (isIntegerDType(kind) && isSignedIntegerDType(kind)) ||
+                  dtype.code == DTypeCodes::Index;
+  element.payload.print(os, isSigned);
+}
+
+ArrayRef<SIMDElementValue> SIMDAttr::getElements() const {
+  return getImpl()->elements;
+}
+
+SIMDType SIMDAttr::getType() const { return getImpl()->type; }
+
+Attribute SIMDAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (failed(checkTrailingType(parser, loc, type,
+                               type && isa<SIMDType>(type))))
+    return {};
+  auto simdType = cast<SIMDType>(type);
+  std::optional<uint8_t> code = simdType.getConstantDType();
+  std::optional<int64_t> size = simdType.getConstantSize();
+  SmallVector<SIMDElementValue> elements;
+  if (code && size) {
+    DType dtype(*code);
+    if (!isParsableDType(dtype)) {
+      parser.emitError(parser.getCurrentLocation(),
+                       "only integer, float, bool, and index dtype constants "
+                       "can be parsed");
+      return {};
+    }
+    SIMDElementValue splat;
+    OptionalParseResult parsed = parseTypedLiteral(parser, dtype, splat);
+    if (parsed.has_value()) {
+      if (failed(*parsed))
+        return {};
+      elements.assign(*size, splat);
+      return getChecked([&] { return parser.emitError(loc); },
+                        parser.getContext(), elements, simdType);
+    }
+  }
+  if (parser.parseLess())
+    return {};
+  if (!code || !size) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "SIMD constant requires a concrete type");
+    return {};
+  }
+  DType dtype(*code);
+  for (int64_t i = 0; i < *size; ++i) {
+    if (i && parser.parseComma())
+      return {};
+    SIMDElementValue element;
+    OptionalParseResult parsed = parseTypedLiteral(parser, dtype, element);
+    if (!parsed.has_value()) {
+      parser.emitError(parser.getCurrentLocation(), "expected a literal of ")
+          << stringifyDTypeKeyword(dtype);
+      return {};
+    }
+    if (failed(*parsed))
+      return {};
+    elements.push_back(element);
+  }
+  if (parser.parseGreater())
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
+                    elements, simdType);
+}
+
+void SIMDAttr::print(AsmPrinter &printer) const {
+  ArrayRef<SIMDElementValue> elements = getElements();
+  DType dtype(getType().getConstantDType().value_or(0));
+  if (!elements.empty() &&
+      llvm::all_of(elements, [&](const SIMDElementValue &e) {
+        return e.kind == elements[0].kind &&
+               e.payload.getBitWidth() == elements[0].payload.getBitWidth() &&
+               e.payload == elements[0].payload;
+      })) {
+    printer << ' ';
+    printTypedLiteral(printer, elements[0], DType(elements[0].kind));
+    return;
+  }
+  printer << '<';
+  llvm::interleaveComma(elements, printer, [&](const SIMDElementValue &e) {
+    printTypedLiteral(printer, e, dtype);
+  });
+  printer << '>';
+}
+
+LogicalResult SIMDAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                               ArrayRef<SIMDElementValue> elements,
+                               SIMDType type) {
+  std::optional<uint8_t> code = type.getConstantDType();
+  std::optional<int64_t> size = type.getConstantSize();
+  if (!code || !size)
+    return emitError() << "SIMD attribute requires fully-resolved SIMD type";
+  if (int64_t(elements.size()) != *size)
+    return emitError() << "wrong number of elements, got "
+                       << uint64_t(elements.size()) << " but expected "
+                       << *size;
+  for (const SIMDElementValue &element : elements)
+    if (element.kind != *code)
+      return emitError() << "all elements must have dtype "
+                         << stringifyDTypeKeyword(DType(*code))
+                         << " but the first element is "
+                         << stringifyDTypeKeyword(DType(elements[0].kind));
+  return success();
+}
+
+LogicalResult SIMDSplatAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                                    TypedAttr arg, SIMDType type) {
+  auto argType = dyn_cast<SIMDType>(arg.getType());
+  if (!argType)
+    return emitError() << "requires a SIMD-type operand";
+  std::optional<uint8_t> from = argType.getConstantDType();
+  std::optional<uint8_t> to = type.getConstantDType();
+  if (from && to && *from != *to)
+    return emitError() << "mismatch between value type '"
+                       << stringifyDTypeKeyword(DType(*from))
+                       << "' and splat element type '"
+                       << stringifyDTypeKeyword(DType(*to)) << "'";
+  std::optional<int64_t> size = type.getConstantSize();
+  if (size && *size <= 0)
+    return emitError() << "requires a non-negative size";
+  return success();
+}

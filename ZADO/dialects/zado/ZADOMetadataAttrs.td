@@ -1,0 +1,157 @@
+//===- ZADOMetadataAttrs.td - Closures, metadata, sugar and SIMD -*- tablegen -*-===//
+//
+// The fourth family of zado attributes: closures and function symbols,
+// deferred values, constraints, the metadata of signatures, bitcode
+// libraries, sugar that records how a value was written, casts between builtin
+// and SIMD values, and SIMD constants.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_METADATA_ATTRS_TD
+#define ZADO_METADATA_ATTRS_TD
+
+include "ZADO/dialects/zado/ZADOBase.td"
+
+def ZADO_ClosureMethodAttr : ZADO_Attr<"ClosureMethod", "closure_method"> {
+  let parameters = (ins EnumParameter<ZADO_ClosureMethod>:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+def ZADO_ClosureSymbolAttr : ZADO_Attr<"ClosureSymbol", "closure.symbol",
+    [TypedAttrInterface]> {
+  let parameters = (ins "SymbolRefAttr":$parentSymbol, "StringAttr":$nestedFuncName,
+                        "ClosureMethodAttr":$method, ZADO_TypedArrayParam:$paramValues,
+                        ZADO_SelfTypeOf<"FuncTypeGeneratorType">:$type);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_FuncSymbolAttr : ZADO_Attr<"FuncSymbol", "func.symbol",
+    [TypedAttrInterface]> {
+  let parameters = (ins "SymbolRefAttr":$symbol, ZADO_TypedArrayParam:$paramValues,
+                        ZADO_SelfTypeOf<"FuncType">:$type);
+  let assemblyFormat = "`<` $symbol custom<ParamValueList>($paramValues) `>`";
+}
+
+def ZADO_ClosureAttr : ZADO_Attr<"Closure", "closure", [TypedAttrInterface]> {
+  let parameters = (ins ZADO_SelfTypeOf<"ParamClosureType">:$type);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    ParamClosureType getValue() const { return getType(); }
+  }];
+}
+
+def ZADO_MemSymbolTripleAttr : ZADO_Attr<"MemSymbolTriple", "mem_symbol_triple"> {
+  let parameters = (ins ZADO_OptTypedParam:$first, ZADO_OptTypedParam:$second,
+                        ZADO_OptTypedParam:$third,
+                        OptionalParameter<"UnitAttr">:$flag);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_DeferredAttr : ZADO_Attr<"Deferred", "deferred", [TypedAttrInterface]> {
+  let parameters = (ins "Attribute":$attr);
+  let assemblyFormat = "$attr";
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+def ZADO_AttrCtorDeferredAttr : ZADO_Attr<"AttrCtorDeferred",
+    "attr_ctor_deferred", [TypedAttrInterface]> {
+  let parameters = (ins ZADO_TypedArrayParam:$strings);
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+def ZADO_ToStringDeferredAttr : ZADO_Attr<"ToStringDeferred",
+    "to_string_deferred", [TypedAttrInterface]> {
+  let parameters = (ins "Attribute":$attr, OptionalParameter<"UnitAttr">:$needElideType);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+def ZADO_ConstraintAttr : ZADO_Attr<"Constraint", "constraint"> {
+  let parameters = (ins ZADO_TypedParam:$proposition, "LocationAttr":$loc);
+  let assemblyFormat = "`<` custom<BoolParamExpr>($proposition) `,` $loc `>`";
+  let genVerifyDecl = 1;
+}
+
+def ZADO_PogMetadataAttr : ZADO_Attr<"PogMetadata", "pog_metadata"> {
+  let parameters = (ins "StringAttr":$name, "PassingKind":$passingKind,
+                        "VariadicKind":$variadic, ZADO_OptTypedParam:$defaultValue,
+                        OptionalArrayRefParameter<"ConstraintAttr">:$constraints);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_PogListAttr : ZADO_Attr<"PogList", "pog_list"> {
+  let parameters = (ins OptionalArrayRefParameter<"PogMetadataAttr">:$pogs,
+                        OptionalArrayRefParameter<"ConstraintAttr">:$bodyConstraints,
+                        "uint32_t":$convention);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_LLVMBitcodeLibAttr : ZADO_Attr<"LLVMBitcodeLib", "llvm.bitcode.lib"> {
+  let parameters = (ins "BoolAttr":$used, "Attribute":$library);
+  let assemblyFormat = "`<` `used` `=` $used `,` `library` `=` $library `>`";
+  let genVerifyDecl = 1;
+}
+
+def ZADO_LLVMBitcodeLibArrayAttr : ZADO_Attr<"LLVMBitcodeLibArray",
+    "llvm.bitcode.libs"> {
+  let parameters = (ins OptionalArrayRefParameter<"LLVMBitcodeLibAttr">:$value);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_SugarAttr : ZADO_Attr<"Sugar", "sugar",
+    [TypedAttrInterface, DeclareAttrInterfaceMethods<OpAsmAttrInterface, ["getAlias"]>]> {
+  let parameters = (ins "SugarKind":$kind, OptionalParameter<"StringAttr">:$memberName,
+                        ZADO_TypedParam:$sugared, ZADO_TypedParam:$expanded,
+                        ZADO_OptTypedParam:$desugared);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+    /// The sugared value, or `expanded` itself when no sugar is needed.
+    static TypedAttr get(SugarKind kind, StringAttr memberName,
+                         TypedAttr sugared, TypedAttr expanded);
+    static TypedAttr getMemberAlias(Type baseType, StringAttr memberName,
+                                    TypedAttr value);
+    Type getMemberAliasBaseType() const;
+  }];
+}
+
+def ZADO_CastFromBuiltinAttr : ZADO_Attr<"CastFromBuiltin", "cast_from_builtin",
+    [TypedAttrInterface]> {
+  let parameters = (ins ZADO_TypedParam:$arg, ZADO_SelfTypeOf<"SIMDType">:$type);
+  let assemblyFormat = "`<` $arg `>`";
+}
+
+def ZADO_CastToBuiltinAttr : ZADO_Attr<"CastToBuiltin", "cast_to_builtin",
+    [TypedAttrInterface]> {
+  let parameters = (ins ZADO_TypedParam:$arg, ZADO_AnySelfType:$type);
+  let assemblyFormat = "`<` $arg `>`";
+  let genVerifyDecl = 1;
+}
+
+def ZADO_SIMDAttr : ZADO_Attr<"SIMD", "simd", [TypedAttrInterface]> {
+  let parameters = (ins ArrayRefParameter<"SIMDElementValue">:$elements,
+                        ZADO_SelfTypeOf<"SIMDType">:$type);
+  let genStorageClass = 0;
+  let storageClass = "SIMDAttrStorage";
+  let storageNamespace = "::V::ZADO::detail";
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+}
+
+def ZADO_SIMDSplatAttr : ZADO_Attr<"SIMDSplat", "simd_splat",
+    [TypedAttrInterface]> {
+  let parameters = (ins ZADO_TypedParam:$arg, ZADO_SelfTypeOf<"SIMDType">:$type);
+  let assemblyFormat = "`<` $arg `>`";
+  let genVerifyDecl = 1;
+}
+
+#endif // ZADO_METADATA_ATTRS_TD

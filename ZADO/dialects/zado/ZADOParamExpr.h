@@ -1,0 +1,37 @@
+//===- ZADOParamExpr.h - Building operator expressions --------------------===//
+//
+// Operator expressions over parameters are built only through these
+// functions, which verify, fold and simplify, so that equal expressions end
+// up as the same uniqued attribute.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_DIALECTS_ZADO_ZADOPARAMEXPR_H
+#define ZADO_DIALECTS_ZADO_ZADOPARAMEXPR_H
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+namespace V::ZADO {
+
+/// The entry of all operator simplification: returns the canonical form of
+/// `opcode` applied to `operands` with result type `type`. Never fails.
+TypedAttr simplifyParamOperator(::mlir::MLIRContext *context, POC opcode,
+                                ::llvm::ArrayRef<TypedAttr> operands,
+                                Type type);
+
+/// Logical negation (exclusive-or with true) of an i1 or SIMD bool value.
+TypedAttr buildLogicalNot(TypedAttr value);
+/// Arithmetic negation (multiplication by -1).
+TypedAttr buildArithmeticNegation(TypedAttr value);
+
+/// The constant -1 of an integer or SIMD type; null for other types.
+TypedAttr getMinusOne(Type type);
+/// The constant true of an i1 or SIMD bool type; null for other types.
+TypedAttr getTrueConstant(Type type);
+
+/// Whether `opcode` is one the text syntax can name.
+bool isAssignedPOC(uint32_t opcode);
+
+} // namespace V::ZADO
+
+#endif // ZADO_DIALECTS_ZADO_ZADOPARAMEXPR_H

@@ -1,0 +1,216 @@
+//===- ZADOParamOps.cpp - Parameter value operations ----------------------===//
+//
+// zado.param.constant, zado.param.materialize and zado.param.declare: their
+// checks, textual form, folding and effects.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "mlir/IR/Builders.h"
+#include "llvm/ADT/SmallString.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+
+#include "ZADO/dialects/zado/ZADOOpInterfaces.cpp.inc"
+
+#define GET_OP_CLASSES
+#include "ZADO/dialects/zado/ZADOParamOps.cpp.inc"
+
+void ZADODialect::registerOperations() {
+  addOperations<
+#define GET_OP_LIST
+#include "ZADO/dialects/zado/ZADOParamOps.cpp.inc"
+      >();
+}
+
+/// ": " type (left out for index) " = <" value ">".
+template <typename OpTy>
+static ParseResult parseValueOp(OpAsmParser &parser, OperationState &result) {
+  MLIRContext *context = parser.getContext();
+  Type type = IndexType::get(context);
+  if (succeeded(parser.parseOptionalColon()) &&
+      parseRequiredZADOType(parser, type))
+    return failure();
+  TypedAttr value;
+  if (parser.parseEqual() || parser.parseLess() ||
+      parseParamExpr(parser, value, type) || parser.parseGreater())
+    return failure();
+  SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes))
+    return failure();
+  if (Attribute given = result.attributes.get("value")) {
+    if (!isa<TypedAttr>(given))
+      return parser.emitError(loc, "'")
+             << result.name.getStringRef()
+             << "' op attribute 'value' failed to satisfy constraint: "
+                "TypedAttr instance";
+    result.attributes.erase("value");
+  }
+  result.getOrAddProperties<typename OpTy::Properties>().value = value;
+  result.addTypes(type);
+  return success();
+}
+
+static void printValueOp(OpAsmPrinter &printer, Operation *op,
+                         TypedAttr value) {
+  Type type = op->getResult(0).getType();
+  if (!isa<IndexType>(type)) {
+    printer << ": ";
+    printZADOType(printer, type);
+  }
+  printer << " = <";
+  printParamExpr(printer, value);
+  printer << '>';
+  printer.printOptionalAttrDict(op->getAttrs(), {"value"});
+}
+
+static LogicalResult verifyValueType(Operation *op, TypedAttr value) {
+  Type resultType = op->getResult(0).getType();
+  if (value.getType() != resultType)
+    return op->emitOpError("parameter type ")
+           << value.getType() << " does not match result type " << resultType;
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// zado.param.constant
+//===----------------------------------------------------------------------===//
+
+ParseResult ParamConstantOp::parse(OpAsmParser &parser, OperationState &result) {
+  return parseValueOp<ParamConstantOp>(parser, result);
+}
+
+void ParamConstantOp::print(OpAsmPrinter &printer) {
+  printValueOp(printer, *this, getValue());
+}
+
+LogicalResult ParamConstantOp::verify() {
+  return verifyValueType(*this, getValue());
+}
+
+OpFoldResult ParamConstantOp::fold(FoldAdaptor) { return getValue(); }
+
+void ParamConstantOp::getAsmResultNames(OpAsmSetValueNameFn setNameFn) {
+  Type type = getType();
+  auto *dialect = getContext()->getLoadedDialect<ZADODialect>();
+  if (std::optional<StringRef> keyword =
+          dialect->lookupPrettyTypeKeyword(type.getTypeID())) {
+    setNameFn(getResult(), *keyword);
+    return;
+  }
+  if (!isa<IndexType>(type))
+    return;
+  if (auto integer = dyn_cast<IntegerAttr>(getValue())) {
+    SmallString<16> name("index");
+    integer.getValue().toStringSigned(name);
+    setNameFn(getResult(), name);
+    return;
+  }
+  setNameFn(getResult(), "index");
+}
+
+void ParamConstantOp::getEffects(
+    SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>>
+        &effects) {
+  if (!isa<NoneType>(getValue().getType()))
+    return;
+  for (Operation *parent = (*this)->getParentOp(); parent;
+       parent = parent->getParentOp()) {
+    if (parent->getName().getStringRef() == "zado.param.declare.region") {
+      effects.emplace_back(MemoryEffects::Allocate::get(),
+                           SideEffects::DefaultResource::get());
+      return;
+    }
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// zado.param.materialize
+//===----------------------------------------------------------------------===//
+
+ParseResult ParamMaterializeOp::parse(OpAsmParser &parser,
+                                      OperationState &result) {
+  return parseValueOp<ParamMaterializeOp>(parser, result);
+}
+
+void ParamMaterializeOp::print(OpAsmPrinter &printer) {
+  printValueOp(printer, *this, getValue());
+}
+
+LogicalResult ParamMaterializeOp::verify() {
+  return verifyValueType(*this, getValue());
+}
+
+void ParamMaterializeOp::getEffects(
+    SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>>
+        &effects) {
+  effects.emplace_back(MemoryEffects::Allocate::get(),
+                       cast<OpResult>(getResult()),
+                       SideEffects::DefaultResource::get());
+}
+
+//===----------------------------------------------------------------------===//
+// zado.param.declare
+//===----------------------------------------------------------------------===//
+
+ParseResult ParamDeclareOp::parse(OpAsmParser &parser, OperationState &result) {
+  MLIRContext *context = parser.getContext();
+  StringAttr name;
+  std::string quoted;
+  if (succeeded(parser.parseOptionalString(&quoted))) {
+    name = StringAttr::get(context, quoted);
+  } else {
+    StringRef keyword;
+    if (parser.parseKeyword(&keyword))
+      return failure();
+    name = StringAttr::get(context, keyword);
+  }
+  Type type = IndexType::get(context);
+  if (succeeded(parser.parseOptionalColon()) &&
+      parseRequiredZADOType(parser, type))
+    return failure();
+  TypedAttr value;
+  if (parser.parseEqual() || parser.parseLess() ||
+      parseParamExpr(parser, value, type) || parser.parseGreater() ||
+      parser.parseOptionalAttrDict(result.attributes))
+    return failure();
+  result.attributes.erase("paramDecl");
+  result.attributes.erase("value");
+  auto &props = result.getOrAddProperties<ParamDeclareOp::Properties>();
+  props.paramDecl = ParamDeclAttr::get(context, name, type);
+  props.value = value;
+  return success();
+}
+
+void ParamDeclareOp::print(OpAsmPrinter &printer) {
+  ParamDeclAttr decl = getParamDecl();
+  printer << ' ';
+  StringRef name = decl.getName().getValue();
+  bool bare = !name.empty() && (isalpha(name[0]) || name[0] == '_') &&
+              llvm::all_of(name, [](char c) {
+                return isalnum(c) || c == '_' || c == '$' || c == '.';
+              });
+  if (bare)
+    printer << name;
+  else
+    printer.printString(name);
+  if (!isa<IndexType>(decl.getType())) {
+    printer << ": ";
+    printZADOType(printer, decl.getType());
+  }
+  printer << " = <";
+  printParamExpr(printer, getValue());
+  printer << '>';
+  printer.printOptionalAttrDict((*this)->getAttrs(), {"paramDecl", "value"});
+}
+
+LogicalResult ParamDeclareOp::verify() {
+  Type declared = getParamDecl().getType();
+  if (declared != getValue().getType())
+    return emitOpError("declares a parameter with type ")
+           << declared << " but parameter expression has type "
+           << getValue().getType();
+  return success();
+}

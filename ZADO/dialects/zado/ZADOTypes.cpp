@@ -1,0 +1,911 @@
+//===- ZADOTypes.cpp - Types of the zado dialect --------------------------===//
+//
+// Builders, checks and textual forms of the 23 zado types, and the pretty
+// type keywords through which types are written inside zado syntax without
+// the "!zado." prefix.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+
+#include "llvm/ADT/TypeSwitch.h"
+#include "mlir/IR/Builders.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+
+#define GET_TYPEDEF_CLASSES
+#include "ZADO/dialects/zado/ZADOTypes.cpp.inc"
+
+#include "ZADO/dialects/zado/ZADOTypeInterfaces.cpp.inc"
+
+//===----------------------------------------------------------------------===//
+// Helpers shared by the type builders
+//===----------------------------------------------------------------------===//
+
+static TypedAttr getIndexConstant(MLIRContext *context, int64_t value) {
+  return IntegerAttr::get(IndexType::get(context), value);
+}
+
+static TypedAttr getBoolConstant(MLIRContext *context, bool value) {
+  return IntegerAttr::get(IntegerType::get(context, 1), value);
+}
+
+static std::optional<int64_t> getIndexConstantValue(TypedAttr value) {
+  auto integer = dyn_cast_or_null<IntegerAttr>(value);
+  if (!integer || !isa<IndexType>(integer.getType()))
+    return std::nullopt;
+  return integer.getValue().getSExtValue();
+}
+
+static std::optional<bool> getBoolConstantValue(TypedAttr value) {
+  auto integer = dyn_cast_or_null<IntegerAttr>(value);
+  if (!integer || !integer.getType().isSignlessInteger(1))
+    return std::nullopt;
+  return !integer.getValue().isZero();
+}
+
+static Type getTypeListType(MLIRContext *context) {
+  return ParamListType::get(context, TypeType::get(context));
+}
+
+static TypedAttr wrapTypeValue(Type type) {
+  MLIRContext *context = type.getContext();
+  return TypeParamAttr::get(context, type, type, TypeType::get(context));
+}
+
+bool V::ZADO::isScalarBoolSIMD(Type type) {
+  auto simd = dyn_cast_or_null<SIMDType>(type);
+  return simd && simd.getConstantSize() == 1 &&
+         simd.getConstantDType() == DTypeCodes::Bool;
+}
+
+Type V::ZADO::getSIMDEquivalentType(Type type) {
+  if (!type || isa<SIMDType>(type))
+    return {};
+  BuiltinDTypeInfo info = getDTypeForBuiltinType(type);
+  if (info.dtype.code == DTypeCodes::Invalid)
+    return {};
+  return SIMDType::getForDType(type.getContext(), info.count, info.dtype.code);
+}
+
+Type V::ZADO::getBuiltinTypeForSIMD(Type type) {
+  auto simd = dyn_cast_or_null<SIMDType>(type);
+  if (!simd)
+    return {};
+  std::optional<int64_t> size = simd.getConstantSize();
+  std::optional<uint8_t> dtype = simd.getConstantDType();
+  if (!size || !dtype)
+    return {};
+  Type element = getBuiltinScalarType(DType(*dtype), type.getContext());
+  if (!element)
+    return {};
+  if (*size == 1)
+    return element;
+  return VectorType::get({*size}, element);
+}
+
+//===----------------------------------------------------------------------===//
+// Canonicalising builders
+//===----------------------------------------------------------------------===//
+
+Type ParamType::getFromParam(TypedAttr param) {
+  if (auto typeParam = dyn_cast<TypeParamAttr>(param))
+    return typeParam.getSugaredValue();
+  TypedAttr stripped = param;
+  while (auto sugar = dyn_cast<SugarAttr>(stripped))
+    stripped = sugar.getDesugared() ? sugar.getDesugared() : sugar.getExpanded();
+  if (auto upcast = dyn_cast<UpcastAttr>(stripped))
+    return getFromParam(upcast.getInputTypeValue());
+  return ParamType::get(param.getContext(), param);
+}
+
+Type TypeValueType::getFromParam(TypedAttr param) {
+  if (auto typeParam = dyn_cast<TypeParamAttr>(param))
+    if (typeParam.getValue() == typeParam.getSugaredValue())
+      return typeParam.getValue();
+  return TypeValueType::get(param.getContext(), param);
+}
+
+bool GeneratorType::isFuncTypeGenerator() const {
+  return isa<FuncType>(getResultType());
+}
+
+bool FuncTypeGeneratorType::classof(Type type) {
+  auto generator = dyn_cast<GeneratorType>(type);
+  return generator && generator.isFuncTypeGenerator();
+}
+
+static PogListAttr getEmptyPogList(MLIRContext *context) {
+  return PogListAttr::get(context, {}, {}, 9);
+}
+
+static SmallVector<uint32_t> normaliseConventions(FunctionType functionType,
+                                                  ArrayRef<uint32_t> given) {
+  SmallVector<uint32_t> conventions(given);
+  conventions.resize(functionType.getNumInputs(), 0);
+  return conventions;
+}
+
+FuncType FuncType::get(FunctionType functionType,
+                       ArrayRef<uint32_t> argConventions, uint16_t flags,
+                       FnMetadataAttrInterface metadata, PogListAttr pogList) {
+  MLIRContext *context = functionType.getContext();
+  if (!pogList)
+    pogList = getEmptyPogList(context);
+  return Base::get(context, functionType,
+                   normaliseConventions(functionType, argConventions), flags,
+                   metadata, pogList);
+}
+
+FuncType FuncType::get(FunctionType functionType,
+                       ArrayRef<uint32_t> argConventions, uint16_t flags) {
+  return get(functionType, argConventions, flags, {}, {});
+}
+
+FuncType FuncType::getChecked(function_ref<InFlightDiagnostic()> emitError,
+                              FunctionType functionType,
+                              ArrayRef<uint32_t> argConventions,
+                              uint16_t flags) {
+  return getChecked(emitError, functionType, argConventions, flags, {}, {});
+}
+
+FuncType FuncType::getChecked(function_ref<InFlightDiagnostic()> emitError,
+                              FunctionType functionType,
+                              ArrayRef<uint32_t> argConventions, uint16_t flags,
+                              FnMetadataAttrInterface metadata,
+                              PogListAttr pogList) {
+  MLIRContext *context = functionType.getContext();
+  if (!pogList)
+    pogList = getEmptyPogList(context);
+  SmallVector<uint32_t> conventions =
+      normaliseConventions(functionType, argConventions);
+  if (failed(verify(emitError, functionType, conventions, flags, metadata,
+                    pogList)))
+    return {};
+  return Base::get(context, functionType, conventions, flags, metadata,
+                   pogList);
+}
+
+LogicalResult FuncType::verify(function_ref<InFlightDiagnostic()> emitError,
+                               FunctionType functionType,
+                               ArrayRef<uint32_t> argConventions,
+                               uint16_t flags,
+                               FnMetadataAttrInterface metadata,
+                               PogListAttr pogList) {
+  ArrayRef<Type> inputs = functionType.getInputs();
+  if (argConventions.size() != inputs.size())
+    return emitError() << "incorrect # of input conventions specified";
+  if (pogList && !pogList.getPogs().empty() &&
+      pogList.getPogs().size() != inputs.size())
+    return emitError()
+           << "number of arguments does not match number of argument names: "
+           << inputs.size() << " != " << pogList.getPogs().size();
+  if (metadata)
+    return success();
+  constexpr uint32_t byrefResult = uint32_t(ArgConvention::byref_result);
+  constexpr uint32_t byrefError = uint32_t(ArgConvention::byref_error);
+  std::optional<size_t> resultIndex, errorIndex;
+  for (auto [index, input] : llvm::enumerate(inputs)) {
+    uint32_t convention = argConventions[index];
+    if (convention == byrefError) {
+      if (errorIndex)
+        return emitError() << "func type cannot have more than one argument "
+                              "with 'byref_error'";
+      if (!(flags & FuncTypeFlags::Throws))
+        return emitError()
+               << "func type with 'byref_error' argument must be 'throws'";
+      errorIndex = index;
+    } else if (convention == byrefResult) {
+      if (resultIndex)
+        return emitError() << "func type cannot have more than one argument "
+                              "with 'byref_result'";
+      resultIndex = index;
+    }
+    if (convention == uint32_t(ArgConvention::read) ||
+        convention == uint32_t(ArgConvention::owned))
+      continue;
+    Type examined = input;
+    if (auto list = dyn_cast<ParamListType>(examined))
+      examined = list.getElementType();
+    if (isa<PointerType>(examined) ||
+        examined.getDialect().getNamespace() == "lit")
+      continue;
+    return emitError() << "argument #" << index << " with convention '"
+                       << stringifyArgConvention(
+                              static_cast<ArgConvention>(convention))
+                       << "' in func type should be a `!zado.pointer` but got: "
+                       << input;
+  }
+  if (resultIndex && *resultIndex != inputs.size() - 1)
+    return emitError() << "'byref_result' argument must be the last argument";
+  if (errorIndex) {
+    size_t expected = inputs.size() - (resultIndex ? 2 : 1);
+    if (*errorIndex != expected)
+      return emitError() << "'byref_error' argument must be the last argument "
+                            "before any `byref_result` argument";
+  }
+  return success();
+}
+
+LogicalResult PointerType::verify(function_ref<InFlightDiagnostic()> emitError,
+                                  Type elementType, TypedAttr addressSpace,
+                                  bool nonNull) {
+  if (!addressSpace || !isa<IndexType>(addressSpace.getType()))
+    return emitError() << "pointer address space parameter `" << addressSpace
+                       << "` must be an index type";
+  return success();
+}
+
+std::optional<SmallVector<Type>> StructType::getElementTypes() const {
+  auto list = dyn_cast<ParamListAttr>(getFields());
+  if (!list)
+    return std::nullopt;
+  SmallVector<Type> types;
+  for (TypedAttr element : list.getElements())
+    types.push_back(ParamType::getFromParam(element));
+  return types;
+}
+
+/// Normalises a concrete field or alternative list so that each type
+/// parameter holds its as-written type as its value.
+static TypedAttr normaliseTypeList(TypedAttr list) {
+  auto literal = dyn_cast<ParamListAttr>(list);
+  if (!literal)
+    return list;
+  SmallVector<TypedAttr> elements;
+  bool changed = false;
+  for (TypedAttr element : literal.getElements()) {
+    TypedAttr normal = element;
+    if (auto param = dyn_cast<TypeParamAttr>(element))
+      normal = wrapTypeValue(param.getSugaredValue());
+    changed |= normal != element;
+    elements.push_back(normal);
+  }
+  if (!changed)
+    return list;
+  return ParamListAttr::get(list.getContext(), elements, literal.getType());
+}
+
+SIMDType SIMDType::getForDType(MLIRContext *context, int64_t size,
+                               uint8_t dtype) {
+  return SIMDType::get(context, getIndexConstant(context, size),
+                       DTypeConstantAttr::get(context, DType(dtype)));
+}
+
+SIMDType SIMDType::getScalarBool(MLIRContext *context) {
+  return getForDType(context, 1, DTypeCodes::Bool);
+}
+
+std::optional<int64_t> SIMDType::getConstantSize() const {
+  if (auto integer = dyn_cast<IntegerAttr>(getSize()))
+    return integer.getValue().getSExtValue();
+  return std::nullopt;
+}
+
+std::optional<uint8_t> SIMDType::getConstantDType() const {
+  if (auto dtype = dyn_cast<DTypeConstantAttr>(getDType()))
+    return dtype.getDType().code;
+  return std::nullopt;
+}
+
+//===----------------------------------------------------------------------===//
+// Value syntax of the type-valued types
+//===----------------------------------------------------------------------===//
+
+bool TypeType::printParamValue(AsmPrinter &printer, TypedAttr value) const {
+  return printTypeParamValue(printer, value);
+}
+OptionalParseResult TypeType::parseParamValue(AsmParser &parser,
+                                              TypedAttr &value) const {
+  return parseTypeParamValue(parser, value, *this);
+}
+bool TypeType::isTypeLike() const { return true; }
+
+bool NonStructTypeType::printParamValue(AsmPrinter &printer,
+                                        TypedAttr value) const {
+  return printTypeParamValue(printer, value);
+}
+OptionalParseResult NonStructTypeType::parseParamValue(AsmParser &parser,
+                                                       TypedAttr &value) const {
+  return parseTypeParamValue(parser, value, *this);
+}
+bool NonStructTypeType::isTypeLike() const { return true; }
+
+//===----------------------------------------------------------------------===//
+// Type bodies
+//===----------------------------------------------------------------------===//
+
+static ParseResult parseTypeValueBody(AsmParser &parser, TypedAttr &value) {
+  return failure(parser.parseLess() || parseTypeValueExpr(parser, value) ||
+                 parser.parseGreater());
+}
+
+static void printTypeValueBody(AsmPrinter &printer, TypedAttr value) {
+  printer << '<';
+  printTypeValueExpr(printer, value);
+  printer << '>';
+}
+
+Type ParamType::parse(AsmParser &parser) {
+  TypedAttr value;
+  if (parseTypeValueBody(parser, value))
+    return {};
+  return getFromParam(value);
+}
+void ParamType::print(AsmPrinter &printer) const {
+  printTypeValueBody(printer, getParam());
+}
+
+Type TypeValueType::parse(AsmParser &parser) {
+  TypedAttr value;
+  if (parseTypeValueBody(parser, value))
+    return {};
+  return getFromParam(value);
+}
+void TypeValueType::print(AsmPrinter &printer) const {
+  printTypeValueBody(printer, getTypeValue());
+}
+
+Type GeneratorType::parse(AsmParser &parser) {
+  SMLoc loc = parser.getCurrentLocation();
+  Type result;
+  if (parser.parseLess())
+    return {};
+  OptionalParseResult parsed = parseGeneratorPrettyType(parser, result);
+  if (!parsed.has_value()) {
+    parser.emitError(loc, "expected '<' to begin a generator");
+    return {};
+  }
+  if (failed(*parsed) || parser.parseGreater())
+    return {};
+  return result;
+}
+void GeneratorType::print(AsmPrinter &printer) const {
+  printer << '<';
+  printGeneratorPrettyType(printer, *this);
+  printer << '>';
+}
+
+Type FuncType::parse(AsmParser &parser) {
+  Type result;
+  if (parser.parseLess())
+    return {};
+  OptionalParseResult parsed = parseFunctionSignatureType(parser, result);
+  if (!parsed.has_value()) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "expected '(' to begin signature");
+    return {};
+  }
+  if (failed(*parsed) || parser.parseGreater())
+    return {};
+  return result;
+}
+void FuncType::print(AsmPrinter &printer) const {
+  printer << '<';
+  printFuncTypeSignature(printer, *this);
+  printer << '>';
+}
+
+Type FuncLiteralType::parse(AsmParser &parser) {
+  SMLoc loc = parser.getCurrentLocation();
+  TypedAttr value;
+  if (parseTypeValueBody(parser, value))
+    return {};
+  TypedAttr stripped = value;
+  while (auto sugar = dyn_cast<SugarAttr>(stripped))
+    stripped = sugar.getExpanded();
+  if (!isa<FuncSymbolAttr>(stripped)) {
+    parser.emitError(loc, "expected a FuncSymbolAttr attribute to construct a "
+                          "FuncLiteralType");
+    return {};
+  }
+  return FuncLiteralType::get(parser.getContext(), value);
+}
+void FuncLiteralType::print(AsmPrinter &printer) const {
+  printTypeValueBody(printer, getFuncLiteral());
+}
+
+Type PointerType::parse(AsmParser &parser) {
+  SMLoc loc = parser.getCurrentLocation();
+  MLIRContext *context = parser.getContext();
+  Type elementType;
+  if (parser.parseLess() || parseTypeOrTypeParam(parser, elementType))
+    return {};
+  TypedAttr addressSpace = getIndexConstant(context, 0);
+  bool nonNull = false;
+  while (succeeded(parser.parseOptionalComma())) {
+    if (succeeded(parser.parseOptionalKeyword("nonnull"))) {
+      nonNull = true;
+      continue;
+    }
+    if (parseIndexExpr(parser, addressSpace))
+      return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return PointerType::getChecked([&] { return parser.emitError(loc); },
+                                 context, elementType, addressSpace, nonNull);
+}
+void PointerType::print(AsmPrinter &printer) const {
+  printer << '<';
+  printTypeOrTypeParam(printer, getElementType());
+  if (getIndexConstantValue(getAddressSpace()) != 0) {
+    printer << ", ";
+    printParamExpr(printer, getAddressSpace());
+  }
+  if (getNonNull())
+    printer << ", nonnull";
+  printer << '>';
+}
+
+Type ParamListType::parse(AsmParser &parser) {
+  Type elementType;
+  if (parser.parseLess() || parseTypeOrTypeParam(parser, elementType) ||
+      parser.parseGreater())
+    return {};
+  return ParamListType::get(parser.getContext(), elementType);
+}
+void ParamListType::print(AsmPrinter &printer) const {
+  printer << '<';
+  printTypeOrTypeParam(printer, getElementType());
+  printer << '>';
+}
+
+/// "memoryOnly" ["(" i1-expr ")"]; false without the keyword.
+static ParseResult parseMemoryOnlyClause(AsmParser &parser,
+                                         TypedAttr &memoryOnly) {
+  MLIRContext *context = parser.getContext();
+  memoryOnly = getBoolConstant(context, false);
+  if (failed(parser.parseOptionalKeyword("memoryOnly")))
+    return success();
+  if (failed(parser.parseOptionalLParen())) {
+    memoryOnly = getBoolConstant(context, true);
+    return success();
+  }
+  return failure(
+      parseParamExpr(parser, memoryOnly, IntegerType::get(context, 1)) ||
+      parser.parseRParen());
+}
+
+static void printMemoryOnlyClause(AsmPrinter &printer, TypedAttr memoryOnly) {
+  std::optional<bool> constant = getBoolConstantValue(memoryOnly);
+  if (constant == false)
+    return;
+  if (constant == true) {
+    printer << " memoryOnly";
+    return;
+  }
+  printer << " memoryOnly(";
+  printParamExpr(printer, memoryOnly);
+  printer << ')';
+}
+
+Type StructType::parse(AsmParser &parser) {
+  MLIRContext *context = parser.getContext();
+  if (parser.parseLess())
+    return {};
+  TypedAttr fields;
+  if (succeeded(parser.parseOptionalLParen())) {
+    SmallVector<TypedAttr> elements;
+    if (failed(parser.parseOptionalRParen())) {
+      if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+            Type type;
+            if (parseTypeOrTypeParam(parser, type))
+              return failure();
+            elements.push_back(wrapTypeValue(type));
+            return success();
+          }) ||
+          parser.parseRParen())
+        return {};
+    }
+    fields = ParamListAttr::get(context, elements,
+                                cast<ParamListType>(getTypeListType(context)));
+  } else {
+    Type listType;
+    FailureOr<bool> annotated = parseOptionalColonType(parser, listType);
+    if (failed(annotated) ||
+        parseParamExpr(parser, fields,
+                       *annotated ? listType : getTypeListType(context)))
+      return {};
+  }
+  TypedAttr memoryOnly;
+  if (parseMemoryOnlyClause(parser, memoryOnly))
+    return {};
+  bool isParamPack = succeeded(parser.parseOptionalKeyword("isParamPack"));
+  TypedAttr alignment = getIndexConstant(context, 1);
+  if (succeeded(parser.parseOptionalKeyword("align"))) {
+    if (parser.parseLParen() || parseIndexExpr(parser, alignment) ||
+        parser.parseRParen())
+      return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return StructType::getNormalised(fields, memoryOnly, isParamPack, alignment);
+}
+
+StructType StructType::getNormalised(TypedAttr fields, TypedAttr memoryOnly,
+                                     bool isParamPack, TypedAttr alignment) {
+  MLIRContext *context = fields.getContext();
+  if (!memoryOnly)
+    memoryOnly = getBoolConstant(context, false);
+  if (!alignment)
+    alignment = getIndexConstant(context, 1);
+  if (!isParamPack)
+    fields = normaliseTypeList(fields);
+  return StructType::get(context, fields, memoryOnly, alignment, isParamPack);
+}
+
+void StructType::print(AsmPrinter &printer) const {
+  printer << '<';
+  auto list = dyn_cast<ParamListAttr>(getFields());
+  if (list && isa<TypeType>(list.getType().getElementType())) {
+    printer << '(';
+    llvm::interleaveComma(list.getElements(), printer, [&](TypedAttr element) {
+      printTypeOrTypeParam(printer, ParamType::getFromParam(element));
+    });
+    printer << ')';
+  } else {
+    auto listType = dyn_cast<ParamListType>(getFields().getType());
+    if (listType && isa<TypeType>(listType.getElementType()))
+      printParamExpr(printer, getFields());
+    else {
+      printer << ':';
+      printZADOType(printer, getFields().getType());
+      printer << ' ';
+      printParamExpr(printer, getFields());
+    }
+  }
+  printMemoryOnlyClause(printer, getMemoryOnly());
+  if (getIsParamPack())
+    printer << " isParamPack";
+  std::optional<int64_t> alignment = getIndexConstantValue(getAlignment());
+  if (alignment != 1) {
+    printer << " align(";
+    printParamExpr(printer, getAlignment());
+    printer << ')';
+  }
+  printer << '>';
+}
+
+Type StructInstanceType::parse(AsmParser &parser) {
+  MLIRContext *context = parser.getContext();
+  StringAttr name;
+  if (parser.parseLess())
+    return {};
+  if (parser.parseAttribute(name)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_StructInstanceType parameter 'name' "
+                     "which is to be a `StringAttr`");
+    return {};
+  }
+  SmallVector<StringAttr> paramNames;
+  if (succeeded(parser.parseOptionalLSquare())) {
+    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+          StringAttr paramName;
+          if (parseStringOrKeywordAttr(parser, paramName))
+            return failure();
+          paramNames.push_back(paramName);
+          return success();
+        }) ||
+        parser.parseRSquare())
+      return {};
+  }
+  SmallVector<TypedAttr> paramValues;
+  if (succeeded(parser.parseOptionalLess())) {
+    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+          TypedAttr value;
+          if (parseParamExprWithOptionalType(parser, value))
+            return failure();
+          paramValues.push_back(value);
+          return success();
+        }) ||
+        parser.parseGreater())
+      return {};
+  }
+  SmallVector<StructDefFieldAttr> fields;
+  if (succeeded(parser.parseOptionalLParen())) {
+    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+          StringAttr fieldName;
+          TypedAttr typeValue;
+          if (parseStringOrKeywordAttr(parser, fieldName) ||
+              parser.parseColon() || parseTypeValueExpr(parser, typeValue))
+            return failure();
+          fields.push_back(StructDefFieldAttr::get(context, fieldName, typeValue));
+          return success();
+        }) ||
+        parser.parseRParen())
+      return {};
+  }
+  TypedAttr memoryOnly;
+  if (parseMemoryOnlyClause(parser, memoryOnly) || parser.parseGreater())
+    return {};
+  return StructInstanceType::get(context, name, paramNames, paramValues,
+                                 fields, memoryOnly);
+}
+
+void StructInstanceType::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getName());
+  if (!getParamNames().empty()) {
+    printer << '[';
+    llvm::interleaveComma(getParamNames(), printer, [&](StringAttr name) {
+      printIdentifierOrString(printer, name);
+    });
+    printer << ']';
+  }
+  if (!getParamValues().empty()) {
+    printer << '<';
+    llvm::interleaveComma(getParamValues(), printer, [&](TypedAttr value) {
+      printParamExprWithOptionalType(printer, value);
+    });
+    printer << '>';
+  }
+  if (!getFields().empty()) {
+    printer << '(';
+    llvm::interleaveComma(getFields(), printer, [&](StructDefFieldAttr field) {
+      printIdentifierOrString(printer, field.getName());
+      printer << ": ";
+      printTypeValueExpr(printer, field.getTypeValue());
+    });
+    printer << ')';
+  }
+  printMemoryOnlyClause(printer, getIsMemoryOnly());
+  printer << '>';
+}
+
+VariantType VariantType::getNormalised(TypedAttr variadic) {
+  return VariantType::get(variadic.getContext(), normaliseTypeList(variadic));
+}
+
+Type VariantType::parse(AsmParser &parser) {
+  MLIRContext *context = parser.getContext();
+  if (parser.parseLess())
+    return {};
+  TypedAttr alternatives;
+  if (succeeded(parser.parseOptionalLSquare())) {
+    if (parseParamExpr(parser, alternatives, getTypeListType(context)) ||
+        parser.parseRSquare())
+      return {};
+  } else {
+    SmallVector<TypedAttr> elements;
+    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+          Type type;
+          if (parseTypeOrTypeParam(parser, type))
+            return failure();
+          elements.push_back(wrapTypeValue(type));
+          return success();
+        }))
+      return {};
+    alternatives = ParamListAttr::get(
+        context, elements, cast<ParamListType>(getTypeListType(context)));
+  }
+  if (parser.parseGreater())
+    return {};
+  return getNormalised(alternatives);
+}
+
+void VariantType::print(AsmPrinter &printer) const {
+  auto list = dyn_cast<ParamListAttr>(getVariadic());
+  if (list && !list.getElements().empty()) {
+    printer << '<';
+    llvm::interleaveComma(list.getElements(), printer, [&](TypedAttr element) {
+      printTypeOrTypeParam(printer, ParamType::getFromParam(element));
+    });
+    printer << '>';
+    return;
+  }
+  printer << "<[";
+  printParamExpr(printer, getVariadic());
+  printer << "]>";
+}
+
+static const char *const kClosureKinds[] = {"escaping", "nonescaping",
+                                            "trivial", "register_passable"};
+
+ClosureType ClosureType::getForParamClosure(MLIRContext *context,
+                                            SymbolRefAttr parentSymbol,
+                                            StringAttr name, uint32_t flags) {
+  auto paramClosure = ParamClosureType::get(context, parentSymbol, name);
+  return ClosureType::get(context, ClosureAttr::get(context, paramClosure),
+                          flags);
+}
+
+Type ClosureType::parse(AsmParser &parser) {
+  SymbolRefAttr parentSymbol;
+  StringAttr name;
+  if (parser.parseLess() ||
+      parser.parseCustomAttributeWithFallback(parentSymbol) ||
+      parser.parseComma() || parser.parseCustomAttributeWithFallback(name))
+    return {};
+  StringRef keyword;
+  std::optional<uint32_t> kind;
+  if (succeeded(parser.parseOptionalKeyword(&keyword)))
+    for (auto [index, candidate] : llvm::enumerate(kClosureKinds))
+      if (keyword == candidate)
+        kind = index;
+  if (!kind) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "expected escaping, nonescaping, or trivial");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return getForParamClosure(parser.getContext(), parentSymbol, name, *kind);
+}
+
+void ClosureType::print(AsmPrinter &printer) const {
+  auto closure = cast<ClosureAttr>(getSignature());
+  ParamClosureType paramClosure = closure.getType();
+  printer << '<';
+  printer.printAttribute(paramClosure.getParentSymbol());
+  printer << ", ";
+  printer.printAttribute(paramClosure.getName());
+  printer << ' '
+          << (getFlags() < 4 ? kClosureKinds[getFlags()] : "escaping") << '>';
+}
+
+Type SIMDType::parse(AsmParser &parser) {
+  SMLoc loc = parser.getCurrentLocation();
+  MLIRContext *context = parser.getContext();
+  TypedAttr size, dtype;
+  if (parser.parseLess() || parseIndexExpr(parser, size) ||
+      parser.parseComma() ||
+      parseParamExpr(parser, dtype, DTypeType::get(context)) ||
+      parser.parseGreater())
+    return {};
+  return SIMDType::getChecked([&] { return parser.emitError(loc); }, context,
+                              size, dtype);
+}
+
+Type SIMDType::parseScalar(AsmParser &parser) {
+  MLIRContext *context = parser.getContext();
+  TypedAttr dtype;
+  if (parser.parseLess() ||
+      parseParamExpr(parser, dtype, DTypeType::get(context)) ||
+      parser.parseGreater())
+    return {};
+  return SIMDType::get(context, getIndexConstant(context, 1), dtype);
+}
+
+void SIMDType::print(AsmPrinter &printer) const {
+  printer << '<';
+  printParamExpr(printer, getSize());
+  printer << ", ";
+  printParamExpr(printer, getDType());
+  printer << '>';
+}
+
+void SIMDType::printPretty(AsmPrinter &printer) const {
+  if (getConstantSize() == 1) {
+    printer << "scalar<";
+    printParamExpr(printer, getDType());
+    printer << '>';
+    return;
+  }
+  printer << "simd";
+  print(printer);
+}
+
+LogicalResult SIMDType::verify(function_ref<InFlightDiagnostic()> emitError,
+                               TypedAttr size, TypedAttr dType) {
+  if (!size || !isa<IndexType>(size.getType()))
+    return emitError() << "SIMD size must be an index value";
+  if (auto constant = getIndexConstantValue(size); constant && *constant < 0)
+    return emitError() << "SIMD size must not be negative";
+  if (!dType || !isa<DTypeType>(dType.getType()))
+    return emitError() << "SIMD element type must be a dtype value";
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// Registration and the dialect's type hooks
+//===----------------------------------------------------------------------===//
+
+template <typename T>
+static void registerBodyKeyword(ZADODialect *dialect, StringRef keyword) {
+  dialect->registerPrettyType(
+      keyword, [](AsmParser &parser) -> Type { return T::parse(parser); },
+      TypeID::get<T>(), [keyword = keyword.str()](AsmPrinter &printer, Type t) {
+        printer << keyword;
+        cast<T>(t).print(printer);
+      });
+}
+
+template <typename T>
+static void registerSingletonKeyword(ZADODialect *dialect, StringRef keyword) {
+  dialect->registerPrettyType(
+      keyword,
+      [](AsmParser &parser) -> Type { return T::get(parser.getContext()); },
+      TypeID::get<T>(), [keyword = keyword.str()](AsmPrinter &printer, Type) {
+        printer << keyword;
+      });
+}
+
+void V::ZADO::registerZADOTypes(ZADODialect *dialect) {
+  registerSingletonKeyword<NonStructTypeType>(dialect, "non_struct_type");
+  registerSingletonKeyword<TypeType>(dialect, "type");
+  registerSingletonKeyword<DTypeType>(dialect, "dtype");
+  registerBodyKeyword<PointerType>(dialect, "pointer");
+  registerSingletonKeyword<NoneType>(dialect, "none");
+  registerSingletonKeyword<StringType>(dialect, "string");
+  registerBodyKeyword<ParamListType>(dialect, "param_list");
+  registerSingletonKeyword<TargetType>(dialect, "target");
+  registerSingletonKeyword<BuildInfoType>(dialect, "build_info");
+  registerBodyKeyword<StructType>(dialect, "struct");
+  registerBodyKeyword<StructInstanceType>(dialect, "struct_inst");
+  registerBodyKeyword<TypeValueType>(dialect, "typevalue");
+  registerBodyKeyword<VariantType>(dialect, "variant");
+  dialect->registerPrettyType(
+      "simd", [](AsmParser &parser) -> Type { return SIMDType::parse(parser); },
+      TypeID::get<SIMDType>(), [](AsmPrinter &printer, Type t) {
+        cast<SIMDType>(t).printPretty(printer);
+      });
+  dialect->registerPrettyTypeKeyword("scalar", [](AsmParser &parser) {
+    return SIMDType::parseScalar(parser);
+  });
+}
+
+void ZADODialect::registerTypes() {
+  addTypes<
+#define GET_TYPEDEF_LIST
+#include "ZADO/dialects/zado/ZADOTypes.cpp.inc"
+      >();
+  registerZADOTypes(this);
+}
+
+Type ZADODialect::parseType(DialectAsmParser &parser) const {
+  StringRef keyword;
+  Type type;
+  OptionalParseResult parsed = generatedTypeParser(parser, &keyword, type);
+  if (parsed.has_value())
+    return type;
+  if (const PrettyTypeParseFn *parse = lookupPrettyTypeParser(keyword))
+    return (*parse)(parser);
+  parser.emitError(parser.getCurrentLocation(), "unknown type `")
+      << keyword << "` in dialect `" << getNamespace() << "`";
+  return {};
+}
+
+void ZADODialect::printType(Type type, DialectAsmPrinter &printer) const {
+  if (const PrettyTypePrintFn *print = lookupPrettyTypePrinter(type.getTypeID()))
+    return (*print)(printer, type);
+  (void)generatedTypePrinter(type, printer);
+}
+
+//===----------------------------------------------------------------------===//
+// Literal lists written as "[" elements "]"
+//===----------------------------------------------------------------------===//
+
+bool ParamListType::printParamValue(AsmPrinter &printer,
+                                    TypedAttr value) const {
+  auto list = dyn_cast<ParamListAttr>(value);
+  if (!list)
+    return false;
+  printer << '[';
+  llvm::interleaveComma(list.getElements(), printer,
+                        [&](TypedAttr v) { printParamExpr(printer, v); });
+  printer << ']';
+  return true;
+}
+
+OptionalParseResult ParamListType::parseParamValue(AsmParser &parser,
+                                                   TypedAttr &value) const {
+  if (failed(parser.parseOptionalLSquare()))
+    return std::nullopt;
+  SmallVector<TypedAttr> elements;
+  if (failed(parser.parseOptionalRSquare())) {
+    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+          TypedAttr element;
+          if (parseParamExpr(parser, element, getElementType()))
+            return failure();
+          elements.push_back(element);
+          return success();
+        }) ||
+        parser.parseRSquare())
+      return failure();
+  }
+  value = ParamListAttr::get(getContext(), elements, *this);
+  return success();
+}

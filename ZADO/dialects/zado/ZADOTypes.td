@@ -1,0 +1,238 @@
+//===- ZADOTypes.td - Types of the zado dialect ------------*- tablegen -*-===//
+//
+// The 23 value types of the elaborated program and of compile-time values.
+// Parametric types keep unresolved parts as parameter expressions, so one type
+// stands for a whole family until elaboration binds the parameters.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TYPES_TD
+#define ZADO_TYPES_TD
+
+include "ZADO/dialects/zado/ZADOBase.td"
+
+class ZADO_Type<string name, string typeMnemonic, list<Trait> traits = []>
+    : TypeDef<ZADO_Dialect, name, traits> {
+  let mnemonic = typeMnemonic;
+}
+
+class ZADO_SingletonType<string name, string typeMnemonic,
+                         list<Trait> traits = []>
+    : ZADO_Type<name, typeMnemonic, traits> {
+  let assemblyFormat = "";
+}
+
+def ZADO_ParamType : ZADO_Type<"Param", "param"> {
+  let summary = "the type a type-valued parameter expression denotes";
+  let parameters = (ins ZADO_TypedAttrParameter:$param);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// The canonical type of a type-valued expression: a concrete type
+    /// parameter gives its type, an upcast its input's type.
+    static ::mlir::Type getFromParam(::mlir::TypedAttr param);
+  }];
+}
+
+def ZADO_TypeValueType : ZADO_Type<"TypeValue", "typevalue"> {
+  let summary = "a type carried as a type-valued expression";
+  let parameters = (ins ZADO_TypedAttrParameter:$typeValue);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    static ::mlir::Type getFromParam(::mlir::TypedAttr param);
+  }];
+}
+
+def ZADO_TypeType : ZADO_SingletonType<"Type", "type",
+    [DeclareTypeInterfaceMethods<ZADO_ParameterTypeInterface,
+      ["printParamValue", "parseParamValue", "isTypeLike"]>]> {
+  let summary = "the type of type values";
+}
+def ZADO_NonStructTypeType : ZADO_SingletonType<"NonStructType", "non_struct_type",
+    [DeclareTypeInterfaceMethods<ZADO_ParameterTypeInterface,
+      ["printParamValue", "parseParamValue", "isTypeLike"]>]> {
+  let summary = "the type of type values that are not structs";
+}
+def ZADO_DTypeType : ZADO_SingletonType<"DType", "dtype"> {
+  let summary = "the type of element-type codes";
+}
+def ZADO_StringType : ZADO_SingletonType<"String", "string"> {
+  let summary = "the type of compile-time strings";
+}
+
+def ZADO_GeneratorType : ZADO_Type<"Generator", "generator",
+    [ZADO_ParameterScopeTypeInterface]> {
+  let summary = "a generator of values over compile-time parameters";
+  let parameters = (ins
+    OptionalArrayRefParameter<"::mlir::Type">:$inputParams,
+    "::mlir::Type":$resultType,
+    OptionalParameter<"::V::ZADO::PogListAttr">:$pogList);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// Whether the generator produces a zado function type.
+    bool isFuncTypeGenerator() const;
+  }];
+}
+
+def ZADO_FuncType : ZADO_Type<"Func", "func"> {
+  let summary = "a function type with argument conventions and flags";
+  let parameters = (ins
+    "::mlir::FunctionType":$functionType,
+    OptionalArrayRefParameter<"uint32_t">:$argConventions,
+    "uint16_t":$flags,
+    OptionalParameter<"::V::ZADO::FnMetadataAttrInterface">:$metadata,
+    OptionalParameter<"::V::ZADO::PogListAttr">:$pogList);
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "::mlir::FunctionType":$functionType,
+        "::llvm::ArrayRef<uint32_t>":$argConventions, "uint16_t":$flags,
+        "::V::ZADO::FnMetadataAttrInterface":$metadata,
+        "::V::ZADO::PogListAttr":$pogList)>,
+  ];
+  let extraClassDeclaration = [{
+    /// Brings the conventions to one per input (missing ones read, surplus
+    /// ones dropped) and runs the verifier before uniquing.
+    static FuncType getChecked(
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+        ::mlir::FunctionType functionType,
+        ::llvm::ArrayRef<uint32_t> argConventions, uint16_t flags);
+    /// Without metadata and with the empty argument metadata.
+    static FuncType get(::mlir::FunctionType functionType,
+                        ::llvm::ArrayRef<uint32_t> argConventions,
+                        uint16_t flags);
+    ::llvm::ArrayRef<::mlir::Type> getInputs() const {
+      return getFunctionType().getInputs();
+    }
+    ::llvm::ArrayRef<::mlir::Type> getResults() const {
+      return getFunctionType().getResults();
+    }
+  }];
+}
+
+def ZADO_FuncLiteralType : ZADO_Type<"FuncLiteral", "func.literal"> {
+  let summary = "the type of one particular function";
+  let parameters = (ins ZADO_TypedAttrParameter:$funcLiteral);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_PointerType : ZADO_Type<"Pointer", "pointer"> {
+  let summary = "a pointer into an address space";
+  let parameters = (ins "::mlir::Type":$elementType,
+                        ZADO_TypedAttrParameter:$addressSpace,
+                        "bool":$nonNull);
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+}
+
+def ZADO_ParamListType : ZADO_Type<"ParamList", "param_list",
+    [DeclareTypeInterfaceMethods<ZADO_ParameterTypeInterface,
+      ["printParamValue", "parseParamValue"]>]> {
+  let summary = "a variadic list of parameter values";
+  let parameters = (ins "::mlir::Type":$elementType);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_NoneType : ZADO_SingletonType<"None", "none"> {
+  let summary = "the type of the none value";
+}
+def ZADO_TargetType : ZADO_SingletonType<"Target", "target"> {
+  let summary = "the type of target descriptions";
+}
+def ZADO_BuildInfoType : ZADO_SingletonType<"BuildInfo", "build_info"> {
+  let summary = "the type of build information";
+}
+
+def ZADO_StructType : ZADO_Type<"Struct", "struct"> {
+  let summary = "a literal struct of field types";
+  let parameters = (ins ZADO_TypedAttrParameter:$fields,
+                        ZADO_TypedAttrParameter:$memoryOnly,
+                        ZADO_TypedAttrParameter:$alignment,
+                        "bool":$isParamPack);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// Absent memory-only and alignment become false and 1; unless the
+    /// struct is a parameter pack, type parameters in a literal field list
+    /// become their as-written types.
+    static StructType getNormalised(::mlir::TypedAttr fields,
+                                    ::mlir::TypedAttr memoryOnly,
+                                    bool isParamPack,
+                                    ::mlir::TypedAttr alignment);
+    /// The field types of a concrete field list; none for a parametric one.
+    std::optional<::llvm::SmallVector<::mlir::Type>> getElementTypes() const;
+  }];
+}
+
+def ZADO_StructInstanceType : ZADO_Type<"StructInstance", "struct_inst"> {
+  let summary = "an instance of a declared struct";
+  let parameters = (ins
+    "::mlir::StringAttr":$name,
+    OptionalArrayRefParameter<"::mlir::StringAttr">:$paramNames,
+    OptionalArrayRefParameter<"::mlir::TypedAttr">:$paramValues,
+    OptionalArrayRefParameter<"::V::ZADO::StructDefFieldAttr">:$fields,
+    ZADO_TypedAttrParameter:$isMemoryOnly);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_VariantType : ZADO_Type<"Variant", "variant"> {
+  let summary = "one of a list of alternative types";
+  let parameters = (ins ZADO_TypedAttrParameter:$variadic);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// Type parameters in a literal list become their as-written types.
+    static VariantType getNormalised(::mlir::TypedAttr variadic);
+  }];
+}
+
+def ZADO_ClosureType : ZADO_Type<"Closure", "closure"> {
+  let summary = "a closure of a nested function";
+  let parameters = (ins ZADO_TypedAttrParameter:$signature, "uint32_t":$flags);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    static ClosureType getForParamClosure(::mlir::MLIRContext *context,
+                                          ::mlir::SymbolRefAttr parentSymbol,
+                                          ::mlir::StringAttr name,
+                                          uint32_t flags);
+  }];
+}
+
+def ZADO_ParamClosureType : ZADO_Type<"ParamClosure", "param_closure"> {
+  let summary = "the identity of a closure: parent symbol and name";
+  let parameters = (ins "::mlir::SymbolRefAttr":$parentSymbol,
+                        "::mlir::StringAttr":$name);
+  let assemblyFormat = "`<` $parentSymbol $name `>`";
+}
+
+def ZADO_DeferredType : ZADO_SingletonType<"Deferred", "deferred"> {
+  let summary = "a type not yet known";
+}
+
+def ZADO_MLIRDeferredType : ZADO_Type<"MLIRDeferred", "deferred_type"> {
+  let summary = "a type given by a deferred attribute";
+  let parameters = (ins "::mlir::Attribute":$attr);
+  let assemblyFormat = "`<` $attr `>`";
+}
+
+def ZADO_NeverType : ZADO_SingletonType<"Never", "never"> {
+  let summary = "the type of computations that never return";
+}
+
+def ZADO_SIMDType : ZADO_Type<"SIMD", "simd"> {
+  let summary = "a vector of lanes of one element type";
+  let parameters = (ins ZADO_TypedAttrParameter:$size,
+                        ZADO_TypedAttrParameter:$dType);
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    static SIMDType getForDType(::mlir::MLIRContext *context, int64_t size,
+                                uint8_t dtype);
+    static SIMDType getScalarBool(::mlir::MLIRContext *context);
+    std::optional<int64_t> getConstantSize() const;
+    std::optional<uint8_t> getConstantDType() const;
+    /// The scalar form when the size is the constant 1.
+    void printPretty(::mlir::AsmPrinter &printer) const;
+    static ::mlir::Type parseScalar(::mlir::AsmParser &parser);
+  }];
+}
+
+#endif // ZADO_TYPES_TD

@@ -1,0 +1,394 @@
+//===- ZADOValueAttrs.cpp - Symbols, generators, structs, operators ------===//
+//
+// Types, checks and textual forms of bindings, symbol references, generator
+// values, target, struct, variant and environment values, operator
+// expressions and the small function metadata values.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+
+#include "llvm/ADT/TypeSwitch.h"
+#include "mlir/IR/Builders.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+
+#define GET_ATTRDEF_CLASSES
+#include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
+
+void V::ZADO::registerValueAttrs(ZADODialect *dialect) {
+  dialect->addAttributeFamily<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
+      >();
+}
+
+OptionalParseResult V::ZADO::parseValueAttr(AsmParser &parser,
+                                            StringRef mnemonic, Type type,
+                                            Attribute &result) {
+  (void)&generatedAttributeParser;
+  return parseAttrByMnemonic<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
+      >(parser, mnemonic, type, result);
+}
+
+LogicalResult V::ZADO::printValueAttr(Attribute attr, AsmPrinter &printer) {
+  return generatedAttributePrinter(attr, printer);
+}
+
+//===----------------------------------------------------------------------===//
+// Bindings
+//===----------------------------------------------------------------------===//
+
+Type BindParamsAttr::getType() const {
+  return computeType(getGenerator(), getParams(), getDischargedMask());
+}
+
+Type BindParamsAttr::computeType(TypedAttr generator, ArrayRef<TypedAttr> params,
+                                 DenseBoolArrayAttr mask) {
+  auto genType = dyn_cast<GeneratorType>(generator.getType());
+  if (!genType || params.empty())
+    return generator.getType();
+  ArrayRef<Type> inputs = genType.getInputParams();
+  if (params.size() >= inputs.size())
+    return genType.getResultType();
+  return GeneratorType::get(generator.getContext(),
+                            inputs.drop_front(params.size()),
+                            genType.getResultType(), genType.getPogList());
+}
+
+LogicalResult
+BindParamsAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                       TypedAttr generator, ArrayRef<TypedAttr> params,
+                       DenseBoolArrayAttr mask) {
+  auto genType = dyn_cast<GeneratorType>(generator.getType());
+  if (!genType)
+    return emitError()
+           << "bind_params generator operand must have a GeneratorType, got "
+           << generator.getType();
+  if (params.size() > genType.getInputParams().size())
+    return emitError()
+           << "bind_params has more parameters than the generator expects";
+  if (mask && !mask.empty()) {
+    size_t constraints =
+        genType.getPogList() ? genType.getPogList().getBodyConstraints().size()
+                             : 0;
+    if (size_t(mask.size()) != constraints)
+      return emitError() << "bind_params discharged mask has size "
+                         << mask.size() << " but the generator has "
+                         << constraints
+                         << (constraints == 1 ? " body constraint"
+                                              : " body constraints");
+  }
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// DType constants
+//===----------------------------------------------------------------------===//
+
+Type DTypeConstantAttr::getType() const { return DTypeType::get(getContext()); }
+
+FailureOr<ZADODType> V::ZADO::parseDTypeKeyword(AsmParser &parser) {
+  StringRef keyword;
+  if (parser.parseKeyword(&keyword))
+    return failure();
+  std::optional<DType> dtype = symbolizeDTypeKeyword(keyword);
+  if (!dtype)
+    return failure();
+  return *dtype;
+}
+
+void V::ZADO::printDTypeKeyword(AsmPrinter &printer, ZADODType dtype) {
+  printer << stringifyDTypeKeyword(dtype);
+}
+
+//===----------------------------------------------------------------------===//
+// Generators and targets
+//===----------------------------------------------------------------------===//
+
+Type GeneratorAttr::getType() const {
+  return GeneratorType::get(getContext(), getParamTypes(), getBody().getType(),
+                            getPogList());
+}
+
+Attribute GeneratorAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (!type) {
+    parser.emitError(loc, "expected a trailing type");
+    return {};
+  }
+  auto genType = dyn_cast<GeneratorType>(type);
+  if (!genType) {
+    parser.emitError(loc, "invalid kind of type specified");
+    return {};
+  }
+  TypedAttr body;
+  if (parser.parseLess() ||
+      parseParamExpr(parser, body, genType.getResultType()) ||
+      parser.parseGreater())
+    return {};
+  return get(parser.getContext(), body, genType.getInputParams(),
+             genType.getPogList());
+}
+
+void GeneratorAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printParamExpr(printer, getBody());
+  printer << '>';
+}
+
+Type TargetParamAttr::getType() const { return TargetType::get(getContext()); }
+
+Attribute TargetParamAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (!type || !isa<TargetType>(type)) {
+    parser.emitError(loc, "target parameter expected a target type");
+    return {};
+  }
+  // The description is read in the generic attribute syntax between the
+  // brackets until the target dialect supplies its own body syntax.
+  Attribute targetInfo;
+  if (parser.parseLess() || parser.parseAttribute(targetInfo) ||
+      parser.parseGreater())
+    return {};
+  return get(parser.getContext(), targetInfo);
+}
+
+void TargetParamAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getTargetInfo());
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Structs, variants, environments
+//===----------------------------------------------------------------------===//
+
+Attribute StructAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (!type) {
+    parser.emitError(loc, "expected a trailing type");
+    return {};
+  }
+  auto structType = dyn_cast<StructType>(type);
+  if (!structType) {
+    parser.emitError(loc, "invalid kind of type specified");
+    return {};
+  }
+  SmallVector<TypedAttr> elements;
+  if (parser.parseLess())
+    return {};
+  if (failed(parser.parseOptionalGreater())) {
+    std::optional<SmallVector<Type>> fieldTypes = structType.getElementTypes();
+    if (!fieldTypes) {
+      parser.emitError(parser.getCurrentLocation(),
+                       "cannot parse elements of parametric struct");
+      return {};
+    }
+    for (auto [index, fieldType] : llvm::enumerate(*fieldTypes)) {
+      if (index && parser.parseComma())
+        return {};
+      TypedAttr element;
+      if (parseParamExpr(parser, element, fieldType))
+        return {};
+      elements.push_back(element);
+    }
+    if (parser.parseGreater())
+      return {};
+  }
+  return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
+                    elements, structType);
+}
+
+void StructAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  llvm::interleaveComma(getElements(), printer,
+                        [&](TypedAttr v) { printParamExpr(printer, v); });
+  printer << '>';
+}
+
+LogicalResult StructAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                                 ArrayRef<TypedAttr> elements,
+                                 StructType type) {
+  std::optional<SmallVector<Type>> fieldTypes = type.getElementTypes();
+  if (!fieldTypes)
+    return emitError() << "cannot verify struct attribute with parametric type";
+  if (fieldTypes->size() != elements.size())
+    return emitError() << "struct attribute type requires "
+                       << fieldTypes->size() << " elements but value has "
+                       << elements.size();
+  for (auto [index, element] : llvm::enumerate(elements))
+    if (element.getType() != (*fieldTypes)[index])
+      return emitError() << "struct element #" << index << " has type "
+                         << element.getType() << " but expected "
+                         << (*fieldTypes)[index];
+  return success();
+}
+
+LogicalResult VariantAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                                  TypedAttr value, unsigned index,
+                                  VariantType type) {
+  auto list = dyn_cast<ParamListAttr>(type.getVariadic());
+  if (!list)
+    return success();
+  ArrayRef<TypedAttr> alternatives = list.getElements();
+  if (index >= alternatives.size())
+    return emitError() << "variant index " << index << " is out of bounds";
+  Type alternative = ParamType::getFromParam(alternatives[index]);
+  if (value.getType() != alternative)
+    return emitError() << "variant attribute value type " << value.getType()
+                       << " does not match type at index " << index
+                       << " which is " << alternative;
+  return success();
+}
+
+LogicalResult EnvAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                              DictionaryAttr values) {
+  for (NamedAttribute entry : values) {
+    Attribute value = entry.getValue();
+    if (auto integer = dyn_cast<IntegerAttr>(value)) {
+      if (!isa<IndexType>(integer.getType()))
+        return emitError() << "environment value " << entry.getName()
+                           << " is an integer not of `index` type";
+      continue;
+    }
+    if (auto string = dyn_cast<StringAttr>(value)) {
+      if (!isa<StringType>(string.getType()))
+        return emitError() << "environment value " << entry.getName()
+                           << " is a string not of `!zado.string` type";
+      continue;
+    }
+    if (!isa<UnitAttr>(value))
+      return emitError() << "environment value " << entry.getName()
+                         << " is neither an index, string, or unit attribute";
+  }
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// Operator expressions
+//===----------------------------------------------------------------------===//
+
+Attribute ParamOperatorAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  MLIRContext *context = parser.getContext();
+  if (!type)
+    type = mlir::NoneType::get(context);
+  if (parser.parseLess())
+    return {};
+  FailureOr<POC> opcode = FieldParser<POC>::parse(parser);
+  if (failed(opcode)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_ParamOperatorAttr parameter "
+                     "'opcode' which is to be a `POC`");
+    return {};
+  }
+  SmallVector<TypedAttr> operands;
+  while (succeeded(parser.parseOptionalComma())) {
+    TypedAttr operand;
+    if (parser.parseCustomAttributeWithFallback(operand)) {
+      parser.emitError(parser.getCurrentLocation(),
+                       "failed to parse ZADO_ParamOperatorAttr parameter "
+                       "'operands' which is to be a `::llvm::ArrayRef<TypedAttr>`");
+      return {};
+    }
+    operands.push_back(operand);
+  }
+  if (parser.parseGreater())
+    return {};
+  if (failed(verify([&] { return parser.emitError(loc); }, *opcode, operands,
+                    type)))
+    return {};
+  return simplifyParamOperator(context, *opcode, operands, type);
+}
+
+void ParamOperatorAttr::print(AsmPrinter &printer) const {
+  printer << '<' << stringifyPOC(getOpcode());
+  if (!getOperands().empty()) {
+    printer << ", ";
+    llvm::interleaveComma(getOperands(), printer,
+                          [&](TypedAttr v) { printer.printAttribute(v); });
+  }
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Operation values and metadata lists
+//===----------------------------------------------------------------------===//
+
+LogicalResult MLIROpAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                                 StringAttr name, DictionaryAttr attrs,
+                                 FuncTypeGeneratorType type) {
+  if (type.getFuncType().getResults().size() != 1)
+    return emitError()
+           << "operation parameter expression must return one result";
+  if (!type.getInputParams().empty())
+    return emitError()
+           << "operation parameter expression must be a concrete signature";
+  return success();
+}
+
+Attribute DecoratorsAttr::parse(AsmParser &parser, Type) {
+  SmallVector<TypedAttr> values;
+  if (parser.parseLSquare())
+    return {};
+  if (failed(parser.parseOptionalRSquare())) {
+    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+          TypedAttr value;
+          if (parser.parseCustomAttributeWithFallback(value)) {
+            parser.emitError(parser.getCurrentLocation(),
+                             "failed to parse ZADO_DecoratorsAttr parameter "
+                             "'value' which is to be a "
+                             "`::llvm::ArrayRef<TypedAttr>`");
+            return failure();
+          }
+          values.push_back(value);
+          return success();
+        }) ||
+        parser.parseRSquare())
+      return {};
+  }
+  return get(parser.getContext(), values);
+}
+
+void DecoratorsAttr::print(AsmPrinter &printer) const {
+  printer << '[';
+  llvm::interleaveComma(getValue(), printer,
+                        [&](TypedAttr v) { printer.printAttribute(v); });
+  printer << ']';
+}
+
+Attribute LinkDependencyArrayAttr::parse(AsmParser &parser, Type) {
+  SmallVector<FlatSymbolRefAttr> values;
+  if (parser.parseLSquare())
+    return {};
+  if (failed(parser.parseOptionalRSquare())) {
+    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+          FlatSymbolRefAttr value;
+          if (parser.parseCustomAttributeWithFallback(value)) {
+            parser.emitError(parser.getCurrentLocation(),
+                             "failed to parse ZADO_LinkDependencyArrayAttr "
+                             "parameter 'value' which is to be a "
+                             "`::llvm::ArrayRef<FlatSymbolRefAttr>`");
+            return failure();
+          }
+          values.push_back(value);
+          return success();
+        }) ||
+        parser.parseRSquare())
+      return {};
+  }
+  return get(parser.getContext(), values);
+}
+
+void LinkDependencyArrayAttr::print(AsmPrinter &printer) const {
+  printer << '[';
+  llvm::interleaveComma(getValue(), printer,
+                        [&](FlatSymbolRefAttr v) { printer.printAttribute(v); });
+  printer << ']';
+}

@@ -1,0 +1,165 @@
+//===- ZADOValueAttrs.td - Symbols, generators, structs, operators -*- tablegen -*-===//
+//
+// The third family of zado attributes: bindings and symbol references,
+// generator values, target, struct, variant and environment values, operator
+// expressions over parameters and the small function metadata values.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_VALUE_ATTRS_TD
+#define ZADO_VALUE_ATTRS_TD
+
+include "ZADO/dialects/zado/ZADOBase.td"
+
+def ZADO_BindParamsAttr : ZADO_Attr<"BindParams", "bind_params",
+    [TypedAttrInterface]> {
+  let parameters = (ins ZADO_TypedParam:$generator, ZADO_TypedArrayParam:$params,
+                        OptionalParameter<"::mlir::DenseBoolArrayAttr">:$dischargedMask);
+  let assemblyFormat = [{
+    `<` custom<BindParamsBody>($generator, $params, $dischargedMask) `>`
+  }];
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+    /// The type left after binding `params` to the generator's leading inputs.
+    static ::mlir::Type computeType(::mlir::TypedAttr generator,
+                                    ::llvm::ArrayRef<::mlir::TypedAttr> params,
+                                    ::mlir::DenseBoolArrayAttr mask);
+  }];
+}
+
+def ZADO_TypeGeneratorRefAttr : ZADO_Attr<"TypeGeneratorRef", "genref",
+    [TypedAttrInterface]> {
+  let parameters = (ins "SymbolRefAttr":$symbol, ZADO_TypedArrayParam:$paramValues,
+                        ZADO_OptSelfType:$type);
+  let assemblyFormat = "`<` $symbol custom<ParamValueList>($paramValues) `>`";
+}
+
+def ZADO_TypeInstanceRefAttr : ZADO_Attr<"TypeInstanceRef", "instref",
+    [TypedAttrInterface]> {
+  let parameters = (ins "SymbolRefAttr":$symbol, ZADO_OptSelfType:$type);
+  let assemblyFormat = "`<` $symbol `>`";
+}
+
+def ZADO_DTypeParameter : AttrParameter<"ZADODType", "an element-type code"> {
+  let parser = "::V::ZADO::parseDTypeKeyword($_parser)";
+  let printer = "::V::ZADO::printDTypeKeyword($_printer, $_self)";
+}
+
+def ZADO_DTypeConstantAttr : ZADO_Attr<"DTypeConstant", "dtype.constant",
+    [TypedAttrInterface]> {
+  let parameters = (ins ZADO_DTypeParameter:$dType);
+  let assemblyFormat = "`<` $dType `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+def ZADO_SymbolConstantAttr : ZADO_Attr<"SymbolConstant", "symbol.constant",
+    [TypedAttrInterface]> {
+  let parameters = (ins "SymbolRefAttr":$symbol, ZADO_TypedArrayParam:$paramValues,
+                        ZADO_SelfTypeOf<"FuncTypeGeneratorType">:$type);
+  let assemblyFormat = "`<` $symbol custom<ParamValueList>($paramValues) `>`";
+}
+
+def ZADO_GeneratorAttr : ZADO_Attr<"Generator", "gen",
+    [TypedAttrInterface, ZADO_ParameterScopeAttrInterface]> {
+  let parameters = (ins ZADO_TypedParam:$body,
+                        OptionalArrayRefParameter<"::mlir::Type">:$paramTypes,
+                        OptionalParameter<"PogListAttr">:$pogList);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+def ZADO_TargetParamAttr : ZADO_Attr<"TargetParam", "target",
+    [TypedAttrInterface]> {
+  // The target description of the V dialect; held as any attribute until that
+  // dialect exists, so the dependency stays one line to tighten.
+  let parameters = (ins "::mlir::Attribute":$targetInfo);
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+def ZADO_StructDefFieldAttr : ZADO_Attr<"StructDefField", "struct_def.field"> {
+  let parameters = (ins "StringAttr":$name, ZADO_TypedParam:$typeValue);
+  let assemblyFormat = "`<` $name `:` $typeValue `>`";
+}
+
+def ZADO_StructAttr : ZADO_Attr<"Struct", "struct", [TypedAttrInterface]> {
+  let parameters = (ins ZADO_TypedArrayParam:$elements,
+                        ZADO_SelfTypeOf<"StructType">:$type);
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+}
+
+def ZADO_StructExtractAttr : ZADO_Attr<"StructExtract", "struct.extract",
+    [TypedAttrInterface]> {
+  let parameters = (ins ZADO_TypedParam:$structValue, ZADO_TypedParam:$fieldNo,
+                        ZADO_OptSelfType:$type);
+  let assemblyFormat = [{
+    `<` custom<ParamExprWithOptionalType>($structValue) `,`
+        custom<IndexExpr>($fieldNo) `>`
+  }];
+}
+
+def ZADO_VariantAttr : ZADO_Attr<"Variant", "variant", [TypedAttrInterface]> {
+  let parameters = (ins ZADO_TypedParam:$value, "unsigned":$index,
+                        ZADO_SelfTypeOf<"VariantType">:$type);
+  let assemblyFormat = [{
+    `<` custom<ParamExprWithOptionalType>($value) `,` $index `>`
+  }];
+  let genVerifyDecl = 1;
+}
+
+def ZADO_EnvAttr : ZADO_Attr<"Env", "env"> {
+  let parameters = (ins "DictionaryAttr":$values);
+  let assemblyFormat = "`<` $values `>`";
+  let genVerifyDecl = 1;
+}
+
+def ZADO_ParamOperatorAttr : ZADO_Attr<"ParamOperator", "param.expr",
+    [TypedAttrInterface]> {
+  let parameters = (ins "POC":$opcode, ZADO_TypedArrayParam:$operands,
+                        ZADO_OptSelfType:$type);
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+}
+
+def ZADO_MLIROpAttr : ZADO_Attr<"MLIROp", "param.mlir_op", [TypedAttrInterface]> {
+  let parameters = (ins "StringAttr":$name, "DictionaryAttr":$attrs,
+                        ZADO_SelfTypeOf<"FuncTypeGeneratorType">:$type);
+  let assemblyFormat = "`<` $name `,` $attrs `>`";
+  let genVerifyDecl = 1;
+}
+
+def ZADO_DecoratorsAttr : ZADO_Attr<"Decorators", "decorators"> {
+  let parameters = (ins ZADO_TypedArrayParam:$value);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_PreservedAttr : ZADO_Attr<"Preserved", "preserved"> {
+  let parameters = (ins "Attribute":$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+def ZADO_ExportKindAttr : ZADO_Attr<"ExportKind", "export"> {
+  let parameters = (ins EnumParameter<ZADO_ExportKind>:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+def ZADO_LinkDependencyArrayAttr : ZADO_Attr<"LinkDependencyArray",
+    "link.dependencies"> {
+  let parameters = (ins OptionalArrayRefParameter<"FlatSymbolRefAttr">:$value);
+  let hasCustomAssemblyFormat = 1;
+}
+
+def ZADO_TailKindAttr : ZADO_Attr<"TailKind", "tailkind"> {
+  let parameters = (ins EnumParameter<ZADO_TailKind>:$value);
+  let assemblyFormat = "$value";
+}
+
+#endif // ZADO_VALUE_ATTRS_TD
