@@ -805,7 +805,7 @@ static Attribute readAttributeRecord(Reader &r) {
     LocationAttr loc;
     if (failed(r.typedAttr(a)) || failed(r.attr(loc, "mlir::LocationAttr")))
       return {};
-    return ConstraintAttr::get(context, a, loc);
+    return ConstraintAttr::getChecked(emitError, context, a, loc);
   }
   case kParameterExprArray:
     if (failed(r.typedList(values)))
@@ -828,13 +828,13 @@ static Attribute readAttributeRecord(Reader &r) {
     if (failed(r.typedList(values)) ||
         failed(r.type(listType, "V::ZADO::ParamListType")))
       return {};
-    return ParamListAttr::get(context, values, listType);
+    return ParamListAttr::getChecked(emitError, context, ArrayRef<TypedAttr>(values), listType);
   }
   case kParamListReduce:
     if (failed(r.type(type)) || failed(r.typedAttr(a)) ||
         failed(r.typedAttr(b)) || failed(r.typedAttr(c)))
       return {};
-    return ParamListReduceAttr::get(context, type, a, b, c);
+    return ParamListReduceAttr::getChecked(emitError, context, type, a, b, c);
   case kParamListTabulate: {
     ParamListType listType;
     if (failed(r.type(listType, "V::ZADO::ParamListType")) ||
@@ -846,7 +846,7 @@ static Attribute readAttributeRecord(Reader &r) {
     IndexType index;
     if (failed(r.type(index, "mlir::IndexType")) || failed(r.typedAttr(a)))
       return {};
-    return ParamListSizeAttr::get(context, a);
+    return ParamListSizeAttr::getChecked(emitError, context, a);
   }
   case kParamListGet:
     if (failed(r.type(type)) || failed(r.typedAttr(a)) ||
@@ -896,7 +896,7 @@ static Attribute readAttributeRecord(Reader &r) {
         failed(r.optionalAttr(mask,
                               "mlir::detail::DenseArrayAttrImpl<bool>")))
       return {};
-    return BindParamsAttr::get(context, a, values, mask);
+    return BindParamsAttr::getChecked(emitError, context, a, ArrayRef<TypedAttr>(values), mask);
   }
   case kTypeGeneratorRef: {
     SymbolRefAttr symbol;
@@ -967,7 +967,7 @@ static Attribute readAttributeRecord(Reader &r) {
     if (failed(r.typedList(values)) ||
         failed(r.type(structType, "V::ZADO::StructType")))
       return {};
-    return StructAttr::get(context, values, structType);
+    return StructAttr::getChecked(emitError, context, ArrayRef<TypedAttr>(values), structType);
   }
   case kStructExtract:
     if (failed(r.typedAttr(a)) || failed(r.typedAttr(b)) ||
@@ -991,7 +991,7 @@ static Attribute readAttributeRecord(Reader &r) {
     if (failed(r.typedAttr(a)) || failed(r.varint32(index)) ||
         failed(r.type(variantType, "V::ZADO::VariantType")))
       return {};
-    return VariantAttr::get(context, a, index, variantType);
+    return VariantAttr::getChecked(emitError, context, a, index, variantType);
   }
   case kEnv: {
     DictionaryAttr dict;
@@ -1071,7 +1071,7 @@ static Attribute readAttributeRecord(Reader &r) {
     Attribute library;
     if (failed(r.attr(used, "mlir::BoolAttr")) || failed(r.anyAttr(library)))
       return {};
-    return LLVMBitcodeLibAttr::get(context, used, library);
+    return LLVMBitcodeLibAttr::getChecked(emitError, context, used, library);
   }
   case kLLVMBitcodeLibArray: {
     SmallVector<LLVMBitcodeLibAttr> libs;
@@ -1150,12 +1150,12 @@ static Attribute readAttributeRecord(Reader &r) {
     if (failed(r.typedAttr(a)) || failed(r.typedAttr(b)) ||
         failed(r.type(type)))
       return {};
-    return CompileOffloadClosureAttr::get(context, a, b, type);
+    return CompileOffloadClosureAttr::getChecked(emitError, context, a, b, type);
   case kGetLinkageName:
     if (failed(r.typedAttr(a)) || failed(r.typedAttr(b)) ||
         failed(r.type(type)))
       return {};
-    return GetLinkageNameAttr::get(context, a, b, type);
+    return GetLinkageNameAttr::getChecked(emitError, context, a, b, type);
   case kGetSourceName:
     if (failed(r.typedAttr(a)) || failed(r.type(type)))
       return {};
@@ -1185,7 +1185,7 @@ static Attribute readAttributeRecord(Reader &r) {
         failed(r.typedAttr(c)) || failed(r.attr(propagate, "mlir::BoolAttr")) ||
         failed(r.typedAttr(d)) || failed(r.type(type)))
       return {};
-    return CompileAssemblyAttr::get(context, a, b, c, propagate, d, type);
+    return CompileAssemblyAttr::getChecked(emitError, context, a, b, c, propagate, d, type);
   }
   case kGetTypeName:
     if (failed(r.typedAttr(a)) || failed(r.typedAttr(b)) ||
@@ -1220,8 +1220,8 @@ static Attribute readAttributeRecord(Reader &r) {
         failed(r.typedAttr(c)))
       return {};
     if (code == kStructFieldOffsetByIndex)
-      return StructFieldOffsetByIndexAttr::get(context, a, b, c);
-    return StructFieldOffsetByNameAttr::get(context, a, b, c);
+      return StructFieldOffsetByIndexAttr::getChecked(emitError, context, a, b, c);
+    return StructFieldOffsetByNameAttr::getChecked(emitError, context, a, b, c);
   case kIsStructType:
   case kFnTypeIsCABI: {
     IntegerType integer;
@@ -1284,7 +1284,7 @@ static Attribute readAttributeRecord(Reader &r) {
         })) ||
         failed(r.type(simdType, "V::ZADO::SIMDType")))
       return {};
-    return SIMDAttr::get(context, elements, simdType);
+    return SIMDAttr::getChecked(emitError, context, ArrayRef<SIMDElementValue>(elements), simdType);
   }
   case kSIMDSplat: {
     SIMDType simdType;
@@ -1485,7 +1485,7 @@ static Type readTypeRecord(Reader &r) {
   case tSIMD:
     if (failed(r.typedAttr(a)) || failed(r.typedAttr(b)))
       return {};
-    return SIMDType::get(context, a, b);
+    return SIMDType::getChecked(emitError, context, a, b);
   }
   llvm_unreachable("every type code is handled");
 }

@@ -394,7 +394,8 @@ static ParseResult parseStrippedConstraint(AsmParser &parser,
   return parser.parseCustomAttributeWithFallback(result);
 }
 
-static void printStrippedForm(AsmPrinter &printer, Attribute attr) {
+template <typename AttrT>
+static void printStrippedForm(AsmPrinter &printer, AttrT attr) {
   printer.printStrippedAttrOrType(attr);
 }
 
@@ -763,7 +764,7 @@ static void printTypedLiteral(AsmPrinter &printer,
         llvm::APFloat::getSizeInBits(*semantics)) {
       llvm::APFloat value(*semantics, element.payload);
       SmallString<32> text;
-      value.toString(text, /*FormatPrecision=*/0, /*FormatMaxPadding=*/0);
+      value.toString(text);
       os << '"' << text << '"';
       return;
     }

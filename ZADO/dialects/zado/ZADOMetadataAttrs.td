@@ -29,7 +29,7 @@ def ZADO_FuncSymbolAttr : ZADO_Attr<"FuncSymbol", "func.symbol",
     [TypedAttrInterface]> {
   let parameters = (ins "SymbolRefAttr":$symbol, ZADO_TypedArrayParam:$paramValues,
                         ZADO_SelfTypeOf<"FuncType">:$type);
-  let assemblyFormat = "`<` $symbol custom<ParamValueList>($paramValues) `>`";
+  let assemblyFormat = "`<` custom<SymbolAndValues>($symbol, $paramValues) `>`";
 }
 
 def ZADO_ClosureAttr : ZADO_Attr<"Closure", "closure", [TypedAttrInterface]> {

@@ -1165,6 +1165,20 @@ void V::ZADO::printParamValueList(AsmPrinter &printer,
   printer << '>';
 }
 
+ParseResult
+V::ZADO::parseSymbolAndValues(AsmParser &parser, SymbolRefAttr &symbol,
+                              SmallVectorImpl<TypedAttr> &values) {
+  if (parser.parseCustomAttributeWithFallback(symbol))
+    return failure();
+  return parseParamValueList(parser, values);
+}
+
+void V::ZADO::printSymbolAndValues(AsmPrinter &printer, SymbolRefAttr symbol,
+                                   ArrayRef<TypedAttr> values) {
+  printer.printAttribute(symbol);
+  printParamValueList(printer, values);
+}
+
 ParseResult V::ZADO::parseEmissionKindOperand(AsmParser &parser,
                                               TypedAttr &result) {
   if (failed(parser.parseOptionalEqual()))

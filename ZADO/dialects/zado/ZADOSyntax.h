@@ -53,6 +53,13 @@ parseParamValueList(::mlir::AsmParser &parser,
 void printParamValueList(::mlir::AsmPrinter &printer,
                          ::llvm::ArrayRef<TypedAttr> values);
 
+/// A symbol reference directly followed by its parameter values.
+::mlir::ParseResult
+parseSymbolAndValues(::mlir::AsmParser &parser, SymbolRefAttr &symbol,
+                     ::llvm::SmallVectorImpl<TypedAttr> &values);
+void printSymbolAndValues(::mlir::AsmPrinter &printer, SymbolRefAttr symbol,
+                          ::llvm::ArrayRef<TypedAttr> values);
+
 /// "=" and an emission-kind keyword, or an index expression.
 ::mlir::ParseResult parseEmissionKindOperand(::mlir::AsmParser &parser,
                                              TypedAttr &result);

@@ -165,6 +165,39 @@ void TargetParamAttr::print(AsmPrinter &printer) const {
   printer << '>';
 }
 
+Attribute StructDefFieldAttr::parse(AsmParser &parser, Type) {
+  std::string name;
+  TypedAttr typeValue;
+  if (parser.parseLess())
+    return {};
+  if (parser.parseString(&name)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_StructDefFieldAttr parameter 'name' "
+                     "which is to be a `StringAttr`");
+    return {};
+  }
+  if (parser.parseColon())
+    return {};
+  if (parser.parseCustomAttributeWithFallback(typeValue)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_StructDefFieldAttr parameter "
+                     "'typeValue' which is to be a `TypedAttr`");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  MLIRContext *context = parser.getContext();
+  return get(context, StringAttr::get(context, name), typeValue);
+}
+
+void StructDefFieldAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printString(getName().getValue());
+  printer << " : ";
+  printer.printAttribute(getTypeValue());
+  printer << '>';
+}
+
 //===----------------------------------------------------------------------===//
 // Structs, variants, environments
 //===----------------------------------------------------------------------===//

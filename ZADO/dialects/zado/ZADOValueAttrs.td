@@ -32,7 +32,7 @@ def ZADO_TypeGeneratorRefAttr : ZADO_Attr<"TypeGeneratorRef", "genref",
     [TypedAttrInterface]> {
   let parameters = (ins "SymbolRefAttr":$symbol, ZADO_TypedArrayParam:$paramValues,
                         ZADO_OptSelfType:$type);
-  let assemblyFormat = "`<` $symbol custom<ParamValueList>($paramValues) `>`";
+  let assemblyFormat = "`<` custom<SymbolAndValues>($symbol, $paramValues) `>`";
 }
 
 def ZADO_TypeInstanceRefAttr : ZADO_Attr<"TypeInstanceRef", "instref",
@@ -59,7 +59,7 @@ def ZADO_SymbolConstantAttr : ZADO_Attr<"SymbolConstant", "symbol.constant",
     [TypedAttrInterface]> {
   let parameters = (ins "SymbolRefAttr":$symbol, ZADO_TypedArrayParam:$paramValues,
                         ZADO_SelfTypeOf<"FuncTypeGeneratorType">:$type);
-  let assemblyFormat = "`<` $symbol custom<ParamValueList>($paramValues) `>`";
+  let assemblyFormat = "`<` custom<SymbolAndValues>($symbol, $paramValues) `>`";
 }
 
 def ZADO_GeneratorAttr : ZADO_Attr<"Generator", "gen",
@@ -86,7 +86,9 @@ def ZADO_TargetParamAttr : ZADO_Attr<"TargetParam", "target",
 
 def ZADO_StructDefFieldAttr : ZADO_Attr<"StructDefField", "struct_def.field"> {
   let parameters = (ins "StringAttr":$name, ZADO_TypedParam:$typeValue);
-  let assemblyFormat = "`<` $name `:` $typeValue `>`";
+  // The name is read as a plain string: read as an attribute, the ":" that
+  // follows would be taken for the string's type.
+  let hasCustomAssemblyFormat = 1;
 }
 
 def ZADO_StructAttr : ZADO_Attr<"Struct", "struct", [TypedAttrInterface]> {

@@ -1,0 +1,133 @@
+// Bad zado attributes, types and parameter operations are rejected with the
+// documented messages.
+// RUN: zado-opt --allow-unregistered-dialect --split-input-file --verify-diagnostics %s
+
+// expected-error @+1 {{unknown attribute `nothing` in dialect `zado`}}
+"test.hold"() {v = #zado.nothing} : () -> ()
+
+// -----
+
+// expected-error @+1 {{unknown type `nothing` in dialect `zado`}}
+"test.types"() : () -> (!zado.nothing, i32)
+
+// -----
+
+// expected-error @+1 {{expected a trailing type}}
+"test.hold"() {v = #zado.param_list<>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{invalid kind of type specified}}
+"test.hold"() {v = #zado.param_list<> : index} : () -> ()
+
+// -----
+
+// expected-error @+2 {{expected ::V::ZADO::CmpPredicate to be one of: eq, ne, lt, gt, le, ge}}
+// expected-error @+1 {{failed to parse ZADO_CmpPredicateAttr parameter 'value' which is to be a `::V::ZADO::CmpPredicate`}}
+"test.hold"() {v = #zado<cmp_pred eqq>} : () -> ()
+
+// -----
+
+// A constant with too few lanes stops where the next lane should be.
+// expected-error @+1 {{expected ','}}
+"test.hold"() {v = #zado.simd<1, 2, 3> : !zado.simd<4, si32>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{integer value doesn't fit into si8}}
+"test.hold"() {v = #zado<simd 300> : !zado.scalar<si8>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{SIMD constant requires a concrete type}}
+"test.hold"() {v = #zado.simd<1> : !zado.simd<N, si8>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{func type with 'byref_error' argument must be 'throws'}}
+"test.types"() : () -> !zado.func<(!zado.pointer<i8> byref_error) -> ()>
+
+// -----
+
+// expected-error @+1 {{'byref_result' argument must be the last argument}}
+"test.types"() : () -> !zado.func<(!zado.pointer<i8> byref_result, i32) -> ()>
+
+// -----
+
+// expected-error @+1 {{argument #0 with convention 'mut' in func type should be a `!zado.pointer` but got: 'i32'}}
+"test.types"() : () -> !zado.func<(i32 mut) -> ()>
+
+// -----
+
+// expected-error @+1 {{expected a valid input convention}}
+"test.types"() : () -> !zado.func<(i32 sideways) -> ()>
+
+// -----
+
+// expected-error @+1 {{struct attribute type requires 2 elements but value has 0}}
+"test.hold"() {v = #zado.struct<> : !zado.struct<(index, index)>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{cannot parse elements of parametric struct}}
+"test.hold"() {v = #zado.struct<1> : !zado.struct<F>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{variant index 2 is out of bounds}}
+"test.hold"() {v = #zado.variant<1, 2> : !zado.variant<index, i32>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{environment value "A" is an integer not of `index` type}}
+"test.hold"() {v = #zado.env<{A = 1 : i32}>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{target parameter expected a target type}}
+"test.hold"() {v = #zado.target<"x86_64">} : () -> ()
+
+// -----
+
+// expected-error @+1 {{`#zado.deferred` can only be used for non-typed attributes}}
+"test.hold"() {v = #zado<deferred 1 : i32>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{library attribute must be either StringAttr (for file paths) or DenseResourceElementsAttr (for package bitcode)}}
+"test.hold"() {v = #zado.llvm.bitcode.lib<used = true, library = 3>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected 2 or 3 symbols}}
+"test.hold"() {v = #zado.mem_symbol_triple<@a : i32>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected escaping, nonescaping, or trivial}}
+"test.types"() : () -> !zado.closure<@p, "c">
+
+// -----
+
+// expected-error @+1 {{expected discharged mask to contain only '0' and '1'}}
+"test.hold"() {v = #zado.bind_params<:<index> i32 G, 1 | "2">} : () -> ()
+
+// -----
+
+// expected-error @+1 {{unknown expression frobnicate}}
+"test.hold"() {v = #zado.param_list<frobnicate(1)> : !zado.param_list<index>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{not operator returns a single operand of `i1` or `simd<bool>`}}
+"test.hold"() {v = #zado.param_list<not(N)> : !zado.param_list<index>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{'zado.param.declare' op declares a parameter with type 'index' but parameter expression has type 'i32'}}
+"zado.param.declare"() <{paramDecl = #zado<param.decl n : index>, value = 1 : i32}> : () -> ()
+
+// -----
+
+// expected-error @+1 {{'zado.param.constant' op parameter type 'i32' does not match result type 'index'}}
+%0 = "zado.param.constant"() <{value = 1 : i32}> : () -> index

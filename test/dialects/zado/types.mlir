@@ -1,0 +1,26 @@
+// Every zado type reads and prints in its canonical form, and survives a trip
+// through bytecode unchanged.
+// RUN: zado-opt --allow-unregistered-dialect %s | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s | zado-opt --allow-unregistered-dialect | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect --emit-bytecode %s | zado-opt --allow-unregistered-dialect | FileCheck %s
+
+// CHECK: "test.types"() : () -> (!zado.param<T>, i32, !zado.typevalue<:non_struct_type U>, !zado.type, !zado.non_struct_type, !zado.dtype, !zado.string)
+"test.types"() : () -> (!zado.param<T>, !zado.param<#zado.type<i32> : !zado.type>, !zado.typevalue<:!zado.non_struct_type U>, !zado.type, !zado.non_struct_type, !zado.dtype, !zado.string)
+// CHECK: "test.types"() : () -> (!zado.generator<<index, type>*(0,1)>, !zado.generator<(i32 owned, !zado.pointer<i32> mut) throws|async -> i32>, !zado.generator<<>string>)
+"test.types"() : () -> (!zado.generator<<index, !zado.type> !zado.param<*(0,1)>>, !zado.generator<(i32 owned, !zado.pointer<i32> mut) throws|async -> i32>, !zado.generator<<> !zado.string>)
+// CHECK: "test.types"() : () -> (!zado.func<(!zado.pointer<i32> read_mem, !zado.pointer<i32> byref_result) cabi -> ()>, !zado.func<() -> (i32, i64)>, !zado.func<(i32) -> i32>)
+"test.types"() : () -> (!zado.func<(!zado.pointer<i32> read_mem, !zado.pointer<i32> byref_result) cabi -> ()>, !zado.func<() -> (i32, i64)>, !zado.func<(i32) register_passable -> i32>)
+// CHECK: "test.types"() : () -> (!zado.pointer<i32>, !zado.pointer<scalar<si8>, 3, nonnull>, !zado.pointer<T, N>)
+"test.types"() : () -> (!zado.pointer<i32>, !zado.pointer<scalar<si8>, nonnull, 3>, !zado.pointer<T, N>)
+// CHECK: "test.types"() : () -> (!zado.param_list<index>, !zado.param_list<T>, !zado.none, !zado.target, !zado.build_info)
+"test.types"() : () -> (!zado.param_list<index>, !zado.param_list<T>, !zado.none, !zado.target, !zado.build_info)
+// CHECK: "test.types"() : () -> (!zado.struct<()>, !zado.struct<(i32, pointer<i8>) memoryOnly align(8)>, !zado.struct<F memoryOnly(C) isParamPack align(A)>)
+"test.types"() : () -> (!zado.struct<()>, !zado.struct<(i32, !zado.pointer<i8>) memoryOnly align(8)>, !zado.struct<F memoryOnly(C) isParamPack align(A)>)
+// CHECK: "test.types"() : () -> (!zado.struct_inst<"S"[T, *"a b"]<:type i32, 4>(x: i32, *"y z": T) memoryOnly>, !zado.struct_inst<"E">)
+"test.types"() : () -> (!zado.struct_inst<"S"[T, *"a b"]<:!zado.type i32, 4>(x: i32, *"y z": T) memoryOnly>, !zado.struct_inst<"E">)
+// CHECK: "test.types"() : () -> (!zado.variant<i32, string>, !zado.variant<[L]>, !zado.variant<[{{[[]}}]]>)
+"test.types"() : () -> (!zado.variant<i32, !zado.string>, !zado.variant<[L]>, !zado.variant<[[]]>)
+// CHECK: "test.types"() : () -> (!zado.closure<@outer::@inner, "c" trivial>, !zado.param_closure<@p "c">, !zado.deferred, !zado.deferred_type<"i32">, !zado.never)
+"test.types"() : () -> (!zado.closure<@outer::@inner, "c" trivial>, !zado.param_closure<@p "c">, !zado.deferred, !zado.deferred_type<"i32">, !zado.never)
+// CHECK: "test.types"() : () -> (!zado.simd<4, f32>, !zado.scalar<bool>, !zado.scalar<index>, !zado.simd<N, D>)
+"test.types"() : () -> (!zado.simd<4, f32>, !zado.scalar<bool>, !zado.simd<1, index>, !zado.simd<N, D>)

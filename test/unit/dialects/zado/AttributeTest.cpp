@@ -1,0 +1,128 @@
+//===- AttributeTest.cpp - zado attribute storage and checks --------------===//
+//
+// Uniquing, verification and start-up facts of the zado dialect that IR tests
+// cannot show.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/Support/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+using namespace mlir;
+using namespace V::ZADO;
+
+namespace {
+
+TEST(ZADODialectStartup, PrintOptionIsRegisteredBeforeAnyContext) {
+  // Registered by a static initializer, not on the first alias query.
+  EXPECT_TRUE(llvm::cl::getRegisteredOptions().count(
+      "zado-print-inline-type-values"));
+}
+
+class ZADOAttributeTest : public ::testing::Test {
+protected:
+  ZADOAttributeTest() { context.loadDialect<ZADODialect>(); }
+  MLIRContext context;
+};
+
+TEST_F(ZADOAttributeTest, SIMDLanesOfEqualValueAreOneAttribute) {
+  // Equality zero-extends the narrower payload; the hash must agree, or the
+  // uniquer would keep two "equal" attributes apart.
+  auto type = SIMDType::getForDType(&context, 1, 0x86); // ui8
+  auto narrow =
+      SIMDAttr::get(&context, {SIMDElementValue(llvm::APInt(8, 5), 0x86)}, type);
+  auto wide =
+      SIMDAttr::get(&context, {SIMDElementValue(llvm::APInt(64, 5), 0x86)}, type);
+  EXPECT_EQ(narrow, wide);
+  auto signedType = SIMDType::getForDType(&context, 1, 0x87); // si8
+  auto otherKind = SIMDAttr::get(
+      &context, {SIMDElementValue(llvm::APInt(8, 5), 0x87)}, signedType);
+  EXPECT_NE(narrow, otherKind);
+}
+
+TEST_F(ZADOAttributeTest, NoneIsASingleton) {
+  EXPECT_EQ(NoneAttr::get(&context), NoneAttr::get(&context));
+  EXPECT_EQ(NoneAttr::get(&context).getType(), V::ZADO::NoneType::get(&context));
+}
+
+TEST_F(ZADOAttributeTest, ParameterOrderMakesIdentity) {
+  auto str = StringType::get(&context);
+  auto typeValue = TypeParamAttr::get(&context, IndexType::get(&context),
+                                      IndexType::get(&context),
+                                      TypeType::get(&context));
+  auto a = StringAttr::get(&context, "a"), b = StringAttr::get(&context, "b");
+  EXPECT_NE(GetWitnessAttr::get(&context, typeValue, a, b, str),
+            GetWitnessAttr::get(&context, typeValue, b, a, str));
+  auto listA = ParamListType::get(&context, IndexType::get(&context));
+  auto listB = ParamListType::get(&context, str);
+  auto count = IntegerAttr::get(IndexType::get(&context), 2);
+  EXPECT_NE(ParamListTabulateAttr::get(&context, listA, count, typeValue),
+            ParamListTabulateAttr::get(&context, listB, count, typeValue));
+}
+
+TEST_F(ZADOAttributeTest, CheckedBuildReportsOnceAndBuildsNothing) {
+  auto listType = ParamListType::get(&context, IndexType::get(&context));
+  TypedAttr bad = IntegerAttr::get(IntegerType::get(&context, 32), 1);
+  std::vector<std::string> messages;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    messages.push_back(diag.str());
+    return success();
+  });
+  auto loc = UnknownLoc::get(&context);
+  EXPECT_FALSE(ParamListAttr::getChecked([&] { return emitError(loc); },
+                                         &context, {bad}, listType));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "variadic sequence element #0 has type 'i32' but expected 'index'");
+}
+
+TEST_F(ZADOAttributeTest, Verifiers) {
+  auto loc = UnknownLoc::get(&context);
+  std::vector<std::string> messages;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    messages.push_back(diag.str());
+    return success();
+  });
+  auto emit = [&] { return emitError(loc); };
+  TypedAttr index1 = IntegerAttr::get(IndexType::get(&context), 1);
+  EXPECT_FALSE(ConstraintAttr::getChecked(emit, &context, index1, LocationAttr(loc)));
+  TypedAttr i32 = IntegerAttr::get(IntegerType::get(&context, 32), 0);
+  EXPECT_FALSE(PointerType::getChecked(emit, &context,
+                                       Type(IntegerType::get(&context, 8)), i32,
+                                       false));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0],
+            "constraint proposition must have scalar<bool> type, but got 'index'");
+  EXPECT_EQ(messages[1],
+            "pointer address space parameter `0 : i32` must be an index type");
+}
+
+struct DTypeKeywordCase {
+  uint8_t code;
+  const char *keyword;
+  const char *source;
+};
+
+TEST(ZADODTypeKeywords, KeywordAndSourceForms) {
+  const DTypeKeywordCase cases[] = {
+      {3, "index", "int"},       {4, "uindex", "uint"},
+      {2, "address", "address"}, {0x86, "ui8", "uint8"},
+      {0x80, "ui1", "_uint1"},   {1, "bool", "bool"},
+      {0x8B, "si32", "int32"},   {81, "f32", "float32"},
+      {0x71, "complex<f32>", "complex<f32>"}};
+  for (const DTypeKeywordCase &c : cases) {
+    SCOPED_TRACE(c.keyword);
+    EXPECT_EQ(stringifyDTypeKeyword(DType(c.code)), c.keyword);
+    EXPECT_EQ(stringifyDTypeKeyword(DType(c.code), true), c.source);
+    EXPECT_EQ(symbolizeDTypeKeyword(c.keyword), DType(c.code));
+  }
+  EXPECT_FALSE(symbolizeDTypeKeyword("int"));
+  EXPECT_FALSE(symbolizeDTypeKeyword("uint"));
+}
+
+} // namespace

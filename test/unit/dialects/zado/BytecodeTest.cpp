@@ -1,0 +1,306 @@
+//===- BytecodeTest.cpp - zado bytecode records ---------------------------===//
+//
+// Drives the dialect's bytecode interface through an in-memory record stream,
+// so that records can be inspected and corrupted field by field.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+#include "mlir/Bytecode/BytecodeImplementation.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/MLIRContext.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+using namespace mlir;
+using namespace V::ZADO;
+
+namespace {
+
+/// One field of a record.
+using Field = std::variant<uint64_t, Attribute, Type, llvm::APInt, bool>;
+
+class RecordWriter : public DialectBytecodeWriter {
+public:
+  std::vector<Field> fields;
+
+  void writeAttribute(Attribute attr) override { fields.push_back(attr); }
+  void writeOptionalAttribute(Attribute attr) override {
+    fields.push_back(attr);
+  }
+  void writeType(Type type) override { fields.push_back(type); }
+  void writeResourceHandle(const AsmDialectResourceHandle &) override {}
+  void writeVarInt(uint64_t value) override { fields.push_back(value); }
+  void writeSignedVarInt(int64_t value) override {
+    fields.push_back(uint64_t(value));
+  }
+  void writeAPIntWithKnownWidth(const llvm::APInt &value) override {
+    fields.push_back(value);
+  }
+  void writeAPFloatWithKnownSemantics(const llvm::APFloat &value) override {
+    fields.push_back(value.bitcastToAPInt());
+  }
+  void writeOwnedString(StringRef) override {}
+  void writeOwnedBlob(ArrayRef<char>) override {}
+  void writeOwnedBool(bool value) override { fields.push_back(value); }
+  int64_t getBytecodeVersion() const override { return 6; }
+  FailureOr<const DialectVersion *>
+  getDialectVersion(StringRef) const override {
+    return failure();
+  }
+};
+
+class RecordReader : public DialectBytecodeReader {
+public:
+  RecordReader(MLIRContext *context, std::vector<Field> fields)
+      : context(context), fields(std::move(fields)) {}
+
+  InFlightDiagnostic emitError(const Twine &msg = {}) const override {
+    return mlir::emitError(UnknownLoc::get(context), msg);
+  }
+  FailureOr<const DialectVersion *>
+  getDialectVersion(StringRef) const override {
+    return failure();
+  }
+  MLIRContext *getContext() const override { return context; }
+  uint64_t getBytecodeVersion() const override { return 6; }
+
+  template <typename T>
+  LogicalResult next(T &value) {
+    if (pos >= fields.size() || !std::holds_alternative<T>(fields[pos]))
+      return failure();
+    value = std::get<T>(fields[pos++]);
+    return success();
+  }
+
+  LogicalResult readAttribute(Attribute &result) override {
+    return failure(failed(next(result)) || !result);
+  }
+  LogicalResult readOptionalAttribute(Attribute &result) override {
+    return next(result);
+  }
+  LogicalResult readType(Type &result) override { return next(result); }
+  LogicalResult readVarInt(uint64_t &result) override { return next(result); }
+  LogicalResult readSignedVarInt(int64_t &result) override {
+    uint64_t value;
+    if (failed(next(value)))
+      return failure();
+    result = int64_t(value);
+    return success();
+  }
+  FailureOr<llvm::APInt> readAPIntWithKnownWidth(unsigned width) override {
+    llvm::APInt value;
+    if (failed(next(value)))
+      return failure();
+    return value.zextOrTrunc(width);
+  }
+  FailureOr<llvm::APFloat>
+  readAPFloatWithKnownSemantics(const llvm::fltSemantics &) override {
+    return failure();
+  }
+  LogicalResult readString(StringRef &) override { return failure(); }
+  LogicalResult readBlob(ArrayRef<char> &) override { return failure(); }
+  LogicalResult readBool(bool &result) override { return next(result); }
+  FailureOr<AsmDialectResourceHandle> readResourceHandle() override {
+    return failure();
+  }
+
+private:
+  MLIRContext *context;
+  std::vector<Field> fields;
+  size_t pos = 0;
+};
+
+class ZADOBytecodeTest : public ::testing::Test {
+protected:
+  ZADOBytecodeTest() {
+    context.loadDialect<ZADODialect>();
+    iface = context.getLoadedDialect<ZADODialect>()
+                ->getRegisteredInterface<BytecodeDialectInterface>();
+  }
+
+  std::vector<Field> write(Attribute attr) {
+    RecordWriter writer;
+    EXPECT_TRUE(succeeded(iface->writeAttribute(attr, writer)));
+    return writer.fields;
+  }
+  std::vector<Field> write(Type type) {
+    RecordWriter writer;
+    EXPECT_TRUE(succeeded(iface->writeType(type, writer)));
+    return writer.fields;
+  }
+
+  /// Reads an attribute record, collecting the diagnostics it reports.
+  Attribute readAttr(std::vector<Field> fields) {
+    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+      messages.push_back(diag.str());
+      return success();
+    });
+    RecordReader reader(&context, std::move(fields));
+    return iface->readAttribute(reader);
+  }
+  Type readType(std::vector<Field> fields) {
+    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+      messages.push_back(diag.str());
+      return success();
+    });
+    RecordReader reader(&context, std::move(fields));
+    return iface->readType(reader);
+  }
+
+  MLIRContext context;
+  const BytecodeDialectInterface *iface;
+  std::vector<std::string> messages;
+};
+
+TEST_F(ZADOBytecodeTest, NoneIsItsCodeAlone) {
+  std::vector<Field> fields = write(NoneAttr::get(&context));
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(std::get<uint64_t>(fields[0]), 12u);
+  EXPECT_EQ(readAttr(fields), NoneAttr::get(&context));
+}
+
+TEST_F(ZADOBytecodeTest, EmptyListIsCountZero) {
+  auto listType = ParamListType::get(&context, IndexType::get(&context));
+  auto list = ParamListAttr::get(&context, {}, listType);
+  std::vector<Field> fields = write(list);
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(std::get<uint64_t>(fields[0]), 4u);
+  EXPECT_EQ(std::get<uint64_t>(fields[1]), 0u);
+  EXPECT_EQ(readAttr(fields), list);
+}
+
+TEST_F(ZADOBytecodeTest, UnknownCodesAreRejected) {
+  EXPECT_FALSE(readAttr({uint64_t(75)}));
+  EXPECT_FALSE(readType({uint64_t(23)}));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "unknown attribute code: 75");
+  EXPECT_EQ(messages[1], "unknown attribute code: 23");
+}
+
+TEST_F(ZADOBytecodeTest, WrongClassIsRejectedWithItsName) {
+  std::vector<Field> fields = {uint64_t(4), uint64_t(0),
+                               Type(IndexType::get(&context))};
+  EXPECT_FALSE(readAttr(fields));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "expected V::ZADO::ParamListType, but got: 'index'");
+}
+
+// Enumeration values outside their enumeration would otherwise reach
+// switches over the enumeration; the reader refuses them.
+struct EnumCase {
+  const char *name;
+  std::function<Attribute(MLIRContext *)> build;
+  size_t enumField;
+  uint64_t badValue;
+  const char *message;
+};
+
+TEST_F(ZADOBytecodeTest, EnumerationValuesOutOfRangeAreRejected) {
+  auto index = [](MLIRContext *c) { return IndexType::get(c); };
+  std::vector<EnumCase> cases = {
+      {"opcode", [&](MLIRContext *c) -> Attribute {
+         return ParamOperatorAttr::get(c, POC::add, {}, index(c));
+       }, 1, 30, "invalid POC value: 30"},
+      {"opcode above range", [&](MLIRContext *c) -> Attribute {
+         return ParamOperatorAttr::get(c, POC::add, {}, index(c));
+       }, 1, 51, "invalid POC value: 51"},
+      {"predicate", [](MLIRContext *c) -> Attribute {
+         return CmpPredicateAttr::get(c, CmpPredicate::eq);
+       }, 1, 6, "invalid CmpPredicate value: 6"},
+      {"tail kind", [](MLIRContext *c) -> Attribute {
+         return TailKindAttr::get(c, TailKind::tail);
+       }, 1, 4, "invalid TailKind value: 4"},
+      {"closure method", [](MLIRContext *c) -> Attribute {
+         return ClosureMethodAttr::get(c, ClosureMethod::call);
+       }, 1, 5, "invalid ClosureMethod value: 5"},
+      {"export kind", [](MLIRContext *c) -> Attribute {
+         return ExportKindAttr::get(c, ExportKind::exported);
+       }, 1, 2, "invalid ExportKind value: 2"},
+      {"pog list convention", [](MLIRContext *c) -> Attribute {
+         return PogListAttr::get(c, {}, {}, 9);
+       }, 3, 10, "invalid ArgConvention value: 10"},
+  };
+  for (const EnumCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    std::vector<Field> fields = write(c.build(&context));
+    fields[c.enumField] = c.badValue;
+    EXPECT_FALSE(readAttr(fields));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], c.message);
+  }
+}
+
+TEST_F(ZADOBytecodeTest, FuncConventionsAreBroughtToTheInputCount) {
+  auto i32 = IntegerType::get(&context, 32);
+  auto funcType = FuncType::get(FunctionType::get(&context, {i32, i32}, {}),
+                                {2, 2}, 0);
+  std::vector<Field> fields = write(funcType);
+  // code, function type, count, c0, c1, flags, metadata, pog list
+  ASSERT_EQ(fields.size(), 8u);
+  // Drop one convention: it reads back as read (0).
+  std::vector<Field> fewer = fields;
+  fewer.erase(fewer.begin() + 4);
+  fewer[2] = uint64_t(1);
+  auto readBack = dyn_cast_or_null<FuncType>(readType(fewer));
+  ASSERT_TRUE(readBack);
+  EXPECT_EQ(readBack.getArgConventions(), ArrayRef<uint32_t>({2, 0}));
+  // A convention outside the enumeration is refused.
+  std::vector<Field> bad = fields;
+  bad[3] = uint64_t(17);
+  EXPECT_FALSE(readType(bad));
+  EXPECT_EQ(messages.back(), "invalid ArgConvention value: 17");
+}
+
+TEST_F(ZADOBytecodeTest, WideSIMDLanesKeepAllTheirBits) {
+  auto simdType = SIMDType::getForDType(&context, 2, 0x8F); // si128
+  llvm::APInt wide = llvm::APInt::getSignedMinValue(128);
+  auto simd = SIMDAttr::get(
+      &context,
+      {SIMDElementValue(wide, 0x8F), SIMDElementValue(llvm::APInt(128, 7), 0x8F)},
+      simdType);
+  EXPECT_EQ(readAttr(write(simd)), simd);
+}
+
+TEST_F(ZADOBytecodeTest, SIMDLaneWidthIsBounded) {
+  auto simdType = SIMDType::getForDType(&context, 1, 0x87);
+  auto simd = SIMDAttr::get(
+      &context, {SIMDElementValue(llvm::APInt(8, 1), 0x87)}, simdType);
+  std::vector<Field> fields = write(simd);
+  // code, count, kind, width, payload, type
+  fields[3] = uint64_t(1) << 30;
+  EXPECT_FALSE(readAttr(fields));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "SIMD element width out of range: 1073741824");
+}
+
+TEST_F(ZADOBytecodeTest, InvalidFieldsAreReportedNotBuilt) {
+  // A lane whose kind disagrees with the SIMD type: the file is wrong, and
+  // building the attribute anyway would break its invariants.
+  auto simdType = SIMDType::getForDType(&context, 1, 0x87);
+  auto simd = SIMDAttr::get(
+      &context, {SIMDElementValue(llvm::APInt(8, 1), 0x87)}, simdType);
+  std::vector<Field> fields = write(simd);
+  fields[2] = uint64_t(0x86);
+  EXPECT_FALSE(readAttr(fields));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "all elements must have dtype si8 but the first element is ui8");
+}
+
+TEST_F(ZADOBytecodeTest, OptionalFieldsStayAbsent) {
+  auto generator = GeneratorType::get(&context, {}, IndexType::get(&context), {});
+  auto gen = GeneratorAttr::get(&context, IntegerAttr::get(IndexType::get(&context), 1),
+                                {}, {});
+  EXPECT_EQ(readAttr(write(gen)), gen);
+  EXPECT_EQ(readType(write(generator)), generator);
+  auto triple = MemSymbolTripleAttr::get(
+      &context, {}, IntegerAttr::get(IndexType::get(&context), 1), {}, {});
+  EXPECT_EQ(readAttr(write(triple)), triple);
+}
+
+} // namespace
