@@ -1,7 +1,7 @@
-//===- ZADODType.cpp - Element-type codes, names and builtin types --------===//
+//===- ZADODType.cpp - zado spellings of element types --------------------===//
 //
-// The local stand-in for the support library's generic codes and names, and
-// the zado dialect's own keywords and builtin-type mapping.
+// The zado dialect's own DType keywords and its builtin-type mapping, which
+// add the target-dependent kinds to the support library's generic names.
 //
 //===----------------------------------------------------------------------===//
 
@@ -12,108 +12,7 @@
 
 using namespace V::ZADO;
 
-namespace V::ZADO::localdtype {
 
-namespace {
-struct FloatName {
-  uint8_t code;
-  const char *name;
-};
-constexpr FloatName kFloatNames[] = {
-    {64, "f4e2m1fn"},   {73, "f8e8m0fnu"},   {74, "f8e3m4"},
-    {75, "f8e4m3fn"},   {76, "f8e4m3fnuz"},  {77, "f8e5m2"},
-    {78, "f8e5m2fnuz"}, {79, "f16"},         {80, "bf16"},
-    {81, "f32"},        {82, "f64"}};
-} // namespace
-
-const llvm::fltSemantics *getDTypeFloatSemantics(DType dtype) {
-  switch (dtype.code) {
-  case 64: return &llvm::APFloat::Float4E2M1FN();
-  case 73: return &llvm::APFloat::Float8E8M0FNU();
-  case 74: return &llvm::APFloat::Float8E3M4();
-  case 75: return &llvm::APFloat::Float8E4M3FN();
-  case 76: return &llvm::APFloat::Float8E4M3FNUZ();
-  case 77: return &llvm::APFloat::Float8E5M2();
-  case 78: return &llvm::APFloat::Float8E5M2FNUZ();
-  case 79: return &llvm::APFloat::IEEEhalf();
-  case 80: return &llvm::APFloat::BFloat();
-  case 81: return &llvm::APFloat::IEEEsingle();
-  case 82: return &llvm::APFloat::IEEEdouble();
-  default: return nullptr;
-  }
-}
-
-int64_t getDTypeBitWidth(DType dtype) {
-  uint8_t code = dtype.code;
-  if (code & 0x20) {
-    int64_t base = getDTypeBitWidth(DType(code & ~0x20));
-    return base < 0 ? -1 : 2 * base;
-  }
-  if (code & 0x80)
-    return int64_t(1) << (((code >> 1) & 0xF) | ((code & 0x40) ? 32 : 0));
-  if (code == 1)
-    return 8;
-  if (const llvm::fltSemantics *sem = getDTypeFloatSemantics(dtype))
-    return llvm::APFloat::getSizeInBits(*sem);
-  return -1;
-}
-
-static std::optional<DType> getComplexDType(DType base) {
-  if ((base.code & 0x20) || getDTypeBitWidth(base) < 8)
-    return std::nullopt;
-  return DType(base.code | 0x20);
-}
-
-std::optional<DType> parseDType(llvm::StringRef text) {
-  if (text.empty())
-    return std::nullopt;
-  if (text == "invalid")
-    return DType(0);
-  if (text == "bool")
-    return DType(1);
-  for (const FloatName &f : kFloatNames)
-    if (text == f.name)
-      return DType(f.code);
-  if (text.size() >= 8 && text.starts_with("complex<") && text.ends_with(">")) {
-    std::optional<DType> base = parseDType(text.drop_front(8).drop_back(1));
-    if (!base)
-      return std::nullopt;
-    return getComplexDType(*base);
-  }
-  if (text.size() >= 3 && (text.starts_with("si") || text.starts_with("ui"))) {
-    llvm::StringRef digits = text.drop_front(2);
-    if (!llvm::all_of(digits, llvm::isDigit))
-      return std::nullopt;
-    uint64_t width;
-    if (digits.getAsInteger(10, width) || width >= (uint64_t(1) << 32) ||
-        width == 0 || width > 256 || (width & (width - 1)))
-      return std::nullopt;
-    uint8_t code = 0x80 | (llvm::Log2_64(width) << 1);
-    if (text[0] == 's')
-      code |= 1;
-    return DType(code);
-  }
-  return std::nullopt;
-}
-
-std::string stringifyDType(DType dtype) {
-  uint8_t code = dtype.code;
-  if (code & 0x20)
-    return "complex<" + stringifyDType(DType(code & ~0x20)) + ">";
-  if (code & 0x80)
-    return std::string((code & 1) ? "si" : "ui") +
-           std::to_string(getDTypeBitWidth(dtype));
-  if (code == 0)
-    return "invalid";
-  if (code == 1)
-    return "bool";
-  for (const FloatName &f : kFloatNames)
-    if (code == f.code)
-      return f.name;
-  return "eltType<unknown" + std::to_string(code) + ">";
-}
-
-} // namespace V::ZADO::localdtype
 
 int64_t V::ZADO::getDTypeLaneBitWidth(DType dtype) {
   if (dtype.code >= DTypeCodes::Address && dtype.code <= DTypeCodes::UIndex)

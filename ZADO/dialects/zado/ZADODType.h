@@ -2,14 +2,14 @@
 //
 // The one-byte element type of SIMD values and scalars, with the spellings
 // the zado syntax adds for the target-dependent codes (address, index,
-// uindex). The generic codes, names and widths belong to the support library;
-// until it provides them, a local copy with the same names stands in below,
-// and switching over is the one `namespace dtypes` line.
+// uindex). The generic codes, names and widths are the support library's.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef ZADO_DIALECTS_ZADO_ZADODTYPE_H
 #define ZADO_DIALECTS_ZADO_ZADODTYPE_H
+
+#include "ZADO/support/DType.h"
 
 #include "llvm/ADT/APFloat.h"
 #include "llvm/ADT/Hashing.h"
@@ -26,31 +26,17 @@ class AsmParser;
 class AsmPrinter;
 } // namespace mlir
 
+namespace V {
+/// Lets zado attributes keep a DType as a uniqued parameter.
+inline llvm::hash_code hash_value(DType dtype) {
+  return llvm::hash_value(dtype.code);
+}
+} // namespace V
+
 namespace V::ZADO {
-namespace localdtype {
 
-/// An element-type code: 0 invalid, 1 bool, 2 address, 3 index, 4 uindex,
-/// integers 0x80 | log2(width) << 1 | signed, floats 64 and 73 to 82, and the
-/// complex flag 0x20.
-struct DType {
-  uint8_t code = 0;
-  constexpr DType() = default;
-  constexpr explicit DType(uint8_t code) : code(code) {}
-  constexpr uint8_t getCode() const { return code; }
-  friend constexpr bool operator==(DType a, DType b) { return a.code == b.code; }
-  friend constexpr bool operator!=(DType a, DType b) { return a.code != b.code; }
-  friend llvm::hash_code hash_value(DType d) { return llvm::hash_value(d.code); }
-};
-
-int64_t getDTypeBitWidth(DType dtype);
-const llvm::fltSemantics *getDTypeFloatSemantics(DType dtype);
-std::optional<DType> parseDType(llvm::StringRef text);
-std::string stringifyDType(DType dtype);
-
-} // namespace localdtype
-
-namespace dtypes = localdtype;
-using DType = dtypes::DType;
+namespace dtypes = ::V;
+using DType = ::V::DType;
 using ZADODType = DType;
 
 namespace DTypeCodes {
