@@ -2,17 +2,26 @@
 
 #include "SharedOptions.h"
 
+#include "TargetOptions.h"
+
 #include "ZADO/support/CommandOptions.h"
 #include "ZADO/support/DiagnosticOutput.h"
 #include "ZADO/support/SourceFile.h"
+#include "ZADO/support/TargetDescription.h"
 
+#include "mlir/IR/DialectRegistry.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/Target/LLVMIR/Dialect/Builtin/BuiltinToLLVMIRTranslation.h"
+#include "mlir/Target/LLVMIR/Dialect/LLVMIR/LLVMToLLVMIRTranslation.h"
+#include "mlir/Target/LLVMIR/Dialect/NVVM/NVVMToLLVMIRTranslation.h"
+#include "mlir/Target/LLVMIR/Dialect/ROCDL/ROCDLToLLVMIRTranslation.h"
 #include "llvm/Option/Arg.h"
 #include "llvm/Support/SourceMgr.h"
 
 using namespace V;
 
 ParsedCompileArgs::ParsedCompileArgs()
-    : options(CompilationOptions::getHostDefaults("")) {}
+    : options(CompilationOptions::getHostDefaults(getHostCPUFeatureString())) {}
 
 bool V::hasMultipleArgs(const llvm::opt::ArgList &args, unsigned id) {
   unsigned count = 0;
@@ -195,7 +204,16 @@ ErrorOrSuccess V::readCompileOptions(const CommandInvocation &invocation,
   if (ids.include)
     sourceMgr.setIncludeDirs(args.getAllArgValues(ids.include));
 
-  (void)context;
+  // The context the front end parses into: the compiler's dialects, LLVM-IR
+  // translations, and the target dialect loaded for the target description.
+  mlir::DialectRegistry registry;
+  registry.insert<VDialect>();
+  mlir::registerBuiltinDialectTranslation(registry);
+  mlir::registerLLVMDialectTranslation(registry);
+  mlir::registerNVVMDialectTranslation(registry);
+  mlir::registerROCDLDialectTranslation(registry);
+  context.appendDialectRegistry(registry);
+  context.getOrLoadDialect<VDialect>();
   return ErrorOrSuccess::success();
 }
 
@@ -260,6 +278,12 @@ ErrorOr<ParsedCompileArgs> V::readSharedCompileOptions(
                                               sourceMgr, context, ids);
   if (compile.isError())
     return compile;
+
+  ErrorOrSuccess target = readTargetOptions(args,
+                                            result.options, context, ids,
+                                            result.targetInfo);
+  if (target.isError())
+    return target;
 
   if (ids.warnOnUnstableApis)
     result.options.warnOnUnstableApis = args.hasArg(ids.warnOnUnstableApis);

@@ -10,6 +10,7 @@
 #ifndef ZADO_TOOLS_ZELK_SHAREDOPTIONS_H
 #define ZADO_TOOLS_ZELK_SHAREDOPTIONS_H
 
+#include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/support/CommandRegistry.h"
 #include "ZADO/support/CompilationOptions.h"
 #include "ZADO/support/ErrorOr.h"
@@ -116,6 +117,7 @@ struct ParsedCompileArgs {
   std::optional<int32_t> earlyExitStatus;
   llvm::opt::InputArgList args;
   CompilationOptions options;
+  TargetInfoAttr targetInfo;
 
   ParsedCompileArgs();
 };

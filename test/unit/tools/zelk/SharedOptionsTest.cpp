@@ -120,6 +120,22 @@ TEST_F(SharedOptionsTest, Errors) {
        "invalid loop-unrolling-warn-threshold'1.5', expected an integer number"},
       {{"%d/a.zelk", "--sanitize"}, "missing value for argument '--sanitize'"},
       {{"%d/a.txt"}, ""}, // the opener's own message
+      {{"--target-triple=x", "--target-triple=y", "%d/a.zelk"},
+       "too many specified target triples, expected exactly one"},
+      {{"--mcpu=znver4", "--target-cpu=znver3", "%d/a.zelk"},
+       "--target-cpu cannot be used with --march or --mcpu; use either "
+       "--target-cpu/--target-features or --march/--mcpu/--mtune"},
+      {{"--march=x86-64", "--target-features=+avx", "%d/a.zelk"},
+       "--target-features cannot be used with --march or --mcpu; use "
+       "--target-cpu with --target-features, or use --march/--mcpu with "
+       "extension syntax (e.g., --march=skylake-avx512)"},
+      {{"--mcmodel=tiny", "%d/a.zelk"},
+       "invalid mcmodel'tiny', expected one of: `small`, `medium` or `large`"},
+      {{"--large-data-threshold=-1", "%d/a.zelk"},
+       "invalid large-data-threshold'-1', expected a positive integer number"},
+      {{"--relocation-model=pic", "--relocation-model=static", "%d/a.zelk"},
+       "too many specified relocation models, expected exactly one"},
+      {{"--relocation-model=bogus", "%d/a.zelk"}, ""},
   };
   for (const ErrorCase &c : cases) {
     ErrorOr<ParsedCompileArgs> result = read(c.args);
@@ -187,4 +203,34 @@ TEST_F(SharedOptionsTest, EarlyExits) {
                      "one of: `text` (the default), or `json`\n");
   ASSERT_FALSE(format.isError());
   EXPECT_EQ(format->earlyExitStatus, 1);
+}
+
+TEST_F(SharedOptionsTest, TargetOptions) {
+  ErrorOr<ParsedCompileArgs> cross =
+      read({"--target-triple", "aarch64-unknown-linux-gnu", "--mcmodel=large",
+            "--large-data-threshold=0x100", "--relocation-model=static",
+            "--target-accelerator=sm_90", "%d/a.zelk"});
+  ASSERT_FALSE(cross.isError()) << cross.getMessage().str();
+  const CompilationOptions &o = cross->options;
+  EXPECT_EQ(o.targetTriple, "aarch64-unknown-linux-gnu");
+  // Another architecture than the host's: no CPU, so its default features.
+  EXPECT_EQ(o.targetCPU, "");
+  EXPECT_EQ(o.codeModel, std::optional<int32_t>(4));
+  EXPECT_EQ(o.largeDataThreshold, std::optional<uint64_t>(256));
+  EXPECT_EQ(o.relocModel, 0);
+  EXPECT_EQ(o.targetAccelerator, "sm_90");
+  EXPECT_TRUE(o.targetAcceleratorExplicit);
+  ASSERT_TRUE(cross->targetInfo);
+
+  ErrorOr<ParsedCompileArgs> mcpu = read({"--mcpu=znver4+avx512f", "%d/a.zelk"});
+  ASSERT_FALSE(mcpu.isError()) << mcpu.getMessage().str();
+  EXPECT_EQ(mcpu->options.targetCPU, "znver4");
+  ASSERT_TRUE(mcpu->targetInfo);
+
+  // --mtune alone changes nothing; the host's description is used.
+  ErrorOr<ParsedCompileArgs> host = read({"--mtune=znver4", "%d/a.zelk"});
+  ASSERT_FALSE(host.isError()) << host.getMessage().str();
+  EXPECT_FALSE(host->options.targetAcceleratorExplicit);
+  EXPECT_EQ(host->options.targetAccelerator, "");
+  ASSERT_TRUE(host->targetInfo);
 }

@@ -1,0 +1,224 @@
+//===- TargetOptions.cpp - The target options of the compiling commands ---===//
+
+#include "TargetOptions.h"
+
+#include "SharedOptions.h"
+
+#include "ZADO/dialects/target/TargetInfo.h"
+#include "ZADO/support/AcceleratorDriver.h"
+#include "ZADO/support/TargetDescription.h"
+
+#include "llvm/TargetParser/Host.h"
+
+#include <mutex>
+
+using namespace V;
+
+#define ZELK_DECLARE_TARGET(name)                                              \
+  extern "C" void LLVMInitialize##name##TargetInfo();                          \
+  extern "C" void LLVMInitialize##name##Target();                              \
+  extern "C" void LLVMInitialize##name##TargetMC();                            \
+  extern "C" void LLVMInitialize##name##AsmPrinter();
+#define ZELK_DECLARE_ASM_PARSER(name)                                          \
+  extern "C" void LLVMInitialize##name##AsmParser();
+ZELK_DECLARE_TARGET(AArch64)
+ZELK_DECLARE_TARGET(AMDGPU)
+ZELK_DECLARE_TARGET(Hexagon)
+ZELK_DECLARE_TARGET(NVPTX)
+ZELK_DECLARE_TARGET(RISCV)
+ZELK_DECLARE_TARGET(X86)
+ZELK_DECLARE_TARGET(Xtensa)
+ZELK_DECLARE_ASM_PARSER(AArch64)
+ZELK_DECLARE_ASM_PARSER(AMDGPU)
+ZELK_DECLARE_ASM_PARSER(Hexagon)
+ZELK_DECLARE_ASM_PARSER(RISCV)
+ZELK_DECLARE_ASM_PARSER(X86)
+ZELK_DECLARE_ASM_PARSER(Xtensa)
+
+void V::initializeCompilerTargets() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+#define ZELK_INIT_TARGET(name)                                                 \
+  LLVMInitialize##name##TargetInfo();                                          \
+  LLVMInitialize##name##Target();                                              \
+  LLVMInitialize##name##TargetMC();                                            \
+  LLVMInitialize##name##AsmPrinter();
+    ZELK_INIT_TARGET(AArch64)
+    ZELK_INIT_TARGET(AMDGPU)
+    ZELK_INIT_TARGET(Hexagon)
+    ZELK_INIT_TARGET(NVPTX)
+    ZELK_INIT_TARGET(RISCV)
+    ZELK_INIT_TARGET(X86)
+    ZELK_INIT_TARGET(Xtensa)
+    LLVMInitializeAArch64AsmParser();
+    LLVMInitializeAMDGPUAsmParser();
+    LLVMInitializeHexagonAsmParser();
+    LLVMInitializeRISCVAsmParser();
+    LLVMInitializeX86AsmParser();
+    LLVMInitializeXtensaAsmParser();
+#undef ZELK_INIT_TARGET
+  });
+}
+
+ErrorOr<TargetInfoAttr> V::buildTargetInfo(mlir::MLIRContext &context,
+                                           llvm::StringRef triple,
+                                           llvm::StringRef arch,
+                                           llvm::StringRef cpu,
+                                           llvm::StringRef tuneCPU,
+                                           llvm::StringRef accelerator,
+                                           int32_t relocModel) {
+  ErrorOr<CPUTargetInfo> resolved = resolveTargetInfo(triple, arch, cpu, tuneCPU);
+  if (resolved.isError())
+    return resolved.takeError();
+  return createTargetInfo(&context, resolved->triple.str(), resolved->cpu,
+                          formatFeatureString(*resolved), tuneCPU, accelerator,
+                          static_cast<llvm::Reloc::Model>(relocModel));
+}
+
+namespace {
+/// The last value of an option that may be given once.
+struct SingleValue {
+  std::string value;
+  bool repeated = false;
+};
+
+SingleValue getSingle(const llvm::opt::ArgList &args, unsigned id) {
+  SingleValue result;
+  if (!id)
+    return result;
+  result.repeated = hasMultipleArgs(args, id);
+  result.value = args.getLastArgValue(id).str();
+  return result;
+}
+} // namespace
+
+ErrorOrSuccess V::readTargetOptions(const llvm::opt::ArgList &args,
+                                    CompilationOptions &options,
+                                    mlir::MLIRContext &context,
+                                    const SharedOptionIds &ids,
+                                    TargetInfoAttr &targetInfo) {
+  SingleValue triple = getSingle(args, ids.targetTriple);
+  SingleValue cpu = getSingle(args, ids.targetCPU);
+  SingleValue features = getSingle(args, ids.targetFeatures);
+  SingleValue march = getSingle(args, ids.march);
+  SingleValue mcpu = getSingle(args, ids.mcpu);
+  SingleValue mtune = getSingle(args, ids.mtune);
+  if (triple.repeated)
+    return "too many specified target triples, expected exactly one";
+  if (cpu.repeated)
+    return "too many specified target CPUs, expected exactly one";
+  if (features.repeated)
+    return "too many specified target features, expected exactly one";
+  if (march.repeated)
+    return "too many specified target architectures, expected exactly one";
+  if (mcpu.repeated)
+    return "too many specified target cpus, expected exactly one";
+  if (mtune.repeated)
+    return "too many specified tune cpus, expected exactly one";
+
+  bool architectureSyntax = !march.value.empty() || !mcpu.value.empty();
+  if (architectureSyntax && !cpu.value.empty())
+    return "--target-cpu cannot be used with --march or --mcpu; use either "
+           "--target-cpu/--target-features or --march/--mcpu/--mtune";
+  if (architectureSyntax && !features.value.empty())
+    return "--target-features cannot be used with --march or --mcpu; use "
+           "--target-cpu with --target-features, or use --march/--mcpu with "
+           "extension syntax (e.g., --march=skylake-avx512)";
+
+  SingleValue accelerator = getSingle(args, ids.targetAccelerator);
+  SingleValue mcmodel = getSingle(args, ids.mcmodel);
+  SingleValue largeDataThreshold = getSingle(args, ids.largeDataThreshold);
+  if (accelerator.repeated)
+    return "too many specified target accelerators, expected exactly one";
+  if (mcmodel.repeated)
+    return "too many specified CodeModel, expected exactly one";
+  if (largeDataThreshold.repeated)
+    return "too many specified large data threshold, expected exactly one";
+
+  if (!triple.value.empty())
+    options.targetTriple = triple.value;
+
+  if (!cpu.value.empty())
+    options.targetCPU = cpu.value;
+  else if (!mcpu.value.empty())
+    options.targetCPU = llvm::StringRef(mcpu.value).split('+').first.str();
+  else
+    options.setDefaultCPU();
+
+  if (!features.value.empty()) {
+    options.targetFeatures = features.value;
+  } else if (!architectureSyntax) {
+    ErrorOr<CPUTargetInfo> description = ErrorOrSuccess::staticError("");
+    if (options.targetCPU != llvm::sys::getHostCPUName()) {
+      ErrorOr<std::vector<std::string>> enabled =
+          getCPUFeatureList(options.targetTriple, options.targetCPU);
+      if (enabled.isError())
+        return enabled.takeError();
+      CPUTargetInfo info;
+      info.triple = llvm::Triple(options.targetTriple);
+      info.cpu = options.targetCPU;
+      info.supportedFeatures = std::move(*enabled);
+      description = std::move(info);
+    } else {
+      description = getHostTargetInfo();
+    }
+    if (description.isError())
+      return description.takeError();
+    options.targetFeatures = formatFeatureString(*description);
+  }
+
+  if (!accelerator.value.empty()) {
+    options.targetAccelerator = accelerator.value;
+    options.targetAcceleratorExplicit = true;
+  } else {
+    options.targetAccelerator = Driver::Device::getAcceleratorArchOrEmpty();
+  }
+
+  if (!mcmodel.value.empty()) {
+    if (mcmodel.value == "small")
+      options.codeModel = 1;
+    else if (mcmodel.value == "medium")
+      options.codeModel = 3;
+    else if (mcmodel.value == "large")
+      options.codeModel = 4;
+    else
+      return "invalid mcmodel'" + mcmodel.value +
+             "', expected one of: `small`, `medium` or `large`";
+  }
+
+  if (!largeDataThreshold.value.empty()) {
+    uint64_t threshold;
+    if (!parseRadixInteger(largeDataThreshold.value, threshold))
+      return "invalid large-data-threshold'" + largeDataThreshold.value +
+             "', expected a positive integer number";
+    options.largeDataThreshold = threshold;
+  }
+
+  if (unsigned id = ids.relocationModel) {
+    if (hasMultipleArgs(args, id))
+      return "too many specified relocation models, expected exactly one";
+    std::string value = args.getLastArgValue(id).str();
+    if (!value.empty()) {
+      ErrorOr<llvm::Reloc::Model> model = parseRelocationModel(value);
+      if (model.isError())
+        return model.takeError();
+      options.relocModel = static_cast<int32_t>(*model);
+    }
+  }
+
+  initializeCompilerTargets();
+
+  ErrorOr<TargetInfoAttr> built =
+      architectureSyntax
+          ? buildTargetInfo(context, options.targetTriple, march.value,
+                            mcpu.value, mtune.value, options.targetAccelerator,
+                            options.relocModel)
+          : createTargetInfo(&context, options.targetTriple, options.targetCPU,
+                             options.targetFeatures, "",
+                             options.targetAccelerator,
+                             static_cast<llvm::Reloc::Model>(options.relocModel));
+  if (built.isError())
+    return built.takeError();
+  targetInfo = *built;
+  return ErrorOrSuccess::success();
+}
