@@ -1,0 +1,59 @@
+//===- LinkStep.h - Linking the emitted archive into the output -----------===//
+//
+// `zelk build` ends, for executables, shared libraries and objects, by
+// writing the archive the object compiler emitted, or by linking it with the
+// machine's C compiler driver together with the compiler runtime, the
+// runtime libraries and the user's linker arguments.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TOOLS_ZELK_LINKSTEP_H
+#define ZADO_TOOLS_ZELK_LINKSTEP_H
+
+#include "ZADO/support/CommandRegistry.h"
+
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
+
+#include <string>
+
+namespace llvm::opt {
+class ArgList;
+} // namespace llvm::opt
+
+namespace V {
+struct CompilationOptions;
+
+/// What `--emit` selects; the link step serves Exe, SharedLib and Object.
+enum class EmitKind : int32_t {
+  Exe = 0,
+  SharedLib = 1,
+  Object = 2,
+  LLVM = 3,
+  LLVMBitcode = 4,
+  Asm = 5
+};
+
+/// The command table's identifiers of the options the link step reads.
+struct LinkOptionIds {
+  unsigned input = 0;
+  unsigned output = 0;
+  unsigned xlinker = 0;
+};
+
+/// Writes or links \p archive into the output of \p kind; 0 on success, 1
+/// after a reported error.
+int linkOutput(EmitKind kind, const CommandInvocation &invocation,
+               const llvm::opt::ArgList &args, const LinkOptionIds &ids,
+               const CompilationOptions &options, llvm::StringRef archive);
+
+/// The head of the driver's command line: for an executable the driver, the
+/// archive and the compiler runtime; for a shared library the archive whole.
+llvm::SmallVector<llvm::StringRef>
+buildLinkerBaseArguments(EmitKind kind, llvm::StringRef driver,
+                         llvm::StringRef archivePath,
+                         llvm::StringRef compilerRTPath);
+
+} // namespace V
+
+#endif // ZADO_TOOLS_ZELK_LINKSTEP_H
