@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
@@ -120,6 +121,7 @@ void ZADODialect::registerAttributes() {
   registerReflectionAttrs(this);
   registerValueAttrs(this);
   registerMetadataAttrs(this);
+  attachZADOAttrModels(getContext());
 }
 
 Attribute ZADODialect::parseAttribute(DialectAsmParser &parser,

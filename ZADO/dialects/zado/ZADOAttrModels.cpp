@@ -1,0 +1,333 @@
+//===- ZADOAttrModels.cpp - Parameter-value models of zado attributes -----===//
+//
+// The attribute classes are declared in ODS with their storage and syntax
+// only; what makes them parameter values (concreteness, their order, what
+// they report when evaluation stopped at them), which of them depend on the
+// context they are evaluated in, and which of them name declarations is
+// attached here as external models, one table for all 76 kinds.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOAttrModels.h"
+
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace mlir;
+
+namespace V::ZADO {
+
+//===----------------------------------------------------------------------===//
+// Concreteness and dependence on parameters
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Walks attributes and types, counting the parameter scopes it has entered,
+/// and stops at the first element that ties the walked value to parameters
+/// outside it.
+class ParamDependenceWalker {
+public:
+  bool dependsOnParams(Attribute attr, uint64_t depth) {
+    if (!attr || !visited.insert({attr.getAsOpaquePointer(), depth}).second)
+      return false;
+    if (isa<ParamDeclRefAttr>(attr))
+      return true;
+    if (auto ref = dyn_cast<ParamIndexRefAttr>(attr))
+      if (ref.getDepth() >= depth)
+        return true;
+    if (isa<ContextuallyEvaluatedAttrInterface>(attr))
+      return true;
+    uint64_t inner = isa<ParameterScopeAttrInterface>(attr) ? depth + 1 : depth;
+    bool found = false;
+    attr.walkImmediateSubElements(
+        [&](Attribute sub) { found = found || dependsOnParams(sub, inner); },
+        [&](Type sub) { found = found || dependsOnParams(sub, inner); });
+    return found;
+  }
+
+  bool dependsOnParams(Type type, uint64_t depth) {
+    if (!type || !visited.insert({type.getAsOpaquePointer(), depth}).second)
+      return false;
+    uint64_t inner = isa<ParameterScopeTypeInterface>(type) ? depth + 1 : depth;
+    bool found = false;
+    type.walkImmediateSubElements(
+        [&](Attribute sub) { found = found || dependsOnParams(sub, inner); },
+        [&](Type sub) { found = found || dependsOnParams(sub, inner); });
+    return found;
+  }
+
+private:
+  // An element reached again at the same depth gives the same answer, which
+  // was false or the walk would have stopped.
+  llvm::DenseSet<std::pair<const void *, uint64_t>> visited;
+};
+} // namespace
+
+bool typeDependsOnParams(Type type) {
+  return ParamDependenceWalker().dependsOnParams(type, 0);
+}
+
+bool isConcreteParameterValue(Attribute attr) {
+  if (!attr)
+    return false;
+  if (auto param = dyn_cast<ParameterAttr>(attr))
+    return param.isConcrete();
+  if (isa<IntegerAttr, FloatAttr, StringAttr>(attr))
+    return true;
+  if (auto typeAttr = dyn_cast<TypeAttr>(attr))
+    return !typeDependsOnParams(typeAttr.getValue());
+  return false;
+}
+
+/// Every value concrete, tested in order.
+static bool allConcrete(ArrayRef<TypedAttr> values) {
+  return llvm::all_of(values, [](TypedAttr value) {
+    return isConcreteParameterValue(value);
+  });
+}
+
+//===----------------------------------------------------------------------===//
+// Per-kind behaviour
+//
+// A kind without its own overload below is not concrete, ordered
+// structurally and has nothing to diagnose.
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+template <typename AttrT> bool isConcreteOf(AttrT) { return false; }
+bool isConcreteOf(ParamListAttr attr) {
+  return allConcrete(attr.getElements()) && !typeDependsOnParams(attr.getType());
+}
+bool isConcreteOf(UnknownAttr attr) { return !typeDependsOnParams(attr.getType()); }
+bool isConcreteOf(UnboundAttr attr) { return !typeDependsOnParams(attr.getType()); }
+bool isConcreteOf(NoneAttr) { return true; }
+bool isConcreteOf(TypeParamAttr attr) {
+  return !typeDependsOnParams(attr.getSugaredValue());
+}
+bool isConcreteOf(TypeInstanceRefAttr) { return true; }
+bool isConcreteOf(DTypeConstantAttr) { return true; }
+bool isConcreteOf(SymbolConstantAttr attr) {
+  return allConcrete(attr.getParamValues()) &&
+         !typeDependsOnParams(attr.getType());
+}
+bool isConcreteOf(TargetParamAttr) { return true; }
+bool isConcreteOf(StructAttr attr) { return allConcrete(attr.getElements()); }
+bool isConcreteOf(VariantAttr attr) {
+  return isConcreteParameterValue(attr.getValue()) &&
+         !typeDependsOnParams(attr.getType());
+}
+bool isConcreteOf(MLIROpAttr) { return true; }
+// The parameter values of an instantiated function are fixed by its type.
+bool isConcreteOf(FuncSymbolAttr attr) { return !typeDependsOnParams(attr.getType()); }
+bool isConcreteOf(CastFromBuiltinAttr attr) {
+  return isConcreteParameterValue(attr.getArg());
+}
+bool isConcreteOf(CastToBuiltinAttr attr) {
+  return isConcreteParameterValue(attr.getArg());
+}
+bool isConcreteOf(SIMDAttr) { return true; }
+
+template <typename AttrT> bool lessThanOf(AttrT lhs, AttrT rhs) {
+  return compareAttrsStructurally(lhs, rhs);
+}
+bool lessThanOf(ParamDeclRefAttr lhs, ParamDeclRefAttr rhs) {
+  // Byte-wise, a common prefix putting the shorter name first; types do not
+  // take part.
+  return lhs.getName().getValue() < rhs.getName().getValue();
+}
+bool lessThanOf(ParamIndexRefAttr lhs, ParamIndexRefAttr rhs) {
+  return std::make_pair(uint64_t(lhs.getDepth()), uint64_t(lhs.getIndex())) <
+         std::make_pair(uint64_t(rhs.getDepth()), uint64_t(rhs.getIndex()));
+}
+bool lessThanOf(DTypeConstantAttr lhs, DTypeConstantAttr rhs) {
+  return lhs.getDType().code < rhs.getDType().code;
+}
+bool lessThanOf(GeneratorAttr lhs, GeneratorAttr rhs) {
+  return paramValueLess(lhs.getBody(), rhs.getBody());
+}
+bool lessThanOf(ParamOperatorAttr lhs, ParamOperatorAttr rhs) {
+  if (lhs.getOpcode() != rhs.getOpcode())
+    return stringifyPOC(lhs.getOpcode()) < stringifyPOC(rhs.getOpcode());
+  ArrayRef<TypedAttr> left = lhs.getOperands(), right = rhs.getOperands();
+  if (left.size() != right.size())
+    return left.size() > right.size();
+  for (auto [a, b] : llvm::zip_equal(left, right)) {
+    if (paramValueLess(a, b))
+      return true;
+    if (paramValueLess(b, a))
+      return false;
+  }
+  return false;
+}
+
+template <typename AttrT> ErrorOrSuccess diagnoseOf(AttrT) {
+  return ErrorOrSuccess::success();
+}
+ErrorOrSuccess diagnoseOf(ParamOperatorAttr attr) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  Attribute(attr).print(os);
+  return ErrorOrSuccess("could not simplify operator " + llvm::Twine(text));
+}
+
+template <typename AttrT>
+struct ParamModel
+    : public ParameterAttr::ExternalModel<ParamModel<AttrT>, AttrT> {
+  bool isConcrete(Attribute attr) const { return isConcreteOf(cast<AttrT>(attr)); }
+  bool lessThan(Attribute attr, Attribute other) const {
+    auto rhs = dyn_cast<AttrT>(other);
+    return rhs && lessThanOf(cast<AttrT>(attr), rhs);
+  }
+  ErrorOrSuccess checkResolved(Attribute attr) const {
+    return diagnoseOf(cast<AttrT>(attr));
+  }
+};
+
+/// Kinds whose value depends on the context they are evaluated in. Those
+/// without an evaluation of their own are answered by the evaluator's own
+/// hook; the interface still marks them as context-dependent.
+template <typename AttrT>
+struct ContextualModel
+    : public ContextuallyEvaluatedAttrInterface::ExternalModel<
+          ContextualModel<AttrT>, AttrT> {};
+
+template <typename AttrT>
+struct DeclRefModel
+    : public DeclRefAttrInterface::ExternalModel<DeclRefModel<AttrT>, AttrT> {};
+
+template <typename... AttrTs> void attachParam(MLIRContext *context) {
+  (AttrTs::template attachInterface<ParamModel<AttrTs>>(*context), ...);
+}
+template <typename... AttrTs> void attachContextual(MLIRContext *context) {
+  (AttrTs::template attachInterface<ContextualModel<AttrTs>>(*context), ...);
+}
+template <typename... AttrTs> void attachDeclRef(MLIRContext *context) {
+  (AttrTs::template attachInterface<DeclRefModel<AttrTs>>(*context), ...);
+}
+
+} // namespace
+
+void attachZADOAttrModels(MLIRContext *context) {
+  // Catalogue order; within a kind the interfaces go in the order
+  // parameter value, contextual evaluation, declaration reference.
+  attachParam<ParamListAttr, ParamListReduceAttr, ParamListTabulateAttr,
+              ParamListSizeAttr, ParamListGetAttr, ParamListConcatAttr,
+              UnknownAttr, UnboundAttr, NoneAttr, ParamDeclRefAttr,
+              ParamIndexRefAttr, TypeParamAttr, UpcastAttr, DowncastAttr,
+              GetWitnessAttr, CompileOffloadClosureAttr, GetLinkageNameAttr,
+              LinkageNameAttr, GetSourceNameAttr,
+              GetFunctionParameterCountAttr, GetFunctionParameterNamesAttr,
+              GetFunctionIsRaisingAttr, CompileAssemblyAttr, GetTypeNameAttr,
+              StructFieldTypesAttr, StructFieldNamesAttr,
+              StructFieldIndexByNameAttr, StructFieldTypeByNameAttr,
+              StructFieldOffsetByIndexAttr, StructFieldOffsetByNameAttr,
+              GetBaseTypeNameAttr, BindParamsAttr, TypeGeneratorRefAttr,
+              TypeInstanceRefAttr, DTypeConstantAttr, SymbolConstantAttr,
+              GeneratorAttr, TargetParamAttr, StructAttr, VariantAttr,
+              ParamOperatorAttr, MLIROpAttr, FuncSymbolAttr,
+              CastFromBuiltinAttr, CastToBuiltinAttr, SIMDAttr,
+              SIMDSplatAttr>(context);
+  attachContextual<ParamListReduceAttr, ParamListTabulateAttr,
+                   ParamListSizeAttr, ParamListGetAttr,
+                   TypeConformsToTraitAttr, IsRefinedTypeAttr, DowncastAttr,
+                   GetWitnessAttr, CompileOffloadClosureAttr,
+                   GetLinkageNameAttr, LinkageNameAttr, GetSourceNameAttr,
+                   GetFunctionParameterCountAttr,
+                   GetFunctionParameterNamesAttr, GetFunctionIsRaisingAttr,
+                   CompileAssemblyAttr, GetTypeNameAttr, StructFieldTypesAttr,
+                   StructFieldNamesAttr, StructFieldIndexByNameAttr,
+                   StructFieldTypeByNameAttr, StructFieldOffsetByIndexAttr,
+                   StructFieldOffsetByNameAttr, IsStructTypeAttr,
+                   FnTypeIsCABIAttr, GetBaseTypeNameAttr, TypeGeneratorRefAttr,
+                   ParamOperatorAttr>(context);
+  attachDeclRef<TypeGeneratorRefAttr, SymbolConstantAttr, FuncSymbolAttr>(
+      context);
+}
+
+//===----------------------------------------------------------------------===//
+// Canonical order of parameter values
+//===----------------------------------------------------------------------===//
+
+/// Sugar is looked through on values that are parameter values.
+static Attribute stripSugarForOrder(Attribute attr) {
+  while (auto sugar = dyn_cast_or_null<SugarAttr>(attr)) {
+    Attribute inner =
+        sugar.getDesugared() ? sugar.getDesugared() : sugar.getExpanded();
+    if (!inner)
+      break;
+    attr = inner;
+  }
+  return attr;
+}
+
+/// Byte-wise; of two names agreeing up to the shorter, the shorter first.
+static bool nameLess(StringRef lhs, StringRef rhs) { return lhs < rhs; }
+
+bool paramValueLess(Attribute lhs, Attribute rhs) {
+  if (lhs == rhs)
+    return false;
+  lhs = stripSugarForOrder(lhs);
+  rhs = stripSugarForOrder(rhs);
+  if (lhs == rhs)
+    return false;
+  bool lhsConcrete = isConcreteParameterValue(lhs);
+  bool rhsConcrete = isConcreteParameterValue(rhs);
+  if (lhsConcrete != rhsConcrete)
+    return !lhsConcrete;
+  bool lhsOperator = isa<ParamOperatorAttr>(lhs);
+  bool rhsOperator = isa<ParamOperatorAttr>(rhs);
+  if (lhsOperator != rhsOperator)
+    return lhsOperator;
+  if (lhs.getTypeID() != rhs.getTypeID())
+    return nameLess(lhs.getAbstractAttribute().getName(),
+                    rhs.getAbstractAttribute().getName());
+  if (auto param = dyn_cast<ParameterAttr>(lhs))
+    return param.lessThan(rhs);
+  return compareAttrsStructurally(lhs, rhs);
+}
+
+namespace {
+struct SubElements {
+  SmallVector<Attribute, 6> attrs;
+  SmallVector<Type, 6> types;
+};
+template <typename ElementT> SubElements collectSubElements(ElementT element) {
+  SubElements result;
+  element.walkImmediateSubElements(
+      [&](Attribute attr) { result.attrs.push_back(attr); },
+      [&](Type type) { result.types.push_back(type); });
+  return result;
+}
+
+/// The shared steps of the structural orders of attributes and of types.
+bool compareSubElements(const SubElements &lhs, const SubElements &rhs) {
+  if (lhs.attrs.size() != rhs.attrs.size())
+    return lhs.attrs.size() < rhs.attrs.size();
+  if (lhs.types.size() != rhs.types.size())
+    return lhs.types.size() < rhs.types.size();
+  for (auto [a, b] : llvm::zip_equal(lhs.attrs, rhs.attrs))
+    if (a != b)
+      return paramValueLess(a, b);
+  for (auto [lhsType, rhsType] : llvm::zip_equal(lhs.types, rhs.types)) {
+    Type a = lhsType, b = rhsType;
+    if (a == b)
+      continue;
+    if (a.getTypeID() == b.getTypeID())
+      return compareTypesStructurally(a, b);
+    return nameLess(a.getAbstractType().getName(),
+                    b.getAbstractType().getName());
+  }
+  return false;
+}
+} // namespace
+
+bool compareAttrsStructurally(Attribute lhs, Attribute rhs) {
+  return compareSubElements(collectSubElements(lhs), collectSubElements(rhs));
+}
+
+bool compareTypesStructurally(Type lhs, Type rhs) {
+  return compareSubElements(collectSubElements(lhs), collectSubElements(rhs));
+}
+
+} // namespace V::ZADO
