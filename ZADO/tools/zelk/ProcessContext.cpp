@@ -2,6 +2,7 @@
 
 #include "ProcessContext.h"
 
+#include "ZADO/support/CrashReporting.h"
 #include "ZADO/support/TypeInfo.h"
 #include "ZADO/support/globals/Globals.h"
 #include "ZADO/support/telemetry/TelemetryContext.h"
@@ -71,9 +72,9 @@ ErrorOr<ContextRef> V::createContextImpl(llvm::StringRef programName,
     return config.takeError();
   ContextRef context = ContextRef::adopt(new Context());
 
-  // Crash reporting starts here once its handler launcher exists; until
-  // then the setting is read so a false value is honoured either way.
-  (void)getConfigBool(*config, "crash_reporting.enabled", true);
+  if (getConfigBool(*config, "crash_reporting.enabled", true) &&
+      !options.suppressCrashReporting)
+    startCrashReporting(programName, &*config);
 
   attachTelemetryContext(*context, *config, programName, commandName);
 
