@@ -1,0 +1,39 @@
+// RUN: zado-opt %s --debuginfo-strip --mlir-print-debuginfo --mlir-print-local-scope | FileCheck %s --check-prefix=ALL
+// RUN: zado-opt %s --debuginfo-strip=preserveLineTables=true --mlir-print-debuginfo --mlir-print-local-scope | FileCheck %s --check-prefix=LINES
+
+#file = #debuginfo.file<"a.zelk" in "">
+#cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_Zelk, file = #file, producer = "Zelk", isOptimized = false, emissionKind = Full>
+#cu2 = #debuginfo.compile_unit<sourceLanguage = DW_LANG_Zelk, file = #file, producer = "Zelk", isOptimized = false, emissionKind = LineTablesOnly>
+#sp = #debuginfo.subprogram<compileUnit = #cu, sourceName = <"f">, file = #file, line = 1> : !debuginfo.subroutine<(i64) -> (i64): DW_CC_normal>
+#sp2 = #debuginfo.subprogram<compileUnit = #cu2, sourceName = <"g">> : !debuginfo.subroutine<(i64) -> (): DW_CC_normal>
+#v = #debuginfo.local_variable<scope = #sp, name = "x"> : !debuginfo.unresolved<i64>
+
+// ALL-LABEL: func.func @f(
+// ALL-SAME: %{{.*}}: i64 loc("a.zelk":1:5)
+// ALL-NOT: debuginfo.value
+// ALL-NOT: debuginfo.kill
+// ALL-NOT: debuginfo.line_table_loc
+// ALL: return %{{.*}} : i64 loc(callsite("a.zelk":7:1 at "a.zelk":9:1))
+// ALL: } loc("a.zelk":1:1)
+// ALL-LABEL: func.func private @inlined()
+// ALL-SAME: keep = #debuginfo.subprogram<compileUnit = <{{.*}}emissionKind = Full>, sourceName = <"f">, file = <"a.zelk" in "">, line = 1> : !debuginfo.subroutine<(i64) -> (i64): DW_CC_normal>
+// ALL: loc(fused<#debuginfo.call_loc<loc("a.zelk":20:1)>>["a.zelk":21:1])
+
+// LINES-LABEL: func.func @f(
+// LINES-SAME: %{{.*}}: i64 loc(fused<#debuginfo.subprogram<compileUnit = <{{.*}}emissionKind = LineTablesOnly>, sourceName = <"f">, file = <"a.zelk" in "">, line = 1> : !debuginfo.subroutine<() -> (): DW_CC_normal>>["a.zelk":1:5])
+// LINES-NOT: debuginfo.value
+// LINES-NOT: debuginfo.kill
+// LINES-NOT: debuginfo.line_table_loc
+// LINES: return %{{.*}} : i64 loc(fused<#debuginfo.subprogram<{{.*}}> : !debuginfo.subroutine<() -> (): DW_CC_normal>>[callsite(fused<#debuginfo.subprogram<{{.*}}>["a.zelk":7:1] at "a.zelk":9:1)])
+// LINES: } loc(fused<#debuginfo.subprogram<compileUnit = <{{.*}}emissionKind = LineTablesOnly>{{.*}}> : !debuginfo.subroutine<() -> (): DW_CC_normal>>["a.zelk":1:1])
+// LINES-LABEL: func.func private @inlined()
+// LINES-SAME: keep = #debuginfo.subprogram<compileUnit = <{{.*}}emissionKind = LineTablesOnly>, {{.*}} : !debuginfo.subroutine<() -> (): DW_CC_normal>
+// LINES: loc(fused<#debuginfo.subprogram<compileUnit = <{{.*}}emissionKind = LineTablesOnly>, sourceName = <"g">> : !debuginfo.subroutine<() -> (): DW_CC_normal>>[fused<#debuginfo.call_loc<loc("a.zelk":20:1)>>["a.zelk":21:1]])
+func.func @f(%a: i64 loc(fused<#sp>["a.zelk":1:5])) -> i64 {
+  debuginfo.value #v = %a : i64 loc(fused<#sp>["a.zelk":2:1])
+  debuginfo.kill #v loc(fused<#sp>["a.zelk":3:1])
+  debuginfo.line_table_loc loc(fused<#sp>["a.zelk":4:1])
+  return %a : i64 loc(fused<#sp>[callsite(fused<#sp2>["a.zelk":7:1] at "a.zelk":9:1)])
+} loc(fused<#sp>["a.zelk":1:1])
+
+func.func private @inlined() attributes {keep = #sp} loc(fused<#sp2>[fused<#debuginfo.call_loc<loc("a.zelk":20:1)>>["a.zelk":21:1]])
