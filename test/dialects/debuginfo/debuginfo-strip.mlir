@@ -25,7 +25,7 @@
 // LINES-NOT: debuginfo.kill
 // LINES-NOT: debuginfo.line_table_loc
 // LINES: return %{{.*}} : i64 loc(fused<#debuginfo.subprogram<{{.*}}> : !debuginfo.subroutine<() -> (): DW_CC_normal>>[callsite(fused<#debuginfo.subprogram<{{.*}}>["a.zelk":7:1] at "a.zelk":9:1)])
-// LINES: } loc(fused<#debuginfo.subprogram<compileUnit = <{{.*}}emissionKind = LineTablesOnly>{{.*}}> : !debuginfo.subroutine<() -> (): DW_CC_normal>>["a.zelk":1:1])
+// LINES: } loc(fused<#debuginfo.subprogram<{{.*}}emissionKind = LineTablesOnly>, sourceName = <"f">{{.*}}: !debuginfo.subroutine<() -> (): DW_CC_normal>>["a.zelk":1:1])
 // LINES-LABEL: func.func private @inlined()
 // LINES-SAME: keep = #debuginfo.subprogram<compileUnit = <{{.*}}emissionKind = LineTablesOnly>, {{.*}} : !debuginfo.subroutine<() -> (): DW_CC_normal>
 // LINES: loc(fused<#debuginfo.subprogram<compileUnit = <{{.*}}emissionKind = LineTablesOnly>, sourceName = <"g">> : !debuginfo.subroutine<() -> (): DW_CC_normal>>[fused<#debuginfo.call_loc<loc("a.zelk":20:1)>>["a.zelk":21:1]])
