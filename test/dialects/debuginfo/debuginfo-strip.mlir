@@ -16,7 +16,7 @@
 // ALL: return %{{.*}} : i64 loc(callsite("a.zelk":7:1 at "a.zelk":9:1))
 // ALL: } loc("a.zelk":1:1)
 // ALL-LABEL: func.func private @inlined()
-// ALL-SAME: keep = #debuginfo.subprogram<compileUnit = <{{[^>]*}}emissionKind = Full>, sourceName = <"f">, file = <"a.zelk" in "">, line = 1> : !debuginfo.subroutine<(i64) -> (i64): DW_CC_normal>
+// ALL-SAME: keep = #debuginfo.subprogram<compileUnit = <sourceLanguage = DW_LANG_Zelk, file = <"a.zelk" in "">, producer = "Zelk", isOptimized = false, emissionKind = Full>, sourceName = <"f">, file = <"a.zelk" in "">, line = 1> : !debuginfo.subroutine<(i64) -> (i64): DW_CC_normal>
 // ALL-SAME: loc(fused<#debuginfo.call_loc<loc("a.zelk":20:1)>>["a.zelk":21:1])
 
 // LINES-LABEL: func.func @f(
@@ -27,7 +27,7 @@
 // LINES: return %{{.*}} : i64 loc(fused<#debuginfo.subprogram<{{.*}}> : !debuginfo.subroutine<() -> (): DW_CC_normal>>[callsite(fused<#debuginfo.subprogram<{{.*}}>["a.zelk":7:1] at "a.zelk":9:1)])
 // LINES: } loc(fused<#debuginfo.subprogram<{{.*}}emissionKind = LineTablesOnly>, sourceName = <"f">{{.*}}: !debuginfo.subroutine<() -> (): DW_CC_normal>>["a.zelk":1:1])
 // LINES-LABEL: func.func private @inlined()
-// LINES-SAME: keep = #debuginfo.subprogram<compileUnit = <{{[^>]*}}emissionKind = LineTablesOnly>, sourceName = <"f">, file = <"a.zelk" in "">, line = 1> : !debuginfo.subroutine<() -> (): DW_CC_normal>}
+// LINES-SAME: keep = #debuginfo.subprogram<compileUnit = <sourceLanguage = DW_LANG_Zelk, file = <"a.zelk" in "">, producer = "Zelk", isOptimized = false, emissionKind = LineTablesOnly>, sourceName = <"f">, file = <"a.zelk" in "">, line = 1> : !debuginfo.subroutine<() -> (): DW_CC_normal>}
 // LINES-SAME: loc(fused<#debuginfo.subprogram<compileUnit = <{{.*}}emissionKind = LineTablesOnly>, sourceName = <"g">> : !debuginfo.subroutine<() -> (): DW_CC_normal>>[fused<#debuginfo.call_loc<loc("a.zelk":20:1)>>["a.zelk":21:1]])
 func.func @f(%a: i64 loc(fused<#sp>["a.zelk":1:5])) -> i64 {
   debuginfo.value #v = %a : i64 loc(fused<#sp>["a.zelk":2:1])
