@@ -13,4 +13,15 @@ def DebugInfoStrip : Pass<"debuginfo-strip"> {
   ];
 }
 
+def DebugInfoToLLVM : Pass<"convert-debuginfo-to-llvm", "::mlir::ModuleOp"> {
+  let summary = "Lower the `debuginfo` dialect to the `llvm` dialect.";
+  let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
+  let options = [
+    Option<"tradeoffPerf", "tradeoff-perf", "bool", "false",
+           "If true, pass will attempt to maximally preserve debuginfo for "
+           "variables at the expense of runtime performance.">
+  ];
+}
+
+
 #endif

@@ -1,0 +1,234 @@
+//===- DebugInfoToLLVM.cpp - The convert-debuginfo-to-llvm pass -----------===//
+//
+// Turns the program's own debug information into the llvm dialect's: values
+// and kills become llvm.intr.dbg.value, line-table markers a one-instruction
+// inline assembly statement, and every location carries LLVM debug
+// attributes.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
+#include "ZADO/dialects/debuginfo/DebugInfoTypeConversion.h"
+#include "ZADO/dialects/debuginfo/Passes.h"
+#include "ZADO/dialects/debuginfo/Transforms/LLVMTranslation.h"
+#include "ZADO/dialects/target/TargetInfo.h"
+
+#include "mlir/Conversion/LLVMCommon/LoweringOptions.h"
+#include "mlir/Conversion/LLVMCommon/TypeConverter.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Interfaces/FunctionInterfaces.h"
+#include "mlir/Transforms/DialectConversion.h"
+
+using namespace mlir;
+using namespace V::DebugInfo;
+
+namespace V::DebugInfo {
+#define GEN_PASS_DEF_DEBUGINFOTOLLVM
+#include "ZADO/dialects/debuginfo/DebugInfoPasses.h.inc"
+} // namespace V::DebugInfo
+
+namespace {
+
+/// What differs between targets: the line-table instruction and the steps
+/// around the conversion.
+struct DebugInfoLoweringStrategy {
+  std::string lineTableInstruction;
+  std::function<void(ModuleOp)> beforeConversion;
+  std::function<void(ModuleOp)> afterConversion;
+};
+
+Location replaceLocation(AttrTypeReplacer &replacer, Location loc) {
+  auto replaced = llvm::dyn_cast_if_present<LocationAttr>(
+      replacer.replace(Attribute(loc)));
+  return replaced ? Location(replaced) : UnknownLoc::get(loc->getContext());
+}
+
+struct ConvertKillOp : public OpRewritePattern<KillOp> {
+  ConvertKillOp(MLIRContext *context, AttrTypeReplacer &replacer)
+      : OpRewritePattern(context), replacer(replacer) {}
+  LogicalResult matchAndRewrite(KillOp op,
+                                PatternRewriter &rewriter) const override {
+    Location loc = replaceLocation(replacer, op.getLoc());
+    auto variable = llvm::dyn_cast_if_present<LLVM::DILocalVariableAttr>(
+        replacer.replace(Attribute(op.getValueInfo())));
+    auto empty = LLVM::LLVMStructType::getLiteral(getContext(), {});
+    Value undef = LLVM::UndefOp::create(rewriter, op.getLoc(), empty);
+    LLVM::DbgValueOp::create(rewriter, loc, undef, variable, nullptr);
+    rewriter.eraseOp(op);
+    return success();
+  }
+  AttrTypeReplacer &replacer;
+};
+
+struct ConvertValueOp : public OpRewritePattern<ValueOp> {
+  ConvertValueOp(MLIRContext *context, AttrTypeReplacer &replacer)
+      : OpRewritePattern(context), replacer(replacer) {}
+  LogicalResult matchAndRewrite(ValueOp op,
+                                PatternRewriter &rewriter) const override {
+    Location loc = replaceLocation(replacer, op.getLoc());
+    auto variable = llvm::dyn_cast_if_present<LLVM::DILocalVariableAttr>(
+        replacer.replace(Attribute(op.getValueInfo())));
+    auto expr = llvm::dyn_cast_if_present<LLVM::DIExpressionAttr>(
+        replacer.replace(Attribute(op.getConversionExpr())));
+    LLVM::DbgValueOp::create(rewriter, loc, op.getValue(), variable, expr);
+    rewriter.eraseOp(op);
+    return success();
+  }
+  AttrTypeReplacer &replacer;
+};
+
+struct ConvertOpLocations : public RewritePattern {
+  ConvertOpLocations(MLIRContext *context, AttrTypeReplacer &replacer)
+      : RewritePattern(MatchAnyOpTypeTag(), 1, context), replacer(replacer) {}
+  LogicalResult matchAndRewrite(Operation *op,
+                                PatternRewriter &rewriter) const override {
+    rewriter.modifyOpInPlace(op, [&] { replaceDebugInfoInOp(replacer, op); });
+    return success();
+  }
+  AttrTypeReplacer &replacer;
+};
+
+struct ConvertLineTableLocOp : public OpRewritePattern<LineTableLocOp> {
+  ConvertLineTableLocOp(MLIRContext *context, AttrTypeReplacer &replacer,
+                        std::string instruction)
+      : OpRewritePattern(context), replacer(replacer),
+        instruction(std::move(instruction)) {}
+  LogicalResult matchAndRewrite(LineTableLocOp op,
+                                PatternRewriter &rewriter) const override {
+    Location loc = replaceLocation(replacer, op.getLoc());
+    LLVM::InlineAsmOp::create(
+        rewriter, loc, TypeRange(), ValueRange(),
+        rewriter.getStringAttr(instruction), rewriter.getStringAttr(""),
+        rewriter.getUnitAttr(), UnitAttr(),
+        LLVM::TailCallKindAttr::get(getContext(),
+                                    LLVM::tailcallkind::TailCallKind::None),
+        LLVM::AsmDialectAttr::get(getContext(), LLVM::AsmDialect::AD_ATT),
+        ArrayAttr());
+    rewriter.eraseOp(op);
+    return success();
+  }
+  AttrTypeReplacer &replacer;
+  std::string instruction;
+};
+
+bool hasDebugInfoFusion(Location loc) {
+  return loc->walk([](Location nested) {
+               return isDebugInfoFusedLoc(nested) ? WalkResult::interrupt()
+                                                  : WalkResult::advance();
+             })
+      .wasInterrupted();
+}
+
+/// Legal when neither the operation's location nor the locations of its
+/// own block arguments carry debuginfo metadata.
+bool isDebugInfoFreeOp(Operation *op) {
+  if (hasDebugInfoFusion(op->getLoc()))
+    return false;
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (BlockArgument argument : block.getArguments())
+        if (hasDebugInfoFusion(argument.getLoc()))
+          return false;
+  return true;
+}
+
+void sinkKillsOfFullFunctions(ModuleOp module) {
+  for (Operation &op : module.getBody()->getOperations()) {
+    if (!llvm::isa<FunctionOpInterface>(op))
+      continue;
+    DISubprogramAttr subprogram = getFunctionSubprogram(&op);
+    if (subprogram && subprogram.getCompileUnit() &&
+        subprogram.getCompileUnit().getEmissionKind() == EmissionKind::Full)
+      sinkVariableKills(&op);
+  }
+}
+
+DebugInfoLoweringStrategy getDebugInfoLoweringStrategy(V::TargetInfoAttr target,
+                                                       bool tradeoffPerf) {
+  llvm::Triple::ArchType arch =
+      target ? target.getTriple().getArch() : llvm::Triple::UnknownArch;
+  if (arch == llvm::Triple::nvptx || arch == llvm::Triple::nvptx64)
+    return {"pmevent.mask 0;",
+            [](ModuleOp module) {
+              module.walk([](KillOp kill) { kill->erase(); });
+            },
+            [](ModuleOp) {}};
+  if (arch == llvm::Triple::amdgcn)
+    return {"S_NOP 0;", [](ModuleOp) {}, [](ModuleOp) {}};
+  return {"nop", sinkKillsOfFullFunctions, [tradeoffPerf](ModuleOp module) {
+            if (tradeoffPerf)
+              spillDebugVariables(module);
+          }};
+}
+
+/// True when the expression refers to a value's address anywhere.
+bool containsReference(DIExprAttr expr) {
+  return expr
+      .walk([](DIRefOfExprAttr) { return WalkResult::interrupt(); })
+      .wasInterrupted();
+}
+
+struct DebugInfoToLLVM
+    : public V::DebugInfo::impl::DebugInfoToLLVMBase<DebugInfoToLLVM> {
+  using DebugInfoToLLVMBase::DebugInfoToLLVMBase;
+
+  void runOnOperation() override {
+    ModuleOp module = getOperation();
+    MLIRContext *context = &getContext();
+
+    ConversionTarget target(*context);
+    target.addIllegalDialect<DebugInfoDialect>();
+    target.addLegalOp<LLVM::DbgValueOp>();
+    target.markUnknownOpDynamicallyLegal(isDebugInfoFreeOp);
+
+    LowerToLLVMOptions options(context);
+    LLVMTypeConverter typeConverter(context, options);
+    AttrTypeReplacer typeReplacer;
+    populateDITypeReplacer(typeReplacer);
+    addTypeConverterRule(typeReplacer, typeConverter);
+    addLLVMTypeRules(typeReplacer, typeConverter);
+    DebugInfoLLVMTranslator translator(typeReplacer);
+    AttrTypeReplacer replacer;
+    replacer.addReplacement(
+        [&](Attribute attr) -> std::optional<std::pair<Attribute, WalkResult>> {
+          if (!isDebugInfoDialectAttr(attr))
+            return std::nullopt;
+          return std::make_pair(translator.translateAttribute(attr),
+                                WalkResult::advance());
+        });
+
+    RewritePatternSet patterns(context);
+    patterns.add<ConvertKillOp, ConvertValueOp, ConvertOpLocations>(context,
+                                                                    replacer);
+    DebugInfoLoweringStrategy strategy =
+        getDebugInfoLoweringStrategy(V::getModuleTargetInfo(module),
+                                     tradeoffPerf);
+    patterns.add<ConvertLineTableLocOp>(context, replacer,
+                                        strategy.lineTableInstruction);
+
+    strategy.beforeConversion(module);
+    module.walk([](ValueOp value) {
+      if (containsReference(value.getConversionExpr()))
+        value->erase();
+    });
+    if (failed(applyPartialConversion(module, target, std::move(patterns)))) {
+      signalPassFailure();
+      return;
+    }
+    strategy.afterConversion(module);
+  }
+};
+} // namespace
+
+std::unique_ptr<Pass> V::DebugInfo::createDebugInfoToLLVMPass() {
+  return std::make_unique<DebugInfoToLLVM>();
+}
+
+std::unique_ptr<Pass> V::DebugInfo::createDebugInfoToLLVMPass(bool tradeoffPerf) {
+  DebugInfoToLLVMOptions options;
+  options.tradeoffPerf = tradeoffPerf;
+  return std::make_unique<DebugInfoToLLVM>(options);
+}

@@ -1,0 +1,183 @@
+//===- TypeConversion.cpp - IR types to debug-info types ------------------===//
+//
+// The debug-info type replacer and the conversion patterns that keep
+// debuginfo.value and debuginfo.kill valid while a dialect conversion changes
+// IR types.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
+#include "ZADO/dialects/debuginfo/DebugInfoTypeConversion.h"
+
+#include "mlir/Transforms/DialectConversion.h"
+#include "llvm/Support/MathExtras.h"
+
+using namespace mlir;
+using namespace V::DebugInfo;
+
+/// Size and alignment in bits of a scalar of \p width bits.
+static std::pair<uint64_t, uint32_t> getScalarLayout(unsigned width) {
+  uint64_t bytes = llvm::divideCeil(width, 8);
+  uint64_t alignBytes = std::min<uint64_t>(llvm::PowerOf2Ceil(bytes), 8);
+  uint32_t align = width == 0 ? 8 : static_cast<uint32_t>(8 * alignBytes);
+  uint64_t size = width == 0 ? 0 : llvm::alignTo(width, align);
+  return {size, align};
+}
+
+void V::DebugInfo::populateDITypeReplacer(AttrTypeReplacer &replacer) {
+  AttrTypeReplacer *self = &replacer;
+  replacer.addReplacement(
+      [](Type type) -> std::optional<std::pair<Type, WalkResult>> {
+        if (llvm::isa<DIType>(type))
+          return std::nullopt;
+        return std::make_pair(Type(wrapInUnresolvedType(type)),
+                              WalkResult::skip());
+      });
+  replacer.addReplacement(
+      [](IntegerType type) -> std::optional<std::pair<Type, WalkResult>> {
+        unsigned width = type.getWidth();
+        auto [size, align] = getScalarLayout(width);
+        std::string name = (type.isSigned()     ? "si"
+                            : type.isUnsigned() ? "ui"
+                                                : "i") +
+                           std::to_string(width);
+        DIBasicType basic =
+            type.isSigned()
+                ? DIBasicType::getSigned(type.getContext(), name, size, align)
+                : DIBasicType::getUnsigned(type.getContext(), name, size,
+                                           align);
+        return std::make_pair(Type(basic), WalkResult::advance());
+      });
+  replacer.addReplacement(
+      [](FloatType type) -> std::optional<std::pair<Type, WalkResult>> {
+        auto [size, align] = getScalarLayout(type.getWidth());
+        std::string name;
+        llvm::raw_string_ostream os(name);
+        type.print(os);
+        return std::make_pair(
+            Type(DIBasicType::getFloat(type.getContext(), name, size, align)),
+            WalkResult::advance());
+      });
+  replacer.addReplacement(
+      [self](VectorType type) -> std::optional<std::pair<Type, WalkResult>> {
+        DIType element = replaceDIType(*self, type.getElementType());
+        return std::make_pair(
+            Type(DIVectorType::get(type.getContext(), element,
+                                   type.getNumElements(), StringAttr())),
+            WalkResult::advance());
+      });
+  replacer.addReplacement(
+      [self](DIUnresolvedMLIRType type)
+          -> std::optional<std::pair<Type, WalkResult>> {
+        Type result = self->replace(type.getType());
+        if (!result)
+          result = type;
+        return std::make_pair(result, WalkResult::skip());
+      });
+}
+
+void V::DebugInfo::addTypeConverterRule(AttrTypeReplacer &replacer,
+                                        const TypeConverter &converter) {
+  AttrTypeReplacer *self = &replacer;
+  const TypeConverter *typeConverter = &converter;
+  replacer.addReplacement(
+      [self, typeConverter](Type type)
+          -> std::optional<std::pair<Type, WalkResult>> {
+        if (llvm::isa<DIType>(type))
+          return std::nullopt;
+        Type converted = typeConverter->convertType(type);
+        if (!converted || converted == type)
+          return std::nullopt;
+        return std::make_pair(self->replace(converted), WalkResult::skip());
+      });
+}
+
+DIType V::DebugInfo::replaceDIType(AttrTypeReplacer &replacer, Type type) {
+  if (!type)
+    return {};
+  return llvm::dyn_cast_if_present<DIType>(replacer.replace(type));
+}
+
+void V::DebugInfo::convertDebugInfoTypesInOps(AttrTypeReplacer &replacer,
+                                              Operation *op) {
+  AttrTypeReplacer inOps;
+  inOps.addReplacement(
+      [&](DIType type) -> std::optional<std::pair<Type, WalkResult>> {
+        return std::make_pair(replacer.replace(Type(type)),
+                              WalkResult::advance());
+      });
+  inOps.addReplacement(
+      [&](DIExprAttr expr) -> std::optional<std::pair<Attribute, WalkResult>> {
+        return std::make_pair(replacer.replace(Attribute(expr)),
+                              WalkResult::advance());
+      });
+  replaceDebugInfoInNestedOps(inOps, op);
+}
+
+/// The variable with its type replaced by \p type.
+static DILocalVariableAttr withType(DILocalVariableAttr variable,
+                                    DIType type) {
+  return DILocalVariableAttr::get(
+      variable.getScope(), variable.getName(), variable.getFile(),
+      variable.getLine(), variable.getArg(), variable.getAlignInBits(), type,
+      variable.getFlags());
+}
+
+namespace {
+struct ConvertDebugKill : public OpConversionPattern<KillOp> {
+  ConvertDebugKill(const TypeConverter &converter, MLIRContext *context,
+                   AttrTypeReplacer &replacer)
+      : OpConversionPattern(converter, context), replacer(replacer) {}
+
+  LogicalResult
+  matchAndRewrite(KillOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    DIType type = replaceDIType(replacer, op.getValueInfo().getType());
+    if (!type)
+      return rewriter.notifyMatchFailure(op->getLoc(),
+                                         "failed to convert debuginfo type");
+    rewriter.modifyOpInPlace(op, [&] {
+      op.setValueInfoAttr(withType(op.getValueInfo(), type));
+    });
+    return success();
+  }
+
+  AttrTypeReplacer &replacer;
+};
+
+struct ConvertDebugValue : public OpConversionPattern<ValueOp> {
+  ConvertDebugValue(const TypeConverter &converter, MLIRContext *context,
+                    AttrTypeReplacer &replacer)
+      : OpConversionPattern(converter, context), replacer(replacer) {}
+
+  LogicalResult
+  matchAndRewrite(ValueOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    DIType type = replaceDIType(replacer, op.getValueInfo().getType());
+    if (!type)
+      return rewriter.notifyMatchFailure(op->getLoc(),
+                                         "failed to convert debuginfo type");
+    auto expr = llvm::dyn_cast_if_present<DIExprAttr>(
+        replacer.replace(Attribute(op.getConversionExpr())));
+    if (!expr)
+      return rewriter.notifyMatchFailure(
+          op->getLoc(), "failed to convert debug value conversion expr");
+    rewriter.modifyOpInPlace(op, [&] {
+      op->setOperand(0, adaptor.getValue());
+      op.setValueInfoAttr(withType(op.getValueInfo(), type));
+      op.setConversionExprAttr(expr);
+    });
+    return success();
+  }
+
+  AttrTypeReplacer &replacer;
+};
+} // namespace
+
+void V::DebugInfo::populateDebugInfoTypeConversionPatterns(
+    RewritePatternSet &patterns, AttrTypeReplacer &replacer,
+    const TypeConverter &converter) {
+  patterns.add<ConvertDebugKill, ConvertDebugValue>(
+      converter, patterns.getContext(), replacer);
+}
