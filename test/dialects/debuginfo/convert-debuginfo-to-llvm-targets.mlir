@@ -1,0 +1,90 @@
+// RUN: zado-opt %s -split-input-file --convert-debuginfo-to-llvm | FileCheck %s
+// RUN: zado-opt %s -split-input-file --convert-debuginfo-to-llvm=tradeoff-perf=true | FileCheck %s --check-prefix=PERF
+
+// The line-table instruction and the handling of kills follow the target.
+
+#sp = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#x = #debuginfo.local_variable<scope = #sp, name = "x"> : !debuginfo.unresolved<i64>
+// CHECK-LABEL: llvm.func @nvptx
+// CHECK-NEXT: llvm.intr.dbg.value
+// CHECK-NEXT: llvm.inline_asm has_side_effects asm_dialect = att "pmevent.mask 0;", ""
+// CHECK-NEXT: llvm.return
+// PERF-LABEL: llvm.func @nvptx
+// PERF-NOT: llvm.alloca
+// PERF: llvm.return
+module attributes {V.target_info = #V.target<triple = "nvptx64-nvidia-cuda", arch = "sm_80", features = "", relocation_model = "pic", simd_bit_width = 128>} {
+  llvm.func @nvptx(%a: i64) {
+    debuginfo.value #x = %a : i64
+    debuginfo.line_table_loc
+    debuginfo.kill #x
+    llvm.return
+  }
+}
+
+// -----
+
+#sp = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#x = #debuginfo.local_variable<scope = #sp, name = "x"> : !debuginfo.unresolved<i64>
+// CHECK-LABEL: llvm.func @amdgpu
+// CHECK-NEXT: llvm.intr.dbg.value
+// CHECK-NEXT: llvm.inline_asm has_side_effects asm_dialect = att "S_NOP 0;", ""
+// CHECK-NEXT: llvm.mlir.undef
+// CHECK-NEXT: llvm.intr.dbg.value
+// PERF-LABEL: llvm.func @amdgpu
+// PERF-NOT: llvm.alloca
+// PERF: llvm.return
+module attributes {V.target_info = #V.target<triple = "amdgcn-amd-amdhsa", arch = "gfx90a", features = "", relocation_model = "pic", simd_bit_width = 128>} {
+  llvm.func @amdgpu(%a: i64) {
+    debuginfo.value #x = %a : i64
+    debuginfo.line_table_loc
+    debuginfo.kill #x
+    llvm.return
+  }
+}
+
+// -----
+
+#sp = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#x = #debuginfo.local_variable<scope = #sp, name = "x"> : !debuginfo.unresolved<i64>
+// CHECK-LABEL: llvm.func @r600
+// CHECK: llvm.inline_asm has_side_effects asm_dialect = att "nop", ""
+module attributes {V.target_info = #V.target<triple = "r600--", arch = "r600", features = "", relocation_model = "pic", simd_bit_width = 128>} {
+  llvm.func @r600(%a: i64) {
+    debuginfo.line_table_loc
+    llvm.return
+  }
+}
+
+// -----
+
+// With tradeoff-perf on the generic target a variable assigned twice and
+// never killed lives in one slot, declared after each former value.
+#sp = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#x = #debuginfo.local_variable<scope = #sp, name = "x"> : !debuginfo.unresolved<i64>
+#c = #debuginfo.local_variable<scope = #sp, name = "c"> : !debuginfo.unresolved<i64>
+// CHECK-LABEL: llvm.func @generic
+// CHECK: llvm.intr.dbg.value #{{.*}} = %{{.*}} : i64
+// PERF-LABEL: llvm.func @generic(
+// PERF-SAME: %[[A:.*]]: i64)
+// PERF-NEXT: %[[N:.*]] = llvm.mlir.constant(1 : i32) : i32
+// PERF-NEXT: %[[SLOT:.*]] = llvm.alloca %[[N]] x i64 {alignment = 1 : i64} : (i32) -> !llvm.ptr
+// PERF-NEXT: llvm.intr.dbg.declare #[[X:.*]] = %[[SLOT]] : !llvm.ptr
+// The store of an argument goes after the constants and allocas at entry.
+// PERF-NEXT: %[[C:.*]] = llvm.mlir.constant(7 : i64) : i64
+// PERF-NEXT: llvm.store volatile %[[A]], %[[SLOT]] {alignment = 1 : i64} : i64, !llvm.ptr
+// PERF-NEXT: %[[B:.*]] = llvm.add
+// PERF-NEXT: llvm.store volatile %[[B]], %[[SLOT]] {alignment = 1 : i64} : i64, !llvm.ptr
+// PERF-NEXT: llvm.intr.dbg.declare #[[X]] = %[[SLOT]] : !llvm.ptr
+// A single constant value is left as it is.
+// PERF-NEXT: llvm.intr.dbg.value #{{.*}} = %[[C]] : i64
+// PERF-NEXT: llvm.return
+module {
+  llvm.func @generic(%a: i64) {
+    debuginfo.value #x = %a : i64
+    %c = llvm.mlir.constant(7 : i64) : i64
+    %b = llvm.add %a, %c : i64
+    debuginfo.value #x = %b : i64
+    debuginfo.value #c = %c : i64
+    llvm.return
+  }
+}
