@@ -20,36 +20,12 @@
 #include <filesystem>
 
 using namespace V;
-using llvm::opt::DefaultVis;
-using llvm::opt::HelpHidden;
+
+#define ZELK_OPTIONS_INC "FormatOptions.inc"
+#define ZELK_OPT_TABLE_CLASS FormatOptTable
+#include "ZADO/support/OptTable.inc"
 
 namespace {
-enum FormatOptionID {
-  OPT_INVALID = 0,
-#define OPTION(...) LLVM_MAKE_OPT_ID(__VA_ARGS__),
-#include "FormatOptions.inc"
-#undef OPTION
-};
-
-#define OPTTABLE_STR_TABLE_CODE
-#include "FormatOptions.inc"
-#undef OPTTABLE_STR_TABLE_CODE
-
-#define OPTTABLE_PREFIXES_TABLE_CODE
-#include "FormatOptions.inc"
-#undef OPTTABLE_PREFIXES_TABLE_CODE
-
-constexpr llvm::opt::OptTable::Info FormatInfoTable[] = {
-#define OPTION(...) LLVM_CONSTRUCT_OPT_INFO(__VA_ARGS__),
-#include "FormatOptions.inc"
-#undef OPTION
-};
-
-class FormatOptTable : public llvm::opt::GenericOptTable {
-public:
-  FormatOptTable()
-      : GenericOptTable(OptionStrTable, OptionPrefixesTable, FormatInfoTable) {}
-};
 
 constexpr llvm::StringLiteral kShortManual = R"(NAME
         zelk-format — Formats Zelk source files.

@@ -35,41 +35,14 @@
 #include <unistd.h>
 
 using namespace V;
-using llvm::opt::DefaultVis;
 
 /// Takes the address of every MLIR C API function (generated at build time),
 /// so that the executable keeps and exports all of them.
 extern "C" void zelkKeepMLIRCAPILinked(void);
 
-namespace {
-enum TopLevelOptionID {
-  OPT_INVALID = 0,
-#define OPTION(...) LLVM_MAKE_OPT_ID(__VA_ARGS__),
-#include "TopLevelOptions.inc"
-#undef OPTION
-};
-
-#define OPTTABLE_STR_TABLE_CODE
-#include "TopLevelOptions.inc"
-#undef OPTTABLE_STR_TABLE_CODE
-
-#define OPTTABLE_PREFIXES_TABLE_CODE
-#include "TopLevelOptions.inc"
-#undef OPTTABLE_PREFIXES_TABLE_CODE
-
-constexpr llvm::opt::OptTable::Info TopLevelInfoTable[] = {
-#define OPTION(...) LLVM_CONSTRUCT_OPT_INFO(__VA_ARGS__),
-#include "TopLevelOptions.inc"
-#undef OPTION
-};
-
-class TopLevelOptTable : public llvm::opt::GenericOptTable {
-public:
-  TopLevelOptTable()
-      : GenericOptTable(OptionStrTable, OptionPrefixesTable,
-                        TopLevelInfoTable) {}
-};
-} // namespace
+#define ZELK_OPTIONS_INC "TopLevelOptions.inc"
+#define ZELK_OPT_TABLE_CLASS TopLevelOptTable
+#include "ZADO/support/OptTable.inc"
 
 /// Called by LLVM when an allocation fails anywhere in the process.
 static void handleOutOfMemory(void *, const char *, bool) {

@@ -27,31 +27,12 @@
 #include <cstdlib>
 
 using namespace V;
-using llvm::opt::DefaultVis;
-using llvm::opt::HelpHidden;
+
+#define ZELK_OPTIONS_INC "BuildOptions.inc"
+#define ZELK_OPT_TABLE_CLASS BuildOptTable
+#include "ZADO/support/OptTable.inc"
 
 namespace {
-enum BuildOptionID {
-  OPT_INVALID = 0,
-#define OPTION(...) LLVM_MAKE_OPT_ID(__VA_ARGS__),
-#include "BuildOptions.inc"
-#undef OPTION
-};
-#define OPTTABLE_STR_TABLE_CODE
-#include "BuildOptions.inc"
-#undef OPTTABLE_STR_TABLE_CODE
-#define OPTTABLE_PREFIXES_TABLE_CODE
-#include "BuildOptions.inc"
-#undef OPTTABLE_PREFIXES_TABLE_CODE
-constexpr llvm::opt::OptTable::Info InfoTable[] = {
-#define OPTION(...) LLVM_CONSTRUCT_OPT_INFO(__VA_ARGS__),
-#include "BuildOptions.inc"
-#undef OPTION
-};
-class BuildOptTable : public llvm::opt::GenericOptTable {
-public:
-  BuildOptTable() : GenericOptTable(OptionStrTable, OptionPrefixesTable, InfoTable) {}
-};
 
 /// An archive holding one object whose main returns 7, emitted by LLVM.
 std::string emitArchive() {

@@ -13,31 +13,12 @@
 #include <functional>
 
 using namespace V;
-using llvm::opt::DefaultVis;
-using llvm::opt::HelpHidden;
+
+#define ZELK_OPTIONS_INC "TestCompileOptions.inc"
+#define ZELK_OPT_TABLE_CLASS TestOptTable
+#include "ZADO/support/OptTable.inc"
 
 namespace {
-enum TestOptionID {
-  OPT_INVALID = 0,
-#define OPTION(...) LLVM_MAKE_OPT_ID(__VA_ARGS__),
-#include "TestCompileOptions.inc"
-#undef OPTION
-};
-#define OPTTABLE_STR_TABLE_CODE
-#include "TestCompileOptions.inc"
-#undef OPTTABLE_STR_TABLE_CODE
-#define OPTTABLE_PREFIXES_TABLE_CODE
-#include "TestCompileOptions.inc"
-#undef OPTTABLE_PREFIXES_TABLE_CODE
-constexpr llvm::opt::OptTable::Info InfoTable[] = {
-#define OPTION(...) LLVM_CONSTRUCT_OPT_INFO(__VA_ARGS__),
-#include "TestCompileOptions.inc"
-#undef OPTION
-};
-class TestOptTable : public llvm::opt::GenericOptTable {
-public:
-  TestOptTable() : GenericOptTable(OptionStrTable, OptionPrefixesTable, InfoTable) {}
-};
 
 /// Source files the reader can open.
 class SharedOptionsTest : public testing::Test {
