@@ -32,6 +32,22 @@ TypedAttr getTrueConstant(Type type);
 /// Whether `opcode` is one the text syntax can name.
 bool isAssignedPOC(uint32_t opcode);
 
+/// The value inside any sugar wrappers.
+TypedAttr stripSugar(TypedAttr value);
+/// Whether a value no longer depends on unresolved parameters.
+bool isConcreteParameterValue(Attribute value);
+
+/// The canonical strict order of parameter values, by which commutative
+/// operands are sorted.
+bool paramValueLess(Attribute a, Attribute b);
+bool compareAttrsStructurally(Attribute a, Attribute b);
+
+/// A builtin-typed value as a value of the SIMD type; folds constants and
+/// casts back from that type.
+TypedAttr toSIMDForm(TypedAttr value, SIMDType type);
+/// A value converted to `type`; folds SIMD constants and casts from it.
+TypedAttr castParamToType(TypedAttr value, Type type);
+
 } // namespace V::ZADO
 
 #endif // ZADO_DIALECTS_ZADO_ZADOPARAMEXPR_H

@@ -307,6 +307,13 @@ LogicalResult EnvAttr::verify(function_ref<InFlightDiagnostic()> emitError,
 // Operator expressions
 //===----------------------------------------------------------------------===//
 
+ParamOperatorAttr ParamOperatorAttr::getUniqued(MLIRContext *context,
+                                                POC opcode,
+                                                ArrayRef<TypedAttr> operands,
+                                                Type type) {
+  return get(context, opcode, operands, type);
+}
+
 Attribute ParamOperatorAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
   MLIRContext *context = parser.getContext();

@@ -129,6 +129,23 @@ def ZADO_ParamOperatorAttr : ZADO_Attr<"ParamOperator", "param.expr",
                         ZADO_OptSelfType:$type);
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// Builds through the simplifier with the inferred result type.
+    static TypedAttr get(POC opcode, ::llvm::ArrayRef<TypedAttr> operands);
+    /// Builds through the simplifier with the given result type.
+    static TypedAttr getWithType(POC opcode,
+                                 ::llvm::ArrayRef<TypedAttr> operands,
+                                 Type type);
+    /// The uniqued expression itself, with no simplification; only the
+    /// simplifier calls this.
+    static ParamOperatorAttr getUniqued(::mlir::MLIRContext *context,
+                                        POC opcode,
+                                        ::llvm::ArrayRef<TypedAttr> operands,
+                                        Type type);
+    static ::V::ErrorOr<Type>
+    inferResultType(POC opcode, ::llvm::ArrayRef<TypedAttr> operands);
+    static bool lessThan(ParamOperatorAttr a, ParamOperatorAttr b);
+  }];
 }
 
 def ZADO_MLIROpAttr : ZADO_Attr<"MLIROp", "param.mlir_op", [TypedAttrInterface]> {

@@ -131,3 +131,34 @@
 
 // expected-error @+1 {{'zado.param.constant' op parameter type 'i32' does not match result type 'index'}}
 %0 = "zado.param.constant"() <{value = 1 : i32}> : () -> index
+
+// -----
+
+// expected-error @+1 {{operand type mismatch}}
+"test.hold"() {v = #zado.param.expr<add, 1 : index, 2 : i32> : index} : () -> ()
+
+// -----
+
+// expected-error @+1 {{comparisons return simd<bool>}}
+"test.hold"() {v = #zado.param.expr<eq, 1 : index, 2 : index> : index} : () -> ()
+
+// -----
+
+// expected-error @+1 {{shl must have two operands}}
+"test.hold"() {v = #zado.param.expr<shl, 1 : index> : index} : () -> ()
+
+// -----
+
+// expected-error @+1 {{'current_target' expected no operands}}
+"test.hold"() {v = #zado.param.expr<current_target, 1 : index> : !zado.target} : () -> ()
+
+// -----
+
+// expected-error @+2 {{expected one of [add, mul, mul_no_wrap, and, or, xor, raz, min, shl, shr, div, mod, eq, lt, le, in, cond, current_target, target_has_feature, target_get_field, accelerator_arch, cross_compilation, get_env, get_sizeof, get_alignof, apply, apply_result_slot, rebind, ptr_bitcast, load_from_mem, variadic_ptr_map, variadic_ptrremove_map, attr_to_str, data_to_str, string_address, str_concat, function_get_arg_types, div_s, div_u, ceil_div_s, ceil_div_u, floor_div_s, rem_s, rem_u] for Parameter Operator Code, got: plus}}
+// expected-error @+1 {{failed to parse ZADO_ParamOperatorAttr parameter 'opcode' which is to be a `POC`}}
+"test.hold"() {v = #zado.param.expr<plus, 1 : index> : index} : () -> ()
+
+// -----
+
+// expected-error @+1 {{neg operator expects a single operand}}
+"test.hold"() {v = #zado.param_list<neg(1, 2)> : !zado.param_list<index>} : () -> ()

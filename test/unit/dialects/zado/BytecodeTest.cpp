@@ -203,10 +203,12 @@ TEST_F(ZADOBytecodeTest, EnumerationValuesOutOfRangeAreRejected) {
   auto index = [](MLIRContext *c) { return IndexType::get(c); };
   std::vector<EnumCase> cases = {
       {"opcode", [&](MLIRContext *c) -> Attribute {
-         return ParamOperatorAttr::get(c, POC::add, {}, index(c));
+         TypedAttr one = IntegerAttr::get(index(c), 1);
+         return ParamOperatorAttr::getUniqued(c, POC::add, {one}, index(c));
        }, 1, 30, "invalid POC value: 30"},
       {"opcode above range", [&](MLIRContext *c) -> Attribute {
-         return ParamOperatorAttr::get(c, POC::add, {}, index(c));
+         TypedAttr one = IntegerAttr::get(index(c), 1);
+         return ParamOperatorAttr::getUniqued(c, POC::add, {one}, index(c));
        }, 1, 51, "invalid POC value: 51"},
       {"predicate", [](MLIRContext *c) -> Attribute {
          return CmpPredicateAttr::get(c, CmpPredicate::eq);

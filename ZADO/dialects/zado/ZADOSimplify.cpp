@@ -1,0 +1,488 @@
+//===- ZADOSimplify.cpp - Canonical form of operator expressions ----------===//
+//
+// `simplifyParamOperator` is the only way an operator expression is built.
+// Arithmetic is simplified over SIMD values: operands are converted to their
+// SIMD form, sums and products are flattened, sorted into canonical order,
+// their constants folded and neutral elements dropped, and the result is
+// converted back to the requested type.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
+
+#include "mlir/IR/Builders.h"
+#include "llvm/ADT/MapVector.h"
+
+#include <algorithm>
+
+using namespace mlir;
+using namespace V::ZADO;
+
+using OperandList = SmallVector<TypedAttr, 4>;
+
+//===----------------------------------------------------------------------===//
+// Lane arithmetic
+//===----------------------------------------------------------------------===//
+
+namespace {
+enum class LaneClass { Integer, Float, Bool, IndexLike, Other };
+enum class LaneOp { Add, Mul };
+} // namespace
+
+static LaneClass classify(DType dtype) {
+  if (isIntegerDType(dtype))
+    return LaneClass::Integer;
+  if (dtype.code == DTypeCodes::Bool)
+    return LaneClass::Bool;
+  if (dtype.code >= DTypeCodes::Address && dtype.code <= DTypeCodes::UIndex)
+    return LaneClass::IndexLike;
+  if (dtypes::getDTypeFloatSemantics(dtype))
+    return LaneClass::Float;
+  return LaneClass::Other;
+}
+
+static SIMDAttr asConstant(TypedAttr value) {
+  return dyn_cast_or_null<SIMDAttr>(stripSugar(value));
+}
+
+/// Combines one pair of lanes; nothing when the result is not the same at
+/// 32 and at 64 bits for the target-dependent kinds, whose width is unknown
+/// here.
+static std::optional<llvm::APInt> combineLanes(LaneOp op, DType dtype,
+                                               const llvm::APInt &a,
+                                               const llvm::APInt &b) {
+  switch (classify(dtype)) {
+  case LaneClass::Integer: {
+    llvm::APInt rhs = b.zextOrTrunc(a.getBitWidth());
+    return op == LaneOp::Add ? a + rhs : a * rhs;
+  }
+  case LaneClass::Bool: {
+    bool x = !a.isZero(), y = !b.isZero();
+    return llvm::APInt(a.getBitWidth(), op == LaneOp::Add ? (x != y) : (x && y));
+  }
+  case LaneClass::Float: {
+    const llvm::fltSemantics &semantics = *dtypes::getDTypeFloatSemantics(dtype);
+    if (a.getBitWidth() != llvm::APFloat::getSizeInBits(semantics) ||
+        b.getBitWidth() != a.getBitWidth())
+      return std::nullopt;
+    llvm::APFloat x(semantics, a), y(semantics, b);
+    if (op == LaneOp::Add)
+      x.add(y, llvm::APFloat::rmNearestTiesToEven);
+    else
+      x.multiply(y, llvm::APFloat::rmNearestTiesToEven);
+    return x.bitcastToAPInt();
+  }
+  case LaneClass::IndexLike: {
+    bool isSigned = dtype.code == DTypeCodes::Index;
+    auto extend = [&](const llvm::APInt &v, unsigned width) {
+      return isSigned ? v.sextOrTrunc(width) : v.zextOrTrunc(width);
+    };
+    llvm::APInt x = extend(a, 64), y = extend(b, 64);
+    llvm::APInt wide = op == LaneOp::Add ? x + y : x * y;
+    llvm::APInt x32 = x.trunc(32), y32 = y.trunc(32);
+    llvm::APInt narrow = op == LaneOp::Add ? x32 + y32 : x32 * y32;
+    if (extend(narrow, 64) != wide)
+      return std::nullopt;
+    return wide.zextOrTrunc(a.getBitWidth());
+  }
+  case LaneClass::Other:
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+static SIMDAttr combineConstants(LaneOp op, SIMDAttr left, SIMDAttr right) {
+  SIMDType type = left.getType();
+  std::optional<uint8_t> code = type.getConstantDType();
+  if (!code || left.getElements().size() != right.getElements().size())
+    return {};
+  DType dtype(*code);
+  SmallVector<SIMDElementValue> lanes;
+  for (auto [l, r] : llvm::zip(left.getElements(), right.getElements())) {
+    std::optional<llvm::APInt> lane = combineLanes(op, dtype, l.payload, r.payload);
+    if (!lane)
+      return {};
+    lanes.emplace_back(*lane, l.kind);
+  }
+  auto resultType = SIMDType::getForDType(type.getContext(),
+                                          left.getElements().size(), *code);
+  return SIMDAttr::get(type.getContext(), lanes, resultType);
+}
+
+static bool isZeroLane(DType dtype, const llvm::APInt &lane) {
+  if (classify(dtype) == LaneClass::Float) {
+    llvm::APFloat value(*dtypes::getDTypeFloatSemantics(dtype), lane);
+    return value.isZero();
+  }
+  return lane.isZero();
+}
+
+static bool isOneLane(DType dtype, const llvm::APInt &lane) {
+  switch (classify(dtype)) {
+  case LaneClass::Float: {
+    llvm::APFloat value(*dtypes::getDTypeFloatSemantics(dtype), lane);
+    return value.isExactlyValue(1.0);
+  }
+  case LaneClass::Bool:
+    return !lane.isZero();
+  default:
+    return lane.isOne();
+  }
+}
+
+template <typename Pred>
+static bool allLanes(SIMDAttr constant, Pred pred) {
+  std::optional<uint8_t> code = constant.getType().getConstantDType();
+  if (!code)
+    return false;
+  return llvm::all_of(constant.getElements(), [&](const SIMDElementValue &e) {
+    return pred(DType(*code), e.payload);
+  });
+}
+
+//===----------------------------------------------------------------------===//
+// Sums and products
+//===----------------------------------------------------------------------===//
+
+static void flatten(OperandList &operands, POC opcode) {
+  size_t original = operands.size();
+  for (size_t i = 0; i < original;) {
+    auto nested = dyn_cast<ParamOperatorAttr>(stripSugar(operands[i]));
+    if (!nested || nested.getOpcode() != opcode) {
+      ++i;
+      continue;
+    }
+    // The last unexamined operand takes the slot; the nested operands go to
+    // the end and are not examined again (they are already canonical).
+    operands[i] = operands[original - 1];
+    operands.erase(operands.begin() + original - 1);
+    --original;
+    llvm::append_range(operands, nested.getOperands());
+  }
+}
+
+static void sortOperands(OperandList &operands) {
+  std::stable_sort(operands.begin(), operands.end(),
+                   [](TypedAttr a, TypedAttr b) { return paramValueLess(a, b); });
+}
+
+static void foldTrailingConstants(OperandList &operands, LaneOp op) {
+  while (operands.size() >= 2) {
+    SIMDAttr right = asConstant(operands.back());
+    SIMDAttr left = asConstant(operands[operands.size() - 2]);
+    if (!left || !right)
+      return;
+    SIMDAttr folded = combineConstants(op, left, right);
+    if (!folded)
+      return;
+    operands.pop_back();
+    operands.back() = folded;
+  }
+}
+
+static TypedAttr buildSum(MLIRContext *context, ArrayRef<TypedAttr> operands,
+                          Type type) {
+  return simplifyParamOperator(context, POC::add, operands, type);
+}
+
+/// Merges like terms: x + x becomes x * 2, x * 3 + x * 4 becomes x * 7.
+static TypedAttr mergeLikeTerms(MLIRContext *context, OperandList &operands,
+                                SIMDType workType) {
+  struct Term {
+    POC opcode = POC::mul;
+    SIMDAttr coefficient; // null: an implicit one
+    TypedAttr operand;
+  };
+  llvm::MapVector<Attribute, SmallVector<Term, 2>> groups;
+  for (TypedAttr operand : operands) {
+    Term term;
+    term.operand = operand;
+    TypedAttr base = operand;
+    auto product = dyn_cast<ParamOperatorAttr>(stripSugar(operand));
+    if (product &&
+        (product.getOpcode() == POC::mul ||
+         product.getOpcode() == POC::mul_no_wrap) &&
+        product.getOperands().size() >= 2) {
+      if (SIMDAttr coefficient = asConstant(product.getOperands().back())) {
+        term.opcode = product.getOpcode();
+        term.coefficient = coefficient;
+        ArrayRef<TypedAttr> factors = product.getOperands().drop_back();
+        base = factors.size() == 1
+                   ? factors.front()
+                   : simplifyParamOperator(context, product.getOpcode(),
+                                           factors, product.getType());
+      }
+    }
+    groups[base].push_back(term);
+  }
+  if (llvm::none_of(groups, [](auto &group) { return group.second.size() > 1; }))
+    return {};
+  std::optional<uint8_t> code = workType.getConstantDType();
+  std::optional<int64_t> size = workType.getConstantSize();
+  DType dtype(*code);
+  unsigned width = dtype.code == DTypeCodes::Index ||
+                           dtype.code == DTypeCodes::UIndex
+                       ? 64
+                       : unsigned(getDTypeLaneBitWidth(dtype));
+  SmallVector<TypedAttr> contributions;
+  for (auto &[base, terms] : groups) {
+    if (terms.size() == 1) {
+      contributions.push_back(terms.front().operand);
+      continue;
+    }
+    SmallVector<llvm::APInt> sum(*size, llvm::APInt(width, 0));
+    std::optional<POC> opcode;
+    for (const Term &term : terms) {
+      for (int64_t lane = 0; lane < *size; ++lane) {
+        llvm::APInt add =
+            term.coefficient
+                ? term.coefficient.getElements()[lane].payload.zextOrTrunc(width)
+                : llvm::APInt(width, 1);
+        sum[lane] += add;
+      }
+      if (term.coefficient && !opcode)
+        opcode = term.opcode;
+    }
+    SmallVector<SIMDElementValue> lanes;
+    for (llvm::APInt &lane : sum)
+      lanes.emplace_back(lane, *code);
+    auto coefficient = SIMDAttr::get(context, lanes, workType);
+    contributions.push_back(simplifyParamOperator(
+        context, opcode.value_or(POC::mul),
+        {cast<TypedAttr>(base), coefficient}, workType));
+  }
+  return buildSum(context, contributions, workType);
+}
+
+static TypedAttr simplifyAdd(MLIRContext *context, OperandList &operands,
+                             SIMDType workType) {
+  if (operands.size() == 1)
+    return operands.front();
+  flatten(operands, POC::add);
+  sortOperands(operands);
+  foldTrailingConstants(operands, LaneOp::Add);
+  if (operands.size() > 1)
+    if (SIMDAttr last = asConstant(operands.back()))
+      if (allLanes(last, isZeroLane))
+        operands.pop_back();
+  if (operands.size() == 1)
+    return operands.front();
+  LaneClass laneClass = classify(DType(*workType.getConstantDType()));
+  bool mergeable =
+      laneClass == LaneClass::Integer ||
+      (laneClass == LaneClass::IndexLike &&
+       workType.getConstantDType() != DTypeCodes::Address);
+  if (!mergeable)
+    return {};
+  return mergeLikeTerms(context, operands, workType);
+}
+
+static TypedAttr simplifyMul(MLIRContext *context, OperandList &operands,
+                             POC opcode, SIMDType workType) {
+  if (operands.size() == 1)
+    return operands.front();
+  flatten(operands, opcode);
+  sortOperands(operands);
+  foldTrailingConstants(operands, LaneOp::Mul);
+  if (SIMDAttr last = asConstant(operands.back())) {
+    if (allLanes(last, isZeroLane))
+      return last;
+    if (operands.size() > 1 && allLanes(last, isOneLane))
+      operands.pop_back();
+  }
+  if (operands.size() == 1)
+    return operands.front();
+  for (size_t i = 0; i < operands.size(); ++i) {
+    auto sum = dyn_cast<ParamOperatorAttr>(stripSugar(operands[i]));
+    if (!sum || sum.getOpcode() != POC::add)
+      continue;
+    OperandList rest(operands);
+    rest.erase(rest.begin() + i);
+    SmallVector<TypedAttr> products;
+    for (TypedAttr term : sum.getOperands()) {
+      SmallVector<TypedAttr> factors(rest.begin(), rest.end());
+      factors.push_back(term);
+      products.push_back(
+          simplifyParamOperator(context, opcode, factors, workType));
+    }
+    return buildSum(context, products, workType);
+  }
+  return {};
+}
+
+//===----------------------------------------------------------------------===//
+// Dispatch
+//===----------------------------------------------------------------------===//
+
+static bool isSimplifiable(POC opcode) {
+  static constexpr POC table[] = {
+      POC::add,    POC::mul,        POC::mul_no_wrap, POC::and_,
+      POC::or_,    POC::xor_,       POC::raz,         POC::min,
+      POC::shl,    POC::shr,        POC::div,         POC::div_s,
+      POC::div_u,  POC::ceil_div_s, POC::ceil_div_u,  POC::floor_div_s,
+      POC::rem_s,  POC::rem_u,      POC::mod,         POC::eq,
+      POC::lt,     POC::le,         POC::in};
+  return llvm::is_contained(table, opcode);
+}
+
+static TypedAttr simplifyArithmetic(MLIRContext *context, POC opcode,
+                                    ArrayRef<TypedAttr> givenOperands,
+                                    Type resultType) {
+  Type s0 = givenOperands.empty()
+                ? Type()
+                : getSIMDEquivalentType(givenOperands[0].getType());
+  if (opcode == POC::eq || opcode == POC::lt || opcode == POC::le ||
+      opcode == POC::in) {
+    auto simd = dyn_cast<SIMDType>(resultType);
+    if (simd && opcode != POC::in)
+      resultType = SIMDType::get(
+          context, simd.getSize(),
+          DTypeConstantAttr::get(context, DType(DTypeCodes::Bool)));
+    else
+      resultType = SIMDType::getScalarBool(context);
+  }
+  OperandList operands(givenOperands.begin(), givenOperands.end());
+  if (s0)
+    for (TypedAttr &operand : operands)
+      if (Type simd = getSIMDEquivalentType(operand.getType()))
+        operand = toSIMDForm(operand, cast<SIMDType>(simd));
+  Type workType = getSIMDEquivalentType(resultType);
+  if (!workType)
+    workType = resultType;
+  TypedAttr result;
+  auto simdWork = dyn_cast<SIMDType>(workType);
+  if (simdWork && simdWork.getConstantDType() && simdWork.getConstantSize()) {
+    switch (opcode) {
+    case POC::add:
+      result = simplifyAdd(context, operands, simdWork);
+      break;
+    case POC::mul:
+    case POC::mul_no_wrap:
+      result = simplifyMul(context, operands, opcode, simdWork);
+      break;
+    default:
+      break;
+    }
+  }
+  if (!result)
+    result = ParamOperatorAttr::getUniqued(context, opcode, operands, workType);
+  if (result.getType() != resultType)
+    result = castParamToType(result, resultType);
+  return result;
+}
+
+static TypedAttr simplifyCond(MLIRContext *context, OperandList &operands,
+                              Type &resultType) {
+  if (operands.size() != 3)
+    return {};
+  TypedAttr &condition = operands[0];
+  if (!isa<SIMDType>(condition.getType()))
+    if (Type simd = getSIMDEquivalentType(condition.getType()))
+      condition = toSIMDForm(condition, cast<SIMDType>(simd));
+  if (!isScalarBoolSIMD(condition.getType()))
+    return {};
+  TypedAttr a = operands[1], b = operands[2];
+  if (a == b)
+    return a;
+  if (SIMDAttr constant = asConstant(condition)) {
+    if (allLanes(constant, isOneLane))
+      return a;
+    if (allLanes(constant, isZeroLane))
+      return b;
+  }
+  return {};
+}
+
+static TypedAttr simplifyRebind(MLIRContext *context, OperandList &operands,
+                                Type type) {
+  if (operands.size() != 1)
+    return {};
+  TypedAttr x = operands[0];
+  if (x.getType() == type)
+    return x;
+  if (isa<UnboundAttr>(x))
+    return UnboundAttr::get(context, type);
+  if (isa<UnknownAttr>(x))
+    return UnknownAttr::get(context, type);
+  TypedAttr stripped = stripSugar(x);
+  if (stripped.getType() == type)
+    return stripped;
+  if (auto typeParam = dyn_cast<TypeParamAttr>(stripped))
+    return TypeParamAttr::get(context, typeParam.getValue(),
+                              typeParam.getSugaredValue(), type);
+  if (auto inner = dyn_cast<ParamOperatorAttr>(stripped))
+    if (inner.getOpcode() == POC::rebind && inner.getOperands().size() == 1)
+      return simplifyParamOperator(context, POC::rebind,
+                                   {inner.getOperands()[0]}, type);
+  return {};
+}
+
+TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
+                                         ArrayRef<TypedAttr> givenOperands,
+                                         Type type) {
+  if (isSimplifiable(opcode))
+    return simplifyArithmetic(context, opcode, givenOperands, type);
+  OperandList operands(givenOperands.begin(), givenOperands.end());
+  TypedAttr result;
+  switch (opcode) {
+  case POC::cond:
+    result = simplifyCond(context, operands, type);
+    break;
+  case POC::current_target:
+    type = TargetType::get(context);
+    break;
+  case POC::target_has_feature:
+  case POC::cross_compilation:
+    type = IntegerType::get(context, 1);
+    break;
+  case POC::target_get_field:
+    if (auto name = dyn_cast_or_null<StringAttr>(
+            operands.size() == 2 ? stripSugar(operands[1]) : TypedAttr())) {
+      StringRef field = name.getValue();
+      bool isString = field == "triple" || field == "os" || field == "arch" ||
+                      field == "endianness";
+      type = isString ? Type(StringType::get(context))
+                      : Type(IndexType::get(context));
+    }
+    break;
+  case POC::accelerator_arch:
+    type = StringType::get(context);
+    break;
+  case POC::get_sizeof:
+  case POC::get_alignof:
+    if (!type)
+      type = IndexType::get(context);
+    break;
+  case POC::rebind:
+    result = simplifyRebind(context, operands, type);
+    break;
+  case POC::ptr_bitcast:
+    if (!operands.empty() && operands[0].getType() == type)
+      result = operands[0];
+    break;
+  case POC::data_to_str:
+    type = StringType::get(context);
+    if (operands.size() == 2) {
+      Type listType = ParamListType::get(context, operands[0].getType());
+      if (operands[1].getType() != listType)
+        operands[1] = simplifyParamOperator(context, POC::rebind,
+                                            {operands[1]}, listType);
+    }
+    break;
+  case POC::str_concat:
+    type = StringType::get(context);
+    if (operands.size() == 2) {
+      auto left = dyn_cast<StringAttr>(stripSugar(operands[0]));
+      auto right = dyn_cast<StringAttr>(stripSugar(operands[1]));
+      if (left && right)
+        result = StringAttr::get(
+            (left.getValue() + right.getValue()).str(), operands[0].getType());
+    }
+    break;
+  default:
+    break;
+  }
+  if (result)
+    return result;
+  return ParamOperatorAttr::getUniqued(context, opcode, operands, type);
+}

@@ -1,0 +1,71 @@
+// Operator expressions are built in canonical form: each line is one case of
+// the fold table, written expression first and canonical result in its CHECK.
+// RUN: zado-opt %s | FileCheck %s
+// RUN: zado-opt %s | zado-opt | FileCheck %s
+// RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s
+
+// Sums of index values are computed in SIMD form and cast back to index.
+// CHECK: = <to_builtin(:scalar<index> add(from_builtin(N), #zado<simd 1>))>
+%s0 = zado.param.constant = <add(N, 1)>
+// CHECK: = <5>
+%s1 = zado.param.constant = <add(2, 3)>
+// Nested sums flatten, the constants gather last and fold.
+// CHECK: = <to_builtin(:scalar<index> add(from_builtin(x), from_builtin(y), #zado<simd 7>))>
+%s2 = zado.param.constant = <add(x, add(y, 3), 4)>
+// Like terms merge.
+// CHECK: = <to_builtin(:scalar<index> mul(from_builtin(x), #zado<simd 2>))>
+%s3 = zado.param.constant = <add(x, x)>
+// CHECK: = <to_builtin(:scalar<index> mul(from_builtin(x), #zado<simd 7>))>
+%s4 = zado.param.constant = <add(mul(x, 3), mul(x, 4))>
+// Neutral and absorbing constants.
+// CHECK: = <x>
+%s5 = zado.param.constant = <add(x, 0)>
+// CHECK: = <x>
+%s6 = zado.param.constant = <mul(x, 1)>
+// CHECK: = <0>
+%s7 = zado.param.constant = <mul(x, 0)>
+// A product distributes over a sum.
+// CHECK: = <to_builtin(:scalar<index> add(mul(from_builtin(x), #zado<simd 2>), #zado<simd 2>))>
+%s8 = zado.param.constant = <mul(add(x, 1), 2)>
+// index sums fold only when 32 and 64 bits agree.
+// CHECK: = <to_builtin(:scalar<index> add(#zado<simd 1>, #zado<simd 2147483647>))>
+%s9 = zado.param.constant = <add(2147483647, 1)>
+// CHECK: = <2147483647>
+%s10 = zado.param.constant = <add(2147483646, 1)>
+// Signless integers have no SIMD form: built as written.
+// CHECK: : i64 = <add(b, a)>
+%s11 = zado.param.constant: i64 = <add(b, a)>
+// Operand order is canonical.
+// CHECK: = <to_builtin(:scalar<index> add(from_builtin(x), from_builtin(y)))>
+%s12 = zado.param.constant = <add(y, x)>
+// CHECK: = <to_builtin(:scalar<index> add(from_builtin(x), from_builtin(y)))>
+%s13 = zado.param.constant = <add(x, y)>
+// x - x cancels.
+// CHECK: = <0>
+%s14 = zado.param.constant = <sub(x, x)>
+// neg builds the product with -1.
+// CHECK: = <-3>
+%s15 = zado.param.constant = <neg(3)>
+// Comparisons of index values are scalar<bool>.
+// CHECK: : scalar<bool> = <eq(:scalar<index> from_builtin(x), from_builtin(y))>
+%s16 = zado.param.constant: !zado.scalar<bool> = <eq(x, y)>
+// Signed integer lanes wrap at their width.
+// CHECK: : si8 = <-128>
+%s17 = zado.param.constant: si8 = <add(127, 1)>
+// Boolean sums are exclusive or.
+// CHECK: : simd<2, bool> = <#zado<simd false>>
+%s18 = zado.param.constant: !zado.simd<2, bool> = <add(#zado.simd<true, false>, #zado.simd<true, false>)>
+// Float lanes add in their format.
+// CHECK: : simd<2, f32> = <#zado.simd<"2", "4.5">>
+%s19 = zado.param.constant: !zado.simd<2, f32> = <add(#zado.simd<"1.5", "4">, #zado.simd<"0.5", "0.5">)>
+// Strings concatenate; rebind to its own type disappears.
+// CHECK: : string = <"ab">
+%s20 = zado.param.constant: !zado.string = <str_concat("a", "b")>
+// CHECK: : type = <T>
+%s21 = zado.param.constant: !zado.type = <rebind(:!zado.type T)>
+// A conditional with equal branches is that branch; a constant condition
+// picks one.
+// CHECK: = <a>
+%s22 = zado.param.constant = <cond(c, a, a)>
+// CHECK: = <b>
+%s23 = zado.param.constant = <cond(#zado<simd false>, a, b)>
