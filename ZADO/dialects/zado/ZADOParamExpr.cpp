@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "mlir/IR/Builders.h"
@@ -49,22 +50,6 @@ static unsigned getLaneWidth(DType dtype) {
 
 static bool isIntegerLike(Type type) {
   return isa<IntegerType, IndexType>(type);
-}
-
-bool V::ZADO::isConcreteParameterValue(Attribute value) {
-  if (!value)
-    return false;
-  bool concrete = true;
-  value.walk([&](Attribute nested) {
-    if (isa<ParamDeclRefAttr, ParamIndexRefAttr, UnknownAttr, UnboundAttr,
-            ParamOperatorAttr, BindParamsAttr, ParamListReduceAttr,
-            ParamListTabulateAttr, ParamListSizeAttr, ParamListGetAttr,
-            ParamListConcatAttr, TypeConformsToTraitAttr, IsRefinedTypeAttr,
-            UpcastAttr, DowncastAttr, GetWitnessAttr, StructExtractAttr,
-            CastFromBuiltinAttr, CastToBuiltinAttr, SIMDSplatAttr>(nested))
-      concrete = false;
-  });
-  return concrete;
 }
 
 //===----------------------------------------------------------------------===//
@@ -199,113 +184,6 @@ TypedAttr V::ZADO::castParamToType(TypedAttr value, Type type) {
 //===----------------------------------------------------------------------===//
 
 static bool nameLess(StringRef a, StringRef b) { return a < b; }
-
-static void collectSubElements(Attribute attr, SmallVectorImpl<Attribute> &attrs,
-                               SmallVectorImpl<Type> &types) {
-  attr.walkImmediateSubElements([&](Attribute a) { attrs.push_back(a); },
-                                [&](Type t) { types.push_back(t); });
-}
-
-static bool compareTypesStructurally(Type a, Type b);
-
-bool V::ZADO::compareAttrsStructurally(Attribute a, Attribute b) {
-  SmallVector<Attribute, 6> attrsA, attrsB;
-  SmallVector<Type, 6> typesA, typesB;
-  collectSubElements(a, attrsA, typesA);
-  collectSubElements(b, attrsB, typesB);
-  if (attrsA.size() != attrsB.size())
-    return attrsA.size() < attrsB.size();
-  if (typesA.size() != typesB.size())
-    return typesA.size() < typesB.size();
-  for (auto [x, y] : llvm::zip(attrsA, attrsB))
-    if (x != y)
-      return paramValueLess(x, y);
-  for (auto [x, y] : llvm::zip(typesA, typesB)) {
-    if (x == y)
-      continue;
-    if (x.getTypeID() == y.getTypeID())
-      return compareTypesStructurally(x, y);
-    return nameLess(x.getAbstractType().getName(),
-                    y.getAbstractType().getName());
-  }
-  return false;
-}
-
-static bool compareTypesStructurally(Type a, Type b) {
-  SmallVector<Attribute, 6> attrsA, attrsB;
-  SmallVector<Type, 6> typesA, typesB;
-  a.walkImmediateSubElements([&](Attribute x) { attrsA.push_back(x); },
-                             [&](Type t) { typesA.push_back(t); });
-  b.walkImmediateSubElements([&](Attribute x) { attrsB.push_back(x); },
-                             [&](Type t) { typesB.push_back(t); });
-  if (attrsA.size() != attrsB.size())
-    return attrsA.size() < attrsB.size();
-  if (typesA.size() != typesB.size())
-    return typesA.size() < typesB.size();
-  for (auto [x, y] : llvm::zip(attrsA, attrsB))
-    if (x != y)
-      return paramValueLess(x, y);
-  for (auto [x, y] : llvm::zip(typesA, typesB)) {
-    if (x == y)
-      continue;
-    if (x.getTypeID() == y.getTypeID())
-      return compareTypesStructurally(x, y);
-    return nameLess(x.getAbstractType().getName(),
-                    y.getAbstractType().getName());
-  }
-  return false;
-}
-
-/// Same-kind order of the values that have one of their own.
-static std::optional<bool> lessThanOfKind(Attribute a, Attribute b) {
-  if (auto x = dyn_cast<ParamOperatorAttr>(a))
-    return ParamOperatorAttr::lessThan(x, cast<ParamOperatorAttr>(b));
-  if (auto x = dyn_cast<IntegerAttr>(a)) {
-    auto y = cast<IntegerAttr>(b);
-    if (x.getType() != y.getType())
-      return compareAttrsStructurally(a, b);
-    return x.getValue().slt(y.getValue());
-  }
-  if (auto x = dyn_cast<SIMDAttr>(a)) {
-    auto y = cast<SIMDAttr>(b);
-    if (x.getType() != y.getType())
-      return compareAttrsStructurally(a, b);
-    for (auto [l, r] : llvm::zip(x.getElements(), y.getElements())) {
-      unsigned width = std::max(l.payload.getBitWidth(), r.payload.getBitWidth());
-      llvm::APInt lv = l.payload.zext(width), rv = r.payload.zext(width);
-      if (lv != rv)
-        return lv.ult(rv);
-    }
-    return x.getElements().size() < y.getElements().size();
-  }
-  if (auto x = dyn_cast<StringAttr>(a))
-    return x.getValue() < cast<StringAttr>(b).getValue();
-  if (auto x = dyn_cast<ParamDeclRefAttr>(a))
-    return x.getName().getValue() < cast<ParamDeclRefAttr>(b).getName().getValue();
-  return std::nullopt;
-}
-
-bool V::ZADO::paramValueLess(Attribute a, Attribute b) {
-  if (a == b)
-    return false;
-  if (auto typed = dyn_cast<TypedAttr>(a))
-    a = stripSugar(typed);
-  if (auto typed = dyn_cast<TypedAttr>(b))
-    b = stripSugar(typed);
-  bool concreteA = isConcreteParameterValue(a);
-  bool concreteB = isConcreteParameterValue(b);
-  if (concreteA != concreteB)
-    return !concreteA;
-  bool opA = isa<ParamOperatorAttr>(a), opB = isa<ParamOperatorAttr>(b);
-  if (opA != opB)
-    return opA;
-  if (a.getTypeID() != b.getTypeID())
-    return nameLess(a.getAbstractAttribute().getName(),
-                    b.getAbstractAttribute().getName());
-  if (std::optional<bool> ofKind = lessThanOfKind(a, b))
-    return *ofKind;
-  return compareAttrsStructurally(a, b);
-}
 
 bool ParamOperatorAttr::lessThan(ParamOperatorAttr a, ParamOperatorAttr b) {
   if (a.getOpcode() != b.getOpcode())

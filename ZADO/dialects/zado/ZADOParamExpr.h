@@ -9,6 +9,7 @@
 #ifndef ZADO_DIALECTS_ZADO_ZADOPARAMEXPR_H
 #define ZADO_DIALECTS_ZADO_ZADOPARAMEXPR_H
 
+#include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 
 namespace V::ZADO {
@@ -34,13 +35,6 @@ bool isAssignedPOC(uint32_t opcode);
 
 /// The value inside any sugar wrappers.
 TypedAttr stripSugar(TypedAttr value);
-/// Whether a value no longer depends on unresolved parameters.
-bool isConcreteParameterValue(Attribute value);
-
-/// The canonical strict order of parameter values, by which commutative
-/// operands are sorted.
-bool paramValueLess(Attribute a, Attribute b);
-bool compareAttrsStructurally(Attribute a, Attribute b);
 
 /// A builtin-typed value as a value of the SIMD type; folds constants and
 /// casts back from that type.

@@ -28,7 +28,7 @@
 // CHECK: = <to_builtin(:scalar<index> add(mul(from_builtin(x), #zado<simd 2>), #zado<simd 2>))>
 %s8 = zado.param.constant = <mul(add(x, 1), 2)>
 // index sums fold only when 32 and 64 bits agree.
-// CHECK: = <to_builtin(:scalar<index> add(#zado<simd 1>, #zado<simd 2147483647>))>
+// CHECK: = <to_builtin(:scalar<index> add(#zado<simd 2147483647>, #zado<simd 1>))>
 %s9 = zado.param.constant = <add(2147483647, 1)>
 // CHECK: = <2147483647>
 %s10 = zado.param.constant = <add(2147483646, 1)>
