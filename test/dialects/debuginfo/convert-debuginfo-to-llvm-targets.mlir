@@ -88,3 +88,67 @@ module {
     llvm.return
   }
 }
+
+// -----
+
+// A killed variable is spilled indirectly: its values go through slots with a
+// leading dereference, and its kills stay.
+#sp = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#x = #debuginfo.local_variable<scope = #sp, name = "x"> : !debuginfo.unresolved<i64>
+// PERF-LABEL: llvm.func @indirect(
+// PERF-NEXT: %[[N:.*]] = llvm.mlir.constant(1 : i32) : i32
+// PERF-NEXT: %[[SLOT:.*]] = llvm.alloca %[[N]] x i64 {alignment = 1 : i64} : (i32) -> !llvm.ptr
+// PERF-NEXT: %[[B:.*]] = llvm.add
+// PERF-NEXT: llvm.store volatile %[[B]], %[[SLOT]] {alignment = 1 : i64} : i64, !llvm.ptr
+// PERF-NEXT: llvm.intr.dbg.value #[[X:.*]] #llvm.di_expression<[DW_OP_deref]> = %[[SLOT]] : !llvm.ptr
+// PERF-NEXT: %[[U:.*]] = llvm.mlir.undef
+// PERF-NEXT: llvm.intr.dbg.value #[[X]] = %[[U]]
+module {
+  llvm.func @indirect(%a: i64) {
+    %b = llvm.add %a, %a : i64
+    debuginfo.value #x = %b : i64
+    debuginfo.kill #x
+    llvm.return
+  }
+}
+
+// -----
+
+// A variable always described through one dereference of a pointer that an
+// operation produces is declared at that pointer; no slot is made.
+#sp = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#x = #debuginfo.local_variable<scope = #sp, name = "x"> : !debuginfo.unresolved<i64>
+// PERF-LABEL: llvm.func @declare_in_place(
+// PERF-NEXT: %[[P:.*]] = llvm.alloca
+// PERF-NEXT: llvm.intr.dbg.declare #{{.*}} = %[[P]] : !llvm.ptr
+// PERF-NEXT: llvm.return
+module {
+  llvm.func @declare_in_place(%n: i32) {
+    %p = llvm.alloca %n x i64 : (i32) -> !llvm.ptr
+    debuginfo.value #x #debuginfo.expr.deref<#debuginfo.expr.irvalue : !llvm.ptr> : i64 = %p : !llvm.ptr
+    llvm.return
+  }
+}
+
+// -----
+
+// A variable in two fragments gets a byte slot as large as its type; the
+// second fragment is stored through a GEP.
+#sp = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#s = #debuginfo.local_variable<scope = #sp, name = "s"> : !debuginfo.struct<Pair(<a: i64>, <b: i64>)>
+// PERF-LABEL: llvm.func @fragments(
+// PERF-NEXT: %[[N:.*]] = llvm.mlir.constant(16 : i32) : i32
+// PERF-NEXT: %[[SLOT:.*]] = llvm.alloca %[[N]] x i8 {alignment = 1 : i64} : (i32) -> !llvm.ptr
+// PERF: llvm.store volatile %{{.*}}, %[[SLOT]] {alignment = 1 : i64} : i64, !llvm.ptr
+// PERF-NEXT: llvm.intr.dbg.declare #{{.*}} = %[[SLOT]] : !llvm.ptr
+// PERF: %[[GEP:.*]] = llvm.getelementptr %[[SLOT]][8] : (!llvm.ptr) -> !llvm.ptr, i8
+// PERF-NEXT: llvm.store volatile %{{.*}}, %[[GEP]] {alignment = 1 : i64} : i64, !llvm.ptr
+module {
+  llvm.func @fragments(%a: i64, %b: i64) {
+    %c = llvm.add %a, %b : i64
+    debuginfo.value #s #debuginfo.expr.agg<#debuginfo.expr.irvalue : !debuginfo.unresolved<i64>, 0> : !debuginfo.struct<Pair(<a: i64>, <b: i64>)> = %c : i64
+    %d = llvm.mul %a, %b : i64
+    debuginfo.value #s #debuginfo.expr.agg<#debuginfo.expr.irvalue : !debuginfo.unresolved<i64>, 1> : !debuginfo.struct<Pair(<a: i64>, <b: i64>)> = %d : i64
+    llvm.return
+  }
+}

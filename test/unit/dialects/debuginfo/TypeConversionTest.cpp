@@ -85,3 +85,88 @@ TEST_F(DITypeReplacerTest, LLVMTypeConverterRule) {
   expectBasic(IndexType::get(&context), "i64", 64, 64,
               llvm::dwarf::DW_ATE_unsigned);
 }
+
+//===----------------------------------------------------------------------===//
+// Conversion patterns and the interpreter models
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/debuginfo/DebugInfoInterpreter.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
+#include "ZADO/interfaces/InterpreterInterfaces.h"
+
+#include "mlir/Dialect/Func/IR/FuncOps.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Parser/Parser.h"
+#include "mlir/Transforms/DialectConversion.h"
+
+namespace {
+const char *kDebugModule = R"mlir(
+#sp = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#v = #debuginfo.local_variable<scope = #sp, name = "v"> : !debuginfo.unresolved<i64>
+func.func @f(%a: i64) {
+  debuginfo.value #v #debuginfo.expr.irvalue : !debuginfo.unresolved<i64> = %a : i64
+  debuginfo.line_table_loc
+  debuginfo.kill #v
+  return
+}
+)mlir";
+
+bool hasUnresolvedVariable(Operation *op) {
+  auto variable = op->getAttrOfType<DILocalVariableAttr>("valueInfo");
+  return variable && llvm::isa<DIUnresolvedMLIRType>(variable.getType());
+}
+} // namespace
+
+TEST(DebugInfoConversionTest, PatternsResolveVariableTypes) {
+  MLIRContext context;
+  context.loadDialect<DebugInfoDialect, func::FuncDialect>();
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(kDebugModule, &context);
+  ASSERT_TRUE(module);
+
+  AttrTypeReplacer replacer;
+  populateDITypeReplacer(replacer);
+  TypeConverter converter;
+  converter.addConversion([](Type type) { return type; });
+  ConversionTarget target(context);
+  target.addDynamicallyLegalDialect<DebugInfoDialect>(
+      [](Operation *op) { return !hasUnresolvedVariable(op); });
+  target.markUnknownOpDynamicallyLegal([](Operation *) { return true; });
+  RewritePatternSet patterns(&context);
+  populateDebugInfoTypeConversionPatterns(patterns, replacer, converter);
+  ASSERT_TRUE(succeeded(
+      applyPartialConversion(module->getOperation(), target, std::move(patterns))));
+
+  Type i64 = replaceDIType(replacer, IntegerType::get(&context, 64));
+  module->walk([&](Operation *op) {
+    if (auto value = llvm::dyn_cast<ValueOp>(op)) {
+      EXPECT_EQ(Type(value.getValueInfo().getType()), i64);
+      EXPECT_EQ(value.getConversionExpr().getType(), i64);
+    }
+    if (auto kill = llvm::dyn_cast<KillOp>(op))
+      EXPECT_EQ(Type(kill.getValueInfo().getType()), i64);
+  });
+}
+
+TEST(DebugInfoInterpreterTest, OperationsAreNoOps) {
+  DialectRegistry registry;
+  registry.insert<DebugInfoDialect, func::FuncDialect>();
+  registerInterpreterExtension(registry);
+  MLIRContext context(registry);
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(kDebugModule, &context);
+  ASSERT_TRUE(module);
+  unsigned seen = 0;
+  module->walk([&](Operation *op) {
+    if (!llvm::isa<DebugInfoDialect>(op->getDialect()))
+      return;
+    auto hooks = llvm::dyn_cast<V::BytecodeInterpreterOpInterface>(op);
+    ASSERT_TRUE(hooks) << op->getName().getStringRef().str();
+    V::InterpretResult result = V::InterpretResult::failure("unset");
+    hooks.execute(result);
+    EXPECT_TRUE(result.succeeded);
+    result = V::InterpretResult::failure("unset");
+    hooks.executeInFrame(result);
+    EXPECT_TRUE(result.succeeded);
+    ++seen;
+  });
+  EXPECT_EQ(seen, 3u);
+}
