@@ -299,3 +299,104 @@ func.func @f(%a: i64) {
   debuginfo.value #v #debuginfo.expr.irvalue : !debuginfo.unresolved<i8> = %a : i64
   return
 }
+
+// -----
+
+// expected-error @+2 {{expected keyword for SourceName kind}}
+// expected-error @+1 {{failed to parse SourceNameAttr parameter 'kind' which is to be a `SourceNameKind`}}
+func.func private @f() attributes {a = #debuginfo.source_name<(1)"x">}
+
+// -----
+
+// expected-error @+2 {{invalid kind of attribute specified}}
+// expected-error @+1 {{failed to parse SourceNameAttr parameter 'name' which is to be a `StringAttr`}}
+func.func private @f() attributes {a = #debuginfo.source_name<1>}
+
+// -----
+
+// expected-error @+2 {{invalid kind of attribute specified}}
+// expected-error @+1 {{failed to parse SourceNameAttr parameter 'parent' which is to be a `SourceNameAttr`}}
+func.func private @f() attributes {a = #debuginfo.source_name<"x" from #debuginfo.file<"a" in "">>}
+
+// -----
+
+// expected-error @+2 {{expected integer value}}
+// expected-error @+1 {{failed to parse DebugInfo_DIArrayType parameter 'elementCount' which is to be a `uint64_t`}}
+func.func private @f() attributes {a = !debuginfo.array<x x i8>}
+
+// -----
+
+// expected-error @+2 {{invalid kind of attribute specified}}
+// expected-error @+1 {{failed to parse DebugInfo_DIVectorType parameter 'name' which is to be a `StringAttr`}}
+func.func private @f() attributes {a = !debuginfo.vector<2 x i8 {name = 3}>}
+
+// -----
+
+// expected-error @+2 {{expected valid keyword}}
+// expected-error @+1 {{expected a parameter name in struct}}
+func.func private @f() attributes {a = !debuginfo.vector<2 x i8 {name = "a",}>}
+
+// -----
+
+// expected-error @+2 {{invalid kind of type specified: expected debuginfo.member, but found '!debuginfo.unresolved<i8>'}}
+// expected-error @+1 {{failed to parse DebugInfo_DIVariantType parameter 'discriminatorRef' which is to be a `DIMemberType`}}
+func.func private @f() attributes {a = !debuginfo.variant<U(<a: i8>), !debuginfo.unresolved<i8> {sizeInBits = 8, alignInBits = 8}>}
+
+// -----
+
+// expected-error @+2 {{expected valid keyword}}
+// expected-error @+1 {{expected a parameter name in struct}}
+func.func private @f() attributes {a = !debuginfo.variant<U(<a: i8>) {}>}
+
+// -----
+
+// expected-error @+2 {{expected non-function type}}
+// expected-error @+1 {{failed to parse DebugInfo_DIUnresolvedMLIRType parameter 'type' which is to be a `Type`}}
+func.func private @f() attributes {a = !debuginfo.unresolved<>}
+
+// -----
+
+// expected-error @+2 {{expected valid keyword}}
+// expected-error @+1 {{expected a parameter name in struct}}
+func.func private @f() attributes {a = !debuginfo.basic<i {}>}
+
+// -----
+
+// expected-error @+2 {{expected valid keyword}}
+// expected-error @+1 {{failed to parse DebugInfo_DISubroutineType parameter 'callingConvention' which is to be a `unsigned`}}
+func.func private @f() attributes {a = !debuginfo.subroutine<() -> (): 1>}
+
+// -----
+
+// expected-error @+2 {{invalid kind of attribute specified}}
+// expected-error @+1 {{failed to parse DebugInfo_DISubprogramAttr parameter 'scope' which is to be a `DIScopeAttr`}}
+func.func private @f() attributes {a = #debuginfo.subprogram<sourceName = <"f">, scope = "x"> : !debuginfo.subroutine<() -> (): DW_CC_normal>}
+
+// -----
+
+// expected-error @+1 {{expected a trailing type}}
+func.func private @f() attributes {a = #debuginfo.local_variable<name = "x">}
+
+// -----
+
+// expected-error @+2 {{expected integer value}}
+// expected-error @+1 {{failed to parse DebugInfo_DIAggregatesIntoExprAttr parameter 'fieldIndex' which is to be a `unsigned`}}
+func.func private @f() attributes {a = #debuginfo.expr.agg<#debuginfo.expr.irvalue : i8, x> : i8}
+
+// -----
+
+// expected-error @+2 {{expected keyword for Debug emission kind}}
+// expected-error @+1 {{failed to parse DebugInfo_DICompileUnitAttr parameter 'emissionKind' which is to be a `EmissionKind`}}
+func.func private @f() attributes {a = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"a" in "">, producer = "p", isOptimized = false, emissionKind = 1>}
+
+// -----
+
+// expected-error @+2 {{expected one of [Zero, Artificial] for DI flags, got: Hidden}}
+// expected-error @+1 {{failed to parse DebugInfo_DILocalVariableAttr parameter 'flags' which is to be a `DIFlags`}}
+func.func private @f() attributes {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<() -> (): DW_CC_normal>, name = "x", flags = Hidden> : !debuginfo.unresolved<i8>}
+
+// -----
+
+// expected-error @+2 {{invalid kind of attribute specified}}
+// expected-error @+1 {{failed to parse DebugInfo_DICompileUnitAttr parameter 'file' which is to be a `DIFileAttr`}}
+func.func private @f() attributes {a = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = #debuginfo.source_name<"a">, producer = "p", isOptimized = false, emissionKind = Full>}
