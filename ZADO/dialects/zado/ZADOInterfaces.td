@@ -83,6 +83,20 @@ def ZADO_ParameterScopeTypeInterface
   let description = "A type that opens a scope of parameter indices.";
 }
 
+def ZADO_ContextuallyEvaluatedTypeInterface
+    : TypeInterface<"ContextuallyEvaluatedTypeInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = [{
+    A type that is checked, or replaced, once its parameters are evaluated.
+  }];
+  let methods = [
+    InterfaceMethod<"A replacement type, or nothing; reports through the context.",
+      "std::optional<::mlir::Type>", "evaluateInContext",
+      (ins "::V::ZADO::ParamEvalContext &":$evaluator), "",
+      "return std::nullopt;">,
+  ];
+}
+
 def ZADO_SugaredTypeInterface : TypeInterface<"SugaredTypeInterface"> {
   let cppNamespace = "::V::ZADO";
   let description = "A type that records how a value was written.";

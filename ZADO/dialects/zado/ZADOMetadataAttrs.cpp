@@ -523,6 +523,9 @@ Attribute PogListAttr::parse(AsmParser &parser, Type) {
     return {};
   if (parser.parseGreater())
     return {};
+  if (failed(verify([&] { return parser.emitError(parser.getNameLoc()); },
+                    pogs, bodyConstraints, convention)))
+    return {};
   return get(parser.getContext(), pogs, bodyConstraints, convention);
 }
 

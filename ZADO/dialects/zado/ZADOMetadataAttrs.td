@@ -93,6 +93,22 @@ def ZADO_PogListAttr : ZADO_Attr<"PogList", "pog_list"> {
                         OptionalArrayRefParameter<"ConstraintAttr">:$bodyConstraints,
                         "uint32_t":$convention);
   let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// The rules of a well-formed signature; the parser runs it, the
+    /// compiler's own builders do not (so `get` never asserts on it).
+    static ::llvm::LogicalResult
+    verify(::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+           ::llvm::ArrayRef<PogMetadataAttr> pogs,
+           ::llvm::ArrayRef<ConstraintAttr> bodyConstraints,
+           uint32_t convention);
+    /// Leading pogs passed as `inferred`.
+    uint64_t getNumInferred() const;
+    /// Positional pogs before the first keyword or implicit one, inferred
+    /// ones skipped.
+    uint64_t getNumPositional() const;
+    /// Trailing pogs passed as `implicit`.
+    uint64_t getNumImplicit() const;
+  }];
 }
 
 def ZADO_LLVMBitcodeLibAttr : ZADO_Attr<"LLVMBitcodeLib", "llvm.bitcode.lib"> {

@@ -143,7 +143,9 @@ def ZADO_BuildInfoType : ZADO_SingletonType<"BuildInfo", "build_info"> {
   let summary = "the type of build information";
 }
 
-def ZADO_StructType : ZADO_Type<"Struct", "struct"> {
+def ZADO_StructType : ZADO_Type<"Struct", "struct",
+    [DeclareTypeInterfaceMethods<ZADO_ContextuallyEvaluatedTypeInterface,
+      ["evaluateInContext"]>]> {
   let summary = "a literal struct of field types";
   let parameters = (ins ZADO_TypedAttrParameter:$fields,
                         ZADO_TypedAttrParameter:$memoryOnly,

@@ -1,0 +1,418 @@
+//===- ZADOBinding.cpp - Binding parameter values into attributes and types ===//
+//
+// Substitution walks an element bottom-up at a scope depth: references to the
+// bound scope are replaced by values whose own outward references are moved
+// to the depth where they land, every other reference keeps its place with its
+// type substituted, and a context may evaluate what became evaluable.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOEvalContext.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+
+#include "mlir/AsmParser/AsmParser.h"
+#include "mlir/IR/Diagnostics.h"
+
+#include <thread>
+
+using namespace mlir;
+
+namespace V::ZADO {
+
+ParamBinder ParamBinder::init(ArrayRef<ParamDeclAttr> decls,
+                              ArrayRef<TypedAttr> values) {
+  ParamBinder binder;
+  for (size_t i = 0, e = std::min(decls.size(), values.size()); i != e; ++i)
+    binder.names[decls[i].getName()] = values[i];
+  return binder;
+}
+
+ParamBinder ParamBinder::initPositional(ArrayRef<TypedAttr> values) {
+  ParamBinder binder;
+  binder.positional.assign(values.begin(), values.end());
+  return binder;
+}
+
+ThisThreadDiagnosticSilencer::ThisThreadDiagnosticSilencer(MLIRContext *context)
+    : handler(context, [thread = std::this_thread::get_id()](Diagnostic &) {
+        return success(std::this_thread::get_id() == thread);
+      }) {}
+
+TypedAttr rebindToType(TypedAttr value, Type type) {
+  if (value.getType() == type)
+    return value;
+  return simplifyParamOperator(value.getContext(), POC::rebind, {value}, type);
+}
+
+//===----------------------------------------------------------------------===//
+// Cached entries
+//===----------------------------------------------------------------------===//
+
+Attribute ParamBinder::substituteAttr(Attribute attr, uint64_t depth) {
+  if (!attr)
+    return {};
+  if (isParamFreeAttrKind(attr))
+    return attr;
+  auto key = std::make_pair(depth, attr.getAsOpaquePointer());
+  if (auto it = cache.find(key); it != cache.end())
+    return Attribute::getFromOpaquePointer(it->second);
+  Attribute result = substituteAttrUncached(attr, depth);
+  if (result)
+    cache[key] = result.getAsOpaquePointer();
+  return result;
+}
+
+Type ParamBinder::substituteType(Type type, uint64_t depth) {
+  if (!type)
+    return {};
+  if (isParamFreeTypeKind(type))
+    return type;
+  auto key = std::make_pair(depth, type.getAsOpaquePointer());
+  if (auto it = cache.find(key); it != cache.end())
+    return Type::getFromOpaquePointer(it->second);
+  Type result = substituteTypeUncached(type, depth);
+  if (result)
+    cache[key] = result.getAsOpaquePointer();
+  return result;
+}
+
+TypedAttr ParamBinder::substituteTypedAttr(TypedAttr value) {
+  return dyn_cast_or_null<TypedAttr>(substituteAttr(value, 0));
+}
+
+//===----------------------------------------------------------------------===//
+// Attribute step
+//===----------------------------------------------------------------------===//
+
+TypedAttr ParamBinder::insertBoundValue(TypedAttr value, uint64_t depth,
+                                        Type declared) {
+  int64_t shift = int64_t(depth) + depthOffset;
+  if (shift != 0) {
+    ParamDepthShifter shifter(shift);
+    value = shifter.shiftTypedAttr(value, 0);
+    if (!value)
+      return {};
+  }
+  // A value whose type differs in more than sugar is inserted unchanged: the
+  // verifiers and the binding of generator parameters report type errors.
+  if (value.getType() != declared &&
+      isSameTypeIgnoringSugar(value.getType(), declared))
+    value = rebindToType(value, declared);
+  return value;
+}
+
+/// The builtin constant a constant scalar SIMD condition folds to; nothing
+/// for any other condition.
+static std::optional<IntegerAttr> getConstantCondition(TypedAttr condition) {
+  auto simd = dyn_cast_or_null<SIMDAttr>(stripSugarAttr(condition));
+  if (!simd || simd.getElements().size() != 1)
+    return std::nullopt;
+  std::optional<int64_t> size = simd.getType().getConstantSize();
+  if (!size || *size != 1)
+    return std::nullopt;
+  auto builtin = dyn_cast_or_null<IntegerType>(
+      getBuiltinTypeForSIMD(simd.getType()));
+  if (!builtin)
+    return std::nullopt;
+  return IntegerAttr::get(builtin, simd.getElements().front().payload.zextOrTrunc(
+                                       builtin.getWidth()));
+}
+
+FailureOr<std::optional<IntegerAttr>>
+ParamBinder::foldCond(ParamOperatorAttr cond, uint64_t depth) {
+  auto condition =
+      dyn_cast_or_null<TypedAttr>(substituteAttr(cond.getOperands()[0], depth));
+  if (!condition)
+    return failure();
+  return getConstantCondition(condition);
+}
+
+Attribute ParamBinder::substituteBindParams(BindParamsAttr attr,
+                                            uint64_t depth) {
+  SmallVector<TypedAttr> params;
+  bool changed = false;
+  for (TypedAttr param : attr.getParams()) {
+    auto substituted = dyn_cast_or_null<TypedAttr>(substituteAttr(param, depth));
+    if (!substituted)
+      return {};
+    changed |= substituted != param;
+    params.push_back(substituted);
+  }
+  auto generator =
+      dyn_cast_or_null<TypedAttr>(substituteAttr(attr.getGenerator(), depth));
+  if (!generator)
+    return {};
+  Type type = substituteType(attr.getType(), depth);
+  if (!type)
+    return {};
+  if (!changed && generator == attr.getGenerator() && type == attr.getType())
+    return attr;
+  return BindParamsAttr::get(attr.getContext(), generator, params,
+                             attr.getDischargedMask());
+}
+
+Attribute ParamBinder::substituteAttrUncached(Attribute attr, uint64_t depth) {
+  if (isa<ParameterScopeAttrInterface>(attr))
+    ++depth;
+
+  Attribute result;
+  if (auto ref = dyn_cast<ParamDeclRefAttr>(attr)) {
+    Type newType = substituteTypeUncached(ref.getType(), depth);
+    if (!newType)
+      return {};
+    auto it = names.find(ref.getName());
+    if (it != names.end() && it->second)
+      result = insertBoundValue(it->second, depth, newType);
+    else
+      result = ParamDeclRefAttr::get(attr.getContext(), ref.getName(), newType);
+  } else if (auto ref = dyn_cast<ParamIndexRefAttr>(attr);
+             ref && ref.getDepth() == depth) {
+    Type newType = substituteTypeUncached(ref.getType(), depth);
+    if (!newType)
+      return {};
+    // An index beyond the bound values is treated like an unbound one.
+    TypedAttr value =
+        ref.getIndex() < positional.size() ? positional[ref.getIndex()] : nullptr;
+    if (!value)
+      result = newType == ref.getType()
+                   ? Attribute(ref)
+                   : ParamIndexRefAttr::get(attr.getContext(), ref.getDepth(),
+                                            ref.getIndex(), newType);
+    else
+      result = insertBoundValue(value, ref.getDepth(), newType);
+  } else if (isa<MLIROpAttr>(attr)) {
+    return attr;
+  } else if (auto bind = dyn_cast<BindParamsAttr>(attr)) {
+    // A rebuilt binding may fold its application itself; it is not evaluated
+    // again here.
+    return substituteBindParams(bind, depth);
+  } else {
+    auto op = dyn_cast<ParamOperatorAttr>(attr);
+    if (op && op.getOpcode() == POC::cond && op.getOperands().size() == 3) {
+      FailureOr<std::optional<IntegerAttr>> condition = foldCond(op, depth);
+      if (failed(condition))
+        return {};
+      if (*condition)
+        return substituteAttr(op.getOperands()[(*condition)->getValue().isZero()
+                                                   ? 2
+                                                   : 1],
+                              depth);
+    }
+    result = rewriteImmediateSubElements(
+        attr, [&](Attribute sub) { return substituteAttr(sub, depth); },
+        [&](Type sub) { return substituteType(sub, depth); });
+  }
+  if (!result)
+    return {};
+
+  if (evaluator && isa<ContextuallyEvaluatedAttrInterface>(result))
+    if (auto typed = dyn_cast<TypedAttr>(result))
+      if (std::optional<Attribute> value = evaluateParamAttr(*evaluator, typed))
+        result = *value;
+  return result;
+}
+
+std::optional<Attribute> evaluateParamAttr(ParamEvalContext &evaluator,
+                                           TypedAttr value) {
+  if (std::optional<Attribute> evaluated = evaluator.evaluate(value))
+    return evaluated;
+  if (auto contextual = dyn_cast<ContextuallyEvaluatedAttrInterface>(
+          Attribute(value)))
+    if (std::optional<TypedAttr> evaluated = contextual.evaluate(evaluator))
+      return Attribute(*evaluated);
+  return std::nullopt;
+}
+
+//===----------------------------------------------------------------------===//
+// Type step
+//===----------------------------------------------------------------------===//
+
+Type ParamBinder::substituteTypeUncached(Type type, uint64_t depth) {
+  if (isa<ParameterScopeTypeInterface>(type))
+    ++depth;
+  Type result = rewriteImmediateSubElements(
+      type, [&](Attribute sub) { return substituteAttr(sub, depth); },
+      [&](Type sub) { return substituteType(sub, depth); });
+  if (!result)
+    return {};
+  if (auto deferred = dyn_cast<MLIRDeferredType>(result))
+    result = materialiseDeferredType(deferred);
+  if (evaluator)
+    if (auto contextual = dyn_cast<ContextuallyEvaluatedTypeInterface>(result))
+      if (std::optional<Type> replacement =
+              contextual.evaluateInContext(*evaluator))
+        result = *replacement;
+  return result;
+}
+
+Type ParamBinder::materialiseDeferredType(MLIRDeferredType type) {
+  auto pieces = dyn_cast<AttrCtorDeferredAttr>(type.getAttr());
+  if (!pieces)
+    return type;
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  for (TypedAttr piece : pieces.getStrings()) {
+    if (auto string = dyn_cast<StringAttr>(piece)) {
+      os << string.getValue();
+      continue;
+    }
+    auto deferred = dyn_cast<ToStringDeferredAttr>(piece);
+    if (!deferred)
+      continue;
+    Attribute value = deferred.getAttr();
+    if (isa<ParameterAttr>(value))
+      if (auto typed = dyn_cast<TypedAttr>(value))
+        value = stripSugarAttr(typed);
+    bool evaluated = false;
+    if (evaluator && isa<ContextuallyEvaluatedAttrInterface>(value))
+      if (auto typed = dyn_cast<TypedAttr>(value))
+        if (std::optional<Attribute> result =
+                evaluateParamAttr(*evaluator, typed)) {
+          value = *result;
+          evaluated = true;
+        }
+    bool elide = bool(deferred.getNeedElideType());
+    if (auto string = dyn_cast_or_null<StringAttr>(value);
+        string && (evaluated || elide))
+      os << string.getValue();
+    else if (value)
+      value.print(os, /*elideType=*/elide);
+  }
+
+  MLIRContext *context = type.getContext();
+  Type parsed;
+  {
+    ThisThreadDiagnosticSilencer silence(context);
+    size_t numRead = 0;
+    parsed = parseType(text, context, &numRead);
+    if (parsed && numRead != text.size())
+      parsed = {};
+  }
+  if (parsed)
+    return parsed;
+  if (evaluator && evaluator->shouldReportErrors())
+    evaluator->reportError("invalid MLIR type in deferred_type: " + text);
+  return type;
+}
+
+//===----------------------------------------------------------------------===//
+// Binding generator parameters
+//===----------------------------------------------------------------------===//
+
+std::optional<GeneratorBinding>
+bindGeneratorParams(ArrayRef<Type> paramTypes, ArrayRef<TypedAttr> values,
+                    ParamEvalContext *evaluator,
+                    function_ref<InFlightDiagnostic()> emitError,
+                    const llvm::SmallBitVector &callerMask) {
+  if (paramTypes.size() != values.size()) {
+    if (emitError)
+      if (InFlightDiagnostic diag = emitError(); diag.getUnderlyingDiagnostic())
+        diag << "generator type expects " << paramTypes.size()
+             << " parameters but got bindings for " << values.size();
+    return std::nullopt;
+  }
+  GeneratorBinding binding;
+  binding.binder.setEvaluator(evaluator);
+  binding.binder.setDepthOffset(1);
+  binding.boundMask.resize(values.size());
+  binding.callerMask = callerMask;
+  ParamDepthShifter outward(-1);
+  size_t numUnbound = 0;
+  for (auto [i, value] : llvm::enumerate(values)) {
+    Type declared = binding.binder.substituteType(paramTypes[i], 0);
+    if (!declared)
+      return std::nullopt;
+    Type expected = outward.shiftType(declared, 0);
+    if (!expected)
+      return std::nullopt;
+    if (isa<UnboundAttr>(value)) {
+      // Depth -1 plus the binder's offset of 1 lands on the depth where the
+      // reference is inserted: parameter `numUnbound` of the residual
+      // generator.
+      binding.binder.appendPositional(ParamIndexRefAttr::get(
+          value.getContext(), size_t(-1), numUnbound++, expected));
+      binding.unboundTypes.push_back(declared);
+      continue;
+    }
+    TypedAttr bound = value;
+    if (value.getType() != expected) {
+      if (!isSameTypeIgnoringSugar(value.getType(), expected)) {
+        if (emitError)
+          if (InFlightDiagnostic diag = emitError();
+              diag.getUnderlyingDiagnostic())
+            diag << "caller input parameter #" << i << " has type "
+                 << value.getType() << " but callee expected type "
+                 << expected;
+        return std::nullopt;
+      }
+      bound = rebindToType(value, expected);
+    }
+    binding.binder.appendPositional(bound);
+    binding.boundMask.set(i);
+  }
+  return binding;
+}
+
+//===----------------------------------------------------------------------===//
+// Dependence on parameters
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Walks an element counting the parameter scopes it opens; memoised per
+/// (scopes, element) because uniqued sub-trees are shared.
+struct DependenceWalk {
+  llvm::DenseMap<std::pair<uint64_t, const void *>, bool> memo;
+
+  bool visit(Attribute attr, uint64_t scopes) {
+    if (!attr || isParamFreeAttrKind(attr))
+      return false;
+    auto key = std::make_pair(scopes, attr.getAsOpaquePointer());
+    if (auto it = memo.find(key); it != memo.end())
+      return it->second;
+    bool depends = false;
+    if (isa<ParamDeclRefAttr, ContextuallyEvaluatedAttrInterface>(attr)) {
+      depends = true;
+    } else if (auto ref = dyn_cast<ParamIndexRefAttr>(attr);
+               ref && ref.getDepth() >= scopes) {
+      depends = true;
+    } else {
+      uint64_t inner =
+          isa<ParameterScopeAttrInterface>(attr) ? scopes + 1 : scopes;
+      depends = walk(attr, inner);
+    }
+    memo[key] = depends;
+    return depends;
+  }
+
+  bool visit(Type type, uint64_t scopes) {
+    if (!type || isParamFreeTypeKind(type))
+      return false;
+    auto key = std::make_pair(scopes, type.getAsOpaquePointer());
+    if (auto it = memo.find(key); it != memo.end())
+      return it->second;
+    uint64_t inner =
+        isa<ParameterScopeTypeInterface>(type) ? scopes + 1 : scopes;
+    bool depends = walk(type, inner);
+    memo[key] = depends;
+    return depends;
+  }
+
+  template <typename ElementT> bool walk(ElementT element, uint64_t scopes) {
+    bool depends = false;
+    element.walkImmediateSubElements(
+        [&](Attribute sub) { depends = depends || visit(sub, scopes); },
+        [&](Type sub) { depends = depends || visit(sub, scopes); });
+    return depends;
+  }
+};
+} // namespace
+
+bool dependsOnParameters(Attribute attr) {
+  return DependenceWalk().visit(attr, 0);
+}
+
+bool dependsOnParameters(Type type) { return DependenceWalk().visit(type, 0); }
+
+} // namespace V::ZADO

@@ -1,0 +1,123 @@
+//===- ZADOBinding.h - Binding parameter values into attributes and types -===//
+//
+// A `ParamBinder` holds the values of compile-time parameters, by name and by
+// position, and substitutes them everywhere inside attributes and types,
+// keeping every nested parameter scope consistent. It is the one way the
+// compiler replaces parameter references by values.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_DIALECTS_ZADO_ZADOBINDING_H
+#define ZADO_DIALECTS_ZADO_ZADOBINDING_H
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+#include "mlir/IR/Diagnostics.h"
+#include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallBitVector.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <optional>
+
+namespace V::ZADO {
+
+class ParamEvalContext;
+
+/// The binder of one substitution task. Built on the stack, filled once and
+/// then only read; its cache belongs to one thread.
+class ParamBinder {
+public:
+  ParamBinder() = default;
+  ParamBinder(ParamBinder &&) = default;
+  ParamBinder &operator=(ParamBinder &&) = default;
+
+  /// Each declaration's name bound to the value at the same index, up to the
+  /// shorter of the two lists.
+  static ParamBinder init(::llvm::ArrayRef<ParamDeclAttr> decls,
+                          ::llvm::ArrayRef<TypedAttr> values);
+  /// The values as the positional parameters of the bound scope; a null
+  /// value leaves its parameter unbound.
+  static ParamBinder initPositional(::llvm::ArrayRef<TypedAttr> values);
+
+  ::mlir::Attribute substituteAttr(::mlir::Attribute attr, uint64_t depth);
+  TypedAttr substituteTypedAttr(TypedAttr value);
+  ::mlir::Type substituteType(::mlir::Type type, uint64_t depth);
+  ::mlir::Attribute substituteAttrUncached(::mlir::Attribute attr,
+                                           uint64_t depth);
+  ::mlir::Type substituteTypeUncached(::mlir::Type type, uint64_t depth);
+
+  /// For a `cond` operator: failure when its condition does not substitute,
+  /// the substituted condition when it is a constant, else nothing.
+  ::mlir::FailureOr<std::optional<::mlir::IntegerAttr>>
+  foldCond(ParamOperatorAttr cond, uint64_t depth);
+
+  ParamEvalContext *getEvaluator() const { return evaluator; }
+  void setEvaluator(ParamEvalContext *context) { evaluator = context; }
+  int64_t getDepthOffset() const { return depthOffset; }
+  void setDepthOffset(int64_t offset) { depthOffset = offset; }
+  void bindName(StringAttr name, TypedAttr value) { names[name] = value; }
+  void appendPositional(TypedAttr value) { positional.push_back(value); }
+  ::llvm::ArrayRef<TypedAttr> getPositional() const { return positional; }
+  /// Number of memoised results (for tests of the parameter-free fast path).
+  size_t getCacheSize() const { return cache.size(); }
+
+private:
+  /// The bound value `value` placed `depth` scopes deep where a reference of
+  /// type `declared` stood.
+  TypedAttr insertBoundValue(TypedAttr value, uint64_t depth, Type declared);
+  ::mlir::Attribute substituteBindParams(BindParamsAttr attr, uint64_t depth);
+  ::mlir::Type materialiseDeferredType(MLIRDeferredType type);
+
+  ::llvm::DenseMap<std::pair<uint64_t, const void *>, const void *> cache;
+  ::llvm::DenseMap<StringAttr, TypedAttr> names;
+  ::llvm::SmallVector<TypedAttr, 3> positional;
+  ParamEvalContext *evaluator = nullptr;
+  int64_t depthOffset = 0;
+};
+
+/// While it lives, keeps the diagnostics that the constructing thread emits
+/// away from the context's other handlers. The context's handlers are shared
+/// by every thread using it, so diagnostics of other threads pass untouched.
+class ThisThreadDiagnosticSilencer {
+public:
+  explicit ThisThreadDiagnosticSilencer(::mlir::MLIRContext *context);
+
+private:
+  ::mlir::ScopedDiagnosticHandler handler;
+};
+
+/// `value` when it has type `type`, else the `rebind` of it to `type`.
+TypedAttr rebindToType(TypedAttr value, Type type);
+
+/// The result of binding values to a generator's parameters.
+struct GeneratorBinding {
+  ParamBinder binder;
+  ::llvm::SmallVector<Type, 16> unboundTypes;
+  ::llvm::BitVector boundMask;
+  ::llvm::SmallBitVector callerMask;
+};
+
+/// Binds `values` (an `UnboundAttr` leaves a parameter open) to parameters of
+/// types `paramTypes`. Errors go to `emitError` when it is given and yields a
+/// diagnostic; the result is absent on failure.
+std::optional<GeneratorBinding>
+bindGeneratorParams(::llvm::ArrayRef<Type> paramTypes,
+                    ::llvm::ArrayRef<TypedAttr> values,
+                    ParamEvalContext *evaluator,
+                    ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+                    const ::llvm::SmallBitVector &callerMask = {});
+
+/// One step of contextual evaluation: the context's own answer first, then
+/// the value's.
+std::optional<::mlir::Attribute> evaluateParamAttr(ParamEvalContext &evaluator,
+                                                   TypedAttr value);
+
+/// Whether the element holds a named parameter reference, a contextually
+/// evaluated value, or a positional reference reaching outside it.
+bool dependsOnParameters(::mlir::Attribute attr);
+bool dependsOnParameters(::mlir::Type type);
+
+} // namespace V::ZADO
+
+#endif // ZADO_DIALECTS_ZADO_ZADOBINDING_H

@@ -1,0 +1,171 @@
+//===- ZADOWalks.cpp - Memoised rewrites over attributes and types --------===//
+//
+// Sugar stripping and parameter-depth shifting. Both rewrite through MLIR's
+// generic replacement of immediate sub-elements, which goes through each
+// class's builder, so the results are uniqued like any other value.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOWalks.h"
+
+using namespace mlir;
+
+namespace V::ZADO {
+
+bool isParamFreeAttrKind(Attribute attr) {
+  return isa<NoneAttr, IntegerAttr, FloatAttr, DTypeConstantAttr,
+             TargetParamAttr, MLIROpAttr>(attr);
+}
+
+bool isParamFreeTypeKind(Type type) {
+  return isa<NonStructTypeType, TypeType, DTypeType, StringType, NoneType,
+             TargetType, BuildInfoType, IntegerType, FloatType>(type);
+}
+
+static const void *key(Attribute attr) { return attr.getAsOpaquePointer(); }
+static const void *key(Type type) { return type.getAsOpaquePointer(); }
+
+//===----------------------------------------------------------------------===//
+// Sugar stripping
+//===----------------------------------------------------------------------===//
+
+Attribute desugarAttrWalk(Attribute attr, uint64_t extraKey, WalkMemo &memo) {
+  if (!attr)
+    return {};
+  if (isParamFreeAttrKind(attr))
+    return attr;
+  auto memoKey = std::make_pair(extraKey, key(attr));
+  if (auto it = memo.find(memoKey); it != memo.end())
+    return Attribute::getFromOpaquePointer(it->second);
+  Attribute result;
+  auto sugar = dyn_cast<SugarAttr>(attr);
+  if (sugar && sugar.getDesugared()) {
+    result = sugar.getDesugared();
+  } else {
+    result = rewriteImmediateSubElements(
+        attr,
+        [&](Attribute sub) { return desugarAttrWalk(sub, extraKey, memo); },
+        [&](Type sub) { return desugarTypeWalk(sub, extraKey, memo); });
+    if (!result)
+      return {};
+  }
+  memo[memoKey] = key(result);
+  return result;
+}
+
+Type desugarTypeWalk(Type type, uint64_t extraKey, WalkMemo &memo) {
+  if (!type)
+    return {};
+  if (isParamFreeTypeKind(type))
+    return type;
+  auto memoKey = std::make_pair(extraKey, key(type));
+  if (auto it = memo.find(memoKey); it != memo.end())
+    return Type::getFromOpaquePointer(it->second);
+  Type result;
+  auto sugared = dyn_cast<SugaredTypeInterface>(type);
+  if (Type desugared = sugared ? sugared.getDesugaredType() : Type()) {
+    result = desugared;
+  } else {
+    result = rewriteImmediateSubElements(
+        type,
+        [&](Attribute sub) { return desugarAttrWalk(sub, extraKey, memo); },
+        [&](Type sub) { return desugarTypeWalk(sub, extraKey, memo); });
+    if (!result)
+      return {};
+  }
+  memo[memoKey] = key(result);
+  return result;
+}
+
+Attribute desugarAttrWalk(Attribute attr) {
+  WalkMemo memo;
+  return desugarAttrWalk(attr, 0, memo);
+}
+
+Type desugarTypeWalk(Type type) {
+  WalkMemo memo;
+  return desugarTypeWalk(type, 0, memo);
+}
+
+bool isSameTypeIgnoringSugar(Type lhs, Type rhs) {
+  if (lhs == rhs)
+    return true;
+  if (!lhs || !rhs)
+    return false;
+  WalkMemo memo;
+  Type strippedLhs = desugarTypeWalk(lhs, 0, memo);
+  return strippedLhs && strippedLhs == desugarTypeWalk(rhs, 0, memo);
+}
+
+TypedAttr stripSugarAttr(TypedAttr value) {
+  while (auto sugar = dyn_cast_or_null<SugarAttr>(value))
+    value = sugar.getDesugared() ? sugar.getDesugared() : sugar.getExpanded();
+  return value;
+}
+
+//===----------------------------------------------------------------------===//
+// Parameter-depth shifting
+//===----------------------------------------------------------------------===//
+
+Type ParamDepthShifter::shiftType(Type type, uint64_t threshold) {
+  if (!type)
+    return {};
+  if (isParamFreeTypeKind(type))
+    return type;
+  auto memoKey = std::make_pair(threshold, key(type));
+  if (auto it = memo.find(memoKey); it != memo.end())
+    return Type::getFromOpaquePointer(it->second);
+  Type result = shiftTypeStep(type, threshold);
+  if (result)
+    memo[memoKey] = key(result);
+  return result;
+}
+
+Type ParamDepthShifter::shiftTypeStep(Type type, uint64_t threshold) {
+  uint64_t inner =
+      isa<ParameterScopeTypeInterface>(type) ? threshold + 1 : threshold;
+  return rewriteImmediateSubElements(
+      type, [&](Attribute sub) { return shiftAttr(sub, inner); },
+      [&](Type sub) { return shiftType(sub, inner); });
+}
+
+Attribute ParamDepthShifter::shiftAttr(Attribute attr, uint64_t threshold) {
+  if (!attr)
+    return {};
+  if (isParamFreeAttrKind(attr))
+    return attr;
+  auto memoKey = std::make_pair(threshold, key(attr));
+  if (auto it = memo.find(memoKey); it != memo.end())
+    return Attribute::getFromOpaquePointer(it->second);
+  Attribute result = shiftAttrStep(attr, threshold);
+  if (result)
+    memo[memoKey] = key(result);
+  return result;
+}
+
+Attribute ParamDepthShifter::shiftAttrStep(Attribute attr, uint64_t threshold) {
+  if (auto ref = dyn_cast<ParamIndexRefAttr>(attr)) {
+    if (ref.getDepth() < threshold)
+      return ref;
+    // The reference's own type stands where the reference does, so it is
+    // shifted at the same threshold, not one deeper.
+    Type type = shiftType(ref.getType(), threshold);
+    if (!type)
+      return {};
+    return ParamIndexRefAttr::get(attr.getContext(),
+                                  ref.getDepth() + uint64_t(delta),
+                                  ref.getIndex(), type);
+  }
+  uint64_t inner =
+      isa<ParameterScopeAttrInterface>(attr) ? threshold + 1 : threshold;
+  return rewriteImmediateSubElements(
+      attr, [&](Attribute sub) { return shiftAttr(sub, inner); },
+      [&](Type sub) { return shiftType(sub, inner); });
+}
+
+TypedAttr ParamDepthShifter::shiftTypedAttr(TypedAttr value,
+                                            uint64_t threshold) {
+  return dyn_cast_or_null<TypedAttr>(shiftAttr(value, threshold));
+}
+
+} // namespace V::ZADO

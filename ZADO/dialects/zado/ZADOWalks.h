@@ -1,0 +1,107 @@
+//===- ZADOWalks.h - Memoised rewrites over attributes and types ----------===//
+//
+// Bottom-up rewrites of zado attributes and types over MLIR's immediate
+// sub-elements: sugar stripping and the renumbering of positional parameter
+// references when a value moves between parameter scopes. Both memoise per
+// (key, element), so shared sub-expressions are rewritten once, and both
+// return an unchanged element as the same object.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_DIALECTS_ZADO_ZADOWALKS_H
+#define ZADO_DIALECTS_ZADO_ZADOWALKS_H
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+#include "llvm/ADT/DenseMap.h"
+
+namespace V::ZADO {
+
+/// Attribute kinds that can never hold a parameter reference: none, builtin
+/// integers and floats, DType constants, targets and MLIR op values.
+bool isParamFreeAttrKind(::mlir::Attribute attr);
+/// Type kinds that can never hold a parameter reference: the type-of-type
+/// singletons, DType, string, none, target, build info, builtin integers and
+/// floats.
+bool isParamFreeTypeKind(::mlir::Type type);
+
+/// The memo shared by attributes and types, keyed by (key, element).
+using WalkMemo =
+    ::llvm::DenseMap<std::pair<uint64_t, const void *>, const void *>;
+
+/// Sugar stripping: every `SugarAttr` with a desugared value becomes that
+/// value, every sugared type its desugared type; enclosing elements are
+/// rebuilt. Null when a rebuild fails.
+::mlir::Attribute desugarAttrWalk(::mlir::Attribute attr, uint64_t extraKey,
+                                  WalkMemo &memo);
+::mlir::Type desugarTypeWalk(::mlir::Type type, uint64_t extraKey,
+                             WalkMemo &memo);
+/// A fresh walk of each kind.
+::mlir::Attribute desugarAttrWalk(::mlir::Attribute attr);
+::mlir::Type desugarTypeWalk(::mlir::Type type);
+
+/// Whether two types are equal once all sugar is stripped from both.
+bool isSameTypeIgnoringSugar(::mlir::Type lhs, ::mlir::Type rhs);
+
+/// Removes sugar wrappers from the top of a value (not from inside it).
+TypedAttr stripSugarAttr(TypedAttr value);
+
+/// Moves positional parameter references between scopes: every reference
+/// whose depth is at or above the threshold gets `delta` added; the threshold
+/// rises by one inside every element that opens a parameter scope. Depths are
+/// unsigned and the addition wraps, so a reference made at depth -1 and
+/// shifted by d + 1 lands at depth d.
+class ParamDepthShifter {
+public:
+  explicit ParamDepthShifter(int64_t delta) : delta(delta) {}
+
+  ::mlir::Type shiftType(::mlir::Type type, uint64_t threshold);
+  ::mlir::Attribute shiftAttr(::mlir::Attribute attr, uint64_t threshold);
+  TypedAttr shiftTypedAttr(TypedAttr value, uint64_t threshold);
+
+  int64_t getDelta() const { return delta; }
+
+private:
+  ::mlir::Type shiftTypeStep(::mlir::Type type, uint64_t threshold);
+  ::mlir::Attribute shiftAttrStep(::mlir::Attribute attr, uint64_t threshold);
+
+  WalkMemo memo;
+  int64_t delta;
+};
+
+/// Rebuilds `element` from rewritten immediate sub-elements. `rewriteAttr`
+/// and `rewriteType` give null to fail the rebuild; the element itself comes
+/// back when nothing changed.
+template <typename ElementT, typename AttrFn, typename TypeFn>
+ElementT rewriteImmediateSubElements(ElementT element, AttrFn rewriteAttr,
+                                     TypeFn rewriteType) {
+  ::llvm::SmallVector<::mlir::Attribute, 16> attrs;
+  ::llvm::SmallVector<::mlir::Type, 16> types;
+  bool changed = false, failed = false;
+  element.walkImmediateSubElements(
+      [&](::mlir::Attribute sub) {
+        if (failed)
+          return;
+        ::mlir::Attribute rewritten = rewriteAttr(sub);
+        failed |= !rewritten;
+        changed |= rewritten != sub;
+        attrs.push_back(rewritten);
+      },
+      [&](::mlir::Type sub) {
+        if (failed)
+          return;
+        ::mlir::Type rewritten = rewriteType(sub);
+        failed |= !rewritten;
+        changed |= rewritten != sub;
+        types.push_back(rewritten);
+      });
+  if (failed)
+    return {};
+  if (!changed)
+    return element;
+  return element.replaceImmediateSubElements(attrs, types);
+}
+
+} // namespace V::ZADO
+
+#endif // ZADO_DIALECTS_ZADO_ZADOWALKS_H
