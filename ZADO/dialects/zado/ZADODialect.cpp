@@ -9,6 +9,7 @@
 
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
+#include "ZADO/dialects/zado/ZADODataLayout.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
@@ -66,6 +67,7 @@ struct ZADOOpAsmInterface : public OpAsmDialectInterface {
 void ZADODialect::initialize() {
   registerAttributes();
   registerTypes();
+  registerZADODataLayoutModels(getContext());
   addInterfaces<ZADOFoldInterface, ZADOOpAsmInterface>();
   registerZADOBytecodeInterface(this);
   registerOperations();
