@@ -283,7 +283,7 @@ protected:
     auto funcType =
         FuncType::get(FunctionType::get(&context, {}, {index()}), {}, 0);
     auto generatorType = llvm::cast<FuncTypeGeneratorType>(
-        GeneratorType::get(&context, {index(), index()}, funcType, {}));
+        GeneratorType::get(&context, {}, funcType, {}));
     auto constant = SymbolConstantAttr::get(
         &context, FlatSymbolRefAttr::get(&context, callee), values,
         generatorType);
