@@ -12,6 +12,7 @@
 
 #include "mlir/IR/Builders.h"
 #include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SmallPtrSet.h"
 
 #include <algorithm>
 
@@ -311,6 +312,196 @@ static TypedAttr simplifyMul(MLIRContext *context, OperandList &operands,
 }
 
 //===----------------------------------------------------------------------===//
+// and, or, xor, raz
+//===----------------------------------------------------------------------===//
+
+/// Keeps the first occurrence of every attribute.
+static void removeDuplicateOperands(OperandList &operands) {
+  llvm::SmallPtrSet<const void *, 8> seen;
+  llvm::erase_if(operands, [&](TypedAttr operand) {
+    return !seen.insert(operand.getAsOpaquePointer()).second;
+  });
+}
+
+static llvm::APInt applyBitwise(POC opcode, const llvm::APInt &a,
+                                const llvm::APInt &b) {
+  switch (opcode) {
+  case POC::and_: return a & b;
+  case POC::or_: return a | b;
+  default: return a ^ b;
+  }
+}
+
+/// One lane of and/or/xor/raz; nothing when the pair must stay unfolded.
+static std::optional<llvm::APInt> combineLogicLanes(POC opcode, DType dtype,
+                                                    const SIMDElementValue &l,
+                                                    const SIMDElementValue &r) {
+  LaneClass laneClass = classify(dtype);
+  if (laneClass == LaneClass::Integer) {
+    llvm::APInt a = l.payload;
+    llvm::APInt b = r.payload.zextOrTrunc(a.getBitWidth());
+    if (opcode != POC::raz)
+      return applyBitwise(opcode, a, b);
+    bool leftGreater = isUnsignedDType(DType(l.kind)) ? a.ugt(b) : a.sgt(b);
+    return leftGreater ? l.payload : r.payload;
+  }
+  if (laneClass == LaneClass::Bool && opcode != POC::raz) {
+    bool a = l.payload == 1, b = r.payload == 1;
+    bool result = opcode == POC::and_  ? (a && b)
+                  : opcode == POC::or_ ? (a || b)
+                                       : (a != b);
+    return llvm::APInt(l.payload.getBitWidth(), result);
+  }
+  // Float lanes are left alone: their bit patterns neither order nor combine
+  // like the values they encode.
+  if (laneClass == LaneClass::Float || laneClass == LaneClass::Other)
+    return std::nullopt;
+  bool isSigned = l.kind == DTypeCodes::Index;
+  auto extend = [&](const llvm::APInt &v, unsigned width) {
+    return isSigned ? v.sextOrTrunc(width) : v.zextOrTrunc(width);
+  };
+  auto combine = [&](const llvm::APInt &a, const llvm::APInt &b) {
+    if (opcode != POC::raz)
+      return applyBitwise(opcode, a, b);
+    bool leftGreater = isSigned ? a.sgt(b) : a.ugt(b);
+    return leftGreater ? a : b;
+  };
+  llvm::APInt a64 = extend(l.payload, 64), b64 = extend(r.payload, 64);
+  llvm::APInt r64 = combine(a64, b64);
+  llvm::APInt r32 = combine(a64.trunc(32), b64.trunc(32));
+  if (r64.trunc(32) != r32)
+    return std::nullopt;
+  return r64;
+}
+
+static SIMDAttr combineLogicConstants(POC opcode, SIMDAttr left,
+                                      SIMDAttr right) {
+  SIMDType type = left.getType();
+  std::optional<uint8_t> code = type.getConstantDType();
+  if (!code || left.getElements().size() != right.getElements().size())
+    return {};
+  SmallVector<SIMDElementValue> lanes;
+  for (auto [l, r] : llvm::zip(left.getElements(), right.getElements())) {
+    std::optional<llvm::APInt> lane =
+        combineLogicLanes(opcode, DType(*code), l, r);
+    if (!lane)
+      return {};
+    lanes.emplace_back(*lane, *code);
+  }
+  auto resultType = SIMDType::getForDType(type.getContext(),
+                                          left.getElements().size(), *code);
+  return SIMDAttr::get(type.getContext(), lanes, resultType);
+}
+
+/// Whether a lane is the largest (or smallest) value of its width under the
+/// signedness of its kind.
+static bool isExtremeLane(const SIMDElementValue &lane, bool largest) {
+  const llvm::APInt &v = lane.payload;
+  if (lane.kind == DTypeCodes::Bool)
+    return false;
+  if (isUnsignedDType(DType(lane.kind)))
+    return largest ? v.isMaxValue() : v.isMinValue();
+  return largest ? v.isMaxSignedValue() : v.isMinSignedValue();
+}
+
+static bool allLanesAre(SIMDAttr constant, POC opcode, bool absorbing) {
+  std::optional<uint8_t> code = constant.getType().getConstantDType();
+  if (!code)
+    return false;
+  bool isBool = *code == DTypeCodes::Bool;
+  return llvm::all_of(constant.getElements(), [&](const SIMDElementValue &e) {
+    switch (opcode) {
+    case POC::and_:
+      if (absorbing)
+        return isBool ? e.payload != 1 : e.payload.isZero();
+      return isBool ? e.payload == 1 : e.payload.isAllOnes();
+    case POC::or_:
+      if (absorbing)
+        return isBool ? e.payload == 1 : e.payload.isAllOnes();
+      return isBool ? e.payload != 1 : e.payload.isZero();
+    case POC::xor_:
+      if (absorbing)
+        return false;
+      return isBool ? e.payload != 1 : e.payload.isZero();
+    default: // raz
+      return isExtremeLane(e, /*largest=*/absorbing);
+    }
+  });
+}
+
+/// Whether every lane of a factor is non-negative, so that taking the
+/// maximum commutes with multiplying by it.
+static bool hasNoNegativeLane(SIMDAttr constant) {
+  return llvm::all_of(constant.getElements(), [](const SIMDElementValue &e) {
+    DType kind(e.kind);
+    if (isUnsignedDType(kind) || kind.code == DTypeCodes::Address)
+      return true;
+    if (classify(kind) == LaneClass::Float)
+      return false;
+    return !e.payload.isNegative();
+  });
+}
+
+static TypedAttr simplifyLogic(MLIRContext *context, OperandList &operands,
+                               POC opcode, SIMDType workType) {
+  if (operands.size() == 1)
+    return operands.front();
+  flatten(operands, opcode);
+  if (opcode != POC::xor_)
+    removeDuplicateOperands(operands);
+  sortOperands(operands);
+  SIMDAttr constant = asConstant(operands.back());
+  if (constant) {
+    while (operands.size() >= 2) {
+      SIMDAttr left = asConstant(operands[operands.size() - 2]);
+      SIMDAttr right = asConstant(operands.back());
+      if (!left || !right)
+        break;
+      SIMDAttr folded = combineLogicConstants(opcode, left, right);
+      if (!folded)
+        break;
+      operands.pop_back();
+      operands.back() = folded;
+    }
+    constant = asConstant(operands.back());
+    if (allLanesAre(constant, opcode, /*absorbing=*/true))
+      return constant;
+  }
+  if (operands.size() == 1)
+    return operands.front();
+  if (constant && allLanesAre(constant, opcode, /*absorbing=*/false))
+    operands.pop_back();
+  if (operands.size() == 1)
+    return operands.front();
+  if (opcode != POC::raz)
+    return {};
+  // raz(a * K, b * K) = raz(a, b) * K, for factors K with no negative lane.
+  SIMDAttr factor;
+  SmallVector<TypedAttr> quotients;
+  for (TypedAttr operand : operands) {
+    auto product = dyn_cast<ParamOperatorAttr>(stripSugar(operand));
+    if (!product || product.getOpcode() != POC::mul_no_wrap ||
+        product.getOperands().size() < 2)
+      return {};
+    SIMDAttr k = asConstant(product.getOperands().back());
+    if (!k || (factor && k != factor))
+      return {};
+    factor = k;
+    ArrayRef<TypedAttr> rest = product.getOperands().drop_back();
+    quotients.push_back(rest.size() == 1
+                            ? rest.front()
+                            : simplifyParamOperator(context, POC::mul_no_wrap,
+                                                    rest, workType));
+  }
+  if (!factor || !hasNoNegativeLane(factor))
+    return {};
+  TypedAttr quotient =
+      simplifyParamOperator(context, POC::raz, quotients, workType);
+  return simplifyParamOperator(context, POC::mul_no_wrap, {quotient, factor},
+                               workType);
+}
+
+//===----------------------------------------------------------------------===//
 // Dispatch
 //===----------------------------------------------------------------------===//
 
@@ -359,6 +550,12 @@ static TypedAttr simplifyArithmetic(MLIRContext *context, POC opcode,
     case POC::mul:
     case POC::mul_no_wrap:
       result = simplifyMul(context, operands, opcode, simdWork);
+      break;
+    case POC::and_:
+    case POC::or_:
+    case POC::xor_:
+    case POC::raz:
+      result = simplifyLogic(context, operands, opcode, simdWork);
       break;
     default:
       break;

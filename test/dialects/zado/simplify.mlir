@@ -69,3 +69,35 @@
 %s22 = zado.param.constant = <cond(c, a, a)>
 // CHECK: = <b>
 %s23 = zado.param.constant = <cond(#zado<simd false>, a, b)>
+
+// and, or, xor and raz: idempotent operands collapse, constants fold.
+// CHECK: : si8 = <x>
+%l0 = zado.param.constant: si8 = <and(x, x)>
+// CHECK: : si8 = <to_builtin(:scalar<si8> xor(from_builtin(:si8 x), from_builtin(:si8 x)))>
+%l1 = zado.param.constant: si8 = <xor(x, x)>
+// CHECK: : si8 = <0>
+%l2 = zado.param.constant: si8 = <and(x, 0)>
+// CHECK: : si8 = <x>
+%l3 = zado.param.constant: si8 = <and(x, -1)>
+// CHECK: : si8 = <to_builtin(:scalar<si8> or(from_builtin(:si8 x), #zado<simd 7>))>
+%l4 = zado.param.constant: si8 = <or(x, 3, 4)>
+// CHECK: : si8 = <127>
+%l5 = zado.param.constant: si8 = <raz(x, 127)>
+// CHECK: : si8 = <x>
+%l6 = zado.param.constant: si8 = <raz(x, -128)>
+// index maxima fold only when 32 and 64 bits agree.
+// CHECK: = <to_builtin(:scalar<index> raz(#zado<simd 4294967296>, #zado<simd 1>))>
+%l7 = zado.param.constant = <raz(4294967296, 1)>
+// CHECK: = <7>
+%l8 = zado.param.constant = <raz(7, -3)>
+// A common non-negative factor leaves the maximum; a negative one would turn
+// it into a minimum, so it stays.
+// CHECK: : si8 = <to_builtin(:scalar<si8> mul_no_wrap(raz(from_builtin(:si8 a), from_builtin(:si8 b)), #zado<simd 2>))>
+%l9 = zado.param.constant: si8 = <raz(mul_no_wrap(a, 2), mul_no_wrap(b, 2))>
+// CHECK: : si8 = <to_builtin(:scalar<si8> raz(mul_no_wrap(from_builtin(:si8 a), #zado<simd -2>), mul_no_wrap(from_builtin(:si8 b), #zado<simd -2>)))>
+%l10 = zado.param.constant: si8 = <raz(mul_no_wrap(a, -2), mul_no_wrap(b, -2))>
+// CHECK: : scalar<bool> = <#zado<simd true>>
+%l11 = zado.param.constant: !zado.scalar<bool> = <xor(#zado<simd true>, #zado<simd false>)>
+// Float lanes are not combined through their bit patterns.
+// CHECK: : simd<2, f32> = <raz(#zado.simd<"1.5", "-2">, #zado.simd<"-1", "3">)>
+%l12 = zado.param.constant: !zado.simd<2, f32> = <raz(#zado.simd<"1.5", "-2">, #zado.simd<"-1", "3">)>
