@@ -20,6 +20,11 @@ TypedAttr simplifyParamOperator(::mlir::MLIRContext *context, POC opcode,
                                 ::llvm::ArrayRef<TypedAttr> operands,
                                 Type type);
 
+/// The lane-wise comparison of two SIMD constants (or of a non-float value
+/// with itself) as a bool SIMD constant; null when it does not fold, also
+/// when the answer could differ between 32- and 64-bit index widths.
+SIMDAttr foldCompareSIMD(CmpPredicate predicate, TypedAttr lhs, TypedAttr rhs);
+
 /// Logical negation (exclusive-or with true) of an i1 or SIMD bool value.
 TypedAttr buildLogicalNot(TypedAttr value);
 /// Arithmetic negation (multiplication by -1).

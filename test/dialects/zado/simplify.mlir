@@ -101,3 +101,25 @@
 // Float lanes are not combined through their bit patterns.
 // CHECK: : simd<2, f32> = <raz(#zado.simd<"1.5", "-2">, #zado.simd<"-1", "3">)>
 %l12 = zado.param.constant: !zado.simd<2, f32> = <raz(#zado.simd<"1.5", "-2">, #zado.simd<"-1", "3">)>
+
+// Comparisons fold on constants and on a value against itself.
+// CHECK: : scalar<bool> = <#zado<simd true>>
+%c0 = zado.param.constant: !zado.scalar<bool> = <eq(x, x)>
+// CHECK: : scalar<bool> = <#zado<simd false>>
+%c1 = zado.param.constant: !zado.scalar<bool> = <lt(x, x)>
+// Not folded without a target: 4294967296 is 0 at 32 bits.
+// CHECK: : scalar<bool> = <lt(:scalar<index> #zado<simd 1>, #zado<simd 4294967296>)>
+%c2 = zado.param.constant: !zado.scalar<bool> = <lt(1, 4294967296)>
+// CHECK: : scalar<bool> = <#zado<simd true>>
+%c3 = zado.param.constant: !zado.scalar<bool> = <lt(1, 4)>
+// CHECK: : scalar<bool> = <#zado<simd false>>
+%c4 = zado.param.constant: !zado.scalar<bool> = <ne(2, 2)>
+// CHECK: : scalar<bool> = <#zado<simd true>>
+%c5 = zado.param.constant: !zado.scalar<bool> = <lt(:si8 -1, 1)>
+// CHECK: : scalar<bool> = <#zado<simd false>>
+%c6 = zado.param.constant: !zado.scalar<bool> = <lt(:ui8 255, 1)>
+// NaN is not equal to itself.
+// CHECK: : simd<2, bool> = <#zado.simd<true, false>>
+%c7 = zado.param.constant: !zado.simd<2, bool> = <eq(:!zado.simd<2, f32> #zado.simd<"1", "nan">, #zado.simd<"1", "nan">)>
+// CHECK: : scalar<bool> = <#zado<simd true>>
+%c8 = zado.param.constant: !zado.scalar<bool> = <gt(3, 2)>
