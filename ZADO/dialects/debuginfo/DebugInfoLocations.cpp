@@ -200,9 +200,9 @@ bool V::DebugInfo::isDebugScopeRegion(Region *region) {
   Operation *parent = region->getParentOp();
   if (!parent)
     return false;
-  if (auto scoped = llvm::dyn_cast<SubprogramScoped>(parent))
-    if (llvm::cast<ScopedLocation>(parent).getDebugScope())
-      return true;
+  if (llvm::isa<SubprogramScoped>(parent) &&
+      llvm::cast<ScopedLocation>(parent).getDebugScope())
+    return true;
   if (llvm::isa<InlinedSubprogramScoped>(parent))
     return static_cast<bool>(getInlinedCallLoc(parent));
   return false;

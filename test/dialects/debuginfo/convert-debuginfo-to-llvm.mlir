@@ -90,3 +90,23 @@ module {
     llvm.return
   }
 }
+
+// -----
+
+// No fragment for the only member of an aggregate, nor for a member as large
+// as the aggregate; a reference below a dereference still removes the value.
+#sp = #debuginfo.subprogram<sourceName = <"h">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#one = #debuginfo.local_variable<scope = #sp, name = "one"> : !debuginfo.struct<One(<a: i64>)>
+#big = #debuginfo.local_variable<scope = #sp, name = "big"> : !debuginfo.struct<Big(<a: i64>, <b: i0>)>
+// CHECK-LABEL: llvm.func @h(
+// CHECK-NEXT: llvm.intr.dbg.value #{{[a-z_0-9]+}} = %{{.*}} : i64
+// CHECK-NEXT: llvm.intr.dbg.value #{{[a-z_0-9]+}} = %{{.*}} : i64
+// CHECK-NEXT: llvm.return
+module {
+  llvm.func @h(%a: i64) {
+    debuginfo.value #one #debuginfo.expr.agg<#debuginfo.expr.irvalue : !debuginfo.unresolved<i64>, 0> : !debuginfo.struct<One(<a: i64>)> = %a : i64
+    debuginfo.value #big #debuginfo.expr.agg<#debuginfo.expr.irvalue : !debuginfo.unresolved<i64>, 0> : !debuginfo.struct<Big(<a: i64>, <b: i0>)> = %a : i64
+    debuginfo.value #big #debuginfo.expr.deref<#debuginfo.expr.refof<#debuginfo.expr.irvalue : i64> : !llvm.ptr> : i64 = %a : i64
+    llvm.return
+  }
+}

@@ -154,7 +154,7 @@ private:
 
   /// Where a store of \p value coming from \p op goes.
   OpBuilder storeBuilder(Value value, LLVM::DbgValueOp op, Location &loc) {
-    if (Operation *producer = value.getDefiningOp()) {
+    if (value.getDefiningOp()) {
       loc = value.getLoc();
       return OpBuilder(op);
     }
