@@ -40,6 +40,8 @@ Location DebugInfoBuilder::getScopedLoc(Location loc) const {
 DILexicalBlockAttr DebugInfoBuilder::getLexicalBlock(DIFileAttr file,
                                                      unsigned line,
                                                      unsigned column) const {
+  if (scopes.empty())
+    return {};
   auto scope = llvm::dyn_cast_if_present<DILocalScopeAttr>(scopes.back());
   if (!scope)
     return {};
