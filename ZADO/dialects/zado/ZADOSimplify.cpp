@@ -42,6 +42,15 @@ static LaneClass classify(DType dtype) {
   return LaneClass::Other;
 }
 
+static SIMDAttr getSplatOf(SIMDType type, const llvm::APInt &lane) {
+  std::optional<int64_t> size = type.getConstantSize();
+  std::optional<uint8_t> code = type.getConstantDType();
+  if (!size || !code || *size < 0)
+    return {};
+  SmallVector<SIMDElementValue> lanes(*size, SIMDElementValue(lane, *code));
+  return SIMDAttr::get(type.getContext(), lanes, type);
+}
+
 static SIMDAttr asConstant(TypedAttr value) {
   return dyn_cast_or_null<SIMDAttr>(stripSugar(value));
 }
@@ -613,6 +622,370 @@ SIMDAttr V::ZADO::foldCompareSIMD(CmpPredicate predicate, TypedAttr lhs,
 }
 
 //===----------------------------------------------------------------------===//
+// min, shifts, division, remainder
+//===----------------------------------------------------------------------===//
+
+using LaneFn = llvm::function_ref<std::optional<llvm::APInt>(
+    const llvm::APInt &, const llvm::APInt &, bool isSigned)>;
+
+/// Folds one lane of a target-dependent kind at 64 and at 32 bits; only a
+/// result that agrees in its low 32 bits is kept, so it holds for either
+/// index width.
+static std::optional<llvm::APInt> foldTwoWidths(const SIMDElementValue &l,
+                                                const SIMDElementValue &r,
+                                                LaneFn fn) {
+  bool isSigned = l.kind == DTypeCodes::Index;
+  auto extend = [&](const llvm::APInt &v) {
+    return isSigned ? v.sextOrTrunc(64) : v.zextOrTrunc(64);
+  };
+  llvm::APInt a = extend(l.payload), b = extend(r.payload);
+  std::optional<llvm::APInt> r64 = fn(a, b, isSigned);
+  std::optional<llvm::APInt> r32 = fn(a.trunc(32), b.trunc(32), isSigned);
+  if (!r64 || !r32 || r64->trunc(32) != *r32)
+    return std::nullopt;
+  return r64;
+}
+
+/// Lane-wise fold of two constants; `integer` handles sized-integer lanes,
+/// `floating` float lanes (null: not folded), every other kind goes through
+/// the two-width rule with `integer`'s arithmetic.
+static SIMDAttr foldLanes(SIMDAttr left, SIMDAttr right, LaneFn integer,
+                          llvm::function_ref<std::optional<llvm::APFloat>(
+                              llvm::APFloat, const llvm::APFloat &)>
+                              floating = nullptr) {
+  SIMDType type = left.getType();
+  std::optional<uint8_t> code = type.getConstantDType();
+  if (!code || left.getElements().size() != right.getElements().size())
+    return {};
+  DType dtype(*code);
+  SmallVector<SIMDElementValue> lanes;
+  for (auto [l, r] : llvm::zip(left.getElements(), right.getElements())) {
+    std::optional<llvm::APInt> lane;
+    switch (classify(dtype)) {
+    case LaneClass::Integer:
+      lane = integer(l.payload, r.payload.zextOrTrunc(l.payload.getBitWidth()),
+                     !isUnsignedDType(DType(l.kind)));
+      break;
+    case LaneClass::Float: {
+      if (!floating)
+        return {};
+      const llvm::fltSemantics &semantics = *dtypes::getDTypeFloatSemantics(dtype);
+      if (l.payload.getBitWidth() != llvm::APFloat::getSizeInBits(semantics) ||
+          r.payload.getBitWidth() != l.payload.getBitWidth())
+        return {};
+      std::optional<llvm::APFloat> value = floating(
+          llvm::APFloat(semantics, l.payload), llvm::APFloat(semantics, r.payload));
+      if (value)
+        lane = value->bitcastToAPInt();
+      break;
+    }
+    case LaneClass::Other:
+      return {};
+    default:
+      lane = foldTwoWidths(l, r, integer);
+      break;
+    }
+    if (!lane)
+      return {};
+    lanes.emplace_back(*lane, *code);
+  }
+  auto resultType = SIMDType::getForDType(type.getContext(),
+                                          left.getElements().size(), *code);
+  return SIMDAttr::get(type.getContext(), lanes, resultType);
+}
+
+static bool isIntegral(std::optional<uint8_t> code) {
+  if (!code)
+    return false;
+  LaneClass laneClass = classify(DType(*code));
+  return laneClass == LaneClass::Integer || laneClass == LaneClass::Bool ||
+         laneClass == LaneClass::IndexLike;
+}
+
+static bool allLanesValue(SIMDAttr constant, uint64_t value) {
+  return llvm::all_of(constant.getElements(), [&](const SIMDElementValue &e) {
+    return e.payload.getActiveBits() <= 64 && e.payload.getZExtValue() == value;
+  });
+}
+
+static TypedAttr zeroLike(SIMDType type) {
+  std::optional<uint8_t> code = type.getConstantDType();
+  if (!code)
+    return {};
+  DType dtype(*code);
+  unsigned width = dtype.code == DTypeCodes::Bool ? 1 : unsigned(getDTypeLaneBitWidth(dtype));
+  return getSplatOf(type, llvm::APInt(width, 0));
+}
+
+static TypedAttr simplifyMin(MLIRContext *context, OperandList &operands) {
+  if (operands.size() == 1)
+    return operands.front();
+  flatten(operands, POC::min);
+  removeDuplicateOperands(operands);
+  sortOperands(operands);
+  while (operands.size() >= 2) {
+    auto left = dyn_cast<SIMDAttr>(operands[operands.size() - 2]);
+    auto right = dyn_cast<SIMDAttr>(operands.back());
+    if (!left || !right)
+      break;
+    SIMDAttr folded = foldLanes(
+        left, right,
+        [](const llvm::APInt &a, const llvm::APInt &b, bool isSigned)
+            -> std::optional<llvm::APInt> {
+          return (isSigned ? a.slt(b) : a.ult(b)) ? a : b;
+        });
+    if (!folded)
+      break;
+    operands.pop_back();
+    operands.back() = folded;
+  }
+  auto constant = dyn_cast<SIMDAttr>(operands.back());
+  if (!constant)
+    return operands.size() == 1 ? operands.front() : TypedAttr();
+  if (llvm::all_of(constant.getElements(), [](const SIMDElementValue &e) {
+        return isExtremeLane(e, /*largest=*/false);
+      }))
+    return constant;
+  if (operands.size() == 1)
+    return operands.front();
+  if (llvm::all_of(constant.getElements(), [](const SIMDElementValue &e) {
+        return isExtremeLane(e, /*largest=*/true);
+      }))
+    operands.pop_back();
+  return operands.size() == 1 ? operands.front() : TypedAttr();
+}
+
+static TypedAttr simplifyShl(MLIRContext *context, OperandList &operands,
+                             SIMDType workType) {
+  SIMDAttr amounts = asConstant(operands[1]);
+  if (!amounts)
+    return {};
+  std::optional<uint8_t> code = amounts.getType().getConstantDType();
+  if (!code || !isIntegral(code) || *code == DTypeCodes::Bool)
+    return {};
+  DType dtype(*code);
+  unsigned width = classify(dtype) == LaneClass::IndexLike
+                       ? 64
+                       : unsigned(getDTypeLaneBitWidth(dtype));
+  SmallVector<SIMDElementValue> lanes;
+  bool anyInRange = false;
+  for (const SIMDElementValue &e : amounts.getElements()) {
+    uint64_t amount = e.payload.getActiveBits() > 64 ? UINT64_MAX
+                                                     : e.payload.getZExtValue();
+    llvm::APInt lane(width, 0);
+    if (amount < width) {
+      lane.setBit(amount);
+      anyInRange = true;
+    }
+    lanes.emplace_back(lane, e.kind);
+  }
+  if (!anyInRange)
+    return zeroLike(amounts.getType());
+  auto multiplier = SIMDAttr::get(context, lanes, amounts.getType());
+  return simplifyParamOperator(context, POC::mul, {operands[0], multiplier},
+                               workType);
+}
+
+static TypedAttr simplifyShr(OperandList &operands) {
+  SIMDAttr amounts = asConstant(operands[1]);
+  if (amounts && isIntegral(amounts.getType().getConstantDType()) &&
+      allLanesValue(amounts, 0))
+    return operands[0];
+  SIMDAttr value = asConstant(operands[0]);
+  if (!value || !amounts)
+    return {};
+  return foldLanes(value, amounts,
+                   [](const llvm::APInt &a, const llvm::APInt &b,
+                      bool isSigned) -> std::optional<llvm::APInt> {
+                     if (b.getActiveBits() > 64 ||
+                         b.getZExtValue() >= a.getBitWidth())
+                       return std::nullopt;
+                     unsigned amount = b.getZExtValue();
+                     return isSigned ? a.ashr(amount) : a.lshr(amount);
+                   });
+}
+
+namespace {
+enum class DivKind { Trunc, Ceil, Floor };
+} // namespace
+
+static std::optional<llvm::APInt> divideLane(DivKind kind, const llvm::APInt &a,
+                                             const llvm::APInt &b,
+                                             bool isSigned) {
+  if (b.isZero())
+    return std::nullopt;
+  switch (kind) {
+  case DivKind::Trunc:
+    return isSigned ? a.sdiv(b) : a.udiv(b);
+  case DivKind::Ceil:
+    return isSigned ? llvm::APIntOps::RoundingSDiv(a, b, llvm::APInt::Rounding::UP)
+                    : llvm::APIntOps::RoundingUDiv(a, b, llvm::APInt::Rounding::UP);
+  case DivKind::Floor:
+    return isSigned
+               ? llvm::APIntOps::RoundingSDiv(a, b, llvm::APInt::Rounding::DOWN)
+               : llvm::APIntOps::RoundingUDiv(a, b, llvm::APInt::Rounding::DOWN);
+  }
+  return std::nullopt;
+}
+
+static TypedAttr simplifyDivision(OperandList &operands, DivKind kind) {
+  SIMDAttr divisor = asConstant(operands[1]);
+  if (divisor && isIntegral(divisor.getType().getConstantDType())) {
+    if (allLanesValue(divisor, 1))
+      return operands[0];
+    if (allLanesValue(divisor, 0))
+      return {};
+  }
+  SIMDAttr dividend = asConstant(operands[0]);
+  if (!dividend || !divisor)
+    return {};
+  std::optional<uint8_t> code = dividend.getType().getConstantDType();
+  if (kind == DivKind::Trunc && code == DTypeCodes::Bool) {
+    // A bool quotient is defined only for a true divisor.
+    if (!allLanesValue(divisor, 1))
+      return {};
+    return dividend;
+  }
+  return foldLanes(
+      dividend, divisor,
+      [&](const llvm::APInt &a, const llvm::APInt &b, bool isSigned) {
+        return divideLane(kind, a, b, isSigned);
+      },
+      [&](llvm::APFloat a, const llvm::APFloat &b) -> std::optional<llvm::APFloat> {
+        a.divide(b, llvm::APFloat::rmNearestTiesToEven);
+        if (kind == DivKind::Ceil)
+          a.roundToIntegral(llvm::APFloat::rmTowardPositive);
+        else if (kind == DivKind::Floor)
+          a.roundToIntegral(llvm::APFloat::rmTowardNegative);
+        return a;
+      });
+}
+
+static TypedAttr simplifyRem(OperandList &operands) {
+  auto yType = dyn_cast<SIMDType>(operands[1].getType());
+  bool integral = yType && isIntegral(yType.getConstantDType());
+  if (integral) {
+    if (operands[0] == operands[1])
+      return zeroLike(yType);
+    if (auto product = dyn_cast<ParamOperatorAttr>(stripSugar(operands[0])))
+      if ((product.getOpcode() == POC::mul ||
+           product.getOpcode() == POC::mul_no_wrap) &&
+          llvm::is_contained(product.getOperands(), operands[1]))
+        return zeroLike(yType);
+  }
+  SIMDAttr divisor = asConstant(operands[1]);
+  if (divisor && isIntegral(divisor.getType().getConstantDType())) {
+    if (allLanesValue(divisor, 1))
+      return zeroLike(divisor.getType());
+    if (allLanesValue(divisor, 0))
+      return {};
+  }
+  SIMDAttr dividend = asConstant(operands[0]);
+  if (!dividend || !divisor)
+    return {};
+  return foldLanes(dividend, divisor,
+                   [](const llvm::APInt &a, const llvm::APInt &b,
+                      bool isSigned) -> std::optional<llvm::APInt> {
+                     if (b.isZero())
+                       return std::nullopt;
+                     return isSigned ? a.srem(b) : a.urem(b);
+                   });
+}
+
+//===----------------------------------------------------------------------===//
+// eq, lt, le, in
+//===----------------------------------------------------------------------===//
+
+static TypedAttr scalarBool(MLIRContext *context, bool value) {
+  return boolSplat(context, 1, value);
+}
+
+static TypedAttr simplifyEq(OperandList &operands) {
+  sortOperands(operands);
+  return foldCompareSIMD(CmpPredicate::eq, operands[0], operands[1]);
+}
+
+static TypedAttr simplifyLtLe(MLIRContext *context, OperandList &operands,
+                              POC opcode) {
+  TypedAttr x = operands[0], y = operands[1];
+  auto xType = cast<SIMDType>(x.getType());
+  std::optional<uint8_t> code = xType.getConstantDType();
+  std::optional<int64_t> size = xType.getConstantSize();
+  SIMDAttr xc = asConstant(x), yc = asConstant(y);
+  auto boolType = SIMDType::get(
+      context, xType.getSize(),
+      DTypeConstantAttr::get(context, DType(DTypeCodes::Bool)));
+  if (code == DTypeCodes::Bool && size) {
+    // x <= true always holds and x < false never does.
+    if (yc && !xc && opcode == POC::le && allLanesValue(yc, 1))
+      return boolSplat(context, *size, true);
+    if (yc && !xc && opcode == POC::lt && allLanesValue(yc, 0))
+      return boolSplat(context, *size, false);
+  } else if (isIntegral(code) && size) {
+    if (yc && !xc) {
+      bool allMax = llvm::all_of(yc.getElements(), [](const SIMDElementValue &e) {
+        return isExtremeLane(e, /*largest=*/true);
+      });
+      bool noneMax = llvm::none_of(yc.getElements(), [](const SIMDElementValue &e) {
+        return isExtremeLane(e, /*largest=*/true);
+      });
+      if (opcode == POC::le) {
+        if (allMax)
+          return boolSplat(context, *size, true);
+        if (noneMax) {
+          SmallVector<SIMDElementValue> lanes;
+          for (const SIMDElementValue &e : yc.getElements())
+            lanes.emplace_back(e.payload + 1, e.kind);
+          auto next = SIMDAttr::get(context, lanes, yc.getType());
+          return simplifyParamOperator(context, POC::lt, {x, next}, boolType);
+        }
+      } else if (allMax) {
+        return buildLogicalNot(
+            simplifyParamOperator(context, POC::eq, {x, y}, boolType));
+      }
+    } else if (xc && !yc) {
+      POC swapped = opcode == POC::lt ? POC::le : POC::lt;
+      return buildLogicalNot(
+          simplifyParamOperator(context, swapped, {y, x}, boolType));
+    }
+  }
+  return foldCompareSIMD(opcode == POC::lt ? CmpPredicate::lt : CmpPredicate::le,
+                         x, y);
+}
+
+static TypedAttr simplifyIn(MLIRContext *context, OperandList &operands,
+                            Type resultType) {
+  TypedAttr x = operands[0];
+  if (operands.size() == 2)
+    return simplifyParamOperator(context, POC::eq, {x, operands[1]},
+                                 resultType);
+  if (operands.size() == 1)
+    return scalarBool(context, false);
+  bool allUnequal = true;
+  for (TypedAttr candidate : ArrayRef<TypedAttr>(operands).drop_front()) {
+    SIMDAttr equal = foldCompareSIMD(CmpPredicate::eq, x, candidate);
+    if (!equal) {
+      if (candidate == x)
+        return scalarBool(context, true);
+      allUnequal = false;
+      continue;
+    }
+    if (allLanesValue(equal, 1))
+      return scalarBool(context, true);
+  }
+  if (allUnequal)
+    return scalarBool(context, false);
+  OperandList candidates(operands.begin() + 1, operands.end());
+  sortOperands(candidates);
+  OperandList rebuilt{x};
+  llvm::append_range(rebuilt, candidates);
+  removeDuplicateOperands(rebuilt);
+  if (ArrayRef<TypedAttr>(rebuilt) == ArrayRef<TypedAttr>(operands))
+    return {};
+  return simplifyParamOperator(context, POC::in, rebuilt, resultType);
+}
+
+//===----------------------------------------------------------------------===//
 // Dispatch
 //===----------------------------------------------------------------------===//
 
@@ -668,14 +1041,50 @@ static TypedAttr simplifyArithmetic(MLIRContext *context, POC opcode,
     case POC::raz:
       result = simplifyLogic(context, operands, opcode, simdWork);
       break;
+    case POC::min:
+      result = simplifyMin(context, operands);
+      break;
+    case POC::shl:
+      if (operands.size() == 2)
+        result = simplifyShl(context, operands, simdWork);
+      break;
+    case POC::shr:
+      if (operands.size() == 2)
+        result = simplifyShr(operands);
+      break;
+    case POC::div:
+    case POC::div_s:
+    case POC::div_u:
+      if (operands.size() == 2)
+        result = simplifyDivision(operands, DivKind::Trunc);
+      break;
+    case POC::ceil_div_s:
+    case POC::ceil_div_u:
+      if (operands.size() == 2)
+        result = simplifyDivision(operands, DivKind::Ceil);
+      break;
+    case POC::floor_div_s:
+      if (operands.size() == 2)
+        result = simplifyDivision(operands, DivKind::Floor);
+      break;
+    case POC::mod:
+    case POC::rem_s:
+    case POC::rem_u:
+      if (operands.size() == 2)
+        result = simplifyRem(operands);
+      break;
     case POC::eq:
+      if (operands.size() == 2)
+        result = simplifyEq(operands);
+      break;
     case POC::lt:
     case POC::le:
-      if (operands.size() == 2)
-        result = foldCompareSIMD(opcode == POC::eq   ? CmpPredicate::eq
-                                 : opcode == POC::lt ? CmpPredicate::lt
-                                                     : CmpPredicate::le,
-                                 operands[0], operands[1]);
+      if (operands.size() == 2 && isa<SIMDType>(operands[0].getType()))
+        result = simplifyLtLe(context, operands, opcode);
+      break;
+    case POC::in:
+      if (!operands.empty())
+        result = simplifyIn(context, operands, resultType);
       break;
     default:
       break;

@@ -123,3 +123,76 @@
 %c7 = zado.param.constant: !zado.simd<2, bool> = <eq(:!zado.simd<2, f32> #zado.simd<"1", "nan">, #zado.simd<"1", "nan">)>
 // CHECK: : scalar<bool> = <#zado<simd true>>
 %c8 = zado.param.constant: !zado.scalar<bool> = <gt(3, 2)>
+
+// min, shifts, division and remainder; eq, lt, le and in.
+// CHECK: zado.param.constant: si32 = <x>
+%m0 = zado.param.constant: si32 = <min(x, x)>
+// CHECK: zado.param.constant: ui8 = <7>
+%m1 = zado.param.constant: ui8 = <min(7, 200)>
+// CHECK: zado.param.constant: si8 = <-1>
+%m2 = zado.param.constant: si8 = <min(-1, 1)>
+// CHECK: zado.param.constant: ui8 = <0>
+%m3 = zado.param.constant: ui8 = <min(x, 0)>
+// CHECK: zado.param.constant: ui8 = <x>
+%m4 = zado.param.constant: ui8 = <min(x, 255)>
+// CHECK: zado.param.constant = <to_builtin(:scalar<index> min(#zado<simd 4294967296>, #zado<simd 1>))>
+%m5 = zado.param.constant = <min(4294967296, 1)>
+// CHECK: zado.param.constant: si32 = <to_builtin(:scalar<si32> mul(from_builtin(:si32 x), #zado<simd 8>))>
+%m6 = zado.param.constant: si32 = <shl(x, 3)>
+// CHECK: zado.param.constant: si32 = <0>
+%m7 = zado.param.constant: si32 = <shl(x, 40)>
+// CHECK: zado.param.constant: si32 = <20>
+%m8 = zado.param.constant: si32 = <shl(5, 2)>
+// CHECK: zado.param.constant: si8 = <x>
+%m9 = zado.param.constant: si8 = <shr(x, 0)>
+// CHECK: zado.param.constant: si8 = <-64>
+%m10 = zado.param.constant: si8 = <shr(-128, 1)>
+// CHECK: zado.param.constant: ui8 = <64>
+%m11 = zado.param.constant: ui8 = <shr(128, 1)>
+// CHECK: zado.param.constant = <to_builtin(:scalar<index> shr(#zado<simd 8>, #zado<simd 32>))>
+%m12 = zado.param.constant = <shr(8, 32)>
+// CHECK: zado.param.constant: si32 = <-3>
+%m13 = zado.param.constant: si32 = <div(-7, 2)>
+// CHECK: zado.param.constant: si32 = <x>
+%m14 = zado.param.constant: si32 = <div(x, 1)>
+// CHECK: zado.param.constant: si32 = <to_builtin(:scalar<si32> div(from_builtin(:si32 x), #zado<simd 0>))>
+%m15 = zado.param.constant: si32 = <div(x, 0)>
+// CHECK: zado.param.constant: scalar<f32> = <#zado<simd "+Inf">>
+%m16 = zado.param.constant: !zado.scalar<f32> = <div(#zado<simd "1">, #zado<simd "0">)>
+// CHECK: zado.param.constant: si32 = <4>
+%m17 = zado.param.constant: si32 = <ceil_div_s(7, 2)>
+// CHECK: zado.param.constant: si32 = <-4>
+%m18 = zado.param.constant: si32 = <floor_div_s(-7, 2)>
+// CHECK: zado.param.constant: si32 = <0>
+%m19 = zado.param.constant: si32 = <mod(x, x)>
+// CHECK: zado.param.constant: si32 = <0>
+%m20 = zado.param.constant: si32 = <mod(mul(a, b), b)>
+// CHECK: zado.param.constant: si32 = <-1>
+%m21 = zado.param.constant: si32 = <rem_s(-7, 2)>
+// CHECK: zado.param.constant = <to_builtin(:scalar<index> div_u(#zado<simd 4294967300>, #zado<simd 2>))>
+%m22 = zado.param.constant = <div_u(4294967300, 2)>
+// CHECK: zado.param.constant: scalar<bool> = <eq(:scalar<si32> from_builtin(:si32 a), from_builtin(:si32 b))>
+%m23 = zado.param.constant: !zado.scalar<bool> = <eq(:si32 b, a)>
+// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+%m24 = zado.param.constant: !zado.scalar<bool> = <le(:si8 x, 127)>
+// CHECK: zado.param.constant: scalar<bool> = <lt(:scalar<si32> from_builtin(:si32 x), #zado<simd 6>)>
+%m25 = zado.param.constant: !zado.scalar<bool> = <le(:si32 x, 5)>
+// CHECK: zado.param.constant: scalar<bool> = <ne(:scalar<si32> from_builtin(:si32 x), #zado<simd 2147483647>)>
+%m26 = zado.param.constant: !zado.scalar<bool> = <lt(:si32 x, 2147483647)>
+// CHECK: zado.param.constant: scalar<bool> = <ge(:scalar<si32> from_builtin(:si32 x), #zado<simd 4>)>
+%m27 = zado.param.constant: !zado.scalar<bool> = <lt(:si32 3, x)>
+// CHECK: zado.param.constant: scalar<bool> = <#zado<simd false>>
+%m28 = zado.param.constant: !zado.scalar<bool> = <in(x, [])>
+// CHECK: zado.param.constant: scalar<bool> = <#zado<simd false>>
+%m29 = zado.param.constant: !zado.scalar<bool> = <in(:si32 3, [1, 2])>
+// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+%m30 = zado.param.constant: !zado.scalar<bool> = <in(:si32 3, [1, 3])>
+// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+%m31 = zado.param.constant: !zado.scalar<bool> = <in(x, [y, x])>
+// CHECK: zado.param.constant: scalar<bool> = <in(:scalar<index> from_builtin(x), [from_builtin(a), from_builtin(b)])>
+%m32 = zado.param.constant: !zado.scalar<bool> = <in(x, [b, a, b])>
+// A bool is at most true: le against a constant true holds (no "lt 2").
+// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+%m33 = zado.param.constant: !zado.scalar<bool> = <le(:i1 c, 1)>
+// CHECK: zado.param.constant: scalar<bool> = <eq(:scalar<index> from_builtin(a), from_builtin(x))>
+%m34 = zado.param.constant: !zado.scalar<bool> = <in(x, [a])>
