@@ -535,7 +535,9 @@ struct WaitState {
 } // namespace
 
 void V::awaitAsyncValues(llvm::ArrayRef<AsyncValue *> values) {
-  WorkQueue *queue = nullptr;
+  // A worker waits through its own pool, which then lets another worker run
+  // the queued tasks; other threads wait through the values' device.
+  WorkQueue *queue = WorkQueue::getCurrent();
   auto state = std::make_shared<WaitState>();
   state->remaining.store(values.size() + 1);
   for (AsyncValue *value : values) {

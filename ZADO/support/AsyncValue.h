@@ -337,9 +337,9 @@ inline AsyncValueRef makeErrorValue(uint8_t deviceIndex, ErrorOrSuccess &&error)
       makeErrorAsyncValue(deviceIndex, makeAsyncErrorRecord(std::move(error))));
 }
 
-/// Blocks until every value is available. On a worker thread of a device, or
-/// when the values' device is known, the wait runs queued tasks meanwhile so
-/// that a full pool cannot deadlock on work that is still queued.
+/// Blocks until every value is available. A worker that waits hands its place
+/// in its pool to another worker, so queued work keeps running and a full
+/// pool cannot deadlock on work that is still queued.
 void awaitAsyncValues(llvm::ArrayRef<AsyncValue *> values);
 
 } // namespace V

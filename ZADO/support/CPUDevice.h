@@ -81,7 +81,7 @@ public:
 
   /// Runs \p task on a worker.
   void enqueue(WorkQueue::Task task) { workQueue->addTask(std::move(task)); }
-  /// Blocks until \p values are available, running queued work meanwhile.
+  /// Blocks until \p values are available; queued work keeps running.
   void await(llvm::ArrayRef<AsyncValue *> values) { awaitAsyncValues(values); }
 
 private:

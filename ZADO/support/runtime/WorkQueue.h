@@ -1,10 +1,11 @@
 //===- WorkQueue.h - Worker pool of a CPU device ----------------*- C++ -*-===//
 //
 // The stand-in task runtime's worker pool. Tasks are move-only callables run
-// on a fixed set of worker threads. A thread that has to wait for something
-// (a worker inside a task, or the main thread) waits with runUntil, which keeps
-// running queued tasks while it waits, so a pool whose every worker is waiting
-// on work still in the queue makes progress instead of deadlocking.
+// on worker threads. A thread that has to wait for something (a worker inside
+// a task, or the main thread) waits with runUntil. A worker that waits hands
+// its place over: the pool starts another worker so that queued work keeps
+// running, and a pool whose every worker waits on work still in the queue
+// makes progress instead of deadlocking.
 //
 //===----------------------------------------------------------------------===//
 
@@ -47,19 +48,23 @@ public:
   /// says "any worker".
   void addTask(Task task, int hint);
 
-  /// Returns once \p done holds, running queued tasks on the calling thread
-  /// meanwhile. Whoever makes \p done true must call notifyWaiters afterwards.
+  /// Returns once \p done holds. On a worker of this queue, another worker
+  /// takes over the queued tasks meanwhile. Whoever makes \p done true must
+  /// call notifyWaiters afterwards.
   void runUntil(llvm::function_ref<bool()> done);
   /// Wakes the threads sleeping in runUntil so that they test their condition.
   void notifyWaiters();
 
-  /// The number of worker threads.
+  /// The number of workers that run tasks at once (waiting workers aside).
   unsigned getConcurrency() const;
+  /// The queue whose worker the calling thread is, or null.
+  static WorkQueue *getCurrent();
   /// True on one of this queue's worker threads.
   bool isWorkerThread() const;
 
   /// Runs every queued task, then stops and joins the workers. Called on a
   /// worker of this queue, that worker is detached and finishes on its own.
+  /// Tasks added afterwards run on the caller.
   void shutDown();
 
   struct State;

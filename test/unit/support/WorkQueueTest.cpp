@@ -44,7 +44,7 @@ TEST(WorkQueueTest, RunsTasksOnWorkersAndDrainsOnShutDown) {
 }
 
 // A task waits for a value whose producer is queued behind it. With a single
-// worker, only a wait that runs queued work can finish.
+// worker, the wait only finishes if queued work goes on running.
 TEST(WorkQueueTest, NestedWaitOnSingleWorkerRunsQueuedProducer) {
   CPUDevice *device = new CPUDevice(poolOf(1));
   uint8_t index = device->getIndex();
@@ -99,6 +99,35 @@ TEST(WorkQueueTest, FullPoolOfWaitingTasksMakesProgress) {
   for (unsigned i = 0; i < waiters; ++i)
     EXPECT_EQ(outputs[i]->get<unsigned long>(), 2ul * i);
   inputs.clear();
+  outputs.clear();
+  device->release();
+}
+
+// Each task waits for the one queued before it: a waiting worker that ran
+// later tasks on its own stack would end up below a task waiting for it.
+TEST(WorkQueueTest, WaitsOnEarlierQueuedTasksDoNotDeadlock) {
+  const unsigned tasks = 64;
+  CPUDevice *device = new CPUDevice(poolOf(2));
+  uint8_t index = device->getIndex();
+  std::vector<AsyncValueRef> outputs;
+  for (unsigned i = 0; i < tasks; ++i)
+    outputs.push_back(makeAsyncValue<unsigned long>(index));
+  for (unsigned i = tasks; i-- > 0;) {
+    AsyncValue *out = outputs[i].get();
+    AsyncValue *next = i + 1 < tasks ? outputs[i + 1].get() : nullptr;
+    out->retain();
+    device->enqueue([out, next] {
+      unsigned long depth = 0;
+      if (next) {
+        awaitAsyncValues(next);
+        depth = next->get<unsigned long>() + 1;
+      }
+      out->emplace<unsigned long>(depth);
+    });
+  }
+  awaitAsyncValues(outputs[0].get());
+  EXPECT_EQ(outputs[0]->get<unsigned long>(), tasks - 1);
+  EXPECT_EQ(device->getWorkQueue().getConcurrency(), 2u);
   outputs.clear();
   device->release();
 }
