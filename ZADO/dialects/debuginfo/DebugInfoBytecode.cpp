@@ -364,12 +364,8 @@ struct DebugInfoBytecodeInterface : public BytecodeDialectInterface {
       Type wrapped;
       if (failed(reader.readType(wrapped)))
         return {};
-      if (auto unresolved = llvm::dyn_cast<DIUnresolvedMLIRType>(wrapped))
-        return unresolved;
-      if (failed(DIUnresolvedMLIRType::verify(
-              [&] { return reader.emitError(); }, wrapped)))
-        return {};
-      return DIUnresolvedMLIRType::get(wrapped);
+      return DIUnresolvedMLIRType::getChecked(
+          [&] { return reader.emitError(); }, wrapped);
     }
     case UnspecifiedCode: {
       StringAttr name;

@@ -222,6 +222,39 @@ DIUnresolvedMLIRType V::DebugInfo::wrapInUnresolvedType(Type type) {
   return DIUnresolvedMLIRType::get(type);
 }
 
+DIUnresolvedMLIRType
+DIUnresolvedMLIRType::getChecked(function_ref<InFlightDiagnostic()> emitError,
+                                 Type type) {
+  if (auto unresolved = llvm::dyn_cast<DIUnresolvedMLIRType>(type))
+    return unresolved;
+  if (failed(verify(emitError, type)))
+    return {};
+  return get(type);
+}
+
+Type DIUnresolvedMLIRType::parse(AsmParser &parser) {
+  SMLoc loc = parser.getCurrentLocation();
+  Type type;
+  if (parser.parseLess())
+    return {};
+  if (parser.parseType(type)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse DebugInfo_DIUnresolvedMLIRType parameter "
+                     "'type' which is to be a `Type`");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  // Text must not nest wrappers; the verifier says so at the body.
+  if (failed(verify([&] { return parser.emitError(loc); }, type)))
+    return {};
+  return get(type);
+}
+
+void DIUnresolvedMLIRType::print(AsmPrinter &printer) const {
+  printer << '<' << getType() << '>';
+}
+
 LogicalResult
 DIUnresolvedMLIRType::verify(function_ref<InFlightDiagnostic()> emitError,
                              Type type) {

@@ -176,8 +176,7 @@ def DebugInfo_DITargetIndependentPointerType
 
 def DebugInfo_DIUnresolvedMLIRType : DebugInfo_Type<"DIUnresolvedMLIR", "unresolved"> {
   let parameters = (ins "Type":$type);
-  let assemblyFormat = "`<` $type `>`";
-  let genVerifyDecl = 1;
+  let hasCustomAssemblyFormat = 1;
   let skipDefaultBuilders = 1;
   let builders = [
     TypeBuilderWithInferredContext<(ins "Type":$type), [{
@@ -185,6 +184,13 @@ def DebugInfo_DIUnresolvedMLIRType : DebugInfo_Type<"DIUnresolvedMLIR", "unresol
     }]>
   ];
   let extraClassDeclaration = [{
+    static ::llvm::LogicalResult
+    verify(::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+           Type type);
+    /// As wrapInUnresolvedType; a new wrapper is verified first.
+    static DIUnresolvedMLIRType
+    getChecked(::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+               Type type);
     /// Rebuilds through wrapInUnresolvedType, so no wrapper nests.
     ::mlir::Type
     replaceImmediateSubElements(::llvm::ArrayRef<::mlir::Attribute> replAttrs,

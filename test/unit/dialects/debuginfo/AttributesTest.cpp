@@ -74,6 +74,9 @@ TEST_F(DebugInfoAttrTest, UnresolvedWrapping) {
   DIUnresolvedMLIRType once = wrapInUnresolvedType(i32);
   EXPECT_EQ(wrapInUnresolvedType(once), once);
   EXPECT_EQ(wrapInUnresolvedType(i32), once);
+  auto emitError = [&] { return mlir::emitError(UnknownLoc::get(&context)); };
+  EXPECT_EQ(DIUnresolvedMLIRType::getChecked(emitError, once), once);
+  EXPECT_EQ(DIUnresolvedMLIRType::getChecked(emitError, i32), once);
   // Replacing the wrapped type by a wrapper gives that wrapper.
   Type other = wrapInUnresolvedType(IntegerType::get(&context, 8));
   AttrTypeReplacer replacer;
