@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
+#include "ZADO/dialects/zado/ZADOContextualEval.h"
 
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/Support/raw_ostream.h"
@@ -228,17 +229,12 @@ void attachZADOAttrModels(MLIRContext *context) {
               ParamOperatorAttr, MLIROpAttr, FuncSymbolAttr,
               CastFromBuiltinAttr, CastToBuiltinAttr, SIMDAttr,
               SIMDSplatAttr>(context);
-  attachContextual<ParamListReduceAttr, ParamListTabulateAttr,
-                   ParamListSizeAttr, ParamListGetAttr,
-                   TypeConformsToTraitAttr, IsRefinedTypeAttr, DowncastAttr,
-                   GetWitnessAttr, CompileOffloadClosureAttr,
-                   GetLinkageNameAttr, LinkageNameAttr, GetSourceNameAttr,
-                   GetFunctionParameterCountAttr,
-                   GetFunctionParameterNamesAttr, GetFunctionIsRaisingAttr,
-                   CompileAssemblyAttr, GetTypeNameAttr, StructFieldTypesAttr,
-                   StructFieldNamesAttr, StructFieldIndexByNameAttr,
-                   StructFieldTypeByNameAttr, StructFieldOffsetByIndexAttr,
-                   StructFieldOffsetByNameAttr, IsStructTypeAttr,
+  // Kinds with an evaluation of their own get their models with it.
+  attachContextualEvaluators(context);
+  attachContextual<ParamListSizeAttr, ParamListGetAttr, IsRefinedTypeAttr,
+                   DowncastAttr, CompileOffloadClosureAttr, GetLinkageNameAttr,
+                   LinkageNameAttr, GetSourceNameAttr, GetFunctionIsRaisingAttr,
+                   CompileAssemblyAttr, GetTypeNameAttr, IsStructTypeAttr,
                    FnTypeIsCABIAttr, GetBaseTypeNameAttr, TypeGeneratorRefAttr,
                    ParamOperatorAttr>(context);
   attachDeclRef<TypeGeneratorRefAttr, SymbolConstantAttr, FuncSymbolAttr>(

@@ -1,0 +1,344 @@
+//===- ZADOContextualEval.cpp - Answers that depend on where they are asked ===//
+//
+// Reflection queries and list operators stay symbolic until an evaluation
+// context that knows the surrounding declarations evaluates them. Each
+// evaluator here answers one attribute kind: nothing while the operands are
+// not yet known (the query waits for a later evaluation), a reported failure
+// when the question cannot be answered, or the answer as a uniqued attribute.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOContextualEval.h"
+#include "ZADO/dialects/zado/ZADOAttrModels.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOEvalContext.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+
+#include "mlir/IR/BuiltinOps.h"
+
+using namespace mlir;
+
+namespace V::ZADO {
+
+using EvalResult = std::optional<TypedAttr>;
+
+static TypedAttr indexValue(MLIRContext *context, uint64_t value) {
+  return IntegerAttr::get(IndexType::get(context), value);
+}
+
+static TypedAttr stringValue(StringAttr name) {
+  return StringAttr::get(name.getValue(), StringType::get(name.getContext()));
+}
+
+/// A list of `elements` of type `type`, or null when the elements do not fit
+/// the list's element type (checked without reporting: a mismatch is the
+/// caller's to handle, not a user error here).
+static TypedAttr makeList(ArrayRef<TypedAttr> elements, Type type) {
+  auto listType = dyn_cast_or_null<ParamListType>(type);
+  if (!listType)
+    return {};
+  MLIRContext *context = listType.getContext();
+  {
+    ThisThreadDiagnosticSilencer silencer(context);
+    if (failed(ParamListAttr::verify(
+            [&] { return emitError(UnknownLoc::get(context)); }, elements,
+            listType)))
+      return {};
+  }
+  return ParamListAttr::get(context, elements, listType);
+}
+
+/// Binds `values` to the first parameters of `generator`; the body, brought
+/// out of the generator's scope, when every parameter is bound. Null when
+/// binding fails; nothing when parameters stay open.
+static std::optional<TypedAttr> applyGenerator(GeneratorAttr generator,
+                                               ArrayRef<TypedAttr> values,
+                                               ParamEvalContext &context) {
+  std::optional<GeneratorBinding> binding = bindGeneratorParams(
+      generator.getParamTypes(), values, &context, nullptr);
+  if (!binding)
+    return TypedAttr();
+  if (!binding->unboundTypes.empty())
+    return std::nullopt;
+  TypedAttr body = binding->binder.substituteTypedAttr(generator.getBody());
+  if (!body)
+    return TypedAttr();
+  return ParamDepthShifter(-1).shiftTypedAttr(body, 0);
+}
+
+//===----------------------------------------------------------------------===//
+// List operators
+//===----------------------------------------------------------------------===//
+
+EvalResult evaluateParamListReduce(ParamListReduceAttr attr,
+                                   ParamEvalContext &context) {
+  auto list = dyn_cast_or_null<ParamListAttr>(stripSugarAttr(attr.getParamList()));
+  auto generator =
+      dyn_cast_or_null<GeneratorAttr>(stripSugarAttr(attr.getGenerator()));
+  if (!list || !generator)
+    return std::nullopt;
+  TypedAttr accumulator = stripSugarAttr(attr.getBase());
+  for (size_t i = 0, e = list.getElements().size(); i != e; ++i) {
+    std::optional<TypedAttr> next = applyGenerator(
+        generator, {accumulator, list, indexValue(attr.getContext(), i)},
+        context);
+    if (!next || !*next)
+      return next;
+    accumulator = *next;
+  }
+  return accumulator;
+}
+
+EvalResult evaluateParamListTabulate(ParamListTabulateAttr attr,
+                                     ParamEvalContext &context) {
+  auto count = dyn_cast_or_null<IntegerAttr>(stripSugarAttr(attr.getCount()));
+  auto generator =
+      dyn_cast_or_null<GeneratorAttr>(stripSugarAttr(attr.getGenerator()));
+  if (!count || !generator || count.getValue().isNegative())
+    return std::nullopt;
+  SmallVector<TypedAttr> elements;
+  for (uint64_t i = 0, e = count.getValue().getLimitedValue(); i != e; ++i) {
+    std::optional<TypedAttr> element =
+        applyGenerator(generator, {indexValue(attr.getContext(), i)}, context);
+    if (!element || !*element)
+      return element;
+    elements.push_back(stripSugarAttr(*element));
+  }
+  return makeList(elements, attr.getType());
+}
+
+//===----------------------------------------------------------------------===//
+// Function queries
+//===----------------------------------------------------------------------===//
+
+/// The names of the parameters of the function `func` names: the source
+/// parameter list when the generator keeps one, else its declarations.
+static std::optional<SmallVector<StringAttr>>
+getFunctionParameterNames(TypedAttr func, ParamEvalContext &context) {
+  auto symbol = dyn_cast_or_null<SymbolConstantAttr>(func);
+  if (!symbol)
+    return std::nullopt;
+  Operation *op = context.lookupGenerator(symbol.getSymbol());
+  if (!op)
+    return std::nullopt;
+  SmallVector<StringAttr> names;
+  if (auto source = dyn_cast_or_null<PogListAttr>(op->getAttr("sourceParamList"))) {
+    for (PogMetadataAttr pog : source.getPogs())
+      names.push_back(pog.getName());
+    return names;
+  }
+  Attribute params = op->getAttr("inputParams");
+  if (auto decls = dyn_cast_or_null<ParamDeclArrayAttr>(params)) {
+    for (ParamDeclAttr decl : decls.getValue())
+      names.push_back(decl.getName());
+  } else if (auto array = dyn_cast_or_null<ArrayAttr>(params)) {
+    for (Attribute entry : array)
+      if (auto decl = dyn_cast<ParamDeclAttr>(entry))
+        names.push_back(decl.getName());
+  }
+  return names;
+}
+
+EvalResult evaluateGetFunctionParameterCount(GetFunctionParameterCountAttr attr,
+                                             ParamEvalContext &context) {
+  std::optional<SmallVector<StringAttr>> names =
+      getFunctionParameterNames(attr.getFunc(), context);
+  if (!names) {
+    context.reportError(
+        "get_function_parameter_count requires a concrete function value");
+    return std::nullopt;
+  }
+  return indexValue(attr.getContext(), names->size());
+}
+
+EvalResult evaluateGetFunctionParameterNames(GetFunctionParameterNamesAttr attr,
+                                             ParamEvalContext &context) {
+  std::optional<SmallVector<StringAttr>> names =
+      getFunctionParameterNames(attr.getFunc(), context);
+  if (!names) {
+    context.reportError(
+        "get_function_parameter_names requires a concrete function value");
+    return std::nullopt;
+  }
+  SmallVector<TypedAttr> values;
+  for (StringAttr name : *names)
+    values.push_back(stringValue(name));
+  return makeList(values, attr.getType());
+}
+
+//===----------------------------------------------------------------------===//
+// Struct and trait queries
+//===----------------------------------------------------------------------===//
+
+/// The symbol name of a struct's declaration, for messages.
+static StringRef getDeclName(Operation *op) {
+  if (auto name = op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName()))
+    return name.getValue();
+  return "";
+}
+
+/// The type a type value holds, with the sugar of its written form removed.
+static Type getDesugaredTypeValue(TypeParamAttr typeParam) {
+  Type type = typeParam.getValue();
+  while (auto sugared = dyn_cast_or_null<SugaredTypeInterface>(type)) {
+    Type inner = sugared.getDesugaredType();
+    if (!inner)
+      break;
+    type = inner;
+  }
+  return type;
+}
+
+EvalResult evaluateStructFieldTypes(StructFieldTypesAttr attr,
+                                    ParamEvalContext &context) {
+  // A literal struct type answers without asking the context.
+  if (auto typeParam = dyn_cast_or_null<TypeParamAttr>(attr.getTypeValue()))
+    if (auto structType =
+            dyn_cast_or_null<StructType>(getDesugaredTypeValue(typeParam))) {
+      std::optional<SmallVector<Type>> fields = structType.getElementTypes();
+      auto listType = dyn_cast<ParamListType>(attr.getType());
+      if (!fields || !listType)
+        return std::nullopt;
+      SmallVector<TypedAttr> values;
+      for (Type field : *fields)
+        values.push_back(TypeParamAttr::get(attr.getContext(), field, field,
+                                            listType.getElementType()));
+      return makeList(values, listType);
+    }
+  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+    context.reportError("struct_field_types requires a struct type");
+    return std::nullopt;
+  }
+  // Field lists come from struct declarations, which this context does not
+  // describe further.
+  return TypedAttr();
+}
+
+EvalResult evaluateStructFieldNames(StructFieldNamesAttr attr,
+                                    ParamEvalContext &context) {
+  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+    context.reportError("struct_field_names requires a struct type");
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+EvalResult evaluateStructFieldIndexByName(StructFieldIndexByNameAttr attr,
+                                          ParamEvalContext &context) {
+  if (!isa_and_nonnull<StringAttr>(attr.getFieldName()))
+    return std::nullopt;
+  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+    context.reportError("struct_field_index_by_name requires a struct type");
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+EvalResult evaluateStructFieldTypeByName(StructFieldTypeByNameAttr attr,
+                                         ParamEvalContext &context) {
+  if (!isa_and_nonnull<StringAttr>(attr.getFieldName()))
+    return std::nullopt;
+  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+    context.reportError("struct_field_type_by_name requires a struct type");
+    return std::nullopt;
+  }
+  return TypedAttr();
+}
+
+/// The target description of a `#zado.target` operand, sugar removed.
+static bool isTargetValue(TypedAttr target) {
+  return isa_and_nonnull<TargetParamAttr>(stripSugarAttr(target));
+}
+
+EvalResult evaluateStructFieldOffsetByIndex(StructFieldOffsetByIndexAttr attr,
+                                            ParamEvalContext &context) {
+  if (!isa_and_nonnull<IntegerAttr>(attr.getFieldIndex()) ||
+      !isTargetValue(attr.getTarget()))
+    return std::nullopt;
+  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+    context.reportError("struct_field_offset_by_index requires a struct type");
+    return std::nullopt;
+  }
+  return TypedAttr();
+}
+
+EvalResult evaluateStructFieldOffsetByName(StructFieldOffsetByNameAttr attr,
+                                           ParamEvalContext &context) {
+  if (!isa_and_nonnull<StringAttr>(attr.getFieldName()) ||
+      !isTargetValue(attr.getTarget()))
+    return std::nullopt;
+  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+    context.reportError("struct_field_offset_by_name requires a struct type");
+    return std::nullopt;
+  }
+  return TypedAttr();
+}
+
+EvalResult evaluateGetWitnessInContext(GetWitnessAttr attr,
+                                       ParamEvalContext &context) {
+  std::optional<StructGeneratorRecord> record =
+      context.lookupStructGenerator(attr.getTypeValue());
+  if (!record)
+    return std::nullopt;
+  if (!context.lookupConformance(attr.getTraitName(), record->op)) {
+    context.reportError("struct '" + getDeclName(record->op) +
+                        "' does not have witness table for trait '" +
+                        attr.getTraitName().getValue() + "'");
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+EvalResult evaluateTypeConformsToTraitInContext(TypeConformsToTraitAttr attr,
+                                                ParamEvalContext &context) {
+  if (context.lookupStructGenerator(attr.getTypeValue()))
+    return std::nullopt;
+  // A context that evaluates for the last time knows that a value that is no
+  // struct conforms to nothing.
+  if (!context.shouldReportErrors())
+    return std::nullopt;
+  Type boolType = SIMDType::getScalarBool(attr.getContext());
+  return SIMDAttr::get(attr.getContext(),
+                       {SIMDElementValue(llvm::APInt(1, 0), DTypeCodes::Bool)},
+                       cast<SIMDType>(boolType));
+}
+
+//===----------------------------------------------------------------------===//
+// Models
+//===----------------------------------------------------------------------===//
+
+namespace {
+template <typename AttrT, EvalResult (*Evaluate)(AttrT, ParamEvalContext &)>
+struct EvaluatedModel
+    : public ContextuallyEvaluatedAttrInterface::ExternalModel<
+          EvaluatedModel<AttrT, Evaluate>, AttrT> {
+  std::optional<TypedAttr> evaluate(Attribute attr,
+                                    ParamEvalContext &context) const {
+    return Evaluate(cast<AttrT>(attr), context);
+  }
+};
+
+template <typename AttrT, EvalResult (*Evaluate)(AttrT, ParamEvalContext &)>
+void attach(MLIRContext *context) {
+  AttrT::template attachInterface<EvaluatedModel<AttrT, Evaluate>>(*context);
+}
+} // namespace
+
+void attachContextualEvaluators(MLIRContext *context) {
+  attach<ParamListReduceAttr, evaluateParamListReduce>(context);
+  attach<ParamListTabulateAttr, evaluateParamListTabulate>(context);
+  attach<GetWitnessAttr, evaluateGetWitnessInContext>(context);
+  attach<TypeConformsToTraitAttr, evaluateTypeConformsToTraitInContext>(context);
+  attach<StructFieldTypesAttr, evaluateStructFieldTypes>(context);
+  attach<StructFieldNamesAttr, evaluateStructFieldNames>(context);
+  attach<StructFieldIndexByNameAttr, evaluateStructFieldIndexByName>(context);
+  attach<StructFieldTypeByNameAttr, evaluateStructFieldTypeByName>(context);
+  attach<StructFieldOffsetByIndexAttr, evaluateStructFieldOffsetByIndex>(context);
+  attach<StructFieldOffsetByNameAttr, evaluateStructFieldOffsetByName>(context);
+  attach<GetFunctionParameterCountAttr, evaluateGetFunctionParameterCount>(
+      context);
+  attach<GetFunctionParameterNamesAttr, evaluateGetFunctionParameterNames>(
+      context);
+}
+
+} // namespace V::ZADO

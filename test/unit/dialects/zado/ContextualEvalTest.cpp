@@ -1,0 +1,257 @@
+//===- ContextualEvalTest.cpp - Evaluation of reflection and list queries -===//
+//
+// Each case: a query attribute, the context it is evaluated in, and the
+// expected answer (nothing, or a value) with the failure reported, if any.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOEvalContext.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/MLIRContext.h"
+
+#include <gtest/gtest.h>
+
+using namespace mlir;
+using namespace V::ZADO;
+
+namespace {
+
+/// A module-backed context that keeps the last failure it was told about and
+/// may play the final evaluation.
+class RecordingContext : public ParamEvalContext {
+public:
+  using ParamEvalContext::ParamEvalContext;
+  bool shouldReportErrors() override { return final; }
+  void reportError(const llvm::Twine &message) override {
+    reported = message.str();
+  }
+  std::string reported;
+  bool final = false;
+};
+
+class ZADOContextualEvalTest : public ::testing::Test {
+protected:
+  ZADOContextualEvalTest() : builder(&context) {
+    context.loadDialect<ZADODialect>();
+    module = ModuleOp::create(UnknownLoc::get(&context));
+  }
+
+  Type index() { return IndexType::get(&context); }
+  TypedAttr intValue(int64_t v) { return IntegerAttr::get(index(), v); }
+  ParamListType listOf(Type element) {
+    return ParamListType::get(&context, element);
+  }
+  TypedAttr list(ArrayRef<TypedAttr> elements) {
+    return ParamListAttr::get(&context, elements, listOf(index()));
+  }
+  TypedAttr ref(size_t position, Type type) {
+    return ParamIndexRefAttr::get(&context, 0, position, type);
+  }
+  TypedAttr declRef(StringRef name) {
+    return ParamDeclRefAttr::get(&context, StringAttr::get(&context, name),
+                                 index());
+  }
+  StringAttr str(StringRef text) { return StringAttr::get(&context, text); }
+
+  /// A `zado.generator` named `name` with parameters `params` and, when
+  /// given, the source parameter names `sourceNames`.
+  void addGenerator(StringRef name, ArrayRef<StringRef> params,
+                    std::optional<ArrayRef<StringRef>> sourceNames = {}) {
+    OperationState state(UnknownLoc::get(&context), "zado.generator");
+    state.addAttribute(SymbolTable::getSymbolAttrName(), str(name));
+    SmallVector<ParamDeclAttr> decls;
+    for (StringRef param : params)
+      decls.push_back(ParamDeclAttr::get(&context, str(param), index()));
+    state.addAttribute("inputParams", ParamDeclArrayAttr::get(&context, decls));
+    if (sourceNames) {
+      SmallVector<PogMetadataAttr> pogs;
+      for (StringRef source : *sourceNames)
+        pogs.push_back(PogMetadataAttr::get(&context, str(source),
+                                            PassingKind::pos_or_kw,
+                                            VariadicKind::not_vararg, {}, {}));
+      state.addAttribute("sourceParamList",
+                         PogListAttr::get(&context, pogs, {}, 0));
+    }
+    module->getBody()->push_back(Operation::create(state));
+  }
+  TypedAttr function(StringRef name) {
+    auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {}, 0);
+    auto generatorType = cast<FuncTypeGeneratorType>(
+        GeneratorType::get(&context, {}, funcType, {}));
+    return SymbolConstantAttr::get(&context, FlatSymbolRefAttr::get(str(name)),
+                                   {}, generatorType);
+  }
+
+  /// Evaluates through the kind's interface model.
+  std::optional<TypedAttr> evaluate(Attribute query, RecordingContext &ctx) {
+    return cast<ContextuallyEvaluatedAttrInterface>(query).evaluate(ctx);
+  }
+
+  MLIRContext context;
+  OpBuilder builder;
+  OwningOpRef<ModuleOp> module;
+};
+
+TEST_F(ZADOContextualEvalTest, ListOperators) {
+  // A generator of one index parameter giving that parameter, and one of
+  // (accumulator, list, index) giving the index.
+  TypedAttr identity = GeneratorAttr::get(&context, ref(0, index()), {index()}, {});
+  TypedAttr lastIndex = GeneratorAttr::get(
+      &context, ref(2, index()), {index(), listOf(index()), index()}, {});
+  auto tabulate = [&](TypedAttr count, TypedAttr generator) {
+    return ParamListTabulateAttr::get(&context, listOf(index()), count,
+                                      generator);
+  };
+  auto reduce = [&](TypedAttr base, TypedAttr values, TypedAttr generator) {
+    return ParamListReduceAttr::get(&context, index(), base, values, generator);
+  };
+  struct Case {
+    const char *what;
+    Attribute query;
+    std::optional<TypedAttr> expected;
+  } cases[] = {
+      {"tabulate three", tabulate(intValue(3), identity),
+       list({intValue(0), intValue(1), intValue(2)})},
+      {"tabulate none", tabulate(intValue(0), identity), list({})},
+      {"tabulate a symbolic count", tabulate(declRef("N"), identity),
+       std::nullopt},
+      {"tabulate a negative count", tabulate(intValue(-1), identity),
+       std::nullopt},
+      {"tabulate with a non-generator", tabulate(intValue(2), intValue(0)),
+       std::nullopt},
+      {"reduce an empty list", reduce(intValue(7), list({}), lastIndex),
+       intValue(7)},
+      {"reduce three elements",
+       reduce(intValue(7), list({intValue(4), intValue(5), intValue(6)}),
+              lastIndex),
+       intValue(2)},
+      {"reduce a symbolic list", reduce(intValue(7),
+              ParamDeclRefAttr::get(&context, str("L"), listOf(index())),
+              lastIndex),
+       std::nullopt},
+  };
+  for (const Case &c : cases) {
+    RecordingContext ctx(*module);
+    EXPECT_EQ(evaluate(c.query, ctx), c.expected) << c.what;
+  }
+}
+
+TEST_F(ZADOContextualEvalTest, FunctionParameterQueries) {
+  addGenerator("three", {"a", "b", "c"});
+  addGenerator("source", {"a", "b", "c"}, {{"x", "y"}});
+  addGenerator("none", {});
+  SymbolTableCollection tables;
+  ParamListType namesType = listOf(StringType::get(&context));
+  auto count = [&](TypedAttr func) {
+    return GetFunctionParameterCountAttr::get(&context, func,
+                                              IntegerType::get(&context, 32));
+  };
+  auto names = [&](TypedAttr func) {
+    return GetFunctionParameterNamesAttr::get(&context, func, namesType);
+  };
+  auto strings = [&](ArrayRef<StringRef> texts) -> TypedAttr {
+    SmallVector<TypedAttr> values;
+    for (StringRef text : texts)
+      values.push_back(StringAttr::get(text, StringType::get(&context)));
+    return ParamListAttr::get(&context, values, cast<ParamListType>(namesType));
+  };
+  struct Case {
+    const char *what;
+    Attribute query;
+    std::optional<TypedAttr> expected;
+    const char *reported;
+  } cases[] = {
+      // The count is an index whatever the query's own type.
+      {"count of declarations", count(function("three")), intValue(3), ""},
+      {"count of the source list", count(function("source")), intValue(2), ""},
+      {"count of none", count(function("none")), intValue(0), ""},
+      {"count of a parameter", count(declRef("F")), std::nullopt,
+       "get_function_parameter_count requires a concrete function value"},
+      {"count of an unknown symbol", count(function("missing")), std::nullopt,
+       "get_function_parameter_count requires a concrete function value"},
+      {"names of declarations", names(function("three")),
+       strings({"a", "b", "c"}), ""},
+      {"names of the source list", names(function("source")),
+       strings({"x", "y"}), ""},
+      {"names of none", names(function("none")), strings({}), ""},
+      {"names of a parameter", names(declRef("F")), std::nullopt,
+       "get_function_parameter_names requires a concrete function value"},
+  };
+  for (const Case &c : cases) {
+    RecordingContext ctx(*module, &tables);
+    EXPECT_EQ(evaluate(c.query, ctx), c.expected) << c.what;
+    EXPECT_EQ(ctx.reported, c.reported) << c.what;
+  }
+}
+
+TEST_F(ZADOContextualEvalTest, StructQueriesOfNonStructs) {
+  SymbolTableCollection tables;
+  TypedAttr notStruct = TypeParamAttr::get(&context, index(), index(), index());
+  TypedAttr target = TargetParamAttr::get(&context, UnitAttr::get(&context));
+  ParamListType typesType = listOf(index());
+  struct Case {
+    const char *what;
+    Attribute query;
+    const char *reported;
+  } cases[] = {
+      {"field types",
+       StructFieldTypesAttr::get(&context, notStruct, typesType),
+       "struct_field_types requires a struct type"},
+      {"field names",
+       StructFieldNamesAttr::get(&context, notStruct,
+                                 listOf(StringType::get(&context))),
+       "struct_field_names requires a struct type"},
+      {"index by name",
+       StructFieldIndexByNameAttr::get(&context, notStruct, str("x"), IndexType::get(&context)),
+       "struct_field_index_by_name requires a struct type"},
+      {"index by a symbolic name",
+       StructFieldIndexByNameAttr::get(&context, notStruct, declRef("N"),
+                                       IndexType::get(&context)),
+       ""},
+      {"type by name",
+       StructFieldTypeByNameAttr::get(&context, notStruct, str("x"), IndexType::get(&context)),
+       "struct_field_type_by_name requires a struct type"},
+      {"offset by index",
+       StructFieldOffsetByIndexAttr::get(&context, notStruct, intValue(0),
+                                         target),
+       "struct_field_offset_by_index requires a struct type"},
+      {"offset by index without a target",
+       StructFieldOffsetByIndexAttr::get(&context, notStruct, intValue(0),
+                                         UnknownAttr::get(
+                                             &context, TargetType::get(&context))),
+       ""},
+      {"offset by name",
+       StructFieldOffsetByNameAttr::get(&context, notStruct, str("x"), target),
+       "struct_field_offset_by_name requires a struct type"},
+      {"witness", GetWitnessAttr::get(&context, notStruct, str("T"), str("w"),
+                                      index()),
+       ""},
+  };
+  for (const Case &c : cases) {
+    RecordingContext ctx(*module, &tables);
+    EXPECT_EQ(evaluate(c.query, ctx), std::nullopt) << c.what;
+    EXPECT_EQ(ctx.reported, c.reported) << c.what;
+  }
+}
+
+TEST_F(ZADOContextualEvalTest, ConformanceOfNonStructIsFalseOnlyWhenFinal) {
+  TypedAttr notStruct = TypeParamAttr::get(&context, index(), index(), index());
+  Attribute query = TypeConformsToTraitAttr::get(&context, notStruct, {});
+  RecordingContext pending(*module);
+  EXPECT_EQ(evaluate(query, pending), std::nullopt);
+
+  RecordingContext final(*module);
+  final.final = true;
+  std::optional<TypedAttr> answer = evaluate(query, final);
+  ASSERT_TRUE(answer && *answer);
+  auto simd = dyn_cast<SIMDAttr>(*answer);
+  ASSERT_TRUE(simd);
+  EXPECT_EQ(simd.getType(), SIMDType::getScalarBool(&context));
+  ASSERT_EQ(simd.getElements().size(), 1u);
+  EXPECT_TRUE(simd.getElements()[0].payload.isZero());
+}
+
+} // namespace
