@@ -25,6 +25,11 @@ TypedAttr simplifyParamOperator(::mlir::MLIRContext *context, POC opcode,
 /// when the answer could differ between 32- and 64-bit index widths.
 SIMDAttr foldCompareSIMD(CmpPredicate predicate, TypedAttr lhs, TypedAttr rhs);
 
+/// The value of the define `name` in `env` as `requestedType` (index or
+/// string), or, for any other type, whether it is defined.
+::V::ErrorOr<TypedAttr> evaluateGetEnv(EnvAttr env, ::llvm::StringRef name,
+                                       Type requestedType);
+
 /// Logical negation (exclusive-or with true) of an i1 or SIMD bool value.
 TypedAttr buildLogicalNot(TypedAttr value);
 /// Arithmetic negation (multiplication by -1).

@@ -121,6 +121,13 @@ def ZADO_EnvAttr : ZADO_Attr<"Env", "env"> {
   let parameters = (ins "DictionaryAttr":$values);
   let assemblyFormat = "`<` $values `>`";
   let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// The environment of `-D` defines: "name" is a unit value, "name=123"
+    /// an index, "name=text" a string.
+    static ::V::ErrorOr<EnvAttr>
+    getFromDefines(::mlir::MLIRContext *context,
+                   ::llvm::ArrayRef<std::string> defines);
+  }];
 }
 
 def ZADO_ParamOperatorAttr : ZADO_Attr<"ParamOperator", "param.expr",

@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
@@ -123,6 +124,77 @@ TEST(ZADODTypeKeywords, KeywordAndSourceForms) {
   }
   EXPECT_FALSE(symbolizeDTypeKeyword("int"));
   EXPECT_FALSE(symbolizeDTypeKeyword("uint"));
+}
+
+} // namespace
+
+namespace {
+
+class ZADODefinesTest : public ::testing::Test {
+protected:
+  ZADODefinesTest() { context.loadDialect<ZADODialect>(); }
+  MLIRContext context;
+};
+
+TEST_F(ZADODefinesTest, DefinesBecomeUnitsIndicesAndStrings) {
+  auto env = EnvAttr::getFromDefines(&context, {"FLAG", "N=42", "S=abc", "E=",
+                                                "M=-1"});
+  ASSERT_TRUE(env.hasValue());
+  Type index = IndexType::get(&context);
+  Type string = StringType::get(&context);
+  auto n = evaluateGetEnv(*env, "N", index);
+  ASSERT_TRUE(n.hasValue());
+  EXPECT_EQ(*n, IntegerAttr::get(index, 42));
+  auto nText = evaluateGetEnv(*env, "N", string);
+  ASSERT_TRUE(nText.hasValue());
+  EXPECT_EQ(cast<StringAttr>(*nText).getValue(), "42");
+  auto empty = evaluateGetEnv(*env, "E", string);
+  ASSERT_TRUE(empty.hasValue());
+  EXPECT_EQ(cast<StringAttr>(*empty).getValue(), "");
+  auto negative = evaluateGetEnv(*env, "M", string);
+  ASSERT_TRUE(negative.hasValue());
+  EXPECT_EQ(cast<StringAttr>(*negative).getValue(), "-1");
+  auto flag = evaluateGetEnv(*env, "FLAG", IntegerType::get(&context, 1));
+  ASSERT_TRUE(flag.hasValue());
+  EXPECT_EQ(*flag, BoolAttr::get(&context, true));
+}
+
+struct EnvErrorCase {
+  std::vector<std::string> defines;
+  const char *name;
+  bool wantsIndex;
+  const char *message;
+};
+
+TEST_F(ZADODefinesTest, Errors) {
+  const EnvErrorCase cases[] = {
+      {{"A=1", "A=2"}, nullptr, false, "'A' was defined more than once"},
+      {{"A"}, "B", true, "define 'B' does not exist, please provide it via -D"},
+      {{"A"}, "A", true, "define 'A' is not an integer, got unit"},
+      {{"A=x"}, "A", true, "define 'A' is not an integer, got \"x\" : !zado.string"},
+      {{"A"}, "A", false, "define 'A' is not a string, got unit"},
+      // Too large for 64 bits: an error, not its low 64 bits.
+      {{"A=18446744073709551616"}, nullptr, false,
+       "define 'A' value 18446744073709551616 does not fit in a 64-bit integer"},
+  };
+  for (const EnvErrorCase &c : cases) {
+    SCOPED_TRACE(c.message);
+    auto env = EnvAttr::getFromDefines(&context, c.defines);
+    if (!c.name) {
+      ASSERT_FALSE(env.hasValue());
+      EXPECT_EQ(env.getMessage(), c.message);
+      continue;
+    }
+    ASSERT_TRUE(env.hasValue());
+    Type type = c.wantsIndex ? Type(IndexType::get(&context))
+                             : Type(StringType::get(&context));
+    auto value = evaluateGetEnv(*env, c.name, type);
+    ASSERT_FALSE(value.hasValue());
+    EXPECT_EQ(value.getMessage(), c.message);
+  }
+  // The largest 64-bit number is still a define.
+  auto max = EnvAttr::getFromDefines(&context, {"A=18446744073709551615"});
+  EXPECT_TRUE(max.hasValue());
 }
 
 } // namespace
