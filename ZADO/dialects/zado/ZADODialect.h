@@ -19,6 +19,8 @@
 #include "mlir/IR/OpImplementation.h"
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/APInt.h"
+#include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/SmallBitVector.h"
 #include "llvm/ADT/StringMap.h"
 
 #include <functional>
@@ -37,6 +39,8 @@ using ::mlir::TypedAttr;
 using ::mlir::UnitAttr;
 
 class ParamEvalContext;
+class ParamBinder;
+struct GeneratorBinding;
 
 #define ZADO_ATTR(name) class name;
 #define ZADO_TYPE(name) class name;

@@ -81,6 +81,10 @@ def ZADO_ParameterScopeTypeInterface
     : TypeInterface<"ParameterScopeTypeInterface"> {
   let cppNamespace = "::V::ZADO";
   let description = "A type that opens a scope of parameter indices.";
+  let methods = [
+    InterfaceMethod<"The types of the parameters the scope declares, in order.",
+      "::llvm::ArrayRef<::mlir::Type>", "getScopeParamTypes", (ins)>,
+  ];
 }
 
 def ZADO_ContextuallyEvaluatedTypeInterface

@@ -108,6 +108,23 @@ def ZADO_PogListAttr : ZADO_Attr<"PogList", "pog_list"> {
     uint64_t getNumPositional() const;
     /// Trailing pogs passed as `implicit`.
     uint64_t getNumImplicit() const;
+
+    /// No pogs, no body constraints, no convention.
+    static PogListAttr getEmpty(::mlir::MLIRContext *context);
+    /// The name of pog `index`; the empty name when the list has no pogs.
+    ::mlir::StringAttr getNameAt(unsigned index) const;
+    PassingKind getPassingKindAt(unsigned index) const;
+    VariadicKind getVariadicKindAt(unsigned index) const;
+    bool isPosVariadicAt(unsigned index) const;
+    bool isPackVariadicAt(unsigned index) const;
+    bool isKwVariadicAt(unsigned index) const;
+    /// The list without the pogs bound in `boundMask` and the body
+    /// constraints marked in `callerMask`, the rest rewritten through
+    /// `binder`; null when a rewrite fails.
+    static PogListAttr substituteParams(PogListAttr list,
+        ::V::ZADO::ParamBinder &binder, const ::llvm::BitVector &boundMask,
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+        const ::llvm::SmallBitVector &callerMask);
   }];
 }
 

@@ -60,7 +60,8 @@ def ZADO_StringType : ZADO_SingletonType<"String", "string"> {
 }
 
 def ZADO_GeneratorType : ZADO_Type<"Generator", "generator",
-    [ZADO_ParameterScopeTypeInterface]> {
+    [DeclareTypeInterfaceMethods<ZADO_ParameterScopeTypeInterface,
+      ["getScopeParamTypes"]>]> {
   let summary = "a generator of values over compile-time parameters";
   let parameters = (ins
     OptionalArrayRefParameter<"::mlir::Type">:$inputParams,
@@ -70,6 +71,45 @@ def ZADO_GeneratorType : ZADO_Type<"Generator", "generator",
   let extraClassDeclaration = [{
     /// Whether the generator produces a zado function type.
     bool isFuncTypeGenerator() const;
+    /// Whether the generator produces a function literal type.
+    bool isFuncLiteralGenerator() const;
+    static bool isFuncTypeGenerator(::mlir::Type type);
+    static bool isFuncLiteralGenerator(::mlir::Type type);
+    ::mlir::Type getGeneratedType() const { return getResultType(); }
+    ::V::ZADO::PogListAttr getPogListAttr() const;
+
+    /// A generator whose result is `FuncType::get` of the function parts.
+    static GeneratorType getForFuncType(::llvm::ArrayRef<::mlir::Type> inputParams,
+        ::mlir::FunctionType functionType,
+        ::llvm::ArrayRef<uint32_t> argConventions, uint16_t flags,
+        ::V::ZADO::FnMetadataAttrInterface metadata,
+        ::V::ZADO::PogListAttr generatorPogList,
+        ::V::ZADO::PogListAttr funcPogList);
+    /// A function-type generator over named parameter declarations: names of
+    /// the declarations become positions of the generator's scope. Null after
+    /// a diagnostic when the function parts do not verify.
+    static GeneratorType getFuncGeneratorFromDecls(
+        ::llvm::ArrayRef<::V::ZADO::ParamDeclAttr> decls,
+        ::mlir::FunctionType functionType,
+        ::llvm::ArrayRef<uint32_t> argConventions, uint16_t flags,
+        ::V::ZADO::FnMetadataAttrInterface metadata,
+        ::V::ZADO::PogListAttr generatorPogList,
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+        ::V::ZADO::PogListAttr funcPogList);
+    GeneratorType withResultType(::mlir::Type resultType) const;
+    GeneratorType withoutBodyConstraints() const;
+    /// The generator with `values` bound to its leading parameters (an
+    /// `UnboundAttr` leaves one open); null after a report.
+    GeneratorType bindParams(::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ::V::ZADO::ParamEvalContext *evaluator,
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError) const;
+    GeneratorType bindParams(::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ::V::ZADO::ParamEvalContext *evaluator, ::mlir::Location loc) const;
+    GeneratorType applyBinding(::V::ZADO::GeneratorBinding &binding,
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError) const;
+    /// For a function-literal generator, the symbol constant of its function
+    /// with the generator's own parameters left unbound.
+    ::mlir::TypedAttr getFuncLiteralSymbolConstant() const;
   }];
 }
 
@@ -107,6 +147,26 @@ def ZADO_FuncType : ZADO_Type<"Func", "func"> {
     ::llvm::ArrayRef<::mlir::Type> getResults() const {
       return getFunctionType().getResults();
     }
+    static FuncType getFromInputsAndResults(::mlir::MLIRContext *context,
+                                            ::mlir::TypeRange inputs,
+                                            ::mlir::TypeRange results);
+    static FuncType getWithMetadata(::mlir::FunctionType functionType,
+                                    ::V::ZADO::FnMetadataAttrInterface metadata,
+                                    ::V::ZADO::PogListAttr pogList);
+    FuncType withFlags(uint16_t flags) const;
+    /// A null pog list keeps the current one.
+    FuncType withMetadata(::V::ZADO::FnMetadataAttrInterface metadata,
+                          ::V::ZADO::PogListAttr pogList) const;
+    bool hasByRefResult() const;
+    unsigned getNumAsyncByRefArgs() const;
+    ::mlir::StringAttr getArgName(unsigned index) const;
+    bool isArgPosVariadic(unsigned index) const;
+    bool isArgPackVariadic(unsigned index) const;
+    bool isArgKwVariadic(unsigned index) const;
+    uint32_t getVariadicConvention(unsigned index) const;
+    /// The last argument that is not a trailing `byref_result` slot, and
+    /// whether it is a pack; (0, false) when there is none.
+    std::pair<unsigned, bool> getLastValueArg() const;
   }];
 }
 

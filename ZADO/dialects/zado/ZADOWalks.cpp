@@ -168,4 +168,86 @@ TypedAttr ParamDepthShifter::shiftTypedAttr(TypedAttr value,
   return dyn_cast_or_null<TypedAttr>(shiftAttr(value, threshold));
 }
 
+//===----------------------------------------------------------------------===//
+// Parameter substitution
+//===----------------------------------------------------------------------===//
+
+ParamSubstituter::~ParamSubstituter() = default;
+
+Type ParamSubstituter::substituteType(Type type, uint64_t depth) {
+  if (!type)
+    return {};
+  if (isParamFreeTypeKind(type))
+    return type;
+  auto memoKey = std::make_pair(depth, key(type));
+  if (auto it = memo.find(memoKey); it != memo.end())
+    return Type::getFromOpaquePointer(it->second);
+  uint64_t inner = isa<ParameterScopeTypeInterface>(type) ? depth + 1 : depth;
+  Type result = rewriteImmediateSubElements(
+      type, [&](Attribute sub) { return substituteAttr(sub, inner); },
+      [&](Type sub) { return substituteType(sub, inner); });
+  if (result)
+    memo[memoKey] = key(result);
+  return result;
+}
+
+Attribute ParamSubstituter::substituteAttr(Attribute attr, uint64_t depth) {
+  if (!attr)
+    return {};
+  if (isParamFreeAttrKind(attr))
+    return attr;
+  auto memoKey = std::make_pair(depth, key(attr));
+  if (auto it = memo.find(memoKey); it != memo.end())
+    return Attribute::getFromOpaquePointer(it->second);
+  Attribute result = substituteReference(attr, depth);
+  if (!result) {
+    uint64_t inner =
+        isa<ParameterScopeAttrInterface>(attr) ? depth + 1 : depth;
+    result = rewriteImmediateSubElements(
+        attr, [&](Attribute sub) { return substituteAttr(sub, inner); },
+        [&](Type sub) { return substituteType(sub, inner); });
+  }
+  if (result)
+    memo[memoKey] = key(result);
+  return result;
+}
+
+void ParamDeclIndexMap::init(ArrayRef<ParamDeclAttr> decls, size_t count,
+                             ParamDeclIndexMap *enclosingMap) {
+  indices.clear();
+  enclosing = enclosingMap;
+  for (size_t i = 0, e = std::min(count, decls.size()); i != e; ++i)
+    indices.try_emplace(decls[i].getName(), i);
+}
+
+std::optional<size_t> ParamDeclIndexMap::lookup(StringAttr name) const {
+  auto it = indices.find(name);
+  if (it == indices.end())
+    return std::nullopt;
+  return it->second;
+}
+
+Attribute ParamDeclIndexMap::lookupReference(ParamDeclRefAttr ref,
+                                             uint64_t depth,
+                                             uint64_t scopesOut) {
+  if (std::optional<size_t> index = lookup(ref.getName())) {
+    Type type = substituteType(ref.getType(), depth);
+    if (!type)
+      return {};
+    return ParamIndexRefAttr::get(ref.getContext(), depth + scopesOut, *index,
+                                  type);
+  }
+  if (enclosing)
+    return enclosing->lookupReference(ref, depth, scopesOut + 1);
+  return {};
+}
+
+Attribute ParamDeclIndexMap::substituteReference(Attribute attr,
+                                                 uint64_t depth) {
+  auto ref = dyn_cast<ParamDeclRefAttr>(attr);
+  if (!ref)
+    return {};
+  return lookupReference(ref, depth, 0);
+}
+
 } // namespace V::ZADO

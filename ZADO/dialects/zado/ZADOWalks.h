@@ -69,6 +69,53 @@ private:
   int64_t delta;
 };
 
+/// The memoised core of every rewrite that replaces parameter references:
+/// elements are walked bottom-up at a scope depth (one deeper inside a type
+/// or attribute that opens a scope), and each attribute is first offered to
+/// `substituteReference`.
+class ParamSubstituter {
+public:
+  virtual ~ParamSubstituter();
+
+  ::mlir::Type substituteType(::mlir::Type type, uint64_t depth);
+  ::mlir::Attribute substituteAttr(::mlir::Attribute attr, uint64_t depth);
+  /// The same replacement, used to rewrite builtin function types.
+  ::mlir::Type substituteTypeByKey(::mlir::Type type, uint64_t depth) {
+    return substituteType(type, depth);
+  }
+
+protected:
+  /// The replacement of `attr` standing `depth` scopes deep; null lets the
+  /// walk go through its sub-elements.
+  virtual ::mlir::Attribute substituteReference(::mlir::Attribute attr,
+                                                uint64_t depth) = 0;
+
+private:
+  WalkMemo memo;
+};
+
+/// Named references to a list of declarations become positional references
+/// of the scope the declarations open: declaration k, met d scopes deeper,
+/// becomes (d, k). Names the map does not hold are looked up in the enclosing
+/// map one scope further out.
+class ParamDeclIndexMap : public ParamSubstituter {
+public:
+  void init(::llvm::ArrayRef<ParamDeclAttr> decls, size_t count,
+            ParamDeclIndexMap *enclosing = nullptr);
+  std::optional<size_t> lookup(StringAttr name) const;
+
+protected:
+  ::mlir::Attribute substituteReference(::mlir::Attribute attr,
+                                        uint64_t depth) override;
+
+private:
+  ::mlir::Attribute lookupReference(ParamDeclRefAttr ref, uint64_t depth,
+                                    uint64_t scopesOut);
+
+  ::llvm::DenseMap<StringAttr, size_t> indices;
+  ParamDeclIndexMap *enclosing = nullptr;
+};
+
 /// Rebuilds `element` from rewritten immediate sub-elements. `rewriteAttr`
 /// and `rewriteType` give null to fail the rebuild; the element itself comes
 /// back when nothing changed.

@@ -1,0 +1,327 @@
+//===- ZADOFuncTypes.cpp - Function, generator and pog-list queries -------===//
+//
+// The derived queries and rebuilders of function and generator types that
+// calls, the elaborator and the lowering rely on, and the binding of a
+// generator's parameters, which rewrites its result type and pog list
+// through one binder.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+
+using namespace mlir;
+
+namespace V::ZADO {
+
+static constexpr uint32_t ReadConvention = 0, ByRefResultConvention = 8,
+                          NoConvention = 9;
+static constexpr uint16_t ThrowsFlag = 0x1, AsyncFlag = 0x2;
+
+//===----------------------------------------------------------------------===//
+// Pog lists
+//===----------------------------------------------------------------------===//
+
+PogListAttr PogListAttr::getEmpty(MLIRContext *context) {
+  return get(context, {}, {}, NoConvention);
+}
+
+StringAttr PogListAttr::getNameAt(unsigned index) const {
+  if (getPogs().empty() || index >= getPogs().size())
+    return StringAttr::get(getContext(), "");
+  return getPogs()[index].getName();
+}
+
+PassingKind PogListAttr::getPassingKindAt(unsigned index) const {
+  if (getPogs().empty() || index >= getPogs().size())
+    return PassingKind::pos;
+  return getPogs()[index].getPassingKind();
+}
+
+VariadicKind PogListAttr::getVariadicKindAt(unsigned index) const {
+  if (getPogs().empty() || index >= getPogs().size())
+    return VariadicKind::not_vararg;
+  return getPogs()[index].getVariadic();
+}
+
+bool PogListAttr::isPosVariadicAt(unsigned index) const {
+  return getVariadicKindAt(index) == VariadicKind::pos_vararg;
+}
+bool PogListAttr::isPackVariadicAt(unsigned index) const {
+  return getVariadicKindAt(index) == VariadicKind::pack_vararg;
+}
+bool PogListAttr::isKwVariadicAt(unsigned index) const {
+  return getVariadicKindAt(index) == VariadicKind::kw_vararg;
+}
+
+PogListAttr PogListAttr::substituteParams(
+    PogListAttr list, ParamBinder &binder, const llvm::BitVector &boundMask,
+    function_ref<InFlightDiagnostic()> emitError,
+    const llvm::SmallBitVector &callerMask) {
+  (void)emitError;
+  SmallVector<PogMetadataAttr> pogs;
+  bool keptVariadic = false;
+  for (auto [i, pog] : llvm::enumerate(list.getPogs())) {
+    if (i >= boundMask.size() || boundMask.test(i))
+      continue;
+    auto rewritten =
+        dyn_cast_or_null<PogMetadataAttr>(binder.substituteAttr(pog, 0));
+    if (!rewritten)
+      return {};
+    keptVariadic |= rewritten.getVariadic() != VariadicKind::not_vararg;
+    pogs.push_back(rewritten);
+  }
+  SmallVector<ConstraintAttr> constraints;
+  for (auto [i, constraint] : llvm::enumerate(list.getBodyConstraints())) {
+    if (i < callerMask.size() && callerMask.test(i))
+      continue;
+    auto rewritten =
+        dyn_cast_or_null<ConstraintAttr>(binder.substituteAttr(constraint, 0));
+    if (!rewritten)
+      return {};
+    constraints.push_back(rewritten);
+  }
+  return get(list.getContext(), pogs, constraints,
+             keptVariadic ? list.getConvention() : NoConvention);
+}
+
+//===----------------------------------------------------------------------===//
+// Function types
+//===----------------------------------------------------------------------===//
+
+FuncType FuncType::getFromInputsAndResults(MLIRContext *context,
+                                           TypeRange inputs, TypeRange results) {
+  return FuncType::get(FunctionType::get(context, inputs, results), {}, 0);
+}
+
+FuncType FuncType::getWithMetadata(FunctionType functionType,
+                                   FnMetadataAttrInterface metadata,
+                                   PogListAttr pogList) {
+  return FuncType::get(functionType, {}, 0, metadata, pogList);
+}
+
+FuncType FuncType::withFlags(uint16_t flags) const {
+  return FuncType::get(getFunctionType(), getArgConventions(), flags,
+                       getMetadata(), getPogList());
+}
+
+FuncType FuncType::withMetadata(FnMetadataAttrInterface metadata,
+                                PogListAttr pogList) const {
+  return FuncType::get(getFunctionType(), getArgConventions(), getFlags(),
+                       metadata, pogList ? pogList : getPogList());
+}
+
+bool FuncType::hasByRefResult() const {
+  return !getArgConventions().empty() &&
+         getArgConventions().back() == ByRefResultConvention;
+}
+
+unsigned FuncType::getNumAsyncByRefArgs() const {
+  if (!(getFlags() & AsyncFlag))
+    return 0;
+  return ((getFlags() & ThrowsFlag) ? 1 : 0) + (hasByRefResult() ? 1 : 0);
+}
+
+static PogListAttr pogsOf(FuncType type) {
+  return type.getPogList() ? type.getPogList()
+                           : PogListAttr::getEmpty(type.getContext());
+}
+
+StringAttr FuncType::getArgName(unsigned index) const {
+  return pogsOf(*this).getNameAt(index);
+}
+bool FuncType::isArgPosVariadic(unsigned index) const {
+  return pogsOf(*this).isPosVariadicAt(index);
+}
+bool FuncType::isArgPackVariadic(unsigned index) const {
+  return pogsOf(*this).isPackVariadicAt(index);
+}
+bool FuncType::isArgKwVariadic(unsigned index) const {
+  return pogsOf(*this).isKwVariadicAt(index);
+}
+
+uint32_t FuncType::getVariadicConvention(unsigned index) const {
+  PogListAttr pogs = pogsOf(*this);
+  if (pogs.isPosVariadicAt(index) || pogs.isPackVariadicAt(index))
+    return pogs.getConvention();
+  return NoConvention;
+}
+
+std::pair<unsigned, bool> FuncType::getLastValueArg() const {
+  unsigned count = getInputs().size();
+  if (hasByRefResult())
+    --count;
+  if (count == 0)
+    return {0, false};
+  return {count - 1, isArgPackVariadic(count - 1)};
+}
+
+//===----------------------------------------------------------------------===//
+// Generator types
+//===----------------------------------------------------------------------===//
+
+ArrayRef<Type> GeneratorType::getScopeParamTypes() const {
+  return getInputParams();
+}
+
+PogListAttr GeneratorType::getPogListAttr() const { return getPogList(); }
+
+bool GeneratorType::isFuncLiteralGenerator() const {
+  return isa<FuncLiteralType>(getResultType());
+}
+
+bool GeneratorType::isFuncTypeGenerator(Type type) {
+  auto generator = dyn_cast_or_null<GeneratorType>(type);
+  return generator && generator.isFuncTypeGenerator();
+}
+
+bool GeneratorType::isFuncLiteralGenerator(Type type) {
+  auto generator = dyn_cast_or_null<GeneratorType>(type);
+  return generator && generator.isFuncLiteralGenerator();
+}
+
+GeneratorType GeneratorType::getForFuncType(
+    ArrayRef<Type> inputParams, FunctionType functionType,
+    ArrayRef<uint32_t> argConventions, uint16_t flags,
+    FnMetadataAttrInterface metadata, PogListAttr generatorPogList,
+    PogListAttr funcPogList) {
+  return GeneratorType::get(
+      functionType.getContext(), inputParams,
+      FuncType::get(functionType, argConventions, flags, metadata, funcPogList),
+      generatorPogList);
+}
+
+GeneratorType GeneratorType::getFuncGeneratorFromDecls(
+    ArrayRef<ParamDeclAttr> decls, FunctionType functionType,
+    ArrayRef<uint32_t> argConventions, uint16_t flags,
+    FnMetadataAttrInterface metadata, PogListAttr generatorPogList,
+    function_ref<InFlightDiagnostic()> emitError, PogListAttr funcPogList) {
+  MLIRContext *context = functionType.getContext();
+  ParamDeclIndexMap indexMap;
+  indexMap.init(decls, decls.size());
+  SmallVector<Type> inputParams;
+  for (ParamDeclAttr decl : decls) {
+    Type type = indexMap.substituteType(decl.getType(), 0);
+    if (!type)
+      return {};
+    inputParams.push_back(type);
+  }
+  auto rewrittenFunction = dyn_cast_or_null<FunctionType>(
+      indexMap.substituteTypeByKey(functionType, 0));
+  if (!rewrittenFunction)
+    return {};
+  if (metadata) {
+    metadata = dyn_cast_or_null<FnMetadataAttrInterface>(
+        indexMap.substituteAttr(metadata, 0));
+    if (!metadata)
+      return {};
+  }
+  if (funcPogList) {
+    funcPogList =
+        dyn_cast_or_null<PogListAttr>(indexMap.substituteAttr(funcPogList, 0));
+    if (!funcPogList)
+      return {};
+  }
+  // Without a callback the callers promise parts that verify; a failure is
+  // still reported rather than building an invalid type.
+  auto report = [&]() -> InFlightDiagnostic {
+    if (emitError)
+      return emitError();
+    return mlir::emitError(UnknownLoc::get(context))
+           << "internal error: invalid function type of a generator: ";
+  };
+  FuncType funcType =
+      FuncType::getChecked(report, rewrittenFunction, argConventions, flags);
+  if (!funcType)
+    return {};
+  if (metadata || funcPogList)
+    funcType = funcType.withMetadata(metadata, funcPogList);
+  if (generatorPogList) {
+    generatorPogList = dyn_cast_or_null<PogListAttr>(
+        indexMap.substituteAttr(generatorPogList, 0));
+    if (!generatorPogList)
+      return {};
+  }
+  return GeneratorType::get(context, inputParams, funcType, generatorPogList);
+}
+
+GeneratorType GeneratorType::withResultType(Type resultType) const {
+  return GeneratorType::get(getContext(), getInputParams(), resultType,
+                            getPogList());
+}
+
+GeneratorType GeneratorType::withoutBodyConstraints() const {
+  PogListAttr pogs = getPogList();
+  if (!pogs || pogs.getBodyConstraints().empty())
+    return *this;
+  return GeneratorType::get(
+      getContext(), getInputParams(), getResultType(),
+      PogListAttr::get(getContext(), pogs.getPogs(), {}, pogs.getConvention()));
+}
+
+GeneratorType GeneratorType::applyBinding(
+    GeneratorBinding &binding,
+    function_ref<InFlightDiagnostic()> emitError) const {
+  PogListAttr pogs = getPogList();
+  if (pogs) {
+    pogs = PogListAttr::substituteParams(pogs, binding.binder,
+                                         binding.boundMask, emitError,
+                                         binding.callerMask);
+    if (!pogs)
+      return {};
+  }
+  Type result = binding.binder.substituteType(getResultType(), 0);
+  if (!result)
+    return {};
+  return GeneratorType::get(getContext(), binding.unboundTypes, result, pogs);
+}
+
+GeneratorType
+GeneratorType::bindParams(ArrayRef<TypedAttr> values,
+                          ParamEvalContext *evaluator,
+                          function_ref<InFlightDiagnostic()> emitError) const {
+  if (values.empty())
+    return *this;
+  std::optional<GeneratorBinding> binding =
+      bindGeneratorParams(getInputParams(), values, evaluator, emitError);
+  if (!binding)
+    return {};
+  return applyBinding(*binding, emitError);
+}
+
+GeneratorType GeneratorType::bindParams(ArrayRef<TypedAttr> values,
+                                        ParamEvalContext *evaluator,
+                                        Location loc) const {
+  return bindParams(values, evaluator, [&] { return mlir::emitError(loc); });
+}
+
+TypedAttr GeneratorType::getFuncLiteralSymbolConstant() const {
+  auto literal = dyn_cast<FuncLiteralType>(getResultType());
+  if (!literal)
+    return {};
+  auto symbol =
+      dyn_cast_or_null<FuncSymbolAttr>(stripSugarAttr(literal.getFuncLiteral()));
+  if (!symbol)
+    return {};
+  auto generator = cast<FuncTypeGeneratorType>(GeneratorType::get(
+      getContext(), getInputParams(), symbol.getType(), getPogList()));
+  ParamBinder binder = ParamBinder::initPositional({});
+  for (Type paramType : getInputParams()) {
+    Type rewritten = binder.substituteType(paramType, 0);
+    if (!rewritten)
+      return {};
+    binder.appendPositional(UnboundAttr::get(getContext(), rewritten));
+  }
+  SmallVector<TypedAttr> values;
+  for (TypedAttr value : symbol.getParamValues()) {
+    TypedAttr rewritten = binder.substituteTypedAttr(value);
+    if (!rewritten)
+      return {};
+    values.push_back(rewritten);
+  }
+  return SymbolConstantAttr::get(getContext(), symbol.getSymbol(), values,
+                                 generator);
+}
+
+} // namespace V::ZADO
