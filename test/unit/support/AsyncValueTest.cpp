@@ -187,13 +187,9 @@ TEST(AsyncValueTest, ConcurrentWaitersAndPublication) {
     value->emplace<unsigned long>(1ul);
     for (auto &thread : attachers)
       thread.join();
-    AsyncValueRef done = makeAsyncValue<VLRT::Chain>(device->getIndex());
-    // Waiters scheduled on the device finish before a task queued after them
-    // is observed... so poll the count instead.
+    // Waiters scheduled on the device run on its workers: wait for all 40.
     while (ran.load() != 40)
       std::this_thread::yield();
-    done->retain();
-    done->emplace<VLRT::Chain>();
   }
   device->release();
 }

@@ -66,7 +66,8 @@ TEST(WorkQueueTest, NestedWaitOnSingleWorkerRunsQueuedProducer) {
 }
 
 // Every worker blocks in a wait whose producers are queued after all the
-// waiting tasks; nested waits run inside waits. Nothing may deadlock.
+// waiting tasks, and each task also waits for the next one. Nothing may
+// deadlock.
 TEST(WorkQueueTest, FullPoolOfWaitingTasksMakesProgress) {
   const unsigned threads = 4, waiters = 32;
   CPUDevice *device = new CPUDevice(poolOf(threads));
@@ -81,7 +82,7 @@ TEST(WorkQueueTest, FullPoolOfWaitingTasksMakesProgress) {
     out->retain();
     device->enqueue([in, out, i, &outputs] {
       awaitAsyncValues(in);
-      // Wait on the next task's result too: waits nest across tasks.
+      // Wait on the next task's result too: waits chain across tasks.
       if (i + 1 < waiters)
         awaitAsyncValues(outputs[i + 1].get());
       out->emplace<unsigned long>(in->get<unsigned long>() * 2);
