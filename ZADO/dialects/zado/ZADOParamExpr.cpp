@@ -10,6 +10,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "mlir/IR/Builders.h"
 #include "llvm/ADT/STLExtras.h"
@@ -429,26 +430,31 @@ ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
     if (n != expected + 1)
       return emitError() << "'apply' function expected " << expected
                          << " inputs but got " << (n - 1) << "\n";
+    // Input and result types are read one parameter scope further out.
+    auto lowered = [](Type type) {
+      return ParamDepthShifter(-1).shiftType(type, 0);
+    };
     for (size_t i = 0; i < expected; ++i)
-      if (funcType.getInputs()[i] != operands[i + 1].getType()) {
+      if (lowered(funcType.getInputs()[i]) != operands[i + 1].getType()) {
         InFlightDiagnostic diag = emitError();
         diag << "'apply' operand #" << i << " type "
              << operands[i + 1].getType() << " does not match expected type "
-             << funcType.getInputs()[i];
+             << lowered(funcType.getInputs()[i]);
         diag.attachNote() << "callee: " << operands[0];
         return diag;
       }
     if (!resultSlot) {
       if (funcType.getResults().size() != 1)
         return emitError() << "'apply' function must return one result";
-      if (funcType.getResults()[0] != type)
+      Type result = lowered(funcType.getResults()[0]);
+      if (result != type)
         return emitError() << "'apply' function result type must be " << type
-                           << " but got " << funcType.getResults()[0];
+                           << " but got " << result;
       return success();
     }
     if (funcType.getInputs().empty())
       return success();
-    auto pointer = dyn_cast<PointerType>(funcType.getInputs().back());
+    auto pointer = dyn_cast<PointerType>(lowered(funcType.getInputs().back()));
     if (pointer && pointer.getElementType() != type)
       return emitError() << "'apply_result' function result type must be "
                          << pointer.getElementType() << " but got " << type;

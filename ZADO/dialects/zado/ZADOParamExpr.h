@@ -30,6 +30,19 @@ SIMDAttr foldCompareSIMD(CmpPredicate predicate, TypedAttr lhs, TypedAttr rhs);
 ::V::ErrorOr<TypedAttr> evaluateGetEnv(EnvAttr env, ::llvm::StringRef name,
                                        Type requestedType);
 
+/// Consumes the diagnostics that the current thread emits while it lives, and
+/// passes on those of every other thread: a fold run for the simplifier must
+/// not hide what concurrent work reports.
+class ThreadDiagnosticSuppressor {
+public:
+  explicit ThreadDiagnosticSuppressor(::mlir::MLIRContext *context);
+  ~ThreadDiagnosticSuppressor();
+
+private:
+  ::mlir::MLIRContext *context;
+  uint64_t handlerID;
+};
+
 /// Logical negation (exclusive-or with true) of an i1 or SIMD bool value.
 TypedAttr buildLogicalNot(TypedAttr value);
 /// Arithmetic negation (multiplication by -1).

@@ -10,7 +10,12 @@
 
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 
+#include "ZADO/dialects/zado/ZADOWalks.h"
+
 #include "mlir/IR/Builders.h"
+#include "mlir/IR/Diagnostics.h"
+
+#include <thread>
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
@@ -986,6 +991,76 @@ static TypedAttr simplifyIn(MLIRContext *context, OperandList &operands,
 }
 
 //===----------------------------------------------------------------------===//
+// Application of operation values
+//===----------------------------------------------------------------------===//
+
+ThreadDiagnosticSuppressor::ThreadDiagnosticSuppressor(MLIRContext *context)
+    : context(context) {
+  std::thread::id owner = std::this_thread::get_id();
+  handlerID = context->getDiagEngine().registerHandler(
+      [owner](Diagnostic &) -> LogicalResult {
+        return success(std::this_thread::get_id() == owner);
+      });
+}
+
+ThreadDiagnosticSuppressor::~ThreadDiagnosticSuppressor() {
+  context->getDiagEngine().eraseHandler(handlerID);
+}
+
+/// Folds `callee(args...)` where the callee is an operation value: the
+/// operation is created in a scratch block over block arguments and its
+/// folder runs with the arguments' constant values.
+static TypedAttr foldOperationApplication(MLIRContext *context,
+                                          MLIROpAttr callee,
+                                          ArrayRef<TypedAttr> args) {
+  FuncType funcType = callee.getType().getFuncType();
+  ArrayRef<Type> inputs = funcType.getInputs();
+  if (inputs.size() != args.size() ||
+      !RegisteredOperationName::lookup(callee.getName(), context))
+    return {};
+  ThreadDiagnosticSuppressor suppressor(context);
+  auto block = std::make_unique<Block>();
+  Location loc = UnknownLoc::get(context);
+  for (Type input : inputs)
+    block->addArgument(input, loc);
+  OperationState state(loc, callee.getName().getValue());
+  state.addOperands(block->getArguments());
+  state.addAttributes(callee.getAttrs().getValue());
+  state.addTypes(funcType.getResults());
+  Operation *op = Operation::create(state);
+  block->push_back(op);
+  SmallVector<Attribute> constants(args.begin(), args.end());
+  SmallVector<OpFoldResult> results;
+  TypedAttr answer;
+  if (succeeded(op->fold(constants, results)) && !results.empty()) {
+    if (auto attr = dyn_cast<Attribute>(results.front())) {
+      answer = dyn_cast<TypedAttr>(attr);
+    } else if (auto value = dyn_cast<Value>(results.front())) {
+      if (auto arg = dyn_cast<BlockArgument>(value))
+        answer = args[arg.getArgNumber()];
+    }
+  }
+  op->erase();
+  return answer;
+}
+
+static TypedAttr simplifyApply(MLIRContext *context, OperandList &operands,
+                               Type &type) {
+  if (operands.empty())
+    return {};
+  auto generator = dyn_cast<FuncTypeGeneratorType>(operands[0].getType());
+  if (!generator)
+    return {};
+  FuncType funcType = generator.getFuncType();
+  if (!funcType.getResults().empty())
+    type = ParamDepthShifter(-1).shiftType(funcType.getResults().front(), 0);
+  if (auto callee = dyn_cast<MLIROpAttr>(stripSugar(operands[0])))
+    return foldOperationApplication(context, callee,
+                                    ArrayRef<TypedAttr>(operands).drop_front());
+  return {};
+}
+
+//===----------------------------------------------------------------------===//
 // Dispatch
 //===----------------------------------------------------------------------===//
 
@@ -1181,6 +1256,9 @@ TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
     break;
   case POC::rebind:
     result = simplifyRebind(context, operands, type);
+    break;
+  case POC::apply:
+    result = simplifyApply(context, operands, type);
     break;
   case POC::ptr_bitcast:
     if (!operands.empty() && operands[0].getType() == type)

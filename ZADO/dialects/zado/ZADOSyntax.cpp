@@ -9,6 +9,7 @@
 
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringSwitch.h"
@@ -838,8 +839,11 @@ static ParseResult parseOperands(AsmParser &parser, uint32_t code,
     }
     if (parseOne(operandType))
       return failure();
+    // The inputs sit inside the callee's parameter scope; the arguments are
+    // written outside it.
     for (Type input : inputs)
-      if (parser.parseComma() || parseOne(input))
+      if (parser.parseComma() ||
+          parseOne(ParamDepthShifter(-1).shiftType(input, 0)))
         return failure();
     return success();
   }
