@@ -12,7 +12,10 @@
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+
+#include "ZADO/dialects/target/VDialect.h"
 
 #include "mlir/IR/BuiltinOps.h"
 
@@ -189,14 +192,81 @@ static Type getDesugaredTypeValue(TypeParamAttr typeParam) {
   return type;
 }
 
+/// The declaration of a resolved struct, when it can describe its fields.
+static StructDeclInterface getDecl(const StructGeneratorRecord &record) {
+  return dyn_cast_or_null<StructDeclInterface>(record.op);
+}
+
+/// Runs `callback` with the struct's parameters bound to its values.
+static void withStructBindings(ParamEvalContext &context,
+                               const StructGeneratorRecord &record,
+                               StructDeclInterface decl,
+                               llvm::function_ref<void(ParamBinder &)> callback) {
+  SmallVector<ParamDeclAttr> decls = decl.getParamDecls();
+  context.withBinder(decls, record.paramValues, callback);
+}
+
+static void reportNoField(ParamEvalContext &context, Operation *decl,
+                          StringRef name) {
+  context.reportError("struct '" + getDeclName(decl) + "' has no field named '" +
+                      name + "'");
+}
+
+/// The types the fields of a declaration denote once the struct's parameters
+/// are bound; nothing, after a report, when a field does not rebind.
+static std::optional<SmallVector<Type>>
+getReboundFieldTypes(StructDeclInterface decl, ParamBinder &binder,
+                     ParamEvalContext &context) {
+  SmallVector<TypedAttr> values;
+  decl.getFieldTypes(values, TypeType::get(decl->getContext()));
+  SmallVector<Type> types;
+  for (auto [position, value] : llvm::enumerate(values)) {
+    TypedAttr rebound = value ? binder.substituteTypedAttr(value) : TypedAttr();
+    Type type = rebound ? ParamType::getFromParam(rebound) : Type();
+    if (!type) {
+      context.reportError("failed to rebind type for field at index " +
+                          Twine(position) + " during offset calculation");
+      return std::nullopt;
+    }
+    types.push_back(type);
+  }
+  return types;
+}
+
+/// The byte offset of field `index` of the resolved struct for `target`;
+/// null without a declaration, nothing when the layout is unknown.
+static EvalResult computeOffset(ParamEvalContext &context,
+                                const StructGeneratorRecord &record,
+                                StructDeclInterface decl, int64_t index,
+                                TypedAttr target, MLIRContext *mlirContext) {
+  if (!decl)
+    return TypedAttr();
+  auto targetInfo = dyn_cast_or_null<::V::TargetInfoAttr>(
+      cast<TargetParamAttr>(stripSugarAttr(target)).getTargetInfo());
+  if (!targetInfo)
+    return std::nullopt;
+  std::optional<uint64_t> offset;
+  withStructBindings(context, record, decl, [&](ParamBinder &binder) {
+    std::optional<SmallVector<Type>> types =
+        getReboundFieldTypes(decl, binder, context);
+    if (types)
+      offset = computeStructFieldOffset(
+          *types, index, targetInfo,
+          [&](const Twine &message) { context.reportError(message); });
+  });
+  if (!offset)
+    return std::nullopt;
+  return indexValue(mlirContext, *offset);
+}
+
 EvalResult evaluateStructFieldTypes(StructFieldTypesAttr attr,
                                     ParamEvalContext &context) {
+  auto listType = dyn_cast<ParamListType>(attr.getType());
   // A literal struct type answers without asking the context.
   if (auto typeParam = dyn_cast_or_null<TypeParamAttr>(attr.getTypeValue()))
     if (auto structType =
             dyn_cast_or_null<StructType>(getDesugaredTypeValue(typeParam))) {
       std::optional<SmallVector<Type>> fields = structType.getElementTypes();
-      auto listType = dyn_cast<ParamListType>(attr.getType());
       if (!fields || !listType)
         return std::nullopt;
       SmallVector<TypedAttr> values;
@@ -205,73 +275,138 @@ EvalResult evaluateStructFieldTypes(StructFieldTypesAttr attr,
                                             listType.getElementType()));
       return makeList(values, listType);
     }
-  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+  std::optional<StructGeneratorRecord> record =
+      context.lookupStructGenerator(attr.getTypeValue());
+  if (!record) {
     context.reportError("struct_field_types requires a struct type");
     return std::nullopt;
   }
-  // Field lists come from struct declarations, which this context does not
-  // describe further.
-  return TypedAttr();
+  StructDeclInterface decl = getDecl(*record);
+  if (!decl || !listType)
+    return TypedAttr();
+  SmallVector<TypedAttr> declared;
+  decl.getFieldTypes(declared, listType.getElementType());
+  SmallVector<TypedAttr> values;
+  withStructBindings(context, *record, decl, [&](ParamBinder &binder) {
+    for (TypedAttr value : declared)
+      values.push_back(value ? binder.substituteTypedAttr(value) : value);
+  });
+  if (llvm::is_contained(values, TypedAttr()))
+    return TypedAttr();
+  return makeList(values, listType);
 }
 
 EvalResult evaluateStructFieldNames(StructFieldNamesAttr attr,
                                     ParamEvalContext &context) {
-  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+  std::optional<StructGeneratorRecord> record =
+      context.lookupStructGenerator(attr.getTypeValue());
+  if (!record) {
     context.reportError("struct_field_names requires a struct type");
     return std::nullopt;
   }
-  return std::nullopt;
+  StructDeclInterface decl = getDecl(*record);
+  if (!decl)
+    return std::nullopt;
+  SmallVector<StringAttr> names;
+  decl.getFieldNames(names);
+  SmallVector<TypedAttr> values;
+  for (StringAttr name : names)
+    values.push_back(stringValue(name));
+  return makeList(values, attr.getType());
 }
 
 EvalResult evaluateStructFieldIndexByName(StructFieldIndexByNameAttr attr,
                                           ParamEvalContext &context) {
-  if (!isa_and_nonnull<StringAttr>(attr.getFieldName()))
+  auto name = dyn_cast_or_null<StringAttr>(attr.getFieldName());
+  if (!name)
     return std::nullopt;
-  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+  std::optional<StructGeneratorRecord> record =
+      context.lookupStructGenerator(attr.getTypeValue());
+  if (!record) {
     context.reportError("struct_field_index_by_name requires a struct type");
     return std::nullopt;
   }
-  return std::nullopt;
+  StructDeclInterface decl = getDecl(*record);
+  if (!decl)
+    return std::nullopt;
+  std::optional<unsigned> index = decl.getFieldIndex(name.getValue());
+  if (!index) {
+    reportNoField(context, record->op, name.getValue());
+    return std::nullopt;
+  }
+  return indexValue(attr.getContext(), *index);
 }
 
 EvalResult evaluateStructFieldTypeByName(StructFieldTypeByNameAttr attr,
                                          ParamEvalContext &context) {
-  if (!isa_and_nonnull<StringAttr>(attr.getFieldName()))
+  auto name = dyn_cast_or_null<StringAttr>(attr.getFieldName());
+  if (!name)
     return std::nullopt;
-  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+  std::optional<StructGeneratorRecord> record =
+      context.lookupStructGenerator(attr.getTypeValue());
+  if (!record) {
     context.reportError("struct_field_type_by_name requires a struct type");
     return std::nullopt;
   }
-  return TypedAttr();
+  StructDeclInterface decl = getDecl(*record);
+  if (!decl)
+    return TypedAttr();
+  TypedAttr declared = decl.getFieldType(name.getValue(), attr.getType());
+  if (!declared) {
+    reportNoField(context, record->op, name.getValue());
+    return std::nullopt;
+  }
+  TypedAttr value;
+  withStructBindings(context, *record, decl, [&](ParamBinder &binder) {
+    value = binder.substituteTypedAttr(declared);
+  });
+  return value;
 }
 
-/// The target description of a `#zado.target` operand, sugar removed.
+/// The target operand when it is a `#zado.target`, sugar removed.
 static bool isTargetValue(TypedAttr target) {
   return isa_and_nonnull<TargetParamAttr>(stripSugarAttr(target));
 }
 
 EvalResult evaluateStructFieldOffsetByIndex(StructFieldOffsetByIndexAttr attr,
                                             ParamEvalContext &context) {
-  if (!isa_and_nonnull<IntegerAttr>(attr.getFieldIndex()) ||
-      !isTargetValue(attr.getTarget()))
+  auto fieldIndex = dyn_cast_or_null<IntegerAttr>(attr.getFieldIndex());
+  if (!fieldIndex || !isTargetValue(attr.getTarget()))
     return std::nullopt;
-  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+  std::optional<StructGeneratorRecord> record =
+      context.lookupStructGenerator(attr.getTypeValue());
+  if (!record) {
     context.reportError("struct_field_offset_by_index requires a struct type");
     return std::nullopt;
   }
-  return TypedAttr();
+  // An index too wide for 64 bits is as far out of range as the widest one.
+  int64_t index = fieldIndex.getValue().trySExtValue().value_or(
+      fieldIndex.getValue().isNegative() ? INT64_MIN : INT64_MAX);
+  return computeOffset(context, *record, getDecl(*record), index,
+                       attr.getTarget(), attr.getContext());
 }
 
 EvalResult evaluateStructFieldOffsetByName(StructFieldOffsetByNameAttr attr,
                                            ParamEvalContext &context) {
-  if (!isa_and_nonnull<StringAttr>(attr.getFieldName()) ||
-      !isTargetValue(attr.getTarget()))
+  auto name = dyn_cast_or_null<StringAttr>(attr.getFieldName());
+  if (!name || !isTargetValue(attr.getTarget()))
     return std::nullopt;
-  if (!context.lookupStructGenerator(attr.getTypeValue())) {
+  std::optional<StructGeneratorRecord> record =
+      context.lookupStructGenerator(attr.getTypeValue());
+  if (!record) {
     context.reportError("struct_field_offset_by_name requires a struct type");
     return std::nullopt;
   }
-  return TypedAttr();
+  StructDeclInterface decl = getDecl(*record);
+  if (!decl)
+    return TypedAttr();
+  std::optional<unsigned> index = decl.getFieldIndex(name.getValue());
+  if (!index) {
+    reportNoField(context, record->op, name.getValue());
+    return std::nullopt;
+  }
+  return computeOffset(context, *record, decl, *index, attr.getTarget(),
+                       attr.getContext());
 }
 
 EvalResult evaluateGetWitnessInContext(GetWitnessAttr attr,

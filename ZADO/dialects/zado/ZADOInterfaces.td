@@ -118,4 +118,28 @@ def ZADO_DeclInterface : OpInterface<"DeclInterface"> {
   }];
 }
 
+def ZADO_StructDeclInterface : OpInterface<"StructDeclInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = [{
+    A declaration of a struct whose fields reflection can ask about: field
+    names, their positions and their types as type values.
+  }];
+  let methods = [
+    InterfaceMethod<"The position of the field named `name`, if any.",
+      "std::optional<unsigned>", "getFieldIndex", (ins "::llvm::StringRef":$name)>,
+    InterfaceMethod<"The type value of the field named `name` as a value of `type`; null without such a field.",
+      "::mlir::TypedAttr", "getFieldType",
+      (ins "::llvm::StringRef":$name, "::mlir::Type":$type)>,
+    InterfaceMethod<"Appends the field names in order.",
+      "void", "getFieldNames",
+      (ins "::llvm::SmallVectorImpl<::mlir::StringAttr> &":$names)>,
+    InterfaceMethod<"Appends the fields' type values in order, as values of `type`.",
+      "void", "getFieldTypes",
+      (ins "::llvm::SmallVectorImpl<::mlir::TypedAttr> &":$types,
+           "::mlir::Type":$type)>,
+    InterfaceMethod<"The declaration's parameters, in order.",
+      "::llvm::SmallVector<::V::ZADO::ParamDeclAttr>", "getParamDecls", (ins)>,
+  ];
+}
+
 #endif // ZADO_INTERFACES_TD

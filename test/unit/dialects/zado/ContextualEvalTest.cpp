@@ -7,6 +7,7 @@
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -28,8 +29,57 @@ public:
   void reportError(const llvm::Twine &message) override {
     reported = message.str();
   }
+  std::optional<StructGeneratorRecord>
+  lookupStructGenerator(Attribute attr) override {
+    if (structRecord)
+      return structRecord;
+    return ParamEvalContext::lookupStructGenerator(attr);
+  }
   std::string reported;
   bool final = false;
+  std::optional<StructGeneratorRecord> structRecord;
+};
+
+/// A struct declaration made of a module: its fields are the `fields`
+/// dictionary's entries in order (name to type value), its parameters the
+/// `params` declarations.
+struct ModuleStructDecl
+    : public StructDeclInterface::ExternalModel<ModuleStructDecl, ModuleOp> {
+  static ArrayRef<NamedAttribute> fields(Operation *op) {
+    return cast<DictionaryAttr>(op->getAttr("fields")).getValue();
+  }
+  static TypedAttr asValue(Attribute field, Type type) {
+    if (auto typeAttr = dyn_cast<TypeAttr>(field))
+      return TypeParamAttr::get(type.getContext(), typeAttr.getValue(),
+                                typeAttr.getValue(), type);
+    auto ref = cast<ParamDeclRefAttr>(field);
+    return ParamDeclRefAttr::get(type.getContext(), ref.getName(), type);
+  }
+  std::optional<unsigned> getFieldIndex(Operation *op, StringRef name) const {
+    for (auto [index, field] : llvm::enumerate(fields(op)))
+      if (field.getName() == name)
+        return index;
+    return std::nullopt;
+  }
+  TypedAttr getFieldType(Operation *op, StringRef name, Type type) const {
+    for (NamedAttribute field : fields(op))
+      if (field.getName() == name)
+        return asValue(field.getValue(), type);
+    return {};
+  }
+  void getFieldNames(Operation *op, SmallVectorImpl<StringAttr> &names) const {
+    for (NamedAttribute field : fields(op))
+      names.push_back(field.getName());
+  }
+  void getFieldTypes(Operation *op, SmallVectorImpl<TypedAttr> &types,
+                     Type type) const {
+    for (NamedAttribute field : fields(op))
+      types.push_back(asValue(field.getValue(), type));
+  }
+  SmallVector<ParamDeclAttr> getParamDecls(Operation *op) const {
+    auto decls = cast<ParamDeclArrayAttr>(op->getAttr("params"));
+    return SmallVector<ParamDeclAttr>(decls.getValue());
+  }
 };
 
 class ZADOContextualEvalTest : public ::testing::Test {
@@ -233,6 +283,81 @@ TEST_F(ZADOContextualEvalTest, StructQueriesOfNonStructs) {
   for (const Case &c : cases) {
     RecordingContext ctx(*module, &tables);
     EXPECT_EQ(evaluate(c.query, ctx), std::nullopt) << c.what;
+    EXPECT_EQ(ctx.reported, c.reported) << c.what;
+  }
+}
+
+TEST_F(ZADOContextualEvalTest, StructQueriesOfADeclaration) {
+  // struct S[T] { a: index, b: i32, t: T } with T bound to i64.
+  ModuleOp::attachInterface<ModuleStructDecl>(context);
+  auto decl = ModuleOp::create(UnknownLoc::get(&context), StringRef("S"));
+  module->getBody()->push_back(decl);
+  Type typeType = TypeType::get(&context);
+  Type i32 = IntegerType::get(&context, 32), i64 = IntegerType::get(&context, 64);
+  NamedAttribute fields[] = {
+      {str("a"), TypeAttr::get(index())},
+      {str("b"), TypeAttr::get(i32)},
+      {str("t"), ParamDeclRefAttr::get(&context, str("T"), typeType)}};
+  decl->setAttr("fields", DictionaryAttr::get(&context, fields));
+  // DictionaryAttr sorts by name: a, b, t keeps the declared order.
+  decl->setAttr("params", ParamDeclArrayAttr::get(
+                              &context, {ParamDeclAttr::get(&context, str("T"),
+                                                            typeType)}));
+  auto typeValue = [&](Type type) -> TypedAttr {
+    return TypeParamAttr::get(&context, type, type, typeType);
+  };
+  StructGeneratorRecord record;
+  record.op = decl;
+  record.paramValues.push_back(typeValue(i64));
+
+  TypedAttr someStruct = typeValue(index());
+  ParamListType namesType = listOf(StringType::get(&context));
+  auto strings = [&](ArrayRef<StringRef> texts) -> TypedAttr {
+    SmallVector<TypedAttr> values;
+    for (StringRef text : texts)
+      values.push_back(StringAttr::get(text, StringType::get(&context)));
+    return ParamListAttr::get(&context, values, namesType);
+  };
+  IndexType indexType = IndexType::get(&context);
+  struct Case {
+    const char *what;
+    Attribute query;
+    std::optional<TypedAttr> expected;
+    std::string reported;
+  } cases[] = {
+      {"names", StructFieldNamesAttr::get(&context, someStruct, namesType),
+       strings({"a", "b", "t"}), ""},
+      {"types",
+       StructFieldTypesAttr::get(&context, someStruct, listOf(typeType)),
+       ParamListAttr::get(&context,
+                          {typeValue(index()), typeValue(i32), typeValue(i64)},
+                          listOf(typeType)),
+       ""},
+      {"index of b",
+       StructFieldIndexByNameAttr::get(&context, someStruct, str("b"), indexType),
+       intValue(1), ""},
+      {"index of a missing field",
+       StructFieldIndexByNameAttr::get(&context, someStruct, str("c"), indexType),
+       std::nullopt, "struct 'S' has no field named 'c'"},
+      {"type of b",
+       StructFieldTypeByNameAttr::get(&context, someStruct, str("b"), typeType),
+       typeValue(i32), ""},
+      {"type of a parameter field",
+       StructFieldTypeByNameAttr::get(&context, someStruct, str("t"), typeType),
+       typeValue(i64), ""},
+      {"type of a missing field",
+       StructFieldTypeByNameAttr::get(&context, someStruct, str("c"), typeType),
+       std::nullopt, "struct 'S' has no field named 'c'"},
+      {"offset of a missing field",
+       StructFieldOffsetByNameAttr::get(
+           &context, someStruct, str("c"),
+           TargetParamAttr::get(&context, UnitAttr::get(&context))),
+       std::nullopt, "struct 'S' has no field named 'c'"},
+  };
+  for (const Case &c : cases) {
+    RecordingContext ctx(*module);
+    ctx.structRecord = record;
+    EXPECT_EQ(evaluate(c.query, ctx), c.expected) << c.what;
     EXPECT_EQ(ctx.reported, c.reported) << c.what;
   }
 }
