@@ -10,6 +10,7 @@
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "mlir/AsmParser/AsmParser.h"
@@ -103,30 +104,16 @@ TypedAttr ParamBinder::insertBoundValue(TypedAttr value, uint64_t depth,
   return value;
 }
 
-/// The builtin constant a constant scalar SIMD condition folds to; nothing
-/// for any other condition.
-static std::optional<IntegerAttr> getConstantCondition(TypedAttr condition) {
-  auto simd = dyn_cast_or_null<SIMDAttr>(stripSugarAttr(condition));
-  if (!simd || simd.getElements().size() != 1)
-    return std::nullopt;
-  std::optional<int64_t> size = simd.getType().getConstantSize();
-  if (!size || *size != 1)
-    return std::nullopt;
-  auto builtin = dyn_cast_or_null<IntegerType>(
-      getBuiltinTypeForSIMD(simd.getType()));
-  if (!builtin)
-    return std::nullopt;
-  return IntegerAttr::get(builtin, simd.getElements().front().payload.zextOrTrunc(
-                                       builtin.getWidth()));
-}
-
 FailureOr<std::optional<IntegerAttr>>
 ParamBinder::foldCond(ParamOperatorAttr cond, uint64_t depth) {
   auto condition =
       dyn_cast_or_null<TypedAttr>(substituteAttr(cond.getOperands()[0], depth));
   if (!condition)
     return failure();
-  return getConstantCondition(condition);
+  std::optional<TypedAttr> builtin = castToBuiltinInferred(condition);
+  if (auto integer = dyn_cast_or_null<IntegerAttr>(builtin.value_or(nullptr)))
+    return std::optional<IntegerAttr>(integer);
+  return std::optional<IntegerAttr>();
 }
 
 Attribute ParamBinder::substituteBindParams(BindParamsAttr attr,
@@ -341,10 +328,13 @@ bindGeneratorParams(ArrayRef<Type> paramTypes, ArrayRef<TypedAttr> values,
       if (!isSameTypeIgnoringSugar(value.getType(), expected)) {
         if (emitError)
           if (InFlightDiagnostic diag = emitError();
-              diag.getUnderlyingDiagnostic())
+              diag.getUnderlyingDiagnostic()) {
+            std::string valueType, expectedType;
+            llvm::raw_string_ostream(valueType) << value.getType();
+            llvm::raw_string_ostream(expectedType) << expected;
             diag << "caller input parameter #" << i << " has type "
-                 << value.getType() << " but callee expected type "
-                 << expected;
+                 << valueType << " but callee expected type " << expectedType;
+          }
         return std::nullopt;
       }
       bound = rebindToType(value, expected);

@@ -227,8 +227,8 @@ TEST_F(ZADOBindingTest, BindingErrorsAreReportedThroughTheCallback) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0],
             "generator type expects 3 parameters but got bindings for 2");
-  EXPECT_EQ(messages[1], "caller input parameter #0 has type 'none' but callee "
-                         "expected type 'index'");
+  EXPECT_EQ(messages[1], "caller input parameter #0 has type none but callee "
+                         "expected type index");
 }
 
 TEST_F(ZADOBindingTest, DependenceOnParametersLooksOutsideTheElement) {
