@@ -233,7 +233,7 @@ void attachZADOAttrModels(MLIRContext *context) {
   attachContextualEvaluators(context);
   attachContextual<ParamListSizeAttr, ParamListGetAttr, IsRefinedTypeAttr,
                    DowncastAttr, CompileOffloadClosureAttr, GetLinkageNameAttr,
-                   LinkageNameAttr, GetSourceNameAttr, GetFunctionIsRaisingAttr,
+                   LinkageNameAttr, GetSourceNameAttr,
                    CompileAssemblyAttr, GetTypeNameAttr, IsStructTypeAttr,
                    FnTypeIsCABIAttr, GetBaseTypeNameAttr, TypeGeneratorRefAttr,
                    ParamOperatorAttr>(context);

@@ -114,14 +114,19 @@ EvalResult evaluateParamListTabulate(ParamListTabulateAttr attr,
 // Function queries
 //===----------------------------------------------------------------------===//
 
+/// The function a concrete function value names, or null.
+static Operation *lookupFunction(TypedAttr func, ParamEvalContext &context) {
+  auto symbol = dyn_cast_or_null<SymbolConstantAttr>(func);
+  if (!symbol)
+    return nullptr;
+  return context.lookupGenerator(symbol.getSymbol());
+}
+
 /// The names of the parameters of the function `func` names: the source
 /// parameter list when the generator keeps one, else its declarations.
 static std::optional<SmallVector<StringAttr>>
 getFunctionParameterNames(TypedAttr func, ParamEvalContext &context) {
-  auto symbol = dyn_cast_or_null<SymbolConstantAttr>(func);
-  if (!symbol)
-    return std::nullopt;
-  Operation *op = context.lookupGenerator(symbol.getSymbol());
+  Operation *op = lookupFunction(func, context);
   if (!op)
     return std::nullopt;
   SmallVector<StringAttr> names;
@@ -167,6 +172,23 @@ EvalResult evaluateGetFunctionParameterNames(GetFunctionParameterNamesAttr attr,
   for (StringAttr name : *names)
     values.push_back(stringValue(name));
   return makeList(values, attr.getType());
+}
+
+EvalResult evaluateGetFunctionIsRaising(GetFunctionIsRaisingAttr attr,
+                                       ParamEvalContext &context) {
+  auto function =
+      dyn_cast_or_null<FuncInterface>(lookupFunction(attr.getFunc(), context));
+  if (!function) {
+    context.reportError(
+        "get_function_is_raising requires a concrete function value");
+    return std::nullopt;
+  }
+  GeneratorType generator = function.getGeneratorType({});
+  auto funcType =
+      dyn_cast_or_null<FuncType>(generator ? generator.getGeneratedType() : Type());
+  if (!funcType)
+    return std::nullopt;
+  return BoolAttr::get(attr.getContext(), funcType.getFlags() & 0x1);
 }
 
 //===----------------------------------------------------------------------===//
@@ -474,6 +496,7 @@ void attachContextualEvaluators(MLIRContext *context) {
       context);
   attach<GetFunctionParameterNamesAttr, evaluateGetFunctionParameterNames>(
       context);
+  attach<GetFunctionIsRaisingAttr, evaluateGetFunctionIsRaising>(context);
 }
 
 } // namespace V::ZADO

@@ -50,6 +50,9 @@ evaluateGetFunctionParameterCount(GetFunctionParameterCountAttr attr,
 std::optional<TypedAttr>
 evaluateGetFunctionParameterNames(GetFunctionParameterNamesAttr attr,
                                   ParamEvalContext &context);
+std::optional<TypedAttr>
+evaluateGetFunctionIsRaising(GetFunctionIsRaisingAttr attr,
+                             ParamEvalContext &context);
 
 } // namespace V::ZADO
 

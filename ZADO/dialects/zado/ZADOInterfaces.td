@@ -142,4 +142,19 @@ def ZADO_StructDeclInterface : OpInterface<"StructDeclInterface"> {
   ];
 }
 
+def ZADO_FuncInterface : OpInterface<"FuncInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = [{
+    A function declaration: the generator type under which a symbol refers to
+    it produces its function type.
+  }];
+  let methods = [
+    InterfaceMethod<[{
+      The generator type of the function, with the parameter declarations of
+      the enclosing declarations (possibly none) before its own.
+    }], "::V::ZADO::GeneratorType", "getGeneratorType",
+      (ins "::llvm::ArrayRef<::V::ZADO::ParamDeclAttr>":$enclosingParams)>,
+  ];
+}
+
 #endif // ZADO_INTERFACES_TD

@@ -29,6 +29,11 @@ public:
   void reportError(const llvm::Twine &message) override {
     reported = message.str();
   }
+  Operation *lookupGenerator(SymbolRefAttr symbol) override {
+    if (functionOp)
+      return functionOp;
+    return ParamEvalContext::lookupGenerator(symbol);
+  }
   std::optional<StructGeneratorRecord>
   lookupStructGenerator(Attribute attr) override {
     if (structRecord)
@@ -38,6 +43,20 @@ public:
   std::string reported;
   bool final = false;
   std::optional<StructGeneratorRecord> structRecord;
+  Operation *functionOp = nullptr;
+};
+
+/// A function declaration made of a module whose `flags` integer are the
+/// flags of its function type.
+struct ModuleFunc : public FuncInterface::ExternalModel<ModuleFunc, ModuleOp> {
+  GeneratorType getGeneratorType(Operation *op,
+                                 ArrayRef<ParamDeclAttr>) const {
+    MLIRContext *context = op->getContext();
+    auto flags = cast<IntegerAttr>(op->getAttr("flags")).getInt();
+    auto funcType = FuncType::get(FunctionType::get(context, {}, {}), {},
+                                  uint16_t(flags));
+    return GeneratorType::get(context, {}, funcType, {});
+  }
 };
 
 /// A struct declaration made of a module: its fields are the `fields`
@@ -233,6 +252,40 @@ TEST_F(ZADOContextualEvalTest, FunctionParameterQueries) {
   for (const Case &c : cases) {
     RecordingContext ctx(*module, &tables);
     EXPECT_EQ(evaluate(c.query, ctx), c.expected) << c.what;
+    EXPECT_EQ(ctx.reported, c.reported) << c.what;
+  }
+}
+
+TEST_F(ZADOContextualEvalTest, RaisingFlag) {
+  ModuleOp::attachInterface<ModuleFunc>(context);
+  auto raising = ModuleOp::create(UnknownLoc::get(&context), StringRef("r"));
+  raising->setAttr("flags", builder.getI32IntegerAttr(0x1));
+  auto plain = ModuleOp::create(UnknownLoc::get(&context), StringRef("p"));
+  plain->setAttr("flags", builder.getI32IntegerAttr(0x2));
+  module->getBody()->push_back(raising);
+  module->getBody()->push_back(plain);
+  auto query = [&](TypedAttr func) {
+    return GetFunctionIsRaisingAttr::get(&context, func,
+                                         IntegerType::get(&context, 1));
+  };
+  struct Case {
+    const char *what;
+    Operation *function;
+    TypedAttr func;
+    std::optional<TypedAttr> expected;
+    const char *reported;
+  } cases[] = {
+      {"throws", raising, function("r"), builder.getBoolAttr(true), ""},
+      {"does not throw", plain, function("p"), builder.getBoolAttr(false), ""},
+      {"a parameter", raising, declRef("F"), std::nullopt,
+       "get_function_is_raising requires a concrete function value"},
+      {"not found", nullptr, function("x"), std::nullopt,
+       "get_function_is_raising requires a concrete function value"},
+  };
+  for (const Case &c : cases) {
+    RecordingContext ctx(*module);
+    ctx.functionOp = c.function;
+    EXPECT_EQ(evaluate(query(c.func), ctx), c.expected) << c.what;
     EXPECT_EQ(ctx.reported, c.reported) << c.what;
   }
 }
