@@ -9,9 +9,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOContextualEval.h"
 
-#include "llvm/ADT/DenseSet.h"
 #include "llvm/Support/raw_ostream.h"
 
 using namespace mlir;
@@ -22,51 +22,8 @@ namespace V::ZADO {
 // Concreteness and dependence on parameters
 //===----------------------------------------------------------------------===//
 
-namespace {
-/// Walks attributes and types, counting the parameter scopes it has entered,
-/// and stops at the first element that ties the walked value to parameters
-/// outside it.
-class ParamDependenceWalker {
-public:
-  bool dependsOnParams(Attribute attr, uint64_t depth) {
-    if (!attr || !visited.insert({attr.getAsOpaquePointer(), depth}).second)
-      return false;
-    if (isa<ParamDeclRefAttr>(attr))
-      return true;
-    if (auto ref = dyn_cast<ParamIndexRefAttr>(attr))
-      if (ref.getDepth() >= depth)
-        return true;
-    if (isa<ContextuallyEvaluatedAttrInterface>(attr))
-      return true;
-    uint64_t inner = isa<ParameterScopeAttrInterface>(attr) ? depth + 1 : depth;
-    bool found = false;
-    attr.walkImmediateSubElements(
-        [&](Attribute sub) { found = found || dependsOnParams(sub, inner); },
-        [&](Type sub) { found = found || dependsOnParams(sub, inner); });
-    return found;
-  }
-
-  bool dependsOnParams(Type type, uint64_t depth) {
-    if (!type || !visited.insert({type.getAsOpaquePointer(), depth}).second)
-      return false;
-    uint64_t inner = isa<ParameterScopeTypeInterface>(type) ? depth + 1 : depth;
-    bool found = false;
-    type.walkImmediateSubElements(
-        [&](Attribute sub) { found = found || dependsOnParams(sub, inner); },
-        [&](Type sub) { found = found || dependsOnParams(sub, inner); });
-    return found;
-  }
-
-private:
-  // An element reached again at the same depth gives the same answer, which
-  // was false or the walk would have stopped.
-  llvm::DenseSet<std::pair<const void *, uint64_t>> visited;
-};
-} // namespace
-
-bool typeDependsOnParams(Type type) {
-  return ParamDependenceWalker().dependsOnParams(type, 0);
-}
+// The binder's walk answers the same question for its fast path; one rule.
+bool typeDependsOnParams(Type type) { return dependsOnParameters(type); }
 
 bool isConcreteParameterValue(Attribute attr) {
   if (!attr)
