@@ -951,8 +951,8 @@ static Attribute readAttributeRecord(Reader &r) {
     return GeneratorAttr::get(context, a, paramTypes, pogList);
   }
   case kTargetParam: {
-    Attribute targetInfo;
-    if (failed(r.anyAttr(targetInfo)))
+    ::V::TargetInfoAttr targetInfo;
+    if (failed(r.attr(targetInfo, "V::TargetInfoAttr")))
       return {};
     return TargetParamAttr::get(context, targetInfo);
   }

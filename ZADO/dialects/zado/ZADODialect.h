@@ -9,6 +9,7 @@
 #ifndef ZADO_DIALECTS_ZADO_ZADODIALECT_H
 #define ZADO_DIALECTS_ZADO_ZADODIALECT_H
 
+#include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODType.h"
 #include "ZADO/support/ErrorOr.h"
 

@@ -43,6 +43,11 @@ private:
   uint64_t handlerID;
 };
 
+/// Whether a feature string ("+a,-b,...") enables `name`.
+bool targetFeaturesContain(::llvm::StringRef features, ::llvm::StringRef name);
+/// The index width of a target: its index_bit_width, else its pointer width.
+int64_t getEffectiveIndexBitWidth(::V::TargetInfoAttr target);
+
 /// Logical negation (exclusive-or with true) of an i1 or SIMD bool value.
 TypedAttr buildLogicalNot(TypedAttr value);
 /// Arithmetic negation (multiplication by -1).

@@ -1061,6 +1061,42 @@ static TypedAttr simplifyApply(MLIRContext *context, OperandList &operands,
 }
 
 //===----------------------------------------------------------------------===//
+// Target queries
+//===----------------------------------------------------------------------===//
+
+bool V::ZADO::targetFeaturesContain(StringRef features, StringRef name) {
+  SmallVector<StringRef> items;
+  features.split(items, ',');
+  return llvm::any_of(items, [&](StringRef item) {
+    return item.size() == name.size() + 1 && item.front() == '+' &&
+           item.drop_front() == name;
+  });
+}
+
+int64_t V::ZADO::getEffectiveIndexBitWidth(::V::TargetInfoAttr target) {
+  return target.getEffectiveIndexBitWidth();
+}
+
+/// A field of a concrete target description; null for an unknown field.
+static TypedAttr getTargetField(::V::TargetInfoAttr target, StringRef field,
+                                Type type) {
+  const llvm::Triple &triple = target.getTriple();
+  if (field == "triple")
+    return StringAttr::get(triple.str(), type);
+  if (field == "os")
+    return StringAttr::get(triple.getOSName(), type);
+  if (field == "arch")
+    return StringAttr::get(target.getArch(), type);
+  if (field == "endianness")
+    return StringAttr::get(triple.isLittleEndian() ? "little" : "big", type);
+  if (field == "simd_bit_width")
+    return IntegerAttr::get(type, target.getSimdBitWidth());
+  if (field == "index_bit_width")
+    return IntegerAttr::get(type, getEffectiveIndexBitWidth(target));
+  return {};
+}
+
+//===----------------------------------------------------------------------===//
 // Dispatch
 //===----------------------------------------------------------------------===//
 
@@ -1233,6 +1269,16 @@ TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
     type = TargetType::get(context);
     break;
   case POC::target_has_feature:
+    type = IntegerType::get(context, 1);
+    if (operands.size() == 2) {
+      auto target = dyn_cast<TargetParamAttr>(stripSugar(operands[0]));
+      auto name = dyn_cast<StringAttr>(stripSugar(operands[1]));
+      if (target && name)
+        result = BoolAttr::get(
+            context, targetFeaturesContain(
+                         target.getTargetInfo().getFeatures(), name.getValue()));
+    }
+    break;
   case POC::cross_compilation:
     type = IntegerType::get(context, 1);
     break;
@@ -1244,6 +1290,8 @@ TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
                       field == "endianness";
       type = isString ? Type(StringType::get(context))
                       : Type(IndexType::get(context));
+      if (auto target = dyn_cast<TargetParamAttr>(stripSugar(operands[0])))
+        result = getTargetField(target.getTargetInfo(), field, type);
     }
     break;
   case POC::accelerator_arch:

@@ -150,19 +150,29 @@ Attribute TargetParamAttr::parse(AsmParser &parser, Type type) {
     parser.emitError(loc, "target parameter expected a target type");
     return {};
   }
-  // The description is read in the generic attribute syntax between the
-  // brackets until the target dialect supplies its own body syntax.
-  Attribute targetInfo;
-  if (parser.parseLess() || parser.parseAttribute(targetInfo) ||
-      parser.parseGreater())
+  ::V::TargetInfoAttr targetInfo;
+  Attribute attr;
+  OptionalParseResult full = parser.parseOptionalAttribute(attr);
+  if (full.has_value()) {
+    if (failed(*full))
+      return {};
+    targetInfo = dyn_cast<::V::TargetInfoAttr>(attr);
+  } else {
+    // The body of the target description, as its own dialect writes it.
+    targetInfo = dyn_cast_or_null<::V::TargetInfoAttr>(
+        ::V::TargetInfoAttr::parse(parser, Type()));
+    if (!targetInfo)
+      return {};
+  }
+  if (!targetInfo) {
+    parser.emitError(loc, "invalid kind of attribute specified");
     return {};
+  }
   return get(parser.getContext(), targetInfo);
 }
 
 void TargetParamAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  printer.printAttribute(getTargetInfo());
-  printer << '>';
+  getTargetInfo().print(printer);
 }
 
 Attribute StructDefFieldAttr::parse(AsmParser &parser, Type) {

@@ -75,9 +75,7 @@ def ZADO_GeneratorAttr : ZADO_Attr<"Generator", "gen",
 
 def ZADO_TargetParamAttr : ZADO_Attr<"TargetParam", "target",
     [TypedAttrInterface]> {
-  // The target description of the V dialect; held as any attribute until that
-  // dialect exists, so the dependency stays one line to tighten.
-  let parameters = (ins "::mlir::Attribute":$targetInfo);
+  let parameters = (ins "::V::TargetInfoAttr":$targetInfo);
   let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;

@@ -196,3 +196,16 @@
 %m33 = zado.param.constant: !zado.scalar<bool> = <le(:i1 c, 1)>
 // CHECK: zado.param.constant: scalar<bool> = <eq(:scalar<index> from_builtin(a), from_builtin(x))>
 %m34 = zado.param.constant: !zado.scalar<bool> = <in(x, [a])>
+
+// Target queries fold on a concrete target description.
+// CHECK: zado.param.constant: i1 = <1>
+%t0 = zado.param.constant: i1 = <target_has_feature(#zado.target<triple = "x86_64-unknown-linux-gnu", arch = "k", features = "+avx2,-sse4a"> : !zado.target, "avx2")>
+// CHECK: zado.param.constant: i1 = <0>
+%t1 = zado.param.constant: i1 = <target_has_feature(#zado.target<triple = "x86_64-unknown-linux-gnu", arch = "k", features = "+avx2,-sse4a"> : !zado.target, "sse4a")>
+// CHECK: zado.param.constant: string = <"linux">
+%t2 = zado.param.constant: !zado.string = <target_get_field(#zado.target<triple = "x86_64-unknown-linux-gnu", arch = "k"> : !zado.target, "os")>
+// CHECK: zado.param.constant = <32>
+%t3 = zado.param.constant = <target_get_field(#zado.target<triple = "x86_64-unknown-linux-gnu", arch = "k", index_bit_width = 32> : !zado.target, "index_bit_width")>
+// An unknown field stays symbolic, typed index.
+// CHECK: zado.param.constant = <target_get_field(current_target(), "nothing")>
+%t4 = zado.param.constant = <target_get_field(current_target(), "nothing")>

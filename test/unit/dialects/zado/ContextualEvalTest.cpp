@@ -13,6 +13,8 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include "mlir/AsmParser/AsmParser.h"
+
 #include <gtest/gtest.h>
 
 using namespace mlir;
@@ -293,7 +295,10 @@ TEST_F(ZADOContextualEvalTest, RaisingFlag) {
 TEST_F(ZADOContextualEvalTest, StructQueriesOfNonStructs) {
   SymbolTableCollection tables;
   TypedAttr notStruct = TypeParamAttr::get(&context, index(), index(), index());
-  TypedAttr target = TargetParamAttr::get(&context, UnitAttr::get(&context));
+  auto targetInfo = cast<::V::TargetInfoAttr>(parseAttribute(
+      "#V.target<triple = \"x86_64-unknown-linux-gnu\", arch = \"\">",
+      &context));
+  TypedAttr target = TargetParamAttr::get(&context, targetInfo);
   ParamListType typesType = listOf(index());
   struct Case {
     const char *what;
