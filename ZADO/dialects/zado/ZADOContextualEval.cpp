@@ -135,6 +135,11 @@ getFunctionParameterNames(TypedAttr func, ParamEvalContext &context) {
       names.push_back(pog.getName());
     return names;
   }
+  if (auto decl = dyn_cast<DeclInterface>(op)) {
+    for (ParamDeclAttr param : decl.getParamDecls())
+      names.push_back(param.getName());
+    return names;
+  }
   Attribute params = op->getAttr("inputParams");
   if (auto decls = dyn_cast_or_null<ParamDeclArrayAttr>(params)) {
     for (ParamDeclAttr decl : decls.getValue())

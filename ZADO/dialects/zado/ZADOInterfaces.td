@@ -116,6 +116,10 @@ def ZADO_DeclInterface : OpInterface<"DeclInterface"> {
     A declaration that owns parameters; constants folded inside it stay in
     its regions.
   }];
+  let methods = [
+    InterfaceMethod<"The declaration's parameters, in order.",
+      "::llvm::SmallVector<::V::ZADO::ParamDeclAttr>", "getParamDecls", (ins)>,
+  ];
 }
 
 def ZADO_StructDeclInterface : OpInterface<"StructDeclInterface"> {

@@ -258,6 +258,40 @@ TEST_F(ZADOContextualEvalTest, FunctionParameterQueries) {
   }
 }
 
+/// A declaration made of a module whose `params` are its parameters.
+struct ModuleDecl : public DeclInterface::ExternalModel<ModuleDecl, ModuleOp> {
+  SmallVector<ParamDeclAttr> getParamDecls(Operation *op) const {
+    return SmallVector<ParamDeclAttr>(
+        cast<ParamDeclArrayAttr>(op->getAttr("params")).getValue());
+  }
+};
+
+TEST_F(ZADOContextualEvalTest, ParametersOfOtherDeclarations) {
+  // A function found by a context that is no generator reports its
+  // parameters through its declaration interface.
+  ModuleOp::attachInterface<ModuleDecl>(context);
+  auto decl = ModuleOp::create(UnknownLoc::get(&context), StringRef("d"));
+  decl->setAttr("params",
+                ParamDeclArrayAttr::get(
+                    &context, {ParamDeclAttr::get(&context, str("u"), index()),
+                               ParamDeclAttr::get(&context, str("v"), index())}));
+  module->getBody()->push_back(decl);
+  RecordingContext ctx(*module);
+  ctx.functionOp = decl;
+  EXPECT_EQ(evaluate(GetFunctionParameterCountAttr::get(&context, function("d"),
+                                                        index()),
+                     ctx),
+            std::optional<TypedAttr>(intValue(2)));
+  ParamListType namesType = listOf(StringType::get(&context));
+  std::optional<TypedAttr> names = evaluate(
+      GetFunctionParameterNamesAttr::get(&context, function("d"), namesType),
+      ctx);
+  ASSERT_TRUE(names && *names);
+  auto list = cast<ParamListAttr>(*names);
+  ASSERT_EQ(list.getElements().size(), 2u);
+  EXPECT_EQ(cast<StringAttr>(list.getElements()[1]).getValue(), "v");
+}
+
 TEST_F(ZADOContextualEvalTest, RaisingFlag) {
   ModuleOp::attachInterface<ModuleFunc>(context);
   auto raising = ModuleOp::create(UnknownLoc::get(&context), StringRef("r"));
