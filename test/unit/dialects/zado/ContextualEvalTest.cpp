@@ -443,7 +443,11 @@ TEST_F(ZADOContextualEvalTest, StructQueriesOfADeclaration) {
       {"offset of a missing field",
        StructFieldOffsetByNameAttr::get(
            &context, someStruct, str("c"),
-           TargetParamAttr::get(&context, UnitAttr::get(&context))),
+           TargetParamAttr::get(
+               &context, cast<::V::TargetInfoAttr>(parseAttribute(
+                             "#V.target<triple = \"x86_64-unknown-linux-gnu\", "
+                             "arch = \"\">",
+                             &context)))),
        std::nullopt, "struct 'S' has no field named 'c'"},
   };
   for (const Case &c : cases) {
