@@ -833,7 +833,188 @@ static std::optional<llvm::APInt> divideLane(DivKind kind, const llvm::APInt &a,
   return std::nullopt;
 }
 
-static TypedAttr simplifyDivision(OperandList &operands, DivKind kind) {
+//===----------------------------------------------------------------------===//
+// Division by common factors
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// One division operand as coefficient × factor₁^n₁ × factor₂^n₂ × ….
+struct FactorProduct {
+  llvm::MapVector<Attribute, uint64_t> factors;
+  SIMDAttr coefficient;
+  bool notFactorisable = false;
+
+  void multiplyCoefficient(SIMDAttr k) {
+    if (allLanesValue(k, 0)) {
+      coefficient = cast<SIMDAttr>(zeroLike(k.getType()));
+      notFactorisable = false;
+      return;
+    }
+    if (k.getElements().size() != coefficient.getElements().size()) {
+      notFactorisable = true;
+      return;
+    }
+    SmallVector<SIMDElementValue> lanes;
+    for (auto [c, e] : llvm::zip(coefficient.getElements(), k.getElements())) {
+      DType kind(c.kind);
+      bool isSigned = isSignedIntegerDType(kind) || kind.code == DTypeCodes::Index;
+      llvm::APInt rhs = e.payload.zextOrTrunc(c.payload.getBitWidth());
+      bool overflow = false;
+      llvm::APInt product = isSigned ? c.payload.smul_ov(rhs, overflow)
+                                     : c.payload.umul_ov(rhs, overflow);
+      if (overflow)
+        notFactorisable = true;
+      else if (classify(kind) == LaneClass::IndexLike &&
+               product.sextOrTrunc(64) != product.sextOrTrunc(64)
+                                              .trunc(32)
+                                              .sext(64))
+        notFactorisable = true;
+      lanes.emplace_back(product, c.kind);
+    }
+    coefficient = SIMDAttr::get(coefficient.getContext(), lanes,
+                                coefficient.getType());
+  }
+
+  void factorise(TypedAttr x, SIMDType type) {
+    factors.clear();
+    notFactorisable = false;
+    coefficient = getSplatOf(type, llvm::APInt(laneWidth(type), 1));
+    TypedAttr stripped = stripSugar(x);
+    if (auto constant = dyn_cast<SIMDAttr>(stripped)) {
+      multiplyCoefficient(constant);
+      return;
+    }
+    if (auto product = dyn_cast<ParamOperatorAttr>(stripped)) {
+      if (product.getOpcode() == POC::mul_no_wrap) {
+        for (TypedAttr operand : product.getOperands()) {
+          if (SIMDAttr constant = asConstant(operand))
+            multiplyCoefficient(constant);
+          else
+            ++factors[operand];
+        }
+        return;
+      }
+    }
+    if (isa<ParamDeclRefAttr>(stripped)) {
+      ++factors[stripped];
+      return;
+    }
+    if (auto cast = dyn_cast<CastFromBuiltinAttr>(stripped))
+      if (isa<ParamDeclRefAttr>(stripSugar(cast.getArg()))) {
+        ++factors[stripped];
+        return;
+      }
+    notFactorisable = true;
+  }
+
+  static unsigned laneWidth(SIMDType type) {
+    DType dtype(*type.getConstantDType());
+    return classify(dtype) == LaneClass::IndexLike
+               ? 64
+               : unsigned(getDTypeLaneBitWidth(dtype));
+  }
+
+  void cancelWith(FactorProduct &other) {
+    for (auto &[factor, count] : factors) {
+      auto it = other.factors.find(factor);
+      if (it == other.factors.end())
+        continue;
+      uint64_t m = std::min(count, it->second);
+      count -= m;
+      it->second -= m;
+    }
+    bool zeroHere = allLanesValue(coefficient, 0);
+    bool zeroThere = allLanesValue(other.coefficient, 0);
+    if (zeroHere)
+      factors.clear();
+    if (zeroThere)
+      other.factors.clear();
+    if (zeroHere || zeroThere)
+      return;
+    SmallVector<SIMDElementValue> mine, theirs;
+    for (auto [a, b] :
+         llvm::zip(coefficient.getElements(), other.coefficient.getElements())) {
+      DType kind(a.kind);
+      bool isSigned = isSignedIntegerDType(kind) || kind.code == DTypeCodes::Index;
+      unsigned width = a.payload.getBitWidth();
+      llvm::APInt x = a.payload, y = b.payload.zextOrTrunc(width);
+      // Magnitudes one bit wider, so that the most negative value has one.
+      llvm::APInt ax = isSigned ? x.sext(width + 1).abs() : x.zext(width + 1);
+      llvm::APInt ay = isSigned ? y.sext(width + 1).abs() : y.zext(width + 1);
+      llvm::APInt g = llvm::APIntOps::GreatestCommonDivisor(ax, ay);
+      // gcd(0, 0) is undefined: such a lane is left as it is.
+      if (g.isZero())
+        g = llvm::APInt(width + 1, 1);
+      if (isSigned && x.isNegative() && y.isNegative())
+        g = -g;
+      llvm::APInt qx = isSigned ? x.sext(width + 1).sdiv(g) : x.zext(width + 1).udiv(g);
+      llvm::APInt qy = isSigned ? y.sext(width + 1).sdiv(g) : y.zext(width + 1).udiv(g);
+      mine.emplace_back(qx.trunc(width), a.kind);
+      theirs.emplace_back(qy.trunc(width), b.kind);
+    }
+    coefficient = SIMDAttr::get(coefficient.getContext(), mine,
+                                coefficient.getType());
+    other.coefficient = SIMDAttr::get(other.coefficient.getContext(), theirs,
+                                      other.coefficient.getType());
+  }
+
+  TypedAttr rebuild(MLIRContext *context, SIMDType type) const {
+    SmallVector<TypedAttr> operands{coefficient};
+    for (const auto &[factor, count] : factors)
+      for (uint64_t i = 0; i < count; ++i)
+        operands.push_back(cast<TypedAttr>(factor));
+    if (operands.size() == 1)
+      return coefficient;
+    return simplifyParamOperator(context, POC::mul_no_wrap, operands, type);
+  }
+};
+} // namespace
+
+static void cancelCommonFactors(MLIRContext *context, OperandList &operands,
+                                SIMDType type) {
+  std::optional<uint8_t> code = type.getConstantDType();
+  if (!code || !(isIntegerDType(DType(*code)) || *code == DTypeCodes::Index ||
+                 *code == DTypeCodes::UIndex))
+    return;
+  if (auto sum = dyn_cast<ParamOperatorAttr>(stripSugar(operands[0]));
+      sum && sum.getOpcode() == POC::add) {
+    SmallVector<TypedAttr> quotients;
+    bool divides = true;
+    for (TypedAttr term : sum.getOperands()) {
+      FactorProduct t, d;
+      t.factorise(term, type);
+      d.factorise(operands[1], type);
+      if (t.notFactorisable || d.notFactorisable) {
+        divides = false;
+        break;
+      }
+      t.cancelWith(d);
+      SIMDAttr rest = asConstant(d.rebuild(context, type));
+      if (!rest || !allLanesValue(rest, 1)) {
+        divides = false;
+        break;
+      }
+      quotients.push_back(t.rebuild(context, type));
+    }
+    if (divides) {
+      operands[0] = simplifyParamOperator(context, POC::add, quotients, type);
+      operands[1] = getSplatOf(type, llvm::APInt(FactorProduct::laneWidth(type), 1));
+      return;
+    }
+  }
+  FactorProduct a, b;
+  a.factorise(operands[0], type);
+  b.factorise(operands[1], type);
+  if (a.notFactorisable || b.notFactorisable)
+    return;
+  a.cancelWith(b);
+  operands[0] = a.rebuild(context, type);
+  operands[1] = b.rebuild(context, type);
+}
+
+static TypedAttr simplifyDivision(MLIRContext *context, OperandList &operands,
+                                  DivKind kind, SIMDType workType) {
+  cancelCommonFactors(context, operands, workType);
   SIMDAttr divisor = asConstant(operands[1]);
   if (divisor && isIntegral(divisor.getType().getConstantDType())) {
     if (allLanesValue(divisor, 1))
@@ -1167,16 +1348,16 @@ static TypedAttr simplifyArithmetic(MLIRContext *context, POC opcode,
     case POC::div_s:
     case POC::div_u:
       if (operands.size() == 2)
-        result = simplifyDivision(operands, DivKind::Trunc);
+        result = simplifyDivision(context, operands, DivKind::Trunc, simdWork);
       break;
     case POC::ceil_div_s:
     case POC::ceil_div_u:
       if (operands.size() == 2)
-        result = simplifyDivision(operands, DivKind::Ceil);
+        result = simplifyDivision(context, operands, DivKind::Ceil, simdWork);
       break;
     case POC::floor_div_s:
       if (operands.size() == 2)
-        result = simplifyDivision(operands, DivKind::Floor);
+        result = simplifyDivision(context, operands, DivKind::Floor, simdWork);
       break;
     case POC::mod:
     case POC::rem_s:

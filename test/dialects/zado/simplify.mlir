@@ -209,3 +209,29 @@
 // An unknown field stays symbolic, typed index.
 // CHECK: zado.param.constant = <target_get_field(current_target(), "nothing")>
 %t4 = zado.param.constant = <target_get_field(current_target(), "nothing")>
+
+// Division cancels common factors and reduces coefficients by their gcd.
+// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(mul_no_wrap(from_builtin(:si64 y), #zado<simd 3>), #zado<simd 2>))>
+%d0 = zado.param.constant: si64 = <div(mul_no_wrap(6, x, y), mul_no_wrap(4, x))>
+// CHECK: zado.param.constant: si64 = <x>
+%d1 = zado.param.constant: si64 = <div(mul_no_wrap(x, x), x)>
+// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(mul_no_wrap(from_builtin(:si64 x), #zado<simd 3>), #zado<simd 2>))>
+%d2 = zado.param.constant: si64 = <div(mul_no_wrap(-6, x), -4)>
+// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(mul_no_wrap(from_builtin(:si64 x), #zado<simd 3>), #zado<simd -2>))>
+%d3 = zado.param.constant: si64 = <div(mul_no_wrap(6, x), -4)>
+// CHECK: zado.param.constant: si64 = <3>
+%d4 = zado.param.constant: si64 = <div(add(x, mul_no_wrap(2, x)), x)>
+// A sum is divided term by term only when every term divides.
+// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(add(from_builtin(:si64 x), #zado<simd 3>), from_builtin(:si64 x)))>
+%d5 = zado.param.constant: si64 = <div(add(x, 3), x)>
+// Wrapping products are not decomposed.
+// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(mul(from_builtin(:si64 x), from_builtin(:si64 y)), from_builtin(:si64 x)))>
+%d6 = zado.param.constant: si64 = <div(mul(x, y), x)>
+// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(#zado<simd 0>, mul_no_wrap(from_builtin(:si64 x), #zado<simd 4>)))>
+%d7 = zado.param.constant: si64 = <div(0, mul_no_wrap(4, x))>
+// A lane whose coefficients are both zero is left as it is (no gcd of 0 and 0).
+// CHECK: zado.param.constant: simd<2, si64> = <div(mul_no_wrap(x, #zado.simd<0, 3>), #zado.simd<0, 2>)>
+%d8 = zado.param.constant: !zado.simd<2, si64> = <div(mul_no_wrap(#zado.simd<0, 6>, x), #zado.simd<0, 4>)>
+// Unsigned ceiling division does not overflow near the top of the range.
+// CHECK: zado.param.constant: ui8 = <128>
+%d9 = zado.param.constant: ui8 = <ceil_div_u(255, 2)>
