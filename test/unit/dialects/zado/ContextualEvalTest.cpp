@@ -458,6 +458,22 @@ TEST_F(ZADOContextualEvalTest, StructQueriesOfADeclaration) {
   }
 }
 
+TEST_F(ZADOContextualEvalTest, KindsWithoutEvaluationGiveNothing) {
+  // Only an evaluator's own hook answers these; their models mark them as
+  // context-dependent and give nothing, whatever their operands.
+  TypedAttr typeValue = TypeParamAttr::get(&context, index(), index(), index());
+  Attribute queries[] = {
+      ParamListSizeAttr::get(&context, list({intValue(1)})),
+      IsRefinedTypeAttr::get(&context, typeValue, typeValue),
+      GetSourceNameAttr::get(&context, function("f"), StringType::get(&context)),
+  };
+  for (Attribute query : queries) {
+    RecordingContext ctx(*module);
+    EXPECT_EQ(evaluate(query, ctx), std::nullopt);
+    EXPECT_EQ(ctx.reported, "");
+  }
+}
+
 TEST_F(ZADOContextualEvalTest, ConformanceOfNonStructIsFalseOnlyWhenFinal) {
   TypedAttr notStruct = TypeParamAttr::get(&context, index(), index(), index());
   Attribute query = TypeConformsToTraitAttr::get(&context, notStruct, {});
