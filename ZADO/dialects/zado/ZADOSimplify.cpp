@@ -11,6 +11,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/interfaces/DataLayoutInterface.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/Diagnostics.h"
@@ -1171,6 +1172,41 @@ static TypedAttr simplifyIn(MLIRContext *context, OperandList &operands,
   return simplifyParamOperator(context, POC::in, rebuilt, resultType);
 }
 
+/// Replaces `key` by `replacement` inside `value`, descending at most `depth`
+/// levels of operator expressions and rebuilding what changed.
+static TypedAttr substituteInParamExpr(TypedAttr value, TypedAttr key,
+                                       TypedAttr replacement, unsigned depth) {
+  if (value == key)
+    return replacement;
+  if (depth == 0)
+    return value;
+  // Casts between a builtin value and its SIMD form are looked through, so
+  // that a key in SIMD form is found inside a builtin-typed branch.
+  TypedAttr stripped = stripSugar(value);
+  if (auto cast = dyn_cast<CastToBuiltinAttr>(stripped)) {
+    TypedAttr arg = substituteInParamExpr(cast.getArg(), key, replacement, depth - 1);
+    return arg == cast.getArg() ? value : castParamToType(arg, cast.getType());
+  }
+  if (auto cast = dyn_cast<CastFromBuiltinAttr>(stripped)) {
+    TypedAttr arg = substituteInParamExpr(cast.getArg(), key, replacement, depth - 1);
+    return arg == cast.getArg() ? value : toSIMDForm(arg, cast.getType());
+  }
+  auto op = dyn_cast<ParamOperatorAttr>(stripped);
+  if (!op)
+    return value;
+  SmallVector<TypedAttr> operands;
+  bool changed = false;
+  for (TypedAttr operand : op.getOperands()) {
+    operands.push_back(substituteInParamExpr(operand, key, replacement,
+                                             depth - 1));
+    changed |= operands.back() != operand;
+  }
+  if (!changed)
+    return value;
+  return simplifyParamOperator(op.getContext(), op.getOpcode(), operands,
+                               op.getType());
+}
+
 //===----------------------------------------------------------------------===//
 // Application of operation values
 //===----------------------------------------------------------------------===//
@@ -1389,6 +1425,9 @@ static TypedAttr simplifyArithmetic(MLIRContext *context, POC opcode,
   return result;
 }
 
+static TypedAttr substituteInParamExpr(TypedAttr value, TypedAttr key,
+                                       TypedAttr replacement, unsigned depth);
+
 static TypedAttr simplifyCond(MLIRContext *context, OperandList &operands,
                               Type &resultType) {
   if (operands.size() != 3)
@@ -1402,6 +1441,46 @@ static TypedAttr simplifyCond(MLIRContext *context, OperandList &operands,
   TypedAttr a = operands[1], b = operands[2];
   if (a == b)
     return a;
+  // Operands of the condition are in SIMD form; the branches may not be.
+  auto same = [](TypedAttr inCondition, TypedAttr branch) {
+    if (inCondition == branch)
+      return true;
+    auto cast = dyn_cast<CastFromBuiltinAttr>(stripSugar(inCondition));
+    return cast && cast.getArg() == branch;
+  };
+  auto asOperator = [](TypedAttr value, POC opcode) -> ParamOperatorAttr {
+    auto op = dyn_cast<ParamOperatorAttr>(stripSugar(value));
+    return op && op.getOpcode() == opcode && op.getOperands().size() == 2
+               ? op
+               : ParamOperatorAttr();
+  };
+  // cond(not(eq(a, b)), a, b) is a: where they differ a is picked, where
+  // they agree either is.
+  if (auto negation = asOperator(condition, POC::xor_)) {
+    SIMDAttr k = asConstant(negation.getOperands()[1]);
+    auto eq = asOperator(negation.getOperands()[0], POC::eq);
+    if (k && allLanesValue(k, 1) && eq &&
+        ((same(eq.getOperands()[0], a) && same(eq.getOperands()[1], b)) ||
+         (same(eq.getOperands()[0], b) && same(eq.getOperands()[1], a))))
+      return a;
+  }
+  if (auto eq = asOperator(condition, POC::eq)) {
+    TypedAttr x = eq.getOperands()[0], y = eq.getOperands()[1];
+    // cond(eq(b, a), a, b) is b (eq's operands are in canonical order, so
+    // either order is recognised).
+    if ((same(x, b) && same(y, a)) || (same(x, a) && same(y, b)))
+      return b;
+    // Within the then-branch x is known to equal the constant y.
+    if (asConstant(y) && !asConstant(x)) {
+      TypedAttr substituted = substituteInParamExpr(a, x, y, 3);
+      if (substituted != a)
+        return simplifyParamOperator(context, POC::cond,
+                                     {condition, substituted, b}, resultType);
+    }
+  }
+  if (SIMDAttr constantA = asConstant(a))
+    if (allLanesValue(constantA, 0) && condition == b)
+      return a;
   if (SIMDAttr constant = asConstant(condition)) {
     if (allLanes(constant, isOneLane))
       return a;
@@ -1482,6 +1561,20 @@ TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
   case POC::get_alignof:
     if (!type)
       type = IndexType::get(context);
+    if (operands.size() == 2) {
+      auto typeValue = dyn_cast<TypeParamAttr>(stripSugar(operands[0]));
+      auto target = dyn_cast<TargetParamAttr>(stripSugar(operands[1]));
+      if (typeValue && target) {
+        std::optional<uint64_t> bytes =
+            opcode == POC::get_sizeof
+                ? ::V::getTypeByteSize(target.getTargetInfo(),
+                                       typeValue.getValue())
+                : ::V::getTypeAlignment(target.getTargetInfo(),
+                                        typeValue.getValue());
+        if (bytes)
+          result = IntegerAttr::get(IndexType::get(context), *bytes);
+      }
+    }
     break;
   case POC::rebind:
     result = simplifyRebind(context, operands, type);

@@ -235,3 +235,19 @@
 // Unsigned ceiling division does not overflow near the top of the range.
 // CHECK: zado.param.constant: ui8 = <128>
 %d9 = zado.param.constant: ui8 = <ceil_div_u(255, 2)>
+
+// Conditionals: the then-branch knows the compared constant; equal or unequal
+// branches make the comparison irrelevant.
+// CHECK: zado.param.constant = <cond(eq(:scalar<index> from_builtin(x), #zado<simd 4>), 5, b)>
+%e0 = zado.param.constant = <cond(eq(x, 4), add(x, 1), b)>
+// CHECK: zado.param.constant = <b>
+%e1 = zado.param.constant = <cond(eq(b, a), a, b)>
+// CHECK: zado.param.constant = <a>
+%e2 = zado.param.constant = <cond(ne(a, b), a, b)>
+// Sizes and alignments of concrete types on a concrete target.
+// CHECK: zado.param.constant = <8>
+%e3 = zado.param.constant = <get_sizeof(i64, #zado.target<triple = "x86_64-unknown-linux-gnu", arch = "k"> : !zado.target)>
+// CHECK: zado.param.constant = <2>
+%e4 = zado.param.constant = <get_alignof(i16, #zado.target<triple = "x86_64-unknown-linux-gnu", arch = "k"> : !zado.target)>
+// CHECK: zado.param.constant = <get_sizeof(T, current_target())>
+%e5 = zado.param.constant = <get_sizeof(T, current_target())>
