@@ -74,6 +74,11 @@ def ZADO_ParameterTypeInterface : TypeInterface<"ParameterTypeInterface"> {
       "return std::nullopt;">,
     InterfaceMethod<"Whether values of this type are types.",
       "bool", "isTypeLike", (ins), "", "return false;">,
+    InterfaceMethod<[{
+        The type of a compile-time value holding this type; null for the
+        default, `!zado.non_struct_type`.
+      }],
+      "::mlir::Type", "getTypeParamKind", (ins), "", "return {};">,
   ];
 }
 

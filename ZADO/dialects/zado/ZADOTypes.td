@@ -22,7 +22,10 @@ class ZADO_SingletonType<string name, string typeMnemonic,
   let assemblyFormat = "";
 }
 
-def ZADO_ParamType : ZADO_Type<"Param", "param"> {
+def ZADO_ParamType : ZADO_Type<"Param", "param",
+    [DeclareTypeInterfaceMethods<ZADO_ParameterTypeInterface,
+      ["getTypeParamKind"]>,
+     DeclareTypeInterfaceMethods<OpAsmTypeInterface, ["getAlias"]>]> {
   let summary = "the type a type-valued parameter expression denotes";
   let parameters = (ins ZADO_TypedAttrParameter:$param);
   let hasCustomAssemblyFormat = 1;
@@ -49,7 +52,8 @@ def ZADO_TypeType : ZADO_SingletonType<"Type", "type",
 }
 def ZADO_NonStructTypeType : ZADO_SingletonType<"NonStructType", "non_struct_type",
     [DeclareTypeInterfaceMethods<ZADO_ParameterTypeInterface,
-      ["printParamValue", "parseParamValue", "isTypeLike"]>]> {
+      ["printParamValue", "parseParamValue", "isTypeLike",
+       "getTypeParamKind"]>]> {
   let summary = "the type of type values that are not structs";
 }
 def ZADO_DTypeType : ZADO_SingletonType<"DType", "dtype"> {

@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOTypeInterfaces.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "mlir/IR/MLIRContext.h"
@@ -164,6 +165,47 @@ TEST_F(ZADOFuncTypesTest, AnIndexMapLooksOutwardForEnclosingNames) {
             GeneratorAttr::get(&context,
                                ParamIndexRefAttr::get(&context, 1, 0, index()),
                                {index()}, {}));
+}
+
+} // namespace
+
+namespace {
+
+class ZADOTypeKindTest : public ::testing::Test {
+protected:
+  ZADOTypeKindTest() { context.loadDialect<ZADODialect>(); }
+  MLIRContext context;
+};
+
+TEST_F(ZADOTypeKindTest, KindsOfTypeValuesAndParameterAliases) {
+  Type typeType = TypeType::get(&context);
+  Type nonStruct = NonStructTypeType::get(&context);
+  EXPECT_EQ(getTypeOfTypeValue(nonStruct), typeType);
+  EXPECT_EQ(getTypeOfTypeValue(IndexType::get(&context)), nonStruct);
+  EXPECT_EQ(getTypeOfTypeValue(StringType::get(&context)), nonStruct);
+  // A parameter type answers the type of its expression.
+  auto ref = ParamDeclRefAttr::get(&context, StringAttr::get(&context, "T`1"),
+                                   typeType);
+  auto param = ParamType::get(&context, ref);
+  EXPECT_EQ(getTypeOfTypeValue(param), typeType);
+
+  auto aliasOf = [&](StringRef name) {
+    auto written = ParamDeclRefAttr::get(&context, StringAttr::get(&context, name),
+                                         typeType);
+    auto sugar = SugarAttr::get(&context, SugarKind::alias, StringAttr(),
+                                written, written, written);
+    std::string alias;
+    llvm::raw_string_ostream os(alias);
+    if (ParamType::get(&context, sugar).getAlias(os) ==
+        OpAsmAliasResult::NoAlias)
+      return std::string("<none>");
+    return alias;
+  };
+  EXPECT_EQ(aliasOf("Elem`12"), "alias_Elem");
+  EXPECT_EQ(aliasOf("`hidden"), "<none>");
+  std::string none;
+  llvm::raw_string_ostream os(none);
+  EXPECT_EQ(param.getAlias(os), OpAsmAliasResult::NoAlias);
 }
 
 } // namespace
