@@ -1087,9 +1087,78 @@ static TypedAttr scalarBool(MLIRContext *context, bool value) {
   return boolSplat(context, 1, value);
 }
 
+/// Looks through sugar and upcasts to the value being cast.
+static TypedAttr stripUpcasts(TypedAttr value) {
+  while (auto upcast = dyn_cast<UpcastAttr>(stripSugar(value)))
+    value = upcast.getInputTypeValue();
+  return value;
+}
+
+static Type getTypeValueOf(TypedAttr value) {
+  TypedAttr stripped = stripSugar(value);
+  if (auto typeParam = dyn_cast<TypeParamAttr>(stripped))
+    return typeParam.getValue();
+  if (isa<ParamDeclRefAttr>(stripped))
+    return ParamType::getFromParam(stripped);
+  return {};
+}
+
+static SymbolRefAttr getStructSymbolOfType(Type type) {
+  auto typeValue = dyn_cast<TypeValueType>(type);
+  if (!typeValue)
+    return {};
+  TypedAttr ref = stripSugar(typeValue.getTypeValue());
+  if (auto generatorRef = dyn_cast<TypeGeneratorRefAttr>(ref))
+    return generatorRef.getSymbol();
+  if (auto instanceRef = dyn_cast<TypeInstanceRefAttr>(ref))
+    return instanceRef.getSymbol();
+  return {};
+}
+
+/// Whether two parameter values are equal, when that is decided: a bool
+/// constant of the operands' SIMD size (scalar for other types), or null.
+static TypedAttr evaluateParamEquality(TypedAttr lhs, TypedAttr rhs) {
+  MLIRContext *context = lhs.getContext();
+  TypedAttr a = stripSugar(lhs), b = stripSugar(rhs);
+  auto answer = [&](bool value) -> TypedAttr {
+    auto simd = dyn_cast<SIMDType>(a.getType());
+    if (simd && simd.getConstantSize())
+      return boolSplat(context, *simd.getConstantSize(), value);
+    return boolSplat(context, 1, value);
+  };
+  if (isa<SIMDAttr>(a) && isa<SIMDAttr>(b))
+    return foldCompareSIMD(CmpPredicate::eq, a, b);
+  if (a == b) {
+    // A float value may be NaN, which is not equal to itself.
+    auto simd = dyn_cast<SIMDType>(a.getType());
+    if (simd && simd.getConstantDType() &&
+        classify(DType(*simd.getConstantDType())) == LaneClass::Float)
+      return {};
+    return answer(true);
+  }
+  Type typeA = getTypeValueOf(stripUpcasts(a));
+  Type typeB = getTypeValueOf(stripUpcasts(b));
+  if (typeA && typeB && typeA == typeB)
+    return boolSplat(context, 1, true);
+  if (isConcreteParameterValue(a) && isConcreteParameterValue(b))
+    return answer(false);
+  auto paramA = dyn_cast<TypeParamAttr>(a), paramB = dyn_cast<TypeParamAttr>(b);
+  if (paramA && paramB) {
+    SymbolRefAttr v = getStructSymbolOfType(paramA.getValue());
+    SymbolRefAttr w = getStructSymbolOfType(paramB.getValue());
+    if ((v && w && v != w) || (v && !w && isConcreteParameterValue(b)) ||
+        (!v && w && isConcreteParameterValue(a)))
+      return boolSplat(context, 1, false);
+  }
+  return {};
+}
+
 static TypedAttr simplifyEq(OperandList &operands) {
   sortOperands(operands);
-  return foldCompareSIMD(CmpPredicate::eq, operands[0], operands[1]);
+  if (TypedAttr folded = foldCompareSIMD(CmpPredicate::eq, operands[0],
+                                         operands[1]))
+    return folded;
+  return evaluateParamEquality(operands[0], operands[1]);
 }
 
 static TypedAttr simplifyLtLe(MLIRContext *context, OperandList &operands,
@@ -1150,7 +1219,8 @@ static TypedAttr simplifyIn(MLIRContext *context, OperandList &operands,
     return scalarBool(context, false);
   bool allUnequal = true;
   for (TypedAttr candidate : ArrayRef<TypedAttr>(operands).drop_front()) {
-    SIMDAttr equal = foldCompareSIMD(CmpPredicate::eq, x, candidate);
+    SIMDAttr equal = dyn_cast_or_null<SIMDAttr>(
+        evaluateParamEquality(x, candidate));
     if (!equal) {
       if (candidate == x)
         return scalarBool(context, true);

@@ -251,3 +251,18 @@
 %e4 = zado.param.constant = <get_alignof(i16, #zado.target<triple = "x86_64-unknown-linux-gnu", arch = "k"> : !zado.target)>
 // CHECK: zado.param.constant = <get_sizeof(T, current_target())>
 %e5 = zado.param.constant = <get_sizeof(T, current_target())>
+
+// Equality of values that are not both constants.
+// CHECK: zado.param.constant: scalar<bool> = <#zado<simd false>>
+%q0 = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.string "a", "b")>
+// Type values equal up to how they were written.
+// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+%q1 = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.type i32, [i32, si32])>
+// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+%q2 = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.type T, upcast(:!zado.type T))>
+// CHECK: zado.param.constant: scalar<bool> = <eq(:string a, b)>
+%q3 = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.string a, b)>
+// CHECK: zado.param.constant: scalar<bool> = <#zado<simd false>>
+%q4 = zado.param.constant: !zado.scalar<bool> = <in(:!zado.string "x", ["a", "b"])>
+// CHECK: zado.param.constant: scalar<bool> = <#zado<simd false>>
+%q5 = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.type i32, i64)>
