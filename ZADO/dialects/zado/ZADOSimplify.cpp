@@ -1656,6 +1656,64 @@ TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
     if (!operands.empty() && operands[0].getType() == type)
       result = operands[0];
     break;
+  case POC::variadic_ptr_map:
+    if (operands.size() == 2)
+      if (auto list = dyn_cast<ParamListAttr>(stripSugar(operands[0]))) {
+        Type elementType = list.getType().getElementType();
+        SmallVector<TypedAttr> elements;
+        for (TypedAttr element : list.getElements()) {
+          Type value = TypeValueType::getFromParam(element);
+          Type written = ParamType::getFromParam(element);
+          elements.push_back(TypeParamAttr::get(
+              context, PointerType::get(context, value, operands[1], false),
+              PointerType::get(context, written, operands[1], false),
+              elementType));
+        }
+        result = ParamListAttr::get(context, elements, list.getType());
+      }
+    break;
+  case POC::variadic_ptrremove_map:
+    if (operands.size() == 1)
+      if (auto list = dyn_cast<ParamListAttr>(stripSugar(operands[0])))
+        if (auto listType = dyn_cast<ParamListType>(type)) {
+          SmallVector<TypedAttr> elements;
+          for (TypedAttr element : list.getElements()) {
+            auto typeParam = dyn_cast<TypeParamAttr>(stripSugar(element));
+            auto value = typeParam ? dyn_cast<PointerType>(typeParam.getValue())
+                                   : PointerType();
+            auto written =
+                typeParam ? dyn_cast<PointerType>(typeParam.getSugaredValue())
+                          : PointerType();
+            if (!value || !written) {
+              elements.clear();
+              break;
+            }
+            elements.push_back(TypeParamAttr::get(
+                context, value.getElementType(), written.getElementType(),
+                listType.getElementType()));
+          }
+          if (elements.size() == list.getElements().size())
+            result = ParamListAttr::get(context, elements, listType);
+        }
+    break;
+  case POC::function_get_arg_types:
+    if (operands.size() == 1)
+      if (auto listType = dyn_cast<ParamListType>(type)) {
+        TypedAttr operand = stripSugar(operands[0]);
+        Type held;
+        if (auto typeParam = dyn_cast<TypeParamAttr>(operand))
+          held = typeParam.getValue();
+        else if (isa<ParamIndexRefAttr, SymbolConstantAttr>(operand))
+          held = operand.getType();
+        if (auto generator = dyn_cast_or_null<FuncTypeGeneratorType>(held)) {
+          SmallVector<TypedAttr> elements;
+          for (Type input : generator.getFuncType().getInputs())
+            elements.push_back(TypeParamAttr::get(context, input, input,
+                                                  listType.getElementType()));
+          result = ParamListAttr::get(context, elements, listType);
+        }
+      }
+    break;
   case POC::data_to_str:
     type = StringType::get(context);
     if (operands.size() == 2) {

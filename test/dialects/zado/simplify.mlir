@@ -266,3 +266,11 @@
 %q4 = zado.param.constant: !zado.scalar<bool> = <in(:!zado.string "x", ["a", "b"])>
 // CHECK: zado.param.constant: scalar<bool> = <#zado<simd false>>
 %q5 = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.type i32, i64)>
+
+// Maps over literal lists of type values.
+// CHECK: zado.param.constant: param_list<type> = <[pointer<i32, 3>, pointer<i8, 3>]>
+%v0 = zado.param.constant: !zado.param_list<!zado.type> = <variadic_ptr_map(:!zado.param_list<!zado.type> [i32, i8], 3)>
+// CHECK: zado.param.constant: param_list<type> = <[i32, i8]>
+%v1 = zado.param.constant: !zado.param_list<!zado.type> = <variadic_ptrremove_map(:!zado.param_list<!zado.type> [pointer<i32>, pointer<i8, 2>])>
+// CHECK: zado.param.constant: param_list<type> = <[i32, i64]>
+%v2 = zado.param.constant: !zado.param_list<!zado.type> = <function_get_arg_types(:!zado.type (i32, i64) -> ())>
