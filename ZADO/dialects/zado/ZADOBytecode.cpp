@@ -840,25 +840,27 @@ static Attribute readAttributeRecord(Reader &r) {
     if (failed(r.type(listType, "V::ZADO::ParamListType")) ||
         failed(r.typedAttr(a)) || failed(r.typedAttr(b)))
       return {};
-    return ParamListTabulateAttr::get(context, listType, a, b);
+    return ParamListTabulateAttr::getFolded(listType, a, b);
   }
   case kParamListSize: {
     IndexType index;
     if (failed(r.type(index, "mlir::IndexType")) || failed(r.typedAttr(a)))
       return {};
-    return ParamListSizeAttr::getChecked(emitError, context, a);
+    if (failed(ParamListSizeAttr::verify(emitError, a)))
+      return {};
+    return ParamListSizeAttr::getFolded(a);
   }
   case kParamListGet:
     if (failed(r.type(type)) || failed(r.typedAttr(a)) ||
         failed(r.typedAttr(b)))
       return {};
-    return ParamListGetAttr::get(context, type, a, b);
+    return ParamListGetAttr::getFolded(a, b, type);
   case kParamListConcat: {
     ParamListType listType;
     if (failed(r.type(listType, "V::ZADO::ParamListType")) ||
         failed(r.typedAttr(a)))
       return {};
-    return ParamListConcatAttr::get(context, listType, a);
+    return ParamListConcatAttr::getFolded(listType, a);
   }
   case kUnknown:
     if (failed(r.type(type)))

@@ -239,6 +239,158 @@ ParamListSizeAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
+static TypedAttr stripSugarOf(TypedAttr value) {
+  while (auto sugar = dyn_cast_or_null<SugarAttr>(value))
+    value = sugar.getDesugared() ? sugar.getDesugared() : sugar.getExpanded();
+  return value;
+}
+
+TypedAttr ParamListTabulateAttr::getFolded(ParamListType type, TypedAttr count,
+                                           TypedAttr generator) {
+  if (auto constant = dyn_cast<IntegerAttr>(stripSugarOf(count)))
+    if (constant.getValue().isZero())
+      return ParamListAttr::get(type.getContext(), {}, type);
+  return get(type.getContext(), type, count, generator);
+}
+
+TypedAttr ParamListSizeAttr::getFolded(TypedAttr paramList) {
+  MLIRContext *context = paramList.getContext();
+  if (auto literal = dyn_cast<ParamListAttr>(stripSugarOf(paramList)))
+    return IntegerAttr::get(IndexType::get(context),
+                            int64_t(literal.getElements().size()));
+  return get(context, paramList);
+}
+
+TypedAttr ParamListGetAttr::getFolded(TypedAttr paramList, TypedAttr index,
+                                      Type fallbackType) {
+  MLIRContext *context = paramList.getContext();
+  Type type = fallbackType;
+  if (auto listType = dyn_cast<ParamListType>(paramList.getType()))
+    type = listType.getElementType();
+  auto literal = dyn_cast<ParamListAttr>(stripSugarOf(paramList));
+  auto position = dyn_cast<IntegerAttr>(stripSugarOf(index));
+  if (literal && position) {
+    const llvm::APInt &value = position.getValue();
+    if (!value.isNegative() && value.ult(literal.getElements().size()))
+      return literal.getElements()[value.getZExtValue()];
+  }
+  return get(context, type, paramList, index);
+}
+
+TypedAttr ParamListConcatAttr::getFolded(ParamListType type,
+                                         TypedAttr paramLists) {
+  if (auto outer = dyn_cast<ParamListAttr>(stripSugarOf(paramLists))) {
+    SmallVector<TypedAttr> elements;
+    bool literal = true;
+    for (TypedAttr list : outer.getElements()) {
+      auto inner = dyn_cast<ParamListAttr>(stripSugarOf(list));
+      if (!inner) {
+        literal = false;
+        break;
+      }
+      llvm::append_range(elements, inner.getElements());
+    }
+    if (literal && llvm::all_of(elements, [&](TypedAttr e) {
+          return e.getType() == type.getElementType();
+        }))
+      return ParamListAttr::get(type.getContext(), elements, type);
+  }
+  return get(type.getContext(), type, paramLists);
+}
+
+static ParamListType requireListType(AsmParser &parser, SMLoc loc, Type type) {
+  if (!type) {
+    parser.emitError(loc, "expected a trailing type");
+    return {};
+  }
+  auto listType = dyn_cast<ParamListType>(type);
+  if (!listType)
+    parser.emitError(loc, "invalid kind of type specified");
+  return listType;
+}
+
+Attribute ParamListTabulateAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  ParamListType listType = requireListType(parser, loc, type);
+  if (!listType)
+    return {};
+  TypedAttr count, generator;
+  if (parser.parseLess())
+    return {};
+  if (parser.parseCustomAttributeWithFallback(count)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_ParamListTabulateAttr parameter "
+                     "'count' which is to be a `TypedAttr`");
+    return {};
+  }
+  if (parser.parseComma())
+    return {};
+  if (parser.parseCustomAttributeWithFallback(generator)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_ParamListTabulateAttr parameter "
+                     "'generator' which is to be a `TypedAttr`");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return getFolded(listType, count, generator);
+}
+
+void ParamListTabulateAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getCount());
+  printer << ", ";
+  printer.printAttribute(getGenerator());
+  printer << '>';
+}
+
+Attribute ParamListGetAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (!type) {
+    parser.emitError(loc, "expected a trailing type");
+    return {};
+  }
+  TypedAttr list, index;
+  if (parser.parseLess() || parseParamExprWithOptionalType(parser, list) ||
+      parser.parseComma() || parseIndexExpr(parser, index) ||
+      parser.parseGreater())
+    return {};
+  return getFolded(list, index, type);
+}
+
+void ParamListGetAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printParamExprWithOptionalType(printer, getParamList());
+  printer << ", ";
+  printIndexExpr(printer, getIndex());
+  printer << '>';
+}
+
+Attribute ParamListConcatAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  ParamListType listType = requireListType(parser, loc, type);
+  if (!listType)
+    return {};
+  TypedAttr lists;
+  if (parser.parseLess())
+    return {};
+  if (parser.parseCustomAttributeWithFallback(lists)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_ParamListConcatAttr parameter "
+                     "'paramLists' which is to be a `TypedAttr`");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return getFolded(listType, lists);
+}
+
+void ParamListConcatAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getParamLists());
+  printer << '>';
+}
+
 //===----------------------------------------------------------------------===//
 // Placeholders and references
 //===----------------------------------------------------------------------===//

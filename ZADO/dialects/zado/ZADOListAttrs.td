@@ -56,7 +56,12 @@ def ZADO_ParamListTabulateAttr : ZADO_Attr<"ParamListTabulate",
     "param_list.tabulate", [TypedAttrInterface]> {
   let parameters = (ins ZADO_SelfTypeOf<"ParamListType">:$type,
                         ZADO_TypedParam:$count, ZADO_TypedParam:$generator);
-  let assemblyFormat = "`<` $count `,` $generator `>`";
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// A count of 0 gives the empty list.
+    static TypedAttr getFolded(ParamListType type, TypedAttr count,
+                               TypedAttr generator);
+  }];
 }
 
 def ZADO_ParamListSizeAttr : ZADO_Attr<"ParamListSize", "param_list.size",
@@ -66,6 +71,8 @@ def ZADO_ParamListSizeAttr : ZADO_Attr<"ParamListSize", "param_list.size",
   let genVerifyDecl = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+    /// The length of a literal list as an index constant.
+    static TypedAttr getFolded(TypedAttr paramList);
   }];
 }
 
@@ -73,9 +80,12 @@ def ZADO_ParamListGetAttr : ZADO_Attr<"ParamListGet", "param_list.get",
     [TypedAttrInterface]> {
   let parameters = (ins ZADO_AnySelfType:$type, ZADO_TypedParam:$paramList,
                         ZADO_TypedParam:$index);
-  let assemblyFormat = [{
-    `<` custom<ParamExprWithOptionalType>($paramList) `,`
-        custom<IndexExpr>($index) `>`
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// The element type of the list is the result type; a literal list with
+    /// a constant index in range gives the element itself.
+    static TypedAttr getFolded(TypedAttr paramList, TypedAttr index,
+                               Type fallbackType);
   }];
 }
 
@@ -83,7 +93,11 @@ def ZADO_ParamListConcatAttr : ZADO_Attr<"ParamListConcat", "param_list.concat",
     [TypedAttrInterface]> {
   let parameters = (ins ZADO_SelfTypeOf<"ParamListType">:$type,
                         ZADO_TypedParam:$paramLists);
-  let assemblyFormat = "`<` $paramLists `>`";
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// A literal list of literal lists gives their concatenation.
+    static TypedAttr getFolded(ParamListType type, TypedAttr paramLists);
+  }];
 }
 
 def ZADO_UnknownAttr : ZADO_Attr<"Unknown", "unknown", [TypedAttrInterface]> {

@@ -1,0 +1,15 @@
+// List operations over literal lists fold when they are read, from text and
+// from bytecode alike.
+// RUN: zado-opt --allow-unregistered-dialect %s | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect --emit-bytecode %s | zado-opt --allow-unregistered-dialect | FileCheck %s
+
+// A count of zero is the empty list.
+// CHECK: {v = #zado.param_list<> : !zado.param_list<i32>}
+"test.hold"() {v = #zado.param_list.tabulate<0 : index, #zado.unknown : !zado.generator<<index> i32>> : !zado.param_list<i32>} : () -> ()
+// CHECK: {v = 5 : index}
+"test.hold"() {v = #zado.param_list.get<:!zado.param_list<index> [4, 5, 6], 1> : index} : () -> ()
+// An index out of range stays an access.
+// CHECK: {v = #zado.param_list.get<:param_list<index> [4, 5, 6], 3> : index}
+"test.hold"() {v = #zado.param_list.get<:!zado.param_list<index> [4, 5, 6], 3> : index} : () -> ()
+// CHECK: {v = #zado.param_list<1, 2, 3> : !zado.param_list<index>}
+"test.hold"() {v = #zado.param_list.concat<#zado.param_list<[1], [2, 3]> : !zado.param_list<!zado.param_list<index>>> : !zado.param_list<index>} : () -> ()
