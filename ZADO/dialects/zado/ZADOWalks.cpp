@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 
 using namespace mlir;
 
@@ -24,6 +25,101 @@ bool isParamFreeTypeKind(Type type) {
 
 static const void *key(Attribute attr) { return attr.getAsOpaquePointer(); }
 static const void *key(Type type) { return type.getAsOpaquePointer(); }
+
+//===----------------------------------------------------------------------===//
+// Checked rebuilds
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Runs a class verifier with its diagnostics kept from the user: a failed
+/// rebuild is a failed rewrite, which reports nothing of its own.
+struct QuietVerifier {
+  explicit QuietVerifier(MLIRContext *context)
+      : context(context), silence(context) {}
+  InFlightDiagnostic operator()() const {
+    return mlir::emitError(UnknownLoc::get(context));
+  }
+  MLIRContext *context;
+  ThisThreadDiagnosticSilencer silence;
+};
+} // namespace
+
+static TypedAttr typedAt(ArrayRef<Attribute> attrs, size_t i) {
+  return i < attrs.size() ? dyn_cast<TypedAttr>(attrs[i]) : TypedAttr();
+}
+
+bool canRebuildWith(Attribute element, ArrayRef<Attribute> attrs,
+                    ArrayRef<Type> types) {
+  MLIRContext *context = element.getContext();
+  if (auto op = dyn_cast<ParamOperatorAttr>(element)) {
+    SmallVector<TypedAttr> operands;
+    for (size_t i = 0; i != attrs.size(); ++i) {
+      TypedAttr operand = typedAt(attrs, i);
+      if (!operand)
+        return false;
+      operands.push_back(operand);
+    }
+    QuietVerifier emit(context);
+    return succeeded(ParamOperatorAttr::verify(
+        emit, op.getOpcode(), operands, types.empty() ? Type() : types.front()));
+  }
+  if (isa<SIMDSplatAttr, CastToBuiltinAttr>(element)) {
+    TypedAttr arg = typedAt(attrs, 0);
+    if (!arg || types.size() != 1)
+      return false;
+    QuietVerifier emit(context);
+    if (isa<CastToBuiltinAttr>(element))
+      return succeeded(CastToBuiltinAttr::verify(emit, arg, types.front()));
+    auto simd = dyn_cast<SIMDType>(types.front());
+    return simd && succeeded(SIMDSplatAttr::verify(emit, arg, simd));
+  }
+  return true;
+}
+
+bool canRebuildWith(Type element, ArrayRef<Attribute> attrs,
+                    ArrayRef<Type> types) {
+  MLIRContext *context = element.getContext();
+  if (isa<SIMDType>(element)) {
+    TypedAttr size = typedAt(attrs, 0), dtype = typedAt(attrs, 1);
+    QuietVerifier emit(context);
+    return size && dtype && succeeded(SIMDType::verify(emit, size, dtype));
+  }
+  if (auto pointer = dyn_cast<PointerType>(element)) {
+    TypedAttr addressSpace = typedAt(attrs, 0);
+    QuietVerifier emit(context);
+    return addressSpace && types.size() == 1 &&
+           succeeded(PointerType::verify(emit, types.front(), addressSpace,
+                                         pointer.getNonNull()));
+  }
+  if (auto func = dyn_cast<FuncType>(element)) {
+    auto functionType =
+        types.size() == 1 ? dyn_cast<FunctionType>(types.front()) : nullptr;
+    if (!functionType)
+      return false;
+    size_t next = 0;
+    FnMetadataAttrInterface metadata;
+    PogListAttr pogList;
+    if (func.getMetadata()) {
+      metadata = next < attrs.size()
+                     ? dyn_cast<FnMetadataAttrInterface>(attrs[next])
+                     : nullptr;
+      ++next;
+      if (!metadata)
+        return false;
+    }
+    if (func.getPogList()) {
+      pogList = next < attrs.size() ? dyn_cast<PogListAttr>(attrs[next])
+                                    : nullptr;
+      if (!pogList)
+        return false;
+    }
+    QuietVerifier emit(context);
+    return succeeded(FuncType::verify(emit, functionType,
+                                      func.getArgConventions(), func.getFlags(),
+                                      metadata, pogList));
+  }
+  return true;
+}
 
 //===----------------------------------------------------------------------===//
 // Sugar stripping

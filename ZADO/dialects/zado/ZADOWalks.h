@@ -116,6 +116,17 @@ private:
   ParamDeclIndexMap *enclosing = nullptr;
 };
 
+/// Whether the classes with invariants can be rebuilt from these immediate
+/// sub-elements. MLIR's `get` asserts a class's verifier, so a rewrite that
+/// would break one (a value of another type landing in a SIMD size, an
+/// operator whose operands no longer agree) must fail instead of building.
+bool canRebuildWith(::mlir::Attribute element,
+                    ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                    ::llvm::ArrayRef<::mlir::Type> types);
+bool canRebuildWith(::mlir::Type element,
+                    ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                    ::llvm::ArrayRef<::mlir::Type> types);
+
 /// Rebuilds `element` from rewritten immediate sub-elements. `rewriteAttr`
 /// and `rewriteType` give null to fail the rebuild; the element itself comes
 /// back when nothing changed.
@@ -146,6 +157,8 @@ ElementT rewriteImmediateSubElements(ElementT element, AttrFn rewriteAttr,
     return {};
   if (!changed)
     return element;
+  if (!canRebuildWith(element, attrs, types))
+    return {};
   return element.replaceImmediateSubElements(attrs, types);
 }
 

@@ -85,6 +85,27 @@ TEST_F(ZADOBindingTest, ReferencesAreReplacedOrKeptWithTheirTypesSubstituted) {
   EXPECT_EQ(binder.substituteAttr(ref(0, 9), 0), ref(0, 9));
 }
 
+TEST_F(ZADOBindingTest, AValueThatBreaksItsContainerFailsTheSubstitution) {
+  // Names bound from IR are not type-checked; a value of another type that
+  // would make an invalid SIMD type or operator fails the rewrite instead of
+  // building (MLIR's builders assert their verifiers), and says nothing.
+  std::vector<std::string> leaked;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    leaked.push_back(diag.str());
+    return success();
+  });
+  auto text = StringAttr::get(&context, "four");
+  ParamBinder binder = ParamBinder::initPositional({text});
+  EXPECT_FALSE(binder.substituteType(simdOf(ref(0, 0)), 0));
+  auto sum = ParamOperatorAttr::get(&context, POC::add, {ref(0, 0), integer(1)},
+                                    index());
+  EXPECT_FALSE(binder.substituteAttr(sum, 0));
+  EXPECT_TRUE(leaked.empty());
+  // The same rewrites with a value of the right type succeed.
+  ParamBinder good = ParamBinder::initPositional({integer(4)});
+  EXPECT_EQ(good.substituteType(simdOf(ref(0, 0)), 0), simdOf(integer(4)));
+}
+
 TEST_F(ZADOBindingTest, ScopesAreCountedAndInsertedValuesAreShifted) {
   // Inside a generator literal, (1, k) is the bound scope's parameter k and
   // (0, 0) the literal's own.
