@@ -63,6 +63,63 @@ bool canRebuildWith(Attribute element, ArrayRef<Attribute> attrs,
     return succeeded(ParamOperatorAttr::verify(
         emit, op.getOpcode(), operands, types.empty() ? Type() : types.front()));
   }
+  auto typedAll = [&](ArrayRef<Attribute> range,
+                      SmallVectorImpl<TypedAttr> &out) {
+    for (Attribute attr : range) {
+      auto typed = dyn_cast<TypedAttr>(attr);
+      if (!typed)
+        return false;
+      out.push_back(typed);
+    }
+    return true;
+  };
+  if (isa<ParamListAttr, StructAttr>(element)) {
+    SmallVector<TypedAttr> elements;
+    if (types.size() != 1 || !typedAll(attrs, elements))
+      return false;
+    QuietVerifier emit(context);
+    if (isa<ParamListAttr>(element)) {
+      auto listType = dyn_cast<ParamListType>(types.front());
+      return listType &&
+             succeeded(ParamListAttr::verify(emit, elements, listType));
+    }
+    auto structType = dyn_cast<StructType>(types.front());
+    return structType && succeeded(StructAttr::verify(emit, elements, structType));
+  }
+  if (auto variant = dyn_cast<VariantAttr>(element)) {
+    TypedAttr value = typedAt(attrs, 0);
+    auto variantType =
+        types.size() == 1 ? dyn_cast<VariantType>(types.front()) : nullptr;
+    QuietVerifier emit(context);
+    return value && variantType &&
+           succeeded(VariantAttr::verify(emit, value, variant.getIndex(),
+                                         variantType));
+  }
+  if (auto simd = dyn_cast<SIMDAttr>(element)) {
+    auto simdType = types.size() == 1 ? dyn_cast<SIMDType>(types.front())
+                                      : nullptr;
+    QuietVerifier emit(context);
+    return simdType &&
+           succeeded(SIMDAttr::verify(emit, simd.getElements(), simdType));
+  }
+  if (auto bind = dyn_cast<BindParamsAttr>(element)) {
+    // generator, the bound values, then the mask when there is one.
+    size_t numParams = bind.getParams().size();
+    if (attrs.size() != 1 + numParams + (bind.getDischargedMask() ? 1 : 0))
+      return false;
+    TypedAttr generator = typedAt(attrs, 0);
+    SmallVector<TypedAttr> params;
+    if (!generator || !typedAll(attrs.slice(1, numParams), params))
+      return false;
+    DenseBoolArrayAttr mask;
+    if (bind.getDischargedMask()) {
+      mask = dyn_cast<DenseBoolArrayAttr>(attrs.back());
+      if (!mask)
+        return false;
+    }
+    QuietVerifier emit(context);
+    return succeeded(BindParamsAttr::verify(emit, generator, params, mask));
+  }
   if (isa<SIMDSplatAttr, CastToBuiltinAttr>(element)) {
     TypedAttr arg = typedAt(attrs, 0);
     if (!arg || types.size() != 1)

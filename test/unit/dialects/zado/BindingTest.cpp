@@ -100,10 +100,16 @@ TEST_F(ZADOBindingTest, AValueThatBreaksItsContainerFailsTheSubstitution) {
   auto sum = ParamOperatorAttr::get(&context, POC::add, {ref(0, 0), integer(1)},
                                     index());
   EXPECT_FALSE(binder.substituteAttr(sum, 0));
+  auto list = ParamListAttr::get(&context, {ref(0, 0), integer(2)},
+                                 ParamListType::get(&context, index()));
+  EXPECT_FALSE(binder.substituteAttr(list, 0));
   EXPECT_TRUE(leaked.empty());
   // The same rewrites with a value of the right type succeed.
   ParamBinder good = ParamBinder::initPositional({integer(4)});
   EXPECT_EQ(good.substituteType(simdOf(ref(0, 0)), 0), simdOf(integer(4)));
+  EXPECT_EQ(good.substituteAttr(list, 0),
+            ParamListAttr::get(&context, {integer(4), integer(2)},
+                               ParamListType::get(&context, index())));
 }
 
 TEST_F(ZADOBindingTest, ScopesAreCountedAndInsertedValuesAreShifted) {
