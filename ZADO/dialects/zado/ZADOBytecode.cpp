@@ -979,13 +979,13 @@ static Attribute readAttributeRecord(Reader &r) {
   case kUpcast:
     if (failed(r.type(type)) || failed(r.typedAttr(a)))
       return {};
-    return UpcastAttr::get(context, type, a);
+    return UpcastAttr::getFolded(type, a);
   case kGetWitness: {
     StringAttr trait, witness;
     if (failed(r.typedAttr(a)) || failed(r.attr(trait, "mlir::StringAttr")) ||
         failed(r.attr(witness, "mlir::StringAttr")) || failed(r.type(type)))
       return {};
-    return GetWitnessAttr::get(context, a, trait, witness, type);
+    return GetWitnessAttr::getFolded(a, trait, witness, type);
   }
   case kVariant: {
     uint32_t index;
@@ -1147,7 +1147,7 @@ static Attribute readAttributeRecord(Reader &r) {
   case kDowncast:
     if (failed(r.type(type)) || failed(r.typedAttr(a)))
       return {};
-    return DowncastAttr::get(context, type, a);
+    return DowncastAttr::getFolded(type, a);
   case kCompileOffloadClosure:
     if (failed(r.typedAttr(a)) || failed(r.typedAttr(b)) ||
         failed(r.type(type)))

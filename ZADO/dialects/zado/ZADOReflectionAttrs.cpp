@@ -114,3 +114,148 @@ LogicalResult StructFieldOffsetByNameAttr::verify(
     TypedAttr fieldName, TypedAttr target) {
   return verifyTarget(emitError, target);
 }
+
+//===----------------------------------------------------------------------===//
+// Casts and witness lookups
+//===----------------------------------------------------------------------===//
+
+static TypedAttr withoutSugar(TypedAttr value) {
+  while (auto sugar = dyn_cast_or_null<SugarAttr>(value))
+    value = sugar.getDesugared() ? sugar.getDesugared() : sugar.getExpanded();
+  return value;
+}
+
+template <typename CastT>
+static TypedAttr retypeList(ParamListAttr list, Type type) {
+  auto listType = dyn_cast<ParamListType>(type);
+  if (!listType)
+    return {};
+  SmallVector<TypedAttr> elements;
+  for (TypedAttr element : list.getElements())
+    elements.push_back(CastT::getFolded(listType.getElementType(), element));
+  return ParamListAttr::get(type.getContext(), elements, listType);
+}
+
+TypedAttr UpcastAttr::getFolded(Type type, TypedAttr value) {
+  if (value.getType() == type)
+    return value;
+  TypedAttr stripped = withoutSugar(value);
+  if (auto typeParam = dyn_cast<TypeParamAttr>(stripped))
+    return TypeParamAttr::get(type.getContext(), typeParam.getValue(),
+                              typeParam.getSugaredValue(), type);
+  if (auto list = dyn_cast<ParamListAttr>(stripped))
+    if (TypedAttr retyped = retypeList<UpcastAttr>(list, type))
+      return retyped;
+  if (auto upcast = dyn_cast<UpcastAttr>(stripped))
+    return getFolded(type, upcast.getInputTypeValue());
+  return get(type.getContext(), type, value);
+}
+
+TypedAttr DowncastAttr::getFolded(Type type, TypedAttr value) {
+  if (value.getType() == type)
+    return value;
+  TypedAttr stripped = withoutSugar(value);
+  if (auto list = dyn_cast<ParamListAttr>(stripped))
+    if (TypedAttr retyped = retypeList<DowncastAttr>(list, type))
+      return retyped;
+  if (auto downcast = dyn_cast<DowncastAttr>(stripped))
+    return getFolded(type, downcast.getInputTypeValue());
+  if (auto upcast = dyn_cast<UpcastAttr>(stripped))
+    return getFolded(type, upcast.getInputTypeValue());
+  return get(type.getContext(), type, value);
+}
+
+GetWitnessAttr GetWitnessAttr::getFolded(TypedAttr typeValue,
+                                         StringAttr traitName,
+                                         StringAttr witnessName, Type type) {
+  if (auto upcast = dyn_cast<UpcastAttr>(typeValue))
+    typeValue = upcast.getInputTypeValue();
+  if (auto downcast = dyn_cast<DowncastAttr>(typeValue))
+    typeValue = downcast.getInputTypeValue();
+  return get(type.getContext(), typeValue, traitName, witnessName, type);
+}
+
+static LogicalResult requireType(AsmParser &parser, SMLoc loc, Type type) {
+  if (!type)
+    return parser.emitError(loc, "expected a trailing type");
+  return success();
+}
+
+Attribute UpcastAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (failed(requireType(parser, loc, type)))
+    return {};
+  TypedAttr input;
+  if (parser.parseLess())
+    return {};
+  if (parser.parseCustomAttributeWithFallback(input)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_UpcastAttr parameter "
+                     "'inputTypeValue' which is to be a `TypedAttr`");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return getFolded(type, input);
+}
+
+void UpcastAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getInputTypeValue());
+  printer << '>';
+}
+
+Attribute DowncastAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (failed(requireType(parser, loc, type)))
+    return {};
+  TypedAttr input;
+  if (parser.parseLess() || parseTypeValueExpr(parser, input) ||
+      parser.parseGreater())
+    return {};
+  return getFolded(type, input);
+}
+
+void DowncastAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printTypeValueExpr(printer, getInputTypeValue());
+  printer << '>';
+}
+
+Attribute GetWitnessAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (failed(requireType(parser, loc, type)))
+    return {};
+  TypedAttr typeValue;
+  StringAttr traitName, witnessName;
+  if (parser.parseLess() || parseTypeValueExpr(parser, typeValue) ||
+      parser.parseComma())
+    return {};
+  if (parser.parseCustomAttributeWithFallback(traitName)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_GetWitnessAttr parameter "
+                     "'traitName' which is to be a `StringAttr`");
+    return {};
+  }
+  if (parser.parseComma())
+    return {};
+  if (parser.parseCustomAttributeWithFallback(witnessName)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse ZADO_GetWitnessAttr parameter "
+                     "'witnessName' which is to be a `StringAttr`");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return getFolded(typeValue, traitName, witnessName, type);
+}
+
+void GetWitnessAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printTypeValueExpr(printer, getTypeValue());
+  printer << ", ";
+  printer.printAttribute(getTraitName());
+  printer << ", ";
+  printer.printAttribute(getWitnessName());
+  printer << '>';
+}

@@ -968,9 +968,9 @@ static ParseResult parseCallForm(AsmParser &parser, SMLoc exprLoc,
     if (parseParamExpr(parser, input, annotation) || parser.parseRParen())
       return failure();
     if (keyword == "upcast")
-      result = UpcastAttr::get(context, expectedType, input);
+      result = UpcastAttr::getFolded(expectedType, input);
     else
-      result = DowncastAttr::get(context, expectedType, input);
+      result = DowncastAttr::getFolded(expectedType, input);
     return success();
   }
   if (keyword == "bind_params" && annotation) {

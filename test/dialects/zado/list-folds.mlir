@@ -13,3 +13,16 @@
 "test.hold"() {v = #zado.param_list.get<:!zado.param_list<index> [4, 5, 6], 3> : index} : () -> ()
 // CHECK: {v = #zado.param_list<1, 2, 3> : !zado.param_list<index>}
 "test.hold"() {v = #zado.param_list.concat<#zado.param_list<[1], [2, 3]> : !zado.param_list<!zado.param_list<index>>> : !zado.param_list<index>} : () -> ()
+
+// Casts fold away at their own type, collapse when nested, and retype type
+// values; witness lookups look through one upcast and one downcast.
+// CHECK: {v = #zado.param.decl.ref<"V"> : !zado.type}
+"test.hold"() {v = #zado.upcast<#zado.param.decl.ref<"V"> : !zado.type> : !zado.type} : () -> ()
+// CHECK: {v = #zado.param.decl.ref<"V"> : !zado.non_struct_type}
+"test.hold"() {v = #zado.upcast<#zado.upcast<#zado.param.decl.ref<"V"> : !zado.non_struct_type> : !zado.type> : !zado.non_struct_type} : () -> ()
+// CHECK: {v = #zado.type<i32> : !zado.type}
+"test.hold"() {v = #zado.upcast<#zado.type<i32> : !zado.non_struct_type> : !zado.type} : () -> ()
+// CHECK: {v = #zado.get_witness<:non_struct_type W, "T", "e"> : !zado.type}
+"test.hold"() {v = #zado.get_witness<upcast(:!zado.non_struct_type W), "T", "e"> : !zado.type} : () -> ()
+// CHECK: {v = #zado.get_witness<W, "T", "e"> : !zado.type}
+"test.hold"() {v = #zado.get_witness<upcast(:!zado.non_struct_type downcast(:!zado.type W)), "T", "e"> : !zado.type} : () -> ()
