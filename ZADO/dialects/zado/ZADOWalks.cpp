@@ -120,6 +120,26 @@ bool canRebuildWith(Attribute element, ArrayRef<Attribute> attrs,
     QuietVerifier emit(context);
     return succeeded(BindParamsAttr::verify(emit, generator, params, mask));
   }
+  if (isa<ConstraintAttr>(element)) {
+    TypedAttr proposition = typedAt(attrs, 0);
+    auto loc = attrs.size() == 2 ? dyn_cast<LocationAttr>(attrs[1]) : nullptr;
+    QuietVerifier emit(context);
+    return proposition && loc &&
+           succeeded(ConstraintAttr::verify(emit, proposition, loc));
+  }
+  if (isa<AttrCtorDeferredAttr>(element)) {
+    SmallVector<TypedAttr> strings;
+    if (!typedAll(attrs, strings))
+      return false;
+    QuietVerifier emit(context);
+    return succeeded(AttrCtorDeferredAttr::verify(emit, strings));
+  }
+  if (isa<EnvAttr>(element)) {
+    auto values = attrs.size() == 1 ? dyn_cast<DictionaryAttr>(attrs[0])
+                                    : nullptr;
+    QuietVerifier emit(context);
+    return values && succeeded(EnvAttr::verify(emit, values));
+  }
   if (isa<SIMDSplatAttr, CastToBuiltinAttr>(element)) {
     TypedAttr arg = typedAt(attrs, 0);
     if (!arg || types.size() != 1)
