@@ -120,6 +120,43 @@ bool canRebuildWith(Attribute element, ArrayRef<Attribute> attrs,
     QuietVerifier emit(context);
     return succeeded(BindParamsAttr::verify(emit, generator, params, mask));
   }
+  if (isa<GetLinkageNameAttr, CompileOffloadClosureAttr>(element)) {
+    TypedAttr target = typedAt(attrs, 0), func = typedAt(attrs, 1);
+    if (!target || !func || attrs.size() != 2 || types.size() != 1)
+      return false;
+    QuietVerifier emit(context);
+    if (isa<GetLinkageNameAttr>(element))
+      return succeeded(GetLinkageNameAttr::verify(emit, target, func, types[0]));
+    return succeeded(
+        CompileOffloadClosureAttr::verify(emit, target, func, types[0]));
+  }
+  if (isa<StructFieldOffsetByIndexAttr, StructFieldOffsetByNameAttr>(element)) {
+    TypedAttr value = typedAt(attrs, 0), field = typedAt(attrs, 1),
+              target = typedAt(attrs, 2);
+    if (!value || !field || !target || attrs.size() != 3)
+      return false;
+    QuietVerifier emit(context);
+    if (isa<StructFieldOffsetByIndexAttr>(element))
+      return succeeded(
+          StructFieldOffsetByIndexAttr::verify(emit, value, field, target));
+    return succeeded(
+        StructFieldOffsetByNameAttr::verify(emit, value, field, target));
+  }
+  if (isa<ParamListReduceAttr>(element)) {
+    TypedAttr base = typedAt(attrs, 0), list = typedAt(attrs, 1),
+              generator = typedAt(attrs, 2);
+    if (!base || !list || !generator || attrs.size() != 3 || types.size() != 1)
+      return false;
+    QuietVerifier emit(context);
+    return succeeded(
+        ParamListReduceAttr::verify(emit, types[0], base, list, generator));
+  }
+  if (isa<ParamListSizeAttr>(element)) {
+    TypedAttr list = typedAt(attrs, 0);
+    QuietVerifier emit(context);
+    return list && attrs.size() == 1 &&
+           succeeded(ParamListSizeAttr::verify(emit, list));
+  }
   if (isa<ConstraintAttr>(element)) {
     TypedAttr proposition = typedAt(attrs, 0);
     auto loc = attrs.size() == 2 ? dyn_cast<LocationAttr>(attrs[1]) : nullptr;
