@@ -6,7 +6,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOEnumAttrs.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
@@ -195,6 +197,53 @@ TEST_F(ZADODefinesTest, Errors) {
   // The largest 64-bit number is still a define.
   auto max = EnvAttr::getFromDefines(&context, {"A=18446744073709551615"});
   EXPECT_TRUE(max.hasValue());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZADOEnumAttrs, IntegerViews) {
+  MLIRContext context;
+  context.loadDialect<ZADODialect>();
+  Type i32 = IntegerType::get(&context, 32);
+  Type si32 = IntegerType::get(&context, 32, IntegerType::Signed);
+  Type index = IndexType::get(&context);
+  struct Case {
+    Attribute attr;
+    bool inlineLevel;
+    bool emissionKind;
+  } cases[] = {
+      {IntegerAttr::get(i32, 1), true, false},
+      {IntegerAttr::get(i32, 4), true, false},
+      {IntegerAttr::get(i32, 5), false, false},
+      {IntegerAttr::get(si32, 1), false, false},
+      {IntegerAttr::get(index, 5), false, true},
+      {IntegerAttr::get(index, 6), false, false},
+      {IntegerAttr::get(index, -1), false, false},
+  };
+  for (const Case &c : cases) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    c.attr.print(os);
+    EXPECT_EQ(isa<InlineLevelAttr>(c.attr), c.inlineLevel) << text;
+    EXPECT_EQ(isa<EmissionKindAttr>(c.attr), c.emissionKind) << text;
+  }
+  EXPECT_EQ(InlineLevelAttr::get(&context, InlineLevel::no_inline).getValue(),
+            InlineLevel::no_inline);
+  EXPECT_EQ(EmissionKindAttr::get(&context, EmissionKind::object).getValue(), 3);
+}
+
+TEST(ZADOEnumAttrs, FuncTypeFlags) {
+  EXPECT_EQ(stringifyFuncTypeFlags(0x205), "throws|capturing|cabi");
+  EXPECT_EQ(stringifyFuncTypeFlags(0x8), "");
+  EXPECT_EQ(stringifyFuncTypeFlags(0), "none");
+  EXPECT_EQ(symbolizeFuncTypeFlags(" async | throws "), 0x3u);
+  EXPECT_EQ(symbolizeFuncTypeFlags("throws|"), std::nullopt);
+  EXPECT_EQ(symbolizeFuncTypeFlags("none|throws"), std::nullopt);
+  EXPECT_EQ(symbolizeFuncTypeFlags("none"), 0u);
+  EXPECT_EQ(stringifyPOC(static_cast<POC>(30)), "");
+  EXPECT_EQ(symbolizePOC("Add"), std::nullopt);
 }
 
 } // namespace
