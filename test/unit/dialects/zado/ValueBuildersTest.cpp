@@ -1,0 +1,154 @@
+//===- ValueBuildersTest.cpp - Struct values and binding pieces -----------===//
+//
+// Literal struct types and values, field extraction folding only on literal
+// structs with constant indices, and the masks and value lists that nested
+// bindings merge.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
+
+#include "mlir/IR/MLIRContext.h"
+
+#include <gtest/gtest.h>
+
+using namespace mlir;
+using namespace V::ZADO;
+
+namespace {
+
+class ZADOValueBuildersTest : public ::testing::Test {
+protected:
+  ZADOValueBuildersTest() { context.loadDialect<ZADODialect>(); }
+
+  Type index() { return IndexType::get(&context); }
+  TypedAttr idx(int64_t value) { return IntegerAttr::get(index(), value); }
+  TypedAttr boolean(bool value) {
+    return IntegerAttr::get(IntegerType::get(&context, 1), value);
+  }
+  TypedAttr unbound() { return UnboundAttr::get(&context, index()); }
+  DenseBoolArrayAttr mask(ArrayRef<bool> entries) {
+    return DenseBoolArrayAttr::get(&context, entries);
+  }
+
+  MLIRContext context;
+};
+
+TEST_F(ZADOValueBuildersTest, StructFromElementsIsVerifiedAndTypedByItsElements) {
+  StructAttr value = getStructFromElements(&context, {idx(3), boolean(true)});
+  std::optional<SmallVector<Type>> fields = value.getType().getElementTypes();
+  ASSERT_TRUE(fields.has_value());
+  ASSERT_EQ(fields->size(), 2u);
+  EXPECT_EQ((*fields)[0], index());
+  EXPECT_EQ((*fields)[1], IntegerType::get(&context, 1));
+  EXPECT_EQ(value.getType(), getLiteralStructType(&context, *fields));
+  EXPECT_TRUE(succeeded(StructAttr::verify(
+      [&] { return emitError(UnknownLoc::get(&context)); },
+      value.getElements(), value.getType())));
+
+  StructAttr empty = getStructFromElements(&context, {});
+  ASSERT_TRUE(empty.getType().getElementTypes().has_value());
+  EXPECT_TRUE(empty.getType().getElementTypes()->empty());
+}
+
+TEST_F(ZADOValueBuildersTest, ExtractionFoldsOnlyOnLiteralsWithConstantIndices) {
+  StructAttr value = getStructFromElements(&context, {idx(3), boolean(true)});
+  EXPECT_EQ(getStructFieldValue(value, 0), idx(3));
+  EXPECT_EQ(getStructFieldValue(value, 1), boolean(true));
+  EXPECT_FALSE(getStructFieldValue(value, 2)) << "not a field of the type";
+
+  // An index that is not a constant, or out of the elements, stays an
+  // extraction expression with the given field type.
+  struct Case {
+    const char *name;
+    TypedAttr fieldIndex;
+  } cases[] = {
+      {"unbound index", unbound()},
+      {"index beyond the elements", idx(5)},
+      {"huge index", IntegerAttr::get(index(), APInt::getAllOnes(64))},
+  };
+  for (const Case &c : cases) {
+    TypedAttr extract = getStructExtract(value, c.fieldIndex, index());
+    auto raw = dyn_cast<StructExtractAttr>(extract);
+    ASSERT_TRUE(raw) << c.name;
+    EXPECT_EQ(raw.getStructValue(), value) << c.name;
+    EXPECT_EQ(raw.getFieldNo(), c.fieldIndex) << c.name;
+    EXPECT_EQ(raw.getType(), index()) << c.name;
+  }
+
+  // A struct that is not a literal value is not looked into.
+  StructType type = value.getType();
+  TypedAttr opaque = UnboundAttr::get(&context, type);
+  EXPECT_TRUE(isa<StructExtractAttr>(getStructFieldValue(opaque, 0)));
+}
+
+TEST_F(ZADOValueBuildersTest, IndexOrStringTypes) {
+  EXPECT_TRUE(isIndexOrStringType(index()));
+  EXPECT_TRUE(isIndexOrStringType(StringType::get(&context)));
+  EXPECT_FALSE(isIndexOrStringType(IntegerType::get(&context, 1)));
+  EXPECT_FALSE(isIndexOrStringType(IntegerType::get(&context, 64)));
+  EXPECT_FALSE(isIndexOrStringType(Type()));
+}
+
+TEST_F(ZADOValueBuildersTest, DischargedMasks) {
+  llvm::BitVector none(3);
+  EXPECT_FALSE(buildDischargedMask(&context, none)) << "no bit set: no mask";
+  EXPECT_FALSE(buildDischargedMask(&context, llvm::BitVector()));
+
+  llvm::BitVector some(3);
+  some.set(1);
+  DenseBoolArrayAttr built = buildDischargedMask(&context, some);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built.asArrayRef(), ArrayRef<bool>({false, true, false}));
+  EXPECT_EQ(getDischargedBits(built), some);
+  EXPECT_TRUE(getDischargedBits({}).empty());
+
+  struct Case {
+    const char *name;
+    unsigned count;
+    DenseBoolArrayAttr inner, outer;
+    SmallVector<bool> expected;
+  } cases[] = {
+      {"outer fills the open entries", 3, mask({true, false, false}),
+       mask({false, true}), {true, false, true}},
+      {"no inner mask", 2, {}, mask({true}), {true, false}},
+      {"no outer mask", 2, mask({false, true}), {}, {false, true}},
+      {"all false stays a mask", 2, mask({false, false}), mask({false}),
+       {false, false}},
+      {"surplus outer entries are ignored", 1, mask({false}),
+       mask({true, true, true}), {true}},
+  };
+  for (const Case &c : cases) {
+    DenseBoolArrayAttr merged =
+        mergeDischargedMasks(&context, c.count, c.inner, c.outer);
+    ASSERT_TRUE(merged) << c.name;
+    EXPECT_EQ(merged.asArrayRef(), ArrayRef<bool>(c.expected)) << c.name;
+  }
+}
+
+TEST_F(ZADOValueBuildersTest, AligningAndMergingBoundValues) {
+  Type boolType = IntegerType::get(&context, 1);
+  SmallVector<TypedAttr> aligned =
+      alignBoundValues({idx(1)}, {index(), boolType});
+  ASSERT_EQ(aligned.size(), 2u);
+  EXPECT_EQ(aligned[0], idx(1));
+  EXPECT_EQ(aligned[1], UnboundAttr::get(&context, boolType));
+  EXPECT_EQ(alignBoundValues({idx(1), idx(2), idx(3)}, {index()}).size(), 1u);
+
+  struct Case {
+    const char *name;
+    SmallVector<TypedAttr> earlier, later, expected;
+  } cases[] = {
+      {"holes take the new values", {idx(0), unbound(), unbound()},
+       {idx(1), idx(2)}, {idx(0), idx(1), idx(2)}},
+      {"left-over values are appended", {idx(0), unbound()},
+       {idx(1), idx(2)}, {idx(0), idx(1), idx(2)}},
+      {"holes stay when values run out", {unbound(), unbound()}, {idx(1)},
+       {idx(1), unbound()}},
+      {"no earlier values", {}, {idx(1)}, {idx(1)}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(mergeBoundValues(c.earlier, c.later), c.expected) << c.name;
+}
+
+} // namespace
