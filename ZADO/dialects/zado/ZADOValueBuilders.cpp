@@ -2,6 +2,11 @@
 
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+
+#include "llvm/ADT/SmallBitVector.h"
+
 using namespace mlir;
 using namespace V::ZADO;
 
@@ -123,4 +128,152 @@ DenseBoolArrayAttr V::ZADO::mergeDischargedMasks(MLIRContext *context,
     next = next.drop_front();
   }
   return DenseBoolArrayAttr::get(context, entries);
+}
+
+//===----------------------------------------------------------------------===//
+// Generator values and their bindings
+//===----------------------------------------------------------------------===//
+
+static llvm::SmallBitVector toCallerMask(DenseBoolArrayAttr mask) {
+  llvm::SmallBitVector bits;
+  if (!mask)
+    return bits;
+  bits.resize(mask.size());
+  for (auto [i, entry] : llvm::enumerate(mask.asArrayRef()))
+    if (entry)
+      bits.set(i);
+  return bits;
+}
+
+GeneratorAttr V::ZADO::applyGeneratorBinding(GeneratorAttr generator,
+                                             GeneratorBinding &binding) {
+  TypedAttr body = binding.binder.substituteTypedAttr(generator.getBody());
+  if (!body)
+    return {};
+  PogListAttr pogs = generator.getPogList();
+  if (pogs) {
+    pogs = PogListAttr::substituteParams(pogs, binding.binder,
+                                         binding.boundMask, {},
+                                         binding.callerMask);
+    if (!pogs)
+      return {};
+  }
+  return GeneratorAttr::get(generator.getContext(), body,
+                            binding.unboundTypes, pogs);
+}
+
+GeneratorAttr V::ZADO::bindGeneratorValue(GeneratorAttr generator,
+                                          ArrayRef<TypedAttr> values,
+                                          ParamEvalContext *evaluator) {
+  if (values.empty())
+    return generator;
+  ArrayRef<Type> inputs = generator.getParamTypes();
+  if (values.size() > inputs.size())
+    return {};
+  std::optional<GeneratorBinding> binding = bindGeneratorParams(
+      inputs, alignBoundValues(values, inputs), evaluator, {});
+  if (!binding)
+    return {};
+  return applyGeneratorBinding(generator, *binding);
+}
+
+TypedAttr V::ZADO::getGeneratorBodyOutsideScope(GeneratorAttr generator) {
+  return ParamDepthShifter(-1).shiftTypedAttr(generator.getBody(), 0);
+}
+
+/// The generator type left after the binding, before it is resolved to what
+/// the generator produces.
+static GeneratorType bindGeneratorTypeOf(TypedAttr generator,
+                                         ArrayRef<TypedAttr> values,
+                                         DenseBoolArrayAttr mask,
+                                         ParamEvalContext *evaluator) {
+  auto type = dyn_cast<GeneratorType>(desugarTypeWalk(generator.getType()));
+  if (!type)
+    return {};
+  if (values.empty() && (!mask || mask.empty()))
+    return type;
+  ArrayRef<Type> inputs = type.getInputParams();
+  if (values.size() > inputs.size())
+    return {};
+  std::optional<GeneratorBinding> binding =
+      bindGeneratorParams(inputs, alignBoundValues(values, inputs), evaluator,
+                          {}, toCallerMask(mask));
+  if (!binding)
+    return {};
+  return type.applyBinding(*binding, {});
+}
+
+Type V::ZADO::computeBindParamsType(TypedAttr generator,
+                                    ArrayRef<TypedAttr> values,
+                                    DenseBoolArrayAttr mask,
+                                    ParamEvalContext *evaluator) {
+  GeneratorType residual =
+      bindGeneratorTypeOf(generator, values, mask, evaluator);
+  if (!residual)
+    return {};
+  PogListAttr pogs = residual.getPogList();
+  if (pogs && !pogs.getBodyConstraints().empty())
+    return residual;
+  if (!residual.getInputParams().empty())
+    return residual;
+  Type result = desugarTypeWalk(residual.getResultType());
+  if (isa<FuncType, FuncLiteralType>(result))
+    return residual;
+  return ParamDepthShifter(-1).shiftType(residual.getResultType(), 0);
+}
+
+static unsigned countBodyConstraints(TypedAttr generator) {
+  auto type = dyn_cast<GeneratorType>(desugarTypeWalk(generator.getType()));
+  PogListAttr pogs = type ? type.getPogList() : PogListAttr();
+  return pogs ? pogs.getBodyConstraints().size() : 0;
+}
+
+TypedAttr V::ZADO::getSimplifiedBindParams(TypedAttr generator,
+                                           ArrayRef<TypedAttr> values,
+                                           DenseBoolArrayAttr mask,
+                                           ParamEvalContext *evaluator) {
+  MLIRContext *context = generator.getContext();
+  Type type = computeBindParamsType(generator, values, mask, evaluator);
+  bool noMask = !mask || mask.empty();
+  if (type && values.empty() && noMask &&
+      isSameTypeIgnoringSugar(generator.getType(), type))
+    return generator;
+
+  TypedAttr bare = stripSugarAttr(generator);
+  if (auto inner = dyn_cast<BindParamsAttr>(bare)) {
+    SmallVector<TypedAttr> merged = mergeBoundValues(inner.getParams(), values);
+    DenseBoolArrayAttr innerMask = inner.getDischargedMask();
+    DenseBoolArrayAttr mergedMask;
+    if (mask || innerMask)
+      mergedMask =
+          mergeDischargedMasks(context, countBodyConstraints(inner.getGenerator()),
+                               innerMask, mask);
+    return getSimplifiedBindParams(inner.getGenerator(), merged, mergedMask,
+                                   evaluator);
+  }
+  if (auto literal = dyn_cast<GeneratorAttr>(bare)) {
+    ArrayRef<Type> inputs = literal.getParamTypes();
+    if (values.size() <= inputs.size()) {
+      std::optional<GeneratorBinding> binding =
+          bindGeneratorParams(inputs, alignBoundValues(values, inputs),
+                              evaluator, {}, toCallerMask(mask));
+      if (binding)
+        if (GeneratorAttr applied = applyGeneratorBinding(literal, *binding)) {
+          if (type && isSameTypeIgnoringSugar(applied.getType(), type))
+            return applied;
+          return getGeneratorBodyOutsideScope(applied);
+        }
+    }
+  }
+  if (auto symbol = dyn_cast<SymbolConstantAttr>(bare)) {
+    if (auto symbolType = dyn_cast_or_null<FuncTypeGeneratorType>(type)) {
+      SmallVector<TypedAttr> merged =
+          symbol.getParamValues().empty()
+              ? SmallVector<TypedAttr>(values)
+              : mergeBoundValues(symbol.getParamValues(), values);
+      return SymbolConstantAttr::get(context, symbol.getSymbol(), merged,
+                                     symbolType);
+    }
+  }
+  return BindParamsAttr::get(context, generator, values, mask);
 }

@@ -151,4 +151,59 @@ TEST_F(ZADOValueBuildersTest, AligningAndMergingBoundValues) {
     EXPECT_EQ(mergeBoundValues(c.earlier, c.later), c.expected) << c.name;
 }
 
+TEST_F(ZADOValueBuildersTest, BindingAGeneratorValue) {
+  GeneratorAttr constant = GeneratorAttr::get(&context, idx(7), {}, {});
+  EXPECT_EQ(getSimplifiedBindParams(constant, {}, {}, nullptr), idx(7))
+      << "a generator with nothing open is its body";
+  EXPECT_EQ(getGeneratorBodyOutsideScope(constant), idx(7));
+
+  TypedAttr own = ParamIndexRefAttr::get(&context, 0, 0, index());
+  GeneratorAttr identity = GeneratorAttr::get(&context, own, {index()}, {});
+  EXPECT_EQ(getSimplifiedBindParams(identity, {}, {}, nullptr), identity)
+      << "no values keep the generator";
+  EXPECT_EQ(bindGeneratorValue(identity, {}, nullptr), identity);
+  EXPECT_EQ(getSimplifiedBindParams(identity, {idx(5)}, {}, nullptr), idx(5));
+  EXPECT_FALSE(bindGeneratorValue(identity, {idx(1), idx(2)}, nullptr))
+      << "more values than parameters";
+
+  EXPECT_EQ(computeBindParamsType(identity, {idx(5)}, {}, nullptr), index());
+  EXPECT_EQ(computeBindParamsType(identity, {}, {}, nullptr),
+            identity.getType());
+  EXPECT_FALSE(computeBindParamsType(identity, {idx(1), idx(2)}, {}, nullptr));
+  EXPECT_FALSE(computeBindParamsType(idx(1), {idx(1)}, {}, nullptr))
+      << "not a generator";
+}
+
+TEST_F(ZADOValueBuildersTest, BindingsOfBindingsMerge) {
+  Type genType = GeneratorType::get(&context, {index(), index(), index()},
+                                    index(), {});
+  TypedAttr generator = ParamIndexRefAttr::get(&context, 0, 0, genType);
+  TypedAttr inner = BindParamsAttr::get(
+      &context, generator, {idx(1), unbound(), unbound()}, {});
+  auto merged = dyn_cast<BindParamsAttr>(
+      getSimplifiedBindParams(inner, {idx(2), idx(3)}, {}, nullptr));
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(merged.getGenerator(), generator);
+  EXPECT_EQ(merged.getParams(), ArrayRef<TypedAttr>({idx(1), idx(2), idx(3)}));
+  EXPECT_FALSE(merged.getDischargedMask());
+}
+
+TEST_F(ZADOValueBuildersTest, BindingASymbolConstantGivesASymbolConstant) {
+  auto funcType = FuncType::get(
+      FunctionType::get(&context, {}, {index()}), {}, 0);
+  auto type = cast<FuncTypeGeneratorType>(
+      GeneratorType::get(&context, {index()}, funcType, {}));
+  auto symbol = SymbolConstantAttr::get(
+      &context, SymbolRefAttr::get(&context, "f"), {}, type);
+  auto bound = dyn_cast<SymbolConstantAttr>(
+      getSimplifiedBindParams(symbol, {idx(4)}, {}, nullptr));
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(bound.getSymbol(), symbol.getSymbol());
+  EXPECT_EQ(bound.getParamValues(), ArrayRef<TypedAttr>({idx(4)}));
+  auto boundType = cast<GeneratorType>(bound.getType());
+  EXPECT_TRUE(boundType.getInputParams().empty())
+      << "a function generator keeps its generator type";
+  EXPECT_EQ(boundType.getResultType(), funcType);
+}
+
 } // namespace
