@@ -14,6 +14,7 @@
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/dialects/zado/ZADOWitness.h"
 
 #include "ZADO/dialects/target/VDialect.h"
 
@@ -442,19 +443,43 @@ EvalResult evaluateGetWitnessInContext(GetWitnessAttr attr,
       context.lookupStructGenerator(attr.getTypeValue());
   if (!record)
     return std::nullopt;
-  if (!context.lookupConformance(attr.getTraitName(), record->op)) {
+  Operation *table = context.lookupConformance(attr.getTraitName(), record->op);
+  if (!table) {
     context.reportError("struct '" + getDeclName(record->op) +
                         "' does not have witness table for trait '" +
                         attr.getTraitName().getValue() + "'");
     return std::nullopt;
   }
+  EvalResult result;
+  if (StructDeclInterface decl = getDecl(*record))
+    withStructBindings(context, *record, decl, [&](ParamBinder &binder) {
+      result = evaluateGetWitness(attr, table, &binder);
+    });
+  else if (record->paramValues.empty())
+    result = evaluateGetWitness(attr, table, nullptr);
+  if (result)
+    return result;
+  context.reportError("failed to locate witness entry '" +
+                      attr.getWitnessName().getValue() + "' for trait '" +
+                      attr.getTraitName().getValue() + "'");
   return std::nullopt;
 }
 
 EvalResult evaluateTypeConformsToTraitInContext(TypeConformsToTraitAttr attr,
                                                 ParamEvalContext &context) {
-  if (context.lookupStructGenerator(attr.getTypeValue()))
-    return std::nullopt;
+  if (std::optional<StructGeneratorRecord> record =
+          context.lookupStructGenerator(attr.getTypeValue())) {
+    if (StructDeclInterface decl = getDecl(*record)) {
+      TypedAttr result;
+      withStructBindings(context, *record, decl, [&](ParamBinder &binder) {
+        result = evaluateTypeConformsToTrait(attr, record->op, &binder);
+      });
+      return result;
+    }
+    if (!record->paramValues.empty())
+      return std::nullopt;
+    return evaluateTypeConformsToTrait(attr, record->op, nullptr);
+  }
   // A context that evaluates for the last time knows that a value that is no
   // struct conforms to nothing.
   if (!context.shouldReportErrors())

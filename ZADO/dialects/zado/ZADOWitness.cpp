@@ -1,0 +1,152 @@
+//===- ZADOWitness.cpp - Trait conformance, witnesses and DType matches ---===//
+//
+// Conformance and witness entries are found by symbol name among the
+// operations directly inside a declaration, as a symbol table would find
+// them; their conditions and values are read from the entries' attributes.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOWitness.h"
+
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADODType.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/support/IRUtils.h"
+
+#include "mlir/IR/SymbolTable.h"
+
+using namespace mlir;
+
+namespace V::ZADO {
+
+ConstraintAttr getConformanceConstraint(Operation *entry) {
+  return entry->getAttrOfType<ConstraintAttr>(kConformanceConstraintAttrName);
+}
+
+TypedAttr getWitnessEntryValue(Operation *entry) {
+  return entry->getAttrOfType<TypedAttr>(kWitnessEntryValueAttrName);
+}
+
+SIMDAttr getScalarBoolConstant(MLIRContext *context, unsigned value) {
+  return SIMDAttr::get(context,
+                       {SIMDElementValue(llvm::APInt(8, value ? 1 : 0),
+                                         DTypeCodes::Bool)},
+                       SIMDType::getScalarBool(context));
+}
+
+/// The first operation directly inside `op` whose symbol name is `name`.
+static Operation *findEntry(Operation *op, StringRef name) {
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (Operation &nested : block)
+        if (auto symbol = nested.getAttrOfType<StringAttr>(
+                SymbolTable::getSymbolAttrName()))
+          if (symbol.getValue() == name)
+            return &nested;
+  return nullptr;
+}
+
+TypedAttr evaluateTypeConformsToTrait(TypeConformsToTraitAttr attr,
+                                      Operation *structDecl,
+                                      ParamBinder *binder) {
+  MLIRContext *context = attr.getContext();
+  SmallVector<TypedAttr> conditions;
+  for (SymbolRefAttr trait : attr.getTraitSymbols()) {
+    Operation *entry = findEntry(structDecl, V::stringifySymbolRef(trait));
+    if (!entry)
+      return getScalarBoolConstant(context, 0);
+    // An entry that carries no constraint conforms unconditionally.
+    ConstraintAttr constraint = getConformanceConstraint(entry);
+    if (!constraint) {
+      conditions.push_back(getScalarBoolConstant(context, 1));
+      continue;
+    }
+    TypedAttr condition =
+        dyn_cast_or_null<TypedAttr>(desugarAttrWalk(constraint.getProposition()));
+    if (condition && binder)
+      condition = binder->substituteTypedAttr(condition);
+    if (!condition)
+      return {};
+    conditions.push_back(condition);
+  }
+  if (conditions.empty())
+    return getScalarBoolConstant(context, 1);
+  V::ErrorOr<Type> type =
+      ParamOperatorAttr::inferResultType(POC::and_, conditions);
+  if (!type.hasValue() || !*type)
+    return {};
+  return simplifyParamOperator(context, POC::and_, conditions, *type);
+}
+
+std::optional<TypedAttr> evaluateGetWitness(GetWitnessAttr attr,
+                                            Operation *witnessTable,
+                                            ParamBinder *binder) {
+  Operation *entry = findEntry(witnessTable, attr.getWitnessName().getValue());
+  if (!entry)
+    return std::nullopt;
+  TypedAttr value = getWitnessEntryValue(entry);
+  if (!value)
+    return std::nullopt;
+  Type resultType = attr.getType();
+  Type entryType = value.getType();
+  if (binder) {
+    entryType = binder->substituteType(entryType, 0);
+    if (!entryType)
+      return TypedAttr();
+    if (!isSameTypeIgnoringSugar(entryType, resultType))
+      return std::nullopt;
+    value = binder->substituteTypedAttr(value);
+    if (!value)
+      return TypedAttr();
+  } else if (!isSameTypeIgnoringSugar(entryType, resultType)) {
+    return std::nullopt;
+  }
+  if (value.getType() == resultType)
+    return value;
+  return simplifyParamOperator(attr.getContext(), POC::rebind, {value},
+                               resultType);
+}
+
+/// `type` without the sugar of `!zado.param` types over sugared expressions.
+static Type stripParamTypeSugar(Type type) {
+  while (auto param = dyn_cast_or_null<ParamType>(type)) {
+    if (!isa<SugarAttr>(param.getParam()))
+      break;
+    Type inner = ParamType::getFromParam(stripSugarAttr(param.getParam()));
+    if (!inner || inner == type)
+      break;
+    type = inner;
+  }
+  return type;
+}
+
+bool isDTypeCompatibleWithType(DTypeConstantAttr dtypeAttr, Type type) {
+  if (!type)
+    return false;
+  DType dtype = dtypeAttr.getDType();
+  uint8_t code = dtype.code;
+  if (code == DTypeCodes::Index || code == DTypeCodes::UIndex)
+    return isa<IndexType>(type);
+  if (code == DTypeCodes::Bool)
+    return type.isSignlessInteger(1);
+  if (isIntegerDType(dtype)) {
+    auto integer = dyn_cast<IntegerType>(stripParamTypeSugar(type));
+    if (!integer || int64_t(integer.getWidth()) != getDTypeBitWidth(dtype))
+      return false;
+    if (integer.isSignless())
+      return true;
+    return isSignedIntegerDType(dtype) ? integer.isSigned()
+                                       : !integer.isSigned();
+  }
+  if (code >= 64 && code <= 127) {
+    Type stripped = stripParamTypeSugar(type);
+    if (!isa<FloatType>(stripped))
+      return false;
+    Type expected = getBuiltinScalarType(dtype, type.getContext());
+    return expected && expected == stripped;
+  }
+  return false;
+}
+
+} // namespace V::ZADO
