@@ -12,6 +12,7 @@
 #include "ZADO/dialects/zado/ZADODataLayout.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/Interfaces/FoldInterfaces.h"
@@ -67,6 +68,7 @@ struct ZADOOpAsmInterface : public OpAsmDialectInterface {
 void ZADODialect::initialize() {
   registerAttributes();
   registerTypes();
+  registerZADOStructValueSyntax(getContext());
   registerZADODataLayoutModels(getContext());
   addInterfaces<ZADOFoldInterface, ZADOOpAsmInterface>();
   registerZADOBytecodeInterface(this);

@@ -5,6 +5,9 @@
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+
+#include "mlir/IR/DialectImplementation.h"
 #include "llvm/ADT/SmallBitVector.h"
 
 using namespace mlir;
@@ -28,6 +31,56 @@ StructAttr V::ZADO::getStructFromElements(MLIRContext *context,
     types.push_back(element.getType());
   return StructAttr::get(context, elements,
                          getLiteralStructType(context, types));
+}
+
+namespace {
+struct StructValueSyntax
+    : public ParameterTypeInterface::ExternalModel<StructValueSyntax,
+                                                   StructType> {
+  bool printParamValue(Type, AsmPrinter &printer, TypedAttr value) const {
+    auto literal = dyn_cast<StructAttr>(value);
+    if (!literal)
+      return false;
+    printer << "{ ";
+    llvm::interleave(
+        literal.getElements(), printer,
+        [&](TypedAttr element) { printParamExpr(printer, element); }, ", ");
+    printer << " }";
+    return true;
+  }
+
+  OptionalParseResult parseParamValue(Type type, AsmParser &parser,
+                                      TypedAttr &value) const {
+    SMLoc loc = parser.getCurrentLocation();
+    if (failed(parser.parseOptionalLBrace()))
+      return std::nullopt;
+    auto structType = cast<StructType>(type);
+    std::optional<SmallVector<Type>> fieldTypes = structType.getElementTypes();
+    if (!fieldTypes)
+      return parser.emitError(parser.getCurrentLocation(),
+                              "cannot parse elements of parametric struct");
+    SmallVector<TypedAttr> elements;
+    for (auto [index, fieldType] : llvm::enumerate(*fieldTypes)) {
+      if (index && parser.parseComma())
+        return failure();
+      TypedAttr element;
+      if (parseParamExpr(parser, element, fieldType))
+        return failure();
+      elements.push_back(element);
+    }
+    if (parser.parseRBrace())
+      return failure();
+    if (failed(StructAttr::verify([&] { return parser.emitError(loc); },
+                                  elements, structType)))
+      return failure();
+    value = StructAttr::get(parser.getContext(), elements, structType);
+    return success();
+  }
+};
+} // namespace
+
+void V::ZADO::registerZADOStructValueSyntax(MLIRContext *context) {
+  StructType::attachInterface<StructValueSyntax>(*context);
 }
 
 TypedAttr V::ZADO::getStructExtract(TypedAttr structValue, TypedAttr fieldIndex,

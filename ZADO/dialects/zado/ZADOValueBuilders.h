@@ -71,6 +71,10 @@ mergeBoundValues(::llvm::ArrayRef<::mlir::TypedAttr> earlier,
                                                 ::mlir::DenseBoolArrayAttr inner,
                                                 ::mlir::DenseBoolArrayAttr outer);
 
+/// Gives struct types their value syntax inside parameter expressions:
+/// "{ a, b }", each element read with its field's type.
+void registerZADOStructValueSyntax(::mlir::MLIRContext *context);
+
 class ParamEvalContext;
 struct GeneratorBinding;
 

@@ -1,0 +1,13 @@
+// Struct values written inside parameter expressions read and print as
+// "{ a, b }", each element read with its field's type, and survive bytecode.
+// RUN: zado-opt --allow-unregistered-dialect %s | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s | zado-opt --allow-unregistered-dialect | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect --emit-bytecode %s | zado-opt --allow-unregistered-dialect | FileCheck %s
+
+// CHECK: "test.hold"() {v = #zado.variant<:struct<(index, i1)> { 3, true }, 0> : !zado.variant<struct<(index, i1)>, i32>} : () -> ()
+"test.hold"() {v = #zado.variant<:!zado.struct<(index, i1)> {3, true}, 0> : !zado.variant<!zado.struct<(index, i1)>, i32>} : () -> ()
+// CHECK: "test.hold"() {v = #zado.variant<:struct<()> {  }, 0> : !zado.variant<struct<()>>} : () -> ()
+"test.hold"() {v = #zado.variant<:!zado.struct<()> {}, 0> : !zado.variant<!zado.struct<()>>} : () -> ()
+// A struct nested in a struct.
+// CHECK: "test.hold"() {v = #zado.struct<{ 1 }, 2> : !zado.struct<(struct<(index)>, index)>} : () -> ()
+"test.hold"() {v = #zado.struct<{1}, 2> : !zado.struct<(!zado.struct<(index)>, index)>} : () -> ()
