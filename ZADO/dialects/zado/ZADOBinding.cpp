@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
@@ -136,8 +137,10 @@ Attribute ParamBinder::substituteBindParams(BindParamsAttr attr,
     return {};
   if (!changed && generator == attr.getGenerator() && type == attr.getType())
     return attr;
-  return BindParamsAttr::get(attr.getContext(), generator, params,
-                             attr.getDischargedMask());
+  // Rebuilt through the simplifying builder, so that a binding folds as
+  // soon as its generator has become a literal.
+  return getSimplifiedBindParams(generator, params, attr.getDischargedMask(),
+                                 evaluator);
 }
 
 Attribute ParamBinder::substituteAttrUncached(Attribute attr, uint64_t depth) {

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 
 #include "mlir/IR/MLIRContext.h"
 
@@ -172,6 +173,15 @@ TEST_F(ZADOValueBuildersTest, BindingAGeneratorValue) {
   EXPECT_FALSE(computeBindParamsType(identity, {idx(1), idx(2)}, {}, nullptr));
   EXPECT_FALSE(computeBindParamsType(idx(1), {idx(1)}, {}, nullptr))
       << "not a generator";
+}
+
+TEST_F(ZADOValueBuildersTest, SubstitutionFoldsABindingOnceItsGeneratorIsLiteral) {
+  TypedAttr own = ParamIndexRefAttr::get(&context, 0, 0, index());
+  GeneratorAttr identity = GeneratorAttr::get(&context, own, {index()}, {});
+  TypedAttr open = ParamIndexRefAttr::get(&context, 0, 0, identity.getType());
+  TypedAttr binding = BindParamsAttr::get(&context, open, {idx(9)}, {});
+  ParamBinder binder = ParamBinder::initPositional({identity});
+  EXPECT_EQ(binder.substituteTypedAttr(binding), idx(9));
 }
 
 TEST_F(ZADOValueBuildersTest, BindingsOfBindingsMerge) {
