@@ -9,6 +9,7 @@
 
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
+#include "ZADO/dialects/zado/ZADOCastPushing.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
@@ -141,11 +142,23 @@ TypedAttr V::ZADO::toSIMDForm(TypedAttr value, SIMDType type) {
   if (value.getType() == type)
     return value;
   TypedAttr stripped = stripSugar(value);
+  TypedAttr folded;
   if (auto cast = dyn_cast<CastToBuiltinAttr>(stripped))
     if (cast.getArg().getType() == type)
-      return cast.getArg();
-  if (TypedAttr constant = builtinConstantToSIMD(stripped, type))
-    return constant;
+      folded = cast.getArg();
+  if (!folded)
+    folded = builtinConstantToSIMD(stripped, type);
+  if (folded) {
+    // A folded constant keeps the form it was written in.
+    if (auto sugar = dyn_cast<SugarAttr>(value))
+      return SugarAttr::get(
+          SugarKind::preserved, StringAttr(),
+          CastFromBuiltinAttr::get(value.getContext(), sugar.getSugared(), type),
+          folded);
+    return folded;
+  }
+  if (TypedAttr pushed = pushCastFromBuiltin(value, type))
+    return pushed;
   return CastFromBuiltinAttr::get(value.getContext(), value, type);
 }
 
@@ -177,6 +190,8 @@ TypedAttr V::ZADO::castParamToType(TypedAttr value, Type type) {
               type, llvm::APFloat(floatType.getFloatSemantics(), lane));
     }
   }
+  if (TypedAttr pushed = pushCastToBuiltin(value, type))
+    return pushed;
   return CastToBuiltinAttr::get(value.getContext(), value, type);
 }
 
