@@ -9,7 +9,11 @@
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 
+#include "ZADO/dialects/zado/ZADOSymbolUses.h"
+
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/Parser/Parser.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +218,60 @@ TEST_F(ZADOValueBuildersTest, BindingASymbolConstantGivesASymbolConstant) {
   EXPECT_TRUE(boundType.getInputParams().empty())
       << "a function generator keeps its generator type";
   EXPECT_EQ(boundType.getResultType(), funcType);
+}
+
+TEST_F(ZADOValueBuildersTest, SymbolUsesMustNameAZADOFunction) {
+  context.allowUnregisteredDialects();
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(R"(
+    module {
+      module @s {
+        "test.plain"() {sym_name = "f"} : () -> ()
+      }
+    }
+  )", &context);
+  ASSERT_TRUE(module);
+  auto funcType = FuncType::get(FunctionType::get(&context, {}, {index()}),
+                                {}, 0);
+  auto genType = cast<FuncTypeGeneratorType>(
+      GeneratorType::get(&context, {}, funcType, {}));
+  Location loc = UnknownLoc::get(&context);
+
+  struct Case {
+    const char *name;
+    SymbolRefAttr symbol;
+    const char *message;
+  } cases[] = {
+      {"missing", SymbolRefAttr::get(&context, "g"),
+       "@g does not reference a ZADO declaration"},
+      {"missing nested",
+       SymbolRefAttr::get(&context, "s",
+                          {FlatSymbolRefAttr::get(&context, "g")}),
+       "@s::@g does not reference a ZADO declaration"},
+      {"not a function",
+       SymbolRefAttr::get(&context, "s",
+                          {FlatSymbolRefAttr::get(&context, "f")}),
+       "@s::@f does not reference a ZADO function"},
+  };
+  for (const Case &c : cases) {
+    for (bool funcSymbol : {false, true}) {
+      std::string message;
+      ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+        message = diag.str();
+        return success();
+      });
+      SymbolTableCollection symbolTable;
+      LogicalResult result =
+          funcSymbol
+              ? verifyFuncSymbolUse(
+                    FuncSymbolAttr::get(&context, c.symbol, {}, funcType),
+                    module->getOperation(), symbolTable, loc)
+              : verifySymbolConstantUse(
+                    SymbolConstantAttr::get(&context, c.symbol, {}, genType),
+                    module->getOperation(), symbolTable, loc);
+      EXPECT_TRUE(failed(result)) << c.name;
+      EXPECT_EQ(message, c.message) << c.name << " func symbol " << funcSymbol;
+    }
+  }
 }
 
 } // namespace

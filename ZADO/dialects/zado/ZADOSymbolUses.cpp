@@ -1,0 +1,105 @@
+//===- ZADOSymbolUses.cpp - Checks of values that name a declaration ------===//
+
+#include "ZADO/dialects/zado/ZADOSymbolUses.h"
+
+#include "ZADO/dialects/zado/ZADOCallChecks.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+
+GeneratorType V::ZADO::getReferenceGeneratorType(Operation *funcOp,
+                                                 FuncInterface func,
+                                                 ArrayRef<Operation *> path) {
+  SmallVector<ParamDeclAttr> enclosing;
+  for (Operation *op : path.drop_back())
+    if (auto decl = dyn_cast<DeclInterface>(op))
+      llvm::append_range(enclosing, decl.getParamDecls());
+  return func.getGeneratorType(enclosing);
+}
+
+/// Steps shared by symbol constants and function symbols: the bound
+/// generator type of the named function, or null after a report.
+static GeneratorType resolveAndBind(SymbolRefAttr symbol,
+                                    ArrayRef<TypedAttr> values,
+                                    Operation *symbolTableOp,
+                                    SymbolTableCollection &symbolTable,
+                                    Location loc, Operation *&funcOp) {
+  SmallVector<Operation *> path;
+  if (!symbolTableOp ||
+      failed(symbolTable.lookupSymbolIn(symbolTableOp, symbol, path)) ||
+      path.empty()) {
+    emitError(loc) << symbol << " does not reference a ZADO declaration";
+    return {};
+  }
+  funcOp = path.back();
+  auto func = dyn_cast<FuncInterface>(funcOp);
+  if (!func) {
+    emitError(loc) << symbol << " does not reference a ZADO function";
+    return {};
+  }
+  for (Operation *op : ArrayRef<Operation *>(path).drop_back())
+    if (!isa<DeclInterface>(op)) {
+      StringAttr name = SymbolTable::getSymbolName(op);
+      emitError(loc) << "symbol @" << (name ? name.getValue() : StringRef())
+                     << " does not reference a ZADO declaration";
+      return {};
+    }
+  GeneratorType reference = getReferenceGeneratorType(funcOp, func, path);
+  if (!reference)
+    return {};
+  return reference.bindParams(values, nullptr, loc);
+}
+
+LogicalResult V::ZADO::verifySymbolConstantUse(SymbolConstantAttr attr,
+                                               Operation *symbolTableOp,
+                                               SymbolTableCollection &symbolTable,
+                                               Location loc) {
+  Operation *funcOp = nullptr;
+  GeneratorType bound = resolveAndBind(attr.getSymbol(), attr.getParamValues(),
+                                       symbolTableOp, symbolTable, loc, funcOp);
+  if (!bound)
+    return failure();
+  std::string name;
+  llvm::raw_string_ostream(name) << attr.getSymbol();
+  StringRef calleeName = StringRef(name).ltrim('@');
+  auto useType = cast<GeneratorType>(attr.getType());
+  if (!verifyCalleeTypeList(useType.getInputParams(), bound.getInputParams(),
+                            "symbol use", loc, calleeName, funcOp->getLoc(),
+                            "input parameter"))
+    return failure();
+  auto useFunc = dyn_cast<FuncType>(useType.getGeneratedType());
+  auto calleeFunc = dyn_cast<FuncType>(bound.getGeneratedType());
+  if (useFunc && calleeFunc &&
+      !verifyCalleeFuncType("symbol use", useFunc, loc, calleeName, calleeFunc,
+                            funcOp->getLoc()))
+    return failure();
+  return success();
+}
+
+LogicalResult V::ZADO::verifyFuncSymbolUse(FuncSymbolAttr attr,
+                                           Operation *symbolTableOp,
+                                           SymbolTableCollection &symbolTable,
+                                           Location loc) {
+  // A function symbol's values are written one scope deeper than a symbol
+  // constant's.
+  ParamDepthShifter outward(-1);
+  SmallVector<TypedAttr> values;
+  for (TypedAttr value : attr.getParamValues())
+    values.push_back(outward.shiftTypedAttr(value, 0));
+  Operation *funcOp = nullptr;
+  GeneratorType bound = resolveAndBind(attr.getSymbol(), values, symbolTableOp,
+                                       symbolTable, loc, funcOp);
+  if (!bound)
+    return failure();
+  std::string name;
+  llvm::raw_string_ostream(name) << attr.getSymbol();
+  StringRef calleeName = StringRef(name).ltrim('@');
+  auto useFunc = dyn_cast<FuncType>(attr.getType());
+  auto calleeFunc = dyn_cast<FuncType>(bound.getGeneratedType());
+  if (useFunc && calleeFunc &&
+      !verifyCalleeFuncType("symbol use", useFunc, loc, calleeName, calleeFunc,
+                            funcOp->getLoc()))
+    return failure();
+  return success();
+}
