@@ -1,0 +1,149 @@
+//===- ZADOSIMDConstants.cpp - Reading and building SIMD constants --------===//
+
+#include "ZADO/dialects/zado/ZADOSIMDConstants.h"
+
+#include "ZADO/dialects/zado/ZADODType.h"
+
+#include "llvm/ADT/SmallString.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace mlir;
+
+namespace V::ZADO {
+
+SIMDElementValue simdElementFromAPInt(llvm::APInt &value, uint8_t kind) {
+  SIMDElementValue element(std::move(value), kind);
+  return element;
+}
+
+SIMDElementValue simdElementFromAPFloat(const llvm::APFloat &value,
+                                        uint8_t kind) {
+  return SIMDElementValue(value.bitcastToAPInt(), kind);
+}
+
+SIMDElementValue simdElementFromInt8(uint8_t value, uint8_t kind) {
+  return SIMDElementValue(llvm::APInt(8, value), kind);
+}
+
+SIMDElementValue simdElementFromInt64(int64_t value, uint8_t kind) {
+  return SIMDElementValue(llvm::APInt(64, uint64_t(value)), kind);
+}
+
+llvm::APSInt copySIMDElement(const SIMDElementValue &element) {
+  return llvm::APSInt(element.payload, isUnsignedDType(DType(element.kind)));
+}
+
+int64_t getSIMDElementInt64(const SIMDElementValue &element) {
+  if (element.payload.getBitWidth() == 0)
+    return 0;
+  if (element.kind == DTypeCodes::Index)
+    return element.payload.sextOrTrunc(64).getSExtValue();
+  return int64_t(element.payload.zextOrTrunc(64).getZExtValue());
+}
+
+bool isSIMDElementOne(const SIMDElementValue &element) {
+  return element.payload.getBitWidth() != 0 && element.payload.isOne();
+}
+
+/// The lane width of a dtype: 64 for the target-dependent kinds.
+static std::optional<unsigned> getLaneWidth(uint8_t code) {
+  if (code == DTypeCodes::Address || code == DTypeCodes::Index ||
+      code == DTypeCodes::UIndex)
+    return 64;
+  int64_t width = getDTypeBitWidth(DType(code));
+  if (width <= 0)
+    return std::nullopt;
+  return unsigned(width);
+}
+
+SIMDAttr getSIMDScalarInt(uint64_t value, SIMDType type) {
+  std::optional<uint8_t> code = type.getConstantDType();
+  if (!code)
+    return {};
+  std::optional<unsigned> width = getLaneWidth(*code);
+  if (!width)
+    return {};
+  llvm::APInt bits = llvm::APInt(64, value).zextOrTrunc(*width);
+  return SIMDAttr::get(type.getContext(), {SIMDElementValue(bits, *code)},
+                       type);
+}
+
+SIMDAttr getSIMDZero(SIMDType type) {
+  std::optional<uint8_t> code = type.getConstantDType();
+  std::optional<int64_t> size = type.getConstantSize();
+  if (!code || !size || *size < 0)
+    return {};
+  DType dtype(*code);
+  llvm::APInt zero;
+  if (*code == DTypeCodes::Bool) {
+    zero = llvm::APInt(8, 0);
+  } else if (isIntegerDType(dtype) && getDTypeBitWidth(dtype) > 0) {
+    zero = llvm::APInt(unsigned(getDTypeBitWidth(dtype)), 0);
+  } else if (!dtype.isComplex() && *code >= 64 && *code <= 127) {
+    const llvm::fltSemantics *semantics = getDTypeFloatSemantics(dtype);
+    if (!semantics)
+      return {};
+    zero = llvm::APFloat::getZero(*semantics).bitcastToAPInt();
+  } else {
+    return {};
+  }
+  SmallVector<SIMDElementValue> lanes(size_t(*size),
+                                      SIMDElementValue(zero, *code));
+  return SIMDAttr::get(type.getContext(), lanes, type);
+}
+
+bool isSIMDOne(SIMDAttr attr) {
+  std::optional<uint8_t> code = attr.getType().getConstantDType();
+  if (!code)
+    return false;
+  bool integral = *code == DTypeCodes::Bool || *code == DTypeCodes::Address ||
+                  *code == DTypeCodes::Index || *code == DTypeCodes::UIndex ||
+                  isIntegerDType(DType(*code));
+  if (!integral)
+    return false;
+  return llvm::all_of(attr.getElements(), isSIMDElementOne);
+}
+
+void printSIMDElementSource(llvm::raw_ostream &os,
+                            const SIMDElementValue &element, uint8_t dtype) {
+  DType kind(dtype);
+  if (isIntegerDType(kind)) {
+    os << copySIMDElement(element);
+    return;
+  }
+  if (dtype >= 64 && dtype <= 127) {
+    if (const llvm::fltSemantics *semantics = getDTypeFloatSemantics(kind)) {
+      llvm::APInt bits = element.payload.zextOrTrunc(
+          llvm::APFloat::getSizeInBits(*semantics));
+      llvm::SmallString<32> text;
+      llvm::APFloat(*semantics, bits).toString(text, 0, 3, true);
+      os << text;
+      return;
+    }
+  }
+  if (dtype == DTypeCodes::Index) {
+    os << getSIMDElementInt64(element);
+    return;
+  }
+  if (dtype == DTypeCodes::Bool) {
+    os << (isSIMDElementOne(element) ? "True" : "False");
+    return;
+  }
+  os << uint64_t(getSIMDElementInt64(element));
+}
+
+void printSIMDElementsSource(llvm::raw_ostream &os,
+                             ArrayRef<SIMDElementValue> elements,
+                             uint8_t dtype) {
+  if (elements.size() == 1) {
+    printSIMDElementSource(os, elements.front(), dtype);
+    return;
+  }
+  os << "[";
+  llvm::interleaveComma(elements, os, [&](const SIMDElementValue &element) {
+    printSIMDElementSource(os, element, dtype);
+  });
+  os << "]";
+}
+
+} // namespace V::ZADO

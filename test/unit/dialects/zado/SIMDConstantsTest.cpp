@@ -1,0 +1,139 @@
+//===- SIMDConstantsTest.cpp - Lane views and builders of SIMD constants --===//
+
+#include "ZADO/dialects/zado/ZADODType.h"
+#include "ZADO/dialects/zado/ZADOSIMDConstants.h"
+
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <gtest/gtest.h>
+
+using namespace mlir;
+using namespace V::ZADO;
+
+namespace {
+
+class ZADOSIMDConstantsTest : public ::testing::Test {
+protected:
+  ZADOSIMDConstantsTest() { context.loadDialect<ZADODialect>(); }
+
+  uint8_t code(const char *keyword) {
+    std::optional<DType> dtype = symbolizeDTypeKeyword(keyword);
+    EXPECT_TRUE(dtype) << keyword;
+    return dtype ? dtype->code : 0;
+  }
+  SIMDType simd(int64_t size, const char *keyword) {
+    return SIMDType::getForDType(&context, size, code(keyword));
+  }
+  SIMDElementValue lane(unsigned width, uint64_t bits, const char *keyword) {
+    return SIMDElementValue(llvm::APInt(width, bits), code(keyword));
+  }
+  std::string source(ArrayRef<SIMDElementValue> elements, const char *keyword) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    printSIMDElementsSource(os, elements, code(keyword));
+    return text;
+  }
+
+  MLIRContext context;
+};
+
+TEST_F(ZADOSIMDConstantsTest, LaneViews) {
+  struct Case {
+    SIMDElementValue element;
+    int64_t int64;
+    bool isUnsigned;
+  } cases[] = {
+      {lane(64, uint64_t(-1), "index"), -1, false},
+      {lane(16, 0xFFFF, "si16"), 65535, false},
+      {lane(8, 0xFF, "ui8"), 255, true},
+      {lane(64, 7, "uindex"), 7, true},
+      {simdElementFromInt64(-2, DTypeCodes::Index), -2, false},
+      {simdElementFromInt8(1, DTypeCodes::Bool), 1, false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(getSIMDElementInt64(c.element), c.int64) << c.int64;
+    EXPECT_EQ(copySIMDElement(c.element).isUnsigned(), c.isUnsigned) << c.int64;
+  }
+  llvm::APInt bits(32, 5);
+  SIMDElementValue taken = simdElementFromAPInt(bits, code("si32"));
+  EXPECT_EQ(taken.payload, llvm::APInt(32, 5));
+  EXPECT_EQ(bits.getBitWidth(), 0u);
+}
+
+TEST_F(ZADOSIMDConstantsTest, IsOne) {
+  auto constant = [&](SIMDType type, ArrayRef<SIMDElementValue> lanes) {
+    return SIMDAttr::get(&context, lanes, type);
+  };
+  SIMDElementValue yes = lane(8, 1, "bool");
+  struct Case {
+    const char *what;
+    SIMDAttr attr;
+    bool expected;
+  } cases[] = {
+      {"all true", constant(simd(2, "bool"), {yes, yes}), true},
+      {"one false", constant(simd(2, "bool"), {yes, lane(8, 0, "bool")}), false},
+      {"index one", getSIMDScalarInt(1, simd(1, "index")), true},
+      {"si32 ones", constant(simd(2, "si32"),
+                             {lane(32, 1, "si32"), lane(32, 1, "si32")}), true},
+      {"float 1.0", constant(simd(1, "f32"),
+                             {simdElementFromAPFloat(llvm::APFloat(1.0f),
+                                                     code("f32"))}), false},
+      {"float bits 1", constant(simd(1, "f32"), {lane(32, 1, "f32")}), false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(isSIMDOne(c.attr), c.expected) << c.what;
+}
+
+TEST_F(ZADOSIMDConstantsTest, ScalarsAndZeros) {
+  SIMDAttr scalar = getSIMDScalarInt(5, simd(1, "ui16"));
+  ASSERT_TRUE(scalar);
+  EXPECT_EQ(scalar.getElements()[0].payload, llvm::APInt(16, 5));
+  EXPECT_EQ(getSIMDScalarInt(5, simd(1, "index")).getElements()[0].payload,
+            llvm::APInt(64, 5));
+
+  struct Case {
+    const char *dtype;
+    int64_t size;
+    bool built;
+    unsigned width;
+  } cases[] = {
+      {"bool", 2, true, 8},    {"si32", 3, true, 32}, {"f64", 1, true, 64},
+      {"index", 1, false, 0},  {"uindex", 1, false, 0},
+      {"address", 1, false, 0},
+  };
+  for (const Case &c : cases) {
+    SIMDAttr zero = getSIMDZero(simd(c.size, c.dtype));
+    ASSERT_EQ(bool(zero), c.built) << c.dtype;
+    if (!zero)
+      continue;
+    ASSERT_EQ(zero.getElements().size(), size_t(c.size)) << c.dtype;
+    for (const SIMDElementValue &element : zero.getElements()) {
+      EXPECT_TRUE(element.payload.isZero()) << c.dtype;
+      EXPECT_EQ(element.payload.getBitWidth(), c.width) << c.dtype;
+      EXPECT_EQ(element.kind, code(c.dtype)) << c.dtype;
+    }
+  }
+}
+
+TEST_F(ZADOSIMDConstantsTest, SourceForm) {
+  struct Case {
+    SmallVector<SIMDElementValue> elements;
+    const char *dtype;
+    const char *expected;
+  } cases[] = {
+      {{lane(8, 1, "bool")}, "bool", "True"},
+      {{lane(8, 0, "bool")}, "bool", "False"},
+      {{lane(32, 1, "si32"), lane(32, 2, "si32")}, "si32", "[1, 2]"},
+      {{lane(8, 0xFF, "si8")}, "si8", "-1"},
+      {{lane(8, 0xFF, "ui8")}, "ui8", "255"},
+      {{lane(64, uint64_t(-3), "index")}, "index", "-3"},
+      {{lane(64, uint64_t(-1), "uindex")}, "uindex", "18446744073709551615"},
+      {{simdElementFromAPFloat(llvm::APFloat(1.5f), code("f32"))}, "f32", "1.5"},
+      {{}, "si32", "[]"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(source(c.elements, c.dtype), c.expected) << c.expected;
+}
+
+} // namespace
