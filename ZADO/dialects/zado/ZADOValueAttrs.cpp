@@ -9,6 +9,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 
 #include "llvm/ADT/TypeSwitch.h"
 #include "mlir/IR/Builders.h"
@@ -50,6 +51,11 @@ Type BindParamsAttr::getType() const {
 
 Type BindParamsAttr::computeType(TypedAttr generator, ArrayRef<TypedAttr> params,
                                  DenseBoolArrayAttr mask) {
+  // Bound through the parameter binder, so that the residual type has the
+  // values substituted; a binding the binder rejects keeps the plain
+  // residual type below, so that a value always has a type.
+  if (Type bound = computeBindParamsType(generator, params, mask, nullptr))
+    return bound;
   auto genType = dyn_cast<GeneratorType>(generator.getType());
   if (!genType || params.empty())
     return generator.getType();

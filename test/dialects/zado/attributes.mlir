@@ -64,7 +64,7 @@
 "test.hold"() {v = #zado.fn_type_is_cabi<T> : i1} : () -> ()
 // CHECK: "test.hold"() {v = #zado.get_base_type_name<T> : !zado.string} : () -> ()
 "test.hold"() {v = #zado.get_base_type_name<T>} : () -> ()
-// CHECK: "test.hold"() {v = #zado.bind_params<:<index, index>i32 G, 1, ?> : i32} : () -> ()
+// CHECK: "test.hold"() {v = #zado.bind_params<:<index, index>i32 G, 1, ?> : !zado.generator<<index>i32>} : () -> ()
 "test.hold"() {v = #zado.bind_params<:!zado.generator<<index, index> i32> G, 1, ? | "">} : () -> ()
 // CHECK: "test.hold"() {v = #zado.genref<@S<1, :type i32>> : !zado.type} : () -> ()
 "test.hold"() {v = #zado.genref<@S<1, :!zado.type i32>> : !zado.type} : () -> ()
