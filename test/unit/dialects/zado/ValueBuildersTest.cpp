@@ -188,6 +188,17 @@ TEST_F(ZADOValueBuildersTest, SubstitutionFoldsABindingOnceItsGeneratorIsLiteral
   EXPECT_EQ(binder.substituteTypedAttr(binding), idx(9));
 }
 
+TEST_F(ZADOValueBuildersTest, AFunctionGeneratorStaysAGenerator) {
+  auto funcType = FuncType::get(FunctionType::get(&context, {}, {index()}),
+                                {}, 0);
+  TypedAttr function = FuncSymbolAttr::get(
+      &context, SymbolRefAttr::get(&context, "f"), {}, funcType);
+  GeneratorAttr generator = GeneratorAttr::get(&context, function, {}, {});
+  EXPECT_EQ(computeBindParamsType(generator, {}, {}, nullptr),
+            generator.getType());
+  EXPECT_EQ(getSimplifiedBindParams(generator, {}, {}, nullptr), generator);
+}
+
 TEST_F(ZADOValueBuildersTest, BindingsOfBindingsMerge) {
   Type genType = GeneratorType::get(&context, {index(), index(), index()},
                                     index(), {});
