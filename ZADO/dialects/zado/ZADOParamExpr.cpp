@@ -10,6 +10,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOCastPushing.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
@@ -37,10 +38,12 @@ TypedAttr V::ZADO::stripSugar(TypedAttr value) {
 }
 
 /// The SIMD type behind a `!zado.param` of sugar, or the type itself.
-static Type stripSugarFromParamType(Type type) { return type; }
+static Type stripParamTypeSugar(Type type) {
+  return V::ZADO::stripSugarFromParamType(type, /*aliasesOnly=*/false);
+}
 
 static bool isSameTypeIgnoringSugar(Type a, Type b) {
-  return stripSugarFromParamType(a) == stripSugarFromParamType(b);
+  return stripParamTypeSugar(a) == stripParamTypeSugar(b);
 }
 
 static unsigned getLaneWidth(DType dtype) {
@@ -297,7 +300,7 @@ static bool skipsSameTypeCheck(POC opcode) {
 }
 
 static bool isArithmeticType(Type type) {
-  return isIntegerLike(type) || isa<SIMDType>(stripSugarFromParamType(type));
+  return isIntegerLike(type) || isa<SIMDType>(stripParamTypeSugar(type));
 }
 
 static bool isTypeListType(Type type) {
@@ -360,7 +363,7 @@ ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   case POC::le: {
     if (n != 2)
       return emitError() << "comparison operators must have two operands";
-    auto simd = dyn_cast<SIMDType>(stripSugarFromParamType(type));
+    auto simd = dyn_cast<SIMDType>(stripParamTypeSugar(type));
     if (!simd || simd.getConstantDType() != DTypeCodes::Bool)
       return emitError() << "comparisons return simd<bool>";
     return success();
@@ -541,7 +544,7 @@ ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                             "operand, but got nothing.";
     TypedAttr operand = stripSugar(operands[0]);
     if (auto ref = dyn_cast<ParamDeclRefAttr>(operand)) {
-      auto param = dyn_cast<ParamType>(stripSugarFromParamType(ref.getType()));
+      auto param = dyn_cast<ParamType>(stripParamTypeSugar(ref.getType()));
       if (!param)
         return emitError() << "'function_get_arg_types' operand paramref's "
                               "type should be a signature, but got: "

@@ -3,6 +3,7 @@
 #include "ZADO/dialects/zado/ZADODType.h"
 #include "ZADO/dialects/zado/ZADOSIMDConstants.h"
 
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -134,6 +135,58 @@ TEST_F(ZADOSIMDConstantsTest, SourceForm) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(source(c.elements, c.dtype), c.expected) << c.expected;
+}
+
+TEST_F(ZADOSIMDConstantsTest, Verifiers) {
+  std::string reported;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diagnostic) {
+    reported = diagnostic.str();
+    return success();
+  });
+  auto emit = [&] { return emitError(UnknownLoc::get(&context)); };
+  SIMDElementValue s = lane(32, 1, "si32"), u = lane(32, 1, "ui32");
+  struct Case {
+    const char *what;
+    SmallVector<SIMDElementValue> elements;
+    SIMDType type;
+    const char *expected;
+  } cases[] = {
+      {"valid", {s, s}, simd(2, "si32"), ""},
+      {"three for four", {s, s, s}, simd(4, "si32"),
+       "wrong number of elements, got 3 but expected 4"},
+      {"third differs", {s, s, u}, simd(3, "si32"),
+       "all elements must have dtype si32 but the first element is si32"},
+  };
+  for (const Case &c : cases) {
+    reported.clear();
+    LogicalResult result = SIMDAttr::verify(emit, c.elements, c.type);
+    EXPECT_EQ(succeeded(result), std::string(c.expected).empty()) << c.what;
+    EXPECT_EQ(reported, c.expected) << c.what;
+  }
+
+  TypedAttr f32 = SIMDAttr::get(
+      &context,
+      {simdElementFromAPFloat(llvm::APFloat(1.0f), code("f32"))},
+      simd(1, "f32"));
+  struct SplatCase {
+    const char *what;
+    TypedAttr arg;
+    SIMDType type;
+    const char *expected;
+  } splats[] = {
+      {"valid", f32, simd(4, "f32"), ""},
+      {"dtype mismatch", f32, simd(4, "f64"),
+       "mismatch between value type 'f32' and splat element type 'f64'"},
+      {"size zero", f32, simd(0, "f32"), "requires a non-negative size"},
+      {"not SIMD", IntegerAttr::get(IndexType::get(&context), 1),
+       simd(2, "index"), "requires a SIMD-type operand"},
+  };
+  for (const SplatCase &c : splats) {
+    reported.clear();
+    LogicalResult result = SIMDSplatAttr::verify(emit, c.arg, c.type);
+    EXPECT_EQ(succeeded(result), std::string(c.expected).empty()) << c.what;
+    EXPECT_EQ(reported, c.expected) << c.what;
+  }
 }
 
 } // namespace
