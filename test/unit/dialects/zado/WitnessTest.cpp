@@ -219,6 +219,38 @@ TEST_F(ZADOWitnessTest, WitnessLookup) {
   }
 }
 
+TEST_F(ZADOWitnessTest, WitnessTypesDifferingOnlyBySugarRebind) {
+  Type typeType = TypeType::get(&context);
+  Type i32 = IntegerType::get(&context, 32), i64 = IntegerType::get(&context, 64);
+  auto typeValue = [&](Type type) -> TypedAttr {
+    return TypeParamAttr::get(&context, type, type, typeType);
+  };
+  TypedAttr aliased =
+      SugarAttr::get(SugarKind::alias, StringAttr(),
+                     ParamDeclRefAttr::get(&context, str("Int"), typeType),
+                     typeValue(i32));
+  ASSERT_TRUE(isa<SugarAttr>(aliased));
+  Type sugaredType = ParamType::get(&context, aliased);
+  Type plainType = ParamType::get(&context, typeValue(i32));
+  ASSERT_NE(sugaredType, plainType);
+  TypedAttr value = ParamDeclRefAttr::get(&context, str("W"), sugaredType);
+  addConformance("Has", boolConst(true), {{"w", value}});
+  Operation *table = &decl.getBody()->front();
+
+  auto lookup = [&](Type type) {
+    auto query = GetWitnessAttr::get(&context, someStruct(), str("Has"),
+                                     str("w"), type);
+    return evaluateGetWitness(query, table, nullptr);
+  };
+  std::optional<TypedAttr> same = lookup(sugaredType);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(*same, value);
+  std::optional<TypedAttr> rebound = lookup(plainType);
+  ASSERT_TRUE(rebound && *rebound);
+  EXPECT_EQ(rebound->getType(), plainType) << debugString(*rebound);
+  EXPECT_EQ(lookup(ParamType::get(&context, typeValue(i64))), std::nullopt);
+}
+
 TEST_F(ZADOWitnessTest, DTypeMatchesBuiltinTypes) {
   auto integer = [&](unsigned width, IntegerType::SignednessSemantics sign) {
     return IntegerType::get(&context, width, sign);
