@@ -69,17 +69,8 @@ bool isSameAttrIgnoringSugar(Attribute lhs, Attribute rhs) {
 }
 
 bool getSugarAliasName(SugarAttr sugar, raw_ostream &os) {
-  if (!sugar || sugar.getKind() != SugarKind::alias)
-    return false;
-  auto ref = dyn_cast<ParamDeclRefAttr>(sugar.getSugared());
-  if (!ref || !ref.getName() || ref.getName().getValue().empty())
-    return false;
-  StringRef name = ref.getName().getValue();
-  name = name.take_until([](char c) { return c == '`'; });
-  if (name.empty())
-    return false;
-  os << "alias_" << name;
-  return true;
+  // One rule for callers and for the printer's alias.
+  return sugar && sugar.getAlias(os) != OpAsmAliasResult::NoAlias;
 }
 
 void getLLVMBitcodeLibraries(
