@@ -136,9 +136,9 @@ StepResult parsePointerSpec(DataLayout &layout, llvm::StringRef numberText,
   return ok;
 }
 
-StepResult parseSpecification(DataLayout &layout, llvm::StringRef spec) {
+StepResult parseLayoutItem(DataLayout &layout, llvm::StringRef item) {
   std::pair<llvm::StringRef, llvm::StringRef> tokenAndArgs;
-  if (StepResult error = split(spec, ':', tokenAndArgs))
+  if (StepResult error = split(item, ':', tokenAndArgs))
     return error;
   llvm::StringRef token = tokenAndArgs.first;
   if (token == "ni")
@@ -179,12 +179,12 @@ ErrorOr<DataLayout> DataLayout::parse(llvm::StringRef layout) {
   DataLayout result(layout);
   llvm::StringRef rest = layout;
   while (!rest.empty()) {
-    std::pair<llvm::StringRef, llvm::StringRef> specAndRest;
-    if (StepResult error = split(rest, '-', specAndRest))
+    std::pair<llvm::StringRef, llvm::StringRef> itemAndRest;
+    if (StepResult error = split(rest, '-', itemAndRest))
       return ErrorOrSuccess::staticError(error);
-    if (StepResult error = parseSpecification(result, specAndRest.first))
+    if (StepResult error = parseLayoutItem(result, itemAndRest.first))
       return ErrorOrSuccess::staticError(error);
-    rest = specAndRest.second;
+    rest = itemAndRest.second;
   }
   return result;
 }
