@@ -11,8 +11,8 @@
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOContextualEval.h"
-
-#include "llvm/Support/raw_ostream.h"
+#include "ZADO/dialects/zado/ZADOSymbolUses.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
 
 using namespace mlir;
 
@@ -105,39 +105,28 @@ bool lessThanOf(GeneratorAttr lhs, GeneratorAttr rhs) {
   return paramValueLess(lhs.getBody(), rhs.getBody());
 }
 bool lessThanOf(ParamOperatorAttr lhs, ParamOperatorAttr rhs) {
-  if (lhs.getOpcode() != rhs.getOpcode())
-    return stringifyPOC(lhs.getOpcode()) < stringifyPOC(rhs.getOpcode());
-  ArrayRef<TypedAttr> left = lhs.getOperands(), right = rhs.getOperands();
-  if (left.size() != right.size())
-    return left.size() > right.size();
-  for (auto [a, b] : llvm::zip_equal(left, right)) {
-    if (paramValueLess(a, b))
-      return true;
-    if (paramValueLess(b, a))
-      return false;
-  }
-  return false;
+  return ParamOperatorAttr::lessThan(lhs, rhs);
 }
 
 template <typename AttrT> ErrorOrSuccess diagnoseOf(AttrT) {
   return ErrorOrSuccess::success();
 }
+// Evaluation code learns this way that an expression stayed symbolic; the
+// text is the expression as the user would write it.
 ErrorOrSuccess diagnoseOf(ParamOperatorAttr attr) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  Attribute(attr).print(os);
-  return ErrorOrSuccess("could not simplify operator " + llvm::Twine(text));
+  return ErrorOrSuccess("could not simplify operator " +
+                        llvm::Twine(paramExprToString(attr)));
 }
 
 template <typename AttrT>
 struct ParamModel
     : public ParameterAttr::ExternalModel<ParamModel<AttrT>, AttrT> {
   bool isConcrete(Attribute attr) const { return isConcreteOf(cast<AttrT>(attr)); }
-  bool lessThan(Attribute attr, Attribute other) const {
+  bool isLessThan(Attribute attr, Attribute other) const {
     auto rhs = dyn_cast<AttrT>(other);
     return rhs && lessThanOf(cast<AttrT>(attr), rhs);
   }
-  ErrorOrSuccess checkResolved(Attribute attr) const {
+  ErrorOrSuccess diagnoseNonConcrete(Attribute attr) const {
     return diagnoseOf(cast<AttrT>(attr));
   }
 };
@@ -150,9 +139,34 @@ struct ContextualModel
     : public ContextuallyEvaluatedAttrInterface::ExternalModel<
           ContextualModel<AttrT>, AttrT> {};
 
+LogicalResult verifySymbolUseOf(SymbolConstantAttr attr,
+                                const SymbolLookupContext &lookup,
+                                Operation *user) {
+  return verifySymbolConstantUse(attr, lookup.symbolTableOp,
+                                 lookup.symbolTables, user->getLoc());
+}
+LogicalResult verifySymbolUseOf(FuncSymbolAttr attr,
+                                const SymbolLookupContext &lookup,
+                                Operation *user) {
+  return verifyFuncSymbolUse(attr, lookup.symbolTableOp, lookup.symbolTables,
+                             user->getLoc());
+}
+LogicalResult verifySymbolUseOf(TypeGeneratorRefAttr attr,
+                                const SymbolLookupContext &lookup,
+                                Operation *user) {
+  return verifyTypeGeneratorRefUse(attr, lookup.symbolTableOp,
+                                   lookup.symbolTables, user->getLoc());
+}
+
 template <typename AttrT>
 struct DeclRefModel
-    : public DeclRefAttrInterface::ExternalModel<DeclRefModel<AttrT>, AttrT> {};
+    : public DeclRefAttrInterface::ExternalModel<DeclRefModel<AttrT>, AttrT> {
+  LogicalResult verifySymbolUse(Attribute attr,
+                                const SymbolLookupContext &lookup,
+                                Operation *user) const {
+    return verifySymbolUseOf(cast<AttrT>(attr), lookup, user);
+  }
+};
 
 template <typename... AttrTs> void attachParam(MLIRContext *context) {
   (AttrTs::template attachInterface<ParamModel<AttrTs>>(*context), ...);
@@ -236,7 +250,7 @@ bool paramValueLess(Attribute lhs, Attribute rhs) {
     return nameLess(lhs.getAbstractAttribute().getName(),
                     rhs.getAbstractAttribute().getName());
   if (auto param = dyn_cast<ParameterAttr>(lhs))
-    return param.lessThan(rhs);
+    return param.isLessThan(rhs);
   return compareAttrsStructurally(lhs, rhs);
 }
 

@@ -41,6 +41,7 @@ using ::mlir::UnitAttr;
 
 class ParamEvalContext;
 class ParamBinder;
+struct SymbolLookupContext;
 struct GeneratorBinding;
 
 #define ZADO_ATTR(name) class name;

@@ -17,10 +17,13 @@ def ZADO_ParameterAttr : AttrInterface<"ParameterAttr"> {
     InterfaceMethod<"Whether the value no longer depends on unresolved parameters.",
       "bool", "isConcrete", (ins), "", "return false;">,
     InterfaceMethod<"A strict order among values of the same kind.",
-      "bool", "lessThan", (ins "::mlir::Attribute":$other), "",
+      "bool", "isLessThan", (ins "::mlir::Attribute":$other), "",
       "return $_attr.getAsOpaquePointer() < other.getAsOpaquePointer();">,
-    InterfaceMethod<"Success for a value that may remain after elaboration.",
-      "::V::ErrorOrSuccess", "checkResolved", (ins), "",
+    InterfaceMethod<[{
+        Success when the value has nothing to report; otherwise why
+        evaluation stopped at it.
+      }],
+      "::V::ErrorOrSuccess", "diagnoseNonConcrete", (ins), "",
       "return ::V::ErrorOrSuccess::success();">,
   ];
 }
@@ -41,10 +44,13 @@ def ZADO_DeclRefAttrInterface : AttrInterface<"DeclRefAttrInterface"> {
   let cppNamespace = "::V::ZADO";
   let description = "A value that refers to a declaration by symbol.";
   let methods = [
-    InterfaceMethod<"Checks the use of the symbol the value names.",
-      "::llvm::LogicalResult", "verifySymbolUses",
-      (ins "::mlir::SymbolTableCollection &":$symbolTable,
-           "::mlir::Location":$loc), "",
+    InterfaceMethod<[{
+        Checks the symbol the value names, looked up in `lookup`; errors are
+        reported on `user`, the operation that holds the value.
+      }],
+      "::llvm::LogicalResult", "verifySymbolUse",
+      (ins "const ::V::ZADO::SymbolLookupContext &":$lookup,
+           "::mlir::Operation *":$user), "",
       "return ::mlir::success();">,
   ];
 }

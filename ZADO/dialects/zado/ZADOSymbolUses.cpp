@@ -2,6 +2,7 @@
 
 #include "ZADO/dialects/zado/ZADOSymbolUses.h"
 
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOCallChecks.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
@@ -102,4 +103,51 @@ LogicalResult V::ZADO::verifyFuncSymbolUse(FuncSymbolAttr attr,
                             funcOp->getLoc()))
     return failure();
   return success();
+}
+
+LogicalResult V::ZADO::verifyTypeGeneratorRefUse(
+    TypeGeneratorRefAttr attr, Operation *symbolTableOp,
+    SymbolTableCollection &symbolTable, Location loc) {
+  Operation *op = symbolTableOp ? symbolTable.lookupSymbolIn(symbolTableOp,
+                                                             attr.getSymbol())
+                                : nullptr;
+  if (!op || !op->isRegistered() ||
+      op->getName().getStringRef() != "zado.struct.generator")
+    return success();
+  auto decl = dyn_cast<DeclInterface>(op);
+  auto metaType = op->getAttrOfType<TypeAttr>("metaType");
+  if (!decl || !metaType)
+    return success();
+
+  // Later declarations may depend on earlier parameters, so each is checked
+  // with the values before it bound.
+  SmallVector<ParamDeclAttr> declared = decl.getParamDecls();
+  ArrayRef<TypedAttr> values = attr.getParamValues();
+  ParamBinder binder;
+  SmallVector<ParamDeclAttr> bound;
+  for (auto [param, value] : llvm::zip(declared, values)) {
+    Type type = binder.substituteType(param.getType(), 0);
+    if (!type)
+      type = param.getType();
+    bound.push_back(ParamDeclAttr::get(param.getContext(), param.getName(), type));
+    binder.bindName(param.getName(), value);
+  }
+  StringAttr name = SymbolTable::getSymbolName(op);
+  if (!verifyCalleeParamValues("input parameter",
+                               "!zado.struct.generator symbol use", values, loc,
+                               name ? name.getValue() : StringRef(), bound,
+                               op->getLoc()))
+    return failure();
+
+  Type specialized = binder.substituteType(metaType.getValue(), 0);
+  if (specialized && isSameTypeIgnoringSugar(attr.getType(), specialized))
+    return success();
+  InFlightDiagnostic diag = emitError(loc)
+                            << " result type mismatch. Reference has type "
+                            << attr.getType() << ", symbol has specialized type ";
+  if (specialized)
+    diag << specialized;
+  else
+    diag << metaType.getValue();
+  return diag;
 }

@@ -16,6 +16,13 @@
 
 namespace V::ZADO {
 
+/// Where the symbols that values name are looked up: a symbol-table
+/// operation and the collection that caches the tables below it.
+struct SymbolLookupContext {
+  ::mlir::Operation *symbolTableOp;
+  ::mlir::SymbolTableCollection &symbolTables;
+};
+
 /// The generator type under which `func` is referred to through `path`
 /// (the operations each symbol component names, outermost first, ending with
 /// the function): the enclosing declarations' parameters come before the
@@ -34,6 +41,15 @@ verifySymbolConstantUse(SymbolConstantAttr attr, ::mlir::Operation *symbolTableO
 verifyFuncSymbolUse(FuncSymbolAttr attr, ::mlir::Operation *symbolTableOp,
                     ::mlir::SymbolTableCollection &symbolTable,
                     ::mlir::Location loc);
+/// Checks a struct generator reference: its values against the generator's
+/// parameters and its type against the generator's meta type with the values
+/// bound. A symbol that names no struct generator is not this check's to
+/// report.
+::mlir::LogicalResult
+verifyTypeGeneratorRefUse(TypeGeneratorRefAttr attr,
+                          ::mlir::Operation *symbolTableOp,
+                          ::mlir::SymbolTableCollection &symbolTable,
+                          ::mlir::Location loc);
 
 } // namespace V::ZADO
 

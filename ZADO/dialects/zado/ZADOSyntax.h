@@ -26,6 +26,9 @@ namespace V::ZADO {
 void printParamExpr(::mlir::AsmPrinter &printer, TypedAttr value);
 /// Writes an attribute held without its typed view; a null one writes nothing.
 void printParamExprAttr(::mlir::AsmPrinter &printer, Attribute value);
+/// The text of `attr` for messages: typed values in parameter-expression
+/// syntax, anything else in MLIR's generic attribute syntax with its type.
+std::string paramExprToString(Attribute attr);
 
 ::mlir::ParseResult parseParamExprWithOptionalType(::mlir::AsmParser &parser,
                                                    TypedAttr &result);

@@ -168,12 +168,12 @@ TEST_F(ZADOAttrModelsTest, InterfacesFollowTheCatalogue) {
 
 TEST_F(ZADOAttrModelsTest, OnlyOperatorsDiagnose) {
   auto expr = cast<ParameterAttr>(Attribute(add(declRef("N"), intValue(1))));
-  V::ErrorOrSuccess result = expr.checkResolved();
+  V::ErrorOrSuccess result = expr.diagnoseNonConcrete();
   ASSERT_TRUE(result.isError());
-  EXPECT_TRUE(result.getMessage()
-                  .starts_with("could not simplify operator "));
+  // The expression as the parameter syntax writes it, not MLIR's form.
+  EXPECT_EQ(result.getMessage().str(), "could not simplify operator add(N, 1)");
   auto ref = cast<ParameterAttr>(Attribute(declRef("N")));
-  EXPECT_TRUE(ref.checkResolved().isSuccess());
+  EXPECT_TRUE(ref.diagnoseNonConcrete().isSuccess());
 }
 
 TEST_F(ZADOAttrModelsTest, StructFieldOffsets) {
