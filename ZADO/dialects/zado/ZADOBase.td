@@ -36,4 +36,14 @@ def ZADO_AnySelfType : AttributeSelfTypeParameter<"", "Type">;
 def ZADO_OptSelfType : AttributeSelfTypeParameter<"">;
 class ZADO_SelfTypeOf<string cppType> : AttributeSelfTypeParameter<"", cppType>;
 
+// Declarations of a class whose rebuild from new sub-elements goes through
+// its folding builder (defined in ZADORebuild.cpp) instead of the uniquer.
+defvar ZADO_FoldingRebuildDecl = [{
+    static ::mlir::Attribute rebuildFromSubElements(
+        ::mlir::Attribute attr, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+        ::llvm::ArrayRef<::mlir::Type> types);
+    static ::mlir::AbstractAttribute::ReplaceImmediateSubElementsFn
+    getReplaceImmediateSubElementsFn() { return rebuildFromSubElements; }
+}];
+
 #endif // ZADO_BASE_TD

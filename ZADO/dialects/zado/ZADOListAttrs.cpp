@@ -7,7 +7,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "llvm/ADT/TypeSwitch.h"
 #include "mlir/IR/Builders.h"
@@ -296,6 +298,46 @@ TypedAttr ParamListConcatAttr::getFolded(ParamListType type,
       return ParamListAttr::get(type.getContext(), elements, type);
   }
   return get(type.getContext(), type, paramLists);
+}
+
+//===----------------------------------------------------------------------===//
+// Type values
+//===----------------------------------------------------------------------===//
+
+/// The parameter expression that a `!zado.param` or `!zado.typevalue` wraps.
+static TypedAttr getWrappedTypeExpr(Type type) {
+  if (auto param = dyn_cast<ParamType>(type))
+    return param.getParam();
+  if (auto typeValue = dyn_cast<TypeValueType>(type))
+    return typeValue.getTypeValue();
+  return {};
+}
+
+TypedAttr TypeParamAttr::get(Type value, Type type) {
+  return getWithSugared(value, value, type);
+}
+
+TypedAttr TypeParamAttr::getWithSugared(Type value, Type sugared, Type type) {
+  MLIRContext *context = value.getContext();
+  // A type that only stands for a type-valued expression of the requested
+  // type is that expression.
+  if (TypedAttr expr = getWrappedTypeExpr(sugared);
+      expr && isSameTypeIgnoringSugar(sugared, value) &&
+      isSameTypeIgnoringSugar(expr.getType(), type)) {
+    if (expr.getType() == type)
+      return expr;
+    return ParamOperatorAttr::getWithType(POC::rebind, {expr}, type);
+  }
+  // Type values do not nest.
+  if (auto typeValue = dyn_cast<TypeValueType>(value))
+    if (auto inner = dyn_cast<TypeParamAttr>(stripSugarOf(typeValue.getTypeValue())))
+      value = inner.getValue();
+  if (auto param = dyn_cast<ParamType>(sugared))
+    if (auto typeValue = dyn_cast<TypeValueType>(value))
+      if (param.getParam() == typeValue.getTypeValue() &&
+          param.getParam().getType() == type)
+        return param.getParam();
+  return Base::get(context, value, sugared, type);
 }
 
 static ParamListType requireListType(AsmParser &parser, SMLoc loc, Type type) {

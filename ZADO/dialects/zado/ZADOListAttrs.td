@@ -57,7 +57,7 @@ def ZADO_ParamListTabulateAttr : ZADO_Attr<"ParamListTabulate",
   let parameters = (ins ZADO_SelfTypeOf<"ParamListType">:$type,
                         ZADO_TypedParam:$count, ZADO_TypedParam:$generator);
   let hasCustomAssemblyFormat = 1;
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// A count of 0 gives the empty list.
     static TypedAttr getFolded(ParamListType type, TypedAttr count,
                                TypedAttr generator);
@@ -69,7 +69,7 @@ def ZADO_ParamListSizeAttr : ZADO_Attr<"ParamListSize", "param_list.size",
   let parameters = (ins ZADO_TypedParam:$paramList);
   let assemblyFormat = "`<` custom<ParamExprWithOptionalType>($paramList) `>`";
   let genVerifyDecl = 1;
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     ::mlir::Type getType() const;
     /// The length of a literal list as an index constant.
     static TypedAttr getFolded(TypedAttr paramList);
@@ -81,7 +81,7 @@ def ZADO_ParamListGetAttr : ZADO_Attr<"ParamListGet", "param_list.get",
   let parameters = (ins ZADO_AnySelfType:$type, ZADO_TypedParam:$paramList,
                         ZADO_TypedParam:$index);
   let hasCustomAssemblyFormat = 1;
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// The element type of the list is the result type; a literal list with
     /// a constant index in range gives the element itself.
     static TypedAttr getFolded(TypedAttr paramList, TypedAttr index,
@@ -94,7 +94,7 @@ def ZADO_ParamListConcatAttr : ZADO_Attr<"ParamListConcat", "param_list.concat",
   let parameters = (ins ZADO_SelfTypeOf<"ParamListType">:$type,
                         ZADO_TypedParam:$paramLists);
   let hasCustomAssemblyFormat = 1;
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// A literal list of literal lists gives their concatenation.
     static TypedAttr getFolded(ParamListType type, TypedAttr paramLists);
   }];
@@ -137,6 +137,15 @@ def ZADO_TypeParamAttr : ZADO_Attr<"TypeParam", "type", [TypedAttrInterface]> {
   let parameters = (ins "Type":$value, "Type":$sugaredValue,
                         ZADO_AnySelfType:$type);
   let assemblyFormat = "`<` custom<TypeValuePair>($value, $sugaredValue) `>`";
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
+    /// The type value `value`, written as itself, as a value of `type`;
+    /// canonical like `getWithSugared`.
+    static TypedAttr get(Type value, Type type);
+    /// The type value `value`, written as `sugared`, as a value of `type`.
+    /// A type that only wraps a parameter expression of that type gives the
+    /// expression itself, and type values do not nest.
+    static TypedAttr getWithSugared(Type value, Type sugared, Type type);
+  }];
 }
 
 #endif // ZADO_LIST_ATTRS_TD

@@ -146,7 +146,7 @@ def ZADO_SugarAttr : ZADO_Attr<"Sugar", "sugar",
                         ZADO_TypedParam:$sugared, ZADO_TypedParam:$expanded,
                         ZADO_OptTypedParam:$desugared);
   let hasCustomAssemblyFormat = 1;
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     ::mlir::Type getType() const;
     /// The sugared value, or `expanded` itself when no sugar is needed.
     static TypedAttr get(SugarKind kind, StringAttr memberName,
@@ -161,6 +161,7 @@ def ZADO_CastFromBuiltinAttr : ZADO_Attr<"CastFromBuiltin", "cast_from_builtin",
     [TypedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$arg, ZADO_SelfTypeOf<"SIMDType">:$type);
   let assemblyFormat = "`<` $arg `>`";
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl;
 }
 
 def ZADO_CastToBuiltinAttr : ZADO_Attr<"CastToBuiltin", "cast_to_builtin",
@@ -168,6 +169,7 @@ def ZADO_CastToBuiltinAttr : ZADO_Attr<"CastToBuiltin", "cast_to_builtin",
   let parameters = (ins ZADO_TypedParam:$arg, ZADO_AnySelfType:$type);
   let assemblyFormat = "`<` $arg `>`";
   let genVerifyDecl = 1;
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl;
 }
 
 def ZADO_SIMDAttr : ZADO_Attr<"SIMD", "simd", [TypedAttrInterface]> {
@@ -185,6 +187,7 @@ def ZADO_SIMDSplatAttr : ZADO_Attr<"SIMDSplat", "simd_splat",
   let parameters = (ins ZADO_TypedParam:$arg, ZADO_SelfTypeOf<"SIMDType">:$type);
   let assemblyFormat = "`<` $arg `>`";
   let genVerifyDecl = 1;
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl;
 }
 
 #endif // ZADO_METADATA_ATTRS_TD

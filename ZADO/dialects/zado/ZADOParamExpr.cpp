@@ -10,6 +10,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOCastPushing.h"
+#include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
@@ -42,10 +43,6 @@ static Type stripParamTypeSugar(Type type) {
   return V::ZADO::stripSugarFromParamType(type, /*aliasesOnly=*/false);
 }
 
-static bool isSameTypeIgnoringSugar(Type a, Type b) {
-  return stripParamTypeSugar(a) == stripParamTypeSugar(b);
-}
-
 static unsigned getLaneWidth(DType dtype) {
   if (dtype.code == DTypeCodes::Bool)
     return 1;
@@ -75,11 +72,19 @@ TypedAttr V::ZADO::getMinusOne(Type type) {
     return IntegerAttr::get(type, llvm::APInt::getAllOnes(integer.getWidth()));
   if (isa<IndexType>(type))
     return IntegerAttr::get(type, -1);
+  if (isa<FloatType>(type))
+    return FloatAttr::get(type, -1.0);
   if (auto simd = dyn_cast<SIMDType>(type)) {
     std::optional<uint8_t> code = simd.getConstantDType();
     if (!code)
       return {};
     DType dtype(*code);
+    if (const llvm::fltSemantics *semantics = dtypes::getDTypeFloatSemantics(dtype)) {
+      llvm::APFloat minusOne(-1.0);
+      bool lostInfo;
+      minusOne.convert(*semantics, llvm::APFloat::rmNearestTiesToEven, &lostInfo);
+      return getSplat(simd, minusOne.bitcastToAPInt());
+    }
     if (!isIntegerDType(dtype) && dtype.code != DTypeCodes::Index &&
         dtype.code != DTypeCodes::UIndex)
       return {};
@@ -275,6 +280,51 @@ TypedAttr ParamOperatorAttr::getWithType(POC opcode,
                                          ArrayRef<TypedAttr> operands,
                                          Type type) {
   return simplifyParamOperator(type.getContext(), opcode, operands, type);
+}
+
+TypedAttr ParamOperatorAttr::getSimplified(MLIRContext *context, POC opcode,
+                                           ArrayRef<TypedAttr> operands,
+                                           Type type) {
+  return simplifyParamOperator(context, opcode, operands, type);
+}
+
+TypedAttr ParamOperatorAttr::getBinary(POC opcode, TypedAttr lhs,
+                                       TypedAttr rhs) {
+  return get(opcode, {lhs, rhs});
+}
+
+TypedAttr ParamOperatorAttr::getNot(TypedAttr value) {
+  MLIRContext *context = value.getContext();
+  TypedAttr trueValue = BoolAttr::get(context, true);
+  if (auto simd = dyn_cast<SIMDType>(value.getType()))
+    trueValue = castBuiltinValueToSIMD(trueValue, simd.getSize());
+  return get(POC::xor_, {value, trueValue});
+}
+
+TypedAttr ParamOperatorAttr::getNeg(TypedAttr value) {
+  // Only numeric types have a -1; other values cannot be negated.
+  TypedAttr minusOne = getMinusOne(value.getType());
+  return minusOne ? get(POC::mul, {value, minusOne}) : TypedAttr();
+}
+
+TypedAttr ParamOperatorAttr::getSub(TypedAttr lhs, TypedAttr rhs) {
+  TypedAttr negated = getNeg(rhs);
+  return negated ? get(POC::add, {lhs, negated}) : TypedAttr();
+}
+
+ParamOperatorAttr ParamOperatorAttr::getOperatorOfKind(POC opcode,
+                                                       Attribute value) {
+  auto typed = dyn_cast_or_null<TypedAttr>(value);
+  auto op = dyn_cast_or_null<ParamOperatorAttr>(typed ? stripSugar(typed)
+                                                      : value);
+  return op && op.getOpcode() == opcode ? op : ParamOperatorAttr();
+}
+
+TypedAttr V::ZADO::stripRebindOperator(TypedAttr value) {
+  if (auto rebind = ParamOperatorAttr::getOperatorOfKind(POC::rebind, value))
+    if (rebind.getOperands().size() == 1)
+      return rebind.getOperands().front();
+  return value;
 }
 
 static bool skipsSameTypeCheck(POC opcode) {

@@ -53,10 +53,13 @@ TypedAttr buildLogicalNot(TypedAttr value);
 /// Arithmetic negation (multiplication by -1).
 TypedAttr buildArithmeticNegation(TypedAttr value);
 
-/// The constant -1 of an integer or SIMD type; null for other types.
+/// The constant -1 of an integer, float or SIMD type; null for other types.
 TypedAttr getMinusOne(Type type);
 /// The constant true of an i1 or SIMD bool type; null for other types.
 TypedAttr getTrueConstant(Type type);
+
+/// The operand of a `rebind` expression (sugar stripped), else `value`.
+TypedAttr stripRebindOperator(TypedAttr value);
 
 /// Whether `opcode` is one the text syntax can name.
 bool isAssignedPOC(uint32_t opcode);

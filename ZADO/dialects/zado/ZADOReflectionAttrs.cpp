@@ -141,8 +141,8 @@ TypedAttr UpcastAttr::getFolded(Type type, TypedAttr value) {
     return value;
   TypedAttr stripped = withoutSugar(value);
   if (auto typeParam = dyn_cast<TypeParamAttr>(stripped))
-    return TypeParamAttr::get(type.getContext(), typeParam.getValue(),
-                              typeParam.getSugaredValue(), type);
+    return TypeParamAttr::getWithSugared(typeParam.getValue(),
+                                         typeParam.getSugaredValue(), type);
   if (auto list = dyn_cast<ParamListAttr>(stripped))
     if (TypedAttr retyped = retypeList<UpcastAttr>(list, type))
       return retyped;

@@ -37,7 +37,7 @@ def ZADO_IsRefinedTypeAttr : ZADO_Attr<"IsRefinedType", "is_refined_type",
 def ZADO_UpcastAttr : ZADO_Attr<"Upcast", "upcast", [TypedAttrInterface]> {
   let parameters = (ins ZADO_AnySelfType:$type, ZADO_TypedParam:$inputTypeValue);
   let hasCustomAssemblyFormat = 1;
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// The value itself at its own type; type values and literal lists are
     /// retyped; nested upcasts collapse.
     static TypedAttr getFolded(Type type, TypedAttr value);
@@ -47,7 +47,7 @@ def ZADO_UpcastAttr : ZADO_Attr<"Upcast", "upcast", [TypedAttrInterface]> {
 def ZADO_DowncastAttr : ZADO_Attr<"Downcast", "downcast", [TypedAttrInterface]> {
   let parameters = (ins ZADO_AnySelfType:$type, ZADO_TypedParam:$inputTypeValue);
   let hasCustomAssemblyFormat = 1;
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// The value itself at its own type; literal lists are retyped; a cast
     /// of a cast casts the innermost value.
     static TypedAttr getFolded(Type type, TypedAttr value);
@@ -59,7 +59,7 @@ def ZADO_GetWitnessAttr : ZADO_Attr<"GetWitness", "get_witness",
   let parameters = (ins ZADO_TypedParam:$typeValue, "StringAttr":$traitName,
                         "StringAttr":$witnessName, ZADO_AnySelfType:$type);
   let hasCustomAssemblyFormat = 1;
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// Looks through one upcast, then one downcast, of the type value.
     static GetWitnessAttr getFolded(TypedAttr typeValue, StringAttr traitName,
                                     StringAttr witnessName, Type type);

@@ -19,7 +19,7 @@ def ZADO_BindParamsAttr : ZADO_Attr<"BindParams", "bind_params",
     `<` custom<BindParamsBody>($generator, $params, $dischargedMask) `>`
   }];
   let genVerifyDecl = 1;
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     ::mlir::Type getType() const;
     /// The type left after binding `params` to the generator's leading inputs.
     static ::mlir::Type computeType(::mlir::TypedAttr generator,
@@ -104,6 +104,7 @@ def ZADO_StructExtractAttr : ZADO_Attr<"StructExtract", "struct.extract",
     `<` custom<ParamExprWithOptionalType>($structValue) `,`
         custom<IndexExpr>($fieldNo) `>`
   }];
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl;
 }
 
 def ZADO_VariantAttr : ZADO_Attr<"Variant", "variant", [TypedAttrInterface]> {
@@ -134,13 +135,28 @@ def ZADO_ParamOperatorAttr : ZADO_Attr<"ParamOperator", "param.expr",
                         ZADO_OptSelfType:$type);
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// Builds through the simplifier with the inferred result type.
     static TypedAttr get(POC opcode, ::llvm::ArrayRef<TypedAttr> operands);
     /// Builds through the simplifier with the given result type.
     static TypedAttr getWithType(POC opcode,
                                  ::llvm::ArrayRef<TypedAttr> operands,
                                  Type type);
+    /// Builds through the simplifier with the given context and type.
+    static TypedAttr getSimplified(::mlir::MLIRContext *context, POC opcode,
+                                   ::llvm::ArrayRef<TypedAttr> operands,
+                                   Type type);
+    /// `get` of a two-operand expression.
+    static TypedAttr getBinary(POC opcode, TypedAttr lhs, TypedAttr rhs);
+    /// Logical negation: `xor` with true (a splat of true for SIMD values).
+    static TypedAttr getNot(TypedAttr value);
+    /// Arithmetic negation: `mul` by the constant -1 of the value's type;
+    /// null for a value of a type without one.
+    static TypedAttr getNeg(TypedAttr value);
+    /// `lhs - rhs` as `add(lhs, neg(rhs))`.
+    static TypedAttr getSub(TypedAttr lhs, TypedAttr rhs);
+    /// The value, sugar stripped, when it is an expression of `opcode`.
+    static ParamOperatorAttr getOperatorOfKind(POC opcode, Attribute value);
     /// The uniqued expression itself, with no simplification; only the
     /// simplifier calls this.
     static ParamOperatorAttr getUniqued(::mlir::MLIRContext *context,

@@ -120,10 +120,9 @@ TEST_F(ZADOBindingTest, ScopesAreCountedAndInsertedValuesAreShifted) {
       &context,
       ParamOperatorAttr::get(&context, POC::add, {ref(1, 1), ref(0, 0)}, index()),
       {index()}, {});
+  // The body is rebuilt through the simplifier.
   auto expected = GeneratorAttr::get(
-      &context,
-      ParamOperatorAttr::get(&context, POC::add, {integer(8), ref(0, 0)},
-                             index()),
+      &context, ParamOperatorAttr::get(POC::add, {integer(8), ref(0, 0)}),
       {index()}, {});
   EXPECT_EQ(binder.substituteAttr(literal, 0), expected);
 
@@ -325,8 +324,8 @@ TEST_F(ZADOEvalContextTest, ApplicationsOfGeneratorsWithAnInlinedForm) {
   ParamEvalContext evaluator(module, &symbolTables);
   std::optional<Attribute> value = evaluator.evaluate(apply("g", {integer(4)}));
   ASSERT_TRUE(value);
-  EXPECT_EQ(*value, ParamOperatorAttr::get(&context, POC::add,
-                                           {integer(4), integer(1)}, index()));
+  // The substituted body folds.
+  EXPECT_EQ(*value, integer(5));
   // Fewer values than declarations leave the rest as references.
   auto unboundM = ParamOperatorAttr::get(&context, POC::add,
                                          {named("N"), integer(1)}, index());

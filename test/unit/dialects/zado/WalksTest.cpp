@@ -84,8 +84,8 @@ TEST_F(ZADOWalksTest, SugarIsStrippedOnceAndUnsugaredValuesAreKept) {
   auto sugar = SugarAttr::get(&context, SugarKind(0), StringAttr(), ref(0, 0),
                               ref(0, 0), four);
   auto sum = ParamOperatorAttr::get(&context, POC::add, {sugar, sugar}, index());
-  EXPECT_EQ(desugarAttrWalk(sum),
-            ParamOperatorAttr::get(&context, POC::add, {four, four}, index()));
+  // The rebuilt sum goes through the simplifier, which folds it.
+  EXPECT_EQ(desugarAttrWalk(sum), IntegerAttr::get(index(), 8));
   auto plain =
       ParamOperatorAttr::get(&context, POC::add, {ref(0, 0), four}, index());
   EXPECT_EQ(desugarAttrWalk(plain), plain);
@@ -93,8 +93,7 @@ TEST_F(ZADOWalksTest, SugarIsStrippedOnceAndUnsugaredValuesAreKept) {
   auto open = SugarAttr::get(&context, SugarKind(0), StringAttr(), sugar,
                              ref(0, 1), TypedAttr());
   EXPECT_EQ(desugarAttrWalk(open),
-            SugarAttr::get(&context, SugarKind(0), StringAttr(), four,
-                           ref(0, 1), TypedAttr()));
+            SugarAttr::get(SugarKind(0), StringAttr(), four, ref(0, 1)));
   EXPECT_TRUE(isSameTypeIgnoringSugar(simdOf(sugar), simdOf(four)));
   EXPECT_FALSE(isSameTypeIgnoringSugar(simdOf(ref(0, 0)), simdOf(four)));
 }
