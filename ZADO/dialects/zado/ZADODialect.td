@@ -17,7 +17,7 @@ def ZADO_Dialect : Dialect {
   let useDefaultAttributePrinterParser = 0;
   let useDefaultTypePrinterParser = 0;
   let hasConstantMaterializer = 1;
-  let dependentDialects = ["::V::VDialect"];
+  let dependentDialects = ["::V::VDialect", "::V::InterpreterDialect"];
   let extraClassDeclaration = [{
     using PrettyTypeParseFn = std::function<::mlir::Type(::mlir::AsmParser &)>;
     using PrettyTypePrintFn =

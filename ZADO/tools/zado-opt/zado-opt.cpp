@@ -10,6 +10,7 @@
 #include "ZADO/dialects/debuginfo/Passes.h"
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
@@ -25,6 +26,7 @@ int main(int argc, char **argv) {
                   V::DebugInfo::DebugInfoDialect>();
   registry.insert<V::VDialect>();
   V::DebugInfo::registerInterpreterExtension(registry);
+  registry.insert<V::InterpreterDialect>();
   registry.insert<V::ZADO::ZADODialect>();
   return mlir::asMainReturnCode(
       mlir::MlirOptMain(argc, argv, "zelk IR optimizer driver\n", registry));

@@ -27,6 +27,15 @@ TEST(ZADODialectStartup, PrintOptionIsRegisteredBeforeAnyContext) {
       "zado-print-inline-type-values"));
 }
 
+TEST(ZADODialectStartup, LoadsTargetAndInterpreterDialects) {
+  // zado values hold target descriptions and interpreter pointers, so a
+  // context that loads zado can parse, print and read both.
+  MLIRContext context;
+  context.loadDialect<ZADODialect>();
+  EXPECT_TRUE(context.getLoadedDialect<V::VDialect>());
+  EXPECT_TRUE(context.getLoadedDialect<V::InterpreterDialect>());
+}
+
 class ZADOAttributeTest : public ::testing::Test {
 protected:
   ZADOAttributeTest() { context.loadDialect<ZADODialect>(); }
