@@ -14,6 +14,8 @@
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+
 #include "mlir/IR/Builders.h"
 #include "mlir/Interfaces/FoldInterfaces.h"
 #include "llvm/Support/CommandLine.h"
@@ -37,13 +39,14 @@ namespace {
 struct ZADOFoldInterface : public DialectFoldInterface {
   using DialectFoldInterface::DialectFoldInterface;
 
-  /// Constants folded inside declarations stay in the declaring region.
+  /// Constants folded inside a debug scope or a declaration stay in that
+  /// region: hoisted further out they would lose their scope, or leave the
+  /// region where their parameters are bound.
   bool shouldMaterializeInto(Region *region) const final {
+    if (V::DebugInfo::isDebugScopeRegion(region))
+      return true;
     Operation *parent = region->getParentOp();
-    return parent && parent->hasTrait<OpTrait::SymbolTable>() == false &&
-           parent->getName().getDialectNamespace() == "zado" &&
-           parent->getNumRegions() > 0 &&
-           parent->getName().getStringRef().ends_with("generator");
+    return parent && isa<DeclInterface>(parent);
   }
 };
 

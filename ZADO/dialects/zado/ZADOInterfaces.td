@@ -172,4 +172,49 @@ def ZADO_FuncInterface : OpInterface<"FuncInterface"> {
   ];
 }
 
+def ZADO_ParamOpInterface : OpInterface<"ParamOpInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = [{
+    An operation of the parameter domain: what it declares, how each
+    declaration is defined, and which types and attributes it uses, so that
+    the parameter-scope verifier can check a scope without knowing its
+    operations.
+  }];
+  let methods = [
+    InterfaceMethod<"Calls `callback` with each parameter the operation declares.",
+      "void", "walkParamDecls",
+      (ins "::llvm::function_ref<void(::V::ZADO::ParamDeclAttr)>":$callback),
+      "", "return;">,
+    InterfaceMethod<"Calls `callback` with each declaration and its definition.",
+      "void", "walkParamDefinitions",
+      (ins "::llvm::function_ref<void(::V::ZADO::ParamDeclAttr, "
+           "const ::V::ZADO::ParamDefinition &)>":$callback),
+      "", "return;">,
+    InterfaceMethod<[{
+        Replaces the operation's declarations; one that declares a single
+        parameter takes the first.
+      }],
+      "void", "setParamDecls",
+      (ins "::llvm::ArrayRef<::V::ZADO::ParamDeclAttr>":$decls), "", "return;">,
+    InterfaceMethod<"Whether the verifier must check the symbols the operation uses.",
+      "bool", "referencesSymbols", (ins), "", "return false;">,
+    InterfaceMethod<[{
+        Walks the types and attributes the operation uses, when it is nested
+        in the scope being checked.
+      }],
+      "::mlir::WalkResult", "walkParamUses",
+      (ins "::V::ZADO::ParamAttrUseFn":$attrFn,
+           "::V::ZADO::ParamTypeUseFn":$typeFn), "",
+      "return ::V::ZADO::defaultWalkParamUses($_op, attrFn, typeFn);">,
+    InterfaceMethod<[{
+        The same walk, when the operation is the root of the scope being
+        checked.
+      }],
+      "::mlir::WalkResult", "walkRootParamUses",
+      (ins "::V::ZADO::ParamAttrUseFn":$attrFn,
+           "::V::ZADO::ParamTypeUseFn":$typeFn), "",
+      "return ::V::ZADO::defaultWalkParamUses($_op, attrFn, typeFn);">,
+  ];
+}
+
 #endif // ZADO_INTERFACES_TD

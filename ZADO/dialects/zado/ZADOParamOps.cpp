@@ -6,8 +6,10 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "mlir/IR/Builders.h"
+#include "mlir/IR/PatternMatch.h"
 #include "llvm/ADT/SmallString.h"
 
 using namespace mlir;
@@ -23,6 +25,33 @@ void ZADODialect::registerOperations() {
 #define GET_OP_LIST
 #include "ZADO/dialects/zado/ZADOParamOps.cpp.inc"
       >();
+}
+
+//===----------------------------------------------------------------------===//
+// Parameter-domain interface
+//===----------------------------------------------------------------------===//
+
+WalkResult V::ZADO::defaultWalkParamUses(Operation *op, ParamAttrUseFn attrFn,
+                                         ParamTypeUseFn typeFn) {
+  for (Type type : op->getResultTypes())
+    if (typeFn(type).wasInterrupted())
+      return WalkResult::interrupt();
+  for (Region &region : op->getRegions()) {
+    if (region.empty())
+      continue;
+    for (BlockArgument arg : region.front().getArguments())
+      if (typeFn(arg.getType()).wasInterrupted())
+        return WalkResult::interrupt();
+  }
+  return attrFn(op->getAttrDictionary());
+}
+
+/// Whether a symbol constant occurs anywhere inside `value`, types included:
+/// such a value names a function the verifier must check.
+static bool containsSymbolConstant(TypedAttr value) {
+  return value && value.walk([](SymbolConstantAttr) {
+                          return WalkResult::interrupt();
+                        }).wasInterrupted();
 }
 
 /// ": " type (left out for index) " = <" value ">".
@@ -111,6 +140,10 @@ void ParamConstantOp::getAsmResultNames(OpAsmSetValueNameFn setNameFn) {
   setNameFn(getResult(), "index");
 }
 
+bool ParamConstantOp::referencesSymbols() {
+  return containsSymbolConstant(getValue());
+}
+
 void ParamConstantOp::getEffects(
     SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>>
         &effects) {
@@ -141,6 +174,37 @@ void ParamMaterializeOp::print(OpAsmPrinter &printer) {
 
 LogicalResult ParamMaterializeOp::verify() {
   return verifyValueType(*this, getValue());
+}
+
+bool ParamMaterializeOp::referencesSymbols() {
+  return containsSymbolConstant(getValue());
+}
+
+/// Whether `value` refers to interpreter memory that may change: only
+/// constant globals may be copied into a constant.
+static bool hasMemoryReferences(TypedAttr value) {
+  // Until the interpreter's memory values are known here, every attribute
+  // of its dialect counts as a reference, so nothing is folded unsoundly.
+  return value
+      .walk([](Attribute attr) {
+        if (attr.getDialect().getNamespace() == "interp")
+          return WalkResult::interrupt();
+        return WalkResult::advance();
+      })
+      .wasInterrupted();
+}
+
+/// A materialisation of a constant that holds no changing memory is that
+/// constant.
+LogicalResult ParamMaterializeOp::canonicalize(ParamMaterializeOp op,
+                                               PatternRewriter &rewriter) {
+  TypedAttr value = op.getValue();
+  if (!isConcreteParameterValue(value))
+    return rewriter.notifyMatchFailure(op, "value is not a simple constant");
+  if (hasMemoryReferences(value))
+    return rewriter.notifyMatchFailure(op, "value has memory references");
+  rewriter.replaceOpWithNewOp<ParamConstantOp>(op, value);
+  return success();
 }
 
 void ParamMaterializeOp::getEffects(
@@ -213,4 +277,19 @@ LogicalResult ParamDeclareOp::verify() {
            << declared << " but parameter expression has type "
            << getValue().getType();
   return success();
+}
+
+void ParamDeclareOp::walkParamDecls(
+    llvm::function_ref<void(ParamDeclAttr)> callback) {
+  callback(getParamDecl());
+}
+
+void ParamDeclareOp::walkParamDefinitions(
+    llvm::function_ref<void(ParamDeclAttr, const ParamDefinition &)> callback) {
+  TypedAttr value = getValue();
+  callback(getParamDecl(), ParamDefinition{ArrayRef<TypedAttr>(value), {}});
+}
+
+void ParamDeclareOp::setParamDecls(ArrayRef<ParamDeclAttr> decls) {
+  setParamDeclAttr(decls.front());
 }

@@ -9,6 +9,7 @@
 #define ZADO_PARAM_OPS_TD
 
 include "ZADO/dialects/zado/ZADOBase.td"
+include "ZADO/dialects/zado/ZADOInterfaces.td"
 include "mlir/IR/OpBase.td"
 include "mlir/Interfaces/SideEffectInterfaces.td"
 
@@ -31,8 +32,9 @@ def ZADO_ParamDeclAttrConstraint
 }
 
 def ZADO_ParamConstantOp : ZADO_Op<"param.constant", [
-    ConstantLike, ConditionallySpeculatable, AlwaysSpeculatableImplTrait,
-    DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
+    ConstantLike, DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
+    ConditionallySpeculatable, AlwaysSpeculatableImplTrait,
+    DeclareOpInterfaceMethods<ZADO_ParamOpInterface, ["referencesSymbols"]>,
     DeclareOpInterfaceMethods<OpAsmOpInterface, ["getAsmResultNames"]>]> {
   let summary = "a compile-time parameter value as an SSA value";
   let arguments = (ins ZADO_TypedAttrConstraint:$value);
@@ -48,12 +50,14 @@ def ZADO_ParamConstantOp : ZADO_Op<"param.constant", [
 }
 
 def ZADO_ParamMaterializeOp : ZADO_Op<"param.materialize", [
+    DeclareOpInterfaceMethods<ZADO_ParamOpInterface, ["referencesSymbols"]>,
     DeclareOpInterfaceMethods<MemoryEffectsOpInterface>]> {
   let summary = "a fresh run-time copy of a compile-time parameter value";
   let arguments = (ins ZADO_TypedAttrConstraint:$value);
   let results = (outs AnyType:$result);
   let hasCustomAssemblyFormat = 1;
   let hasVerifier = 1;
+  let hasCanonicalizeMethod = 1;
   let builders = [
     OpBuilder<(ins "::mlir::TypedAttr":$value), [{
       build($_builder, $_state, value.getType(), value);
@@ -61,7 +65,9 @@ def ZADO_ParamMaterializeOp : ZADO_Op<"param.materialize", [
   ];
 }
 
-def ZADO_ParamDeclareOp : ZADO_Op<"param.declare"> {
+def ZADO_ParamDeclareOp : ZADO_Op<"param.declare", [
+    DeclareOpInterfaceMethods<ZADO_ParamOpInterface,
+        ["walkParamDecls", "walkParamDefinitions", "setParamDecls"]>]> {
   let summary = "declares a named parameter bound to an expression";
   let arguments = (ins ZADO_ParamDeclAttrConstraint:$paramDecl,
                        ZADO_TypedAttrConstraint:$value);
