@@ -1451,7 +1451,9 @@ static Type readTypeRecord(Reader &r) {
         failed(r.attrList(fields, "V::ZADO::StructDefFieldAttr")) ||
         failed(r.typedAttr(a)))
       return {};
-    return StructInstanceType::get(context, name, names, values, fields, a);
+    return StructInstanceType::getChecked(
+        emitError, context, name, ArrayRef<StringAttr>(names),
+        ArrayRef<TypedAttr>(values), ArrayRef<StructDefFieldAttr>(fields), a);
   }
   case tVariant:
     if (failed(r.typedAttr(a)))

@@ -239,6 +239,18 @@ template <typename... TypeTs> void attachLayoutModels(MLIRContext &context) {
 }
 } // namespace
 
+bool isTriviallyEmptyType(Type type) {
+  if (isa<NoneType>(type))
+    return true;
+  auto structType = dyn_cast<StructType>(type);
+  if (!structType)
+    return false;
+  ParamListAttr fields = structType.getFieldList();
+  auto memoryOnly = dyn_cast<IntegerAttr>(structType.getMemoryOnly());
+  return fields && fields.getElements().empty() && memoryOnly &&
+         memoryOnly.getType().isInteger(1) && memoryOnly.getValue().isZero();
+}
+
 void registerZADODataLayoutModels(MLIRContext *context) {
   attachLayoutModels<TypeType, DTypeType, StringType, GeneratorType, FuncType,
                      PointerType, ParamListType, NoneType, StructType,

@@ -54,6 +54,10 @@ unsigned getVariantDiscriminantBitWidth(uint64_t numAlternatives);
 std::optional<uint64_t> getSIMDByteSize(SIMDType type,
                                         const TargetInfoAttr &target);
 
+/// Whether values of `type` are empty whatever the target: `!zado.none`, and
+/// a struct with a literal empty field list that is not memory-only.
+bool isTriviallyEmptyType(::mlir::Type type);
+
 /// Attaches the data-layout models of the zado types.
 void registerZADODataLayoutModels(::mlir::MLIRContext *context);
 

@@ -238,14 +238,117 @@ LogicalResult PointerType::verify(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
-std::optional<SmallVector<Type>> StructType::getElementTypes() const {
-  auto list = dyn_cast<ParamListAttr>(getFields());
+PointerType PointerType::get(Type elementType, uint32_t addressSpace,
+                             bool nonNull) {
+  MLIRContext *context = elementType.getContext();
+  return Base::get(context, elementType,
+                   getIndexConstant(context, addressSpace), nonNull);
+}
+
+PointerType PointerType::getWithAddressSpaceAttr(Type elementType,
+                                                 TypedAttr addressSpace,
+                                                 bool nonNull) {
+  return Base::get(elementType.getContext(), elementType, addressSpace,
+                   nonNull);
+}
+
+std::optional<uint32_t> PointerType::getConstantAddressSpace() const {
+  auto integer = dyn_cast<IntegerAttr>(getAddressSpace());
+  if (!integer || integer.getValue().getActiveBits() > 32)
+    return std::nullopt;
+  return uint32_t(integer.getValue().getZExtValue());
+}
+
+LogicalResult
+FuncLiteralType::verify(function_ref<InFlightDiagnostic()> emitError,
+                        TypedAttr funcLiteral) {
+  TypedAttr stripped = funcLiteral;
+  while (auto sugar = dyn_cast_or_null<SugarAttr>(stripped))
+    stripped = sugar.getExpanded();
+  if (!isa_and_nonnull<FuncSymbolAttr>(stripped))
+    return emitError() << "expected a FuncSymbolAttr attribute to construct a "
+                          "FuncLiteralType";
+  return success();
+}
+
+LogicalResult
+StructInstanceType::verify(function_ref<InFlightDiagnostic()> emitError,
+                           StringAttr name, ArrayRef<StringAttr> paramNames,
+                           ArrayRef<TypedAttr> paramValues,
+                           ArrayRef<StructDefFieldAttr> fields,
+                           TypedAttr isMemoryOnly) {
+  if (paramNames.size() != paramValues.size())
+    return emitError() << "parameter name and parameter value length "
+                          "mismatch. Expected "
+                       << paramNames.size() << ", got " << paramValues.size();
+  if (!isMemoryOnly || !isMemoryOnly.getType().isInteger(1)) {
+    // The type is written as text: the diagnostic would quote it.
+    std::string type;
+    if (isMemoryOnly)
+      llvm::raw_string_ostream(type) << isMemoryOnly.getType();
+    return emitError() << "isMemoryOnly must be i1-typed, but got " << type;
+  }
+  return success();
+}
+
+/// The types a literal list of type values holds.
+static std::optional<SmallVector<Type>> getListElementTypes(TypedAttr value) {
+  auto list = dyn_cast<ParamListAttr>(value);
   if (!list)
     return std::nullopt;
   SmallVector<Type> types;
   for (TypedAttr element : list.getElements())
     types.push_back(ParamType::getFromParam(element));
   return types;
+}
+
+std::optional<SmallVector<Type>> StructType::getElementTypes() const {
+  return getListElementTypes(getFields());
+}
+
+std::optional<size_t> StructType::getNumElements() const {
+  if (ParamListAttr list = getFieldList())
+    return list.getElements().size();
+  return std::nullopt;
+}
+
+bool StructType::isMemoryOnly() const {
+  return getBoolConstantValue(getMemoryOnly()).value_or(true);
+}
+
+ParamListAttr StructType::getFieldList() const {
+  return dyn_cast<ParamListAttr>(getFields());
+}
+
+bool StructType::hasConcreteFields() const { return bool(getFieldList()); }
+
+std::optional<size_t> VariantType::getNumElements() const {
+  if (auto list = dyn_cast<ParamListAttr>(getVariadic()))
+    return list.getElements().size();
+  return std::nullopt;
+}
+
+Type VariantType::getElementType(size_t index) const {
+  auto list = dyn_cast<ParamListAttr>(getVariadic());
+  if (!list || index >= list.getElements().size())
+    return {};
+  return ParamType::getFromParam(list.getElements()[index]);
+}
+
+std::optional<SmallVector<Type>> VariantType::getElementTypes() const {
+  return getListElementTypes(getVariadic());
+}
+
+SymbolRefAttr ClosureType::getParentSymbol() const {
+  if (auto closure = dyn_cast<ParamClosureType>(getSignature().getType()))
+    return closure.getParentSymbol();
+  return {};
+}
+
+StringAttr ClosureType::getName() const {
+  if (auto closure = dyn_cast<ParamClosureType>(getSignature().getType()))
+    return closure.getName();
+  return {};
 }
 
 /// Normalises a concrete field or alternative list so that each type
@@ -266,6 +369,16 @@ static TypedAttr normaliseTypeList(TypedAttr list) {
   if (!changed)
     return list;
   return ParamListAttr::get(list.getContext(), elements, literal.getType());
+}
+
+SIMDType SIMDType::get(int64_t size, TypedAttr dType) {
+  MLIRContext *context = dType.getContext();
+  return Base::get(context, getIndexConstant(context, size), dType);
+}
+
+SIMDType SIMDType::getWithSizeAttr(TypedAttr size, uint8_t dtype) {
+  MLIRContext *context = size.getContext();
+  return Base::get(context, size, DTypeConstantAttr::get(context, DType(dtype)));
 }
 
 SIMDType SIMDType::getForDType(MLIRContext *context, int64_t size,
@@ -301,7 +414,6 @@ OptionalParseResult TypeType::parseParamValue(AsmParser &parser,
                                               TypedAttr &value) const {
   return parseTypeParamValue(parser, value, *this);
 }
-bool TypeType::isTypeLike() const { return true; }
 
 bool NonStructTypeType::printParamValue(AsmPrinter &printer,
                                         TypedAttr value) const {
@@ -311,7 +423,6 @@ OptionalParseResult NonStructTypeType::parseParamValue(AsmParser &parser,
                                                        TypedAttr &value) const {
   return parseTypeParamValue(parser, value, *this);
 }
-bool NonStructTypeType::isTypeLike() const { return true; }
 
 //===----------------------------------------------------------------------===//
 // Type bodies
@@ -525,16 +636,55 @@ Type StructType::parse(AsmParser &parser) {
   return StructType::getNormalised(fields, memoryOnly, isParamPack, alignment);
 }
 
-StructType StructType::getNormalised(TypedAttr fields, TypedAttr memoryOnly,
-                                     bool isParamPack, TypedAttr alignment) {
-  MLIRContext *context = fields.getContext();
+StructType StructType::get(MLIRContext *context, TypedAttr fields,
+                           TypedAttr memoryOnly, bool isParamPack,
+                           TypedAttr alignment) {
   if (!memoryOnly)
     memoryOnly = getBoolConstant(context, false);
   if (!alignment)
     alignment = getIndexConstant(context, 1);
   if (!isParamPack)
     fields = normaliseTypeList(fields);
-  return StructType::get(context, fields, memoryOnly, alignment, isParamPack);
+  return Base::get(context, fields, memoryOnly, alignment, isParamPack);
+}
+
+StructType StructType::getNormalised(TypedAttr fields, TypedAttr memoryOnly,
+                                     bool isParamPack, TypedAttr alignment) {
+  return get(fields.getContext(), fields, memoryOnly, isParamPack, alignment);
+}
+
+StructType StructType::get(MLIRContext *context, TypedAttr fields,
+                           bool memoryOnly, TypedAttr alignment,
+                           bool isParamPack) {
+  return get(context, fields, getBoolConstant(context, memoryOnly),
+             isParamPack, alignment);
+}
+
+/// The literal list of type values of `types`, typed `!zado.param_list<type>`.
+static TypedAttr getTypeList(MLIRContext *context, ArrayRef<Type> types) {
+  SmallVector<TypedAttr> elements;
+  for (Type type : types)
+    elements.push_back(wrapTypeValue(type));
+  return ParamListAttr::get(context, elements,
+                            cast<ParamListType>(getTypeListType(context)));
+}
+
+StructType StructType::get(MLIRContext *context, ArrayRef<Type> fieldTypes,
+                           bool memoryOnly, TypedAttr alignment) {
+  return get(context, getTypeList(context, fieldTypes), memoryOnly, alignment,
+             /*isParamPack=*/false);
+}
+
+StructType StructType::get(MLIRContext *context, ArrayRef<Type> fieldTypes,
+                           TypedAttr memoryOnly, TypedAttr alignment) {
+  return get(context, getTypeList(context, fieldTypes), memoryOnly,
+             /*isParamPack=*/false, alignment);
+}
+
+StructType StructType::get(ArrayRef<Type> fieldTypes, bool memoryOnly) {
+  assert(!fieldTypes.empty() && "the context comes from the first field");
+  return get(fieldTypes.front().getContext(), fieldTypes, memoryOnly,
+             TypedAttr());
 }
 
 void StructType::print(AsmPrinter &printer) const {
@@ -570,6 +720,7 @@ void StructType::print(AsmPrinter &printer) const {
 }
 
 Type StructInstanceType::parse(AsmParser &parser) {
+  SMLoc loc = parser.getCurrentLocation();
   MLIRContext *context = parser.getContext();
   StringAttr name;
   if (parser.parseLess())
@@ -621,8 +772,10 @@ Type StructInstanceType::parse(AsmParser &parser) {
   TypedAttr memoryOnly;
   if (parseMemoryOnlyClause(parser, memoryOnly) || parser.parseGreater())
     return {};
-  return StructInstanceType::get(context, name, paramNames, paramValues,
-                                 fields, memoryOnly);
+  return StructInstanceType::getChecked(
+      [&] { return parser.emitError(loc); }, context, name,
+      ArrayRef<StringAttr>(paramNames), ArrayRef<TypedAttr>(paramValues),
+      ArrayRef<StructDefFieldAttr>(fields), memoryOnly);
 }
 
 void StructInstanceType::print(AsmPrinter &printer) const {
@@ -657,6 +810,11 @@ void StructInstanceType::print(AsmPrinter &printer) const {
 
 VariantType VariantType::getNormalised(TypedAttr variadic) {
   return VariantType::get(variadic.getContext(), normaliseTypeList(variadic));
+}
+
+VariantType VariantType::get(MLIRContext *context,
+                             ArrayRef<Type> alternatives) {
+  return getNormalised(getTypeList(context, alternatives));
 }
 
 Type VariantType::parse(AsmParser &parser) {
@@ -790,12 +948,16 @@ void SIMDType::printPretty(AsmPrinter &printer) const {
 
 LogicalResult SIMDType::verify(function_ref<InFlightDiagnostic()> emitError,
                                TypedAttr size, TypedAttr dType) {
-  if (!size || !isa<IndexType>(size.getType()))
-    return emitError() << "SIMD size must be an index value";
+  if (!size || !dType)
+    return emitError() << "simd type requires size and dtype";
+  if (!isa<IndexType>(size.getType()))
+    return emitError() << "size parameter for simd must have type `index`";
+  if (!isa<DTypeType>(dType.getType()))
+    return emitError() << "type parameter for simd must be a !zado.dtype";
+  // A negative lane count has no meaning and would reach every size and
+  // element-count computation as a huge unsigned number.
   if (auto constant = getIndexConstantValue(size); constant && *constant < 0)
     return emitError() << "SIMD size must not be negative";
-  if (!dType || !isa<DTypeType>(dType.getType()))
-    return emitError() << "SIMD element type must be a dtype value";
   return success();
 }
 

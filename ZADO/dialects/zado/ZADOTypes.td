@@ -33,6 +33,17 @@ def ZADO_ParamType : ZADO_Type<"Param", "param",
     /// The canonical type of a type-valued expression: a concrete type
     /// parameter gives its type, an upcast its input's type.
     static ::mlir::Type getFromParam(::mlir::TypedAttr param);
+    /// Sub-element replacement canonicalises like the parser: a parameter
+    /// that became a concrete type parameter yields that type.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto, ::llvm::ArrayRef<::mlir::Attribute> replAttrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Type {
+        auto param = replAttrs.size() == 1
+                         ? ::llvm::dyn_cast<::mlir::TypedAttr>(replAttrs[0])
+                         : ::mlir::TypedAttr();
+        return param ? getFromParam(param) : ::mlir::Type();
+      };
+    }
   }];
 }
 
@@ -42,18 +53,26 @@ def ZADO_TypeValueType : ZADO_Type<"TypeValue", "typevalue"> {
   let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     static ::mlir::Type getFromParam(::mlir::TypedAttr param);
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto, ::llvm::ArrayRef<::mlir::Attribute> replAttrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Type {
+        auto param = replAttrs.size() == 1
+                         ? ::llvm::dyn_cast<::mlir::TypedAttr>(replAttrs[0])
+                         : ::mlir::TypedAttr();
+        return param ? getFromParam(param) : ::mlir::Type();
+      };
+    }
   }];
 }
 
 def ZADO_TypeType : ZADO_SingletonType<"Type", "type",
     [DeclareTypeInterfaceMethods<ZADO_ParameterTypeInterface,
-      ["printParamValue", "parseParamValue", "isTypeLike"]>]> {
+      ["printParamValue", "parseParamValue"]>]> {
   let summary = "the type of type values";
 }
 def ZADO_NonStructTypeType : ZADO_SingletonType<"NonStructType", "non_struct_type",
     [DeclareTypeInterfaceMethods<ZADO_ParameterTypeInterface,
-      ["printParamValue", "parseParamValue", "isTypeLike",
-       "getTypeParamKind"]>]> {
+      ["printParamValue", "parseParamValue", "getTypeParamKind"]>]> {
   let summary = "the type of type values that are not structs";
 }
 def ZADO_DTypeType : ZADO_SingletonType<"DType", "dtype"> {
@@ -174,10 +193,12 @@ def ZADO_FuncType : ZADO_Type<"Func", "func"> {
   }];
 }
 
-def ZADO_FuncLiteralType : ZADO_Type<"FuncLiteral", "func.literal"> {
+def ZADO_FuncLiteralType : ZADO_Type<"FuncLiteral", "func.literal",
+    [DeclareTypeInterfaceMethods<ZADO_ParameterTypeInterface>]> {
   let summary = "the type of one particular function";
   let parameters = (ins ZADO_TypedAttrParameter:$funcLiteral);
   let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
 }
 
 def ZADO_PointerType : ZADO_Type<"Pointer", "pointer"> {
@@ -187,6 +208,18 @@ def ZADO_PointerType : ZADO_Type<"Pointer", "pointer"> {
                         "bool":$nonNull);
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// The address space becomes an `index` constant; not verified.
+    static PointerType get(::mlir::Type elementType, uint32_t addressSpace,
+                           bool nonNull);
+    /// Not verified: the caller holds an `index`-typed address space.
+    static PointerType getWithAddressSpaceAttr(::mlir::Type elementType,
+                                               ::mlir::TypedAttr addressSpace,
+                                               bool nonNull);
+    /// The address space when it is an integer constant.
+    std::optional<uint32_t> getConstantAddressSpace() const;
+    bool isNonNull() const { return getNonNull(); }
+  }];
 }
 
 def ZADO_ParamListType : ZADO_Type<"ParamList", "param_list",
@@ -220,12 +253,56 @@ def ZADO_StructType : ZADO_Type<"Struct", "struct",
     /// Absent memory-only and alignment become false and 1; unless the
     /// struct is a parameter pack, type parameters in a literal field list
     /// become their as-written types.
+    static StructType get(::mlir::MLIRContext *context,
+                          ::mlir::TypedAttr fields,
+                          ::mlir::TypedAttr memoryOnly, bool isParamPack,
+                          ::mlir::TypedAttr alignment);
     static StructType getNormalised(::mlir::TypedAttr fields,
                                     ::mlir::TypedAttr memoryOnly,
                                     bool isParamPack,
                                     ::mlir::TypedAttr alignment);
+    /// The same with memory-only given as a flag.
+    static StructType get(::mlir::MLIRContext *context,
+                          ::mlir::TypedAttr fields, bool memoryOnly,
+                          ::mlir::TypedAttr alignment, bool isParamPack);
+    /// A struct of these field types, not a parameter pack.
+    static StructType get(::mlir::MLIRContext *context,
+                          ::llvm::ArrayRef<::mlir::Type> fieldTypes,
+                          bool memoryOnly, ::mlir::TypedAttr alignment);
+    static StructType get(::mlir::MLIRContext *context,
+                          ::llvm::ArrayRef<::mlir::Type> fieldTypes,
+                          ::mlir::TypedAttr memoryOnly,
+                          ::mlir::TypedAttr alignment);
+    /// In the context of the first field type, which must exist; default
+    /// alignment.
+    static StructType get(::llvm::ArrayRef<::mlir::Type> fieldTypes,
+                          bool memoryOnly);
+
     /// The field types of a concrete field list; none for a parametric one.
     std::optional<::llvm::SmallVector<::mlir::Type>> getElementTypes() const;
+    std::optional<size_t> getNumElements() const;
+    /// The memory-only flag when it is a constant; true otherwise.
+    bool isMemoryOnly() const;
+    /// The field list when it is literal, else null.
+    ::V::ZADO::ParamListAttr getFieldList() const;
+    bool hasConcreteFields() const;
+
+    /// Rebuilds through the normalising builder.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> replAttrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Type {
+        if (replAttrs.size() != 3)
+          return {};
+        auto fields = ::llvm::dyn_cast<::mlir::TypedAttr>(replAttrs[0]);
+        auto memoryOnly = ::llvm::dyn_cast<::mlir::TypedAttr>(replAttrs[1]);
+        auto alignment = ::llvm::dyn_cast<::mlir::TypedAttr>(replAttrs[2]);
+        if (!fields || !memoryOnly || !alignment)
+          return {};
+        return get(fields.getContext(), fields, memoryOnly,
+                   ::llvm::cast<StructType>(instance).getIsParamPack(),
+                   alignment);
+      };
+    }
   }];
 }
 
@@ -238,6 +315,7 @@ def ZADO_StructInstanceType : ZADO_Type<"StructInstance", "struct_inst"> {
     OptionalArrayRefParameter<"::V::ZADO::StructDefFieldAttr">:$fields,
     ZADO_TypedAttrParameter:$isMemoryOnly);
   let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
 }
 
 def ZADO_VariantType : ZADO_Type<"Variant", "variant"> {
@@ -246,7 +324,25 @@ def ZADO_VariantType : ZADO_Type<"Variant", "variant"> {
   let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     /// Type parameters in a literal list become their as-written types.
+    /// (`get` keeps the list exactly as given, as stored types need.)
     static VariantType getNormalised(::mlir::TypedAttr variadic);
+    /// The variant of these alternative types.
+    static VariantType get(::mlir::MLIRContext *context,
+                           ::llvm::ArrayRef<::mlir::Type> alternatives);
+    /// Counts and element types of a literal list of alternatives.
+    std::optional<size_t> getNumElements() const;
+    ::mlir::Type getElementType(size_t index) const;
+    std::optional<::llvm::SmallVector<::mlir::Type>> getElementTypes() const;
+
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto, ::llvm::ArrayRef<::mlir::Attribute> replAttrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Type {
+        auto variadic = replAttrs.size() == 1
+                            ? ::llvm::dyn_cast<::mlir::TypedAttr>(replAttrs[0])
+                            : ::mlir::TypedAttr();
+        return variadic ? getNormalised(variadic) : ::mlir::Type();
+      };
+    }
   }];
 }
 
@@ -259,6 +355,10 @@ def ZADO_ClosureType : ZADO_Type<"Closure", "closure"> {
                                           ::mlir::SymbolRefAttr parentSymbol,
                                           ::mlir::StringAttr name,
                                           uint32_t flags);
+    /// The parent symbol and name of the closure the signature's type
+    /// identifies; null when the signature is not typed by one.
+    ::mlir::SymbolRefAttr getParentSymbol() const;
+    ::mlir::StringAttr getName() const;
   }];
 }
 
@@ -290,6 +390,9 @@ def ZADO_SIMDType : ZADO_Type<"SIMD", "simd"> {
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
   let extraClassDeclaration = [{
+    /// The size becomes an `index` constant; the context is the dtype's.
+    static SIMDType get(int64_t size, ::mlir::TypedAttr dType);
+    static SIMDType getWithSizeAttr(::mlir::TypedAttr size, uint8_t dtype);
     static SIMDType getForDType(::mlir::MLIRContext *context, int64_t size,
                                 uint8_t dtype);
     static SIMDType getScalarBool(::mlir::MLIRContext *context);

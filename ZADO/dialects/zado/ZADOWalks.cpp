@@ -205,6 +205,17 @@ bool canRebuildWith(Type element, ArrayRef<Attribute> attrs,
            succeeded(PointerType::verify(emit, types.front(), addressSpace,
                                          pointer.getNonNull()));
   }
+  if (isa<FuncLiteralType>(element)) {
+    TypedAttr literal = typedAt(attrs, 0);
+    QuietVerifier emit(context);
+    return literal && succeeded(FuncLiteralType::verify(emit, literal));
+  }
+  if (isa<StructInstanceType>(element)) {
+    // The lists keep their lengths under replacement; only the memory-only
+    // flag can change its type.
+    TypedAttr memoryOnly = attrs.empty() ? TypedAttr() : typedAt(attrs, attrs.size() - 1);
+    return memoryOnly && memoryOnly.getType().isInteger(1);
+  }
   if (auto func = dyn_cast<FuncType>(element)) {
     auto functionType =
         types.size() == 1 ? dyn_cast<FunctionType>(types.front()) : nullptr;

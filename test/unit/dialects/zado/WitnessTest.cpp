@@ -231,7 +231,8 @@ TEST_F(ZADOWitnessTest, WitnessTypesDifferingOnlyBySugarRebind) {
                      typeValue(i32));
   ASSERT_TRUE(isa<SugarAttr>(aliased));
   Type sugaredType = ParamType::get(&context, aliased);
-  Type plainType = ParamType::get(&context, typeValue(i32));
+  // The canonical form of the unsugared type value is the type itself.
+  Type plainType = ParamType::getFromParam(typeValue(i32));
   ASSERT_NE(sugaredType, plainType);
   TypedAttr value = ParamDeclRefAttr::get(&context, str("W"), sugaredType);
   addConformance("Has", boolConst(true), {{"w", value}});
@@ -248,7 +249,7 @@ TEST_F(ZADOWitnessTest, WitnessTypesDifferingOnlyBySugarRebind) {
   std::optional<TypedAttr> rebound = lookup(plainType);
   ASSERT_TRUE(rebound && *rebound);
   EXPECT_EQ(rebound->getType(), plainType) << debugString(*rebound);
-  EXPECT_EQ(lookup(ParamType::get(&context, typeValue(i64))), std::nullopt);
+  EXPECT_EQ(lookup(ParamType::getFromParam(typeValue(i64))), std::nullopt);
 }
 
 TEST_F(ZADOWitnessTest, DTypeMatchesBuiltinTypes) {

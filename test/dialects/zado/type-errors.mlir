@@ -1,0 +1,11 @@
+// Struct instance types whose parameter names and values disagree are
+// rejected when they are read.
+// RUN: zado-opt --allow-unregistered-dialect --split-input-file --verify-diagnostics %s
+
+// expected-error @+1 {{parameter name and parameter value length mismatch. Expected 2, got 1}}
+"test.hold"() {t = !zado.struct_inst<"S"[N, M]<1>(x: i8)>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{parameter name and parameter value length mismatch. Expected 0, got 1}}
+"test.hold"() {t = !zado.struct_inst<"S"<1>>} : () -> ()
