@@ -139,8 +139,8 @@ Attribute ParamBinder::substituteBindParams(BindParamsAttr attr,
     return attr;
   // Rebuilt through the simplifying builder, so that a binding folds as
   // soon as its generator has become a literal.
-  return getSimplifiedBindParams(generator, params, attr.getDischargedMask(),
-                                 evaluator);
+  return BindParamsAttr::get(generator, params, attr.getDischargedMask(),
+                             evaluator);
 }
 
 Attribute ParamBinder::substituteAttrUncached(Attribute attr, uint64_t depth) {

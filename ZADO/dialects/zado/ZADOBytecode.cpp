@@ -975,7 +975,7 @@ static Attribute readAttributeRecord(Reader &r) {
     if (failed(r.typedAttr(a)) || failed(r.typedAttr(b)) ||
         failed(r.type(type)))
       return {};
-    return StructExtractAttr::get(context, a, b, type);
+    return StructExtractAttr::getRaw(a, b, type);
   case kUpcast:
     if (failed(r.type(type)) || failed(r.typedAttr(a)))
       return {};
@@ -1292,7 +1292,9 @@ static Attribute readAttributeRecord(Reader &r) {
     SIMDType simdType;
     if (failed(r.typedAttr(a)) || failed(r.type(simdType, "V::ZADO::SIMDType")))
       return {};
-    return SIMDSplatAttr::getChecked(emitError, context, a, simdType);
+    if (failed(SIMDSplatAttr::verify(emitError, a, simdType)))
+      return {};
+    return SIMDSplatAttr::getFolded(a, simdType);
   }
   case kPogMetadata: {
     StringAttr name;

@@ -8,13 +8,13 @@ using namespace mlir;
 
 namespace V::ZADO {
 
-LinkageNameAttr getLinkageNameFromString(MLIRContext *context, StringRef text,
-                                         bool mangle) {
+LinkageNameAttr LinkageNameAttr::getFromString(MLIRContext *context,
+                                               StringRef text, bool mangle) {
   auto name = StringAttr::get(text, StringType::get(context));
-  return getLinkageNameFromValue(name, mangle);
+  return getFromValue(name, mangle);
 }
 
-LinkageNameAttr getLinkageNameFromValue(TypedAttr name, bool mangle) {
+LinkageNameAttr LinkageNameAttr::getFromValue(TypedAttr name, bool mangle) {
   MLIRContext *context = name.getContext();
   return LinkageNameAttr::get(context, name, BoolAttr::get(context, mangle));
 }

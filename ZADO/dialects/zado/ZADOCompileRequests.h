@@ -12,12 +12,6 @@
 
 namespace V::ZADO {
 
-/// The linkage name `text` (a `!zado.string` value), mangled when asked.
-LinkageNameAttr getLinkageNameFromString(::mlir::MLIRContext *context,
-                                         ::llvm::StringRef text, bool mangle);
-/// The linkage name held by an existing value.
-LinkageNameAttr getLinkageNameFromValue(TypedAttr name, bool mangle);
-
 /// `!zado.string` in the attribute's context.
 StringType getStringType(::mlir::Attribute attr);
 /// Whether `type` is `!zado.target`.

@@ -20,7 +20,9 @@
 #include "mlir/IR/DialectImplementation.h"
 #include "mlir/IR/OpImplementation.h"
 #include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/APFloat.h"
 #include "llvm/ADT/APInt.h"
+#include "llvm/ADT/APSInt.h"
 #include "llvm/ADT/BitVector.h"
 #include "llvm/ADT/SmallBitVector.h"
 #include "llvm/ADT/StringMap.h"
@@ -60,6 +62,27 @@ struct SIMDElementValue {
   SIMDElementValue() = default;
   SIMDElementValue(llvm::APInt payload, uint8_t kind)
       : payload(std::move(payload)), kind(kind) {}
+
+  /// Takes over the integer's bits; `value` is left empty.
+  static SIMDElementValue fromAPInt(llvm::APInt &value, uint8_t kind);
+  /// The float's bit pattern, as wide as its format.
+  static SIMDElementValue fromAPFloat(const llvm::APFloat &value, uint8_t kind);
+  /// An 8-bit lane, as `bool` lanes are stored.
+  static SIMDElementValue fromInt8(uint8_t value, uint8_t kind);
+  /// A 64-bit lane, as `index` and `uindex` lanes are stored.
+  static SIMDElementValue fromInt64(int64_t value, uint8_t kind);
+
+  /// The lane as an integer, unsigned exactly for unsigned integer DTypes
+  /// and `uindex`.
+  llvm::APSInt copy() const;
+  /// The lane as a value of its float DType; only for float kinds.
+  llvm::APFloat copyFloat() const;
+  bool isOne() const;
+  /// Sign-extended for `index` lanes, zero-extended otherwise.
+  int64_t getInt64() const;
+  /// The lane as source code writes it (True/False, decimal, shortest float).
+  static void printSource(llvm::raw_ostream &os, const SIMDElementValue &element,
+                          uint8_t dtype);
 
   /// Equal kinds and equal values, the narrower payload zero-extended.
   bool operator==(const SIMDElementValue &other) const;

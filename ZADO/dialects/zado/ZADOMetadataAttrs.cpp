@@ -7,6 +7,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOSIMDCasts.h"
+#include "ZADO/dialects/zado/ZADOSIMDConstants.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
@@ -684,9 +687,69 @@ void SugarAttr::print(AsmPrinter &printer) const {
 LogicalResult
 CastToBuiltinAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                           TypedAttr arg, Type type) {
-  if (!isa<SIMDType>(arg.getType()))
+  auto simd = dyn_cast<SIMDType>(arg.getType());
+  if (!simd)
     return emitError() << "Invalid operand type: must be SIMDType";
-  return success();
+  return checkSIMDBuiltinCompatibility(emitError, simd, type,
+                                       /*simdIsSource=*/true);
+}
+
+/// The argument of a cast or splat: "<" a typed attribute ">", with the
+/// parameter message of the generated readers when it is missing.
+static TypedAttr parseCastArgument(AsmParser &parser, StringRef attrName) {
+  TypedAttr arg;
+  if (parser.parseLess())
+    return {};
+  if (parser.parseAttribute(arg)) {
+    parser.emitError(parser.getCurrentLocation(), "failed to parse ")
+        << attrName << " parameter 'arg' which is to be a `TypedAttr`";
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return arg;
+}
+
+static void printCastArgument(AsmPrinter &printer, TypedAttr arg) {
+  printer << '<';
+  printer.printStrippedAttrOrType(arg);
+  printer << '>';
+}
+
+Attribute CastFromBuiltinAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (failed(checkTrailingType(parser, loc, type,
+                               type && isa<SIMDType>(type))))
+    return {};
+  TypedAttr arg = parseCastArgument(parser, "ZADO_CastFromBuiltinAttr");
+  if (!arg)
+    return {};
+  auto simd = cast<SIMDType>(type);
+  if (failed(checkSIMDBuiltinCompatibility([&] { return parser.emitError(loc); },
+                                           simd, arg.getType(),
+                                           /*simdIsSource=*/false)))
+    return {};
+  return toSIMDForm(arg, simd);
+}
+
+void CastFromBuiltinAttr::print(AsmPrinter &printer) const {
+  printCastArgument(printer, getArg());
+}
+
+Attribute CastToBuiltinAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (failed(checkTrailingType(parser, loc, type, true)))
+    return {};
+  TypedAttr arg = parseCastArgument(parser, "ZADO_CastToBuiltinAttr");
+  if (!arg)
+    return {};
+  if (failed(verify([&] { return parser.emitError(loc); }, arg, type)))
+    return {};
+  return castParamToType(arg, type);
+}
+
+void CastToBuiltinAttr::print(AsmPrinter &printer) const {
+  printCastArgument(printer, getArg());
 }
 
 //===----------------------------------------------------------------------===//
@@ -784,79 +847,103 @@ ArrayRef<SIMDElementValue> SIMDAttr::getElements() const {
 
 SIMDType SIMDAttr::getType() const { return getImpl()->type; }
 
+OptionalParseResult V::ZADO::parseSIMDConstantValue(SIMDType type,
+                                                   AsmParser &parser,
+                                                   SIMDAttr &result) {
+  std::optional<uint8_t> code = type.getConstantDType();
+  std::optional<int64_t> size = type.getConstantSize();
+  auto parsableOrReport = [&](SMLoc loc) -> LogicalResult {
+    if (isParsableDType(DType(*code)))
+      return success();
+    return parser.emitError(loc, "only integer, float, bool, and index dtype "
+                                 "constants can be parsed");
+  };
+  SmallVector<SIMDElementValue> elements;
+  if (code && size) {
+    if (failed(parsableOrReport(parser.getCurrentLocation())))
+      return failure();
+    // A single literal is the splat of that value over every lane.
+    SIMDElementValue splat;
+    OptionalParseResult parsed = parseTypedLiteral(parser, DType(*code), splat);
+    if (parsed.has_value()) {
+      if (failed(*parsed))
+        return failure();
+      elements.assign(std::max<int64_t>(*size, 0), splat);
+      result = SIMDAttr::get(parser.getContext(), elements, type);
+      return success();
+    }
+  }
+  SMLoc lessLoc = parser.getCurrentLocation();
+  if (failed(parser.parseOptionalLess()))
+    return std::nullopt;
+  if (!code || !size)
+    return parser.emitError(lessLoc, "SIMD constant requires a concrete type");
+  if (failed(parsableOrReport(lessLoc)))
+    return failure();
+  DType dtype(*code);
+  for (int64_t i = 0; i < *size; ++i) {
+    if (i && parser.parseComma())
+      return failure();
+    SIMDElementValue element;
+    OptionalParseResult parsed = parseTypedLiteral(parser, dtype, element);
+    if (!parsed.has_value())
+      return parser.emitError(parser.getCurrentLocation(),
+                              "expected a literal of ")
+             << stringifyDTypeKeyword(dtype);
+    if (failed(*parsed))
+      return failure();
+    elements.push_back(element);
+  }
+  if (parser.parseGreater())
+    return failure();
+  result = SIMDAttr::get(parser.getContext(), elements, type);
+  return success();
+}
+
+bool V::ZADO::printSIMDConstantValue(SIMDType type, AsmPrinter &printer,
+                                     Attribute attr) {
+  auto simd = dyn_cast<SIMDAttr>(attr);
+  if (!simd)
+    return false;
+  ArrayRef<SIMDElementValue> elements = simd.getElements();
+  if (!elements.empty() && llvm::all_equal(elements)) {
+    printTypedLiteral(printer, elements[0], DType(elements[0].kind));
+    return true;
+  }
+  DType dtype(type.getConstantDType().value_or(0));
+  printer << '<';
+  llvm::interleaveComma(elements, printer, [&](const SIMDElementValue &e) {
+    printTypedLiteral(printer, e, dtype);
+  });
+  printer << '>';
+  return true;
+}
+
 Attribute SIMDAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
   if (failed(checkTrailingType(parser, loc, type,
                                type && isa<SIMDType>(type))))
     return {};
   auto simdType = cast<SIMDType>(type);
-  std::optional<uint8_t> code = simdType.getConstantDType();
-  std::optional<int64_t> size = simdType.getConstantSize();
-  SmallVector<SIMDElementValue> elements;
-  if (code && size) {
-    DType dtype(*code);
-    if (!isParsableDType(dtype)) {
-      parser.emitError(parser.getCurrentLocation(),
-                       "only integer, float, bool, and index dtype constants "
-                       "can be parsed");
-      return {};
-    }
-    SIMDElementValue splat;
-    OptionalParseResult parsed = parseTypedLiteral(parser, dtype, splat);
-    if (parsed.has_value()) {
-      if (failed(*parsed))
-        return {};
-      elements.assign(*size, splat);
-      return getChecked([&] { return parser.emitError(loc); },
-                        parser.getContext(), elements, simdType);
-    }
-  }
-  if (parser.parseLess())
-    return {};
-  if (!code || !size) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "SIMD constant requires a concrete type");
+  SIMDAttr value;
+  OptionalParseResult parsed = parseSIMDConstantValue(simdType, parser, value);
+  if (!parsed.has_value()) {
+    (void)parser.parseLess();
     return {};
   }
-  DType dtype(*code);
-  for (int64_t i = 0; i < *size; ++i) {
-    if (i && parser.parseComma())
-      return {};
-    SIMDElementValue element;
-    OptionalParseResult parsed = parseTypedLiteral(parser, dtype, element);
-    if (!parsed.has_value()) {
-      parser.emitError(parser.getCurrentLocation(), "expected a literal of ")
-          << stringifyDTypeKeyword(dtype);
-      return {};
-    }
-    if (failed(*parsed))
-      return {};
-    elements.push_back(element);
-  }
-  if (parser.parseGreater())
+  if (failed(*parsed))
     return {};
   return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
-                    elements, simdType);
+                    value.getElements(), simdType);
 }
 
 void SIMDAttr::print(AsmPrinter &printer) const {
   ArrayRef<SIMDElementValue> elements = getElements();
-  DType dtype(getType().getConstantDType().value_or(0));
-  if (!elements.empty() &&
-      llvm::all_of(elements, [&](const SIMDElementValue &e) {
-        return e.kind == elements[0].kind &&
-               e.payload.getBitWidth() == elements[0].payload.getBitWidth() &&
-               e.payload == elements[0].payload;
-      })) {
+  // The one-value form is not bracketed, so the dialect writes the whole
+  // body quoted; a blank keeps it apart from the mnemonic.
+  if (!elements.empty() && llvm::all_equal(elements))
     printer << ' ';
-    printTypedLiteral(printer, elements[0], DType(elements[0].kind));
-    return;
-  }
-  printer << '<';
-  llvm::interleaveComma(elements, printer, [&](const SIMDElementValue &e) {
-    printTypedLiteral(printer, e, dtype);
-  });
-  printer << '>';
+  printSIMDConstantValue(getType(), printer, *this);
 }
 
 LogicalResult SIMDAttr::verify(function_ref<InFlightDiagnostic()> emitError,
@@ -877,6 +964,30 @@ LogicalResult SIMDAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                          << " but the first element is "
                          << stringifyDTypeKeyword(DType(elements[0].kind));
   return success();
+}
+
+TypedAttr SIMDSplatAttr::getFolded(TypedAttr arg, SIMDType type) {
+  if (std::optional<TypedAttr> folded = foldSIMDSplat(arg, arg, type))
+    return *folded;
+  return get(type.getContext(), arg, type);
+}
+
+Attribute SIMDSplatAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (failed(checkTrailingType(parser, loc, type,
+                               type && isa<SIMDType>(type))))
+    return {};
+  TypedAttr arg = parseCastArgument(parser, "ZADO_SIMDSplatAttr");
+  if (!arg)
+    return {};
+  auto simd = cast<SIMDType>(type);
+  if (failed(verify([&] { return parser.emitError(loc); }, arg, simd)))
+    return {};
+  return getFolded(arg, simd);
+}
+
+void SIMDSplatAttr::print(AsmPrinter &printer) const {
+  printCastArgument(printer, getArg());
 }
 
 LogicalResult SIMDSplatAttr::verify(function_ref<InFlightDiagnostic()> emitError,

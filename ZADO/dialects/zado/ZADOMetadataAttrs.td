@@ -138,6 +138,13 @@ def ZADO_LLVMBitcodeLibArrayAttr : ZADO_Attr<"LLVMBitcodeLibArray",
     "llvm.bitcode.libs"> {
   let parameters = (ins OptionalArrayRefParameter<"LLVMBitcodeLibAttr">:$value);
   let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// Replaces `libraries` with one (used, library) pair per element, in
+    /// order.
+    static void getLibraries(
+        LLVMBitcodeLibArrayAttr attr,
+        ::llvm::SmallVectorImpl<std::pair<bool, ::mlir::Attribute>> &libraries);
+  }];
 }
 
 def ZADO_SugarAttr : ZADO_Attr<"Sugar", "sugar",
@@ -160,14 +167,16 @@ def ZADO_SugarAttr : ZADO_Attr<"Sugar", "sugar",
 def ZADO_CastFromBuiltinAttr : ZADO_Attr<"CastFromBuiltin", "cast_from_builtin",
     [TypedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$arg, ZADO_SelfTypeOf<"SIMDType">:$type);
-  let assemblyFormat = "`<` $arg `>`";
+  // Read through the folding builder, so a cast of a constant reads back as
+  // the constant.
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = ZADO_FoldingRebuildDecl;
 }
 
 def ZADO_CastToBuiltinAttr : ZADO_Attr<"CastToBuiltin", "cast_to_builtin",
     [TypedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$arg, ZADO_AnySelfType:$type);
-  let assemblyFormat = "`<` $arg `>`";
+  let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
   let extraClassDeclaration = ZADO_FoldingRebuildDecl;
 }
@@ -180,14 +189,32 @@ def ZADO_SIMDAttr : ZADO_Attr<"SIMD", "simd", [TypedAttrInterface]> {
   let storageNamespace = "::V::ZADO::detail";
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// The scalar `bool` constant holding `value` (0 false, 1 true).
+    static SIMDAttr getScalar(::mlir::MLIRContext *context, unsigned value);
+    /// The constant of the one lane `element`: the builder of scalars.
+    static SIMDAttr getSplat(SIMDElementValue element, SIMDType type);
+    /// The scalar of `type`'s DType holding `value` at the DType's width.
+    static SIMDAttr getScalarInt(uint64_t value, SIMDType type);
+    /// Zero in every lane; null for DTypes without a zero lane (address,
+    /// index, uindex, complex) and for types of unknown size or DType.
+    static SIMDAttr getZero(SIMDType type);
+    /// Every lane is 1 and the DType is bool, integral or index-like.
+    bool isOne() const;
+  }];
 }
 
 def ZADO_SIMDSplatAttr : ZADO_Attr<"SIMDSplat", "simd_splat",
     [TypedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$arg, ZADO_SelfTypeOf<"SIMDType">:$type);
-  let assemblyFormat = "`<` $arg `>`";
+  // Read through the folding builder: a splat of a constant is a constant.
+  let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
-  let extraClassDeclaration = ZADO_FoldingRebuildDecl;
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
+    /// The splat of `arg` over `type`, folded: `arg` itself for one lane,
+    /// the repeated lane for a constant `arg`.
+    static TypedAttr getFolded(TypedAttr arg, SIMDType type);
+  }];
 }
 
 #endif // ZADO_METADATA_ATTRS_TD

@@ -88,6 +88,10 @@ def ZADO_LinkageNameAttr : ZADO_Attr<"LinkageName", "linkage_name",
   let assemblyFormat = "`<` $name `,` $mangle `>`";
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+    /// The linkage name of `text`, held as a `!zado.string` value.
+    static LinkageNameAttr getFromString(::mlir::MLIRContext *context,
+                                         ::llvm::StringRef text, bool mangle);
+    static LinkageNameAttr getFromValue(::mlir::TypedAttr name, bool mangle);
   }];
 }
 

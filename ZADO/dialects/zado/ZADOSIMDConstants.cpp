@@ -11,38 +11,46 @@ using namespace mlir;
 
 namespace V::ZADO {
 
-SIMDElementValue simdElementFromAPInt(llvm::APInt &value, uint8_t kind) {
+SIMDElementValue SIMDElementValue::fromAPInt(llvm::APInt &value, uint8_t kind) {
   SIMDElementValue element(std::move(value), kind);
   return element;
 }
 
-SIMDElementValue simdElementFromAPFloat(const llvm::APFloat &value,
-                                        uint8_t kind) {
+SIMDElementValue SIMDElementValue::fromAPFloat(const llvm::APFloat &value,
+                                               uint8_t kind) {
   return SIMDElementValue(value.bitcastToAPInt(), kind);
 }
 
-SIMDElementValue simdElementFromInt8(uint8_t value, uint8_t kind) {
+SIMDElementValue SIMDElementValue::fromInt8(uint8_t value, uint8_t kind) {
   return SIMDElementValue(llvm::APInt(8, value), kind);
 }
 
-SIMDElementValue simdElementFromInt64(int64_t value, uint8_t kind) {
+SIMDElementValue SIMDElementValue::fromInt64(int64_t value, uint8_t kind) {
   return SIMDElementValue(llvm::APInt(64, uint64_t(value)), kind);
 }
 
-llvm::APSInt copySIMDElement(const SIMDElementValue &element) {
-  return llvm::APSInt(element.payload, isUnsignedDType(DType(element.kind)));
+llvm::APSInt SIMDElementValue::copy() const {
+  return llvm::APSInt(payload, isUnsignedDType(DType(kind)));
 }
 
-int64_t getSIMDElementInt64(const SIMDElementValue &element) {
-  if (element.payload.getBitWidth() == 0)
+llvm::APFloat SIMDElementValue::copyFloat() const {
+  const llvm::fltSemantics *semantics = getDTypeFloatSemantics(DType(kind));
+  assert(semantics && "copyFloat of a lane that is not a float");
+  return llvm::APFloat(
+      *semantics,
+      payload.zextOrTrunc(llvm::APFloat::getSizeInBits(*semantics)));
+}
+
+int64_t SIMDElementValue::getInt64() const {
+  if (payload.getBitWidth() == 0)
     return 0;
-  if (element.kind == DTypeCodes::Index)
-    return element.payload.sextOrTrunc(64).getSExtValue();
-  return int64_t(element.payload.zextOrTrunc(64).getZExtValue());
+  if (kind == DTypeCodes::Index)
+    return payload.sextOrTrunc(64).getSExtValue();
+  return int64_t(payload.zextOrTrunc(64).getZExtValue());
 }
 
-bool isSIMDElementOne(const SIMDElementValue &element) {
-  return element.payload.getBitWidth() != 0 && element.payload.isOne();
+bool SIMDElementValue::isOne() const {
+  return payload.getBitWidth() != 0 && payload.isOne();
 }
 
 /// The lane width of a dtype: 64 for the target-dependent kinds.
@@ -56,7 +64,16 @@ static std::optional<unsigned> getLaneWidth(uint8_t code) {
   return unsigned(width);
 }
 
-SIMDAttr getSIMDScalarInt(uint64_t value, SIMDType type) {
+SIMDAttr SIMDAttr::getScalar(MLIRContext *context, unsigned value) {
+  return get(context, {SIMDElementValue::fromInt8(value ? 1 : 0, DTypeCodes::Bool)},
+             SIMDType::getScalarBool(context));
+}
+
+SIMDAttr SIMDAttr::getSplat(SIMDElementValue element, SIMDType type) {
+  return get(type.getContext(), {std::move(element)}, type);
+}
+
+SIMDAttr SIMDAttr::getScalarInt(uint64_t value, SIMDType type) {
   std::optional<uint8_t> code = type.getConstantDType();
   if (!code)
     return {};
@@ -68,7 +85,7 @@ SIMDAttr getSIMDScalarInt(uint64_t value, SIMDType type) {
                        type);
 }
 
-SIMDAttr getSIMDZero(SIMDType type) {
+SIMDAttr SIMDAttr::getZero(SIMDType type) {
   std::optional<uint8_t> code = type.getConstantDType();
   std::optional<int64_t> size = type.getConstantSize();
   if (!code || !size || *size < 0)
@@ -92,8 +109,8 @@ SIMDAttr getSIMDZero(SIMDType type) {
   return SIMDAttr::get(type.getContext(), lanes, type);
 }
 
-bool isSIMDOne(SIMDAttr attr) {
-  std::optional<uint8_t> code = attr.getType().getConstantDType();
+bool SIMDAttr::isOne() const {
+  std::optional<uint8_t> code = getType().getConstantDType();
   if (!code)
     return false;
   bool integral = *code == DTypeCodes::Bool || *code == DTypeCodes::Address ||
@@ -101,14 +118,16 @@ bool isSIMDOne(SIMDAttr attr) {
                   isIntegerDType(DType(*code));
   if (!integral)
     return false;
-  return llvm::all_of(attr.getElements(), isSIMDElementOne);
+  return llvm::all_of(getElements(),
+                      [](const SIMDElementValue &e) { return e.isOne(); });
 }
 
-void printSIMDElementSource(llvm::raw_ostream &os,
-                            const SIMDElementValue &element, uint8_t dtype) {
+void SIMDElementValue::printSource(llvm::raw_ostream &os,
+                                   const SIMDElementValue &element,
+                                   uint8_t dtype) {
   DType kind(dtype);
   if (isIntegerDType(kind)) {
-    os << copySIMDElement(element);
+    os << element.copy();
     return;
   }
   if (dtype >= 64 && dtype <= 127) {
@@ -122,26 +141,26 @@ void printSIMDElementSource(llvm::raw_ostream &os,
     }
   }
   if (dtype == DTypeCodes::Index) {
-    os << getSIMDElementInt64(element);
+    os << element.getInt64();
     return;
   }
   if (dtype == DTypeCodes::Bool) {
-    os << (isSIMDElementOne(element) ? "True" : "False");
+    os << (element.isOne() ? "True" : "False");
     return;
   }
-  os << uint64_t(getSIMDElementInt64(element));
+  os << uint64_t(element.getInt64());
 }
 
 void printSIMDElementsSource(llvm::raw_ostream &os,
                              ArrayRef<SIMDElementValue> elements,
                              uint8_t dtype) {
   if (elements.size() == 1) {
-    printSIMDElementSource(os, elements.front(), dtype);
+    SIMDElementValue::printSource(os, elements.front(), dtype);
     return;
   }
   os << "[";
   llvm::interleaveComma(elements, os, [&](const SIMDElementValue &element) {
-    printSIMDElementSource(os, element, dtype);
+    SIMDElementValue::printSource(os, element, dtype);
   });
   os << "]";
 }

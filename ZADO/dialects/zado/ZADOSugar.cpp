@@ -73,7 +73,7 @@ bool getSugarAliasName(SugarAttr sugar, raw_ostream &os) {
   return sugar && sugar.getAlias(os) != OpAsmAliasResult::NoAlias;
 }
 
-void getLLVMBitcodeLibraries(
+void LLVMBitcodeLibArrayAttr::getLibraries(
     LLVMBitcodeLibArrayAttr attr,
     SmallVectorImpl<std::pair<bool, Attribute>> &out) {
   out.clear();

@@ -43,12 +43,6 @@ bool isSameAttrIgnoringSugar(::mlir::Attribute lhs, ::mlir::Attribute rhs);
 /// there is none.
 bool getSugarAliasName(SugarAttr sugar, ::llvm::raw_ostream &os);
 
-/// The (used, library) pairs of a bitcode library list, in order; `out` is
-/// cleared first.
-void getLLVMBitcodeLibraries(
-    LLVMBitcodeLibArrayAttr attr,
-    ::llvm::SmallVectorImpl<std::pair<bool, ::mlir::Attribute>> &out);
-
 } // namespace V::ZADO
 
 #endif // ZADO_DIALECTS_ZADO_ZADOSUGAR_H

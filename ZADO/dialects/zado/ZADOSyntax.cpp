@@ -9,6 +9,8 @@
 
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "llvm/ADT/StringExtras.h"
@@ -980,8 +982,12 @@ static ParseResult parseCallForm(AsmParser &parser, SMLoc exprLoc,
     if (parseBindingBody(parser, annotation, generator, params, mask) ||
         parser.parseRParen())
       return failure();
-    result = BindParamsAttr::get(context, generator, params, mask);
-    if (result.getType() != expectedType)
+    if (failed(BindParamsAttr::verify(
+            [&] { return parser.emitError(exprLoc); }, generator, params,
+            mask)))
+      return failure();
+    result = BindParamsAttr::get(generator, params, mask);
+    if (!isSameTypeIgnoringSugar(result.getType(), expectedType))
       return parser.emitError(exprLoc,
                               "bind_params result type mismatch: expected ")
              << expectedType << " but inferred " << result.getType();
@@ -1238,6 +1244,54 @@ void V::ZADO::printEmissionKindOperand(AsmPrinter &printer, TypedAttr value) {
 // Bindings
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// The declared type of each value of a binding body as the value sees it:
+/// the generator's input type with the values before it substituted, shifted
+/// out of the generator's scope. Printer and parser walk the same sequence,
+/// so an annotation is written exactly where the reader needs one.
+class BindingBodyTypes {
+public:
+  explicit BindingBodyTypes(MLIRContext *context) : context(context) {
+    binder.setDepthOffset(1);
+  }
+
+  Type declaredType(Type input) {
+    Type substituted = binder.substituteType(input, 0);
+    Type shifted = substituted ? outward.shiftType(substituted, 0) : Type();
+    if (!shifted)
+      return input;
+    // A parameter type whose value became a type literal is that type.
+    if (auto param = dyn_cast<ParamType>(shifted))
+      return ParamType::getFromParam(param.getParam());
+    return shifted;
+  }
+
+  /// Records `value` for the input whose declared type is `declared`; an
+  /// open input stands for the next parameter of the residual generator.
+  void bind(TypedAttr value, Type declared) {
+    if (isa<UnboundAttr>(value))
+      binder.appendPositional(
+          ParamIndexRefAttr::get(context, size_t(-1), unbound++, declared));
+    else
+      binder.appendPositional(value);
+  }
+
+private:
+  MLIRContext *context;
+  ParamBinder binder;
+  ParamDepthShifter outward{-1};
+  uint64_t unbound = 0;
+};
+} // namespace
+
+/// The input types of a generator type, looking through parameter sugar.
+static ArrayRef<Type> getGeneratorInputs(Type type) {
+  if (auto genType = dyn_cast_or_null<GeneratorType>(
+          stripSugarFromParamType(type, /*aliasesOnly=*/false)))
+    return genType.getInputParams();
+  return {};
+}
+
 ParseResult V::ZADO::parseBindingBody(AsmParser &parser, Type generatorType,
                                       TypedAttr &generator,
                                       SmallVectorImpl<TypedAttr> &params,
@@ -1251,12 +1305,11 @@ ParseResult V::ZADO::parseBindingBody(AsmParser &parser, Type generatorType,
   }
   if (parseParamExpr(parser, generator, generatorType))
     return failure();
-  ArrayRef<Type> inputs;
-  if (auto genType = dyn_cast<GeneratorType>(generatorType))
-    inputs = genType.getInputParams();
-  for (Type declared : inputs) {
+  BindingBodyTypes declaredTypes(parser.getContext());
+  for (Type input : getGeneratorInputs(generatorType)) {
     if (failed(parser.parseOptionalComma()))
       break;
+    Type declared = declaredTypes.declaredType(input);
     Type type;
     FailureOr<bool> annotated = parseOptionalColonType(parser, type);
     if (failed(annotated))
@@ -1265,6 +1318,7 @@ ParseResult V::ZADO::parseBindingBody(AsmParser &parser, Type generatorType,
     if (parseParamExpr(parser, value, *annotated ? type : declared))
       return failure();
     params.push_back(value);
+    declaredTypes.bind(value, declared);
   }
   if (succeeded(parser.parseOptionalVerticalBar())) {
     std::string bits;
@@ -1294,24 +1348,29 @@ void V::ZADO::printBindParamsBody(AsmPrinter &printer, TypedAttr generator,
                                   ArrayRef<TypedAttr> params,
                                   DenseBoolArrayAttr mask) {
   printParamExprWithOptionalType(printer, generator);
-  ArrayRef<Type> inputs;
-  if (auto genType = dyn_cast<GeneratorType>(generator.getType()))
-    inputs = genType.getInputParams();
+  ArrayRef<Type> inputs = getGeneratorInputs(generator.getType());
+  BindingBodyTypes declaredTypes(generator.getContext());
   for (auto [index, value] : llvm::enumerate(params)) {
     printer << ", ";
-    Type declared = index < inputs.size() ? inputs[index] : Type();
+    Type declared = index < inputs.size()
+                        ? declaredTypes.declaredType(inputs[index])
+                        : Type();
+    Type type = value.getType();
     if (isa<UnboundAttr>(value)) {
-      if (value.getType() != declared) {
+      if (type != declared) {
         printer << ": ";
-        printZADOType(printer, value.getType());
+        printZADOType(printer, type);
         printer << ' ';
       }
-    } else if (value.getType() != declared) {
+    } else if (!isa<IndexType>(type) || type != declared) {
+      // Also where an `index` value meets another declared type: the
+      // reader would otherwise take the declared type for it.
       printer << ':';
-      printZADOType(printer, value.getType());
+      printZADOType(printer, type);
       printer << ' ';
     }
     printParamExpr(printer, value);
+    declaredTypes.bind(value, declared);
   }
   if (mask && !mask.empty()) {
     printer << " | \"";

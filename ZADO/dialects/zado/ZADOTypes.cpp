@@ -502,7 +502,23 @@ void FuncType::print(AsmPrinter &printer) const {
 Type FuncLiteralType::parse(AsmParser &parser) {
   SMLoc loc = parser.getCurrentLocation();
   TypedAttr value;
-  if (parseTypeValueBody(parser, value))
+  Type type;
+  if (parser.parseLess())
+    return {};
+  FailureOr<bool> annotated = parseOptionalColonType(parser, type);
+  if (failed(annotated))
+    return {};
+  if (!*annotated) {
+    type = TypeType::get(parser.getContext());
+  } else if (auto generator = dyn_cast<GeneratorType>(type)) {
+    // The literal's function type prints as a bare signature, which a type
+    // position reads as a generator without parameters; the literal is a
+    // function symbol, so the signature is the function type itself.
+    if (generator.getInputParams().empty() && !generator.getPogList() &&
+        isa<FuncType>(generator.getResultType()))
+      type = generator.getResultType();
+  }
+  if (parseParamExpr(parser, value, type) || parser.parseGreater())
     return {};
   TypedAttr stripped = value;
   while (auto sugar = dyn_cast<SugarAttr>(stripped))

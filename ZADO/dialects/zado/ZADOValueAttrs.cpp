@@ -8,6 +8,7 @@
 
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 
@@ -46,17 +47,14 @@ LogicalResult V::ZADO::printValueAttr(Attribute attr, AsmPrinter &printer) {
 //===----------------------------------------------------------------------===//
 
 Type BindParamsAttr::getType() const {
-  return computeType(getGenerator(), getParams(), getDischargedMask());
-}
-
-Type BindParamsAttr::computeType(TypedAttr generator, ArrayRef<TypedAttr> params,
-                                 DenseBoolArrayAttr mask) {
-  // Bound through the parameter binder, so that the residual type has the
-  // values substituted; a binding the binder rejects keeps the plain
-  // residual type below, so that a value always has a type.
-  if (Type bound = computeBindParamsType(generator, params, mask, nullptr))
+  TypedAttr generator = getGenerator();
+  ArrayRef<TypedAttr> params = getParams();
+  if (Type bound = computeType(generator, params, getDischargedMask()))
     return bound;
-  auto genType = dyn_cast<GeneratorType>(generator.getType());
+  // A binding the binder rejects still needs a type to be a value: the
+  // inputs left after the bound ones, or what the generator produces.
+  auto genType = dyn_cast<GeneratorType>(
+      stripSugarFromParamType(generator.getType(), /*aliasesOnly=*/false));
   if (!genType || params.empty())
     return generator.getType();
   ArrayRef<Type> inputs = genType.getInputParams();
@@ -67,11 +65,34 @@ Type BindParamsAttr::computeType(TypedAttr generator, ArrayRef<TypedAttr> params
                             genType.getResultType(), genType.getPogList());
 }
 
+Attribute BindParamsAttr::parse(AsmParser &parser, Type) {
+  SMLoc loc = parser.getCurrentLocation();
+  TypedAttr generator;
+  SmallVector<TypedAttr> params;
+  DenseBoolArrayAttr mask;
+  if (parser.parseLess() ||
+      parseBindParamsBody(parser, generator, params, mask) ||
+      parser.parseGreater())
+    return {};
+  if (failed(verify([&] { return parser.emitError(loc); }, generator, params,
+                    mask)))
+    return {};
+  return get(generator, params, mask);
+}
+
+void BindParamsAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printBindParamsBody(printer, getGenerator(), getParams(),
+                      getDischargedMask());
+  printer << '>';
+}
+
 LogicalResult
 BindParamsAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                        TypedAttr generator, ArrayRef<TypedAttr> params,
                        DenseBoolArrayAttr mask) {
-  auto genType = dyn_cast<GeneratorType>(generator.getType());
+  auto genType = dyn_cast<GeneratorType>(
+      stripSugarFromParamType(generator.getType(), /*aliasesOnly=*/false));
   if (!genType)
     return emitError()
            << "bind_params generator operand must have a GeneratorType, got "
@@ -277,6 +298,29 @@ LogicalResult StructAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                          << element.getType() << " but expected "
                          << (*fieldTypes)[index];
   return success();
+}
+
+/// Read like the other attributes of this family, but built through the
+/// folding builder, so that text holding the extraction of a literal's field
+/// reads back as the field itself.
+Attribute StructExtractAttr::parse(AsmParser &parser, Type type) {
+  if (!type)
+    type = NoneType::get(parser.getContext());
+  TypedAttr structValue, fieldNo;
+  if (parser.parseLess() ||
+      parseParamExprWithOptionalType(parser, structValue) ||
+      parser.parseComma() || parseIndexExpr(parser, fieldNo) ||
+      parser.parseGreater())
+    return {};
+  return get(structValue, fieldNo, type);
+}
+
+void StructExtractAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printParamExprWithOptionalType(printer, getStructValue());
+  printer << ", ";
+  printIndexExpr(printer, getFieldNo());
+  printer << '>';
 }
 
 LogicalResult VariantAttr::verify(function_ref<InFlightDiagnostic()> emitError,

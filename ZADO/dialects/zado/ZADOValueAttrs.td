@@ -15,16 +15,34 @@ def ZADO_BindParamsAttr : ZADO_Attr<"BindParams", "bind_params",
     [TypedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$generator, ZADO_TypedArrayParam:$params,
                         OptionalParameter<"::mlir::DenseBoolArrayAttr">:$dischargedMask);
-  let assemblyFormat = [{
-    `<` custom<BindParamsBody>($generator, $params, $dischargedMask) `>`
-  }];
+  // Read through the verifier and then the simplifying builder, so that text
+  // holds bindings in the form the compiler builds them.
+  let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
   let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     ::mlir::Type getType() const;
-    /// The type left after binding `params` to the generator's leading inputs.
+    /// The type left after binding `params` to the generator's leading
+    /// inputs; null when the binder rejects the values.
     static ::mlir::Type computeType(::mlir::TypedAttr generator,
                                     ::llvm::ArrayRef<::mlir::TypedAttr> params,
-                                    ::mlir::DenseBoolArrayAttr mask);
+                                    ::mlir::DenseBoolArrayAttr mask,
+                                    ParamEvalContext *evaluator = nullptr);
+    /// Binds with simplification: literal generators are applied, nested
+    /// bindings merge, symbol constants take the values, and a generator
+    /// left with nothing open becomes its body.
+    static ::mlir::TypedAttr get(::mlir::TypedAttr generator,
+                                 ::llvm::ArrayRef<::mlir::TypedAttr> params,
+                                 ::mlir::DenseBoolArrayAttr mask,
+                                 ParamEvalContext *evaluator = nullptr);
+    /// The simplifying builder without a discharged mask.
+    static ::mlir::TypedAttr
+    getDefault(::mlir::TypedAttr generator,
+               ::llvm::ArrayRef<::mlir::TypedAttr> params,
+               ParamEvalContext *evaluator = nullptr);
+    /// The binding itself, uniqued as given.
+    static BindParamsAttr getRaw(::mlir::TypedAttr generator,
+                                 ::llvm::ArrayRef<::mlir::TypedAttr> params,
+                                 ::mlir::DenseBoolArrayAttr mask);
   }];
 }
 
@@ -70,6 +88,25 @@ def ZADO_GeneratorAttr : ZADO_Attr<"Generator", "gen",
   let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+    /// The generator's inputs, in order.
+    ::llvm::ArrayRef<::mlir::Type> getParams() const { return getParamTypes(); }
+    static GeneratorAttr getRaw(::mlir::TypedAttr body,
+                                ::llvm::ArrayRef<::mlir::Type> params,
+                                PogListAttr pogList);
+    /// The generator with `values` bound to its leading inputs; the
+    /// generator itself when there are none, null when the binder rejects
+    /// them (its errors go to `emitError` when given).
+    GeneratorAttr
+    bindParams(::llvm::ArrayRef<::mlir::TypedAttr> values,
+               ParamEvalContext *evaluator = nullptr,
+               ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError =
+                   {}) const;
+    /// The generator rebuilt from a binder's state: the values substituted
+    /// into the body and the constraints, the open inputs kept; null when a
+    /// rewrite fails.
+    GeneratorAttr applyBinding(GeneratorBinding &binding) const;
+    /// The body as seen from outside the generator's parameter scope.
+    ::mlir::TypedAttr getBodyOutsideScope() const;
   }];
 }
 
@@ -94,15 +131,31 @@ def ZADO_StructAttr : ZADO_Attr<"Struct", "struct", [TypedAttrInterface]> {
                         ZADO_SelfTypeOf<"StructType">:$type);
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// The struct value of `elements` typed by the literal struct type of
+    /// their types.
+    static StructAttr getFromElements(::mlir::MLIRContext *context,
+                                      ::llvm::ArrayRef<::mlir::TypedAttr> elements);
+  }];
 }
 
 def ZADO_StructExtractAttr : ZADO_Attr<"StructExtract", "struct.extract",
     [TypedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$structValue, ZADO_TypedParam:$fieldNo,
                         ZADO_OptSelfType:$type);
-  let assemblyFormat = [{
-    `<` custom<ParamExprWithOptionalType>($structValue) `,`
-        custom<IndexExpr>($fieldNo) `>`
+  // Written by hand so that reading folds the extraction like building does.
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// Extracts with folding: a field of a struct literal at a constant
+    /// index is the element itself, a field of uninitialised memory is
+    /// uninitialised memory.
+    static ::mlir::TypedAttr get(::mlir::TypedAttr structValue,
+                                 ::mlir::TypedAttr fieldNo,
+                                 ::mlir::Type fieldType);
+    /// The extraction itself, uniqued as given.
+    static StructExtractAttr getRaw(::mlir::TypedAttr structValue,
+                                    ::mlir::TypedAttr fieldNo,
+                                    ::mlir::Type fieldType);
   }];
   let extraClassDeclaration = ZADO_FoldingRebuildDecl;
 }

@@ -3,6 +3,7 @@
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "ZADO/dialects/zado/ZADOSyntax.h"
@@ -24,8 +25,8 @@ StructType V::ZADO::getLiteralStructType(MLIRContext *context,
   return StructType::getNormalised(list, {}, /*isParamPack=*/false, {});
 }
 
-StructAttr V::ZADO::getStructFromElements(MLIRContext *context,
-                                          ArrayRef<TypedAttr> elements) {
+StructAttr StructAttr::getFromElements(MLIRContext *context,
+                                       ArrayRef<TypedAttr> elements) {
   SmallVector<Type> types;
   for (TypedAttr element : elements)
     types.push_back(element.getType());
@@ -83,8 +84,8 @@ void V::ZADO::registerZADOStructValueSyntax(MLIRContext *context) {
   StructType::attachInterface<StructValueSyntax>(*context);
 }
 
-TypedAttr V::ZADO::getStructExtract(TypedAttr structValue, TypedAttr fieldIndex,
-                                    Type fieldType) {
+TypedAttr StructExtractAttr::get(TypedAttr structValue, TypedAttr fieldIndex,
+                                 Type fieldType) {
   if (auto literal = dyn_cast<StructAttr>(structValue))
     if (auto index = dyn_cast<IntegerAttr>(fieldIndex)) {
       // An index outside the elements is left as an expression: the
@@ -94,8 +95,14 @@ TypedAttr V::ZADO::getStructExtract(TypedAttr structValue, TypedAttr fieldIndex,
       if (value.getActiveBits() <= 32 && value.getZExtValue() < elements.size())
         return elements[value.getZExtValue()];
     }
-  return StructExtractAttr::get(structValue.getContext(), structValue,
-                                fieldIndex, fieldType);
+  return getRaw(structValue, fieldIndex, fieldType);
+}
+
+StructExtractAttr StructExtractAttr::getRaw(TypedAttr structValue,
+                                            TypedAttr fieldIndex,
+                                            Type fieldType) {
+  return get(structValue.getContext(), structValue, fieldIndex,
+                   fieldType);
 }
 
 TypedAttr V::ZADO::getStructFieldValue(TypedAttr structValue,
@@ -108,7 +115,7 @@ TypedAttr V::ZADO::getStructFieldValue(TypedAttr structValue,
     return {};
   MLIRContext *context = structValue.getContext();
   auto index = IntegerAttr::get(IndexType::get(context), position);
-  return getStructExtract(structValue, index, (*fieldTypes)[position]);
+  return StructExtractAttr::get(structValue, index, (*fieldTypes)[position]);
 }
 
 bool V::ZADO::isIndexOrStringType(Type type) {
@@ -198,8 +205,13 @@ static llvm::SmallBitVector toCallerMask(DenseBoolArrayAttr mask) {
   return bits;
 }
 
-GeneratorAttr V::ZADO::applyGeneratorBinding(GeneratorAttr generator,
-                                             GeneratorBinding &binding) {
+GeneratorAttr GeneratorAttr::getRaw(TypedAttr body, ArrayRef<Type> params,
+                                   PogListAttr pogList) {
+  return get(body.getContext(), body, params, pogList);
+}
+
+GeneratorAttr GeneratorAttr::applyBinding(GeneratorBinding &binding) const {
+  GeneratorAttr generator = *this;
   TypedAttr body = binding.binder.substituteTypedAttr(generator.getBody());
   if (!body)
     return {};
@@ -215,23 +227,28 @@ GeneratorAttr V::ZADO::applyGeneratorBinding(GeneratorAttr generator,
                             binding.unboundTypes, pogs);
 }
 
-GeneratorAttr V::ZADO::bindGeneratorValue(GeneratorAttr generator,
-                                          ArrayRef<TypedAttr> values,
-                                          ParamEvalContext *evaluator) {
+GeneratorAttr
+GeneratorAttr::bindParams(ArrayRef<TypedAttr> values,
+                          ParamEvalContext *evaluator,
+                          function_ref<InFlightDiagnostic()> emitError) const {
   if (values.empty())
-    return generator;
-  ArrayRef<Type> inputs = generator.getParamTypes();
-  if (values.size() > inputs.size())
+    return *this;
+  ArrayRef<Type> inputs = getParamTypes();
+  if (values.size() > inputs.size()) {
+    if (emitError)
+      emitError() << "bind_params has more parameters than the generator "
+                     "expects";
     return {};
+  }
   std::optional<GeneratorBinding> binding = bindGeneratorParams(
-      inputs, alignBoundValues(values, inputs), evaluator, {});
+      inputs, alignBoundValues(values, inputs), evaluator, emitError);
   if (!binding)
     return {};
-  return applyGeneratorBinding(generator, *binding);
+  return applyBinding(*binding);
 }
 
-TypedAttr V::ZADO::getGeneratorBodyOutsideScope(GeneratorAttr generator) {
-  return ParamDepthShifter(-1).shiftTypedAttr(generator.getBody(), 0);
+TypedAttr GeneratorAttr::getBodyOutsideScope() const {
+  return ParamDepthShifter(-1).shiftTypedAttr(getBody(), 0);
 }
 
 /// The generator type left after the binding, before it is resolved to what
@@ -240,7 +257,8 @@ static GeneratorType bindGeneratorTypeOf(TypedAttr generator,
                                          ArrayRef<TypedAttr> values,
                                          DenseBoolArrayAttr mask,
                                          ParamEvalContext *evaluator) {
-  auto type = dyn_cast<GeneratorType>(desugarTypeWalk(generator.getType()));
+  auto type = dyn_cast<GeneratorType>(
+      stripSugarFromParamType(generator.getType(), /*aliasesOnly=*/false));
   if (!type)
     return {};
   if (values.empty() && (!mask || mask.empty()))
@@ -256,10 +274,9 @@ static GeneratorType bindGeneratorTypeOf(TypedAttr generator,
   return type.applyBinding(*binding, {});
 }
 
-Type V::ZADO::computeBindParamsType(TypedAttr generator,
-                                    ArrayRef<TypedAttr> values,
-                                    DenseBoolArrayAttr mask,
-                                    ParamEvalContext *evaluator) {
+Type BindParamsAttr::computeType(TypedAttr generator, ArrayRef<TypedAttr> values,
+                                 DenseBoolArrayAttr mask,
+                                 ParamEvalContext *evaluator) {
   GeneratorType residual =
       bindGeneratorTypeOf(generator, values, mask, evaluator);
   if (!residual)
@@ -269,24 +286,37 @@ Type V::ZADO::computeBindParamsType(TypedAttr generator,
     return residual;
   if (!residual.getInputParams().empty())
     return residual;
-  Type result = desugarTypeWalk(residual.getResultType());
+  Type result =
+      stripSugarFromParamType(residual.getResultType(), /*aliasesOnly=*/false);
   if (isa<FuncType, FuncLiteralType>(result))
     return residual;
   return ParamDepthShifter(-1).shiftType(residual.getResultType(), 0);
 }
 
 static unsigned countBodyConstraints(TypedAttr generator) {
-  auto type = dyn_cast<GeneratorType>(desugarTypeWalk(generator.getType()));
+  auto type = dyn_cast<GeneratorType>(
+      stripSugarFromParamType(generator.getType(), /*aliasesOnly=*/false));
   PogListAttr pogs = type ? type.getPogList() : PogListAttr();
   return pogs ? pogs.getBodyConstraints().size() : 0;
 }
 
-TypedAttr V::ZADO::getSimplifiedBindParams(TypedAttr generator,
-                                           ArrayRef<TypedAttr> values,
-                                           DenseBoolArrayAttr mask,
-                                           ParamEvalContext *evaluator) {
+BindParamsAttr BindParamsAttr::getRaw(TypedAttr generator,
+                                     ArrayRef<TypedAttr> values,
+                                     DenseBoolArrayAttr mask) {
+  return get(generator.getContext(), generator, values, mask);
+}
+
+TypedAttr BindParamsAttr::getDefault(TypedAttr generator,
+                                     ArrayRef<TypedAttr> values,
+                                     ParamEvalContext *evaluator) {
+  return get(generator, values, DenseBoolArrayAttr(), evaluator);
+}
+
+TypedAttr BindParamsAttr::get(TypedAttr generator, ArrayRef<TypedAttr> values,
+                              DenseBoolArrayAttr mask,
+                              ParamEvalContext *evaluator) {
   MLIRContext *context = generator.getContext();
-  Type type = computeBindParamsType(generator, values, mask, evaluator);
+  Type type = computeType(generator, values, mask, evaluator);
   bool noMask = !mask || mask.empty();
   if (type && values.empty() && noMask &&
       isSameTypeIgnoringSugar(generator.getType(), type))
@@ -301,8 +331,7 @@ TypedAttr V::ZADO::getSimplifiedBindParams(TypedAttr generator,
       mergedMask =
           mergeDischargedMasks(context, countBodyConstraints(inner.getGenerator()),
                                innerMask, mask);
-    return getSimplifiedBindParams(inner.getGenerator(), merged, mergedMask,
-                                   evaluator);
+    return get(inner.getGenerator(), merged, mergedMask, evaluator);
   }
   if (auto literal = dyn_cast<GeneratorAttr>(bare)) {
     ArrayRef<Type> inputs = literal.getParamTypes();
@@ -311,10 +340,10 @@ TypedAttr V::ZADO::getSimplifiedBindParams(TypedAttr generator,
           bindGeneratorParams(inputs, alignBoundValues(values, inputs),
                               evaluator, {}, toCallerMask(mask));
       if (binding)
-        if (GeneratorAttr applied = applyGeneratorBinding(literal, *binding)) {
+        if (GeneratorAttr applied = literal.applyBinding(*binding)) {
           if (type && isSameTypeIgnoringSugar(applied.getType(), type))
             return applied;
-          return getGeneratorBodyOutsideScope(applied);
+          return applied.getBodyOutsideScope();
         }
     }
   }
@@ -328,5 +357,5 @@ TypedAttr V::ZADO::getSimplifiedBindParams(TypedAttr generator,
                                      symbolType);
     }
   }
-  return BindParamsAttr::get(context, generator, values, mask);
+  return getRaw(generator, values, mask);
 }

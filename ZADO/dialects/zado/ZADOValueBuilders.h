@@ -21,17 +21,7 @@ namespace V::ZADO {
 StructType getLiteralStructType(::mlir::MLIRContext *context,
                                 ::llvm::ArrayRef<::mlir::Type> fieldTypes);
 
-/// The struct value of `elements`, typed by the literal struct type of the
-/// elements' types.
-StructAttr getStructFromElements(::mlir::MLIRContext *context,
-                                 ::llvm::ArrayRef<::mlir::TypedAttr> elements);
 
-/// Field `fieldIndex` (of type `fieldType`) of `structValue`: the element
-/// itself when the struct is a literal (not behind sugar) and the index a
-/// constant within its elements, else the extraction expression.
-::mlir::TypedAttr getStructExtract(::mlir::TypedAttr structValue,
-                                   ::mlir::TypedAttr fieldIndex,
-                                   ::mlir::Type fieldType);
 
 /// Field `position` of `structValue`; null when the struct's field types are
 /// not known or `position` is not one of its fields.
@@ -78,39 +68,10 @@ void registerZADOStructValueSyntax(::mlir::MLIRContext *context);
 class ParamEvalContext;
 struct GeneratorBinding;
 
-/// The generator value with `binding` applied: its body and constraint
-/// metadata rewritten through the binder, over the binder's remaining
-/// inputs. Null when a rewrite fails.
-GeneratorAttr applyGeneratorBinding(GeneratorAttr generator,
-                                    GeneratorBinding &binding);
 
-/// `values` bound to the leading parameters of a generator value (open ones
-/// stay parameters); the generator itself for no values; null when the
-/// binder rejects the values or there are more values than parameters.
-GeneratorAttr bindGeneratorValue(GeneratorAttr generator,
-                                 ::llvm::ArrayRef<::mlir::TypedAttr> values,
-                                 ParamEvalContext *evaluator);
 
-/// The body of a generator value as seen from outside its parameter scope.
-::mlir::TypedAttr getGeneratorBodyOutsideScope(GeneratorAttr generator);
 
-/// The type of binding `values` (with discharged `mask`) to `generator`:
-/// the residual generator type, or what the generator produces once no
-/// input and no body constraint is left (function generators keep their
-/// generator type). Null when the generator is not of a generator type or
-/// the binder rejects the values.
-::mlir::Type computeBindParamsType(::mlir::TypedAttr generator,
-                                   ::llvm::ArrayRef<::mlir::TypedAttr> values,
-                                   ::mlir::DenseBoolArrayAttr mask,
-                                   ParamEvalContext *evaluator);
 
-/// The binding of `values` to `generator`, simplified as far as the operands
-/// allow: nothing to bind gives the generator, bindings of bindings merge,
-/// a generator value is applied (to its body when nothing stays open), a
-/// symbol constant takes the values; otherwise the binding itself.
-::mlir::TypedAttr getSimplifiedBindParams(
-    ::mlir::TypedAttr generator, ::llvm::ArrayRef<::mlir::TypedAttr> values,
-    ::mlir::DenseBoolArrayAttr mask, ParamEvalContext *evaluator);
 
 } // namespace V::ZADO
 

@@ -28,13 +28,6 @@ TypedAttr getWitnessEntryValue(Operation *entry) {
   return entry->getAttrOfType<TypedAttr>(kWitnessEntryValueAttrName);
 }
 
-SIMDAttr getScalarBoolConstant(MLIRContext *context, unsigned value) {
-  return SIMDAttr::get(context,
-                       {SIMDElementValue(llvm::APInt(8, value ? 1 : 0),
-                                         DTypeCodes::Bool)},
-                       SIMDType::getScalarBool(context));
-}
-
 /// The first operation directly inside `op` whose symbol name is `name`.
 static Operation *findEntry(Operation *op, StringRef name) {
   for (Region &region : op->getRegions())
@@ -55,11 +48,11 @@ TypedAttr evaluateTypeConformsToTrait(TypeConformsToTraitAttr attr,
   for (SymbolRefAttr trait : attr.getTraitSymbols()) {
     Operation *entry = findEntry(structDecl, V::stringifySymbolRef(trait));
     if (!entry)
-      return getScalarBoolConstant(context, 0);
+      return SIMDAttr::getScalar(context, 0);
     // An entry that carries no constraint conforms unconditionally.
     ConstraintAttr constraint = getConformanceConstraint(entry);
     if (!constraint) {
-      conditions.push_back(getScalarBoolConstant(context, 1));
+      conditions.push_back(SIMDAttr::getScalar(context, 1));
       continue;
     }
     TypedAttr condition =
@@ -71,7 +64,7 @@ TypedAttr evaluateTypeConformsToTrait(TypeConformsToTraitAttr attr,
     conditions.push_back(condition);
   }
   if (conditions.empty())
-    return getScalarBoolConstant(context, 1);
+    return SIMDAttr::getScalar(context, 1);
   V::ErrorOr<Type> type =
       ParamOperatorAttr::inferResultType(POC::and_, conditions);
   if (!type.hasValue() || !*type)

@@ -30,10 +30,6 @@ ConstraintAttr getConformanceConstraint(::mlir::Operation *entry);
 /// The value of a witness table entry, or null.
 TypedAttr getWitnessEntryValue(::mlir::Operation *entry);
 
-/// The scalar boolean constant: a size-1 `bool` SIMD value holding `value`
-/// (0 false, 1 true) in an 8-bit lane.
-SIMDAttr getScalarBoolConstant(::mlir::MLIRContext *context, unsigned value);
-
 /// Whether the struct declared by `structDecl` conforms to every trait the
 /// attribute lists: the conjunction of the conditions of its conformance
 /// entries, with the struct's parameter values substituted through `binder`

@@ -140,5 +140,5 @@
 "test.hold"() {v = #zado<simd "1.5"> : !zado.simd<2, f32>} : () -> ()
 // CHECK: "test.hold"() {v = #zado.simd<-1, 2> : !zado.simd<2, si8>} : () -> ()
 "test.hold"() {v = #zado.simd<-1, 2> : !zado.simd<2, si8>} : () -> ()
-// CHECK: "test.hold"() {v = #zado.simd_splat<#zado<simd 3> : !zado.scalar<ui16>> : !zado.simd<8, ui16>} : () -> ()
-"test.hold"() {v = #zado.simd_splat<#zado<simd 3> : !zado.scalar<ui16>> : !zado.simd<8, ui16>} : () -> ()
+// CHECK: "test.hold"() {v = #zado.simd_splat<#zado.param.decl.ref<"N"> : !zado.scalar<ui16>> : !zado.simd<8, ui16>} : () -> ()
+"test.hold"() {v = #zado.simd_splat<#zado.param.decl.ref<"N"> : !zado.scalar<ui16>> : !zado.simd<8, ui16>} : () -> ()

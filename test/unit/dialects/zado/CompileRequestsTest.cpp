@@ -16,14 +16,14 @@ namespace {
 TEST(ZADOCompileRequestsTest, LinkageNames) {
   MLIRContext context;
   context.loadDialect<ZADODialect>();
-  LinkageNameAttr mangled = getLinkageNameFromString(&context, "f", true);
+  LinkageNameAttr mangled = LinkageNameAttr::getFromString(&context, "f", true);
   auto name = dyn_cast<StringAttr>(mangled.getName());
   ASSERT_TRUE(name);
   EXPECT_EQ(name.getValue(), "f");
   EXPECT_EQ(name.getType(), StringType::get(&context));
   EXPECT_TRUE(mangled.getMangle().getValue());
-  EXPECT_EQ(getLinkageNameFromValue(name, true), mangled);
-  EXPECT_NE(getLinkageNameFromString(&context, "f", false), mangled);
+  EXPECT_EQ(LinkageNameAttr::getFromValue(name, true), mangled);
+  EXPECT_NE(LinkageNameAttr::getFromString(&context, "f", false), mangled);
   EXPECT_EQ(getStringType(mangled), StringType::get(&context));
 }
 

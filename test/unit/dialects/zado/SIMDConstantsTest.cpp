@@ -49,17 +49,38 @@ TEST_F(ZADOSIMDConstantsTest, LaneViews) {
       {lane(16, 0xFFFF, "si16"), 65535, false},
       {lane(8, 0xFF, "ui8"), 255, true},
       {lane(64, 7, "uindex"), 7, true},
-      {simdElementFromInt64(-2, DTypeCodes::Index), -2, false},
-      {simdElementFromInt8(1, DTypeCodes::Bool), 1, false},
+      {SIMDElementValue::fromInt64(-2, DTypeCodes::Index), -2, false},
+      {SIMDElementValue::fromInt8(1, DTypeCodes::Bool), 1, false},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(getSIMDElementInt64(c.element), c.int64) << c.int64;
-    EXPECT_EQ(copySIMDElement(c.element).isUnsigned(), c.isUnsigned) << c.int64;
+    EXPECT_EQ(c.element.getInt64(), c.int64) << c.int64;
+    EXPECT_EQ(c.element.copy().isUnsigned(), c.isUnsigned) << c.int64;
   }
   llvm::APInt bits(32, 5);
-  SIMDElementValue taken = simdElementFromAPInt(bits, code("si32"));
+  SIMDElementValue taken = SIMDElementValue::fromAPInt(bits, code("si32"));
   EXPECT_EQ(taken.payload, llvm::APInt(32, 5));
   EXPECT_EQ(bits.getBitWidth(), 0u);
+}
+
+TEST_F(ZADOSIMDConstantsTest, FloatLanesAndScalarBuilders) {
+  // A float lane reads back in its own format, also for half precision.
+  SIMDElementValue half =
+      SIMDElementValue::fromAPFloat(llvm::APFloat(llvm::APFloat::IEEEhalf(), "1.5"),
+                                    code("f16"));
+  EXPECT_EQ(half.payload.getBitWidth(), 16u);
+  llvm::APFloat read = half.copyFloat();
+  EXPECT_EQ(&read.getSemantics(), &llvm::APFloat::IEEEhalf());
+  EXPECT_EQ(read.convertToDouble(), 1.5);
+
+  // The scalar builder holds exactly the one lane it is given.
+  SIMDAttr scalar = SIMDAttr::getSplat(lane(32, 7, "si32"), simd(1, "si32"));
+  ASSERT_EQ(scalar.getElements().size(), 1u);
+  EXPECT_EQ(scalar.getElements()[0].getInt64(), 7);
+
+  SIMDAttr yes = SIMDAttr::getScalar(&context, 1);
+  EXPECT_EQ(yes.getType(), SIMDType::getScalarBool(&context));
+  EXPECT_TRUE(yes.isOne());
+  EXPECT_FALSE(SIMDAttr::getScalar(&context, 0).isOne());
 }
 
 TEST_F(ZADOSIMDConstantsTest, IsOne) {
@@ -74,23 +95,23 @@ TEST_F(ZADOSIMDConstantsTest, IsOne) {
   } cases[] = {
       {"all true", constant(simd(2, "bool"), {yes, yes}), true},
       {"one false", constant(simd(2, "bool"), {yes, lane(8, 0, "bool")}), false},
-      {"index one", getSIMDScalarInt(1, simd(1, "index")), true},
+      {"index one", SIMDAttr::getScalarInt(1, simd(1, "index")), true},
       {"si32 ones", constant(simd(2, "si32"),
                              {lane(32, 1, "si32"), lane(32, 1, "si32")}), true},
       {"float 1.0", constant(simd(1, "f32"),
-                             {simdElementFromAPFloat(llvm::APFloat(1.0f),
+                             {SIMDElementValue::fromAPFloat(llvm::APFloat(1.0f),
                                                      code("f32"))}), false},
       {"float bits 1", constant(simd(1, "f32"), {lane(32, 1, "f32")}), false},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(isSIMDOne(c.attr), c.expected) << c.what;
+    EXPECT_EQ(c.attr.isOne(), c.expected) << c.what;
 }
 
 TEST_F(ZADOSIMDConstantsTest, ScalarsAndZeros) {
-  SIMDAttr scalar = getSIMDScalarInt(5, simd(1, "ui16"));
+  SIMDAttr scalar = SIMDAttr::getScalarInt(5, simd(1, "ui16"));
   ASSERT_TRUE(scalar);
   EXPECT_EQ(scalar.getElements()[0].payload, llvm::APInt(16, 5));
-  EXPECT_EQ(getSIMDScalarInt(5, simd(1, "index")).getElements()[0].payload,
+  EXPECT_EQ(SIMDAttr::getScalarInt(5, simd(1, "index")).getElements()[0].payload,
             llvm::APInt(64, 5));
 
   struct Case {
@@ -104,7 +125,7 @@ TEST_F(ZADOSIMDConstantsTest, ScalarsAndZeros) {
       {"address", 1, false, 0},
   };
   for (const Case &c : cases) {
-    SIMDAttr zero = getSIMDZero(simd(c.size, c.dtype));
+    SIMDAttr zero = SIMDAttr::getZero(simd(c.size, c.dtype));
     ASSERT_EQ(bool(zero), c.built) << c.dtype;
     if (!zero)
       continue;
@@ -130,7 +151,7 @@ TEST_F(ZADOSIMDConstantsTest, SourceForm) {
       {{lane(8, 0xFF, "ui8")}, "ui8", "255"},
       {{lane(64, uint64_t(-3), "index")}, "index", "-3"},
       {{lane(64, uint64_t(-1), "uindex")}, "uindex", "18446744073709551615"},
-      {{simdElementFromAPFloat(llvm::APFloat(1.5f), code("f32"))}, "f32", "1.5"},
+      {{SIMDElementValue::fromAPFloat(llvm::APFloat(1.5f), code("f32"))}, "f32", "1.5"},
       {{}, "si32", "[]"},
   };
   for (const Case &c : cases)
@@ -166,7 +187,7 @@ TEST_F(ZADOSIMDConstantsTest, Verifiers) {
 
   TypedAttr f32 = SIMDAttr::get(
       &context,
-      {simdElementFromAPFloat(llvm::APFloat(1.0f), code("f32"))},
+      {SIMDElementValue::fromAPFloat(llvm::APFloat(1.0f), code("f32"))},
       simd(1, "f32"));
   struct SplatCase {
     const char *what;

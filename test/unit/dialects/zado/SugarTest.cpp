@@ -113,7 +113,7 @@ TEST_F(ZADOSugarTest, BitcodeLibraries) {
   auto list = LLVMBitcodeLibArrayAttr::get(&context, {lib(true, "a.bc"),
                                                       lib(false, "b.bc")});
   SmallVector<std::pair<bool, Attribute>> out = {{true, Attribute()}};
-  getLLVMBitcodeLibraries(list, out);
+  LLVMBitcodeLibArrayAttr::getLibraries(list, out);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_TRUE(out[0].first);
   EXPECT_EQ(out[0].second, StringAttr::get(&context, "a.bc"));

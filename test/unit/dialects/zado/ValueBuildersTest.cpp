@@ -15,6 +15,8 @@
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
 
+#include "mlir/IR/Diagnostics.h"
+
 #include <gtest/gtest.h>
 
 using namespace mlir;
@@ -40,7 +42,7 @@ protected:
 };
 
 TEST_F(ZADOValueBuildersTest, StructFromElementsIsVerifiedAndTypedByItsElements) {
-  StructAttr value = getStructFromElements(&context, {idx(3), boolean(true)});
+  StructAttr value = StructAttr::getFromElements(&context, {idx(3), boolean(true)});
   std::optional<SmallVector<Type>> fields = value.getType().getElementTypes();
   ASSERT_TRUE(fields.has_value());
   ASSERT_EQ(fields->size(), 2u);
@@ -51,13 +53,13 @@ TEST_F(ZADOValueBuildersTest, StructFromElementsIsVerifiedAndTypedByItsElements)
       [&] { return emitError(UnknownLoc::get(&context)); },
       value.getElements(), value.getType())));
 
-  StructAttr empty = getStructFromElements(&context, {});
+  StructAttr empty = StructAttr::getFromElements(&context, {});
   ASSERT_TRUE(empty.getType().getElementTypes().has_value());
   EXPECT_TRUE(empty.getType().getElementTypes()->empty());
 }
 
 TEST_F(ZADOValueBuildersTest, ExtractionFoldsOnlyOnLiteralsWithConstantIndices) {
-  StructAttr value = getStructFromElements(&context, {idx(3), boolean(true)});
+  StructAttr value = StructAttr::getFromElements(&context, {idx(3), boolean(true)});
   EXPECT_EQ(getStructFieldValue(value, 0), idx(3));
   EXPECT_EQ(getStructFieldValue(value, 1), boolean(true));
   EXPECT_FALSE(getStructFieldValue(value, 2)) << "not a field of the type";
@@ -73,7 +75,7 @@ TEST_F(ZADOValueBuildersTest, ExtractionFoldsOnlyOnLiteralsWithConstantIndices) 
       {"huge index", IntegerAttr::get(index(), APInt::getAllOnes(64))},
   };
   for (const Case &c : cases) {
-    TypedAttr extract = getStructExtract(value, c.fieldIndex, index());
+    TypedAttr extract = StructExtractAttr::get(value, c.fieldIndex, index());
     auto raw = dyn_cast<StructExtractAttr>(extract);
     ASSERT_TRUE(raw) << c.name;
     EXPECT_EQ(raw.getStructValue(), value) << c.name;
@@ -158,24 +160,38 @@ TEST_F(ZADOValueBuildersTest, AligningAndMergingBoundValues) {
 
 TEST_F(ZADOValueBuildersTest, BindingAGeneratorValue) {
   GeneratorAttr constant = GeneratorAttr::get(&context, idx(7), {}, {});
-  EXPECT_EQ(getSimplifiedBindParams(constant, {}, {}, nullptr), idx(7))
+  EXPECT_EQ(BindParamsAttr::get(constant, {}, {}, nullptr), idx(7))
       << "a generator with nothing open is its body";
-  EXPECT_EQ(getGeneratorBodyOutsideScope(constant), idx(7));
+  EXPECT_EQ(constant.getBodyOutsideScope(), idx(7));
 
   TypedAttr own = ParamIndexRefAttr::get(&context, 0, 0, index());
   GeneratorAttr identity = GeneratorAttr::get(&context, own, {index()}, {});
-  EXPECT_EQ(getSimplifiedBindParams(identity, {}, {}, nullptr), identity)
+  EXPECT_EQ(BindParamsAttr::get(identity, {}, {}, nullptr), identity)
       << "no values keep the generator";
-  EXPECT_EQ(bindGeneratorValue(identity, {}, nullptr), identity);
-  EXPECT_EQ(getSimplifiedBindParams(identity, {idx(5)}, {}, nullptr), idx(5));
-  EXPECT_FALSE(bindGeneratorValue(identity, {idx(1), idx(2)}, nullptr))
+  EXPECT_EQ(identity.bindParams({}), identity);
+  EXPECT_EQ(BindParamsAttr::get(identity, {idx(5)}, {}, nullptr), idx(5));
+  EXPECT_FALSE(identity.bindParams({idx(1), idx(2)}))
       << "more values than parameters";
 
-  EXPECT_EQ(computeBindParamsType(identity, {idx(5)}, {}, nullptr), index());
-  EXPECT_EQ(computeBindParamsType(identity, {}, {}, nullptr),
+  // A value the binder rejects is reported through the caller's callback.
+  std::string message;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diagnostic) {
+    message = diagnostic.str();
+    return success();
+  });
+  TypedAttr text = StringAttr::get("x", StringType::get(&context));
+  EXPECT_FALSE(identity.bindParams({text}, nullptr, [&] {
+    return emitError(UnknownLoc::get(&context));
+  }));
+  EXPECT_NE(message.find("caller input parameter #0 has type"),
+            std::string::npos)
+      << message;
+
+  EXPECT_EQ(BindParamsAttr::computeType(identity, {idx(5)}, {}, nullptr), index());
+  EXPECT_EQ(BindParamsAttr::computeType(identity, {}, {}, nullptr),
             identity.getType());
-  EXPECT_FALSE(computeBindParamsType(identity, {idx(1), idx(2)}, {}, nullptr));
-  EXPECT_FALSE(computeBindParamsType(idx(1), {idx(1)}, {}, nullptr))
+  EXPECT_FALSE(BindParamsAttr::computeType(identity, {idx(1), idx(2)}, {}, nullptr));
+  EXPECT_FALSE(BindParamsAttr::computeType(idx(1), {idx(1)}, {}, nullptr))
       << "not a generator";
 }
 
@@ -194,9 +210,9 @@ TEST_F(ZADOValueBuildersTest, AFunctionGeneratorStaysAGenerator) {
   TypedAttr function = FuncSymbolAttr::get(
       &context, SymbolRefAttr::get(&context, "f"), {}, funcType);
   GeneratorAttr generator = GeneratorAttr::get(&context, function, {}, {});
-  EXPECT_EQ(computeBindParamsType(generator, {}, {}, nullptr),
+  EXPECT_EQ(BindParamsAttr::computeType(generator, {}, {}, nullptr),
             generator.getType());
-  EXPECT_EQ(getSimplifiedBindParams(generator, {}, {}, nullptr), generator);
+  EXPECT_EQ(BindParamsAttr::get(generator, {}, {}, nullptr), generator);
 }
 
 TEST_F(ZADOValueBuildersTest, BindingsOfBindingsMerge) {
@@ -206,7 +222,7 @@ TEST_F(ZADOValueBuildersTest, BindingsOfBindingsMerge) {
   TypedAttr inner = BindParamsAttr::get(
       &context, generator, {idx(1), unbound(), unbound()}, {});
   auto merged = dyn_cast<BindParamsAttr>(
-      getSimplifiedBindParams(inner, {idx(2), idx(3)}, {}, nullptr));
+      BindParamsAttr::get(inner, {idx(2), idx(3)}, {}, nullptr));
   ASSERT_TRUE(merged);
   EXPECT_EQ(merged.getGenerator(), generator);
   EXPECT_EQ(merged.getParams(), ArrayRef<TypedAttr>({idx(1), idx(2), idx(3)}));
@@ -221,7 +237,7 @@ TEST_F(ZADOValueBuildersTest, BindingASymbolConstantGivesASymbolConstant) {
   auto symbol = SymbolConstantAttr::get(
       &context, SymbolRefAttr::get(&context, "f"), {}, type);
   auto bound = dyn_cast<SymbolConstantAttr>(
-      getSimplifiedBindParams(symbol, {idx(4)}, {}, nullptr));
+      BindParamsAttr::get(symbol, {idx(4)}, {}, nullptr));
   ASSERT_TRUE(bound);
   EXPECT_EQ(bound.getSymbol(), symbol.getSymbol());
   EXPECT_EQ(bound.getParamValues(), ArrayRef<TypedAttr>({idx(4)}));

@@ -84,7 +84,7 @@ protected:
   TypedAttr n() { return ParamDeclRefAttr::get(&context, str("N"), index()); }
   TypedAttr b() { return ParamDeclRefAttr::get(&context, str("B"), boolType()); }
   TypedAttr boolConst(bool value) {
-    return getScalarBoolConstant(&context, value);
+    return SIMDAttr::getScalar(&context, value);
   }
   /// The condition N == value.
   TypedAttr nEquals(int64_t value) {
@@ -291,11 +291,11 @@ TEST_F(ZADOWitnessTest, DTypeMatchesBuiltinTypes) {
 }
 
 TEST_F(ZADOWitnessTest, ScalarBoolConstantIsTheBoolType) {
-  SIMDAttr yes = getScalarBoolConstant(&context, 1);
+  SIMDAttr yes = SIMDAttr::getScalar(&context, 1);
   EXPECT_EQ(yes.getType(), SIMDType::getScalarBool(&context));
   ASSERT_EQ(yes.getElements().size(), 1u);
   EXPECT_TRUE(yes.getElements()[0].payload.isOne());
-  EXPECT_NE(yes, getScalarBoolConstant(&context, 0));
+  EXPECT_NE(yes, SIMDAttr::getScalar(&context, 0));
 }
 
 } // namespace
