@@ -253,7 +253,7 @@ Attribute StructExtractAttr::rebuildFromSubElements(Attribute attr,
   Type type = next.type<Type>(extract.getType());
   if (!next.ok())
     return {};
-  return getStructExtract(structValue, fieldNo, type);
+  return get(structValue, fieldNo, type);
 }
 
 Attribute BindParamsAttr::rebuildFromSubElements(Attribute attr,
@@ -266,6 +266,5 @@ Attribute BindParamsAttr::rebuildFromSubElements(Attribute attr,
   auto mask = next.attr<DenseBoolArrayAttr>(bind.getDischargedMask());
   if (!next.ok())
     return {};
-  return getSimplifiedBindParams(generator, params, mask,
-                                 /*evaluator=*/nullptr);
+  return get(generator, params, mask, /*evaluator=*/nullptr);
 }

@@ -145,7 +145,7 @@ def ZADO_StructExtractAttr : ZADO_Attr<"StructExtract", "struct.extract",
                         ZADO_OptSelfType:$type);
   // Written by hand so that reading folds the extraction like building does.
   let hasCustomAssemblyFormat = 1;
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// Extracts with folding: a field of a struct literal at a constant
     /// index is the element itself, a field of uninitialised memory is
     /// uninitialised memory.
@@ -157,7 +157,6 @@ def ZADO_StructExtractAttr : ZADO_Attr<"StructExtract", "struct.extract",
                                     ::mlir::TypedAttr fieldNo,
                                     ::mlir::Type fieldType);
   }];
-  let extraClassDeclaration = ZADO_FoldingRebuildDecl;
 }
 
 def ZADO_VariantAttr : ZADO_Attr<"Variant", "variant", [TypedAttrInterface]> {
