@@ -8,6 +8,7 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/interpreter/InterpDialect.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/PatternMatch.h"
 #include "llvm/ADT/SmallString.h"
@@ -180,16 +181,18 @@ bool ParamMaterializeOp::referencesSymbols() {
   return containsSymbolConstant(getValue());
 }
 
-/// Whether `value` refers to interpreter memory that may change: only
-/// constant globals may be copied into a constant.
+/// Whether `value` refers to interpreter memory that may change: a memory
+/// reference counts unless every block of its snapshot is constant global
+/// data, which a constant may keep referring to.
 static bool hasMemoryReferences(TypedAttr value) {
-  // Until the interpreter's memory values are known here, every attribute
-  // of its dialect counts as a reference, so nothing is folded unsoundly.
   return value
-      .walk([](Attribute attr) {
-        if (attr.getDialect().getNamespace() == "interp")
-          return WalkResult::interrupt();
-        return WalkResult::advance();
+      .walk([](::V::MemRefAttr ref) {
+        bool constant = llvm::all_of(
+            ref.getModel().getMemory().getValue(),
+            [](::V::MemoryBlobAttr blob) {
+              return blob.getKind() == ::V::MemoryKind::const_global;
+            });
+        return constant ? WalkResult::advance() : WalkResult::interrupt();
       })
       .wasInterrupted();
 }

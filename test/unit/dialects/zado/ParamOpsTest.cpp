@@ -7,11 +7,15 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/PatternMatch.h"
 #include "mlir/Transforms/FoldUtils.h"
+#include "mlir/Transforms/GreedyPatternRewriteDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +48,7 @@ public:
 class ZADOParamOpsTest : public ::testing::Test {
 protected:
   ZADOParamOpsTest() : builder(&context) {
+    context.allowUnregisteredDialects();
     context.loadDialect<ZADODialect>();
     auto *dialect = context.getLoadedDialect<ZADODialect>();
     RegisteredOperationName::insert<TestDeclRegionOp>(*dialect);
@@ -201,6 +206,49 @@ TEST_F(ZADOParamOpsTest, FoldedConstantsStayInDeclarations) {
   ASSERT_TRUE(folded);
   EXPECT_EQ(folded.getParentBlock(), declBody);
   EXPECT_TRUE(isa<ParamConstantOp>(folded.getDefiningOp()));
+}
+
+/// Memory references as parameter values, as the interpreter's attributes
+/// take part in expressions: concrete when their type is.
+struct ConcreteMemRef
+    : public ParameterAttr::ExternalModel<ConcreteMemRef, ::V::MemRefAttr> {
+  bool isConcrete(Attribute) const { return true; }
+};
+
+TEST_F(ZADOParamOpsTest, MaterialisationsOfChangingMemoryStay) {
+  ::V::MemRefAttr::attachInterface<ConcreteMemRef>(context);
+  auto memref = [&](StringRef kinds) {
+    std::string blobs;
+    SmallVector<StringRef> kindList;
+    kinds.split(kindList, ' ');
+    for (StringRef kind : kindList)
+      blobs += (blobs.empty() ? "" : ", ") +
+               ("(#interp.memory_handle<1, \"0x2A\">, " + kind + ", [], [])").str();
+    return cast<TypedAttr>(parseAttribute(
+        "#interp.memref<{[" + blobs + "], []}, 0, 0> : index", &context));
+  };
+  struct Case {
+    const char *kinds;
+    bool replaced;
+  } cases[] = {
+      {"const_global", true},
+      {"const_global const_global", true},
+      {"heap", false},
+      {"const_global stack", false},
+      {"persistent", false},
+  };
+  for (const Case &c : cases) {
+    TypedAttr value = memref(c.kinds);
+    ASSERT_TRUE(value) << c.kinds;
+    auto op = ParamMaterializeOp::create(builder, loc(), value);
+    Operation *user = builder.create(
+        OperationState(loc(), "test.use", op.getResult(), {}, {}));
+    RewritePatternSet patterns(&context);
+    ParamMaterializeOp::getCanonicalizationPatterns(patterns, &context);
+    (void)applyPatternsGreedily(module->getOperation(), std::move(patterns));
+    Operation *producer = user->getOperand(0).getDefiningOp();
+    EXPECT_EQ(isa<ParamConstantOp>(producer), c.replaced) << c.kinds;
+  }
 }
 
 } // namespace
