@@ -203,9 +203,37 @@ EvalResult evaluateGetFunctionIsRaising(GetFunctionIsRaisingAttr attr,
 
 /// The symbol name of a struct's declaration, for messages.
 static StringRef getDeclName(Operation *op) {
+  if (!op)
+    return "";
   if (auto name = op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName()))
     return name.getValue();
   return "";
+}
+
+/// The instance type of a struct the context has already instantiated: the
+/// `valueDomainType` of its `zado.struct.instance`.
+static StructInstanceType getInstanceType(const StructGeneratorRecord &record) {
+  if (!record.instance)
+    return {};
+  auto type = record.instance->getAttrOfType<TypeAttr>("valueDomainType");
+  return type ? dyn_cast<StructInstanceType>(type.getValue())
+              : StructInstanceType();
+}
+
+/// The first field of an instance named `name`.
+static std::optional<unsigned> getInstanceFieldIndex(StructInstanceType type,
+                                                     StringRef name) {
+  for (auto [index, field] : llvm::enumerate(type.getFields()))
+    if (field.getName().getValue() == name)
+      return index;
+  return std::nullopt;
+}
+
+SmallVector<Type> getStructInstanceFieldTypes(StructInstanceType type) {
+  SmallVector<Type> types;
+  for (StructDefFieldAttr field : type.getFields())
+    types.push_back(ParamType::getFromParam(field.getTypeValue()));
+  return types;
 }
 
 /// The type a type value holds, with the sugar of its written form removed.
@@ -240,6 +268,17 @@ static void reportNoField(ParamEvalContext &context, Operation *decl,
                       name + "'");
 }
 
+/// The same for a struct that may be known only by its instance.
+static void reportNoField(ParamEvalContext &context,
+                          const StructGeneratorRecord &record,
+                          StructInstanceType instance, StringRef name) {
+  StringRef structName = getDeclName(record.op);
+  if (structName.empty() && instance)
+    structName = instance.getName().getValue();
+  context.reportError("struct '" + structName + "' has no field named '" +
+                      name + "'");
+}
+
 /// The types the fields of a declaration denote once the struct's parameters
 /// are bound; nothing, after a report, when a field does not rebind.
 static std::optional<SmallVector<Type>>
@@ -267,20 +306,26 @@ static EvalResult computeOffset(ParamEvalContext &context,
                                 const StructGeneratorRecord &record,
                                 StructDeclInterface decl, int64_t index,
                                 TypedAttr target, MLIRContext *mlirContext) {
-  if (!decl)
-    return TypedAttr();
   auto targetInfo = dyn_cast_or_null<::V::TargetInfoAttr>(
       cast<TargetParamAttr>(stripSugarAttr(target)).getTargetInfo());
   if (!targetInfo)
     return std::nullopt;
+  auto report = [&](const Twine &message) { context.reportError(message); };
   std::optional<uint64_t> offset;
+  if (StructInstanceType instance = getInstanceType(record)) {
+    offset = computeStructFieldOffset(getStructInstanceFieldTypes(instance),
+                                      index, targetInfo, report);
+    if (!offset)
+      return std::nullopt;
+    return indexValue(mlirContext, *offset);
+  }
+  if (!decl)
+    return TypedAttr();
   withStructBindings(context, record, decl, [&](ParamBinder &binder) {
     std::optional<SmallVector<Type>> types =
         getReboundFieldTypes(decl, binder, context);
     if (types)
-      offset = computeStructFieldOffset(
-          *types, index, targetInfo,
-          [&](const Twine &message) { context.reportError(message); });
+      offset = computeStructFieldOffset(*types, index, targetInfo, report);
   });
   if (!offset)
     return std::nullopt;
@@ -308,6 +353,12 @@ EvalResult evaluateStructFieldTypes(StructFieldTypesAttr attr,
   if (!record) {
     context.reportError("struct_field_types requires a struct type");
     return std::nullopt;
+  }
+  if (StructInstanceType instance = getInstanceType(*record)) {
+    SmallVector<TypedAttr> values;
+    for (StructDefFieldAttr field : instance.getFields())
+      values.push_back(field.getTypeValue());
+    return makeList(values, attr.getType());
   }
   StructDeclInterface decl = getDecl(*record);
   if (!decl || !listType)
@@ -376,6 +427,15 @@ EvalResult evaluateStructFieldTypeByName(StructFieldTypeByNameAttr attr,
     context.reportError("struct_field_type_by_name requires a struct type");
     return std::nullopt;
   }
+  if (StructInstanceType instance = getInstanceType(*record)) {
+    std::optional<unsigned> index =
+        getInstanceFieldIndex(instance, name.getValue());
+    if (!index) {
+      reportNoField(context, *record, instance, name.getValue());
+      return std::nullopt;
+    }
+    return instance.getFields()[*index].getTypeValue();
+  }
   StructDeclInterface decl = getDecl(*record);
   if (!decl)
     return TypedAttr();
@@ -426,11 +486,14 @@ EvalResult evaluateStructFieldOffsetByName(StructFieldOffsetByNameAttr attr,
     return std::nullopt;
   }
   StructDeclInterface decl = getDecl(*record);
-  if (!decl)
+  StructInstanceType instance = getInstanceType(*record);
+  if (!instance && !decl)
     return TypedAttr();
-  std::optional<unsigned> index = decl.getFieldIndex(name.getValue());
+  std::optional<unsigned> index =
+      instance ? getInstanceFieldIndex(instance, name.getValue())
+               : decl.getFieldIndex(name.getValue());
   if (!index) {
-    reportNoField(context, record->op, name.getValue());
+    reportNoField(context, *record, instance, name.getValue());
     return std::nullopt;
   }
   return computeOffset(context, *record, decl, *index, attr.getTarget(),

@@ -16,6 +16,9 @@
 
 namespace V::ZADO {
 
+/// The types the fields of an instantiated struct denote, in order.
+::llvm::SmallVector<Type> getStructInstanceFieldTypes(StructInstanceType type);
+
 /// Attaches the contextual-evaluation models of the kinds below.
 void attachContextualEvaluators(::mlir::MLIRContext *context);
 

@@ -26,6 +26,9 @@ struct StructGeneratorRecord {
   ::mlir::Operation *op = nullptr;
   ::llvm::SmallVector<TypedAttr> paramValues;
   ::llvm::SmallVector<TypedAttr> extraValues;
+  /// The `zado.struct.instance` of the struct, when the context has already
+  /// instantiated it; this context never has one.
+  ::mlir::Operation *instance = nullptr;
 };
 
 class ParamEvalContext {

@@ -458,6 +458,79 @@ TEST_F(ZADOContextualEvalTest, StructQueriesOfADeclaration) {
   }
 }
 
+TEST_F(ZADOContextualEvalTest, StructQueriesOfAnInstance) {
+  // The context has instantiated S { a: i8, b: i32, c: i8, d: i16 }: the
+  // instance's fields answer, without a declaration.
+  Type instanceType = parseType(
+      "!zado.struct_inst<\"S\"(a: i8, b: i32, c: i8, d: i16)>", &context);
+  ASSERT_TRUE(instanceType);
+  OperationState state(UnknownLoc::get(&context), "test.struct_instance");
+  state.addAttribute("valueDomainType", TypeAttr::get(instanceType));
+  Operation *instance = Operation::create(state);
+  module->getBody()->push_back(instance);
+  StructGeneratorRecord record;
+  record.instance = instance;
+
+  Type typeType = TypeType::get(&context);
+  auto typeValue = [&](unsigned width) -> TypedAttr {
+    Type type = IntegerType::get(&context, width);
+    return TypeParamAttr::get(&context, type, type, typeType);
+  };
+  TypedAttr someStruct = typeValue(8);
+  TypedAttr target = TargetParamAttr::get(
+      &context, cast<::V::TargetInfoAttr>(parseAttribute(
+                    "#V.target<triple = \"x86_64-unknown-linux-gnu\", "
+                    "arch = \"\">",
+                    &context)));
+  auto offsetOf = [&](int64_t index) {
+    return StructFieldOffsetByIndexAttr::get(&context, someStruct,
+                                             intValue(index), target);
+  };
+  IndexType indexType = IndexType::get(&context);
+  struct Case {
+    const char *what;
+    Attribute query;
+    std::optional<TypedAttr> expected;
+    std::string reported;
+  } cases[] = {
+      {"types",
+       StructFieldTypesAttr::get(&context, someStruct, listOf(typeType)),
+       ParamListAttr::get(&context,
+                          {typeValue(8), typeValue(32), typeValue(8),
+                           typeValue(16)},
+                          listOf(typeType)),
+       ""},
+      {"type of b",
+       StructFieldTypeByNameAttr::get(&context, someStruct, str("b"), typeType),
+       typeValue(32), ""},
+      {"type of a missing field",
+       StructFieldTypeByNameAttr::get(&context, someStruct, str("e"), typeType),
+       std::nullopt, "struct 'S' has no field named 'e'"},
+      {"offset of a", offsetOf(0), intValue(0), ""},
+      {"offset of b", offsetOf(1), intValue(4), ""},
+      {"offset of c", offsetOf(2), intValue(8), ""},
+      {"offset of d", offsetOf(3), intValue(10), ""},
+      {"offset past the end", offsetOf(4), std::nullopt,
+       "field index 4 is out of bounds for struct with 4 fields"},
+      {"offset of d by name",
+       StructFieldOffsetByNameAttr::get(&context, someStruct, str("d"), target),
+       intValue(10), ""},
+      {"offset of a missing field by name",
+       StructFieldOffsetByNameAttr::get(&context, someStruct, str("e"), target),
+       std::nullopt, "struct 'S' has no field named 'e'"},
+      // Names and positions come from declarations only.
+      {"index of b",
+       StructFieldIndexByNameAttr::get(&context, someStruct, str("b"), indexType),
+       std::nullopt, ""},
+  };
+  for (const Case &c : cases) {
+    RecordingContext ctx(*module);
+    ctx.structRecord = record;
+    EXPECT_EQ(evaluate(c.query, ctx), c.expected) << c.what;
+    EXPECT_EQ(ctx.reported, c.reported) << c.what;
+  }
+}
+
 TEST_F(ZADOContextualEvalTest, KindsWithoutEvaluationGiveNothing) {
   // Only an evaluator's own hook answers these; their models mark them as
   // context-dependent and give nothing, whatever their operands.
