@@ -1,0 +1,114 @@
+//===- InterpreterBase.cpp - The compile-time interpreter's memory state --===//
+//
+// The address layout of the four spaces is fixed once, at construction, from
+// the target's pointer width: a wide layout for pointers of 64 bits or more
+// and a narrow one that still fits the addresses of smaller pointers.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/interpreter/InterpreterBase.h"
+
+#include "llvm/Support/MathExtras.h"
+
+using namespace V;
+using namespace V::InterpreterMemory;
+
+//===----------------------------------------------------------------------===//
+// Bit sets
+//===----------------------------------------------------------------------===//
+
+void OffsetBitSet::reset(uint64_t begin, uint64_t end) {
+  end = std::min(end, numBits);
+  for (uint64_t offset = begin; offset < end; ++offset)
+    words[offset / 64] &= ~(uint64_t(1) << (offset % 64));
+}
+
+bool OffsetBitSet::any(uint64_t begin, uint64_t end) const {
+  return findNext(begin) < std::min(end, numBits);
+}
+
+uint64_t OffsetBitSet::findNext(uint64_t offset) const {
+  while (offset < numBits) {
+    uint64_t word = words[offset / 64] >> (offset % 64);
+    if (word)
+      return std::min(numBits, offset + llvm::countr_zero(word));
+    offset = (offset / 64 + 1) * 64;
+  }
+  return numBits;
+}
+
+//===----------------------------------------------------------------------===//
+// The interpreter's memory
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// First address of the heap and the length of each space; the spaces
+/// follow each other in kind order.
+struct AddressLayout {
+  int64_t heapStart;
+  int64_t spaceLength;
+};
+constexpr AddressLayout kWideLayout{1'000'000'000, 1'000'000'000};
+constexpr AddressLayout kNarrowLayout{250'000'000, 500'000'000};
+} // namespace
+
+InterpreterBase::InterpreterBase(TargetInfoAttr target)
+    : InterpreterBase(target ? target.getContext() : nullptr, target) {}
+
+InterpreterBase::InterpreterBase(mlir::MLIRContext *context, TargetInfoAttr target)
+    : context(context), target(target) {
+  if (target && !target.getDataLayout().pointerSpecs.empty())
+    pointerBits = target.getDataLayout().pointerSpecs[0].sizeInBits;
+  const AddressLayout &layout = pointerBits > 63 ? kWideLayout : kNarrowLayout;
+  Space *spaces[] = {&heapSpace, &stackSpace, &constGlobalSpace, &persistentSpace};
+  for (unsigned index = 0; index < 4; ++index) {
+    spaces[index]->kind = MemoryKind(index);
+    spaces[index]->firstAddress = layout.heapStart + index * layout.spaceLength;
+    spaces[index]->endAddress = spaces[index]->firstAddress + layout.spaceLength;
+  }
+}
+
+InterpreterBase::~InterpreterBase() = default;
+
+unsigned InterpreterBase::getIndexBitWidth() const {
+  if (target)
+    if (std::optional<int64_t> width = target.getIndexBitWidth())
+      return unsigned(*width);
+  return pointerBits;
+}
+
+Space &InterpreterBase::getSpace(MemoryKind kind) {
+  switch (kind) {
+  case MemoryKind::heap:
+    return heapSpace;
+  case MemoryKind::stack:
+    return stackSpace;
+  case MemoryKind::const_global:
+    return constGlobalSpace;
+  case MemoryKind::persistent:
+    return persistentSpace;
+  }
+  llvm_unreachable("unknown memory kind");
+}
+
+const Space &InterpreterBase::getSpace(MemoryKind kind) const {
+  return const_cast<InterpreterBase *>(this)->getSpace(kind);
+}
+
+uint8_t *InterpreterBase::allocateBlobBytes(uint64_t size, uint64_t alignment) {
+  // Interpreted code only sees interpreter addresses; the host alignment
+  // only lets constant contents be used in place, which needs no more than a
+  // page.
+  constexpr uint64_t kMaxHostAlignment = 4096;
+  uint64_t hostAlignment =
+      std::min(kMaxHostAlignment, llvm::bit_floor(std::max<uint64_t>(1, alignment)));
+  return static_cast<uint8_t *>(
+      blobArena.Allocate(std::max<uint64_t>(1, size), llvm::Align(hostAlignment)));
+}
+
+void InterpreterBase::resetMemory() {
+  resetFrames();
+  for (Space *space : {&heapSpace, &stackSpace, &constGlobalSpace, &persistentSpace})
+    space->blobs.clear();
+  symbolicSlots.clear();
+}

@@ -1,0 +1,56 @@
+//===- TestInterpreter.h - An interpreter with memory only, for tests -*- C++ -*-===//
+//
+// The memory operations need an interpreter object; this one keeps no frames
+// and only counts what the memory tells it, so tests can check that stack
+// allocations and resets reach the interpreter.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZELK_TEST_UNIT_INTERPRETER_TESTINTERPRETER_H
+#define ZELK_TEST_UNIT_INTERPRETER_TESTINTERPRETER_H
+
+#include "ZADO/interpreter/InterpreterMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace V::testing {
+
+class TestInterpreter : public InterpreterBase {
+public:
+  using InterpreterBase::InterpreterBase;
+  void noteStackAllocation() override { ++stackAllocations; }
+  void resetFrames() override { ++frameResets; }
+  unsigned stackAllocations = 0;
+  unsigned frameResets = 0;
+};
+
+/// A little-endian target with \p pointerBits-bit pointers of address space 0.
+inline TargetInfoAttr makeTarget(mlir::MLIRContext &context, unsigned pointerBits,
+                                 std::optional<int64_t> indexBits = std::nullopt) {
+  unsigned alignmentBits = 8;
+  while (alignmentBits < pointerBits)
+    alignmentBits *= 2;
+  std::string layout = "e-p:" + std::to_string(pointerBits) + ":" +
+                       std::to_string(alignmentBits) +
+                       "-i1:8-i8:8-i16:16-i32:32-i64:64-i128:128-f16:16-f32:32-f64:64";
+  auto parsed = DataLayout::parse(layout);
+  EXPECT_TRUE(parsed.hasValue());
+  return TargetInfoAttr::get(&context, llvm::Triple("x86_64-unknown-linux-gnu"), "",
+                             "", std::move(*parsed), llvm::Reloc::Static, 0,
+                             indexBits, "", "");
+}
+
+/// The error text of a result, or "success" / "value".
+template <typename T> std::string messageOf(const ErrorOr<T> &result) {
+  return result.isError() ? result.getMessage().str() : "value";
+}
+inline std::string messageOf(const ErrorOrSuccess &result) {
+  return result.isError() ? result.getMessage().str() : "success";
+}
+
+} // namespace V::testing
+
+#endif // ZELK_TEST_UNIT_INTERPRETER_TESTINTERPRETER_H
