@@ -73,14 +73,11 @@ static std::optional<SmallVector<Type>> getFieldTypes(TypedAttr fields) {
   return types;
 }
 
-std::optional<StructLayout> getStructLayout(StructType type,
+std::optional<StructLayout> getFieldsLayout(ArrayRef<Type> fieldTypes,
                                             const TargetInfoAttr &target) {
-  std::optional<SmallVector<Type>> fieldTypes = getFieldTypes(type.getFields());
-  if (!fieldTypes)
-    return std::nullopt;
   StructLayout layout;
   uint64_t offset = 0, largestAlignment = 1;
-  for (Type field : *fieldTypes) {
+  for (Type field : fieldTypes) {
     std::optional<uint64_t> alignment = getTypeAlignment(target, field);
     std::optional<uint64_t> allocSize = getTypeAllocSize(target, field);
     if (!alignment || !allocSize)
@@ -91,13 +88,27 @@ std::optional<StructLayout> getStructLayout(StructType type,
     largestAlignment = std::max(largestAlignment, *alignment);
   }
   layout.size = alignTo(offset, largestAlignment);
+  layout.alignment = largestAlignment;
+  return layout;
+}
+
+std::optional<StructLayout> getStructLayout(StructType type,
+                                            const TargetInfoAttr &target) {
+  std::optional<SmallVector<Type>> fieldTypes = getFieldTypes(type.getFields());
+  if (!fieldTypes)
+    return std::nullopt;
+  std::optional<StructLayout> layout = getFieldsLayout(*fieldTypes, target);
+  if (!layout)
+    return std::nullopt;
+  uint64_t largestAlignment = *layout->alignment;
+  layout->alignment.reset();
   // An explicit alignment that is not a positive power of two has no layout:
   // the contextual check reports it, and every answered alignment must be a
   // power of two (a zero one would divide by zero downstream).
   if (auto explicitAlignment = dyn_cast_or_null<IntegerAttr>(type.getAlignment())) {
     const APInt &value = explicitAlignment.getValue();
     if (!value.isNegative() && value.isPowerOf2() && value.getActiveBits() <= 63)
-      layout.alignment = std::max(largestAlignment, value.getZExtValue());
+      layout->alignment = std::max(largestAlignment, value.getZExtValue());
   }
   return layout;
 }

@@ -29,6 +29,12 @@ struct StructLayout {
   std::optional<uint64_t> alignment;
 };
 
+/// Places \p fieldTypes one after another; the alignment is the largest
+/// field alignment. Absent when a field has no size or no alignment. Struct
+/// layouts and struct memory images both place their fields with it.
+std::optional<StructLayout> getFieldsLayout(::llvm::ArrayRef<::mlir::Type> fieldTypes,
+                                            const TargetInfoAttr &target);
+
 /// The layout of a struct whose field list is concrete and whose every field
 /// has a size and an alignment; absent otherwise.
 std::optional<StructLayout> getStructLayout(StructType type,

@@ -10,6 +10,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADODataLayout.h"
+#include "ZADO/dialects/zado/ZADOMemoryImages.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
@@ -73,6 +74,7 @@ void ZADODialect::initialize() {
   registerTypes();
   registerZADOStructValueSyntax(getContext());
   registerZADODataLayoutModels(getContext());
+  registerZADOMemoryImageModels(getContext());
   addInterfaces<ZADOFoldInterface, ZADOOpAsmInterface>();
   registerZADOBytecodeInterface(this);
   registerOperations();

@@ -28,6 +28,8 @@
 #include "llvm/ADT/StringMap.h"
 
 #include <functional>
+#include <mutex>
+#include <vector>
 
 namespace V::ZADO {
 

@@ -51,6 +51,14 @@ def ZADO_Dialect : Dialect {
     template <typename... Attrs>
     void addAttributeFamily() { addAttributes<Attrs...>(); }
 
+    /// The handle under which interpreter memory stores a type value: a
+    /// number, never a host pointer, so that memory contents cannot name
+    /// arbitrary host memory. The same value always gets the same handle,
+    /// from 1 on, for the life of the context.
+    uint64_t getTypeValueHandle(::mlir::TypedAttr value);
+    /// The value of a handle; null for 0 and for handles never given out.
+    ::mlir::TypedAttr lookupTypeValueHandle(uint64_t handle) const;
+
     ::mlir::Attribute parseAttribute(::mlir::DialectAsmParser &parser,
                                      ::mlir::Type type) const override;
     void printAttribute(::mlir::Attribute attr,
@@ -68,6 +76,9 @@ def ZADO_Dialect : Dialect {
     ::llvm::DenseMap<::mlir::TypeID, PrettyTypePrintFn> prettyTypePrinters;
     ::llvm::DenseMap<::mlir::TypeID, std::string> prettyTypeKeywords;
     TypeFromAttrHook typeFromAttrHook;
+    mutable std::mutex typeValueHandleMutex;
+    ::llvm::DenseMap<::mlir::Attribute, uint64_t> typeValueHandles;
+    std::vector<::mlir::TypedAttr> typeValuesByHandle;
   }];
 }
 
