@@ -416,6 +416,50 @@ ErrorOr<TypedAttr> V::InterpreterMemory::readAttribute(InterpreterBase &interpre
   return memoryable.readFromMemory(address, interpreter);
 }
 
+ErrorOr<TypedAttr> V::InterpreterMemory::loadPointerConstant(InterpreterBase &interpreter,
+                                                             Attribute pointer,
+                                                             Type type) {
+  auto constant = dyn_cast_or_null<PointerAttr>(pointer);
+  if (!constant)
+    return ErrorOrSuccess::staticError("not a pointer constant");
+  return readAttribute(interpreter, constant.getAddr(), type);
+}
+
+ErrorOr<PointerAttr> V::InterpreterMemory::allocateResultSlot(InterpreterBase &interpreter,
+                                                              Type valueType,
+                                                              Type pointerType) {
+  std::optional<uint64_t> size, alignment;
+  if (TargetInfoAttr target = interpreter.getTarget()) {
+    size = getTypeAllocSize(target, valueType);
+    alignment = getTypeAlignment(target, valueType);
+  }
+  if (!size || !alignment)
+    return ErrorOrSuccess::staticError(
+        "could not get result slot type size or alignment");
+  // The slot belongs to no frame: it lives until the next reset.
+  ErrorOr<int64_t> slot = allocate(interpreter, *size, *alignment, MemoryKind::stack);
+  if (slot.isError())
+    return slot.takeError();
+  return PointerAttr::get(interpreter.getContext(), *slot, pointerType);
+}
+
+ErrorOr<PointerAttr> V::InterpreterMemory::resolveStoreToMem(InterpreterBase &interpreter,
+                                                             StoreToMemAttr store) {
+  TypedAttr value = store.getValue();
+  if (!value)
+    return ErrorOrSuccess::staticError("store to memory has null value");
+  if (!interpreter.getTarget())
+    return ErrorOrSuccess::staticError("store to memory requires a target model");
+  ErrorOr<PointerAttr> slot =
+      allocateResultSlot(interpreter, value.getType(), store.getType());
+  if (slot.isError())
+    return slot.takeError();
+  ErrorOrSuccess written = writeAttribute(interpreter, slot->getAddr(), value);
+  if (written.isError())
+    return std::move(written);
+  return *slot;
+}
+
 //===----------------------------------------------------------------------===//
 // Symbolic slots
 //===----------------------------------------------------------------------===//

@@ -106,6 +106,21 @@ ErrorOrSuccess writeAttribute(InterpreterBase &interpreter, int64_t address,
 ErrorOr<mlir::TypedAttr> readAttribute(InterpreterBase &interpreter,
                                        int64_t address, mlir::Type type);
 
+/// Reads the value a pointer constant points to; anything but a pointer
+/// constant is refused.
+ErrorOr<mlir::TypedAttr> loadPointerConstant(InterpreterBase &interpreter,
+                                             mlir::Attribute pointer, mlir::Type type);
+
+/// A zero-filled stack blob sized and aligned for \p valueType that lives
+/// until the next reset, as a pointer of \p pointerType.
+ErrorOr<PointerAttr> allocateResultSlot(InterpreterBase &interpreter,
+                                        mlir::Type valueType, mlir::Type pointerType);
+
+/// Stores the wrapped value in a fresh result slot and gives the pointer to
+/// it in place of \p store.
+ErrorOr<PointerAttr> resolveStoreToMem(InterpreterBase &interpreter,
+                                       StoreToMemAttr store);
+
 //===----------------------------------------------------------------------===//
 // Symbolic slots
 //===----------------------------------------------------------------------===//

@@ -96,8 +96,34 @@ int64_t offsetBy(int64_t address, uint64_t offset) {
 }
 
 //===----------------------------------------------------------------------===//
-// Scalars: dtype, none, type values, function handles
+// Scalars: pointers, dtype, none, type values, function handles
 //===----------------------------------------------------------------------===//
+
+/// A pointer is its address in one word, marked as a stored pointer.
+/// Values that stand for memory still to be allocated (store-to-memory) are
+/// resolved by the interpreter before they reach memory.
+struct PointerImage {
+  static ErrorOrSuccess write(Type, TypedAttr value, int64_t address,
+                              InterpreterBase &interpreter) {
+    unsigned bytes = interpreter.getPointerByteSize();
+    ErrorOr<uint8_t *> word = Memory::getWritableAddress(interpreter, address, bytes,
+                                                         Memory::WriteKind::Pointer);
+    if (word.isError())
+      return word.takeError();
+    auto pointer = dyn_cast<PointerAttr>(value);
+    if (!pointer)
+      return notWriteable("pointer", value);
+    Memory::storeLittleEndian(llvm::APInt(64, uint64_t(pointer.getAddr())), *word, bytes);
+    return ErrorOrSuccess::success();
+  }
+  static ErrorOr<TypedAttr> read(Type type, int64_t address,
+                                 InterpreterBase &interpreter) {
+    ErrorOr<uint64_t> word = readWord(interpreter, address, 0);
+    if (word.isError())
+      return word.takeError();
+    return TypedAttr(PointerAttr::get(type.getContext(), int64_t(*word), type));
+  }
+};
 
 struct DTypeImage {
   static ErrorOrSuccess write(Type, TypedAttr value, int64_t address,
@@ -214,11 +240,7 @@ struct StringImage {
     std::string contents = text.str();
     if (!text.empty())
       contents.push_back('\0');
-    MemoryHandleAttr handle =
-        MemoryHandleAttr::get(value.getContext(),
-                              MemoryHandle{16, llvm::ArrayRef<char>(contents.data(),
-                                                                    contents.size()),
-                                           true});
+    MemoryHandleAttr handle = MemoryHandleAttr::get(value.getContext(), contents);
     ErrorOr<int64_t> characters = Memory::getConstantAddress(interpreter, handle);
     if (characters.isError())
       return characters.takeError();
@@ -550,6 +572,7 @@ void V::ZADO::registerZADOMemoryImageModels(MLIRContext *context) {
   attach<StringType, StringImage>(*context);
   attach<GeneratorType, GeneratorImage>(*context);
   attach<FuncType, FunctionImage>(*context);
+  attach<PointerType, PointerImage>(*context);
   attach<ParamListType, ParamListImage>(*context);
   attach<NoneType, NoneImage>(*context);
   attach<StructType, StructImage>(*context);

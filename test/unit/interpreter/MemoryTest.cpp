@@ -27,7 +27,7 @@ namespace {
 
 class InterpreterMemoryTest : public ::testing::Test {
 protected:
-  InterpreterMemoryTest() { context.loadDialect<VDialect>(); }
+  InterpreterMemoryTest() { context.loadDialect<VDialect, InterpreterDialect>(); }
 
   TestInterpreter &make(unsigned pointerBits,
                         std::optional<int64_t> indexBits = std::nullopt) {
@@ -406,6 +406,49 @@ TEST_F(InterpreterMemoryTest, TypedAccessNeedsATargetAndAMemoryImage) {
             "tensor<2xi32> does not implement MemoryableTypeInterface");
   EXPECT_EQ(messageOf(readAttribute(memory, address, builder.getNoneType())),
             "none does not implement MemoryableTypeInterface");
+}
+
+TEST_F(InterpreterMemoryTest, PointersLeadToValuesAndResultSlots) {
+  TestInterpreter &memory = make(64);
+  Builder builder(&context);
+  Type i32 = builder.getI32Type(), pointerType = builder.getNoneType();
+  // Uninitialised values write nothing, not even a lookup of their address.
+  EXPECT_EQ(messageOf(writeAttribute(memory, 0, UninitMemAttr::get(&context, i32))),
+            "success");
+
+  // Result slots are stack blobs that belong to no frame.
+  ErrorOr<PointerAttr> slot = allocateResultSlot(memory, builder.getI64Type(), pointerType);
+  ASSERT_TRUE(slot.hasValue()) << messageOf(slot);
+  EXPECT_EQ(slot->getAddr(), memory.getSpace(MemoryKind::stack).firstAddress);
+  EXPECT_EQ(slot->getType(), pointerType);
+  EXPECT_EQ(memory.stackAllocations, 0u);
+  EXPECT_EQ(messageOf(allocateResultSlot(memory, builder.getNoneType(), pointerType)),
+            "could not get result slot type size or alignment");
+
+  ASSERT_EQ(messageOf(writeAttribute(memory, slot->getAddr(), builder.getI64IntegerAttr(42))),
+            "success");
+  ErrorOr<TypedAttr> loaded = loadPointerConstant(memory, *slot, builder.getI64Type());
+  ASSERT_TRUE(loaded.hasValue());
+  EXPECT_EQ(*loaded, builder.getI64IntegerAttr(42));
+  EXPECT_EQ(messageOf(loadPointerConstant(memory, builder.getI64IntegerAttr(1), i32)),
+            "not a pointer constant");
+  EXPECT_EQ(messageOf(loadPointerConstant(memory, Attribute(), i32)),
+            "not a pointer constant");
+
+  // A value to store becomes a pointer to a fresh slot that holds it.
+  auto store = StoreToMemAttr::get(builder.getI32IntegerAttr(-9), pointerType);
+  ErrorOr<PointerAttr> stored = resolveStoreToMem(memory, store);
+  ASSERT_TRUE(stored.hasValue()) << messageOf(stored);
+  EXPECT_NE(stored->getAddr(), slot->getAddr());
+  ErrorOr<TypedAttr> back = readAttribute(memory, stored->getAddr(), i32);
+  ASSERT_TRUE(back.hasValue());
+  EXPECT_EQ(*back, builder.getI32IntegerAttr(-9));
+  TestInterpreter targetless(&context, TargetInfoAttr());
+  EXPECT_EQ(messageOf(resolveStoreToMem(targetless, store)),
+            "store to memory requires a target model");
+  EXPECT_EQ(messageOf(resolveStoreToMem(
+                memory, StoreToMemAttr::get(&context, TypedAttr(), pointerType))),
+            "store to memory has null value");
 }
 
 //===----------------------------------------------------------------------===//

@@ -12,6 +12,7 @@
 #include "ZADO/dialects/zado/ZADODataLayout.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
+#include "ZADO/interfaces/MemoryableTypeInterface.h"
 #include "ZADO/interpreter/InterpreterMemory.h"
 
 #include "mlir/IR/MLIRContext.h"
@@ -35,7 +36,7 @@ constexpr uint8_t si8 = 0x87, si32 = 0x8B, ui4 = 0x84, ui1 = 0x80, boolean = 0x0
 
 class ZADOMemoryImagesTest : public ::testing::Test {
 public:
-  ZADOMemoryImagesTest() { context.loadDialect<V::VDialect, ZADODialect>(); }
+  ZADOMemoryImagesTest() { context.loadDialect<V::VDialect, V::InterpreterDialect, ZADODialect>(); }
 
   TestInterpreter &make(unsigned pointerBits,
                         std::optional<int64_t> indexBits = std::nullopt) {
@@ -111,6 +112,9 @@ public:
   FuncType funcType() {
     return FuncType::get(FunctionType::get(&context, {}, {}), {}, 0);
   }
+  Type pointerTo(Type element) {
+    return PointerType::get(&context, element, index(0), false);
+  }
   TypedAttr string(StringRef text) {
     return StringAttr::get(text, StringType::get(&context));
   }
@@ -148,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
     Types, ZADOMemoryImageRoundTrip,
     ::testing::Combine(
         ::testing::Values(
+            RoundTrip{"Pointer",
+                      [](T &t) -> TypedAttr {
+                        return V::PointerAttr::get(&t.context, 1'000'000'123,
+                                                   t.pointerTo(t.i(8)));
+                      }},
             RoundTrip{"DType",
                       [](T &t) -> TypedAttr {
                         return DTypeConstantAttr::get(&t.context, V::DType(f16));
@@ -222,6 +231,35 @@ INSTANTIATE_TEST_SUITE_P(
 //===----------------------------------------------------------------------===//
 // Bytes
 //===----------------------------------------------------------------------===//
+
+TEST_F(ZADOMemoryImagesTest, PointersAreStoredAsMarkedWords) {
+  make(64);
+  Type type = pointerTo(i(32));
+  int64_t pointee = slotFor(i(32));
+  int64_t slot = slotFor(type);
+  ASSERT_EQ(write(slot, V::PointerAttr::get(&context, pointee, type)), "success");
+  EXPECT_EQ(wordAt(slot), uint64_t(pointee));
+  // The word is a stored pointer: a plain write may not tear it.
+  EXPECT_EQ(messageOf(Memory::getWritableAddress(*interpreter, slot + 4, 4,
+                                                 Memory::WriteKind::Data)),
+            "write clobbers a pointer region");
+  // Null writes zeros; an address with the top bit set reads back negative.
+  ASSERT_EQ(write(slot, V::PointerAttr::get(&context, 0, type)), "success");
+  EXPECT_EQ(bytesAt(slot, 8), std::vector<uint8_t>(8, 0));
+  ASSERT_EQ(write(slot, V::PointerAttr::get(&context, -16, type)), "success");
+  ErrorOr<TypedAttr> back = Memory::readAttribute(*interpreter, slot, type);
+  ASSERT_TRUE(back.hasValue());
+  EXPECT_EQ(cast<V::PointerAttr>(*back).getAddr(), -16);
+  // Only pointer constants are pointers; the address is checked first.
+  TypedAttr dtype = DTypeConstantAttr::get(&context, V::DType(si8));
+  auto model = cast<V::MemoryableTypeInterface>(type);
+  EXPECT_EQ(messageOf(model.writeToMemory(dtype, slot, *interpreter)),
+            "pointer not a writeable type, got #zado.dtype.constant<si8> : !zado.dtype "
+            "instead");
+  EXPECT_EQ(messageOf(model.writeToMemory(dtype, 0, *interpreter)), "null address");
+  EXPECT_EQ(write(slot, V::StoreToMemAttr::get(integer(32, 1), type)).substr(0, 38),
+            "pointer not a writeable type, got #int");
+}
 
 TEST_F(ZADOMemoryImagesTest, StructFieldsSitWhereTheLayoutPutsThem) {
   make(64);
