@@ -217,4 +217,17 @@ def ZADO_ParamOpInterface : OpInterface<"ParamOpInterface"> {
   ];
 }
 
+def ZADO_ExportInterface : OpInterface<"ExportInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = [{
+    A symbol that a module may export: its name and whether it is exported.
+  }];
+  let methods = [
+    InterfaceMethod<"The symbol's name.",
+      "::mlir::StringAttr", "getSymNameAttr", (ins)>,
+    InterfaceMethod<"Whether the symbol is exported.",
+      "::V::ZADO::ExportKind", "getExportKind", (ins)>,
+  ];
+}
+
 #endif // ZADO_INTERFACES_TD

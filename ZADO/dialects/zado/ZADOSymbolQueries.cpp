@@ -97,6 +97,24 @@ std::string formatParameterValues(ArrayRef<ParamDeclAttr> decls,
   return text;
 }
 
+ExportedSymbols collectExportedSymbols(Operation *module) {
+  ExportedSymbols symbols;
+  if (!module || module->getNumRegions() == 0)
+    return symbols;
+  for (Block &block : module->getRegion(0))
+    for (Operation &op : block) {
+      auto exported = dyn_cast<ExportInterface>(&op);
+      if (!exported)
+        continue;
+      ExportKind kind = exported.getExportKind();
+      StringAttr name = exported.getSymNameAttr();
+      if (kind == ExportKind::not_exported || !name)
+        continue;
+      symbols.insert({name, kind});
+    }
+  return symbols;
+}
+
 bool decoratorMatchesQualifiedName(ArrayRef<StringRef> components,
                                    TypedAttr decorator) {
   if (auto application = dyn_cast_or_null<ParamOperatorAttr>(decorator))

@@ -1,15 +1,17 @@
 //===- ZADOSymbolQueries.h - Parameter texts and decorator lookup ---------===//
 //
 // Small queries other subsystems share: the text that names a call's
-// parameter values in elaboration errors, and whether a declaration carries
-// a decorator given by its qualified name.
+// parameter values in elaboration errors, the exported symbols of a module,
+// and whether a declaration carries a decorator given by its qualified name.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef ZADO_DIALECTS_ZADO_ZADOSYMBOLQUERIES_H
 #define ZADO_DIALECTS_ZADO_ZADOSYMBOLQUERIES_H
 
-#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+
+#include "llvm/ADT/MapVector.h"
 
 #include <string>
 
@@ -21,6 +23,14 @@ namespace V::ZADO {
 std::string formatParameterValues(::llvm::ArrayRef<ParamDeclAttr> decls,
                                   ::llvm::ArrayRef<TypedAttr> values,
                                   unsigned verbosity);
+
+/// The exported symbols of a module, in program order, with their export
+/// kinds.
+using ExportedSymbols = ::llvm::MapVector<StringAttr, ExportKind>;
+
+/// The operations directly in `module`'s body that are exported, by symbol
+/// name; of two with one name the first is kept.
+ExportedSymbols collectExportedSymbols(::mlir::Operation *module);
 
 /// Whether `decorator` (a symbol constant, or an application of one) names
 /// the symbol whose path is `components`; the last component is a prefix.

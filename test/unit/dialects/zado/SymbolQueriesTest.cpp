@@ -1,12 +1,14 @@
 //===- SymbolQueriesTest.cpp - Parameter texts and decorator lookup -------===//
 //
-// How elaboration errors show parameter values at each verbosity, and which
-// decorators match a qualified name.
+// How elaboration errors show parameter values at each verbosity, which
+// symbols a module exports, and which decorators match a qualified name.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOSymbolQueries.h"
 
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +88,53 @@ TEST_F(ZADOSymbolQueriesTest, DecoratorsMatchByQualifiedName) {
       hidden));
   EXPECT_FALSE(hasDecoratorNamed({}, hidden));
   EXPECT_FALSE(hasDecoratorNamed({exact}, "std"));
+}
+
+/// Nested modules stand in for exportable declarations: the name is the
+/// module's symbol name, the kind its "exported" flag.
+struct ModuleExport
+    : public ExportInterface::ExternalModel<ModuleExport, ModuleOp> {
+  StringAttr getSymNameAttr(Operation *op) const {
+    return cast<ModuleOp>(op).getSymNameAttr();
+  }
+  ExportKind getExportKind(Operation *op) const {
+    return op->hasAttr("exported") ? ExportKind::exported
+                                   : ExportKind::not_exported;
+  }
+};
+
+TEST_F(ZADOSymbolQueriesTest, ExportedSymbolsInProgramOrder) {
+  ModuleOp::attachInterface<ModuleExport>(context);
+  context.allowUnregisteredDialects();
+  OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(&context));
+  auto add = [&](StringRef name, bool exported) {
+    OpBuilder builder = OpBuilder::atBlockEnd(module->getBody());
+    auto decl = ModuleOp::create(builder, UnknownLoc::get(&context), name);
+    if (exported)
+      decl->setAttr("exported", UnitAttr::get(&context));
+  };
+  add("helper", true);
+  add("main", false); // named main, but not exported
+  add("run", true);
+  add("run", true);
+  add("main", true);
+  // An operation without the interface is skipped.
+  OperationState state(UnknownLoc::get(&context), "test.other");
+  state.addAttribute(SymbolTable::getSymbolAttrName(),
+                     StringAttr::get(&context, "other"));
+  module->getBody()->push_back(Operation::create(state));
+
+  ExportedSymbols symbols = collectExportedSymbols(*module);
+  SmallVector<StringRef> names;
+  for (auto &[name, kind] : symbols) {
+    names.push_back(name.getValue());
+    EXPECT_EQ(kind, ExportKind::exported);
+  }
+  EXPECT_EQ(names, (SmallVector<StringRef>{"helper", "run", "main"}));
+  // The first of two same-named symbols keeps its place.
+  EXPECT_EQ(symbols.find(StringAttr::get(&context, "run")) - symbols.begin(), 1);
+  OwningOpRef<ModuleOp> empty = ModuleOp::create(UnknownLoc::get(&context));
+  EXPECT_TRUE(collectExportedSymbols(*empty).empty());
 }
 
 } // namespace
