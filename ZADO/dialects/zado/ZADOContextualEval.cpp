@@ -250,6 +250,8 @@ static Type getDesugaredTypeValue(TypeParamAttr typeParam) {
 
 /// The declaration of a resolved struct, when it can describe its fields.
 static StructDeclInterface getDecl(const StructGeneratorRecord &record) {
+  if (record.decl)
+    return record.decl;
   return dyn_cast_or_null<StructDeclInterface>(record.op);
 }
 

@@ -44,6 +44,7 @@ ParamEvalContext::lookupStructGenerator(Attribute attr) {
     return std::nullopt;
   StructGeneratorRecord record;
   record.op = op;
+  record.decl = dyn_cast<StructDeclInterface>(op);
   record.paramValues.assign(ref.getParamValues().begin(),
                             ref.getParamValues().end());
   return record;
@@ -82,8 +83,11 @@ std::optional<Attribute> ParamEvalContext::evaluate(TypedAttr value) {
   return std::nullopt;
 }
 
-/// The parameter declarations a generator operation holds.
+/// The parameter declarations a generator operation holds: through its
+/// declaration interface when it has one, else its `inputParams`.
 static SmallVector<ParamDeclAttr> getInputParams(Operation *generator) {
+  if (auto decl = dyn_cast<DeclInterface>(generator))
+    return decl.getParamDecls();
   SmallVector<ParamDeclAttr> decls;
   Attribute params = generator->getAttr("inputParams");
   if (auto array = dyn_cast_or_null<ParamDeclArrayAttr>(params))

@@ -11,7 +11,7 @@
 #ifndef ZADO_DIALECTS_ZADO_ZADOEVALCONTEXT_H
 #define ZADO_DIALECTS_ZADO_ZADOEVALCONTEXT_H
 
-#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
 
 #include "llvm/ADT/STLFunctionalExtras.h"
 
@@ -24,6 +24,9 @@ class ParamBinder;
 /// What `lookupStructGenerator` finds behind a struct reference.
 struct StructGeneratorRecord {
   ::mlir::Operation *op = nullptr;
+  /// The declaration's field queries; null when the operation does not
+  /// describe its fields.
+  StructDeclInterface decl;
   ::llvm::SmallVector<TypedAttr> paramValues;
   ::llvm::SmallVector<TypedAttr> extraValues;
   /// The `zado.struct.instance` of the struct, when the context has already
