@@ -20,11 +20,6 @@ TypedAttr simplifyParamOperator(::mlir::MLIRContext *context, POC opcode,
                                 ::llvm::ArrayRef<TypedAttr> operands,
                                 Type type);
 
-/// The lane-wise comparison of two SIMD constants (or of a non-float value
-/// with itself) as a bool SIMD constant; null when it does not fold, also
-/// when the answer could differ between 32- and 64-bit index widths.
-SIMDAttr foldCompareSIMD(CmpPredicate predicate, TypedAttr lhs, TypedAttr rhs);
-
 /// The value of the define `name` in `env` as `requestedType` (index or
 /// string), or, for any other type, whether it is defined.
 ::V::ErrorOr<TypedAttr> evaluateGetEnv(EnvAttr env, ::llvm::StringRef name,

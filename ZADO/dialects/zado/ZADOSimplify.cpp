@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOCompareFold.h"
 
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
@@ -520,111 +521,11 @@ static TypedAttr simplifyLogic(MLIRContext *context, OperandList &operands,
 // Comparisons of SIMD constants
 //===----------------------------------------------------------------------===//
 
-static bool compareInts(CmpPredicate predicate, const llvm::APInt &a,
-                        const llvm::APInt &b, bool isUnsigned) {
-  switch (predicate) {
-  case CmpPredicate::eq: return a == b;
-  case CmpPredicate::ne: return a != b;
-  case CmpPredicate::lt: return isUnsigned ? a.ult(b) : a.slt(b);
-  case CmpPredicate::gt: return isUnsigned ? a.ugt(b) : a.sgt(b);
-  case CmpPredicate::le: return isUnsigned ? a.ule(b) : a.sle(b);
-  case CmpPredicate::ge: return isUnsigned ? a.uge(b) : a.sge(b);
-  }
-  return false;
-}
-
 static SIMDAttr boolSplat(MLIRContext *context, int64_t width, bool value) {
   auto type = SIMDType::getForDType(context, width, DTypeCodes::Bool);
   SmallVector<SIMDElementValue> lanes(
       width, SIMDElementValue(llvm::APInt(1, value), DTypeCodes::Bool));
   return SIMDAttr::get(context, lanes, type);
-}
-
-/// The lane-wise comparison of two SIMD constants, or of one value with
-/// itself; null when the answer could depend on the target's index width.
-SIMDAttr V::ZADO::foldCompareSIMD(CmpPredicate predicate, TypedAttr lhs,
-                                  TypedAttr rhs) {
-  auto type = dyn_cast_or_null<SIMDType>(lhs ? lhs.getType() : Type());
-  if (!type)
-    return {};
-  MLIRContext *context = type.getContext();
-  std::optional<int64_t> width = type.getConstantSize();
-  std::optional<uint8_t> code = type.getConstantDType();
-  if (lhs == rhs && width && code &&
-      classify(DType(*code)) != LaneClass::Float &&
-      classify(DType(*code)) != LaneClass::Other) {
-    bool reflexive = predicate == CmpPredicate::eq ||
-                     predicate == CmpPredicate::le ||
-                     predicate == CmpPredicate::ge;
-    return boolSplat(context, *width, reflexive);
-  }
-  SIMDAttr left = asConstant(lhs), right = asConstant(rhs);
-  if (!left || !right || !code ||
-      left.getElements().size() != right.getElements().size())
-    return {};
-  DType dtype(*code);
-  SmallVector<SIMDElementValue> lanes;
-  for (auto [l, r] : llvm::zip(left.getElements(), right.getElements())) {
-    bool result;
-    switch (classify(dtype)) {
-    case LaneClass::Integer: {
-      unsigned bits = std::max(l.payload.getBitWidth(), r.payload.getBitWidth());
-      bool isUnsigned = isUnsignedDType(dtype);
-      auto ext = [&](const llvm::APInt &v) {
-        return isUnsigned ? v.zext(bits) : v.sext(bits);
-      };
-      result = compareInts(predicate, ext(l.payload), ext(r.payload), isUnsigned);
-      break;
-    }
-    case LaneClass::Float: {
-      const llvm::fltSemantics &semantics = *dtypes::getDTypeFloatSemantics(dtype);
-      llvm::APFloat a(semantics, l.payload), b(semantics, r.payload);
-      llvm::APFloat::cmpResult order = a.compare(b);
-      bool unordered = order == llvm::APFloat::cmpUnordered;
-      switch (predicate) {
-      case CmpPredicate::eq: result = order == llvm::APFloat::cmpEqual; break;
-      case CmpPredicate::ne: result = order != llvm::APFloat::cmpEqual; break;
-      case CmpPredicate::lt: result = order == llvm::APFloat::cmpLessThan; break;
-      case CmpPredicate::gt: result = order == llvm::APFloat::cmpGreaterThan; break;
-      case CmpPredicate::le:
-        result = !unordered && order != llvm::APFloat::cmpGreaterThan;
-        break;
-      case CmpPredicate::ge:
-        result = !unordered && order != llvm::APFloat::cmpLessThan;
-        break;
-      }
-      break;
-    }
-    case LaneClass::Bool: {
-      bool a = l.payload == 1, b = r.payload == 1;
-      switch (predicate) {
-      case CmpPredicate::eq: result = a == b; break;
-      case CmpPredicate::ne: result = a != b; break;
-      case CmpPredicate::lt: result = !a && b; break;
-      case CmpPredicate::gt: result = a && !b; break;
-      case CmpPredicate::le: result = !a || b; break;
-      case CmpPredicate::ge: result = a || !b; break;
-      }
-      break;
-    }
-    case LaneClass::IndexLike: {
-      bool isSigned = l.kind == DTypeCodes::Index;
-      auto ext = [&](const llvm::APInt &v) {
-        return isSigned ? v.sextOrTrunc(64) : v.zextOrTrunc(64);
-      };
-      llvm::APInt a = ext(l.payload), b = ext(r.payload);
-      result = compareInts(predicate, a, b, !isSigned);
-      if (compareInts(predicate, a.trunc(32), b.trunc(32), !isSigned) != result)
-        return {};
-      break;
-    }
-    case LaneClass::Other:
-      return {};
-    }
-    lanes.emplace_back(llvm::APInt(1, result), DTypeCodes::Bool);
-  }
-  auto resultType = SIMDType::getForDType(context, lanes.size(), DTypeCodes::Bool);
-  return SIMDAttr::get(context, lanes, resultType);
 }
 
 //===----------------------------------------------------------------------===//
