@@ -171,110 +171,56 @@ void ClosureAttr::print(AsmPrinter &printer) const {
 // Memory symbol triples
 //===----------------------------------------------------------------------===//
 
-static SymbolConstantAttr buildMemSymbolConstant(Type elementType,
-                                                 SymbolRefAttr symbol,
-                                                 ArrayRef<TypedAttr> values,
-                                                 ArrayRef<uint32_t> conventions) {
-  MLIRContext *context = elementType.getContext();
-  SmallVector<Type> inputs(conventions.size(), elementType);
-  auto functionType =
-      FunctionType::get(context, inputs, {V::ZADO::NoneType::get(context)});
-  auto funcType = FuncType::get(functionType, conventions, 0);
-  auto generator = cast<FuncTypeGeneratorType>(
-      GeneratorType::get(context, {}, funcType, {}));
-  return SymbolConstantAttr::get(context, symbol, values, generator);
-}
-
 Attribute MemSymbolTripleAttr::parse(AsmParser &parser, Type) {
-  struct Entry {
-    SymbolRefAttr symbol;
-    SmallVector<TypedAttr> values;
-    TypedAttr value;
-  };
-  SmallVector<Entry, 3> entries;
-  if (parser.parseLess())
+  MemSymbolList list;
+  if (parser.parseLess() || parseMemSymbolList(parser, list))
     return {};
-  SMLoc listLoc = parser.getCurrentLocation();
-  if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-        Entry entry;
-        Attribute attr;
-        OptionalParseResult parsed = parser.parseOptionalAttribute(attr);
-        if (!parsed.has_value())
-          return parser.emitError(parser.getCurrentLocation(),
-                                  "expected attribute value");
-        if (failed(*parsed))
-          return failure();
-        if (auto symbol = dyn_cast<SymbolRefAttr>(attr)) {
-          entry.symbol = symbol;
-          if (parseParamValueList(parser, entry.values))
-            return failure();
-        } else {
-          entry.value = dyn_cast<TypedAttr>(attr);
-          if (!entry.value)
-            return parser.emitError(parser.getCurrentLocation(),
-                                    "invalid kind of attribute specified");
-        }
-        entries.push_back(std::move(entry));
-        return success();
-      }))
-    return {};
-  bool move = succeeded(parser.parseOptionalKeyword("move"));
-  if (entries.size() != 2 && entries.size() != 3) {
-    parser.emitError(listLoc, "expected 2 or 3 symbols");
-    return {};
-  }
-  Type elementType;
-  if (llvm::any_of(entries, [](const Entry &e) { return bool(e.symbol); }))
-    if (parser.parseColon() || parseRequiredZADOType(parser, elementType))
+  // Entries written by name are typed by the value type after the list.
+  Type valueType;
+  if (list.move.symbol || list.del.symbol || list.copy.symbol)
+    if (parser.parseColon() || parseRequiredZADOType(parser, valueType))
       return {};
   if (parser.parseGreater())
     return {};
-  // Positions: copy (read_mem, byref_result), move (owned_in_mem,
-  // byref_result), delete (owned_in_mem).
   constexpr uint32_t readMem = uint32_t(ArgConvention::read_mem);
   constexpr uint32_t ownedInMem = uint32_t(ArgConvention::owned_in_mem);
   constexpr uint32_t byrefResult = uint32_t(ArgConvention::byref_result);
-  SmallVector<SmallVector<uint32_t>, 3> conventions = {
-      {readMem, byrefResult}, {ownedInMem, byrefResult}, {ownedInMem}};
-  TypedAttr slots[3];
-  size_t first = 3 - entries.size();
-  for (auto [index, entry] : llvm::enumerate(entries)) {
-    size_t position = first + index;
-    slots[position] =
-        entry.symbol ? buildMemSymbolConstant(elementType, entry.symbol,
-                                              entry.values,
-                                              conventions[position])
-                     : entry.value;
-  }
+  const uint32_t copyConventions[] = {readMem, byrefResult};
+  const uint32_t moveConventions[] = {ownedInMem, byrefResult};
+  const uint32_t delConventions[] = {ownedInMem};
+  auto build = [&](const MemSymbolEntry &entry, const uint32_t *conventions,
+                   unsigned count) -> TypedAttr {
+    if (!entry.symbol)
+      return entry.value;
+    return buildMemSymbol(valueType, entry.symbol,
+                          entry.values ? entry.values.getValue()
+                                       : ArrayRef<TypedAttr>(),
+                          conventions, count, /*twoArguments=*/count == 2);
+  };
   MLIRContext *context = parser.getContext();
-  return get(context, slots[0], slots[1], slots[2],
-             move ? UnitAttr::get(context) : UnitAttr());
+  return get(context, build(list.copy, copyConventions, 2),
+             build(list.move, moveConventions, 2),
+             build(list.del, delConventions, 1),
+             list.moveKeyword ? UnitAttr::get(context) : UnitAttr());
 }
 
 void MemSymbolTripleAttr::print(AsmPrinter &printer) const {
   printer << '<';
-  bool firstEntry = true;
-  for (TypedAttr entry : {getFirst(), getSecond(), getThird()}) {
-    if (!entry)
-      continue;
-    if (!firstEntry)
-      printer << ", ";
-    firstEntry = false;
-    if (auto symbol = dyn_cast<SymbolConstantAttr>(entry)) {
-      printer.printAttribute(symbol.getSymbol());
-      printParamValueList(printer, symbol.getParamValues());
-    } else {
-      printer.printAttribute(entry);
-    }
-  }
+  printMemSymbolList(printer, getFirst(), getSecond(), getThird());
   if (getFlag())
     printer << " move";
-  if (auto third = dyn_cast_or_null<SymbolConstantAttr>(getThird())) {
-    FuncType funcType = third.getType().getFuncType();
+  // The value type follows whenever some entry is written by name, which
+  // is when the reader needs it.
+  for (TypedAttr entry : {getThird(), getSecond(), getFirst()}) {
+    auto symbol = dyn_cast_or_null<SymbolConstantAttr>(entry);
+    if (!symbol)
+      continue;
+    FuncType funcType = symbol.getType().getFuncType();
     if (!funcType.getInputs().empty()) {
       printer << " : ";
       printZADOType(printer, funcType.getInputs().front());
     }
+    break;
   }
   printer << '>';
 }

@@ -202,24 +202,15 @@ ParseResult V::ZADO::parseRequiredZADOType(AsmParser &parser, Type &result) {
   return *parsed;
 }
 
-/// A function signature: "(" inputs with conventions ")" flags "->" results.
-static OptionalParseResult
-parseFunctionSignature(AsmParser &parser, SmallVectorImpl<Type> &inputs,
-                       SmallVectorImpl<uint32_t> &conventions,
-                       SmallVectorImpl<Type> &results, uint16_t &flags) {
+OptionalParseResult
+V::ZADO::parseFunctionSignature(AsmParser &parser,
+                                function_ref<ParseResult()> parseInput,
+                                SmallVectorImpl<Type> &results,
+                                uint16_t &flags, bool resultsOptional) {
   if (failed(parser.parseOptionalLParen()))
     return std::nullopt;
   if (failed(parser.parseOptionalRParen())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          Type type;
-          uint32_t convention;
-          if (parser.parseType(type) || parseArgConvention(parser, convention))
-            return failure();
-          inputs.push_back(type);
-          conventions.push_back(convention);
-          return success();
-        }) ||
-        parser.parseRParen())
+    if (parser.parseCommaSeparatedList(parseInput) || parser.parseRParen())
       return failure();
   }
   flags = 0;
@@ -235,9 +226,41 @@ parseFunctionSignature(AsmParser &parser, SmallVectorImpl<Type> &inputs,
     if (failed(parser.parseOptionalVerticalBar()))
       break;
   }
-  if (parser.parseArrowTypeList(results))
-    return failure();
-  return success();
+  if (resultsOptional)
+    return parser.parseOptionalArrowTypeList(results);
+  return parser.parseArrowTypeList(results);
+}
+
+ParseResult
+V::ZADO::parseRequiredFunctionSignature(AsmParser &parser,
+                                        function_ref<ParseResult()> parseInput,
+                                        SmallVectorImpl<Type> &results,
+                                        uint16_t &flags, bool resultsOptional) {
+  OptionalParseResult parsed = parseFunctionSignature(
+      parser, parseInput, results, flags, resultsOptional);
+  if (!parsed.has_value())
+    return parser.emitError(parser.getCurrentLocation(),
+                            "expected '(' to begin signature");
+  return *parsed;
+}
+
+/// A signature whose inputs are types with their conventions.
+static OptionalParseResult
+parseSignatureWithConventions(AsmParser &parser, SmallVectorImpl<Type> &inputs,
+                              SmallVectorImpl<uint32_t> &conventions,
+                              SmallVectorImpl<Type> &results, uint16_t &flags) {
+  return parseFunctionSignature(
+      parser,
+      [&]() -> ParseResult {
+        Type type;
+        uint32_t convention;
+        if (parser.parseType(type) || parseArgConvention(parser, convention))
+          return failure();
+        inputs.push_back(type);
+        conventions.push_back(convention);
+        return success();
+      },
+      results, flags, /*resultsOptional=*/false);
 }
 
 OptionalParseResult V::ZADO::parseFunctionSignatureType(AsmParser &parser,
@@ -247,7 +270,7 @@ OptionalParseResult V::ZADO::parseFunctionSignatureType(AsmParser &parser,
   SmallVector<uint32_t> conventions;
   uint16_t flags = 0;
   OptionalParseResult parsed =
-      parseFunctionSignature(parser, inputs, conventions, results, flags);
+      parseSignatureWithConventions(parser, inputs, conventions, results, flags);
   if (!parsed.has_value() || failed(*parsed))
     return parsed;
   auto functionType = parser.getBuilder().getFunctionType(inputs, results);
@@ -322,25 +345,8 @@ OptionalParseResult V::ZADO::parseOptionalZADOType(AsmParser &parser,
   return parser.parseOptionalType(result);
 }
 
-static void printFunctionSignature(AsmPrinter &printer, FunctionType type,
-                                   ArrayRef<uint32_t> conventions,
-                                   uint16_t flags) {
-  printer << '(';
-  llvm::interleaveComma(llvm::enumerate(type.getInputs()), printer,
-                        [&](auto input) {
-                          printer.printType(input.value());
-                          if (input.index() < conventions.size())
-                            printArgConvention(printer,
-                                               conventions[input.index()]);
-                        });
-  printer << ')';
-  if (flags) {
-    std::string text = stringifyFuncTypeFlags(flags);
-    if (!text.empty())
-      printer << ' ' << text;
-  }
+void V::ZADO::printResultTypes(AsmPrinter &printer, ArrayRef<Type> results) {
   printer << " -> ";
-  ArrayRef<Type> results = type.getResults();
   if (results.size() == 1 && !isa<FunctionType>(results[0])) {
     printer.printType(results[0]);
     return;
@@ -351,9 +357,35 @@ static void printFunctionSignature(AsmPrinter &printer, FunctionType type,
   printer << ')';
 }
 
+void V::ZADO::printFunctionSignature(AsmPrinter &printer,
+                                     function_ref<void(unsigned)> printInput,
+                                     FunctionType type, uint16_t flags,
+                                     bool resultsOnlyWhenPresent) {
+  printer << '(';
+  llvm::interleaveComma(llvm::seq<unsigned>(0, type.getNumInputs()), printer,
+                        printInput);
+  printer << ')';
+  if (flags) {
+    std::string text = stringifyFuncTypeFlags(flags);
+    if (!text.empty())
+      printer << ' ' << text;
+  }
+  if (resultsOnlyWhenPresent && type.getNumResults() == 0)
+    return;
+  printResultTypes(printer, type.getResults());
+}
+
 void V::ZADO::printFuncTypeSignature(AsmPrinter &printer, FuncType type) {
-  printFunctionSignature(printer, type.getFunctionType(),
-                         type.getArgConventions(), type.getFlags());
+  FunctionType functionType = type.getFunctionType();
+  ArrayRef<uint32_t> conventions = type.getArgConventions();
+  printFunctionSignature(
+      printer,
+      [&](unsigned index) {
+        printer.printType(functionType.getInput(index));
+        if (index < conventions.size())
+          printArgConvention(printer, conventions[index]);
+      },
+      functionType, type.getFlags(), /*resultsOnlyWhenPresent=*/false);
 }
 
 void V::ZADO::printGeneratorPrettyType(AsmPrinter &printer,

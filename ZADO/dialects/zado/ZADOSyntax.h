@@ -135,6 +135,155 @@ void printGeneratorPrettyType(::mlir::AsmPrinter &printer, GeneratorType type);
                                        uint32_t &convention);
 void printArgConvention(::mlir::AsmPrinter &printer, uint32_t convention);
 
+//===----------------------------------------------------------------------===//
+// Signatures, generators and declarations
+//===----------------------------------------------------------------------===//
+
+/// "(" inputs ")" flags, then "->" and the results (optional with
+/// `resultsOptional`); nothing when no "(" stands here. Each input is read
+/// by `parseInput`.
+::mlir::OptionalParseResult
+parseFunctionSignature(::mlir::AsmParser &parser,
+                       ::llvm::function_ref<::mlir::ParseResult()> parseInput,
+                       ::llvm::SmallVectorImpl<Type> &results, uint16_t &flags,
+                       bool resultsOptional);
+/// The same, with "expected '(' to begin signature" when there is none.
+::mlir::ParseResult parseRequiredFunctionSignature(
+    ::mlir::AsmParser &parser,
+    ::llvm::function_ref<::mlir::ParseResult()> parseInput,
+    ::llvm::SmallVectorImpl<Type> &results, uint16_t &flags,
+    bool resultsOptional);
+/// "(" the inputs written by `printInput` ")", the flags, and the results
+/// (left out when there are none and `resultsOnlyWhenPresent`).
+void printFunctionSignature(::mlir::AsmPrinter &printer,
+                            ::llvm::function_ref<void(unsigned)> printInput,
+                            ::mlir::FunctionType type, uint16_t flags,
+                            bool resultsOnlyWhenPresent);
+/// " -> " and the results; one result that is no function type unbracketed.
+void printResultTypes(::mlir::AsmPrinter &printer,
+                      ::llvm::ArrayRef<Type> results);
+::mlir::ParseResult parseInputConvention(::mlir::AsmParser &parser,
+                                         uint32_t &convention);
+void printInputConvention(::mlir::AsmPrinter &printer, uint32_t convention);
+
+/// A signature read as a zado function type.
+::mlir::ParseResult parseSignatureType(::mlir::AsmParser &parser,
+                                       Type &result);
+/// A generator in its pretty form or as a full generator type.
+::mlir::ParseResult parseGeneratorType(::mlir::AsmParser &parser,
+                                       Type &result);
+/// A generator of a function type, and that function type; fails without a
+/// message of its own for other generators.
+::mlir::ParseResult parseCalleeGeneratorType(::mlir::AsmParser &parser,
+                                             FuncType &funcType,
+                                             GeneratorType &generator);
+void printCalleeGeneratorType(::mlir::AsmPrinter &printer, FuncType funcType,
+                              GeneratorType generator);
+/// "<" generator ">"; null after a diagnostic.
+GeneratorType parseGeneratorTypeInBrackets(::mlir::AsmParser &parser);
+void printGeneratorTypeInBrackets(::mlir::AsmPrinter &printer,
+                                  GeneratorType generator);
+
+/// An optional ":" and a ZADO type; `index` when there is no ":".
+::mlir::ParseResult parseOptionalColonIndexType(::mlir::AsmParser &parser,
+                                                Type &result);
+
+using ParamDeclElementParser =
+    ::llvm::function_ref<::mlir::ParseResult(::mlir::AsmParser &,
+                                             ParamDeclAttr &)>;
+using ParamDeclElementPrinter =
+    ::llvm::function_ref<void(::mlir::AsmPrinter &, ParamDeclAttr)>;
+/// A name, then ": " and the type unless it is `index`.
+::mlir::ParseResult parseParamDecl(::mlir::AsmParser &parser,
+                                   ParamDeclAttr &result);
+void printParamDecl(::mlir::AsmPrinter &printer, ParamDeclAttr decl);
+/// At least one declaration, comma-separated, without brackets.
+::mlir::ParseResult
+parseParamDecls(::mlir::AsmParser &parser,
+                ::llvm::SmallVectorImpl<ParamDeclAttr> &decls,
+                ParamDeclElementParser parseElement = {});
+void printParamDecls(::mlir::AsmPrinter &printer,
+                     ::llvm::ArrayRef<ParamDeclAttr> decls,
+                     ParamDeclElementPrinter printElement = {});
+/// "()" for none, otherwise the declarations.
+::mlir::ParseResult parseParamDeclList(::mlir::AsmParser &parser,
+                                       ParamDeclArrayAttr &result,
+                                       ParamDeclElementParser parseElement = {});
+void printParamDeclList(::mlir::AsmPrinter &printer, ParamDeclArrayAttr list,
+                        ParamDeclElementPrinter printElement = {});
+/// An optional "<" inputs ["->" results] ">"; both empty without it.
+::mlir::ParseResult
+parseGeneratorParamDecls(::mlir::AsmParser &parser, ParamDeclArrayAttr &inputs,
+                         ParamDeclArrayAttr &results,
+                         ParamDeclElementParser parseElement = {});
+void printGeneratorParamDecls(::mlir::AsmPrinter &printer,
+                              ParamDeclArrayAttr inputs,
+                              ParamDeclArrayAttr results,
+                              ParamDeclElementPrinter printElement = {});
+
+using TypeElementParser =
+    ::llvm::function_ref<::mlir::ParseResult(::mlir::AsmParser &, Type &)>;
+using TypeElementPrinter =
+    ::llvm::function_ref<void(::mlir::AsmPrinter &, Type)>;
+/// An optional "<" types ">"; nothing written for an empty list.
+::mlir::ParseResult parseZADOTypeList(::mlir::AsmParser &parser,
+                                      ::llvm::SmallVectorImpl<Type> &types,
+                                      TypeElementParser parseElement = {});
+void printZADOTypeList(::mlir::AsmPrinter &printer,
+                       ::llvm::ArrayRef<Type> types,
+                       TypeElementPrinter printElement = {});
+
+/// The signature of a generator operation: its parameter declarations, then
+/// a function signature whose inputs are the body's arguments (or types
+/// alone, for a declaration without a body).
+::mlir::ParseResult parseGeneratorOpSignature(
+    ::mlir::OpAsmParser &parser, ParamDeclArrayAttr &decls,
+    ::llvm::SmallVectorImpl<::mlir::OpAsmParser::Argument> &arguments,
+    GeneratorType &generator, ParamDeclElementParser parseElement = {});
+void printGeneratorOpSignature(::mlir::OpAsmPrinter &printer,
+                               ::mlir::Operation *op, ParamDeclArrayAttr decls,
+                               GeneratorType generator,
+                               ParamDeclElementPrinter printElement = {});
+
+//===----------------------------------------------------------------------===//
+// Memory symbol lists and regions with entry arguments
+//===----------------------------------------------------------------------===//
+
+/// One entry of a memory symbol list: a symbol with its parameter values, or
+/// a complete typed attribute.
+struct MemSymbolEntry {
+  SymbolRefAttr symbol;
+  ParameterExprArrayAttr values;
+  TypedAttr value;
+};
+/// Copy (absent when only two symbols were written), move and delete.
+struct MemSymbolList {
+  MemSymbolEntry copy, move, del;
+  bool moveKeyword = false;
+};
+::mlir::ParseResult parseMemSymbolList(::mlir::AsmParser &parser,
+                                       MemSymbolList &list);
+/// The symbol constant of a copy, move or delete function of values of
+/// `valueType`: one or two arguments of that type with the conventions
+/// given, returning `!zado.none`.
+SymbolConstantAttr buildMemSymbol(Type valueType, SymbolRefAttr symbol,
+                                  ::llvm::ArrayRef<TypedAttr> values,
+                                  const uint32_t *conventions,
+                                  unsigned numConventions, bool twoArguments);
+using MemSymbolValuesPrinter =
+    ::llvm::function_ref<void(::mlir::AsmPrinter &, SymbolConstantAttr)>;
+void printMemSymbol(::mlir::AsmPrinter &printer, TypedAttr symbol,
+                    MemSymbolValuesPrinter printValues = {});
+void printMemSymbolList(::mlir::AsmPrinter &printer, TypedAttr copy,
+                        TypedAttr move, TypedAttr del,
+                        MemSymbolValuesPrinter printValues = {});
+/// An optional "(" arguments ")" that become the entry block's arguments,
+/// then the region.
+::mlir::ParseResult parseRegionWithEntryArgs(::mlir::OpAsmParser &parser,
+                                             ::mlir::Region &region);
+void printRegionWithEntryArgs(::mlir::OpAsmPrinter &printer,
+                              ::mlir::Operation *op, ::mlir::Region &region);
+
 /// Flag bits of a zado function type and their keywords.
 namespace FuncTypeFlags {
 inline constexpr uint16_t Throws = 0x1, Async = 0x2, Capturing = 0x4,

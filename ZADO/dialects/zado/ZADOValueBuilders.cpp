@@ -5,6 +5,7 @@
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/interpreter/InterpDialect.h"
 
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
@@ -95,6 +96,9 @@ TypedAttr StructExtractAttr::get(TypedAttr structValue, TypedAttr fieldIndex,
       if (value.getActiveBits() <= 32 && value.getZExtValue() < elements.size())
         return elements[value.getZExtValue()];
     }
+  // A field of uninitialised memory is uninitialised memory.
+  if (isa<V::UninitMemAttr>(structValue))
+    return V::UninitMemAttr::get(fieldType);
   return getRaw(structValue, fieldIndex, fieldType);
 }
 

@@ -36,3 +36,8 @@
 // A constant is checked against the cast before the cast folds.
 // expected-error @+1 {{cannot convert from scalar dtype index to i32}}
 "test.hold"() {v = #zado.cast_to_builtin<#zado<simd 4> : !zado.scalar<index>> : i32} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected 2 or 3 symbols}}
+"test.hold"() {v = #zado.mem_symbol_triple<@a, @b, @c, @d move : !zado.pointer<i32>>} : () -> ()

@@ -52,3 +52,15 @@
 // the function type, not as a generator.
 // CHECK: "test.hold"() {t = !zado.func.literal<:(i32) -> i32 #zado.func.symbol<@f>>} : () -> ()
 "test.hold"() {t = !zado.func.literal<:!zado.func<(i32) -> i32> #zado.func.symbol<@f> : !zado.func<(i32) -> i32>>} : () -> ()
+
+// A field of uninitialised memory is uninitialised memory.
+// CHECK: "test.hold"() {v = #interp.uninitmem : i1} : () -> ()
+"test.hold"() {v = #zado.struct.extract<:!zado.struct<(index, i1)> #interp.uninitmem, 1> : i1} : () -> ()
+
+// Memory symbol lists: two or three entries, by name (with parameter values
+// of any type) or as complete values; the value type follows whenever some
+// entry is named, also when the last one is not.
+// CHECK: "test.hold"() {v = #zado.mem_symbol_triple<@copy, @move, @del<:i32 5, N> : pointer<i32>>} : () -> ()
+"test.hold"() {v = #zado.mem_symbol_triple<@copy, @move, @del<:i32 5, N> : !zado.pointer<i32>>} : () -> ()
+// CHECK: "test.hold"() {v = #zado.mem_symbol_triple<@move, #zado.unknown : !zado.type : pointer<i32>>} : () -> ()
+"test.hold"() {v = #zado.mem_symbol_triple<@move, #zado.unknown : !zado.type : !zado.pointer<i32>>} : () -> ()

@@ -1,0 +1,438 @@
+//===- ZADOSignatureSyntax.cpp - Signatures, declarations, symbol lists ---===//
+//
+// The pieces of zado syntax that operations and attributes share around
+// signatures: required signature and generator forms, parameter declarations
+// and their lists, type lists, the signature directive of generator
+// operations, memory symbol lists and regions with entry arguments. They sit
+// beside the parameter-expression syntax and use it for every value inside.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/OpImplementation.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+
+//===----------------------------------------------------------------------===//
+// Required signature and generator forms
+//===----------------------------------------------------------------------===//
+
+ParseResult V::ZADO::parseInputConvention(AsmParser &parser,
+                                          uint32_t &convention) {
+  return parseArgConvention(parser, convention);
+}
+
+void V::ZADO::printInputConvention(AsmPrinter &printer, uint32_t convention) {
+  printArgConvention(printer, convention);
+}
+
+ParseResult V::ZADO::parseSignatureType(AsmParser &parser, Type &result) {
+  OptionalParseResult parsed = parseFunctionSignatureType(parser, result);
+  if (parsed.has_value())
+    return *parsed;
+  SMLoc loc = parser.getCurrentLocation();
+  Type type;
+  OptionalParseResult any = parser.parseOptionalType(type);
+  if (!any.has_value())
+    return parser.emitError(loc, "expected '<' or '(' to begin a signature");
+  if (failed(*any))
+    return failure();
+  if (!isa<FuncType>(type))
+    return parser.emitError(loc, "expected a signature type");
+  result = type;
+  return success();
+}
+
+ParseResult V::ZADO::parseGeneratorType(AsmParser &parser, Type &result) {
+  OptionalParseResult parsed = parseGeneratorPrettyType(parser, result);
+  if (parsed.has_value())
+    return *parsed;
+  SMLoc loc = parser.getCurrentLocation();
+  Type type;
+  OptionalParseResult any = parser.parseOptionalType(type);
+  if (!any.has_value())
+    return parser.emitError(loc, "expected '<' to begin a generator");
+  if (failed(*any))
+    return failure();
+  if (!isa<GeneratorType>(type))
+    return parser.emitError(loc, "expected a generator type");
+  result = type;
+  return success();
+}
+
+ParseResult V::ZADO::parseCalleeGeneratorType(AsmParser &parser,
+                                              FuncType &funcType,
+                                              GeneratorType &generator) {
+  Type type;
+  if (parseGeneratorType(parser, type))
+    return failure();
+  auto parsed = dyn_cast<GeneratorType>(type);
+  if (!parsed || !parsed.isFuncTypeGenerator())
+    return failure();
+  generator = parsed;
+  funcType = cast<FuncType>(parsed.getResultType());
+  return success();
+}
+
+void V::ZADO::printCalleeGeneratorType(AsmPrinter &printer, FuncType funcType,
+                                       GeneratorType generator) {
+  if (generator && generator.getPogList())
+    return printGeneratorPrettyType(printer, generator);
+  ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  printFunctionSignature(
+      printer,
+      [&](unsigned index) {
+        printer.printType(funcType.getInputs()[index]);
+        if (index < conventions.size())
+          printInputConvention(printer, conventions[index]);
+      },
+      funcType.getFunctionType(), funcType.getFlags(),
+      /*resultsOnlyWhenPresent=*/false);
+}
+
+GeneratorType V::ZADO::parseGeneratorTypeInBrackets(AsmParser &parser) {
+  Type type;
+  if (parser.parseLess() || parseGeneratorType(parser, type) ||
+      parser.parseGreater())
+    return {};
+  return cast<GeneratorType>(type);
+}
+
+void V::ZADO::printGeneratorTypeInBrackets(AsmPrinter &printer,
+                                           GeneratorType generator) {
+  printer << '<';
+  printGeneratorPrettyType(printer, generator);
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Parameter declarations
+//===----------------------------------------------------------------------===//
+
+ParseResult V::ZADO::parseOptionalColonIndexType(AsmParser &parser,
+                                                 Type &result) {
+  FailureOr<bool> annotated = parseOptionalColonType(parser, result);
+  if (failed(annotated))
+    return failure();
+  if (!*annotated)
+    result = IndexType::get(parser.getContext());
+  return success();
+}
+
+ParseResult V::ZADO::parseParamDecl(AsmParser &parser, ParamDeclAttr &result) {
+  StringAttr name;
+  Type type;
+  if (parseStringOrKeywordAttr(parser, name) ||
+      parseOptionalColonIndexType(parser, type))
+    return failure();
+  result = ParamDeclAttr::get(parser.getContext(), name, type);
+  return success();
+}
+
+void V::ZADO::printParamDecl(AsmPrinter &printer, ParamDeclAttr decl) {
+  printIdentifierOrString(printer, decl.getName(), /*typeLike=*/false);
+  if (isa<IndexType>(decl.getType()))
+    return;
+  printer << ": ";
+  printZADOType(printer, decl.getType());
+}
+
+ParseResult
+V::ZADO::parseParamDecls(AsmParser &parser,
+                         SmallVectorImpl<ParamDeclAttr> &decls,
+                         ParamDeclElementParser parseElement) {
+  return parser.parseCommaSeparatedList([&]() -> ParseResult {
+    ParamDeclAttr decl;
+    if (parseElement ? parseElement(parser, decl) : parseParamDecl(parser, decl))
+      return failure();
+    decls.push_back(decl);
+    return success();
+  });
+}
+
+void V::ZADO::printParamDecls(AsmPrinter &printer,
+                              ArrayRef<ParamDeclAttr> decls,
+                              ParamDeclElementPrinter printElement) {
+  llvm::interleave(
+      decls, printer,
+      [&](ParamDeclAttr decl) {
+        printElement ? printElement(printer, decl) : printParamDecl(printer, decl);
+      },
+      ", ");
+}
+
+ParseResult V::ZADO::parseParamDeclList(AsmParser &parser,
+                                        ParamDeclArrayAttr &result,
+                                        ParamDeclElementParser parseElement) {
+  SmallVector<ParamDeclAttr> decls;
+  // "()" is the empty list; the parentheses belong to no other form.
+  if (succeeded(parser.parseOptionalLParen())) {
+    if (parser.parseRParen())
+      return failure();
+  } else if (parseParamDecls(parser, decls, parseElement)) {
+    return failure();
+  }
+  result = ParamDeclArrayAttr::get(parser.getContext(), decls);
+  return success();
+}
+
+void V::ZADO::printParamDeclList(AsmPrinter &printer, ParamDeclArrayAttr list,
+                                 ParamDeclElementPrinter printElement) {
+  if (!list || list.getValue().empty()) {
+    printer << "()";
+    return;
+  }
+  printParamDecls(printer, list.getValue(), printElement);
+}
+
+ParseResult V::ZADO::parseGeneratorParamDecls(
+    AsmParser &parser, ParamDeclArrayAttr &inputs, ParamDeclArrayAttr &results,
+    ParamDeclElementParser parseElement) {
+  MLIRContext *context = parser.getContext();
+  inputs = results = ParamDeclArrayAttr::get(context, {});
+  if (failed(parser.parseOptionalLess()) ||
+      succeeded(parser.parseOptionalGreater()))
+    return success();
+  if (parseParamDeclList(parser, inputs, parseElement))
+    return failure();
+  if (succeeded(parser.parseOptionalArrow()) &&
+      parseParamDeclList(parser, results, parseElement))
+    return failure();
+  return parser.parseGreater();
+}
+
+void V::ZADO::printGeneratorParamDecls(AsmPrinter &printer,
+                                       ParamDeclArrayAttr inputs,
+                                       ParamDeclArrayAttr results,
+                                       ParamDeclElementPrinter printElement) {
+  bool noInputs = !inputs || inputs.getValue().empty();
+  bool noResults = !results || results.getValue().empty();
+  if (noInputs && noResults)
+    return;
+  printer << '<';
+  printParamDeclList(printer, inputs, printElement);
+  if (!noResults) {
+    printer << " -> ";
+    printParamDeclList(printer, results, printElement);
+  }
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Type lists
+//===----------------------------------------------------------------------===//
+
+ParseResult V::ZADO::parseZADOTypeList(AsmParser &parser,
+                                       SmallVectorImpl<Type> &types,
+                                       TypeElementParser parseElement) {
+  if (failed(parser.parseOptionalLess()) ||
+      succeeded(parser.parseOptionalGreater()))
+    return success();
+  if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+        Type type;
+        if (parseElement ? parseElement(parser, type)
+                         : parseRequiredZADOType(parser, type))
+          return failure();
+        types.push_back(type);
+        return success();
+      }))
+    return failure();
+  return parser.parseGreater();
+}
+
+void V::ZADO::printZADOTypeList(AsmPrinter &printer, ArrayRef<Type> types,
+                                TypeElementPrinter printElement) {
+  if (types.empty())
+    return;
+  printer << '<';
+  llvm::interleaveComma(types, printer, [&](Type type) {
+    printElement ? printElement(printer, type) : printZADOType(printer, type);
+  });
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Signature directive of generator operations
+//===----------------------------------------------------------------------===//
+
+ParseResult V::ZADO::parseGeneratorOpSignature(
+    OpAsmParser &parser, ParamDeclArrayAttr &decls,
+    SmallVectorImpl<OpAsmParser::Argument> &arguments, GeneratorType &generator,
+    ParamDeclElementParser parseElement) {
+  SMLoc loc = parser.getCurrentLocation();
+  ParamDeclArrayAttr resultDecls;
+  if (parseGeneratorParamDecls(parser, decls, resultDecls, parseElement))
+    return failure();
+  SmallVector<Type> inputs, results;
+  SmallVector<uint32_t> conventions;
+  uint16_t flags = 0;
+  auto parseInput = [&]() -> ParseResult {
+    OpAsmParser::Argument argument;
+    OptionalParseResult parsed = parser.parseOptionalArgument(
+        argument, /*allowType=*/true, /*allowAttrs=*/false);
+    if (parsed.has_value()) {
+      if (failed(*parsed))
+        return failure();
+    } else {
+      // A type alone, as a declaration without a body writes its inputs.
+      argument.ssaName.location = parser.getCurrentLocation();
+      if (parser.parseType(argument.type))
+        return failure();
+    }
+    uint32_t convention = 0;
+    if (parseInputConvention(parser, convention))
+      return failure();
+    inputs.push_back(argument.type);
+    conventions.push_back(convention);
+    arguments.push_back(argument);
+    return success();
+  };
+  if (parseRequiredFunctionSignature(parser, parseInput, results, flags,
+                                     /*resultsOptional=*/true))
+    return failure();
+  auto functionType = parser.getBuilder().getFunctionType(inputs, results);
+  generator = GeneratorType::getFuncGeneratorFromDecls(
+      decls.getValue(), functionType, conventions, flags, {}, {},
+      [&] { return parser.emitError(loc); }, {});
+  return success(bool(generator));
+}
+
+void V::ZADO::printGeneratorOpSignature(OpAsmPrinter &printer, Operation *op,
+                                        ParamDeclArrayAttr decls,
+                                        GeneratorType generator,
+                                        ParamDeclElementPrinter printElement) {
+  printGeneratorParamDecls(printer, decls,
+                           ParamDeclArrayAttr::get(op->getContext(), {}),
+                           printElement);
+  auto funcType = cast<FuncType>(generator.getResultType());
+  ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  Region *body = op->getNumRegions() ? &op->getRegion(0) : nullptr;
+  bool hasBody = body && !body->empty();
+  printFunctionSignature(
+      printer,
+      [&](unsigned index) {
+        if (hasBody && index < body->getNumArguments())
+          printer.printRegionArgument(body->getArgument(index));
+        else
+          printer.printType(funcType.getInputs()[index]);
+        if (index < conventions.size())
+          printInputConvention(printer, conventions[index]);
+      },
+      funcType.getFunctionType(), funcType.getFlags(),
+      /*resultsOnlyWhenPresent=*/true);
+}
+
+//===----------------------------------------------------------------------===//
+// Memory symbol lists
+//===----------------------------------------------------------------------===//
+
+ParseResult V::ZADO::parseMemSymbolList(AsmParser &parser,
+                                        MemSymbolList &list) {
+  SmallVector<MemSymbolEntry, 3> entries;
+  if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+        MemSymbolEntry entry;
+        SymbolRefAttr symbol;
+        OptionalParseResult parsed =
+            parser.parseOptionalAttribute(symbol, Type());
+        if (parsed.has_value()) {
+          if (failed(*parsed))
+            return failure();
+          SmallVector<TypedAttr> values;
+          if (parseParamValueList(parser, values))
+            return failure();
+          entry.symbol = symbol;
+          entry.values = ParameterExprArrayAttr::get(parser.getContext(), values);
+        } else if (parser.parseAttribute(entry.value)) {
+          return failure();
+        }
+        entries.push_back(entry);
+        return success();
+      }))
+    return failure();
+  list.moveKeyword = succeeded(parser.parseOptionalKeyword("move"));
+  if (entries.size() != 2 && entries.size() != 3)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "expected 2 or 3 symbols");
+  if (entries.size() == 3)
+    list.copy = entries[0];
+  list.move = entries[entries.size() - 2];
+  list.del = entries.back();
+  return success();
+}
+
+SymbolConstantAttr V::ZADO::buildMemSymbol(Type valueType, SymbolRefAttr symbol,
+                                           ArrayRef<TypedAttr> values,
+                                           const uint32_t *conventions,
+                                           unsigned numConventions,
+                                           bool twoArguments) {
+  MLIRContext *context = valueType.getContext();
+  SmallVector<Type, 2> inputs(twoArguments ? 2 : 1, valueType);
+  auto functionType =
+      FunctionType::get(context, inputs, {V::ZADO::NoneType::get(context)});
+  auto funcType = FuncType::get(
+      functionType, ArrayRef<uint32_t>(conventions, numConventions), 0);
+  auto generator = cast<FuncTypeGeneratorType>(
+      GeneratorType::getForFuncType({}, functionType, funcType.getArgConventions(),
+                                    0, {}, {}, {}));
+  return SymbolConstantAttr::get(context, symbol, values, generator);
+}
+
+void V::ZADO::printMemSymbol(AsmPrinter &printer, TypedAttr symbol,
+                             MemSymbolValuesPrinter printValues) {
+  auto constant = dyn_cast<SymbolConstantAttr>(symbol);
+  if (!constant) {
+    printer.printAttribute(symbol);
+    return;
+  }
+  printer.printAttribute(constant.getSymbol());
+  if (printValues)
+    printValues(printer, constant);
+  else
+    printParamValueList(printer, constant.getParamValues());
+}
+
+void V::ZADO::printMemSymbolList(AsmPrinter &printer, TypedAttr copy,
+                                 TypedAttr move, TypedAttr del,
+                                 MemSymbolValuesPrinter printValues) {
+  if (copy) {
+    printMemSymbol(printer, copy, printValues);
+    printer << ", ";
+  }
+  if (move) {
+    printMemSymbol(printer, move, printValues);
+    printer << ", ";
+  }
+  if (del)
+    printMemSymbol(printer, del, printValues);
+}
+
+//===----------------------------------------------------------------------===//
+// Regions with entry arguments
+//===----------------------------------------------------------------------===//
+
+ParseResult V::ZADO::parseRegionWithEntryArgs(OpAsmParser &parser,
+                                              Region &region) {
+  SmallVector<OpAsmParser::Argument> arguments;
+  if (parser.parseArgumentList(arguments, OpAsmParser::Delimiter::OptionalParen,
+                               /*allowType=*/true, /*allowAttrs=*/false))
+    return failure();
+  return parser.parseRegion(region, arguments, /*enableNameShadowing=*/false);
+}
+
+void V::ZADO::printRegionWithEntryArgs(OpAsmPrinter &printer, Operation *,
+                                       Region &region) {
+  if (!region.empty() && region.getNumArguments() != 0) {
+    printer << '(';
+    llvm::interleaveComma(region.getArguments(), printer,
+                          [&](BlockArgument argument) {
+                            printer.printRegionArgument(argument);
+                          });
+    printer << ") ";
+  }
+  printer.printRegion(region, /*printEntryBlockArgs=*/false,
+                      /*printBlockTerminators=*/true,
+                      /*printEmptyBlock=*/false);
+}

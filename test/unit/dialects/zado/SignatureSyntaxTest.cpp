@@ -1,0 +1,251 @@
+//===- SignatureSyntaxTest.cpp - Signatures, declarations, entry regions --===//
+//
+// The shared signature syntax is read and written by operations of other
+// dialects; a small test dialect with one operation drives each form through
+// MLIR's own parser and printer.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/OpDefinition.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <gtest/gtest.h>
+
+using namespace mlir;
+using namespace V::ZADO;
+
+namespace syntax_test {
+
+/// `syntax.case <form> ...`: reads the form named by the keyword with the
+/// function under test and prints it back the same way.
+class CaseOp
+    : public Op<CaseOp, OpTrait::OneRegion, OpTrait::NoTerminator,
+                OpTrait::ZeroResults, OpTrait::ZeroOperands> {
+public:
+  using Op::Op;
+  static StringRef getOperationName() { return "syntax.case"; }
+  static ArrayRef<StringRef> getAttributeNames() { return {}; }
+
+  static ParseResult parse(OpAsmParser &parser, OperationState &state) {
+    StringRef form;
+    if (parser.parseKeyword(&form))
+      return failure();
+    Builder builder(parser.getContext());
+    state.addAttribute("form", builder.getStringAttr(form));
+    Region *region = state.addRegion();
+    Type type;
+    if (form == "signature" || form == "generator" || form == "callee" ||
+        form == "brackets") {
+      if (form == "signature" && parseSignatureType(parser, type))
+        return failure();
+      if (form == "generator" && parseGeneratorType(parser, type))
+        return failure();
+      if (form == "callee") {
+        FuncType funcType;
+        GeneratorType generator;
+        if (parseCalleeGeneratorType(parser, funcType, generator))
+          return failure();
+        type = generator;
+      }
+      if (form == "brackets" && !(type = parseGeneratorTypeInBrackets(parser)))
+        return failure();
+      state.addAttribute("type", TypeAttr::get(type));
+      return success();
+    }
+    if (form == "decls") {
+      ParamDeclArrayAttr inputs, results;
+      if (parseGeneratorParamDecls(parser, inputs, results))
+        return failure();
+      state.addAttribute("inputs", inputs);
+      state.addAttribute("results", results);
+      return success();
+    }
+    if (form == "types") {
+      SmallVector<Type> types;
+      if (parseZADOTypeList(parser, types))
+        return failure();
+      SmallVector<Attribute> attrs;
+      for (Type t : types)
+        attrs.push_back(TypeAttr::get(t));
+      state.addAttribute("types", builder.getArrayAttr(attrs));
+      return success();
+    }
+    if (form == "generator_op") {
+      ParamDeclArrayAttr decls;
+      SmallVector<OpAsmParser::Argument> arguments;
+      GeneratorType generator;
+      if (parseGeneratorOpSignature(parser, decls, arguments, generator))
+        return failure();
+      state.addAttribute("decls", decls);
+      state.addAttribute("type", TypeAttr::get(generator));
+      // A body, when one follows, receives the signature's arguments.
+      if (succeeded(parser.parseOptionalKeyword("body")))
+        return parser.parseRegion(*region, arguments);
+      return success();
+    }
+    if (form == "region")
+      return parseRegionWithEntryArgs(parser, *region);
+    return parser.emitError(parser.getCurrentLocation(), "unknown form");
+  }
+
+  void print(OpAsmPrinter &printer) {
+    StringRef form = (*this)->getAttrOfType<StringAttr>("form").getValue();
+    printer << ' ' << form << ' ';
+    auto type = [&] {
+      return (*this)->getAttrOfType<TypeAttr>("type").getValue();
+    };
+    if (form == "signature" || form == "generator") {
+      printZADOType(printer, type());
+    } else if (form == "callee") {
+      auto generator = cast<GeneratorType>(type());
+      printCalleeGeneratorType(printer, cast<FuncType>(generator.getResultType()),
+                               generator);
+    } else if (form == "brackets") {
+      printGeneratorTypeInBrackets(printer, cast<GeneratorType>(type()));
+    } else if (form == "decls") {
+      printGeneratorParamDecls(
+          printer, (*this)->getAttrOfType<ParamDeclArrayAttr>("inputs"),
+          (*this)->getAttrOfType<ParamDeclArrayAttr>("results"));
+    } else if (form == "types") {
+      SmallVector<Type> types;
+      for (Attribute attr : (*this)->getAttrOfType<ArrayAttr>("types"))
+        types.push_back(cast<TypeAttr>(attr).getValue());
+      printZADOTypeList(printer, types);
+    } else if (form == "generator_op") {
+      printGeneratorOpSignature(
+          printer, *this, (*this)->getAttrOfType<ParamDeclArrayAttr>("decls"),
+          cast<GeneratorType>(type()));
+      if (!getRegion().empty()) {
+        printer << " body ";
+        printer.printRegion(getRegion(), /*printEntryBlockArgs=*/false);
+      }
+    } else if (form == "region") {
+      printRegionWithEntryArgs(printer, *this, getRegion());
+    }
+  }
+
+  Region &getRegion() { return (*this)->getRegion(0); }
+};
+
+class SyntaxDialect : public Dialect {
+public:
+  explicit SyntaxDialect(MLIRContext *context)
+      : Dialect(getDialectNamespace(), context, TypeID::get<SyntaxDialect>()) {
+    addOperations<CaseOp>();
+  }
+  static StringRef getDialectNamespace() { return "syntax"; }
+};
+
+} // namespace syntax_test
+
+MLIR_DECLARE_EXPLICIT_TYPE_ID(syntax_test::SyntaxDialect)
+MLIR_DEFINE_EXPLICIT_TYPE_ID(syntax_test::SyntaxDialect)
+MLIR_DECLARE_EXPLICIT_TYPE_ID(syntax_test::CaseOp)
+MLIR_DEFINE_EXPLICIT_TYPE_ID(syntax_test::CaseOp)
+
+namespace {
+
+class ZADOSignatureSyntaxTest : public ::testing::Test {
+protected:
+  ZADOSignatureSyntaxTest() {
+    context.loadDialect<ZADODialect, syntax_test::SyntaxDialect>();
+    context.allowUnregisteredDialects();
+  }
+
+  /// The operation read from `text` and printed back, or the first error.
+  std::string roundTrip(StringRef text) {
+    std::string error;
+    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diagnostic) {
+      if (error.empty())
+        error = "error: " + diagnostic.str();
+      return success();
+    });
+    OwningOpRef<ModuleOp> module =
+        parseSourceString<ModuleOp>(("syntax.case " + text).str(), &context);
+    if (!module)
+      return error;
+    std::string printed;
+    llvm::raw_string_ostream os(printed);
+    module->getBody()->front().print(os);
+    StringRef body = StringRef(printed).drop_front(strlen("syntax.case "));
+    return body.trim().str();
+  }
+
+  MLIRContext context;
+};
+
+TEST_F(ZADOSignatureSyntaxTest, FormsReadBackAsPrinted) {
+  struct Case {
+    const char *text;
+    const char *printed;
+  } cases[] = {
+      // Function types as signatures; the full type is accepted too.
+      {"signature (!zado.pointer<i32> mut, index) throws|async -> i32",
+       "signature (!zado.pointer<i32> mut, index) throws|async -> i32"},
+      {"signature !zado.func<(i32) -> ()>", "signature (i32) -> ()"},
+      {"signature (i32) register_passable -> (i32, i64)",
+       "signature (i32) -> (i32, i64)"},
+      // Generators: a bare signature is a generator without parameters.
+      {"generator <index, type>i32", "generator <index, type>i32"},
+      {"generator (i32) -> i32", "generator (i32) -> i32"},
+      {"generator <>i32", "generator <>i32"},
+      {"callee <index>(i32 owned) -> i32", "callee (i32 owned) -> i32"},
+      {"brackets <<index>(i32) -> i32>", "brackets <<index>(i32) -> i32>"},
+      // Declarations: `index` ones without a type, "()" before results.
+      {"decls <N, T: !zado.type>", "decls <N, T: type>"},
+      {"decls <() -> R: i32>", "decls <() -> R: i32>"},
+      {"decls <>", "decls"},
+      {"decls", "decls"},
+      {"types <i32, index>", "types <i32, index>"},
+      {"types <>", "types"},
+      // A generator operation's signature, with and without a body.
+      {"generator_op <N> (i32 owned, index)", "generator_op <N>(i32 owned, index)"},
+      {"generator_op (i32) -> i32", "generator_op (i32) -> i32"},
+      {"generator_op <N> (%a: i32, %b: index owned) -> i32 body {\n"
+       "  \"test.use\"(%a, %b) : (i32, index) -> ()\n}",
+       "generator_op <N>(%arg0: i32, %arg1: index owned) -> i32 body {\n"
+       "  \"test.use\"(%arg0, %arg1) : (i32, index) -> ()\n}"},
+      // Regions: entry arguments in parentheses, none without them.
+      {"region (%x: i32, %y: index) {\n  \"test.use\"(%x) : (i32) -> ()\n}",
+       "region (%arg0: i32, %arg1: index) {\n"
+       "  \"test.use\"(%arg0) : (i32) -> ()\n}"},
+      {"region {\n  \"test.use\"() : () -> ()\n}",
+       "region {\n  \"test.use\"() : () -> ()\n}"},
+  };
+  for (const Case &c : cases) {
+    std::string printed = roundTrip(c.text);
+    EXPECT_EQ(printed, c.printed) << c.text;
+    EXPECT_EQ(roundTrip(printed), c.printed) << "re-read: " << printed;
+  }
+}
+
+TEST_F(ZADOSignatureSyntaxTest, Errors) {
+  struct Case {
+    const char *text;
+    const char *error;
+  } cases[] = {
+      {"signature i32", "expected a signature type"},
+      {"signature", "expected '<' or '(' to begin a signature"},
+      {"generator i32", "expected a generator type"},
+      {"generator", "expected '<' to begin a generator"},
+      {"signature (i32 frob) -> i32", "expected a valid input convention"},
+      {"generator_op <N>", "expected '(' to begin signature"},
+      {"decls <\"N\">", "expected valid keyword"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(roundTrip(c.text),
+              std::string("error: custom op 'syntax.case' ") + c.error)
+        << c.text;
+  // A generator of anything but a function fails the callee form without a
+  // message of its own.
+  EXPECT_EQ(roundTrip("callee <index>i32"), "");
+}
+
+} // namespace
