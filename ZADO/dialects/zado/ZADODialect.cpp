@@ -75,6 +75,7 @@ void ZADODialect::initialize() {
   registerZADOStructValueSyntax(getContext());
   registerZADODataLayoutModels(getContext());
   registerZADOMemoryImageModels(getContext());
+  registerZADOPointerAndVariantSyntax(getContext());
   addInterfaces<ZADOFoldInterface, ZADOOpAsmInterface>();
   registerZADOBytecodeInterface(this);
   registerOperations();
