@@ -58,7 +58,15 @@ def ZADO_DeclRefAttrInterface : AttrInterface<"DeclRefAttrInterface"> {
 def ZADO_ParameterScopeAttrInterface
     : AttrInterface<"ParameterScopeAttrInterface"> {
   let cppNamespace = "::V::ZADO";
-  let description = "A value that opens a scope of parameter indices.";
+  let description = [{
+    A value that opens a scope of parameter indices: walkers push its
+    parameters as a new scope before they visit its sub-elements.
+  }];
+  let methods = [
+    InterfaceMethod<"The types of the parameters the value declares, in order.",
+      "::llvm::ArrayRef<::mlir::Type>", "getScopeParamTypes", (ins), "",
+      "return $_attr.getParamTypes();">,
+  ];
 }
 
 def ZADO_FnMetadataAttrInterface : AttrInterface<"FnMetadataAttrInterface"> {

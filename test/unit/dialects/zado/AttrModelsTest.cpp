@@ -166,6 +166,48 @@ TEST_F(ZADOAttrModelsTest, InterfacesFollowTheCatalogue) {
   EXPECT_FALSE(isa<ParameterAttr>(isStruct));
 }
 
+TEST_F(ZADOAttrModelsTest, InterfacesOfReferenceKinds) {
+  auto symbol = FlatSymbolRefAttr::get(&context, "S");
+  auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {}, 0);
+  IntegerType i1 = IntegerType::get(&context, 1);
+  struct Case {
+    const char *what;
+    Attribute value;
+    bool param, contextual, declRef, scope;
+  } cases[] = {
+      {"struct generator reference",
+       TypeGeneratorRefAttr::get(&context, symbol, {}, index()), true, true,
+       true, false},
+      {"function symbol", FuncSymbolAttr::get(&context, symbol, {}, funcType),
+       true, false, true, false},
+      {"closure symbol",
+       ClosureSymbolAttr::get(
+           &context, symbol, StringAttr::get(&context, "f"),
+           ClosureMethodAttr::get(&context, ClosureMethod::call), {},
+           cast<FuncTypeGeneratorType>(
+               GeneratorType::get(&context, {}, funcType, {}))),
+       false, false, false, false},
+      {"C-ABI test",
+       FnTypeIsCABIAttr::get(&context, generatorReturning(intValue(1)), i1),
+       false, true, false, false},
+      {"generator", generatorReturning(intValue(1)), true, false, false, true},
+  };
+  for (const Case &c : cases) {
+    EXPECT_TRUE(isa<TypedAttr>(c.value)) << c.what;
+    EXPECT_EQ(isa<ParameterAttr>(c.value), c.param) << c.what;
+    EXPECT_EQ(isa<ContextuallyEvaluatedAttrInterface>(c.value), c.contextual)
+        << c.what;
+    EXPECT_EQ(isa<DeclRefAttrInterface>(c.value), c.declRef) << c.what;
+    EXPECT_EQ(isa<ParameterScopeAttrInterface>(c.value), c.scope) << c.what;
+  }
+  // A generator's scope declares its input parameters.
+  auto scope = cast<ParameterScopeAttrInterface>(generatorReturning(intValue(1)));
+  EXPECT_EQ(scope.getScopeParamTypes(), ArrayRef<Type>(index()));
+  auto empty = cast<ParameterScopeAttrInterface>(
+      GeneratorAttr::get(&context, intValue(1), {}, {}));
+  EXPECT_TRUE(empty.getScopeParamTypes().empty());
+}
+
 TEST_F(ZADOAttrModelsTest, OnlyOperatorsDiagnose) {
   auto expr = cast<ParameterAttr>(Attribute(add(declRef("N"), intValue(1))));
   V::ErrorOrSuccess result = expr.diagnoseNonConcrete();
