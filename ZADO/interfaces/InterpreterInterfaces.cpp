@@ -7,3 +7,4 @@
 #include "ZADO/interfaces/InterpreterInterfaces.h"
 
 #include "ZADO/interfaces/InterpreterInterfaces.cpp.inc"
+#include "ZADO/interfaces/InterpreterDelegateInterfaces.cpp.inc"

@@ -28,5 +28,6 @@ struct InterpretResult {
 } // namespace V
 
 #include "ZADO/interfaces/InterpreterInterfaces.h.inc"
+#include "ZADO/interfaces/InterpreterDelegateInterfaces.h.inc"
 
 #endif

@@ -14,6 +14,8 @@
 #include "mlir/IR/OpDefinition.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 
+#include "ZADO/interfaces/InterpreterInterfaces.h"
+
 namespace mlir {
 class PatternRewriter;
 class RewritePatternSet;

@@ -10,6 +10,7 @@
 
 include "ZADO/dialects/zado/ZADOBase.td"
 include "ZADO/dialects/zado/ZADOInterfaces.td"
+include "ZADO/interfaces/InterpreterDelegateInterfaces.td"
 include "mlir/IR/OpBase.td"
 include "mlir/Interfaces/SideEffectInterfaces.td"
 
@@ -32,7 +33,8 @@ def ZADO_ParamDeclAttrConstraint
 }
 
 def ZADO_ParamConstantOp : ZADO_Op<"param.constant", [
-    ConstantLike, DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
+    ConstantLike, BytecodeDelegateOpInterface,
+    DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
     ConditionallySpeculatable, AlwaysSpeculatableImplTrait,
     DeclareOpInterfaceMethods<ZADO_ParamOpInterface, ["referencesSymbols"]>,
     DeclareOpInterfaceMethods<OpAsmOpInterface, ["getAsmResultNames"]>]> {
@@ -51,6 +53,7 @@ def ZADO_ParamConstantOp : ZADO_Op<"param.constant", [
 
 def ZADO_ParamMaterializeOp : ZADO_Op<"param.materialize", [
     DeclareOpInterfaceMethods<ZADO_ParamOpInterface, ["referencesSymbols"]>,
+    BytecodeDelegateOpInterface,
     DeclareOpInterfaceMethods<MemoryEffectsOpInterface>]> {
   let summary = "a fresh run-time copy of a compile-time parameter value";
   let arguments = (ins ZADO_TypedAttrConstraint:$value);
@@ -67,7 +70,8 @@ def ZADO_ParamMaterializeOp : ZADO_Op<"param.materialize", [
 
 def ZADO_ParamDeclareOp : ZADO_Op<"param.declare", [
     DeclareOpInterfaceMethods<ZADO_ParamOpInterface,
-        ["walkParamDecls", "walkParamDefinitions", "setParamDecls"]>]> {
+        ["walkParamDecls", "walkParamDefinitions", "setParamDecls"]>,
+    InterpreterDelegateOpInterface]> {
   let summary = "declares a named parameter bound to an expression";
   let arguments = (ins ZADO_ParamDeclAttrConstraint:$paramDecl,
                        ZADO_TypedAttrConstraint:$value);
