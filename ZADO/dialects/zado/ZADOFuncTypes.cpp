@@ -9,6 +9,7 @@
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
 using namespace mlir;
@@ -322,6 +323,75 @@ TypedAttr GeneratorType::getFuncLiteralSymbolConstant() const {
   }
   return SymbolConstantAttr::get(getContext(), symbol.getSymbol(), values,
                                  generator);
+}
+
+//===----------------------------------------------------------------------===//
+// Compile-time values of function-type generators
+//===----------------------------------------------------------------------===//
+
+// A function value is written as the function's symbol and its parameter
+// values ("@f<4>"), or as the quoted name of an operation with its
+// attributes; the generator type it has comes from where it stands.
+
+OptionalParseResult GeneratorType::parseParamValue(AsmParser &parser,
+                                                   TypedAttr &value) const {
+  auto funcGenerator = dyn_cast<FuncTypeGeneratorType>(Type(*this));
+  if (!funcGenerator)
+    return std::nullopt;
+  MLIRContext *context = getContext();
+  SMLoc loc = parser.getCurrentLocation();
+  std::string opName;
+  if (succeeded(parser.parseOptionalString(&opName))) {
+    NamedAttrList attrs;
+    if (parser.parseOptionalAttrDict(attrs))
+      return failure();
+    value = MLIROpAttr::getChecked([&] { return parser.emitError(loc); },
+                                   context, StringAttr::get(context, opName),
+                                   attrs.getDictionary(context), funcGenerator);
+    return success(bool(value));
+  }
+  Attribute attr;
+  OptionalParseResult parsed = parser.parseOptionalAttribute(attr, *this);
+  if (!parsed.has_value() || failed(*parsed))
+    return parsed;
+  if (auto symbol = dyn_cast<SymbolRefAttr>(attr)) {
+    SmallVector<TypedAttr> values;
+    if (parseParamValueList(parser, values))
+      return failure();
+    value = SymbolConstantAttr::get(context, symbol, values, funcGenerator);
+    return success();
+  }
+  if (auto closure = dyn_cast<ClosureSymbolAttr>(attr)) {
+    value = ClosureSymbolAttr::get(context, closure.getParentSymbol(),
+                                   closure.getNestedFuncName(),
+                                   closure.getMethod(),
+                                   closure.getParamValues(), funcGenerator);
+    return success();
+  }
+  value = dyn_cast<TypedAttr>(attr);
+  if (!value)
+    return parser.emitError(loc, "invalid kind of attribute specified");
+  return success();
+}
+
+bool GeneratorType::printParamValue(AsmPrinter &printer,
+                                    TypedAttr value) const {
+  if (!isFuncTypeGenerator())
+    return false;
+  if (auto op = dyn_cast<MLIROpAttr>(value)) {
+    printer.printString(op.getName().getValue());
+    if (!op.getAttrs().empty()) {
+      printer << ' ';
+      printer.printAttributeWithoutType(op.getAttrs());
+    }
+    return true;
+  }
+  if (auto symbol = dyn_cast<SymbolConstantAttr>(value)) {
+    printer.printAttributeWithoutType(symbol.getSymbol());
+    printParamValueList(printer, symbol.getParamValues());
+    return true;
+  }
+  return false;
 }
 
 } // namespace V::ZADO

@@ -84,7 +84,9 @@ def ZADO_StringType : ZADO_SingletonType<"String", "string"> {
 
 def ZADO_GeneratorType : ZADO_Type<"Generator", "generator",
     [DeclareTypeInterfaceMethods<ZADO_ParameterScopeTypeInterface,
-      ["getScopeParamTypes"]>]> {
+      ["getScopeParamTypes"]>,
+     DeclareTypeInterfaceMethods<ZADO_ParameterTypeInterface,
+      ["printParamValue", "parseParamValue"]>]> {
   let summary = "a generator of values over compile-time parameters";
   let parameters = (ins
     OptionalArrayRefParameter<"::mlir::Type">:$inputParams,

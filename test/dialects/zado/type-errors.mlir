@@ -1,5 +1,4 @@
-// Struct instance types whose parameter names and values disagree are
-// rejected when they are read.
+// Types and values whose parts disagree are rejected when they are read.
 // RUN: zado-opt --allow-unregistered-dialect --split-input-file --verify-diagnostics %s
 
 // expected-error @+1 {{parameter name and parameter value length mismatch. Expected 2, got 1}}
@@ -9,3 +8,9 @@
 
 // expected-error @+1 {{parameter name and parameter value length mismatch. Expected 0, got 1}}
 "test.hold"() {t = !zado.struct_inst<"S"<1>>} : () -> ()
+
+// -----
+
+// An operation value is checked where its name stands.
+// expected-error @+1 {{operation parameter expression must return one result}}
+"test.hold"() {v = #zado.param_list<"arith.addi"> : !zado.param_list<!zado.generator<() -> ()>>} : () -> ()
