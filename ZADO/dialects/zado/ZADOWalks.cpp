@@ -177,6 +177,30 @@ bool canRebuildWith(Attribute element, ArrayRef<Attribute> attrs,
     QuietVerifier emit(context);
     return values && succeeded(EnvAttr::verify(emit, values));
   }
+  if (isa<CompileAssemblyAttr>(element)) {
+    // target, emission kind, emission options, the error flag, the function;
+    // then the result type.
+    TypedAttr target = typedAt(attrs, 0), kind = typedAt(attrs, 1),
+              options = typedAt(attrs, 2), func = typedAt(attrs, 4);
+    auto propagate = attrs.size() == 5 ? dyn_cast<BoolAttr>(attrs[3]) : nullptr;
+    if (!target || !kind || !options || !func || !propagate ||
+        types.size() != 1)
+      return false;
+    QuietVerifier emit(context);
+    return succeeded(CompileAssemblyAttr::verify(emit, target, kind, options,
+                                                 propagate, func, types[0]));
+  }
+  if (isa<DeferredAttr>(element)) {
+    QuietVerifier emit(context);
+    return attrs.size() == 1 && attrs[0] &&
+           succeeded(DeferredAttr::verify(emit, attrs[0]));
+  }
+  if (isa<LLVMBitcodeLibAttr>(element)) {
+    auto used = attrs.size() == 2 ? dyn_cast<BoolAttr>(attrs[0]) : nullptr;
+    QuietVerifier emit(context);
+    return used && attrs[1] &&
+           succeeded(LLVMBitcodeLibAttr::verify(emit, used, attrs[1]));
+  }
   if (isa<SIMDSplatAttr, CastToBuiltinAttr>(element)) {
     TypedAttr arg = typedAt(attrs, 0);
     if (!arg || types.size() != 1)

@@ -9,6 +9,7 @@
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
@@ -110,6 +111,38 @@ TEST_F(ZADOBindingTest, AValueThatBreaksItsContainerFailsTheSubstitution) {
   EXPECT_EQ(good.substituteAttr(list, 0),
             ParamListAttr::get(&context, {integer(4), integer(2)},
                                ParamListType::get(&context, index())));
+}
+
+TEST_F(ZADOBindingTest, ValuesOfOtherClassesBreakingTheirContainerFail) {
+  // The emission kind of a compile request must be an index value naming
+  // one of six kinds; the function stays a named reference.
+  auto request = cast<TypedAttr>(parseAttribute(
+      "#zado.compile_assembly<current_target(), *(0,0), opts, false, "
+      ":!zado.type F> : !zado.string",
+      &context));
+  ASSERT_TRUE(request);
+  auto text = StringAttr::get(&context, "four");
+  EXPECT_FALSE(ParamBinder::initPositional({text}).substituteAttr(request, 0));
+  EXPECT_FALSE(
+      ParamBinder::initPositional({integer(7)}).substituteAttr(request, 0));
+  auto bound = dyn_cast_or_null<CompileAssemblyAttr>(
+      ParamBinder::initPositional({integer(2)}).substituteAttr(request, 0));
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(bound.getEmissionKind(), integer(2));
+}
+
+TEST_F(ZADOBindingTest, SubstitutedOperatorsComeOutSimplified) {
+  ParamDeclAttr decl =
+      ParamDeclAttr::get(&context, StringAttr::get(&context, "N"), index());
+  TypedAttr isOne = ParamOperatorAttr::get(POC::eq, {named("N"), integer(1)});
+  ASSERT_TRUE(isa<ParamOperatorAttr>(isOne));
+  // eq(N, 1) with N := 1 is the constant true, not an operator over 1 and 1.
+  Attribute bound = ParamBinder::init({decl}, {integer(1)}).substituteAttr(isOne, 0);
+  EXPECT_FALSE(isa_and_nonnull<ParamOperatorAttr>(bound));
+  EXPECT_EQ(bound, ParamOperatorAttr::get(POC::eq, {integer(1), integer(1)}));
+  Attribute other = ParamBinder::init({decl}, {integer(2)}).substituteAttr(isOne, 0);
+  EXPECT_EQ(other, ParamOperatorAttr::get(POC::eq, {integer(2), integer(1)}));
+  EXPECT_NE(bound, other);
 }
 
 TEST_F(ZADOBindingTest, ScopesAreCountedAndInsertedValuesAreShifted) {
