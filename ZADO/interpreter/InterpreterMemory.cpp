@@ -51,13 +51,15 @@ llvm::APInt V::InterpreterMemory::loadLittleEndian(const uint8_t *bytes,
   return value;
 }
 
-/// A stored pointer: B bytes read as a signed P-bit address.
+/// A stored pointer: the low P bits of its B bytes. They are read without
+/// sign: the narrow layout's spaces reach past 2^31, so a 32-bit address of
+/// the persistent space may have its top bit set.
 static int64_t loadAddress(const InterpreterBase &interpreter, const uint8_t *bytes) {
   unsigned pointerBits = interpreter.getPointerBitWidth();
   if (pointerBits == 0)
     return 0;
   llvm::APInt stored = loadLittleEndian(bytes, interpreter.getPointerByteSize());
-  return stored.trunc(pointerBits).sextOrTrunc(64).getSExtValue();
+  return int64_t(stored.trunc(pointerBits).zextOrTrunc(64).getZExtValue());
 }
 
 //===----------------------------------------------------------------------===//

@@ -254,17 +254,27 @@ TEST_F(InterpreterMemoryTest, DeadPointersDoNotProtectTheirBytes) {
   EXPECT_EQ(write(holder + 4, 4), "value");
 }
 
-TEST_F(InterpreterMemoryTest, NarrowPointersAreReadWithSign) {
-  make(32);
+TEST_F(InterpreterMemoryTest, NarrowPointersReachEverySpace) {
+  TestInterpreter &memory = make(32);
   int64_t holder = heap(16, 4);
   int64_t pointee = heap(4, 4);
   storePointer(holder + 4, pointee);
   EXPECT_EQ(write(holder + 6, 2), "write clobbers a pointer region");
   EXPECT_EQ(write(holder + 4, 8, WriteKind::Pointer),
             "pointer write size is not equal to pointer bitwidth");
-  // An address with the top bit set reads back negative: no blob, dead.
-  storePointer(holder + 8, int64_t(0x80000000u));
-  EXPECT_EQ(write(holder + 10, 2), "value");
+  // The persistent space of the narrow layout reaches past 2^31: a pointer
+  // there has its top bit set and still protects its bytes. (Placing a blob
+  // there by allocation would take half a gigabyte.)
+  Blob far;
+  far.start = 2'200'000'000;
+  far.size = 4;
+  far.bytes = memory.allocateBlobBytes(4, 4);
+  memory.getSpace(MemoryKind::persistent).blobs.push_back(far);
+  storePointer(holder + 8, far.start);
+  EXPECT_EQ(write(holder + 10, 2), "write clobbers a pointer region");
+  // Nothing lives at 2^31: that pointer is dead.
+  storePointer(holder + 12, int64_t(0x80000000u));
+  EXPECT_EQ(write(holder + 14, 2), "value");
 }
 
 TEST_F(InterpreterMemoryTest, CopiesFromTheHeapCarryPointerMarks) {
