@@ -462,11 +462,20 @@ TEST_F(ZADOMemoryImagesTest, ValuesAnImageCannotHoldAreRefused) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.message, c.expected);
   }
-  // Struct and list values whose parts have no image pass the part's error on.
+  // Types without an image cannot be stored, alone or inside a value.
   Type instance = StructInstanceType::get(&context, StringAttr::get(&context, "S"), {}, {},
                                           {}, integer(1, 0));
-  EXPECT_EQ(write(slot, list(instance, {retype(instance)})).substr(0, 20),
-            "could not query elem");
+  std::string noImage = write(slot, retype(instance));
+  EXPECT_TRUE(StringRef(noImage).ends_with(" does not implement MemoryableTypeInterface"))
+      << noImage;
+  EXPECT_EQ(read(slot, NeverType::get(&context)),
+            "!zado.never does not implement MemoryableTypeInterface");
+  EXPECT_EQ(write(slot, list(instance, {retype(instance)})),
+            "could not query element type size or alignment");
+  // A field with a layout but no image passes the memory's error on.
+  Type deferred = DeferredType::get(&context);
+  EXPECT_EQ(write(slot, StructAttr::get(&context, {retype(deferred)}, structOf({deferred}))),
+            "!zado.deferred does not implement MemoryableTypeInterface");
 }
 
 } // namespace
