@@ -96,3 +96,19 @@ std::string V::ZADO::paramExprToString(Attribute attr) {
   }
   return text;
 }
+
+StringAttr V::ZADO::paramExprToStringAttr(TypedAttr value) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  StreamAsmPrinter printer(os);
+  printParamExprWithOptionalType(printer, value);
+  return StringAttr::get(value.getContext(), text);
+}
+
+StringAttr V::ZADO::zadoTypeToStringAttr(Type type) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  StreamAsmPrinter printer(os);
+  printZADOType(printer, type);
+  return StringAttr::get(type.getContext(), text);
+}

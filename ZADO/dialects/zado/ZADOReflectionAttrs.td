@@ -125,7 +125,7 @@ def ZADO_CompileAssemblyAttr : ZADO_Attr<"CompileAssembly", "compile_assembly",
                         ZADO_TypedParam:$func, ZADO_AnySelfType:$type);
   let assemblyFormat = [{
     `<` custom<TargetExpr>($target) `,`
-        custom<EmissionKindOperand>($emissionKind) `,`
+        custom<EmissionKind>($emissionKind) `,`
         custom<StringExpr>($emissionOptions) `,` $propagateError `,`
         custom<ParamExprWithOptionalType>($func) `>`
   }];

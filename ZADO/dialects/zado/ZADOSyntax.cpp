@@ -28,9 +28,6 @@ static Type getScalarBoolType(MLIRContext *context) {
   return SIMDType::getScalarBool(context);
 }
 
-static bool isTypeValuedType(Type type) {
-  return isa<TypeType, NonStructTypeType>(type);
-}
 
 //===----------------------------------------------------------------------===//
 // Names
@@ -1221,11 +1218,9 @@ void V::ZADO::printSymbolAndValues(AsmPrinter &printer, SymbolRefAttr symbol,
   printParamValueList(printer, values);
 }
 
-ParseResult V::ZADO::parseEmissionKindOperand(AsmParser &parser,
-                                              TypedAttr &result) {
+ParseResult V::ZADO::parseEmissionKind(AsmParser &parser, TypedAttr &result) {
   if (failed(parser.parseOptionalEqual()))
     return parseIndexExpr(parser, result);
-  SMLoc loc = parser.getCurrentLocation();
   // The keywords contain '-', which is not part of an MLIR keyword token, so
   // they are read piece by piece.
   std::string keyword;
@@ -1250,16 +1245,15 @@ ParseResult V::ZADO::parseEmissionKindOperand(AsmParser &parser,
   }
   std::optional<EmissionKind> kind = symbolizeEmissionKind(keyword);
   if (!kind)
-    return parser.emitError(loc, "expected one of [asm, llvm, llvm-opt, "
-                                 "object, llvm-bitcode, llvm-opt-bitcode] "
-                                 "for emission kind, got: ")
-           << keyword;
+    return parser.emitError(parser.getCurrentLocation(),
+                            "the immediate emission kind must be either "
+                            "'=llvm', '=asm', '=llvm-opt', or '=object'");
   result = IntegerAttr::get(IndexType::get(parser.getContext()),
                             static_cast<int64_t>(*kind));
   return success();
 }
 
-void V::ZADO::printEmissionKindOperand(AsmPrinter &printer, TypedAttr value) {
+void V::ZADO::printEmissionKind(AsmPrinter &printer, TypedAttr value) {
   if (auto integer = dyn_cast<IntegerAttr>(value)) {
     if (isa<IndexType>(integer.getType())) {
       int64_t kind = integer.getValue().getSExtValue();

@@ -14,6 +14,8 @@
 
 namespace V::ZADO {
 
+class InlineLevelAttr;
+
 //===----------------------------------------------------------------------===//
 // Parameter expressions
 //===----------------------------------------------------------------------===//
@@ -64,9 +66,9 @@ void printSymbolAndValues(::mlir::AsmPrinter &printer, SymbolRefAttr symbol,
                           ::llvm::ArrayRef<TypedAttr> values);
 
 /// "=" and an emission-kind keyword, or an index expression.
-::mlir::ParseResult parseEmissionKindOperand(::mlir::AsmParser &parser,
-                                             TypedAttr &result);
-void printEmissionKindOperand(::mlir::AsmPrinter &printer, TypedAttr value);
+::mlir::ParseResult parseEmissionKind(::mlir::AsmParser &parser,
+                                      TypedAttr &result);
+void printEmissionKind(::mlir::AsmPrinter &printer, TypedAttr value);
 
 /// The body of a binding: generator, bound values and discharged mask.
 ::mlir::ParseResult
@@ -283,6 +285,98 @@ void printMemSymbolList(::mlir::AsmPrinter &printer, TypedAttr copy,
                                              ::mlir::Region &region);
 void printRegionWithEntryArgs(::mlir::OpAsmPrinter &printer,
                               ::mlir::Operation *op, ::mlir::Region &region);
+
+//===----------------------------------------------------------------------===//
+// Fixed expected types, annotations and held attributes
+//===----------------------------------------------------------------------===//
+
+::mlir::ParseResult parseStringParamExpr(::mlir::AsmParser &parser,
+                                         TypedAttr &result);
+::mlir::ParseResult parseDTypeParamExpr(::mlir::AsmParser &parser,
+                                        TypedAttr &result);
+::mlir::ParseResult parseIndexParamExpr(::mlir::AsmParser &parser,
+                                        TypedAttr &result);
+::mlir::ParseResult parseI1ParamExpr(::mlir::AsmParser &parser,
+                                     TypedAttr &result);
+/// An `index` expression, as attribute formats read field numbers.
+::mlir::ParseResult parseParamExprAtCurrentLoc(::mlir::AsmParser &parser,
+                                               TypedAttr &result);
+/// An optional ":" and a ZADO type; `defaultType` when there is no ":".
+::mlir::ParseResult parseOptionalColonTypeOr(::mlir::AsmParser &parser,
+                                             Type &result, Type defaultType);
+/// ": " and the type unless it is `index` (or `defaultType`).
+void printOptionalColonType(::mlir::AsmPrinter &printer, Type type);
+void printOptionalColonTypeUnless(::mlir::AsmPrinter &printer, Type type,
+                                  Type defaultType);
+/// Types or type-valued expressions, comma-separated, without brackets.
+::mlir::ParseResult
+parseTypeOrTypeParamList(::mlir::AsmParser &parser,
+                         ::llvm::SmallVectorImpl<Type> &types);
+void printTypeOrTypeParamList(::mlir::AsmPrinter &printer,
+                              ::llvm::ArrayRef<Type> types);
+/// Whether values of `type` are types (`!zado.type`, `!zado.non_struct_type`).
+bool isTypeValuedType(Type type);
+bool hasTypeValuedType(TypedAttr value);
+/// The binding body as `bind_params(...)` and `#zado.bind_params` write it.
+void printBindingBody(::mlir::AsmPrinter &printer, TypedAttr generator,
+                      ::llvm::ArrayRef<TypedAttr> values,
+                      ::mlir::DenseBoolArrayAttr mask);
+/// Expressions held as plain attributes, in the shapes the formats pass.
+void printOptionalParamExpr(::mlir::AsmPrinter &printer, ::mlir::Operation *op,
+                            Attribute value);
+void printOptionalTypedParamExpr(::mlir::AsmPrinter &printer,
+                                 ::mlir::Operation *op, Attribute value);
+void printParamExprOfOp(::mlir::AsmPrinter &printer, ::mlir::Operation *op,
+                        Attribute value);
+void printParamExprForOp(::mlir::AsmPrinter &printer, ::mlir::Operation *op,
+                         Attribute value);
+void printParamExprRef(::mlir::AsmPrinter &printer, const Attribute &value);
+void printParamExprValue(::mlir::AsmPrinter &printer, Attribute value);
+void printParamExprPair(::mlir::AsmPrinter &printer, ::mlir::Operation *op,
+                        Attribute value, TypedAttr typed);
+/// The text of an expression or a type, as a string attribute.
+StringAttr paramExprToStringAttr(TypedAttr value);
+StringAttr zadoTypeToStringAttr(Type type);
+
+//===----------------------------------------------------------------------===//
+// Operation directives
+//===----------------------------------------------------------------------===//
+
+/// An optional "decorators" "<" values ">"; printed on its own line.
+::mlir::ParseResult parseDecorators(::mlir::AsmParser &parser,
+                                    DecoratorsAttr &result);
+void printDecorators(::mlir::AsmPrinter &printer, DecoratorsAttr decorators);
+::mlir::ParseResult parseInlineLevel(::mlir::AsmParser &parser,
+                                     InlineLevelAttr &result);
+void printInlineLevel(::mlir::AsmPrinter &printer, InlineLevelAttr level);
+::mlir::ParseResult parseExportKind(::mlir::AsmParser &parser,
+                                    ExportKindAttr &result);
+void printExportKind(::mlir::AsmPrinter &printer, ExportKindAttr kind);
+/// "[" type ":" expression "]", the expression a function generator.
+::mlir::ParseResult parseCallee(::mlir::AsmParser &parser, TypedAttr &result);
+void printCallee(::mlir::AsmPrinter &printer, TypedAttr callee);
+::mlir::ParseResult parseParamValueList(::mlir::AsmParser &parser,
+                                        ParameterExprArrayAttr &result);
+::mlir::ParseResult parseParamValues(::mlir::AsmParser &parser,
+                                     ::llvm::SmallVectorImpl<TypedAttr> &values);
+/// "name" ":" type "=" value.
+::mlir::ParseResult parseWitnessEntry(::mlir::AsmParser &parser,
+                                      StringAttr &name, TypedAttr &value);
+void printWitnessEntry(::mlir::AsmPrinter &printer, StringAttr name,
+                       TypedAttr value);
+::mlir::ParseResult parseNameList(::mlir::AsmParser &parser,
+                                  ::llvm::SmallVectorImpl<StringAttr> &names);
+void printNameList(::mlir::AsmPrinter &printer,
+                   ::llvm::ArrayRef<StringAttr> names, bool typeLike);
+::mlir::ParseResult
+parseStructFields(::mlir::AsmParser &parser,
+                  ::llvm::SmallVectorImpl<StructDefFieldAttr> &fields);
+void printStructFields(::mlir::AsmPrinter &printer,
+                       ::llvm::ArrayRef<StructDefFieldAttr> fields);
+/// An optional "memoryOnly", with an `i1` expression in parentheses.
+::mlir::ParseResult parseMemoryOnly(::mlir::AsmParser &parser,
+                                    TypedAttr &result);
+void printMemoryOnly(::mlir::AsmPrinter &printer, TypedAttr memoryOnly);
 
 /// Flag bits of a zado function type and their keywords.
 namespace FuncTypeFlags {

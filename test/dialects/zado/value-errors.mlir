@@ -41,3 +41,8 @@
 
 // expected-error @+1 {{expected 2 or 3 symbols}}
 "test.hold"() {v = #zado.mem_symbol_triple<@a, @b, @c, @d move : !zado.pointer<i32>>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{the immediate emission kind must be either '=llvm', '=asm', '=llvm-opt', or '=object'}}
+"test.hold"() {v = #zado.compile_assembly<current_target(), =llvm-frob, opts, false, :!zado.type F> : !zado.string} : () -> ()

@@ -6,6 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/zado/ZADOEnumAttrs.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "mlir/IR/Builders.h"
@@ -92,7 +93,95 @@ public:
     }
     if (form == "region")
       return parseRegionWithEntryArgs(parser, *region);
-    return parser.emitError(parser.getCurrentLocation(), "unknown form");
+    return parseDirective(parser, state, form);
+  }
+
+  /// The operation directives, each stored under the form's name.
+  static ParseResult parseDirective(OpAsmParser &parser, OperationState &state,
+                                    StringRef form) {
+    Attribute value;
+    if (form == "decorators") {
+      DecoratorsAttr decorators;
+      if (parseDecorators(parser, decorators))
+        return failure();
+      value = decorators;
+    } else if (form == "inline") {
+      InlineLevelAttr level;
+      if (parseInlineLevel(parser, level))
+        return failure();
+      value = level;
+    } else if (form == "export") {
+      ExportKindAttr kind;
+      if (parseExportKind(parser, kind))
+        return failure();
+      value = kind;
+    } else if (form == "call" || form == "memory") {
+      TypedAttr typed;
+      if (form == "call" ? parseCallee(parser, typed)
+                           : parseMemoryOnly(parser, typed))
+        return failure();
+      value = typed;
+    } else if (form == "values") {
+      ParameterExprArrayAttr values;
+      if (parseParamValueList(parser, values))
+        return failure();
+      value = values;
+    } else if (form == "witness") {
+      StringAttr name;
+      TypedAttr entry;
+      if (parseWitnessEntry(parser, name, entry))
+        return failure();
+      state.addAttribute("name", name);
+      value = entry;
+    } else if (form == "names") {
+      SmallVector<StringAttr> names;
+      if (parseNameList(parser, names))
+        return failure();
+      value = ArrayAttr::get(parser.getContext(),
+                             SmallVector<Attribute>(names.begin(), names.end()));
+    } else if (form == "fields") {
+      SmallVector<StructDefFieldAttr> fields;
+      if (parseStructFields(parser, fields))
+        return failure();
+      value = ArrayAttr::get(parser.getContext(),
+                             SmallVector<Attribute>(fields.begin(), fields.end()));
+    } else {
+      return parser.emitError(parser.getCurrentLocation(), "unknown form");
+    }
+    state.addAttribute("value", value);
+    return success();
+  }
+
+  void printDirective(OpAsmPrinter &printer, StringRef form) {
+    Attribute value = (*this)->getAttr("value");
+    if (form == "decorators")
+      printDecorators(printer, cast<DecoratorsAttr>(value));
+    else if (form == "inline")
+      printInlineLevel(printer, cast<InlineLevelAttr>(value));
+    else if (form == "export")
+      printExportKind(printer, cast<ExportKindAttr>(value));
+    else if (form == "call")
+      printCallee(printer, cast<TypedAttr>(value));
+    else if (form == "memory")
+      printMemoryOnly(printer, cast<TypedAttr>(value));
+    else if (form == "values")
+      printParamValueList(printer,
+                          cast<ParameterExprArrayAttr>(value).getValue());
+    else if (form == "witness")
+      printWitnessEntry(printer, (*this)->getAttrOfType<StringAttr>("name"),
+                        cast<TypedAttr>(value));
+    else if (form == "names")
+      printNameList(printer,
+                    llvm::to_vector(llvm::map_range(
+                        cast<ArrayAttr>(value),
+                        [](Attribute a) { return cast<StringAttr>(a); })),
+                    /*typeLike=*/false);
+    else if (form == "fields")
+      printStructFields(printer,
+                        llvm::to_vector(llvm::map_range(
+                            cast<ArrayAttr>(value), [](Attribute a) {
+                              return cast<StructDefFieldAttr>(a);
+                            })));
   }
 
   void print(OpAsmPrinter &printer) {
@@ -128,6 +217,8 @@ public:
       }
     } else if (form == "region") {
       printRegionWithEntryArgs(printer, *this, getRegion());
+    } else {
+      printDirective(printer, form);
     }
   }
 
@@ -226,6 +317,37 @@ TEST_F(ZADOSignatureSyntaxTest, FormsReadBackAsPrinted) {
   }
 }
 
+// The directives write their own leading blank after the form's name.
+TEST_F(ZADOSignatureSyntaxTest, DirectivesReadBackAsPrinted) {
+  struct Case {
+    const char *text;
+    const char *printed;
+  } cases[] = {
+      {"decorators", "decorators"},
+      {"decorators decorators <:i32 1>", "decorators \n  decorators <:i32 1>"},
+      {"decorators decorators <1, 2>",
+       "decorators \n  decorators <\n    1,\n    2>"},
+      {"inline always_inline_no_debug", "inline  always_inline_no_debug"},
+      {"inline", "inline"},
+      {"export export", "export  export"},
+      {"export", "export"},
+      {"call [<>(i32) -> i32 : F]", "call [(i32) -> i32: F]"},
+      {"values <1, :i32 2>", "values <1, :i32 2>"},
+      {"values <>", "values"},
+      {"witness \"get\" : i32 = 5", "witness \"get\" : i32 = 5"},
+      {"names a, *\"b c\"", "names a, *\"b c\""},
+      {"fields a: i32, b: :non_struct_type T", "fields a: i32, b: :non_struct_type T"},
+      {"memory memoryOnly", "memory  memoryOnly"},
+      {"memory", "memory"},
+      {"memory memoryOnly(C)", "memory  memoryOnly(C)"},
+  };
+  for (const Case &c : cases) {
+    std::string printed = roundTrip(c.text);
+    EXPECT_EQ(printed, c.printed) << c.text;
+    EXPECT_EQ(roundTrip(printed), c.printed) << "re-read: " << printed;
+  }
+}
+
 TEST_F(ZADOSignatureSyntaxTest, Errors) {
   struct Case {
     const char *text;
@@ -238,6 +360,9 @@ TEST_F(ZADOSignatureSyntaxTest, Errors) {
       {"signature (i32 frob) -> i32", "expected a valid input convention"},
       {"generator_op <N>", "expected '(' to begin signature"},
       {"decls <\"N\">", "expected valid keyword"},
+      {"call [index : N]",
+       "callee parameter type must be a func type generator type. Got 'index'"},
+      {"witness get : i32 = 5", "expected string"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(roundTrip(c.text),
