@@ -13,6 +13,7 @@
 #include "ZADO/dialects/zado/ZADOContextualEval.h"
 #include "ZADO/dialects/zado/ZADOSymbolUses.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/interpreter/InterpDialect.h"
 
 using namespace mlir;
 
@@ -34,6 +35,9 @@ bool isConcreteParameterValue(Attribute attr) {
     return true;
   if (auto typeAttr = dyn_cast<TypeAttr>(attr))
     return !typeDependsOnParams(typeAttr.getValue());
+  // Uninitialised memory holds no value that could still change.
+  if (auto uninit = dyn_cast<::V::UninitMemAttr>(attr))
+    return !typeDependsOnParams(uninit.getType());
   return false;
 }
 

@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
+#include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/IR/MLIRContext.h"
 
@@ -57,6 +58,10 @@ TEST_F(ZADOAttrModelsTest, Concreteness) {
       {"unbound of index", UnboundAttr::get(&context, index()), true},
       {"none", NoneAttr::get(&context), true},
       {"reference by name", declRef("T"), false},
+      {"uninitialised memory of index", ::V::UninitMemAttr::get(index()), true},
+      {"uninitialised memory of a parameter type",
+       ::V::UninitMemAttr::get(typeOf(declRef("T"))), false},
+      {"array", ArrayAttr::get(&context, {}), false},
       {"reference by position", indexRef(0, 0), false},
       {"empty list", ParamListAttr::get(&context, {}, listOf(index())), true},
       {"list of constants",
