@@ -100,11 +100,20 @@ bool verifyCalleeFuncType(StringRef prefix, FuncType useType, Location useLoc,
   Attribute calleeMetadata = calleeType.getMetadata();
   if (useMetadata == calleeMetadata)
     return true;
-  // Metadata that differ only inside sugar agree. The interface offers no
-  // compatibility question yet, so any other difference is reported.
-  if (useMetadata && calleeMetadata &&
-      desugarAttrWalk(useMetadata) == desugarAttrWalk(calleeMetadata))
-    return true;
+  // Metadata that differ only inside sugar agree; otherwise the use's
+  // metadata decide. A pair where only one side has metadata is reported.
+  if (useMetadata && calleeMetadata) {
+    Attribute useStripped = desugarAttrWalk(useMetadata);
+    Attribute calleeStripped = desugarAttrWalk(calleeMetadata);
+    if (useStripped && useStripped == calleeStripped)
+      return true;
+    auto useInterface = dyn_cast_or_null<FnMetadataAttrInterface>(useStripped);
+    auto calleeInterface =
+        dyn_cast_or_null<FnMetadataAttrInterface>(calleeStripped);
+    if (useInterface && calleeInterface &&
+        useInterface.isCompatibleWith(calleeInterface))
+      return true;
+  }
   return reportUse(useLoc, calleeName, calleeLoc, [&](InFlightDiagnostic &d) {
     d << prefix << " metadata is " << useMetadata << " but @" << calleeName
       << " expected " << calleeMetadata;

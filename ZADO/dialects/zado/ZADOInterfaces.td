@@ -71,7 +71,26 @@ def ZADO_ParameterScopeAttrInterface
 
 def ZADO_FnMetadataAttrInterface : AttrInterface<"FnMetadataAttrInterface"> {
   let cppNamespace = "::V::ZADO";
-  let description = "Metadata that a front end attaches to a function type.";
+  let description = [{
+    Metadata that a front end attaches to a function type. A function type
+    with metadata is checked by the metadata alone, and a use of a callee
+    agrees with it when the metadata say they are compatible.
+  }];
+  let methods = [
+    InterfaceMethod<"Checks a function type that carries this metadata.",
+      "::llvm::LogicalResult", "verifyFuncType",
+      (ins "::llvm::function_ref<::mlir::InFlightDiagnostic()>":$emitError,
+           "::mlir::FunctionType":$functionType,
+           "::llvm::ArrayRef<uint32_t>":$argConventions, "uint16_t":$flags),
+      "", "return ::mlir::success();">,
+    InterfaceMethod<[{
+        Whether a use whose function type carries this metadata agrees with
+        a callee whose function type carries `other`.
+      }],
+      "bool", "isCompatibleWith",
+      (ins "::V::ZADO::FnMetadataAttrInterface":$other), "",
+      "return false;">,
+  ];
 }
 
 def ZADO_ParameterTypeInterface : TypeInterface<"ParameterTypeInterface"> {

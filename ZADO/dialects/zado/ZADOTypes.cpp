@@ -182,8 +182,10 @@ LogicalResult FuncType::verify(function_ref<InFlightDiagnostic()> emitError,
     return emitError()
            << "number of arguments does not match number of argument names: "
            << inputs.size() << " != " << pogList.getPogs().size();
+  // The front end's metadata knows its own rules for the conventions.
   if (metadata)
-    return success();
+    return metadata.verifyFuncType(emitError, functionType, argConventions,
+                                   flags);
   constexpr uint32_t byrefResult = uint32_t(ArgConvention::byref_result);
   constexpr uint32_t byrefError = uint32_t(ArgConvention::byref_error);
   std::optional<size_t> resultIndex, errorIndex;

@@ -100,6 +100,70 @@ TEST_F(ZADOCallChecksTest, SymbolUsesReportTheFirstDifference) {
                 "expected none"}));
 }
 
+/// Dictionaries stand in for a front end's function metadata: a "bad" entry
+/// rejects the function type, and two are compatible when their "group"
+/// entries are equal.
+struct DictionaryMetadata
+    : public FnMetadataAttrInterface::ExternalModel<DictionaryMetadata,
+                                                    DictionaryAttr> {
+  LogicalResult verifyFuncType(Attribute attr,
+                               function_ref<InFlightDiagnostic()> emitError,
+                               FunctionType, ArrayRef<uint32_t>,
+                               uint16_t) const {
+    if (cast<DictionaryAttr>(attr).contains("bad"))
+      return emitError() << "metadata rejects the function type";
+    return success();
+  }
+  bool isCompatibleWith(Attribute attr, FnMetadataAttrInterface other) const {
+    auto otherDict = dyn_cast<DictionaryAttr>(Attribute(other));
+    return otherDict && cast<DictionaryAttr>(attr).get("group") ==
+                            otherDict.get("group");
+  }
+};
+
+TEST_F(ZADOCallChecksTest, MetadataDecideTheirFunctionTypesAndUses) {
+  DictionaryAttr::attachInterface<DictionaryMetadata>(context);
+  auto metadata = [&](StringRef group, StringRef other = "") {
+    SmallVector<NamedAttribute> entries{
+        NamedAttribute(StringAttr::get(&context, "group"),
+                       StringAttr::get(&context, group))};
+    if (!other.empty())
+      entries.push_back(NamedAttribute(StringAttr::get(&context, other),
+                                       UnitAttr::get(&context)));
+    return cast<FnMetadataAttrInterface>(
+        Attribute(DictionaryAttr::get(&context, entries)));
+  };
+  auto withMetadata = [&](FnMetadataAttrInterface meta) {
+    return FuncType::get(FunctionType::get(&context, {ptr(), ptr()}, {}),
+                         {1, 8}, 0, meta, {});
+  };
+  // Two by-reference results break the rules of plain function types, but
+  // a function type with metadata is checked by its metadata alone.
+  auto emit = [&] { return emitError(loc(1)); };
+  FunctionType twoSlots = FunctionType::get(&context, {ptr(), ptr()}, {});
+  EXPECT_TRUE(FuncType::getChecked(emit, twoSlots, {8, 8}, 0, metadata("a"), {}));
+  EXPECT_FALSE(FuncType::getChecked(emit, twoSlots, {8, 8}, 0, {}, {}));
+  EXPECT_FALSE(
+      FuncType::getChecked(emit, twoSlots, {8, 8}, 0, metadata("a", "bad"), {}));
+  EXPECT_EQ(errors().back(), "metadata rejects the function type");
+  messages.clear();
+
+  // Different metadata that call themselves compatible agree.
+  EXPECT_TRUE(useCheck(withMetadata(metadata("a", "x")),
+                       withMetadata(metadata("a")), loc(2)));
+  EXPECT_FALSE(useCheck(withMetadata(metadata("a")),
+                        withMetadata(metadata("b")), loc(2)));
+  // Only one side with metadata is a difference.
+  EXPECT_FALSE(useCheck(withMetadata(metadata("a")), withMetadata({}), loc(1)));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "symbol use metadata is {group = \"a\"} but @f expected "
+                "{group = \"b\"}",
+                "note: @f declared here",
+                "symbol use metadata is {group = \"a\"} but @f expected "
+                "<<NULL ATTRIBUTE>>"}));
+}
+
 TEST_F(ZADOCallChecksTest, SugarPassesUsesButNotCalls) {
   EXPECT_TRUE(useCheck(func({simd4(true)}, {}), func({simd4(false)}, {}), loc(2)));
   EXPECT_TRUE(verifyCalleeTypeList({}, {}, "symbol use", loc(1), "f", loc(2),
