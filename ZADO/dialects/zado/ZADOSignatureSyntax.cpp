@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/zado/ZADOSignatureElements.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "mlir/IR/Builders.h"
@@ -80,7 +81,7 @@ ParseResult V::ZADO::parseCalleeGeneratorType(AsmParser &parser,
 void V::ZADO::printCalleeGeneratorType(AsmPrinter &printer, FuncType funcType,
                                        GeneratorType generator) {
   if (generator && generator.getPogList())
-    return printGeneratorPrettyType(printer, generator);
+    return printLitGeneratorType(printer, generator.getPogList(), generator);
   ArrayRef<uint32_t> conventions = funcType.getArgConventions();
   printFunctionSignature(
       printer,
@@ -148,7 +149,9 @@ V::ZADO::parseParamDecls(AsmParser &parser,
     ParamDeclAttr decl;
     if (parseElement ? parseElement(parser, decl) : parseParamDecl(parser, decl))
       return failure();
-    decls.push_back(decl);
+    // An element parser may read elements that declare nothing (markers).
+    if (decl)
+      decls.push_back(decl);
     return success();
   });
 }

@@ -9,6 +9,7 @@
 
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOSignatureElements.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
@@ -387,6 +388,8 @@ void V::ZADO::printFuncTypeSignature(AsmPrinter &printer, FuncType type) {
 
 void V::ZADO::printGeneratorPrettyType(AsmPrinter &printer,
                                        GeneratorType type) {
+  if (PogListAttr pogs = type.getPogList())
+    return printLitGeneratorType(printer, pogs, type);
   if (!type.getInputParams().empty() ||
       !isa<FuncType>(type.getResultType())) {
     printer << '<';

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOEnumAttrs.h"
+#include "ZADO/dialects/zado/ZADOSignatureElements.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "mlir/IR/Builders.h"
@@ -121,6 +122,31 @@ public:
                            : parseMemoryOnly(parser, typed))
         return failure();
       value = typed;
+    } else if (form == "declsig") {
+      SmallVector<ParamDeclAttr> decls;
+      PogListAttr pogs;
+      if (parseParamDeclSignature(parser, decls, pogs))
+        return failure();
+      state.addAttribute("decls", ParamDeclArrayAttr::get(parser.getContext(), decls));
+      value = pogs;
+    } else if (form == "funcsig") {
+      SmallVector<Type> types;
+      PogListAttr pogs;
+      if (parseFuncSignature(parser, types, pogs))
+        return failure();
+      SmallVector<Attribute> attrs;
+      for (Type t : types)
+        attrs.push_back(TypeAttr::get(t));
+      state.addAttribute("types", ArrayAttr::get(parser.getContext(), attrs));
+      value = pogs;
+    } else if (form == "conv") {
+      uint32_t convention = 0, pack = 9;
+      VariadicKind variadic = VariadicKind::not_vararg;
+      if (parseConventionAndVariadic(parser, convention, variadic, pack))
+        return failure();
+      Builder builder(parser.getContext());
+      value = builder.getDenseI32ArrayAttr(
+          {int32_t(convention), int32_t(variadic), int32_t(pack)});
     } else if (form == "values") {
       ParameterExprArrayAttr values;
       if (parseParamValueList(parser, values))
@@ -164,7 +190,21 @@ public:
       printCallee(printer, cast<TypedAttr>(value));
     else if (form == "memory")
       printMemoryOnly(printer, cast<TypedAttr>(value));
-    else if (form == "values")
+    else if (form == "declsig")
+      printParamDeclSignature(
+          printer, (*this)->getAttrOfType<ParamDeclArrayAttr>("decls").getValue(),
+          cast<PogListAttr>(value));
+    else if (form == "funcsig") {
+      SmallVector<Type> types;
+      for (Attribute attr : (*this)->getAttrOfType<ArrayAttr>("types"))
+        types.push_back(cast<TypeAttr>(attr).getValue());
+      printFuncSignature(printer, types, cast<PogListAttr>(value),
+                         /*omitEmpty=*/false);
+    } else if (form == "conv") {
+      ArrayRef<int32_t> parts = cast<DenseI32ArrayAttr>(value).asArrayRef();
+      printConventionAndVariadic(printer, parts[0], VariadicKind(parts[1]));
+      printer << " pack " << parts[2];
+    } else if (form == "values")
       printParamValueList(printer,
                           cast<ParameterExprArrayAttr>(value).getValue());
     else if (form == "witness")
@@ -348,6 +388,49 @@ TEST_F(ZADOSignatureSyntaxTest, DirectivesReadBackAsPrinted) {
   }
 }
 
+TEST_F(ZADOSignatureSyntaxTest, SignatureElements) {
+  struct Case {
+    const char *text;
+    const char *printed;
+  } cases[] = {
+      // Every passing kind, with the markers between them.
+      {"declsig <A, B, +, C, |, D, *, E, ?, F>",
+       "declsig <A, B, +, C, |, D, *, E, ?, F>"},
+      {"declsig <A, |>", "declsig <A, |>"},
+      {"declsig <A, +>", "declsig <A, +>"},
+      // A quoted name after a star is a parameter, not the marker.
+      {"declsig <*\"a b\", *, C>", "declsig <*\"a b\", *, C>"},
+      // Pog names other than the declaration's name, variadics, defaults.
+      {"declsig <[\"x\"] N: i32 pack_vararg = 3>",
+       "declsig <[\"x\"]N: i32 pack_vararg = 3>"},
+      {"declsig <N = :i32 4>", "declsig <N = :i32 4>"},
+      {"declsig <>", "declsig"},
+      {"funcsig <\"x\": i32, index pos_vararg, *, i1>",
+       "funcsig <\"x\": i32, index pos_vararg, *, i1>"},
+      {"funcsig", "funcsig <>"},
+      {"conv", "conv  pack 9"},
+      {"conv pack_vararg", "conv  read_mem|pack_vararg pack 0"},
+      {"conv owned_in_mem|pack_vararg", "conv  owned_in_mem|pack_vararg pack 3"},
+      {"conv mut", "conv  mut pack 9"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(roundTrip(c.text), c.printed) << c.text;
+}
+
+TEST_F(ZADOSignatureSyntaxTest, AGeneratorWithAPogListPrintsInTheFrontEndForm) {
+  Builder builder(&context);
+  auto pog = PogMetadataAttr::get(&context, builder.getStringAttr("N"),
+                                  PassingKind::inferred,
+                                  VariadicKind::not_vararg, {}, {});
+  auto pogs = PogListAttr::get(&context, {pog}, {}, 9);
+  Type generator = GeneratorType::get(&context, {builder.getIndexType()},
+                                      builder.getI32Type(), pogs);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  generator.print(os);
+  EXPECT_EQ(text, "!zado.generator<!lit.generator<<\"N\": index, +>i32>>");
+}
+
 TEST_F(ZADOSignatureSyntaxTest, Errors) {
   struct Case {
     const char *text;
@@ -363,6 +446,11 @@ TEST_F(ZADOSignatureSyntaxTest, Errors) {
       {"call [index : N]",
        "callee parameter type must be a func type generator type. Got 'index'"},
       {"witness get : i32 = 5", "expected string"},
+      {"declsig <A, *, B, |, C>", "'*' cannot precede '|' in signature"},
+      {"declsig <A, +, B, +>", "only one '+' allowed in signature"},
+      {"declsig <A -> B>", "expected no result parameters"},
+      {"conv frob", "expected convention|variadicness, got: frob"},
+      {"conv mut|frob", "expected variadic kind, got: frob"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(roundTrip(c.text),
