@@ -1556,6 +1556,22 @@ TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
   case POC::ptr_bitcast:
     if (!operands.empty() && operands[0].getType() == type)
       result = operands[0];
+    else if (auto pointer =
+                 operands.empty()
+                     ? ::V::PointerAttr()
+                     : dyn_cast<::V::PointerAttr>(stripSugar(operands[0])))
+      result = ::V::PointerAttr::get(pointer.getAddr(), type);
+    break;
+  case POC::load_from_mem:
+    if (!operands.empty()) {
+      TypedAttr source = stripSugar(operands[0]);
+      // A load through a concrete interpreter pointer reads memory nobody
+      // wrote at compile time; a store-to-memory value holds what it stored.
+      if (isa<::V::PointerAttr>(source))
+        result = ::V::UninitMemAttr::get(type);
+      else if (auto stored = dyn_cast<::V::StoreToMemAttr>(source))
+        result = stored.getValue();
+    }
     break;
   case POC::variadic_ptr_map:
     if (operands.size() == 2)

@@ -274,3 +274,16 @@
 %v1 = zado.param.constant: !zado.param_list<!zado.type> = <variadic_ptrremove_map(:!zado.param_list<!zado.type> [pointer<i32>, pointer<i8, 2>])>
 // CHECK: zado.param.constant: param_list<type> = <[i32, i64]>
 %v2 = zado.param.constant: !zado.param_list<!zado.type> = <function_get_arg_types(:!zado.type (i32, i64) -> ())>
+
+// Interpreter pointers: a bitcast retypes the pointer; a load through a
+// concrete pointer is uninitialised memory, through a store the stored value.
+// CHECK: zado.param.constant: pointer<i32> = <#interp.pointer<16>>
+%w0 = zado.param.constant: !zado.pointer<i32> = <ptr_bitcast(:!zado.pointer<i8> #interp.pointer<16>)>
+// CHECK: zado.param.constant: pointer<i32> = <ptr_bitcast(:pointer<i8> P)>
+%w1 = zado.param.constant: !zado.pointer<i32> = <ptr_bitcast(:!zado.pointer<i8> P)>
+// CHECK: zado.param.constant: i32 = <#interp.uninitmem>
+%w2 = zado.param.constant: i32 = <load_from_mem(:!zado.pointer<i32> #interp.pointer<16>)>
+// CHECK: zado.param.constant: i64 = <7>
+%w3 = zado.param.constant: i64 = <load_from_mem(:!zado.pointer<i64> #interp.store_to_mem<7 : i64>)>
+// CHECK: zado.param.constant: i64 = <load_from_mem(:pointer<i64> P)>
+%w4 = zado.param.constant: i64 = <load_from_mem(:!zado.pointer<i64> P)>
