@@ -213,6 +213,19 @@ LogicalResult ParamListAttr::verify(function_ref<InFlightDiagnostic()> emitError
   return success();
 }
 
+/// The input types of a generator as seen from outside its parameter scope.
+static SmallVector<Type> getInputsOutsideScope(GeneratorType generator) {
+  SmallVector<Type> inputs;
+  for (Type input : generator.getInputParams())
+    inputs.push_back(ParamDepthShifter(-1).shiftType(input, 0));
+  return inputs;
+}
+
+/// The result type of a generator as seen from outside its parameter scope.
+static Type getResultOutsideScope(GeneratorType generator) {
+  return ParamDepthShifter(-1).shiftType(generator.getGeneratedType(), 0);
+}
+
 LogicalResult
 ParamListReduceAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                             Type type, TypedAttr base, TypedAttr paramList,
@@ -221,10 +234,63 @@ ParamListReduceAttr::verify(function_ref<InFlightDiagnostic()> emitError,
     return emitError() << "mismatch between reduce base value type and output "
                           "type, expected output type: "
                        << type << ", got: " << base.getType();
-  if (!isa<GeneratorType>(generator.getType()) ||
-      !isa<ParamListType>(paramList.getType()))
+  auto generatorType = dyn_cast<GeneratorType>(generator.getType());
+  if (!generatorType || !isa<ParamListType>(paramList.getType()))
     return emitError() << "expected an input of variadic type and a "
                           "GeneratorAttr for the mapper";
+  // The generator receives the running value, the whole list and the
+  // position, all seen from outside its own parameter scope.
+  SmallVector<Type> inputs = getInputsOutsideScope(generatorType);
+  if (inputs.size() != 3)
+    return emitError() << "expected a GeneratorAttr that takes 3 argument";
+  Type index = IndexType::get(type.getContext());
+  if (inputs[0] != base.getType() || inputs[1] != paramList.getType() ||
+      inputs[2] != index)
+    return emitError() << "expected a GeneratorAttr that takes ["
+                       << base.getType() << " ," << paramList.getType()
+                       << ", index] for the mapper, but got [" << inputs[0]
+                       << ", " << inputs[1] << ", " << inputs[2] << "]";
+  Type result = getResultOutsideScope(generatorType);
+  if (result != type)
+    return emitError() << "expected a GeneratorAttr with an output type of"
+                       << type << ", but got " << result;
+  return success();
+}
+
+LogicalResult
+ParamListTabulateAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                              ParamListType type, TypedAttr count,
+                              TypedAttr generator) {
+  if (!isa<IndexType>(count.getType()))
+    return emitError() << "expected 'index' type for count, got: "
+                       << count.getType();
+  auto generatorType = dyn_cast<GeneratorType>(generator.getType());
+  if (!generatorType)
+    return emitError() << "expected generator to have GeneratorType, got: "
+                       << generator.getType();
+  SmallVector<Type> inputs = getInputsOutsideScope(generatorType);
+  if (inputs.size() != 1 || !isa<IndexType>(inputs.front()))
+    return emitError() << "expected generator to take single index "
+                          "parameter, got "
+                       << inputs.size() << " parameter(s)";
+  Type result = getResultOutsideScope(generatorType);
+  if (result != type.getElementType())
+    return emitError() << "expected generator body type to match variadic "
+                          "element type: "
+                       << type.getElementType() << ", got: " << result;
+  return success();
+}
+
+LogicalResult
+ParamListConcatAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                            ParamListType type, TypedAttr paramLists) {
+  auto listsType = dyn_cast<ParamListType>(paramLists.getType());
+  if (!listsType)
+    return emitError() << "expected to concat a variadic of variadic values";
+  if (listsType.getElementType() != type)
+    return emitError() << "mismatch between variadics to concatenate and "
+                          "output type, expected output type: "
+                       << type << ", got:" << listsType.getElementType();
   return success();
 }
 
@@ -269,13 +335,24 @@ TypedAttr ParamListGetAttr::getFolded(TypedAttr paramList, TypedAttr index,
   Type type = fallbackType;
   if (auto listType = dyn_cast<ParamListType>(paramList.getType()))
     type = listType.getElementType();
-  auto literal = dyn_cast<ParamListAttr>(stripSugarOf(paramList));
-  auto position = dyn_cast<IntegerAttr>(stripSugarOf(index));
-  if (literal && position) {
-    const llvm::APInt &value = position.getValue();
-    if (!value.isNegative() && value.ult(literal.getElements().size()))
-      return literal.getElements()[value.getZExtValue()];
+  TypedAttr list = stripSugarOf(paramList);
+  if (auto literal = dyn_cast<ParamListAttr>(list)) {
+    ArrayRef<TypedAttr> elements = literal.getElements();
+    if (auto position = dyn_cast<IntegerAttr>(stripSugarOf(index))) {
+      const llvm::APInt &value = position.getValue();
+      if (!value.isNegative() && value.ult(elements.size()))
+        return elements[value.getZExtValue()];
+    }
+    // A list of one repeated value has it at every position.
+    if (!elements.empty() && llvm::all_equal(elements))
+      return elements.front();
   }
+  // Access moves inside an upcast of a list: the element of the input list,
+  // upcast to the element type.
+  if (auto upcast = dyn_cast<UpcastAttr>(list))
+    if (isa<ParamListType>(upcast.getInputTypeValue().getType()))
+      return UpcastAttr::getFolded(
+          type, getFolded(upcast.getInputTypeValue(), index, type));
   return get(context, type, paramList, index);
 }
 
@@ -373,7 +450,9 @@ Attribute ParamListTabulateAttr::parse(AsmParser &parser, Type type) {
                      "'generator' which is to be a `TypedAttr`");
     return {};
   }
-  if (parser.parseGreater())
+  if (parser.parseGreater() ||
+      failed(verify([&] { return parser.emitError(loc); }, listType, count,
+                    generator)))
     return {};
   return getFolded(listType, count, generator);
 }
@@ -422,7 +501,8 @@ Attribute ParamListConcatAttr::parse(AsmParser &parser, Type type) {
                      "'paramLists' which is to be a `TypedAttr`");
     return {};
   }
-  if (parser.parseGreater())
+  if (parser.parseGreater() ||
+      failed(verify([&] { return parser.emitError(loc); }, listType, lists)))
     return {};
   return getFolded(listType, lists);
 }

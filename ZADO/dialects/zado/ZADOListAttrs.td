@@ -57,6 +57,7 @@ def ZADO_ParamListTabulateAttr : ZADO_Attr<"ParamListTabulate",
   let parameters = (ins ZADO_SelfTypeOf<"ParamListType">:$type,
                         ZADO_TypedParam:$count, ZADO_TypedParam:$generator);
   let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
   let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// A count of 0 gives the empty list.
     static TypedAttr getFolded(ParamListType type, TypedAttr count,
@@ -94,6 +95,7 @@ def ZADO_ParamListConcatAttr : ZADO_Attr<"ParamListConcat", "param_list.concat",
   let parameters = (ins ZADO_SelfTypeOf<"ParamListType">:$type,
                         ZADO_TypedParam:$paramLists);
   let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
   let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// A literal list of literal lists gives their concatenation.
     static TypedAttr getFolded(ParamListType type, TypedAttr paramLists);

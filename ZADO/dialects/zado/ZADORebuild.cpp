@@ -14,6 +14,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
@@ -77,6 +78,15 @@ private:
 };
 } // namespace
 
+/// Whether the class verifier accepts the new parts; what it reports is kept
+/// from the user, since a failed rebuild is only a failed rewrite.
+template <typename AttrT, typename... Parts>
+static bool verifiesQuietly(MLIRContext *context, Parts... parts) {
+  ::V::ZADO::ThisThreadDiagnosticSilencer silence(context);
+  return succeeded(AttrT::verify(
+      [&] { return mlir::emitError(UnknownLoc::get(context)); }, parts...));
+}
+
 Attribute ParamOperatorAttr::rebuildFromSubElements(Attribute attr,
                                                     ArrayRef<Attribute> attrs,
                                                     ArrayRef<Type> types) {
@@ -97,7 +107,8 @@ Attribute ParamListTabulateAttr::rebuildFromSubElements(
   auto type = next.type<ParamListType>(tabulate.getType());
   auto count = next.attr<TypedAttr>(tabulate.getCount());
   auto generator = next.attr<TypedAttr>(tabulate.getGenerator());
-  if (!next.ok())
+  if (!next.ok() || !verifiesQuietly<ParamListTabulateAttr>(
+                        attr.getContext(), type, count, generator))
     return {};
   return getFolded(type, count, generator);
 }
@@ -133,7 +144,8 @@ Attribute ParamListConcatAttr::rebuildFromSubElements(
   Replacements next(attrs, types);
   auto type = next.type<ParamListType>(concat.getType());
   auto lists = next.attr<TypedAttr>(concat.getParamLists());
-  if (!next.ok())
+  if (!next.ok() ||
+      !verifiesQuietly<ParamListConcatAttr>(attr.getContext(), type, lists))
     return {};
   return getFolded(type, lists);
 }
@@ -158,7 +170,7 @@ Attribute UpcastAttr::rebuildFromSubElements(Attribute attr,
   Replacements next(attrs, types);
   Type type = next.type<Type>(upcast.getType());
   auto input = next.attr<TypedAttr>(upcast.getInputTypeValue());
-  if (!next.ok())
+  if (!next.ok() || !verifiesQuietly<UpcastAttr>(attr.getContext(), type, input))
     return {};
   return getFolded(type, input);
 }
@@ -170,7 +182,8 @@ Attribute DowncastAttr::rebuildFromSubElements(Attribute attr,
   Replacements next(attrs, types);
   Type type = next.type<Type>(downcast.getType());
   auto input = next.attr<TypedAttr>(downcast.getInputTypeValue());
-  if (!next.ok())
+  if (!next.ok() ||
+      !verifiesQuietly<DowncastAttr>(attr.getContext(), type, input))
     return {};
   return getFolded(type, input);
 }

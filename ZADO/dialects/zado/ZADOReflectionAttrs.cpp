@@ -136,6 +136,27 @@ static TypedAttr retypeList(ParamListAttr list, Type type) {
   return ParamListAttr::get(type.getContext(), elements, listType);
 }
 
+/// Casts keep a value a list exactly when it was one.
+static LogicalResult
+verifyListCast(function_ref<InFlightDiagnostic()> emitError, Type type,
+               TypedAttr value) {
+  if (isa<ParamListType>(type) != isa<ParamListType>(value.getType()))
+    return emitError() << "must be casting from a variadic type to a "
+                          "variadic type";
+  return success();
+}
+
+LogicalResult UpcastAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                                 Type type, TypedAttr inputTypeValue) {
+  return verifyListCast(emitError, type, inputTypeValue);
+}
+
+LogicalResult
+DowncastAttr::verify(function_ref<InFlightDiagnostic()> emitError, Type type,
+                     TypedAttr inputTypeValue) {
+  return verifyListCast(emitError, type, inputTypeValue);
+}
+
 TypedAttr UpcastAttr::getFolded(Type type, TypedAttr value) {
   if (value.getType() == type)
     return value;
@@ -194,7 +215,8 @@ Attribute UpcastAttr::parse(AsmParser &parser, Type type) {
                      "'inputTypeValue' which is to be a `TypedAttr`");
     return {};
   }
-  if (parser.parseGreater())
+  if (parser.parseGreater() ||
+      failed(verify([&] { return parser.emitError(loc); }, type, input)))
     return {};
   return getFolded(type, input);
 }
@@ -211,7 +233,8 @@ Attribute DowncastAttr::parse(AsmParser &parser, Type type) {
     return {};
   TypedAttr input;
   if (parser.parseLess() || parseTypeValueExpr(parser, input) ||
-      parser.parseGreater())
+      parser.parseGreater() ||
+      failed(verify([&] { return parser.emitError(loc); }, type, input)))
     return {};
   return getFolded(type, input);
 }

@@ -37,6 +37,7 @@ def ZADO_IsRefinedTypeAttr : ZADO_Attr<"IsRefinedType", "is_refined_type",
 def ZADO_UpcastAttr : ZADO_Attr<"Upcast", "upcast", [TypedAttrInterface]> {
   let parameters = (ins ZADO_AnySelfType:$type, ZADO_TypedParam:$inputTypeValue);
   let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
   let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// The value itself at its own type; type values and literal lists are
     /// retyped; nested upcasts collapse.
@@ -47,6 +48,7 @@ def ZADO_UpcastAttr : ZADO_Attr<"Upcast", "upcast", [TypedAttrInterface]> {
 def ZADO_DowncastAttr : ZADO_Attr<"Downcast", "downcast", [TypedAttrInterface]> {
   let parameters = (ins ZADO_AnySelfType:$type, ZADO_TypedParam:$inputTypeValue);
   let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
   let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// The value itself at its own type; literal lists are retyped; a cast
     /// of a cast casts the innermost value.

@@ -26,3 +26,12 @@
 "test.hold"() {v = #zado.get_witness<upcast(:!zado.non_struct_type W), "T", "e"> : !zado.type} : () -> ()
 // CHECK: {v = #zado.get_witness<W, "T", "e"> : !zado.type}
 "test.hold"() {v = #zado.get_witness<upcast(:!zado.non_struct_type downcast(:!zado.type W)), "T", "e"> : !zado.type} : () -> ()
+
+// A list of one repeated value has it at any position; access moves inside
+// an upcast of a list.
+// CHECK: {v = 7 : index}
+"test.hold"() {v = #zado.param_list.get<:!zado.param_list<index> [7, 7, 7], N> : index} : () -> ()
+// CHECK: {v = #zado.param_list.get<:param_list<index> [7, 8], N> : index}
+"test.hold"() {v = #zado.param_list.get<:!zado.param_list<index> [7, 8], N> : index} : () -> ()
+// CHECK: {v = #zado.upcast<#zado.param_list.get<:param_list<non_struct_type> L, 1> : !zado.non_struct_type> : !zado.type}
+"test.hold"() {v = #zado.param_list.get<:!zado.param_list<!zado.type> upcast(:!zado.param_list<!zado.non_struct_type> L), 1> : !zado.type} : () -> ()

@@ -73,8 +73,15 @@ TEST_F(ZADOAttributeTest, ParameterOrderMakesIdentity) {
   auto listA = ParamListType::get(&context, IndexType::get(&context));
   auto listB = ParamListType::get(&context, str);
   auto count = IntegerAttr::get(IndexType::get(&context), 2);
-  EXPECT_NE(ParamListTabulateAttr::get(&context, listA, count, typeValue),
-            ParamListTabulateAttr::get(&context, listB, count, typeValue));
+  auto generatorOf = [&](Type element) -> TypedAttr {
+    return UnknownAttr::get(
+        &context, GeneratorType::get(&context, {IndexType::get(&context)},
+                                     element, {}));
+  };
+  EXPECT_NE(ParamListTabulateAttr::get(&context, listA, count,
+                                       generatorOf(listA.getElementType())),
+            ParamListTabulateAttr::get(&context, listB, count,
+                                       generatorOf(listB.getElementType())));
 }
 
 TEST_F(ZADOAttributeTest, CheckedBuildReportsOnceAndBuildsNothing) {

@@ -191,8 +191,6 @@ TEST_F(ZADOContextualEvalTest, ListOperators) {
        std::nullopt},
       {"tabulate a negative count", tabulate(intValue(-1), identity),
        std::nullopt},
-      {"tabulate with a non-generator", tabulate(intValue(2), intValue(0)),
-       std::nullopt},
       {"reduce an empty list", reduce(intValue(7), list({}), lastIndex),
        intValue(7)},
       {"reduce three elements",

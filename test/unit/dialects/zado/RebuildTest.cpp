@@ -128,4 +128,33 @@ TEST_F(ZADORebuildTest, NamedOperatorBuilders) {
   EXPECT_EQ(stripRebindOperator(n), n);
 }
 
+TEST_F(ZADORebuildTest, TypeValuesStandingForAnExpressionAreTheExpression) {
+  auto typeType = TypeType::get(&context);
+  auto i32 = IntegerType::get(&context, 32);
+  TypedAttr plain = TypeParamAttr::get(i32, typeType);
+  ASSERT_TRUE(isa<TypeParamAttr>(plain));
+  EXPECT_EQ(cast<TypeParamAttr>(plain).getSugaredValue(), i32);
+
+  // !zado.param<T> as a type value of T's own type is T itself.
+  TypedAttr t = named("T", typeType);
+  Type ofT = ParamType::get(&context, t);
+  EXPECT_EQ(TypeParamAttr::get(ofT, typeType), t);
+  // Of another type it stays a type value.
+  auto nonStruct = NonStructTypeType::get(&context);
+  EXPECT_TRUE(isa<TypeParamAttr>(TypeParamAttr::get(ofT, nonStruct)));
+
+  // Type values do not nest.
+  Type nested = TypeValueType::get(&context, plain);
+  auto flat = dyn_cast<TypeParamAttr>(TypeParamAttr::getWithSugared(
+      nested, i32, typeType));
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat.getValue(), i32);
+
+  // Binding T rebuilds the type value: the bound type, as a value of the
+  // requested type.
+  TypedAttr ofTValue = TypeParamAttr::getWithSugared(ofT, ofT, nonStruct);
+  Attribute bound = bind(ofTValue, "T", plain);
+  EXPECT_EQ(bound, TypeParamAttr::get(i32, nonStruct));
+}
+
 } // namespace
