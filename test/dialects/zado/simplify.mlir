@@ -277,7 +277,7 @@
 
 // Interpreter pointers: a bitcast retypes the pointer; a load through a
 // concrete pointer is uninitialised memory, through a store the stored value.
-// CHECK: zado.param.constant: pointer<i32> = <#interp.pointer<16>>
+// CHECK: zado.param.constant: pointer<i32> = <16>
 %w0 = zado.param.constant: !zado.pointer<i32> = <ptr_bitcast(:!zado.pointer<i8> #interp.pointer<16>)>
 // CHECK: zado.param.constant: pointer<i32> = <ptr_bitcast(:pointer<i8> P)>
 %w1 = zado.param.constant: !zado.pointer<i32> = <ptr_bitcast(:!zado.pointer<i8> P)>
