@@ -7,7 +7,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOSIMDConstants.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
@@ -552,11 +554,11 @@ TypedAttr SugarAttr::get(SugarKind kind, StringAttr memberName,
   if (kind == SugarKind::aibuiltin &&
       isa<ParamDeclRefAttr, IntegerAttr, UnknownAttr>(expanded))
     return expanded;
-  TypedAttr desugared = expanded;
-  if (auto inner = dyn_cast<SugarAttr>(expanded))
-    desugared = inner.getDesugared() ? inner.getDesugared() : inner.getExpanded();
+  TypedAttr desugared = stripSugarAttr(expanded, /*aliasesOnly=*/false);
+  // Builtin and preserved sugar keep the plain value, seen at the type the
+  // value was written with.
   if (kind == SugarKind::aibuiltin || kind == SugarKind::preserved)
-    expanded = desugared;
+    expanded = rebindToType(desugared, sugared.getType());
   return Base::get(sugared.getContext(), kind, memberName, sugared, expanded,
                    desugared);
 }

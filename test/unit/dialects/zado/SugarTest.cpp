@@ -29,6 +29,30 @@ protected:
   MLIRContext context;
 };
 
+TEST_F(ZADOSugarTest, BuilderKeepsThePlainValueAtTheWrittenType) {
+  // Builtin sugar over a plain reference or integer is no sugar at all;
+  // alias sugar over the same is kept.
+  TypedAttr seven = IntegerAttr::get(index(), 7);
+  EXPECT_EQ(sugar(SugarKind::aibuiltin, ref("S"), seven), seven);
+  EXPECT_TRUE(isa<SugarAttr>(sugar(SugarKind::alias, ref("S"), seven)));
+
+  // Preserved sugar stores its value rebound to the written form's type;
+  // alias sugar stores the value as given.
+  auto scalarIndex = SIMDType::getForDType(&context, 1, DTypeCodes::Index);
+  TypedAttr written = ref("W", scalarIndex);
+  TypedAttr value = ref("V");
+  auto preserved = dyn_cast<SugarAttr>(sugar(SugarKind::preserved, written, value));
+  ASSERT_TRUE(preserved);
+  auto rebind = dyn_cast<ParamOperatorAttr>(preserved.getExpanded());
+  ASSERT_TRUE(rebind);
+  EXPECT_EQ(rebind.getOpcode(), POC::rebind);
+  EXPECT_EQ(rebind.getType(), scalarIndex);
+  EXPECT_EQ(preserved.getDesugared(), value);
+  auto alias = dyn_cast<SugarAttr>(sugar(SugarKind::alias, written, value));
+  ASSERT_TRUE(alias);
+  EXPECT_EQ(alias.getExpanded(), value);
+}
+
 TEST_F(ZADOSugarTest, StripSugar) {
   TypedAttr value = ref("V");
   TypedAttr preserved = sugar(SugarKind::preserved, ref("P"), value);
