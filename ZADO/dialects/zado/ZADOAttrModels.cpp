@@ -51,13 +51,13 @@ static bool allConcrete(ArrayRef<TypedAttr> values) {
 //===----------------------------------------------------------------------===//
 // Per-kind behaviour
 //
-// A kind without its own overload below is not concrete, ordered
-// structurally and has nothing to diagnose.
+// The interfaces' default implementations call these overloads; a kind
+// without its own overload is not concrete, ordered structurally and has
+// nothing to diagnose (the templates in ZADODialect.h).
 //===----------------------------------------------------------------------===//
 
-namespace {
+namespace detail {
 
-template <typename AttrT> bool isConcreteOf(AttrT) { return false; }
 bool isConcreteOf(ParamListAttr attr) {
   return allConcrete(attr.getElements()) && !typeDependsOnParams(attr.getType());
 }
@@ -90,58 +90,37 @@ bool isConcreteOf(CastToBuiltinAttr attr) {
 }
 bool isConcreteOf(SIMDAttr) { return true; }
 
-template <typename AttrT> bool lessThanOf(AttrT lhs, AttrT rhs) {
-  return compareAttrsStructurally(lhs, rhs);
-}
-bool lessThanOf(ParamDeclRefAttr lhs, ParamDeclRefAttr rhs) {
+bool lessThanOf(ParamDeclRefAttr lhs, Attribute other) {
   // Byte-wise, a common prefix putting the shorter name first; types do not
   // take part.
-  return lhs.getName().getValue() < rhs.getName().getValue();
+  auto rhs = dyn_cast<ParamDeclRefAttr>(other);
+  return rhs && lhs.getName().getValue() < rhs.getName().getValue();
 }
-bool lessThanOf(ParamIndexRefAttr lhs, ParamIndexRefAttr rhs) {
-  return std::make_pair(uint64_t(lhs.getDepth()), uint64_t(lhs.getIndex())) <
-         std::make_pair(uint64_t(rhs.getDepth()), uint64_t(rhs.getIndex()));
+bool lessThanOf(ParamIndexRefAttr lhs, Attribute other) {
+  auto rhs = dyn_cast<ParamIndexRefAttr>(other);
+  return rhs &&
+         std::make_pair(uint64_t(lhs.getDepth()), uint64_t(lhs.getIndex())) <
+             std::make_pair(uint64_t(rhs.getDepth()), uint64_t(rhs.getIndex()));
 }
-bool lessThanOf(DTypeConstantAttr lhs, DTypeConstantAttr rhs) {
-  return lhs.getDType().code < rhs.getDType().code;
+bool lessThanOf(DTypeConstantAttr lhs, Attribute other) {
+  auto rhs = dyn_cast<DTypeConstantAttr>(other);
+  return rhs && lhs.getDType().code < rhs.getDType().code;
 }
-bool lessThanOf(GeneratorAttr lhs, GeneratorAttr rhs) {
-  return paramValueLess(lhs.getBody(), rhs.getBody());
+bool lessThanOf(GeneratorAttr lhs, Attribute other) {
+  auto rhs = dyn_cast<GeneratorAttr>(other);
+  return rhs && paramValueLess(lhs.getBody(), rhs.getBody());
 }
-bool lessThanOf(ParamOperatorAttr lhs, ParamOperatorAttr rhs) {
-  return ParamOperatorAttr::lessThan(lhs, rhs);
+bool lessThanOf(ParamOperatorAttr lhs, Attribute other) {
+  auto rhs = dyn_cast<ParamOperatorAttr>(other);
+  return rhs && ParamOperatorAttr::lessThan(lhs, rhs);
 }
 
-template <typename AttrT> ErrorOrSuccess diagnoseOf(AttrT) {
-  return ErrorOrSuccess::success();
-}
 // Evaluation code learns this way that an expression stayed symbolic; the
 // text is the expression as the user would write it.
 ErrorOrSuccess diagnoseOf(ParamOperatorAttr attr) {
   return ErrorOrSuccess("could not simplify operator " +
                         llvm::Twine(paramExprToString(attr)));
 }
-
-template <typename AttrT>
-struct ParamModel
-    : public ParameterAttr::ExternalModel<ParamModel<AttrT>, AttrT> {
-  bool isConcrete(Attribute attr) const { return isConcreteOf(cast<AttrT>(attr)); }
-  bool isLessThan(Attribute attr, Attribute other) const {
-    auto rhs = dyn_cast<AttrT>(other);
-    return rhs && lessThanOf(cast<AttrT>(attr), rhs);
-  }
-  ErrorOrSuccess diagnoseNonConcrete(Attribute attr) const {
-    return diagnoseOf(cast<AttrT>(attr));
-  }
-};
-
-/// Kinds whose value depends on the context they are evaluated in. Those
-/// without an evaluation of their own are answered by the evaluator's own
-/// hook; the interface still marks them as context-dependent.
-template <typename AttrT>
-struct ContextualModel
-    : public ContextuallyEvaluatedAttrInterface::ExternalModel<
-          ContextualModel<AttrT>, AttrT> {};
 
 LogicalResult verifySymbolUseOf(SymbolConstantAttr attr,
                                 const SymbolLookupContext &lookup,
@@ -162,59 +141,7 @@ LogicalResult verifySymbolUseOf(TypeGeneratorRefAttr attr,
                                    lookup.symbolTables, user->getLoc());
 }
 
-template <typename AttrT>
-struct DeclRefModel
-    : public DeclRefAttrInterface::ExternalModel<DeclRefModel<AttrT>, AttrT> {
-  LogicalResult verifySymbolUse(Attribute attr,
-                                const SymbolLookupContext &lookup,
-                                Operation *user) const {
-    return verifySymbolUseOf(cast<AttrT>(attr), lookup, user);
-  }
-};
-
-template <typename... AttrTs> void attachParam(MLIRContext *context) {
-  (AttrTs::template attachInterface<ParamModel<AttrTs>>(*context), ...);
-}
-template <typename... AttrTs> void attachContextual(MLIRContext *context) {
-  (AttrTs::template attachInterface<ContextualModel<AttrTs>>(*context), ...);
-}
-template <typename... AttrTs> void attachDeclRef(MLIRContext *context) {
-  (AttrTs::template attachInterface<DeclRefModel<AttrTs>>(*context), ...);
-}
-
-} // namespace
-
-void attachZADOAttrModels(MLIRContext *context) {
-  // Catalogue order; within a kind the interfaces go in the order
-  // parameter value, contextual evaluation, declaration reference.
-  attachParam<ParamListAttr, ParamListReduceAttr, ParamListTabulateAttr,
-              ParamListSizeAttr, ParamListGetAttr, ParamListConcatAttr,
-              UnknownAttr, UnboundAttr, NoneAttr, ParamDeclRefAttr,
-              ParamIndexRefAttr, TypeParamAttr, UpcastAttr, DowncastAttr,
-              GetWitnessAttr, CompileOffloadClosureAttr, GetLinkageNameAttr,
-              LinkageNameAttr, GetSourceNameAttr,
-              GetFunctionParameterCountAttr, GetFunctionParameterNamesAttr,
-              GetFunctionIsRaisingAttr, CompileAssemblyAttr, GetTypeNameAttr,
-              StructFieldTypesAttr, StructFieldNamesAttr,
-              StructFieldIndexByNameAttr, StructFieldTypeByNameAttr,
-              StructFieldOffsetByIndexAttr, StructFieldOffsetByNameAttr,
-              GetBaseTypeNameAttr, BindParamsAttr, TypeGeneratorRefAttr,
-              TypeInstanceRefAttr, DTypeConstantAttr, SymbolConstantAttr,
-              GeneratorAttr, TargetParamAttr, StructAttr, VariantAttr,
-              ParamOperatorAttr, MLIROpAttr, FuncSymbolAttr,
-              CastFromBuiltinAttr, CastToBuiltinAttr, SIMDAttr,
-              SIMDSplatAttr>(context);
-  // Kinds with an evaluation of their own get their models with it.
-  attachContextualEvaluators(context);
-  attachContextual<ParamListSizeAttr, ParamListGetAttr, IsRefinedTypeAttr,
-                   DowncastAttr, CompileOffloadClosureAttr, GetLinkageNameAttr,
-                   LinkageNameAttr, GetSourceNameAttr,
-                   CompileAssemblyAttr, GetTypeNameAttr, IsStructTypeAttr,
-                   FnTypeIsCABIAttr, GetBaseTypeNameAttr, TypeGeneratorRefAttr,
-                   ParamOperatorAttr>(context);
-  attachDeclRef<TypeGeneratorRefAttr, SymbolConstantAttr, FuncSymbolAttr>(
-      context);
-}
+} // namespace detail
 
 //===----------------------------------------------------------------------===//
 // Canonical order of parameter values

@@ -22,11 +22,6 @@ class TargetInfoAttr;
 
 namespace V::ZADO {
 
-/// Attaches the parameter-value, contextual-evaluation and declaration
-/// reference models of the zado attribute kinds. Runs once per context, after
-/// the kinds are registered.
-void attachZADOAttrModels(::mlir::MLIRContext *context);
-
 /// Whether `attr` no longer depends on unresolved parameters: the kind's own
 /// answer where it is a parameter value; builtin integers, floats and strings
 /// are concrete, a type attribute when its type depends on no parameter;

@@ -556,42 +556,56 @@ EvalResult evaluateTypeConformsToTraitInContext(TypeConformsToTraitAttr attr,
 }
 
 //===----------------------------------------------------------------------===//
-// Models
+// Interface implementations
 //===----------------------------------------------------------------------===//
 
-namespace {
-template <typename AttrT, EvalResult (*Evaluate)(AttrT, ParamEvalContext &)>
-struct EvaluatedModel
-    : public ContextuallyEvaluatedAttrInterface::ExternalModel<
-          EvaluatedModel<AttrT, Evaluate>, AttrT> {
-  std::optional<TypedAttr> evaluate(Attribute attr,
-                                    ParamEvalContext &context) const {
-    return Evaluate(cast<AttrT>(attr), context);
-  }
-};
-
-template <typename AttrT, EvalResult (*Evaluate)(AttrT, ParamEvalContext &)>
-void attach(MLIRContext *context) {
-  AttrT::template attachInterface<EvaluatedModel<AttrT, Evaluate>>(*context);
+namespace detail {
+EvalResult evaluateOf(ParamListReduceAttr attr, ParamEvalContext &context) {
+  return evaluateParamListReduce(attr, context);
 }
-} // namespace
-
-void attachContextualEvaluators(MLIRContext *context) {
-  attach<ParamListReduceAttr, evaluateParamListReduce>(context);
-  attach<ParamListTabulateAttr, evaluateParamListTabulate>(context);
-  attach<GetWitnessAttr, evaluateGetWitnessInContext>(context);
-  attach<TypeConformsToTraitAttr, evaluateTypeConformsToTraitInContext>(context);
-  attach<StructFieldTypesAttr, evaluateStructFieldTypes>(context);
-  attach<StructFieldNamesAttr, evaluateStructFieldNames>(context);
-  attach<StructFieldIndexByNameAttr, evaluateStructFieldIndexByName>(context);
-  attach<StructFieldTypeByNameAttr, evaluateStructFieldTypeByName>(context);
-  attach<StructFieldOffsetByIndexAttr, evaluateStructFieldOffsetByIndex>(context);
-  attach<StructFieldOffsetByNameAttr, evaluateStructFieldOffsetByName>(context);
-  attach<GetFunctionParameterCountAttr, evaluateGetFunctionParameterCount>(
-      context);
-  attach<GetFunctionParameterNamesAttr, evaluateGetFunctionParameterNames>(
-      context);
-  attach<GetFunctionIsRaisingAttr, evaluateGetFunctionIsRaising>(context);
+EvalResult evaluateOf(ParamListTabulateAttr attr, ParamEvalContext &context) {
+  return evaluateParamListTabulate(attr, context);
 }
+EvalResult evaluateOf(GetWitnessAttr attr, ParamEvalContext &context) {
+  return evaluateGetWitnessInContext(attr, context);
+}
+EvalResult evaluateOf(TypeConformsToTraitAttr attr, ParamEvalContext &context) {
+  return evaluateTypeConformsToTraitInContext(attr, context);
+}
+EvalResult evaluateOf(StructFieldTypesAttr attr, ParamEvalContext &context) {
+  return evaluateStructFieldTypes(attr, context);
+}
+EvalResult evaluateOf(StructFieldNamesAttr attr, ParamEvalContext &context) {
+  return evaluateStructFieldNames(attr, context);
+}
+EvalResult evaluateOf(StructFieldIndexByNameAttr attr,
+                      ParamEvalContext &context) {
+  return evaluateStructFieldIndexByName(attr, context);
+}
+EvalResult evaluateOf(StructFieldTypeByNameAttr attr,
+                      ParamEvalContext &context) {
+  return evaluateStructFieldTypeByName(attr, context);
+}
+EvalResult evaluateOf(StructFieldOffsetByIndexAttr attr,
+                      ParamEvalContext &context) {
+  return evaluateStructFieldOffsetByIndex(attr, context);
+}
+EvalResult evaluateOf(StructFieldOffsetByNameAttr attr,
+                      ParamEvalContext &context) {
+  return evaluateStructFieldOffsetByName(attr, context);
+}
+EvalResult evaluateOf(GetFunctionParameterCountAttr attr,
+                      ParamEvalContext &context) {
+  return evaluateGetFunctionParameterCount(attr, context);
+}
+EvalResult evaluateOf(GetFunctionParameterNamesAttr attr,
+                      ParamEvalContext &context) {
+  return evaluateGetFunctionParameterNames(attr, context);
+}
+EvalResult evaluateOf(GetFunctionIsRaisingAttr attr,
+                      ParamEvalContext &context) {
+  return evaluateGetFunctionIsRaising(attr, context);
+}
+} // namespace detail
 
 } // namespace V::ZADO

@@ -19,8 +19,6 @@ namespace V::ZADO {
 /// The types the fields of an instantiated struct denote, in order.
 ::llvm::SmallVector<Type> getStructInstanceFieldTypes(StructInstanceType type);
 
-/// Attaches the contextual-evaluation models of the kinds below.
-void attachContextualEvaluators(::mlir::MLIRContext *context);
 
 std::optional<TypedAttr> evaluateParamListReduce(ParamListReduceAttr attr,
                                                  ParamEvalContext &context);

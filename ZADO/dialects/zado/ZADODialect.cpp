@@ -131,7 +131,6 @@ void ZADODialect::registerAttributes() {
   registerReflectionAttrs(this);
   registerValueAttrs(this);
   registerMetadataAttrs(this);
-  attachZADOAttrModels(getContext());
 }
 
 Attribute ZADODialect::parseAttribute(DialectAsmParser &parser,

@@ -99,6 +99,84 @@ namespace detail {
 struct SIMDAttrStorage;
 } // namespace detail
 
+/// The behaviour of each kind behind the parameter-value, contextual
+/// evaluation and declaration-reference interfaces (ZADOAttrModels.cpp). A
+/// kind without an overload of its own takes the template.
+/// The order of two attributes of one kind by their immediate sub-elements.
+bool compareAttrsStructurally(Attribute lhs, Attribute rhs);
+
+namespace detail {
+
+template <typename AttrT> bool isConcreteOf(AttrT) { return false; }
+bool isConcreteOf(ParamListAttr attr);
+bool isConcreteOf(UnknownAttr attr);
+bool isConcreteOf(UnboundAttr attr);
+bool isConcreteOf(NoneAttr attr);
+bool isConcreteOf(TypeParamAttr attr);
+bool isConcreteOf(TypeInstanceRefAttr attr);
+bool isConcreteOf(DTypeConstantAttr attr);
+bool isConcreteOf(SymbolConstantAttr attr);
+bool isConcreteOf(TargetParamAttr attr);
+bool isConcreteOf(StructAttr attr);
+bool isConcreteOf(VariantAttr attr);
+bool isConcreteOf(MLIROpAttr attr);
+bool isConcreteOf(FuncSymbolAttr attr);
+bool isConcreteOf(CastFromBuiltinAttr attr);
+bool isConcreteOf(CastToBuiltinAttr attr);
+bool isConcreteOf(SIMDAttr attr);
+
+template <typename AttrT> bool lessThanOf(AttrT lhs, Attribute rhs) {
+  return rhs.getTypeID() == lhs.getTypeID() &&
+         ::V::ZADO::compareAttrsStructurally(lhs, rhs);
+}
+bool lessThanOf(ParamDeclRefAttr lhs, Attribute rhs);
+bool lessThanOf(ParamIndexRefAttr lhs, Attribute rhs);
+bool lessThanOf(DTypeConstantAttr lhs, Attribute rhs);
+bool lessThanOf(GeneratorAttr lhs, Attribute rhs);
+bool lessThanOf(ParamOperatorAttr lhs, Attribute rhs);
+
+template <typename AttrT> ::V::ErrorOrSuccess diagnoseOf(AttrT) {
+  return ::V::ErrorOrSuccess::success();
+}
+::V::ErrorOrSuccess diagnoseOf(ParamOperatorAttr attr);
+
+template <typename AttrT>
+std::optional<TypedAttr> evaluateOf(AttrT, ParamEvalContext &) {
+  return std::nullopt;
+}
+std::optional<TypedAttr> evaluateOf(ParamListReduceAttr, ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(ParamListTabulateAttr, ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(GetWitnessAttr, ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(TypeConformsToTraitAttr,
+                                    ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(StructFieldTypesAttr, ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(StructFieldNamesAttr, ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(StructFieldIndexByNameAttr,
+                                    ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(StructFieldTypeByNameAttr,
+                                    ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(StructFieldOffsetByIndexAttr,
+                                    ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(StructFieldOffsetByNameAttr,
+                                    ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(GetFunctionParameterCountAttr,
+                                    ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(GetFunctionParameterNamesAttr,
+                                    ParamEvalContext &);
+std::optional<TypedAttr> evaluateOf(GetFunctionIsRaisingAttr,
+                                    ParamEvalContext &);
+
+::llvm::LogicalResult verifySymbolUseOf(TypeGeneratorRefAttr attr,
+                                        const SymbolLookupContext &lookup,
+                                        ::mlir::Operation *user);
+::llvm::LogicalResult verifySymbolUseOf(SymbolConstantAttr attr,
+                                        const SymbolLookupContext &lookup,
+                                        ::mlir::Operation *user);
+::llvm::LogicalResult verifySymbolUseOf(FuncSymbolAttr attr,
+                                        const SymbolLookupContext &lookup,
+                                        ::mlir::Operation *user);
+} // namespace detail
+
 } // namespace V::ZADO
 
 #include "ZADO/dialects/zado/ZADOEnums.h.inc"

@@ -10,21 +10,26 @@
 
 include "mlir/IR/OpBase.td"
 
+// The zado kinds list these interfaces among their ODS traits, so that their
+// trait query answers for them; the default implementations reach the
+// behaviour of each kind, which lives in ZADOAttrModels.cpp.
+
 def ZADO_ParameterAttr : AttrInterface<"ParameterAttr"> {
   let cppNamespace = "::V::ZADO";
   let description = "A compile-time parameter value.";
   let methods = [
     InterfaceMethod<"Whether the value no longer depends on unresolved parameters.",
-      "bool", "isConcrete", (ins), "", "return false;">,
+      "bool", "isConcrete", (ins), "",
+      "return ::V::ZADO::detail::isConcreteOf($_attr);">,
     InterfaceMethod<"A strict order among values of the same kind.",
       "bool", "isLessThan", (ins "::mlir::Attribute":$other), "",
-      "return $_attr.getAsOpaquePointer() < other.getAsOpaquePointer();">,
+      "return ::V::ZADO::detail::lessThanOf($_attr, other);">,
     InterfaceMethod<[{
         Success when the value has nothing to report; otherwise why
         evaluation stopped at it.
       }],
       "::V::ErrorOrSuccess", "diagnoseNonConcrete", (ins), "",
-      "return ::V::ErrorOrSuccess::success();">,
+      "return ::V::ZADO::detail::diagnoseOf($_attr);">,
   ];
 }
 
@@ -36,7 +41,7 @@ def ZADO_ContextuallyEvaluatedAttrInterface
     InterfaceMethod<"Evaluates the value against the context.",
       "std::optional<::mlir::TypedAttr>", "evaluate",
       (ins "::V::ZADO::ParamEvalContext &":$context), "",
-      "return std::nullopt;">,
+      "return ::V::ZADO::detail::evaluateOf($_attr, context);">,
   ];
 }
 
@@ -51,7 +56,7 @@ def ZADO_DeclRefAttrInterface : AttrInterface<"DeclRefAttrInterface"> {
       "::llvm::LogicalResult", "verifySymbolUse",
       (ins "const ::V::ZADO::SymbolLookupContext &":$lookup,
            "::mlir::Operation *":$user), "",
-      "return ::mlir::success();">,
+      "return ::V::ZADO::detail::verifySymbolUseOf($_attr, lookup, user);">,
   ];
 }
 

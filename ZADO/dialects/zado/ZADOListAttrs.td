@@ -37,7 +37,7 @@ def ZADO_ParamDeclArrayAttr : ZADO_Attr<"ParamDeclArray", "param.decls"> {
 }
 
 def ZADO_ParamListAttr : ZADO_Attr<"ParamList", "param_list",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_TypedArrayParam:$elements,
                         ZADO_SelfTypeOf<"ParamListType">:$type);
   let hasCustomAssemblyFormat = 1;
@@ -45,7 +45,9 @@ def ZADO_ParamListAttr : ZADO_Attr<"ParamList", "param_list",
 }
 
 def ZADO_ParamListReduceAttr : ZADO_Attr<"ParamListReduce", "param_list.reduce",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_OptSelfType:$type, ZADO_TypedParam:$base,
                         ZADO_TypedParam:$paramList, ZADO_TypedParam:$generator);
   let assemblyFormat = "`<` $base `,` $paramList `,` $generator `>`";
@@ -53,7 +55,10 @@ def ZADO_ParamListReduceAttr : ZADO_Attr<"ParamListReduce", "param_list.reduce",
 }
 
 def ZADO_ParamListTabulateAttr : ZADO_Attr<"ParamListTabulate",
-    "param_list.tabulate", [TypedAttrInterface]> {
+    "param_list.tabulate",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_SelfTypeOf<"ParamListType">:$type,
                         ZADO_TypedParam:$count, ZADO_TypedParam:$generator);
   let hasCustomAssemblyFormat = 1;
@@ -66,7 +71,9 @@ def ZADO_ParamListTabulateAttr : ZADO_Attr<"ParamListTabulate",
 }
 
 def ZADO_ParamListSizeAttr : ZADO_Attr<"ParamListSize", "param_list.size",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$paramList);
   let assemblyFormat = "`<` custom<ParamExprWithOptionalType>($paramList) `>`";
   let genVerifyDecl = 1;
@@ -78,7 +85,9 @@ def ZADO_ParamListSizeAttr : ZADO_Attr<"ParamListSize", "param_list.size",
 }
 
 def ZADO_ParamListGetAttr : ZADO_Attr<"ParamListGet", "param_list.get",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_AnySelfType:$type, ZADO_TypedParam:$paramList,
                         ZADO_TypedParam:$index);
   let hasCustomAssemblyFormat = 1;
@@ -91,7 +100,7 @@ def ZADO_ParamListGetAttr : ZADO_Attr<"ParamListGet", "param_list.get",
 }
 
 def ZADO_ParamListConcatAttr : ZADO_Attr<"ParamListConcat", "param_list.concat",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_SelfTypeOf<"ParamListType">:$type,
                         ZADO_TypedParam:$paramLists);
   let hasCustomAssemblyFormat = 1;
@@ -102,17 +111,23 @@ def ZADO_ParamListConcatAttr : ZADO_Attr<"ParamListConcat", "param_list.concat",
   }];
 }
 
-def ZADO_UnknownAttr : ZADO_Attr<"Unknown", "unknown", [TypedAttrInterface]> {
+def ZADO_UnknownAttr : ZADO_Attr<"Unknown", "unknown",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_OptSelfType:$type);
   let assemblyFormat = "";
 }
 
-def ZADO_UnboundAttr : ZADO_Attr<"Unbound", "unbound", [TypedAttrInterface]> {
+def ZADO_UnboundAttr : ZADO_Attr<"Unbound", "unbound",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_OptSelfType:$type);
   let assemblyFormat = "";
 }
 
-def ZADO_NoneAttr : ZADO_Attr<"None", "none", [TypedAttrInterface]> {
+def ZADO_NoneAttr : ZADO_Attr<"None", "none",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr]> {
   let assemblyFormat = "";
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
@@ -120,7 +135,7 @@ def ZADO_NoneAttr : ZADO_Attr<"None", "none", [TypedAttrInterface]> {
 }
 
 def ZADO_ParamDeclRefAttr : ZADO_Attr<"ParamDeclRef", "param.decl.ref",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins "StringAttr":$name, ZADO_OptSelfType:$type);
   let assemblyFormat = "`<` $name `>`";
   let extraClassDeclaration = [{
@@ -130,12 +145,14 @@ def ZADO_ParamDeclRefAttr : ZADO_Attr<"ParamDeclRef", "param.decl.ref",
 }
 
 def ZADO_ParamIndexRefAttr : ZADO_Attr<"ParamIndexRef", "param.index.ref",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins "size_t":$depth, "size_t":$index, ZADO_OptSelfType:$type);
   let assemblyFormat = "`<` $depth `,` $index `>`";
 }
 
-def ZADO_TypeParamAttr : ZADO_Attr<"TypeParam", "type", [TypedAttrInterface]> {
+def ZADO_TypeParamAttr : ZADO_Attr<"TypeParam", "type",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr]> {
   let parameters = (ins "Type":$value, "Type":$sugaredValue,
                         ZADO_AnySelfType:$type);
   let assemblyFormat = "`<` custom<TypeValuePair>($value, $sugaredValue) `>`";

@@ -26,7 +26,7 @@ def ZADO_ClosureSymbolAttr : ZADO_Attr<"ClosureSymbol", "closure.symbol",
 }
 
 def ZADO_FuncSymbolAttr : ZADO_Attr<"FuncSymbol", "func.symbol",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr, ZADO_DeclRefAttrInterface]> {
   let parameters = (ins "SymbolRefAttr":$symbol, ZADO_TypedArrayParam:$paramValues,
                         ZADO_SelfTypeOf<"FuncType">:$type);
   let assemblyFormat = "`<` custom<SymbolAndValues>($symbol, $paramValues) `>`";
@@ -165,7 +165,7 @@ def ZADO_SugarAttr : ZADO_Attr<"Sugar", "sugar",
 }
 
 def ZADO_CastFromBuiltinAttr : ZADO_Attr<"CastFromBuiltin", "cast_from_builtin",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_TypedParam:$arg, ZADO_SelfTypeOf<"SIMDType">:$type);
   // Read through the folding builder, so a cast of a constant reads back as
   // the constant.
@@ -174,14 +174,16 @@ def ZADO_CastFromBuiltinAttr : ZADO_Attr<"CastFromBuiltin", "cast_from_builtin",
 }
 
 def ZADO_CastToBuiltinAttr : ZADO_Attr<"CastToBuiltin", "cast_to_builtin",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_TypedParam:$arg, ZADO_AnySelfType:$type);
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
   let extraClassDeclaration = ZADO_FoldingRebuildDecl;
 }
 
-def ZADO_SIMDAttr : ZADO_Attr<"SIMD", "simd", [TypedAttrInterface]> {
+def ZADO_SIMDAttr : ZADO_Attr<"SIMD", "simd",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr]> {
   let parameters = (ins ArrayRefParameter<"SIMDElementValue">:$elements,
                         ZADO_SelfTypeOf<"SIMDType">:$type);
   let genStorageClass = 0;
@@ -205,7 +207,7 @@ def ZADO_SIMDAttr : ZADO_Attr<"SIMD", "simd", [TypedAttrInterface]> {
 }
 
 def ZADO_SIMDSplatAttr : ZADO_Attr<"SIMDSplat", "simd_splat",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_TypedParam:$arg, ZADO_SelfTypeOf<"SIMDType">:$type);
   // Read through the folding builder: a splat of a constant is a constant.
   let hasCustomAssemblyFormat = 1;

@@ -13,7 +13,9 @@
 include "ZADO/dialects/zado/ZADOBase.td"
 
 def ZADO_TypeConformToTraitAttr : ZADO_Attr<"TypeConformsToTrait",
-    "type_conforms_to_trait", [TypedAttrInterface]> {
+    "type_conforms_to_trait",
+    [TypedAttrInterface,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$typeValue,
                         ArrayRefParameter<"SymbolRefAttr">:$traitSymbols);
   let assemblyFormat = "`<` $typeValue `,` `[` $traitSymbols `]` `>`";
@@ -23,7 +25,7 @@ def ZADO_TypeConformToTraitAttr : ZADO_Attr<"TypeConformsToTrait",
 }
 
 def ZADO_IsRefinedTypeAttr : ZADO_Attr<"IsRefinedType", "is_refined_type",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$sourceType, ZADO_TypedParam:$targetType);
   let assemblyFormat = [{
     `<` custom<TypeValueExpr>($sourceType) `,`
@@ -34,7 +36,9 @@ def ZADO_IsRefinedTypeAttr : ZADO_Attr<"IsRefinedType", "is_refined_type",
   }];
 }
 
-def ZADO_UpcastAttr : ZADO_Attr<"Upcast", "upcast", [TypedAttrInterface]> {
+def ZADO_UpcastAttr : ZADO_Attr<"Upcast", "upcast",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_AnySelfType:$type, ZADO_TypedParam:$inputTypeValue);
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
@@ -45,7 +49,10 @@ def ZADO_UpcastAttr : ZADO_Attr<"Upcast", "upcast", [TypedAttrInterface]> {
   }];
 }
 
-def ZADO_DowncastAttr : ZADO_Attr<"Downcast", "downcast", [TypedAttrInterface]> {
+def ZADO_DowncastAttr : ZADO_Attr<"Downcast", "downcast",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_AnySelfType:$type, ZADO_TypedParam:$inputTypeValue);
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
@@ -57,7 +64,9 @@ def ZADO_DowncastAttr : ZADO_Attr<"Downcast", "downcast", [TypedAttrInterface]> 
 }
 
 def ZADO_GetWitnessAttr : ZADO_Attr<"GetWitness", "get_witness",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$typeValue, "StringAttr":$traitName,
                         "StringAttr":$witnessName, ZADO_AnySelfType:$type);
   let hasCustomAssemblyFormat = 1;
@@ -69,7 +78,10 @@ def ZADO_GetWitnessAttr : ZADO_Attr<"GetWitness", "get_witness",
 }
 
 def ZADO_CompileOffloadClosureAttr : ZADO_Attr<"CompileOffloadClosure",
-    "compile_offload_closure", [TypedAttrInterface]> {
+    "compile_offload_closure",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$target, ZADO_TypedParam:$func,
                         ZADO_AnySelfType:$type);
   let assemblyFormat = "`<` custom<TargetExpr>($target) `,` $func `>`";
@@ -77,7 +89,9 @@ def ZADO_CompileOffloadClosureAttr : ZADO_Attr<"CompileOffloadClosure",
 }
 
 def ZADO_GetLinkageNameAttr : ZADO_Attr<"GetLinkageName", "get_linkage_name",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$target, ZADO_TypedParam:$func,
                         ZADO_AnySelfType:$type);
   let assemblyFormat = "`<` custom<TargetExpr>($target) `,` $func `>`";
@@ -85,7 +99,9 @@ def ZADO_GetLinkageNameAttr : ZADO_Attr<"GetLinkageName", "get_linkage_name",
 }
 
 def ZADO_LinkageNameAttr : ZADO_Attr<"LinkageName", "linkage_name",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$name, "BoolAttr":$mangle);
   let assemblyFormat = "`<` $name `,` $mangle `>`";
   let extraClassDeclaration = [{
@@ -98,30 +114,44 @@ def ZADO_LinkageNameAttr : ZADO_Attr<"LinkageName", "linkage_name",
 }
 
 def ZADO_GetSourceNameAttr
-    : ZADO_Attr<"GetSourceName", "get_source_name", [TypedAttrInterface]> {
+    : ZADO_Attr<"GetSourceName", "get_source_name",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$func, ZADO_AnySelfType:$type);
   let assemblyFormat = "`<` $func `>`";
 }
 def ZADO_GetFunctionParameterCountAttr : ZADO_Attr<"GetFunctionParameterCount",
-    "get_function_parameter_count", [TypedAttrInterface]> {
+    "get_function_parameter_count",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$func, ZADO_AnySelfType:$type);
   let assemblyFormat = "`<` $func `>`";
 }
 def ZADO_GetFunctionParameterNamesAttr : ZADO_Attr<"GetFunctionParameterNames",
-    "get_function_parameter_names", [TypedAttrInterface]> {
+    "get_function_parameter_names",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$func,
                         ZADO_SelfTypeOf<"ParamListType">:$type);
   let assemblyFormat = "`<` $func `>`";
 }
 def ZADO_GetFunctionIsRaisingAttr : ZADO_Attr<"GetFunctionIsRaising",
-    "get_function_is_raising", [TypedAttrInterface]> {
+    "get_function_is_raising",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$func,
                         ZADO_SelfTypeOf<"::mlir::IntegerType">:$type);
   let assemblyFormat = "`<` $func `>`";
 }
 
 def ZADO_CompileAssemblyAttr : ZADO_Attr<"CompileAssembly", "compile_assembly",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$target, ZADO_TypedParam:$emissionKind,
                         ZADO_TypedParam:$emissionOptions, "BoolAttr":$propagateError,
                         ZADO_TypedParam:$func, ZADO_AnySelfType:$type);
@@ -135,7 +165,9 @@ def ZADO_CompileAssemblyAttr : ZADO_Attr<"CompileAssembly", "compile_assembly",
 }
 
 def ZADO_GetTypeNameAttr : ZADO_Attr<"GetTypeName", "get_type_name",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$typeValue,
                         ZADO_TypedParam:$qualifiedBuiltins, ZADO_AnySelfType:$type);
   let assemblyFormat = [{
@@ -143,33 +175,47 @@ def ZADO_GetTypeNameAttr : ZADO_Attr<"GetTypeName", "get_type_name",
   }];
 }
 
-class ZADO_TypeQueryAttr<string name, string attrMnemonic, AttrOrTypeParameter selfType>
-    : ZADO_Attr<name, attrMnemonic, [TypedAttrInterface]> {
+class ZADO_TypeQueryAttr<string name, string attrMnemonic,
+                         AttrOrTypeParameter selfType,
+                         list<Trait> valueTraits = []>
+    : ZADO_Attr<name, attrMnemonic,
+                !listconcat([TypedAttrInterface], valueTraits)> {
   let parameters = (ins ZADO_TypedParam:$typeValue, selfType:$type);
   let assemblyFormat = "`<` custom<TypeValueExpr>($typeValue) `>`";
 }
 
 def ZADO_StructFieldTypesAttr : ZADO_TypeQueryAttr<"StructFieldTypes",
-    "struct_field_types", ZADO_SelfTypeOf<"ParamListType">>;
+    "struct_field_types", ZADO_SelfTypeOf<"ParamListType">,
+    [ZADO_ParameterAttr, ZADO_ContextuallyEvaluatedAttrInterface]>;
 def ZADO_StructFieldNamesAttr : ZADO_TypeQueryAttr<"StructFieldNames",
-    "struct_field_names", ZADO_SelfTypeOf<"ParamListType">>;
+    "struct_field_names", ZADO_SelfTypeOf<"ParamListType">,
+    [ZADO_ParameterAttr, ZADO_ContextuallyEvaluatedAttrInterface]>;
 
 def ZADO_StructFieldIndexByNameAttr : ZADO_Attr<"StructFieldIndexByName",
-    "struct_field_index_by_name", [TypedAttrInterface]> {
+    "struct_field_index_by_name",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$typeValue, ZADO_TypedParam:$fieldName,
                         ZADO_SelfTypeOf<"::mlir::IndexType">:$type);
   let assemblyFormat = "`<` custom<TypeValueExpr>($typeValue) `,` $fieldName `>`";
 }
 
 def ZADO_StructFieldTypeByNameAttr : ZADO_Attr<"StructFieldTypeByName",
-    "struct_field_type_by_name", [TypedAttrInterface]> {
+    "struct_field_type_by_name",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$typeValue, ZADO_TypedParam:$fieldName,
                         ZADO_AnySelfType:$type);
   let assemblyFormat = "`<` custom<TypeValueExpr>($typeValue) `,` $fieldName `>`";
 }
 
 def ZADO_StructFieldOffsetByIndexAttr : ZADO_Attr<"StructFieldOffsetByIndex",
-    "struct_field_offset_by_index", [TypedAttrInterface]> {
+    "struct_field_offset_by_index",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$typeValue, ZADO_TypedParam:$fieldIndex,
                         ZADO_TypedParam:$target);
   let assemblyFormat = [{
@@ -182,7 +228,10 @@ def ZADO_StructFieldOffsetByIndexAttr : ZADO_Attr<"StructFieldOffsetByIndex",
 }
 
 def ZADO_StructFieldOffsetByNameAttr : ZADO_Attr<"StructFieldOffsetByName",
-    "struct_field_offset_by_name", [TypedAttrInterface]> {
+    "struct_field_offset_by_name",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$typeValue, ZADO_TypedParam:$fieldName,
                         ZADO_TypedParam:$target);
   let assemblyFormat = [{
@@ -195,12 +244,17 @@ def ZADO_StructFieldOffsetByNameAttr : ZADO_Attr<"StructFieldOffsetByName",
 }
 
 def ZADO_IsStructTypeAttr : ZADO_TypeQueryAttr<"IsStructType",
-    "is_struct_type", ZADO_SelfTypeOf<"::mlir::IntegerType">>;
+    "is_struct_type", ZADO_SelfTypeOf<"::mlir::IntegerType">,
+    [ZADO_ContextuallyEvaluatedAttrInterface]>;
 def ZADO_FnTypeIsCABIAttr : ZADO_TypeQueryAttr<"FnTypeIsCABI",
-    "fn_type_is_cabi", ZADO_SelfTypeOf<"::mlir::IntegerType">>;
+    "fn_type_is_cabi", ZADO_SelfTypeOf<"::mlir::IntegerType">,
+    [ZADO_ContextuallyEvaluatedAttrInterface]>;
 
 def ZADO_GetBaseTypeNameAttr : ZADO_Attr<"GetBaseTypeName",
-    "get_base_type_name", [TypedAttrInterface]> {
+    "get_base_type_name",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$typeValue);
   let assemblyFormat = "`<` custom<TypeValueExpr>($typeValue) `>`";
   let extraClassDeclaration = [{

@@ -12,7 +12,7 @@
 include "ZADO/dialects/zado/ZADOBase.td"
 
 def ZADO_BindParamsAttr : ZADO_Attr<"BindParams", "bind_params",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_TypedParam:$generator, ZADO_TypedArrayParam:$params,
                         OptionalParameter<"::mlir::DenseBoolArrayAttr">:$dischargedMask);
   // Read through the verifier and then the simplifying builder, so that text
@@ -47,14 +47,17 @@ def ZADO_BindParamsAttr : ZADO_Attr<"BindParams", "bind_params",
 }
 
 def ZADO_TypeGeneratorRefAttr : ZADO_Attr<"TypeGeneratorRef", "genref",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface,
+     ZADO_DeclRefAttrInterface]> {
   let parameters = (ins "SymbolRefAttr":$symbol, ZADO_TypedArrayParam:$paramValues,
                         ZADO_OptSelfType:$type);
   let assemblyFormat = "`<` custom<SymbolAndValues>($symbol, $paramValues) `>`";
 }
 
 def ZADO_TypeInstanceRefAttr : ZADO_Attr<"TypeInstanceRef", "instref",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins "SymbolRefAttr":$symbol, ZADO_OptSelfType:$type);
   let assemblyFormat = "`<` $symbol `>`";
 }
@@ -65,7 +68,7 @@ def ZADO_DTypeParameter : AttrParameter<"ZADODType", "an element-type code"> {
 }
 
 def ZADO_DTypeConstantAttr : ZADO_Attr<"DTypeConstant", "dtype.constant",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_DTypeParameter:$dType);
   let assemblyFormat = "`<` $dType `>`";
   let extraClassDeclaration = [{
@@ -74,14 +77,16 @@ def ZADO_DTypeConstantAttr : ZADO_Attr<"DTypeConstant", "dtype.constant",
 }
 
 def ZADO_SymbolConstantAttr : ZADO_Attr<"SymbolConstant", "symbol.constant",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr, ZADO_DeclRefAttrInterface]> {
   let parameters = (ins "SymbolRefAttr":$symbol, ZADO_TypedArrayParam:$paramValues,
                         ZADO_SelfTypeOf<"FuncTypeGeneratorType">:$type);
   let assemblyFormat = "`<` custom<SymbolAndValues>($symbol, $paramValues) `>`";
 }
 
 def ZADO_GeneratorAttr : ZADO_Attr<"Generator", "gen",
-    [TypedAttrInterface, ZADO_ParameterScopeAttrInterface]> {
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ParameterScopeAttrInterface]> {
   let parameters = (ins ZADO_TypedParam:$body,
                         OptionalArrayRefParameter<"::mlir::Type">:$paramTypes,
                         OptionalParameter<"PogListAttr">:$pogList);
@@ -111,7 +116,7 @@ def ZADO_GeneratorAttr : ZADO_Attr<"Generator", "gen",
 }
 
 def ZADO_TargetParamAttr : ZADO_Attr<"TargetParam", "target",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins "::V::TargetInfoAttr":$targetInfo);
   let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
@@ -126,7 +131,9 @@ def ZADO_StructDefFieldAttr : ZADO_Attr<"StructDefField", "struct_def.field"> {
   let hasCustomAssemblyFormat = 1;
 }
 
-def ZADO_StructAttr : ZADO_Attr<"Struct", "struct", [TypedAttrInterface]> {
+def ZADO_StructAttr : ZADO_Attr<"Struct", "struct",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_TypedArrayParam:$elements,
                         ZADO_SelfTypeOf<"StructType">:$type);
   let hasCustomAssemblyFormat = 1;
@@ -159,7 +166,9 @@ def ZADO_StructExtractAttr : ZADO_Attr<"StructExtract", "struct.extract",
   }];
 }
 
-def ZADO_VariantAttr : ZADO_Attr<"Variant", "variant", [TypedAttrInterface]> {
+def ZADO_VariantAttr : ZADO_Attr<"Variant", "variant",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_TypedParam:$value, "unsigned":$index,
                         ZADO_SelfTypeOf<"VariantType">:$type);
   let assemblyFormat = [{
@@ -182,7 +191,9 @@ def ZADO_EnvAttr : ZADO_Attr<"Env", "env"> {
 }
 
 def ZADO_ParamOperatorAttr : ZADO_Attr<"ParamOperator", "param.expr",
-    [TypedAttrInterface]> {
+    [TypedAttrInterface,
+     ZADO_ParameterAttr,
+     ZADO_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins "POC":$opcode, ZADO_TypedArrayParam:$operands,
                         ZADO_OptSelfType:$type);
   let hasCustomAssemblyFormat = 1;
@@ -221,7 +232,9 @@ def ZADO_ParamOperatorAttr : ZADO_Attr<"ParamOperator", "param.expr",
   }];
 }
 
-def ZADO_MLIROpAttr : ZADO_Attr<"MLIROp", "param.mlir_op", [TypedAttrInterface]> {
+def ZADO_MLIROpAttr : ZADO_Attr<"MLIROp", "param.mlir_op",
+    [TypedAttrInterface,
+     ZADO_ParameterAttr]> {
   let parameters = (ins "StringAttr":$name, "DictionaryAttr":$attrs,
                         ZADO_SelfTypeOf<"FuncTypeGeneratorType">:$type);
   let assemblyFormat = "`<` $name `,` $attrs `>`";

@@ -205,6 +205,24 @@ TEST_F(ZADOAttrModelsTest, InterfacesOfReferenceKinds) {
     EXPECT_EQ(isa<DeclRefAttrInterface>(c.value), c.declRef) << c.what;
     EXPECT_EQ(isa<ParameterScopeAttrInterface>(c.value), c.scope) << c.what;
   }
+  // The trait query answers for exactly the traits of these interfaces.
+  for (const Case &c : cases) {
+    const AbstractAttribute &kind = c.value.getAbstractAttribute();
+    EXPECT_TRUE(kind.hasTrait<TypedAttr::Trait>()) << c.what;
+    EXPECT_EQ(kind.hasTrait<ParameterAttr::Trait>(), c.param) << c.what;
+    EXPECT_EQ(kind.hasTrait<ContextuallyEvaluatedAttrInterface::Trait>(),
+              c.contextual)
+        << c.what;
+    EXPECT_EQ(kind.hasTrait<DeclRefAttrInterface::Trait>(), c.declRef)
+        << c.what;
+    EXPECT_EQ(kind.hasTrait<ParameterScopeAttrInterface::Trait>(), c.scope)
+        << c.what;
+  }
+  const AbstractAttribute &predicate =
+      CmpPredicateAttr::get(&context, CmpPredicate::eq).getAbstractAttribute();
+  EXPECT_FALSE(predicate.hasTrait<TypedAttr::Trait>());
+  EXPECT_FALSE(predicate.hasTrait<ParameterAttr::Trait>());
+
   // A generator's scope declares its input parameters.
   auto scope = cast<ParameterScopeAttrInterface>(generatorReturning(intValue(1)));
   EXPECT_EQ(scope.getScopeParamTypes(), ArrayRef<Type>(index()));
