@@ -9,6 +9,8 @@
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADODataLayout.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/interfaces/DataLayoutInterface.h"
+#include "ZADO/interfaces/MemoryableTypeInterface.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
@@ -237,6 +239,66 @@ TEST_F(ZADOTypesTest, NoZADOTypeIsTypeLike) {
   ASSERT_TRUE(model);
   EXPECT_FALSE(model.getTypeParamKind());
   EXPECT_FALSE(model.isTypeLike());
+}
+
+TEST_F(ZADOTypesTest, EachTypeCarriesItsInterfaces) {
+  MLIRContext *ctx = &context;
+  auto funcType = FuncType::get(FunctionType::get(ctx, {}, {}), {}, 0);
+  auto funcSymbol =
+      FuncSymbolAttr::get(ctx, SymbolRefAttr::get(str("f")), {}, funcType);
+  auto parent = SymbolRefAttr::get(str("outer"));
+  enum : int { No = 0, Yes = 1, Unchecked = -1 };
+  struct Case {
+    const char *what;
+    Type type;
+    int parameter, layout, memory, scope, evaluation;
+  } cases[] = {
+      {"param", ParamType::get(ctx, named("T")), Yes, No, No, No, No},
+      {"typevalue", TypeValueType::get(ctx, named("T")), No, No, No, No, No},
+      {"type", TypeType::get(ctx), Yes, Yes, Yes, No, No},
+      {"non_struct_type", NonStructTypeType::get(ctx), Yes, No, No, No, No},
+      {"dtype", DTypeType::get(ctx), No, Yes, Yes, No, No},
+      {"string", StringType::get(ctx), No, Yes, Yes, No, No},
+      {"generator", GeneratorType::get(ctx, {}, funcType, {}), Yes, Yes, Yes,
+       Yes, No},
+      {"func", funcType, No, Yes, Yes, No, No},
+      {"func.literal", FuncLiteralType::get(ctx, funcSymbol), Yes, No, No, No,
+       No},
+      {"pointer", PointerType::get(i(8), 0, false), Yes, Yes, Yes, No, No},
+      {"param_list", ParamListType::get(ctx, i(8)), Yes, Yes, Yes, No, No},
+      {"none", V::ZADO::NoneType::get(ctx), No, Yes, Yes, No, No},
+      {"target", TargetType::get(ctx), No, No, No, No, No},
+      {"build_info", BuildInfoType::get(ctx), No, No, No, No, No},
+      {"struct", StructType::get(ArrayRef<Type>{i(8)}, false), Yes, Yes, Yes,
+       No, Yes},
+      {"struct_inst",
+       StructInstanceType::get(ctx, str("S"), {}, {}, {}, boolean(false)), No,
+       No, No, No, No},
+      {"variant", VariantType::get(ctx, ArrayRef<Type>{i(8)}), Yes, Yes, Yes,
+       No, No},
+      {"closure", ClosureType::getForParamClosure(ctx, parent, str("c"), 0), No,
+       No, No, No, No},
+      {"param_closure", ParamClosureType::get(ctx, parent, str("c")), No, No,
+       No, No, No},
+      {"deferred", DeferredType::get(ctx), No, Yes, No, No, No},
+      {"deferred_type", MLIRDeferredType::get(ctx, str("i8")), No, Yes, No, No,
+       No},
+      {"never", NeverType::get(ctx), No, No, No, No, No},
+      // The value syntax of SIMD constants is not attached to the type yet.
+      {"simd", SIMDType::getForDType(ctx, 4, 81), Unchecked, Yes, Yes, No, No},
+  };
+  auto check = [](int expected, bool actual) {
+    return expected == Unchecked || bool(expected) == actual;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(check(c.parameter, isa<ParameterTypeInterface>(c.type)));
+    EXPECT_TRUE(check(c.layout, isa<V::DataLayoutInterface>(c.type)));
+    EXPECT_TRUE(check(c.memory, isa<V::MemoryableTypeInterface>(c.type)));
+    EXPECT_TRUE(check(c.scope, isa<ParameterScopeTypeInterface>(c.type)));
+    EXPECT_TRUE(
+        check(c.evaluation, isa<ContextuallyEvaluatedTypeInterface>(c.type)));
+  }
 }
 
 } // namespace
