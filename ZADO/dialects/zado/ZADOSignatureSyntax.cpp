@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/zado/ZADOCallChecks.h"
 #include "ZADO/dialects/zado/ZADOSignatureElements.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
@@ -107,6 +108,22 @@ void V::ZADO::printGeneratorTypeInBrackets(AsmPrinter &printer,
   printer << '<';
   printGeneratorPrettyType(printer, generator);
   printer << '>';
+}
+
+bool V::ZADO::checkGeneratorsMatch(GeneratorType use, GeneratorType callee,
+                                   StringRef prefix, Location useLoc,
+                                   StringRef calleeName, Location calleeLoc) {
+  if (!verifyCalleeTypeList(use.getInputParams(), callee.getInputParams(),
+                            prefix, useLoc, calleeName, calleeLoc,
+                            "input parameter", "type"))
+    return false;
+  auto useFunc = dyn_cast<FuncType>(use.getGeneratedType());
+  auto calleeFunc = dyn_cast<FuncType>(callee.getGeneratedType());
+  // Only function types have a signature comparison to make.
+  if (!useFunc || !calleeFunc)
+    return true;
+  return verifyCalleeFuncType(prefix, useFunc, useLoc, calleeName, calleeFunc,
+                              calleeLoc);
 }
 
 //===----------------------------------------------------------------------===//

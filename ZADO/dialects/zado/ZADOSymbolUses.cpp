@@ -1,6 +1,7 @@
 //===- ZADOSymbolUses.cpp - Checks of values that name a declaration ------===//
 
 #include "ZADO/dialects/zado/ZADOSymbolUses.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOCallChecks.h"
@@ -64,18 +65,9 @@ LogicalResult V::ZADO::verifySymbolConstantUse(SymbolConstantAttr attr,
   std::string name;
   llvm::raw_string_ostream(name) << attr.getSymbol();
   StringRef calleeName = StringRef(name).ltrim('@');
-  auto useType = cast<GeneratorType>(attr.getType());
-  if (!verifyCalleeTypeList(useType.getInputParams(), bound.getInputParams(),
-                            "symbol use", loc, calleeName, funcOp->getLoc(),
-                            "input parameter"))
-    return failure();
-  auto useFunc = dyn_cast<FuncType>(useType.getGeneratedType());
-  auto calleeFunc = dyn_cast<FuncType>(bound.getGeneratedType());
-  if (useFunc && calleeFunc &&
-      !verifyCalleeFuncType("symbol use", useFunc, loc, calleeName, calleeFunc,
-                            funcOp->getLoc()))
-    return failure();
-  return success();
+  return success(checkGeneratorsMatch(cast<GeneratorType>(attr.getType()),
+                                      bound, "symbol use", loc, calleeName,
+                                      funcOp->getLoc()));
 }
 
 LogicalResult V::ZADO::verifyFuncSymbolUse(FuncSymbolAttr attr,

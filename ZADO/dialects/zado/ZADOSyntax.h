@@ -181,6 +181,12 @@ void printInputConvention(::mlir::AsmPrinter &printer, uint32_t convention);
                                              GeneratorType &generator);
 void printCalleeGeneratorType(::mlir::AsmPrinter &printer, FuncType funcType,
                               GeneratorType generator);
+/// The inputs of two generator types, then the function types they
+/// generate, each compared as a symbol use against its callee.
+bool checkGeneratorsMatch(GeneratorType use, GeneratorType callee,
+                          ::llvm::StringRef prefix, ::mlir::Location useLoc,
+                          ::llvm::StringRef calleeName,
+                          ::mlir::Location calleeLoc);
 /// "<" generator ">"; null after a diagnostic.
 GeneratorType parseGeneratorTypeInBrackets(::mlir::AsmParser &parser);
 void printGeneratorTypeInBrackets(::mlir::AsmPrinter &printer,

@@ -431,6 +431,36 @@ TEST_F(ZADOSignatureSyntaxTest, AGeneratorWithAPogListPrintsInTheFrontEndForm) {
   EXPECT_EQ(text, "!zado.generator<!lit.generator<<\"N\": index, +>i32>>");
 }
 
+TEST_F(ZADOSignatureSyntaxTest, GeneratorsMatchOnInputsThenOnFunctions) {
+  Builder builder(&context);
+  auto func = [&](Type result) {
+    return FuncType::get(builder.getFunctionType({builder.getI32Type()}, {result}),
+                         {0}, 0);
+  };
+  auto generator = [&](Type input, Type result) {
+    return GeneratorType::get(&context, {input}, func(result), {});
+  };
+  Location loc = UnknownLoc::get(&context);
+  std::string message;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diagnostic) {
+    if (message.empty())
+      message = diagnostic.str();
+    return success();
+  });
+  Type index = builder.getIndexType(), i32 = builder.getI32Type();
+  EXPECT_TRUE(checkGeneratorsMatch(generator(index, i32), generator(index, i32),
+                                   "symbol use", loc, "f", loc));
+  EXPECT_TRUE(message.empty()) << message;
+  EXPECT_FALSE(checkGeneratorsMatch(generator(i32, i32), generator(index, i32),
+                                    "symbol use", loc, "f", loc));
+  EXPECT_NE(message.find("input parameter"), std::string::npos) << message;
+  message.clear();
+  EXPECT_FALSE(checkGeneratorsMatch(generator(index, i32),
+                                    generator(index, builder.getI64Type()),
+                                    "symbol use", loc, "f", loc));
+  EXPECT_NE(message.find("result"), std::string::npos) << message;
+}
+
 TEST_F(ZADOSignatureSyntaxTest, Errors) {
   struct Case {
     const char *text;
