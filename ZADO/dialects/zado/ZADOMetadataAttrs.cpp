@@ -12,6 +12,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOSIMDConstants.h"
+#include "ZADO/dialects/zado/ZADOSIMDLiterals.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
@@ -593,7 +594,7 @@ OpAsmAliasResult SugarAttr::getAlias(raw_ostream &os) const {
 
 Attribute SugarAttr::parse(AsmParser &parser, Type) {
   SMLoc loc = parser.getCurrentLocation();
-  FailureOr<SugarKind> kind = FieldParser<SugarKind>::parse(parser);
+  FailureOr<SugarKind> kind = parseSugarKind(parser);
   if (failed(kind))
     return {};
   StringAttr memberName;
@@ -704,14 +705,6 @@ void CastToBuiltinAttr::print(AsmPrinter &printer) const {
 // SIMD constants
 //===----------------------------------------------------------------------===//
 
-/// Lanes of bool are single bits; of index-like kinds 64 bits.
-static unsigned getLaneWidth(DType dtype) {
-  if (dtype.code == DTypeCodes::Bool)
-    return 1;
-  int64_t width = getDTypeLaneBitWidth(dtype);
-  return width > 0 ? unsigned(width) : 64;
-}
-
 static bool isParsableDType(DType dtype) {
   return isIntegerDType(dtype) ||
          (dtype.code >= DTypeCodes::Bool && dtype.code <= DTypeCodes::UIndex) ||
@@ -721,72 +714,12 @@ static bool isParsableDType(DType dtype) {
 /// One literal of `dtype`, or nothing when none stands there.
 static OptionalParseResult parseTypedLiteral(AsmParser &parser, DType dtype,
                                              SIMDElementValue &result) {
-  SMLoc loc = parser.getCurrentLocation();
-  unsigned width = getLaneWidth(dtype);
-  if (dtype.code == DTypeCodes::Bool) {
-    if (succeeded(parser.parseOptionalKeyword("true"))) {
-      result = SIMDElementValue(llvm::APInt(1, 1), dtype.code);
-      return success();
-    }
-    if (succeeded(parser.parseOptionalKeyword("false"))) {
-      result = SIMDElementValue(llvm::APInt(1, 0), dtype.code);
-      return success();
-    }
-    return std::nullopt;
-  }
-  if (const llvm::fltSemantics *semantics =
-          dtypes::getDTypeFloatSemantics(dtype)) {
-    std::string text;
-    if (failed(parser.parseOptionalString(&text)))
-      return std::nullopt;
-    llvm::APFloat value(*semantics);
-    auto status =
-        value.convertFromString(text, llvm::APFloat::rmNearestTiesToEven);
-    if (!status)
-      return parser.emitError(loc, "failed to parse floating point value");
-    result = SIMDElementValue(value.bitcastToAPInt(), dtype.code);
-    return success();
-  }
-  llvm::APInt value;
-  OptionalParseResult parsed = parser.parseOptionalInteger(value);
-  if (!parsed.has_value() || failed(*parsed))
-    return parsed;
-  bool isSigned = !isUnsignedDType(dtype);
-  if (value.isNegative() && !isSigned)
-    return parser.emitError(loc, "integer value doesn't fit into ")
-           << stringifyDTypeKeyword(dtype);
-  unsigned needed = isSigned ? value.getSignificantBits() : value.getActiveBits();
-  if (needed > width)
-    return parser.emitError(loc, "integer value doesn't fit into ")
-           << stringifyDTypeKeyword(dtype);
-  result = SIMDElementValue(isSigned ? value.sextOrTrunc(width)
-                                     : value.zextOrTrunc(width),
-                            dtype.code);
-  return success();
+  return parseOptionalSIMDElement(parser, dtype, result);
 }
 
 static void printTypedLiteral(AsmPrinter &printer,
                               const SIMDElementValue &element, DType dtype) {
-  raw_ostream &os = printer.getStream();
-  if (dtype.code == DTypeCodes::Bool) {
-    os << (element.payload.isZero() ? "false" : "true");
-    return;
-  }
-  if (const llvm::fltSemantics *semantics =
-          dtypes::getDTypeFloatSemantics(dtype)) {
-    if (element.payload.getBitWidth() ==
-        llvm::APFloat::getSizeInBits(*semantics)) {
-      llvm::APFloat value(*semantics, element.payload);
-      SmallString<32> text;
-      value.toString(text);
-      os << '"' << text << '"';
-      return;
-    }
-  }
-  DType kind(element.kind);
-  bool isSigned = (isIntegerDType(kind) && isSignedIntegerDType(kind)) ||
-                  dtype.code == DTypeCodes::Index;
-  element.payload.print(os, isSigned);
+  printSIMDElement(printer.getStream(), element, dtype);
 }
 
 ArrayRef<SIMDElementValue> SIMDAttr::getElements() const {
@@ -832,15 +765,8 @@ OptionalParseResult V::ZADO::parseSIMDConstantValue(SIMDType type,
   for (int64_t i = 0; i < *size; ++i) {
     if (i && parser.parseComma())
       return failure();
-    SIMDElementValue element;
-    OptionalParseResult parsed = parseTypedLiteral(parser, dtype, element);
-    if (!parsed.has_value())
-      return parser.emitError(parser.getCurrentLocation(),
-                              "expected a literal of ")
-             << stringifyDTypeKeyword(dtype);
-    if (failed(*parsed))
+    if (parseSIMDElement(parser, dtype, elements))
       return failure();
-    elements.push_back(element);
   }
   if (parser.parseGreater())
     return failure();

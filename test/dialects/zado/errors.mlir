@@ -34,7 +34,7 @@
 
 // -----
 
-// expected-error @+1 {{integer value doesn't fit into si8}}
+// expected-error @+1 {{integer value doesn't fit into 8 bits: 300}}
 "test.hold"() {v = #zado<simd 300> : !zado.scalar<si8>} : () -> ()
 
 // -----
