@@ -1,10 +1,9 @@
 //===- ZADOAttrModels.cpp - Parameter-value models of zado attributes -----===//
 //
-// The attribute classes are declared in ODS with their storage and syntax
-// only; what makes them parameter values (concreteness, their order, what
-// they report when evaluation stopped at them), which of them depend on the
-// context they are evaluated in, and which of them name declarations is
-// attached here as external models, one table for all 76 kinds.
+// The attribute classes list their interfaces in ODS; what each kind answers
+// through them (concreteness, its order, what it reports when evaluation
+// stopped at it, the check of the symbol it names) is kept here, in one place
+// for all 76 kinds, and reached from the interfaces' default implementations.
 //
 //===----------------------------------------------------------------------===//
 

@@ -1,8 +1,7 @@
 //===- ZADOAttrModels.h - Parameter-value behaviour of zado attributes ----===//
 //
 // Which zado attributes are parameter values, when they are concrete, how they
-// are ordered and which of them depend on their evaluation context. The models
-// are attached when the dialect is loaded; the free functions are the tests
+// are ordered and which of them depend on their evaluation context: the tests
 // the rest of the compiler asks of any attribute or type.
 //
 //===----------------------------------------------------------------------===//
