@@ -177,6 +177,10 @@ std::optional<TypedAttr> evaluateOf(GetFunctionIsRaisingAttr,
                                         ::mlir::Operation *user);
 } // namespace detail
 
+/// A type inside zado syntax (the function-metadata interface's default
+/// signature printer writes through it).
+void printZADOType(::mlir::AsmPrinter &printer, ::mlir::Type type);
+
 } // namespace V::ZADO
 
 #include "ZADO/dialects/zado/ZADOEnums.h.inc"

@@ -89,6 +89,14 @@ def ZADO_FnMetadataAttrInterface : AttrInterface<"FnMetadataAttrInterface"> {
            "::llvm::ArrayRef<uint32_t>":$argConventions, "uint16_t":$flags),
       "", "return ::mlir::success();">,
     InterfaceMethod<[{
+        Writes the signature of `funcType`, the zado function type carrying
+        this metadata, in the metadata's own syntax; the default writes the
+        zado signature.
+      }],
+      "void", "printSignature",
+      (ins "::mlir::AsmPrinter &":$printer, "::mlir::Type":$funcType), "",
+      "::V::ZADO::printZADOType(printer, funcType);">,
+    InterfaceMethod<[{
         Whether a use whose function type carries this metadata agrees with
         a callee whose function type carries `other`.
       }],

@@ -111,6 +111,16 @@ def ZADO_PogListAttr : ZADO_Attr<"PogList", "pog_list"> {
 
     /// No pogs, no body constraints, no convention.
     static PogListAttr getEmpty(::mlir::MLIRContext *context);
+    /// One pog per name from the parts of a parsed signature; an absent
+    /// pack convention is stored as 9 (none).
+    static PogListAttr getFromSignature(::mlir::MLIRContext *context,
+        ::llvm::ArrayRef<::mlir::StringAttr> names,
+        ::llvm::ArrayRef<uint32_t> passingKinds,
+        std::optional<uint32_t> packConvention,
+        ::llvm::ArrayRef<VariadicKind> variadicKinds,
+        ::llvm::ArrayRef<::mlir::TypedAttr> defaults,
+        ::llvm::ArrayRef<::llvm::SmallVector<ConstraintAttr>> constraints,
+        ::llvm::ArrayRef<ConstraintAttr> bodyConstraints);
     /// The name of pog `index`; the empty name when the list has no pogs.
     ::mlir::StringAttr getNameAt(unsigned index) const;
     PassingKind getPassingKindAt(unsigned index) const;

@@ -251,7 +251,12 @@ void V::ZADO::printConstraintList(
         if (substitute)
           if (Attribute rewritten = substitute(constraint))
             shown = rewritten;
-        printer.printStrippedAttrOrType(shown);
+        // Stripped only through the concrete class: a plain `Attribute`
+        // would print with its dialect prefix.
+        if (auto typed = dyn_cast<ConstraintAttr>(shown))
+          printer.printStrippedAttrOrType(typed);
+        else
+          printer.printAttribute(shown);
       },
       ", ");
 }
@@ -283,6 +288,30 @@ void V::ZADO::printDefaultValue(AsmPrinter &printer, TypedAttr value,
 //===----------------------------------------------------------------------===//
 // Lists
 //===----------------------------------------------------------------------===//
+
+PogListAttr PogListAttr::getFromSignature(
+    MLIRContext *context, ArrayRef<StringAttr> names,
+    ArrayRef<uint32_t> passingKinds, std::optional<uint32_t> packConvention,
+    ArrayRef<VariadicKind> variadicKinds, ArrayRef<TypedAttr> defaults,
+    ArrayRef<SmallVector<ConstraintAttr>> constraints,
+    ArrayRef<ConstraintAttr> bodyConstraints) {
+  SmallVector<PogMetadataAttr> pogs;
+  for (auto [index, name] : llvm::enumerate(names)) {
+    ArrayRef<ConstraintAttr> own;
+    if (index < constraints.size())
+      own = constraints[index];
+    pogs.push_back(PogMetadataAttr::get(
+        context, name,
+        index < passingKinds.size() ? PassingKind(passingKinds[index])
+                                    : PassingKind::pos_or_kw,
+        index < variadicKinds.size() ? variadicKinds[index]
+                                     : VariadicKind::not_vararg,
+        index < defaults.size() ? defaults[index] : TypedAttr(), own));
+  }
+  return PogListAttr::get(
+      context, pogs, bodyConstraints,
+      packConvention.value_or(uint32_t(ArgConvention::byref_error)));
+}
 
 namespace {
 /// What one list of signature elements collects while it is read.
@@ -356,14 +385,9 @@ struct SignatureElements {
   PogListAttr build(MLIRContext *context) const {
     SmallVector<uint32_t> kinds;
     markers.getPassingKinds(kinds);
-    SmallVector<PogMetadataAttr> pogs;
-    for (auto [index, name] : llvm::enumerate(names))
-      pogs.push_back(PogMetadataAttr::get(
-          context, name,
-          index < kinds.size() ? PassingKind(kinds[index])
-                               : PassingKind::pos_or_kw,
-          variadics[index], defaults[index], constraints[index]));
-    return PogListAttr::get(context, pogs, bodyConstraints, packConvention);
+    return PogListAttr::getFromSignature(context, names, kinds, packConvention,
+                                         variadics, defaults, constraints,
+                                         bodyConstraints);
   }
 };
 } // namespace
@@ -379,8 +403,7 @@ V::ZADO::parseParamDeclSignature(AsmParser &parser,
                                  PogListAttr &pogList) {
   MLIRContext *context = parser.getContext();
   SignatureElements elements(parser);
-  SMLoc loc = parser.getCurrentLocation();
-  ParamDeclArrayAttr inputs, results;
+  ParamDeclArrayAttr inputs;
   auto parseElement = [&](AsmParser &, ParamDeclAttr &decl) -> ParseResult {
     decl = {};
     bool failed;
@@ -400,11 +423,25 @@ V::ZADO::parseParamDeclSignature(AsmParser &parser,
                                  StringAttr::get(context, pogName),
                                  uint32_t(ArgConvention::read));
   };
-  if (parseGeneratorParamDecls(parser, inputs, results, parseElement))
-    return failure();
-  if (results && !results.getValue().empty())
-    return parser.emitError(loc, "expected no result parameters");
-  llvm::append_range(decls, inputs.getValue());
+  // The enclosing list as the generator declaration syntax has it; results
+  // are read as plain declarations, so that markers and constraint groups
+  // there cannot change the parameters' metadata.
+  if (succeeded(parser.parseOptionalLess()) &&
+      failed(parser.parseOptionalGreater())) {
+    if (parseParamDeclList(parser, inputs, parseElement))
+      return failure();
+    if (succeeded(parser.parseOptionalArrow())) {
+      ParamDeclArrayAttr results;
+      if (parseParamDeclList(parser, results))
+        return failure();
+      if (!results.getValue().empty())
+        return parser.emitError(parser.getCurrentLocation(),
+                                "expected no result parameters");
+    }
+    if (parser.parseGreater())
+      return failure();
+    llvm::append_range(decls, inputs.getValue());
+  }
   pogList = elements.build(context);
   return success();
 }
@@ -552,11 +589,17 @@ void V::ZADO::printFuncSignature(AsmPrinter &printer, ArrayRef<Type> types,
 
 void V::ZADO::printLitGeneratorType(AsmPrinter &printer, PogListAttr pogList,
                                     GeneratorType generator) {
-  // The metadata interface of function types carries no signature printer
-  // yet, so the generated type is always written as a type.
+  // A generated function type with front-end metadata is written by that
+  // metadata, and an empty parameter list then writes nothing.
+  auto funcType = dyn_cast<FuncType>(generator.getResultType());
+  FnMetadataAttrInterface metadata =
+      funcType ? funcType.getMetadata() : FnMetadataAttrInterface();
   printer << "!lit.generator<";
   printFuncSignature(printer, generator.getInputParams(), pogList,
-                     /*omitEmpty=*/false);
-  printZADOType(printer, generator.getResultType());
+                     /*omitEmpty=*/bool(metadata));
+  if (metadata)
+    metadata.printSignature(printer, funcType);
+  else
+    printZADOType(printer, generator.getResultType());
   printer << '>';
 }
