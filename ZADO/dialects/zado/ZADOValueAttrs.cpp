@@ -305,7 +305,7 @@ LogicalResult StructAttr::verify(function_ref<InFlightDiagnostic()> emitError,
 /// reads back as the field itself.
 Attribute StructExtractAttr::parse(AsmParser &parser, Type type) {
   if (!type)
-    type = NoneType::get(parser.getContext());
+    type = mlir::NoneType::get(parser.getContext());
   TypedAttr structValue, fieldNo;
   if (parser.parseLess() ||
       parseParamExprWithOptionalType(parser, structValue) ||

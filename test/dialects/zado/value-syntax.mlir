@@ -64,3 +64,8 @@
 "test.hold"() {v = #zado.mem_symbol_triple<@copy, @move, @del<:i32 5, N> : !zado.pointer<i32>>} : () -> ()
 // CHECK: "test.hold"() {v = #zado.mem_symbol_triple<@move, #zado.unknown : !zado.type : pointer<i32>>} : () -> ()
 "test.hold"() {v = #zado.mem_symbol_triple<@move, #zado.unknown : !zado.type : !zado.pointer<i32>>} : () -> ()
+
+// Without a trailing type an extraction has the builtin `none` type, which
+// is not written.
+// CHECK: "test.hold"() {v = #zado.struct.extract<S, 1>} : () -> ()
+"test.hold"() {v = #zado.struct.extract<S, 1>} : () -> ()
