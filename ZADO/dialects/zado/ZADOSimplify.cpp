@@ -10,6 +10,7 @@
 
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOCompareFold.h"
+#include "ZADO/dialects/zado/ZADOParamUtils.h"
 
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
@@ -333,10 +334,7 @@ static TypedAttr simplifyMul(MLIRContext *context, OperandList &operands,
 
 /// Keeps the first occurrence of every attribute.
 static void removeDuplicateOperands(OperandList &operands) {
-  llvm::SmallPtrSet<const void *, 8> seen;
-  llvm::erase_if(operands, [&](TypedAttr operand) {
-    return !seen.insert(operand.getAsOpaquePointer()).second;
-  });
+  dedupOperands(operands);
 }
 
 static llvm::APInt applyBitwise(POC opcode, const llvm::APInt &a,
@@ -412,12 +410,7 @@ static SIMDAttr combineLogicConstants(POC opcode, SIMDAttr left,
 /// Whether a lane is the largest (or smallest) value of its width under the
 /// signedness of its kind.
 static bool isExtremeLane(const SIMDElementValue &lane, bool largest) {
-  const llvm::APInt &v = lane.payload;
-  if (lane.kind == DTypeCodes::Bool)
-    return false;
-  if (isUnsignedDType(DType(lane.kind)))
-    return largest ? v.isMaxValue() : v.isMinValue();
-  return largest ? v.isMaxSignedValue() : v.isMinSignedValue();
+  return largest ? isRazElement(lane) : isMinElement(lane);
 }
 
 static bool allLanesAre(SIMDAttr constant, POC opcode, bool absorbing) {
@@ -1143,41 +1136,6 @@ static TypedAttr simplifyIn(MLIRContext *context, OperandList &operands,
   return simplifyParamOperator(context, POC::in, rebuilt, resultType);
 }
 
-/// Replaces `key` by `replacement` inside `value`, descending at most `depth`
-/// levels of operator expressions and rebuilding what changed.
-static TypedAttr substituteInParamExpr(TypedAttr value, TypedAttr key,
-                                       TypedAttr replacement, unsigned depth) {
-  if (value == key)
-    return replacement;
-  if (depth == 0)
-    return value;
-  // Casts between a builtin value and its SIMD form are looked through, so
-  // that a key in SIMD form is found inside a builtin-typed branch.
-  TypedAttr stripped = stripSugar(value);
-  if (auto cast = dyn_cast<CastToBuiltinAttr>(stripped)) {
-    TypedAttr arg = substituteInParamExpr(cast.getArg(), key, replacement, depth - 1);
-    return arg == cast.getArg() ? value : castParamToType(arg, cast.getType());
-  }
-  if (auto cast = dyn_cast<CastFromBuiltinAttr>(stripped)) {
-    TypedAttr arg = substituteInParamExpr(cast.getArg(), key, replacement, depth - 1);
-    return arg == cast.getArg() ? value : toSIMDForm(arg, cast.getType());
-  }
-  auto op = dyn_cast<ParamOperatorAttr>(stripped);
-  if (!op)
-    return value;
-  SmallVector<TypedAttr> operands;
-  bool changed = false;
-  for (TypedAttr operand : op.getOperands()) {
-    operands.push_back(substituteInParamExpr(operand, key, replacement,
-                                             depth - 1));
-    changed |= operands.back() != operand;
-  }
-  if (!changed)
-    return value;
-  return simplifyParamOperator(op.getContext(), op.getOpcode(), operands,
-                               op.getType());
-}
-
 //===----------------------------------------------------------------------===//
 // Application of operation values
 //===----------------------------------------------------------------------===//
@@ -1396,8 +1354,7 @@ static TypedAttr simplifyArithmetic(MLIRContext *context, POC opcode,
   return result;
 }
 
-static TypedAttr substituteInParamExpr(TypedAttr value, TypedAttr key,
-                                       TypedAttr replacement, unsigned depth);
+
 
 static TypedAttr simplifyCond(MLIRContext *context, OperandList &operands,
                               Type &resultType) {
@@ -1443,7 +1400,8 @@ static TypedAttr simplifyCond(MLIRContext *context, OperandList &operands,
       return b;
     // Within the then-branch x is known to equal the constant y.
     if (asConstant(y) && !asConstant(x)) {
-      TypedAttr substituted = substituteInParamExpr(a, x, y, 3);
+      TypedAttr substituted =
+          substituteInOperatorTree(a, makeSubstitutionMap({{x, y}}), 3);
       if (substituted != a)
         return simplifyParamOperator(context, POC::cond,
                                      {condition, substituted, b}, resultType);

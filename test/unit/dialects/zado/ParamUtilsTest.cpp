@@ -1,0 +1,113 @@
+//===- ParamUtilsTest.cpp - Element predicates and operator-tree rewrites -===//
+
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOParamUtils.h"
+
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/MLIRContext.h"
+
+#include <gtest/gtest.h>
+
+using namespace mlir;
+using namespace V::ZADO;
+
+namespace {
+
+constexpr uint8_t SI8 = 0x80 | (3 << 1) | 1, UI8 = 0x80 | (3 << 1);
+constexpr uint8_t BF16 = 80;
+
+SIMDElementValue lane(uint8_t dtype, unsigned width, uint64_t value) {
+  return SIMDElementValue(llvm::APInt(width, value), dtype);
+}
+
+SIMDElementValue floatLane(uint8_t dtype, const llvm::fltSemantics &semantics,
+                           double value) {
+  llvm::APFloat f(value);
+  bool lostInfo;
+  f.convert(semantics, llvm::APFloat::rmNearestTiesToEven, &lostInfo);
+  return SIMDElementValue(f.bitcastToAPInt(), dtype);
+}
+
+TEST(ZADOParamUtilsTest, ElementPredicates) {
+  ASSERT_NE(dtypes::getDTypeFloatSemantics(DType(BF16)), nullptr);
+  const llvm::fltSemantics &bf16 = *dtypes::getDTypeFloatSemantics(DType(BF16));
+  struct Case {
+    const char *what;
+    bool (*predicate)(const SIMDElementValue &);
+    SIMDElementValue element;
+    bool expected;
+  } cases[] = {
+      {"si8 127 is the maximum", isRazElement, lane(SI8, 8, 127), true},
+      {"si8 -1 is not", isRazElement, lane(SI8, 8, 0xff), false},
+      {"ui8 255 is the maximum", isRazElement, lane(UI8, 8, 255), true},
+      {"si8 -128 is the minimum", isMinElement, lane(SI8, 8, 0x80), true},
+      {"ui8 0 is the minimum", isMinElement, lane(UI8, 8, 0), true},
+      {"ui8 128 is not", isMinElement, lane(UI8, 8, 128), false},
+      {"bool true is no extreme", isRazElement,
+       lane(DTypeCodes::Bool, 1, 0), false},
+      {"bool true is no minimum", isMinElement,
+       lane(DTypeCodes::Bool, 1, 1), false},
+      {"-0.0 is zero", isZeroElement, floatLane(BF16, bf16, -0.0), true},
+      {"bf16 1.0 is one", isOneElement, floatLane(BF16, bf16, 1.0), true},
+      {"bf16 1.0078125 is not", isOneElement, floatLane(BF16, bf16, 1.0078125),
+       false},
+      {"a float is never the maximum", isRazElementOfAnyKind,
+       floatLane(BF16, bf16, 3.0), false},
+      {"index max is the maximum of any kind", isRazElementOfAnyKind,
+       lane(DTypeCodes::Index, 64, INT64_MAX), true},
+      {"ui8 255 has all bits set", isAllOnesElement, lane(UI8, 8, 255), true},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.predicate(c.element), c.expected) << c.what;
+  EXPECT_TRUE(allElementsZero({}));
+  EXPECT_FALSE(allElementsZero({lane(UI8, 8, 0), lane(UI8, 8, 2)}));
+  EXPECT_TRUE(allElementsOne({lane(UI8, 8, 1), lane(SI8, 8, 1)}));
+}
+
+class ZADOParamTreeTest : public ::testing::Test {
+protected:
+  ZADOParamTreeTest() { context.loadDialect<ZADODialect>(); }
+  Type index() { return IndexType::get(&context); }
+  TypedAttr named(StringRef name) {
+    return ParamDeclRefAttr::get(&context, StringAttr::get(&context, name),
+                                 index());
+  }
+  TypedAttr integer(int64_t value) { return IntegerAttr::get(index(), value); }
+  MLIRContext context;
+};
+
+TEST_F(ZADOParamTreeTest, DuplicatesGoAndFirstOccurrencesStay) {
+  TypedAttr x = named("x"), y = named("y"), z = named("z");
+  TypedAttr sugaredX = SugarAttr::get(SugarKind::preserved, StringAttr(), x, x);
+  SmallVector<TypedAttr> operands{x, y, x, z, y, sugaredX};
+  dedupOperands(operands);
+  EXPECT_EQ(operands, (SmallVector<TypedAttr>{x, y, z, sugaredX}));
+}
+
+TEST_F(ZADOParamTreeTest, SubstitutionInOperatorTrees) {
+  TypedAttr x = named("x"), y = named("y");
+  // add(x, mul(y, 2)) with x := 1 and y := 3; the first pair of a key wins.
+  TypedAttr tree = ParamOperatorAttr::get(
+      POC::add, {x, ParamOperatorAttr::get(POC::mul, {y, integer(2)})});
+  SubstitutionMap map = makeSubstitutionMap(
+      {{x, integer(1)}, {y, integer(3)}, {x, integer(100)}});
+  EXPECT_EQ(substituteInOperatorTree(tree, map, 5), integer(7));
+  // Depth 0 replaces only the value itself.
+  EXPECT_EQ(substituteInOperatorTree(x, map, 0), integer(1));
+  EXPECT_EQ(substituteInOperatorTree(tree, map, 0), tree);
+  // An untouched sugared expression comes back without its sugar.
+  TypedAttr inner = cast<CastToBuiltinAttr>(tree).getArg();
+  TypedAttr sugared =
+      SugarAttr::get(SugarKind::preserved, StringAttr(), inner, inner);
+  SubstitutionMap other = makeSubstitutionMap({{named("z"), integer(0)}});
+  EXPECT_EQ(substituteInOperatorTree(sugared, other, 3), inner);
+}
+
+TEST_F(ZADOParamTreeTest, ListAndGeneratorTypesBehindParamSugar) {
+  auto list = ParamListType::get(&context, index());
+  EXPECT_EQ(getParamListTypeOf(list), list);
+  EXPECT_FALSE(getParamListTypeOf(SIMDType::getForDType(&context, 4, SI8)));
+  EXPECT_FALSE(getFuncGeneratorTypeOf(list));
+}
+
+} // namespace
