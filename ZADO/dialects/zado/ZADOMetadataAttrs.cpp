@@ -64,6 +64,10 @@ struct SIMDAttrStorage : public AttributeStorage {
         std::get<1>(key));
   }
 
+  /// The lanes are plain data; only the type is a sub-element, so walks
+  /// visit it and rewrites rebuild the constant with the same lanes.
+  KeyTy getAsKey() const { return KeyTy(elements, type); }
+
   static SIMDAttrStorage *construct(AttributeStorageAllocator &allocator,
                                     const KeyTy &key) {
     return new (allocator.allocate<SIMDAttrStorage>())

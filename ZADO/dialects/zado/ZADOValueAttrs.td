@@ -249,6 +249,20 @@ def ZADO_DecoratorsAttr : ZADO_Attr<"Decorators", "decorators"> {
 def ZADO_PreservedAttr : ZADO_Attr<"Preserved", "preserved"> {
   let parameters = (ins "Attribute":$value);
   let assemblyFormat = "`<` $value `>`";
+  let extraClassDeclaration = [{
+    // A preserved value is kept exactly as it was written: walks and
+    // rewrites over nested attributes do not look into it.
+    static auto getWalkImmediateSubElementsFn() {
+      return [](auto, ::llvm::function_ref<void(::mlir::Attribute)>,
+                ::llvm::function_ref<void(::mlir::Type)>) {};
+    }
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute>,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Attribute {
+        return instance;
+      };
+    }
+  }];
 }
 
 def ZADO_ExportKindAttr : ZADO_Attr<"ExportKind", "export"> {

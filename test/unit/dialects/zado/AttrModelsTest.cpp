@@ -231,6 +231,63 @@ TEST_F(ZADOAttrModelsTest, InterfacesOfReferenceKinds) {
   EXPECT_TRUE(empty.getScopeParamTypes().empty());
 }
 
+TEST_F(ZADOAttrModelsTest, ImmediateSubElements) {
+  // How many attributes and types each kind walks: nulls and plain data are
+  // not visited, and a preserved value is not looked into at all.
+  TypedAttr one = intValue(1);
+  auto symbolConstant = [&](StringRef name) -> TypedAttr {
+    auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {}, 0);
+    return SymbolConstantAttr::get(
+        &context, FlatSymbolRefAttr::get(&context, name), {},
+        cast<FuncTypeGeneratorType>(
+            GeneratorType::get(&context, {}, funcType, {})));
+  };
+  Type i32 = IntegerType::get(&context, 32);
+  struct Case {
+    const char *what;
+    Attribute value;
+    size_t attrs, types;
+  } cases[] = {
+      {"preserved", PreservedAttr::get(&context, one), 0, 0},
+      {"SIMD constant", SIMDAttr::getScalar(&context, 1), 0, 1},
+      {"generator without metadata",
+       GeneratorAttr::get(&context, one, {index(), i32}, {}), 1, 2},
+      {"linkage name",
+       LinkageNameAttr::get(&context, StringAttr::get(&context, "f"),
+                            BoolAttr::get(&context, true)),
+       2, 0},
+      {"memory symbols without a third or a flag",
+       MemSymbolTripleAttr::get(&context, symbolConstant("a"),
+                                symbolConstant("b"), {}, {}),
+       2, 0},
+      {"string of a value without elide_type",
+       ToStringDeferredAttr::get(&context, one, {}), 1, 0},
+      {"list size",
+       ParamListSizeAttr::get(&context, declRef("L", listOf(index()))), 1, 0},
+      {"predicate", CmpPredicateAttr::get(&context, CmpPredicate::lt), 0, 0},
+  };
+  for (const Case &c : cases) {
+    size_t attrs = 0, types = 0;
+    c.value.walkImmediateSubElements([&](Attribute) { ++attrs; },
+                                     [&](Type) { ++types; });
+    EXPECT_EQ(attrs, c.attrs) << c.what;
+    EXPECT_EQ(types, c.types) << c.what;
+  }
+  // Replacing the type of a SIMD constant keeps its lanes bit for bit.
+  auto wide = SIMDType::getForDType(&context, 2, 0x8f); // si128
+  Attribute lanes = SIMDAttr::get(
+      &context,
+      {SIMDElementValue(llvm::APInt::getAllOnes(128), 0x8f),
+       SIMDElementValue(llvm::APInt(128, 7), 0x8f)},
+      wide);
+  EXPECT_EQ(lanes.replaceImmediateSubElements({}, {wide}), lanes);
+
+  // Replacing the sub-elements of a preserved value keeps it.
+  Attribute preserved = PreservedAttr::get(&context, one);
+  EXPECT_EQ(preserved.replaceImmediateSubElements({intValue(2)}, {}),
+            preserved);
+}
+
 TEST_F(ZADOAttrModelsTest, OnlyOperatorsDiagnose) {
   auto expr = cast<ParameterAttr>(Attribute(add(declRef("N"), intValue(1))));
   V::ErrorOrSuccess result = expr.diagnoseNonConcrete();
