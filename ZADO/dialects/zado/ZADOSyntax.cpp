@@ -1081,6 +1081,17 @@ ParseResult V::ZADO::parseParamExpr(AsmParser &parser, TypedAttr &result,
                                     Type expectedType, bool skipTypeHook) {
   SMLoc exprLoc = parser.getCurrentLocation();
   MLIRContext *context = parser.getContext();
+  // A function type written as an annotation is a bare signature, which a
+  // type position reads as a generator without parameters. A function
+  // symbol never has a generator type, so before one the annotation is the
+  // function type itself.
+  if (auto generator = dyn_cast_or_null<GeneratorType>(expectedType)) {
+    const char *text = exprLoc.getPointer();
+    if (generator.getInputParams().empty() && !generator.getPogList() &&
+        isa<FuncType>(generator.getResultType()) && text &&
+        StringRef(text).starts_with("#zado.func.symbol"))
+      expectedType = generator.getResultType();
+  }
   if (!skipTypeHook) {
     if (auto hook = dyn_cast<ParameterTypeInterface>(expectedType)) {
       OptionalParseResult parsed = hook.parseParamValue(parser, result);

@@ -69,3 +69,8 @@
 // is not written.
 // CHECK: "test.hold"() {v = #zado.struct.extract<S, 1>} : () -> ()
 "test.hold"() {v = #zado.struct.extract<S, 1>} : () -> ()
+
+// A function symbol as a parameter value: its function type prints as a
+// bare signature and reads back as that function type.
+// CHECK: "test.hold"() {v = #zado.genref<@s<:(i32) -> i32 #zado.func.symbol<@f>>>} : () -> ()
+"test.hold"() {v = #zado.genref<@s<:!zado.func<(i32) -> i32> #zado.func.symbol<@f>>>} : () -> ()
