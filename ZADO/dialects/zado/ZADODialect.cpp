@@ -9,6 +9,7 @@
 
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
+#include "ZADO/dialects/zado/ZADOBuiltinParamModels.h"
 #include "ZADO/dialects/zado/ZADODataLayout.h"
 #include "ZADO/dialects/zado/ZADOMemoryImages.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
@@ -72,6 +73,7 @@ struct ZADOOpAsmInterface : public OpAsmDialectInterface {
 void ZADODialect::initialize() {
   registerAttributes();
   registerTypes();
+  registerBuiltinParameterAttrModels(getContext());
   registerZADOStructValueSyntax(getContext());
   registerZADODataLayoutModels(getContext());
   registerZADOMemoryImageModels(getContext());

@@ -2,6 +2,8 @@
 
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOParamUtils.h"
+#include "ZADO/dialects/zado/ZADOAttrModels.h"
+#include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/MLIRContext.h"
@@ -108,6 +110,49 @@ TEST_F(ZADOParamTreeTest, ListAndGeneratorTypesBehindParamSugar) {
   EXPECT_EQ(getParamListTypeOf(list), list);
   EXPECT_FALSE(getParamListTypeOf(SIMDType::getForDType(&context, 4, SI8)));
   EXPECT_FALSE(getFuncGeneratorTypeOf(list));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ZADOParamTreeTest, BuiltinAndInterpreterValuesAreParameterValues) {
+  auto i8 = IntegerType::get(&context, 8);
+  auto f32 = Float32Type::get(&context);
+  auto str = [&](StringRef text) { return StringAttr::get(&context, text); };
+  auto less = [](Attribute a, Attribute b) { return paramValueLess(a, b); };
+
+  EXPECT_TRUE(isConcreteParameterValue(integer(3)));
+  EXPECT_TRUE(isConcreteParameterValue(FloatAttr::get(f32, 1.5)));
+  EXPECT_TRUE(isConcreteParameterValue(str("s")));
+  EXPECT_FALSE(isConcreteParameterValue(ArrayAttr::get(&context, {})));
+  // A type that refers to a parameter is not concrete yet.
+  Type open = ParamType::get(&context, ParamDeclRefAttr::get(
+                                           &context, str("T"),
+                                           TypeType::get(&context)));
+  EXPECT_FALSE(isConcreteParameterValue(TypeAttr::get(open)));
+  EXPECT_TRUE(isConcreteParameterValue(TypeAttr::get(i8)));
+  EXPECT_TRUE(isConcreteParameterValue(::V::UninitMemAttr::get(i8)));
+
+  // Constants order by value; a prefix first; NaN in neither direction.
+  EXPECT_TRUE(less(IntegerAttr::get(i8, -1), IntegerAttr::get(i8, 1)));
+  EXPECT_FALSE(less(IntegerAttr::get(i8, 1), IntegerAttr::get(i8, -1)));
+  EXPECT_TRUE(less(str("ab"), str("abc")));
+  EXPECT_FALSE(less(str("abc"), str("ab")));
+  auto one = FloatAttr::get(f32, 1.0);
+  auto nan = FloatAttr::get(f32, llvm::APFloat::getNaN(llvm::APFloat::IEEEsingle()));
+  EXPECT_FALSE(less(one, nan));
+  EXPECT_FALSE(less(nan, one));
+
+  // Stores are as concrete and ordered as the values they hold.
+  auto ptr = PointerType::get(&context, i8, integer(0), false);
+  auto store = [&](TypedAttr value) {
+    return ::V::StoreToMemAttr::get(value, ptr);
+  };
+  EXPECT_TRUE(isConcreteParameterValue(store(integer(2))));
+  EXPECT_FALSE(isConcreteParameterValue(store(named("x"))));
+  EXPECT_TRUE(less(store(integer(2)), store(integer(5))));
+  EXPECT_TRUE(isConcreteParameterValue(::V::PointerAttr::get(16, ptr)));
 }
 
 } // namespace
