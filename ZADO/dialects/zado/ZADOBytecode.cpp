@@ -1351,7 +1351,7 @@ static Type readTypeRecord(Reader &r) {
   case tTypeValue:
     if (failed(r.typedAttr(a)))
       return {};
-    return TypeValueType::get(context, a);
+    return TypeValueType::getUniqued(context, a);
   case tNonStructType:
     return NonStructTypeType::get(context);
   case tType:

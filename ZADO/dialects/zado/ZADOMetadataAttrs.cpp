@@ -797,6 +797,21 @@ bool V::ZADO::printSIMDConstantValue(SIMDType type, AsmPrinter &printer,
   return true;
 }
 
+// Inside parameter expressions a constant is written by its lanes alone; the
+// expected type supplies the rest.
+bool SIMDType::printParamValue(AsmPrinter &printer, TypedAttr value) const {
+  return printSIMDConstantValue(*this, printer, value);
+}
+
+OptionalParseResult SIMDType::parseParamValue(AsmParser &parser,
+                                              TypedAttr &value) const {
+  SIMDAttr constant;
+  OptionalParseResult parsed = parseSIMDConstantValue(*this, parser, constant);
+  if (parsed.has_value() && succeeded(*parsed))
+    value = constant;
+  return parsed;
+}
+
 Attribute SIMDAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
   if (failed(checkTrailingType(parser, loc, type,

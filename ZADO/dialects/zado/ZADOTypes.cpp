@@ -105,7 +105,12 @@ Type TypeValueType::getFromParam(TypedAttr param) {
   if (auto typeParam = dyn_cast<TypeParamAttr>(param))
     if (typeParam.getValue() == typeParam.getSugaredValue())
       return typeParam.getValue();
-  return TypeValueType::get(param.getContext(), param);
+  return getUniqued(param.getContext(), param);
+}
+
+TypeValueType TypeValueType::getUniqued(MLIRContext *context,
+                                        TypedAttr typeValue) {
+  return Base::get(context, typeValue);
 }
 
 bool GeneratorType::isFuncTypeGenerator() const {

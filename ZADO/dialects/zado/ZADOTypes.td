@@ -51,8 +51,18 @@ def ZADO_TypeValueType : ZADO_Type<"TypeValue", "typevalue"> {
   let summary = "a type carried as a type-valued expression";
   let parameters = (ins ZADO_TypedAttrParameter:$typeValue);
   let hasCustomAssemblyFormat = 1;
+  // `get` canonicalises like `getFromParam`, so it may answer the plain type
+  // a type value stands for; `getUniqued` keeps a stored type as it was.
+  let skipDefaultBuilders = 1;
+  let builders = [
+    TypeBuilder<(ins "::mlir::TypedAttr":$typeValue), [{
+      return getFromParam(typeValue);
+    }], "::mlir::Type">
+  ];
   let extraClassDeclaration = [{
     static ::mlir::Type getFromParam(::mlir::TypedAttr param);
+    static TypeValueType getUniqued(::mlir::MLIRContext *context,
+                                    ::mlir::TypedAttr typeValue);
     static auto getReplaceImmediateSubElementsFn() {
       return [](auto, ::llvm::ArrayRef<::mlir::Attribute> replAttrs,
                 ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Type {
@@ -385,7 +395,9 @@ def ZADO_NeverType : ZADO_SingletonType<"Never", "never"> {
   let summary = "the type of computations that never return";
 }
 
-def ZADO_SIMDType : ZADO_Type<"SIMD", "simd"> {
+def ZADO_SIMDType : ZADO_Type<"SIMD", "simd",
+    [DeclareTypeInterfaceMethods<ZADO_ParameterTypeInterface,
+      ["printParamValue", "parseParamValue"]>]> {
   let summary = "a vector of lanes of one element type";
   let parameters = (ins ZADO_TypedAttrParameter:$size,
                         ZADO_TypedAttrParameter:$dType);

@@ -5,17 +5,17 @@
 // RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s
 
 // Sums of index values are computed in SIMD form and cast back to index.
-// CHECK: = <to_builtin(:scalar<index> add(from_builtin(N), #zado<simd 1>))>
+// CHECK: = <to_builtin(:scalar<index> add(from_builtin(N), 1))>
 %s0 = zado.param.constant = <add(N, 1)>
 // CHECK: = <5>
 %s1 = zado.param.constant = <add(2, 3)>
 // Nested sums flatten, the constants gather last and fold.
-// CHECK: = <to_builtin(:scalar<index> add(from_builtin(x), from_builtin(y), #zado<simd 7>))>
+// CHECK: = <to_builtin(:scalar<index> add(from_builtin(x), from_builtin(y), 7))>
 %s2 = zado.param.constant = <add(x, add(y, 3), 4)>
 // Like terms merge.
-// CHECK: = <to_builtin(:scalar<index> mul(from_builtin(x), #zado<simd 2>))>
+// CHECK: = <to_builtin(:scalar<index> mul(from_builtin(x), 2))>
 %s3 = zado.param.constant = <add(x, x)>
-// CHECK: = <to_builtin(:scalar<index> mul(from_builtin(x), #zado<simd 7>))>
+// CHECK: = <to_builtin(:scalar<index> mul(from_builtin(x), 7))>
 %s4 = zado.param.constant = <add(mul(x, 3), mul(x, 4))>
 // Neutral and absorbing constants.
 // CHECK: = <x>
@@ -25,10 +25,10 @@
 // CHECK: = <0>
 %s7 = zado.param.constant = <mul(x, 0)>
 // A product distributes over a sum.
-// CHECK: = <to_builtin(:scalar<index> add(mul(from_builtin(x), #zado<simd 2>), #zado<simd 2>))>
+// CHECK: = <to_builtin(:scalar<index> add(mul(from_builtin(x), 2), 2))>
 %s8 = zado.param.constant = <mul(add(x, 1), 2)>
 // index sums fold only when 32 and 64 bits agree.
-// CHECK: = <to_builtin(:scalar<index> add(#zado<simd 2147483647>, #zado<simd 1>))>
+// CHECK: = <to_builtin(:scalar<index> add(2147483647, 1))>
 %s9 = zado.param.constant = <add(2147483647, 1)>
 // CHECK: = <2147483647>
 %s10 = zado.param.constant = <add(2147483646, 1)>
@@ -53,10 +53,10 @@
 // CHECK: : si8 = <-128>
 %s17 = zado.param.constant: si8 = <add(127, 1)>
 // Boolean sums are exclusive or.
-// CHECK: : simd<2, bool> = <#zado<simd false>>
+// CHECK: : simd<2, bool> = <false>
 %s18 = zado.param.constant: !zado.simd<2, bool> = <add(#zado.simd<true, false>, #zado.simd<true, false>)>
 // Float lanes add in their format.
-// CHECK: : simd<2, f32> = <#zado.simd<"2", "4.5">>
+// CHECK: : simd<2, f32> = <<"2", "4.5">>
 %s19 = zado.param.constant: !zado.simd<2, f32> = <add(#zado.simd<"1.5", "4">, #zado.simd<"0.5", "0.5">)>
 // Strings concatenate; rebind to its own type disappears.
 // CHECK: : string = <"ab">
@@ -79,49 +79,49 @@
 %l2 = zado.param.constant: si8 = <and(x, 0)>
 // CHECK: : si8 = <x>
 %l3 = zado.param.constant: si8 = <and(x, -1)>
-// CHECK: : si8 = <to_builtin(:scalar<si8> or(from_builtin(:si8 x), #zado<simd 7>))>
+// CHECK: : si8 = <to_builtin(:scalar<si8> or(from_builtin(:si8 x), 7))>
 %l4 = zado.param.constant: si8 = <or(x, 3, 4)>
 // CHECK: : si8 = <127>
 %l5 = zado.param.constant: si8 = <raz(x, 127)>
 // CHECK: : si8 = <x>
 %l6 = zado.param.constant: si8 = <raz(x, -128)>
 // index maxima fold only when 32 and 64 bits agree.
-// CHECK: = <to_builtin(:scalar<index> raz(#zado<simd 4294967296>, #zado<simd 1>))>
+// CHECK: = <to_builtin(:scalar<index> raz(4294967296, 1))>
 %l7 = zado.param.constant = <raz(4294967296, 1)>
 // CHECK: = <7>
 %l8 = zado.param.constant = <raz(7, -3)>
 // A common non-negative factor leaves the maximum; a negative one would turn
 // it into a minimum, so it stays.
-// CHECK: : si8 = <to_builtin(:scalar<si8> mul_no_wrap(raz(from_builtin(:si8 a), from_builtin(:si8 b)), #zado<simd 2>))>
+// CHECK: : si8 = <to_builtin(:scalar<si8> mul_no_wrap(raz(from_builtin(:si8 a), from_builtin(:si8 b)), 2))>
 %l9 = zado.param.constant: si8 = <raz(mul_no_wrap(a, 2), mul_no_wrap(b, 2))>
-// CHECK: : si8 = <to_builtin(:scalar<si8> raz(mul_no_wrap(from_builtin(:si8 a), #zado<simd -2>), mul_no_wrap(from_builtin(:si8 b), #zado<simd -2>)))>
+// CHECK: : si8 = <to_builtin(:scalar<si8> raz(mul_no_wrap(from_builtin(:si8 a), -2), mul_no_wrap(from_builtin(:si8 b), -2)))>
 %l10 = zado.param.constant: si8 = <raz(mul_no_wrap(a, -2), mul_no_wrap(b, -2))>
-// CHECK: : scalar<bool> = <#zado<simd true>>
+// CHECK: : scalar<bool> = <true>
 %l11 = zado.param.constant: !zado.scalar<bool> = <xor(#zado<simd true>, #zado<simd false>)>
 // Float lanes are not combined through their bit patterns.
-// CHECK: : simd<2, f32> = <raz(#zado.simd<"1.5", "-2">, #zado.simd<"-1", "3">)>
+// CHECK: : simd<2, f32> = <raz(<"1.5", "-2">, <"-1", "3">)>
 %l12 = zado.param.constant: !zado.simd<2, f32> = <raz(#zado.simd<"1.5", "-2">, #zado.simd<"-1", "3">)>
 
 // Comparisons fold on constants and on a value against itself.
-// CHECK: : scalar<bool> = <#zado<simd true>>
+// CHECK: : scalar<bool> = <true>
 %c0 = zado.param.constant: !zado.scalar<bool> = <eq(x, x)>
-// CHECK: : scalar<bool> = <#zado<simd false>>
+// CHECK: : scalar<bool> = <false>
 %c1 = zado.param.constant: !zado.scalar<bool> = <lt(x, x)>
 // Not folded without a target: 4294967296 is 0 at 32 bits.
-// CHECK: : scalar<bool> = <lt(:scalar<index> #zado<simd 1>, #zado<simd 4294967296>)>
+// CHECK: : scalar<bool> = <lt(:scalar<index> 1, 4294967296)>
 %c2 = zado.param.constant: !zado.scalar<bool> = <lt(1, 4294967296)>
-// CHECK: : scalar<bool> = <#zado<simd true>>
+// CHECK: : scalar<bool> = <true>
 %c3 = zado.param.constant: !zado.scalar<bool> = <lt(1, 4)>
-// CHECK: : scalar<bool> = <#zado<simd false>>
+// CHECK: : scalar<bool> = <false>
 %c4 = zado.param.constant: !zado.scalar<bool> = <ne(2, 2)>
-// CHECK: : scalar<bool> = <#zado<simd true>>
+// CHECK: : scalar<bool> = <true>
 %c5 = zado.param.constant: !zado.scalar<bool> = <lt(:si8 -1, 1)>
-// CHECK: : scalar<bool> = <#zado<simd false>>
+// CHECK: : scalar<bool> = <false>
 %c6 = zado.param.constant: !zado.scalar<bool> = <lt(:ui8 255, 1)>
 // NaN is not equal to itself.
-// CHECK: : simd<2, bool> = <#zado.simd<true, false>>
+// CHECK: : simd<2, bool> = <<true, false>>
 %c7 = zado.param.constant: !zado.simd<2, bool> = <eq(:!zado.simd<2, f32> #zado.simd<"1", "nan">, #zado.simd<"1", "nan">)>
-// CHECK: : scalar<bool> = <#zado<simd true>>
+// CHECK: : scalar<bool> = <true>
 %c8 = zado.param.constant: !zado.scalar<bool> = <gt(3, 2)>
 
 // min, shifts, division and remainder; eq, lt, le and in.
@@ -135,9 +135,9 @@
 %m3 = zado.param.constant: ui8 = <min(x, 0)>
 // CHECK: zado.param.constant: ui8 = <x>
 %m4 = zado.param.constant: ui8 = <min(x, 255)>
-// CHECK: zado.param.constant = <to_builtin(:scalar<index> min(#zado<simd 4294967296>, #zado<simd 1>))>
+// CHECK: zado.param.constant = <to_builtin(:scalar<index> min(4294967296, 1))>
 %m5 = zado.param.constant = <min(4294967296, 1)>
-// CHECK: zado.param.constant: si32 = <to_builtin(:scalar<si32> mul(from_builtin(:si32 x), #zado<simd 8>))>
+// CHECK: zado.param.constant: si32 = <to_builtin(:scalar<si32> mul(from_builtin(:si32 x), 8))>
 %m6 = zado.param.constant: si32 = <shl(x, 3)>
 // CHECK: zado.param.constant: si32 = <0>
 %m7 = zado.param.constant: si32 = <shl(x, 40)>
@@ -149,15 +149,15 @@
 %m10 = zado.param.constant: si8 = <shr(-128, 1)>
 // CHECK: zado.param.constant: ui8 = <64>
 %m11 = zado.param.constant: ui8 = <shr(128, 1)>
-// CHECK: zado.param.constant = <to_builtin(:scalar<index> shr(#zado<simd 8>, #zado<simd 32>))>
+// CHECK: zado.param.constant = <to_builtin(:scalar<index> shr(8, 32))>
 %m12 = zado.param.constant = <shr(8, 32)>
 // CHECK: zado.param.constant: si32 = <-3>
 %m13 = zado.param.constant: si32 = <div(-7, 2)>
 // CHECK: zado.param.constant: si32 = <x>
 %m14 = zado.param.constant: si32 = <div(x, 1)>
-// CHECK: zado.param.constant: si32 = <to_builtin(:scalar<si32> div(from_builtin(:si32 x), #zado<simd 0>))>
+// CHECK: zado.param.constant: si32 = <to_builtin(:scalar<si32> div(from_builtin(:si32 x), 0))>
 %m15 = zado.param.constant: si32 = <div(x, 0)>
-// CHECK: zado.param.constant: scalar<f32> = <#zado<simd "+Inf">>
+// CHECK: zado.param.constant: scalar<f32> = <"+Inf">
 %m16 = zado.param.constant: !zado.scalar<f32> = <div(#zado<simd "1">, #zado<simd "0">)>
 // CHECK: zado.param.constant: si32 = <4>
 %m17 = zado.param.constant: si32 = <ceil_div_s(7, 2)>
@@ -169,30 +169,30 @@
 %m20 = zado.param.constant: si32 = <mod(mul(a, b), b)>
 // CHECK: zado.param.constant: si32 = <-1>
 %m21 = zado.param.constant: si32 = <rem_s(-7, 2)>
-// CHECK: zado.param.constant = <to_builtin(:scalar<index> div_u(#zado<simd 4294967300>, #zado<simd 2>))>
+// CHECK: zado.param.constant = <to_builtin(:scalar<index> div_u(4294967300, 2))>
 %m22 = zado.param.constant = <div_u(4294967300, 2)>
 // CHECK: zado.param.constant: scalar<bool> = <eq(:scalar<si32> from_builtin(:si32 a), from_builtin(:si32 b))>
 %m23 = zado.param.constant: !zado.scalar<bool> = <eq(:si32 b, a)>
-// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+// CHECK: zado.param.constant: scalar<bool> = <true>
 %m24 = zado.param.constant: !zado.scalar<bool> = <le(:si8 x, 127)>
-// CHECK: zado.param.constant: scalar<bool> = <lt(:scalar<si32> from_builtin(:si32 x), #zado<simd 6>)>
+// CHECK: zado.param.constant: scalar<bool> = <lt(:scalar<si32> from_builtin(:si32 x), 6)>
 %m25 = zado.param.constant: !zado.scalar<bool> = <le(:si32 x, 5)>
-// CHECK: zado.param.constant: scalar<bool> = <ne(:scalar<si32> from_builtin(:si32 x), #zado<simd 2147483647>)>
+// CHECK: zado.param.constant: scalar<bool> = <ne(:scalar<si32> from_builtin(:si32 x), 2147483647)>
 %m26 = zado.param.constant: !zado.scalar<bool> = <lt(:si32 x, 2147483647)>
-// CHECK: zado.param.constant: scalar<bool> = <ge(:scalar<si32> from_builtin(:si32 x), #zado<simd 4>)>
+// CHECK: zado.param.constant: scalar<bool> = <ge(:scalar<si32> from_builtin(:si32 x), 4)>
 %m27 = zado.param.constant: !zado.scalar<bool> = <lt(:si32 3, x)>
-// CHECK: zado.param.constant: scalar<bool> = <#zado<simd false>>
+// CHECK: zado.param.constant: scalar<bool> = <false>
 %m28 = zado.param.constant: !zado.scalar<bool> = <in(x, [])>
-// CHECK: zado.param.constant: scalar<bool> = <#zado<simd false>>
+// CHECK: zado.param.constant: scalar<bool> = <false>
 %m29 = zado.param.constant: !zado.scalar<bool> = <in(:si32 3, [1, 2])>
-// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+// CHECK: zado.param.constant: scalar<bool> = <true>
 %m30 = zado.param.constant: !zado.scalar<bool> = <in(:si32 3, [1, 3])>
-// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+// CHECK: zado.param.constant: scalar<bool> = <true>
 %m31 = zado.param.constant: !zado.scalar<bool> = <in(x, [y, x])>
 // CHECK: zado.param.constant: scalar<bool> = <in(:scalar<index> from_builtin(x), [from_builtin(a), from_builtin(b)])>
 %m32 = zado.param.constant: !zado.scalar<bool> = <in(x, [b, a, b])>
 // A bool is at most true: le against a constant true holds (no "lt 2").
-// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+// CHECK: zado.param.constant: scalar<bool> = <true>
 %m33 = zado.param.constant: !zado.scalar<bool> = <le(:i1 c, 1)>
 // CHECK: zado.param.constant: scalar<bool> = <eq(:scalar<index> from_builtin(a), from_builtin(x))>
 %m34 = zado.param.constant: !zado.scalar<bool> = <in(x, [a])>
@@ -211,26 +211,26 @@
 %t4 = zado.param.constant = <target_get_field(current_target(), "nothing")>
 
 // Division cancels common factors and reduces coefficients by their gcd.
-// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(mul_no_wrap(from_builtin(:si64 y), #zado<simd 3>), #zado<simd 2>))>
+// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(mul_no_wrap(from_builtin(:si64 y), 3), 2))>
 %d0 = zado.param.constant: si64 = <div(mul_no_wrap(6, x, y), mul_no_wrap(4, x))>
 // CHECK: zado.param.constant: si64 = <x>
 %d1 = zado.param.constant: si64 = <div(mul_no_wrap(x, x), x)>
-// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(mul_no_wrap(from_builtin(:si64 x), #zado<simd 3>), #zado<simd 2>))>
+// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(mul_no_wrap(from_builtin(:si64 x), 3), 2))>
 %d2 = zado.param.constant: si64 = <div(mul_no_wrap(-6, x), -4)>
-// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(mul_no_wrap(from_builtin(:si64 x), #zado<simd 3>), #zado<simd -2>))>
+// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(mul_no_wrap(from_builtin(:si64 x), 3), -2))>
 %d3 = zado.param.constant: si64 = <div(mul_no_wrap(6, x), -4)>
 // CHECK: zado.param.constant: si64 = <3>
 %d4 = zado.param.constant: si64 = <div(add(x, mul_no_wrap(2, x)), x)>
 // A sum is divided term by term only when every term divides.
-// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(add(from_builtin(:si64 x), #zado<simd 3>), from_builtin(:si64 x)))>
+// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(add(from_builtin(:si64 x), 3), from_builtin(:si64 x)))>
 %d5 = zado.param.constant: si64 = <div(add(x, 3), x)>
 // Wrapping products are not decomposed.
 // CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(mul(from_builtin(:si64 x), from_builtin(:si64 y)), from_builtin(:si64 x)))>
 %d6 = zado.param.constant: si64 = <div(mul(x, y), x)>
-// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(#zado<simd 0>, mul_no_wrap(from_builtin(:si64 x), #zado<simd 4>)))>
+// CHECK: zado.param.constant: si64 = <to_builtin(:scalar<si64> div(0, mul_no_wrap(from_builtin(:si64 x), 4)))>
 %d7 = zado.param.constant: si64 = <div(0, mul_no_wrap(4, x))>
 // A lane whose coefficients are both zero is left as it is (no gcd of 0 and 0).
-// CHECK: zado.param.constant: simd<2, si64> = <div(mul_no_wrap(x, #zado.simd<0, 3>), #zado.simd<0, 2>)>
+// CHECK: zado.param.constant: simd<2, si64> = <div(mul_no_wrap(x, <0, 3>), <0, 2>)>
 %d8 = zado.param.constant: !zado.simd<2, si64> = <div(mul_no_wrap(#zado.simd<0, 6>, x), #zado.simd<0, 4>)>
 // Unsigned ceiling division does not overflow near the top of the range.
 // CHECK: zado.param.constant: ui8 = <128>
@@ -238,7 +238,7 @@
 
 // Conditionals: the then-branch knows the compared constant; equal or unequal
 // branches make the comparison irrelevant.
-// CHECK: zado.param.constant = <cond(eq(:scalar<index> from_builtin(x), #zado<simd 4>), 5, b)>
+// CHECK: zado.param.constant = <cond(eq(:scalar<index> from_builtin(x), 4), 5, b)>
 %e0 = zado.param.constant = <cond(eq(x, 4), add(x, 1), b)>
 // CHECK: zado.param.constant = <b>
 %e1 = zado.param.constant = <cond(eq(b, a), a, b)>
@@ -253,18 +253,18 @@
 %e5 = zado.param.constant = <get_sizeof(T, current_target())>
 
 // Equality of values that are not both constants.
-// CHECK: zado.param.constant: scalar<bool> = <#zado<simd false>>
+// CHECK: zado.param.constant: scalar<bool> = <false>
 %q0 = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.string "a", "b")>
 // Type values equal up to how they were written.
-// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+// CHECK: zado.param.constant: scalar<bool> = <true>
 %q1 = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.type i32, [i32, si32])>
-// CHECK: zado.param.constant: scalar<bool> = <#zado<simd true>>
+// CHECK: zado.param.constant: scalar<bool> = <true>
 %q2 = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.type T, upcast(:!zado.type T))>
 // CHECK: zado.param.constant: scalar<bool> = <eq(:string a, b)>
 %q3 = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.string a, b)>
-// CHECK: zado.param.constant: scalar<bool> = <#zado<simd false>>
+// CHECK: zado.param.constant: scalar<bool> = <false>
 %q4 = zado.param.constant: !zado.scalar<bool> = <in(:!zado.string "x", ["a", "b"])>
-// CHECK: zado.param.constant: scalar<bool> = <#zado<simd false>>
+// CHECK: zado.param.constant: scalar<bool> = <false>
 %q5 = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.type i32, i64)>
 
 // Maps over literal lists of type values.

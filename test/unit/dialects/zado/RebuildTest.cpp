@@ -144,7 +144,7 @@ TEST_F(ZADORebuildTest, TypeValuesStandingForAnExpressionAreTheExpression) {
   EXPECT_TRUE(isa<TypeParamAttr>(TypeParamAttr::get(ofT, nonStruct)));
 
   // Type values do not nest.
-  Type nested = TypeValueType::get(&context, plain);
+  Type nested = TypeValueType::getUniqued(&context, plain);
   auto flat = dyn_cast<TypeParamAttr>(TypeParamAttr::getWithSugared(
       nested, i32, typeType));
   ASSERT_TRUE(flat);

@@ -243,11 +243,11 @@ TEST_F(ZADOSignatureElementsTest, ListsReadBackAsPrinted) {
       // Constraints per parameter and for the whole body (read through the
       // simplifier, so they come back in its form).
       {"decls <N {<eq(N, 1), loc(unknown)>}, {<eq(N, 2), loc(unknown)>}>",
-       "decls <N {<eq(:scalar<index> from_builtin(N), #zado<simd 1>), "
-       "loc(unknown)>}, {<eq(:scalar<index> from_builtin(N), #zado<simd 2>), "
+       "decls <N {<eq(:scalar<index> from_builtin(N), 1), "
+       "loc(unknown)>}, {<eq(:scalar<index> from_builtin(N), 2), "
        "loc(unknown)>}>"},
       {"decls <{<eq(1, 1), loc(unknown)>}>",
-       "decls <{<#zado<simd true>, loc(unknown)>}>"},
+       "decls <{<true, loc(unknown)>}>"},
       {"decls <() -> ()>", "decls"},
       {"decls <>", "decls"},
       {"decls <xs pos_vararg = #zado.unknown>", "decls <xs pos_vararg = *?>"},
@@ -256,11 +256,11 @@ TEST_F(ZADOSignatureElementsTest, ListsReadBackAsPrinted) {
        "args <\"a\": i32, i64, |, \"c\": index = 3, *, \"k\": i1 kw_vararg>"},
       {"args <\"n\": index {<eq(n, 1), loc(unknown)>}, {<eq(n, 2), "
        "loc(unknown)>}>",
-       "args <\"n\": index {<eq(:scalar<index> from_builtin(n), #zado<simd 1>), "
-       "loc(unknown)>}, {<eq(:scalar<index> from_builtin(n), #zado<simd 2>), "
+       "args <\"n\": index {<eq(:scalar<index> from_builtin(n), 1), "
+       "loc(unknown)>}, {<eq(:scalar<index> from_builtin(n), 2), "
        "loc(unknown)>}>"},
       {"args <{<eq(1, 1), loc(unknown)>}>",
-       "args <{<#zado<simd true>, loc(unknown)>}>"},
+       "args <{<true, loc(unknown)>}>"},
       {"args <>", "args <>"},
       {"args", "args <>"},
       {"args_omit <>", "args_omit"},

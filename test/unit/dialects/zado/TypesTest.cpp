@@ -82,6 +82,13 @@ TEST_F(ZADOTypesTest, RebuildsCanonicaliseLikeTheBuilders) {
   EXPECT_TRUE(isSameTypeIgnoringSugar(aliasedConcrete, i(8)));
   EXPECT_FALSE(isSameTypeIgnoringSugar(aliasedConcrete, i(16)));
 
+  // A type value of a plain type is that type; one whose value differs from
+  // its written form stays a type value.
+  EXPECT_EQ(TypeValueType::get(&context, typeValue(i(8))), i(8));
+  TypedAttr retyped = typeValue(i(16), i(8));
+  EXPECT_EQ(TypeValueType::get(&context, retyped),
+            TypeValueType::getUniqued(&context, retyped));
+
   // Struct and variant lists are normalised again after a replacement, so
   // a type value differing only in its value part gives the same type.
   Type viaStruct = StructType::get(&context, list({named("T")}), TypedAttr(),
@@ -247,11 +254,11 @@ TEST_F(ZADOTypesTest, EachTypeCarriesItsInterfaces) {
   auto funcSymbol =
       FuncSymbolAttr::get(ctx, SymbolRefAttr::get(str("f")), {}, funcType);
   auto parent = SymbolRefAttr::get(str("outer"));
-  enum : int { No = 0, Yes = 1, Unchecked = -1 };
+  enum : bool { No = false, Yes = true };
   struct Case {
     const char *what;
     Type type;
-    int parameter, layout, memory, scope, evaluation;
+    bool parameter, layout, memory, scope, evaluation;
   } cases[] = {
       {"param", ParamType::get(ctx, named("T")), Yes, No, No, No, No},
       {"typevalue", TypeValueType::get(ctx, named("T")), No, No, No, No, No},
@@ -284,20 +291,15 @@ TEST_F(ZADOTypesTest, EachTypeCarriesItsInterfaces) {
       {"deferred_type", MLIRDeferredType::get(ctx, str("i8")), No, Yes, No, No,
        No},
       {"never", NeverType::get(ctx), No, No, No, No, No},
-      // The value syntax of SIMD constants is not attached to the type yet.
-      {"simd", SIMDType::getForDType(ctx, 4, 81), Unchecked, Yes, Yes, No, No},
-  };
-  auto check = [](int expected, bool actual) {
-    return expected == Unchecked || bool(expected) == actual;
+      {"simd", SIMDType::getForDType(ctx, 4, 81), Yes, Yes, Yes, No, No},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_TRUE(check(c.parameter, isa<ParameterTypeInterface>(c.type)));
-    EXPECT_TRUE(check(c.layout, isa<V::DataLayoutInterface>(c.type)));
-    EXPECT_TRUE(check(c.memory, isa<V::MemoryableTypeInterface>(c.type)));
-    EXPECT_TRUE(check(c.scope, isa<ParameterScopeTypeInterface>(c.type)));
-    EXPECT_TRUE(
-        check(c.evaluation, isa<ContextuallyEvaluatedTypeInterface>(c.type)));
+    EXPECT_EQ(c.parameter, isa<ParameterTypeInterface>(c.type));
+    EXPECT_EQ(c.layout, isa<V::DataLayoutInterface>(c.type));
+    EXPECT_EQ(c.memory, isa<V::MemoryableTypeInterface>(c.type));
+    EXPECT_EQ(c.scope, isa<ParameterScopeTypeInterface>(c.type));
+    EXPECT_EQ(c.evaluation, isa<ContextuallyEvaluatedTypeInterface>(c.type));
   }
 }
 
