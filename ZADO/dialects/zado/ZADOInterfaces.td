@@ -156,6 +156,12 @@ def ZADO_SugaredTypeInterface : TypeInterface<"SugaredTypeInterface"> {
   let cppNamespace = "::V::ZADO";
   let description = "A type that records how a value was written.";
   let methods = [
+    InterfaceMethod<[{
+        The sugar kind up to which this type already shows how `value` was
+        written; nothing when it shows none of it.
+      }],
+      "::std::optional<unsigned>", "getShownSugarKind",
+      (ins "::mlir::TypedAttr":$value), "", "return std::nullopt;">,
     InterfaceMethod<"The type without its sugar, or null.",
       "::mlir::Type", "getDesugaredType", (ins), "", "return {};">,
   ];

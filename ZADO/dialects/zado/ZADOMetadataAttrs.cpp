@@ -556,9 +556,17 @@ Type SugarAttr::getType() const { return getSugared().getType(); }
 
 TypedAttr SugarAttr::get(SugarKind kind, StringAttr memberName,
                          TypedAttr sugared, TypedAttr expanded) {
-  if (kind == SugarKind::aibuiltin &&
-      isa<ParamDeclRefAttr, IntegerAttr, UnknownAttr>(expanded))
-    return expanded;
+  if (isa<ParamDeclRefAttr, IntegerAttr, UnknownAttr>(expanded)) {
+    if (kind == SugarKind::aibuiltin)
+      return expanded;
+  } else if (auto sugaredType = dyn_cast<SugaredTypeInterface>(
+                 stripSugarFromParamType(expanded.getType(),
+                                         /*aliasesOnly=*/false))) {
+    // The type already shows that much of how the value was written.
+    std::optional<unsigned> shown = sugaredType.getShownSugarKind(expanded);
+    if (shown && *shown >= unsigned(kind))
+      return expanded;
+  }
   TypedAttr desugared = stripSugarAttr(expanded, /*aliasesOnly=*/false);
   // Builtin and preserved sugar keep the plain value, seen at the type the
   // value was written with.

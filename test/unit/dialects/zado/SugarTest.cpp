@@ -53,6 +53,26 @@ TEST_F(ZADOSugarTest, BuilderKeepsThePlainValueAtTheWrittenType) {
   EXPECT_EQ(alias.getExpanded(), value);
 }
 
+/// Strings here show aliases already, and nothing beyond.
+struct StringShowsAliases
+    : public SugaredTypeInterface::ExternalModel<StringShowsAliases,
+                                                  StringType> {
+  std::optional<unsigned> getShownSugarKind(Type, TypedAttr) const {
+    return unsigned(SugarKind::alias);
+  }
+};
+
+TEST_F(ZADOSugarTest, NoSugarWhereTheTypeAlreadyShowsIt) {
+  StringType::attachInterface<StringShowsAliases>(context);
+  TypedAttr text = StringAttr::get("x", StringType::get(&context));
+  TypedAttr written = ref("W", StringType::get(&context));
+  EXPECT_EQ(sugar(SugarKind::alias, written, text), text);
+  EXPECT_EQ(sugar(SugarKind::preserved, written, text), text);
+  // A type that shows nothing keeps the sugar.
+  TypedAttr number = ref("N");
+  EXPECT_TRUE(isa<SugarAttr>(sugar(SugarKind::alias, ref("A"), number)));
+}
+
 TEST_F(ZADOSugarTest, StripSugar) {
   TypedAttr value = ref("V");
   TypedAttr preserved = sugar(SugarKind::preserved, ref("P"), value);
