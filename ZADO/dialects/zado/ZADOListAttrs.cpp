@@ -390,6 +390,11 @@ static TypedAttr getWrappedTypeExpr(Type type) {
   return {};
 }
 
+TypeParamAttr TypeParamAttr::getIfTypeParam(Attribute value) {
+  auto typed = dyn_cast_or_null<TypedAttr>(value);
+  return dyn_cast_or_null<TypeParamAttr>(typed ? stripSugarOf(typed) : value);
+}
+
 TypedAttr TypeParamAttr::get(Type value, Type type) {
   return getWithSugared(value, value, type);
 }

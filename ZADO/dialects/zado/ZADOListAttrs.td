@@ -164,6 +164,10 @@ def ZADO_TypeParamAttr : ZADO_Attr<"TypeParam", "type",
     /// A type that only wraps a parameter expression of that type gives the
     /// expression itself, and type values do not nest.
     static TypedAttr getWithSugared(Type value, Type sugared, Type type);
+    /// Whether the type value is written as itself.
+    bool isWrittenAsValue() const { return getSugaredValue() == getValue(); }
+    /// `value` as a type value, sugar looked through; null otherwise.
+    static TypeParamAttr getIfTypeParam(::mlir::Attribute value);
   }];
 }
 

@@ -138,6 +138,22 @@ TypedAttr V::ZADO::substituteInOperatorTree(TypedAttr value,
                                op.getType());
 }
 
+TypedAttr V::ZADO::getTypeGeneratorRefOrInstance(TypedAttr value) {
+  auto isRef = [](TypedAttr attr) {
+    return isa_and_nonnull<TypeGeneratorRefAttr, TypeInstanceRefAttr>(attr);
+  };
+  value = stripSugar(value);
+  if (isRef(value))
+    return value;
+  if (auto typeParam = dyn_cast_or_null<TypeParamAttr>(value))
+    if (auto typeValue = dyn_cast<TypeValueType>(stripSugarFromParamType(
+            typeParam.getValue(), /*aliasesOnly=*/false)))
+      if (TypedAttr carried = stripSugar(typeValue.getTypeValue());
+          isRef(carried))
+        return carried;
+  return {};
+}
+
 ParamListType V::ZADO::getParamListTypeOf(Type type) {
   return dyn_cast_or_null<ParamListType>(
       stripSugarFromParamType(type, /*aliasesOnly=*/false));

@@ -52,6 +52,10 @@ makeSubstitutionMap(::llvm::ArrayRef<std::pair<TypedAttr, TypedAttr>> pairs);
 TypedAttr substituteInOperatorTree(TypedAttr value, const SubstitutionMap &map,
                                    unsigned depth);
 
+/// The type generator or type instance reference that a value denotes: the
+/// value itself without sugar, or the one a type value carries; else null.
+TypedAttr getTypeGeneratorRefOrInstance(TypedAttr value);
+
 /// The list type behind `!zado.param` sugar, or null.
 ParamListType getParamListTypeOf(::mlir::Type type);
 /// The generator of a function type behind `!zado.param` sugar, or null.

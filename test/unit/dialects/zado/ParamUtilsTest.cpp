@@ -3,6 +3,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOParamUtils.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/IR/BuiltinTypes.h"
@@ -153,6 +154,36 @@ TEST_F(ZADOParamTreeTest, BuiltinAndInterpreterValuesAreParameterValues) {
   EXPECT_FALSE(isConcreteParameterValue(store(named("x"))));
   EXPECT_TRUE(less(store(integer(2)), store(integer(5))));
   EXPECT_TRUE(isConcreteParameterValue(::V::PointerAttr::get(16, ptr)));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ZADOParamTreeTest, LookingThroughSugar) {
+  TypedAttr x = named("x");
+  TypedAttr preserved = SugarAttr::get(SugarKind::preserved, StringAttr(), x, x);
+  TypedAttr alias = SugarAttr::get(SugarKind::alias, StringAttr(), named("A"),
+                                   preserved);
+  EXPECT_EQ(stripSugarAttr(alias, /*aliasesOnly=*/true), preserved);
+  EXPECT_EQ(stripSugarAttr(alias, /*aliasesOnly=*/false), x);
+
+  auto typeType = TypeType::get(&context);
+  auto instance = TypeInstanceRefAttr::get(
+      &context, FlatSymbolRefAttr::get(&context, "S"), typeType);
+  TypedAttr sugaredRef =
+      SugarAttr::get(SugarKind::alias, StringAttr(), named("B"), instance);
+  EXPECT_EQ(getTypeGeneratorRefOrInstance(sugaredRef), instance);
+  Type carrying = TypeValueType::get(&context, sugaredRef);
+  auto typeValue = TypeParamAttr::get(&context, carrying, carrying, typeType);
+  EXPECT_EQ(getTypeGeneratorRefOrInstance(typeValue), instance);
+  EXPECT_EQ(TypeParamAttr::getIfTypeParam(typeValue), typeValue);
+  EXPECT_TRUE(typeValue.isWrittenAsValue());
+  auto i32 = IntegerType::get(&context, 32);
+  EXPECT_FALSE(getTypeGeneratorRefOrInstance(
+      TypeParamAttr::get(&context, i32, i32, typeType)));
+  EXPECT_FALSE(getTypeGeneratorRefOrInstance(integer(1)));
+  EXPECT_FALSE(TypeParamAttr::getIfTypeParam(integer(1)));
 }
 
 } // namespace
