@@ -648,6 +648,13 @@ void V::ZADO::printParamExpr(AsmPrinter &printer, TypedAttr value) {
     bool typeLike = isTypeValuedType(type);
     if (auto hook = dyn_cast<ParameterTypeInterface>(type))
       typeLike |= hook.isTypeLike();
+    // Where a SIMD value is expected, bare `true` and `false` read as lane
+    // literals, so parameters of those names keep the quoted form.
+    StringRef name = ref.getName().getValue();
+    if (isa<SIMDType>(type) && (name == "true" || name == "false")) {
+      os << "*\"" << name << '"';
+      return;
+    }
     printIdentifierOrString(printer, ref.getName(), typeLike);
     return;
   }

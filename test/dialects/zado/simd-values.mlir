@@ -19,3 +19,8 @@
 // A name is not read as a literal; the constant beside it is.
 // CHECK: = zado.param.constant: scalar<ui8> = <add(from_builtin(:ui8 N), 1)>
 %5 = zado.param.constant: !zado.scalar<ui8> = <add(from_builtin(:ui8 N), 1)>
+// Parameters named like the bool literals stay parameters.
+// CHECK: = zado.param.constant: scalar<bool> = <*"true">
+%6 = zado.param.constant: !zado.scalar<bool> = <*"true">
+// CHECK: = zado.param.constant: scalar<bool> = <and(b, *"false")>
+%7 = zado.param.constant: !zado.scalar<bool> = <and(*"false", b)>
