@@ -838,7 +838,8 @@ static Attribute readAttributeRecord(Reader &r) {
   case kParamListTabulate: {
     ParamListType listType;
     if (failed(r.type(listType, "V::ZADO::ParamListType")) ||
-        failed(r.typedAttr(a)) || failed(r.typedAttr(b)))
+        failed(r.typedAttr(a)) || failed(r.typedAttr(b)) ||
+        failed(ParamListTabulateAttr::verify(emitError, listType, a, b)))
       return {};
     return ParamListTabulateAttr::getFolded(listType, a, b);
   }
@@ -858,7 +859,8 @@ static Attribute readAttributeRecord(Reader &r) {
   case kParamListConcat: {
     ParamListType listType;
     if (failed(r.type(listType, "V::ZADO::ParamListType")) ||
-        failed(r.typedAttr(a)))
+        failed(r.typedAttr(a)) ||
+        failed(ParamListConcatAttr::verify(emitError, listType, a)))
       return {};
     return ParamListConcatAttr::getFolded(listType, a);
   }
@@ -977,7 +979,8 @@ static Attribute readAttributeRecord(Reader &r) {
       return {};
     return StructExtractAttr::getRaw(a, b, type);
   case kUpcast:
-    if (failed(r.type(type)) || failed(r.typedAttr(a)))
+    if (failed(r.type(type)) || failed(r.typedAttr(a)) ||
+        failed(UpcastAttr::verify(emitError, type, a)))
       return {};
     return UpcastAttr::getFolded(type, a);
   case kGetWitness: {
@@ -1145,7 +1148,8 @@ static Attribute readAttributeRecord(Reader &r) {
     return TypeConformsToTraitAttr::get(context, a, traits);
   }
   case kDowncast:
-    if (failed(r.type(type)) || failed(r.typedAttr(a)))
+    if (failed(r.type(type)) || failed(r.typedAttr(a)) ||
+        failed(DowncastAttr::verify(emitError, type, a)))
       return {};
     return DowncastAttr::getFolded(type, a);
   case kCompileOffloadClosure:

@@ -294,6 +294,40 @@ TEST_F(ZADOBytecodeTest, InvalidFieldsAreReportedNotBuilt) {
             "all elements must have dtype si8 but the first element is ui8");
 }
 
+TEST_F(ZADOBytecodeTest, IllFormedListsAndCastsAreReportedNotBuilt) {
+  // Replaces the one field of `attr`'s record that holds `from` by `to`.
+  auto corrupt = [&](Attribute attr, Field from, Field to) {
+    std::vector<Field> fields = write(attr);
+    for (Field &field : fields)
+      if (field == from)
+        field = to;
+    return fields;
+  };
+  auto typeType = TypeType::get(&context);
+  auto nonStruct = NonStructTypeType::get(&context);
+  auto input = ParamDeclRefAttr::get(&context, StringAttr::get(&context, "V"),
+                                     nonStruct);
+  auto upcast = UpcastAttr::get(&context, typeType, input);
+  auto listType = ParamListType::get(&context, typeType);
+  EXPECT_FALSE(readAttr(corrupt(upcast, Type(typeType), Type(listType))));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "must be casting from a variadic type to a variadic type");
+
+  auto index = IndexType::get(&context);
+  auto generator = UnknownAttr::get(
+      &context, GeneratorType::get(&context, {index}, index, {}));
+  auto count = ParamDeclRefAttr::get(&context, StringAttr::get(&context, "N"),
+                                     index);
+  auto tabulate = ParamListTabulateAttr::get(
+      &context, ParamListType::get(&context, index), count, generator);
+  messages.clear();
+  EXPECT_FALSE(readAttr(corrupt(tabulate, Attribute(generator),
+                                Attribute(IntegerAttr::get(index, 0)))));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "expected generator to have GeneratorType, got: 'index'");
+}
+
 TEST_F(ZADOBytecodeTest, OptionalFieldsStayAbsent) {
   auto generator = GeneratorType::get(&context, {}, IndexType::get(&context), {});
   auto gen = GeneratorAttr::get(&context, IntegerAttr::get(IndexType::get(&context), 1),
