@@ -422,6 +422,25 @@ TypedAttr TypeParamAttr::getWithSugared(Type value, Type sugared, Type type) {
   return Base::get(context, value, sugared, type);
 }
 
+Attribute TypeParamAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (!type) {
+    parser.emitError(loc, "expected a trailing type");
+    return {};
+  }
+  Type value, sugared;
+  if (parser.parseLess() || parseTypeValuePair(parser, value, sugared) ||
+      parser.parseGreater())
+    return {};
+  return getWithSugared(value, sugared, type);
+}
+
+void TypeParamAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printTypeValuePair(printer, getValue(), getSugaredValue());
+  printer << '>';
+}
+
 static ParamListType requireListType(AsmParser &parser, SMLoc loc, Type type) {
   if (!type) {
     parser.emitError(loc, "expected a trailing type");

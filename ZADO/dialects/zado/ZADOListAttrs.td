@@ -155,7 +155,8 @@ def ZADO_TypeParamAttr : ZADO_Attr<"TypeParam", "type",
      ZADO_ParameterAttr]> {
   let parameters = (ins "Type":$value, "Type":$sugaredValue,
                         ZADO_AnySelfType:$type);
-  let assemblyFormat = "`<` custom<TypeValuePair>($value, $sugaredValue) `>`";
+  // Read back through `getWithSugared`, so text gives the canonical form.
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = ZADO_FoldingRebuildDecl # [{
     /// The type value `value`, written as itself, as a value of `type`;
     /// canonical like `getWithSugared`.

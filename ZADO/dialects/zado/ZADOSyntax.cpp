@@ -465,7 +465,7 @@ OptionalParseResult V::ZADO::parseTypeParamValue(AsmParser &parser,
     if (parser.parseRSquare())
       return failure();
   }
-  result = TypeParamAttr::get(parser.getContext(), value, sugared, attrType);
+  result = TypeParamAttr::getWithSugared(value, sugared, attrType);
   return success();
 }
 

@@ -35,3 +35,13 @@
 "test.hold"() {v = #zado.param_list.get<:!zado.param_list<index> [7, 8], N> : index} : () -> ()
 // CHECK: {v = #zado.upcast<#zado.param_list.get<:param_list<non_struct_type> L, 1> : !zado.non_struct_type> : !zado.type}
 "test.hold"() {v = #zado.param_list.get<:!zado.param_list<!zado.type> upcast(:!zado.param_list<!zado.non_struct_type> L), 1> : !zado.type} : () -> ()
+
+// A type value that only wraps a parameter of its own type is that parameter,
+// whether written as an attribute or inside an expression; of another type it
+// stays a type value.
+// CHECK: {v = #zado.param.decl.ref<"T"> : !zado.type}
+"test.hold"() {v = #zado.type<!zado.param<T>> : !zado.type} : () -> ()
+// CHECK: {v = #zado.type<!zado.param<T>> : !zado.non_struct_type}
+"test.hold"() {v = #zado.type<!zado.param<T>> : !zado.non_struct_type} : () -> ()
+// CHECK: {v = #zado.get_witness<T, "T", "e"> : !zado.type}
+"test.hold"() {v = #zado.get_witness<[!zado.param<T>], "T", "e"> : !zado.type} : () -> ()
