@@ -213,6 +213,8 @@ def ZADO_SIMDAttr : ZADO_Attr<"SIMD", "simd",
     static SIMDAttr getZero(SIMDType type);
     /// Every lane is 1 and the DType is bool, integral or index-like.
     bool isOne() const;
+    /// Every lane is 0 and the DType is bool, integral or index-like.
+    bool isAllZero() const;
   }];
 }
 

@@ -3,6 +3,7 @@
 #include "ZADO/dialects/zado/ZADOSIMDConstants.h"
 
 #include "ZADO/dialects/zado/ZADODType.h"
+#include "ZADO/dialects/zado/ZADOParamUtils.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/raw_ostream.h"
@@ -109,17 +110,24 @@ SIMDAttr SIMDAttr::getZero(SIMDType type) {
   return SIMDAttr::get(type.getContext(), lanes, type);
 }
 
-bool SIMDAttr::isOne() const {
-  std::optional<uint8_t> code = getType().getConstantDType();
+static bool hasIntegerLikeDType(SIMDAttr attr) {
+  std::optional<uint8_t> code = attr.getType().getConstantDType();
   if (!code)
     return false;
-  bool integral = *code == DTypeCodes::Bool || *code == DTypeCodes::Address ||
-                  *code == DTypeCodes::Index || *code == DTypeCodes::UIndex ||
-                  isIntegerDType(DType(*code));
-  if (!integral)
-    return false;
-  return llvm::all_of(getElements(),
+  return *code == DTypeCodes::Bool || *code == DTypeCodes::Address ||
+         *code == DTypeCodes::Index || *code == DTypeCodes::UIndex ||
+         isIntegerDType(DType(*code));
+}
+
+bool SIMDAttr::isOne() const {
+  return hasIntegerLikeDType(*this) &&
+         llvm::all_of(getElements(),
                       [](const SIMDElementValue &e) { return e.isOne(); });
+}
+
+// Float constants never count, so -0.0 and +0.0 need no telling apart.
+bool SIMDAttr::isAllZero() const {
+  return hasIntegerLikeDType(*this) && allElementsZero(getElements());
 }
 
 void SIMDElementValue::printSource(llvm::raw_ostream &os,

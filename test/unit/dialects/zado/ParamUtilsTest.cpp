@@ -67,6 +67,23 @@ TEST(ZADOParamUtilsTest, ElementPredicates) {
   EXPECT_TRUE(allElementsOne({lane(UI8, 8, 1), lane(SI8, 8, 1)}));
 }
 
+TEST(ZADOParamUtilsTest, AllZeroConstantsAreIntegerLike) {
+  MLIRContext context;
+  context.loadDialect<ZADODialect>();
+  SIMDType ui8x2 = SIMDType::getForDType(&context, 2, UI8);
+  SIMDType bf16 = SIMDType::getForDType(&context, 1, BF16);
+  EXPECT_TRUE(SIMDAttr::getZero(ui8x2).isAllZero());
+  EXPECT_TRUE(SIMDAttr::getScalar(&context, 0).isAllZero());
+  EXPECT_FALSE(SIMDAttr::getScalar(&context, 1).isAllZero());
+  EXPECT_FALSE(
+      SIMDAttr::get(&context, {lane(UI8, 8, 0), lane(UI8, 8, 2)}, ui8x2)
+          .isAllZero());
+  // +0.0 is stored as zero bits, yet a float constant is never "all zero".
+  EXPECT_FALSE(
+      SIMDAttr::getSplat(floatLane(BF16, llvm::APFloat::BFloat(), 0.0), bf16)
+          .isAllZero());
+}
+
 class ZADOParamTreeTest : public ::testing::Test {
 protected:
   ZADOParamTreeTest() { context.loadDialect<ZADODialect>(); }
