@@ -50,3 +50,9 @@
 
 // expected-error @+1 {{expected keyword for What kind of sugar a SugarAttr was formed from}}
 "test.bad"() {v = #zado<sugar 2, !zado.type, T, i32>} : () -> ()
+
+// -----
+
+// A DType without a literal form has no constants to read.
+// expected-error @+1 {{only integer, float, bool, and index dtype constants can be parsed}}
+"test.bad"() {v = #zado<simd 1> : !zado.simd<2, invalid>} : () -> ()

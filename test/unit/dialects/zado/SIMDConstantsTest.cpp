@@ -3,6 +3,7 @@
 #include "ZADO/dialects/zado/ZADODType.h"
 #include "ZADO/dialects/zado/ZADOSIMDConstants.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/raw_ostream.h"
@@ -208,6 +209,22 @@ TEST_F(ZADOSIMDConstantsTest, Verifiers) {
     EXPECT_EQ(succeeded(result), std::string(c.expected).empty()) << c.what;
     EXPECT_EQ(reported, c.expected) << c.what;
   }
+}
+
+// Complex lanes have no literal form: reading a constant of such a type is an
+// error, not a constant.
+TEST_F(ZADOSIMDConstantsTest, ComplexConstantsAreNotRead) {
+  std::string reported;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diagnostic) {
+    reported = diagnostic.str();
+    return success();
+  });
+  std::optional<DType> complex = V::getComplexDType(DType(code("f32")));
+  ASSERT_TRUE(complex);
+  SIMDType type = SIMDType::getForDType(&context, 2, complex->code);
+  EXPECT_FALSE(parseAttribute("#zado<simd 1>", &context, type));
+  EXPECT_EQ(reported, "only integer, float, bool, and index dtype constants "
+                      "can be parsed");
 }
 
 } // namespace
