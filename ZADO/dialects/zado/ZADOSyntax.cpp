@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSignatureElements.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
@@ -988,10 +989,20 @@ static ParseResult parseCallForm(AsmParser &parser, SMLoc exprLoc,
         return parser.emitError(exprLoc, "cannot infer the result type of '")
                << keyword << "'";
     }
-    if (fromBuiltin)
-      result = CastFromBuiltinAttr::get(context, arg, cast<SIMDType>(resultType));
-    else
+    // Both casts are checked like the operations they stand for, so a bad
+    // text is reported rather than built.
+    auto emit = [&] { return parser.emitError(exprLoc); };
+    if (fromBuiltin) {
+      auto simd = cast<SIMDType>(resultType);
+      if (failed(checkSIMDBuiltinCompatibility(emit, simd, arg.getType(),
+                                               /*simdIsSource=*/false)))
+        return failure();
+      result = CastFromBuiltinAttr::get(context, arg, simd);
+    } else {
+      if (failed(CastToBuiltinAttr::verify(emit, arg, resultType)))
+        return failure();
       result = CastToBuiltinAttr::get(context, arg, resultType);
+    }
     return success();
   }
 

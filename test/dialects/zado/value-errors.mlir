@@ -46,3 +46,15 @@
 
 // expected-error @+1 {{the immediate emission kind must be either '=llvm', '=asm', '=llvm-opt', or '=object'}}
 "test.hold"() {v = #zado.compile_assembly<current_target(), =llvm-frob, opts, false, :!zado.type F> : !zado.string} : () -> ()
+
+// -----
+
+// Casts written in an expression are checked like the operations they stand
+// for: a cast between an index and a float is reported, not built.
+// expected-error @+1 {{cannot convert from scalar dtype index to f32}}
+%a = zado.param.constant: f32 = <to_builtin(:!zado.scalar<index> N) : f32>
+
+// -----
+
+// expected-error @+1 {{cannot convert to scalar dtype index from f32}}
+%b = zado.param.constant: !zado.scalar<index> = <from_builtin(:f32 N) : !zado.scalar<index>>
