@@ -14,6 +14,7 @@
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/TypeSwitch.h"
+#include "ZADO/support/BytecodeLists.h"
 
 #include <limits>
 
@@ -34,48 +35,6 @@ enum AttributeCode : uint64_t {
   SymbolArrayCode = 8,
   CoordinateCode = 9,
 };
-
-/// Reads an attribute reference that must be of class \p T.
-template <typename T>
-LogicalResult readAttributeOf(DialectBytecodeReader &reader, T &result,
-                              StringRef className) {
-  Attribute attr;
-  if (failed(reader.readAttribute(attr)))
-    return failure();
-  result = dyn_cast<T>(attr);
-  if (!result)
-    return reader.emitError() << "expected " << className
-                              << ", but got: " << attr;
-  return success();
-}
-
-/// Reads a count and then that many elements. The count comes from the file,
-/// so nothing is reserved for it: a count larger than the data fails when the
-/// stream runs out.
-template <typename T>
-LogicalResult readList(DialectBytecodeReader &reader,
-                       SmallVectorImpl<T> &elements,
-                       function_ref<LogicalResult(T &)> readElement) {
-  uint64_t count;
-  if (failed(reader.readVarInt(count)))
-    return failure();
-  for (uint64_t i = 0; i < count; ++i) {
-    T element;
-    if (failed(readElement(element)))
-      return failure();
-    elements.push_back(element);
-  }
-  return success();
-}
-
-template <typename T>
-LogicalResult readAttributeList(DialectBytecodeReader &reader,
-                                SmallVectorImpl<T> &elements,
-                                StringRef className) {
-  return readList<T>(reader, elements, [&](T &element) {
-    return readAttributeOf(reader, element, className);
-  });
-}
 
 struct InterpreterBytecodeInterface : public BytecodeDialectInterface {
   explicit InterpreterBytecodeInterface(Dialect *dialect)
@@ -128,14 +87,14 @@ Attribute InterpreterBytecodeInterface::readMemoryBlob(
     return {};
   }
   SmallVector<PointerRegion> pointers;
-  if (failed(readList<PointerRegion>(reader, pointers, [&](PointerRegion &r) {
+  if (failed(readBoundedList<PointerRegion>(reader, pointers, [&](PointerRegion &r) {
         return success(succeeded(reader.readSignedVarInt(r.offset)) &&
                        succeeded(reader.readSignedVarInt(r.blobIndex)) &&
                        succeeded(reader.readSignedVarInt(r.targetOffset)));
       })))
     return {};
   SmallVector<int64_t> symbolOffsets;
-  if (failed(readList<int64_t>(reader, symbolOffsets, [&](int64_t &offset) {
+  if (failed(readBoundedList<int64_t>(reader, symbolOffsets, [&](int64_t &offset) {
         return reader.readSignedVarInt(offset);
       })))
     return {};

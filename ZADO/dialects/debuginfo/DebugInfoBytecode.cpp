@@ -12,9 +12,11 @@
 
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "llvm/ADT/TypeSwitch.h"
+#include "ZADO/support/BytecodeLists.h"
 
 using namespace mlir;
 using namespace V::DebugInfo;
+using V::readBoundedList;
 
 namespace {
 enum AttributeCode : uint64_t {
@@ -37,24 +39,6 @@ enum TypeCode : uint64_t {
   UnspecifiedCode = 7,
   VectorCode = 8,
 };
-
-/// Reads a list element by element. Storage is never reserved from the
-/// announced count: a count larger than the data ends in a read failure of
-/// the first missing element, not in a huge allocation.
-template <typename T, typename ReadFn>
-LogicalResult readBoundedList(DialectBytecodeReader &reader,
-                              SmallVectorImpl<T> &result, ReadFn &&readOne) {
-  uint64_t count;
-  if (failed(reader.readVarInt(count)))
-    return failure();
-  for (uint64_t i = 0; i < count; ++i) {
-    T element;
-    if (failed(readOne(element)))
-      return failure();
-    result.push_back(element);
-  }
-  return success();
-}
 
 /// A varint that must fit a 32-bit field.
 LogicalResult readVarInt32(DialectBytecodeReader &reader, unsigned &result) {

@@ -13,6 +13,7 @@
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/TypeSwitch.h"
+#include "ZADO/support/BytecodeLists.h"
 
 using namespace V;
 using namespace mlir;
@@ -34,42 +35,6 @@ enum TypeCode : uint64_t {
   ArrayTypeCode = 0,
   AlignedBytesTypeCode = 1,
 };
-
-/// Reads a counted list one element at a time. The count comes from the file,
-/// so nothing is reserved for it: a count larger than the data fails when the
-/// stream runs out.
-template <typename T>
-LogicalResult readBoundedList(DialectBytecodeReader &reader,
-                              llvm::SmallVectorImpl<T> &elements,
-                              llvm::function_ref<LogicalResult(T &)> readElement) {
-  uint64_t count;
-  if (failed(reader.readVarInt(count)))
-    return failure();
-  for (uint64_t i = 0; i < count; ++i) {
-    T element;
-    if (failed(readElement(element)))
-      return failure();
-    elements.push_back(element);
-  }
-  return success();
-}
-
-template <typename ElementT>
-LogicalResult readAttributeList(DialectBytecodeReader &reader,
-                                llvm::SmallVectorImpl<ElementT> &elements,
-                                llvm::StringRef className) {
-  return readBoundedList<ElementT>(reader, elements, [&](ElementT &element) {
-    Attribute attr;
-    if (failed(reader.readAttribute(attr)))
-      return failure();
-    element = llvm::dyn_cast<ElementT>(attr);
-    if (!element) {
-      reader.emitError() << "expected " << className << ", but got: " << attr;
-      return failure();
-    }
-    return success();
-  });
-}
 
 struct VBytecodeInterface : public BytecodeDialectInterface {
   explicit VBytecodeInterface(Dialect *dialect)

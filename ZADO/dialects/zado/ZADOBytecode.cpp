@@ -14,6 +14,7 @@
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "llvm/ADT/TypeSwitch.h"
 #include "mlir/IR/Builders.h"
+#include "ZADO/support/BytecodeLists.h"
 
 using namespace mlir;
 using namespace V::ZADO;
@@ -124,20 +125,10 @@ public:
     return success();
   }
 
-  /// A count followed by elements. Nothing is reserved up front: a corrupt
-  /// count runs out of data instead of memory.
+  /// A count followed by elements (nothing reserved from the count).
   template <typename T, typename Fn>
   LogicalResult list(SmallVectorImpl<T> &result, Fn &&readElement) {
-    uint64_t count;
-    if (failed(reader.readVarInt(count)))
-      return failure();
-    for (uint64_t i = 0; i < count; ++i) {
-      T element;
-      if (failed(readElement(element)))
-        return failure();
-      result.push_back(element);
-    }
-    return success();
+    return V::readBoundedList(reader, result, std::forward<Fn>(readElement));
   }
 
   LogicalResult typedList(SmallVectorImpl<TypedAttr> &result) {

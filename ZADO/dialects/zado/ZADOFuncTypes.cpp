@@ -16,7 +16,7 @@ using namespace mlir;
 
 namespace V::ZADO {
 
-static constexpr uint32_t ReadConvention = 0, ByRefResultConvention = 8,
+static constexpr uint32_t ByRefResultConvention = 8,
                           NoConvention = 9;
 static constexpr uint16_t ThrowsFlag = 0x1, AsyncFlag = 0x2;
 
