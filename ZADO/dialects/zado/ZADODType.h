@@ -64,6 +64,13 @@ int64_t getDTypeLaneBitWidth(DType dtype);
 /// codes 2 to 4, generic names otherwise; with `sourceForm`, the names that
 /// source code uses ("int", "uint8", "float32" ...).
 std::optional<DType> symbolizeDTypeKeyword(llvm::StringRef text);
+
+/// Finishes reading a DType whose first keyword \p keyword was already read:
+/// "complex" goes on with "<base>", since the printer writes complex DTypes
+/// as "complex<f32>". Gives nothing (after an error for a malformed complex)
+/// when the text names no DType.
+std::optional<DType> parseDTypeAfterKeyword(mlir::AsmParser &parser,
+                                            llvm::StringRef keyword);
 std::string stringifyDTypeKeyword(DType dtype, bool sourceForm = false);
 
 /// The MLIR builtin scalar type of a code, or null.

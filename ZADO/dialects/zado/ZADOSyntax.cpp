@@ -1143,7 +1143,7 @@ ParseResult V::ZADO::parseParamExpr(AsmParser &parser, TypedAttr &result,
   StringRef keyword;
   if (succeeded(parser.parseOptionalKeyword(&keyword))) {
     if (isa<DTypeType>(expectedType)) {
-      if (std::optional<DType> dtype = symbolizeDTypeKeyword(keyword)) {
+      if (std::optional<DType> dtype = parseDTypeAfterKeyword(parser, keyword)) {
         result = DTypeConstantAttr::get(context, *dtype);
         return success();
       }

@@ -124,10 +124,23 @@ FailureOr<ZADODType> V::ZADO::parseDTypeKeyword(AsmParser &parser) {
   StringRef keyword;
   if (parser.parseKeyword(&keyword))
     return failure();
-  std::optional<DType> dtype = symbolizeDTypeKeyword(keyword);
+  std::optional<DType> dtype = parseDTypeAfterKeyword(parser, keyword);
   if (!dtype)
     return failure();
   return *dtype;
+}
+
+std::optional<DType> V::ZADO::parseDTypeAfterKeyword(AsmParser &parser,
+                                                     StringRef keyword) {
+  if (keyword != "complex" || failed(parser.parseOptionalLess()))
+    return symbolizeDTypeKeyword(keyword);
+  StringRef base;
+  if (parser.parseKeyword(&base))
+    return std::nullopt;
+  std::optional<DType> baseType = symbolizeDTypeKeyword(base);
+  if (!baseType || parser.parseGreater())
+    return std::nullopt;
+  return symbolizeDTypeKeyword(("complex<" + base + ">").str());
 }
 
 void V::ZADO::printDTypeKeyword(AsmPrinter &printer, ZADODType dtype) {

@@ -24,3 +24,7 @@
 "test.types"() : () -> (!zado.closure<@outer::@inner, "c" trivial>, !zado.param_closure<@p "c">, !zado.deferred, !zado.deferred_type<"i32">, !zado.never)
 // CHECK: "test.types"() : () -> (!zado.simd<4, f32>, !zado.scalar<bool>, !zado.scalar<index>, !zado.simd<N, D>)
 "test.types"() : () -> (!zado.simd<4, f32>, !zado.scalar<bool>, !zado.simd<1, index>, !zado.simd<N, D>)
+
+// Complex DTypes are written "complex<base>" and read back.
+// CHECK: "test.types"() : () -> (!zado.simd<2, #zado.dtype.constant<complex<f32>>>, !zado.scalar<#zado.dtype.constant<complex<si8>>>)
+"test.types"() : () -> (!zado.simd<2, complex<f32>>, !zado.scalar<complex<si8>>)
