@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 
 using namespace mlir;
@@ -210,6 +211,23 @@ bool canRebuildWith(Attribute element, ArrayRef<Attribute> attrs,
       return succeeded(CastToBuiltinAttr::verify(emit, arg, types.front()));
     auto simd = dyn_cast<SIMDType>(types.front());
     return simd && succeeded(SIMDSplatAttr::verify(emit, arg, simd));
+  }
+  if (auto castAttr = dyn_cast<CastFromBuiltinAttr>(element)) {
+    // The class has no verifier; its builder from text checks that the
+    // builtin and SIMD types may be cast into each other. A rewrite that
+    // changes the argument's type must pass the same check, or a bound
+    // value of another type would leave an ill-typed cast behind.
+    TypedAttr arg = typedAt(attrs, 0);
+    if (!arg || types.size() != 1)
+      return false;
+    auto simd = dyn_cast<SIMDType>(types.front());
+    if (!simd)
+      return false;
+    if (arg.getType() == castAttr.getArg().getType())
+      return true;
+    QuietVerifier emit(context);
+    return succeeded(checkSIMDBuiltinCompatibility(emit, simd, arg.getType(),
+                                                   /*simdIsSource=*/false));
   }
   return true;
 }

@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
@@ -104,7 +105,14 @@ TEST_F(ZADOBindingTest, AValueThatBreaksItsContainerFailsTheSubstitution) {
   auto list = ParamListAttr::get(&context, {ref(0, 0), integer(2)},
                                  ParamListType::get(&context, index()));
   EXPECT_FALSE(binder.substituteAttr(list, 0));
+  // A cast from a builtin value into SIMD form checks its argument's new type.
+  SIMDType indexLanes = getSIMDTypeForBuiltinType(index());
+  ASSERT_TRUE(indexLanes);
+  auto fromBuiltin = CastFromBuiltinAttr::get(&context, ref(0, 0), indexLanes);
+  EXPECT_FALSE(binder.substituteAttr(fromBuiltin, 0));
   EXPECT_TRUE(leaked.empty());
+  EXPECT_TRUE(ParamBinder::initPositional({ref(1, 0)})
+                  .substituteAttr(fromBuiltin, 0));
   // The same rewrites with a value of the right type succeed.
   ParamBinder good = ParamBinder::initPositional({integer(4)});
   EXPECT_EQ(good.substituteType(simdOf(ref(0, 0)), 0), simdOf(integer(4)));
