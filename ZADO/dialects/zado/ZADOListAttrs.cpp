@@ -41,45 +41,14 @@ LogicalResult V::ZADO::printListAttr(Attribute attr, AsmPrinter &printer) {
   return generatedAttributePrinter(attr, printer);
 }
 
-/// "[" ( "]" | element {"," element} "]" ), reporting `failMessage` after an
-/// element that does not read.
-template <typename ElementFn>
-static ParseResult parseBracketList(AsmParser &parser, ElementFn &&element,
-                                    StringRef failMessage,
-                                    AsmParser::Delimiter open =
-                                        AsmParser::Delimiter::Square) {
-  bool square = open == AsmParser::Delimiter::Square;
-  if (square ? parser.parseLSquare() : parser.parseLParen())
-    return failure();
-  if (square ? succeeded(parser.parseOptionalRSquare())
-             : succeeded(parser.parseOptionalRParen()))
-    return success();
-  if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-        if (failed(element())) {
-          parser.emitError(parser.getCurrentLocation(), failMessage);
-          return failure();
-        }
-        return success();
-      }))
-    return failure();
-  return square ? parser.parseRSquare() : parser.parseRParen();
-}
-
 //===----------------------------------------------------------------------===//
 // exprs, param.decl, param.decls
 //===----------------------------------------------------------------------===//
 
 Attribute ParameterExprArrayAttr::parse(AsmParser &parser, Type) {
   SmallVector<TypedAttr> values;
-  if (parseBracketList(
-          parser,
-          [&]() -> ParseResult {
-            TypedAttr value;
-            if (parser.parseCustomAttributeWithFallback(value))
-              return failure();
-            values.push_back(value);
-            return success();
-          },
+  if (parseBracketAttrList(
+          parser, values,
           "failed to parse ZADO_ParameterExprArrayAttr parameter 'value' "
           "which is to be a `::llvm::ArrayRef<TypedAttr>`"))
     return {};

@@ -447,24 +447,12 @@ void PogMetadataAttr::print(AsmPrinter &printer) const {
 Attribute PogListAttr::parse(AsmParser &parser, Type) {
   SmallVector<PogMetadataAttr> pogs;
   SmallVector<ConstraintAttr> bodyConstraints;
-  if (parser.parseLess() || parser.parseLSquare())
+  if (parser.parseLess() ||
+      parseBracketAttrList(parser, pogs,
+                           "failed to parse ZADO_PogListAttr parameter "
+                           "'pogs' which is to be a "
+                           "`::llvm::ArrayRef<PogMetadataAttr>`"))
     return {};
-  if (failed(parser.parseOptionalRSquare())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          PogMetadataAttr pog;
-          if (parser.parseCustomAttributeWithFallback(pog)) {
-            parser.emitError(parser.getCurrentLocation(),
-                             "failed to parse ZADO_PogListAttr parameter "
-                             "'pogs' which is to be a "
-                             "`::llvm::ArrayRef<PogMetadataAttr>`");
-            return failure();
-          }
-          pogs.push_back(pog);
-          return success();
-        }) ||
-        parser.parseRSquare())
-      return {};
-  }
   if (succeeded(parser.parseOptionalLBrace())) {
     if (parseConstraintGroup(parser, bodyConstraints,
                              "failed to parse ZADO_PogListAttr parameter "
@@ -519,24 +507,11 @@ LLVMBitcodeLibAttr::verify(function_ref<InFlightDiagnostic()> emitError,
 
 Attribute LLVMBitcodeLibArrayAttr::parse(AsmParser &parser, Type) {
   SmallVector<LLVMBitcodeLibAttr> libs;
-  if (parser.parseLSquare())
+  if (parseBracketAttrList(parser, libs,
+                           "failed to parse ZADO_LLVMBitcodeLibArrayAttr "
+                           "parameter 'value' which is to be a "
+                           "`::llvm::ArrayRef<LLVMBitcodeLibAttr>`"))
     return {};
-  if (failed(parser.parseOptionalRSquare())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          LLVMBitcodeLibAttr lib;
-          if (parser.parseCustomAttributeWithFallback(lib)) {
-            parser.emitError(parser.getCurrentLocation(),
-                             "failed to parse ZADO_LLVMBitcodeLibArrayAttr "
-                             "parameter 'value' which is to be a "
-                             "`::llvm::ArrayRef<LLVMBitcodeLibAttr>`");
-            return failure();
-          }
-          libs.push_back(lib);
-          return success();
-        }) ||
-        parser.parseRSquare())
-      return {};
-  }
   return get(parser.getContext(), libs);
 }
 

@@ -17,6 +17,54 @@ namespace V::ZADO {
 class InlineLevelAttr;
 
 //===----------------------------------------------------------------------===//
+// Bracketed lists
+//===----------------------------------------------------------------------===//
+
+/// "[" ( "]" | element {"," element} "]" ), reporting `failMessage` after an
+/// element that does not read.
+template <typename ElementFn>
+inline ::mlir::ParseResult
+parseBracketList(::mlir::AsmParser &parser, ElementFn &&element,
+                 ::llvm::StringRef failMessage,
+                 ::mlir::AsmParser::Delimiter open =
+                     ::mlir::AsmParser::Delimiter::Square) {
+  bool square = open == ::mlir::AsmParser::Delimiter::Square;
+  if (square ? parser.parseLSquare() : parser.parseLParen())
+    return ::mlir::failure();
+  if (square ? ::mlir::succeeded(parser.parseOptionalRSquare())
+             : ::mlir::succeeded(parser.parseOptionalRParen()))
+    return ::mlir::success();
+  if (parser.parseCommaSeparatedList([&]() -> ::mlir::ParseResult {
+        if (::mlir::failed(element())) {
+          parser.emitError(parser.getCurrentLocation(), failMessage);
+          return ::mlir::failure();
+        }
+        return ::mlir::success();
+      }))
+    return ::mlir::failure();
+  return square ? parser.parseRSquare() : parser.parseRParen();
+}
+
+/// A bracketed list of attributes of class `T`, each in its short form when
+/// it has one.
+template <typename T>
+inline ::mlir::ParseResult
+parseBracketAttrList(::mlir::AsmParser &parser,
+                     ::llvm::SmallVectorImpl<T> &values,
+                     ::llvm::StringRef failMessage) {
+  return parseBracketList(
+      parser,
+      [&]() -> ::mlir::ParseResult {
+        T value;
+        if (parser.parseCustomAttributeWithFallback(value))
+          return ::mlir::failure();
+        values.push_back(value);
+        return ::mlir::success();
+      },
+      failMessage);
+}
+
+//===----------------------------------------------------------------------===//
 // Parameter expressions
 //===----------------------------------------------------------------------===//
 

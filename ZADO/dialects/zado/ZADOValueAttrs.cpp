@@ -448,24 +448,11 @@ LogicalResult MLIROpAttr::verify(function_ref<InFlightDiagnostic()> emitError,
 
 Attribute DecoratorsAttr::parse(AsmParser &parser, Type) {
   SmallVector<TypedAttr> values;
-  if (parser.parseLSquare())
+  if (parseBracketAttrList(parser, values,
+                           "failed to parse ZADO_DecoratorsAttr parameter "
+                           "'value' which is to be a "
+                           "`::llvm::ArrayRef<TypedAttr>`"))
     return {};
-  if (failed(parser.parseOptionalRSquare())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          TypedAttr value;
-          if (parser.parseCustomAttributeWithFallback(value)) {
-            parser.emitError(parser.getCurrentLocation(),
-                             "failed to parse ZADO_DecoratorsAttr parameter "
-                             "'value' which is to be a "
-                             "`::llvm::ArrayRef<TypedAttr>`");
-            return failure();
-          }
-          values.push_back(value);
-          return success();
-        }) ||
-        parser.parseRSquare())
-      return {};
-  }
   return get(parser.getContext(), values);
 }
 
@@ -478,24 +465,11 @@ void DecoratorsAttr::print(AsmPrinter &printer) const {
 
 Attribute LinkDependencyArrayAttr::parse(AsmParser &parser, Type) {
   SmallVector<FlatSymbolRefAttr> values;
-  if (parser.parseLSquare())
+  if (parseBracketAttrList(parser, values,
+                           "failed to parse ZADO_LinkDependencyArrayAttr "
+                           "parameter 'value' which is to be a "
+                           "`::llvm::ArrayRef<FlatSymbolRefAttr>`"))
     return {};
-  if (failed(parser.parseOptionalRSquare())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          FlatSymbolRefAttr value;
-          if (parser.parseCustomAttributeWithFallback(value)) {
-            parser.emitError(parser.getCurrentLocation(),
-                             "failed to parse ZADO_LinkDependencyArrayAttr "
-                             "parameter 'value' which is to be a "
-                             "`::llvm::ArrayRef<FlatSymbolRefAttr>`");
-            return failure();
-          }
-          values.push_back(value);
-          return success();
-        }) ||
-        parser.parseRSquare())
-      return {};
-  }
   return get(parser.getContext(), values);
 }
 
