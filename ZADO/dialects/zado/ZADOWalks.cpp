@@ -26,6 +26,28 @@ bool isParamFreeTypeKind(Type type) {
 
 static const void *key(Attribute attr) { return attr.getAsOpaquePointer(); }
 static const void *key(Type type) { return type.getAsOpaquePointer(); }
+static bool isParamFreeKind(Attribute attr) { return isParamFreeAttrKind(attr); }
+static bool isParamFreeKind(Type type) { return isParamFreeTypeKind(type); }
+
+/// The step every memoised walk shares: a null or parameter-free element is
+/// its own answer, an element already seen under `extraKey` gives the
+/// recorded answer, anything else is `compute()`d and recorded when it
+/// succeeds.
+template <typename T, typename ComputeFn>
+static T memoizedStep(WalkMemo &memo, uint64_t extraKey, T element,
+                      ComputeFn &&compute) {
+  if (!element)
+    return {};
+  if (isParamFreeKind(element))
+    return element;
+  auto memoKey = std::make_pair(extraKey, key(element));
+  if (auto it = memo.find(memoKey); it != memo.end())
+    return T::getFromOpaquePointer(it->second);
+  T result = compute();
+  if (result)
+    memo[memoKey] = key(result);
+  return result;
+}
 
 //===----------------------------------------------------------------------===//
 // Checked rebuilds
@@ -293,51 +315,27 @@ bool canRebuildWith(Type element, ArrayRef<Attribute> attrs,
 //===----------------------------------------------------------------------===//
 
 Attribute desugarAttrWalk(Attribute attr, uint64_t extraKey, WalkMemo &memo) {
-  if (!attr)
-    return {};
-  if (isParamFreeAttrKind(attr))
-    return attr;
-  auto memoKey = std::make_pair(extraKey, key(attr));
-  if (auto it = memo.find(memoKey); it != memo.end())
-    return Attribute::getFromOpaquePointer(it->second);
-  Attribute result;
-  auto sugar = dyn_cast<SugarAttr>(attr);
-  if (sugar && sugar.getDesugared()) {
-    result = sugar.getDesugared();
-  } else {
-    result = rewriteImmediateSubElements(
+  return memoizedStep(memo, extraKey, attr, [&]() -> Attribute {
+    auto sugar = dyn_cast<SugarAttr>(attr);
+    if (sugar && sugar.getDesugared())
+      return sugar.getDesugared();
+    return rewriteImmediateSubElements(
         attr,
         [&](Attribute sub) { return desugarAttrWalk(sub, extraKey, memo); },
         [&](Type sub) { return desugarTypeWalk(sub, extraKey, memo); });
-    if (!result)
-      return {};
-  }
-  memo[memoKey] = key(result);
-  return result;
+  });
 }
 
 Type desugarTypeWalk(Type type, uint64_t extraKey, WalkMemo &memo) {
-  if (!type)
-    return {};
-  if (isParamFreeTypeKind(type))
-    return type;
-  auto memoKey = std::make_pair(extraKey, key(type));
-  if (auto it = memo.find(memoKey); it != memo.end())
-    return Type::getFromOpaquePointer(it->second);
-  Type result;
-  auto sugared = dyn_cast<SugaredTypeInterface>(type);
-  if (Type desugared = sugared ? sugared.getDesugaredType() : Type()) {
-    result = desugared;
-  } else {
-    result = rewriteImmediateSubElements(
+  return memoizedStep(memo, extraKey, type, [&]() -> Type {
+    auto sugared = dyn_cast<SugaredTypeInterface>(type);
+    if (Type desugared = sugared ? sugared.getDesugaredType() : Type())
+      return desugared;
+    return rewriteImmediateSubElements(
         type,
         [&](Attribute sub) { return desugarAttrWalk(sub, extraKey, memo); },
         [&](Type sub) { return desugarTypeWalk(sub, extraKey, memo); });
-    if (!result)
-      return {};
-  }
-  memo[memoKey] = key(result);
-  return result;
+  });
 }
 
 Attribute desugarAttrWalk(Attribute attr) {
@@ -371,17 +369,8 @@ TypedAttr stripSugarAttr(TypedAttr value) {
 //===----------------------------------------------------------------------===//
 
 Type ParamDepthShifter::shiftType(Type type, uint64_t threshold) {
-  if (!type)
-    return {};
-  if (isParamFreeTypeKind(type))
-    return type;
-  auto memoKey = std::make_pair(threshold, key(type));
-  if (auto it = memo.find(memoKey); it != memo.end())
-    return Type::getFromOpaquePointer(it->second);
-  Type result = shiftTypeStep(type, threshold);
-  if (result)
-    memo[memoKey] = key(result);
-  return result;
+  return memoizedStep(memo, threshold, type,
+                      [&] { return shiftTypeStep(type, threshold); });
 }
 
 Type ParamDepthShifter::shiftTypeStep(Type type, uint64_t threshold) {
@@ -393,17 +382,8 @@ Type ParamDepthShifter::shiftTypeStep(Type type, uint64_t threshold) {
 }
 
 Attribute ParamDepthShifter::shiftAttr(Attribute attr, uint64_t threshold) {
-  if (!attr)
-    return {};
-  if (isParamFreeAttrKind(attr))
-    return attr;
-  auto memoKey = std::make_pair(threshold, key(attr));
-  if (auto it = memo.find(memoKey); it != memo.end())
-    return Attribute::getFromOpaquePointer(it->second);
-  Attribute result = shiftAttrStep(attr, threshold);
-  if (result)
-    memo[memoKey] = key(result);
-  return result;
+  return memoizedStep(memo, threshold, attr,
+                      [&] { return shiftAttrStep(attr, threshold); });
 }
 
 Attribute ParamDepthShifter::shiftAttrStep(Attribute attr, uint64_t threshold) {
@@ -438,41 +418,25 @@ TypedAttr ParamDepthShifter::shiftTypedAttr(TypedAttr value,
 ParamSubstituter::~ParamSubstituter() = default;
 
 Type ParamSubstituter::substituteType(Type type, uint64_t depth) {
-  if (!type)
-    return {};
-  if (isParamFreeTypeKind(type))
-    return type;
-  auto memoKey = std::make_pair(depth, key(type));
-  if (auto it = memo.find(memoKey); it != memo.end())
-    return Type::getFromOpaquePointer(it->second);
-  uint64_t inner = isa<ParameterScopeTypeInterface>(type) ? depth + 1 : depth;
-  Type result = rewriteImmediateSubElements(
-      type, [&](Attribute sub) { return substituteAttr(sub, inner); },
-      [&](Type sub) { return substituteType(sub, inner); });
-  if (result)
-    memo[memoKey] = key(result);
-  return result;
+  return memoizedStep(memo, depth, type, [&] {
+    uint64_t inner =
+        isa<ParameterScopeTypeInterface>(type) ? depth + 1 : depth;
+    return rewriteImmediateSubElements(
+        type, [&](Attribute sub) { return substituteAttr(sub, inner); },
+        [&](Type sub) { return substituteType(sub, inner); });
+  });
 }
 
 Attribute ParamSubstituter::substituteAttr(Attribute attr, uint64_t depth) {
-  if (!attr)
-    return {};
-  if (isParamFreeAttrKind(attr))
-    return attr;
-  auto memoKey = std::make_pair(depth, key(attr));
-  if (auto it = memo.find(memoKey); it != memo.end())
-    return Attribute::getFromOpaquePointer(it->second);
-  Attribute result = substituteReference(attr, depth);
-  if (!result) {
+  return memoizedStep(memo, depth, attr, [&]() -> Attribute {
+    if (Attribute replaced = substituteReference(attr, depth))
+      return replaced;
     uint64_t inner =
         isa<ParameterScopeAttrInterface>(attr) ? depth + 1 : depth;
-    result = rewriteImmediateSubElements(
+    return rewriteImmediateSubElements(
         attr, [&](Attribute sub) { return substituteAttr(sub, inner); },
         [&](Type sub) { return substituteType(sub, inner); });
-  }
-  if (result)
-    memo[memoKey] = key(result);
-  return result;
+  });
 }
 
 void ParamDeclIndexMap::init(ArrayRef<ParamDeclAttr> decls, size_t count,
