@@ -18,6 +18,8 @@
 #include "mlir/Parser/Parser.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include "CaseRoundTrip.h"
+
 #include <gtest/gtest.h>
 
 using namespace mlir;
@@ -150,13 +152,7 @@ protected:
 
   /// The operation read from `text`, with the first error in `error`.
   OwningOpRef<ModuleOp> read(StringRef text, std::string &error) {
-    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diagnostic) {
-      if (error.empty())
-        error = diagnostic.str();
-      return success();
-    });
-    return parseSourceString<ModuleOp>(("elements.case " + text).str(),
-                                       &context);
+    return zelk_test::readCaseOp(context, "elements.case", text, error);
   }
 
   CaseOp getCase(ModuleOp module) {
@@ -164,16 +160,9 @@ protected:
   }
 
   /// The operation read from `text` and printed back, or "error: " and the
-  /// first error.
+  /// first error (nothing when reading failed without a message).
   std::string roundTrip(StringRef text) {
-    std::string error;
-    OwningOpRef<ModuleOp> module = read(text, error);
-    if (!module)
-      return "error: " + error;
-    std::string printed;
-    llvm::raw_string_ostream os(printed);
-    module->getBody()->front().print(os);
-    return StringRef(printed).drop_front(strlen("elements.case ")).trim().str();
+    return zelk_test::roundTripCaseOp(context, "elements.case", text);
   }
 
   /// The pog list that `text` was read into, printed.

@@ -18,6 +18,8 @@
 #include "mlir/Parser/Parser.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include "CaseRoundTrip.h"
+
 #include <gtest/gtest.h>
 
 using namespace mlir;
@@ -290,23 +292,10 @@ protected:
     context.allowUnregisteredDialects();
   }
 
-  /// The operation read from `text` and printed back, or the first error.
+  /// The operation read from `text` and printed back, or "error: " and the
+  /// first error (nothing when reading failed without a message).
   std::string roundTrip(StringRef text) {
-    std::string error;
-    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diagnostic) {
-      if (error.empty())
-        error = "error: " + diagnostic.str();
-      return success();
-    });
-    OwningOpRef<ModuleOp> module =
-        parseSourceString<ModuleOp>(("syntax.case " + text).str(), &context);
-    if (!module)
-      return error;
-    std::string printed;
-    llvm::raw_string_ostream os(printed);
-    module->getBody()->front().print(os);
-    StringRef body = StringRef(printed).drop_front(strlen("syntax.case "));
-    return body.trim().str();
+    return zelk_test::roundTripCaseOp(context, "syntax.case", text);
   }
 
   MLIRContext context;
