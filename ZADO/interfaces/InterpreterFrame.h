@@ -14,6 +14,11 @@
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Attributes.h"
 
+namespace mlir {
+class Operation;
+class Region;
+} // namespace mlir
+
 #include <optional>
 
 namespace V {
@@ -29,6 +34,14 @@ public:
   virtual TargetInfoAttr getTargetInfo() const = 0;
   /// Records the result values of the operation being interpreted.
   virtual void setResults(::llvm::ArrayRef<::mlir::Attribute> values) = 0;
+  /// Continues at the first operation of \p region, the arguments of its
+  /// entry block bound to \p values in order.
+  virtual void enterRegion(::mlir::Region &region,
+                           ::llvm::ArrayRef<::mlir::Attribute> values) = 0;
+  /// Makes \p values the results of \p op, in order, and continues with the
+  /// operation after it.
+  virtual void exitOperation(::mlir::Operation *op,
+                             ::llvm::ArrayRef<::mlir::Attribute> values) = 0;
 };
 
 /// A failure to interpret an operation, at the operation.

@@ -172,6 +172,8 @@ struct FakeFrame : ::V::InterpreterFrame {
   void setResults(ArrayRef<Attribute> values) override {
     results.assign(values.begin(), values.end());
   }
+  void enterRegion(Region &, ArrayRef<Attribute>) override {}
+  void exitOperation(Operation *, ArrayRef<Attribute>) override {}
   ::V::TargetInfoAttr target;
   SmallVector<Attribute> results;
 };
