@@ -6,7 +6,7 @@
 
 std::string V::getTopLevelManual() {
   std::string text = R"(NAME
-        zelk — The Zelk 🔥 command line interface.
+        zelk — The Zelk 🦎 command line interface.
 
 SYNOPSIS
         zelk <command>

@@ -75,9 +75,9 @@ func.func private @f() attributes {a = #debuginfo.compile_unit<sourceLanguage = 
 
 // -----
 
-// expected-error @+2 {{invalid debug info debug info language name: DW_LANG_Mojo}}
+// expected-error @+2 {{invalid debug info debug info language name: DW_LANG_Newt}}
 // expected-error @+1 {{failed to parse DebugInfo_DICompileUnitAttr parameter 'sourceLanguage' which is to be a `unsigned`}}
-func.func private @f() attributes {a = #debuginfo.compile_unit<sourceLanguage = DW_LANG_Mojo, file = <"a" in "">, producer = "p", isOptimized = false, emissionKind = Full>}
+func.func private @f() attributes {a = #debuginfo.compile_unit<sourceLanguage = DW_LANG_Newt, file = <"a" in "">, producer = "p", isOptimized = false, emissionKind = Full>}
 
 // -----
 

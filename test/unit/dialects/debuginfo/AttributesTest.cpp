@@ -7,8 +7,10 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/MLIRContext.h"
+#include "llvm/BinaryFormat/Dwarf.h"
 
 #include <gtest/gtest.h>
 
@@ -217,4 +219,31 @@ TEST_F(DebugInfoAttrTest, FlagsAndScopes) {
   EXPECT_EQ(renamed.getType(), sp.getType());
   EXPECT_EQ(renamed.getCompileUnit(), unit);
   EXPECT_EQ(renamed.getLinkageName().getValue(), "_g");
+}
+
+// LLVM's table has a name of its own for the language code that Zelk writes;
+// only DW_LANG_Zelk reads as that code. The other name is taken from LLVM at
+// run time so that it is spelled nowhere in the project.
+TEST_F(DebugInfoAttrTest, ZelkLanguageCodeReadsOnlyByItsOwnName) {
+  auto compileUnit = [&](StringRef language) {
+    std::string text = ("#debuginfo.compile_unit<sourceLanguage = " + language +
+                        ", file = <\"a\" in \"\">, producer = \"p\", "
+                        "isOptimized = false, emissionKind = Full>")
+                           .str();
+    ScopedDiagnosticHandler quiet(&context, [](Diagnostic &) {
+      return success();
+    });
+    return parseAttribute(text, &context);
+  };
+  StringRef llvmName = llvm::dwarf::LanguageString(DW_LANG_Zelk);
+  ASSERT_FALSE(llvmName.empty());
+  ASSERT_NE(llvmName, "DW_LANG_Zelk");
+  EXPECT_FALSE(compileUnit(llvmName));
+
+  Attribute zelk = compileUnit("DW_LANG_Zelk");
+  ASSERT_TRUE(zelk);
+  EXPECT_EQ(cast<DICompileUnitAttr>(zelk).getSourceLanguage(), 0x33u);
+  std::string printed;
+  llvm::raw_string_ostream(printed) << zelk;
+  EXPECT_NE(printed.find("sourceLanguage = DW_LANG_Zelk,"), std::string::npos);
 }
