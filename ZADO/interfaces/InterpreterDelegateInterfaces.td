@@ -1,7 +1,8 @@
 //===- InterpreterDelegateInterfaces.td - Interpreter delegates -*- tablegen -*-===//
 //
-// Kept apart from the interpreter's own interface because they live in a
-// nested namespace of their own.
+// The two ways an operation hands its interpretation to hooks of its own: a
+// run hook alone, or prepared state with prepare and run hooks. They are
+// plain marks: they add no methods and check nothing.
 //
 //===----------------------------------------------------------------------===//
 
@@ -10,23 +11,17 @@
 
 include "mlir/IR/OpBase.td"
 
-// The two ways an operation hands its interpretation to hooks of its own:
-// a single run hook, or prepared state with prepare and run hooks. They mark
-// the operations that use them and check nothing.
-def InterpreterDelegateOpInterface
-    : OpInterface<"InterpreterDelegateOpInterface"> {
+class InterpreterDelegateMark<string name> : NativeOpTrait<name # "::Trait"> {
   let cppNamespace = "::V::detail";
-  let description = [{
-    Interpreted through a run hook alone, with no prepared state.
-  }];
 }
 
-def BytecodeDelegateOpInterface : OpInterface<"BytecodeDelegateOpInterface"> {
-  let cppNamespace = "::V::detail";
-  let description = [{
-    Interpreted through prepared state: prepare hooks record what the
-    operation computes once, run hooks produce it.
-  }];
-}
+// Interpreted through a run hook alone, with no prepared state.
+def InterpreterDelegateOpInterface
+    : InterpreterDelegateMark<"InterpreterDelegateOpInterface">;
+
+// Interpreted through prepared state: prepare hooks record what the operation
+// computes once, run hooks produce it.
+def BytecodeDelegateOpInterface
+    : InterpreterDelegateMark<"BytecodeDelegateOpInterface">;
 
 #endif

@@ -7,4 +7,3 @@
 #include "ZADO/interfaces/InterpreterInterfaces.h"
 
 #include "ZADO/interfaces/InterpreterInterfaces.cpp.inc"
-#include "ZADO/interfaces/InterpreterDelegateInterfaces.cpp.inc"

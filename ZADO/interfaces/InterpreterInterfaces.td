@@ -1,7 +1,8 @@
 //===- InterpreterInterfaces.td - Compile-time interpreter hooks -*- tablegen -*-===//
 //
-// The hooks through which the compile-time interpreter executes an operation.
-// Dialects attach them as external models.
+// The interface through which both compile-time interpreters run an
+// operation. Dialects implement it on their operations or attach it as an
+// external model.
 //
 //===----------------------------------------------------------------------===//
 
@@ -13,15 +14,14 @@ include "mlir/IR/OpBase.td"
 def BytecodeInterpreterOpInterface : OpInterface<"BytecodeInterpreterOpInterface"> {
   let cppNamespace = "::V";
   let description = [{
-    Executes an operation in the compile-time interpreter. Each hook fills a
-    result record: success (computed values, if any, go to the interpreter's
-    result receiver) or an error.
+    Runs an operation in the compile-time interpreters. The handler record
+    tells how much extra data the operation needs and which handlers compile,
+    prepare and run it in each interpreter; an operation without the
+    interface is folded.
   }];
   let methods = [
-    InterfaceMethod<"Executes the operation in the compiled interpreter.",
-      "void", "execute", (ins "::V::InterpretResult &":$result)>,
-    InterfaceMethod<"Executes the operation in the frame interpreter.",
-      "void", "executeInFrame", (ins "::V::InterpretResult &":$result)>
+    InterfaceMethod<"The operation's handler record.",
+      "::V::InterpreterOpHandlers", "getInterpreterHandlers">
   ];
 }
 

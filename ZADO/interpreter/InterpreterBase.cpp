@@ -1,4 +1,4 @@
-//===- InterpreterBase.cpp - The compile-time interpreter's memory state --===//
+//===- InterpreterBase.cpp - The abstract compile-time interpreter --------===//
 //
 // The address layout of the four spaces is fixed once, at construction, from
 // the target's pointer width: a wide layout for pointers of 64 bits or more
@@ -8,7 +8,9 @@
 
 #include "ZADO/interpreter/InterpreterBase.h"
 
+#include "mlir/IR/Operation.h"
 #include "llvm/Support/MathExtras.h"
+#include "llvm/Support/raw_ostream.h"
 
 using namespace V;
 using namespace V::InterpreterMemory;
@@ -96,6 +98,9 @@ const Space &InterpreterBase::getSpace(MemoryKind kind) const {
 }
 
 uint8_t *InterpreterBase::allocateBlobBytes(uint64_t size, uint64_t alignment) {
+  if (size > ownedBytesLimit - std::min(ownedBytes, ownedBytesLimit))
+    return nullptr;
+  ownedBytes += size;
   // Interpreted code only sees interpreter addresses; the host alignment
   // only lets constant contents be used in place, which needs no more than a
   // page.
@@ -111,4 +116,44 @@ void InterpreterBase::resetMemory() {
   for (Space *space : {&heapSpace, &stackSpace, &constGlobalSpace, &persistentSpace})
     space->blobs.clear();
   symbolicSlots.clear();
+  // No blob is left to point into the arena: its first slab serves the next
+  // evaluation, the others go back to the system.
+  blobArena.Reset();
+  ownedBytes = 0;
+}
+
+//===----------------------------------------------------------------------===//
+// Errors
+//===----------------------------------------------------------------------===//
+
+InterpreterError InterpreterBase::makeBudgetError(mlir::Operation *op) const {
+  return InterpreterError(op->getLoc(),
+                          ErrorOrSuccess(llvm::Twine("interpreter exceeded its budget of ") +
+                                         llvm::Twine(operationBudget) +
+                                         " operations - infinite loop?"));
+}
+
+void V::printNamedAttribute(llvm::raw_ostream &os, mlir::NamedAttribute attribute) {
+  os << attribute.getName().getValue() << ": " << attribute.getValue();
+}
+
+InterpreterError V::makeOperationError(mlir::Operation *op,
+                                       llvm::ArrayRef<mlir::Attribute> operands,
+                                       llvm::StringRef prefix, llvm::StringRef suffix) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  os << prefix << op->getName().getStringRef();
+  mlir::DictionaryAttr attributes = op->getAttrDictionary();
+  if (!attributes.empty()) {
+    os << '{';
+    llvm::interleave(
+        attributes.getValue(), os,
+        [&](mlir::NamedAttribute attribute) { printNamedAttribute(os, attribute); },
+        ", ");
+    os << '}';
+  }
+  os << '(';
+  llvm::interleave(operands, os, [&](mlir::Attribute value) { os << value; }, ", ");
+  os << ')' << suffix;
+  return InterpreterError(op->getLoc(), ErrorOrSuccess(text));
 }

@@ -1,10 +1,15 @@
-//===- InterpreterBase.h - The compile-time interpreter's memory state -*- C++ -*-===//
+//===- InterpreterBase.h - The abstract compile-time interpreter -*- C++ -*-===//
 //
 // Every compile-time interpreter owns one simulated, byte-addressed memory:
 // four spaces cut out of a private address range, the table of symbolic slots
 // that stands for values without a byte form, and the arena that holds the
-// bytes of every owned blob. This header holds that state; the operations on
-// it are in InterpreterMemory.h.
+// bytes of every owned blob. The operations on that memory are in
+// InterpreterMemory.h.
+//
+// InterpreterBase also declares the operations through which operation
+// handlers steer execution (enter a region, give results, call and return,
+// fold). Both interpreter families implement them, so one handler serves
+// both.
 //
 //===----------------------------------------------------------------------===//
 
@@ -12,6 +17,7 @@
 #define ZADO_INTERPRETER_INTERPRETERBASE_H
 
 #include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/interfaces/InterpreterInterfaces.h"
 #include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
@@ -102,9 +108,9 @@ struct Space {
 
 } // namespace InterpreterMemory
 
-/// The interpreter of compile-time code, as far as its memory goes. The
-/// interpreters derive from it and supply the frame bookkeeping that stack
-/// allocation and resets need.
+/// The interpreter of compile-time code: its memory, its limits and the
+/// operations that handlers call. The two interpreter families derive from
+/// it.
 class InterpreterBase {
 public:
   /// The context is the target's.
@@ -135,18 +141,80 @@ public:
     return symbolicSlots;
   }
 
-  /// Takes \p size bytes for an owned blob from the arena. The bytes never
-  /// move and live as long as the interpreter.
+  /// Takes \p size bytes for an owned blob from the arena; null when that
+  /// would take the owned bytes past their limit. The bytes never move and
+  /// live until the next reset.
   uint8_t *allocateBlobBytes(uint64_t size, uint64_t alignment);
 
   /// Drops every frame, every blob of the four spaces and every symbolic
-  /// slot. The arena keeps its bytes.
+  /// slot, and gives the arena's bytes back for reuse.
   void resetMemory();
 
+  //===--------------------------------------------------------------------===//
+  // Limits
+  //===--------------------------------------------------------------------===//
+
+  /// Runaway compile-time code ends with an error instead of running, or
+  /// allocating, without end.
+  static constexpr uint64_t kDefaultOperationBudget = 1'000'000'000;
+  static constexpr uint64_t kDefaultOwnedBytesLimit = uint64_t(1) << 30;
+
+  /// How many operations one top-level run may execute.
+  uint64_t getOperationBudget() const { return operationBudget; }
+  void setOperationBudget(uint64_t budget) { operationBudget = budget; }
+  /// How many bytes the owned blobs may take between two resets.
+  uint64_t getOwnedBytesLimit() const { return ownedBytesLimit; }
+  void setOwnedBytesLimit(uint64_t limit) { ownedBytesLimit = limit; }
+  /// Bytes taken by owned blobs since the last reset.
+  uint64_t getOwnedBytes() const { return ownedBytes; }
+
+  //===--------------------------------------------------------------------===//
+  // Operations that handlers call, and the interpreters implement
+  //===--------------------------------------------------------------------===//
+
+  /// The body of the function \p callee names; null when there is none.
+  virtual mlir::Region *lookupFunction(mlir::SymbolRefAttr callee) = 0;
+  /// \p values become the results of \p op, a region-holding operation of
+  /// the running function; execution continues after it.
+  virtual void exitOperation(mlir::Operation *op,
+                             llvm::ArrayRef<mlir::Attribute> values) = 0;
+  /// \p values become the entry block arguments of \p region, a region of
+  /// the running function; execution continues at its first operation.
+  virtual void enterRegion(mlir::Region &region,
+                           llvm::ArrayRef<mlir::Attribute> values) = 0;
+  /// Pushes a frame for the function whose body is \p body and starts it
+  /// with \p arguments. A call's handler calls it; the call's results arrive
+  /// through returnFromFunction.
+  virtual InterpretResult enterFunction(mlir::Region &body,
+                                        llvm::ArrayRef<mlir::Attribute> arguments) = 0;
+  /// Pops the innermost frame; \p values become the results of its call.
+  virtual void returnFromFunction(llvm::ArrayRef<mlir::Attribute> values) = 0;
+  /// The call operation that created the frame \p level steps above the
+  /// innermost one; null beyond the outermost frame or for it.
+  virtual mlir::Operation *getCallOp(uint64_t level) = 0;
+  /// \p values become the results of the operation being interpreted.
+  virtual void setResults(llvm::ArrayRef<mlir::Attribute> values) = 0;
+  /// Interprets \p op by folding it over \p operands.
+  virtual InterpretResult foldOperation(mlir::Operation *op,
+                                        llvm::ArrayRef<mlir::Attribute> operands) = 0;
   /// One more stack blob belongs to the innermost frame.
   virtual void noteStackAllocation() = 0;
   /// Drops every frame.
   virtual void resetFrames() = 0;
+  /// Runs the function whose body is \p body to completion.
+  virtual InterpreterErrorOr<llvm::SmallVector<mlir::Attribute>>
+  callFunction(mlir::Region &body, llvm::ArrayRef<mlir::Attribute> arguments) = 0;
+  /// Wraps \p error with one note per active frame, the outermost function
+  /// outermost.
+  virtual InterpreterError addCallStackNotes(InterpreterError error) = 0;
+
+protected:
+  /// Whether one more operation fits the run's budget; counts it.
+  bool chargeOperation() { return operationsLeft-- != 0; }
+  /// Starts the budget of a new top-level run.
+  void restartOperationBudget() { operationsLeft = operationBudget; }
+  /// The error of an operation that no longer fits the budget.
+  InterpreterError makeBudgetError(mlir::Operation *op) const;
 
 private:
   mlir::MLIRContext *context;
@@ -158,7 +226,23 @@ private:
   std::vector<mlir::TypedAttr> symbolicSlots;
   llvm::BumpPtrAllocator blobArena;
   unsigned pointerBits = 0;
+  uint64_t ownedBytes = 0;
+  uint64_t ownedBytesLimit = kDefaultOwnedBytesLimit;
+  uint64_t operationBudget = kDefaultOperationBudget;
+  uint64_t operationsLeft = kDefaultOperationBudget;
 };
+
+/// The located error of operation \p op that failed: \p prefix, the
+/// operation's name, its attributes in braces (when it has any), its operand
+/// values in parentheses, then \p suffix.
+InterpreterError makeOperationError(mlir::Operation *op,
+                                    llvm::ArrayRef<mlir::Attribute> operands,
+                                    llvm::StringRef prefix,
+                                    llvm::StringRef suffix = "");
+
+/// Writes one attribute of an operation as `name: value`, the value printed
+/// with its type.
+void printNamedAttribute(llvm::raw_ostream &os, mlir::NamedAttribute attribute);
 
 } // namespace V
 

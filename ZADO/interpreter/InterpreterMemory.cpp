@@ -83,6 +83,14 @@ static ErrorOr<Blob *> placeBlob(InterpreterBase &interpreter, Space &space,
   if (start < uint64_t(end) || start >= limit || size >= limit - start)
     return ErrorOrSuccess::staticError("interpreter is out of memory!");
 
+  uint8_t *ownedBytes = nullptr;
+  if (!handle) {
+    ownedBytes = interpreter.allocateBlobBytes(size, alignment);
+    if (!ownedBytes)
+      return ErrorOrSuccess::staticError("interpreter is out of memory!");
+    std::memset(ownedBytes, 0, size);
+  }
+
   Blob blob;
   blob.start = int64_t(start);
   blob.size = size;
@@ -95,8 +103,7 @@ static ErrorOr<Blob *> placeBlob(InterpreterBase &interpreter, Space &space,
         const_cast<char *>(handle.getMemory().bytes.data()));
   } else {
     blob.storage = Blob::Storage::Owned;
-    blob.bytes = interpreter.allocateBlobBytes(size, alignment);
-    std::memset(blob.bytes, 0, size);
+    blob.bytes = ownedBytes;
   }
   space.blobs.push_back(std::move(blob));
   return &space.blobs.back();

@@ -1,7 +1,7 @@
 //===- DebugInfoInterpreter.cpp - Interpreter models of debuginfo ---------===//
 //
 // Debug-info operations describe the program and compute nothing, so the
-// compile-time interpreter steps over them.
+// compile-time interpreters step over them.
 //
 //===----------------------------------------------------------------------===//
 
@@ -15,15 +15,20 @@ using namespace mlir;
 using namespace V::DebugInfo;
 
 namespace {
+V::InterpretResult stepOver(Operation *, ArrayRef<Attribute>, const void *,
+                            V::InterpreterBase &) {
+  return V::InterpretResult::success();
+}
+
 template <typename OpT>
 struct DebugInfoInterpreterModel
     : public V::BytecodeInterpreterOpInterface::ExternalModel<
           DebugInfoInterpreterModel<OpT>, OpT> {
-  void execute(Operation *, V::InterpretResult &result) const {
-    result = V::InterpretResult::success();
-  }
-  void executeInFrame(Operation *, V::InterpretResult &result) const {
-    result = V::InterpretResult::success();
+  V::InterpreterOpHandlers getInterpreterHandlers(Operation *) const {
+    V::InterpreterOpHandlers handlers;
+    handlers.execute = stepOver;
+    handlers.executeInFrame = stepOver;
+    return handlers;
   }
 };
 } // namespace

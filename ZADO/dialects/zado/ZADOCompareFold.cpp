@@ -10,6 +10,7 @@
 
 #include "ZADO/dialects/zado/ZADOCompareFold.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/interpreter/InterpreterBase.h"
 
 #include "mlir/IR/Operation.h"
 
@@ -293,17 +294,17 @@ SIMDAttr V::ZADO::foldCompareSIMD(CmpPredicate predicate, TypedAttr lhs,
 // Interpretation by folding
 //===----------------------------------------------------------------------===//
 
-::V::InterpretOutcome
+::V::InterpretResult
 V::ZADO::interpretWithFoldFunction(Operation *op,
                                    ArrayRef<Attribute> operandAttrs,
-                                   ::V::InterpreterFrame &frame,
+                                   ::V::InterpreterBase &interpreter,
                                    InterpreterFoldFn fold) {
-  FoldResult result = fold(op, frame.getTargetInfo(), operandAttrs);
+  FoldResult result = fold(op, interpreter.getTarget(), operandAttrs);
   if (result.kind != FoldResult::Kind::None && result.attr && !result.value) {
-    frame.setResults({result.attr});
-    return ::V::InterpretOutcome::success();
+    interpreter.setResults({result.attr});
+    return ::V::InterpretResult::success();
   }
-  return ::V::InterpretOutcome::failure(
+  return ::V::InterpretResult::failure(
       op->getLoc(), ::V::ErrorOrSuccess(llvm::Twine("failed to interpret ") +
                                         op->getName().getStringRef()));
 }

@@ -10,7 +10,7 @@
 #define ZADO_DIALECTS_ZADO_ZADOCOMPAREFOLD_H
 
 #include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/interfaces/InterpreterFrame.h"
+#include "ZADO/interfaces/InterpreterInterfaces.h"
 
 #include "mlir/IR/Value.h"
 #include "llvm/ADT/APSInt.h"
@@ -77,10 +77,10 @@ using InterpreterFoldFn = ::llvm::function_ref<FoldResult(
 /// Interprets `op` through its folder: the folded attribute becomes the
 /// operation's single result; a fold that gives nothing, or only an SSA
 /// value, fails with "failed to interpret " and the operation's name.
-::V::InterpretOutcome
+::V::InterpretResult
 interpretWithFoldFunction(::mlir::Operation *op,
                           ::llvm::ArrayRef<::mlir::Attribute> operandAttrs,
-                          ::V::InterpreterFrame &frame, InterpreterFoldFn fold);
+                          ::V::InterpreterBase &interpreter, InterpreterFoldFn fold);
 
 } // namespace V::ZADO
 

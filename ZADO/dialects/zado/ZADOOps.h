@@ -14,7 +14,7 @@
 #include "mlir/IR/OpDefinition.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 
-#include "ZADO/interfaces/InterpreterInterfaces.h"
+#include "ZADO/interfaces/InterpreterDelegateInterfaces.h"
 
 namespace mlir {
 class PatternRewriter;

@@ -147,6 +147,25 @@ TEST_F(InterpreterMemoryTest, AllocationMayNotReachTheEndOfItsSpace) {
   EXPECT_EQ(memory.getSpace(MemoryKind::heap).blobs.size(), 1u);
 }
 
+TEST_F(InterpreterMemoryTest, OwnedBytesStayWithinTheirLimitUntilAReset) {
+  TestInterpreter &memory = make(64);
+  memory.setOwnedBytesLimit(64);
+  heap(40);
+  EXPECT_EQ(messageOf(allocateStack(memory, 32, 8)), "interpreter is out of memory!");
+  EXPECT_TRUE(memory.getSpace(MemoryKind::stack).blobs.empty());
+  // Freed bytes stay taken; constants backed by their handle take none.
+  EXPECT_EQ(messageOf(freeHeap(memory, memory.getSpace(MemoryKind::heap).blobs[0].start)),
+            "success");
+  EXPECT_EQ(messageOf(allocateHeap(memory, 32, 8)), "interpreter is out of memory!");
+  EXPECT_EQ(messageOf(getConstantAddress(memory, MemoryHandleAttr::get(&context, "text"))),
+            "value");
+  stack(24);
+  EXPECT_EQ(memory.getOwnedBytes(), 64u);
+  memory.resetMemory();
+  EXPECT_EQ(memory.getOwnedBytes(), 0u);
+  heap(64);
+}
+
 TEST_F(InterpreterMemoryTest, FreeingReleasesOnceAndOnlyHeapBlobs) {
   TestInterpreter &memory = make(64);
   EXPECT_EQ(messageOf(freeHeap(memory, 0)), "success");

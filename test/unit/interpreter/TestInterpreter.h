@@ -1,7 +1,8 @@
 //===- TestInterpreter.h - An interpreter with memory only, for tests -*- C++ -*-===//
 //
-// The memory operations need an interpreter object; this one keeps no frames
-// and only counts what the memory tells it, so tests can check that stack
+// The memory operations and operation handlers need an interpreter object;
+// this one runs nothing and keeps no frames. It records the results a handler
+// gives and counts what the memory tells it, so tests can check that stack
 // allocations and resets reach the interpreter.
 //
 //===----------------------------------------------------------------------===//
@@ -10,6 +11,8 @@
 #define ZELK_TEST_UNIT_INTERPRETER_TESTINTERPRETER_H
 
 #include "ZADO/interpreter/InterpreterMemory.h"
+
+#include "mlir/IR/Region.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +26,41 @@ public:
   using InterpreterBase::InterpreterBase;
   void noteStackAllocation() override { ++stackAllocations; }
   void resetFrames() override { ++frameResets; }
+  void setResults(llvm::ArrayRef<mlir::Attribute> values) override {
+    results.assign(values.begin(), values.end());
+  }
+
+  mlir::Region *lookupFunction(mlir::SymbolRefAttr) override { return nullptr; }
+  void exitOperation(mlir::Operation *, llvm::ArrayRef<mlir::Attribute>) override {}
+  void enterRegion(mlir::Region &, llvm::ArrayRef<mlir::Attribute>) override {}
+  InterpretResult enterFunction(mlir::Region &body,
+                                llvm::ArrayRef<mlir::Attribute>) override {
+    return notRunning(body);
+  }
+  void returnFromFunction(llvm::ArrayRef<mlir::Attribute>) override {}
+  mlir::Operation *getCallOp(uint64_t) override { return nullptr; }
+  InterpretResult foldOperation(mlir::Operation *op,
+                                llvm::ArrayRef<mlir::Attribute>) override {
+    return InterpretResult::failure(op->getLoc(),
+                                    ErrorOrSuccess::staticError("not running"));
+  }
+  InterpreterErrorOr<llvm::SmallVector<mlir::Attribute>>
+  callFunction(mlir::Region &body, llvm::ArrayRef<mlir::Attribute>) override {
+    return notRunning(body).takeError();
+  }
+  InterpreterError addCallStackNotes(InterpreterError error) override {
+    return error;
+  }
+
   unsigned stackAllocations = 0;
   unsigned frameResets = 0;
+  llvm::SmallVector<mlir::Attribute> results;
+
+private:
+  static InterpretResult notRunning(mlir::Region &body) {
+    return InterpretResult::failure(body.getLoc(),
+                                    ErrorOrSuccess::staticError("not running"));
+  }
 };
 
 /// A little-endian target with \p pointerBits-bit pointers of address space 0.

@@ -93,6 +93,7 @@ TEST_F(DITypeReplacerTest, LLVMTypeConverterRule) {
 #include "ZADO/dialects/debuginfo/DebugInfoInterpreter.h"
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/interfaces/InterpreterInterfaces.h"
+#include "test/unit/interpreter/TestInterpreter.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -160,12 +161,15 @@ TEST(DebugInfoInterpreterTest, OperationsAreNoOps) {
       return;
     auto hooks = llvm::dyn_cast<V::BytecodeInterpreterOpInterface>(op);
     ASSERT_TRUE(hooks) << op->getName().getStringRef().str();
-    V::InterpretResult result = V::InterpretResult::failure("unset");
-    hooks.execute(result);
-    EXPECT_TRUE(result.succeeded);
-    result = V::InterpretResult::failure("unset");
-    hooks.executeInFrame(result);
-    EXPECT_TRUE(result.succeeded);
+    V::InterpreterOpHandlers handlers = hooks.getInterpreterHandlers();
+    EXPECT_EQ(handlers.extraDataSize, 0u);
+    EXPECT_FALSE(handlers.compile);
+    EXPECT_FALSE(handlers.prepareInFrame);
+    ASSERT_TRUE(handlers.execute);
+    EXPECT_EQ(handlers.execute, handlers.executeInFrame);
+    V::testing::TestInterpreter interpreter(&context, V::TargetInfoAttr());
+    EXPECT_TRUE(handlers.execute(op, {}, nullptr, interpreter).succeeded());
+    EXPECT_TRUE(interpreter.results.empty());
     ++seen;
   });
   EXPECT_EQ(seen, 3u);

@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOCompareFold.h"
+#include "test/unit/interpreter/TestInterpreter.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Builders.h"
@@ -166,18 +167,6 @@ TEST_F(ZADOCompareFoldTest, OperandValuesDecideIdentityAndAreReturned) {
   module->destroy();
 }
 
-/// A frame that keeps what the hook records.
-struct FakeFrame : ::V::InterpreterFrame {
-  ::V::TargetInfoAttr getTargetInfo() const override { return target; }
-  void setResults(ArrayRef<Attribute> values) override {
-    results.assign(values.begin(), values.end());
-  }
-  void enterRegion(Region &, ArrayRef<Attribute>) override {}
-  void exitOperation(Operation *, ArrayRef<Attribute>) override {}
-  ::V::TargetInfoAttr target;
-  SmallVector<Attribute> results;
-};
-
 TEST_F(ZADOCompareFoldTest, InterpretationRecordsTheFoldOrFails) {
   OpBuilder builder(&context);
   Location loc = FileLineColLoc::get(&context, "cmp.zelk", 3, 7);
@@ -192,22 +181,20 @@ TEST_F(ZADOCompareFoldTest, InterpretationRecordsTheFoldOrFails) {
   SIMDAttr one = constant(DTypeCodes::Index, {1}, 64);
   SIMDAttr big = constant(DTypeCodes::Index, {4294967296}, 64);
 
-  FakeFrame frame;
-  frame.target = target(64);
+  ::V::testing::TestInterpreter frame(target(64));
   auto lt = cmpFold(CmpPredicate::lt);
-  ::V::InterpretOutcome outcome =
+  ::V::InterpretResult outcome =
       interpretWithFoldFunction(op, {one, big}, frame, lt);
   EXPECT_TRUE(outcome.succeeded());
   ASSERT_EQ(frame.results.size(), 1u);
   EXPECT_EQ(frame.results.front(), bools({1}));
 
   // Without the target the answer depends on the index width.
-  FakeFrame noTarget;
+  ::V::testing::TestInterpreter noTarget(&context, ::V::TargetInfoAttr());
   outcome = interpretWithFoldFunction(op, {one, big}, noTarget, lt);
   ASSERT_FALSE(outcome.succeeded());
-  EXPECT_EQ(outcome.getError()->message.getMessage(),
-            "failed to interpret pop.cmp");
-  EXPECT_EQ(outcome.getError()->loc, loc);
+  EXPECT_EQ(outcome.getError().getMessageText(), "failed to interpret pop.cmp");
+  EXPECT_EQ(outcome.getError().location, loc);
   EXPECT_TRUE(noTarget.results.empty());
 
   // A fold to an operand's attribute is a value too.

@@ -1,0 +1,5 @@
+//===- ComputeInterfaces.cpp - Cost classes of operations ----------------===//
+
+#include "ZADO/interfaces/ComputeInterfaces.h"
+
+#include "ZADO/interfaces/ComputeInterfaces.cpp.inc"

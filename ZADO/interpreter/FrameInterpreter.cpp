@@ -1,0 +1,14 @@
+//===- FrameInterpreter.cpp - The walking interpreter's interface ---------===//
+
+#include "ZADO/interpreter/FrameInterpreter.h"
+
+using namespace V;
+
+FrameInterpreter::FrameInterpreter(uint32_t maxCallDepth, TargetInfoAttr target)
+    : InterpreterBase(target), maxCallDepth(maxCallDepth) {}
+
+FrameInterpreter::FrameInterpreter(uint32_t maxCallDepth, mlir::MLIRContext *context,
+                                   TargetInfoAttr target)
+    : InterpreterBase(context, target), maxCallDepth(maxCallDepth) {}
+
+FrameInterpreter::~FrameInterpreter() = default;
