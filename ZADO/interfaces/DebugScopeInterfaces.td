@@ -29,8 +29,8 @@ def SubprogramScoped : OpInterface<"SubprogramScoped", [ScopedLocation]> {
     operation of its body is scoped by that subprogram.
   }];
   let methods = [
-    InterfaceMethod<"The body of the function.",
-      "::mlir::Region *", "getBodyRegion", (ins), [{}], [{
+    InterfaceMethod<"The region the subprogram scope covers: the body.",
+      "::mlir::Region *", "getScopeRegion", (ins), [{}], [{
         return &$_op->getRegion(0);
       }]>,
     InterfaceMethod<"The operation's subprogram, or null.",

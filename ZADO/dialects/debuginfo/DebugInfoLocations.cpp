@@ -318,7 +318,7 @@ LogicalResult V::DebugInfo::verifySubprogramScopedLocation(Operation *op) {
     }
     if (failed(verifyFileLineColLocation(op, element)))
       return failure();
-    Region *body = llvm::cast<SubprogramScoped>(op).getBodyRegion();
+    Region *body = llvm::cast<SubprogramScoped>(op).getScopeRegion();
     if (!body)
       return success();
     for (Block &block : *body)

@@ -189,7 +189,7 @@ EvalResult evaluateGetFunctionIsRaising(GetFunctionIsRaisingAttr attr,
         "get_function_is_raising requires a concrete function value");
     return std::nullopt;
   }
-  GeneratorType generator = function.getGeneratorType({});
+  GeneratorType generator = function.getFuncTypeGenerator();
   auto funcType =
       dyn_cast_or_null<FuncType>(generator ? generator.getGeneratedType() : Type());
   if (!funcType)
@@ -260,8 +260,7 @@ static void withStructBindings(ParamEvalContext &context,
                                const StructGeneratorRecord &record,
                                StructDeclInterface decl,
                                llvm::function_ref<void(ParamBinder &)> callback) {
-  SmallVector<ParamDeclAttr> decls = decl.getParamDecls();
-  context.withBinder(decls, record.paramValues, callback);
+  context.withBinder(decl.getParamDecls(), record.paramValues, callback);
 }
 
 static void reportNoField(ParamEvalContext &context, Operation *decl,
@@ -287,7 +286,7 @@ static std::optional<SmallVector<Type>>
 getReboundFieldTypes(StructDeclInterface decl, ParamBinder &binder,
                      ParamEvalContext &context) {
   SmallVector<TypedAttr> values;
-  decl.getFieldTypes(values, TypeType::get(decl->getContext()));
+  decl.getFieldTypeValues(values, TypeType::get(decl->getContext()));
   SmallVector<Type> types;
   for (auto [position, value] : llvm::enumerate(values)) {
     TypedAttr rebound = value ? binder.substituteTypedAttr(value) : TypedAttr();
@@ -366,7 +365,7 @@ EvalResult evaluateStructFieldTypes(StructFieldTypesAttr attr,
   if (!decl || !listType)
     return TypedAttr();
   SmallVector<TypedAttr> declared;
-  decl.getFieldTypes(declared, listType.getElementType());
+  decl.getFieldTypeValues(declared, listType.getElementType());
   SmallVector<TypedAttr> values;
   withStructBindings(context, *record, decl, [&](ParamBinder &binder) {
     for (TypedAttr value : declared)
@@ -441,7 +440,9 @@ EvalResult evaluateStructFieldTypeByName(StructFieldTypeByNameAttr attr,
   StructDeclInterface decl = getDecl(*record);
   if (!decl)
     return TypedAttr();
-  TypedAttr declared = decl.getFieldType(name.getValue(), attr.getType());
+  TypedAttr declared = decl.getFieldTypeValue(name.getValue());
+  if (declared)
+    declared = rebindToType(declared, attr.getType());
   if (!declared) {
     reportNoField(context, record->op, name.getValue());
     return std::nullopt;

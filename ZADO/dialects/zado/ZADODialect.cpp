@@ -83,6 +83,11 @@ void ZADODialect::initialize() {
   registerOperations();
 }
 
+void ZADODialect::registerOperations() {
+  registerFuncOps(this);
+  registerParamOps(this);
+}
+
 //===----------------------------------------------------------------------===//
 // Pretty type keywords
 //===----------------------------------------------------------------------===//

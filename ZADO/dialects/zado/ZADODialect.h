@@ -267,6 +267,9 @@ void registerValueAttrs(ZADODialect *dialect);
 void registerMetadataAttrs(ZADODialect *dialect);
 void registerZADOTypes(ZADODialect *dialect);
 void registerZADOBytecodeInterface(ZADODialect *dialect);
+/// The operation families, each from the translation unit that defines it.
+void registerFuncOps(ZADODialect *dialect);
+void registerParamOps(ZADODialect *dialect);
 
 /// Whether the type is a SIMD type of constant size 1 and DType bool.
 bool isScalarBoolSIMD(::mlir::Type type);

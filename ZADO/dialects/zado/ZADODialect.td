@@ -50,6 +50,9 @@ def ZADO_Dialect : Dialect {
     /// unit that defines their storage.
     template <typename... Attrs>
     void addAttributeFamily() { addAttributes<Attrs...>(); }
+    /// The same for each operation family.
+    template <typename... Ops>
+    void addOperationFamily() { addOperations<Ops...>(); }
 
     /// The handle under which interpreter memory stores a type value: a
     /// number, never a host pointer, so that memory contents cannot name

@@ -166,7 +166,7 @@ void V::ZADO::printDecorators(AsmPrinter &printer, DecoratorsAttr decorators) {
           printer << "    ";
           printParamExprWithOptionalType(printer, value);
         },
-        [&] { printer << ","; });
+        [&] { printer << ", "; });
   }
   printer << '>';
 }

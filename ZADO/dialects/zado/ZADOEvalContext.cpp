@@ -87,7 +87,7 @@ std::optional<Attribute> ParamEvalContext::evaluate(TypedAttr value) {
 /// declaration interface when it has one, else its `inputParams`.
 static SmallVector<ParamDeclAttr> getInputParams(Operation *generator) {
   if (auto decl = dyn_cast<DeclInterface>(generator))
-    return decl.getParamDecls();
+    return decl.getParamDeclsVector();
   SmallVector<ParamDeclAttr> decls;
   Attribute params = generator->getAttr("inputParams");
   if (auto array = dyn_cast_or_null<ParamDeclArrayAttr>(params))

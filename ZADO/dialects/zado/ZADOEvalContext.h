@@ -11,7 +11,7 @@
 #ifndef ZADO_DIALECTS_ZADO_ZADOEVALCONTEXT_H
 #define ZADO_DIALECTS_ZADO_ZADOEVALCONTEXT_H
 
-#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOOpInterfaces.h"
 
 #include "llvm/ADT/STLFunctionalExtras.h"
 

@@ -1,49 +1,15 @@
-//===- ZADOOps.h - Operations of the zado dialect -------------------------===//
+//===- ZADOOps.h - Operations of the zado dialect --------------*- C++ -*-===//
 //
-// The parameter value operations; the other zado operations join here as
-// they are built.
+// Every operation family of the zado dialect. Code that needs only a few
+// families includes their own headers, which pull in fewer interfaces.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef ZADO_DIALECTS_ZADO_ZADOOPS_H
 #define ZADO_DIALECTS_ZADO_ZADOOPS_H
 
-#include "ZADO/dialects/zado/ZADODialect.h"
-
-#include "mlir/Bytecode/BytecodeOpInterface.h"
-#include "mlir/IR/OpDefinition.h"
-#include "mlir/Interfaces/SideEffectInterfaces.h"
-
-#include "ZADO/interfaces/InterpreterDelegateInterfaces.h"
-
-namespace mlir {
-class PatternRewriter;
-class RewritePatternSet;
-} // namespace mlir
-
-namespace V::ZADO {
-
-/// How a declared parameter is defined: by expressions, by regions, or both.
-struct ParamDefinition {
-  ::llvm::ArrayRef<TypedAttr> exprs;
-  ::llvm::ArrayRef<::mlir::Region *> regions;
-};
-
-using ParamAttrUseFn = ::llvm::function_ref<::mlir::WalkResult(Attribute)>;
-using ParamTypeUseFn = ::llvm::function_ref<::mlir::WalkResult(Type)>;
-
-/// The uses of an ordinary operation: its result types, the entry-block
-/// argument types of its regions, then its attribute dictionary with the
-/// properties. Stops at the first interrupt.
-::mlir::WalkResult defaultWalkParamUses(::mlir::Operation *op,
-                                        ParamAttrUseFn attrFn,
-                                        ParamTypeUseFn typeFn);
-
-} // namespace V::ZADO
-
-#include "ZADO/dialects/zado/ZADOOpInterfaces.h.inc"
-
-#define GET_OP_CLASSES
-#include "ZADO/dialects/zado/ZADOParamOps.h.inc"
+#include "ZADO/dialects/zado/ZADOFuncOps.h"
+#include "ZADO/dialects/zado/ZADOOpInterfaces.h"
+#include "ZADO/dialects/zado/ZADOParamOps.h"
 
 #endif // ZADO_DIALECTS_ZADO_ZADOOPS_H

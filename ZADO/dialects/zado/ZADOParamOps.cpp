@@ -5,7 +5,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interpreter/InterpDialect.h"
@@ -16,35 +16,14 @@
 using namespace mlir;
 using namespace V::ZADO;
 
-#include "ZADO/dialects/zado/ZADOOpInterfaces.cpp.inc"
-
 #define GET_OP_CLASSES
 #include "ZADO/dialects/zado/ZADOParamOps.cpp.inc"
 
-void ZADODialect::registerOperations() {
-  addOperations<
+void V::ZADO::registerParamOps(ZADODialect *dialect) {
+  dialect->addOperationFamily<
 #define GET_OP_LIST
 #include "ZADO/dialects/zado/ZADOParamOps.cpp.inc"
       >();
-}
-
-//===----------------------------------------------------------------------===//
-// Parameter-domain interface
-//===----------------------------------------------------------------------===//
-
-WalkResult V::ZADO::defaultWalkParamUses(Operation *op, ParamAttrUseFn attrFn,
-                                         ParamTypeUseFn typeFn) {
-  for (Type type : op->getResultTypes())
-    if (typeFn(type).wasInterrupted())
-      return WalkResult::interrupt();
-  for (Region &region : op->getRegions()) {
-    if (region.empty())
-      continue;
-    for (BlockArgument arg : region.front().getArguments())
-      if (typeFn(arg.getType()).wasInterrupted())
-        return WalkResult::interrupt();
-  }
-  return attrFn(op->getAttrDictionary());
 }
 
 /// Whether a symbol constant occurs anywhere inside `value`, types included:

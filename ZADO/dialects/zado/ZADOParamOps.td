@@ -8,29 +8,7 @@
 #ifndef ZADO_PARAM_OPS_TD
 #define ZADO_PARAM_OPS_TD
 
-include "ZADO/dialects/zado/ZADOBase.td"
-include "ZADO/dialects/zado/ZADOInterfaces.td"
-include "ZADO/interfaces/InterpreterDelegateInterfaces.td"
-include "mlir/IR/OpBase.td"
-include "mlir/Interfaces/SideEffectInterfaces.td"
-
-class ZADO_Op<string mnemonic, list<Trait> traits = []>
-    : Op<ZADO_Dialect, mnemonic, traits>;
-
-def ZADO_TypedAttrConstraint
-    : Attr<CPred<"::llvm::isa<::mlir::TypedAttr>($_self)">, "TypedAttr instance"> {
-  let storageType = "::mlir::TypedAttr";
-  let returnType = "::mlir::TypedAttr";
-  let convertFromStorage = "$_self";
-}
-
-def ZADO_ParamDeclAttrConstraint
-    : Attr<CPred<"::llvm::isa<::V::ZADO::ParamDeclAttr>($_self)">,
-           "Parameter declaration"> {
-  let storageType = "::V::ZADO::ParamDeclAttr";
-  let returnType = "::V::ZADO::ParamDeclAttr";
-  let convertFromStorage = "$_self";
-}
+include "ZADO/dialects/zado/ZADOOpBase.td"
 
 def ZADO_ParamConstantOp : ZADO_Op<"param.constant", [
     ConstantLike, BytecodeDelegateOpInterface,

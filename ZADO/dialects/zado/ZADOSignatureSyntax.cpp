@@ -280,10 +280,11 @@ void V::ZADO::printZADOTypeList(AsmPrinter &printer, ArrayRef<Type> types,
 
 ParseResult V::ZADO::parseGeneratorOpSignature(
     OpAsmParser &parser, ParamDeclArrayAttr &decls,
-    SmallVectorImpl<OpAsmParser::Argument> &arguments, GeneratorType &generator,
+    ParamDeclArrayAttr &resultDecls,
+    SmallVectorImpl<OpAsmParser::Argument> &arguments,
+    FunctionType &functionType, GeneratorType &generator,
     ParamDeclElementParser parseElement) {
   SMLoc loc = parser.getCurrentLocation();
-  ParamDeclArrayAttr resultDecls;
   if (parseGeneratorParamDecls(parser, decls, resultDecls, parseElement))
     return failure();
   SmallVector<Type> inputs, results;
@@ -313,7 +314,7 @@ ParseResult V::ZADO::parseGeneratorOpSignature(
   if (parseRequiredFunctionSignature(parser, parseInput, results, flags,
                                      /*resultsOptional=*/true))
     return failure();
-  auto functionType = parser.getBuilder().getFunctionType(inputs, results);
+  functionType = parser.getBuilder().getFunctionType(inputs, results);
   generator = GeneratorType::getFuncGeneratorFromDecls(
       decls.getValue(), functionType, conventions, flags, {}, {},
       [&] { return parser.emitError(loc); }, {});
@@ -323,11 +324,16 @@ ParseResult V::ZADO::parseGeneratorOpSignature(
 void V::ZADO::printGeneratorOpSignature(OpAsmPrinter &printer, Operation *op,
                                         ParamDeclArrayAttr decls,
                                         GeneratorType generator,
+                                        FunctionType functionType,
                                         ParamDeclElementPrinter printElement) {
   printGeneratorParamDecls(printer, decls,
                            ParamDeclArrayAttr::get(op->getContext(), {}),
                            printElement);
   auto funcType = cast<FuncType>(generator.getResultType());
+  // The types are written as the declarations name them; the generator holds
+  // them by position.
+  if (!functionType)
+    functionType = funcType.getFunctionType();
   ArrayRef<uint32_t> conventions = funcType.getArgConventions();
   Region *body = op->getNumRegions() ? &op->getRegion(0) : nullptr;
   bool hasBody = body && !body->empty();
@@ -337,12 +343,33 @@ void V::ZADO::printGeneratorOpSignature(OpAsmPrinter &printer, Operation *op,
         if (hasBody && index < body->getNumArguments())
           printer.printRegionArgument(body->getArgument(index));
         else
-          printer.printType(funcType.getInputs()[index]);
+          printer.printType(functionType.getInput(index));
         if (index < conventions.size())
           printInputConvention(printer, conventions[index]);
       },
-      funcType.getFunctionType(), funcType.getFlags(),
+      functionType, funcType.getFlags(),
       /*resultsOnlyWhenPresent=*/true);
+}
+
+ParseResult V::ZADO::parseFuncArgument(
+    OpAsmParser &parser, SmallVectorImpl<OpAsmParser::Argument> &arguments,
+    SmallVectorImpl<uint32_t> &conventions, SmallVectorImpl<Type> &types) {
+  OpAsmParser::Argument &argument = arguments.emplace_back();
+  if (parser.parseArgument(argument, /*allowType=*/true, /*allowAttrs=*/false))
+    return failure();
+  uint32_t &convention = conventions.emplace_back(0);
+  if (parseArgConvention(parser, convention))
+    return failure();
+  types.push_back(argument.type);
+  return success();
+}
+
+void V::ZADO::printFuncArgument(OpAsmPrinter &printer, Block &entry,
+                                FuncType funcType, unsigned index) {
+  printer.printRegionArgument(entry.getArgument(index));
+  ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  if (index < conventions.size())
+    printArgConvention(printer, conventions[index]);
 }
 
 //===----------------------------------------------------------------------===//

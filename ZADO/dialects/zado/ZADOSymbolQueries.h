@@ -9,7 +9,7 @@
 #ifndef ZADO_DIALECTS_ZADO_ZADOSYMBOLQUERIES_H
 #define ZADO_DIALECTS_ZADO_ZADOSYMBOLQUERIES_H
 
-#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOOpInterfaces.h"
 
 #include "llvm/ADT/MapVector.h"
 

@@ -17,7 +17,21 @@ GeneratorType V::ZADO::getReferenceGeneratorType(Operation *funcOp,
   for (Operation *op : path.drop_back())
     if (auto decl = dyn_cast<DeclInterface>(op))
       llvm::append_range(enclosing, decl.getParamDecls());
-  return func.getGeneratorType(enclosing);
+  GeneratorType own = func.getFuncTypeGenerator();
+  if (enclosing.empty() || !own)
+    return own;
+  // Seen from outside, the enclosing declarations' parameters come first:
+  // the generator is rebuilt over all the declarations, which renumbers the
+  // function's own parameters after them.
+  if (auto decl = dyn_cast<DeclInterface>(funcOp))
+    llvm::append_range(enclosing, decl.getParamDecls());
+  auto funcType = dyn_cast<FuncType>(own.getGeneratedType());
+  if (!funcType)
+    return own;
+  return GeneratorType::getFuncGeneratorFromDecls(
+      enclosing, func.getFunctionType(), funcType.getArgConventions(),
+      funcType.getFlags(), funcType.getMetadata(), own.getPogList(),
+      [funcOp] { return funcOp->emitOpError(); }, funcType.getPogList());
 }
 
 /// Steps shared by symbol constants and function symbols: the bound
@@ -113,7 +127,7 @@ LogicalResult V::ZADO::verifyTypeGeneratorRefUse(
 
   // Later declarations may depend on earlier parameters, so each is checked
   // with the values before it bound.
-  SmallVector<ParamDeclAttr> declared = decl.getParamDecls();
+  ArrayRef<ParamDeclAttr> declared = decl.getParamDecls();
   ArrayRef<TypedAttr> values = attr.getParamValues();
   ParamBinder binder;
   SmallVector<ParamDeclAttr> bound;

@@ -10,7 +10,7 @@
 #ifndef ZADO_DIALECTS_ZADO_ZADOSYMBOLUSES_H
 #define ZADO_DIALECTS_ZADO_ZADOSYMBOLUSES_H
 
-#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOOpInterfaces.h"
 
 #include "mlir/IR/SymbolTable.h"
 

@@ -292,13 +292,30 @@ void printZADOTypeList(::mlir::AsmPrinter &printer,
 /// The signature of a generator operation: its parameter declarations, then
 /// a function signature whose inputs are the body's arguments (or types
 /// alone, for a declaration without a body).
+/// The signature's builtin function type names its parameters, as written;
+/// the generator holds them by position. Result declarations are read and
+/// handed back for the caller to judge.
 ::mlir::ParseResult parseGeneratorOpSignature(
     ::mlir::OpAsmParser &parser, ParamDeclArrayAttr &decls,
+    ParamDeclArrayAttr &resultDecls,
     ::llvm::SmallVectorImpl<::mlir::OpAsmParser::Argument> &arguments,
-    GeneratorType &generator, ParamDeclElementParser parseElement = {});
+    ::mlir::FunctionType &functionType, GeneratorType &generator,
+    ParamDeclElementParser parseElement = {});
+/// One argument of a `zado.func`: an SSA name, ":" and a type, then an
+/// optional convention; appended to the three lists.
+::mlir::ParseResult
+parseFuncArgument(::mlir::OpAsmParser &parser,
+                  ::llvm::SmallVectorImpl<::mlir::OpAsmParser::Argument> &arguments,
+                  ::llvm::SmallVectorImpl<uint32_t> &conventions,
+                  ::llvm::SmallVectorImpl<Type> &types);
+/// Entry-block argument `index` and its convention in `funcType`.
+void printFuncArgument(::mlir::OpAsmPrinter &printer, ::mlir::Block &entry,
+                       FuncType funcType, unsigned index);
+/// Types come from `functionType` when given, else from the generator.
 void printGeneratorOpSignature(::mlir::OpAsmPrinter &printer,
                                ::mlir::Operation *op, ParamDeclArrayAttr decls,
                                GeneratorType generator,
+                               ::mlir::FunctionType functionType = {},
                                ParamDeclElementPrinter printElement = {});
 
 //===----------------------------------------------------------------------===//

@@ -51,14 +51,17 @@ public:
 /// A function declaration made of a module whose `flags` integer are the
 /// flags of its function type.
 struct ModuleFunc : public FuncInterface::ExternalModel<ModuleFunc, ModuleOp> {
-  GeneratorType getGeneratorType(Operation *op,
-                                 ArrayRef<ParamDeclAttr>) const {
+  GeneratorType getFuncTypeGenerator(Operation *op) const {
     MLIRContext *context = op->getContext();
     auto flags = cast<IntegerAttr>(op->getAttr("flags")).getInt();
-    auto funcType = FuncType::get(FunctionType::get(context, {}, {}), {},
-                                  uint16_t(flags));
+    auto funcType = FuncType::get(getFunctionType(op), {}, uint16_t(flags));
     return GeneratorType::get(context, {}, funcType, {});
   }
+  FunctionType getFunctionType(Operation *op) const {
+    return FunctionType::get(op->getContext(), {}, {});
+  }
+  InlineLevel getInlineLevel(Operation *) const { return InlineLevel::none; }
+  ArrayRef<TypedAttr> getDecorators(Operation *) const { return {}; }
 };
 
 /// A struct declaration made of a module: its fields are the `fields`
@@ -82,24 +85,23 @@ struct ModuleStructDecl
         return index;
     return std::nullopt;
   }
-  TypedAttr getFieldType(Operation *op, StringRef name, Type type) const {
+  TypedAttr getFieldTypeValue(Operation *op, StringRef name) const {
     for (NamedAttribute field : fields(op))
       if (field.getName() == name)
-        return asValue(field.getValue(), type);
+        return asValue(field.getValue(), TypeType::get(op->getContext()));
     return {};
   }
   void getFieldNames(Operation *op, SmallVectorImpl<StringAttr> &names) const {
     for (NamedAttribute field : fields(op))
       names.push_back(field.getName());
   }
-  void getFieldTypes(Operation *op, SmallVectorImpl<TypedAttr> &types,
-                     Type type) const {
+  void getFieldTypeValues(Operation *op, SmallVectorImpl<TypedAttr> &types,
+                          Type type) const {
     for (NamedAttribute field : fields(op))
       types.push_back(asValue(field.getValue(), type));
   }
-  SmallVector<ParamDeclAttr> getParamDecls(Operation *op) const {
-    auto decls = cast<ParamDeclArrayAttr>(op->getAttr("params"));
-    return SmallVector<ParamDeclAttr>(decls.getValue());
+  ArrayRef<ParamDeclAttr> getParamDecls(Operation *op) const {
+    return cast<ParamDeclArrayAttr>(op->getAttr("params")).getValue();
   }
 };
 
@@ -258,9 +260,8 @@ TEST_F(ZADOContextualEvalTest, FunctionParameterQueries) {
 
 /// A declaration made of a module whose `params` are its parameters.
 struct ModuleDecl : public DeclInterface::ExternalModel<ModuleDecl, ModuleOp> {
-  SmallVector<ParamDeclAttr> getParamDecls(Operation *op) const {
-    return SmallVector<ParamDeclAttr>(
-        cast<ParamDeclArrayAttr>(op->getAttr("params")).getValue());
+  ArrayRef<ParamDeclAttr> getParamDecls(Operation *op) const {
+    return cast<ParamDeclArrayAttr>(op->getAttr("params")).getValue();
   }
 };
 

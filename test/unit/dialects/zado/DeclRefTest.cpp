@@ -29,9 +29,8 @@ public:
   using Op::Op;
   static StringRef getOperationName() { return "zado.struct.generator"; }
   static ArrayRef<StringRef> getAttributeNames() { return {}; }
-  SmallVector<ParamDeclAttr> getParamDecls() {
-    auto decls = (*this)->getAttrOfType<ParamDeclArrayAttr>("inputParams");
-    return SmallVector<ParamDeclAttr>(decls.getValue());
+  ArrayRef<ParamDeclAttr> getParamDecls() {
+    return (*this)->getAttrOfType<ParamDeclArrayAttr>("inputParams").getValue();
   }
 };
 

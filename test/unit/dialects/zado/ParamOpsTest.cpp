@@ -33,7 +33,7 @@ public:
   // type allocate.
   static StringRef getOperationName() { return "zado.param.declare.region"; }
   static ArrayRef<StringRef> getAttributeNames() { return {}; }
-  SmallVector<ParamDeclAttr> getParamDecls() { return {}; }
+  ArrayRef<ParamDeclAttr> getParamDecls() { return {}; }
 };
 
 class TestPlainRegionOp

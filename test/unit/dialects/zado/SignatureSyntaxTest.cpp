@@ -82,10 +82,12 @@ public:
       return success();
     }
     if (form == "generator_op") {
-      ParamDeclArrayAttr decls;
+      ParamDeclArrayAttr decls, resultDecls;
       SmallVector<OpAsmParser::Argument> arguments;
+      FunctionType functionType;
       GeneratorType generator;
-      if (parseGeneratorOpSignature(parser, decls, arguments, generator))
+      if (parseGeneratorOpSignature(parser, decls, resultDecls, arguments,
+                                    functionType, generator))
         return failure();
       state.addAttribute("decls", decls);
       state.addAttribute("type", TypeAttr::get(generator));
@@ -355,7 +357,7 @@ TEST_F(ZADOSignatureSyntaxTest, DirectivesReadBackAsPrinted) {
       {"decorators", "decorators"},
       {"decorators decorators <:i32 1>", "decorators \n  decorators <:i32 1>"},
       {"decorators decorators <1, 2>",
-       "decorators \n  decorators <\n    1,\n    2>"},
+       "decorators \n  decorators <\n    1, \n    2>"},
       {"inline always_inline_no_debug", "inline  always_inline_no_debug"},
       {"inline", "inline"},
       {"export export", "export  export"},

@@ -97,10 +97,12 @@ struct ModuleExport
   StringAttr getSymNameAttr(Operation *op) const {
     return cast<ModuleOp>(op).getSymNameAttr();
   }
+  TypedAttr getLinkageNameAttr(Operation *) const { return {}; }
   ExportKind getExportKind(Operation *op) const {
     return op->hasAttr("exported") ? ExportKind::exported
                                    : ExportKind::not_exported;
   }
+  void setExportKind(Operation *, ExportKind) const {}
 };
 
 TEST_F(ZADOSymbolQueriesTest, ExportedSymbolsInProgramOrder) {

@@ -50,12 +50,12 @@ struct ModuleStructDecl
   std::optional<unsigned> getFieldIndex(Operation *, StringRef) const {
     return std::nullopt;
   }
-  TypedAttr getFieldType(Operation *, StringRef, Type) const { return {}; }
+  TypedAttr getFieldTypeValue(Operation *, StringRef) const { return {}; }
   void getFieldNames(Operation *, SmallVectorImpl<StringAttr> &) const {}
-  void getFieldTypes(Operation *, SmallVectorImpl<TypedAttr> &, Type) const {}
-  SmallVector<ParamDeclAttr> getParamDecls(Operation *op) const {
-    auto decls = cast<ParamDeclArrayAttr>(op->getAttr("params"));
-    return SmallVector<ParamDeclAttr>(decls.getValue());
+  void getFieldTypeValues(Operation *, SmallVectorImpl<TypedAttr> &,
+                          Type) const {}
+  ArrayRef<ParamDeclAttr> getParamDecls(Operation *op) const {
+    return cast<ParamDeclArrayAttr>(op->getAttr("params")).getValue();
   }
 };
 
