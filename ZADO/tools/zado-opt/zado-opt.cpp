@@ -8,6 +8,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/debuginfo/DebugInfoInterpreter.h"
 #include "ZADO/dialects/debuginfo/Passes.h"
+#include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interpreter/InterpDialect.h"
@@ -28,6 +29,7 @@ int main(int argc, char **argv) {
   V::DebugInfo::registerInterpreterExtension(registry);
   registry.insert<V::InterpreterDialect>();
   registry.insert<V::ZADO::ZADODialect>();
+  registry.insert<V::HLCF::HLCFDialect>();
   return mlir::asMainReturnCode(
       mlir::MlirOptMain(argc, argv, "zelk IR optimizer driver\n", registry));
 }

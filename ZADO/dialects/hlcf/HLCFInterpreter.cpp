@@ -1,0 +1,116 @@
+//===- HLCFInterpreter.cpp - hlcf at compile time -------------------------===//
+//
+// The hooks through which the compile-time interpreter runs hlcf. They do no
+// arithmetic: from the compile-time values of the operands they decide where
+// control goes and tell the interpreter, which keeps all state. A loop runs
+// by entering its body, re-entering it at each hlcf.continue and leaving it
+// at an hlcf.break; the hooks count no iterations.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+using namespace mlir;
+using namespace V::HLCF;
+using V::InterpretOutcome;
+
+static InterpretOutcome fail(Operation *op, const char *message) {
+  return InterpretOutcome::failure(op->getLoc(),
+                                   V::ErrorOrSuccess::staticError(message));
+}
+
+static V::ZADO::SIMDAttr getConditionConstant(ArrayRef<Attribute> operands) {
+  return operands.empty()
+             ? V::ZADO::SIMDAttr()
+             : dyn_cast_or_null<V::ZADO::SIMDAttr>(operands.front());
+}
+
+InterpretOutcome IfOp::interpret(ArrayRef<Attribute> operands,
+                                 V::InterpreterFrame &frame) {
+  V::ZADO::SIMDAttr condition = getConditionConstant(operands);
+  if (!condition)
+    return fail(*this, "non-constant condition");
+  frame.enterRegion(condition.isOne() ? getThenRegion() : getElseRegion(), {});
+  return InterpretOutcome::success();
+}
+
+InterpretOutcome ElifOp::interpret(ArrayRef<Attribute> operands,
+                                   V::InterpreterFrame &frame) {
+  // Verification guarantees a first condition region.
+  if (getNumRegions() < 2)
+    return fail(*this, "elif chain without conditions");
+  frame.enterRegion((*this)->getRegion(1), operands);
+  return InterpretOutcome::success();
+}
+
+InterpretOutcome ElifYieldOp::interpret(ArrayRef<Attribute> operands,
+                                        V::InterpreterFrame &frame) {
+  V::ZADO::SIMDAttr condition = getConditionConstant(operands);
+  if (!condition)
+    return fail(*this, "non-constant condition in elif chain.");
+  Operation *chain = (*this)->getParentOp();
+  unsigned numRegions = chain->getNumRegions();
+  unsigned region = (*this)->getParentRegion()->getRegionNumber();
+  unsigned target = condition.isOne()        ? region + 1
+                    : region + 2 < numRegions ? region + 2
+                                              : 0;
+  if (target >= numRegions)
+    return fail(*this, "elif chain without a body for its condition");
+  frame.enterRegion(chain->getRegion(target), operands.drop_front());
+  return InterpretOutcome::success();
+}
+
+InterpretOutcome SwitchOp::interpret(ArrayRef<Attribute> operands,
+                                     V::InterpreterFrame &frame) {
+  auto index = operands.empty() ? IntegerAttr()
+                                : dyn_cast_or_null<IntegerAttr>(operands[0]);
+  if (!index)
+    return fail(*this, "non-constant switch index");
+  int64_t value = index.getValue().sextOrTrunc(64).getSExtValue();
+  unsigned target = 0;
+  for (auto [position, caseValue] : llvm::enumerate(getCaseValues())) {
+    if (caseValue == value) {
+      target = position + 1;
+      break;
+    }
+  }
+  frame.enterRegion((*this)->getRegion(target), {});
+  return InterpretOutcome::success();
+}
+
+InterpretOutcome LoopOp::interpret(ArrayRef<Attribute> operands,
+                                   V::InterpreterFrame &frame) {
+  frame.enterRegion(getBody(), operands);
+  return InterpretOutcome::success();
+}
+
+InterpretOutcome ForOp::interpret(ArrayRef<Attribute> operands,
+                                  V::InterpreterFrame &frame) {
+  frame.enterRegion(getBody(), operands.drop_front(3));
+  return InterpretOutcome::success();
+}
+
+InterpretOutcome BreakOp::interpret(ArrayRef<Attribute> operands,
+                                    V::InterpreterFrame &frame) {
+  LoopOp loop = findTargetLoop(*this, getLabelAttr());
+  if (!loop)
+    return fail(*this, "break without a target loop");
+  frame.exitOperation(loop, operands);
+  return InterpretOutcome::success();
+}
+
+InterpretOutcome ContinueOp::interpret(ArrayRef<Attribute> operands,
+                                       V::InterpreterFrame &frame) {
+  LoopOp loop = findTargetLoop(*this, getLabelAttr());
+  if (!loop)
+    return fail(*this, "continue without a target loop");
+  frame.enterRegion(loop.getBody(), operands);
+  return InterpretOutcome::success();
+}
+
+InterpretOutcome YieldOp::interpret(ArrayRef<Attribute> operands,
+                                    V::InterpreterFrame &frame) {
+  frame.exitOperation((*this)->getParentOp(), operands);
+  return InterpretOutcome::success();
+}
