@@ -10,14 +10,16 @@
 
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/interpreter/InterpreterBase.h"
 
 using namespace mlir;
 using namespace V::HLCF;
-using V::InterpretOutcome;
+using V::InterpreterBase;
+using V::InterpretResult;
 
-static InterpretOutcome fail(Operation *op, const char *message) {
-  return InterpretOutcome::failure(op->getLoc(),
-                                   V::ErrorOrSuccess::staticError(message));
+static InterpretResult fail(Operation *op, const char *message) {
+  return InterpretResult::failure(op->getLoc(),
+                                  V::ErrorOrSuccess::staticError(message));
 }
 
 static V::ZADO::SIMDAttr getConditionConstant(ArrayRef<Attribute> operands) {
@@ -26,26 +28,26 @@ static V::ZADO::SIMDAttr getConditionConstant(ArrayRef<Attribute> operands) {
              : dyn_cast_or_null<V::ZADO::SIMDAttr>(operands.front());
 }
 
-InterpretOutcome IfOp::interpret(ArrayRef<Attribute> operands,
-                                 V::InterpreterFrame &frame) {
+InterpretResult IfOp::interpret(ArrayRef<Attribute> operands,
+                                 InterpreterBase &interpreter) {
   V::ZADO::SIMDAttr condition = getConditionConstant(operands);
   if (!condition)
     return fail(*this, "non-constant condition");
-  frame.enterRegion(condition.isOne() ? getThenRegion() : getElseRegion(), {});
-  return InterpretOutcome::success();
+  interpreter.enterRegion(condition.isOne() ? getThenRegion() : getElseRegion(), {});
+  return InterpretResult::success();
 }
 
-InterpretOutcome ElifOp::interpret(ArrayRef<Attribute> operands,
-                                   V::InterpreterFrame &frame) {
+InterpretResult ElifOp::interpret(ArrayRef<Attribute> operands,
+                                   InterpreterBase &interpreter) {
   // Verification guarantees a first condition region.
   if (getNumRegions() < 2)
     return fail(*this, "elif chain without conditions");
-  frame.enterRegion((*this)->getRegion(1), operands);
-  return InterpretOutcome::success();
+  interpreter.enterRegion((*this)->getRegion(1), operands);
+  return InterpretResult::success();
 }
 
-InterpretOutcome ElifYieldOp::interpret(ArrayRef<Attribute> operands,
-                                        V::InterpreterFrame &frame) {
+InterpretResult ElifYieldOp::interpret(ArrayRef<Attribute> operands,
+                                        InterpreterBase &interpreter) {
   V::ZADO::SIMDAttr condition = getConditionConstant(operands);
   if (!condition)
     return fail(*this, "non-constant condition in elif chain.");
@@ -57,12 +59,12 @@ InterpretOutcome ElifYieldOp::interpret(ArrayRef<Attribute> operands,
                                               : 0;
   if (target >= numRegions)
     return fail(*this, "elif chain without a body for its condition");
-  frame.enterRegion(chain->getRegion(target), operands.drop_front());
-  return InterpretOutcome::success();
+  interpreter.enterRegion(chain->getRegion(target), operands.drop_front());
+  return InterpretResult::success();
 }
 
-InterpretOutcome SwitchOp::interpret(ArrayRef<Attribute> operands,
-                                     V::InterpreterFrame &frame) {
+InterpretResult SwitchOp::interpret(ArrayRef<Attribute> operands,
+                                     InterpreterBase &interpreter) {
   auto index = operands.empty() ? IntegerAttr()
                                 : dyn_cast_or_null<IntegerAttr>(operands[0]);
   if (!index)
@@ -75,42 +77,42 @@ InterpretOutcome SwitchOp::interpret(ArrayRef<Attribute> operands,
       break;
     }
   }
-  frame.enterRegion((*this)->getRegion(target), {});
-  return InterpretOutcome::success();
+  interpreter.enterRegion((*this)->getRegion(target), {});
+  return InterpretResult::success();
 }
 
-InterpretOutcome LoopOp::interpret(ArrayRef<Attribute> operands,
-                                   V::InterpreterFrame &frame) {
-  frame.enterRegion(getBody(), operands);
-  return InterpretOutcome::success();
+InterpretResult LoopOp::interpret(ArrayRef<Attribute> operands,
+                                   InterpreterBase &interpreter) {
+  interpreter.enterRegion(getBody(), operands);
+  return InterpretResult::success();
 }
 
-InterpretOutcome ForOp::interpret(ArrayRef<Attribute> operands,
-                                  V::InterpreterFrame &frame) {
-  frame.enterRegion(getBody(), operands.drop_front(3));
-  return InterpretOutcome::success();
+InterpretResult ForOp::interpret(ArrayRef<Attribute> operands,
+                                  InterpreterBase &interpreter) {
+  interpreter.enterRegion(getBody(), operands.drop_front(3));
+  return InterpretResult::success();
 }
 
-InterpretOutcome BreakOp::interpret(ArrayRef<Attribute> operands,
-                                    V::InterpreterFrame &frame) {
+InterpretResult BreakOp::interpret(ArrayRef<Attribute> operands,
+                                    InterpreterBase &interpreter) {
   LoopOp loop = findTargetLoop(*this, getLabelAttr());
   if (!loop)
     return fail(*this, "break without a target loop");
-  frame.exitOperation(loop, operands);
-  return InterpretOutcome::success();
+  interpreter.exitOperation(loop, operands);
+  return InterpretResult::success();
 }
 
-InterpretOutcome ContinueOp::interpret(ArrayRef<Attribute> operands,
-                                       V::InterpreterFrame &frame) {
+InterpretResult ContinueOp::interpret(ArrayRef<Attribute> operands,
+                                       InterpreterBase &interpreter) {
   LoopOp loop = findTargetLoop(*this, getLabelAttr());
   if (!loop)
     return fail(*this, "continue without a target loop");
-  frame.enterRegion(loop.getBody(), operands);
-  return InterpretOutcome::success();
+  interpreter.enterRegion(loop.getBody(), operands);
+  return InterpretResult::success();
 }
 
-InterpretOutcome YieldOp::interpret(ArrayRef<Attribute> operands,
-                                    V::InterpreterFrame &frame) {
-  frame.exitOperation((*this)->getParentOp(), operands);
-  return InterpretOutcome::success();
+InterpretResult YieldOp::interpret(ArrayRef<Attribute> operands,
+                                    InterpreterBase &interpreter) {
+  interpreter.exitOperation((*this)->getParentOp(), operands);
+  return InterpretResult::success();
 }

@@ -9,11 +9,8 @@
 #define ZADO_DIALECTS_HLCF_HLCFOPS_H
 
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
-// The zado dialect first: the interpreter's delegate interfaces open a
-// nested detail namespace that the interfaces of the zado types must not see.
-#include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
-#include "ZADO/interfaces/InterpreterFrame.h"
+#include "ZADO/interfaces/InterpreterDelegateInterfaces.h"
 #include "ZADO/interfaces/InterpreterInterfaces.h"
 
 #include "mlir/Bytecode/BytecodeOpInterface.h"
@@ -29,6 +26,19 @@ bool isLoopBoundType(mlir::Type type);
 /// The unroll level property of hlcf.loop as a number: the level of an
 /// unroll level attribute, the value of an integer attribute, else 0.
 int64_t readLoopUnrollLevel(mlir::Attribute attr);
+
+/// The interpreter handlers of an operation whose `interpret` runs it in
+/// both interpreters.
+template <typename OpT> InterpreterOpHandlers getDelegateHandlers() {
+  auto run = [](mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
+                const void *, InterpreterBase &interpreter) {
+    return llvm::cast<OpT>(op).interpret(operands, interpreter);
+  };
+  InterpreterOpHandlers handlers;
+  handlers.execute = run;
+  handlers.executeInFrame = run;
+  return handlers;
+}
 
 } // namespace V::HLCF
 

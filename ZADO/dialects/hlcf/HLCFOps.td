@@ -15,6 +15,7 @@
 include "ZADO/dialects/hlcf/HLCFAttributes.td"
 include "ZADO/interfaces/ControlFlowInterfaces.td"
 include "ZADO/interfaces/InterpreterDelegateInterfaces.td"
+include "ZADO/interfaces/InterpreterInterfaces.td"
 include "mlir/IR/OpBase.td"
 include "mlir/IR/BuiltinAttributeInterfaces.td"
 include "mlir/Interfaces/SideEffectInterfaces.td"
@@ -30,15 +31,23 @@ def HLCF_LoopUnrollLevelAttr
   let isOptional = 1;
 }
 
-// An operation that the compile-time interpreter runs through a hook of its
-// own.
+// Interpreted through a run hook of the operation's own, the same in both
+// interpreters.
+def HLCF_InterpreterDelegate
+    : TraitList<[InterpreterDelegateOpInterface, BytecodeInterpreterOpInterface]>;
+
+// An operation that the compile-time interpreter runs through `interpret`.
 class HLCF_InterpretedOp<string mnemonic, list<Trait> traits = []>
     : HLCF_Op<mnemonic, traits> {
   code interpretDecl = [{
     /// Runs the operation at compile time: tells the interpreter where
     /// control goes, given the compile-time values of the operands.
-    ::V::InterpretOutcome interpret(::llvm::ArrayRef<::mlir::Attribute> operands,
-                                    ::V::InterpreterFrame &frame);
+    ::V::InterpretResult interpret(::llvm::ArrayRef<::mlir::Attribute> operands,
+                                   ::V::InterpreterBase &interpreter);
+    ::V::InterpreterOpHandlers getInterpreterHandlers() {
+      return ::V::HLCF::getDelegateHandlers<
+          std::remove_pointer_t<decltype(this)>>();
+    }
   }];
   let extraClassDeclaration = interpretDecl;
 }
@@ -50,7 +59,7 @@ class HLCF_InterpretedOp<string mnemonic, list<Trait> traits = []>
 def HLCF_BreakOp : HLCF_InterpretedOp<"break", [
     DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
     DeclareOpInterfaceMethods<ConditionallySpeculatable>,
-    InterpreterDelegateOpInterface, Terminator,
+    HLCF_InterpreterDelegate, Terminator,
     DeclareOpInterfaceMethods<ControlFlowTerminator,
                               ["isTarget", "getSuccessors"]>]> {
   let summary = "leaves the target loop; its operands become the loop's results";
@@ -60,7 +69,7 @@ def HLCF_BreakOp : HLCF_InterpretedOp<"break", [
 }
 
 def HLCF_ContinueOp : HLCF_InterpretedOp<"continue", [
-    InterpreterDelegateOpInterface, Terminator,
+    HLCF_InterpreterDelegate, Terminator,
     DeclareOpInterfaceMethods<ControlFlowTerminator,
                               ["isTarget", "getSuccessors"]>]> {
   let summary = "starts the next iteration of the target loop";
@@ -72,7 +81,7 @@ def HLCF_ContinueOp : HLCF_InterpretedOp<"continue", [
 def HLCF_LoopOp : HLCF_InterpretedOp<"loop", [
     DeclareOpInterfaceMethods<ControlFlowNode,
                               ["getEntrySuccessors", "getSuccessorInputs"]>,
-    InterpreterDelegateOpInterface]> {
+    HLCF_InterpreterDelegate]> {
   let summary = "an unconditional loop, left through hlcf.break";
   let arguments = (ins Variadic<HLCF_NonTokenType>:$initArgs,
                        OptionalAttr<StrAttr>:$label,
@@ -104,7 +113,7 @@ def HLCF_ForOp : HLCF_InterpretedOp<"for", [
     DeclareOpInterfaceMethods<ControlFlowNode,
                               ["getEntrySuccessors", "getSuccessorInputs",
                                "appendOperands", "addRegionArgument"]>,
-    InterpreterDelegateOpInterface]> {
+    HLCF_InterpreterDelegate]> {
   let summary = "a counted loop";
   let arguments = (ins HLCF_BoundType:$lowerBound, HLCF_BoundType:$upperBound,
                        HLCF_BoundType:$step,
@@ -165,7 +174,7 @@ def HLCF_ForYieldOp : HLCF_Op<"for.yield", [
 def HLCF_IfOp : HLCF_InterpretedOp<"if", [
     DeclareOpInterfaceMethods<ControlFlowNode,
                               ["getEntrySuccessors", "getSuccessorInputs"]>,
-    InterpreterDelegateOpInterface]> {
+    HLCF_InterpreterDelegate]> {
   let summary = "a two-way conditional";
   let arguments = (ins HLCF_ScalarBoolType:$condition);
   let results = (outs Variadic<HLCF_NonTokenType>:$results);
@@ -194,7 +203,7 @@ def HLCF_IfOp : HLCF_InterpretedOp<"if", [
 def HLCF_ElifOp : HLCF_InterpretedOp<"elif", [
     DeclareOpInterfaceMethods<ControlFlowNode,
                               ["getEntrySuccessors", "getSuccessorInputs"]>,
-    InterpreterDelegateOpInterface]> {
+    HLCF_InterpreterDelegate]> {
   let summary = "a chain of conditions, each computed by a region of its own";
   let results = (outs Variadic<HLCF_NonTokenType>:$results);
   let regions = (region SizedRegion<1>:$elseRegion,
@@ -209,7 +218,7 @@ def HLCF_ElifOp : HLCF_InterpretedOp<"elif", [
 }
 
 def HLCF_ElifYieldOp : HLCF_InterpretedOp<"elif.yield", [
-    HasParent<"ElifOp">, InterpreterDelegateOpInterface, Terminator,
+    HasParent<"ElifOp">, HLCF_InterpreterDelegate, Terminator,
     DeclareOpInterfaceMethods<ControlFlowTerminator,
                               ["isTarget", "getSuccessors"]>]> {
   let summary = "ends a condition region of hlcf.elif: the condition, then the "
@@ -220,7 +229,7 @@ def HLCF_ElifYieldOp : HLCF_InterpretedOp<"elif.yield", [
 }
 
 def HLCF_SwitchOp : HLCF_InterpretedOp<"switch", [
-    InterpreterDelegateOpInterface,
+    HLCF_InterpreterDelegate,
     DeclareOpInterfaceMethods<ControlFlowNode,
                               ["getEntrySuccessors", "getSuccessorInputs"]>]> {
   let summary = "a multi-way branch on an index";
@@ -233,7 +242,7 @@ def HLCF_SwitchOp : HLCF_InterpretedOp<"switch", [
 }
 
 def HLCF_YieldOp : HLCF_InterpretedOp<"yield", [
-    HasParent<"IfOp, SwitchOp, ElifOp">, Pure, InterpreterDelegateOpInterface,
+    HasParent<"IfOp, SwitchOp, ElifOp">, Pure, HLCF_InterpreterDelegate,
     Terminator,
     DeclareOpInterfaceMethods<ControlFlowTerminator,
                               ["isTarget", "getSuccessors"]>]> {

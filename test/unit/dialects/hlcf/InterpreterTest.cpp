@@ -1,12 +1,13 @@
 //===- InterpreterTest.cpp - hlcf at compile time -------------------------===//
 //
-// The evaluation hooks of hlcf against a frame that records where they send
-// control: which region is entered with which values, or which operation is
-// left with which results.
+// The evaluation hooks of hlcf against an interpreter that records where
+// they send control: which region is entered with which values, or which
+// operation is left with which results.
 //
 //===----------------------------------------------------------------------===//
 
 #include "HLCFTestBase.h"
+#include "test/unit/interpreter/TestInterpreter.h"
 
 using namespace mlir;
 using namespace V::HLCF;
@@ -14,10 +15,9 @@ using namespace hlcf_test;
 
 namespace {
 
-/// A frame that records the last transfer of control.
-struct RecordingFrame : V::InterpreterFrame {
-  V::TargetInfoAttr getTargetInfo() const override { return {}; }
-  void setResults(ArrayRef<Attribute>) override {}
+/// An interpreter that records the last transfer of control.
+struct RecordingInterpreter : V::testing::TestInterpreter {
+  using TestInterpreter::TestInterpreter;
   void enterRegion(Region &region, ArrayRef<Attribute> given) override {
     entered = &region;
     left = nullptr;
@@ -36,20 +36,25 @@ struct RecordingFrame : V::InterpreterFrame {
 
 class InterpreterTest : public HLCFTest {
 protected:
-  /// Runs \p op on \p operands; the message of a failure, else "".
-  template <typename OpT>
-  std::string run(OpT op, ArrayRef<Attribute> operands) {
-    V::InterpretOutcome outcome = op.interpret(operands, frame);
-    if (outcome.succeeded())
+  /// Runs \p op on \p operands through its handlers; the message of a
+  /// failure, else "".
+  std::string run(Operation *op, ArrayRef<Attribute> operands) {
+    V::InterpreterOpHandlers handlers =
+        cast<V::BytecodeInterpreterOpInterface>(op).getInterpreterHandlers();
+    EXPECT_EQ(handlers.execute, handlers.executeInFrame);
+    EXPECT_EQ(handlers.extraDataSize, 0u);
+    V::InterpretResult result =
+        handlers.executeInFrame(op, operands, nullptr, frame);
+    if (result.succeeded())
       return "";
-    EXPECT_EQ(outcome.getError()->loc, op.getLoc());
-    return outcome.getError()->message.getMessage().str();
+    EXPECT_EQ(result.getError().location, op->getLoc());
+    return result.getError().getMessageText().str();
   }
   IntegerAttr index(int64_t value) {
     return IntegerAttr::get(IndexType::get(&context), value);
   }
 
-  RecordingFrame frame;
+  RecordingInterpreter frame{&context, V::TargetInfoAttr()};
 };
 
 TEST_F(InterpreterTest, ConditionsChooseTheBranch) {
