@@ -1,0 +1,130 @@
+//===- ParserSession.cpp - The state of one front-end run -----------------===//
+
+#include "ZADO/frontend/ParserSession.h"
+
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/Lexer.h"
+#include "ZADO/interpreter/InterpDialect.h"
+#include "ZADO/support/CompilationOptions.h"
+
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+/// The root directory as displayed names strip it: without dot segments,
+/// absolute, ending in a separator; empty stays empty.
+static std::string normalizeRootDirectory(llvm::StringRef directory) {
+  if (directory.empty())
+    return {};
+  llvm::SmallString<256> path(directory);
+  llvm::sys::path::remove_dots(path, /*remove_dot_dot=*/true);
+  llvm::sys::fs::make_absolute(path);
+  if (!llvm::sys::path::is_separator(path.back()))
+    path += llvm::sys::path::get_separator();
+  return std::string(path);
+}
+
+static const CompilationOptions &defaultCompilationOptions() {
+  static const CompilationOptions options(
+      3, DebugLevel::None, std::nullopt, 0, "", "", "", "", 20, false, 1,
+      4294967295u, kDebugInfoLangZelk, "");
+  return options;
+}
+
+ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
+                             const ParserSessionOptions &options)
+    : SourceLocTranslator(
+          sourceMgr, options.mlirContext, options.routeToMLIR,
+          options.razNotesPerDiagnostic,
+          (options.compilationOptions ? *options.compilationOptions
+                                      : defaultCompilationOptions())
+              .suppressWarnings,
+          normalizeRootDirectory(options.rootDirectory),
+          (options.compilationOptions ? *options.compilationOptions
+                                      : defaultCompilationOptions())
+              .warningsAsErrors,
+          this, options.fixItCollector),
+      compilationOptions(options.compilationOptions
+                             ? options.compilationOptions
+                             : &defaultCompilationOptions()),
+      preludeEnabled(options.preludeEnabled),
+      strictDocStrings(options.strictDocStrings) {
+  context->getOrLoadDialect<V::VDialect>();
+  context->getOrLoadDialect<V::InterpreterDialect>();
+  context->getOrLoadDialect<V::ZADO::ZADODialect>();
+  context->getOrLoadDialect<V::DebugInfo::DebugInfoDialect>();
+
+  // Ranges and fix-its name tokens by their start; the session's lexer
+  // finds where such a token ends.
+  tokenEnd = [this](const char *&pointer) {
+    unsigned id =
+        this->sourceMgr.FindBufferContainingLoc(llvm::SMLoc::getFromPointer(
+            pointer));
+    if (id == 0)
+      return;
+    const llvm::MemoryBuffer *buffer = this->sourceMgr.getMemoryBuffer(id);
+    if (pointer >= buffer->getBufferEnd())
+      return;
+    Lexer lexer =
+        Lexer::makeSilent(*this, buffer->getBufferStart(),
+                          buffer->getBufferSize(), pointer);
+    if (lexer.curToken.is(Token::eof))
+      return;
+    pointer = std::min(lexer.getCurPtr(), buffer->getBufferEnd());
+  };
+
+  if (!compilationOptions->debugAtLevel &&
+      compilationOptions->debugLevel >= DebugLevel::LineTables) {
+    debugInfo = std::make_unique<DebugInfo::DebugInfoBuilder>(context);
+    DebugInfo::DIFileAttr file =
+        debugInfo->getFile(getMainFileName().getValue(), "");
+    debugInfo->createCompileUnit(
+        compilationOptions->debugInfoLang, file, "Zelk",
+        compilationOptions->optimizationLevel != 0,
+        compilationOptions->debugLevel == DebugLevel::Full
+            ? DebugInfo::EmissionKind::Full
+            : DebugInfo::EmissionKind::LineTablesOnly,
+        DebugInfo::NameTableKind::None);
+  }
+}
+
+ParserSession::~ParserSession() = default;
+
+ParserDiagnostic ParserSession::emitError(llvm::SMLoc loc,
+                                          const llvm::Twine &message) {
+  return ParserDiagnostic(SourceLocTranslator::emitError(loc, message));
+}
+
+ParserDiagnostic ParserSession::emitError(mlir::Location loc,
+                                          const llvm::Twine &message) {
+  return ParserDiagnostic(SourceLocTranslator::emitError(loc, message));
+}
+
+ParserDiagnostic ParserSession::emitWarning(llvm::SMLoc loc,
+                                            const llvm::Twine &message) {
+  return ParserDiagnostic(SourceLocTranslator::emitWarning(loc, message));
+}
+
+ParserDiagnostic ParserSession::emitWarning(mlir::Location loc,
+                                            const llvm::Twine &message) {
+  return ParserDiagnostic(SourceLocTranslator::emitWarning(loc, message));
+}
+
+mlir::Location ParserSession::getLoc(llvm::SMLoc loc) {
+  mlir::Location location = getLocation(loc);
+  if (debugInfo)
+    return debugInfo->getScopedLoc(location);
+  return location;
+}
+
+mlir::Location ParserSession::getFileLoc(llvm::StringRef path, unsigned line,
+                                         unsigned column) {
+  return mlir::FileLineColLoc::get(
+      mlir::StringAttr::get(context, stripPrefix(path)), line, column);
+}
