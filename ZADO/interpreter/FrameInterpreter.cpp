@@ -12,3 +12,8 @@ FrameInterpreter::FrameInterpreter(uint32_t maxCallDepth, mlir::MLIRContext *con
     : InterpreterBase(context, target), maxCallDepth(maxCallDepth) {}
 
 FrameInterpreter::~FrameInterpreter() = default;
+
+ErrorOr<mlir::TypedAttr> FrameInterpreter::loadFromPointer(mlir::Attribute reference,
+                                                           mlir::Type type) {
+  return loadThroughReference(reference, type);
+}

@@ -29,6 +29,18 @@ public:
   /// substituted; beforeOperation sets it.
   bool needsSubstitution() const { return substituteParams; }
 
+  /// Reads through a memory reference without resetting the memory.
+  ErrorOr<mlir::TypedAttr> loadFromPointer(mlir::Attribute reference,
+                                           mlir::Type type) override;
+  /// Runs the function whose body is \p body with \p arguments and a pointer
+  /// of \p pointerType to a fresh slot for a value of \p resultType, and
+  /// gives what the function wrote there; the memory is reset afterwards.
+  InterpreterErrorOr<mlir::TypedAttr>
+  callIntoMemory(mlir::Region &body, llvm::ArrayRef<mlir::Attribute> arguments,
+                 mlir::Type pointerType, mlir::Type resultType) {
+    return callWithResultSlot(body, arguments, pointerType, resultType);
+  }
+
   /// \p values become the results of \p op, which then counts as the last
   /// operation run; returns the operation that runs next.
   virtual mlir::Operation *resumeAfter(mlir::Operation *op,

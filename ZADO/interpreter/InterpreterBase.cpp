@@ -7,8 +7,10 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/InterpreterMemory.h"
 
 #include "mlir/IR/Operation.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/Support/MathExtras.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -120,6 +122,90 @@ void InterpreterBase::resetMemory() {
   // evaluation, the others go back to the system.
   blobArena.Reset();
   ownedBytes = 0;
+}
+
+//===----------------------------------------------------------------------===//
+// Top-level evaluations
+//===----------------------------------------------------------------------===//
+
+/// The location a failed evaluation reports: the function's.
+static mlir::Location functionLocation(mlir::Region &body) {
+  return body.getParentOp() ? body.getParentOp()->getLoc() : body.getLoc();
+}
+
+InterpreterErrorOr<llvm::SmallVector<mlir::Attribute>>
+InterpreterBase::evaluateCall(mlir::Region &body,
+                              llvm::ArrayRef<mlir::Attribute> arguments) {
+  auto reset = llvm::make_scope_exit([&] { resetMemory(); });
+  llvm::SmallVector<mlir::Attribute> imported(arguments);
+  ErrorOrSuccess status = InterpreterMemory::importMemoryReferences(*this, imported);
+  if (status.isError())
+    return InterpreterError(functionLocation(body), std::move(status));
+  InterpreterErrorOr<llvm::SmallVector<mlir::Attribute>> results =
+      callFunction(body, imported);
+  if (results.failed())
+    return addCallStackNotes(results.takeError());
+  InterpreterMemory::exportMemoryReferences(*this, *results);
+  return results;
+}
+
+ErrorOr<mlir::TypedAttr> InterpreterBase::loadThroughReference(mlir::Attribute reference,
+                                                               mlir::Type type) {
+  mlir::Attribute values[] = {reference};
+  ErrorOrSuccess status = InterpreterMemory::importMemoryReferences(*this, values);
+  if (status.isError())
+    return std::move(status);
+  ErrorOr<mlir::TypedAttr> value =
+      InterpreterMemory::loadPointerConstant(*this, values[0], type);
+  if (value.isError())
+    return value;
+  values[0] = *value;
+  InterpreterMemory::exportMemoryReferences(*this, values);
+  return mlir::cast<mlir::TypedAttr>(values[0]);
+}
+
+ErrorOr<mlir::TypedAttr> InterpreterBase::loadFromPointer(mlir::Attribute reference,
+                                                          mlir::Type type) {
+  auto reset = llvm::make_scope_exit([&] { resetMemory(); });
+  return loadThroughReference(reference, type);
+}
+
+InterpreterErrorOr<mlir::TypedAttr>
+InterpreterBase::callWithResultSlot(mlir::Region &body,
+                                    llvm::ArrayRef<mlir::Attribute> arguments,
+                                    mlir::Type pointerType, mlir::Type resultType) {
+  auto reset = llvm::make_scope_exit([&] { resetMemory(); });
+  mlir::Location loc = functionLocation(body);
+  if (body.empty() || body.front().getNumArguments() == 0)
+    return InterpreterError(loc, ErrorOrSuccess::staticError(
+                                     "internal error: region has no arguments"));
+  if (!target)
+    return InterpreterError(loc, ErrorOrSuccess::staticError(
+                                     "call into memory requires a target model"));
+  if (!pointerType)
+    pointerType = body.front().getArguments().back().getType();
+  ErrorOr<PointerAttr> slot =
+      InterpreterMemory::allocateResultSlot(*this, resultType, pointerType);
+  if (slot.isError())
+    return InterpreterError(loc, slot.takeError());
+
+  llvm::SmallVector<mlir::Attribute> imported(arguments);
+  imported.push_back(*slot);
+  ErrorOrSuccess status = InterpreterMemory::importMemoryReferences(*this, imported);
+  if (status.isError())
+    return InterpreterError(loc, std::move(status));
+  InterpreterErrorOr<llvm::SmallVector<mlir::Attribute>> results =
+      callFunction(body, imported);
+  if (results.failed())
+    return addCallStackNotes(results.takeError());
+
+  ErrorOr<mlir::TypedAttr> value =
+      InterpreterMemory::readAttribute(*this, slot->getAddr(), resultType);
+  if (value.isError())
+    return InterpreterError(loc, value.takeError());
+  mlir::Attribute values[] = {*value};
+  InterpreterMemory::exportMemoryReferences(*this, values);
+  return mlir::cast<mlir::TypedAttr>(values[0]);
 }
 
 //===----------------------------------------------------------------------===//

@@ -169,11 +169,26 @@ public:
   uint64_t getOwnedBytes() const { return ownedBytes; }
 
   //===--------------------------------------------------------------------===//
+  // Top-level evaluations
+  //===--------------------------------------------------------------------===//
+
+  /// Runs the function whose body is \p body on \p arguments: their memory
+  /// references are imported first, pointers in the results leave as
+  /// references, and call failures carry the call-stack notes. The memory is
+  /// reset afterwards, whatever happened.
+  InterpreterErrorOr<llvm::SmallVector<mlir::Attribute>>
+  evaluateCall(mlir::Region &body, llvm::ArrayRef<mlir::Attribute> arguments);
+
+  //===--------------------------------------------------------------------===//
   // Operations that handlers call, and the interpreters implement
   //===--------------------------------------------------------------------===//
 
   /// The body of the function \p callee names; null when there is none.
   virtual mlir::Region *lookupFunction(mlir::SymbolRefAttr callee) = 0;
+  /// Reads a value of \p type through the memory reference \p reference;
+  /// pointers in it leave as references. This form resets the memory.
+  virtual ErrorOr<mlir::TypedAttr> loadFromPointer(mlir::Attribute reference,
+                                                   mlir::Type type);
   /// \p values become the results of \p op, a region-holding operation of
   /// the running function; execution continues after it.
   virtual void exitOperation(mlir::Operation *op,
@@ -209,6 +224,17 @@ public:
   virtual InterpreterError addCallStackNotes(InterpreterError error) = 0;
 
 protected:
+  /// loadFromPointer without the reset.
+  ErrorOr<mlir::TypedAttr> loadThroughReference(mlir::Attribute reference,
+                                                mlir::Type type);
+  /// Runs the function whose body is \p body with \p arguments and a pointer
+  /// of \p pointerType (the type of the body's last argument when null) to a
+  /// fresh slot for a value of \p resultType, and gives the value the
+  /// function wrote there. Resets the memory afterwards.
+  InterpreterErrorOr<mlir::TypedAttr>
+  callWithResultSlot(mlir::Region &body, llvm::ArrayRef<mlir::Attribute> arguments,
+                     mlir::Type pointerType, mlir::Type resultType);
+
   /// Whether one more operation fits the run's budget; counts it.
   bool chargeOperation() { return operationsLeft-- != 0; }
   /// Starts the budget of a new top-level run.

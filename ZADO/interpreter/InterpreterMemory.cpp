@@ -51,10 +51,10 @@ llvm::APInt V::InterpreterMemory::loadLittleEndian(const uint8_t *bytes,
   return value;
 }
 
-/// A stored pointer: the low P bits of its B bytes. They are read without
-/// sign: the narrow layout's spaces reach past 2^31, so a 32-bit address of
-/// the persistent space may have its top bit set.
-static int64_t loadAddress(const InterpreterBase &interpreter, const uint8_t *bytes) {
+int64_t V::InterpreterMemory::loadStoredPointer(const InterpreterBase &interpreter,
+                                               const uint8_t *bytes) {
+  // The low P bits, without sign: the narrow layout's spaces reach past 2^31,
+  // so a 32-bit address of the persistent space may have its top bit set.
   unsigned pointerBits = interpreter.getPointerBitWidth();
   if (pointerBits == 0)
     return 0;
@@ -66,12 +66,11 @@ static int64_t loadAddress(const InterpreterBase &interpreter, const uint8_t *by
 // Allocation
 //===----------------------------------------------------------------------===//
 
-/// Appends a blob to \p space at the next multiple of \p alignment after its
-/// last blob. Owned blobs get zero-filled bytes from the arena; \p handle,
-/// when given, backs the blob instead.
-static ErrorOr<Blob *> placeBlob(InterpreterBase &interpreter, Space &space,
-                                 uint64_t size, uint64_t alignment,
-                                 uint32_t addressSpace, MemoryHandleAttr handle) {
+ErrorOr<Blob *> V::InterpreterMemory::placeBlob(InterpreterBase &interpreter,
+                                               Space &space, uint64_t size,
+                                               uint64_t alignment,
+                                               uint32_t addressSpace,
+                                               MemoryHandleAttr handle) {
   alignment = std::max<uint64_t>(1, alignment);
   int64_t end = space.blobs.empty()
                     ? space.firstAddress
@@ -284,7 +283,7 @@ ErrorOr<uint8_t *> V::InterpreterMemory::getWritableAddress(InterpreterBase &int
          mark = regions.findNext(mark + 1)) {
       if (mark + pointerBytes > blob.size)
         continue;
-      int64_t target = loadAddress(interpreter, blob.bytes + mark);
+      int64_t target = loadStoredPointer(interpreter, blob.bytes + mark);
       if (lookupAddress(interpreter, target, 0).isError())
         regions.reset(mark, mark + pointerBytes);
     }

@@ -37,6 +37,12 @@ struct BlobOffset {
 // Allocation
 //===----------------------------------------------------------------------===//
 
+/// Appends a blob to \p space at the next multiple of \p alignment after its
+/// last blob, with reference count 1. Owned blobs get zero-filled bytes from
+/// the arena; \p handle, when given, backs the blob instead.
+ErrorOr<Blob *> placeBlob(InterpreterBase &interpreter, Space &space,
+                          uint64_t size, uint64_t alignment,
+                          uint32_t addressSpace, MemoryHandleAttr handle);
 /// Places an owned, zero-filled blob in the space of \p kind, after the last
 /// blob at the next multiple of \p alignment. A size of 0 gives a zero-size
 /// blob with its own address.
@@ -139,6 +145,25 @@ ErrorOr<mlir::TypedAttr> getSymbolicSlot(InterpreterBase &interpreter,
 void storeLittleEndian(const llvm::APInt &value, uint8_t *bytes, uint64_t numBytes);
 /// Loads \p numBytes bytes as an integer of 8 × numBytes bits.
 llvm::APInt loadLittleEndian(const uint8_t *bytes, uint64_t numBytes);
+/// The address stored as a pointer at \p bytes.
+int64_t loadStoredPointer(const InterpreterBase &interpreter, const uint8_t *bytes);
+
+//===----------------------------------------------------------------------===//
+// Memory references across evaluations
+//===----------------------------------------------------------------------===//
+
+/// Replaces every pointer into live memory inside \p values by a reference
+/// into one snapshot of the whole memory, which survives a reset; pointers
+/// inside symbolic slots become coordinates of the same snapshot. Pointers
+/// that lead nowhere stay as they are.
+void exportMemoryReferences(InterpreterBase &interpreter,
+                            llvm::MutableArrayRef<mlir::Attribute> values);
+/// Turns the snapshot references inside \p values back into pointers,
+/// re-creating each snapshot's blobs in this memory once per call, and
+/// stores the values of store-to-memory attributes into fresh result slots.
+/// A snapshot is checked before anything of it is placed.
+ErrorOrSuccess importMemoryReferences(InterpreterBase &interpreter,
+                                      llvm::MutableArrayRef<mlir::Attribute> values);
 
 } // namespace V::InterpreterMemory
 
