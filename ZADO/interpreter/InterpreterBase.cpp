@@ -61,6 +61,10 @@ InterpreterBase::InterpreterBase(TargetInfoAttr target)
 
 InterpreterBase::InterpreterBase(mlir::MLIRContext *context, TargetInfoAttr target)
     : context(context), target(target) {
+  // Interpreter pointers and snapshots are interp attributes. The compiler's
+  // contexts load the dialect with zado; this only looks it up there.
+  if (context)
+    context->getOrLoadDialect<InterpreterDialect>();
   if (target && !target.getDataLayout().pointerSpecs.empty())
     pointerBits = target.getDataLayout().pointerSpecs[0].sizeInBits;
   const AddressLayout &layout = pointerBits > 63 ? kWideLayout : kNarrowLayout;
@@ -122,6 +126,11 @@ void InterpreterBase::resetMemory() {
   // evaluation, the others go back to the system.
   blobArena.Reset();
   ownedBytes = 0;
+}
+
+void InterpreterBase::popStackBlobs(uint64_t count) {
+  std::vector<Blob> &blobs = stackSpace.blobs;
+  blobs.resize(blobs.size() - std::min<uint64_t>(count, blobs.size()));
 }
 
 //===----------------------------------------------------------------------===//

@@ -235,6 +235,9 @@ protected:
   callWithResultSlot(mlir::Region &body, llvm::ArrayRef<mlir::Attribute> arguments,
                      mlir::Type pointerType, mlir::Type resultType);
 
+  /// Drops the last \p count blobs of the stack: those of a returning frame.
+  void popStackBlobs(uint64_t count);
+
   /// Whether one more operation fits the run's budget; counts it.
   bool chargeOperation() { return operationsLeft-- != 0; }
   /// Starts the budget of a new top-level run.

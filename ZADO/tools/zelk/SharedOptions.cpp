@@ -4,6 +4,7 @@
 
 #include "TargetOptions.h"
 
+#include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/CommandOptions.h"
 #include "ZADO/support/DiagnosticOutput.h"
 #include "ZADO/support/SourceFile.h"
@@ -207,7 +208,7 @@ ErrorOrSuccess V::readCompileOptions(const CommandInvocation &invocation,
   // The context the front end parses into: the compiler's dialects, LLVM-IR
   // translations, and the target dialect loaded for the target description.
   mlir::DialectRegistry registry;
-  registry.insert<VDialect>();
+  registerCompilerDialects(registry);
   mlir::registerBuiltinDialectTranslation(registry);
   mlir::registerLLVMDialectTranslation(registry);
   mlir::registerNVVMDialectTranslation(registry);

@@ -87,13 +87,10 @@ TEST_F(DITypeReplacerTest, LLVMTypeConverterRule) {
 }
 
 //===----------------------------------------------------------------------===//
-// Conversion patterns and the interpreter models
+// Conversion patterns
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/dialects/debuginfo/DebugInfoInterpreter.h"
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
-#include "ZADO/interfaces/InterpreterInterfaces.h"
-#include "test/unit/interpreter/TestInterpreter.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -146,31 +143,4 @@ TEST(DebugInfoConversionTest, PatternsResolveVariableTypes) {
     if (auto kill = llvm::dyn_cast<KillOp>(op))
       EXPECT_EQ(Type(kill.getValueInfo().getType()), i64);
   });
-}
-
-TEST(DebugInfoInterpreterTest, OperationsAreNoOps) {
-  DialectRegistry registry;
-  registry.insert<DebugInfoDialect, func::FuncDialect>();
-  registerInterpreterExtension(registry);
-  MLIRContext context(registry);
-  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(kDebugModule, &context);
-  ASSERT_TRUE(module);
-  unsigned seen = 0;
-  module->walk([&](Operation *op) {
-    if (!llvm::isa<DebugInfoDialect>(op->getDialect()))
-      return;
-    auto hooks = llvm::dyn_cast<V::BytecodeInterpreterOpInterface>(op);
-    ASSERT_TRUE(hooks) << op->getName().getStringRef().str();
-    V::InterpreterOpHandlers handlers = hooks.getInterpreterHandlers();
-    EXPECT_EQ(handlers.extraDataSize, 0u);
-    EXPECT_FALSE(handlers.compile);
-    EXPECT_FALSE(handlers.prepareInFrame);
-    ASSERT_TRUE(handlers.execute);
-    EXPECT_EQ(handlers.execute, handlers.executeInFrame);
-    V::testing::TestInterpreter interpreter(&context, V::TargetInfoAttr());
-    EXPECT_TRUE(handlers.execute(op, {}, nullptr, interpreter).succeeded());
-    EXPECT_TRUE(interpreter.results.empty());
-    ++seen;
-  });
-  EXPECT_EQ(seen, 3u);
 }

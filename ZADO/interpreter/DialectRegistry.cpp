@@ -1,0 +1,59 @@
+//===- DialectRegistry.cpp - The compiler's dialects ----------------------===//
+//
+// The registry holds each dialect once, in a fixed order, and the extensions
+// that give MLIR's index and debuginfo operations their interpretation,
+// make zado bring the dialects its IR refers to, and let the llvm dialect be
+// inlined.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/interpreter/DialectRegistry.h"
+#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/dialects/hlcf/HLCFDialect.h"
+#include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/interpreter/InterpDialect.h"
+#include "ZADO/interpreter/InterpreterExtensions.h"
+
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Dialect/LLVMIR/NVVMDialect.h"
+#include "mlir/Dialect/LLVMIR/ROCDLDialect.h"
+#include "mlir/Dialect/LLVMIR/Transforms/InlinerInterfaceImpl.h"
+#include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/DialectRegistry.h"
+#include "mlir/IR/MLIRContext.h"
+
+using namespace mlir;
+using namespace V;
+
+namespace {
+/// Loading zado loads the dialects whose attributes and types zado IR holds.
+class ZADODependentDialectsExtension
+    : public DialectExtension<ZADODependentDialectsExtension, ZADO::ZADODialect> {
+public:
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(ZADODependentDialectsExtension)
+
+  void apply(MLIRContext *context, ZADO::ZADODialect *) const final {
+    // The primitive-operation and source-level dialects are listed here
+    // once they exist.
+    (void)context;
+  }
+};
+} // namespace
+
+void V::registerCompilerDialects(DialectRegistry &registry) {
+  registry.insert<InterpreterDialect, HLCF::HLCFDialect, ZADO::ZADODialect, VDialect,
+                  DebugInfo::DebugInfoDialect, index::IndexDialect, LLVM::LLVMDialect,
+                  NVVM::NVVMDialect, ROCDL::ROCDLDialect, ub::UBDialect>();
+  addDebugInfoInterpreterExtension(registry);
+  registry.addExtensions<ZADODependentDialectsExtension>();
+  addIndexInterpreterExtension(registry);
+  LLVM::registerInlinerInterface(registry);
+}
+
+void V::loadCompilerDialects(MLIRContext &context) {
+  context.loadDialect<InterpreterDialect, HLCF::HLCFDialect, ZADO::ZADODialect, VDialect,
+                      DebugInfo::DebugInfoDialect, index::IndexDialect, LLVM::LLVMDialect,
+                      NVVM::NVVMDialect, ROCDL::ROCDLDialect, ub::UBDialect>();
+}

@@ -1,0 +1,385 @@
+//===- IndexInterpreter.cpp - MLIR's index operations at compile time -----===//
+//
+// `index` constants are stored at 64 bits, but the program computes them at
+// the target's index width. With target information the interpreter
+// therefore folds `index` arithmetic itself, at that width, and refuses
+// operands that do not fit it, a signed overflow of an addition or a
+// subtraction and a zero divisor; without it, MLIR's own folders decide.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/interpreter/InterpreterExtensions.h"
+#include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/InterpreterEngine.h"
+#include "ZADO/interfaces/ComputeInterfaces.h"
+
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
+#include "mlir/IR/DialectRegistry.h"
+#include "llvm/ADT/StringExtras.h"
+
+#include <variant>
+
+using namespace mlir;
+using namespace V;
+using llvm::APInt;
+
+//===----------------------------------------------------------------------===//
+// Checked folding
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// How a two-operand operation reads its operands and widens its result.
+enum class Signedness { Signed, Unsigned };
+
+/// What an N-bit computation gives: a value, or the reason it has none.
+struct Computed {
+  enum class Failure { None, Overflow, DivisionByZero };
+  APInt value;
+  Failure failure = Failure::None;
+
+  static Computed overflow() { return {APInt(), Failure::Overflow}; }
+  static Computed divisionByZero() { return {APInt(), Failure::DivisionByZero}; }
+};
+
+/// One checked folder: the operation's short name, its signedness and its
+/// computation at the operands' width.
+struct CheckedFold {
+  const char *name;
+  Signedness signedness;
+  Computed (*compute)(const APInt &a, const APInt &b);
+};
+
+Computed checkedAdd(const APInt &a, const APInt &b) {
+  bool overflow = false;
+  APInt sum = a.sadd_ov(b, overflow);
+  return overflow ? Computed::overflow() : Computed{sum};
+}
+Computed checkedSub(const APInt &a, const APInt &b) {
+  bool overflow = false;
+  APInt difference = a.ssub_ov(b, overflow);
+  return overflow ? Computed::overflow() : Computed{difference};
+}
+/// The signed quotient truncated toward zero (the smallest value divided by
+/// -1 wraps to itself) and the remainder with the sign of \p a.
+std::pair<APInt, APInt> signedDivision(const APInt &a, const APInt &b) {
+  bool overflow = false;
+  return {a.sdiv_ov(b, overflow), a.srem(b)};
+}
+Computed divs(const APInt &a, const APInt &b) {
+  if (b.isZero())
+    return Computed::divisionByZero();
+  return {signedDivision(a, b).first};
+}
+Computed rems(const APInt &a, const APInt &b) {
+  if (b.isZero())
+    return Computed::divisionByZero();
+  return {a.srem(b)};
+}
+Computed ceildivs(const APInt &a, const APInt &b) {
+  if (b.isZero())
+    return Computed::divisionByZero();
+  auto [quotient, remainder] = signedDivision(a, b);
+  if (!remainder.isZero() && remainder.isNegative() == b.isNegative())
+    ++quotient;
+  return {quotient};
+}
+Computed floordivs(const APInt &a, const APInt &b) {
+  if (b.isZero())
+    return Computed::divisionByZero();
+  auto [quotient, remainder] = signedDivision(a, b);
+  if (!remainder.isZero() && remainder.isNegative() != b.isNegative())
+    --quotient;
+  return {quotient};
+}
+Computed divu(const APInt &a, const APInt &b) {
+  if (b.isZero())
+    return Computed::divisionByZero();
+  return {a.udiv(b)};
+}
+Computed remu(const APInt &a, const APInt &b) {
+  if (b.isZero())
+    return Computed::divisionByZero();
+  return {a.urem(b)};
+}
+Computed ceildivu(const APInt &a, const APInt &b) {
+  if (b.isZero())
+    return Computed::divisionByZero();
+  APInt quotient = a.udiv(b);
+  if (!a.urem(b).isZero())
+    ++quotient;
+  return {quotient};
+}
+/// Shift amounts are unsigned; N or more shifts every bit out.
+Computed shl(const APInt &a, const APInt &b) {
+  return {b.uge(a.getBitWidth()) ? APInt::getZero(a.getBitWidth()) : a.shl(b)};
+}
+Computed shru(const APInt &a, const APInt &b) {
+  return {b.uge(a.getBitWidth()) ? APInt::getZero(a.getBitWidth()) : a.lshr(b)};
+}
+Computed shrs(const APInt &a, const APInt &b) {
+  if (b.uge(a.getBitWidth()))
+    return {a.isNegative() ? APInt::getAllOnes(a.getBitWidth())
+                           : APInt::getZero(a.getBitWidth())};
+  return {a.ashr(b)};
+}
+
+constexpr CheckedFold kAdd{"add", Signedness::Signed, checkedAdd};
+constexpr CheckedFold kSub{"sub", Signedness::Signed, checkedSub};
+constexpr CheckedFold kMul{"mul", Signedness::Signed,
+                           [](const APInt &a, const APInt &b) { return Computed{a * b}; }};
+constexpr CheckedFold kDivS{"divs", Signedness::Signed, divs};
+constexpr CheckedFold kRemS{"rems", Signedness::Signed, rems};
+constexpr CheckedFold kCeilDivS{"ceildivs", Signedness::Signed, ceildivs};
+constexpr CheckedFold kFloorDivS{"floordivs", Signedness::Signed, floordivs};
+constexpr CheckedFold kMaxS{"maxs", Signedness::Signed, [](const APInt &a, const APInt &b) {
+                              return Computed{llvm::APIntOps::smax(a, b)};
+                            }};
+constexpr CheckedFold kMinS{"mins", Signedness::Signed, [](const APInt &a, const APInt &b) {
+                              return Computed{llvm::APIntOps::smin(a, b)};
+                            }};
+constexpr CheckedFold kShrS{"shrs", Signedness::Signed, shrs};
+constexpr CheckedFold kShl{"shl", Signedness::Unsigned, shl};
+constexpr CheckedFold kShrU{"shru", Signedness::Unsigned, shru};
+constexpr CheckedFold kAnd{"and", Signedness::Unsigned,
+                           [](const APInt &a, const APInt &b) { return Computed{a & b}; }};
+constexpr CheckedFold kOr{"or", Signedness::Unsigned,
+                          [](const APInt &a, const APInt &b) { return Computed{a | b}; }};
+constexpr CheckedFold kXor{"xor", Signedness::Unsigned,
+                           [](const APInt &a, const APInt &b) { return Computed{a ^ b}; }};
+constexpr CheckedFold kDivU{"divu", Signedness::Unsigned, divu};
+constexpr CheckedFold kRemU{"remu", Signedness::Unsigned, remu};
+constexpr CheckedFold kCeilDivU{"ceildivu", Signedness::Unsigned, ceildivu};
+constexpr CheckedFold kMaxU{"maxu", Signedness::Unsigned, [](const APInt &a, const APInt &b) {
+                              return Computed{llvm::APIntOps::umax(a, b)};
+                            }};
+constexpr CheckedFold kMinU{"minu", Signedness::Unsigned, [](const APInt &a, const APInt &b) {
+                              return Computed{llvm::APIntOps::umin(a, b)};
+                            }};
+} // namespace
+
+/// The target's index width N, or the error when the folders cannot compute
+/// at it.
+static std::variant<unsigned, InterpreterError> getIndexWidth(Operation *op,
+                                                              InterpreterBase &interpreter) {
+  int64_t width = interpreter.getTarget().getEffectiveIndexBitWidth();
+  if (width < 1 || width > 64)
+    return InterpreterError(op->getLoc(),
+                            ErrorOrSuccess(llvm::Twine("index bit width ") +
+                                           llvm::Twine(width) +
+                                           " of the target is not between 1 and 64"));
+  return unsigned(width);
+}
+
+/// The operand constants, or the error naming the first one missing.
+static std::variant<std::pair<APInt, APInt>, InterpreterError>
+getConstantOperands(Operation *op, ArrayRef<Attribute> operands) {
+  auto lhs = dyn_cast_or_null<IntegerAttr>(operands.size() > 0 ? operands[0] : nullptr);
+  if (!lhs)
+    return InterpreterError(op->getLoc(),
+                            ErrorOrSuccess::staticError("non-constant lhs input"));
+  auto rhs = dyn_cast_or_null<IntegerAttr>(operands.size() > 1 ? operands[1] : nullptr);
+  if (!rhs)
+    return InterpreterError(op->getLoc(),
+                            ErrorOrSuccess::staticError("non-constant rhs input"));
+  return std::make_pair(lhs.getValue(), rhs.getValue());
+}
+
+/// Whether \p value fits \p width bits of \p signedness: the signed range,
+/// or for unsigned operations also the unsigned one.
+static InterpretResult checkIndexOperandWidth(const APInt &value, unsigned width,
+                                              Signedness signedness, const char *name,
+                                              Location loc) {
+  unsigned stored = value.getBitWidth();
+  if (width >= stored)
+    return InterpretResult::success();
+  bool fits = signedness == Signedness::Unsigned && !value.isNegative()
+                  ? value.ule(APInt::getMaxValue(width).zext(stored))
+                  : value.sge(APInt::getSignedMinValue(width).sext(stored)) &&
+                        value.sle(APInt::getSignedMaxValue(width).sext(stored));
+  if (fits)
+    return InterpretResult::success();
+  return InterpretResult::failure(
+      loc, ErrorOrSuccess(llvm::Twine("value '") + llvm::toString(value, 10, true) +
+                          "' of the operation `index." + name + "` is too large for " +
+                          llvm::Twine(width) + "-bit index"));
+}
+
+/// Folds a two-operand operation at the target's index width.
+static InterpretResult foldCheckedIndexOp(Operation *op, ArrayRef<Attribute> operands,
+                                          InterpreterBase &interpreter,
+                                          const CheckedFold &fold) {
+  auto constants = getConstantOperands(op, operands);
+  if (auto *error = std::get_if<InterpreterError>(&constants))
+    return std::move(*error);
+  auto [lhs, rhs] = std::get<0>(constants);
+  auto width = getIndexWidth(op, interpreter);
+  if (auto *error = std::get_if<InterpreterError>(&width))
+    return std::move(*error);
+  unsigned n = std::get<unsigned>(width);
+  for (const APInt *operand : {&lhs, &rhs}) {
+    InterpretResult fits =
+        checkIndexOperandWidth(*operand, n, fold.signedness, fold.name, op->getLoc());
+    if (fits.failed())
+      return fits;
+  }
+
+  bool isSigned = fold.signedness == Signedness::Signed;
+  auto atWidth = [&](const APInt &value) {
+    return isSigned ? value.sextOrTrunc(n) : value.zextOrTrunc(n);
+  };
+  Computed result = fold.compute(atWidth(lhs), atWidth(rhs));
+  if (result.failure != Computed::Failure::None)
+    return InterpretResult::failure(
+        op->getLoc(),
+        ErrorOrSuccess(llvm::Twine("`index.") + fold.name + "` failed due to " +
+                       (result.failure == Computed::Failure::Overflow
+                            ? "overflow"
+                            : "division by zero")));
+  APInt widened = isSigned ? result.value.sext(64) : result.value.zext(64);
+  interpreter.setResults({IntegerAttr::get(IndexType::get(op->getContext()), widened)});
+  return InterpretResult::success();
+}
+
+/// Compares at the target's index width.
+static InterpretResult foldCheckedIndexCmp(Operation *op, ArrayRef<Attribute> operands,
+                                           InterpreterBase &interpreter) {
+  auto constants = getConstantOperands(op, operands);
+  if (auto *error = std::get_if<InterpreterError>(&constants))
+    return std::move(*error);
+  auto [lhs, rhs] = std::get<0>(constants);
+  auto width = getIndexWidth(op, interpreter);
+  if (auto *error = std::get_if<InterpreterError>(&width))
+    return std::move(*error);
+  unsigned n = std::get<unsigned>(width);
+  // Values that do not fit saturate to the nearest N-bit value.
+  auto saturate = [&](const APInt &value) {
+    return n >= value.getBitWidth() ? value.sext(n) : value.truncSSat(n);
+  };
+  APInt a = saturate(lhs), b = saturate(rhs);
+  bool outcome = false;
+  switch (cast<index::CmpOp>(op).getPred()) {
+  case index::IndexCmpPredicate::EQ: outcome = a.eq(b); break;
+  case index::IndexCmpPredicate::NE: outcome = a.ne(b); break;
+  case index::IndexCmpPredicate::SLT: outcome = a.slt(b); break;
+  case index::IndexCmpPredicate::SLE: outcome = a.sle(b); break;
+  case index::IndexCmpPredicate::SGT: outcome = a.sgt(b); break;
+  case index::IndexCmpPredicate::SGE: outcome = a.sge(b); break;
+  case index::IndexCmpPredicate::ULT: outcome = a.ult(b); break;
+  case index::IndexCmpPredicate::ULE: outcome = a.ule(b); break;
+  case index::IndexCmpPredicate::UGT: outcome = a.ugt(b); break;
+  case index::IndexCmpPredicate::UGE: outcome = a.uge(b); break;
+  }
+  interpreter.setResults({BoolAttr::get(op->getContext(), outcome)});
+  return InterpretResult::success();
+}
+
+//===----------------------------------------------------------------------===//
+// Interpretation models
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Interprets an index operation: through its checked folder when the
+/// interpreter has target information, else through MLIR's folder.
+template <InterpretResult (*CheckedFolder)(Operation *, ArrayRef<Attribute>,
+                                           InterpreterBase &)>
+InterpretResult interpretIndexOp(Operation *op, ArrayRef<Attribute> operands,
+                                 const void *, InterpreterBase &interpreter) {
+  if (interpreter.getTarget())
+    return CheckedFolder(op, operands, interpreter);
+  SmallVector<OpFoldResult, 6> folded;
+  SmallVector<Attribute, 6> values;
+  InterpretResult result = engine::foldToAttributes(
+      op, operands, folded, values, [&](Value value) -> std::optional<Attribute> {
+        for (OpOperand &operand : op->getOpOperands())
+          if (operand.get() == value)
+            return operands[operand.getOperandNumber()];
+        return std::nullopt;
+      });
+  if (result.succeeded())
+    interpreter.setResults(values);
+  return result;
+}
+
+template <const CheckedFold &Fold>
+InterpretResult foldWith(Operation *op, ArrayRef<Attribute> operands,
+                         InterpreterBase &interpreter) {
+  return foldCheckedIndexOp(op, operands, interpreter, Fold);
+}
+
+template <typename OpT, InterpretResult (*CheckedFolder)(Operation *, ArrayRef<Attribute>,
+                                                         InterpreterBase &)>
+struct IndexOpInterpreterModel
+    : BytecodeInterpreterOpInterface::ExternalModel<
+          IndexOpInterpreterModel<OpT, CheckedFolder>, OpT> {
+  InterpreterOpHandlers getInterpreterHandlers(Operation *) const {
+    InterpreterOpHandlers handlers;
+    handlers.execute = interpretIndexOp<CheckedFolder>;
+    handlers.executeInFrame = interpretIndexOp<CheckedFolder>;
+    return handlers;
+  }
+};
+
+template <typename OpT, ZADO::ComputeKind Kind>
+struct IndexComputeModel
+    : ZADO::ComputeOpInterface::ExternalModel<IndexComputeModel<OpT, Kind>, OpT> {
+  ZADO::ComputeKind getComputeKind(Operation *) const { return Kind; }
+};
+
+template <typename OpT, const CheckedFold &Fold> void attachChecked(MLIRContext &context) {
+  OpT::template attachInterface<IndexOpInterpreterModel<OpT, foldWith<Fold>>>(context);
+}
+template <typename OpT, ZADO::ComputeKind Kind> void attachKind(MLIRContext &context) {
+  OpT::template attachInterface<IndexComputeModel<OpT, Kind>>(context);
+}
+
+class IndexInterpreterExtension
+    : public DialectExtension<IndexInterpreterExtension, index::IndexDialect> {
+public:
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(IndexInterpreterExtension)
+
+  void apply(MLIRContext *context, index::IndexDialect *) const final {
+    using namespace index;
+    using Kind = ZADO::ComputeKind;
+    attachKind<AddOp, Kind::Addition>(*context);
+    attachKind<SubOp, Kind::Addition>(*context);
+    attachKind<MulOp, Kind::Multiplication>(*context);
+    attachKind<CmpOp, Kind::Comparison>(*context);
+    attachKind<DivSOp, Kind::Division>(*context);
+    attachKind<DivUOp, Kind::Division>(*context);
+    attachKind<CeilDivSOp, Kind::Division>(*context);
+    attachKind<CeilDivUOp, Kind::Division>(*context);
+    attachKind<FloorDivSOp, Kind::Division>(*context);
+    attachKind<RemSOp, Kind::Division>(*context);
+    attachKind<RemUOp, Kind::Division>(*context);
+
+    CmpOp::attachInterface<IndexOpInterpreterModel<CmpOp, foldCheckedIndexCmp>>(*context);
+    attachChecked<SubOp, kSub>(*context);
+    attachChecked<ShlOp, kShl>(*context);
+    attachChecked<ShrSOp, kShrS>(*context);
+    attachChecked<ShrUOp, kShrU>(*context);
+    attachChecked<AndOp, kAnd>(*context);
+    attachChecked<CeilDivUOp, kCeilDivU>(*context);
+    attachChecked<CeilDivSOp, kCeilDivS>(*context);
+    attachChecked<DivUOp, kDivU>(*context);
+    attachChecked<DivSOp, kDivS>(*context);
+    attachChecked<MaxUOp, kMaxU>(*context);
+    attachChecked<MaxSOp, kMaxS>(*context);
+    attachChecked<MinUOp, kMinU>(*context);
+    attachChecked<MinSOp, kMinS>(*context);
+    attachChecked<MulOp, kMul>(*context);
+    attachChecked<OrOp, kOr>(*context);
+    attachChecked<RemSOp, kRemS>(*context);
+    attachChecked<RemUOp, kRemU>(*context);
+    attachChecked<XOrOp, kXor>(*context);
+    // Addition and floor division are checked like the others: at the
+    // target's width, MLIR's 64-bit folders would wrap silently.
+    attachChecked<AddOp, kAdd>(*context);
+    attachChecked<FloorDivSOp, kFloorDivS>(*context);
+  }
+};
+} // namespace
+
+void V::addIndexInterpreterExtension(DialectRegistry &registry) {
+  registry.addExtensions<IndexInterpreterExtension>();
+}
