@@ -14,6 +14,7 @@
 #include "ZADO/frontend/ParserDiagnostic.h"
 #include "ZADO/frontend/ParserSession.h"
 
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringSwitch.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -712,105 +713,151 @@ static bool skipNestedString(const char *&cursor, const char *end) {
   return false;
 }
 
-/// Steps over a whole t-string starting at its prefix.
-static bool skipNestedTString(const char *&cursor, const char *end) {
-  skipTStringPrefix(cursor);
-  char quote = *cursor;
-  bool triple = matchTripleQuote(cursor, end, quote);
-  cursor += triple ? 3 : 1;
-  return scanTStringBody(cursor, end, quote, triple);
+namespace {
+/// A scan of t-strings and their substitutions, which may hold t-strings in
+/// turn. The nesting is kept on an explicit stack rather than by recursion,
+/// so that no input can exhaust the stack.
+class TStringScan {
+public:
+  explicit TStringScan(const char *end) : end(end) {}
+
+  void enterBody(char quote, bool triple) {
+    frames.push_back({true, quote, triple, 0});
+  }
+  void enterSubstitution() { frames.push_back({false, 0, false, 1}); }
+  /// Runs until every frame is closed (true) or the text fails to close.
+  bool run(const char *&cursor);
+
+private:
+  struct Frame {
+    bool isBody;
+    char quote;
+    bool triple;
+    unsigned braces;
+  };
+  bool stepBody(const char *&cursor, Frame &frame, bool &closed);
+  bool stepSubstitution(const char *&cursor, Frame &frame, bool &closed);
+
+  const char *end;
+  llvm::SmallVector<Frame, 8> frames;
+};
+} // namespace
+
+bool TStringScan::run(const char *&cursor) {
+  while (cursor < end) {
+    Frame &frame = frames.back();
+    bool closed = false;
+    bool ok = frame.isBody ? stepBody(cursor, frame, closed)
+                           : stepSubstitution(cursor, frame, closed);
+    if (!ok)
+      return false;
+    if (closed) {
+      frames.pop_back();
+      if (frames.empty())
+        return true;
+    }
+  }
+  return false;
+}
+
+bool TStringScan::stepBody(const char *&cursor, Frame &frame, bool &closed) {
+  char c = *cursor;
+  bool doubled = cursor + 1 < end && cursor[1] == c;
+  switch (c) {
+  case '\\':
+    skipEscaped(cursor, end);
+    return true;
+  case '{':
+    if (doubled) {
+      cursor += 2;
+      return true;
+    }
+    ++cursor;
+    enterSubstitution();
+    return true;
+  case '}':
+    cursor += doubled ? 2 : 1;
+    return true;
+  case '\n':
+  case '\r':
+    if (!frame.triple)
+      return false;
+    ++cursor;
+    return true;
+  default:
+    if (c == frame.quote) {
+      if (!frame.triple) {
+        ++cursor;
+        closed = true;
+        return true;
+      }
+      if (matchTripleQuote(cursor, end, frame.quote)) {
+        cursor += 3;
+        closed = true;
+        return true;
+      }
+    }
+    ++cursor;
+    return true;
+  }
+}
+
+bool TStringScan::stepSubstitution(const char *&cursor, Frame &frame,
+                                   bool &closed) {
+  auto at = [&](const char *p) { return p < end ? *p : '\0'; };
+  char c = *cursor;
+  char next = at(cursor + 1);
+  char next2 = next ? at(cursor + 2) : '\0';
+  if (c == '{') {
+    ++frame.braces;
+    ++cursor;
+    return true;
+  }
+  if (c == '}') {
+    ++cursor;
+    if (frame.braces == 1)
+      closed = true;
+    else
+      --frame.braces;
+    return true;
+  }
+  if (c == '\\') {
+    skipEscaped(cursor, end);
+    return true;
+  }
+  if (isQuote(c))
+    return skipNestedString(cursor, end);
+  bool isT = c == 't' || c == 'T', isR = c == 'r' || c == 'R';
+  bool nextT = next == 't' || next == 'T', nextR = next == 'r' || next == 'R';
+  if ((isT && (isQuote(next) || (nextR && isQuote(next2)))) ||
+      (isR && nextT && isQuote(next2))) {
+    skipTStringPrefix(cursor);
+    char quote = *cursor;
+    bool triple = matchTripleQuote(cursor, end, quote);
+    cursor += triple ? 3 : 1;
+    enterBody(quote, triple);
+    return true;
+  }
+  if (isR && isQuote(next)) {
+    ++cursor;
+    return skipNestedString(cursor, end);
+  }
+  ++cursor;
+  return true;
 }
 
 bool V::ZADO::skipTStringSubstitution(const char *&cursor, const char *end) {
+  TStringScan scan(end);
   ++cursor;
-  unsigned depth = 1;
-  auto at = [&](const char *p) { return p < end ? *p : '\0'; };
-  while (cursor < end) {
-    char c = *cursor;
-    char next = at(cursor + 1);
-    char next2 = next ? at(cursor + 2) : '\0';
-    if (c == '{') {
-      ++depth;
-      ++cursor;
-      continue;
-    }
-    if (c == '}') {
-      ++cursor;
-      if (depth == 1)
-        return true;
-      --depth;
-      continue;
-    }
-    if (c == '\\') {
-      skipEscaped(cursor, end);
-      continue;
-    }
-    if (isQuote(c)) {
-      if (!skipNestedString(cursor, end))
-        return false;
-      continue;
-    }
-    bool isT = c == 't' || c == 'T', isR = c == 'r' || c == 'R';
-    bool nextT = next == 't' || next == 'T', nextR = next == 'r' || next == 'R';
-    if ((isT && (isQuote(next) || (nextR && isQuote(next2)))) ||
-        (isR && nextT && isQuote(next2))) {
-      if (!skipNestedTString(cursor, end))
-        return false;
-      continue;
-    }
-    if (isR && isQuote(next)) {
-      ++cursor;
-      if (!skipNestedString(cursor, end))
-        return false;
-      continue;
-    }
-    ++cursor;
-  }
-  return false;
+  scan.enterSubstitution();
+  return scan.run(cursor);
 }
 
 bool V::ZADO::scanTStringBody(const char *&cursor, const char *end,
                               char quote, bool triple) {
-  while (cursor < end) {
-    char c = *cursor;
-    bool doubled = cursor + 1 < end && cursor[1] == c;
-    switch (c) {
-    case '\\':
-      skipEscaped(cursor, end);
-      continue;
-    case '{':
-      if (doubled) {
-        cursor += 2;
-        continue;
-      }
-      if (!skipTStringSubstitution(cursor, end))
-        return false;
-      continue;
-    case '}':
-      cursor += doubled ? 2 : 1;
-      continue;
-    case '\n':
-    case '\r':
-      if (!triple)
-        return false;
-      ++cursor;
-      continue;
-    default:
-      if (c == quote) {
-        if (!triple) {
-          ++cursor;
-          return true;
-        }
-        if (matchTripleQuote(cursor, end, quote)) {
-          cursor += 3;
-          return true;
-        }
-      }
-      ++cursor;
-      continue;
-    }
-  }
-  return false;
+  TStringScan scan(end);
+  scan.enterBody(quote, triple);
+  return scan.run(cursor);
 }
 
 void Lexer::lexTString(const char *start, int64_t indentation) {

@@ -117,6 +117,13 @@ public:
     indentPrefixLength = state.indentPrefixLength;
   }
 
+  /// Restarts lexing at \p position inside the same buffer (the parts of a
+  /// t-string are parsed this way).
+  void restartAt(const char *position) {
+    curPtr = position;
+    lexToken();
+  }
+
   ParserSession &getSession() const { return session; }
   const char *getBufferStart() const { return bufferStart; }
   size_t getBufferSize() const { return bufferSize; }

@@ -99,6 +99,10 @@ public:
 
   llvm::BumpPtrAllocator &getAllocator() { return allocator; }
 
+  /// Levels of expressions, blocks and other nested constructs being
+  /// parsed; bounded so that deep input cannot exhaust the stack.
+  unsigned nestingDepth = 0;
+
   template <typename T, typename... Args> T *create(Args &&...args) {
     return new (allocator.Allocate<T>()) T(std::forward<Args>(args)...);
   }

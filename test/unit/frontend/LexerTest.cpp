@@ -245,6 +245,19 @@ TEST(LexerTest, TStringTokens) {
                      "tstring t'{f(t\"{y}\")}'", "tstring t'{a\n}'"}));
 }
 
+TEST(LexerTest, DeeplyNestedTStringIsOneToken) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i)
+    text += "t'{";
+  text += "x";
+  for (int i = 0; i < 100000; ++i)
+    text += "}'";
+  Lexed lexed = lexAll(text);
+  ASSERT_EQ(lexed.tokens.size(), 1u);
+  EXPECT_EQ(lexed.tokens[0].substr(0, 10), "tstring 't");
+  EXPECT_TRUE(lexed.diagnostics.empty());
+}
+
 TEST(LexerTest, ErrorIsReportedOncePerPosition) {
   SourceFixture fixture("x = 'a\\q'\n");
   LexerState start;

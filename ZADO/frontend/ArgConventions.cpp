@@ -1,0 +1,46 @@
+//===- ArgConventions.cpp - Which argument conventions fit which ----------===//
+
+#include "ZADO/frontend/ArgConventions.h"
+
+using namespace V::ZADO;
+
+namespace {
+enum : uint32_t {
+  Read = 0,
+  ReadMem = 1,
+  Owned = 2,
+  OwnedInMem = 3,
+  DeinitMem = 4,
+  Mut = 5,
+  Ref = 6,
+  MutRef = 7,
+  ByRefResult = 8,
+  ByRefError = 9,
+};
+} // namespace
+
+bool V::ZADO::isArgConventionCompatible(uint32_t expected, uint32_t actual) {
+  // Consuming the argument in memory is the same whether it is destroyed in
+  // place or not.
+  if (expected == DeinitMem)
+    expected = OwnedInMem;
+  if (actual == DeinitMem)
+    actual = OwnedInMem;
+  bool actualReads = actual == Read || actual == ReadMem;
+  switch (expected) {
+  case OwnedInMem:
+  case Mut:
+  case Ref:
+  case MutRef:
+  case ByRefError:
+    return actualReads || actual == expected;
+  case Read:
+  case ReadMem:
+    return actualReads;
+  case Owned:
+  case ByRefResult:
+    return true;
+  default:
+    return true;
+  }
+}

@@ -1,0 +1,25 @@
+//===- ArgConventions.h - Which argument conventions fit which ---*- C++ -*-===//
+//
+// A function value may stand where a function type is expected only when
+// each of its arguments is passed in a way the expected argument can supply.
+// Overload resolution and the declaration checks apply this rule position
+// by position.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_ARGCONVENTIONS_H
+#define ZADO_FRONTEND_ARGCONVENTIONS_H
+
+#include <cstdint>
+
+namespace V::ZADO {
+
+/// Whether an argument passed with \p actual (the function's own convention)
+/// can stand for one passed with \p expected (the expected type's). Both are
+/// ArgConvention codes: 0 read, 1 read_mem, 2 owned, 3 owned_in_mem,
+/// 4 deinit_mem, 5 mut, 6 ref, 7 mutref, 8 byref_result, 9 byref_error.
+bool isArgConventionCompatible(uint32_t expected, uint32_t actual);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_ARGCONVENTIONS_H
