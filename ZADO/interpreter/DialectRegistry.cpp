@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/interpreter/DialectRegistry.h"
+#include "ZADO/dialects/co/CODialect.h"
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/target/VDialect.h"
@@ -43,7 +44,8 @@ public:
 } // namespace
 
 void V::registerCompilerDialects(DialectRegistry &registry) {
-  registry.insert<InterpreterDialect, HLCF::HLCFDialect, ZADO::ZADODialect, VDialect,
+  registry.insert<InterpreterDialect, ZADO::CO::CODialect, HLCF::HLCFDialect,
+                  ZADO::ZADODialect, VDialect,
                   DebugInfo::DebugInfoDialect, index::IndexDialect, LLVM::LLVMDialect,
                   NVVM::NVVMDialect, ROCDL::ROCDLDialect, ub::UBDialect>();
   addDebugInfoInterpreterExtension(registry);
@@ -53,7 +55,8 @@ void V::registerCompilerDialects(DialectRegistry &registry) {
 }
 
 void V::loadCompilerDialects(MLIRContext &context) {
-  context.loadDialect<InterpreterDialect, HLCF::HLCFDialect, ZADO::ZADODialect, VDialect,
+  context.loadDialect<InterpreterDialect, ZADO::CO::CODialect, HLCF::HLCFDialect,
+                      ZADO::ZADODialect, VDialect,
                       DebugInfo::DebugInfoDialect, index::IndexDialect, LLVM::LLVMDialect,
                       NVVM::NVVMDialect, ROCDL::ROCDLDialect, ub::UBDialect>();
 }

@@ -35,7 +35,7 @@ class HLCF_Op<string mnemonic, list<Trait> traits = []>
     : Op<HLCF_Dialect, mnemonic, traits>;
 
 def HLCF_NonTokenType
-    : Type<CPred<"!::V::DebugInfo::isTokenType($_self)">,
+    : Type<CPred<"!::V::ZADO::isTokenType($_self)">,
            "any non-token type">;
 
 // The condition of every branch: a zado SIMD of size 1 and DType bool.

@@ -7,8 +7,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/hlcf/HLCFOps.h"
-#include "ZADO/dialects/debuginfo/DebugInfoTypes.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOOpInterfaces.h"
+#include "ZADO/dialects/zado/ZADOOpSupport.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -24,20 +25,6 @@ using namespace V::HLCF;
 //===----------------------------------------------------------------------===//
 // Shared syntax
 //===----------------------------------------------------------------------===//
-
-/// The optional attribute dictionary; entries named like a property must
-/// satisfy its constraint, reported where the dictionary begins.
-template <typename OpT>
-static ParseResult parseAttrDictWithProperties(OpAsmParser &parser,
-                                               OperationState &result) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
-    return failure();
-  return OpT::verifyInherentAttrs(result.name, result.attributes, [&]() {
-    return parser.emitError(loc)
-           << "'" << result.name.getStringRef() << "' op ";
-  });
-}
 
 /// " -> " and the types, for the conditionals.
 static void printArrowTypes(OpAsmPrinter &printer, TypeRange types) {
@@ -126,7 +113,7 @@ ParseResult LoopOp::parse(OpAsmParser &parser, OperationState &result) {
   Region *body = result.addRegion();
   if (parseLoopRegionClause(parser, result, *body))
     return failure();
-  return parseAttrDictWithProperties<LoopOp>(parser, result);
+  return V::ZADO::parseAttrDictWithInherentAttrs<LoopOp>(parser, result);
 }
 
 void LoopOp::print(OpAsmPrinter &printer) {
@@ -179,7 +166,7 @@ ParseResult ForOp::parse(OpAsmParser &parser, OperationState &result) {
   Region *body = result.addRegion();
   if (parseLoopRegionClause(parser, result, *body))
     return failure();
-  return parseAttrDictWithProperties<ForOp>(parser, result);
+  return V::ZADO::parseAttrDictWithInherentAttrs<ForOp>(parser, result);
 }
 
 void ForOp::print(OpAsmPrinter &printer) {
@@ -333,7 +320,7 @@ ParseResult ForYieldOp::parse(OpAsmParser &parser, OperationState &result) {
   result.getOrAddProperties<Properties>().operandSegmentSizes = {
       1, static_cast<int32_t>(groups[1].size()),
       static_cast<int32_t>(groups[2].size())};
-  return parseAttrDictWithProperties<ForYieldOp>(parser, result);
+  return V::ZADO::parseAttrDictWithInherentAttrs<ForYieldOp>(parser, result);
 }
 
 void ForYieldOp::print(OpAsmPrinter &printer) {
@@ -475,7 +462,7 @@ ParseResult SwitchOp::parse(OpAsmParser &parser, OperationState &result) {
   }
   result.getOrAddProperties<Properties>().caseValues =
       parser.getBuilder().getDenseI32ArrayAttr(caseValues);
-  return parseAttrDictWithProperties<SwitchOp>(parser, result);
+  return V::ZADO::parseAttrDictWithInherentAttrs<SwitchOp>(parser, result);
 }
 
 void SwitchOp::print(OpAsmPrinter &printer) {

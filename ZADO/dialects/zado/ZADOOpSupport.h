@@ -26,6 +26,18 @@ template <typename OpTy>
   });
 }
 
+/// The optional attribute dictionary, its inherent attributes checked as
+/// verifyParsedInherentAttrs does.
+template <typename OpTy>
+::mlir::ParseResult
+parseAttrDictWithInherentAttrs(::mlir::OpAsmParser &parser,
+                               ::mlir::OperationState &result) {
+  ::llvm::SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes))
+    return ::mlir::failure();
+  return verifyParsedInherentAttrs<OpTy>(parser, loc, result);
+}
+
 /// The names a printer leaves out of the attribute dictionary: those it
 /// writes in their own place, and the defaulted ones that hold their empty
 /// value.
