@@ -11,6 +11,7 @@
 #include "ZADO/dialects/co/CODialect.h"
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
+#include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interpreter/InterpDialect.h"
@@ -37,7 +38,8 @@ public:
 
   void apply(MLIRContext *context, ZADO::ZADODialect *) const final {
     // The primitive-operation and source-level dialects are listed here
-    // once they exist.
+    // once they exist. pop is not: it loads zado while it is being
+    // constructed, so loading it from here would re-enter its own load.
     (void)context;
   }
 };
@@ -45,6 +47,7 @@ public:
 
 void V::registerCompilerDialects(DialectRegistry &registry) {
   registry.insert<InterpreterDialect, ZADO::CO::CODialect, HLCF::HLCFDialect,
+                  ZADO::POP::POPDialect,
                   ZADO::ZADODialect, VDialect,
                   DebugInfo::DebugInfoDialect, index::IndexDialect, LLVM::LLVMDialect,
                   NVVM::NVVMDialect, ROCDL::ROCDLDialect, ub::UBDialect>();
@@ -56,6 +59,7 @@ void V::registerCompilerDialects(DialectRegistry &registry) {
 
 void V::loadCompilerDialects(MLIRContext &context) {
   context.loadDialect<InterpreterDialect, ZADO::CO::CODialect, HLCF::HLCFDialect,
+                      ZADO::POP::POPDialect,
                       ZADO::ZADODialect, VDialect,
                       DebugInfo::DebugInfoDialect, index::IndexDialect, LLVM::LLVMDialect,
                       NVVM::NVVMDialect, ROCDL::ROCDLDialect, ub::UBDialect>();

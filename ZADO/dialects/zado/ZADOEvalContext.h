@@ -62,6 +62,10 @@ public:
   virtual void reportError(const ::llvm::Twine &message) { (void)message; }
   /// The `zado.generator` that `symbol` names in scope, or null.
   virtual ::mlir::Operation *lookupGenerator(SymbolRefAttr symbol);
+  /// The target that values are evaluated for; null for a context that
+  /// evaluates for no particular target (folds that depend on the target's
+  /// index width then wait).
+  virtual ::V::TargetInfoAttr getTargetInfo() { return {}; }
 
   /// The application step of `evaluate`.
   std::optional<::mlir::Attribute> evaluateApply(ParamOperatorAttr apply);

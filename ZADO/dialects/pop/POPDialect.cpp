@@ -1,0 +1,98 @@
+//===- POPDialect.cpp - The pop dialect object ------------------------------===//
+//
+// Registration of the pop attributes, types, operations and bytecode
+// encoding, the attribute syntax dispatch, the handles under which
+// interpreter memory keeps literals, and constant materialisation: folded
+// pop operations become `zado.param.constant` operations.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/pop/POPDialect.h"
+#include "ZADO/dialects/pop/POPOps.h"
+
+#include "ZADO/dialects/zado/ZADOOps.h"
+
+#include "mlir/IR/Builders.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::POP;
+
+#include "ZADO/dialects/pop/POPDialect.cpp.inc"
+#include "llvm/ADT/StringExtras.h"
+
+#include "ZADO/dialects/pop/POPEnums.cpp.inc"
+
+void POPDialect::initialize() {
+  registerAttributes();
+  registerTypes();
+  registerOperations();
+  registerPOPBytecodeInterface(this);
+}
+
+void POPDialect::registerAttributes() {
+  // Declaration order, which is also the order in which the parser tries the
+  // mnemonics.
+  registerEnumAttrs(this);
+  registerLiteralAttrs(this);
+  registerSIMDAttrs(this);
+}
+
+void POPDialect::registerOperations() { registerPOPOperations(this); }
+
+Operation *POPDialect::materializeConstant(OpBuilder &builder, Attribute value,
+                                           Type type, Location loc) {
+  auto typed = dyn_cast<TypedAttr>(value);
+  if (!typed)
+    return nullptr;
+  return ParamConstantOp::create(builder, loc, type, typed);
+}
+
+//===----------------------------------------------------------------------===//
+// Literal handles
+//===----------------------------------------------------------------------===//
+
+uint64_t POPDialect::getLiteralHandle(TypedAttr literal) {
+  std::lock_guard<std::mutex> lock(literalHandleMutex);
+  auto [it, inserted] =
+      literalHandles.try_emplace(literal, literalsByHandle.size() + 1);
+  if (inserted)
+    literalsByHandle.push_back(literal);
+  return it->second;
+}
+
+TypedAttr POPDialect::lookupLiteralHandle(uint64_t handle) const {
+  std::lock_guard<std::mutex> lock(literalHandleMutex);
+  if (handle == 0 || handle > literalsByHandle.size())
+    return {};
+  return literalsByHandle[handle - 1];
+}
+
+//===----------------------------------------------------------------------===//
+// Attribute syntax
+//===----------------------------------------------------------------------===//
+
+Attribute POPDialect::parseAttribute(DialectAsmParser &parser, Type type) const {
+  SMLoc loc = parser.getCurrentLocation();
+  StringRef mnemonic;
+  if (parser.parseKeyword(&mnemonic))
+    return {};
+  Attribute result;
+  using FamilyParser =
+      OptionalParseResult (*)(AsmParser &, StringRef, Type, Attribute &);
+  for (FamilyParser family : {parseEnumAttr, parseLiteralAttr, parseSIMDAttr}) {
+    OptionalParseResult parsed = family(parser, mnemonic, type, result);
+    if (parsed.has_value())
+      return succeeded(*parsed) ? result : Attribute();
+  }
+  parser.emitError(loc) << "unknown attribute `" << mnemonic
+                        << "` in dialect `" << getNamespace() << "`";
+  return {};
+}
+
+void POPDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer) const {
+  if (succeeded(printEnumAttr(attr, printer)) ||
+      succeeded(printLiteralAttr(attr, printer)))
+    return;
+  (void)printSIMDAttr(attr, printer);
+}
