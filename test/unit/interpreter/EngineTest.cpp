@@ -17,6 +17,7 @@
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/Interfaces/FoldInterfaces.h"
 #include "mlir/Parser/Parser.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,22 @@ struct DataProbe
   }
 };
 
+/// Folds of llvm.inttoptr that answer in ways an interpreter must survive:
+/// in place, without results, or with a value that is not an operand.
+struct AwkwardFolds : DialectFoldInterface {
+  using DialectFoldInterface::DialectFoldInterface;
+  LogicalResult fold(Operation *op, ArrayRef<Attribute>,
+                     SmallVectorImpl<OpFoldResult> &results) const final {
+    if (!isa<LLVM::IntToPtrOp>(op))
+      return failure();
+    if (op->hasAttr("test.in_place"))
+      return success();
+    if (op->hasAttr("test.to_argument"))
+      results.push_back(OpFoldResult(op->getParentRegion()->getArgument(0)));
+    return success(!results.empty());
+  }
+};
+
 enum class Engine { Comptime, Frame };
 
 class EngineTest : public ::testing::TestWithParam<Engine> {
@@ -93,6 +110,9 @@ protected:
     registry.addExtension(+[](MLIRContext *context, LLVM::LLVMDialect *) {
       LLVM::ZeroOp::attachInterface<CallProbe>(*context);
       LLVM::UndefOp::attachInterface<DataProbe>(*context);
+    });
+    registry.addExtension(+[](MLIRContext *, LLVM::LLVMDialect *dialect) {
+      dialect->addInterfaces<AwkwardFolds>();
     });
     return registry;
   }
@@ -241,6 +261,36 @@ TEST_P(EngineTest, EveryEvaluationStartsAfresh) {
   EXPECT_TRUE(engine.getSpace(MemoryKind::stack).blobs.empty());
   EXPECT_EQ(engine.getOwnedBytes(), 0u);
   EXPECT_EQ(engine.getCallOp(0), nullptr);
+}
+
+TEST_P(EngineTest, FoldsThatGiveNoConstantAreErrors) {
+  load(R"mlir(
+    func.func @in_place() {
+      %c = llvm.mlir.constant(8 : i64) : i64
+      %p = llvm.inttoptr %c {test.in_place} : i64 to !llvm.ptr
+      return
+    }
+    func.func @to_argument(%a: !llvm.ptr) -> !llvm.ptr {
+      %c = llvm.mlir.constant(8 : i64) : i64
+      %p = llvm.inttoptr %c {test.to_argument} : i64 to !llvm.ptr
+      return %p : !llvm.ptr
+    }
+  )mlir");
+  EXPECT_EQ(evaluate("in_place").back(),
+            "failed to fold operation llvm.inttoptr{test.in_place: unit}(8 : i64)");
+  Attribute argument = StringAttr::get(&context, "argument");
+  auto results = interpreter->evaluateCall(body("to_argument"), {argument});
+  if (GetParam() == Engine::Frame) {
+    // The walking interpreter knows every value of the frame.
+    ASSERT_TRUE(results.succeeded());
+    EXPECT_EQ(results->front(), argument);
+  } else {
+    // The compiled program only knows the operation's own operands.
+    ASSERT_TRUE(results.failed());
+    EXPECT_EQ(results.getError().notes.at(0).getMessageText(),
+              "INTERNAL ERROR: operation 'llvm.inttoptr' folder returned a relative "
+              "value in the interpreter");
+  }
 }
 
 TEST_P(EngineTest, OperandsFromOutsideTheBodyAreRefused) {
