@@ -58,9 +58,7 @@ void ComptimeInterpreter::enterRegion(Region &region, ArrayRef<Attribute> values
 
 InterpretResult ComptimeInterpreter::enterFunction(Region &body,
                                                    ArrayRef<Attribute> arguments) {
-  if (depth >= maxCallDepth)
-    return engine::makeDepthError(body, maxCallDepth);
-  InterpretResult fits = engine::checkCallArguments(body, arguments);
+  InterpretResult fits = engine::checkCallEntry(body, arguments, depth, maxCallDepth);
   if (fits.failed())
     return fits;
 

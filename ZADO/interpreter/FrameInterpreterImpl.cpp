@@ -52,9 +52,7 @@ void FrameInterpreterImpl::enterRegion(Region &region, ArrayRef<Attribute> value
 
 InterpretResult FrameInterpreterImpl::enterFunction(Region &body,
                                                     ArrayRef<Attribute> arguments) {
-  if (depth >= maxCallDepth)
-    return engine::makeDepthError(body, maxCallDepth);
-  InterpretResult fits = engine::checkCallArguments(body, arguments);
+  InterpretResult fits = engine::checkCallEntry(body, arguments, depth, maxCallDepth);
   if (fits.failed())
     return fits;
 

@@ -32,33 +32,25 @@ namespace {
 /// How a two-operand operation reads its operands and widens its result.
 enum class Signedness { Signed, Unsigned };
 
-/// What an N-bit computation gives: a value, or the reason it has none.
-struct Computed {
-  enum class Failure { None, Overflow, DivisionByZero };
-  APInt value;
-  Failure failure = Failure::None;
-
-  static Computed overflow() { return {APInt(), Failure::Overflow}; }
-  static Computed divisionByZero() { return {APInt(), Failure::DivisionByZero}; }
-};
-
-/// One checked folder: the operation's short name, its signedness and its
-/// computation at the operands' width.
+/// One checked folder: the operation's short name, its signedness, whether
+/// its right operand divides, and its computation at the operands' width
+/// (nothing on a signed overflow).
 struct CheckedFold {
   const char *name;
   Signedness signedness;
-  Computed (*compute)(const APInt &a, const APInt &b);
+  bool divides;
+  std::optional<APInt> (*compute)(const APInt &a, const APInt &b);
 };
 
-Computed checkedAdd(const APInt &a, const APInt &b) {
+std::optional<APInt> checkedAdd(const APInt &a, const APInt &b) {
   bool overflow = false;
   APInt sum = a.sadd_ov(b, overflow);
-  return overflow ? Computed::overflow() : Computed{sum};
+  return overflow ? std::nullopt : std::optional<APInt>(sum);
 }
-Computed checkedSub(const APInt &a, const APInt &b) {
+std::optional<APInt> checkedSub(const APInt &a, const APInt &b) {
   bool overflow = false;
   APInt difference = a.ssub_ov(b, overflow);
-  return overflow ? Computed::overflow() : Computed{difference};
+  return overflow ? std::nullopt : std::optional<APInt>(difference);
 }
 /// The signed quotient truncated toward zero (the smallest value divided by
 /// -1 wraps to itself) and the remainder with the sign of \p a.
@@ -66,96 +58,63 @@ std::pair<APInt, APInt> signedDivision(const APInt &a, const APInt &b) {
   bool overflow = false;
   return {a.sdiv_ov(b, overflow), a.srem(b)};
 }
-Computed divs(const APInt &a, const APInt &b) {
-  if (b.isZero())
-    return Computed::divisionByZero();
-  return {signedDivision(a, b).first};
-}
-Computed rems(const APInt &a, const APInt &b) {
-  if (b.isZero())
-    return Computed::divisionByZero();
-  return {a.srem(b)};
-}
-Computed ceildivs(const APInt &a, const APInt &b) {
-  if (b.isZero())
-    return Computed::divisionByZero();
+std::optional<APInt> ceildivs(const APInt &a, const APInt &b) {
   auto [quotient, remainder] = signedDivision(a, b);
   if (!remainder.isZero() && remainder.isNegative() == b.isNegative())
     ++quotient;
-  return {quotient};
+  return quotient;
 }
-Computed floordivs(const APInt &a, const APInt &b) {
-  if (b.isZero())
-    return Computed::divisionByZero();
+std::optional<APInt> floordivs(const APInt &a, const APInt &b) {
   auto [quotient, remainder] = signedDivision(a, b);
   if (!remainder.isZero() && remainder.isNegative() != b.isNegative())
     --quotient;
-  return {quotient};
+  return quotient;
 }
-Computed divu(const APInt &a, const APInt &b) {
-  if (b.isZero())
-    return Computed::divisionByZero();
-  return {a.udiv(b)};
-}
-Computed remu(const APInt &a, const APInt &b) {
-  if (b.isZero())
-    return Computed::divisionByZero();
-  return {a.urem(b)};
-}
-Computed ceildivu(const APInt &a, const APInt &b) {
-  if (b.isZero())
-    return Computed::divisionByZero();
+std::optional<APInt> ceildivu(const APInt &a, const APInt &b) {
   APInt quotient = a.udiv(b);
   if (!a.urem(b).isZero())
     ++quotient;
-  return {quotient};
+  return quotient;
 }
 /// Shift amounts are unsigned; N or more shifts every bit out.
-Computed shl(const APInt &a, const APInt &b) {
-  return {b.uge(a.getBitWidth()) ? APInt::getZero(a.getBitWidth()) : a.shl(b)};
+std::optional<APInt> shl(const APInt &a, const APInt &b) {
+  return b.uge(a.getBitWidth()) ? APInt::getZero(a.getBitWidth()) : a.shl(b);
 }
-Computed shru(const APInt &a, const APInt &b) {
-  return {b.uge(a.getBitWidth()) ? APInt::getZero(a.getBitWidth()) : a.lshr(b)};
+std::optional<APInt> shru(const APInt &a, const APInt &b) {
+  return b.uge(a.getBitWidth()) ? APInt::getZero(a.getBitWidth()) : a.lshr(b);
 }
-Computed shrs(const APInt &a, const APInt &b) {
+std::optional<APInt> shrs(const APInt &a, const APInt &b) {
   if (b.uge(a.getBitWidth()))
-    return {a.isNegative() ? APInt::getAllOnes(a.getBitWidth())
-                           : APInt::getZero(a.getBitWidth())};
-  return {a.ashr(b)};
+    return a.isNegative() ? APInt::getAllOnes(a.getBitWidth())
+                          : APInt::getZero(a.getBitWidth());
+  return a.ashr(b);
 }
 
-constexpr CheckedFold kAdd{"add", Signedness::Signed, checkedAdd};
-constexpr CheckedFold kSub{"sub", Signedness::Signed, checkedSub};
-constexpr CheckedFold kMul{"mul", Signedness::Signed,
-                           [](const APInt &a, const APInt &b) { return Computed{a * b}; }};
-constexpr CheckedFold kDivS{"divs", Signedness::Signed, divs};
-constexpr CheckedFold kRemS{"rems", Signedness::Signed, rems};
-constexpr CheckedFold kCeilDivS{"ceildivs", Signedness::Signed, ceildivs};
-constexpr CheckedFold kFloorDivS{"floordivs", Signedness::Signed, floordivs};
-constexpr CheckedFold kMaxS{"maxs", Signedness::Signed, [](const APInt &a, const APInt &b) {
-                              return Computed{llvm::APIntOps::smax(a, b)};
-                            }};
-constexpr CheckedFold kMinS{"mins", Signedness::Signed, [](const APInt &a, const APInt &b) {
-                              return Computed{llvm::APIntOps::smin(a, b)};
-                            }};
-constexpr CheckedFold kShrS{"shrs", Signedness::Signed, shrs};
-constexpr CheckedFold kShl{"shl", Signedness::Unsigned, shl};
-constexpr CheckedFold kShrU{"shru", Signedness::Unsigned, shru};
-constexpr CheckedFold kAnd{"and", Signedness::Unsigned,
-                           [](const APInt &a, const APInt &b) { return Computed{a & b}; }};
-constexpr CheckedFold kOr{"or", Signedness::Unsigned,
-                          [](const APInt &a, const APInt &b) { return Computed{a | b}; }};
-constexpr CheckedFold kXor{"xor", Signedness::Unsigned,
-                           [](const APInt &a, const APInt &b) { return Computed{a ^ b}; }};
-constexpr CheckedFold kDivU{"divu", Signedness::Unsigned, divu};
-constexpr CheckedFold kRemU{"remu", Signedness::Unsigned, remu};
-constexpr CheckedFold kCeilDivU{"ceildivu", Signedness::Unsigned, ceildivu};
-constexpr CheckedFold kMaxU{"maxu", Signedness::Unsigned, [](const APInt &a, const APInt &b) {
-                              return Computed{llvm::APIntOps::umax(a, b)};
-                            }};
-constexpr CheckedFold kMinU{"minu", Signedness::Unsigned, [](const APInt &a, const APInt &b) {
-                              return Computed{llvm::APIntOps::umin(a, b)};
-                            }};
+/// A computation that cannot overflow.
+#define ZELK_FOLD(EXPR)                                                          \
+  [](const APInt &a, const APInt &b) -> std::optional<APInt> { return EXPR; }
+constexpr Signedness kSigned = Signedness::Signed, kUnsigned = Signedness::Unsigned;
+constexpr CheckedFold kAdd{"add", kSigned, false, checkedAdd};
+constexpr CheckedFold kSub{"sub", kSigned, false, checkedSub};
+constexpr CheckedFold kMul{"mul", kSigned, false, ZELK_FOLD(a * b)};
+constexpr CheckedFold kDivS{"divs", kSigned, true, ZELK_FOLD(signedDivision(a, b).first)};
+constexpr CheckedFold kRemS{"rems", kSigned, true, ZELK_FOLD(a.srem(b))};
+constexpr CheckedFold kCeilDivS{"ceildivs", kSigned, true, ceildivs};
+constexpr CheckedFold kFloorDivS{"floordivs", kSigned, true, floordivs};
+constexpr CheckedFold kMaxS{"maxs", kSigned, false, ZELK_FOLD(llvm::APIntOps::smax(a, b))};
+constexpr CheckedFold kMinS{"mins", kSigned, false, ZELK_FOLD(llvm::APIntOps::smin(a, b))};
+constexpr CheckedFold kShrS{"shrs", kSigned, false, shrs};
+constexpr CheckedFold kShl{"shl", kUnsigned, false, shl};
+constexpr CheckedFold kShrU{"shru", kUnsigned, false, shru};
+constexpr CheckedFold kAnd{"and", kUnsigned, false, ZELK_FOLD(a & b)};
+constexpr CheckedFold kOr{"or", kUnsigned, false, ZELK_FOLD(a | b)};
+constexpr CheckedFold kXor{"xor", kUnsigned, false, ZELK_FOLD(a ^ b)};
+constexpr CheckedFold kDivU{"divu", kUnsigned, true, ZELK_FOLD(a.udiv(b))};
+constexpr CheckedFold kRemU{"remu", kUnsigned, true, ZELK_FOLD(a.urem(b))};
+constexpr CheckedFold kCeilDivU{"ceildivu", kUnsigned, true, ceildivu};
+constexpr CheckedFold kMaxU{"maxu", kUnsigned, false, ZELK_FOLD(llvm::APIntOps::umax(a, b))};
+constexpr CheckedFold kMinU{"minu", kUnsigned, false, ZELK_FOLD(llvm::APIntOps::umin(a, b))};
+#undef ZELK_FOLD
 } // namespace
 
 /// The target's index width N, or the error when the folders cannot compute
@@ -228,15 +187,18 @@ static InterpretResult foldCheckedIndexOp(Operation *op, ArrayRef<Attribute> ope
   auto atWidth = [&](const APInt &value) {
     return isSigned ? value.sextOrTrunc(n) : value.zextOrTrunc(n);
   };
-  Computed result = fold.compute(atWidth(lhs), atWidth(rhs));
-  if (result.failure != Computed::Failure::None)
+  APInt a = atWidth(lhs), b = atWidth(rhs);
+  auto fail = [&](const char *why) {
     return InterpretResult::failure(
         op->getLoc(),
-        ErrorOrSuccess(llvm::Twine("`index.") + fold.name + "` failed due to " +
-                       (result.failure == Computed::Failure::Overflow
-                            ? "overflow"
-                            : "division by zero")));
-  APInt widened = isSigned ? result.value.sext(64) : result.value.zext(64);
+        ErrorOrSuccess(llvm::Twine("`index.") + fold.name + "` failed due to " + why));
+  };
+  if (fold.divides && b.isZero())
+    return fail("division by zero");
+  std::optional<APInt> result = fold.compute(a, b);
+  if (!result)
+    return fail("overflow");
+  APInt widened = isSigned ? result->sext(64) : result->zext(64);
   interpreter.setResults({IntegerAttr::get(IndexType::get(op->getContext()), widened)});
   return InterpretResult::success();
 }

@@ -60,8 +60,13 @@ InterpretResult V::engine::checkInterpretableBody(Region &body) {
   return InterpretResult::success();
 }
 
-InterpretResult V::engine::checkCallArguments(Region &body,
-                                              ArrayRef<Attribute> arguments) {
+InterpretResult V::engine::checkCallEntry(Region &body, ArrayRef<Attribute> arguments,
+                                          uint64_t depth, uint64_t maxDepth) {
+  if (depth >= maxDepth)
+    return InterpretResult::failure(
+        getFunctionLoc(body), ErrorOrSuccess(llvm::Twine("interpreter is ") +
+                                             llvm::Twine(maxDepth + 1) +
+                                             " levels deep - infinite recursion?"));
   StringRef name = getFunctionName(body.getParentOp());
   if (body.empty())
     return InterpretResult::failure(
@@ -75,13 +80,6 @@ InterpretResult V::engine::checkCallArguments(Region &body,
                        llvm::Twine(expected) + " arguments, but the call passes " +
                        llvm::Twine(arguments.size())));
   return InterpretResult::success();
-}
-
-InterpreterError V::engine::makeDepthError(Region &body, uint64_t maxDepth) {
-  return InterpreterError(getFunctionLoc(body),
-                          ErrorOrSuccess(llvm::Twine("interpreter is ") +
-                                         llvm::Twine(maxDepth + 1) +
-                                         " levels deep - infinite recursion?"));
 }
 
 InterpreterError V::engine::makeRanPastEndError(Operation *op) {

@@ -24,12 +24,11 @@ namespace V::engine {
 /// one block, and no operand comes from outside it.
 InterpretResult checkInterpretableBody(mlir::Region &body);
 
-/// Whether \p arguments fit the entry block of \p body.
-InterpretResult checkCallArguments(mlir::Region &body,
-                                   llvm::ArrayRef<mlir::Attribute> arguments);
-
-/// The refusal of a call that would go past \p maxDepth frames.
-InterpreterError makeDepthError(mlir::Region &body, uint64_t maxDepth);
+/// Whether a call of \p body with \p arguments may push a frame: \p depth
+/// frames are active and at most \p maxDepth may be, and the arguments are
+/// those its entry block takes.
+InterpretResult checkCallEntry(mlir::Region &body, llvm::ArrayRef<mlir::Attribute> arguments,
+                               uint64_t depth, uint64_t maxDepth);
 
 /// The error of execution that ran past the last operation of a block,
 /// at \p op.
