@@ -124,13 +124,9 @@ InterpretResult ComptimeInterpreter::foldOperation(Operation *op,
                                                    ArrayRef<Attribute> operands) {
   // Only an operand can stand for itself here: the program knows no other
   // value by its SSA name while it runs.
-  InterpretResult folded = engine::foldToAttributes(
-      op, operands, foldResults, foldedValues,
-      [&](Value value) -> std::optional<Attribute> {
-        for (OpOperand &operand : op->getOpOperands())
-          if (operand.get() == value)
-            return operands[operand.getOperandNumber()];
-        return std::nullopt;
+  InterpretResult folded =
+      engine::foldToAttributes(op, operands, foldResults, foldedValues, [&](Value value) {
+        return engine::getOperandValue(op, operands, value);
       });
   if (folded.succeeded())
     setResults(foldedValues);

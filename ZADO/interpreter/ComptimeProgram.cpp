@@ -32,7 +32,8 @@ uint32_t ComptimeProgram::getOffset(Operation *op) const {
   auto found = offsets.find(op);
   if (found == offsets.end())
     llvm::report_fatal_error(llvm::Twine("INTERNAL ERROR: interpreter left operation '") +
-                             op->getName().getStringRef() + "' outside its program");
+                             (op ? op->getName().getStringRef() : "") +
+                             "' outside its program");
   return found->second;
 }
 

@@ -251,12 +251,11 @@ InterpretResult interpretIndexOp(Operation *op, ArrayRef<Attribute> operands,
     return CheckedFolder(op, operands, interpreter);
   SmallVector<OpFoldResult, 6> folded;
   SmallVector<Attribute, 6> values;
-  InterpretResult result = engine::foldToAttributes(
-      op, operands, folded, values, [&](Value value) -> std::optional<Attribute> {
-        for (OpOperand &operand : op->getOpOperands())
-          if (operand.get() == value)
-            return operands[operand.getOperandNumber()];
-        return std::nullopt;
+  // A fold may answer with an operand; MLIR's index folders do so only when
+  // an operand has no constant, and its value is then the answer.
+  InterpretResult result =
+      engine::foldToAttributes(op, operands, folded, values, [&](Value value) {
+        return engine::getOperandValue(op, operands, value);
       });
   if (result.succeeded())
     interpreter.setResults(values);

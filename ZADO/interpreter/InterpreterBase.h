@@ -239,7 +239,12 @@ protected:
   void popStackBlobs(uint64_t count);
 
   /// Whether one more operation fits the run's budget; counts it.
-  bool chargeOperation() { return operationsLeft-- != 0; }
+  bool chargeOperation() {
+    if (operationsLeft == 0)
+      return false;
+    --operationsLeft;
+    return true;
+  }
   /// Starts the budget of a new top-level run.
   void restartOperationBudget() { operationsLeft = operationBudget; }
   /// The error of an operation that no longer fits the budget.

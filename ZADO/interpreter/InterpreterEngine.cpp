@@ -101,6 +101,15 @@ InterpreterError V::engine::wrapInCallFrame(InterpreterError error, Operation *c
                           std::move(wrapped));
 }
 
+std::optional<Attribute> V::engine::getOperandValue(Operation *op,
+                                                    ArrayRef<Attribute> operands,
+                                                    Value value) {
+  for (OpOperand &operand : op->getOpOperands())
+    if (operand.get() == value)
+      return operands[operand.getOperandNumber()];
+  return std::nullopt;
+}
+
 InterpretResult V::engine::foldToAttributes(
     Operation *op, ArrayRef<Attribute> operands, SmallVectorImpl<OpFoldResult> &scratch,
     SmallVectorImpl<Attribute> &results,

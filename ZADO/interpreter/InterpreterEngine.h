@@ -39,6 +39,12 @@ InterpreterError makeRanPastEndError(mlir::Operation *op);
 InterpreterError wrapInCallFrame(InterpreterError error, mlir::Operation *callee,
                                  mlir::Operation *callOp);
 
+/// The value of \p value when it is an operand of \p op, whose operand values
+/// are \p operands; nothing otherwise.
+std::optional<mlir::Attribute> getOperandValue(mlir::Operation *op,
+                                               llvm::ArrayRef<mlir::Attribute> operands,
+                                               mlir::Value value);
+
 /// Folds \p op over \p operands into one attribute per result. A fold may
 /// answer with an SSA value, which \p valueOf turns into its attribute (or
 /// nothing, when the interpreter cannot). A declined fold, an in-place fold
