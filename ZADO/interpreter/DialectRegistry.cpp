@@ -37,18 +37,16 @@ public:
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(ZADODependentDialectsExtension)
 
   void apply(MLIRContext *context, ZADO::ZADODialect *) const final {
-    // The primitive-operation and source-level dialects are listed here
-    // once they exist. pop is not: it loads zado while it is being
-    // constructed, so loading it from here would re-enter its own load.
-    (void)context;
+    // A dialect that is loading right now (pop loads zado from its own
+    // constructor) is skipped rather than loaded again.
+    context->loadDialect<ZADO::POP::POPDialect>();
   }
 };
 } // namespace
 
 void V::registerCompilerDialects(DialectRegistry &registry) {
-  registry.insert<InterpreterDialect, ZADO::CO::CODialect, HLCF::HLCFDialect,
-                  ZADO::POP::POPDialect,
-                  ZADO::ZADODialect, VDialect,
+  registry.insert<InterpreterDialect, HLCF::HLCFDialect, ZADO::ZADODialect,
+                  ZADO::POP::POPDialect, ZADO::CO::CODialect, VDialect,
                   DebugInfo::DebugInfoDialect, index::IndexDialect, LLVM::LLVMDialect,
                   NVVM::NVVMDialect, ROCDL::ROCDLDialect, ub::UBDialect>();
   addDebugInfoInterpreterExtension(registry);
@@ -58,9 +56,9 @@ void V::registerCompilerDialects(DialectRegistry &registry) {
 }
 
 void V::loadCompilerDialects(MLIRContext &context) {
-  context.loadDialect<InterpreterDialect, ZADO::CO::CODialect, HLCF::HLCFDialect,
-                      ZADO::POP::POPDialect,
-                      ZADO::ZADODialect, VDialect,
+  // The coroutine dialect is left to load on first use.
+  context.loadDialect<InterpreterDialect, HLCF::HLCFDialect, ZADO::ZADODialect,
+                      ZADO::POP::POPDialect, VDialect,
                       DebugInfo::DebugInfoDialect, index::IndexDialect, LLVM::LLVMDialect,
                       NVVM::NVVMDialect, ROCDL::ROCDLDialect, ub::UBDialect>();
 }

@@ -34,9 +34,26 @@ DialectRegistry makeRegistry() {
 TEST(RegistryTest, ZADOBringsTheDialectsItsIRHolds) {
   MLIRContext context(makeRegistry());
   context.getOrLoadDialect<ZADO::ZADODialect>();
-  EXPECT_TRUE(context.getLoadedDialect("V"));
-  EXPECT_TRUE(context.getLoadedDialect("interp"));
+  for (StringRef name : {"V", "interp", "pop"})
+    EXPECT_TRUE(context.getLoadedDialect(name)) << name.str();
   EXPECT_FALSE(context.getLoadedDialect("index"));
+}
+
+TEST(RegistryTest, PopLoadsZADOAndZADOPop) {
+  MLIRContext context(makeRegistry());
+  context.getOrLoadDialect("pop");
+  for (StringRef name : {"pop", "zado", "V", "interp"})
+    EXPECT_TRUE(context.getLoadedDialect(name)) << name.str();
+}
+
+TEST(RegistryTest, CoroutinesLoadOnFirstUse) {
+  MLIRContext context(makeRegistry());
+  loadCompilerDialects(context);
+  EXPECT_FALSE(context.getLoadedDialect("co"));
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
+      "module attributes {x.t = !co.routine} {}", ParserConfig(&context));
+  EXPECT_TRUE(module);
+  EXPECT_TRUE(context.getLoadedDialect("co"));
 }
 
 TEST(RegistryTest, LoadingIsIdempotentAndFillingTwiceChangesNothing) {
@@ -54,7 +71,7 @@ TEST(RegistryTest, LoadingIsIdempotentAndFillingTwiceChangesNothing) {
   loadCompilerDialects(context);
   EXPECT_EQ(context.getLoadedDialects().size(), loaded);
   for (StringRef name : once)
-    EXPECT_TRUE(context.getLoadedDialect(name)) << name.str();
+    EXPECT_EQ(bool(context.getLoadedDialect(name)), name != "co") << name.str();
 }
 
 struct IndexOpCase {
