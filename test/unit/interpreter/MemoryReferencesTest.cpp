@@ -25,6 +25,8 @@ using V::testing::TestInterpreter;
 
 namespace {
 
+std::array<char, 16> zeros{};
+
 class MemoryReferencesTest : public ::testing::Test {
 public:
   MemoryReferencesTest()
@@ -219,6 +221,13 @@ TEST_F(MemoryReferencesTest, StoresBecomeSlotsAndNeedAValue) {
   EXPECT_EQ(import(empty), "store to memory has null value");
 }
 
+TEST_F(MemoryReferencesTest, StoredPointersNeedAPointerWidth) {
+  TestInterpreter targetless(&context, TargetInfoAttr());
+  Attribute values[] = {reference(model({blob(MemoryKind::heap, zeros, {{0, 0, 0}})}), 0, 0)};
+  EXPECT_EQ(messageOf(importMemoryReferences(targetless, values)),
+            "importing stored pointers requires a target model");
+}
+
 struct BadSnapshot {
   const char *name;
   std::function<Attribute(MemoryReferencesTest &)> make;
@@ -234,8 +243,6 @@ TEST_P(BadSnapshotTest, IsRefusedBeforeAnythingIsPlaced) {
   for (MemoryKind kind : {MemoryKind::heap, MemoryKind::const_global})
     EXPECT_TRUE(memory.getSpace(kind).blobs.empty());
 }
-
-std::array<char, 16> zeros{};
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, BadSnapshotTest,
