@@ -13,7 +13,6 @@
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 
-#include "mlir/IR/Matchers.h"
 #include "mlir/IR/PatternMatch.h"
 #include "llvm/ADT/BitVector.h"
 
@@ -55,15 +54,6 @@ StringAttr getLabel(Operation *op) {
 /// zado.return or hlcf.break: the terminators that leave the structured
 /// control flow around them.
 bool isExit(Operation *op) { return isa<ZADOReturn, BreakOp>(op); }
-
-/// The truth of a value produced by a constant-like operation that folds to
-/// a SIMD constant.
-std::optional<bool> getConstantTruth(Value value) {
-  V::ZADO::SIMDAttr constant;
-  if (!matchPattern(value, m_Constant(&constant)))
-    return std::nullopt;
-  return constant.isOne();
-}
 
 /// Erases everything after \p op in its block, the block's terminator
 /// included: what follows an exit can never run.

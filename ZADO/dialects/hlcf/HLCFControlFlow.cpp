@@ -9,9 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/hlcf/HLCFOps.h"
-#include "ZADO/dialects/zado/ZADODialect.h"
 
-#include "mlir/IR/Matchers.h"
 
 using namespace mlir;
 using namespace V::HLCF;
@@ -31,32 +29,17 @@ LoopOp V::HLCF::findTargetLoop(Operation *terminator, StringAttr label) {
 
 namespace {
 
-/// The truth of a known condition; empty when it is not a SIMD constant.
-std::optional<bool> getConditionTruth(ArrayRef<Attribute> constants,
-                                      unsigned index = 0) {
-  if (index >= constants.size())
-    return std::nullopt;
-  if (auto simd = dyn_cast_or_null<V::ZADO::SIMDAttr>(constants[index]))
-    return simd.isOne();
-  return std::nullopt;
+/// The known condition or index among the constant operands.
+std::optional<bool> getTruthAt(ArrayRef<Attribute> constants,
+                               unsigned index = 0) {
+  return index < constants.size() ? getKnownTruth(constants[index])
+                                  : std::nullopt;
 }
 
-std::optional<int64_t> getKnownInteger(ArrayRef<Attribute> constants,
-                                       unsigned index) {
-  if (index >= constants.size())
-    return std::nullopt;
-  if (auto integer = dyn_cast_or_null<IntegerAttr>(constants[index]))
-    return integer.getValue().sextOrTrunc(64).getSExtValue();
-  return std::nullopt;
-}
-
-/// The value of an operand produced by a constant-like operation that folds
-/// to an integer.
-std::optional<int64_t> getDefiningInteger(Value value) {
-  IntegerAttr attr;
-  if (!matchPattern(value, m_Constant(&attr)))
-    return std::nullopt;
-  return attr.getValue().sextOrTrunc(64).getSExtValue();
+std::optional<int64_t> getIntegerAt(ArrayRef<Attribute> constants,
+                                    unsigned index) {
+  return index < constants.size() ? getKnownInteger(constants[index])
+                                  : std::nullopt;
 }
 
 /// The arguments of the entry block of region \p index; empty when the
@@ -91,7 +74,7 @@ void IfOp::getEntrySuccessors(ArrayRef<Attribute> constOperands,
                               SmallVectorImpl<ControlFlowSuccessor> &successors) {
   if (getNumRegions() != 2)
     return;
-  if (std::optional<bool> truth = getConditionTruth(constOperands)) {
+  if (std::optional<bool> truth = getTruthAt(constOperands)) {
     successors.push_back(ControlFlowSuccessor::toRegion(*truth ? 0 : 1));
     return;
   }
@@ -120,7 +103,7 @@ ValueRange ElifOp::getSuccessorInputs(std::optional<unsigned> region) {
 void SwitchOp::getEntrySuccessors(
     ArrayRef<Attribute> constOperands,
     SmallVectorImpl<ControlFlowSuccessor> &successors) {
-  if (std::optional<int64_t> index = getKnownInteger(constOperands, 0)) {
+  if (std::optional<int64_t> index = getIntegerAt(constOperands, 0)) {
     unsigned target = 0;
     if (DenseI32ArrayAttr values = getCaseValuesAttr()) {
       const int32_t *found = llvm::find(values.asArrayRef(), *index);
@@ -152,9 +135,9 @@ void ForOp::getEntrySuccessors(ArrayRef<Attribute> constOperands,
   if (getNumOperands() < 3)
     return;
   ValueRange carried = getOperands().drop_front(3);
-  std::optional<int64_t> upper = getDefiningInteger(getOperand(1));
-  std::optional<int64_t> step = getDefiningInteger(getOperand(2));
-  std::optional<int64_t> first = getKnownInteger(constOperands, 3);
+  std::optional<int64_t> upper = getConstantInteger(getOperand(1));
+  std::optional<int64_t> step = getConstantInteger(getOperand(2));
+  std::optional<int64_t> first = getIntegerAt(constOperands, 3);
   if (upper && step && first) {
     bool entersBody = (*step > 0 && *first < *upper) ||
                       (*step < 0 && *upper < *first);
@@ -237,7 +220,7 @@ void ElifYieldOp::getSuccessors(
   unsigned body = condition + 1;
   unsigned next = condition + 2 < numRegions ? condition + 2 : 0;
   ValueRange args = getArgs();
-  std::optional<bool> truth = getConditionTruth(constOperands);
+  std::optional<bool> truth = getTruthAt(constOperands);
   if (body < numRegions && truth.value_or(true))
     successors.push_back(ControlFlowSuccessor::toRegion(body, args));
   if (!truth.value_or(false))
@@ -261,9 +244,9 @@ void ForYieldOp::getSuccessors(
   ValueRange all = getOperands();
   ValueRange retvals = getRetvals();
 
-  std::optional<int64_t> next = getKnownInteger(constOperands, 0);
-  std::optional<int64_t> upper = getDefiningInteger(loop->getOperand(1));
-  std::optional<int64_t> step = getDefiningInteger(loop->getOperand(2));
+  std::optional<int64_t> next = getIntegerAt(constOperands, 0);
+  std::optional<int64_t> upper = getConstantInteger(loop->getOperand(1));
+  std::optional<int64_t> step = getConstantInteger(loop->getOperand(2));
   ForLoopBoundCmpPredicateAttr predicate = loop.getCmpPredicateTypeAttr();
   ForLoopIndVarComputeAttr compute = loop.getIndVarComputeTypeAttr();
   if (!next || !upper || !step || !predicate || !compute) {

@@ -12,6 +12,7 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/DialectImplementation.h"
+#include "mlir/IR/Matchers.h"
 #include "llvm/ADT/TypeSwitch.h"
 
 using namespace mlir;
@@ -107,7 +108,35 @@ bool V::HLCF::isLoopBoundType(Type type) {
 int64_t V::HLCF::readLoopUnrollLevel(Attribute attr) {
   if (auto level = dyn_cast_or_null<UnrollLevelAttr>(attr))
     return level.getValue();
-  if (auto integer = dyn_cast_or_null<IntegerAttr>(attr))
+  return getKnownInteger(attr).value_or(0);
+}
+
+//===----------------------------------------------------------------------===//
+// Known values
+//===----------------------------------------------------------------------===//
+
+std::optional<bool> V::HLCF::getKnownTruth(Attribute value) {
+  if (auto simd = dyn_cast_or_null<V::ZADO::SIMDAttr>(value))
+    return simd.isOne();
+  return std::nullopt;
+}
+
+std::optional<int64_t> V::HLCF::getKnownInteger(Attribute value) {
+  if (auto integer = dyn_cast_or_null<IntegerAttr>(value))
     return integer.getValue().sextOrTrunc(64).getSExtValue();
-  return 0;
+  return std::nullopt;
+}
+
+std::optional<bool> V::HLCF::getConstantTruth(Value value) {
+  Attribute constant;
+  if (!matchPattern(value, m_Constant(&constant)))
+    return std::nullopt;
+  return getKnownTruth(constant);
+}
+
+std::optional<int64_t> V::HLCF::getConstantInteger(Value value) {
+  Attribute constant;
+  if (!matchPattern(value, m_Constant(&constant)))
+    return std::nullopt;
+  return getKnownInteger(constant);
 }

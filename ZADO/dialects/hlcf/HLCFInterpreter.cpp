@@ -9,7 +9,6 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/hlcf/HLCFOps.h"
-#include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interpreter/InterpreterBase.h"
 
 using namespace mlir;
@@ -22,18 +21,17 @@ static InterpretResult fail(Operation *op, const char *message) {
                                   V::ErrorOrSuccess::staticError(message));
 }
 
-static V::ZADO::SIMDAttr getConditionConstant(ArrayRef<Attribute> operands) {
-  return operands.empty()
-             ? V::ZADO::SIMDAttr()
-             : dyn_cast_or_null<V::ZADO::SIMDAttr>(operands.front());
+/// The truth of the condition, operand 0; empty when it is not known.
+static std::optional<bool> getConditionTruth(ArrayRef<Attribute> operands) {
+  return operands.empty() ? std::nullopt : getKnownTruth(operands.front());
 }
 
 InterpretResult IfOp::interpret(ArrayRef<Attribute> operands,
                                  InterpreterBase &interpreter) {
-  V::ZADO::SIMDAttr condition = getConditionConstant(operands);
+  std::optional<bool> condition = getConditionTruth(operands);
   if (!condition)
     return fail(*this, "non-constant condition");
-  interpreter.enterRegion(condition.isOne() ? getThenRegion() : getElseRegion(), {});
+  interpreter.enterRegion(*condition ? getThenRegion() : getElseRegion(), {});
   return InterpretResult::success();
 }
 
@@ -48,13 +46,13 @@ InterpretResult ElifOp::interpret(ArrayRef<Attribute> operands,
 
 InterpretResult ElifYieldOp::interpret(ArrayRef<Attribute> operands,
                                         InterpreterBase &interpreter) {
-  V::ZADO::SIMDAttr condition = getConditionConstant(operands);
+  std::optional<bool> condition = getConditionTruth(operands);
   if (!condition)
     return fail(*this, "non-constant condition in elif chain.");
   Operation *chain = (*this)->getParentOp();
   unsigned numRegions = chain->getNumRegions();
   unsigned region = (*this)->getParentRegion()->getRegionNumber();
-  unsigned target = condition.isOne()        ? region + 1
+  unsigned target = *condition                ? region + 1
                     : region + 2 < numRegions ? region + 2
                                               : 0;
   if (target >= numRegions)
@@ -65,14 +63,13 @@ InterpretResult ElifYieldOp::interpret(ArrayRef<Attribute> operands,
 
 InterpretResult SwitchOp::interpret(ArrayRef<Attribute> operands,
                                      InterpreterBase &interpreter) {
-  auto index = operands.empty() ? IntegerAttr()
-                                : dyn_cast_or_null<IntegerAttr>(operands[0]);
+  std::optional<int64_t> index =
+      operands.empty() ? std::nullopt : getKnownInteger(operands.front());
   if (!index)
     return fail(*this, "non-constant switch index");
-  int64_t value = index.getValue().sextOrTrunc(64).getSExtValue();
   unsigned target = 0;
   for (auto [position, caseValue] : llvm::enumerate(getCaseValues())) {
-    if (caseValue == value) {
+    if (caseValue == *index) {
       target = position + 1;
       break;
     }

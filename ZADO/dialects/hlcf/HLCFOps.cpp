@@ -13,7 +13,6 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinTypes.h"
-#include "mlir/IR/Matchers.h"
 #include "mlir/IR/OpImplementation.h"
 
 using namespace mlir;
@@ -217,15 +216,6 @@ LogicalResult ForOp::verify() {
       if (init.getType() != result.getType())
         return emitOpError("operand types do not match return types");
   return success();
-}
-
-/// The value of \p value when a constant-like operation produces it as an
-/// integer, read as a signed 64-bit number.
-static std::optional<int64_t> getConstantInteger(Value value) {
-  IntegerAttr attr;
-  if (!matchPattern(value, m_Constant(&attr)))
-    return std::nullopt;
-  return attr.getValue().sextOrTrunc(64).getSExtValue();
 }
 
 std::optional<int64_t> ForOp::getConstantLowerBound() {

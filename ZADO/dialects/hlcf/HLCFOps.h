@@ -27,6 +27,17 @@ bool isLoopBoundType(mlir::Type type);
 /// unroll level attribute, the value of an integer attribute, else 0.
 int64_t readLoopUnrollLevel(mlir::Attribute attr);
 
+/// What control flow reads of compile-time values. A condition is known
+/// from a SIMD constant only, and holds when every lane is one; an index or
+/// bound is known from an integer attribute only, read as a signed 64-bit
+/// number (sign-extended, or its low 64 bits when wider). Other attributes,
+/// and null, are unknown.
+std::optional<bool> getKnownTruth(mlir::Attribute value);
+std::optional<int64_t> getKnownInteger(mlir::Attribute value);
+/// The same for a value produced by a constant-like operation.
+std::optional<bool> getConstantTruth(mlir::Value value);
+std::optional<int64_t> getConstantInteger(mlir::Value value);
+
 /// The interpreter handlers of an operation whose `interpret` runs it in
 /// both interpreters.
 template <typename OpT> InterpreterOpHandlers getDelegateHandlers() {
