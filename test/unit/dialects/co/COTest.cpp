@@ -11,11 +11,13 @@
 
 #include "ZADO/dialects/co/COOps.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/PatternMatch.h"
+#include "mlir/Interfaces/FoldInterfaces.h"
 #include "mlir/Parser/Parser.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +239,26 @@ TEST_F(COTest, MemoryEffectsAndFolding) {
               name.getStringRef() == "co.await" ? 1u : 0u)
         << name.getStringRef().str();
   }
+}
+
+TEST_F(COTest, FoldedConstantsStayInCoroutinesThatStartADebugScope) {
+  context.loadDialect<V::DebugInfo::DebugInfoDialect>();
+  parse(R"(
+    #sp = #debuginfo.subprogram<subprogramFlags = Definition, sourceName = <"h">, scope = #debuginfo.file<"a" in "">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+    %scoped = co.execute {
+      "test.ret"() : () -> () loc(fused<#sp>["a":2:1])
+    } loc(fused<#sp>["a":1:1])
+    %plain = co.execute {
+      co.suspend { co.suspend.end }
+      "test.ret"() : () -> ()
+    }
+  )");
+  auto *fold = context.getLoadedDialect<CODialect>()
+                   ->getRegisteredInterface<DialectFoldInterface>();
+  ASSERT_TRUE(fold);
+  EXPECT_TRUE(fold->shouldMaterializeInto(&find<ExecuteOp>(0).getBodyRegion()));
+  EXPECT_FALSE(fold->shouldMaterializeInto(&find<ExecuteOp>(1).getBodyRegion()));
+  EXPECT_FALSE(fold->shouldMaterializeInto(&find<SuspendOp>().getBody()));
 }
 
 } // namespace
