@@ -3,11 +3,8 @@
 #include "ZADO/frontend/ParserSession.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
-#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
-#include "ZADO/dialects/target/VDialect.h"
-#include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/frontend/Lexer.h"
-#include "ZADO/interpreter/InterpDialect.h"
+#include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/CompilationOptions.h"
 
 #include "mlir/IR/MLIRContext.h"
@@ -55,10 +52,7 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
                              : &defaultCompilationOptions()),
       preludeEnabled(options.preludeEnabled),
       strictDocStrings(options.strictDocStrings) {
-  context->getOrLoadDialect<V::VDialect>();
-  context->getOrLoadDialect<V::InterpreterDialect>();
-  context->getOrLoadDialect<V::ZADO::ZADODialect>();
-  context->getOrLoadDialect<V::DebugInfo::DebugInfoDialect>();
+  loadCompilerDialects(*context);
 
   // Ranges and fix-its name tokens by their start; the session's lexer
   // finds where such a token ends.

@@ -1,6 +1,8 @@
 //===- TelemetryContext.cpp - Resource, level, pipelines and events -------===//
 
 #include "ZADO/support/telemetry/TelemetryContext.h"
+#include "ZADO/support/Context.h"
+#include "ZADO/support/TypeInfo.h"
 #include "ZADO/support/Version.h"
 #include "ZADO/support/telemetry/TelemetryExporters.h"
 #include "ZADO/support/telemetry/TelemetryIds.h"
@@ -181,4 +183,15 @@ void TelemetryEventLogger::emitLevel1Event(llvm::StringRef name,
 void TelemetryEventLogger::emitLevel2Event(llvm::StringRef name,
                                            const AttributeMap &attributes) {
   emitTelemetryEvent(2, name, attributes);
+}
+
+uint16_t V::Telemetry::getTelemetryContextTypeId() {
+  static const uint16_t id = lookupTypeInfoId(
+      "V::Telemetry::TelemetryContext", &destroyInPlace<TelemetryContext>);
+  return id;
+}
+
+TelemetryContext *V::Telemetry::lookupTelemetryContext(Context &context) {
+  return static_cast<TelemetryContext *>(
+      context.lookup(getTelemetryContextTypeId()));
 }

@@ -18,6 +18,8 @@
 #include <memory>
 
 namespace V {
+class Context;
+
 namespace Telemetry {
 
 class EventLogger;
@@ -90,6 +92,12 @@ uint8_t parseTelemetryLevel(llvm::StringRef text);
 /// the printing handler; anything else discards the diagnostics. Contexts
 /// apply it once per process.
 void applyInternalLogSetting(llvm::StringRef text);
+
+/// The type-info id under which a process context keeps its telemetry
+/// context.
+uint16_t getTelemetryContextTypeId();
+/// The telemetry context held by \p context, or null.
+TelemetryContext *lookupTelemetryContext(Context &context);
 
 } // namespace Telemetry
 } // namespace V

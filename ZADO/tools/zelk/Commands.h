@@ -16,6 +16,7 @@ class CommandRegistry;
 /// alias package), repl, debug and run, in that order, as far as they exist.
 void registerCommands(CommandRegistry &registry);
 
+void registerBuildCommand(CommandRegistry &registry);
 void registerFormatCommand(CommandRegistry &registry);
 } // namespace V
 

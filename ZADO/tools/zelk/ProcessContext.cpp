@@ -14,13 +14,6 @@
 
 using namespace V;
 
-uint16_t V::getTelemetryContextTypeId() {
-  static const uint16_t id = lookupTypeInfoId(
-      "V::Telemetry::TelemetryContext",
-      &destroyInPlace<Telemetry::TelemetryContext>);
-  return id;
-}
-
 uint16_t V::getConfigTypeId() {
   static const uint16_t id = lookupTypeInfoId("V::Config", &destroyInPlace<Config>);
   return id;
@@ -48,7 +41,7 @@ Telemetry::TelemetryContext *
 V::attachTelemetryContext(Context &context, const Config &config,
                           llvm::StringRef programName,
                           llvm::StringRef commandName) {
-  return attach(context, getTelemetryContextTypeId(),
+  return attach(context, Telemetry::getTelemetryContextTypeId(),
                 new Telemetry::TelemetryContext(config, programName, commandName));
 }
 

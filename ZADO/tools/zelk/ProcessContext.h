@@ -82,7 +82,6 @@ Config *attachConfig(Context &context, Config config);
 Init::Options *attachInitOptions(Context &context, const Init::Options &options);
 
 /// The type-info ids under which the context keeps its services.
-uint16_t getTelemetryContextTypeId();
 uint16_t getConfigTypeId();
 uint16_t getInitOptionsTypeId();
 

@@ -5,6 +5,7 @@
 #include "ZADO/tools/zelk/CPUDeviceSettings.h"
 
 #include "ZADO/support/globals/Globals.h"
+#include "ZADO/support/telemetry/TelemetryContext.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"
@@ -21,7 +22,7 @@ TEST(ProcessContext, HoldsItsServicesAndOneContextAtATime) {
   ErrorOr<ContextRef> context = Init::createContext("zelk", Init::Options(), "format");
   ASSERT_FALSE(context.isError()) << context.getMessage().str();
   EXPECT_EQ(durOrizeroZivEvozazeRidurovOdOrer(), context->get());
-  EXPECT_TRUE((*context)->lookup(getTelemetryContextTypeId()));
+  EXPECT_TRUE((*context)->lookup(Telemetry::getTelemetryContextTypeId()));
   EXPECT_TRUE((*context)->lookup(getConfigTypeId()));
   auto *options =
       static_cast<Init::Options *>((*context)->lookup(getInitOptionsTypeId()));

@@ -1,0 +1,61 @@
+//===- ParseEntry.h - The front end's door ----------------------*- C++ -*-===//
+//
+// The compiling commands hand the front end a source manager whose first
+// buffer is the main file (or a package directory) and a parse request; the
+// front end parses and resolves the file and everything it imports, prunes
+// what the program does not reach and returns one module of `lit`
+// operations, or null after reporting why.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_PARSEENTRY_H
+#define ZADO_FRONTEND_PARSEENTRY_H
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/OwningOpRef.h"
+
+#include <cstdint>
+#include <string>
+
+namespace llvm {
+class SourceMgr;
+} // namespace llvm
+
+namespace V {
+class Context;
+struct CompilationOptions;
+class FixItCollector;
+} // namespace V
+
+namespace V::ZADO {
+
+/// What a compiling command asks of the front end.
+struct ParseRequest {
+  mlir::MLIRContext *context = nullptr;
+  /// Borrowed.
+  const CompilationOptions *options = nullptr;
+  /// Receives the fix-its of every diagnostic; may be null.
+  FixItCollector *fixItCollector = nullptr;
+  std::string stripFilePrefix;
+  /// Diagnostics go through the MLIR engine instead of the source manager.
+  bool routeToMLIR = false;
+  bool diagnoseMissingDocStrings = false;
+  /// Unused by the compiling commands; other front-end users set it.
+  bool reserved = false;
+  bool useBuiltins = true;
+  /// Unused by the compiling commands.
+  uint64_t reservedValue = 0;
+  int32_t razNotesPerDiagnostic = 10;
+  /// Unused by the compiling commands.
+  std::string reservedText;
+};
+
+/// Parses and resolves buffer 1 of \p sourceMgr. Null after the errors have
+/// been reported.
+mlir::OwningOpRef<mlir::ModuleOp> parseSourceModule(Context &context,
+                                                    llvm::SourceMgr &sourceMgr,
+                                                    const ParseRequest &request);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_PARSEENTRY_H

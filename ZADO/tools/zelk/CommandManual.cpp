@@ -1,0 +1,143 @@
+//===- CommandManual.cpp - Manuals of the compiling commands --------------===//
+
+#include "CommandManual.h"
+
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Option/Option.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace V;
+
+static constexpr size_t kManualWidth = 81;
+
+/// Writes \p text as lines of at most kManualWidth columns indented by
+/// \p indent.
+static void writeWrapped(llvm::raw_ostream &os, llvm::StringRef text,
+                         unsigned indent) {
+  llvm::SmallVector<llvm::StringRef, 32> words;
+  text.split(words, ' ', -1, /*KeepEmpty=*/false);
+  size_t column = 0;
+  for (llvm::StringRef word : words) {
+    if (column != 0 && column + 1 + word.size() > kManualWidth) {
+      os << "\n";
+      column = 0;
+    }
+    if (column == 0) {
+      os.indent(indent);
+      column = indent;
+    } else {
+      os << ' ';
+      ++column;
+    }
+    os << word;
+    column += word.size();
+  }
+  if (column != 0)
+    os << "\n";
+}
+
+namespace {
+/// One option of the table as the manual sees it.
+struct ManualOption {
+  llvm::opt::Option option;
+  unsigned id;
+};
+} // namespace
+
+static bool takesValue(const llvm::opt::Option &option) {
+  switch (option.getKind()) {
+  case llvm::opt::Option::JoinedClass:
+  case llvm::opt::Option::SeparateClass:
+  case llvm::opt::Option::JoinedOrSeparateClass:
+  case llvm::opt::Option::JoinedAndSeparateClass:
+  case llvm::opt::Option::CommaJoinedClass:
+  case llvm::opt::Option::MultiArgClass:
+    return true;
+  default:
+    return false;
+  }
+}
+
+std::string V::renderCommandManual(const llvm::opt::OptTable &table,
+                                   const ManualText &text,
+                                   bool includeHidden) {
+  std::string manual;
+  llvm::raw_string_ostream os(manual);
+  os << "NAME\n";
+  writeWrapped(os, text.name, 8);
+  os << "\nSYNOPSIS\n";
+  writeWrapped(os, text.synopsis, 8);
+  os << "\nDESCRIPTION\n";
+  for (size_t i = 0; i < text.descriptionParagraphs.size(); ++i) {
+    if (i)
+      os << "\n";
+    writeWrapped(os, text.descriptionParagraphs[i], 8);
+  }
+  os << "\nOPTIONS\n";
+
+  std::vector<ManualOption> options;
+  for (unsigned id = 1; id <= table.getNumOptions(); ++id)
+    options.push_back({table.getOption(id), id});
+
+  auto isEqualsForm = [](const llvm::opt::Option &option) {
+    return option.getAlias().isValid() &&
+           option.getKind() == llvm::opt::Option::JoinedClass &&
+           option.getName().ends_with("=");
+  };
+  auto metaVar = [&](unsigned id, unsigned fallback) -> llvm::StringRef {
+    const char *meta = table.getOptionMetaVar(id);
+    if (!meta && fallback)
+      meta = table.getOptionMetaVar(fallback);
+    return meta ? meta : "";
+  };
+
+  for (llvm::StringRef group : text.groupOrder) {
+    std::string section;
+    llvm::raw_string_ostream body(section);
+    for (const ManualOption &entry : options) {
+      const llvm::opt::Option &option = entry.option;
+      if (option.getKind() != llvm::opt::Option::FlagClass &&
+          !takesValue(option))
+        continue;
+      if (option.getAlias().isValid() || !option.getGroup().isValid() ||
+          option.getGroup().getName() != group)
+        continue;
+      if (option.hasFlag(llvm::opt::HelpHidden) && !includeHidden)
+        continue;
+
+      body.indent(8) << option.getPrefixedName();
+      if (takesValue(option))
+        body << " <" << metaVar(entry.id, 0) << ">";
+      // The "=" spelling first, then the other aliases.
+      for (int pass = 0; pass < 2; ++pass) {
+        for (const ManualOption &alias : options) {
+          const llvm::opt::Option &candidate = alias.option;
+          if (!candidate.getAlias().isValid() ||
+              candidate.getAlias().getID() != option.getID())
+            continue;
+          bool equals = isEqualsForm(candidate);
+          if (equals != (pass == 0))
+            continue;
+          if (equals) {
+            if (includeHidden)
+              body << ", " << candidate.getPrefixedName();
+            continue;
+          }
+          body << ", " << candidate.getPrefixedName();
+          if (const char *args = candidate.getAliasArgs())
+            body << " (" << metaVar(alias.id, entry.id) << "=" << args << ")";
+          else if (takesValue(candidate))
+            body << " <" << metaVar(alias.id, entry.id) << ">";
+        }
+      }
+      body << "\n";
+      if (const char *help = table.getOptionHelpText(entry.id))
+        writeWrapped(body, help, 12);
+      body << "\n";
+    }
+    if (section.empty())
+      continue;
+    os.indent(4) << group << "\n" << section;
+  }
+  return manual;
+}

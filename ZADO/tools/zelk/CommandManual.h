@@ -1,0 +1,37 @@
+//===- CommandManual.h - Manuals of the compiling commands ------*- C++ -*-===//
+//
+// The manuals of commands with large option tables are rendered from the
+// table itself, so that every option, alias and help text appears exactly
+// once and the two manuals (--help, --help-hidden) cannot drift apart.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TOOLS_ZELK_COMMANDMANUAL_H
+#define ZADO_TOOLS_ZELK_COMMANDMANUAL_H
+
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Option/OptTable.h"
+
+#include <string>
+
+namespace V {
+
+struct ManualText {
+  /// "zelk-build — Builds an executable from a Zelk file."
+  llvm::StringRef name;
+  llvm::StringRef synopsis;
+  llvm::ArrayRef<llvm::StringRef> descriptionParagraphs;
+  /// Option groups in the order their sections appear.
+  llvm::ArrayRef<llvm::StringRef> groupOrder;
+};
+
+/// NAME, SYNOPSIS, DESCRIPTION and OPTIONS: headings at column 0, bodies
+/// indented 8, option help indented 12 and wrapped at 81 columns. The long
+/// manual adds the hidden options and the "=" spellings.
+std::string renderCommandManual(const llvm::opt::OptTable &table,
+                                const ManualText &text, bool includeHidden);
+
+} // namespace V
+
+#endif // ZADO_TOOLS_ZELK_COMMANDMANUAL_H
