@@ -1,0 +1,135 @@
+//===- POPOpSupport.h - Support shared by the pop operations ----*- C++ -*-===//
+//
+// The DType classes of the operations' type constraints, the trait that
+// folds an operation through its unified folder, and the interpreter handler
+// records that the operation families share.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_DIALECTS_POP_POPOPSUPPORT_H
+#define ZADO_DIALECTS_POP_POPOPSUPPORT_H
+
+#include "ZADO/dialects/pop/POPDialect.h"
+#include "ZADO/dialects/target/TargetInfo.h"
+#include "ZADO/dialects/zado/ZADOCompareFold.h"
+#include "ZADO/interfaces/InterpreterInterfaces.h"
+
+#include "mlir/IR/OpDefinition.h"
+
+namespace V::ZADO::POP {
+
+/// DType classes of the type constraints. A SIMD type whose DType is not a
+/// constant is "unbound".
+enum DTypeClass : unsigned {
+  kUnbound = 1u << 0,
+  kBoolClass = 1u << 1,
+  /// index and uindex.
+  kIndexClass = 1u << 2,
+  /// Integer codes (0x80 set).
+  kIntegralClass = 1u << 3,
+  /// Float codes 64..127.
+  kFloatClass = 1u << 4,
+  /// Every code from 64 on: floats, integers and their complex forms.
+  kHighClass = 1u << 5,
+  /// uindex and the unsigned integer codes.
+  kUnsignedClass = 1u << 6,
+  /// Any DType at all.
+  kAnyClass = 1u << 7,
+};
+
+inline constexpr unsigned kAnyNumericDTypes =
+    kUnbound | kBoolClass | kIndexClass | kIntegralClass | kFloatClass;
+inline constexpr unsigned kArithDTypes = kUnbound | kIndexClass | kHighClass;
+inline constexpr unsigned kIntegralDTypes = kUnbound | kIndexClass | kIntegralClass;
+inline constexpr unsigned kBitcastDTypes =
+    kUnbound | kBoolClass | kIndexClass | kHighClass;
+inline constexpr unsigned kBoolDType = kBoolClass;
+inline constexpr unsigned kUnsignedDTypes = kUnbound | kUnsignedClass;
+inline constexpr unsigned kAnyDType = kAnyClass;
+
+/// Whether \p type is a SIMD type whose DType is of one of \p classes, and,
+/// with \p scalar, whose size is the constant 1.
+bool isSIMDOf(::mlir::Type type, unsigned classes, bool scalar);
+/// Whether \p type is a SIMD type of the constant DType \p code.
+bool isSIMDOfDType(::mlir::Type type, uint8_t code, bool scalar);
+/// Whether \p type is a pop array whose size is an integer constant.
+bool isKnownSizeArray(::mlir::Type type);
+/// `!zado.scalar<bool>`.
+SIMDType getScalarBoolType(::mlir::MLIRContext *context);
+/// The one-lane SIMD type of the DType of a SIMD type; null otherwise.
+SIMDType getScalarOf(::mlir::Type type);
+/// The bool SIMD type of the size of a SIMD type; null otherwise.
+SIMDType getBoolOfSameSize(::mlir::Type type);
+
+/// Folds an operation through its unified folder: with the target of the
+/// enclosing module, only into an empty result list, an attribute winning
+/// over a value.
+template <typename ConcreteOp>
+class UnifiedFoldingOpTrait
+    : public ::mlir::OpTrait::TraitBase<ConcreteOp, UnifiedFoldingOpTrait> {
+public:
+  static ::mlir::LogicalResult
+  foldTrait(::mlir::Operation *op, ::llvm::ArrayRef<::mlir::Attribute> operands,
+            ::llvm::SmallVectorImpl<::mlir::OpFoldResult> &results) {
+    if (!results.empty())
+      return ::mlir::failure();
+    FoldResult folded = ConcreteOp::unifiedFold(
+        op, ::V::getEnclosingTargetInfo(op), operands, op->getOperands());
+    if (folded.kind == FoldResult::Kind::None)
+      return ::mlir::failure();
+    if (folded.attr) {
+      results.push_back(folded.attr);
+      return ::mlir::success();
+    }
+    if (!folded.value)
+      return ::mlir::failure();
+    results.push_back(folded.value);
+    return ::mlir::success();
+  }
+};
+
+/// Handlers that interpret an operation through its unified folder in both
+/// interpreters.
+template <typename OpT> InterpreterOpHandlers getUnifiedFoldHandlers() {
+  auto run = [](::mlir::Operation *op, ::llvm::ArrayRef<::mlir::Attribute> operands,
+                const void *, InterpreterBase &interpreter) {
+    return interpretWithFoldFunction(
+        op, operands, interpreter,
+        [](::mlir::Operation *op, ::V::TargetInfoAttr target,
+           ::llvm::ArrayRef<::mlir::Attribute> operands) {
+          return OpT::unifiedFold(op, target, operands, {});
+        });
+  };
+  InterpreterOpHandlers handlers;
+  handlers.execute = run;
+  handlers.executeInFrame = run;
+  return handlers;
+}
+
+/// A run handler that folds the operation in the running interpreter.
+::V::InterpretResult runByInterpreterFold(::mlir::Operation *op,
+                                          ::llvm::ArrayRef<::mlir::Attribute> operands,
+                                          const void *extraData,
+                                          InterpreterBase &interpreter);
+
+/// Handlers with the compiling interpreter's run hook \p execute and the
+/// frame interpreter's \p executeInFrame.
+inline InterpreterOpHandlers
+makeHandlers(InterpreterOpHandlers::ExecuteFn execute,
+             InterpreterOpHandlers::ExecuteFn executeInFrame) {
+  InterpreterOpHandlers handlers;
+  handlers.execute = execute;
+  handlers.executeInFrame = executeInFrame;
+  return handlers;
+}
+
+/// A failure at \p op with a fixed message.
+inline ::V::InterpretResult interpretFailure(::mlir::Operation *op,
+                                             const char *message) {
+  return ::V::InterpretResult::failure(op->getLoc(),
+                                       ::V::ErrorOrSuccess::staticError(message));
+}
+
+} // namespace V::ZADO::POP
+
+#endif // ZADO_DIALECTS_POP_POPOPSUPPORT_H
