@@ -17,16 +17,20 @@ set(ZELK_ISSUE_TRACKER "https://github.com/vantrel/zelk/issues" CACHE STRING
 set(ZELK_RELEASES_PAGE "https://github.com/vantrel/zelk/releases" CACHE STRING
     "Releases page named in the top-level manual")
 
-# zelk_add_library(name SOURCES... [DEPENDS tblgen-targets...] [LINK libs...])
-# A static library of the project. Every library links the shared libLLVM and
-# libMLIR, never their static component archives.
+# zelk_add_library(name SOURCES... [DEPENDS tblgen-targets...]
+#                  [PUBLIC libs...] [LINK libs...])
+# A static library of the project. Libraries its public headers include are
+# PUBLIC; the others (LINK) are private, so that a new edge between libraries
+# shows where it is made (scripts/check-layering.py checks the order). Every
+# library links the shared libLLVM and libMLIR, never their static component
+# archives.
 function(zelk_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PUBLIC;LINK" ${ARGN})
   add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
-  target_link_libraries(${name} PUBLIC ${ARG_LINK} MLIR LLVM)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} MLIR LLVM PRIVATE ${ARG_LINK})
 endfunction()
 
 # zelk_add_unittest(name SOURCES... [LINK libs...]): a GoogleTest binary run by ctest.
@@ -40,11 +44,61 @@ function(zelk_add_unittest name)
   # One ctest entry per binary: every test process loads the shared LLVM and
   # MLIR libraries, which costs more than most unit tests themselves.
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT
-                       "VANTREL_CRASH_REPORTING_ENABLED=0;VANTREL_TELEMETRY_ENABLED=0")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ZELK_TEST_ENVIRONMENT}")
   set_property(GLOBAL APPEND PROPERTY ZELK_UNITTESTS ${name})
 endfunction()
 
 # Every executable and shared object carries a GNU build-ID: the compiler's
 # identity (and with it the compilation cache's version) is derived from it.
 add_link_options(-Wl,--build-id=sha1)
+
+# The sanitizer and fuzzing build (ZELK_ENABLE_FUZZERS=ON, in a build folder
+# of its own; scripts/fuzz.sh makes one): every object is built with
+# AddressSanitizer and UndefinedBehaviorSanitizer and with libFuzzer's
+# coverage, the fuzz targets link libFuzzer, and ctest runs every test under
+# the sanitizers. Off by default: the normal build links each fuzz target with
+# a small main that replays its seeds, so ctest still runs every target over
+# them. The vptr check needs run-time type information, which LLVM and MLIR
+# are built without.
+option(ZELK_ENABLE_FUZZERS "Build with sanitizers and libFuzzer targets" OFF)
+if(ZELK_ENABLE_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZELK_ENABLE_FUZZERS needs clang")
+  endif()
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr
+                      -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+# The system MLIR is not built with AddressSanitizer: its allocators' own
+# poisoning, seen through our instrumented inline code, reads as false
+# reports.
+set(ZELK_SANITIZER_OPTIONS "allow_user_poisoning=0:detect_leaks=1")
+# The environment of every ctest entry: no crash reporting, no telemetry, and
+# the sanitizers' settings (harmless without them).
+set(ZELK_TEST_ENVIRONMENT
+    "VANTREL_CRASH_REPORTING_ENABLED=0;VANTREL_TELEMETRY_ENABLED=0"
+    "ASAN_OPTIONS=${ZELK_SANITIZER_OPTIONS}"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+# zelk_add_fuzzer(name SOURCES... [LINK libs...] SEEDS dir [SEED_TARGET t])
+# A fuzz target, built into fuzz/: the sources define LLVMFuzzerTestOneInput
+# (and optionally LLVMFuzzerInitialize). ctest runs it once over every file of
+# its seed folder, which SEED_TARGET fills; scripts/fuzz.sh fuzzes it from
+# there.
+function(zelk_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "SEEDS;SEED_TARGET" "LINK" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  if(ZELK_ENABLE_FUZZERS)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test/fuzz/ReplayMain.cpp)
+  endif()
+  if(ARG_SEED_TARGET)
+    add_dependencies(${name} ${ARG_SEED_TARGET})
+  endif()
+  add_test(NAME fuzz-seeds-${name} COMMAND ${name} -runs=0 ${ARG_SEEDS})
+  set_tests_properties(fuzz-seeds-${name} PROPERTIES ENVIRONMENT "${ZELK_TEST_ENVIRONMENT}")
+endfunction()

@@ -3,6 +3,8 @@
 #
 # The flags here are the only ones used by developers and CI alike, so that a
 # CI build in a fresh clone hits the cache a developer's build filled.
+# ZELK_BUILD_DIR picks another folder and ZELK_CMAKE_ARGS adds settings to a
+# new one (scripts/fuzz.sh makes its sanitizer build so).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZELK_BUILD_DIR:-$src/build}"
@@ -19,7 +21,7 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
-    -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
+    -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld ${ZELK_CMAKE_ARGS:-}
 fi
 cmake --build "$build" "$@"
 end=$(date +%s)

@@ -23,6 +23,11 @@ config.environment["HOME"] = os.path.join(config.test_exec_root, "home")
 for xdg in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
     config.environment[xdg] = os.path.join(config.test_exec_root, "home", xdg.lower())
 
+# The sanitizer build's settings reach the tools the tests run.
+for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+    if name in os.environ:
+        config.environment[name] = os.environ[name]
+
 llvm_config.use_default_substitutions()
 tool_dirs = [os.path.join(config.zelk_obj_root, "bin"), config.llvm_tools_dir]
 llvm_config.add_tool_substitutions(["zelk", "zado-opt"], tool_dirs)

@@ -1,13 +1,14 @@
 //===- zado-opt.cpp - The opt-style driver over the compiler's IR ---------===//
 //
 // Loads every dialect and registers every pass of the compiler, so that IR
-// tests can parse, verify, transform and print it; the test-only dialect
-// models and passes join them here.
+// tests can parse, verify, transform and print it; the test dialect, the
+// test-only dialect models and passes join them here.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/Passes.h"
 #include "ZADO/interpreter/DialectRegistry.h"
+#include "test/lib/Dialect/Test/TestDialect.h"
 #include "test/lib/Interpreter/TestInterpreters.h"
 
 #include "mlir/IR/DialectRegistry.h"
@@ -21,6 +22,7 @@ int main(int argc, char **argv) {
   mlir::DialectRegistry registry;
   V::registerCompilerDialects(registry);
   V::test::registerTestInterpreterModels(registry);
+  registry.insert<zelk::test::TestDialect>();
   return mlir::asMainReturnCode(
       mlir::MlirOptMain(argc, argv, "zelk IR optimizer driver\n", registry));
 }

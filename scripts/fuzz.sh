@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Fuzzes the readers of outside data with libFuzzer.
+#
+#   scripts/fuzz.sh [-t seconds | -r runs] [-j parallel] [-b] [target...]
+#
+# Makes (or updates) the sanitizer build in build-fuzz/ (ZELK_FUZZ_BUILD_DIR)
+# and runs each target (all of them by default, see build-fuzz/fuzz/) for the
+# given time or number of executions, starting from its seeds and the corpus
+# earlier runs left in build-fuzz/fuzz-corpus/<target>. -b only builds.
+# Targets run at the lowest priority, `parallel` (default 2) at a time; inputs
+# that crash one are kept in build-fuzz/fuzz-artifacts/<target>/ beside the
+# run's log. Prints the executions and crashes of each target (libFuzzer stops
+# at the first) and fails when any crashed.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+build="${ZELK_FUZZ_BUILD_DIR:-$src/build-fuzz}"
+
+limit=(-max_total_time=60)
+parallel=2
+build_only=false
+while getopts "t:r:j:b" option; do
+  case "$option" in
+    t) limit=(-max_total_time="$OPTARG") ;;
+    r) limit=(-runs="$OPTARG") ;;
+    j) parallel="$OPTARG" ;;
+    b) build_only=true ;;
+    *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+
+ZELK_BUILD_DIR="$build" ZELK_CMAKE_ARGS="-DZELK_ENABLE_FUZZERS=ON" \
+  bash "$src/scripts/build.sh" -j"${ZELK_FUZZ_JOBS:-3}"
+$build_only && exit 0
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for binary in "$build"/fuzz/*-fuzzer; do
+    targets+=("$(basename "$binary")")
+  done
+fi
+
+# The system MLIR is not built with AddressSanitizer (see ZelkBuild.cmake).
+export ASAN_OPTIONS="allow_user_poisoning=0:detect_leaks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export VANTREL_CRASH_REPORTING_ENABLED=0 VANTREL_TELEMETRY_ENABLED=0
+
+run_target() {
+  local target=$1
+  local seeds="$build/test/fuzz/seeds/$target"
+  [ -d "$seeds" ] || seeds="$src/test/fuzz/seeds/$target"
+  local corpus="$build/fuzz-corpus/$target" artifacts="$build/fuzz-artifacts/$target"
+  mkdir -p "$corpus" "$artifacts"
+  nice -n 19 "$build/fuzz/$target" "${limit[@]}" -timeout=30 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds" \
+    > "$build/fuzz-artifacts/$target.log" 2>&1 || true
+}
+
+for target in "${targets[@]}"; do
+  [ -x "$build/fuzz/$target" ] || { echo "no fuzz target $target" >&2; exit 2; }
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
+    wait -n || true
+  done
+  echo "fuzzing $target"
+  run_target "$target" &
+done
+wait
+
+crashed=0
+printf '%-28s %12s %8s\n' target executions crashes
+for target in "${targets[@]}"; do
+  log="$build/fuzz-artifacts/$target.log"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  crashes=$(grep -c "Test unit written to" "$log" || true)
+  printf '%-28s %12s %8s\n' "$target" "${runs:-?}" "$crashes"
+  [ "$crashes" -eq 0 ] || crashed=1
+done
+exit "$crashed"

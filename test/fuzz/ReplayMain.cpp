@@ -1,0 +1,63 @@
+//===- ReplayMain.cpp - Runs a fuzz target over files, without libFuzzer --===//
+//
+// Outside the fuzzing build, each fuzz target is linked with this main so
+// that ctest can run it over its seeds: every file named on the command line,
+// or found directly in a folder named there, is passed to the target once.
+// Options (arguments beginning with '-') are libFuzzer's and are ignored.
+//
+//===----------------------------------------------------------------------===//
+
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc,
+                                                          char ***argv);
+
+static void collect(llvm::StringRef path, std::vector<std::string> &files) {
+  if (!llvm::sys::fs::is_directory(path)) {
+    files.push_back(path.str());
+    return;
+  }
+  std::error_code ec;
+  std::vector<std::string> found;
+  for (llvm::sys::fs::directory_iterator it(path, ec), end; it != end && !ec;
+       it.increment(ec))
+    if (llvm::sys::fs::is_regular_file(it->path()))
+      found.push_back(it->path());
+  std::sort(found.begin(), found.end());
+  files.insert(files.end(), found.begin(), found.end());
+}
+
+int main(int argc, char **argv) {
+  if (LLVMFuzzerInitialize)
+    LLVMFuzzerInitialize(&argc, &argv);
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] != '-')
+      collect(argv[i], files);
+  if (files.empty()) {
+    llvm::errs() << argv[0] << ": no input files\n";
+    return 1;
+  }
+  for (const std::string &file : files) {
+    auto buffer = llvm::MemoryBuffer::getFile(file, /*IsText=*/false,
+                                              /*RequiresNullTerminator=*/false);
+    if (!buffer) {
+      llvm::errs() << file << ": " << buffer.getError().message() << "\n";
+      return 1;
+    }
+    LLVMFuzzerTestOneInput(
+        reinterpret_cast<const uint8_t *>((*buffer)->getBufferStart()),
+        (*buffer)->getBufferSize());
+  }
+  llvm::outs() << "ran " << files.size() << " inputs\n";
+  return 0;
+}
