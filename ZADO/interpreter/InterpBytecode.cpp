@@ -111,6 +111,9 @@ Attribute InterpreterBytecodeInterface::readMemoryBlob(
 
 Attribute
 InterpreterBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const {
+  V::BytecodeNestingGuard nesting(reader);
+  if (!nesting)
+    return {};
   MLIRContext *context = getContext();
   uint64_t code;
   if (failed(reader.readVarInt(code)))
@@ -186,6 +189,9 @@ InterpreterBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const
 }
 
 Type InterpreterBytecodeInterface::readType(DialectBytecodeReader &reader) const {
+  V::BytecodeNestingGuard nesting(reader);
+  if (!nesting)
+    return {};
   // The dialect has no types; the word is the same as for attributes.
   reader.emitError() << "unknown attribute";
   return {};

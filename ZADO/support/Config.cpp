@@ -6,6 +6,7 @@
 #include "ZADO/support/Folders.h"
 #include "ZADO/support/globals/Globals.h"
 
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace V;
@@ -329,16 +332,48 @@ static LoadedConfig &getLoadedConfig() {
   return *loaded;
 }
 
+/// The largest vantrel.cfg read: a few hundred settings take a few kilobytes.
+static constexpr uint64_t kMaxConfigFileSize = 1 << 20;
+
+/// The contents of \p path when it is a regular file of bounded size; null
+/// with the reason in \p error otherwise. The file is opened without
+/// blocking and checked as opened, so that a FIFO cannot stop the command
+/// and a link to a device cannot feed it without end.
+static std::unique_ptr<llvm::MemoryBuffer> readRegularFile(llvm::StringRef path,
+                                                           std::string &error) {
+  auto fail = [&](std::string reason) {
+    error = std::move(reason);
+    return nullptr;
+  };
+  int fd = ::open(path.str().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return fail(std::error_code(errno, std::generic_category()).message());
+  auto closeFile = llvm::make_scope_exit([&] { ::close(fd); });
+  struct stat status;
+  if (::fstat(fd, &status) != 0)
+    return fail(std::error_code(errno, std::generic_category()).message());
+  if (S_ISDIR(status.st_mode))
+    return fail(std::make_error_code(std::errc::is_a_directory).message());
+  if (!S_ISREG(status.st_mode))
+    return fail("not a regular file");
+  if (uint64_t(status.st_size) > kMaxConfigFileSize)
+    return fail("larger than " + std::to_string(kMaxConfigFileSize) + " bytes");
+  auto buffer = llvm::MemoryBuffer::getOpenFile(fd, path, status.st_size);
+  if (!buffer)
+    return fail(buffer.getError().message());
+  return std::move(*buffer);
+}
+
 /// Reads \p path into the request's source manager (or records the error).
 static void readConfigFile(void *context, llvm::StringRef path) {
   auto *request = static_cast<FileReadRequest *>(context);
-  auto buffer = llvm::MemoryBuffer::getFile(path, /*IsText=*/true,
-                                            /*RequiresNullTerminator=*/true);
+  std::string error;
+  std::unique_ptr<llvm::MemoryBuffer> buffer = readRegularFile(path, error);
   if (!buffer) {
-    request->error.emplace(buffer.getError().message());
+    request->error.emplace(error);
     return;
   }
-  request->sourceMgr->AddNewSourceBuffer(std::move(*buffer), llvm::SMLoc());
+  request->sourceMgr->AddNewSourceBuffer(std::move(buffer), llvm::SMLoc());
 }
 
 static void loadConfigFile(LoadedConfig &loaded) {

@@ -22,6 +22,11 @@ TypeInfoTable *TypeInfoTable::create() {
   return table;
 }
 
+TypeInfoTable::~TypeInfoTable() {
+  for (EntryArray &array : entryArrays)
+    std::free(array.entries);
+}
+
 uint16_t TypeInfoTable::getOrRegister(llvm::StringRef name,
                                       TypeDestroyFn destroy) {
   std::lock_guard<std::mutex> lock(nameMutex);

@@ -49,6 +49,9 @@ public:
   /// The factory handed to the process-wide accessor: an empty table whose
   /// first entry array holds 64 entries.
   static TypeInfoTable *create();
+  /// Frees every entry array. The process's own table lives as long as the
+  /// process, so only tables made apart from it (tests) are ever destroyed.
+  ~TypeInfoTable();
 
   /// The id of \p name, registering it with \p destroy on first use. A name
   /// registered again keeps its first id and destroy function.

@@ -40,18 +40,6 @@ enum TypeCode : uint64_t {
   VectorCode = 8,
 };
 
-/// A varint that must fit a 32-bit field.
-LogicalResult readVarInt32(DialectBytecodeReader &reader, unsigned &result) {
-  uint64_t value;
-  if (failed(reader.readVarInt(value)))
-    return failure();
-  if (value > std::numeric_limits<uint32_t>::max())
-    return reader.emitError() << "value does not fit a 32-bit field: "
-                              << value;
-  result = static_cast<unsigned>(value);
-  return success();
-}
-
 /// A varint that must be one of the enumeration's values.
 template <typename EnumT>
 LogicalResult readEnum(DialectBytecodeReader &reader, EnumT &result,
@@ -76,6 +64,9 @@ struct DebugInfoBytecodeInterface : public BytecodeDialectInterface {
   //===--------------------------------------------------------------------===//
 
   Attribute readAttribute(DialectBytecodeReader &reader) const override {
+    V::BytecodeNestingGuard nesting(reader);
+    if (!nesting)
+      return {};
     uint64_t code;
     if (failed(reader.readVarInt(code)))
       return {};
@@ -112,7 +103,7 @@ struct DebugInfoBytecodeInterface : public BytecodeDialectInterface {
       bool isOptimized;
       EmissionKind emissionKind;
       NameTableKind nameTableKind;
-      if (failed(readVarInt32(reader, language)) ||
+      if (failed(V::readFixedWidthVarInt(reader, language)) ||
           failed(reader.readAttribute(file)) ||
           failed(reader.readAttribute(producer)) ||
           failed(reader.readBool(isOptimized)) ||
@@ -139,8 +130,8 @@ struct DebugInfoBytecodeInterface : public BytecodeDialectInterface {
       unsigned line, column;
       if (failed(reader.readAttribute(scope)) ||
           failed(reader.readAttribute(file)) ||
-          failed(readVarInt32(reader, line)) ||
-          failed(readVarInt32(reader, column)))
+          failed(V::readFixedWidthVarInt(reader, line)) ||
+          failed(V::readFixedWidthVarInt(reader, column)))
         return {};
       return DILexicalBlockAttr::get(context, scope, file, line, column);
     }
@@ -153,10 +144,10 @@ struct DebugInfoBytecodeInterface : public BytecodeDialectInterface {
       if (failed(reader.readAttribute(scope)) ||
           failed(reader.readAttribute(name)) ||
           failed(reader.readOptionalAttribute(file)) ||
-          failed(readVarInt32(reader, line)) ||
-          failed(readVarInt32(reader, arg)) ||
-          failed(readVarInt32(reader, alignInBits)) ||
-          failed(reader.readType(type)) || failed(readVarInt32(reader, flags)))
+          failed(V::readFixedWidthVarInt(reader, line)) ||
+          failed(V::readFixedWidthVarInt(reader, arg)) ||
+          failed(V::readFixedWidthVarInt(reader, alignInBits)) ||
+          failed(reader.readType(type)) || failed(V::readFixedWidthVarInt(reader, flags)))
         return {};
       return DILocalVariableAttr::get(scope, name, file, line, arg,
                                       alignInBits, type,
@@ -175,9 +166,9 @@ struct DebugInfoBytecodeInterface : public BytecodeDialectInterface {
           failed(reader.readAttribute(sourceName)) ||
           failed(reader.readOptionalAttribute(linkageName)) ||
           failed(reader.readOptionalAttribute(file)) ||
-          failed(readVarInt32(reader, line)) ||
-          failed(readVarInt32(reader, scopeLine)) ||
-          failed(readVarInt32(reader, flags)) || failed(reader.readType(type)))
+          failed(V::readFixedWidthVarInt(reader, line)) ||
+          failed(V::readFixedWidthVarInt(reader, scopeLine)) ||
+          failed(V::readFixedWidthVarInt(reader, flags)) || failed(reader.readType(type)))
         return {};
       return DISubprogramAttr::get(compileUnit, scope, sourceName, linkageName,
                                    file, line, scopeLine,
@@ -265,6 +256,9 @@ struct DebugInfoBytecodeInterface : public BytecodeDialectInterface {
   //===--------------------------------------------------------------------===//
 
   Type readType(DialectBytecodeReader &reader) const override {
+    V::BytecodeNestingGuard nesting(reader);
+    if (!nesting)
+      return {};
     uint64_t code;
     if (failed(reader.readVarInt(code)))
       return {};
@@ -291,8 +285,8 @@ struct DebugInfoBytecodeInterface : public BytecodeDialectInterface {
       unsigned alignInBits, encoding;
       if (failed(reader.readAttribute(name)) ||
           failed(reader.readVarInt(sizeInBits)) ||
-          failed(readVarInt32(reader, alignInBits)) ||
-          failed(readVarInt32(reader, encoding)))
+          failed(V::readFixedWidthVarInt(reader, alignInBits)) ||
+          failed(V::readFixedWidthVarInt(reader, encoding)))
         return {};
       return DIBasicType::get(context, name, sizeInBits, alignInBits,
                               encoding);
@@ -309,8 +303,8 @@ struct DebugInfoBytecodeInterface : public BytecodeDialectInterface {
       unsigned sizeInBits, alignInBits;
       uint64_t encodedSpace;
       if (failed(reader.readType(elementType)) ||
-          failed(readVarInt32(reader, sizeInBits)) ||
-          failed(readVarInt32(reader, alignInBits)) ||
+          failed(V::readFixedWidthVarInt(reader, sizeInBits)) ||
+          failed(V::readFixedWidthVarInt(reader, alignInBits)) ||
           failed(reader.readVarInt(encodedSpace)))
         return {};
       std::optional<unsigned> addressSpace;
@@ -337,7 +331,7 @@ struct DebugInfoBytecodeInterface : public BytecodeDialectInterface {
     case SubroutineCode: {
       unsigned callingConvention;
       SmallVector<DIType> arguments, results;
-      if (failed(readVarInt32(reader, callingConvention)) ||
+      if (failed(V::readFixedWidthVarInt(reader, callingConvention)) ||
           failed(readBoundedList(reader, arguments, readDIType)) ||
           failed(readBoundedList(reader, results, readDIType)))
         return {};

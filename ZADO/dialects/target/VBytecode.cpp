@@ -58,6 +58,9 @@ private:
 //===----------------------------------------------------------------------===//
 
 Attribute VBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const {
+  V::BytecodeNestingGuard nesting(reader);
+  if (!nesting)
+    return {};
   MLIRContext *context = getContext();
   uint64_t code;
   if (failed(reader.readVarInt(code)))
@@ -182,6 +185,9 @@ Attribute VBytecodeInterface::readTargetInfo(DialectBytecodeReader &reader) cons
 }
 
 Type VBytecodeInterface::readType(DialectBytecodeReader &reader) const {
+  V::BytecodeNestingGuard nesting(reader);
+  if (!nesting)
+    return {};
   uint64_t code;
   if (failed(reader.readVarInt(code)))
     return {};

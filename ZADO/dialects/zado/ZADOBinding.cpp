@@ -17,8 +17,6 @@
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Diagnostics.h"
 
-#include <thread>
-
 using namespace mlir;
 
 namespace V::ZADO {
@@ -36,11 +34,6 @@ ParamBinder ParamBinder::initPositional(ArrayRef<TypedAttr> values) {
   binder.positional.assign(values.begin(), values.end());
   return binder;
 }
-
-ThisThreadDiagnosticSilencer::ThisThreadDiagnosticSilencer(MLIRContext *context)
-    : handler(context, [thread = std::this_thread::get_id()](Diagnostic &) {
-        return success(std::this_thread::get_id() == thread);
-      }) {}
 
 TypedAttr rebindToType(TypedAttr value, Type type) {
   if (value.getType() == type)

@@ -11,6 +11,7 @@
 #define ZADO_DIALECTS_ZADO_ZADOBINDING_H
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/support/CheckedBuild.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/BitVector.h"
@@ -74,17 +75,6 @@ private:
   ::llvm::SmallVector<TypedAttr, 3> positional;
   ParamEvalContext *evaluator = nullptr;
   int64_t depthOffset = 0;
-};
-
-/// While it lives, keeps the diagnostics that the constructing thread emits
-/// away from the context's other handlers. The context's handlers are shared
-/// by every thread using it, so diagnostics of other threads pass untouched.
-class ThisThreadDiagnosticSilencer {
-public:
-  explicit ThisThreadDiagnosticSilencer(::mlir::MLIRContext *context);
-
-private:
-  ::mlir::ScopedDiagnosticHandler handler;
 };
 
 /// `value` when it has type `type`, else the `rebind` of it to `type`.

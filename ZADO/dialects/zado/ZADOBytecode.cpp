@@ -63,20 +63,16 @@ public:
   InFlightDiagnostic emitError() { return reader.emitError(); }
 
   LogicalResult varint(uint64_t &value) { return reader.readVarInt(value); }
-
-  LogicalResult varint32(uint32_t &value) {
-    uint64_t wide;
-    if (failed(reader.readVarInt(wide)))
-      return failure();
-    value = static_cast<uint32_t>(wide);
-    return success();
+  /// A varint of a field narrower than 64 bits; a wider value is an error.
+  template <typename IntT> LogicalResult varint(IntT &value) {
+    return V::readFixedWidthVarInt(reader, value);
   }
 
-  /// A 32-bit enumeration value that must not exceed `max`.
+  /// An enumeration value that must not exceed `max`.
   template <typename EnumT>
   LogicalResult enumValue(EnumT &value, uint32_t max, StringRef name) {
-    uint32_t raw;
-    if (failed(varint32(raw)))
+    uint64_t raw;
+    if (failed(varint(raw)))
       return failure();
     if (raw > max)
       return emitError() << "invalid " << name << " value: " << raw;
@@ -634,7 +630,7 @@ ZADOBytecodeInterface::writeAttribute(Attribute attr,
         w.writeList(a.getElements(), [&](const SIMDElementValue &e) {
           w.writeVarInt(e.kind);
           w.writeVarInt(e.payload.getBitWidth());
-          w.writeAPIntWithKnownWidth(e.payload);
+          V::writeAPIntOfFileWidth(w, e.payload);
         });
         w.writeType(a.getType());
         return success();
@@ -984,7 +980,7 @@ static Attribute readAttributeRecord(Reader &r) {
   case kVariant: {
     uint32_t index;
     VariantType variantType;
-    if (failed(r.typedAttr(a)) || failed(r.varint32(index)) ||
+    if (failed(r.typedAttr(a)) || failed(r.varint(index)) ||
         failed(r.type(variantType, "V::ZADO::VariantType")))
       return {};
     return VariantAttr::getChecked(emitError, context, a, index, variantType);
@@ -996,10 +992,11 @@ static Attribute readAttributeRecord(Reader &r) {
     return EnvAttr::getChecked(emitError, context, dict);
   }
   case kParamOperator: {
-    uint32_t opcode;
-    if (failed(r.varint32(opcode)))
+    uint64_t opcode;
+    if (failed(r.varint(opcode)))
       return {};
-    if (!isAssignedPOC(opcode)) {
+    if (opcode > std::numeric_limits<uint32_t>::max() ||
+        !isAssignedPOC(uint32_t(opcode))) {
       r.emitError() << "invalid POC value: " << opcode;
       return {};
     }
@@ -1265,18 +1262,18 @@ static Attribute readAttributeRecord(Reader &r) {
     SmallVector<SIMDElementValue> elements;
     SIMDType simdType;
     if (failed(r.list(elements, [&](SIMDElementValue &e) -> LogicalResult {
-          uint64_t kind;
+          uint8_t kind;
           uint32_t width;
-          if (failed(r.varint(kind)) || failed(r.varint32(width)))
+          if (failed(r.varint(kind)) || failed(r.varint(width)))
             return failure();
           if (width == 0 || width > kMaxSIMDElementWidth)
             return r.emitError()
                    << "SIMD element width out of range: " << width;
           FailureOr<llvm::APInt> payload =
-              r.raw().readAPIntWithKnownWidth(width);
+              V::readAPIntOfFileWidth(r.raw(), width);
           if (failed(payload))
             return failure();
-          e = SIMDElementValue(*payload, static_cast<uint8_t>(kind));
+          e = SIMDElementValue(*payload, kind);
           return success();
         })) ||
         failed(r.type(simdType, "V::ZADO::SIMDType")))
@@ -1322,6 +1319,9 @@ static Attribute readAttributeRecord(Reader &r) {
 
 Attribute
 ZADOBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const {
+  V::BytecodeNestingGuard nesting(reader);
+  if (!nesting)
+    return {};
   Reader r(reader);
   return readAttributeRecord(r);
 }
@@ -1368,12 +1368,12 @@ static Type readTypeRecord(Reader &r) {
   case tFunc: {
     FunctionType functionType;
     SmallVector<uint32_t> conventions;
-    uint64_t flags;
+    uint16_t flags;
     Attribute metadataAttr;
     PogListAttr pogList;
     if (failed(r.type(functionType, "mlir::FunctionType")) ||
         failed(r.list(conventions, [&](uint32_t &c) -> LogicalResult {
-          if (failed(r.varint32(c)))
+          if (failed(r.varint(c)))
             return failure();
           if (c > uint32_t(ArgConvention::byref_error))
             return r.emitError() << "invalid ArgConvention value: " << c;
@@ -1393,9 +1393,8 @@ static Type readTypeRecord(Reader &r) {
     }
     if (failed(r.attr(pogList, "V::ZADO::PogListAttr")))
       return {};
-    return FuncType::getChecked(emitError, functionType, conventions,
-                                static_cast<uint16_t>(flags), metadata,
-                                pogList);
+    return FuncType::getChecked(emitError, functionType, conventions, flags,
+                                metadata, pogList);
   }
   case tFuncLiteral: {
     if (failed(r.typedAttr(a)))
@@ -1461,7 +1460,7 @@ static Type readTypeRecord(Reader &r) {
     StringAttr name;
     uint32_t flags;
     if (failed(r.attr(parent, "mlir::SymbolRefAttr")) ||
-        failed(r.attr(name, "mlir::StringAttr")) || failed(r.varint32(flags)))
+        failed(r.attr(name, "mlir::StringAttr")) || failed(r.varint(flags)))
       return {};
     return ClosureType::getForParamClosure(context, parent, name, flags);
   }
@@ -1492,6 +1491,9 @@ static Type readTypeRecord(Reader &r) {
 }
 
 Type ZADOBytecodeInterface::readType(DialectBytecodeReader &reader) const {
+  V::BytecodeNestingGuard nesting(reader);
+  if (!nesting)
+    return {};
   Reader r(reader);
   return readTypeRecord(r);
 }

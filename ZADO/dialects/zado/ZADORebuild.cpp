@@ -82,7 +82,7 @@ private:
 /// from the user, since a failed rebuild is only a failed rewrite.
 template <typename AttrT, typename... Parts>
 static bool verifiesQuietly(MLIRContext *context, Parts... parts) {
-  ::V::ZADO::ThisThreadDiagnosticSilencer silence(context);
+  ::V::ThisThreadDiagnosticSilencer silence(context);
   return succeeded(AttrT::verify(
       [&] { return mlir::emitError(UnknownLoc::get(context)); }, parts...));
 }

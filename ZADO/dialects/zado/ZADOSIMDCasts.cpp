@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
+#include "ZADO/support/CheckedBuild.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "ZADO/dialects/target/VDialect.h"
@@ -164,6 +165,15 @@ static std::optional<SIMDElementValue> builtinToLane(Attribute value,
   return std::nullopt;
 }
 
+/// The constant of `lanes` when it is one: a type whose element kind is not
+/// a constant, or lanes of another kind, leave the fold undone.
+static std::optional<TypedAttr>
+buildSIMDConstant(ArrayRef<SIMDElementValue> lanes, SIMDType type) {
+  if (auto simd = getCheckedQuietly<SIMDAttr>(type.getContext(), lanes, type))
+    return TypedAttr(simd);
+  return std::nullopt;
+}
+
 std::optional<TypedAttr> foldCastFromBuiltin(TypedAttr arg, SIMDType type) {
   arg = stripSugarAttr(arg);
   if (!arg || !type)
@@ -173,7 +183,7 @@ std::optional<TypedAttr> foldCastFromBuiltin(TypedAttr arg, SIMDType type) {
       return inverse.getArg();
   std::optional<uint8_t> d = type.getConstantDType();
   std::optional<int64_t> size = type.getConstantSize();
-  if (!d || !size || *size < 0)
+  if (!d || !size || *size < 0 || *size > kMaxFoldedSIMDLanes)
     return std::nullopt;
   SmallVector<SIMDElementValue> lanes;
   if (auto elements = dyn_cast<ArrayElementsAttr>(arg)) {
@@ -196,7 +206,7 @@ std::optional<TypedAttr> foldCastFromBuiltin(TypedAttr arg, SIMDType type) {
   }
   if (lanes.empty())
     return std::nullopt;
-  return TypedAttr(SIMDAttr::get(type.getContext(), lanes, type));
+  return buildSIMDConstant(lanes, type);
 }
 
 std::optional<TypedAttr> foldSIMDSplat(TypedAttr operand, TypedAttr constant,
@@ -205,10 +215,11 @@ std::optional<TypedAttr> foldSIMDSplat(TypedAttr operand, TypedAttr constant,
   if (size && *size == 1)
     return constant ? constant : operand;
   auto simd = dyn_cast_or_null<SIMDAttr>(stripSugarAttr(constant));
-  if (!simd || !size || *size <= 0 || simd.getElements().empty())
+  if (!simd || !size || *size <= 0 || *size > kMaxFoldedSIMDLanes ||
+      simd.getElements().empty())
     return std::nullopt;
   SmallVector<SIMDElementValue> lanes(size_t(*size), simd.getElements().front());
-  return TypedAttr(SIMDAttr::get(type.getContext(), lanes, type));
+  return buildSIMDConstant(lanes, type);
 }
 
 SIMDType getSIMDTypeForBuiltinType(Type builtin) {

@@ -25,6 +25,11 @@ namespace V::ZADO {
 /// A SIMD constant (or the argument of an inverse cast) seen as a builtin
 /// constant of `builtin`; nothing when it does not fold.
 std::optional<TypedAttr> foldCastToBuiltin(TypedAttr arg, Type builtin);
+/// The most lanes a fold writes out one by one. A SIMD type's size is any
+/// index value, and a fold that materialised four billion lanes would only
+/// exhaust memory: above this the unfolded value stays, meaning the same.
+constexpr int64_t kMaxFoldedSIMDLanes = 1 << 16;
+
 /// A builtin constant seen as a SIMD constant of `type`.
 std::optional<TypedAttr> foldCastFromBuiltin(TypedAttr arg, SIMDType type);
 /// A splat of `operand` (whose constant value is `constant` when known).

@@ -3,9 +3,12 @@
 #include "ZADO/support/AsyncValue.h"
 #include "ZADO/support/CPUDevice.h"
 
+#include "WaitUntil.h"
+
 #include "gtest/gtest.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -154,7 +157,8 @@ TEST(AsyncValueTest, SpinBackoffTiers) {
 }
 
 TEST(AsyncValueTest, DeviceTableFreeIndices) {
-  VLRT::Detail::CPUDeviceTable *table = VLRT::Detail::CPUDeviceTable::create();
+  std::unique_ptr<VLRT::Detail::CPUDeviceTable> table(
+      VLRT::Detail::CPUDeviceTable::create());
   std::vector<uint8_t> free = table->getFreeIndices();
   ASSERT_EQ(free.size(), 255u);
   EXPECT_EQ(free.back(), 0);
@@ -188,8 +192,7 @@ TEST(AsyncValueTest, ConcurrentWaitersAndPublication) {
     for (auto &thread : attachers)
       thread.join();
     // Waiters scheduled on the device run on its workers: wait for all 40.
-    while (ran.load() != 40)
-      std::this_thread::yield();
+    ASSERT_TRUE(zelk::test::waitUntil([&] { return ran.load() == 40; }));
   }
   device->release();
 }
@@ -205,8 +208,7 @@ TEST(AsyncValueTest, AndThenOnDeviceRunsOnWorker) {
     onWorker = device->getWorkQueue().isWorkerThread();
     ran = true;
   });
-  while (!ran)
-    std::this_thread::yield();
+  ASSERT_TRUE(zelk::test::waitUntil([&] { return ran.load(); }));
   EXPECT_TRUE(onWorker);
   value.reset();
   device->release();

@@ -7,6 +7,7 @@
 #include "gtest/gtest.h"
 
 #include <dlfcn.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ void destroyB(void *) {}
 } // namespace
 
 TEST(TypeInfoTable, IdsInOrderAndFirstRegistrationWins) {
-  TypeInfoTable *table = TypeInfoTable::create();
+  std::unique_ptr<TypeInfoTable> table(TypeInfoTable::create());
   EXPECT_EQ(table->getOrRegister("V::Config", destroyA), 0);
   EXPECT_EQ(table->getOrRegister("V::Init::Options", destroyA), 1);
   EXPECT_EQ(table->getOrRegister("V::Config", destroyB), 0);
@@ -29,7 +30,7 @@ TEST(TypeInfoTable, IdsInOrderAndFirstRegistrationWins) {
 }
 
 TEST(TypeInfoTable, GrowsIntoANewGenerationKeepingTheOldArray) {
-  TypeInfoTable *table = TypeInfoTable::create();
+  std::unique_ptr<TypeInfoTable> table(TypeInfoTable::create());
   // Names must outlive the table: keep them for the whole test process.
   static std::vector<std::string> names;
   names.clear();

@@ -4,6 +4,8 @@
 #include "ZADO/support/CPUDevice.h"
 #include "ZADO/support/runtime/WorkQueue.h"
 
+#include "WaitUntil.h"
+
 #include "gtest/gtest.h"
 
 #include <atomic>
@@ -140,8 +142,7 @@ TEST(WorkQueueTest, DeviceReleasedFromItsOwnWorker) {
     device->release();
     released = true;
   });
-  while (!released)
-    std::this_thread::yield();
+  ASSERT_TRUE(zelk::test::waitUntil([&] { return released.load(); }));
 }
 
 TEST(CPUDeviceTest, TearDownFreesTheTableIndexForTheNextDevice) {

@@ -42,7 +42,7 @@ TEST(LLVMThreadPoolTest, GroupsAndPoolWideWaits) {
   {
     llvm::ThreadPoolTaskGroup group(*pool);
     for (int i = 0; i < 3; ++i)
-      group.async([&] {
+      group.async([&, i] {
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * i));
         ++grouped;
       });

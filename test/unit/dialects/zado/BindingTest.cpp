@@ -236,7 +236,7 @@ TEST_F(ZADOBindingTest, SilencingKeepsOtherThreadsDiagnostics) {
     return success();
   });
   {
-    ThisThreadDiagnosticSilencer silence(&context);
+    V::ThisThreadDiagnosticSilencer silence(&context);
     emitError(UnknownLoc::get(&context)) << "mine";
     std::thread other(
         [&] { emitError(UnknownLoc::get(&context)) << "another thread's"; });

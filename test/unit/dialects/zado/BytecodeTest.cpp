@@ -237,6 +237,43 @@ TEST_F(ZADOBytecodeTest, EnumerationValuesOutOfRangeAreRejected) {
   }
 }
 
+// A value wider than its field is an error, never cut down to a value that
+// happens to be valid (2^32 is not the opcode of `add`, 0).
+TEST_F(ZADOBytecodeTest, WideValuesInNarrowFieldsAreRejected) {
+  auto index = IndexType::get(&context);
+  TypedAttr one = IntegerAttr::get(index, 1);
+  auto i32 = IntegerType::get(&context, 32);
+  auto simdType = SIMDType::getForDType(&context, 1, 0x87);
+  struct Case {
+    const char *name;
+    std::vector<Field> fields;
+    size_t field;
+    uint64_t value;
+    const char *message;
+  } cases[] = {
+      {"opcode", write(ParamOperatorAttr::getUniqued(&context, POC::add, {one}, index)),
+       1, (uint64_t(1) << 32) | uint64_t(POC::add), "invalid POC value: 4294967296"},
+      {"predicate", write(CmpPredicateAttr::get(&context, CmpPredicate::eq)), 1,
+       uint64_t(1) << 32, "invalid CmpPredicate value: 4294967296"},
+      {"SIMD lane kind",
+       write(SIMDAttr::get(&context, {SIMDElementValue(llvm::APInt(8, 1), 0x87)},
+                           simdType)),
+       2, 0x187, "value does not fit an 8-bit field: 391"},
+      {"function flags",
+       write(FuncType::get(FunctionType::get(&context, {i32}, {}), {0}, 0)), 4,
+       uint64_t(1) << 16, "value does not fit a 16-bit field: 65536"},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    c.fields[c.field] = c.value;
+    bool isType = std::holds_alternative<Type>(c.fields[1]);
+    EXPECT_TRUE(isType ? !readType(c.fields) : !readAttr(c.fields));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], c.message);
+  }
+}
+
 TEST_F(ZADOBytecodeTest, FuncConventionsAreBroughtToTheInputCount) {
   auto i32 = IntegerType::get(&context, 32);
   auto funcType = FuncType::get(FunctionType::get(&context, {i32, i32}, {}),

@@ -1,0 +1,51 @@
+//===- CheckedBuild.h - Building attributes and types only when valid -----===//
+//
+// MLIR's plain `get` of an attribute or type asserts its verifier. Code that
+// builds from values it did not check itself (folds, rewrites, readers) asks
+// the verifier first, quietly: a rejected build is a fold that does not
+// happen or a rewrite that fails, which says nothing of its own to the user.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_SUPPORT_CHECKEDBUILD_H
+#define ZADO_SUPPORT_CHECKEDBUILD_H
+
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/Location.h"
+#include "mlir/IR/MLIRContext.h"
+
+namespace V {
+
+/// While it lives, keeps the diagnostics that the constructing thread emits
+/// away from the context's other handlers. The context's handlers are shared
+/// by every thread using it, so diagnostics of other threads pass untouched.
+class ThisThreadDiagnosticSilencer {
+public:
+  explicit ThisThreadDiagnosticSilencer(mlir::MLIRContext *context);
+
+private:
+  mlir::ScopedDiagnosticHandler handler;
+};
+
+/// An emitter of diagnostics that nobody sees.
+struct QuietEmitter {
+  explicit QuietEmitter(mlir::MLIRContext *context)
+      : context(context), silence(context) {}
+  mlir::InFlightDiagnostic operator()() const {
+    return mlir::emitError(mlir::UnknownLoc::get(context));
+  }
+
+  mlir::MLIRContext *context;
+  ThisThreadDiagnosticSilencer silence;
+};
+
+/// `T` built from \p args when its verifier accepts them, null otherwise.
+template <typename T, typename... Args>
+T getCheckedQuietly(mlir::MLIRContext *context, Args &&...args) {
+  QuietEmitter emitError(context);
+  return T::getChecked(emitError, context, std::forward<Args>(args)...);
+}
+
+} // namespace V
+
+#endif // ZADO_SUPPORT_CHECKEDBUILD_H
