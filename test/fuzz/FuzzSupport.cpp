@@ -4,6 +4,7 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/debuginfo/DebugInfoInterpreter.h"
+#include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interpreter/InterpDialect.h"
@@ -27,7 +28,8 @@ MLIRContext &FuzzContext::get() {
   DialectRegistry registry;
   registry.insert<func::FuncDialect, LLVM::LLVMDialect,
                   V::DebugInfo::DebugInfoDialect, V::VDialect,
-                  V::InterpreterDialect, V::ZADO::ZADODialect>();
+                  V::InterpreterDialect, V::ZADO::ZADODialect,
+                  V::HLCF::HLCFDialect>();
   V::DebugInfo::registerInterpreterExtension(registry);
   context.reset();
   context = std::make_unique<MLIRContext>(registry,
