@@ -2,16 +2,9 @@
 
 #include "FuzzSupport.h"
 
-#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
-#include "ZADO/dialects/debuginfo/DebugInfoInterpreter.h"
-#include "ZADO/dialects/hlcf/HLCFDialect.h"
-#include "ZADO/dialects/target/VDialect.h"
-#include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/interpreter/InterpDialect.h"
+#include "ZADO/interpreter/DialectRegistry.h"
 
 #include "mlir/AsmParser/AsmParser.h"
-#include "mlir/Dialect/Func/IR/FuncOps.h"
-#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "llvm/Support/raw_ostream.h"
@@ -26,11 +19,7 @@ MLIRContext &FuzzContext::get() {
   if (context && ++uses < kUsesPerContext)
     return *context;
   DialectRegistry registry;
-  registry.insert<func::FuncDialect, LLVM::LLVMDialect,
-                  V::DebugInfo::DebugInfoDialect, V::VDialect,
-                  V::InterpreterDialect, V::ZADO::ZADODialect,
-                  V::HLCF::HLCFDialect>();
-  V::DebugInfo::registerInterpreterExtension(registry);
+  V::registerCompilerDialects(registry);
   context.reset();
   context = std::make_unique<MLIRContext>(registry,
                                           MLIRContext::Threading::DISABLED);
