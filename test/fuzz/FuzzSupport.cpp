@@ -5,9 +5,13 @@
 #include "ZADO/interpreter/DialectRegistry.h"
 
 #include "mlir/AsmParser/AsmParser.h"
+#include "mlir/Dialect/Func/IR/FuncOps.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include <cstdlib>
 
 using namespace mlir;
 using namespace zelk::fuzz;
@@ -20,12 +24,17 @@ MLIRContext &FuzzContext::get() {
     return *context;
   DialectRegistry registry;
   V::registerCompilerDialects(registry);
+  // The IR tests, the seeds, hold functions of MLIR's own dialects too.
+  registry.insert<func::FuncDialect, LLVM::LLVMDialect>();
   context.reset();
   context = std::make_unique<MLIRContext>(registry,
                                           MLIRContext::Threading::DISABLED);
   context->allowUnregisteredDialects();
   context->loadAllAvailableDialects();
-  context->getDiagEngine().registerHandler([](Diagnostic &) { return success(); });
+  // ZELK_FUZZ_DIAGNOSTICS shows them, to see why an input is refused.
+  if (!std::getenv("ZELK_FUZZ_DIAGNOSTICS"))
+    context->getDiagEngine().registerHandler(
+        [](Diagnostic &) { return success(); });
   uses = 0;
   return *context;
 }

@@ -25,7 +25,8 @@
 namespace zelk::fuzz {
 
 /// A context with every dialect of the compiler loaded, unregistered
-/// dialects allowed and diagnostics dropped. The context is made anew every
+/// dialects allowed and diagnostics dropped (unless ZELK_FUZZ_DIAGNOSTICS is
+/// set). The context is made anew every
 /// few hundred uses, so that values uniqued by earlier inputs do not pile up
 /// over millions of them.
 class FuzzContext {
