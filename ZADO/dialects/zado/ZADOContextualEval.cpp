@@ -13,6 +13,7 @@
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/dialects/zado/ZADOWitness.h"
 
@@ -31,7 +32,7 @@ static TypedAttr indexValue(MLIRContext *context, uint64_t value) {
 }
 
 static TypedAttr stringValue(StringAttr name) {
-  return StringAttr::get(name.getValue(), StringType::get(name.getContext()));
+  return makeStringValue(name.getContext(), name.getValue());
 }
 
 /// A list of `elements` of type `type`, or null when the elements do not fit

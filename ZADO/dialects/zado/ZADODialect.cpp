@@ -85,7 +85,13 @@ void ZADODialect::initialize() {
 
 void ZADODialect::registerOperations() {
   registerFuncOps(this);
+  registerCallOps(this);
+  registerClosureOps(this);
   registerParamOps(this);
+  registerParamRegionOps(this);
+  registerDataOps(this);
+  registerDeclOps(this);
+  registerElaborationOps(this);
 }
 
 //===----------------------------------------------------------------------===//

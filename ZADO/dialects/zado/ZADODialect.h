@@ -269,7 +269,13 @@ void registerZADOTypes(ZADODialect *dialect);
 void registerZADOBytecodeInterface(ZADODialect *dialect);
 /// The operation families, each from the translation unit that defines it.
 void registerFuncOps(ZADODialect *dialect);
+void registerCallOps(ZADODialect *dialect);
+void registerClosureOps(ZADODialect *dialect);
 void registerParamOps(ZADODialect *dialect);
+void registerParamRegionOps(ZADODialect *dialect);
+void registerDataOps(ZADODialect *dialect);
+void registerDeclOps(ZADODialect *dialect);
+void registerElaborationOps(ZADODialect *dialect);
 
 /// Whether the type is a SIMD type of constant size 1 and DType bool.
 bool isScalarBoolSIMD(::mlir::Type type);

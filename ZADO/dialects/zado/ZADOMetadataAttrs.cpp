@@ -189,26 +189,9 @@ Attribute MemSymbolTripleAttr::parse(AsmParser &parser, Type) {
       return {};
   if (parser.parseGreater())
     return {};
-  constexpr uint32_t readMem = uint32_t(ArgConvention::read_mem);
-  constexpr uint32_t ownedInMem = uint32_t(ArgConvention::owned_in_mem);
-  constexpr uint32_t byrefResult = uint32_t(ArgConvention::byref_result);
-  const uint32_t copyConventions[] = {readMem, byrefResult};
-  const uint32_t moveConventions[] = {ownedInMem, byrefResult};
-  const uint32_t delConventions[] = {ownedInMem};
-  auto build = [&](const MemSymbolEntry &entry, const uint32_t *conventions,
-                   unsigned count) -> TypedAttr {
-    if (!entry.symbol)
-      return entry.value;
-    return buildMemSymbol(valueType, entry.symbol,
-                          entry.values ? entry.values.getValue()
-                                       : ArrayRef<TypedAttr>(),
-                          conventions, count, /*twoArguments=*/count == 2);
-  };
-  MLIRContext *context = parser.getContext();
-  return get(context, build(list.copy, copyConventions, 2),
-             build(list.move, moveConventions, 2),
-             build(list.del, delConventions, 1),
-             list.moveKeyword ? UnitAttr::get(context) : UnitAttr());
+  return buildMemSymbolTriple(parser.getContext(), list, valueType, [&] {
+    return parser.emitError(parser.getCurrentLocation());
+  });
 }
 
 void MemSymbolTripleAttr::print(AsmPrinter &printer) const {

@@ -152,6 +152,8 @@ def ZADO_StringArrayAttrConstraint : ZADO_AttrOf<"::V::StringArrayAttr", ""> {
   let constBuilderCall = "::V::StringArrayAttr::get($_builder.getContext(), $0)";
 }
 def ZADO_SymbolRefArrayAttrConstraint
-    : ZADO_AttrOf<"::V::SymbolRefArrayAttr", "">;
+    : ZADO_AttrOf<"::V::SymbolRefArrayAttr", ""> {
+  let constBuilderCall = "$0";
+}
 
 #endif // ZADO_OP_BASE_TD

@@ -10,6 +10,7 @@
 #include "ZADO/dialects/zado/ZADOOpSupport.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "llvm/ADT/StringExtras.h"
 
 using namespace mlir;
 using namespace V::ZADO;
@@ -96,4 +97,28 @@ V::ZADO::getElidedNames(Operation *op, ArrayRef<StringRef> written,
     if (isEmptyDefault(op->getAttr(name)))
       elided.push_back(name);
   return elided;
+}
+
+ParseResult V::ZADO::parseParamName(OpAsmParser &parser, StringAttr &name) {
+  std::string quoted;
+  if (succeeded(parser.parseOptionalString(&quoted))) {
+    name = StringAttr::get(parser.getContext(), quoted);
+    return success();
+  }
+  StringRef keyword;
+  if (parser.parseKeyword(&keyword))
+    return failure();
+  name = StringAttr::get(parser.getContext(), keyword);
+  return success();
+}
+
+void V::ZADO::printParamName(OpAsmPrinter &printer, StringRef name) {
+  bool bare = !name.empty() && (llvm::isAlpha(name[0]) || name[0] == '_') &&
+              llvm::all_of(name, [](char c) {
+                return llvm::isAlnum(c) || c == '_' || c == '$' || c == '.';
+              });
+  if (bare)
+    printer << name;
+  else
+    printer.printString(name);
 }

@@ -45,6 +45,13 @@ parseAttrDictWithInherentAttrs(::mlir::OpAsmParser &parser,
 getElidedNames(::mlir::Operation *op, ::llvm::ArrayRef<::llvm::StringRef> written,
                ::llvm::ArrayRef<::llvm::StringRef> defaulted);
 
+/// The name of a declared parameter: a quoted string or a bare keyword.
+::mlir::ParseResult parseParamName(::mlir::OpAsmParser &parser,
+                                   ::mlir::StringAttr &name);
+/// Bare when it is an identifier (a letter or "_" first, then letters,
+/// digits, "$", "." or "_"), else quoted and escaped.
+void printParamName(::mlir::OpAsmPrinter &printer, ::llvm::StringRef name);
+
 } // namespace V::ZADO
 
 #endif // ZADO_DIALECTS_ZADO_ZADOOPSUPPORT_H

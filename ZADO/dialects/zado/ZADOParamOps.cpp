@@ -7,6 +7,8 @@
 
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
+#include "ZADO/dialects/zado/ZADOOpSupport.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interpreter/InterpDialect.h"
 #include "mlir/IR/Builders.h"
@@ -204,26 +206,19 @@ void ParamMaterializeOp::getEffects(
 ParseResult ParamDeclareOp::parse(OpAsmParser &parser, OperationState &result) {
   MLIRContext *context = parser.getContext();
   StringAttr name;
-  std::string quoted;
-  if (succeeded(parser.parseOptionalString(&quoted))) {
-    name = StringAttr::get(context, quoted);
-  } else {
-    StringRef keyword;
-    if (parser.parseKeyword(&keyword))
-      return failure();
-    name = StringAttr::get(context, keyword);
-  }
   Type type = IndexType::get(context);
-  if (succeeded(parser.parseOptionalColon()) &&
-      parseRequiredZADOType(parser, type))
+  if (parseParamName(parser, name) ||
+      (succeeded(parser.parseOptionalColon()) &&
+       parseRequiredZADOType(parser, type)))
     return failure();
   TypedAttr value;
   if (parser.parseEqual() || parser.parseLess() ||
-      parseParamExpr(parser, value, type) || parser.parseGreater() ||
-      parser.parseOptionalAttrDict(result.attributes))
+      parseParamExpr(parser, value, type) || parser.parseGreater())
     return failure();
-  result.attributes.erase("paramDecl");
-  result.attributes.erase("value");
+  SMLoc attrLoc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      verifyParsedInherentAttrs<ParamDeclareOp>(parser, attrLoc, result))
+    return failure();
   auto &props = result.getOrAddProperties<ParamDeclareOp::Properties>();
   props.paramDecl = ParamDeclAttr::get(context, name, type);
   props.value = value;
@@ -233,15 +228,7 @@ ParseResult ParamDeclareOp::parse(OpAsmParser &parser, OperationState &result) {
 void ParamDeclareOp::print(OpAsmPrinter &printer) {
   ParamDeclAttr decl = getParamDecl();
   printer << ' ';
-  StringRef name = decl.getName().getValue();
-  bool bare = !name.empty() && (isalpha(name[0]) || name[0] == '_') &&
-              llvm::all_of(name, [](char c) {
-                return isalnum(c) || c == '_' || c == '$' || c == '.';
-              });
-  if (bare)
-    printer << name;
-  else
-    printer.printString(name);
+  printParamName(printer, decl.getName().getValue());
   if (!isa<IndexType>(decl.getType())) {
     printer << ": ";
     printZADOType(printer, decl.getType());
@@ -274,4 +261,120 @@ void ParamDeclareOp::walkParamDefinitions(
 
 void ParamDeclareOp::setParamDecls(ArrayRef<ParamDeclAttr> decls) {
   setParamDeclAttr(decls.front());
+}
+
+//===----------------------------------------------------------------------===//
+// zado.param.apply
+//===----------------------------------------------------------------------===//
+
+LogicalResult ParamApplyOp::verify() {
+  if (!cast<GeneratorType>(getCallee().getType()).getInputParams().empty())
+    return emitOpError("callee signature must be concrete");
+  return success();
+}
+
+void ParamApplyOp::walkParamDecls(function_ref<void(ParamDeclAttr)> callback) {
+  callback(getParamDecl());
+}
+
+void ParamApplyOp::walkParamDefinitions(
+    function_ref<void(ParamDeclAttr, const ParamDefinition &)> callback) {
+  SmallVector<TypedAttr> exprs{getCallee()};
+  llvm::append_range(exprs, getOperands().getValue());
+  callback(getParamDecl(), ParamDefinition{exprs, {}});
+}
+
+void ParamApplyOp::setParamDecls(ArrayRef<ParamDeclAttr> decls) {
+  setParamDeclAttr(decls.front());
+}
+
+Operation *ParamApplyOp::replaceGenerator(RewriterBase &rewriter,
+                                          TypedAttr generator) {
+  rewriter.modifyOpInPlace(*this, [&] { setCalleeAttr(generator); });
+  return *this;
+}
+
+ParseResult ParamApplyOp::parse(OpAsmParser &parser, OperationState &result) {
+  MLIRContext *context = parser.getContext();
+  StringAttr name;
+  Type calleeType;
+  if (parseParamName(parser, name) || parser.parseEqual() ||
+      parser.parseLSquare() || parseFuncTypeGeneratorType(parser, calleeType) ||
+      parser.parseColon())
+    return failure();
+  SMLoc calleeLoc = parser.getCurrentLocation();
+  TypedAttr callee;
+  SmallVector<TypedAttr> operands;
+  auto funcType =
+      cast<FuncType>(cast<GeneratorType>(calleeType).getGeneratedType());
+  if (parseParamExpr(parser, callee, calleeType) || parser.parseRSquare() ||
+      parser.parseLParen() ||
+      parseTypedParamExprList(parser, funcType.getInputs(), operands) ||
+      parser.parseRParen())
+    return failure();
+  if (funcType.getResults().size() != 1)
+    return parser.emitError(calleeLoc, "expected callee to have 1 result");
+  SMLoc attrLoc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      verifyParsedInherentAttrs<ParamApplyOp>(parser, attrLoc, result))
+    return failure();
+  auto &props = result.getOrAddProperties<Properties>();
+  props.paramDecl =
+      ParamDeclAttr::get(context, name, funcType.getResults().front());
+  props.callee = callee;
+  props.operands = ParameterExprArrayAttr::get(context, operands);
+  return success();
+}
+
+void ParamApplyOp::print(OpAsmPrinter &printer) {
+  printer << ' ';
+  printParamName(printer, getParamDecl().getName().getValue());
+  printer << " = ";
+  printCallee(printer, getCallee());
+  printer << '(';
+  llvm::interleaveComma(getOperands().getValue(), printer,
+                        [&](TypedAttr value) { printParamExpr(printer, value); });
+  printer << ')';
+  printer.printOptionalAttrDict((*this)->getAttrs(),
+                                {"paramDecl", "callee", "operands"});
+}
+
+//===----------------------------------------------------------------------===//
+// zado.param.assert
+//===----------------------------------------------------------------------===//
+
+bool ParamAssertOp::referencesSymbols() { return true; }
+
+/// An assertion of the constant true holds; anything else waits for
+/// elaboration.
+LogicalResult ParamAssertOp::canonicalize(ParamAssertOp op,
+                                          PatternRewriter &rewriter) {
+  if (!isTrueCondition(op.getCond()))
+    return failure();
+  rewriter.eraseOp(op);
+  return success();
+}
+
+ParseResult ParamAssertOp::parse(OpAsmParser &parser, OperationState &result) {
+  TypedAttr cond, message;
+  if (parser.parseLess() || parseBoolParamExpr(parser, cond) ||
+      parser.parseGreater() || parser.parseComma() ||
+      parseStringParamExpr(parser, message))
+    return failure();
+  SMLoc attrLoc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      verifyParsedInherentAttrs<ParamAssertOp>(parser, attrLoc, result))
+    return failure();
+  auto &props = result.getOrAddProperties<Properties>();
+  props.cond = cond;
+  props.message = message;
+  return success();
+}
+
+void ParamAssertOp::print(OpAsmPrinter &printer) {
+  printer << " <";
+  printParamExpr(printer, getCond());
+  printer << ">, ";
+  printParamExpr(printer, getMessage());
+  printer.printOptionalAttrDict((*this)->getAttrs(), {"cond", "message"});
 }

@@ -57,4 +57,44 @@ def ZADO_ParamDeclareOp : ZADO_Op<"param.declare", [
   let hasVerifier = 1;
 }
 
+def ZADO_ParamApplyOp : ZADO_Op<"param.apply", [
+    ZADO_GeneratorUserOpInterface,
+    DeclareOpInterfaceMethods<ZADO_ParamOpInterface,
+        ["walkParamDecls", "walkParamDefinitions", "setParamDecls"]>,
+    InterpreterDelegateOpInterface]> {
+  let summary = "declares a parameter bound to a compile-time call's result";
+  let arguments = (ins ZADO_TypedFuncGeneratorAttr:$callee,
+                       ZADO_ParameterExprArrayAttrConstraint:$operands,
+                       ZADO_ParamDeclAttrConstraint:$paramDecl);
+  let hasCustomAssemblyFormat = 1;
+  let hasVerifier = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    OpBuilder<(ins "::V::ZADO::ParamDeclAttr":$paramDecl,
+                   "::mlir::TypedAttr":$callee,
+                   "::llvm::ArrayRef<::mlir::TypedAttr>":$operands), [{
+      auto &props = $_state.getOrAddProperties<Properties>();
+      props.paramDecl = paramDecl;
+      props.callee = callee;
+      props.operands = ::V::ZADO::ParameterExprArrayAttr::get(
+          $_builder.getContext(), operands);
+    }]>,
+  ];
+  let extraClassDeclaration = [{
+    ::mlir::TypedAttr getGenerator() { return getCalleeAttr(); }
+    ::mlir::Operation *replaceGenerator(::mlir::RewriterBase &rewriter,
+                                        ::mlir::TypedAttr generator);
+  }];
+}
+
+def ZADO_ParamAssertOp : ZADO_Op<"param.assert", [
+    DeclareOpInterfaceMethods<ZADO_ParamOpInterface, ["referencesSymbols"]>,
+    InterpreterDelegateOpInterface]> {
+  let summary = "a compile-time condition that must hold";
+  let arguments = (ins ZADO_TypedScalarBoolAttr:$cond,
+                       ZADO_TypedStringAttr:$message);
+  let hasCustomAssemblyFormat = 1;
+  let hasCanonicalizeMethod = 1;
+}
+
 #endif // ZADO_PARAM_OPS_TD

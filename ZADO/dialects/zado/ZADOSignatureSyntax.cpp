@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOCallChecks.h"
+#include "ZADO/dialects/zado/ZADOEnumAttrs.h"
 #include "ZADO/dialects/zado/ZADOSignatureElements.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
@@ -93,6 +94,29 @@ void V::ZADO::printCalleeGeneratorType(AsmPrinter &printer, FuncType funcType,
       },
       funcType.getFunctionType(), funcType.getFlags(),
       /*resultsOnlyWhenPresent=*/false);
+}
+
+void V::ZADO::printCallGeneratorType(AsmPrinter &printer,
+                                     FunctionType functionType,
+                                     GeneratorType generator) {
+  if (PogListAttr pogs = generator.getPogList())
+    return printLitGeneratorType(printer, pogs, generator);
+  if (!generator.getInputParams().empty()) {
+    printer << '<';
+    llvm::interleaveComma(generator.getInputParams(), printer,
+                          [&](Type t) { printTypeOrTypeParam(printer, t); });
+    printer << '>';
+  }
+  auto funcType = cast<FuncType>(generator.getResultType());
+  ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  printFunctionSignature(
+      printer,
+      [&](unsigned index) {
+        printer.printType(functionType.getInput(index));
+        if (index < conventions.size())
+          printInputConvention(printer, conventions[index]);
+      },
+      functionType, funcType.getFlags(), /*resultsOnlyWhenPresent=*/false);
 }
 
 GeneratorType V::ZADO::parseGeneratorTypeInBrackets(AsmParser &parser) {
@@ -410,21 +434,58 @@ ParseResult V::ZADO::parseMemSymbolList(AsmParser &parser,
   return success();
 }
 
-SymbolConstantAttr V::ZADO::buildMemSymbol(Type valueType, SymbolRefAttr symbol,
-                                           ArrayRef<TypedAttr> values,
-                                           const uint32_t *conventions,
-                                           unsigned numConventions,
-                                           bool twoArguments) {
+SymbolConstantAttr
+V::ZADO::buildMemSymbol(Type valueType, SymbolRefAttr symbol,
+                        ArrayRef<TypedAttr> values, const uint32_t *conventions,
+                        unsigned numConventions, bool twoArguments,
+                        function_ref<InFlightDiagnostic()> emitError) {
   MLIRContext *context = valueType.getContext();
   SmallVector<Type, 2> inputs(twoArguments ? 2 : 1, valueType);
   auto functionType =
       FunctionType::get(context, inputs, {V::ZADO::NoneType::get(context)});
-  auto funcType = FuncType::get(
-      functionType, ArrayRef<uint32_t>(conventions, numConventions), 0);
+  // The conventions pass the value in memory, which a value type that is no
+  // pointer cannot be.
+  FuncType funcType = FuncType::getChecked(
+      emitError, functionType, ArrayRef<uint32_t>(conventions, numConventions),
+      0);
+  if (!funcType)
+    return {};
   auto generator = cast<FuncTypeGeneratorType>(
       GeneratorType::getForFuncType({}, functionType, funcType.getArgConventions(),
                                     0, {}, {}, {}));
   return SymbolConstantAttr::get(context, symbol, values, generator);
+}
+
+MemSymbolTripleAttr
+V::ZADO::buildMemSymbolTriple(MLIRContext *context, const MemSymbolList &list,
+                              Type valueType,
+                              function_ref<InFlightDiagnostic()> emitError) {
+  constexpr uint32_t readMem = uint32_t(ArgConvention::read_mem);
+  constexpr uint32_t ownedInMem = uint32_t(ArgConvention::owned_in_mem);
+  constexpr uint32_t byrefResult = uint32_t(ArgConvention::byref_result);
+  const uint32_t copyConventions[] = {readMem, byrefResult};
+  const uint32_t moveConventions[] = {ownedInMem, byrefResult};
+  const uint32_t delConventions[] = {ownedInMem};
+  bool failed = false;
+  auto build = [&](const MemSymbolEntry &entry, const uint32_t *conventions,
+                   unsigned count) -> TypedAttr {
+    if (!entry.symbol || failed)
+      return entry.value;
+    SymbolConstantAttr symbol = buildMemSymbol(
+        valueType, entry.symbol,
+        entry.values ? entry.values.getValue() : ArrayRef<TypedAttr>(),
+        conventions, count, /*twoArguments=*/count == 2, emitError);
+    failed = !symbol;
+    return symbol;
+  };
+  TypedAttr copy = build(list.copy, copyConventions, 2);
+  TypedAttr move = build(list.move, moveConventions, 2);
+  TypedAttr del = build(list.del, delConventions, 1);
+  if (failed)
+    return {};
+  return MemSymbolTripleAttr::get(
+      context, copy, move, del,
+      list.moveKeyword ? UnitAttr::get(context) : UnitAttr());
 }
 
 void V::ZADO::printMemSymbol(AsmPrinter &printer, TypedAttr symbol,
@@ -454,6 +515,69 @@ void V::ZADO::printMemSymbolList(AsmPrinter &printer, TypedAttr copy,
   }
   if (del)
     printMemSymbol(printer, del, printValues);
+}
+
+//===----------------------------------------------------------------------===//
+// Nested functions: a signature with its body
+//===----------------------------------------------------------------------===//
+
+ParseResult V::ZADO::parseSignatureAndBody(OpAsmParser &parser,
+                                           ParamDeclArrayAttr &inputParams,
+                                           TypeAttr &functionType,
+                                           TypeAttr &funcTypeGenerator,
+                                           InlineLevelAttr &inlineLevel,
+                                           Region &body) {
+  SmallVector<OpAsmParser::Argument> arguments;
+  ParamDeclArrayAttr resultDecls;
+  FunctionType signature;
+  GeneratorType generator;
+  if (parseGeneratorOpSignature(parser, inputParams, resultDecls, arguments,
+                                signature, generator) ||
+      parseInlineLevel(parser, inlineLevel))
+    return failure();
+  SMLoc bodyLoc = parser.getCurrentLocation();
+  if (parser.parseRegion(body, arguments, /*enableNameShadowing=*/false))
+    return failure();
+  if (!resultDecls.getValue().empty())
+    return parser.emitError(bodyLoc, "invalid result parameters");
+  functionType = TypeAttr::get(signature);
+  funcTypeGenerator = TypeAttr::get(generator);
+  return success();
+}
+
+void V::ZADO::printSignatureAndBody(OpAsmPrinter &printer, Operation *op,
+                                    ParamDeclArrayAttr inputParams,
+                                    FunctionType functionType,
+                                    GeneratorType funcTypeGenerator,
+                                    InlineLevelAttr inlineLevel, Region &body) {
+  printGeneratorOpSignature(printer, op, inputParams, funcTypeGenerator,
+                            functionType);
+  printInlineLevel(printer, inlineLevel);
+  printer << ' ';
+  printer.printRegion(body, /*printEntryBlockArgs=*/false,
+                      /*printBlockTerminators=*/true);
+}
+
+ParseResult V::ZADO::parseFuncTypeGeneratorType(AsmParser &parser,
+                                                Type &result) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (parseRequiredZADOType(parser, result))
+    return failure();
+  if (!GeneratorType::isFuncTypeGenerator(result))
+    return parser.emitError(loc, "wrong ZADO type");
+  return success();
+}
+
+ParseResult V::ZADO::parseTypedParamExprList(AsmParser &parser,
+                                             ArrayRef<Type> types,
+                                             SmallVectorImpl<TypedAttr> &values) {
+  for (auto [i, type] : llvm::enumerate(types)) {
+    if (i != 0 && parser.parseComma())
+      return failure();
+    if (parseParamExpr(parser, values.emplace_back(), type))
+      return failure();
+  }
+  return success();
 }
 
 //===----------------------------------------------------------------------===//

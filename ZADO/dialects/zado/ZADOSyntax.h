@@ -229,6 +229,11 @@ void printInputConvention(::mlir::AsmPrinter &printer, uint32_t convention);
                                              GeneratorType &generator);
 void printCalleeGeneratorType(::mlir::AsmPrinter &printer, FuncType funcType,
                               GeneratorType generator);
+/// A call's generator type in the short form, its signature written with the
+/// call's operand and result types and the generator's conventions and flags.
+void printCallGeneratorType(::mlir::AsmPrinter &printer,
+                            ::mlir::FunctionType functionType,
+                            GeneratorType generator);
 /// The inputs of two generator types, then the function types they
 /// generate, each compared as a symbol use against its callee.
 bool checkGeneratorsMatch(GeneratorType use, GeneratorType callee,
@@ -339,10 +344,21 @@ struct MemSymbolList {
 /// The symbol constant of a copy, move or delete function of values of
 /// `valueType`: one or two arguments of that type with the conventions
 /// given, returning `!zado.none`.
-SymbolConstantAttr buildMemSymbol(Type valueType, SymbolRefAttr symbol,
-                                  ::llvm::ArrayRef<TypedAttr> values,
-                                  const uint32_t *conventions,
-                                  unsigned numConventions, bool twoArguments);
+/// Null, after a report through `emitError`, when the conventions do not
+/// fit `valueType`.
+SymbolConstantAttr
+buildMemSymbol(Type valueType, SymbolRefAttr symbol,
+               ::llvm::ArrayRef<TypedAttr> values, const uint32_t *conventions,
+               unsigned numConventions, bool twoArguments,
+               ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError);
+/// The triple of a parsed list: entries written by name are symbol
+/// constants of the copy (`read_mem`, `byref_result`), move (`owned_in_mem`,
+/// `byref_result`) and destroy (`owned_in_mem`) functions of `valueType`.
+/// Null after a report when those conventions do not fit `valueType`.
+MemSymbolTripleAttr
+buildMemSymbolTriple(::mlir::MLIRContext *context, const MemSymbolList &list,
+                     Type valueType,
+                     ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError);
 using MemSymbolValuesPrinter =
     ::llvm::function_ref<void(::mlir::AsmPrinter &, SymbolConstantAttr)>;
 void printMemSymbol(::mlir::AsmPrinter &printer, TypedAttr symbol,
@@ -350,6 +366,30 @@ void printMemSymbol(::mlir::AsmPrinter &printer, TypedAttr symbol,
 void printMemSymbolList(::mlir::AsmPrinter &printer, TypedAttr copy,
                         TypedAttr move, TypedAttr del,
                         MemSymbolValuesPrinter printValues = {});
+/// A nested function: its generator signature (result parameters refused
+/// with "invalid result parameters", reported at the body), its inline
+/// level and its body, whose entry block takes the signature's arguments.
+::mlir::ParseResult
+parseSignatureAndBody(::mlir::OpAsmParser &parser,
+                      ParamDeclArrayAttr &inputParams,
+                      ::mlir::TypeAttr &functionType,
+                      ::mlir::TypeAttr &funcTypeGenerator,
+                      InlineLevelAttr &inlineLevel, ::mlir::Region &body);
+void printSignatureAndBody(::mlir::OpAsmPrinter &printer, ::mlir::Operation *op,
+                           ParamDeclArrayAttr inputParams,
+                           ::mlir::FunctionType functionType,
+                           GeneratorType funcTypeGenerator,
+                           InlineLevelAttr inlineLevel, ::mlir::Region &body);
+/// A ZADO type that must be a generator of a function type, else "wrong
+/// ZADO type" where it began.
+::mlir::ParseResult parseFuncTypeGeneratorType(::mlir::AsmParser &parser,
+                                               Type &result);
+/// Exactly one expression per type, separated by commas, each read with its
+/// type as the expected one; nothing for no types.
+::mlir::ParseResult
+parseTypedParamExprList(::mlir::AsmParser &parser,
+                        ::llvm::ArrayRef<Type> types,
+                        ::llvm::SmallVectorImpl<TypedAttr> &values);
 /// An optional "(" arguments ")" that become the entry block's arguments,
 /// then the region.
 ::mlir::ParseResult parseRegionWithEntryArgs(::mlir::OpAsmParser &parser,

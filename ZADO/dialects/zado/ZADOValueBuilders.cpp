@@ -363,3 +363,18 @@ TypedAttr BindParamsAttr::get(TypedAttr generator, ArrayRef<TypedAttr> values,
   }
   return getRaw(generator, values, mask);
 }
+
+StringAttr V::ZADO::makeStringValue(MLIRContext *context, StringRef text) {
+  return StringAttr::get(text, StringType::get(context));
+}
+
+bool V::ZADO::isTrueCondition(TypedAttr cond) {
+  auto constant = dyn_cast_or_null<SIMDAttr>(
+      cond ? stripSugarAttr(cond, /*aliasesOnly=*/false) : TypedAttr());
+  return constant && constant.isOne();
+}
+
+ConstraintAttr V::ZADO::getTrueConstraint(MLIRContext *context) {
+  return ConstraintAttr::get(context, SIMDAttr::getScalar(context, 1),
+                             UnknownLoc::get(context));
+}

@@ -28,6 +28,16 @@ StructType getLiteralStructType(::mlir::MLIRContext *context,
 ::mlir::TypedAttr getStructFieldValue(::mlir::TypedAttr structValue,
                                       unsigned position);
 
+/// Whether a compile-time condition is the constant true: sugar removed, a
+/// SIMD constant of a boolean or integer element type with every element 1.
+bool isTrueCondition(::mlir::TypedAttr cond);
+/// The constraint that always holds: the proposition true at an unknown
+/// location.
+ConstraintAttr getTrueConstraint(::mlir::MLIRContext *context);
+
+/// `text` as a compile-time string value (typed `!zado.string`).
+StringAttr makeStringValue(::mlir::MLIRContext *context, ::llvm::StringRef text);
+
 /// Whether `type` is `index` or `!zado.string`.
 bool isIndexOrStringType(::mlir::Type type);
 

@@ -19,28 +19,11 @@ using namespace V::ZADO;
 
 namespace {
 
-/// Stands for the struct generator operation: its parameters are the
-/// `inputParams` declarations, its meta type the `metaType` type.
-class TestStructGeneratorOp
-    : public Op<TestStructGeneratorOp, OpTrait::ZeroOperands,
-                OpTrait::ZeroResults, OpTrait::ZeroRegions,
-                DeclInterface::Trait> {
-public:
-  using Op::Op;
-  static StringRef getOperationName() { return "zado.struct.generator"; }
-  static ArrayRef<StringRef> getAttributeNames() { return {}; }
-  ArrayRef<ParamDeclAttr> getParamDecls() {
-    return (*this)->getAttrOfType<ParamDeclArrayAttr>("inputParams").getValue();
-  }
-};
-
 class ZADODeclRefTest : public ::testing::Test {
 protected:
   ZADODeclRefTest() {
     context.allowUnregisteredDialects();
     context.loadDialect<ZADODialect>();
-    RegisteredOperationName::insert<TestStructGeneratorOp>(
-        *context.getLoadedDialect<ZADODialect>());
     module = ModuleOp::create(UnknownLoc::get(&context));
     user = Operation::create(OperationState(userLoc(), "test.user"));
     module->getBody()->push_back(user);
@@ -65,6 +48,7 @@ protected:
     state.addAttribute("inputParams", ParamDeclArrayAttr::get(&context, params));
     if (metaType)
       state.addAttribute("metaType", TypeAttr::get(metaType));
+    state.addRegion();
     module->getBody()->push_back(Operation::create(state));
   }
 

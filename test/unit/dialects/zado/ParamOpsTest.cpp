@@ -24,18 +24,6 @@ using namespace V::ZADO;
 
 namespace {
 
-class TestDeclRegionOp
-    : public Op<TestDeclRegionOp, OpTrait::ZeroOperands, OpTrait::ZeroResults,
-                OpTrait::OneRegion, DeclInterface::Trait> {
-public:
-  using Op::Op;
-  // Named like the nested-function declaration whose constants of the none
-  // type allocate.
-  static StringRef getOperationName() { return "zado.param.declare.region"; }
-  static ArrayRef<StringRef> getAttributeNames() { return {}; }
-  ArrayRef<ParamDeclAttr> getParamDecls() { return {}; }
-};
-
 class TestPlainRegionOp
     : public Op<TestPlainRegionOp, OpTrait::ZeroOperands, OpTrait::ZeroResults,
                 OpTrait::OneRegion> {
@@ -51,7 +39,6 @@ protected:
     context.allowUnregisteredDialects();
     context.loadDialect<ZADODialect>();
     auto *dialect = context.getLoadedDialect<ZADODialect>();
-    RegisteredOperationName::insert<TestDeclRegionOp>(*dialect);
     RegisteredOperationName::insert<TestPlainRegionOp>(*dialect);
     module = ModuleOp::create(loc());
     builder.setInsertionPointToEnd(module->getBody());
@@ -181,7 +168,7 @@ TEST_F(ZADOParamOpsTest, NoneConstantsAllocateInsideNestedFunctions) {
   auto outside = ParamConstantOp::create(builder, loc(), none);
   EXPECT_TRUE(effectsOf(outside).empty());
 
-  Block *region = addRegionOp<TestDeclRegionOp>();
+  Block *region = addRegionOp<ParamDeclareRegionOp>();
   builder.setInsertionPointToEnd(region);
   Block *deeper = addRegionOp<TestPlainRegionOp>();
   builder.setInsertionPointToEnd(deeper);
@@ -197,7 +184,7 @@ TEST_F(ZADOParamOpsTest, NoneConstantsAllocateInsideNestedFunctions) {
 TEST_F(ZADOParamOpsTest, FoldedConstantsStayInDeclarations) {
   // module { declaration { plain { <fold here> } } }: the constant goes to
   // the declaration's region, not to the module.
-  Block *declBody = addRegionOp<TestDeclRegionOp>();
+  Block *declBody = addRegionOp<ParamDeclareRegionOp>();
   builder.setInsertionPointToEnd(declBody);
   Block *plainBody = addRegionOp<TestPlainRegionOp>();
   OperationFolder folder(&context);

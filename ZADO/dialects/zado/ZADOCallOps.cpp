@@ -1,0 +1,385 @@
+//===- ZADOCallOps.cpp - Calls and cost queries ---------------------------===//
+//
+// zado.call, zado.call_param, zado.call_indirect and zado.cost_of: builders,
+// custom forms, signature checks, the canonicalisations that move calls
+// towards the direct form, and their answers as calls and generator users.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOCallOps.h"
+#include "ZADO/dialects/zado/ZADOCallChecks.h"
+#include "ZADO/dialects/zado/ZADOClosureOps.h"
+#include "ZADO/dialects/zado/ZADOInlining.h"
+#include "ZADO/dialects/zado/ZADOOpSupport.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/PatternMatch.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+
+#define GET_OP_CLASSES
+#include "ZADO/dialects/zado/ZADOCallOps.cpp.inc"
+
+void V::ZADO::registerCallOps(ZADODialect *dialect) {
+  dialect->addOperationFamily<
+#define GET_OP_LIST
+#include "ZADO/dialects/zado/ZADOCallOps.cpp.inc"
+      >();
+}
+
+//===----------------------------------------------------------------------===//
+// Shared pieces
+//===----------------------------------------------------------------------===//
+
+/// The function type a callee type generates; null for any other type.
+static FuncType getGeneratedFuncType(Type calleeType) {
+  auto generator = dyn_cast_or_null<GeneratorType>(calleeType);
+  return generator ? dyn_cast_or_null<FuncType>(generator.getGeneratedType())
+                   : FuncType();
+}
+
+/// The callee signature of a call whose callee's type is known, and the
+/// values that are its arguments.
+static std::pair<FuncType, OperandRange> getKnownSignature(Operation &op) {
+  if (auto call = dyn_cast<CallIndirectOp>(op))
+    return {getGeneratedFuncType(call.getCallee().getType()), call.getArgs()};
+  auto call = cast<CallParamOp>(op);
+  TypedAttr callee = call.getCalleeAttr();
+  return {getGeneratedFuncType(callee ? callee.getType() : Type()),
+          call.getOperands()};
+}
+
+bool V::ZADO::detail::callOperandsMatchCallee(Operation &op) {
+  auto [funcType, args] = getKnownSignature(op);
+  return funcType && TypeRange(args.getTypes()) == TypeRange(funcType.getInputs());
+}
+
+bool V::ZADO::detail::callResultsMatchCallee(Operation &op) {
+  FuncType funcType = getKnownSignature(op).first;
+  return funcType &&
+         TypeRange(op.getResultTypes()) == TypeRange(funcType.getResults());
+}
+
+/// An optional tail-kind keyword; none without one.
+static ParseResult parseTailKind(OpAsmParser &parser, TailKindAttr &result) {
+  TailKind kind = TailKind::none;
+  StringRef keyword;
+  SMLoc loc = parser.getCurrentLocation();
+  if (succeeded(parser.parseOptionalKeyword(&keyword))) {
+    std::optional<TailKind> symbolized = symbolizeTailKind(keyword);
+    if (!symbolized)
+      return parser.emitError(loc, "failed to symbolize enum");
+    kind = *symbolized;
+  }
+  result = TailKindAttr::get(parser.getContext(), kind);
+  return success();
+}
+
+static void printTailKind(OpAsmPrinter &printer, TailKind kind) {
+  if (kind != TailKind::none)
+    printer << ' ' << stringifyTailKind(kind);
+}
+
+/// The attribute dictionary after a call's custom form: its entries naming
+/// properties are checked at once.
+template <typename OpTy>
+static ParseResult parseCallAttrDict(OpAsmParser &parser,
+                                     OperationState &result) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes))
+    return failure();
+  return verifyParsedInherentAttrs<OpTy>(parser, loc, result);
+}
+
+/// Resolves a call's arguments against the callee's inputs and adds its
+/// results.
+static ParseResult
+resolveCall(OpAsmParser &parser, SMLoc loc, OperationState &result,
+            ArrayRef<OpAsmParser::UnresolvedOperand> operands,
+            FuncType funcType) {
+  if (parser.resolveOperands(operands, funcType.getInputs(), loc,
+                             result.operands))
+    return failure();
+  result.addTypes(funcType.getResults());
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// zado.call
+//===----------------------------------------------------------------------===//
+
+void CallOp::build(OpBuilder &builder, OperationState &state,
+                   TypeRange resultTypes, SymbolConstantAttr callee,
+                   TailKindAttr tailKind, ValueRange operands) {
+  state.addOperands(operands);
+  Properties &props = state.getOrAddProperties<Properties>();
+  props.callee = callee;
+  props.tailKind =
+      tailKind ? tailKind : TailKindAttr::get(builder.getContext(), TailKind::none);
+  state.addTypes(resultTypes);
+}
+
+void CallOp::build(OpBuilder &builder, OperationState &state,
+                   TypeRange resultTypes, SymbolConstantAttr callee,
+                   TailKind tailKind, ValueRange operands) {
+  build(builder, state, resultTypes, callee,
+        TailKindAttr::get(builder.getContext(), tailKind), operands);
+}
+
+void CallOp::build(OpBuilder &builder, OperationState &state,
+                   SymbolConstantAttr callee, ValueRange operands) {
+  FuncType funcType = getGeneratedFuncType(callee.getType());
+  build(builder, state, funcType.getResults(), callee, TailKindAttr(),
+        operands);
+}
+
+LogicalResult CallOp::verify() {
+  // The signature is read from the callee's type, which must be a generator
+  // of a function type for there to be one.
+  FuncType funcType = getGeneratedFuncType(getCallee().getType());
+  if (!funcType)
+    return emitOpError("callee type must generate a function type, got ")
+           << getCallee().getType();
+  if (!verifyCallOperands(*this, getOperands(), funcType,
+                          /*dropAsyncByRefSlots=*/false) ||
+      !verifyCallResults(*this, getResults(), funcType))
+    return failure();
+  return success();
+}
+
+void CallOp::setCallee(TypedAttr callee) {
+  setCalleeAttr(dyn_cast_or_null<SymbolConstantAttr>(callee));
+}
+
+InlinedScope CallOp::createInlinedScope(RewriterBase &rewriter) {
+  return createLoopInlinedScope(rewriter, *this);
+}
+
+Operation *CallOp::replaceGenerator(RewriterBase &rewriter,
+                                    TypedAttr generator) {
+  rewriter.modifyOpInPlace(*this, [&] { setCallee(generator); });
+  return *this;
+}
+
+ParseResult CallOp::parse(OpAsmParser &parser, OperationState &result) {
+  TailKindAttr tailKind;
+  SymbolRefAttr symbol;
+  SmallVector<TypedAttr> values;
+  SmallVector<OpAsmParser::UnresolvedOperand> operands;
+  if (parseTailKind(parser, tailKind) ||
+      parser.parseAttribute<SymbolRefAttr>(symbol) ||
+      parseParamValueList(parser, values))
+    return failure();
+  SMLoc operandLoc = parser.getCurrentLocation();
+  FuncType funcType;
+  GeneratorType generator;
+  if (parser.parseOperandList(operands, OpAsmParser::Delimiter::Paren) ||
+      parser.parseColon() ||
+      parseCalleeGeneratorType(parser, funcType, generator) ||
+      parseCallAttrDict<CallOp>(parser, result) ||
+      resolveCall(parser, operandLoc, result, operands, funcType))
+    return failure();
+  Properties &props = result.getOrAddProperties<Properties>();
+  props.callee = SymbolConstantAttr::get(parser.getContext(), symbol, values,
+                                         cast<FuncTypeGeneratorType>(generator));
+  props.tailKind = tailKind;
+  return success();
+}
+
+void CallOp::print(OpAsmPrinter &printer) {
+  printTailKind(printer, getTailKind());
+  SymbolConstantAttr callee = getCallee();
+  printer << ' ';
+  printer.printAttribute(callee.getSymbol());
+  printParamValueList(printer, callee.getParamValues());
+  printer << '(' << getOperands() << ") : ";
+  printCallGeneratorType(
+      printer,
+      FunctionType::get(getContext(), getOperandTypes(), getResultTypes()),
+      callee.getType());
+  printer.printOptionalAttrDict((*this)->getAttrs(), {"callee", "tailKind"});
+}
+
+//===----------------------------------------------------------------------===//
+// zado.call_param
+//===----------------------------------------------------------------------===//
+
+void CallParamOp::build(OpBuilder &builder, OperationState &state,
+                        TypeRange resultTypes, TypedAttr callee,
+                        ValueRange operands, TailKindAttr tailKind) {
+  state.addOperands(operands);
+  Properties &props = state.getOrAddProperties<Properties>();
+  props.callee = callee;
+  props.tailKind =
+      tailKind ? tailKind : TailKindAttr::get(builder.getContext(), TailKind::none);
+  state.addTypes(resultTypes);
+}
+
+void CallParamOp::build(OpBuilder &builder, OperationState &state,
+                        TypeRange resultTypes, TypedAttr callee,
+                        ValueRange operands, TailKind tailKind) {
+  build(builder, state, resultTypes, callee, operands,
+        TailKindAttr::get(builder.getContext(), tailKind));
+}
+
+void CallParamOp::setCallee(TypedAttr callee) { setCalleeAttr(callee); }
+
+InlinedScope CallParamOp::createInlinedScope(RewriterBase &) { return {}; }
+
+/// The instance the elaborator points the call at is a symbol: the call
+/// becomes a direct one, without its tail kind.
+Operation *CallParamOp::replaceGenerator(RewriterBase &rewriter,
+                                         TypedAttr generator) {
+  auto call = CallOp::create(
+      rewriter, getLoc(), getResultTypes(),
+      dyn_cast_or_null<SymbolConstantAttr>(generator), TailKind::none,
+      getOperands());
+  rewriter.replaceOp(*this, call);
+  return call;
+}
+
+LogicalResult CallParamOp::canonicalize(CallParamOp op,
+                                        PatternRewriter &rewriter) {
+  auto callee = dyn_cast<SymbolConstantAttr>(op.getCalleeAttr());
+  if (!callee)
+    return failure();
+  rewriter.replaceOpWithNewOp<CallOp>(op, op.getResultTypes(), callee,
+                                      op.getTailKindAttr(), op.getOperands());
+  return success();
+}
+
+ParseResult CallParamOp::parse(OpAsmParser &parser, OperationState &result) {
+  TailKindAttr tailKind;
+  TypedAttr callee;
+  SmallVector<OpAsmParser::UnresolvedOperand> operands;
+  if (parseTailKind(parser, tailKind) || parseCallee(parser, callee))
+    return failure();
+  SMLoc operandLoc = parser.getCurrentLocation();
+  if (parser.parseOperandList(operands, OpAsmParser::Delimiter::Paren) ||
+      parseCallAttrDict<CallParamOp>(parser, result))
+    return failure();
+  // The callee syntax also admits a `!zado.param` callee, which has no
+  // signature to resolve the call against.
+  FuncType funcType = getGeneratedFuncType(callee.getType());
+  if (!funcType)
+    return parser.emitError(operandLoc,
+                            "expected type of callee to be "
+                            "FuncTypeGeneratorType");
+  if (resolveCall(parser, operandLoc, result, operands, funcType))
+    return failure();
+  Properties &props = result.getOrAddProperties<Properties>();
+  props.callee = callee;
+  props.tailKind = tailKind;
+  return success();
+}
+
+void CallParamOp::print(OpAsmPrinter &printer) {
+  printTailKind(printer, getTailKind());
+  printCallee(printer, getCalleeAttr());
+  printer << '(' << getOperands() << ')';
+  printer.printOptionalAttrDict((*this)->getAttrs(), {"callee", "tailKind"});
+}
+
+//===----------------------------------------------------------------------===//
+// zado.call_indirect
+//===----------------------------------------------------------------------===//
+
+void CallIndirectOp::build(OpBuilder &builder, OperationState &state,
+                           TypeRange resultTypes, Value callee,
+                           TailKindAttr tailKind, ValueRange args) {
+  state.addOperands(callee);
+  state.addOperands(args);
+  state.getOrAddProperties<Properties>().tailKind =
+      tailKind ? tailKind : TailKindAttr::get(builder.getContext(), TailKind::none);
+  state.addTypes(resultTypes);
+}
+
+void CallIndirectOp::build(OpBuilder &builder, OperationState &state,
+                           TypeRange resultTypes, Value callee,
+                           TailKind tailKind, ValueRange args) {
+  build(builder, state, resultTypes, callee,
+        TailKindAttr::get(builder.getContext(), tailKind), args);
+}
+
+/// A call of a closure formed just before is a parametric call of its
+/// callee, with the closure's bound values first.
+LogicalResult CallIndirectOp::canonicalize(CallIndirectOp op,
+                                           PatternRewriter &rewriter) {
+  auto closure = op.getCallee().getDefiningOp<CreateClosureOp>();
+  if (!closure)
+    return rewriter.notifyMatchFailure(op, "callee op is not create closure");
+  SmallVector<Value> operands(closure.getOperands());
+  llvm::append_range(operands, op.getArgs());
+  rewriter.replaceOpWithNewOp<CallParamOp>(op, op.getResultTypes(),
+                                           closure.getCalleeAttr(), operands,
+                                           TailKind::none);
+  return success();
+}
+
+ParseResult CallIndirectOp::parse(OpAsmParser &parser,
+                                  OperationState &result) {
+  TailKindAttr tailKind;
+  OpAsmParser::UnresolvedOperand callee;
+  SmallVector<OpAsmParser::UnresolvedOperand> args;
+  Type type;
+  if (parseTailKind(parser, tailKind) || parser.parseOperand(callee))
+    return failure();
+  SMLoc argsLoc = parser.getCurrentLocation();
+  if (parser.parseOperandList(args, OpAsmParser::Delimiter::Paren) ||
+      parser.parseColon() || parseGeneratorType(parser, type) ||
+      parseCallAttrDict<CallIndirectOp>(parser, result))
+    return failure();
+  FuncType funcType = getGeneratedFuncType(type);
+  if (!funcType)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "'callee' must be ZADO GeneratorType wrapping a "
+                            "FuncType, but got ")
+           << type;
+  if (parser.resolveOperand(callee, type, result.operands) ||
+      resolveCall(parser, argsLoc, result, args, funcType))
+    return failure();
+  result.getOrAddProperties<Properties>().tailKind = tailKind;
+  return success();
+}
+
+void CallIndirectOp::print(OpAsmPrinter &printer) {
+  printTailKind(printer, getTailKind());
+  printer << ' ' << getCallee() << '(' << getArgs() << ") : ";
+  printGeneratorPrettyType(printer, cast<GeneratorType>(getCallee().getType()));
+  printer.printOptionalAttrDict((*this)->getAttrs(), {"tailKind"});
+}
+
+//===----------------------------------------------------------------------===//
+// zado.cost_of
+//===----------------------------------------------------------------------===//
+
+void CostOfOp::getAsmResultNames(OpAsmSetValueNameFn setNameFn) {
+  static constexpr StringLiteral names[] = {
+      "loads",     "stores",          "additions",    "comparisons",
+      "divisions", "multiplications", "multiplyAdds", "other"};
+  for (auto [result, name] : llvm::zip(getResults(), names))
+    setNameFn(result, name);
+}
+
+Operation *CostOfOp::replaceGenerator(RewriterBase &rewriter,
+                                      TypedAttr generator) {
+  rewriter.modifyOpInPlace(*this, [&] { setCalleeAttr(generator); });
+  return *this;
+}
+
+ParseResult CostOfOp::parse(OpAsmParser &parser, OperationState &result) {
+  TypedAttr callee;
+  if (parseCallee(parser, callee) ||
+      parseCallAttrDict<CostOfOp>(parser, result))
+    return failure();
+  result.getOrAddProperties<Properties>().callee = callee;
+  result.addTypes(SmallVector<Type>(8, IndexType::get(parser.getContext())));
+  return success();
+}
+
+void CostOfOp::print(OpAsmPrinter &printer) {
+  printCallee(printer, getCalleeAttr());
+  printer.printOptionalAttrDict((*this)->getAttrs(), {"callee"});
+}

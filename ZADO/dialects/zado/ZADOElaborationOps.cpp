@@ -1,0 +1,182 @@
+//===- ZADOElaborationOps.cpp - Operations elaboration resolves -----------===//
+//
+// zado.deferred, zado.codegen.reachable, zado.compile_offload and
+// zado.is_run_in_comptime_interpreter: their custom forms, the result type
+// of the interpreter test, and the removal of a reachability assertion that
+// holds.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOElaborationOps.h"
+#include "ZADO/dialects/zado/ZADOOpSupport.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/PatternMatch.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+
+#define GET_OP_CLASSES
+#include "ZADO/dialects/zado/ZADOElaborationOps.cpp.inc"
+
+void V::ZADO::registerElaborationOps(ZADODialect *dialect) {
+  dialect->addOperationFamily<
+#define GET_OP_LIST
+#include "ZADO/dialects/zado/ZADOElaborationOps.cpp.inc"
+      >();
+}
+
+//===----------------------------------------------------------------------===//
+// zado.deferred
+//===----------------------------------------------------------------------===//
+
+ParseResult DeferredOp::parse(OpAsmParser &parser, OperationState &result) {
+  StringAttr opName;
+  DictionaryAttr opAttrs;
+  if (parser.parseAttribute<StringAttr>(opName))
+    return failure();
+  if (succeeded(parser.parseOptionalLParen())) {
+    SMLoc operandLoc = parser.getCurrentLocation();
+    SmallVector<OpAsmParser::UnresolvedOperand> operands;
+    SmallVector<Type> types;
+    if (parser.parseOperandList(operands) || parser.parseColon() ||
+        parser.parseTypeList(types) || parser.parseRParen() ||
+        parser.resolveOperands(operands, types, operandLoc, result.operands))
+      return failure();
+  }
+  if (parser.parseAttribute<DictionaryAttr>(opAttrs))
+    return failure();
+  SMLoc attrLoc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      verifyParsedInherentAttrs<DeferredOp>(parser, attrLoc, result))
+    return failure();
+  SmallVector<Type> resultTypes;
+  if (succeeded(parser.parseOptionalColon()) &&
+      parser.parseTypeList(resultTypes))
+    return failure();
+  Attribute opProperties;
+  if (succeeded(parser.parseOptionalKeyword("properties")) &&
+      parser.parseAttribute(opProperties))
+    return failure();
+  Properties &props = result.getOrAddProperties<Properties>();
+  props.opName = opName;
+  props.opAttrs = opAttrs;
+  props.opProperties = opProperties;
+  result.addTypes(resultTypes);
+  return success();
+}
+
+void DeferredOp::print(OpAsmPrinter &printer) {
+  printer << ' ';
+  printer.printAttributeWithoutType(getOpNameAttr());
+  if (!getOperands().empty())
+    printer << '(' << getOperands() << " : " << getOperands().getTypes()
+            << ')';
+  printer << ' ';
+  printer.printAttributeWithoutType(getOpAttrs());
+  printer.printOptionalAttrDict((*this)->getAttrs(),
+                                {"opName", "opAttrs", "opProperties"});
+  if (getNumResults() != 0)
+    printer << " : " << getResultTypes();
+  if (Attribute properties = getOpPropertiesAttr())
+    printer << " properties " << properties;
+}
+
+//===----------------------------------------------------------------------===//
+// zado.codegen.reachable
+//===----------------------------------------------------------------------===//
+
+/// A condition known to hold makes the assertion true: it goes.
+LogicalResult CodeGenReachableOp::canonicalize(CodeGenReachableOp op,
+                                               PatternRewriter &rewriter) {
+  auto cond = dyn_cast<IntegerAttr>(op.getCond());
+  if (!cond || cond.getValue().isZero())
+    return failure();
+  rewriter.eraseOp(op);
+  return success();
+}
+
+ParseResult CodeGenReachableOp::parse(OpAsmParser &parser,
+                                      OperationState &result) {
+  TypedAttr cond, message;
+  if (parser.parseLess() || parseI1ParamExpr(parser, cond) ||
+      parser.parseGreater() || parser.parseComma() ||
+      parseStringParamExpr(parser, message))
+    return failure();
+  SMLoc attrLoc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      verifyParsedInherentAttrs<CodeGenReachableOp>(parser, attrLoc, result))
+    return failure();
+  Properties &props = result.getOrAddProperties<Properties>();
+  props.cond = cond;
+  props.message = message;
+  return success();
+}
+
+void CodeGenReachableOp::print(OpAsmPrinter &printer) {
+  printer << " <";
+  printParamExpr(printer, getCond());
+  printer << ">, ";
+  printParamExpr(printer, getMessage());
+  printer.printOptionalAttrDict((*this)->getAttrs(), {"cond", "message"});
+}
+
+//===----------------------------------------------------------------------===//
+// zado.compile_offload
+//===----------------------------------------------------------------------===//
+
+ParseResult CompileOffloadOp::parse(OpAsmParser &parser,
+                                    OperationState &result) {
+  TypedAttr target, kind, option, linkOption, func;
+  Type resultType;
+  if (parser.parseLess() || parseTargetExpr(parser, target) ||
+      parser.parseComma() || parseIndexParamExpr(parser, kind) ||
+      parser.parseComma() || parseStringParamExpr(parser, option) ||
+      parser.parseComma() || parseStringParamExpr(parser, linkOption) ||
+      parser.parseComma() || parseTypeValueExpr(parser, func))
+    return failure();
+  SMLoc attrLoc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      verifyParsedInherentAttrs<CompileOffloadOp>(parser, attrLoc, result) ||
+      parser.parseGreater() || parser.parseColon() ||
+      parser.parseType(resultType))
+    return failure();
+  Properties &props = result.getOrAddProperties<Properties>();
+  props.target_type = target;
+  props.emission_kind = kind;
+  props.emission_option = option;
+  props.emission_link_option = linkOption;
+  props.func = func;
+  result.addTypes(resultType);
+  return success();
+}
+
+void CompileOffloadOp::print(OpAsmPrinter &printer) {
+  printer << '<';
+  printParamExpr(printer, getTargetType());
+  printer << ", ";
+  printParamExpr(printer, getEmissionKind());
+  printer << ", ";
+  printParamExpr(printer, getEmissionOption());
+  printer << ", ";
+  printParamExpr(printer, getEmissionLinkOption());
+  printer << ", ";
+  printTypeValueExpr(printer, getFunc());
+  printer.printOptionalAttrDict((*this)->getAttrs(),
+                                {"target_type", "emission_kind",
+                                 "emission_option", "emission_link_option",
+                                 "func"});
+  printer << "> : " << getResult().getType();
+}
+
+//===----------------------------------------------------------------------===//
+// zado.is_run_in_comptime_interpreter
+//===----------------------------------------------------------------------===//
+
+LogicalResult IsRunInComptimeInterpreterOp::inferReturnTypes(
+    MLIRContext *context, std::optional<Location>, ValueRange, DictionaryAttr,
+    OpaqueProperties, RegionRange, SmallVectorImpl<Type> &inferredReturnTypes) {
+  inferredReturnTypes.push_back(SIMDType::getScalarBool(context));
+  return success();
+}
