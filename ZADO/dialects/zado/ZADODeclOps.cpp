@@ -129,14 +129,16 @@ static void printStructDecl(OpAsmPrinter &printer, Operation *op,
     printer << '>';
   }
   if (!isa<TypeType>(metaType)) {
-    printer << ": ";
+    printer << " : ";
     printZADOType(printer, metaType);
   }
   printer << " = ";
   printZADOType(printer, valueType);
-  if (!body.empty() && !body.front().empty())
+  if (!body.empty() && !body.front().empty()) {
+    printer << ' ';
     printer.printRegion(body, /*printEntryBlockArgs=*/false,
                         /*printBlockTerminators=*/true);
+  }
   printer.printOptionalAttrDictWithKeyword(
       op->getAttrs(), {"sym_name", "inputParams", "valueDomainType", "metaType"});
 }
@@ -213,6 +215,7 @@ void ConformanceOp::build(OpBuilder &builder, OperationState &state,
 ParseResult ConformanceOp::parse(OpAsmParser &parser, OperationState &result) {
   StringAttr name;
   Region *body = result.addRegion();
+  SMLoc start = parser.getCurrentLocation();
   if (parser.parseSymbolName(name) || parser.parseRegion(*body))
     return failure();
   if (body->empty())
@@ -221,7 +224,8 @@ ParseResult ConformanceOp::parse(OpAsmParser &parser, OperationState &result) {
   if (succeeded(parser.parseOptionalKeyword("where")) &&
       parser.parseAttribute<ConstraintAttr>(constraint))
     return failure();
-  if (parser.parseOptionalAttrDictWithKeyword(result.attributes))
+  if (parser.parseOptionalAttrDictWithKeyword(result.attributes) ||
+      verifyParsedInherentAttrs<ConformanceOp>(parser, start, result))
     return failure();
   Properties &props = result.getOrAddProperties<Properties>();
   props.sym_name = name;
@@ -242,8 +246,9 @@ void ConformanceOp::print(OpAsmPrinter &printer) {
     printer << " where ";
     printer.printAttribute(getConstraint());
   }
-  printer.printOptionalAttrDictWithKeyword((*this)->getAttrs(),
-                                           {"sym_name", "constraint"});
+  printer.printOptionalAttrDictWithKeyword(
+      (*this)->getAttrs(),
+      getElidedNames(*this, {"sym_name", "constraint"}, {"immediateParents"}));
 }
 
 ParseResult WitnessOp::parse(OpAsmParser &parser, OperationState &result) {

@@ -86,6 +86,8 @@ static bool isEmptyDefault(Attribute attr) {
     return dict.empty();
   if (auto strings = dyn_cast_or_null<::V::StringArrayAttr>(attr))
     return strings.getValue().empty();
+  if (auto symbols = dyn_cast_or_null<::V::SymbolRefArrayAttr>(attr))
+    return symbols.getValue().empty();
   return false;
 }
 

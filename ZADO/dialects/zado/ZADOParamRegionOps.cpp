@@ -340,7 +340,10 @@ LogicalResult ParamIfOp::canonicalize(ParamIfOp op, PatternRewriter &rewriter) {
 
   // Hoist the taken branch up to its terminator or to the first operation
   // that declares parameters, which must stay in its scope.
-  while (!live.front().hasTrait<OpTrait::IsTerminator>()) {
+  // The block's last operation is its terminator even when that terminator
+  // belongs to a dialect that is not loaded.
+  while (&live.front() != &live.back() &&
+         !live.front().hasTrait<OpTrait::IsTerminator>()) {
     Operation &first = live.front();
     if (auto paramOp = dyn_cast<ParamOpInterface>(&first)) {
       bool declares = false;

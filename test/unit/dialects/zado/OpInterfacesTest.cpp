@@ -126,4 +126,49 @@ TEST_F(ZADOOpInterfacesTest, ConcreteAndExternalFunctions) {
   EXPECT_FALSE(isa<FunctionLike>(external));
 }
 
+TEST_F(ZADOOpInterfacesTest, StructDeclarations) {
+  Operation *generator = parse(R"mlir(
+    zado.struct.generator @S<T: !zado.type> = !zado.struct_inst<"S"[T]<:!zado.type T>(x: T, y: i32, x: i64)>
+    zado.struct.instance @I = !zado.struct_inst<"I"(a: i32)>
+  )mlir", "S");
+  ASSERT_TRUE(generator);
+  auto decl = cast<StructDeclInterface>(generator);
+  EXPECT_EQ(cast<DeclInterface>(generator).getParamDecls().size(), 1u);
+  // The first field of a repeated name answers.
+  EXPECT_EQ(decl.getFieldIndex("x"), std::optional<unsigned>(0));
+  EXPECT_EQ(decl.getFieldIndex("y"), std::optional<unsigned>(1));
+  EXPECT_EQ(decl.getFieldIndex("z"), std::nullopt);
+  // Names compare byte for byte.
+  EXPECT_EQ(decl.getFieldIndex("X"), std::nullopt);
+  auto typeType = TypeType::get(&context);
+  TypedAttr x = decl.getFieldTypeValue("x");
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x.getType(), typeType);
+  EXPECT_FALSE(decl.getFieldTypeValue("z"));
+  SmallVector<StringAttr> names;
+  decl.getFieldNames(names);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[2].getValue(), "x");
+  // Values of the asked type pass unchanged; others are rebound to it.
+  SmallVector<TypedAttr> values;
+  decl.getFieldTypeValues(values, typeType);
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0], x);
+  values.clear();
+  auto nonStruct = NonStructTypeType::get(&context);
+  decl.getFieldTypeValues(values, nonStruct);
+  ASSERT_EQ(values.size(), 3u);
+  for (TypedAttr value : values)
+    EXPECT_EQ(value.getType(), nonStruct);
+  // A struct generator is never exported, whatever it is told.
+  auto exported = cast<ExportInterface>(generator);
+  exported.setExportKind(ExportKind::exported);
+  EXPECT_EQ(exported.getExportKind(), ExportKind::not_exported);
+  Operation *instance = SymbolTable::lookupSymbolIn(*module, "I");
+  ASSERT_TRUE(instance);
+  EXPECT_EQ(&cast<InstantiatedOpInterface>(instance).getBodyRegion(),
+            &instance->getRegion(0));
+  EXPECT_FALSE(isa<StructDeclInterface>(instance));
+}
+
 } // namespace
