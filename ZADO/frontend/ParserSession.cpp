@@ -3,6 +3,7 @@
 #include "ZADO/frontend/ParserSession.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/Lexer.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/CompilationOptions.h"
@@ -50,6 +51,7 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
       compilationOptions(options.compilationOptions
                              ? options.compilationOptions
                              : &defaultCompilationOptions()),
+      declResolver(std::make_unique<DeclResolver>(*this)),
       preludeEnabled(options.preludeEnabled),
       strictDocStrings(options.strictDocStrings) {
   loadCompilerDialects(*context);

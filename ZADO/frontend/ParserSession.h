@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace V {
 struct CompilationOptions;
@@ -49,6 +50,8 @@ struct ParserSessionOptions {
   int32_t razNotesPerDiagnostic = 10;
 };
 
+class DeclResolver;
+
 class ParserSession : public SourceLocTranslator {
 public:
   ParserSession(llvm::SourceMgr &sourceMgr,
@@ -63,6 +66,7 @@ public:
   }
   /// Present only when debug information is built.
   DebugInfo::DebugInfoBuilder *getDebugInfo() { return debugInfo.get(); }
+  DeclResolver &getDeclResolver() { return *declResolver; }
   bool isPreludeEnabled() const { return preludeEnabled; }
   bool getStrictDocStrings() const { return strictDocStrings; }
   /// Set once any error was reported while parsing or resolving.
@@ -90,6 +94,11 @@ public:
   /// not be reported twice.
   bool noteLexicalError(const char *loc) {
     return reportedLexicalErrors.insert(loc).second;
+  }
+  /// True the first time a statement finds that expressions cannot be
+  /// emitted in this build.
+  bool noteMissingExpressionEmitter() {
+    return !std::exchange(reportedMissingEmitter, true);
   }
 
   //===--------------------------------------------------------------------===//
@@ -119,7 +128,11 @@ private:
   const CompilationOptions *compilationOptions;
   std::unique_ptr<DebugInfo::DebugInfoBuilder> debugInfo;
   llvm::BumpPtrAllocator allocator;
+  /// After the arena: the resolver runs the destructors of the declaration
+  /// nodes that live in it.
+  std::unique_ptr<DeclResolver> declResolver;
   llvm::DenseSet<const char *> reportedLexicalErrors;
+  bool reportedMissingEmitter = false;
   bool preludeEnabled;
   bool strictDocStrings;
 };

@@ -1,14 +1,17 @@
 //===- FrontendBenchmark.cpp - Lexing and parsing a large source file -----===//
 //
-// Lexes a generated file of 10,000 lines of typical Zelk: functions with
-// statements, calls, operators, literals, strings and comments. Reports
-// lines per second and checks that lexing allocates nothing per token.
+// Lexes and parses a generated file of 10,000 lines of typical Zelk:
+// statements with calls, operators, literals, strings and comments. Reports
+// lines per second, and checks that lexing allocates nothing per token.
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/Lexer.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/StatementParser.h"
 
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
@@ -39,26 +42,23 @@ namespace {
 
 constexpr unsigned kLines = 10000;
 
-/// About kLines lines: a struct and functions of ten-line bodies.
+/// kLines lines of statements of a function body, ten-line groups.
 std::string generateSource() {
-  std::string source = "# A generated module.\n"
-                       "struct Point:\n"
-                       "    var x: Int\n"
-                       "    var y: Int\n\n";
-  unsigned lines = 5, index = 0;
-  while (lines + 11 <= kLines) {
+  std::string source;
+  unsigned lines = 0, index = 0;
+  while (lines + 10 <= kLines) {
     std::string n = std::to_string(index++);
-    source += "def compute_" + n + "(a: Int, b: Float64 = 1.5e3) -> Int:\n"
-              "    \"\"\"Computes something.\"\"\"\n"
-              "    var total = a * 2 + 0x1F - (b // 3)\n"
-              "    for i in range(10):\n"
-              "        if i % 2 == 0 and not total > 100:\n"
-              "            total += i << 1  # shift\n"
-              "        elif i in [1, 2, 3]:\n"
-              "            print(t'value {i} of {total}', 'text\\n')\n"
-              "    comptime assert a != b, \"values differ\"\n"
-              "    return total if total >= 0 else -total\n\n";
-    lines += 11;
+    source += "var total_" + n + " = a[" + n + "] * 2 + 0x1F - (b // 3)\n"
+              "for i in range(10):  # a loop\n"
+              "    if i % 2 == 0 and not total > 100:\n"
+              "        total += i << 1\n"
+              "    elif i in [1, 2, 3]:\n"
+              "        print(t'value {i} of {total}', 'text\\n')\n"
+              "while total > 1.5e3:\n"
+              "    total = f(total, key=\"x\")[1:2].value\n"
+              "comptime N = 4; break\n"
+              "x = {k: v for k, v in items if k}\n";
+    lines += 10;
   }
   return source;
 }
@@ -68,6 +68,8 @@ struct Input {
     sourceMgr.AddNewSourceBuffer(
         llvm::MemoryBuffer::getMemBufferCopy(text, "generated.zelk"),
         llvm::SMLoc());
+    // What a build without the expression emitter reports is not measured.
+    sourceMgr.setDiagHandler([](const llvm::SMDiagnostic &, void *) {});
     ParserSessionOptions options;
     options.mlirContext = &context;
     session = std::make_unique<ParserSession>(sourceMgr, options);
@@ -99,6 +101,37 @@ void BM_Lex(benchmark::State &state) {
   state.counters["allocations"] = double(allocations);
 }
 BENCHMARK(BM_Lex)->Unit(benchmark::kMillisecond);
+
+void BM_Parse(benchmark::State &state) {
+  Input input;
+  input.context.allowUnregisteredDialects();
+  const llvm::MemoryBuffer &buffer = *input.sourceMgr.getMemoryBuffer(1);
+  mlir::OpBuilder builder(&input.context);
+  mlir::Location loc = builder.getUnknownLoc();
+  for (auto _ : state) {
+    // A fresh session per iteration: nodes live in its arena.
+    state.PauseTiming();
+    ParserSessionOptions options;
+    options.mlirContext = &input.context;
+    ParserSession session(input.sourceMgr, options);
+    mlir::OwningOpRef<mlir::ModuleOp> module = mlir::ModuleOp::create(loc);
+    builder.setInsertionPointToEnd(module->getBody());
+    mlir::Operation *function =
+        createFunctionPlaceholder(builder, loc, builder.getStringAttr("main"));
+    state.ResumeTiming();
+
+    Lexer lexer(session, buffer);
+    LexerState end = lexer.getState();
+    end.curPtr = buffer.getBufferEnd() + 1;
+    DeclNode *node = session.getDeclResolver().createDecl(
+        function, llvm::SMLoc(), {}, nullptr, -1, lexer.getState(), end);
+    Parser parser(session, lexer);
+    benchmark::DoNotOptimize(parseDeclBody(parser, node));
+  }
+  state.counters["lines/s"] = benchmark::Counter(
+      double(kLines) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,0 +1,140 @@
+//===- LITBuilders.cpp - The lit operations statements create -------------===//
+//
+// The operations are created by name with their properties as attributes.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/LITBuilders.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static mlir::Operation *create(mlir::OpBuilder &builder, mlir::Location loc,
+                               llvm::StringRef name,
+                               llvm::ArrayRef<mlir::NamedAttribute> attributes,
+                               unsigned regions = 0) {
+  mlir::OperationState state(loc, name);
+  state.addAttributes(attributes);
+  for (unsigned i = 0; i < regions; ++i)
+    state.addRegion()->emplaceBlock();
+  return builder.create(state);
+}
+
+mlir::Operation *V::ZADO::createFileModule(mlir::OpBuilder &builder,
+                                           mlir::Location loc,
+                                           llvm::StringRef name) {
+  return create(builder, loc, "lit.file_module",
+                {builder.getNamedAttr("sym_name", builder.getStringAttr(name))},
+                1);
+}
+
+mlir::Operation *
+V::ZADO::createFunctionPlaceholder(mlir::OpBuilder &builder, mlir::Location loc,
+                                   mlir::StringAttr sourceName) {
+  mlir::Operation *function =
+      create(builder, loc, "lit.fn",
+             {builder.getNamedAttr("sym_namex", builder.getStringAttr("")),
+              builder.getNamedAttr("sourceName", sourceName)},
+             1);
+  mlir::OpBuilder body(function->getContext());
+  body.setInsertionPointToEnd(&function->getRegion(0).front());
+  create(body, loc, "lit.end_fn",
+         {body.getNamedAttr("unresolved", body.getUnitAttr())});
+  return function;
+}
+
+void V::ZADO::setDefaultedTraitFn(mlir::Operation *function) {
+  function->setAttr("defaultedTraitFn",
+                    mlir::UnitAttr::get(function->getContext()));
+}
+
+mlir::Operation *V::ZADO::createStructDecl(mlir::OpBuilder &builder,
+                                           mlir::Location loc,
+                                           mlir::StringAttr name) {
+  return create(builder, loc, "lit.struct.decl",
+                {builder.getNamedAttr("sym_name", name)}, 1);
+}
+
+mlir::Operation *V::ZADO::createTraitDecl(mlir::OpBuilder &builder,
+                                          mlir::Location loc,
+                                          mlir::StringAttr name) {
+  return create(builder, loc, "lit.trait.decl",
+                {builder.getNamedAttr("sym_name", name)}, 1);
+}
+
+mlir::Operation *V::ZADO::createExtensionDecl(mlir::OpBuilder &builder,
+                                              mlir::Location loc,
+                                              mlir::StringAttr target) {
+  return create(
+      builder, loc, "lit.extension.decl",
+      {builder.getNamedAttr("sym_name", builder.getStringAttr(
+                                            "extension:" + target.getValue())),
+       builder.getNamedAttr("targetStruct",
+                            mlir::FlatSymbolRefAttr::get(target))},
+      1);
+}
+
+mlir::Operation *V::ZADO::createStructField(mlir::OpBuilder &builder,
+                                            mlir::Location loc,
+                                            mlir::StringAttr name) {
+  return create(builder, loc, "lit.struct.field",
+                {builder.getNamedAttr("sym_name", name)});
+}
+
+mlir::Operation *V::ZADO::createUnboundRegion(mlir::OpBuilder &builder,
+                                              mlir::Location loc) {
+  mlir::OperationState state(loc, "lit.unbound_region");
+  state.addRegion();
+  return builder.create(state);
+}
+
+mlir::Operation *V::ZADO::createAliasDecl(mlir::OpBuilder &builder,
+                                          mlir::Location loc,
+                                          mlir::StringAttr name,
+                                          bool defaultedAssociatedAlias) {
+  llvm::SmallVector<mlir::NamedAttribute> attributes{
+      builder.getNamedAttr("paramDecl", name)};
+  if (defaultedAssociatedAlias)
+    attributes.push_back(builder.getNamedAttr("defaultedAssociatedAlias",
+                                              builder.getUnitAttr()));
+  return create(builder, loc, "lit.alias.decl", attributes);
+}
+
+mlir::Operation *V::ZADO::createUnresolvedImport(
+    mlir::OpBuilder &builder, mlir::Location loc, mlir::StringAttr moduleName,
+    mlir::StringAttr importName, std::optional<mlir::Location> importNameLoc,
+    mlir::StringAttr declName, std::optional<mlir::Location> declNameLoc) {
+  llvm::SmallVector<mlir::NamedAttribute> attributes{
+      builder.getNamedAttr("moduleName", moduleName),
+      builder.getNamedAttr("importName", importName)};
+  if (importNameLoc)
+    attributes.push_back(builder.getNamedAttr("importNameLoc",
+                                              mlir::Attribute(*importNameLoc)));
+  if (declName)
+    attributes.push_back(builder.getNamedAttr("declName", declName));
+  if (declNameLoc)
+    attributes.push_back(builder.getNamedAttr("declNameLoc",
+                                              mlir::Attribute(*declNameLoc)));
+  return create(builder, loc, "lit.unresolved_import", attributes);
+}
+
+mlir::Operation *
+V::ZADO::createUnresolvedWildcardImport(mlir::OpBuilder &builder,
+                                        mlir::Location loc,
+                                        mlir::StringAttr moduleName) {
+  return create(builder, loc, "lit.unresolved_wildcard_import",
+                {builder.getNamedAttr("moduleName", moduleName)});
+}
+
+mlir::Operation *V::ZADO::createLoopMarker(mlir::OpBuilder &builder,
+                                           mlir::Location loc, bool isBreak) {
+  return create(builder, loc, isBreak ? "lit.break" : "lit.continue", {});
+}
+
+void V::ZADO::setDeclDocString(mlir::Operation *decl, llvm::StringRef text,
+                               mlir::Location loc) {
+  // Only declarations that carry documentation hold a doc string.
+  (void)decl;
+  (void)text;
+  (void)loc;
+}

@@ -1,0 +1,414 @@
+//===- StatementTest.cpp - Blocks, dispatch, checks and declarations ------===//
+//
+// A source is parsed as the body of a file module or of a function; the
+// tests read back the diagnostics, the operations the statements created and
+// the declarations they registered.
+//
+//===----------------------------------------------------------------------===//
+
+#include "FrontendTestSupport.h"
+
+#include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/StatementParser.h"
+
+#include "mlir/IR/BuiltinOps.h"
+
+#include "gtest/gtest.h"
+
+using namespace V::ZADO;
+using V::ZADO::test::SourceFixture;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr llvm::StringLiteral kNoEmitter =
+    "internal error: this build of zelk cannot emit Zelk expressions yet";
+
+struct Parsed {
+  Strings diagnostics;
+  /// The operations directly in the body, by name.
+  Strings ops;
+  /// The names registered in the body's declaration.
+  Strings members;
+  bool result;
+};
+
+enum class Body { File, Function, Struct, Trait };
+
+/// Parses \p text as the body of a declaration of kind \p body.
+Parsed parseBody(llvm::StringRef text, Body body = Body::File) {
+  SourceFixture fixture(text);
+  fixture.context.allowUnregisteredDialects();
+  mlir::OpBuilder builder(&fixture.context);
+  mlir::Location loc = builder.getUnknownLoc();
+  mlir::OwningOpRef<mlir::ModuleOp> module = mlir::ModuleOp::create(loc);
+  builder.setInsertionPointToEnd(module->getBody());
+  mlir::Operation *file = createFileModule(builder, loc, "test");
+  mlir::Operation *op = file;
+  builder.setInsertionPointToEnd(&file->getRegion(0).front());
+  if (body == Body::Function)
+    op = createFunctionPlaceholder(builder, loc, builder.getStringAttr("f"));
+  else if (body == Body::Struct)
+    op = createStructDecl(builder, loc, builder.getStringAttr("S"));
+  else if (body == Body::Trait)
+    op = createTraitDecl(builder, loc, builder.getStringAttr("T"));
+  // A function's body block keeps only what the statements add.
+  if (body == Body::Function)
+    op->getRegion(0).front().clear();
+
+  ParserSession &session = *fixture.session;
+  Lexer lexer(session, fixture.buffer());
+  LexerState end = lexer.getState();
+  end.curPtr = fixture.buffer().getBufferEnd() + 1;
+  DeclResolver &resolver = session.getDeclResolver();
+  DeclNode *fileNode = resolver.createDecl(file, fixture.find(""), {}, nullptr,
+                                           -1, lexer.getState(), end);
+  DeclNode *node = fileNode;
+  if (op != file)
+    node = resolver.createDecl(op, fixture.find(""), {}, fileNode, -1,
+                               lexer.getState(), end);
+  Parser parser(session, lexer);
+  Parsed parsed;
+  parsed.result = parseDeclBody(parser, node);
+  for (const std::string &line : fixture.diagnostics)
+    if (line.find(kNoEmitter) == std::string::npos)
+      parsed.diagnostics.push_back(line);
+  for (mlir::Operation &child : op->getRegion(0).front())
+    parsed.ops.push_back(child.getName().getStringRef().str());
+  for (const auto &entry : node->getMembers())
+    parsed.members.push_back(entry.first.getValue().str());
+  return parsed;
+}
+
+TEST(StatementTest, DeclarationsAtFileScopeAreRecorded) {
+  Parsed parsed = parseBody("def f(x: Int) -> Int:\n"
+                            "    return x\n"
+                            "@decorated\n"
+                            "struct S:\n"
+                            "    var x: Int\n"
+                            "trait T:\n"
+                            "    def g(self): ...\n"
+                            "__extension S:\n"
+                            "    pass\n"
+                            "comptime N = 4; comptime M = 5\n"
+                            "async def `match`(): pass\n");
+  EXPECT_TRUE(parsed.diagnostics.empty()) << parsed.diagnostics.front();
+  EXPECT_EQ(parsed.ops, (Strings{"lit.fn", "lit.struct.decl", "lit.trait.decl",
+                                 "lit.extension.decl", "lit.alias.decl",
+                                 "lit.alias.decl", "lit.fn"}));
+  EXPECT_EQ(parsed.members, (Strings{"f", "S", "T", "extension:S",
+                                     "extension:", "N", "M", "match"}));
+}
+
+TEST(StatementTest, MisplacedStatementsAtFileScope) {
+  Parsed parsed = parseBody("x = 1\n"
+                            "if c:\n"
+                            "    pass\n"
+                            "    more()\n"
+                            "for i in r:\n"
+                            "    pass\n"
+                            "return 1\n"
+                            "assert x, y\n"
+                            "var g: Int = 3\n"
+                            "class C:\n"
+                            "    pass\n"
+                            "comptime if c:\n"
+                            "    pass\n"
+                            "raise\n"
+                            "comptime assert True\n");
+  EXPECT_EQ(parsed.diagnostics,
+            (Strings{"1:1: error: expressions must not appear at file scope; "
+                     "move this into a function body",
+                     "2:1: error: 'if' must be contained in a function",
+                     "5:1: error: 'for' must be contained in a function",
+                     "7:1: error: 'return' must be inside a function; move "
+                     "this into a function body",
+                     "8:1: error: 'assert' must be inside a function; move "
+                     "this into a function body",
+                     "9:1: error: global variables are not supported; move "
+                     "this into a function body or use 'comptime' to declare "
+                     "a constant",
+                     "10:1: error: classes are not supported yet",
+                     "12:1: error: 'comptime if' must be contained in a "
+                     "function",
+                     "14:1: error: 'raise' requires a surrounding 'try' block "
+                     "or the enclosing function to declare 'raises'",
+                     "15:1: error: 'comptime assert' must be inside a "
+                     "function; move this into a function body"}));
+  EXPECT_TRUE(parsed.result);
+}
+
+TEST(StatementTest, MisplacedTypeDeclarations) {
+  Parsed inFunction = parseBody("struct S:\n    pass\n__extension S:\n    "
+                                "pass\ntrait T:\n    pass\n",
+                                Body::Function);
+  EXPECT_EQ(inFunction.diagnostics,
+            (Strings{"1:1: error: struct inside a function not supported here",
+                     "3:1: error: extension inside a function not supported "
+                     "here",
+                     "5:1: error: nested trait not supported here"}));
+  // The misplaced struct and extension bind their names to placeholders;
+  // the trait is registered normally.
+  EXPECT_EQ(inFunction.members, (Strings{"S", "extension:S", "T"}));
+
+  Parsed inStruct = parseBody("struct N:\n    pass\n__extension N:\n    pass\n"
+                              "x = 1\n",
+                              Body::Struct);
+  EXPECT_EQ(inStruct.diagnostics,
+            (Strings{"1:1: error: nested struct not supported here",
+                     "3:1: error: nested extension not supported here",
+                     "5:1: error: bare expressions must not appear within "
+                     "structs; use 'var' for a field or move this into a "
+                     "method body"}));
+}
+
+TEST(StatementTest, FieldsAndTraitMembers) {
+  Parsed fields = parseBody("var a: Int; var b: Int\n"
+                            "var c: Int\n"
+                            "\"doc of c\"\n",
+                            Body::Struct);
+  EXPECT_TRUE(fields.diagnostics.empty()) << fields.diagnostics.front();
+  EXPECT_EQ(fields.ops,
+            (Strings{"lit.struct.field", "lit.struct.field", "lit.struct.field"}));
+  EXPECT_EQ(fields.members, (Strings{"a", "b", "c"}));
+
+  Parsed trait = parseBody("var x: Int\n"
+                           "def f(self): ...\n"
+                           "def g(self):\n"
+                           "    \"doc\"\n"
+                           "    ...\n"
+                           "def h(self, a: Dict[K, V]): return 1\n"
+                           "comptime T: AnyType = Int\n"
+                           "x + 1\n",
+                           Body::Trait);
+  EXPECT_EQ(trait.diagnostics,
+            (Strings{"1:1: error: traits do not support 'var' fields; use "
+                     "'comptime' to declare associated types",
+                     "8:1: error: bare expressions must not appear within "
+                     "traits; use 'comptime' for an associated type or move "
+                     "this into a method body"}));
+}
+
+TEST(StatementTest, BlocksInFunctionBodies) {
+  Parsed misaligned = parseBody("    pass\n"
+                                "    pass\n"
+                                "      pass\n"
+                                "    break\n",
+                                Body::Function);
+  EXPECT_EQ(misaligned.diagnostics,
+            (Strings{"3:7: error: statement indentation must match the rest "
+                     "of the block; adjust to align"}));
+  EXPECT_EQ(misaligned.ops, (Strings{"lit.break"}));
+
+  Parsed sameLine = parseBody("pass pass\n", Body::Function);
+  EXPECT_EQ(sameLine.diagnostics,
+            (Strings{"1:6: error: statements must start at the beginning of a "
+                     "line"}));
+  EXPECT_FALSE(sameLine.result);
+
+  // A body on the header's line; `;` separates statements.
+  Parsed semicolons = parseBody("continue; break;\nif c: pass; pass\n",
+                                Body::Function);
+  EXPECT_TRUE(semicolons.diagnostics.empty())
+      << semicolons.diagnostics.front();
+  EXPECT_EQ(semicolons.ops, (Strings{"lit.continue", "lit.break"}));
+
+  Parsed emptyBody = parseBody("if c:\npass\n", Body::Function);
+  EXPECT_EQ(emptyBody.diagnostics,
+            (Strings{"1:6: error: body must not be empty; use 'pass' or check "
+                     "that the lines below are indented"}));
+  // A header at the very end of the input is accepted.
+  EXPECT_TRUE(parseBody("if c:", Body::Function).diagnostics.empty());
+}
+
+TEST(StatementTest, Decorators) {
+  Parsed sameLine = parseBody("@dec def f(): pass\nx()\n", Body::Function);
+  EXPECT_EQ(sameLine.diagnostics,
+            (Strings{"1:1: error: decorators must be on their own line; add a "
+                     "newline after the decorator"}));
+
+  Parsed dangling = parseBody("    @dec\nx()\n", Body::File);
+  EXPECT_EQ(dangling.diagnostics[0],
+            "1:5: error: decorator must be followed by a definition on the "
+            "next line; remove any blank lines between them");
+
+  Parsed dropped = parseBody("@dec\npass\n", Body::Function);
+  EXPECT_TRUE(dropped.diagnostics.empty());
+
+  Parsed rejected = parseBody("@dec\nreturn\n@dec\nx()\n@dec\nvar y = 1\n",
+                              Body::Function);
+  EXPECT_EQ(rejected.diagnostics,
+            (Strings{"2:1: error: 'return' statement does not support "
+                     "decorators; remove the decorator",
+                     "4:1: error: statement does not support decorators; "
+                     "remove the decorator",
+                     "6:1: error: 'var' statement in function body does not "
+                     "support decorators; remove the decorator"}));
+
+  Parsed parameter = parseBody("@always_inline\n@parameter\nif c:\n  pass\n",
+                               Body::Function);
+  EXPECT_EQ(parameter.diagnostics,
+            (Strings{"1:2: error: 'if' statement does not support decorators; "
+                     "remove the decorator",
+                     "1:1: warning: '@parameter if' is deprecated; use "
+                     "'comptime if' [fix-it 'comptime ']"}));
+
+  Parsed redundant = parseBody("@parameter\ncomptime if c:\n  pass\n",
+                               Body::Function);
+  EXPECT_EQ(redundant.diagnostics,
+            (Strings{"2:10: error: @parameter decorator is redundant on "
+                     "'comptime if'"}));
+
+  Parsed comptimeDecl = parseBody("@dec\ncomptime x = 1\n", Body::Function);
+  EXPECT_EQ(comptimeDecl.diagnostics,
+            (Strings{"2:10: error: 'comptime' statement in function body does "
+                     "not support decorators; remove the decorator"}));
+  EXPECT_TRUE(parseBody("@dec\ncomptime x = 1\n").diagnostics.empty());
+}
+
+TEST(StatementTest, ComptimeForms) {
+  Parsed parsed = parseBody("comptime def f(): pass\n", Body::Function);
+  EXPECT_EQ(parsed.diagnostics,
+            (Strings{"1:10: error: 'comptime' cannot be used with 'def'"}));
+  EXPECT_FALSE(parsed.result);
+
+  Parsed deprecated = parseBody("alias A = 1\n__comptime_assert True\n",
+                                Body::Function);
+  EXPECT_EQ(deprecated.diagnostics,
+            (Strings{"1:1: warning: 'alias' is deprecated; use 'comptime' "
+                     "[fix-it 'comptime']",
+                     "2:1: warning: '__comptime_assert' is deprecated; use "
+                     "'comptime assert' [fix-it 'comptime assert']"}));
+  EXPECT_EQ(deprecated.ops.front(), "lit.alias.decl");
+
+  Parsed noEqual = parseBody("comptime a, b\n", Body::Function);
+  EXPECT_EQ(noEqual.diagnostics,
+            (Strings{"1:1: error: expected '=' after comptime declaration"}));
+  Parsed inStruct = parseBody("comptime a, b = f()\n", Body::Struct);
+  EXPECT_EQ(inStruct.diagnostics,
+            (Strings{"1:1: error: 'comptime' constants inside structs must be "
+                     "declared separately; break this into individual "
+                     "declarations"}));
+}
+
+TEST(StatementTest, OwnLineAndClauses) {
+  Parsed ownLine = parseBody("x = 1; if c: pass\n", Body::Function);
+  EXPECT_EQ(ownLine.diagnostics,
+            (Strings{"1:8: error: 'if' statement must be on its own line"}));
+
+  Parsed clauses = parseBody("if a:\n"
+                             "    pass\n"
+                             "elif b: pass\n"
+                             "else:\n"
+                             "    pass\n"
+                             "while c:\n"
+                             "    pass\n"
+                             "else: pass\n"
+                             "for x in y:\n"
+                             "    pass\n"
+                             "try:\n"
+                             "    pass\n"
+                             "except e:\n"
+                             "    pass\n"
+                             "else:\n"
+                             "    pass\n"
+                             "finally:\n"
+                             "    pass\n"
+                             "with a as b, c:\n"
+                             "    pass\n",
+                             Body::Function);
+  EXPECT_TRUE(clauses.diagnostics.empty()) << clauses.diagnostics.front();
+}
+
+struct SyntaxCase {
+  const char *source;
+  const char *diagnostic;
+};
+
+class StatementSyntaxTest : public ::testing::TestWithParam<SyntaxCase> {};
+
+TEST_P(StatementSyntaxTest, StopsTheBlock) {
+  Parsed parsed = parseBody(GetParam().source, Body::Function);
+  ASSERT_FALSE(parsed.diagnostics.empty()) << GetParam().source;
+  EXPECT_EQ(parsed.diagnostics.front(), GetParam().diagnostic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatementSyntaxTest,
+    ::testing::Values(
+        SyntaxCase{"if c\n    pass\n",
+                   "1:5: error: expected ':' after 'if' expression"},
+        SyntaxCase{"for x in y\n  pass\n",
+                   "1:11: error: expected ':' after expression"},
+        SyntaxCase{"for x y:\n  pass\n",
+                   "1:7: error: expected 'in' after target identifier"},
+        SyntaxCase{"while c\n  pass\n",
+                   "1:8: error: expected ':' after expression"},
+        SyntaxCase{"try:\n  pass\nx = 1\n",
+                   "3:1: error: expected 'except' or 'finally' block"},
+        SyntaxCase{"try:\n  pass\nfinally\n  pass\n",
+                   "3:8: error: expected ':' after 'finally'"},
+        SyntaxCase{"with a\n  pass\n",
+                   "1:7: error: expected ':' or ',' after 'with' expression"},
+        SyntaxCase{"try:\n  pass\nexcept f():\n  pass\n",
+                   "3:9: error: expected a name or '_' to bind the error to"},
+        SyntaxCase{"import a.\n", "1:10: error: expected module name"},
+        SyntaxCase{"import a as def\n",
+                   "1:13: error: expected name to bind import"},
+        SyntaxCase{"from a import def\n",
+                   "1:15: error: expected construct name to import"},
+        SyntaxCase{"from a import (b, c\n",
+                   "1:20: error: expected ')' after import list"},
+        SyntaxCase{"from a b\n",
+                   "1:8: error: expected 'import' after module name"},
+        SyntaxCase{"def 1(): pass\n", "1:5: error: expected function name"},
+        SyntaxCase{"__mlir_region r(1: U):\n  pass\n",
+                   "1:17: error: expected an identifier"}));
+
+TEST(StatementTest, Imports) {
+  Parsed parsed = parseBody("import a.b as c, d\n"
+                            "from .x import (y as z, w,)\n"
+                            "from ... import *\n"
+                            "import ..pkg.mod as m\n");
+  EXPECT_TRUE(parsed.diagnostics.empty()) << parsed.diagnostics.front();
+  EXPECT_EQ(parsed.ops,
+            (Strings{"lit.unresolved_import", "lit.unresolved_import",
+                     "lit.unresolved_import", "lit.unresolved_import",
+                     "lit.unresolved_wildcard_import",
+                     "lit.unresolved_import"}));
+  EXPECT_EQ(parsed.members, (Strings{"c", "d", "z", "w", "m"}));
+
+  Parsed misplaced = parseBody("import a\n", Body::Struct);
+  EXPECT_EQ(misplaced.diagnostics,
+            (Strings{"1:1: error: 'import' statements must be at module or "
+                     "function scope; move this to a valid location"}));
+  EXPECT_FALSE(misplaced.result);
+  EXPECT_TRUE(parseBody("import a\n", Body::Function).diagnostics.empty());
+}
+
+TEST(StatementTest, StableImports) {
+  Parsed stable = parseBody("@stable(recursive=True)\n"
+                            "from a import b, c as d\n"
+                            "@stable(recursive=True)\n"
+                            "from e import *\n"
+                            "@stable\n"
+                            "from f import g\n"
+                            "@stable(recursive=False)\n"
+                            "from f import h\n"
+                            "@always_inline\n"
+                            "from f import i\n");
+  EXPECT_EQ(stable.diagnostics,
+            (Strings{"2:23: error: @stable(recursive=True) is not supported "
+                     "on renamed imports ('import ... as ...')",
+                     "4:6: error: @stable(recursive=True) is not supported on "
+                     "wildcard imports",
+                     "5:2: error: @stable on import requires 'recursive=True' "
+                     "argument",
+                     "7:19: error: 'recursive' argument to @stable must be "
+                     "True",
+                     "9:2: error: 'from' statement does not support "
+                     "decorators; remove the decorator"}));
+}
+
+} // namespace
