@@ -1,0 +1,54 @@
+//===- ZelkSourceFuzzer.cpp - Zelk source text -----------------------------===//
+//
+// Lexes the input and parses it twice, as the body of a file module and as
+// the body of a function, so that every statement form is reached.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/StatementParser.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
+
+#include <string>
+
+using namespace V::ZADO;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::string text(reinterpret_cast<const char *>(data), size);
+  mlir::MLIRContext context;
+  context.allowUnregisteredDialects();
+  llvm::SourceMgr sourceMgr;
+  sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(text, "fuzz.zelk"), llvm::SMLoc());
+  sourceMgr.setDiagHandler([](const llvm::SMDiagnostic &, void *) {});
+  const llvm::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(1);
+
+  for (bool inFunction : {false, true}) {
+    ParserSessionOptions options;
+    options.mlirContext = &context;
+    ParserSession session(sourceMgr, options);
+    mlir::OpBuilder builder(&context);
+    mlir::Location loc = builder.getUnknownLoc();
+    mlir::OwningOpRef<mlir::ModuleOp> module = mlir::ModuleOp::create(loc);
+    builder.setInsertionPointToEnd(module->getBody());
+    mlir::Operation *body =
+        inFunction
+            ? createFunctionPlaceholder(builder, loc,
+                                        builder.getStringAttr("f"))
+            : createFileModule(builder, loc, "fuzz");
+    Lexer lexer(session, buffer);
+    LexerState end = lexer.getState();
+    end.curPtr = buffer.getBufferEnd() + 1;
+    DeclNode *node = session.getDeclResolver().createDecl(
+        body, llvm::SMLoc(), {}, nullptr, -1, lexer.getState(), end);
+    Parser parser(session, lexer);
+    if (parseDeclBody(parser, node))
+      session.getDeclResolver().checkDeclBodyEnd(node, lexer);
+  }
+  return 0;
+}
