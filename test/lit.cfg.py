@@ -6,7 +6,7 @@ from lit.llvm import llvm_config
 
 config.name = "zelk"
 config.test_format = lit.formats.ShTest(not llvm_config.use_lit_shell)
-config.suffixes = [".mlir", ".test", ".zelk"]
+config.suffixes = [".mlir", ".test", ".zelk", ".ll"]
 config.excludes = ["unit", "lib", "Inputs", "CMakeLists.txt", "lit.cfg.py", "lit.site.cfg.py"]
 config.test_source_root = os.path.dirname(__file__)
 config.test_exec_root = os.path.join(config.zelk_obj_root, "test")
@@ -30,5 +30,5 @@ for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
 
 llvm_config.use_default_substitutions()
 tool_dirs = [os.path.join(config.zelk_obj_root, "bin"), config.llvm_tools_dir]
-llvm_config.add_tool_substitutions(["zelk", "zado-opt"], tool_dirs)
+llvm_config.add_tool_substitutions(["zelk", "zado-opt", "zado-llvm-opt"], tool_dirs)
 llvm_config.with_environment("PATH", config.llvm_tools_dir, append_path=True)
