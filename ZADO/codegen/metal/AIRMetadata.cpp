@@ -235,19 +235,28 @@ void emitModuleMetadata(Module &M, const AIRTargetVersions &Versions) {
                               "(metalfe-32023.620)")}));
   if (!cleanModuleFlags(M)) {
     LLVMContext &Ctx = M.getContext();
-    Type *I32 = Type::getInt32Ty(Ctx);
+    Type *Int32 = Type::getInt32Ty(Ctx);
     Constant *SDK = ConstantArray::get(
-        ArrayType::get(I32, 2),
-        {ConstantInt::get(I32, 15), ConstantInt::get(I32, 5)});
-    M.addModuleFlag(Module::Error, "SDK Version", SDK);
-    M.addModuleFlag(Module::Warning, "wchar_size", 4);
-    M.addModuleFlag(Module::Override, "frame-pointer", 2);
-    M.addModuleFlag(Module::Max, "air.max_device_buffers", 31);
-    M.addModuleFlag(Module::Max, "air.max_constant_buffers", 31);
-    M.addModuleFlag(Module::Max, "air.max_threadgroup_buffers", 31);
-    M.addModuleFlag(Module::Max, "air.max_textures", 128);
-    M.addModuleFlag(Module::Max, "air.max_read_write_textures", 8);
-    M.addModuleFlag(Module::Max, "air.max_samplers", 16);
+        ArrayType::get(Int32, 2),
+        {ConstantInt::get(Int32, 15), ConstantInt::get(Int32, 5)});
+    // A key the module already has is not added twice: LLVM requires module
+    // flags to be unique.
+    auto Add = [&](Module::ModFlagBehavior B, StringRef Key, Metadata *V) {
+      if (!M.getModuleFlag(Key))
+        M.addModuleFlag(B, Key, V);
+    };
+    auto I32 = [&](uint32_t V) {
+      return ConstantAsMetadata::get(ConstantInt::get(Type::getInt32Ty(Ctx), V));
+    };
+    Add(Module::Error, "SDK Version", ConstantAsMetadata::get(SDK));
+    Add(Module::Warning, "wchar_size", I32(4));
+    Add(Module::Override, "frame-pointer", I32(2));
+    Add(Module::Max, "air.max_device_buffers", I32(31));
+    Add(Module::Max, "air.max_constant_buffers", I32(31));
+    Add(Module::Max, "air.max_threadgroup_buffers", I32(31));
+    Add(Module::Max, "air.max_textures", I32(128));
+    Add(Module::Max, "air.max_read_write_textures", I32(8));
+    Add(Module::Max, "air.max_samplers", I32(16));
   }
   const auto &AIR = Versions.airVersion;
   addIfAbsent(M, "air.version",

@@ -123,7 +123,12 @@ Value *MetalInstructionRewriter::expandFPClassExactly(Value *X,
 
   Value *AsInt = B.CreateBitCast(X, IntTy);
   Value *Abs = B.CreateAnd(AsInt, C(~SignMask));
-  Value *Negative = B.CreateICmpSLT(AsInt, ConstantInt::get(IntTy, 0));
+  Value *Negative = nullptr;
+  auto IsNegative = [&] {
+    if (!Negative)
+      Negative = B.CreateICmpSLT(AsInt, ConstantInt::get(IntTy, 0));
+    return Negative;
+  };
 
   struct ClassPair {
     FPClassTest Neg, Pos;
@@ -163,9 +168,9 @@ Value *MetalInstructionRewriter::expandFPClassExactly(Value *X,
       continue;
     Value *Test = P.Test();
     if (Neg && !Pos)
-      Test = B.CreateAnd(Test, Negative);
+      Test = B.CreateAnd(Test, IsNegative());
     else if (Pos && !Neg)
-      Test = B.CreateAnd(Test, B.CreateNot(Negative));
+      Test = B.CreateAnd(Test, B.CreateNot(IsNegative()));
     AddTerm(Test);
   }
   return Result ? Result

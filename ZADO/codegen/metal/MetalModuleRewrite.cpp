@@ -143,9 +143,12 @@ bool lowerLogHook(Module &M) {
           B.CreateInBoundsGEP(BufferTy, Buffer, {B.getInt32(0), B.getInt32(I)});
       B.CreateAlignedStore(Wide, Dst, DL.getABITypeAlign(I32));
     }
+    // A global of the name that the module already had may live in another
+    // address space; air.os_log reads its strings from constant space.
     auto FirstChar = [&](GlobalVariable *GV) {
-      return B.CreateInBoundsGEP(GV->getValueType(), GV,
-                                 {B.getInt64(0), B.getInt64(0)});
+      Value *P = B.CreateInBoundsGEP(GV->getValueType(), GV,
+                                     {B.getInt64(0), B.getInt64(0)});
+      return B.CreateAddrSpaceCast(P, ConstPtr);
     };
     Value *Fmt = FirstChar(FormatGV);
     Value *Subsystem = FirstChar(SubsystemGV);

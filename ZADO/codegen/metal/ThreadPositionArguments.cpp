@@ -97,8 +97,11 @@ Function *KernelThreadArgumentRewriter::rewriteFunction(Function &F) {
   }
   NF->addFnAttr("memory", "argmem: readwrite");
   NF->splice(NF->begin(), &F);
-  for (Argument &A : F.args())
+  // The names go along: the kernel descriptors name buffers after them.
+  for (Argument &A : F.args()) {
+    NF->getArg(A.getArgNo())->takeName(&A);
     A.replaceAllUsesWith(NF->getArg(A.getArgNo()));
+  }
   return NF;
 }
 
