@@ -93,7 +93,10 @@ Value *KernelPointerArgumentRewriter::rebuild(
         In = ConstantExpr::getAddrSpaceCast(C, N);
       else
         In = Op(K);
-      New->addIncoming(In, Phi->getIncomingBlock(K));
+      // A value not rebuilt yet (a loop back edge) keeps its old type until
+      // it is; the operand is set without the type check of addIncoming.
+      New->addIncoming(PoisonValue::get(N), Phi->getIncomingBlock(K));
+      New->setOperand(K, In);
     }
     return New;
   }
