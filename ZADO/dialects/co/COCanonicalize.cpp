@@ -7,7 +7,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/co/COOps.h"
+#include "ZADO/dialects/zado/ZADOInlining.h"
 
+#include "mlir/IR/IRMapping.h"
 #include "mlir/IR/PatternMatch.h"
 
 using namespace mlir;
@@ -30,10 +32,17 @@ static LogicalResult inlineExecute(AwaitOp op, ExecuteOp execute,
     return rewriter.notifyMatchFailure(op, "result slot types don't match");
   if (!execute.getHandle().hasOneUse())
     return rewriter.notifyMatchFailure(op, "coroutine has other uses");
-  // The body is moved by the call inliner of the zado library, which turns
-  // its returns into exits of the scope that replaces the await; until that
-  // inliner exists the await stays.
-  return failure();
+  // The body moves into an hlcf.loop that replaces the await; its returns
+  // become breaks out of it. A body that ends in its only return needs no
+  // loop around it.
+  IRMapping mapping;
+  V::ZADO::InlinedCall inlined = V::ZADO::inlineRegionIntoScope(
+      rewriter, mapping, op, slots, execute.getBodyRegion(),
+      V::ZADO::InlineMode::Move);
+  if (inlined.canDissolve)
+    V::ZADO::dissolveInlinedScope(rewriter, inlined.scope);
+  rewriter.eraseOp(execute);
+  return success();
 }
 
 LogicalResult AwaitOp::canonicalize(AwaitOp op, PatternRewriter &rewriter) {

@@ -9,9 +9,9 @@
 
 #include "ZADO/dialects/co/COOps.h"
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
-#include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/zado/ZADOCallChecks.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
+#include "ZADO/dialects/zado/ZADOInlining.h"
 #include "ZADO/dialects/zado/ZADOOpSupport.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
@@ -210,20 +210,11 @@ InlinedScope InvokeOp::createInlinedScope(RewriterBase &rewriter) {
   return {scope, [](Operation *) {}};
 }
 
-/// The label of the loop that receives the body inlined for a co.hot_invoke.
-static constexpr llvm::StringLiteral kInlinedScopeLabel = "inlined_cf_scope";
-
 /// Call inlining places the callee of a co.hot_invoke in an hlcf.loop whose
-/// results are the call's; each return of the body breaks out of it.
+/// results are the call's, as for any call; each return of the body breaks
+/// out of it.
 InlinedScope HotInvokeOp::createInlinedScope(RewriterBase &rewriter) {
-  StringAttr label = rewriter.getStringAttr(kInlinedScopeLabel);
-  auto scope =
-      V::HLCF::LoopOp::create(rewriter, getLoc(), getResultTypes(), label);
-  return {scope, [&rewriter, label](Operation *ret) {
-            rewriter.setInsertionPoint(ret);
-            rewriter.replaceOpWithNewOp<V::HLCF::BreakOp>(
-                ret, ret->getOperands(), label);
-          }};
+  return createLoopInlinedScope(rewriter, *this);
 }
 
 template <typename CallOp> static OperandRange argOperandsOf(CallOp op) {

@@ -11,7 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/hlcf/HLCFOps.h"
-#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADODataOps.h"
 
 #include "mlir/IR/PatternMatch.h"
 #include "llvm/ADT/BitVector.h"
@@ -25,23 +25,6 @@ namespace {
 // Exits
 //===----------------------------------------------------------------------===//
 
-/// zado.return, the terminator that returns from the enclosing function.
-/// It is matched and built by name until the zado library defines it.
-struct ZADOReturn {
-  static constexpr llvm::StringLiteral name = "zado.return";
-  static bool classof(Operation *op) {
-    return op->getName().getStringRef() == name && op->isRegistered();
-  }
-  static Operation *create(RewriterBase &rewriter, Location loc,
-                           ValueRange operands,
-                           ArrayRef<NamedAttribute> attributes = {}) {
-    OperationState state(loc, name);
-    state.addOperands(operands);
-    state.addAttributes(attributes);
-    return rewriter.create(state);
-  }
-};
-
 /// The label of a break or continue; null for other operations.
 StringAttr getLabel(Operation *op) {
   if (auto brk = dyn_cast<BreakOp>(op))
@@ -53,7 +36,7 @@ StringAttr getLabel(Operation *op) {
 
 /// zado.return or hlcf.break: the terminators that leave the structured
 /// control flow around them.
-bool isExit(Operation *op) { return isa<ZADOReturn, BreakOp>(op); }
+bool isExit(Operation *op) { return isa<V::ZADO::ReturnOp, BreakOp>(op); }
 
 /// Erases everything after \p op in its block, the block's terminator
 /// included: what follows an exit can never run.
@@ -127,10 +110,7 @@ private:
   static void createExit(PatternRewriter &rewriter, Location loc,
                          ValueRange operands,
                          ArrayRef<NamedAttribute> attributes) {
-    if constexpr (std::is_same_v<ExitOp, ZADOReturn>)
-      ZADOReturn::create(rewriter, loc, operands, attributes);
-    else
-      ExitOp::create(rewriter, loc, TypeRange(), operands, attributes);
+    ExitOp::create(rewriter, loc, TypeRange(), operands, attributes);
   }
 };
 
@@ -193,7 +173,7 @@ struct HoistConditionalReturn : OpRewritePattern<IfOp> {
       BreakOp::create(rewriter, op.getLoc(), hoisted.getResults(),
                       getLabel(exit));
     else
-      ZADOReturn::create(rewriter, op.getLoc(), hoisted.getResults());
+      V::ZADO::ReturnOp::create(rewriter, op.getLoc(), hoisted.getResults());
     rewriter.setInsertionPoint(blockTerminator);
     rewriter.replaceOpWithNewOp<YieldOp>(blockTerminator, exitValues);
     rewriter.setInsertionPoint(exit);
@@ -222,7 +202,7 @@ private:
     Operation *parentTerminator = &parent->getBlock()->back();
     if (yield != matchedYield &&
         (parent->getNextNode() != parentTerminator ||
-         !isa<ZADOReturn, BreakOp, YieldOp>(parentTerminator)))
+         !isa<V::ZADO::ReturnOp, BreakOp, YieldOp>(parentTerminator)))
       return false;
     if (!findOuterExit(parentTerminator, matchedYield, exit, exitValues))
       return false;
@@ -494,7 +474,7 @@ private:
 void IfOp::getCanonicalizationPatterns(RewritePatternSet &patterns,
                                        MLIRContext *context) {
   patterns.add<RemoveStaticCondition>(context, /*benefit=*/10);
-  patterns.add<HoistUnconditionalReturn<ZADOReturn>,
+  patterns.add<HoistUnconditionalReturn<V::ZADO::ReturnOp>,
                HoistUnconditionalReturn<BreakOp>,
                HoistUnconditionalReturn<ContinueOp>, HoistConditionalReturn,
                HoistYieldResults, IfRemoveUnusedResults>(context);

@@ -108,6 +108,76 @@ func.func @different_targets(%c: !zado.scalar<bool>) {
 
 // -----
 
+// Both branches return: one return of what the hlcf.if yields, and the code
+// after it, which could never run, is gone.
+// CHECK-LABEL: zado.func @common_return
+// CHECK-NEXT: %[[R:.*]] = hlcf.if %{{.*}} -> i32 {
+// CHECK-NEXT: hlcf.yield %{{.*}} : i32
+// CHECK-NEXT: } else {
+// CHECK-NEXT: hlcf.yield %{{.*}} : i32
+// CHECK-NEXT: }
+// CHECK-NEXT: zado.return %[[R]] : i32
+// CHECK-NEXT: }
+zado.func @common_return(%c: !zado.scalar<bool>, %a: i32, %b: i32) -> i32 {
+  hlcf.if %c { zado.return %a : i32 } else { zado.return %b : i32 }
+  "test.dead"() : () -> ()
+  zado.unreachable
+}
+
+// A constant condition whose branch returns ends the function there.
+// CHECK-LABEL: zado.func @static_return
+// CHECK-NEXT: "test.then"
+// CHECK-NEXT: zado.return %arg0 : i32
+// CHECK-NEXT: }
+zado.func @static_return(%a: i32) -> i32 {
+  %t = zado.param.constant: !zado.scalar<bool> = <true>
+  hlcf.if %t { "test.then"() : () -> () zado.return %a : i32 } else { hlcf.yield }
+  "test.after"() : () -> ()
+  zado.return %a : i32
+}
+
+// One branch returns, the other yields r; what follows computes z from r and
+// returns it. Afterwards the following code is in the yielding branch, using
+// the yielded value, and a single return follows the hlcf.if.
+// CHECK-LABEL: zado.func @conditional_return
+// CHECK-SAME: (%[[C:.*]]: !zado.scalar<bool>, %[[A:.*]]: i32, %[[B:.*]]: index)
+// CHECK-NEXT: %[[R:.*]] = hlcf.if %[[C]] -> i32 {
+// CHECK-NEXT: hlcf.yield %[[A]] : i32
+// CHECK-NEXT: } else {
+// CHECK-NEXT: "test.else"
+// CHECK-NEXT: %[[Z:.*]] = "test.compute"(%[[B]]) : (index) -> i32
+// CHECK-NEXT: hlcf.yield %[[Z]] : i32
+// CHECK-NEXT: }
+// CHECK-NEXT: zado.return %[[R]] : i32
+zado.func @conditional_return(%c: !zado.scalar<bool>, %a: i32, %b: index) -> i32 {
+  %r = hlcf.if %c -> index { zado.return %a : i32 } else { "test.else"() : () -> () hlcf.yield %b : index }
+  %z = "test.compute"(%r) : (index) -> i32
+  zado.return %z : i32
+}
+
+// A branch that breaks where the block returns, or returns where it breaks,
+// stays.
+// CHECK-LABEL: zado.func @mismatched_exits
+// CHECK: hlcf.if {{.*}} {
+// CHECK-NEXT: hlcf.break
+// CHECK: zado.return
+// CHECK: hlcf.if {{.*}} {
+// CHECK-NEXT: zado.return
+// CHECK: hlcf.break
+zado.func @mismatched_exits(%c: !zado.scalar<bool>) {
+  hlcf.loop {
+    hlcf.loop {
+      hlcf.if %c { hlcf.break } else { "test.a"() : () -> () hlcf.yield }
+      zado.return
+    }
+    hlcf.if %c { zado.return } else { "test.b"() : () -> () hlcf.yield }
+    hlcf.break
+  }
+  zado.return
+}
+
+// -----
+
 // One branch breaks, the other yields: the break moves after the hlcf.if and
 // the code that followed it moves into the yielding branch, using the value
 // that branch yields.

@@ -20,6 +20,23 @@ func.func @f(%c: !zado.scalar<bool>) {
 
 // -----
 
+// A return or an unreachable ends a function body; a return anywhere else
+// but in structured control flow is misplaced.
+zado.func @f(%c: !zado.scalar<bool>) {
+  hlcf.if %c { zado.return } else { hlcf.yield }
+  zado.unreachable
+}
+%h = co.execute {
+  // expected-note @+1 {{see invalid parent here}}
+  co.suspend {
+    // expected-error @+1 {{'zado.return' op expected parent operation to be a control-flow operation but got 'co.suspend'}}
+    zado.return
+  }
+  zado.return
+}
+
+// -----
+
 // expected-note @+1 {{see control-flow root here}}
 %h = co.execute (%c : !zado.scalar<bool> byref_result) {
   hlcf.if %c {
