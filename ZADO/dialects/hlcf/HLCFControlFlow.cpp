@@ -10,7 +10,6 @@
 
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 
-
 using namespace mlir;
 using namespace V::HLCF;
 
