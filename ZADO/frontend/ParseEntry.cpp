@@ -1,15 +1,144 @@
 //===- ParseEntry.cpp - The front end's door ------------------------------===//
+//
+// Parsing is lazy: the entry creates the module of the main file with its
+// text recorded, and the declaration resolver parses bodies when it
+// resolves declarations; resolving the whole tree forces all of them. A
+// parse with any error returns no module, never a partial one. Each parse is
+// timed on the telemetry histogram "zelk.parser.compile.time".
+//
+//===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/ParseEntry.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/Lexer.h"
+#include "ZADO/frontend/ModuleCleanup.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/Context.h"
+#include "ZADO/support/telemetry/TelemetryContext.h"
+#include "ZADO/support/telemetry/TelemetrySDK.h"
 
 #include "llvm/Support/SourceMgr.h"
 
+#include <chrono>
+#include <filesystem>
+
 using namespace V;
 using namespace V::ZADO;
+
+namespace {
+/// Records the time of one parse, in whole milliseconds, when it ends.
+class ParseTimer {
+public:
+  ParseTimer(Context &context, llvm::StringRef filename)
+      : filename(filename.str()), start(std::chrono::system_clock::now()) {
+    Telemetry::TelemetryContext *telemetry =
+        Telemetry::lookupTelemetryContext(context);
+    if (!telemetry)
+      return;
+    const std::shared_ptr<Telemetry::Meter> &meter =
+        telemetry->getLevel() == 2 ? telemetry->getMeter()
+                                   : telemetry->getNoopMeter();
+    if (meter)
+      histogram =
+          meter->createUInt64Histogram("zelk.parser.compile.time", "", "ms");
+  }
+  ~ParseTimer() {
+    if (!histogram)
+      return;
+    auto elapsed = std::chrono::system_clock::now() - start;
+    uint64_t milliseconds = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() /
+        1000000);
+    Telemetry::AttributeMap attributes;
+    attributes["filename"] = llvm::StringRef(filename);
+    histogram->record(milliseconds, attributes);
+  }
+
+private:
+  std::string filename;
+  std::chrono::system_clock::time_point start;
+  std::unique_ptr<Telemetry::Histogram<uint64_t>> histogram;
+};
+
+using ParseCallback = llvm::function_ref<DeclNode *(mlir::ModuleOp)>;
+
+/// The state of the position where lexing a whole buffer ends.
+LexerState endOfBuffer(const llvm::MemoryBuffer &buffer, LexerState state) {
+  state.curPtr = buffer.getBufferEnd() + 1;
+  return state;
+}
+} // namespace
+
+/// Creates the module of \p buffer under \p name inside \p module, with its
+/// body recorded from the buffer's first token.
+static DeclNode *createModuleForBuffer(ParserSession &session,
+                                       llvm::StringRef name,
+                                       const llvm::MemoryBuffer &buffer,
+                                       mlir::ModuleOp module,
+                                       DeclNode *root) {
+  mlir::OpBuilder builder(module.getContext());
+  builder.setInsertionPointToEnd(module.getBody());
+  llvm::SMLoc start = llvm::SMLoc::getFromPointer(buffer.getBufferStart());
+  mlir::Operation *file =
+      createFileModule(builder, session.getLocation(start), name);
+  Lexer lexer(session, buffer);
+  return session.getDeclResolver().createDecl(
+      file, start, {}, root, -1, lexer.getState(),
+      endOfBuffer(buffer, lexer.getState()));
+}
+
+static std::pair<DeclNode *, mlir::OwningOpRef<mlir::ModuleOp>>
+parseAndResolve(Context &context, llvm::StringRef input,
+                ParserSession &session, ParseCallback parse) {
+  auto loc = llvm::cast<mlir::FileLineColLoc>(session.getFileLoc(input, 1, 1));
+  ParseTimer timer(context, loc.getFilename().getValue());
+  mlir::OwningOpRef<mlir::ModuleOp> module = mlir::ModuleOp::create(loc);
+  DeclNode *top = parse(*module);
+  if (top)
+    session.getDeclResolver().resolveTree(top);
+  if (!top || session.hadErrors())
+    return {nullptr, nullptr};
+  cleanupModule(top->getOp(), *module, /*closureTraits=*/true);
+  normalizeUseLists(*module);
+  return {top, std::move(module)};
+}
+
+/// The module name of a buffer: the stem of its identifier, "<input>" when
+/// that is empty.
+static std::string getModuleName(llvm::StringRef identifier) {
+  std::string stem = std::filesystem::path(identifier.str()).stem().string();
+  return stem.empty() ? "<input>" : stem;
+}
+
+static mlir::OwningOpRef<mlir::ModuleOp>
+parseSourceFile(Context &context, llvm::SourceMgr &sourceMgr,
+                const ParserSessionOptions &options) {
+  ParserSession session(sourceMgr, options);
+  if (sourceMgr.getNumBuffers() == 0)
+    return nullptr;
+  const llvm::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(1);
+  llvm::StringRef identifier = buffer.getBufferIdentifier();
+  DebugInfo::DebugInfoBuilder *debugInfo = nullptr;
+  auto [top, module] = parseAndResolve(
+      context, identifier, session, [&](mlir::ModuleOp module) {
+        Lexer lexer(session, buffer);
+        DeclNode *root = session.getDeclResolver().createDecl(
+            module, lexer.curToken.getLoc(), {}, nullptr, -1,
+            lexer.getState(), endOfBuffer(buffer, lexer.getState()));
+        if ((debugInfo = session.getDebugInfo()))
+          debugInfo->pushScope(debugInfo->getFile(
+              session.stripPrefix(identifier), ""));
+        return createModuleForBuffer(session, getModuleName(identifier),
+                                     buffer, module, root);
+      });
+  if (debugInfo)
+    debugInfo->popScope();
+  return std::move(module);
+}
 
 static ParserSessionOptions getSessionOptions(const ParseRequest &request) {
   ParserSessionOptions options;
@@ -27,18 +156,5 @@ static ParserSessionOptions getSessionOptions(const ParseRequest &request) {
 mlir::OwningOpRef<mlir::ModuleOp>
 V::ZADO::parseSourceModule(Context &context, llvm::SourceMgr &sourceMgr,
                            const ParseRequest &request) {
-  ParserSession session(sourceMgr, getSessionOptions(request));
-  if (sourceMgr.getNumBuffers() == 0)
-    return nullptr;
-  // Until statements are emitted into lit, the source is only lexed, so
-  // that its lexical errors are reported.
-  const llvm::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(1);
-  Lexer lexer(session, buffer);
-  while (!lexer.curToken.is(Token::eof))
-    lexer.lexToken();
-  if (!session.hadErrors())
-    session.emitError(llvm::SMLoc::getFromPointer(buffer.getBufferStart()),
-                      "compiling Zelk statements is not available in this "
-                      "build of zelk");
-  return nullptr;
+  return parseSourceFile(context, sourceMgr, getSessionOptions(request));
 }

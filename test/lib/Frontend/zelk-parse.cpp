@@ -1,0 +1,93 @@
+//===- zelk-parse.cpp - The front end on one file, for tests --------------===//
+//
+// Parses a Zelk source file through the front end's parse entry and prints
+// the module it returns; with --function-body the file is parsed as the body
+// of one function, so that statements of function bodies can be checked
+// before declarations are resolved. Exits 1 after any error.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/ParseEntry.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/StatementParser.h"
+#include "ZADO/support/Context.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/Support/FileUtilities.h"
+#include "llvm/Support/CommandLine.h"
+#include "llvm/Support/InitLLVM.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static llvm::cl::opt<std::string> inputFile(llvm::cl::Positional,
+                                            llvm::cl::desc("<input.zelk>"),
+                                            llvm::cl::Required);
+static llvm::cl::opt<bool>
+    functionBody("function-body",
+                 llvm::cl::desc("Parse the file as the body of a function"));
+
+/// Parses the whole buffer as the body of one function.
+static mlir::OwningOpRef<mlir::ModuleOp>
+parseAsFunctionBody(mlir::MLIRContext &context, llvm::SourceMgr &sourceMgr) {
+  ParserSessionOptions options;
+  options.mlirContext = &context;
+  ParserSession session(sourceMgr, options);
+  const llvm::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(1);
+  mlir::OpBuilder builder(&context);
+  mlir::Location loc = session.getFileLoc(buffer.getBufferIdentifier(), 1, 1);
+  mlir::OwningOpRef<mlir::ModuleOp> module = mlir::ModuleOp::create(loc);
+  builder.setInsertionPointToEnd(module->getBody());
+  mlir::Operation *function =
+      createFunctionPlaceholder(builder, loc, builder.getStringAttr("body"));
+  function->getRegion(0).front().clear();
+  Lexer lexer(session, buffer);
+  LexerState end = lexer.getState();
+  end.curPtr = buffer.getBufferEnd() + 1;
+  DeclResolver &resolver = session.getDeclResolver();
+  DeclNode *node = resolver.createDecl(function, lexer.curToken.getLoc(), {},
+                                       nullptr, -1, lexer.getState(), end);
+  Parser parser(session, lexer);
+  if (parseDeclBody(parser, node))
+    resolver.checkDeclBodyEnd(node, lexer);
+  if (session.hadErrors())
+    return nullptr;
+  return module;
+}
+
+int main(int argc, char **argv) {
+  llvm::InitLLVM init(argc, argv);
+  llvm::cl::ParseCommandLineOptions(argc, argv, "Zelk front-end test driver\n");
+
+  std::string message;
+  std::unique_ptr<llvm::MemoryBuffer> buffer =
+      mlir::openInputFile(inputFile, &message);
+  if (!buffer) {
+    llvm::errs() << message << "\n";
+    return 1;
+  }
+  llvm::SourceMgr sourceMgr;
+  sourceMgr.AddNewSourceBuffer(std::move(buffer), llvm::SMLoc());
+  mlir::MLIRContext context;
+  // The lit operations are printed in their generic form.
+  context.allowUnregisteredDialects();
+
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  if (functionBody) {
+    module = parseAsFunctionBody(context, sourceMgr);
+  } else {
+    Context processContext;
+    ParseRequest request;
+    request.context = &context;
+    module = parseSourceModule(processContext, sourceMgr, request);
+  }
+  if (!module)
+    return 1;
+  module->print(llvm::outs());
+  llvm::outs() << "\n";
+  return 0;
+}
