@@ -21,6 +21,7 @@
 #include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/Allocator.h"
 
@@ -137,6 +138,11 @@ public:
   const InterpreterMemory::Space &getSpace(MemoryKind kind) const;
 
   std::vector<mlir::TypedAttr> &getSymbolicSlots() { return symbolicSlots; }
+  /// The compiler globals of the running evaluation: the value last stored
+  /// under each name, which the evaluation may also bind beforehand.
+  llvm::DenseMap<mlir::Attribute, mlir::Attribute> &getCompilerGlobals() {
+    return compilerGlobals;
+  }
   const std::vector<mlir::TypedAttr> &getSymbolicSlots() const {
     return symbolicSlots;
   }
@@ -258,6 +264,7 @@ private:
   InterpreterMemory::Space constGlobalSpace;
   InterpreterMemory::Space persistentSpace;
   std::vector<mlir::TypedAttr> symbolicSlots;
+  llvm::DenseMap<mlir::Attribute, mlir::Attribute> compilerGlobals;
   llvm::BumpPtrAllocator blobArena;
   unsigned pointerBits = 0;
   uint64_t ownedBytes = 0;

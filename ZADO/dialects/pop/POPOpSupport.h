@@ -60,6 +60,18 @@ SIMDType getScalarBoolType(::mlir::MLIRContext *context);
 SIMDType getScalarOf(::mlir::Type type);
 /// The bool SIMD type of the size of a SIMD type; null otherwise.
 SIMDType getBoolOfSameSize(::mlir::Type type);
+/// A `!zado.param`, a `!zado.pointer` or a generator of a function type.
+bool isPointerLike(::mlir::Type type);
+/// Whether the values of an array operation have its array's element type.
+bool valuesMatchArrayElement(::mlir::Operation *op);
+/// The pointer to an element of the array that \p arrayPointer points to,
+/// in the same address space; null for anything else.
+PointerType getArrayElementPointer(::mlir::Type arrayPointer);
+/// Whether the values of a memory operation have its pointer's element type.
+bool pointerElementMatches(::mlir::Operation *op);
+/// The result of an exchange through \p pointer: the old value and a flag.
+::mlir::Type getExchangeResultType(::mlir::Type pointer);
+bool isExchangeResultType(::mlir::Type type);
 
 /// Folds an operation through its unified folder: with the target of the
 /// enclosing module, only into an empty result list, an attribute winning

@@ -15,6 +15,11 @@ using namespace V::ZADO::POP;
 void V::ZADO::POP::registerPOPOperations(POPDialect *dialect) {
   registerArithOps(dialect);
   registerVectorOps(dialect);
+  registerCastOps(dialect);
+  registerAggregateOps(dialect);
+  registerMemoryOps(dialect);
+  registerGlobalOps(dialect);
+  registerCallOps(dialect);
 }
 
 bool V::ZADO::POP::isSIMDOf(Type type, unsigned classes, bool scalar) {
