@@ -2,10 +2,10 @@
 //
 // Level 0 keeps what a program needs to be correct (always-inline functions,
 // the sanitizers, the NVPTX denormal mode); levels 1 to 3 share one pipeline
-// shaped like LLVM's speed-level-3 pipeline without the loop vectoriser, the
-// loop unrollers and the interprocedural passes whose work the compiler's own
-// passes already do before LLVM IR exists. Every extension point of the
-// optimising pipeline is handed level O3, whatever level was asked for.
+// shaped like LLVM's speed-level-3 pipeline, without the loop vectoriser, the
+// loop unrollers and several of its interprocedural passes. Every extension
+// point of the optimising pipeline is handed level O3, whatever level was
+// asked for. Apple GPU modules run the Metal pass group alone.
 //
 //===----------------------------------------------------------------------===//
 
