@@ -11,6 +11,7 @@
 #include "ZADO/dialects/co/CODialect.h"
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
+#include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
@@ -46,7 +47,8 @@ public:
 
 void V::registerCompilerDialects(DialectRegistry &registry) {
   registry.insert<InterpreterDialect, HLCF::HLCFDialect, ZADO::ZADODialect,
-                  ZADO::POP::POPDialect, ZADO::CO::CODialect, VDialect,
+                  ZADO::POP::POPDialect, ZADO::CO::CODialect,
+                  ZADO::LIT::LITDialect, VDialect,
                   DebugInfo::DebugInfoDialect, index::IndexDialect, LLVM::LLVMDialect,
                   NVVM::NVVMDialect, ROCDL::ROCDLDialect, ub::UBDialect>();
   addDebugInfoInterpreterExtension(registry);
@@ -58,7 +60,7 @@ void V::registerCompilerDialects(DialectRegistry &registry) {
 void V::loadCompilerDialects(MLIRContext &context) {
   // The coroutine dialect is left to load on first use.
   context.loadDialect<InterpreterDialect, HLCF::HLCFDialect, ZADO::ZADODialect,
-                      ZADO::POP::POPDialect, VDialect,
+                      ZADO::POP::POPDialect, ZADO::LIT::LITDialect, VDialect,
                       DebugInfo::DebugInfoDialect, index::IndexDialect, LLVM::LLVMDialect,
                       NVVM::NVVMDialect, ROCDL::ROCDLDialect, ub::UBDialect>();
 }

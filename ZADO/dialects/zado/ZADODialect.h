@@ -180,6 +180,8 @@ std::optional<TypedAttr> evaluateOf(GetFunctionIsRaisingAttr,
 /// A type inside zado syntax (the function-metadata interface's default
 /// signature printer writes through it).
 void printZADOType(::mlir::AsmPrinter &printer, ::mlir::Type type);
+/// The zado signature of a function type, whatever metadata it carries.
+void printFuncTypeSignatureOnly(::mlir::AsmPrinter &printer, ::mlir::Type type);
 
 } // namespace V::ZADO
 

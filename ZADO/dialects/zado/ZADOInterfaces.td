@@ -60,6 +60,30 @@ def ZADO_DeclRefAttrInterface : AttrInterface<"DeclRefAttrInterface"> {
   ];
 }
 
+def ZADO_IndexRefAttrInterface : AttrInterface<"IndexRefAttrInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = [{
+    A positional reference to a parameter of an enclosing scope, by scope
+    depth and position. Walks that move values between scopes renumber its
+    depth through this interface.
+  }];
+  let methods = [
+    InterfaceMethod<"The number of scopes between the reference and its owner.",
+      "uint64_t", "getDepth", (ins)>,
+    InterfaceMethod<"The position of the parameter in its scope.",
+      "uint64_t", "getIndex", (ins)>,
+    InterfaceMethod<[{
+        The same reference at `depth` and `index`, its immediate
+        sub-elements replaced by `attrs` and `types` (in walk order); null
+        when it cannot be built.
+      }],
+      "::mlir::Attribute", "rebuild",
+      (ins "uint64_t":$depth, "uint64_t":$index,
+           "::llvm::ArrayRef<::mlir::Attribute>":$attrs,
+           "::llvm::ArrayRef<::mlir::Type>":$types)>,
+  ];
+}
+
 def ZADO_ParameterScopeAttrInterface
     : AttrInterface<"ParameterScopeAttrInterface"> {
   let cppNamespace = "::V::ZADO";
@@ -96,6 +120,14 @@ def ZADO_FnMetadataAttrInterface : AttrInterface<"FnMetadataAttrInterface"> {
       "void", "printSignature",
       (ins "::mlir::AsmPrinter &":$printer, "::mlir::Type":$funcType), "",
       "::V::ZADO::printZADOType(printer, funcType);">,
+    InterfaceMethod<[{
+        Writes the whole function type `funcType`, which carries this
+        metadata, in the metadata's own type syntax; the default writes the
+        zado signature.
+      }],
+      "void", "printFunctionType",
+      (ins "::mlir::AsmPrinter &":$printer, "::mlir::Type":$funcType), "",
+      "::V::ZADO::printFuncTypeSignatureOnly(printer, funcType);">,
     InterfaceMethod<[{
         Whether a use whose function type carries this metadata agrees with
         a callee whose function type carries `other`.
@@ -135,6 +167,25 @@ def ZADO_ParameterScopeTypeInterface
   let methods = [
     InterfaceMethod<"The types of the parameters the scope declares, in order.",
       "::llvm::ArrayRef<::mlir::Type>", "getScopeParamTypes", (ins)>,
+  ];
+}
+
+def ZADO_StructTypeInterface : TypeInterface<"StructTypeInterface"> {
+  let cppNamespace = "::V::ZADO";
+  let description = [{
+    A nominal struct type of a front-end dialect: the declaration it names,
+    and the check of that name where an operation uses the type.
+  }];
+  let methods = [
+    InterfaceMethod<[{
+        Checks the declaration the type names, looked up in `lookup`;
+        errors are reported at `loc`.
+      }],
+      "::llvm::LogicalResult", "verifySymbolUse",
+      (ins "const ::V::ZADO::SymbolLookupContext &":$lookup,
+           "::mlir::Location":$loc)>,
+    InterfaceMethod<"The symbol of the struct's declaration.",
+      "::mlir::SymbolRefAttr", "getDeclSymbol", (ins)>,
   ];
 }
 

@@ -325,13 +325,15 @@ OptionalParseResult V::ZADO::parseOptionalZADOType(AsmParser &parser,
     result = entry.getValue()(parser);
     return success(bool(result));
   }
+  // A symbol reference where a type is expected names a type of the dialect
+  // that installed the hook (a lit struct).
   if (const auto &hook = dialect->getTypeFromAttrHook()) {
-    Attribute attr;
-    OptionalParseResult parsed = parser.parseOptionalAttribute(attr);
+    SymbolRefAttr symbol;
+    OptionalParseResult parsed = parser.parseOptionalAttribute(symbol);
     if (parsed.has_value()) {
       if (failed(*parsed))
         return failure();
-      FailureOr<Type> type = hook(parser, attr);
+      FailureOr<Type> type = hook(parser, symbol);
       if (failed(type))
         return failure();
       result = *type;
@@ -387,6 +389,10 @@ void V::ZADO::printFuncTypeSignature(AsmPrinter &printer, FuncType type) {
       functionType, type.getFlags(), /*resultsOnlyWhenPresent=*/false);
 }
 
+void V::ZADO::printFuncTypeSignatureOnly(AsmPrinter &printer, Type type) {
+  printFuncTypeSignature(printer, cast<FuncType>(type));
+}
+
 void V::ZADO::printGeneratorPrettyType(AsmPrinter &printer,
                                        GeneratorType type) {
   if (PogListAttr pogs = type.getPogList())
@@ -412,8 +418,12 @@ void V::ZADO::printZADOType(AsmPrinter &printer, Type type) {
     (*print)(printer, type);
     return;
   }
-  if (auto func = dyn_cast<FuncType>(type))
+  if (auto func = dyn_cast<FuncType>(type)) {
+    // A front end's function type is written in that front end's syntax.
+    if (FnMetadataAttrInterface metadata = func.getMetadata())
+      return metadata.printFunctionType(printer, func);
     return printFuncTypeSignature(printer, func);
+  }
   if (auto generator = dyn_cast<GeneratorType>(type))
     return printGeneratorPrettyType(printer, generator);
   printer.printType(type);

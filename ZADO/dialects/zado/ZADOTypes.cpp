@@ -473,6 +473,16 @@ Type GeneratorType::parse(AsmParser &parser) {
     return {};
   OptionalParseResult parsed = parseGeneratorPrettyType(parser, result);
   if (!parsed.has_value()) {
+    // A generator with a front end's signature metadata is written as that
+    // front end's type.
+    parsed = parser.parseOptionalType(result);
+    if (parsed.has_value() && succeeded(*parsed) &&
+        !isa<GeneratorType>(result)) {
+      parser.emitError(loc, "expected a generator type");
+      return {};
+    }
+  }
+  if (!parsed.has_value()) {
     parser.emitError(loc, "expected '<' to begin a generator");
     return {};
   }
@@ -490,7 +500,17 @@ Type FuncType::parse(AsmParser &parser) {
   Type result;
   if (parser.parseLess())
     return {};
+  SMLoc loc = parser.getCurrentLocation();
   OptionalParseResult parsed = parseFunctionSignatureType(parser, result);
+  if (!parsed.has_value()) {
+    // A function type with a front end's metadata is written as that front
+    // end's type.
+    parsed = parser.parseOptionalType(result);
+    if (parsed.has_value() && succeeded(*parsed) && !isa<FuncType>(result)) {
+      parser.emitError(loc, "expected a function type");
+      return {};
+    }
+  }
   if (!parsed.has_value()) {
     parser.emitError(parser.getCurrentLocation(),
                      "expected '(' to begin signature");
@@ -502,7 +522,10 @@ Type FuncType::parse(AsmParser &parser) {
 }
 void FuncType::print(AsmPrinter &printer) const {
   printer << '<';
-  printFuncTypeSignature(printer, *this);
+  if (FnMetadataAttrInterface metadata = getMetadata())
+    metadata.printFunctionType(printer, *this);
+  else
+    printFuncTypeSignature(printer, *this);
   printer << '>';
 }
 

@@ -399,6 +399,30 @@ Attribute ParamDepthShifter::shiftAttrStep(Attribute attr, uint64_t threshold) {
                                   ref.getDepth() + uint64_t(delta),
                                   ref.getIndex(), type);
   }
+  // References of other dialects (implicit origins) are renumbered the same
+  // way, their sub-elements shifted at the reference's own threshold.
+  if (auto ref = dyn_cast<IndexRefAttrInterface>(attr)) {
+    if (ref.getDepth() < threshold)
+      return attr;
+    SmallVector<Attribute> attrs;
+    SmallVector<Type> types;
+    bool failed = false;
+    attr.walkImmediateSubElements(
+        [&](Attribute sub) {
+          Attribute shifted = shiftAttr(sub, threshold);
+          failed |= !shifted;
+          attrs.push_back(shifted);
+        },
+        [&](Type sub) {
+          Type shifted = shiftType(sub, threshold);
+          failed |= !shifted;
+          types.push_back(shifted);
+        });
+    if (failed)
+      return {};
+    return ref.rebuild(ref.getDepth() + uint64_t(delta), ref.getIndex(), attrs,
+                       types);
+  }
   uint64_t inner =
       isa<ParameterScopeAttrInterface>(attr) ? threshold + 1 : threshold;
   return rewriteImmediateSubElements(

@@ -8,5 +8,6 @@ void V::registerCommands(CommandRegistry &registry) {
   // Commands register here as they are built, in this order: build,
   // demangle, doc, format, precompile (and package), repl, debug, run.
   registerBuildCommand(registry);
+  registerDemangleCommand(registry);
   registerFormatCommand(registry);
 }

@@ -17,6 +17,7 @@ class CommandRegistry;
 void registerCommands(CommandRegistry &registry);
 
 void registerBuildCommand(CommandRegistry &registry);
+void registerDemangleCommand(CommandRegistry &registry);
 void registerFormatCommand(CommandRegistry &registry);
 } // namespace V
 

@@ -1,0 +1,326 @@
+//===- LITAttrModels.cpp - How lit attributes answer the zado interfaces --===//
+//
+// Concreteness and order of the lit parameter values, the positional view of
+// implicit origin references, and the rebuilds from replaced sub-elements:
+// classes that are only ever built normalised rebuild through their
+// normalising builders, so a substitution can change the kind of the result
+// (a union collapsing to one origin), and a replacement of the wrong kind
+// gives no attribute instead of a malformed one.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
+
+#include "ZADO/dialects/zado/ZADOAttrModels.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+
+//===----------------------------------------------------------------------===//
+// Parameter values
+//===----------------------------------------------------------------------===//
+
+static bool allConcrete(ArrayRef<TypedAttr> values) {
+  return llvm::all_of(values, [](TypedAttr value) {
+    return isConcreteParameterValue(value);
+  });
+}
+
+/// The byte-wise order of two names, a prefix first.
+static bool nameLess(StringAttr lhs, StringAttr rhs) {
+  return lhs.getValue() < rhs.getValue();
+}
+
+#define LIT_STRUCTURAL_ORDER(Class)                                            \
+  bool Class::isLessThan(Attribute other) const {                              \
+    return isa<Class>(other) && compareAttrsStructurally(*this, other);        \
+  }
+LIT_STRUCTURAL_ORDER(ComptimeOriginAttr)
+LIT_STRUCTURAL_ORDER(StaticOriginAttr)
+LIT_STRUCTURAL_ORDER(OriginUnionAttr)
+LIT_STRUCTURAL_ORDER(IndirectOriginAttr)
+LIT_STRUCTURAL_ORDER(LITStructAttr)
+LIT_STRUCTURAL_ORDER(RefPackAttr)
+#undef LIT_STRUCTURAL_ORDER
+
+bool ComptimeOriginAttr::isConcrete() const { return true; }
+bool StaticOriginAttr::isConcrete() const { return true; }
+bool OriginUnionAttr::isConcrete() const { return allConcrete(getOperands()); }
+bool IndirectOriginAttr::isConcrete() const {
+  return isConcreteParameterValue(getBase());
+}
+bool RefPackAttr::isConcrete() const { return allConcrete(getValues()); }
+
+bool LITStructAttr::isConcrete() const {
+  return llvm::all_of(getFields(), [](const StructFieldEntry &entry) {
+    return isConcreteParameterValue(entry.value);
+  });
+}
+
+bool OriginMutCastAttr::isConcrete() const {
+  return isConcreteParameterValue(getOperand());
+}
+bool OriginMutCastAttr::isLessThan(Attribute other) const {
+  auto rhs = dyn_cast<OriginMutCastAttr>(other);
+  return rhs && paramValueLess(getOperand(), rhs.getOperand());
+}
+
+bool OriginFieldAttr::isConcrete() const {
+  return isConcreteParameterValue(getBase());
+}
+bool OriginFieldAttr::isLessThan(Attribute other) const {
+  auto rhs = dyn_cast<OriginFieldAttr>(other);
+  if (!rhs)
+    return false;
+  if (getBase() != rhs.getBase())
+    return paramValueLess(getBase(), rhs.getBase());
+  return nameLess(getField(), rhs.getField());
+}
+
+bool ImplicitOriginRefAttr::isConcrete() const { return true; }
+bool ImplicitOriginRefAttr::isLessThan(Attribute other) const {
+  auto rhs = dyn_cast<ImplicitOriginRefAttr>(other);
+  return rhs && std::make_pair(getDepth(), getIndex()) <
+                    std::make_pair(rhs.getDepth(), rhs.getIndex());
+}
+
+// An extraction stays symbolic until it is folded into its field.
+bool LIT::StructExtractAttr::isConcrete() const { return false; }
+bool LIT::StructExtractAttr::isLessThan(Attribute other) const {
+  auto rhs = dyn_cast<LIT::StructExtractAttr>(other);
+  if (!rhs)
+    return false;
+  if (getField() == rhs.getField())
+    return paramValueLess(getStructValue(), rhs.getStructValue());
+  return nameLess(getField(), rhs.getField());
+}
+
+// Only a contextual evaluator knows whether two origins are the same.
+std::optional<TypedAttr> OriginEqAttr::evaluate(ParamEvalContext &) const {
+  return std::nullopt;
+}
+
+Attribute ImplicitOriginRefAttr::rebuild(uint64_t depth, uint64_t index,
+                                         ArrayRef<Attribute>,
+                                         ArrayRef<Type> types) const {
+  auto type = types.empty() ? getType() : dyn_cast_or_null<OriginType>(types[0]);
+  if (!type)
+    return {};
+  return get(getContext(), depth, index, type);
+}
+
+//===----------------------------------------------------------------------===//
+// Rebuilds from replaced sub-elements
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Takes replacement sub-elements in walk order; any missing or wrong kind
+/// marks the rebuild as failed.
+class Replacements {
+public:
+  Replacements(ArrayRef<Attribute> attrs, ArrayRef<Type> types)
+      : attrs(attrs), types(types) {}
+
+  template <typename T = TypedAttr>
+  T attr() {
+    T next = nextAttr < attrs.size() ? dyn_cast_or_null<T>(attrs[nextAttr])
+                                     : T();
+    ++nextAttr;
+    failed |= !next;
+    return next;
+  }
+  template <typename T = TypedAttr>
+  SmallVector<T> attrList(size_t count) {
+    SmallVector<T> list;
+    for (size_t i = 0; i < count; ++i)
+      list.push_back(attr<T>());
+    return list;
+  }
+  template <typename T>
+  T type() {
+    T next = nextType < types.size() ? dyn_cast_or_null<T>(types[nextType])
+                                     : T();
+    ++nextType;
+    failed |= !next;
+    return next;
+  }
+  bool hasFailed() const { return failed; }
+
+private:
+  ArrayRef<Attribute> attrs;
+  ArrayRef<Type> types;
+  size_t nextAttr = 0, nextType = 0;
+  bool failed = false;
+};
+} // namespace
+
+/// Runs `build` over the replacements of `attr`; null when one is missing or
+/// of the wrong kind.
+template <typename Fn>
+static Attribute rebuildWith(ArrayRef<Attribute> attrs, ArrayRef<Type> types,
+                             Fn build) {
+  Replacements next(attrs, types);
+  Attribute result = build(next);
+  return next.hasFailed() ? Attribute() : result;
+}
+
+Attribute FnMetadataAttr::rebuildFromSubElements(Attribute attr,
+                                                 ArrayRef<Attribute> attrs,
+                                                 ArrayRef<Type> types) {
+  auto old = cast<FnMetadataAttr>(attr);
+  return rebuildWith(attrs, types, [&](Replacements &next) {
+    return get(old.getContext(), old.getNumImplicitOriginDecls(), next.attr(),
+               old.getIsNestedOriginExclusivityCheckingDisabled());
+  });
+}
+
+Attribute UnpackedAttr::rebuildFromSubElements(Attribute attr,
+                                               ArrayRef<Attribute> attrs,
+                                               ArrayRef<Type> types) {
+  auto old = cast<UnpackedAttr>(attr);
+  return rebuildWith(attrs, types, [&](Replacements &next) {
+    TypedAttr value = next.attr();
+    Type type = next.type<Type>();
+    return get(old.getContext(), value, old.getIsKeyword(), type);
+  });
+}
+
+Attribute OriginUnionAttr::rebuildFromSubElements(Attribute attr,
+                                                  ArrayRef<Attribute> attrs,
+                                                  ArrayRef<Type> types) {
+  auto old = cast<OriginUnionAttr>(attr);
+  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
+    SmallVector<TypedAttr> operands = next.attrList(old.getOperands().size());
+    auto type = next.type<OriginType>();
+    if (next.hasFailed())
+      return {};
+    return getNormalized(operands, type);
+  });
+}
+
+Attribute OriginEqAttr::rebuildFromSubElements(Attribute,
+                                               ArrayRef<Attribute> attrs,
+                                               ArrayRef<Type> types) {
+  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
+    TypedAttr lhs = next.attr(), rhs = next.attr();
+    if (next.hasFailed())
+      return {};
+    return get(lhs, rhs);
+  });
+}
+
+Attribute OriginMutCastAttr::rebuildFromSubElements(Attribute,
+                                                    ArrayRef<Attribute> attrs,
+                                                    ArrayRef<Type> types) {
+  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
+    TypedAttr operand = next.attr();
+    auto type = next.type<OriginType>();
+    if (next.hasFailed())
+      return {};
+    return castOriginTo(operand, type);
+  });
+}
+
+// The type of a field or an indirection follows from its base: the
+// replacement type is taken but not used.
+Attribute OriginFieldAttr::rebuildFromSubElements(Attribute,
+                                                  ArrayRef<Attribute> attrs,
+                                                  ArrayRef<Type> types) {
+  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
+    TypedAttr base = next.attr();
+    auto field = next.attr<StringAttr>();
+    (void)next.type<Type>();
+    if (next.hasFailed())
+      return {};
+    return getNormalized(base, field);
+  });
+}
+
+Attribute IndirectOriginAttr::rebuildFromSubElements(Attribute,
+                                                     ArrayRef<Attribute> attrs,
+                                                     ArrayRef<Type> types) {
+  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
+    TypedAttr base = next.attr();
+    (void)next.type<Type>();
+    if (next.hasFailed())
+      return {};
+    return getNormalized(base);
+  });
+}
+
+Attribute ImplicitOriginRefAttr::rebuildFromSubElements(
+    Attribute attr, ArrayRef<Attribute> attrs, ArrayRef<Type> types) {
+  auto old = cast<ImplicitOriginRefAttr>(attr);
+  return old.rebuild(old.getDepth(), old.getIndex(), attrs, types);
+}
+
+Attribute OriginSetAttr::rebuildFromSubElements(Attribute attr,
+                                                ArrayRef<Attribute> attrs,
+                                                ArrayRef<Type> types) {
+  auto old = cast<OriginSetAttr>(attr);
+  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
+    SmallVector<TypedAttr> operands = next.attrList(old.getOperands().size());
+    auto type = next.type<OriginSetType>();
+    if (next.hasFailed())
+      return {};
+    return getNormalized(operands, type);
+  });
+}
+
+Attribute OriginSetUnionAttr::rebuildFromSubElements(Attribute,
+                                                     ArrayRef<Attribute> attrs,
+                                                     ArrayRef<Type> types) {
+  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
+    TypedAttr set = next.attr();
+    auto type = next.type<OriginType>();
+    if (next.hasFailed())
+      return {};
+    return getNormalized(set, type);
+  });
+}
+
+Attribute LITStructAttr::rebuildFromSubElements(Attribute attr,
+                                                ArrayRef<Attribute> attrs,
+                                                ArrayRef<Type> types) {
+  auto old = cast<LITStructAttr>(attr);
+  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
+    SmallVector<StructFieldEntry> fields;
+    for (size_t i = 0, e = old.getFields().size(); i < e; ++i) {
+      auto name = next.attr<StringAttr>();
+      TypedAttr value = next.attr();
+      fields.push_back({value, name});
+    }
+    auto type = next.type<LIT::StructType>();
+    if (next.hasFailed())
+      return {};
+    return getFolded(old.getContext(), fields, type);
+  });
+}
+
+Attribute LIT::StructExtractAttr::rebuildFromSubElements(Attribute attr,
+                                                    ArrayRef<Attribute> attrs,
+                                                    ArrayRef<Type> types) {
+  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
+    TypedAttr value = next.attr();
+    auto field = next.attr<StringAttr>();
+    Type type = next.type<Type>();
+    if (next.hasFailed())
+      return {};
+    return getFolded(attr.getContext(), value, field, type);
+  });
+}
+
+Attribute RefPackAttr::rebuildFromSubElements(Attribute attr,
+                                              ArrayRef<Attribute> attrs,
+                                              ArrayRef<Type> types) {
+  auto old = cast<RefPackAttr>(attr);
+  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
+    SmallVector<TypedAttr> values = next.attrList(old.getValues().size());
+    auto type = next.type<RefPackType>();
+    if (next.hasFailed())
+      return {};
+    return get(old.getContext(), values, type);
+  });
+}

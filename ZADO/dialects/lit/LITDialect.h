@@ -1,0 +1,91 @@
+//===- LITDialect.h - The lit dialect, its attributes and types -----------===//
+//
+// One header for the lit dialect object, its 28 attributes and 20 types:
+// attributes hold types and types hold attributes, so both are declared
+// together behind forward declarations. The operations are in LITOps.h.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_DIALECTS_LIT_LITDIALECT_H
+#define ZADO_DIALECTS_LIT_LITDIALECT_H
+
+#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/Dialect.h"
+#include "mlir/IR/DialectImplementation.h"
+#include "mlir/IR/Location.h"
+
+namespace V::ZADO::LIT {
+
+using ::mlir::Attribute;
+using ::mlir::DenseResourceElementsAttr;
+using ::mlir::DictionaryAttr;
+using ::mlir::FileLineColLoc;
+using ::mlir::StringAttr;
+using ::mlir::SymbolRefAttr;
+using ::mlir::Type;
+using ::mlir::TypedAttr;
+
+class LITDialect;
+#define LIT_ATTR(name) class name;
+#define LIT_TYPE(name) class name;
+#include "ZADO/dialects/lit/LITClasses.def"
+
+/// One field of a struct value: the value and the field's name. Equal when
+/// both are the same uniqued attributes.
+struct StructFieldEntry {
+  TypedAttr value;
+  StringAttr name;
+
+  bool operator==(const StructFieldEntry &other) const {
+    return value == other.value && name == other.name;
+  }
+  bool operator!=(const StructFieldEntry &other) const {
+    return !(*this == other);
+  }
+};
+inline ::llvm::hash_code hash_value(const StructFieldEntry &entry) {
+  return ::llvm::hash_combine(Attribute(entry.value), Attribute(entry.name));
+}
+
+/// Makes lit types readable and printable inside zado's expression syntax:
+/// the keywords "meta", "trait", "origin", "origin.set", and structs named
+/// by a symbol where a type is expected.
+void registerLITTypesWithZADO(::mlir::MLIRContext *context);
+void registerLITBytecodeInterface(LITDialect *dialect);
+
+} // namespace V::ZADO::LIT
+
+namespace mlir {
+/// A field entry's sub-elements are its name, then its value.
+template <>
+struct AttrTypeSubElementHandler<::V::ZADO::LIT::StructFieldEntry> {
+  static void walk(const ::V::ZADO::LIT::StructFieldEntry &entry,
+                   AttrTypeImmediateSubElementWalker &walker) {
+    walker.walk(entry.name);
+    walker.walk(entry.value);
+  }
+  static ::V::ZADO::LIT::StructFieldEntry
+  replace(const ::V::ZADO::LIT::StructFieldEntry &entry,
+          AttrSubElementReplacements &attrRepls,
+          TypeSubElementReplacements &typeRepls) {
+    ArrayRef<Attribute> next = attrRepls.take_front(2);
+    return {::llvm::dyn_cast_or_null<TypedAttr>(next[1]),
+            ::llvm::dyn_cast_or_null<StringAttr>(next[0])};
+  }
+};
+} // namespace mlir
+
+#include "ZADO/dialects/lit/LITEnums.h.inc"
+#include "ZADO/dialects/lit/LITDialect.h.inc"
+
+#define GET_ATTRDEF_CLASSES
+#include "ZADO/dialects/lit/LITAttributes.h.inc"
+#define GET_TYPEDEF_CLASSES
+#include "ZADO/dialects/lit/LITTypes.h.inc"
+
+#endif // ZADO_DIALECTS_LIT_LITDIALECT_H

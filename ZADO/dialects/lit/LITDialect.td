@@ -1,0 +1,41 @@
+//===- LITDialect.td - The lit dialect definition ----------*- tablegen -*-===//
+//
+// The front end's dialect: a resolved Zelk program as declarations, modules,
+// calls, references with origins and ownership operations, and the form in
+// which precompiled packages store it.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef LIT_DIALECT_TD
+#define LIT_DIALECT_TD
+
+include "mlir/IR/DialectBase.td"
+
+def LIT_Dialect : Dialect {
+  let name = "lit";
+  let cppNamespace = "::V::ZADO::LIT";
+  let summary = "The resolved Zelk program as the front end hands it on";
+  let useDefaultAttributePrinterParser = 0;
+  let useDefaultTypePrinterParser = 0;
+  let hasConstantMaterializer = 1;
+  let hasOperationAttrVerify = 1;
+  // Loaded first, so that lit registration can refer to their entities.
+  let dependentDialects = ["::V::ZADO::ZADODialect",
+                           "::V::DebugInfo::DebugInfoDialect"];
+  let extraClassDeclaration = [{
+    ::mlir::Attribute parseAttribute(::mlir::DialectAsmParser &parser,
+                                     ::mlir::Type type) const override;
+    void printAttribute(::mlir::Attribute attr,
+                        ::mlir::DialectAsmPrinter &printer) const override;
+    ::mlir::Type parseType(::mlir::DialectAsmParser &parser) const override;
+    void printType(::mlir::Type type,
+                   ::mlir::DialectAsmPrinter &printer) const override;
+
+  private:
+    void registerAttributes();
+    void registerTypes();
+    void registerOperations();
+  }];
+}
+
+#endif // LIT_DIALECT_TD

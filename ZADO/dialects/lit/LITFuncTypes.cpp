@@ -1,0 +1,309 @@
+//===- LITFuncTypes.cpp - Function types of the lit dialect ---------------===//
+//
+// Queries of lit function types read through their argument conventions,
+// the binding of a call's implicit origins, the abstraction of named origin
+// parameters into implicit origin references, and the extension of a
+// function-type generator by the parameters of an enclosing declaration.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+
+#include "ZADO/dialects/zado/ZADOOps.h"
+
+#include "mlir/IR/Operation.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+
+static constexpr uint16_t kThrowsFlag = 0x1;
+
+//===----------------------------------------------------------------------===//
+// Metadata and argument queries
+//===----------------------------------------------------------------------===//
+
+FnMetadataAttr V::ZADO::LIT::getFnMetadata(FuncType type) {
+  return dyn_cast_or_null<FnMetadataAttr>(type.getMetadata());
+}
+
+TypedAttr V::ZADO::LIT::getFuncTypeCaptureOrigins(FuncType type) {
+  FnMetadataAttr metadata = getFnMetadata(type);
+  return metadata ? metadata.getCaptureOrigins() : TypedAttr();
+}
+
+uint64_t V::ZADO::LIT::getFuncTypeNumImplicitOriginDecls(FuncType type) {
+  FnMetadataAttr metadata = getFnMetadata(type);
+  return metadata ? metadata.getNumImplicitOriginDecls() : 0;
+}
+
+bool V::ZADO::LIT::isFuncTypeNestedOriginExclusivityCheckingDisabled(
+    FuncType type) {
+  FnMetadataAttr metadata = getFnMetadata(type);
+  return metadata && metadata.getIsNestedOriginExclusivityCheckingDisabled();
+}
+
+FuncType V::ZADO::LIT::withFuncTypeCaptureOrigins(FuncType type,
+                                                  TypedAttr captureOrigins) {
+  FnMetadataAttr metadata = FnMetadataAttr::get(
+      type.getContext(), getFuncTypeNumImplicitOriginDecls(type),
+      captureOrigins, isFuncTypeNestedOriginExclusivityCheckingDisabled(type));
+  return FuncType::get(type.getFunctionType(), type.getArgConventions(),
+                       type.getFlags(), metadata, type.getPogList());
+}
+
+/// The referenced type of a reference; any other type as it is.
+static Type getReferencedType(Type type) {
+  if (auto ref = dyn_cast_or_null<RefType>(type))
+    return ref.getElementType();
+  return type;
+}
+
+Type V::ZADO::LIT::getFnResultType(FuncType type) {
+  if (type.hasByRefResult())
+    return getReferencedType(type.getInputs().back());
+  ArrayRef<Type> results = type.getResults();
+  return results.empty() ? Type() : results.front();
+}
+
+Type V::ZADO::LIT::getFnErrorType(FuncType type) {
+  if (!(type.getFlags() & kThrowsFlag))
+    return {};
+  // The error slot stands right before the result slot.
+  size_t count = type.getArgConventions().size();
+  if (count < 2 || count > type.getInputs().size())
+    return {};
+  return getReferencedType(type.getInputs()[count - 2]);
+}
+
+Type V::ZADO::LIT::getFuncTypeVariadicArgType(FuncType type, unsigned index) {
+  if (index >= type.getInputs().size() ||
+      !(type.isArgPackVariadic(index) || type.isArgPosVariadic(index)))
+    return {};
+  ArrayRef<uint32_t> conventions = type.getArgConventions();
+  uint32_t convention = index < conventions.size() ? conventions[index] : 0;
+  return getValueTypeForConvention(type.getInputs()[index], convention);
+}
+
+//===----------------------------------------------------------------------===//
+// Implicit origins
+//===----------------------------------------------------------------------===//
+
+Attribute ImplicitOriginSubstituter::substituteReference(Attribute attr,
+                                                         uint64_t depth) {
+  auto ref = dyn_cast<ImplicitOriginRefAttr>(attr);
+  if (!ref || ref.getDepth() != depth)
+    return {};
+  if (ref.getIndex() < origins.size())
+    return origins[ref.getIndex()];
+  emitError() << "implicit origin reference at depth " << depth
+              << " has an out-of-range index: " << ref.getIndex()
+              << " >= " << origins.size();
+  failed = true;
+  return ref;
+}
+
+ImplicitOriginAbstractor::ImplicitOriginAbstractor(
+    ArrayRef<ParamDeclAttr> decls, uint64_t baseDepth)
+    : baseDepth(baseDepth) {
+  for (auto [index, decl] : llvm::enumerate(decls))
+    indices.try_emplace(decl.getName(), index);
+}
+
+Attribute ImplicitOriginAbstractor::substituteReference(Attribute attr,
+                                                        uint64_t depth) {
+  auto ref = dyn_cast<ParamDeclRefAttr>(attr);
+  if (!ref || depth < baseDepth)
+    return {};
+  auto found = indices.find(ref.getName());
+  auto type = dyn_cast<OriginType>(ref.getType());
+  if (found == indices.end() || !type)
+    return {};
+  return ImplicitOriginRefAttr::get(attr.getContext(), depth - baseDepth,
+                                    found->second, type);
+}
+
+FunctionType V::ZADO::LIT::bindImplicitOrigins(
+    FuncType type, ArrayRef<TypedAttr> origins,
+    function_ref<InFlightDiagnostic()> emitError) {
+  FunctionType functionType = type.getFunctionType();
+  if (!functionType)
+    return {};
+  ImplicitOriginSubstituter substituter(origins, emitError);
+  auto bound = dyn_cast_or_null<FunctionType>(
+      substituter.substituteTypeByKey(functionType, 0));
+  if (substituter.hasFailed())
+    return {};
+  return bound;
+}
+
+Type V::ZADO::LIT::abstractImplicitOriginDecls(Type type,
+                                               ArrayRef<ParamDeclAttr> decls) {
+  if (decls.empty())
+    return type;
+  // The callers pass a generator, which opens the function's scope.
+  ImplicitOriginAbstractor abstractor(decls, /*baseDepth=*/1);
+  return abstractor.substituteType(type, 0);
+}
+
+//===----------------------------------------------------------------------===//
+// Generators
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Names of new declarations become positional references of the
+/// generator's scope; with a shift, the generator's own positional
+/// references move up to make room for them in front.
+class ParamPrepender : public ParamDeclIndexMap {
+public:
+  ParamPrepender(ArrayRef<ParamDeclAttr> decls, uint64_t shift)
+      : shift(shift) {
+    init(decls, decls.size());
+  }
+
+  template <typename T>
+  T substitute(T element) {
+    if constexpr (std::is_base_of_v<Type, T>)
+      return dyn_cast_or_null<T>(substituteType(element, 0));
+    else
+      return dyn_cast_or_null<T>(substituteAttr(element, 0));
+  }
+
+protected:
+  Attribute substituteReference(Attribute attr, uint64_t depth) override {
+    if (Attribute named = ParamDeclIndexMap::substituteReference(attr, depth))
+      return named;
+    auto ref = dyn_cast<ParamIndexRefAttr>(attr);
+    if (!shift || !ref || ref.getDepth() != depth)
+      return {};
+    Type type = substituteType(ref.getType(), depth);
+    if (!type)
+      return {};
+    return ParamIndexRefAttr::get(attr.getContext(), depth,
+                                  ref.getIndex() + shift, type);
+  }
+
+private:
+  uint64_t shift;
+};
+} // namespace
+
+FuncTypeGeneratorType V::ZADO::LIT::substituteFuncTypeParams(
+    FuncTypeGeneratorType generator, ArrayRef<ParamDeclAttr> decls,
+    ArrayRef<StringAttr> names, ArrayRef<TypedAttr> defaults,
+    ArrayRef<SmallVector<ConstraintAttr>> constraints,
+    ArrayRef<ConstraintAttr> bodyConstraints) {
+  MLIRContext *context = generator.getContext();
+  // The parameters and the function type move one list of `decls` deeper;
+  // what the caller adds is written against the new declarations alone.
+  ParamPrepender shifted(decls, decls.size());
+  ParamPrepender unshifted(decls, 0);
+
+  SmallVector<Type> params;
+  for (ParamDeclAttr decl : decls)
+    params.push_back(shifted.substitute(decl.getType()));
+  for (Type param : generator.getInputParams())
+    params.push_back(shifted.substitute(param));
+  if (llvm::is_contained(params, Type()))
+    return {};
+
+  FuncType funcType = generator.getFuncType();
+  FnMetadataAttrInterface metadata;
+  if (FnMetadataAttrInterface old = funcType.getMetadata())
+    if (!(metadata = shifted.substitute(old)))
+      return {};
+
+  PogListAttr oldList = generator.getPogList();
+  if (!oldList)
+    oldList = PogListAttr::getEmpty(context);
+  PogListAttr pogList = shifted.substitute(oldList);
+  if (!pogList)
+    return {};
+
+  SmallVector<PogMetadataAttr> pogs;
+  for (auto [index, decl] : llvm::enumerate(decls)) {
+    StringAttr name = names.empty() ? decl.getName() : names[index];
+    TypedAttr value;
+    if (index < defaults.size() && defaults[index])
+      if (!(value = unshifted.substitute(defaults[index])))
+        return {};
+    SmallVector<ConstraintAttr> own;
+    if (index < constraints.size())
+      for (ConstraintAttr constraint : constraints[index]) {
+        own.push_back(unshifted.substitute(constraint));
+        if (!own.back())
+          return {};
+      }
+    pogs.push_back(PogMetadataAttr::get(context, name, PassingKind::inferred,
+                                        VariadicKind::not_vararg, value, own));
+  }
+  llvm::append_range(pogs, pogList.getPogs());
+  SmallVector<ConstraintAttr> body;
+  for (ConstraintAttr constraint : bodyConstraints) {
+    body.push_back(unshifted.substitute(constraint));
+    if (!body.back())
+      return {};
+  }
+  llvm::append_range(body, pogList.getBodyConstraints());
+  PogListAttr newList =
+      PogListAttr::get(context, pogs, body, pogList.getConvention());
+
+  PogListAttr funcPogList = funcType.getPogList();
+  if (funcPogList && !(funcPogList = shifted.substitute(funcPogList)))
+    return {};
+  if (!funcPogList)
+    funcPogList = PogListAttr::getEmpty(context);
+  auto functionType = dyn_cast_or_null<FunctionType>(
+      shifted.substituteTypeByKey(funcType.getFunctionType(), 0));
+  if (!functionType)
+    return {};
+  return cast<FuncTypeGeneratorType>(GeneratorType::getForFuncType(
+      params, functionType, funcType.getArgConventions(), funcType.getFlags(),
+      metadata, newList, funcPogList));
+}
+
+FuncTypeGeneratorType
+V::ZADO::LIT::withCaptureOrigins(FuncTypeGeneratorType generator,
+                                 TypedAttr captureOrigins) {
+  return cast<FuncTypeGeneratorType>(GeneratorType::get(
+      generator.getContext(), generator.getInputParams(),
+      withFuncTypeCaptureOrigins(generator.getFuncType(), captureOrigins),
+      generator.getPogList()));
+}
+
+bool V::ZADO::LIT::isFuncLiteralGenerator(Type type) {
+  return GeneratorType::isFuncLiteralGenerator(type);
+}
+
+FuncLiteralType V::ZADO::LIT::getFuncLiteralType(GeneratorType generator) {
+  return dyn_cast<FuncLiteralType>(generator.getResultType());
+}
+
+/// The function type a function literal stands for.
+static FuncType getLiteralFuncType(FuncLiteralType literal) {
+  Type type = literal.getFuncLiteral().getType();
+  if (auto generator = dyn_cast<GeneratorType>(type))
+    type = generator.getResultType();
+  return dyn_cast<FuncType>(type);
+}
+
+Type V::ZADO::LIT::getCalleeResultType(GeneratorType callee, bool isFuncLiteral,
+                                       TypeRange inputs, Type firstResult) {
+  FuncType funcType;
+  if (!isFuncLiteral)
+    funcType = dyn_cast<FuncType>(callee.getResultType());
+  else if (FuncLiteralType literal = getFuncLiteralType(callee))
+    funcType = getLiteralFuncType(literal);
+  if (funcType && funcType.hasByRefResult() && !inputs.empty())
+    return getReferencedType(inputs.back());
+  return firstResult;
+}
+
+Type V::ZADO::LIT::getCalleeType(Operation *op) {
+  if (auto call = dyn_cast<ZADOCallOpInterface>(op))
+    if (TypedAttr callee = call.getCallee())
+      return callee.getType();
+  if (op->getName().getStringRef() == "lit.call_indirect")
+    return op->getNumOperands() ? op->getOperand(0).getType() : Type();
+  return {};
+}

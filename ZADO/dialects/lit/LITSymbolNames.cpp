@@ -1,0 +1,145 @@
+//===- LITSymbolNames.cpp - Mangled names of lit declarations -------------===//
+//
+// Building a record from a declaration and its ancestors, taking a mangled
+// name apart, and the one-line form `zelk demangle` prints.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/lit/LITSymbolNames.h"
+
+#include "ZADO/dialects/zado/ZADOOps.h"
+
+#include "mlir/AsmParser/AsmParser.h"
+#include "mlir/IR/BuiltinTypes.h"
+#include "llvm/ADT/StringExtras.h"
+
+using namespace mlir;
+using namespace V::ZADO::LIT;
+
+/// Where the argument text of a declaration's name starts.
+static constexpr StringLiteral kArgsStart = "(";
+/// The identifier ends where the bracketed argument text starts. Built and
+/// parsed records use the same marker, so that a name taken apart gives
+/// the identifier its declaration gave.
+static constexpr StringLiteral kIdentifierEnd = "([";
+static constexpr StringLiteral kSeparator = "::";
+
+/// The kind of name an enclosing declaration contributes.
+enum class Qualifier { None, Module, Struct };
+
+static Qualifier getQualifier(Operation *op) {
+  return llvm::StringSwitch<Qualifier>(op->getName().getStringRef())
+      .Cases({"lit.file_module", "lit.package"}, Qualifier::Module)
+      .Cases({"lit.struct.decl", "lit.trait.decl", "lit.extension.decl"},
+             Qualifier::Struct)
+      .Default(Qualifier::None);
+}
+
+SymbolNameRecord SymbolNameRecord::fromDecl(SymbolOpInterface decl) {
+  MLIRContext *context = decl->getContext();
+  StringRef name = decl.getName();
+  size_t argsStart = std::min(name.find(kArgsStart), name.size());
+  SymbolNameRecord record;
+  record.symbol = StringAttr::get(context, name.take_front(argsStart));
+  record.identifier =
+      StringAttr::get(context, name.take_front(name.find(kIdentifierEnd)));
+  if (auto func = dyn_cast<FuncInterface>(decl.getOperation()))
+    record.signature = func.getFuncTypeGenerator();
+
+  for (Operation *ancestor = decl->getParentOp(); ancestor;
+       ancestor = ancestor->getParentOp()) {
+    if (!ancestor->isRegistered())
+      continue;
+    Qualifier qualifier = getQualifier(ancestor);
+    auto ancestorName = ancestor->getAttrOfType<StringAttr>(
+        SymbolTable::getSymbolAttrName());
+    if (qualifier == Qualifier::None || !ancestorName)
+      continue;
+    (qualifier == Qualifier::Module ? record.modules : record.structs)
+        .push_back(ancestorName);
+  }
+  std::reverse(record.modules.begin(), record.modules.end());
+  std::reverse(record.structs.begin(), record.structs.end());
+
+  std::string mangled;
+  for (StringAttr qualifying : llvm::concat<StringAttr>(record.modules,
+                                                        record.structs))
+    mangled += (qualifying.getValue() + kSeparator).str();
+  mangled += name;
+  record.mangled = StringAttr::get(context, mangled);
+  return record;
+}
+
+/// The argument text after the first "(" read as types: the inputs, and
+/// after a ")" the results. Nothing when a type does not read.
+static std::optional<FunctionType> parseArgumentTypes(StringRef text,
+                                                      MLIRContext *context) {
+  SmallVector<Type> inputs, results;
+  SmallVector<Type> *current = &inputs;
+  if (text.consume_front(")"))
+    current = &results;
+  // The type reader counts what it read from the start of the type, so the
+  // blanks before a type are skipped here.
+  while (!(text = text.ltrim()).empty()) {
+    size_t numRead = 0;
+    Type type = mlir::parseType(text, context, &numRead);
+    if (!type || numRead == 0)
+      return std::nullopt;
+    current->push_back(type);
+    text = text.drop_front(numRead);
+    if (text.consume_front(",") && text.empty())
+      break;
+    if (text.consume_front(")"))
+      current = &results;
+  }
+  return FunctionType::get(context, inputs, results);
+}
+
+std::optional<SymbolNameRecord>
+SymbolNameRecord::parse(StringAttr mangled, bool parseSignature) {
+  MLIRContext *context = mangled.getContext();
+  SymbolNameRecord record;
+  record.mangled = mangled;
+  StringRef rest = mangled.getValue();
+  // Components end at "::" until the bracketed argument text begins.
+  while (true) {
+    size_t separator = rest.find(kSeparator);
+    if (separator == StringRef::npos || separator >= rest.find(kIdentifierEnd))
+      break;
+    record.modules.push_back(
+        StringAttr::get(context, rest.take_front(separator)));
+    rest = rest.drop_front(separator + kSeparator.size());
+  }
+  size_t argsStart = rest.find(kArgsStart);
+  record.symbol = StringAttr::get(context, rest.take_front(argsStart));
+  record.identifier =
+      StringAttr::get(context, rest.take_front(rest.find(kIdentifierEnd)));
+  if (parseSignature && argsStart != StringRef::npos &&
+      !rest.contains(kSeparator)) {
+    std::optional<FunctionType> signature =
+        parseArgumentTypes(rest.drop_front(argsStart + 1), context);
+    if (!signature)
+      return std::nullopt;
+    record.signature = *signature;
+  }
+  return record;
+}
+
+raw_ostream &SymbolNameRecord::print(raw_ostream &os) const {
+  os << "Mangled: \"";
+  llvm::printEscapedString(mangled.getValue(), os);
+  os << "\" - Modules: [";
+  llvm::interleaveComma(modules, os, [&](StringAttr name) { name.print(os); });
+  os << "], Structs: [";
+  llvm::interleaveComma(structs, os, [&](StringAttr name) { name.print(os); });
+  os << "], Symbol: ";
+  symbol.print(os);
+  os << ", Identifier: ";
+  identifier.print(os);
+  os << ", Signature: ";
+  if (signature)
+    signature.print(os);
+  else
+    os << "(none)";
+  return os;
+}

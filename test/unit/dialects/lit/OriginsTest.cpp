@@ -1,0 +1,127 @@
+//===- OriginsTest.cpp - The origin algebra -------------------------------===//
+//
+// Origins are only built through normalising builders, so that equal origin
+// expressions are one attribute; these tests pin the normal forms.
+//
+//===----------------------------------------------------------------------===//
+
+#include "LITTestBase.h"
+
+#include "ZADO/dialects/lit/LITOrigins.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+
+namespace {
+
+class LITOriginsTest : public zelk_test::LITTestBase {
+protected:
+  OriginType origin(bool isMutable) {
+    return OriginType::get(&context, isMutable);
+  }
+  TypedAttr ref(uint64_t index, bool isMutable = true) {
+    return ImplicitOriginRefAttr::get(&context, 0, index, origin(isMutable));
+  }
+  TypedAttr named(StringRef name, bool isMutable = true) {
+    return ParamDeclRefAttr::getFromString(name, origin(isMutable));
+  }
+  TypedAttr any(bool isMutable = true) {
+    return AnyOriginAttr::get(origin(isMutable));
+  }
+  StringAttr field(StringRef name) { return StringAttr::get(&context, name); }
+};
+
+TEST_F(LITOriginsTest, UnionsAreFlatOrderedAndWithoutRepeats) {
+  TypedAttr a = ref(0), b = ref(1), c = ref(2);
+  TypedAttr inner = OriginUnionAttr::getNormalized({c, a}, origin(true));
+  TypedAttr u = OriginUnionAttr::getNormalized({b, inner, a}, origin(true));
+  auto unionAttr = dyn_cast<OriginUnionAttr>(u);
+  ASSERT_TRUE(unionAttr);
+  EXPECT_EQ(unionAttr.getOperands(), ArrayRef<TypedAttr>({a, b, c}));
+  // The same members in another order are the same union.
+  EXPECT_EQ(OriginUnionAttr::getNormalized({c, b, a}, origin(true)), u);
+  // One member stands for itself; an any-origin absorbs the union.
+  EXPECT_EQ(OriginUnionAttr::getNormalized({a, a}, origin(true)), a);
+  EXPECT_EQ(OriginUnionAttr::getNormalized({a, any(), b}, origin(true)), any());
+  // The empty union stays a union.
+  EXPECT_TRUE(isa<OriginUnionAttr>(
+      OriginUnionAttr::getNormalized({}, origin(true))));
+}
+
+TEST_F(LITOriginsTest, UnionOfMixedMutabilityIsImmutable) {
+  TypedAttr u = OriginUnionAttr::get(&context, {ref(0, true), ref(1, false)});
+  auto unionAttr = dyn_cast<OriginUnionAttr>(u);
+  ASSERT_TRUE(unionAttr);
+  EXPECT_TRUE(originHasMutability(u, false));
+  for (TypedAttr operand : unionAttr.getOperands())
+    EXPECT_TRUE(originHasMutability(operand, false)) << str(operand);
+}
+
+TEST_F(LITOriginsTest, MutabilityCastsCollapse) {
+  TypedAttr a = ref(0, true);
+  TypedAttr imm = castOriginToMutability(a, false);
+  EXPECT_TRUE(isa<OriginMutCastAttr>(imm));
+  // Casting back gives the operand, casting to its own mutability nothing.
+  EXPECT_EQ(castOriginToMutability(imm, true), a);
+  EXPECT_EQ(castOriginToMutability(a, true), a);
+  // The any-origin and unions take the cast inside.
+  EXPECT_EQ(castOriginToMutability(any(true), false), any(false));
+  TypedAttr u = OriginUnionAttr::getNormalized({ref(0), ref(1)}, origin(true));
+  auto cast = dyn_cast<OriginUnionAttr>(castOriginToMutability(u, false));
+  ASSERT_TRUE(cast);
+  EXPECT_TRUE(llvm::all_of(cast.getOperands(), [](TypedAttr operand) {
+    return isa<OriginMutCastAttr>(operand);
+  }));
+}
+
+TEST_F(LITOriginsTest, FieldsAndIndirectionsDistribute) {
+  TypedAttr a = ref(0), b = ref(1);
+  EXPECT_EQ(getFieldOrigin(any(), field("f")), any());
+  EXPECT_EQ(getIndirectOrigin(any()), any());
+  TypedAttr u = OriginUnionAttr::getNormalized({a, b}, origin(true));
+  EXPECT_EQ(getFieldOrigin(u, field("f")),
+            OriginUnionAttr::getNormalized(
+                {getFieldOrigin(a, field("f")), getFieldOrigin(b, field("f"))},
+                origin(true)));
+  // A field of a cast origin is the cast of the field.
+  TypedAttr imm = castOriginToMutability(a, false);
+  EXPECT_EQ(getFieldOrigin(imm, field("f")),
+            castOriginToMutability(getFieldOrigin(a, field("f")), false));
+  EXPECT_EQ(stripOriginCasts(getFieldOrigin(imm, field("f"))),
+            getFieldOrigin(a, field("f")));
+}
+
+TEST_F(LITOriginsTest, EqualityFoldsWhereDecided) {
+  TypedAttr a = ref(0), b = ref(1), n = named("n");
+  EXPECT_EQ(OriginEqAttr::get(a, a), BoolAttr::get(&context, true));
+  EXPECT_EQ(OriginEqAttr::get(a, b), BoolAttr::get(&context, false));
+  EXPECT_TRUE(isa<OriginEqAttr>(OriginEqAttr::get(a, n)));
+  EXPECT_EQ(OriginEqAttr::get(a, n).getType(), IntegerType::get(&context, 1));
+}
+
+TEST_F(LITOriginsTest, SetsSpliceUnionsAndDropRepeats) {
+  TypedAttr a = ref(0, true), b = ref(1, false);
+  TypedAttr u = OriginUnionAttr::getNormalized({ref(2), ref(3)}, origin(true));
+  auto set = dyn_cast<OriginSetAttr>(OriginSetAttr::get(&context, {a, u, b, a}));
+  ASSERT_TRUE(set);
+  // The members of the union, each once, in an order of their own.
+  EXPECT_EQ(set.getOperands().size(), 4u);
+  EXPECT_EQ(OriginSetAttr::get(&context, {ref(3), b, a, ref(2), b}), set);
+  // One mutability cast is dropped from each member.
+  EXPECT_EQ(OriginSetAttr::get(&context, {castOriginToMutability(a, false)}),
+            OriginSetAttr::get(&context, {a}));
+  // The union of a constant set is the union of its members.
+  EXPECT_EQ(OriginSetUnionAttr::getNormalized(
+                OriginSetAttr::get(&context, {ref(2), ref(3)}), origin(true)),
+            u);
+  // A set of the union of one symbolic set is that set.
+  TypedAttr symbolic = ParamDeclRefAttr::getFromString(
+      "s", OriginSetType::get(&context));
+  EXPECT_EQ(OriginSetAttr::get(
+                &context, {OriginSetUnionAttr::getNormalized(symbolic,
+                                                             origin(true))}),
+            symbolic);
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+//===- TypesTest.cpp - Builders and queries of lit types ------------------===//
+
+#include "LITTestBase.h"
+
+#include "ZADO/dialects/lit/LITSyntax.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+
+namespace {
+
+class LITTypesTest : public zelk_test::LITTestBase {};
+
+TEST_F(LITTypesTest, ReferencesDefaultToAddressSpaceZero) {
+  TypedAttr origin = attr("#lit.any.origin : !lit.origin<true>");
+  Type i32 = IntegerType::get(&context, 32);
+  RefType implicit = RefType::get(i32, origin, TypedAttr());
+  EXPECT_EQ(implicit, RefType::getWithAddressSpace(i32, origin, 0));
+  EXPECT_TRUE(implicit.isInDefaultAddressSpace());
+  EXPECT_FALSE(RefType::getWithAddressSpace(i32, origin, 1)
+                   .isInDefaultAddressSpace());
+  EXPECT_EQ(implicit.getMutabilityKind(), 0u);
+  EXPECT_EQ(implicit.withMutability(false).getMutabilityKind(), 1u);
+  EXPECT_EQ(type<RefType>("!lit.ref<i32, mut=m, *[0,0]>").getMutabilityKind(),
+            2u);
+}
+
+TEST_F(LITTypesTest, StructsRememberTheirDesugaredForm) {
+  auto sugared = type<LIT::StructType>(
+      "!lit.struct<@S<:!zado.type #zado<sugar alias, !zado.type, T, i32>>>");
+  auto plain = type<LIT::StructType>("!lit.struct<@S<:!zado.type i32>>");
+  EXPECT_NE(sugared, plain);
+  EXPECT_EQ(sugared.getCanonical(), plain);
+  EXPECT_FALSE(plain.getCanonical());
+  EXPECT_EQ(sugared.getDesugaredType(), plain);
+}
+
+TEST_F(LITTypesTest, TraitConstraintsStayCanonical) {
+  SymbolRefAttr a = SymbolRefAttr::get(&context, "A"),
+                b = SymbolRefAttr::get(&context, "B");
+  auto constant = [&](bool value) {
+    return ConstraintAttr::get(
+        &context, SIMDAttr::getScalar(&context, value ? 1 : 0),
+        UnknownLoc::get(&context));
+  };
+  // A false constraint drops its trait; only true ones leave no constraints.
+  EXPECT_EQ(TraitType::getWithConstraints(&context, {a, b},
+                                          {constant(false), constant(true)}),
+            TraitType::get(&context, {b}, {}));
+  ConstraintAttr symbolic =
+      type<TraitType>("!lit.trait<@A where #zado.constraint<x, loc(unknown)>>")
+          .getConstraints()
+          .front();
+  TraitType mixed =
+      TraitType::getWithConstraints(&context, {a, b}, {symbolic, {}});
+  EXPECT_EQ(mixed.getConstraints(),
+            ArrayRef<ConstraintAttr>({symbolic, getTrueConstraint(&context)}));
+}
+
+TEST_F(LITTypesTest, SignatureCountsMustAgree) {
+  std::string message;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    message = diag.str();
+    return success();
+  });
+  Type types[] = {TypeType::get(&context), TypeType::get(&context)};
+  PogListAttr one = type<TypeSignatureType>("!lit.type_signature<\"T\": !zado.type>")
+                        .getParamListAttrs();
+  EXPECT_FALSE(TypeSignatureType::getChecked(
+      [&] { return emitError(UnknownLoc::get(&context)); }, &context,
+      ArrayRef<Type>(types), one));
+  EXPECT_EQ(message,
+            "number of parameters doesn't match number of input parameter types");
+  EXPECT_TRUE(TypeSignatureType::getEmpty(&context).isEmpty());
+}
+
+TEST_F(LITTypesTest, MetaTypesOfTypeValues) {
+  auto s = type<LIT::StructType>(
+      "!lit.struct<@S<?, 1, ?>, <\"a\": index, \"b\": index>>");
+  MetaType meta = MetaType::get(s);
+  EXPECT_EQ(meta.getTypeOfTypeValue(), MetaType::get(meta));
+  EXPECT_FALSE(MetaType::get(meta).getTypeOfTypeValue());
+  // Unbound values take the given ones in order; extra ones are unused.
+  TypedAttr values[] = {attr("2 : index"), attr("3 : index"),
+                        attr("4 : index")};
+  EXPECT_EQ(meta.bindStructUnboundParams(values),
+            MetaType::get(type<LIT::StructType>("!lit.struct<@S<2, 1, 3>>")));
+  // Values that do not fit the signature bind nothing.
+  EXPECT_FALSE(MetaType::get(type<LIT::StructType>("!lit.struct<@S<?>>"))
+                   .bindStructUnboundParams({attr("2 : index")}));
+  EXPECT_EQ(MetaType::get(meta).getNestedStructSymbol(), s.getSymbol());
+}
+
+TEST_F(LITTypesTest, AliasStems) {
+  struct Case {
+    const char *symbol;
+    std::optional<StringRef> stem;
+  } cases[] = {
+      {"@M::@Foo_Bar", StringRef("Bar")}, {"@M::@__init__", std::nullopt},
+      {"@M::@Foo", StringRef("Foo")},     {"@Foo", std::nullopt},
+      {"@Foo_Bar", StringRef("Bar")},     {"@M::@Foo2", StringRef("Foo2")},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(getAliasStem(attr<SymbolRefAttr>(c.symbol)), c.stem) << c.symbol;
+}
+
+} // namespace
