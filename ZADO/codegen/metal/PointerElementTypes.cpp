@@ -110,7 +110,10 @@ bool isDeviceEntry(const Function &F) {
 /// \p Elt can be a pointee.
 void assign(PointerElementTypeMap &Map, const Value *V, Type *Elt,
             bool Overwrite = true) {
-  if (!V->getType()->isPointerTy() || !TypedPointerType::isValidElementType(Elt))
+  // A function's entry is its typed function type, which its record names;
+  // what a use points to must not replace it.
+  if (!V->getType()->isPointerTy() || isa<Function>(V) ||
+      !TypedPointerType::isValidElementType(Elt))
     return;
   if (!Overwrite && Map.count(V))
     return;
@@ -243,9 +246,8 @@ Expected<PointerElementTypeMap> computePointerElementTypes(const Module &M) {
       for (unsigned I = 0, E = std::min<unsigned>(Own->getNumParams(),
                                                    Call->arg_size());
            I < E; ++I)
-        if (auto *TP = dyn_cast<TypedPointerType>(Result->getParamType(I));
-            TP && Call->getArgOperand(I)->getType()->isPointerTy())
-          Map[Call->getArgOperand(I)] = TP;
+        if (auto *TP = dyn_cast<TypedPointerType>(Result->getParamType(I)))
+          assign(Map, Call->getArgOperand(I), TP->getElementType());
     }
   }
   return Map;

@@ -3,13 +3,14 @@
 // A test driver: reads an LLVM IR file, builds the pipeline the object
 // compiler would build for the given options (or runs a textual pipeline
 // that may name the compiler's own passes), and prints the pipeline, the IR,
-// or the code from one of the code-generation set-ups. It sets up the pass
+// the code from one of the code-generation set-ups, or AIR bitcode. It sets up the pass
 // builder and analyses as the object compiler does, with a target machine
 // for the triple when LLVM has that target, so the target's extension-point
 // callbacks take part.
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/codegen/air/AIRBitcodeWriter.h"
 #include "ZADO/codegen/pipeline/CodeGenPasses.h"
 #include "ZADO/codegen/pipeline/LLVMPipeline.h"
 #include "ZADO/codegen/pipeline/SymbolSharing.h"
@@ -47,7 +48,15 @@ using namespace V;
 using namespace V::ZADO;
 
 namespace {
-enum class EmitKind { IR, Assembly, Object, MachineFunctions, SplitAssembly, SplitObject };
+enum class EmitKind {
+  IR,
+  AIR,
+  Assembly,
+  Object,
+  MachineFunctions,
+  SplitAssembly,
+  SplitObject
+};
 
 cl::OptionCategory category("zado-llvm-opt options");
 cl::opt<std::string> inputFile(cl::Positional, cl::desc("<input .ll>"),
@@ -85,6 +94,7 @@ cl::opt<bool> traceExtensionPoints(
 cl::opt<EmitKind> emit(
     "emit", cl::init(EmitKind::IR), cl::desc("What to write"),
     cl::values(clEnumValN(EmitKind::IR, "ir", "the optimised IR"),
+               clEnumValN(EmitKind::AIR, "air", "AIR bitcode (Apple GPUs)"),
                clEnumValN(EmitKind::Assembly, "asm", "assembly, in one run"),
                clEnumValN(EmitKind::Object, "obj", "an object, in one run"),
                clEnumValN(EmitKind::MachineFunctions, "machine-functions",
@@ -133,7 +143,7 @@ std::unique_ptr<TargetMachine> createTargetMachine(const CompilationOptions &opt
   std::string error;
   const Target *target = TargetRegistry::lookupTarget(triple, error);
   if (!target) {
-    if (emit != EmitKind::IR)
+    if (emit != EmitKind::IR && emit != EmitKind::AIR)
       fail(error);
     return nullptr;
   }
@@ -388,11 +398,15 @@ int main(int argc, char **argv) {
   ToolOutputFile output(outputFile, error, sys::fs::OF_None);
   if (error)
     fail("cannot open " + outputFile + ": " + error.message());
-  if (emit != EmitKind::IR && !targetMachine)
+  if (emit != EmitKind::IR && emit != EmitKind::AIR && !targetMachine)
     fail("code generation needs a target machine");
   switch (emit) {
   case EmitKind::IR:
     module->print(output.os(), nullptr);
+    break;
+  case EmitKind::AIR:
+    if (Error error = writeAIRBitcodeFile(*module, output.os()))
+      fail(toString(std::move(error)));
     break;
   case EmitKind::Assembly:
   case EmitKind::Object:
