@@ -106,6 +106,11 @@ bool isDeviceEntry(const Function &F) {
          });
 }
 
+// A parameter's typed pointer keeps the parameter's own address space: the
+// instructions of the body are written for that space, and a reader that
+// gave the argument another one would find them ill-typed. (Kernels reach
+// the writer with their buffers in device space already.)
+
 /// Records \p V as pointing to \p Elt when \p V is a (scalar) pointer and
 /// \p Elt can be a pointee.
 void assign(PointerElementTypeMap &Map, const Value *V, Type *Elt,
@@ -221,9 +226,9 @@ Expected<PointerElementTypeMap> computePointerElementTypes(const Module &M) {
         Entry = cast<TypedPointerType>(FromSignature);
       } else if (Type *Elt = elementTypeFromUses(A);
                  Elt && TypedPointerType::isValidElementType(Elt)) {
-        Entry = TypedPointerType::get(Elt, Device && AS == 0 ? 1 : AS);
+        Entry = TypedPointerType::get(Elt, AS);
       } else if (Device && AS == 0) {
-        Entry = TypedPointerType::get(Type::getFloatTy(F.getContext()), 1);
+        Entry = TypedPointerType::get(Type::getFloatTy(F.getContext()), AS);
       }
       if (Entry) {
         Map[&A] = Entry;

@@ -93,3 +93,7 @@ define void @casts(ptr addrspace(1) %d, ptr addrspace(3) %t) {
   ret void
 }
 declare void @use(ptr)
+
+; A work-group limit that is not a 32-bit number is an error.
+; RUN: not zado-llvm-opt -passes=metal-air %S/Inputs/air-bad-workgroup.ll 2>&1 | FileCheck %s --check-prefix=WORKGROUP
+; WORKGROUP: LLVM ERROR: kernel 'k' has attribute "air.max_work_group_size" whose value 'lots' is not a 32-bit decimal number
