@@ -267,34 +267,34 @@ void AIRModuleBitcodeWriter::writeNamedMetadata(
   }
 }
 
-void AIRModuleBitcodeWriter::writeOperandBundleTags() {
-  SmallVector<StringRef, 8> Tags;
-  M.getOperandBundleTags(Tags);
-  if (Tags.empty())
+/// Writes a block of one record per name, each the name's characters.
+static void writeNameBlock(BitstreamWriter &Stream, unsigned BlockID,
+                           unsigned CodeLen, unsigned Code,
+                           ArrayRef<StringRef> Names) {
+  if (Names.empty())
     return;
-  Stream.EnterSubblock(bitc::OPERAND_BUNDLE_TAGS_BLOCK_ID, 3);
+  Stream.EnterSubblock(BlockID, CodeLen);
   SmallVector<uint64_t, 64> Record;
-  for (StringRef Tag : Tags) {
-    Record.append(Tag.begin(), Tag.end());
-    Stream.EmitRecord(bitc::OPERAND_BUNDLE_TAG, Record, 0);
+  for (StringRef Name : Names) {
+    Record.append(Name.begin(), Name.end());
+    Stream.EmitRecord(Code, Record, 0);
     Record.clear();
   }
   Stream.ExitBlock();
 }
 
+void AIRModuleBitcodeWriter::writeOperandBundleTags() {
+  SmallVector<StringRef, 8> Tags;
+  M.getOperandBundleTags(Tags);
+  writeNameBlock(Stream, bitc::OPERAND_BUNDLE_TAGS_BLOCK_ID, 3,
+                 bitc::OPERAND_BUNDLE_TAG, Tags);
+}
+
 void AIRModuleBitcodeWriter::writeSyncScopeNames() {
   SmallVector<StringRef, 8> Names;
   M.getContext().getSyncScopeNames(Names);
-  if (Names.empty())
-    return;
-  Stream.EnterSubblock(bitc::SYNC_SCOPE_NAMES_BLOCK_ID, 2);
-  SmallVector<uint64_t, 64> Record;
-  for (StringRef Name : Names) {
-    Record.append(Name.begin(), Name.end());
-    Stream.EmitRecord(bitc::SYNC_SCOPE_NAME, Record, 0);
-    Record.clear();
-  }
-  Stream.ExitBlock();
+  writeNameBlock(Stream, bitc::SYNC_SCOPE_NAMES_BLOCK_ID, 2,
+                 bitc::SYNC_SCOPE_NAME, Names);
 }
 
 void AIRModuleBitcodeWriter::writeFunctionLevelValueSymbolTable(
