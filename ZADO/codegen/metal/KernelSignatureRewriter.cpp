@@ -274,11 +274,11 @@ void rewriteKernelFunctions(KernelSignatureRewriter &R) {
   for (Function *F : Listed)
     Replacement[F] = R.rewriteFunction(*F);
 
-  // Calls of listed functions are rebuilt wherever they are made, so that no
-  // caller is left calling a replaced function with its old signature.
   if (Listed.empty())
     return;
   Module &M = *Listed.front()->getParent();
+  // Calls of listed functions are rebuilt wherever they are made, so that no
+  // caller is left calling a replaced function with its old signature.
   for (Function &Caller : M) {
     auto It = Replacement.find(&Caller);
     if (It != Replacement.end() && It->second != &Caller)

@@ -161,6 +161,57 @@ TEST(AIREncodingTest, GroupsWithOnlyLeftOutKindsHaveNoRecord) {
             (SmallVector<uint64_t>{bitc::PARAMATTR_CODE_ENTRY, 1, 2}));
 }
 
+/// The operand of the abbreviation through which the first global-variable
+/// record of \p File was written that encodes the alignment.
+BitCodeAbbrevOp globalAlignmentOperand(StringRef File) {
+  BitstreamCursor Cursor(File.drop_front(20));
+  BitstreamBlockInfo BlockInfo;
+  Cursor.setBlockInfo(&BlockInfo);
+  cantFail(Cursor.Read(32));
+  while (!Cursor.AtEndOfStream()) {
+    BitstreamEntry Entry = cantFail(Cursor.advance());
+    if (Entry.Kind == BitstreamEntry::SubBlock) {
+      if (Entry.ID == bitc::MODULE_BLOCK_ID)
+        cantFail(Cursor.EnterSubBlock(Entry.ID));
+      else if (Entry.ID == bitc::BLOCKINFO_BLOCK_ID)
+        BlockInfo = std::move(*cantFail(Cursor.ReadBlockInfoBlock()));
+      else
+        cantFail(Cursor.SkipBlock());
+      continue;
+    }
+    if (Entry.Kind != BitstreamEntry::Record)
+      break;
+    SmallVector<uint64_t> Ops;
+    unsigned Code = cantFail(Cursor.readRecord(Entry.ID, Ops));
+    if (Code == bitc::MODULE_CODE_GLOBALVAR) {
+      EXPECT_GE(Entry.ID, unsigned(bitc::FIRST_APPLICATION_ABBREV));
+      // [code, offset, size, type, flags, initializer, linkage, alignment]
+      return cantFail(Cursor.getAbbrev(Entry.ID))->getOperandInfo(7);
+    }
+  }
+  ADD_FAILURE() << "no global-variable record";
+  return BitCodeAbbrevOp(0);
+}
+
+TEST(AIRModuleInfoTest, FunctionAlignmentsWidenTheGlobalAbbreviation) {
+  LLVMContext Ctx;
+  // Largest encoded alignment: log2(256) + 1 = 9, a 4-bit field.
+  auto M = parse(Ctx, "target triple = \"air64-apple-macosx15.0.0\"\n"
+                      "@g = global i32 0, align 4\n"
+                      "define void @f() align 256 {\n  ret void\n}\n");
+  BitCodeAbbrevOp Op = globalAlignmentOperand(writeAIR(*M));
+  EXPECT_EQ(Op.getEncoding(), BitCodeAbbrevOp::Fixed);
+  EXPECT_EQ(Op.getEncodingData(), 4u);
+
+  // Only functions are aligned: still a fixed field, not the literal 0.
+  auto N = parse(Ctx, "target triple = \"air64-apple-macosx15.0.0\"\n"
+                      "@g = global i32 0\n"
+                      "define void @f() align 2 {\n  ret void\n}\n");
+  Op = globalAlignmentOperand(writeAIR(*N));
+  EXPECT_EQ(Op.getEncoding(), BitCodeAbbrevOp::Fixed);
+  EXPECT_EQ(Op.getEncodingData(), 2u);
+}
+
 //===----------------------------------------------------------------------===//
 // Operation flags
 //===----------------------------------------------------------------------===//
