@@ -8,6 +8,7 @@
 
 #include "ZADO/dialects/debuginfo/Passes.h"
 #include "ZADO/interpreter/DialectRegistry.h"
+#include "ZADO/lowering/Passes.h"
 #include "test/lib/Dialect/Test/TestDialect.h"
 #include "test/lib/Interpreter/TestInterpreters.h"
 
@@ -18,6 +19,7 @@
 int main(int argc, char **argv) {
   mlir::registerTransformsPasses();
   V::DebugInfo::registerDebugInfoPasses();
+  V::ZADO::registerLoweringPasses();
   V::test::registerTestInterpreterPass();
   mlir::DialectRegistry registry;
   V::registerCompilerDialects(registry);

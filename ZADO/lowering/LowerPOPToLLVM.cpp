@@ -1,0 +1,197 @@
+//===- LowerPOPToLLVM.cpp - The function-level pop lowering ---------------===//
+//
+// A partial dialect conversion of one function body from `pop` and `index`
+// to `llvm`. The module-level pop operations stay for the global lowering;
+// on Apple GPU targets the operations the AIR conversions handle stay too.
+// The pass runs nested on functions, possibly on several at once: everything
+// but the plug-in manager belongs to one run.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/lowering/LLVMLayout.h"
+#include "ZADO/lowering/Passes.h"
+#include "ZADO/lowering/TypeConverter.h"
+#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/CompilerPlugins.h"
+#include "ZADO/support/DType.h"
+#include "ZADO/support/DTypeBuiltin.h"
+
+#include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
+#include "mlir/Conversion/NVVMToLLVM/NVVMToLLVM.h"
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Interfaces/FunctionInterfaces.h"
+#include "mlir/Transforms/DialectConversion.h"
+
+#include <mutex>
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_LOWERPOPTOLLVM
+#include "ZADO/lowering/LoweringPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+/// `V_ZADO_populateLowerPOPToLLVMPatterns`: lets the plug-in that serves the
+/// target add conversion patterns of its own.
+using PopulateLowerPOPToLLVMPatternsFn =
+    ErrorOrSuccess (*)(RewritePatternSet &, ZADOToLLVMTypeConverter &,
+                       TargetInfoAttr);
+
+void V::ZADO::populateLowerPOPToLLVMPatterns(RewritePatternSet &patterns,
+                                             ZADOToLLVMTypeConverter &converter) {
+  // The patterns of each operation family are added here as they land.
+  (void)patterns;
+  (void)converter;
+}
+
+namespace {
+
+/// On Apple GPU targets the AIR conversions handle every cast except scalar
+/// casts between two non-float kinds and the scalar conversions between f32
+/// and the 16-bit floats.
+bool isAIRLegalCast(POP::CastOp cast) {
+  auto from = llvm::dyn_cast<SIMDType>(cast.getOperand().getType());
+  auto to = llvm::dyn_cast<SIMDType>(cast.getType());
+  if (!from || !to)
+    return false;
+  std::optional<int64_t> width = from.getConstantSize();
+  if (width && *width > 1)
+    return true;
+  DType source = from.getConstantDType().value_or(DType::Invalid);
+  DType dest = to.getConstantDType().value_or(DType::Invalid);
+  auto isFloat = [](DType dtype) { return dtype.code >= 64 && dtype.code < 128; };
+  if (isFloat(source) != isFloat(dest))
+    return true;
+  if (!isFloat(source))
+    return false;
+  auto is = [&](uint8_t a, uint8_t b) {
+    return source.code == a && dest.code == b;
+  };
+  return !(is(DType::F32, DType::F16) || is(DType::F32, DType::BF16) ||
+           is(DType::F16, DType::F32) || is(DType::BF16, DType::F32));
+}
+
+struct LowerPOPToLLVM : public V::ZADO::impl::LowerPOPToLLVMBase<LowerPOPToLLVM> {
+  explicit LowerPOPToLLVM(PluginManager *manager)
+      : pluginLock(std::make_shared<std::mutex>()) {
+    if (!manager) {
+      ownedManager = std::make_unique<PluginManager>();
+      manager = ownedManager.get();
+    }
+    managerInUse = manager;
+  }
+  /// A clone shares the manager in use and owns none.
+  LowerPOPToLLVM(const LowerPOPToLLVM &other)
+      : LowerPOPToLLVMBase(other), managerInUse(other.managerInUse),
+        pluginLock(other.pluginLock) {}
+
+  void runOnOperation() override;
+
+private:
+  void addPluginPatterns(RewritePatternSet &patterns,
+                         ZADOToLLVMTypeConverter &converter,
+                         TargetInfoAttr target);
+
+  std::unique_ptr<PluginManager> ownedManager;
+  PluginManager *managerInUse = nullptr;
+  /// The instance that owns its manager selects a plug-in while clones on
+  /// other threads read the selection: both happen under this lock, which
+  /// the clones share.
+  std::shared_ptr<std::mutex> pluginLock;
+};
+
+} // namespace
+
+void LowerPOPToLLVM::addPluginPatterns(RewritePatternSet &patterns,
+                                       ZADOToLLVMTypeConverter &converter,
+                                       TargetInfoAttr target) {
+  std::lock_guard<std::mutex> guard(*pluginLock);
+  std::string triple = target.getTriple().str();
+  if (ownedManager)
+    ownedManager->selectPluginForTarget(triple);
+  if (!managerInUse->hasPluginForTarget(triple))
+    return;
+  const CompilerPlugin *plugin = managerInUse->getSelected();
+  if (!plugin)
+    return;
+  ErrorOr<void *> entry = resolvePluginSymbol(
+      plugin->getHandle(), "V_ZADO_populateLowerPOPToLLVMPatterns");
+  if (entry.isError())
+    return;
+  // The plug-in's answer does not matter: only the patterns it added do.
+  (void)reinterpret_cast<PopulateLowerPOPToLLVMPatternsFn>(*entry)(
+      patterns, converter, target);
+}
+
+void LowerPOPToLLVM::runOnOperation() {
+  Operation *function = getOperation();
+  if (!llvm::isa<FunctionOpInterface>(function)) {
+    function->emitError("lower-pop-to-llvm must be nested on a FunctionOpInterface");
+    return signalPassFailure();
+  }
+  Operation *withCFG = nullptr;
+  function->walk([&](Operation *op) {
+    for (Region &region : op->getRegions()) {
+      if (!region.empty() && std::next(region.begin()) != region.end()) {
+        withCFG = op;
+        return WalkResult::interrupt();
+      }
+    }
+    return WalkResult::advance();
+  });
+  if (withCFG) {
+    withCFG->emitError("lower-pop-to-llvm cannot run on operations with CFG regions")
+            .attachNote()
+        << "try running it before lower-control-flow";
+    return signalPassFailure();
+  }
+  if (function->getRegion(0).empty())
+    return;
+
+  MLIRContext *context = &getContext();
+  ConversionTarget conversionTarget(*context);
+  conversionTarget.addIllegalDialect<POP::POPDialect>();
+  conversionTarget.addIllegalDialect<index::IndexDialect>();
+  conversionTarget.addLegalDialect("debuginfo");
+  conversionTarget.addLegalDialect<LLVM::LLVMDialect>();
+  conversionTarget.addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
+                              POP::ExternalCallOp, POP::ExternPointerSymbolOp,
+                              POP::AlignedAllocOp, POP::AlignedFreeOp>();
+
+  TargetInfoAttr target = findLoweringTarget(function);
+  if (!target)
+    return signalPassFailure();
+
+  conversionTarget.addDynamicallyLegalOp<POP::CallLLVMIntrinsicOp>(
+      [](POP::CallLLVMIntrinsicOp op) {
+        auto name = llvm::dyn_cast_if_present<StringAttr>(op.getIntrin());
+        return name && name.getValue().starts_with("llvm.air.");
+      });
+  auto onAppleGPU = [target](Operation *) {
+    return isAppleGPUTriple(target.getTriple().str());
+  };
+  conversionTarget.addDynamicallyLegalOp<POP::RazOp, POP::MinOp, POP::AtomicRMWOp>(
+      onAppleGPU);
+  conversionTarget.addDynamicallyLegalOp<POP::CastOp>([target](POP::CastOp op) {
+    return isAppleGPUTriple(target.getTriple().str()) && isAIRLegalCast(op);
+  });
+
+  ZADOToLLVMTypeConverter converter(target);
+  RewritePatternSet patterns(context);
+  populateLowerPOPToLLVMPatterns(patterns, converter);
+  index::populateIndexToLLVMConversionPatterns(converter, patterns);
+  populateNVVMToLLVMConversionPatterns(patterns);
+  addPluginPatterns(patterns, converter, target);
+
+  if (failed(applyPartialConversion(function, conversionTarget,
+                                    std::move(patterns))))
+    signalPassFailure();
+}
+
+std::unique_ptr<Pass> V::ZADO::createLowerPOPToLLVMPass(PluginManager *manager) {
+  return std::make_unique<LowerPOPToLLVM>(manager);
+}

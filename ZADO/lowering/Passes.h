@@ -1,0 +1,44 @@
+//===- Passes.h - Passes that lower to the LLVM dialect ---------*- C++ -*-===//
+//
+// The passes of the pipeline that lowers an elaborated module to MLIR's
+// `llvm` dialect, and the pattern population they share.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_LOWERING_PASSES_H
+#define ZADO_LOWERING_PASSES_H
+
+#include "mlir/Pass/Pass.h"
+
+#include <memory>
+
+namespace mlir {
+class RewritePatternSet;
+namespace LLVM {
+class LLVMDialect;
+} // namespace LLVM
+} // namespace mlir
+
+namespace V {
+class PluginManager;
+} // namespace V
+
+namespace V::ZADO {
+
+class ZADOToLLVMTypeConverter;
+
+/// With a manager the pass uses it, which must outlive the pass and its
+/// clones; with null the pass opens the configured plug-ins itself.
+std::unique_ptr<mlir::Pass> createLowerPOPToLLVMPass(PluginManager *manager = nullptr);
+
+/// The function-level pop patterns, one per operation, each with benefit 1.
+void populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,
+                                    ZADOToLLVMTypeConverter &converter);
+
+#define GEN_PASS_DECL
+#define GEN_PASS_REGISTRATION
+#include "ZADO/lowering/LoweringPasses.h.inc"
+
+} // namespace V::ZADO
+
+#endif // ZADO_LOWERING_PASSES_H

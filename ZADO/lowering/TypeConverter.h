@@ -1,0 +1,47 @@
+//===- TypeConverter.h - The program's types in the LLVM dialect -*- C++ -*-===//
+//
+// The one type converter of every lowering pass to the LLVM dialect: MLIR's
+// LLVM type converter with the zado, pop and co types that survive
+// elaboration. ZADO structs are laid out by the target's ZADO layout, so their
+// LLVM form may hold padding members; the converter remembers where each ZADO
+// field landed.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_LOWERING_TYPECONVERTER_H
+#define ZADO_LOWERING_TYPECONVERTER_H
+
+#include "ZADO/dialects/target/VDialect.h"
+
+#include "mlir/Conversion/LLVMCommon/TypeConverter.h"
+#include "llvm/ADT/DenseMap.h"
+
+namespace V::ZADO {
+
+class StructType;
+
+class ZADOToLLVMTypeConverter : public mlir::LLVMTypeConverter {
+public:
+  explicit ZADOToLLVMTypeConverter(TargetInfoAttr targetInfo);
+  ~ZADOToLLVMTypeConverter() override;
+
+  TargetInfoAttr getTargetInfo() const { return targetInfo; }
+
+  /// The LLVM element index of field \p field of \p type in its converted
+  /// struct. Patterns convert the struct type before they ask; a type not
+  /// converted yet is converted here first.
+  unsigned getLLVMFieldIndex(StructType type, unsigned field) const;
+
+private:
+  mlir::Type convertStruct(StructType type) const;
+
+  TargetInfoAttr targetInfo;
+  /// (ZADO struct type, field index) -> LLVM element index. Written by the
+  /// struct conversion, which the converter's own cache runs once per type.
+  mutable llvm::DenseMap<std::pair<mlir::Type, unsigned>, unsigned>
+      fieldIndexMap;
+};
+
+} // namespace V::ZADO
+
+#endif // ZADO_LOWERING_TYPECONVERTER_H
