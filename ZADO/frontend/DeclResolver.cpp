@@ -14,6 +14,7 @@
 #include "ZADO/frontend/StatementParser.h"
 
 #include "mlir/IR/Operation.h"
+#include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/StringSwitch.h"
 
 #include <deque>
@@ -35,6 +36,22 @@ DeclContext V::ZADO::getDeclContext(mlir::Operation *op) {
       .Default(DeclContext::None);
 }
 
+bool V::ZADO::isOpNamed(mlir::Operation *op, llvm::StringRef name) {
+  return op && op->getName().getStringRef() == name;
+}
+
+llvm::StringRef V::ZADO::getDeclName(mlir::Operation *op) {
+  if (!op)
+    return {};
+  if (isOpNamed(op, "lit.fn"))
+    if (auto name = op->getAttrOfType<mlir::StringAttr>("sourceName"))
+      return name.getValue();
+  if (auto name = op->getAttrOfType<mlir::StringAttr>(
+          mlir::SymbolTable::getSymbolAttrName()))
+    return name.getValue();
+  return {};
+}
+
 //===----------------------------------------------------------------------===//
 // DeclNode
 //===----------------------------------------------------------------------===//
@@ -53,6 +70,13 @@ llvm::ArrayRef<DeclNode *> DeclNode::lookupMember(mlir::StringAttr name) const {
   if (it == members->end())
     return {};
   return it->second;
+}
+
+DeclNode::MemberList *DeclNode::findMemberList(mlir::StringAttr name) {
+  if (!members)
+    return nullptr;
+  auto it = members->find(name);
+  return it == members->end() ? nullptr : &it->second;
 }
 
 const llvm::MapVector<mlir::StringAttr, DeclNode::MemberList> &
@@ -81,6 +105,12 @@ llvm::ArrayRef<DeclNode::WildcardImport> DeclNode::getWildcardImports() const {
   if (!wildcardImports)
     return {};
   return *wildcardImports;
+}
+
+DeclNode::WildcardImport DeclNode::removeWildcardImport(size_t index) {
+  WildcardImport import = (*wildcardImports)[index];
+  wildcardImports->erase(wildcardImports->begin() + index);
+  return import;
 }
 
 void DeclNode::addStableImportName(mlir::StringAttr name) {
@@ -138,6 +168,8 @@ DeclNode *DeclResolver::allocate(mlir::Operation *op, mlir::Attribute value,
   DeclNode *node = session.create<DeclNode>(session, op, value, loc, parent,
                                             start, declEnd, lineLimit);
   allDecls.push_back(node);
+  if (op)
+    declsByOp.try_emplace(op, node);
   return node;
 }
 
@@ -188,6 +220,47 @@ void DeclResolver::addExtension(DeclNode *parent, DeclNode *node) {
       mlir::StringAttr::get(session.getContext(), "extension:"), node);
 }
 
+DeclNode *DeclResolver::createChildDecl(mlir::Operation *op, llvm::SMLoc loc,
+                                        DeclNode *parent,
+                                        const LexerState &start,
+                                        llvm::SMLoc declEnd) {
+  return allocate(op, {}, loc, parent, start, declEnd, -1);
+}
+
+DeclNode *DeclResolver::createInvalidDecl(mlir::StringAttr name,
+                                          llvm::SMLoc loc, DeclNode *parent) {
+  DeclNode *node = createResolvedDecl(nullptr, {}, name, loc, parent);
+  node->markInvalid();
+  return node;
+}
+
+DeclNode *DeclResolver::createResolvedOpDecl(mlir::Operation *op,
+                                             mlir::StringAttr name,
+                                             DeclNode *parent,
+                                             DeclNode::Level level) {
+  DeclNode *node = allocate(op, {}, session.getSMLoc(op->getLoc()), parent,
+                            LexerState(), {}, -1);
+  if (name && parent)
+    parent->appendMember(name, node);
+  node->setLevel(level);
+  node->markLoaded();
+  return node;
+}
+
+void DeclResolver::registerSymbolDecl(DeclNode *node) {
+  mlir::Operation *op = node->getOp();
+  if (!op || !llvm::isa<mlir::SymbolOpInterface>(op) ||
+      !op->getAttrOfType<mlir::StringAttr>(
+          mlir::SymbolTable::getSymbolAttrName()))
+    return;
+  session.insertSymbolUnique(op);
+  declsByOp[op] = node;
+}
+
+DeclNode *DeclResolver::lookupDeclForOp(mlir::Operation *op) const {
+  return declsByOp.lookup(op);
+}
+
 //===----------------------------------------------------------------------===//
 // Resolution
 //===----------------------------------------------------------------------===//
@@ -196,20 +269,99 @@ bool DeclResolver::resolveDecl(DeclNode *node, DeclNode::Level level,
                                llvm::SMLoc usePos) {
   if (node->getLevel() >= level)
     return !node->isInvalid();
-  if (node->getLevel() == DeclNode::Unresolved)
-    node->setLevel(DeclNode::SignatureResolved);
-  if (level == DeclNode::Complete && !node->isInvalid() &&
-      node->getContext() == DeclContext::FileModule && node->hasSource()) {
-    ParserCrashTraceEntry trace(node->getLoc(), "resolving decl body",
-                                session);
-    Lexer lexer(session, node->getLexState());
-    Parser parser(session, lexer);
-    if (parseDeclBody(parser, node))
-      checkDeclBodyEnd(node, lexer);
+  if (!resolutionStack.insert({node, usePos}).second) {
+    reportRecursion(node, usePos);
+    node->markInvalid();
+    return false;
   }
-  if (node->getLevel() < level)
-    node->setLevel(level);
+  runResolutionSteps(node, level);
+  resolutionStack.pop_back();
   return !node->isInvalid();
+}
+
+bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
+  if (node->isLoaded()) {
+    if (!session.resolvePrecompiledDecl(node, level))
+      node->markInvalid();
+    return !node->isInvalid();
+  }
+  mlir::Operation *op = node->getOp();
+  if (node->getLevel() == DeclNode::Unresolved) {
+    if (isOpNamed(op, "lit.unresolved_import") &&
+        !resolveImportPlaceholder(node, /*lookupFlag=*/true))
+      node->markInvalid();
+    if (node->getLevel() != DeclNode::Complete)
+      node->setLevel(DeclNode::SignatureResolved);
+  }
+  if (level != DeclNode::Complete || node->getLevel() == DeclNode::Complete)
+    return !node->isInvalid();
+  if (!node->isInvalid()) {
+    switch (node->getContext()) {
+    case DeclContext::FileModule:
+      if (node->hasSource()) {
+        // Statements of the module may look names up in it.
+        node->setLevel(DeclNode::Complete);
+        ParserCrashTraceEntry trace(node->getLoc(), "resolving decl body",
+                                    session);
+        Lexer lexer(session, node->getLexState());
+        Parser parser(session, lexer);
+        if (parseDeclBody(parser, node))
+          checkDeclBodyEnd(node, lexer);
+      }
+      break;
+    case DeclContext::Package:
+      // A package whose directory is gone is reported; its declaration
+      // stays usable.
+      (void)resolvePackageBody(node);
+      break;
+    default:
+      break;
+    }
+  }
+  if (node->getLevel() == DeclNode::SignatureResolved)
+    node->setLevel(DeclNode::Complete);
+  return !node->isInvalid();
+}
+
+/// " 'Struct.name'" for a declaration with a name, else nothing.
+static void appendDeclDescription(ParserDiagnostic &diagnostic,
+                                  DeclNode *node) {
+  llvm::StringRef name = getDeclName(node->getOp());
+  if (name.empty())
+    return;
+  diagnostic << " '";
+  if (DeclNode *parent = node->getParent())
+    if (parent->getContext() == DeclContext::Struct)
+      diagnostic << getDeclName(parent->getOp()) << ".";
+  diagnostic << name << "'";
+}
+
+void DeclResolver::reportRecursion(DeclNode *node, llvm::SMLoc usePos) {
+  ParserDiagnostic diagnostic = session.emitError(
+      node->getLoc(), "attempt to resolve a recursive reference to "
+                      "declaration");
+  appendDeclDescription(diagnostic, node);
+  diagnostic.attachNote(usePos) << "referenced from here";
+  for (auto &[entry, entryUse] : llvm::reverse(resolutionStack)) {
+    diagnostic.attachNote(entry->getLoc()) << "by declaration";
+    appendDeclDescription(diagnostic, entry);
+    diagnostic.attachNote(entryUse) << "referenced through this use";
+    if (entry == node)
+      break;
+  }
+}
+
+void DeclResolver::resolveDeclFully(DeclNode *node, llvm::SMLoc loc) {
+  if (!resolveDecl(node, DeclNode::Complete, loc))
+    return;
+  // Resolving members may add members; walk the names present now.
+  llvm::SmallVector<DeclNode *> firsts;
+  for (const auto &entry : node->getMembers())
+    if (!entry.second.empty())
+      firsts.push_back(entry.second.front());
+  for (DeclNode *member : firsts)
+    (void)resolveDecl(member, DeclNode::Complete, loc);
+  (void)processPendingWildcardImports(node);
 }
 
 void DeclResolver::resolveTree(DeclNode *root) {

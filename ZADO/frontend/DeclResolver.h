@@ -16,6 +16,7 @@
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallVector.h"
@@ -45,6 +46,11 @@ enum class DeclContext : uint8_t {
 
 /// The context of the statements inside \p op.
 DeclContext getDeclContext(mlir::Operation *op);
+/// Whether \p op is an operation named \p name; false for null.
+bool isOpNamed(mlir::Operation *op, llvm::StringRef name);
+/// The name a declaration op is known by in source: a function's source
+/// name, else its symbol name; empty when it has none.
+llvm::StringRef getDeclName(mlir::Operation *op);
 
 class DeclNode {
 public:
@@ -67,6 +73,7 @@ public:
   void setOp(mlir::Operation *newOp) { op = newOp; }
   /// The compile-time value a name is bound to, when the node holds one.
   mlir::Attribute getValue() const { return value; }
+  void setValue(mlir::Attribute newValue) { value = newValue; }
   DeclContext getContext() const { return getDeclContext(op); }
   DeclNode *getParent() const { return parent; }
   llvm::SMLoc getLoc() const { return loc; }
@@ -86,6 +93,9 @@ public:
   }
   bool isInvalid() const { return flags & Invalid; }
   void markInvalid() { flags |= Invalid; }
+  /// The node stands for an op read from a precompiled module.
+  bool isLoaded() const { return flags & Loaded; }
+  void markLoaded() { flags |= Loaded; }
 
   //===--------------------------------------------------------------------===//
   // Members
@@ -97,6 +107,8 @@ public:
   /// Every name with its declarations, in insertion order.
   const llvm::MapVector<mlir::StringAttr, MemberList> &getMembers() const;
   void appendMember(mlir::StringAttr name, DeclNode *node);
+  /// The list of \p name for editing, or null when there is none.
+  MemberList *findMemberList(mlir::StringAttr name);
 
   /// A module imported with `*`, performed when names are looked up.
   struct WildcardImport {
@@ -106,6 +118,8 @@ public:
   };
   void addWildcardImport(mlir::StringAttr module, bool flag, llvm::SMLoc loc);
   llvm::ArrayRef<WildcardImport> getWildcardImports() const;
+  /// Takes pending import \p index out of the list; later ones move up.
+  WildcardImport removeWildcardImport(size_t index);
   /// Names imported under `@stable(recursive=True)`.
   void addStableImportName(mlir::StringAttr name);
   bool isStableImportName(mlir::StringAttr name) const;
@@ -166,8 +180,52 @@ public:
   /// Appends an extension to the list its parent keeps under "extension:".
   void addExtension(DeclNode *parent, DeclNode *node);
 
-  /// Raises \p node to at least \p level; false when it is invalid.
+  /// An unresolved node for \p op under \p parent, registered under no
+  /// name; its text is parsed from \p start when it is resolved.
+  DeclNode *createChildDecl(mlir::Operation *op, llvm::SMLoc loc,
+                            DeclNode *parent,
+                            const LexerState &start = LexerState(),
+                            llvm::SMLoc declEnd = llvm::SMLoc());
+  /// A resolved, invalid node bound to \p name in \p parent: it stands for
+  /// something that failed and was reported, so that uses stay quiet.
+  DeclNode *createInvalidDecl(mlir::StringAttr name, llvm::SMLoc loc,
+                              DeclNode *parent);
+  /// A node for an op of a module read from a precompiled file, at \p level.
+  DeclNode *createResolvedOpDecl(mlir::Operation *op, mlir::StringAttr name,
+                                 DeclNode *parent, DeclNode::Level level);
+  /// Enters a symbol op's node in the symbol tables.
+  void registerSymbolDecl(DeclNode *node);
+  /// The node created for \p op, or null.
+  DeclNode *lookupDeclForOp(mlir::Operation *op) const;
+
+  //===--------------------------------------------------------------------===//
+  // Imports
+  //===--------------------------------------------------------------------===//
+
+  /// Performs the import an `lit.unresolved_import` placeholder stands for.
+  bool resolveImportPlaceholder(DeclNode *node, bool lookupFlag);
+  /// Performs one wildcard import of \p scope.
+  bool performPendingImport(DeclNode *scope,
+                            const DeclNode::WildcardImport &import);
+  /// Performs \p scope's wildcard imports, each removed before it runs;
+  /// stops at the first failure.
+  bool processPendingWildcardImports(DeclNode *scope);
+  /// Binds \p decls under \p name in \p scope, by the rules of imports;
+  /// false when the binding was refused.
+  bool addImportedDecls(llvm::ArrayRef<DeclNode *> decls,
+                        mlir::StringAttr name, llvm::SMLoc loc,
+                        DeclNode *scope, bool report,
+                        mlir::StringAttr moduleName, mlir::StringAttr declName,
+                        bool mergeCompatible);
+  /// Lists a package directory's modules as lazily imported members.
+  bool resolvePackageBody(DeclNode *package);
+
+  /// Raises \p node to at least \p level; false when it is invalid. A node
+  /// that needs itself while it is resolved is reported and fails.
   bool resolveDecl(DeclNode *node, DeclNode::Level level, llvm::SMLoc usePos);
+  /// Completes \p node, the first declaration of each of its members, and
+  /// its wildcard imports.
+  void resolveDeclFully(DeclNode *node, llvm::SMLoc loc);
   /// Resolves \p node and every node nested in it.
   void resolveTree(DeclNode *node);
 
@@ -181,9 +239,40 @@ private:
                      llvm::SMLoc loc, DeclNode *parent,
                      const LexerState &start, llvm::SMLoc declEnd,
                      int64_t lineLimit);
+  void reportRecursion(DeclNode *node, llvm::SMLoc usePos);
+  bool runResolutionSteps(DeclNode *node, DeclNode::Level level);
+
+  bool importModuleDecl(DeclNode *scope, mlir::Operation *placeholder,
+                        mlir::Operation *package, llvm::SMLoc loc,
+                        llvm::SMLoc nameLoc);
+  bool importDeclFromModule(DeclNode *scope, mlir::Operation *package,
+                            mlir::StringAttr moduleName,
+                            mlir::StringAttr declName,
+                            mlir::StringAttr importName, llvm::SMLoc loc,
+                            llvm::SMLoc declNameLoc, llvm::SMLoc importNameLoc,
+                            bool lookupFlag);
+  bool importAllFromModule(DeclNode *scope, mlir::StringAttr moduleName,
+                           bool includePrivate, llvm::SMLoc loc);
+  bool importExtensions(DeclNode *module, DeclNode *scope,
+                        mlir::StringAttr moduleName, llvm::SMLoc pos,
+                        llvm::SMLoc lookupPos);
+  /// The `__init__` module of a package, completed; (null, true) when there
+  /// is none.
+  std::pair<DeclNode *, bool> resolvePackageInit(DeclNode *module,
+                                                 llvm::SMLoc loc);
+  llvm::SmallVector<DeclNode *, 4>
+  lookupNonModuleDecls(DeclNode *scope, mlir::StringAttr name,
+                       llvm::SMLoc loc, bool lookupFlag);
+  bool checkImportAmbiguity(llvm::ArrayRef<DeclNode *> decls,
+                            llvm::ArrayRef<DeclNode *> entries,
+                            mlir::StringAttr name, llvm::SMLoc loc,
+                            bool report);
 
   ParserSession &session;
   std::vector<DeclNode *> allDecls;
+  llvm::DenseMap<mlir::Operation *, DeclNode *> declsByOp;
+  /// Declarations being resolved, each with the use that asked for it.
+  llvm::MapVector<DeclNode *, llvm::SMLoc> resolutionStack;
 };
 
 } // namespace V::ZADO

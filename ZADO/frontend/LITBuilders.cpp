@@ -28,6 +28,31 @@ mlir::Operation *V::ZADO::createFileModule(mlir::OpBuilder &builder,
                 1);
 }
 
+mlir::Operation *V::ZADO::createPackage(mlir::OpBuilder &builder,
+                                        mlir::Location loc,
+                                        llvm::StringRef name) {
+  return create(builder, loc, "lit.package",
+                {builder.getNamedAttr("sym_name", builder.getStringAttr(name))},
+                1);
+}
+
+mlir::Operation *V::ZADO::createImport(mlir::OpBuilder &builder,
+                                       mlir::Location loc,
+                                       mlir::StringAttr name,
+                                       mlir::StringAttr realModuleName,
+                                       bool allowAll, bool implicit) {
+  llvm::SmallVector<mlir::NamedAttribute> attributes{
+      builder.getNamedAttr("sym_name", name),
+      builder.getNamedAttr("realModuleName", realModuleName)};
+  if (allowAll)
+    attributes.push_back(
+        builder.getNamedAttr("allowAll", builder.getUnitAttr()));
+  if (implicit)
+    attributes.push_back(
+        builder.getNamedAttr("implicit", builder.getUnitAttr()));
+  return create(builder, loc, "lit.import", attributes, 1);
+}
+
 mlir::Operation *
 V::ZADO::createFunctionPlaceholder(mlir::OpBuilder &builder, mlir::Location loc,
                                    mlir::StringAttr sourceName) {
@@ -121,9 +146,14 @@ mlir::Operation *V::ZADO::createUnresolvedImport(
 mlir::Operation *
 V::ZADO::createUnresolvedWildcardImport(mlir::OpBuilder &builder,
                                         mlir::Location loc,
-                                        mlir::StringAttr moduleName) {
-  return create(builder, loc, "lit.unresolved_wildcard_import",
-                {builder.getNamedAttr("moduleName", moduleName)});
+                                        mlir::StringAttr moduleName,
+                                        bool fullImport) {
+  llvm::SmallVector<mlir::NamedAttribute> attributes{
+      builder.getNamedAttr("moduleName", moduleName)};
+  if (fullImport)
+    attributes.push_back(
+        builder.getNamedAttr("fullImport", builder.getUnitAttr()));
+  return create(builder, loc, "lit.unresolved_wildcard_import", attributes);
 }
 
 mlir::Operation *V::ZADO::createLoopMarker(mlir::OpBuilder &builder,

@@ -18,6 +18,15 @@ namespace V::ZADO {
 /// A `lit.file_module` named \p name with an empty body block.
 mlir::Operation *createFileModule(mlir::OpBuilder &builder, mlir::Location loc,
                                   llvm::StringRef name);
+/// A `lit.package` named \p name with an empty body block.
+mlir::Operation *createPackage(mlir::OpBuilder &builder, mlir::Location loc,
+                               llvm::StringRef name);
+/// A `lit.import` of \p realModuleName bound to \p name, with an empty body
+/// block for the imports of further components of a dotted name.
+mlir::Operation *createImport(mlir::OpBuilder &builder, mlir::Location loc,
+                              mlir::StringAttr name,
+                              mlir::StringAttr realModuleName, bool allowAll,
+                              bool implicit);
 /// The placeholder `lit.fn` of a function whose header is not parsed yet:
 /// no symbol name, the name as `sourceName`, a body of one `lit.end_fn`
 /// marked unresolved.
@@ -50,7 +59,8 @@ mlir::Operation *createUnresolvedImport(
     mlir::StringAttr declName, std::optional<mlir::Location> declNameLoc);
 mlir::Operation *createUnresolvedWildcardImport(mlir::OpBuilder &builder,
                                                 mlir::Location loc,
-                                                mlir::StringAttr moduleName);
+                                                mlir::StringAttr moduleName,
+                                                bool fullImport = false);
 /// `lit.break` or `lit.continue`.
 mlir::Operation *createLoopMarker(mlir::OpBuilder &builder, mlir::Location loc,
                                   bool isBreak);

@@ -5,8 +5,11 @@
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/Lexer.h"
+#include "ZADO/frontend/ParserListener.h"
+#include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/InstallConfig.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/FileSystem.h"
@@ -26,6 +29,30 @@ static std::string normalizeRootDirectory(llvm::StringRef directory) {
   if (!llvm::sys::path::is_separator(path.back()))
     path += llvm::sys::path::get_separator();
   return std::string(path);
+}
+
+/// The import directories: the options' search-path text, or else the
+/// installation's `zelk-qeb.import_path`; then the options' import
+/// directories.
+static void collectImportPaths(const CompilationOptions &options,
+                               llvm::SmallVectorImpl<std::string> &paths) {
+  auto appendSplit = [&](llvm::StringRef text) {
+    llvm::SmallVector<llvm::StringRef> pieces;
+    text.split(pieces, ',', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
+    for (llvm::StringRef piece : pieces)
+      paths.push_back(piece.str());
+  };
+  if (!options.searchPaths.empty()) {
+    appendSplit(options.searchPaths);
+  } else {
+    // An installation whose configuration cannot be read adds no paths.
+    ErrorOr<InstallConfig> config = InstallConfig::load();
+    if (!config.isError())
+      for (std::string &path : config->getImportPaths())
+        paths.push_back(std::move(path));
+  }
+  paths.append(options.extraSearchPaths.begin(),
+               options.extraSearchPaths.end());
 }
 
 static const CompilationOptions &defaultCompilationOptions() {
@@ -52,9 +79,19 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
                              ? options.compilationOptions
                              : &defaultCompilationOptions()),
       declResolver(std::make_unique<DeclResolver>(*this)),
+      listener(options.listener),
+      ignorePrecompiledModules(options.ignorePrecompiledModules),
       preludeEnabled(options.preludeEnabled),
-      strictDocStrings(options.strictDocStrings) {
+      strictDocStrings(options.strictDocStrings),
+      optionText(options.optionText),
+      shared(std::make_unique<SharedParseState>(*this)) {
+  collectImportPaths(*compilationOptions, shared->importPaths);
+  shared->strictDocStrings = strictDocStrings;
   loadCompilerDialects(*context);
+
+  for (unsigned i = 0, e = this->sourceMgr.getNumBuffers(); i < e; ++i)
+    shared->openedSources.try_emplace(
+        this->sourceMgr.getMemoryBuffer(i + 1)->getBufferIdentifier(), i + 1);
 
   // Ranges and fix-its name tokens by their start; the session's lexer
   // finds where such a token ends.
@@ -90,7 +127,12 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
   }
 }
 
-ParserSession::~ParserSession() = default;
+ParserSession::~ParserSession() {
+  // Declarations first: the shared state owns the module entries they
+  // point to.
+  declResolver.reset();
+  shared.reset();
+}
 
 ParserDiagnostic ParserSession::emitError(llvm::SMLoc loc,
                                           const llvm::Twine &message) {

@@ -18,9 +18,12 @@
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/Allocator.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -31,7 +34,34 @@ class DebugInfoBuilder;
 } // namespace DebugInfo
 } // namespace V
 
+namespace mlir {
+class Block;
+class SymbolTableCollection;
+} // namespace mlir
+
 namespace V::ZADO {
+
+class DeclNode;
+struct ModuleEntry;
+class ParserListener;
+class SessionParamEvaluator;
+class SharedParseState;
+
+/// What a scope lookup found.
+struct LookupResult {
+  enum Kind : uint32_t {
+    Found = 0,
+    /// Nothing visible; `decls` may hold members of enclosing structs or
+    /// traits that carry the name.
+    NotFound = 1,
+    /// A resolution failed and reported its error.
+    Failed = 2,
+  };
+  Kind kind = NotFound;
+  llvm::SmallVector<DeclNode *, 4> decls;
+
+  bool found() const { return kind == Found; }
+};
 
 /// What the session is built from; the driver fills it from its parse
 /// request.
@@ -46,8 +76,13 @@ struct ParserSessionOptions {
   /// Diagnostics go through the MLIR engine instead of the source manager.
   bool routeToMLIR = false;
   bool strictDocStrings = false;
+  /// Directory searches take only `.zelk` files and package directories.
+  bool ignorePrecompiledModules = false;
   bool preludeEnabled = true;
+  /// An observer of the run; not owned, may be null.
+  ParserListener *listener = nullptr;
   int32_t razNotesPerDiagnostic = 10;
+  std::string optionText;
 };
 
 class DeclResolver;
@@ -69,6 +104,10 @@ public:
   DeclResolver &getDeclResolver() { return *declResolver; }
   bool isPreludeEnabled() const { return preludeEnabled; }
   bool getStrictDocStrings() const { return strictDocStrings; }
+  bool ignoresPrecompiledModules() const { return ignorePrecompiledModules; }
+  ParserListener *getListener() const { return listener; }
+  llvm::StringRef getOptionText() const { return optionText; }
+  SharedParseState &getSharedState() { return *shared; }
   /// Set once any error was reported while parsing or resolving.
   bool hadErrors() const { return hadError; }
 
@@ -102,6 +141,130 @@ public:
   }
 
   //===--------------------------------------------------------------------===//
+  // The root scope and the tables of declarations
+  //===--------------------------------------------------------------------===//
+
+  /// Makes \p root the root scope of the run: the builtin names become its
+  /// members and it is resolved.
+  void initRootModule(DeclNode *root);
+  /// Declares the magic names through which source reaches inline MLIR.
+  void registerMagicTypes(DeclNode *scope);
+
+  DeclNode *getRootDecl() const;
+  mlir::Block &getScratchBlock();
+  mlir::SymbolTableCollection &getSymbolTables();
+  mlir::Type getTypeCheckErrorType() const;
+  mlir::Type getNoneType() const;
+  mlir::Attribute getNoneAttr() const;
+  SessionParamEvaluator *getParamEvaluator();
+  /// The import directories, in search order.
+  llvm::ArrayRef<std::string> getImportPaths() const;
+  /// Every file an import opened, in opening order.
+  llvm::ArrayRef<std::string> getLoadedFiles() const;
+
+  /// Puts \p op in the symbol table of its enclosing symbol table op, under
+  /// a fresh name when another op holds its name; the op keeps its place.
+  /// The op that held the name first, or null.
+  mlir::Operation *insertSymbolUnique(mlir::Operation *op);
+  /// The op named \p name in the symbol table of \p scope's op.
+  mlir::Operation *lookupSymbolIn(DeclNode *scope, mlir::StringAttr name);
+  /// Forgets and erases the op of a declaration that is being replaced.
+  void eraseDecl(DeclNode *decl);
+  void setAttachedDecls(DeclNode *decl, llvm::ArrayRef<DeclNode *> attached);
+  llvm::ArrayRef<DeclNode *> getAttachedDecls(DeclNode *decl);
+  /// Whether \p scope itself declares \p name, every declaration found
+  /// resolved.
+  bool scopeHasMember(DeclNode *scope, llvm::StringRef name, llvm::SMLoc loc);
+
+  //===--------------------------------------------------------------------===//
+  // Modules and imports
+  //===--------------------------------------------------------------------===//
+
+  /// Imports a module by its possibly dotted or relative name, seen from
+  /// \p scope. Never null: a failed import gives a placeholder whose
+  /// declaration is invalid, reported once.
+  ModuleEntry *importModule(llvm::StringRef name, DeclNode *scope,
+                            llvm::SMLoc importLoc);
+  /// importModule from the module whose container op is \p moduleOp (null:
+  /// the root); the module's declaration.
+  DeclNode *importModuleFrom(llvm::StringRef name, mlir::Operation *moduleOp,
+                             llvm::SMLoc importLoc);
+  /// The module of a new source buffer, created under the root.
+  DeclNode *createModuleForBuffer(llvm::StringRef name, unsigned bufferId);
+  /// The package in directory \p dir, created under the root.
+  DeclNode *createPackageModule(llvm::StringRef dir, llvm::StringRef name);
+  /// The precompiled package file \p file, loaded under the root.
+  DeclNode *loadPackageFileNamed(llvm::StringRef file, llvm::StringRef name);
+  /// Where the module of \p decl lies on disk, when it does.
+  std::optional<std::string> getModulePath(DeclNode *decl);
+  ModuleEntry *getModuleEntry(DeclNode *decl);
+
+  /// Unqualified lookup of \p name from \p scope: the first scope of the
+  /// chain that has the name answers, resolving the import placeholders it
+  /// meets (every declaration found with \p resolveAllFound).
+  LookupResult lookupNameInScope(llvm::StringRef name, llvm::SMLoc useLoc,
+                                 DeclNode *scope, bool walkOuterScopes,
+                                 bool resolveAllFound);
+  /// The name gathered from every scope of the chain.
+  LookupResult lookupNameInAllScopes(llvm::StringRef name, DeclNode *scope,
+                                     bool placeholderFlag);
+  /// Performs \p scope's wildcard imports until \p name is a member or
+  /// none is left; names that begin with '_' only come from imports that
+  /// include them.
+  llvm::ArrayRef<DeclNode *> lookupMemberWithPendingImports(
+      mlir::StringAttr name, DeclNode *scope);
+
+  //===--------------------------------------------------------------------===//
+  // Precompiled modules
+  //===--------------------------------------------------------------------===//
+
+  /// Resolves a declaration read from a precompiled module by walking its
+  /// ops; level 2 registers what is nested in it.
+  bool resolvePrecompiledDecl(DeclNode *decl, unsigned level);
+  /// Drops the precompiled declarations and ops nothing used; called once
+  /// after resolution, and before a failed parse discards its module.
+  bool dropUnusedPrecompiledCode();
+
+  //===--------------------------------------------------------------------===//
+  // The standard library
+  //===--------------------------------------------------------------------===//
+
+  /// Imports `std` and every member of `std.prelude` into a new source
+  /// module.
+  void addImplicitStdImports(DeclNode *file);
+  /// Every overload of the function \p name declared in \p module itself;
+  /// empty after a report.
+  llvm::SmallVector<DeclNode *, 4>
+  lookupBuiltinFunction(DeclNode *module, llvm::StringRef name,
+                        llvm::SMLoc loc);
+  llvm::SmallVector<DeclNode *, 4>
+  lookupBuiltinFunctionIn(llvm::StringRef module, llvm::StringRef name,
+                          llvm::SMLoc loc);
+  /// The prelude trait \p name, or null (nothing is reported).
+  DeclNode *lookupPreludeTrait(llvm::StringRef name, llvm::SMLoc loc);
+  DeclNode *lookupDevicePassableDecl(llvm::SMLoc loc);
+
+  //===--------------------------------------------------------------------===//
+  // Caches of other parts of the front end
+  //===--------------------------------------------------------------------===//
+
+  mlir::Operation *getOrMaterializeThunk(
+      mlir::Attribute key,
+      llvm::function_ref<mlir::Operation *(mlir::Attribute, DeclNode *)>
+          materialize);
+  void setDeclState(DeclNode *decl, uint8_t state);
+  /// 6 when none was stored.
+  uint8_t getDeclState(DeclNode *decl) const;
+  const llvm::DenseMap<uint64_t, std::string> *
+  findDeclExtras(mlir::Operation *op) const;
+  void setDeclExtras(mlir::Operation *op,
+                     llvm::DenseMap<uint64_t, std::string> extras);
+  void setDeclExtra(mlir::Operation *op, uint64_t key, std::string value);
+  std::optional<uint8_t> getPairFlag(const void *first,
+                                     const void *second) const;
+  void setPairFlag(const void *first, const void *second, uint8_t flag);
+
+  //===--------------------------------------------------------------------===//
   // The arena: syntax-tree nodes and declaration nodes live as long as the
   // session.
   //===--------------------------------------------------------------------===//
@@ -125,6 +288,11 @@ public:
   }
 
 private:
+  friend class ModuleImporter;
+
+  ModuleEntry *createSourceModule(mlir::StringAttr key, unsigned bufferId,
+                                  ModuleEntry *parent, mlir::Location loc);
+
   const CompilationOptions *compilationOptions;
   std::unique_ptr<DebugInfo::DebugInfoBuilder> debugInfo;
   llvm::BumpPtrAllocator allocator;
@@ -133,8 +301,12 @@ private:
   std::unique_ptr<DeclResolver> declResolver;
   llvm::DenseSet<const char *> reportedLexicalErrors;
   bool reportedMissingEmitter = false;
+  ParserListener *listener;
+  bool ignorePrecompiledModules;
   bool preludeEnabled;
   bool strictDocStrings;
+  std::string optionText;
+  std::unique_ptr<SharedParseState> shared;
 };
 
 } // namespace V::ZADO

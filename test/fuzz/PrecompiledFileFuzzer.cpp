@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/tools/zelk/PrecompiledFile.h"
+#include "ZADO/support/PrecompiledFile.h"
 
 #include "llvm/ADT/StringRef.h"
 

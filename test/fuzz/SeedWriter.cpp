@@ -15,7 +15,7 @@
 
 #include "FuzzSupport.h"
 
-#include "ZADO/tools/zelk/PrecompiledFile.h"
+#include "ZADO/support/PrecompiledFile.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Block.h"

@@ -7,8 +7,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef ZADO_TOOLS_ZELK_PRECOMPILEDFILE_H
-#define ZADO_TOOLS_ZELK_PRECOMPILEDFILE_H
+#ifndef ZADO_SUPPORT_PRECOMPILEDFILE_H
+#define ZADO_SUPPORT_PRECOMPILEDFILE_H
 
 #include "ZADO/support/ErrorOr.h"
 #include "ZADO/support/Version.h"
@@ -109,4 +109,4 @@ ErrorOr<PrecompiledPayload> loadPrecompiledFile(llvm::MemoryBufferRef buffer,
 
 } // namespace V
 
-#endif // ZADO_TOOLS_ZELK_PRECOMPILEDFILE_H
+#endif // ZADO_SUPPORT_PRECOMPILEDFILE_H

@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "PrecompiledFile.h"
+#include "ZADO/support/PrecompiledFile.h"
 
 #include "ZADO/support/CompilerIdentity.h"
 

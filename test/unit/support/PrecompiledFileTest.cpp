@@ -1,6 +1,6 @@
 //===- PrecompiledFileTest.cpp - The precompiled-file container -----------===//
 
-#include "ZADO/tools/zelk/PrecompiledFile.h"
+#include "ZADO/support/PrecompiledFile.h"
 
 #include "ZADO/support/CompilerIdentity.h"
 

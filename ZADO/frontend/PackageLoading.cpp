@@ -1,0 +1,349 @@
+//===- PackageLoading.cpp - Precompiled modules in a session --------------===//
+//
+// A precompiled file holds a package as MLIR bytecode. It is read lazily:
+// the package op is grafted into the importing parent, the function thunks
+// it carries go into the root module once per session, and everything else
+// stays in the reader until a declaration that needs it is resolved. After
+// the parse, what nothing resolved is dropped unread.
+//
+// A file that cannot be used is one diagnostic, and leaves nothing behind:
+// it is read into a block of its own and only grafted once everything that
+// has to be read at import has been read.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/ParserSession.h"
+
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ModuleImporter.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/PrecompiledFile.h"
+
+#include "mlir/Bytecode/BytecodeReader.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Operation.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static bool neverMaterialize(mlir::Operation *) { return false; }
+static bool alwaysMaterialize(mlir::Operation *) { return true; }
+
+namespace {
+/// What a load has read so far; dropped unless the load is committed.
+struct StagedLoad {
+  ~StagedLoad() {
+    if (!staging)
+      return;
+    // The reader forgets (and erases) what it holds lazily before the rest
+    // of what was read goes.
+    if (reader)
+      (void)reader->finalize(neverMaterialize);
+    staging->clear();
+  }
+
+  std::unique_ptr<mlir::BytecodeReader> reader;
+  std::unique_ptr<mlir::Block> staging = std::make_unique<mlir::Block>();
+};
+} // namespace
+
+/// Materialises \p op when the reader still holds it lazily.
+static mlir::LogicalResult materializeIfLazy(mlir::BytecodeReader &reader,
+                                             mlir::Operation *op,
+                                             bool nested = false) {
+  if (!reader.isMaterializable(op))
+    return mlir::success();
+  return reader.materialize(op, nested ? alwaysMaterialize : neverMaterialize);
+}
+
+ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
+                                             mlir::StringAttr key,
+                                             llvm::StringRef file,
+                                             ModuleEntry *parent) {
+  std::string fullName =
+      parent->qualifiedName.empty()
+          ? key.getValue().str()
+          : (parent->qualifiedName + "." + key.getValue()).str();
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+      llvm::MemoryBuffer::getFile(file, /*IsText=*/false,
+                                  /*RequiresNullTerminator=*/false);
+  if (!buffer)
+    return recordImportFailure(importLoc, fullName,
+                               "unable to open package file '" + file + "'");
+
+  auto sourceMgr = std::make_shared<llvm::SourceMgr>();
+  llvm::MemoryBufferRef fileRef = (*buffer)->getMemBufferRef();
+  sourceMgr->AddNewSourceBuffer(std::move(*buffer), llvm::SMLoc());
+  ErrorOr<PrecompiledPayload> payload = loadPrecompiledFile(
+      fileRef,
+      session.getCompilationOptions()->ignoreIncompatiblePrecompiledFileErrors);
+  if (payload.isError())
+    return recordImportFailure(importLoc, fullName, payload.getMessage());
+  llvm::MemoryBufferRef bytecode(payload->payload, payload->bufferName);
+  if (payload->decompressedBuffer) {
+    bytecode = payload->decompressedBuffer->getMemBufferRef();
+    sourceMgr->AddNewSourceBuffer(std::move(payload->decompressedBuffer),
+                                  llvm::SMLoc());
+  }
+
+  StagedLoad load;
+  mlir::ParserConfig config(session.getContext());
+  load.reader = std::make_unique<mlir::BytecodeReader>(bytecode, config,
+                                                       /*lazyLoad=*/true,
+                                                       sourceMgr);
+  if (mlir::failed(load.reader->readTopLevel(load.staging.get(),
+                                             neverMaterialize)) ||
+      load.staging->empty())
+    return recordImportFailure(importLoc, fullName,
+                               "unable to load package '" + file + "'");
+  state.loadedFiles.push_back(file.str());
+
+  mlir::Operation *topLevelOp = &load.staging->front();
+  if (mlir::failed(materializeIfLazy(*load.reader, topLevelOp)))
+    return recordImportFailure(importLoc, fullName,
+                               "failed to materialize top-level module");
+  mlir::Block *topBody = topLevelOp->getNumRegions() == 1 &&
+                                 !topLevelOp->getRegion(0).empty()
+                             ? &topLevelOp->getRegion(0).front()
+                             : nullptr;
+  if (!topBody || topBody->empty() || topBody->front().getNumRegions() != 1 ||
+      topBody->front().getRegion(0).empty())
+    return recordImportFailure(importLoc, fullName,
+                               "unable to load package '" + file + "'");
+  mlir::Operation *package = &topBody->front();
+
+  // The thunks this file is the first to carry; each key is moved once per
+  // session.
+  llvm::SmallVector<mlir::Operation *> thunks;
+  llvm::SmallPtrSet<mlir::Attribute, 4> newKeys;
+  for (mlir::Operation &op : *topBody) {
+    if (!isOpNamed(&op, "lit.fn"))
+      continue;
+    mlir::Attribute thunkKey = op.getAttr("thunkKey");
+    if (!thunkKey || state.thunksByKey.count(thunkKey) ||
+        !newKeys.insert(thunkKey).second)
+      continue;
+    if (mlir::failed(materializeIfLazy(*load.reader, &op)))
+      return recordImportFailure(importLoc, fullName,
+                                 "failed to materialize function thunk");
+    thunks.push_back(&op);
+  }
+
+  // Everything needed at import is read: graft.
+  mlir::Operation *parentOp = parent->decl->getOp();
+  package->moveBefore(&parentOp->getRegion(0).front(),
+                      parentOp->getRegion(0).front().end());
+  DeclNode *root = state.rootDecl;
+  mlir::Block &rootBody = root->getOp()->getRegion(0).front();
+  for (mlir::Operation *thunk : thunks) {
+    state.thunksByKey[thunk->getAttr("thunkKey")] = thunk;
+    thunk->moveBefore(&rootBody, rootBody.end());
+    auto name = thunk->getAttrOfType<mlir::StringAttr>("sourceName");
+    DeclNode *decl =
+        resolver.createResolvedOpDecl(thunk, name, root, DeclNode::Complete);
+    resolver.registerSymbolDecl(decl);
+  }
+
+  DeclNode *decl = resolver.createChildDecl(
+      package, session.getSMLoc(package->getLoc()), parent->decl);
+  decl->setLevel(DeclNode::SignatureResolved);
+  decl->markLoaded();
+  resolver.registerSymbolDecl(decl);
+
+  auto entry = std::make_unique<ModuleEntry>(decl, fullName);
+  entry->reader = std::move(load.reader);
+  entry->staging = std::move(load.staging);
+  entry->topLevelOp = topLevelOp;
+  entry->sourceMgr = std::move(sourceMgr);
+  ModuleEntry *added = parent->addChild(key, std::move(entry));
+  state.entryByDecl[decl] = added;
+  state.entryByOp[package] = added;
+  return added;
+}
+
+//===----------------------------------------------------------------------===//
+// Declarations of precompiled modules
+//===----------------------------------------------------------------------===//
+
+/// The reader of the nearest precompiled module around \p decl.
+static mlir::BytecodeReader *findReader(ParserSession &session,
+                                        DeclNode *decl) {
+  for (; decl; decl = decl->getParent()) {
+    DeclContext context = decl->getContext();
+    if (context != DeclContext::FileModule && context != DeclContext::Package)
+      continue;
+    if (ModuleEntry *entry = session.getModuleEntry(decl))
+      if (entry->reader)
+        return entry->reader.get();
+  }
+  return nullptr;
+}
+
+static bool isScopeDeclOp(mlir::Operation *op) {
+  switch (getDeclContext(op)) {
+  case DeclContext::FileModule:
+  case DeclContext::Package:
+  case DeclContext::Struct:
+  case DeclContext::Trait:
+  case DeclContext::Extension:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/// Materialises the lazily held ops of \p op and everything in it.
+static mlir::LogicalResult walkPrecompiledOps(mlir::BytecodeReader *reader,
+                                              mlir::Operation *op) {
+  mlir::WalkResult result =
+      op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
+        if (reader && mlir::failed(materializeIfLazy(*reader, nested)))
+          return mlir::WalkResult::interrupt();
+        return mlir::WalkResult::advance();
+      });
+  return mlir::failure(result.wasInterrupted());
+}
+
+bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
+  mlir::Operation *op = decl->getOp();
+  if (decl->getLevel() == DeclNode::Unresolved) {
+    decl->setLevel(DeclNode::SignatureResolved);
+    if (isOpNamed(op, "lit.unresolved_import") &&
+        !declResolver->resolveImportPlaceholder(decl, /*lookupFlag=*/true))
+      return false;
+  }
+  if (level < DeclNode::Complete || decl->getLevel() == DeclNode::Complete)
+    return true;
+  decl->setLevel(DeclNode::Complete);
+  if (!op)
+    return true;
+
+  mlir::BytecodeReader *reader = findReader(*this, decl);
+  if (!isScopeDeclOp(op))
+    return mlir::succeeded(walkPrecompiledOps(reader, op));
+
+  if (isOpNamed(op, "lit.package"))
+    if (auto dependencies = op->getAttrOfType<mlir::ArrayAttr>("dependencies"))
+      for (auto name : dependencies.getAsRange<mlir::StringAttr>()) {
+        DeclNode *module =
+            importModule(name.getValue(), shared->rootDecl, decl->getLoc())
+                ->decl;
+        if (!declResolver->resolveDecl(module, DeclNode::Complete,
+                                       decl->getLoc()))
+          return false;
+      }
+  if (reader && mlir::failed(materializeIfLazy(*reader, op)))
+    return false;
+  shared->symbolTables.invalidateSymbolTable(op);
+
+  llvm::SmallVector<mlir::Operation *> others;
+  mlir::MLIRContext *ctx = context;
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::Operation &nested : block) {
+        llvm::StringRef kind = nested.getName().getStringRef();
+        auto symName = nested.getAttrOfType<mlir::StringAttr>("sym_name");
+        if (kind == "lit.fn") {
+          declResolver->createResolvedOpDecl(
+              &nested, nested.getAttrOfType<mlir::StringAttr>("sourceName"),
+              decl, DeclNode::Unresolved);
+        } else if (kind == "lit.import" || kind == "lit.unresolved_import") {
+          auto bound = nested.getAttrOfType<mlir::StringAttr>(
+              kind == "lit.import" ? "sym_name" : "importName");
+          declResolver->createResolvedOpDecl(&nested, bound, decl,
+                                             DeclNode::Unresolved);
+        } else if (kind == "lit.unresolved_wildcard_import") {
+          if (auto module =
+                  nested.getAttrOfType<mlir::StringAttr>("moduleName"))
+            decl->addWildcardImport(module, nested.hasAttr("fullImport"),
+                                    decl->getLoc());
+        } else if (kind == "zado.struct.generator") {
+          if (reader &&
+              mlir::failed(materializeIfLazy(*reader, &nested, true)))
+            return false;
+        } else if (kind == "lit.extension.decl") {
+          auto target =
+              nested.getAttrOfType<mlir::FlatSymbolRefAttr>("targetStruct");
+          if (!target) {
+            emitError(nested.getLoc(), "malformed precompiled extension "
+                                       "without a target struct");
+            return false;
+          }
+          mlir::StringAttr name = mlir::StringAttr::get(
+              ctx, "extension:" + target.getValue());
+          DeclNode *extension = declResolver->createResolvedOpDecl(
+              &nested, name, decl, DeclNode::Unresolved);
+          declResolver->addExtension(decl, extension);
+        } else if (kind == "lit.file_module" || kind == "lit.package") {
+          DeclNode *module = declResolver->createResolvedOpDecl(
+              &nested, symName, decl, DeclNode::Unresolved);
+          ModuleEntry *parentEntry = getModuleEntry(decl);
+          if (!parentEntry)
+            continue;
+          std::string qualified =
+              (parentEntry->qualifiedName + "." +
+               (symName ? symName.getValue() : llvm::StringRef()))
+                  .str();
+          ModuleEntry *entry = parentEntry->addChild(
+              symName, std::make_unique<ModuleEntry>(module, qualified));
+          shared->entryByDecl[module] = entry;
+          if (kind == "lit.package")
+            shared->entryByOp[&nested] = entry;
+        } else if (kind == "zado.conformance") {
+          declResolver->createResolvedOpDecl(&nested, symName, decl,
+                                             DeclNode::SignatureResolved);
+        } else if (kind == "lit.struct.decl" || kind == "lit.trait.decl" ||
+                   kind == "lit.alias.decl" || kind == "lit.struct.field") {
+          declResolver->createResolvedOpDecl(&nested, symName, decl,
+                                             DeclNode::Unresolved);
+        } else {
+          others.push_back(&nested);
+        }
+      }
+  for (mlir::Operation *other : others)
+    if (mlir::failed(walkPrecompiledOps(reader, other)))
+      return false;
+  return true;
+}
+
+bool ParserSession::dropUnusedPrecompiledCode() {
+  llvm::SmallVector<ModuleEntry *> precompiled;
+  for (auto &[decl, entry] : shared->entryByDecl)
+    if (entry && entry->reader)
+      precompiled.push_back(entry);
+  if (precompiled.empty())
+    return true;
+
+  llvm::SmallVector<mlir::Operation *> unused;
+  mlir::BoolAttr unusedValue = mlir::BoolAttr::get(context, false);
+  for (DeclNode *decl : declResolver->getAllDecls()) {
+    if (!decl->isLoaded() || decl->getLevel() != DeclNode::Unresolved ||
+        !decl->getOp())
+      continue;
+    bool heldLazily = llvm::any_of(precompiled, [&](ModuleEntry *entry) {
+      return entry->reader->isMaterializable(decl->getOp());
+    });
+    if (!heldLazily)
+      unused.push_back(decl->getOp());
+    decl->setOp(nullptr);
+    decl->setValue(unusedValue);
+  }
+  bool ok = true;
+  for (ModuleEntry *entry : precompiled) {
+    if (mlir::failed(entry->reader->finalize(neverMaterialize))) {
+      ok = false;
+      break;
+    }
+    entry->reader.reset();
+    entry->topLevelOp = nullptr;
+    entry->staging.reset();
+  }
+  // Nested declarations come after their parents: erase innermost first.
+  for (mlir::Operation *op : llvm::reverse(unused))
+    op->erase();
+  return ok;
+}

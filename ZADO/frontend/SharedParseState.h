@@ -1,0 +1,141 @@
+//===- SharedParseState.h - The tables of one front-end run -----*- C++ -*-===//
+//
+// Everything a session keeps beyond single declarations: the modules known
+// to it, the symbol tables declarations live in, the import directories,
+// cached builtin types and the caches other parts of the front end fill.
+// One state belongs to one session and dies with it; nothing is shared
+// between two runs.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_SHAREDPARSESTATE_H
+#define ZADO_FRONTEND_SHAREDPARSESTATE_H
+
+#include "ZADO/dialects/zado/ZADOEvalContext.h"
+
+#include "mlir/Bytecode/BytecodeReader.h"
+#include "mlir/IR/Block.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace llvm {
+class SourceMgr;
+} // namespace llvm
+
+namespace V::ZADO {
+
+class DeclNode;
+class ParserSession;
+
+/// One module known to the session: a source file, a package directory, a
+/// precompiled file, or the placeholder of an import that failed.
+struct ModuleEntry {
+  ModuleEntry(DeclNode *decl, std::string qualifiedName)
+      : decl(decl), qualifiedName(std::move(qualifiedName)) {}
+  ModuleEntry(DeclNode *decl, std::string qualifiedName, std::string path)
+      : decl(decl), qualifiedName(std::move(qualifiedName)),
+        path(std::move(path)) {}
+  ModuleEntry(const ModuleEntry &) = delete;
+  ModuleEntry &operator=(const ModuleEntry &) = delete;
+  /// Drops what the precompiled file's reader still holds unread.
+  ~ModuleEntry();
+
+  /// The new child \p entry, known under \p name.
+  ModuleEntry *addChild(mlir::StringAttr name,
+                        std::unique_ptr<ModuleEntry> entry);
+
+  DeclNode *decl;
+  /// The dotted name the module is imported under from the root; failures
+  /// are remembered under it.
+  std::string qualifiedName;
+  /// Holds the top-level op read from a precompiled file; what was not
+  /// grafted from it goes with it.
+  std::unique_ptr<mlir::Block> staging;
+  /// Keeps ops of a precompiled file until they are needed.
+  std::unique_ptr<mlir::BytecodeReader> reader;
+  mlir::Operation *topLevelOp = nullptr;
+  /// A package's directory or a source module's file; nested modules are
+  /// searched there.
+  std::optional<std::string> path;
+  llvm::SmallVector<std::unique_ptr<ModuleEntry>, 6> children;
+  llvm::DenseMap<mlir::StringAttr, ModuleEntry *> childrenByName;
+  /// The buffers of a precompiled file, shared with its reader.
+  std::shared_ptr<llvm::SourceMgr> sourceMgr;
+};
+
+/// The parameter-expression evaluator of a session: every binder of the
+/// session evaluates with it, so folds behave alike everywhere.
+class SessionParamEvaluator : public ParamEvalContext {
+public:
+  SessionParamEvaluator(ParserSession &session,
+                        mlir::SymbolTableCollection &symbolTables)
+      : ParamEvalContext(nullptr, &symbolTables), session(session) {}
+
+  ParserSession &getSession() const { return session; }
+
+private:
+  ParserSession &session;
+};
+
+class SharedParseState {
+public:
+  explicit SharedParseState(ParserSession &session);
+  virtual ~SharedParseState();
+
+  /// Arguments added here stand for values of a type when no function body
+  /// is at hand.
+  mlir::Block scratchBlock;
+  mlir::SymbolTableCollection symbolTables;
+  /// The symbol references naming declaration ops.
+  llvm::DenseMap<mlir::Operation *, mlir::SymbolRefAttr> symbolRefCache;
+  /// Counters of fresh symbol names per (table, name).
+  llvm::DenseMap<std::pair<mlir::Operation *, mlir::StringAttr>, unsigned>
+      uniqueNameCounters;
+  llvm::SmallVector<std::string, 1> importPaths;
+
+  DeclNode *rootDecl = nullptr;
+  mlir::Type typeCheckErrorType;
+  mlir::Type noneType;
+  mlir::Attribute noneAttr;
+
+  std::unique_ptr<ModuleEntry> rootEntry;
+  llvm::MapVector<DeclNode *, ModuleEntry *> entryByDecl;
+  llvm::DenseMap<mlir::Operation *, ModuleEntry *> entryByOp;
+  /// Placeholders of failed imports by the full name that failed, so that a
+  /// failure is reported once and never stands for another module.
+  llvm::StringMap<ModuleEntry *> failedImports;
+  llvm::SmallVector<std::string, 1> loadedFiles;
+  /// Loaded source buffers by identifier; the first buffer of a name wins.
+  llvm::StringMap<unsigned> openedSources;
+  bool strictDocStrings = false;
+  llvm::DenseMap<DeclNode *, llvm::SmallVector<DeclNode *, 1>> attachedDecls;
+  /// "std.prelude." and a member's name, for every member of the prelude.
+  llvm::SmallVector<mlir::StringAttr, 6> preludeImports;
+  ModuleEntry *stdEntry = nullptr;
+
+  //===--------------------------------------------------------------------===//
+  // Caches other parts of the front end fill.
+  //===--------------------------------------------------------------------===//
+
+  llvm::DenseMap<uint64_t, DeclNode *> functionTypeStructs;
+  llvm::DenseMap<std::pair<uint64_t, const void *>, DeclNode *>
+      functionTypeClosures;
+  llvm::DenseMap<DeclNode *, uint8_t> declStates;
+  llvm::DenseMap<mlir::Operation *, llvm::DenseMap<uint64_t, std::string>>
+      declExtras;
+  llvm::DenseMap<mlir::Attribute, mlir::Operation *> thunksByKey;
+  llvm::DenseMap<std::pair<const void *, const void *>, uint8_t> pairFlags;
+
+  SessionParamEvaluator paramEvaluator;
+};
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_SHAREDPARSESTATE_H
