@@ -495,7 +495,7 @@ bool DeclResolver::resolvePackageBody(DeclNode *package) {
     if (llvm::sys::path::extension(path) == ".zelk" || isPackageDirectory(path))
       names.push_back(llvm::sys::path::stem(path).str());
   }
-  llvm::stable_sort(names);
+  llvm::sort(names);
 
   mlir::MLIRContext *context = session.getContext();
   mlir::OpBuilder builder(context);

@@ -49,7 +49,8 @@ ModuleEntry *ModuleEntry::addChild(mlir::StringAttr name,
 }
 
 SharedParseState::SharedParseState(ParserSession &session)
-    : paramEvaluator(session, symbolTables) {}
+    : parserConfig(session.getContext(), /*verifyAfterParse=*/false),
+      paramEvaluator(session, symbolTables) {}
 
 SharedParseState::~SharedParseState() {
   // The scratch block's placeholder arguments are not used by anything that
@@ -92,20 +93,17 @@ std::optional<std::string> ParserSession::getModulePath(DeclNode *decl) {
 //===----------------------------------------------------------------------===//
 
 mlir::Operation *ParserSession::insertSymbolUnique(mlir::Operation *op) {
-  mlir::Operation *tableOp =
-      mlir::SymbolTable::getNearestSymbolTable(op->getParentOp());
-  if (!tableOp)
+  // Symbol tables hold the direct children of their op.
+  mlir::Operation *tableOp = op->getParentOp();
+  if (!tableOp || !tableOp->hasTrait<mlir::OpTrait::SymbolTable>())
     return nullptr;
   mlir::SymbolTable &table = shared->symbolTables.getSymbolTable(tableOp);
-  // The table inserts at a position of its own choosing; the op goes back
-  // to its place afterwards.
-  mlir::Block *block = op->getBlock();
-  mlir::Operation *next = op->getNextNode();
-  op->remove();
   auto name = op->getAttrOfType<mlir::StringAttr>(
       mlir::SymbolTable::getSymbolAttrName());
   mlir::Operation *previous = table.lookup(name);
-  if (previous && previous != op) {
+  if (!previous || previous == op)
+    previous = nullptr;
+  if (previous) {
     unsigned &counter = shared->uniqueNameCounters[{tableOp, name}];
     mlir::StringAttr fresh;
     do {
@@ -113,15 +111,15 @@ mlir::Operation *ParserSession::insertSymbolUnique(mlir::Operation *op) {
                                                  llvm::Twine(counter++));
     } while (table.lookup(fresh));
     mlir::SymbolTable::setSymbolName(op, fresh);
-  } else {
-    previous = nullptr;
   }
+  // The table inserts where it likes; the op goes back to its place.
+  mlir::Block *block = op->getBlock();
+  mlir::Operation *next = op->getNextNode();
   table.insert(op);
-  op->remove();
   if (next)
     op->moveBefore(next);
   else
-    block->push_back(op);
+    op->moveBefore(block, block->end());
   return previous;
 }
 

@@ -34,6 +34,14 @@ static llvm::SmallVector<std::string, 16> listSorted(llvm::StringRef dir) {
   return entries;
 }
 
+/// \p dir, known to be a directory, holds an `__init__.zelk` that is no
+/// directory.
+static bool hasPackageInit(llvm::StringRef dir) {
+  fs::file_status status;
+  return !fs::status(getPackageInitPath(dir), status, /*follow=*/true) &&
+         status.type() != fs::file_type::directory_file;
+}
+
 static bool isRegularFile(llvm::StringRef file) {
   fs::file_status status;
   return !fs::status(file, status, /*follow=*/true) &&
@@ -78,15 +86,21 @@ public:
       : visit(visit) {}
 
   /// False once the visitor asked to stop.
+  bool walk(llvm::StringRef dir) {
+    return !enter(dir) || walkBelow(dir, 1);
+  }
+
+private:
   bool walkBelow(llvm::StringRef dir, unsigned depth) {
-    if (depth >= kMaxModuleSearchDepth || !enter(dir))
+    if (depth >= kMaxModuleSearchDepth)
       return true;
     for (const std::string &entry : listSorted(dir)) {
       fs::file_status status;
       if (fs::status(entry, status, /*follow=*/true) ||
-          status.type() != fs::file_type::directory_file)
+          status.type() != fs::file_type::directory_file ||
+          !visited.insert(status.getUniqueID()).second)
         continue;
-      if (!isPackageDirectory(entry) && !visit(entry))
+      if (!hasPackageInit(entry) && !visit(entry))
         return false;
       if (!walkBelow(entry, depth + 1))
         return false;
@@ -94,7 +108,6 @@ public:
     return true;
   }
 
-private:
   /// True the first time the directory itself (not the path to it) is met.
   bool enter(llvm::StringRef dir) {
     fs::file_status status;
@@ -115,7 +128,7 @@ void V::ZADO::forEachModuleSearchDir(
   for (const std::string &dir : importPaths) {
     if (!visit(dir))
       return;
-    if (!SearchDirWalk(visit).walkBelow(dir, 0))
+    if (!SearchDirWalk(visit).walk(dir))
       return;
   }
   if (!importingFile.empty()) {

@@ -26,7 +26,7 @@
 
 namespace V::ZADO {
 
-/// How deep the walk below one import directory goes.
+/// How many levels of folders, the import directory included, are searched.
 constexpr unsigned kMaxModuleSearchDepth = 32;
 
 /// `dir`/__init__.zelk.

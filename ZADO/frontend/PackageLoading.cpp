@@ -40,13 +40,15 @@ struct StagedLoad {
     if (!staging)
       return;
     // The reader forgets (and erases) what it holds lazily before the rest
-    // of what was read goes.
-    if (reader)
+    // of what was read goes. A reader whose read failed holds nothing.
+    if (reader && read)
       (void)reader->finalize(neverMaterialize);
+    reader.reset();
     staging->clear();
   }
 
   std::unique_ptr<mlir::BytecodeReader> reader;
+  bool read = false;
   std::unique_ptr<mlir::Block> staging = std::make_unique<mlir::Block>();
 };
 } // namespace
@@ -57,7 +59,11 @@ static mlir::LogicalResult materializeIfLazy(mlir::BytecodeReader &reader,
                                              bool nested = false) {
   if (!reader.isMaterializable(op))
     return mlir::success();
-  return reader.materialize(op, nested ? alwaysMaterialize : neverMaterialize);
+  // The reader keeps the callback: it must name a function, not a
+  // temporary.
+  if (nested)
+    return reader.materialize(op, alwaysMaterialize);
+  return reader.materialize(op, neverMaterialize);
 }
 
 ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
@@ -91,13 +97,13 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
   }
 
   StagedLoad load;
-  mlir::ParserConfig config(session.getContext());
-  load.reader = std::make_unique<mlir::BytecodeReader>(bytecode, config,
+  load.reader = std::make_unique<mlir::BytecodeReader>(bytecode,
+                                                       state.parserConfig,
                                                        /*lazyLoad=*/true,
                                                        sourceMgr);
-  if (mlir::failed(load.reader->readTopLevel(load.staging.get(),
-                                             neverMaterialize)) ||
-      load.staging->empty())
+  load.read = mlir::succeeded(
+      load.reader->readTopLevel(load.staging.get(), neverMaterialize));
+  if (!load.read || load.staging->empty())
     return recordImportFailure(importLoc, fullName,
                                "unable to load package '" + file + "'");
   state.loadedFiles.push_back(file.str());
@@ -110,8 +116,8 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
                                  !topLevelOp->getRegion(0).empty()
                              ? &topLevelOp->getRegion(0).front()
                              : nullptr;
-  if (!topBody || topBody->empty() || topBody->front().getNumRegions() != 1 ||
-      topBody->front().getRegion(0).empty())
+  // The package's own body may still be held lazily.
+  if (!topBody || topBody->empty() || topBody->front().getNumRegions() != 1)
     return recordImportFailure(importLoc, fullName,
                                "unable to load package '" + file + "'");
   mlir::Operation *package = &topBody->front();

@@ -12,7 +12,6 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/frontend/DeclResolver.h"
-#include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/Lexer.h"
 #include "ZADO/frontend/ModuleCleanup.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -73,24 +72,6 @@ LexerState endOfBuffer(const llvm::MemoryBuffer &buffer, LexerState state) {
 }
 } // namespace
 
-/// Creates the module of \p buffer under \p name inside \p module, with its
-/// body recorded from the buffer's first token.
-static DeclNode *createModuleForBuffer(ParserSession &session,
-                                       llvm::StringRef name,
-                                       const llvm::MemoryBuffer &buffer,
-                                       mlir::ModuleOp module,
-                                       DeclNode *root) {
-  mlir::OpBuilder builder(module.getContext());
-  builder.setInsertionPointToEnd(module.getBody());
-  llvm::SMLoc start = llvm::SMLoc::getFromPointer(buffer.getBufferStart());
-  mlir::Operation *file =
-      createFileModule(builder, session.getLocation(start), name);
-  Lexer lexer(session, buffer);
-  return session.getDeclResolver().createDecl(
-      file, start, {}, root, -1, lexer.getState(),
-      endOfBuffer(buffer, lexer.getState()));
-}
-
 static std::pair<DeclNode *, mlir::OwningOpRef<mlir::ModuleOp>>
 parseAndResolve(Context &context, llvm::StringRef input,
                 ParserSession &session, ParseCallback parse) {
@@ -100,7 +81,10 @@ parseAndResolve(Context &context, llvm::StringRef input,
   DeclNode *top = parse(*module);
   if (top)
     session.getDeclResolver().resolveTree(top);
-  if (!top || session.hadErrors())
+  // Precompiled code nothing used goes, also before a failed parse drops
+  // the module.
+  bool dropped = session.dropUnusedPrecompiledCode();
+  if (!top || !dropped || session.hadErrors())
     return {nullptr, nullptr};
   cleanupModule(top->getOp(), *module, /*closureTraits=*/true);
   normalizeUseLists(*module);
@@ -129,11 +113,11 @@ parseSourceFile(Context &context, llvm::SourceMgr &sourceMgr,
         DeclNode *root = session.getDeclResolver().createDecl(
             module, lexer.curToken.getLoc(), {}, nullptr, -1,
             lexer.getState(), endOfBuffer(buffer, lexer.getState()));
+        session.initRootModule(root);
         if ((debugInfo = session.getDebugInfo()))
           debugInfo->pushScope(debugInfo->getFile(
               session.stripPrefix(identifier), ""));
-        return createModuleForBuffer(session, getModuleName(identifier),
-                                     buffer, module, root);
+        return session.createModuleForBuffer(getModuleName(identifier), 1);
       });
   if (debugInfo)
     debugInfo->popScope();

@@ -14,6 +14,7 @@
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 
 #include "mlir/Bytecode/BytecodeReader.h"
+#include "mlir/IR/AsmState.h"
 #include "mlir/IR/Block.h"
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/DenseMap.h"
@@ -93,6 +94,11 @@ public:
   /// is at hand.
   mlir::Block scratchBlock;
   mlir::SymbolTableCollection symbolTables;
+  /// Readers of precompiled files keep a reference to their configuration,
+  /// which outlives them.
+  /// Verification waits until ops are materialised: a lazily read region is
+  /// still empty.
+  mlir::ParserConfig parserConfig;
   /// The symbol references naming declaration ops.
   llvm::DenseMap<mlir::Operation *, mlir::SymbolRefAttr> symbolRefCache;
   /// Counters of fresh symbol names per (table, name).

@@ -11,6 +11,7 @@
 #include "ZADO/frontend/ParseEntry.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/StatementParser.h"
+#include "ZADO/support/CompilationOptions.h"
 #include "ZADO/support/Context.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -30,6 +31,15 @@ static llvm::cl::opt<std::string> inputFile(llvm::cl::Positional,
 static llvm::cl::opt<bool>
     functionBody("function-body",
                  llvm::cl::desc("Parse the file as the body of a function"));
+static llvm::cl::opt<std::string> searchPaths(
+    "zelk-search-paths",
+    llvm::cl::desc("Comma-separated directories searched for imports"));
+static llvm::cl::list<std::string>
+    includeDirs("I", llvm::cl::desc("A directory searched for imports last"),
+                llvm::cl::Prefix);
+static llvm::cl::opt<bool> disableBuiltins(
+    "disable-builtins",
+    llvm::cl::desc("Compile without the implicit imports of std"));
 
 /// Parses the whole buffer as the body of one function.
 static mlir::OwningOpRef<mlir::ModuleOp>
@@ -72,6 +82,7 @@ int main(int argc, char **argv) {
   }
   llvm::SourceMgr sourceMgr;
   sourceMgr.AddNewSourceBuffer(std::move(buffer), llvm::SMLoc());
+  sourceMgr.setIncludeDirs(includeDirs);
   mlir::MLIRContext context;
   // The lit operations are printed in their generic form.
   context.allowUnregisteredDialects();
@@ -81,8 +92,13 @@ int main(int argc, char **argv) {
     module = parseAsFunctionBody(context, sourceMgr);
   } else {
     Context processContext;
+    CompilationOptions options(3, DebugLevel::None, std::nullopt, 0, "", "",
+                               "", "", 20, false, 1, 4294967295u,
+                               kDebugInfoLangZelk, searchPaths);
     ParseRequest request;
     request.context = &context;
+    request.options = &options;
+    request.useBuiltins = !disableBuiltins;
     module = parseSourceModule(processContext, sourceMgr, request);
   }
   if (!module)

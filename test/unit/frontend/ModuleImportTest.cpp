@@ -1,0 +1,357 @@
+//===- ModuleImportTest.cpp - Finding modules and the session's tables ----===//
+
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ModuleSearch.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/PrecompiledFile.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/ADT/SmallString.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gtest/gtest.h"
+
+#include <sys/stat.h>
+
+using namespace V;
+using namespace V::ZADO;
+namespace fs = llvm::sys::fs;
+namespace path = llvm::sys::path;
+
+namespace {
+
+/// A temporary folder filled by the test, removed afterwards.
+class TempTree {
+public:
+  TempTree() {
+    EXPECT_FALSE(fs::createUniqueDirectory("zelk-import", root));
+  }
+  ~TempTree() { (void)fs::remove_directories(root); }
+
+  std::string at(llvm::StringRef relative) const {
+    llvm::SmallString<256> full(root);
+    path::append(full, relative);
+    return std::string(full);
+  }
+  void dir(llvm::StringRef relative) {
+    ASSERT_FALSE(fs::create_directories(at(relative)));
+  }
+  void file(llvm::StringRef relative, llvm::StringRef text = "") {
+    dir(path::parent_path(relative));
+    std::error_code error;
+    llvm::raw_fd_ostream os(at(relative), error);
+    ASSERT_FALSE(error);
+    os << text;
+  }
+  void link(llvm::StringRef target, llvm::StringRef relative) {
+    ASSERT_FALSE(fs::create_link(target, at(relative)));
+  }
+
+private:
+  llvm::SmallString<256> root;
+};
+
+std::string relativeTo(const TempTree &tree, std::optional<std::string> path) {
+  if (!path)
+    return "<none>";
+  llvm::StringRef text = *path;
+  std::string root = tree.at("");
+  if (text.consume_front(root))
+    text.consume_front("/");
+  return text.str();
+}
+
+TEST(ModuleSearch, OneFolderPrefersSourcesAndPackagesToPackageFiles) {
+  struct Case {
+    std::vector<const char *> files;
+    bool ignorePrecompiled;
+    const char *expected;
+  };
+  // Entries are taken in sorted order: "m" < "m.zelk" < "m.zelkc".
+  Case cases[] = {
+      {{"m.zelk", "m.zelkpkg"}, false, "m.zelk"},
+      {{"m.zelkpkg"}, false, "m.zelkpkg"},
+      {{"m.zelkpkg"}, true, "<none>"},
+      {{"m.zelkc", "m.zelk"}, false, "m.zelk"},
+      {{"m.zelkc"}, false, "m.zelkc"},
+      {{"m.zelkc"}, true, "<none>"},
+      {{"m/__init__.zelk", "m.zelk"}, false, "m"},
+      {{"m/x.zelk", "m.zelkpkg"}, false, "m.zelkpkg"},
+      {{"mm.zelk", "M.zelk"}, false, "<none>"},
+  };
+  for (const Case &c : cases) {
+    TempTree tree;
+    for (const char *file : c.files)
+      tree.file(file);
+    EXPECT_EQ(relativeTo(tree, findModuleInDirectory("m", tree.at(""),
+                                                     c.ignorePrecompiled)),
+              c.expected)
+        << c.files.front();
+  }
+}
+
+TEST(ModuleSearch, OnlyRegularFilesAreModules) {
+  TempTree tree;
+  tree.dir("a.zelk");
+  ASSERT_EQ(::mkfifo(tree.at("b.zelk").c_str(), 0600), 0);
+  tree.file("target.txt");
+  tree.link(tree.at("target.txt"), "c.zelk");
+  EXPECT_FALSE(findModuleInDirectory("a", tree.at(""), false));
+  EXPECT_FALSE(findModuleInDirectory("b", tree.at(""), false));
+  EXPECT_EQ(relativeTo(tree, findModuleInDirectory("c", tree.at(""), false)),
+            "c.zelk");
+}
+
+std::vector<std::string> searchDirs(const TempTree &tree,
+                                    llvm::ArrayRef<std::string> importPaths,
+                                    llvm::StringRef importingFile = "",
+                                    llvm::ArrayRef<std::string> include = {}) {
+  std::vector<std::string> dirs;
+  forEachModuleSearchDir(importPaths, importingFile, include,
+                         [&](llvm::StringRef dir) {
+                           dirs.push_back(relativeTo(tree, dir.str()));
+                           return true;
+                         });
+  return dirs;
+}
+
+TEST(ModuleSearch, SearchOrderIsSortedDepthFirstBelowEachImportPath) {
+  TempTree tree;
+  tree.dir("lib/b/x");
+  tree.dir("lib/a");
+  tree.file("lib/pkg/__init__.zelk");
+  tree.dir("lib/pkg/inner");
+  tree.file("src/p/q/__init__.zelk");
+  tree.file("src/p/__init__.zelk");
+  tree.file("src/p/q/main.zelk");
+  tree.dir("inc");
+  using Dirs = std::vector<std::string>;
+  // A package is not offered but its plain folders are; the importing
+  // file's folder is left for the first folder around it that is no
+  // package.
+  EXPECT_EQ(searchDirs(tree, {tree.at("lib")}, tree.at("src/p/q/main.zelk"),
+                       {tree.at("inc")}),
+            (Dirs{"lib", "lib/a", "lib/b", "lib/b/x", "lib/pkg/inner", "src",
+                  "inc"}));
+}
+
+TEST(ModuleSearch, LinksBackUpAreWalkedOnceAndDepthIsBounded) {
+  TempTree tree;
+  tree.dir("lib/sub");
+  tree.link("..", "lib/sub/up");
+  tree.link(tree.at("lib"), "lib/self");
+  using Dirs = std::vector<std::string>;
+  EXPECT_EQ(searchDirs(tree, {tree.at("lib")}), (Dirs{"lib", "lib/sub"}));
+
+  TempTree deep;
+  std::string chain = "d";
+  for (unsigned i = 0; i < kMaxModuleSearchDepth + 4; ++i)
+    chain += "/d";
+  deep.dir(chain);
+  EXPECT_EQ(searchDirs(deep, {deep.at("d")}).size(), kMaxModuleSearchDepth);
+}
+
+//===----------------------------------------------------------------------===//
+// The session's tables
+//===----------------------------------------------------------------------===//
+
+class SessionTest : public ::testing::Test {
+protected:
+  SessionTest() { context.allowUnregisteredDialects(); }
+
+  ParserSession &makeSession(llvm::StringRef searchPaths,
+                             llvm::ArrayRef<std::string> extra = {},
+                             llvm::StringRef source = "pass\n") {
+    options = std::make_unique<CompilationOptions>(
+        3, DebugLevel::None, std::nullopt, 0, "", "", "", "", 20, false, 1,
+        4294967295u, kDebugInfoLangZelk, searchPaths, extra);
+    sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(source, "main.zelk"),
+        llvm::SMLoc());
+    sourceMgr.setDiagHandler(
+        [](const llvm::SMDiagnostic &diagnostic, void *context) {
+          static_cast<SessionTest *>(context)->diagnostics.push_back(
+              diagnostic.getMessage().str());
+        },
+        this);
+    ParserSessionOptions sessionOptions;
+    sessionOptions.mlirContext = &context;
+    sessionOptions.compilationOptions = options.get();
+    sessionOptions.preludeEnabled = false;
+    session = std::make_unique<ParserSession>(sourceMgr, sessionOptions);
+    return *session;
+  }
+
+  /// A session whose root is a fresh module.
+  DeclNode *makeRoot() {
+    module = mlir::ModuleOp::create(mlir::UnknownLoc::get(&context));
+    DeclNode *root = session->getDeclResolver().createResolvedDecl(
+        *module, {}, {}, llvm::SMLoc(), nullptr);
+    session->initRootModule(root);
+    return root;
+  }
+
+  mlir::MLIRContext context;
+  llvm::SourceMgr sourceMgr;
+  std::unique_ptr<CompilationOptions> options;
+  std::unique_ptr<ParserSession> session;
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  std::vector<std::string> diagnostics;
+};
+
+TEST_F(SessionTest, SearchPathTextDropsEmptyPiecesAndPrecedesImportDirs) {
+  ParserSession &s = makeSession(",a,,b,", {"c", "d"});
+  EXPECT_EQ(std::vector<std::string>(s.getImportPaths().begin(),
+                                     s.getImportPaths().end()),
+            (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(SessionTest, SymbolsOfOneNameGetFreshSuffixesPerTable) {
+  makeSession("x");
+  makeRoot();
+  mlir::OpBuilder builder(&context);
+  builder.setInsertionPointToEnd(module->getBody());
+  auto make = [&](llvm::StringRef name) {
+    return mlir::ModuleOp::create(builder, builder.getUnknownLoc(), name);
+  };
+  mlir::ModuleOp first = make("s"), taken = make("s_1"), second = make("s"),
+                 third = make("s");
+  EXPECT_EQ(session->insertSymbolUnique(first), nullptr);
+  EXPECT_EQ(session->insertSymbolUnique(taken), nullptr);
+  EXPECT_EQ(session->insertSymbolUnique(second), first.getOperation());
+  EXPECT_EQ(session->insertSymbolUnique(third), first.getOperation());
+  EXPECT_EQ(*second.getSymName(), "s_0");
+  // s_1 is taken, so the counter moves on to s_2.
+  EXPECT_EQ(*third.getSymName(), "s_2");
+  // Insertion does not move the ops.
+  std::vector<mlir::Operation *> order;
+  for (mlir::Operation &op : *module->getBody())
+    order.push_back(&op);
+  EXPECT_EQ(order, (std::vector<mlir::Operation *>{first, taken, second,
+                                                   third}));
+}
+
+TEST_F(SessionTest, FirstBufferOfANameAndTokenEndAtTheBufferEnd) {
+  ParserSession &s = makeSession("x", {}, "def f():\n");
+  const llvm::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(1);
+  const char *position = buffer.getBufferStart();
+  s.tokenEnd(position);
+  EXPECT_EQ(llvm::StringRef(buffer.getBufferStart(),
+                            position - buffer.getBufferStart()),
+            "def");
+  const char *end = buffer.getBufferEnd();
+  s.tokenEnd(end);
+  EXPECT_EQ(end, buffer.getBufferEnd());
+}
+
+TEST_F(SessionTest, AttachedDeclsAndCaches) {
+  makeSession("x");
+  DeclNode *root = makeRoot();
+  EXPECT_TRUE(session->getAttachedDecls(root).empty());
+  session->setAttachedDecls(root, {});
+  EXPECT_TRUE(session->getAttachedDecls(root).empty());
+  session->setAttachedDecls(root, {root});
+  EXPECT_EQ(session->getAttachedDecls(root).size(), 1u);
+  EXPECT_EQ(session->getDeclState(root), 6);
+  session->setDeclState(root, 2);
+  EXPECT_EQ(session->getDeclState(root), 2);
+  EXPECT_FALSE(session->getPairFlag(root, nullptr));
+  session->setPairFlag(root, nullptr, 3);
+  EXPECT_EQ(session->getPairFlag(root, nullptr), 3);
+  int calls = 0;
+  auto materialize = [&](mlir::Attribute, DeclNode *) {
+    ++calls;
+    return module->getOperation();
+  };
+  mlir::Attribute key = mlir::StringAttr::get(&context, "k");
+  EXPECT_EQ(session->getOrMaterializeThunk(key, materialize),
+            module->getOperation());
+  EXPECT_EQ(session->getOrMaterializeThunk(key, materialize),
+            module->getOperation());
+  EXPECT_EQ(calls, 1);
+}
+
+//===----------------------------------------------------------------------===//
+// Precompiled packages
+//===----------------------------------------------------------------------===//
+
+/// Writes a precompiled file holding \p text, a module around one package.
+void writePackage(const TempTree &tree, llvm::StringRef file,
+                  llvm::StringRef text, mlir::MLIRContext &context) {
+  mlir::OwningOpRef<mlir::ModuleOp> parsed =
+      mlir::parseSourceString<mlir::ModuleOp>(text, &context);
+  ASSERT_TRUE(parsed);
+  std::error_code error;
+  llvm::raw_fd_ostream os(tree.at(file), error);
+  ASSERT_FALSE(error);
+  ASSERT_TRUE(mlir::succeeded(writePrecompiledPackage(*parsed, os)));
+}
+
+TEST_F(SessionTest, PackageFilesGraftThePackageAndEachThunkOnce) {
+  TempTree tree;
+  const char *first = R"mlir(
+    "lit.package"() ({
+      "lit.fn"() {sourceName = "inside"} : () -> ()
+    }) {sym_name = "one"} : () -> ()
+    "lit.fn"() {sourceName = "thunk", thunkKey = "k1"} : () -> ()
+    "lit.fn"() {sourceName = "other", thunkKey = "k2"} : () -> ()
+  )mlir";
+  const char *second = R"mlir(
+    "lit.package"() ({
+    }) {sym_name = "two"} : () -> ()
+    "lit.fn"() {sourceName = "thunk", thunkKey = "k1"} : () -> ()
+  )mlir";
+  writePackage(tree, "one.zelkpkg", first, context);
+  writePackage(tree, "two.zelkpkg", second, context);
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+
+  DeclNode *one = session->importModule("one", root, llvm::SMLoc())->decl;
+  DeclNode *two = session->importModule("two", root, llvm::SMLoc())->decl;
+  ASSERT_FALSE(one->isInvalid()) << (diagnostics.empty() ? "" : diagnostics[0]);
+  ASSERT_FALSE(two->isInvalid());
+  EXPECT_TRUE(one->isLoaded());
+  std::vector<std::string> top;
+  for (mlir::Operation &op : *module->getBody())
+    top.push_back(getDeclName(&op).str());
+  EXPECT_EQ(top, (std::vector<std::string>{"one", "thunk", "other", "two"}));
+  EXPECT_EQ(root->lookupMember(mlir::StringAttr::get(&context, "thunk")).size(),
+            1u);
+  EXPECT_EQ(session->getLoadedFiles().size(), 2u);
+
+  // Resolving the package registers what it holds.
+  ASSERT_TRUE(session->getDeclResolver().resolveDecl(one, DeclNode::Complete,
+                                                     llvm::SMLoc()));
+  EXPECT_EQ(one->lookupMember(mlir::StringAttr::get(&context, "inside")).size(),
+            1u);
+  EXPECT_TRUE(session->dropUnusedPrecompiledCode());
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(SessionTest, AnUnusablePackageFileIsOneErrorAndLeavesNoIR) {
+  TempTree tree;
+  // A valid container whose bytecode holds no package.
+  writePackage(tree, "empty.zelkpkg", "\"lit.marker\"() : () -> ()", context);
+  tree.file("junk.zelkc", "not a package at all");
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  for (const char *name : {"empty", "junk", "junk"})
+    EXPECT_TRUE(
+        session->importModule(name, root, llvm::SMLoc())->decl->isInvalid());
+  EXPECT_TRUE(module->getBody()->empty());
+  ASSERT_EQ(diagnostics.size(), 2u);
+  EXPECT_EQ(diagnostics[0], "unable to load package '" +
+                                tree.at("empty.zelkpkg") + "'");
+  EXPECT_NE(diagnostics[1].find("invalid magic bytes"), std::string::npos);
+}
+
+} // namespace
