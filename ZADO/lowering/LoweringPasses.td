@@ -17,4 +17,10 @@ def LowerPOPToLLVM : Pass<"lower-pop-to-llvm"> {
   let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
 }
 
+def LowerControlFlow : Pass<"lower-control-flow", "::mlir::LLVM::LLVMFuncOp"> {
+  let summary = "Lower structured control flow to LLVM and CFGs.";
+  let constructor = "::V::ZADO::createLowerControlFlowPass()";
+  let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
+}
+
 #endif // ZADO_LOWERING_LOWERINGPASSES_TD

@@ -16,6 +16,7 @@ namespace mlir {
 class RewritePatternSet;
 namespace LLVM {
 class LLVMDialect;
+class LLVMFuncOp;
 } // namespace LLVM
 } // namespace mlir
 
@@ -30,6 +31,8 @@ class ZADOToLLVMTypeConverter;
 /// With a manager the pass uses it, which must outlive the pass and its
 /// clones; with null the pass opens the configured plug-ins itself.
 std::unique_ptr<mlir::Pass> createLowerPOPToLLVMPass(PluginManager *manager = nullptr);
+
+std::unique_ptr<mlir::Pass> createLowerControlFlowPass();
 
 /// The function-level pop patterns, one per operation, each with benefit 1.
 void populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,

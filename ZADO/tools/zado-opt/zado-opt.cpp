@@ -12,12 +12,14 @@
 #include "test/lib/Dialect/Test/TestDialect.h"
 #include "test/lib/Interpreter/TestInterpreters.h"
 
+#include "mlir/Conversion/Passes.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/Tools/mlir-opt/MlirOptMain.h"
 #include "mlir/Transforms/Passes.h"
 
 int main(int argc, char **argv) {
   mlir::registerTransformsPasses();
+  mlir::registerReconcileUnrealizedCastsPass();
   V::DebugInfo::registerDebugInfoPasses();
   V::ZADO::registerLoweringPasses();
   V::test::registerTestInterpreterPass();
