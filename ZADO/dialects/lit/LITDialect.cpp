@@ -7,9 +7,13 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITSyntax.h"
 
+#include "ZADO/dialects/co/CODialect.h"
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/dialects/hlcf/HLCFDialect.h"
+#include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 
 #include "mlir/IR/Builders.h"
@@ -111,4 +115,4 @@ std::optional<StringRef> V::ZADO::LIT::getAliasStem(SymbolRefAttr symbol) {
   return stem;
 }
 
-void LITDialect::registerOperations() {}
+void LITDialect::registerOperations() { registerFuncOps(this); }

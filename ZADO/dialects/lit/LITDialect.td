@@ -21,6 +21,9 @@ def LIT_Dialect : Dialect {
   let hasOperationAttrVerify = 1;
   // Loaded first, so that lit registration can refer to their entities.
   let dependentDialects = ["::V::ZADO::ZADODialect",
+                           "::V::ZADO::POP::POPDialect",
+                           "::V::ZADO::CO::CODialect",
+                           "::V::HLCF::HLCFDialect",
                            "::V::DebugInfo::DebugInfoDialect"];
   let extraClassDeclaration = [{
     ::mlir::Attribute parseAttribute(::mlir::DialectAsmParser &parser,
@@ -30,6 +33,11 @@ def LIT_Dialect : Dialect {
     ::mlir::Type parseType(::mlir::DialectAsmParser &parser) const override;
     void printType(::mlir::Type type,
                    ::mlir::DialectAsmPrinter &printer) const override;
+
+    /// Lets each operation family register its operations from the
+    /// translation unit that defines them.
+    template <typename... Ops>
+    void addOperationFamily() { addOperations<Ops...>(); }
 
   private:
     void registerAttributes();

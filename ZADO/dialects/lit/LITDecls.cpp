@@ -1,0 +1,100 @@
+//===- LITDecls.cpp - Declarations inside declarations --------------------===//
+//
+// Walks over the nesting of lit declarations: the reference that names a
+// declaration from the outermost symbol down, and the parameters of the
+// struct, trait and extension declarations around a method, which its
+// generator takes in front of its own.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOpInterfaces.h"
+
+#include "ZADO/dialects/zado/ZADOOps.h"
+
+#include "mlir/IR/SymbolTable.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+
+bool V::ZADO::LIT::isScalarIndexSIMD(Type type) {
+  auto simd = dyn_cast<SIMDType>(type);
+  return simd && simd.getConstantSize() == std::optional<int64_t>(1) &&
+         simd.getConstantDType() == std::optional<uint8_t>(DTypeCodes::Index);
+}
+
+SymbolRefAttr V::ZADO::LIT::getQualifiedSymbolRef(Operation *symbol) {
+  SmallVector<FlatSymbolRefAttr> names;
+  for (Operation *op = symbol; op; op = op->getParentOp()) {
+    auto name =
+        op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
+    // An unnamed symbol, or an operation that is no symbol, ends the name.
+    if (!name || (op != symbol && !isa<SymbolOpInterface>(op)))
+      break;
+    names.push_back(FlatSymbolRefAttr::get(name));
+  }
+  if (names.empty())
+    return {};
+  std::reverse(names.begin(), names.end());
+  return SymbolRefAttr::get(names.front().getAttr(),
+                            ArrayRef(names).drop_front());
+}
+
+/// The declarations whose parameters their members see.
+static bool isParametricDecl(Operation *op) {
+  StringRef name = op->getName().getStringRef();
+  return name == "lit.struct.decl" || name == "lit.trait.decl" ||
+         name == "lit.extension.decl";
+}
+
+SmallVector<std::pair<Operation *, PogListAttr>>
+V::ZADO::LIT::collectEnclosingDeclParamLists(Operation *op) {
+  SmallVector<std::pair<Operation *, PogListAttr>> chain;
+  for (; op && isParametricDecl(op); op = op->getParentOp()) {
+    auto signatureAttr = op->getAttrOfType<TypeAttr>("signature");
+    auto signature = signatureAttr
+                         ? dyn_cast<TypeSignatureType>(signatureAttr.getValue())
+                         : TypeSignatureType();
+    if (!signature || !signature.getParamListAttrs())
+      break;
+    chain.emplace_back(op, signature.getParamListAttrs());
+  }
+  return chain;
+}
+
+FuncTypeGeneratorType
+V::ZADO::LIT::buildFullFuncTypeGenerator(Operation *parent,
+                                         FuncTypeGeneratorType generator) {
+  auto chain = collectEnclosingDeclParamLists(parent);
+  if (chain.empty())
+    return generator;
+  SmallVector<StringAttr> names;
+  SmallVector<TypedAttr> defaults;
+  SmallVector<SmallVector<ConstraintAttr>> constraints;
+  SmallVector<ParamDeclAttr> decls;
+  SmallVector<ConstraintAttr> pending;
+  for (auto [decl, pogList] : chain) {
+    ArrayRef<PogMetadataAttr> pogs = pogList.getPogs();
+    if (!pogs.empty()) {
+      size_t first = constraints.size();
+      for (PogMetadataAttr pog : pogs) {
+        names.push_back(pog.getName());
+        defaults.push_back(pog.getDefaultValue());
+        constraints.emplace_back(pog.getConstraints());
+      }
+      // The body constraints of the declaration inside go in front of the
+      // first parameter of the one around it.
+      constraints[first].insert(constraints[first].begin(), pending.begin(),
+                                pending.end());
+      pending.assign(pogList.getBodyConstraints().begin(),
+                     pogList.getBodyConstraints().end());
+    } else {
+      llvm::append_range(pending, pogList.getBodyConstraints());
+    }
+    if (auto declInterface = dyn_cast<DeclInterface>(decl))
+      llvm::append_range(decls, declInterface.getParamDecls());
+  }
+  return substituteFuncTypeParams(generator, decls, names, defaults,
+                                  constraints, pending);
+}

@@ -1,0 +1,17 @@
+//===- LITOps.h - Operations of the lit dialect ----------------*- C++ -*-===//
+//
+// Every operation family of the lit dialect. Code that needs only a few
+// families includes their own headers.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_DIALECTS_LIT_LITOPS_H
+#define ZADO_DIALECTS_LIT_LITOPS_H
+
+#include "ZADO/dialects/lit/LITFuncOps.h"
+
+namespace V::ZADO::LIT {
+void registerFuncOps(LITDialect *dialect);
+} // namespace V::ZADO::LIT
+
+#endif // ZADO_DIALECTS_LIT_LITOPS_H

@@ -1,0 +1,105 @@
+//===- FuncOpsTest.cpp - Special method roles and function accessors ------===//
+
+#include "LITTestBase.h"
+
+#include "ZADO/dialects/lit/LITOps.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+
+namespace {
+
+TEST(LITSpecialFnsTest, NamesToKinds) {
+  struct Case {
+    const char *name;
+    SpecialFnKind kind;
+  } cases[] = {
+      {"__init__", 2},      {"__del__", 5},       {"__ior__", 61},
+      {"__rrshift__", 45},  {"__new__", 1},       {"__init__(*, copy)", 0},
+      {"__init__(*, take)", 0}, {"__frob__", 0},  {"__INIT__", 0},
+      {"_init__", 0},       {"__init_", 0},       {"__init__ ", 0},
+      {"____", 0},          {"", 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(getSpecialFnKindForName(c.name), c.kind) << c.name;
+  // Every named row is found by its own name, the display-only ones aside.
+  for (SpecialFnKind kind = 1; kind < kNumSpecialFnKinds; ++kind)
+    if (kind != 3 && kind != 4)
+      EXPECT_EQ(getSpecialFnKindForName(getSpecialFnInfoForKind(kind).name),
+                kind);
+}
+
+TEST(LITSpecialFnsTest, Rows) {
+  const SpecialFnInfo &none = getSpecialFnInfoForKind(0);
+  EXPECT_EQ(none.name, nullptr);
+  EXPECT_EQ(none.maxOperands, -1);
+  EXPECT_TRUE(getSpecialFnInfoForKind(2).isInitializer());
+  EXPECT_FALSE(getSpecialFnInfoForKind(1).isInitializer());
+  EXPECT_EQ(getSpecialFnInfoForKind(30).maxOperands, 3);
+  EXPECT_EQ(getSpecialFnInfoForKind(43).maxOperands, 2);
+  EXPECT_EQ(getSpecialFnInfoForKind(56).flags, uint32_t(NoResult));
+  // A kind from a damaged file plays no role.
+  EXPECT_EQ(&getSpecialFnInfoForKind(200), &none);
+}
+
+TEST(LITSpecialFnsTest, OrderByRole) {
+  struct Method {
+    llvm::StringRef name;
+    SpecialFnKind kind;
+  };
+  SmallVector<Method> methods = {
+      {"foo", 0}, {"__add__", 23}, {"bar", 0}, {"__init__", 2}};
+  llvm::stable_sort(methods, [](const Method &a, const Method &b) {
+    return isBeforeBySpecialFnKind(a.name, a.kind, b.name, b.kind);
+  });
+  SmallVector<llvm::StringRef> names;
+  for (const Method &m : methods)
+    names.push_back(m.name);
+  EXPECT_EQ(names, (SmallVector<llvm::StringRef>{"__init__", "__add__", "foo",
+                                                 "bar"}));
+}
+
+class LITFuncOpsTest : public zelk_test::LITTestBase {
+protected:
+  OwningOpRef<ModuleOp> module(StringRef text) {
+    return parseSourceString<ModuleOp>(text, &context);
+  }
+};
+
+TEST_F(LITFuncOpsTest, ResultTypesAndSpecialKinds) {
+  auto m = module(R"(
+    lit.fn @plain(%a: i32) -> i64 { lit.end_fn }
+    lit.fn @byref(%e: !lit.ref<i8, mut *[0,0]> byref_error,
+                  %r: !lit.ref<i16, mut *[0,1]> byref_result) throws
+        attributes {specialFnKind = 5 : i8} { lit.end_fn })");
+  ASSERT_TRUE(m);
+  auto fns = m->getOps<FnOp>();
+  FnOp plain = *fns.begin(), byref = *std::next(fns.begin());
+  EXPECT_EQ(plain.getResultType(), IntegerType::get(&context, 64));
+  EXPECT_EQ(byref.getResultType(), IntegerType::get(&context, 16));
+  EXPECT_EQ(plain.getSpecialFnKindValue(), 0);
+  EXPECT_EQ(plain.getSpecialFnInfo().name, nullptr);
+  EXPECT_STREQ(byref.getSpecialFnInfo().name, "__del__");
+}
+
+TEST_F(LITFuncOpsTest, BuiltFromAGenerator) {
+  OpBuilder builder(&context);
+  auto generator = type<FuncTypeGeneratorType>(
+      "!lit.generator<<> (\"x\": i32) -> ()>");
+  FnOp fn = FnOp::createFromGenerator(builder, builder.getUnknownLoc(),
+                                      builder.getStringAttr("f"),
+                                      builder.getStringAttr("f"), generator);
+  EXPECT_EQ(fn.getFunctionType(),
+            FunctionType::get(&context, {builder.getI32Type()}, {}));
+  EXPECT_TRUE(fn.getLLVMMetadataArray().empty());
+  EXPECT_EQ(fn.getImplicitConversion(), ImplicitConversionKind::none);
+  EXPECT_EQ(fn.getSpecialFnKindValue(), 0);
+  EXPECT_EQ(fn.getBodyRegion().getBlocks().size(), 1u);
+  fn->erase();
+}
+
+} // namespace
