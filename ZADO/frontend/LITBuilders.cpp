@@ -5,6 +5,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/dialects/lit/LITDialect.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -117,8 +118,11 @@ mlir::Operation *V::ZADO::createAliasDecl(mlir::OpBuilder &builder,
                                           mlir::Location loc,
                                           mlir::StringAttr name,
                                           bool defaultedAssociatedAlias) {
+  // The declared type is known only once the resolver evaluates the range.
+  auto paramDecl = ParamDeclAttr::get(
+      builder.getContext(), name, LIT::UnresolvedType::get(builder.getContext()));
   llvm::SmallVector<mlir::NamedAttribute> attributes{
-      builder.getNamedAttr("paramDecl", name)};
+      builder.getNamedAttr("paramDecl", paramDecl)};
   if (defaultedAssociatedAlias)
     attributes.push_back(builder.getNamedAttr("defaultedAssociatedAlias",
                                               builder.getUnitAttr()));

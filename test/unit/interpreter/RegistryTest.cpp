@@ -48,12 +48,20 @@ TEST(RegistryTest, PopLoadsZADOAndZADOPop) {
 
 TEST(RegistryTest, CoroutinesLoadOnFirstUse) {
   MLIRContext context(makeRegistry());
-  loadCompilerDialects(context);
   EXPECT_FALSE(context.getLoadedDialect("co"));
   OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
       "module attributes {x.t = !co.routine} {}", ParserConfig(&context));
   EXPECT_TRUE(module);
   EXPECT_TRUE(context.getLoadedDialect("co"));
+}
+
+// loadCompilerDialects leaves co out, but lit needs it for its async calls
+// and loads it as one of its dependent dialects.
+TEST(RegistryTest, LITBringsCoroutines) {
+  MLIRContext context(makeRegistry());
+  loadCompilerDialects(context);
+  for (StringRef name : {"lit", "zado", "pop", "co", "hlcf", "debuginfo"})
+    EXPECT_TRUE(context.getLoadedDialect(name)) << name.str();
 }
 
 TEST(RegistryTest, LoadingIsIdempotentAndFillingTwiceChangesNothing) {
@@ -71,7 +79,7 @@ TEST(RegistryTest, LoadingIsIdempotentAndFillingTwiceChangesNothing) {
   loadCompilerDialects(context);
   EXPECT_EQ(context.getLoadedDialects().size(), loaded);
   for (StringRef name : once)
-    EXPECT_EQ(bool(context.getLoadedDialect(name)), name != "co") << name.str();
+    EXPECT_TRUE(context.getLoadedDialect(name)) << name.str();
 }
 
 struct IndexOpCase {
