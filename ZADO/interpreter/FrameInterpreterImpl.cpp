@@ -63,6 +63,7 @@ InterpretResult FrameInterpreterImpl::enterFunction(Region &body,
   frame.callee = body.getParentOp();
   frame.stackBlobs = 0;
   frame.values.clear();
+  frame.loopStates.clear();
   // Checked with the frame active, as the compiling interpreter compiles
   // it: the notes name the function.
   if (!checkedBodies.contains(&body)) {
@@ -87,6 +88,12 @@ Operation *FrameInterpreterImpl::resumeAfter(Operation *op, ArrayRef<Attribute> 
   exitOperation(op, values);
   cursor = op->getNextNode();
   return cursor;
+}
+
+void FrameInterpreterImpl::restartOp(Operation *op, ArrayRef<Attribute> values) {
+  exitOperation(op, values);
+  // A null cursor runs the block's first operation next.
+  cursor = op->getPrevNode();
 }
 
 Operation *FrameInterpreterImpl::getCallOp(uint64_t level) {

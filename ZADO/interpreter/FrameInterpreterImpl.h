@@ -33,6 +33,8 @@ struct InterpreterFrame {
   uint64_t stackBlobs = 0;
   /// The value of every SSA value computed in the frame.
   llvm::DenseMap<mlir::Value, mlir::Attribute> values;
+  /// The compile-time loops running in the frame.
+  LoopStateMap loopStates;
 };
 
 class FrameInterpreterImpl : public FrameInterpreter {
@@ -56,6 +58,11 @@ public:
   InterpreterError addCallStackNotes(InterpreterError error) override;
   mlir::Operation *resumeAfter(mlir::Operation *op,
                                llvm::ArrayRef<mlir::Attribute> values) override;
+  void restartOp(mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> values) override;
+  LoopStateMap &getLoopStates() override { return currentFrame().loopStates; }
+
+  /// The number of active call frames.
+  uint64_t getDepth() const { return depth; }
 
   /// The size of the scratch buffer handed to the last prepare handler.
   uint64_t getScratchCapacity() const { return scratchCapacity; }

@@ -33,7 +33,7 @@ defvar ZADO_CallDecls = [{
 }];
 
 def ZADO_CallOp : ZADO_Op<"call", [
-    InterpreterDelegateOpInterface, ZADO_ZADOCallOpInterface, ZADO_GeneratorUserOpInterface]> {
+    ZADO_InterpreterDelegate, ZADO_ZADOCallOpInterface, ZADO_GeneratorUserOpInterface]> {
   let summary = "a call of a function named by a constant symbol";
   let arguments = (ins ZADO_SymbolConstantAttrConstraint:$callee,
                        ZADO_TailKindProperty:$tailKind,
@@ -56,7 +56,7 @@ def ZADO_CallOp : ZADO_Op<"call", [
 }
 
 def ZADO_CallParamOp : ZADO_Op<"call_param", [
-    InterpreterDelegateOpInterface, ZADO_ZADOCallOpInterface, ZADO_GeneratorUserOpInterface,
+    ZADO_InterpreterDelegate, ZADO_ZADOCallOpInterface, ZADO_GeneratorUserOpInterface,
     ZADO_CallOperandsMatch, ZADO_CallResultsMatch]> {
   let summary = "a call of a function named by a parameter expression";
   let arguments = (ins ZADO_TypedFuncGeneratorAttr:$callee,
@@ -78,7 +78,7 @@ def ZADO_CallParamOp : ZADO_Op<"call_param", [
 }
 
 def ZADO_CallIndirectOp : ZADO_Op<"call_indirect", [
-    InterpreterDelegateOpInterface, ZADO_CallOperandsMatch, ZADO_CallResultsMatch]> {
+    ZADO_InterpreterDelegate, ZADO_CallOperandsMatch, ZADO_CallResultsMatch]> {
   let summary = "a call of a function value";
   let arguments = (ins ZADO_TailKindProperty:$tailKind,
                        ZADO_FuncTypeGeneratorType:$callee,
@@ -98,7 +98,7 @@ def ZADO_CallIndirectOp : ZADO_Op<"call_indirect", [
 }
 
 def ZADO_CostOfOp : ZADO_Op<"cost_of", [
-    InterpreterDelegateOpInterface, ZADO_GeneratorUserOpInterface,
+    ZADO_InterpreterDelegate, ZADO_GeneratorUserOpInterface,
     DeclareOpInterfaceMethods<InferTypeOpInterface>,
     DeclareOpInterfaceMethods<OpAsmOpInterface, ["getAsmResultNames"]>]> {
   let summary = "the cost of a callee's body, counted by kind of operation";

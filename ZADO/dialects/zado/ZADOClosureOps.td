@@ -80,7 +80,7 @@ def ZADO_StageClosureOp : ZADO_Op<"stage_closure", [
 }
 
 def ZADO_CreateClosureOp : ZADO_Op<"create_closure", [
-    Pure, InferTypeOpAdaptor, InterpreterDelegateOpInterface,
+    Pure, InferTypeOpAdaptor, ZADO_InterpreterDelegate,
     ZADO_ZADOCallOpInterface,
     ZADO_GeneratorUserOpInterface]> {
   let summary = "a function value of a callee with its leading arguments bound";

@@ -48,9 +48,9 @@ OpFoldResult RebindOp::fold(FoldAdaptor adaptor) {
 OpFoldResult VariantCreateOp::fold(FoldAdaptor adaptor) {
   auto payload = dyn_cast_or_null<TypedAttr>(adaptor.getInput());
   if (payload && payload.getType() == getInput().getType())
-    return VariantAttr::get(getContext(), payload,
-                            getIndexAttr().getValue().getSExtValue(),
-                            getResult().getType());
+    if (VariantAttr value = getVariantValue(payload, getIndexValue(),
+                                            getResult().getType()))
+      return value;
   // Re-wrapping what was just read from the same alternative gives back the
   // variant it was read from.
   if (auto get = getInput().getDefiningOp<VariantGetOp>())
@@ -90,13 +90,46 @@ OpFoldResult VariantIsOp::fold(FoldAdaptor adaptor) {
 // Struct values
 //===----------------------------------------------------------------------===//
 
+// The checks of the attributes' verifiers, without diagnostics: a value
+// that does not fit is no error here, only no constant.
+
+StructAttr V::ZADO::getStructValue(ArrayRef<TypedAttr> elements, Type type) {
+  auto structType = dyn_cast_or_null<StructType>(type);
+  if (!structType)
+    return {};
+  std::optional<SmallVector<Type>> fieldTypes = structType.getElementTypes();
+  if (!fieldTypes || fieldTypes->size() != elements.size())
+    return {};
+  for (auto [element, fieldType] : llvm::zip(elements, *fieldTypes))
+    if (element.getType() != fieldType)
+      return {};
+  return StructAttr::get(type.getContext(), elements, structType);
+}
+
+VariantAttr V::ZADO::getVariantValue(TypedAttr payload, uint64_t index, Type type) {
+  auto variantType = dyn_cast_or_null<VariantType>(type);
+  if (!variantType)
+    return {};
+  if (auto list = dyn_cast<ParamListAttr>(variantType.getVariadic())) {
+    ArrayRef<TypedAttr> alternatives = list.getElements();
+    if (index >= alternatives.size() ||
+        payload.getType() != ParamType::getFromParam(alternatives[index]))
+      return {};
+  } else if (index > std::numeric_limits<unsigned>::max()) {
+    return {};
+  }
+  return VariantAttr::get(type.getContext(), payload, unsigned(index), variantType);
+}
+
 OpFoldResult StructCreateOp::fold(FoldAdaptor adaptor) {
   ArrayRef<Attribute> elements = adaptor.getElements();
   if (llvm::all_of(elements, [](Attribute a) { return isa_and_nonnull<TypedAttr>(a); })) {
     SmallVector<TypedAttr> values;
     for (Attribute element : elements)
       values.push_back(cast<TypedAttr>(element));
-    return StructAttr::get(getContext(), values, getResult().getType());
+    if (StructAttr value = getStructValue(values, getResult().getType()))
+      return value;
+    return {};
   }
   // Taking a struct apart and building it again in order gives it back.
   Value source;
@@ -137,7 +170,7 @@ OpFoldResult StructReplaceOp::fold(FoldAdaptor adaptor) {
   if (position >= elements.size())
     return {};
   elements[position] = value;
-  return StructAttr::get(getContext(), elements, getResult().getType());
+  return getStructValue(elements, getResult().getType());
 }
 
 OpFoldResult StructGEPOp::fold(FoldAdaptor) {

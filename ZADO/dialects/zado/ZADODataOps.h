@@ -11,6 +11,7 @@
 #include "ZADO/dialects/zado/ZADOOpInterfaces.h"
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
 #include "ZADO/interfaces/InterpreterDelegateInterfaces.h"
+#include "ZADO/interfaces/InterpreterInterfaces.h"
 
 #include "mlir/Bytecode/BytecodeOpInterface.h"
 #include "mlir/Interfaces/ControlFlowInterfaces.h"
@@ -23,6 +24,12 @@ namespace V::ZADO {
 /// concrete struct and a constant index, else a `!zado.param` type standing
 /// for the unevaluated element.
 Type getStructElementType(StructType structType, TypedAttr index);
+
+/// The struct or variant constant of `type` holding the values; null when
+/// they do not fit it (compile-time values need not have the types the
+/// operations declare).
+StructAttr getStructValue(::llvm::ArrayRef<TypedAttr> elements, Type type);
+VariantAttr getVariantValue(TypedAttr payload, uint64_t index, Type type);
 
 namespace detail {
 /// The generated check of zado.struct.create: one operand per element of a

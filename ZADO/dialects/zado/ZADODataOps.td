@@ -19,7 +19,7 @@ include "mlir/Interfaces/InferTypeOpInterface.td"
 //===----------------------------------------------------------------------===//
 
 def ZADO_StructCreateOp : ZADO_Op<"struct.create", [
-    Pure, InterpreterDelegateOpInterface,
+    Pure, ZADO_InterpreterDelegate,
     PredOpTrait<"operand types match struct element types",
                 CPred<"::V::ZADO::detail::elementsMatchStruct($_op)">>]> {
   let summary = "a struct value of its element values";
@@ -36,7 +36,7 @@ def ZADO_StructCreateOp : ZADO_Op<"struct.create", [
 }
 
 def ZADO_StructExtractOp : ZADO_Op<"struct.extract", [
-    Pure, InterpreterDelegateOpInterface, InferTypeOpAdaptor]> {
+    Pure, ZADO_InterpreterDelegate, InferTypeOpAdaptor]> {
   let summary = "one element of a struct value";
   let arguments = (ins ZADO_StructTypeConstraint:$container,
                        ZADO_TypedIndexAttr:$index);
@@ -57,7 +57,7 @@ def ZADO_StructExtractOp : ZADO_Op<"struct.extract", [
 }
 
 def ZADO_StructReplaceOp : ZADO_Op<"struct.replace", [
-    Pure, InterpreterDelegateOpInterface,
+    Pure, ZADO_InterpreterDelegate,
     AllTypesMatch<["container", "result"]>]> {
   let summary = "a struct value with one element replaced";
   let arguments = (ins ZADO_AnyNonTokenType:$value,
@@ -74,7 +74,7 @@ def ZADO_StructReplaceOp : ZADO_Op<"struct.replace", [
 }
 
 def ZADO_StructGEPOp : ZADO_Op<"struct.gep", [
-    Pure, InterpreterDelegateOpInterface]> {
+    Pure, ZADO_InterpreterDelegate]> {
   let summary = "the address of one field of the struct a pointer points to";
   let arguments = (ins ZADO_PointerTypeConstraint:$pointer,
                        ZADO_TypedIndexAttr:$index);
@@ -95,7 +95,7 @@ def ZADO_StructGEPOp : ZADO_Op<"struct.gep", [
 }
 
 def ZADO_StructLoadIndirectOp : ZADO_Op<"struct.load_indirect", [
-    Pure, InterpreterDelegateOpInterface, InferTypeOpAdaptor]> {
+    Pure, ZADO_InterpreterDelegate, InferTypeOpAdaptor]> {
   let summary = "the struct of the values a struct of pointers points to";
   let arguments = (ins ZADO_StructTypeConstraint:$container);
   let results = (outs ZADO_StructTypeConstraint:$result);
@@ -107,7 +107,7 @@ def ZADO_StructLoadIndirectOp : ZADO_Op<"struct.load_indirect", [
 //===----------------------------------------------------------------------===//
 
 def ZADO_VariantCreateOp : ZADO_Op<"variant.create", [
-    Pure, InterpreterDelegateOpInterface]> {
+    Pure, ZADO_InterpreterDelegate]> {
   let summary = "a variant holding one alternative";
   let arguments = (ins ZADO_AnyNonTokenType:$input, IndexAttr:$index);
   let results = (outs ZADO_VariantTypeConstraint:$result);
@@ -126,7 +126,7 @@ def ZADO_VariantCreateOp : ZADO_Op<"variant.create", [
 }
 
 def ZADO_VariantGetOp : ZADO_Op<"variant.get", [
-    Pure, InterpreterDelegateOpInterface, InferTypeOpAdaptor]> {
+    Pure, ZADO_InterpreterDelegate, InferTypeOpAdaptor]> {
   let summary = "the value of one alternative of a variant";
   let arguments = (ins ZADO_VariantTypeConstraint:$input, IndexAttr:$index);
   let results = (outs ZADO_AnyNonTokenType:$result);
@@ -163,7 +163,7 @@ def ZADO_VariantIsOp : ZADO_Op<"variant.is", [
 // Rebinding, returns and unreachable ends
 //===----------------------------------------------------------------------===//
 
-def ZADO_RebindOp : ZADO_Op<"rebind", [Pure, InterpreterDelegateOpInterface]> {
+def ZADO_RebindOp : ZADO_Op<"rebind", [Pure, ZADO_InterpreterDelegate]> {
   let summary = "a value presented under another type";
   let arguments = (ins ZADO_AnyNonTokenType:$input);
   let results = (outs ZADO_AnyNonTokenType:$result);
@@ -174,7 +174,7 @@ def ZADO_RebindOp : ZADO_Op<"rebind", [Pure, InterpreterDelegateOpInterface]> {
 }
 
 def ZADO_ReturnOp : ZADO_Op<"return", [
-    Terminator, ReturnLike, InterpreterDelegateOpInterface,
+    Terminator, ReturnLike, ZADO_InterpreterDelegate,
     DeclareOpInterfaceMethods<ControlFlowTerminator, ["getSuccessors"]>]> {
   let summary = "returns the results of the enclosing function";
   let arguments = (ins Variadic<ZADO_AnyNonTokenType>:$operands);
@@ -204,7 +204,7 @@ def ZADO_UnreachableOp : ZADO_Op<"unreachable", [
 //===----------------------------------------------------------------------===//
 
 def ZADO_SourceLocOp : ZADO_Op<"source_loc", [
-    Pure, InterpreterDelegateOpInterface,
+    Pure, ZADO_InterpreterDelegate,
     DeclareOpInterfaceMethods<InferTypeOpInterface>,
     DeclareOpInterfaceMethods<OpAsmOpInterface, ["getAsmResultNames"]>]> {
   let summary = "the source location of a call level";

@@ -10,6 +10,7 @@
 
 #include "ZADO/dialects/zado/ZADOOpInterfaces.h"
 #include "ZADO/interfaces/InterpreterDelegateInterfaces.h"
+#include "ZADO/interfaces/InterpreterInterfaces.h"
 
 #include "mlir/Bytecode/BytecodeOpInterface.h"
 #include "mlir/Interfaces/InferTypeOpInterface.h"

@@ -24,7 +24,7 @@ def ZADO_DeferredOp : ZADO_Op<"deferred"> {
 }
 
 def ZADO_CodeGenReachableOp : ZADO_Op<"codegen.reachable", [
-    InterpreterDelegateOpInterface]> {
+    ZADO_InterpreterDelegate]> {
   let summary = "code that generated code may reach only under a condition";
   let arguments = (ins ZADO_TypedI1Attr:$cond, ZADO_TypedStringAttr:$message);
   let hasCustomAssemblyFormat = 1;
@@ -45,7 +45,7 @@ def ZADO_CompileOffloadOp : ZADO_Op<"compile_offload"> {
 
 def ZADO_IsRunInComptimeInterpreterOp
     : ZADO_Op<"is_run_in_comptime_interpreter", [
-        InterpreterDelegateOpInterface,
+        ZADO_InterpreterDelegate,
         DeclareOpInterfaceMethods<InferTypeOpInterface>]> {
   let summary = "whether the code runs in the compile-time interpreter";
   let results = (outs ZADO_ScalarBoolType:$result);

@@ -14,11 +14,19 @@ include "ZADO/dialects/zado/ZADOBase.td"
 include "ZADO/dialects/zado/ZADOOpInterfaces.td"
 include "ZADO/interfaces/FunctionLikeInterface.td"
 include "ZADO/interfaces/InterpreterDelegateInterfaces.td"
+include "ZADO/interfaces/InterpreterInterfaces.td"
 include "mlir/IR/OpBase.td"
 include "mlir/Interfaces/SideEffectInterfaces.td"
 
 class ZADO_Op<string mnemonic, list<Trait> traits = []>
     : Op<ZADO_Dialect, mnemonic, traits>;
+
+// Operations that the compile-time interpreters run through hooks of their
+// own: a run hook per interpreter, or prepared state with prepare hooks too.
+def ZADO_InterpreterDelegate : TraitList<[InterpreterDelegateOpInterface,
+    DeclareOpInterfaceMethods<BytecodeInterpreterOpInterface>]>;
+def ZADO_BytecodeDelegate : TraitList<[BytecodeDelegateOpInterface,
+    DeclareOpInterfaceMethods<BytecodeInterpreterOpInterface>]>;
 
 //===----------------------------------------------------------------------===//
 // Types

@@ -11,7 +11,7 @@
 include "ZADO/dialects/zado/ZADOOpBase.td"
 
 def ZADO_ParamConstantOp : ZADO_Op<"param.constant", [
-    ConstantLike, BytecodeDelegateOpInterface,
+    ConstantLike, ZADO_BytecodeDelegate,
     DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
     ConditionallySpeculatable, AlwaysSpeculatableImplTrait,
     DeclareOpInterfaceMethods<ZADO_ParamOpInterface, ["referencesSymbols"]>,
@@ -31,7 +31,7 @@ def ZADO_ParamConstantOp : ZADO_Op<"param.constant", [
 
 def ZADO_ParamMaterializeOp : ZADO_Op<"param.materialize", [
     DeclareOpInterfaceMethods<ZADO_ParamOpInterface, ["referencesSymbols"]>,
-    BytecodeDelegateOpInterface,
+    ZADO_BytecodeDelegate,
     DeclareOpInterfaceMethods<MemoryEffectsOpInterface>]> {
   let summary = "a fresh run-time copy of a compile-time parameter value";
   let arguments = (ins ZADO_TypedAttrConstraint:$value);
@@ -49,7 +49,7 @@ def ZADO_ParamMaterializeOp : ZADO_Op<"param.materialize", [
 def ZADO_ParamDeclareOp : ZADO_Op<"param.declare", [
     DeclareOpInterfaceMethods<ZADO_ParamOpInterface,
         ["walkParamDecls", "walkParamDefinitions", "setParamDecls"]>,
-    InterpreterDelegateOpInterface]> {
+    ZADO_InterpreterDelegate]> {
   let summary = "declares a named parameter bound to an expression";
   let arguments = (ins ZADO_ParamDeclAttrConstraint:$paramDecl,
                        ZADO_TypedAttrConstraint:$value);
@@ -61,7 +61,7 @@ def ZADO_ParamApplyOp : ZADO_Op<"param.apply", [
     ZADO_GeneratorUserOpInterface,
     DeclareOpInterfaceMethods<ZADO_ParamOpInterface,
         ["walkParamDecls", "walkParamDefinitions", "setParamDecls"]>,
-    InterpreterDelegateOpInterface]> {
+    ZADO_InterpreterDelegate]> {
   let summary = "declares a parameter bound to a compile-time call's result";
   let arguments = (ins ZADO_TypedFuncGeneratorAttr:$callee,
                        ZADO_ParameterExprArrayAttrConstraint:$operands,
@@ -89,7 +89,7 @@ def ZADO_ParamApplyOp : ZADO_Op<"param.apply", [
 
 def ZADO_ParamAssertOp : ZADO_Op<"param.assert", [
     DeclareOpInterfaceMethods<ZADO_ParamOpInterface, ["referencesSymbols"]>,
-    InterpreterDelegateOpInterface]> {
+    ZADO_InterpreterDelegate]> {
   let summary = "a compile-time condition that must hold";
   let arguments = (ins ZADO_TypedScalarBoolAttr:$cond,
                        ZADO_TypedStringAttr:$message);

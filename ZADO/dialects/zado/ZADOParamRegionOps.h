@@ -14,6 +14,7 @@
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
 #include "ZADO/interfaces/DebugScopeInterfaces.h"
 #include "ZADO/interfaces/InterpreterDelegateInterfaces.h"
+#include "ZADO/interfaces/InterpreterInterfaces.h"
 
 #include "mlir/Bytecode/BytecodeOpInterface.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"

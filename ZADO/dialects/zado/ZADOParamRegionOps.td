@@ -77,7 +77,7 @@ def ZADO_ParamDeclareRegionOp : ZADO_Op<"param.declare.region", [
 
 def ZADO_ParamYieldOp : ZADO_Op<"param.yield", [
     HasParent<"::V::ZADO::ParamIfOp, ::V::ZADO::ParamForOp">, Pure,
-    Terminator, InterpreterDelegateOpInterface,
+    Terminator, ZADO_InterpreterDelegate,
     DeclareOpInterfaceMethods<ControlFlowTerminator, ["getSuccessors"]>]> {
   let summary = "ends a region of a compile-time branch or loop";
   let arguments = (ins Variadic<ZADO_AnyNonTokenType>:$operands);
@@ -88,7 +88,7 @@ def ZADO_ParamYieldOp : ZADO_Op<"param.yield", [
 }
 
 def ZADO_ParamIfOp : ZADO_Op<"param.if", [
-    InterpreterDelegateOpInterface, ZADO_DeclInterface,
+    ZADO_InterpreterDelegate, ZADO_DeclInterface,
     DeclareOpInterfaceMethods<ControlFlowNode,
         ["getEntrySuccessors", "getSuccessorInputs"]>,
     DeclareOpInterfaceMethods<ZADO_ParamOpInterface,
@@ -125,7 +125,7 @@ def ZADO_ParamForOp : ZADO_Op<"param.for", [
         ["getEntrySuccessors", "getSuccessorInputs"]>,
     DeclareOpInterfaceMethods<ZADO_ParamOpInterface,
         ["referencesSymbols", "walkRootParamUses"]>,
-    InterpreterDelegateOpInterface]> {
+    ZADO_InterpreterDelegate]> {
   let summary = "a compile-time loop over an iterator parameter";
   let arguments = (ins ZADO_TypedAttrConstraint:$initial,
                        ZADO_TypedFuncGeneratorAttr:$hasNext,
@@ -169,14 +169,14 @@ class ZADO_ParamForTerminator<string mnemonic, list<Trait> traits = []>
         traits)>;
 
 def ZADO_ParamForBreakOp : ZADO_ParamForTerminator<"param.for.break",
-    [InterpreterDelegateOpInterface]> {
+    [ZADO_InterpreterDelegate]> {
   let summary = "leaves the loop with its operands as the results";
   let arguments = (ins Variadic<ZADO_AnyNonTokenType>:$operands);
   let assemblyFormat = "attr-dict ($operands^ `:` type($operands))?";
 }
 
 def ZADO_ParamForContinueOp : ZADO_ParamForTerminator<"param.for.continue",
-    [InterpreterDelegateOpInterface]> {
+    [ZADO_InterpreterDelegate]> {
   let summary = "goes on with the next element and new carried values";
   let arguments = (ins Variadic<ZADO_AnyNonTokenType>:$operands);
   let assemblyFormat = "attr-dict ($operands^ `:` type($operands))?";

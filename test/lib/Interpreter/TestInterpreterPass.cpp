@@ -1,9 +1,10 @@
 //===- TestInterpreterPass.cpp - Evaluate marked functions ----------------===//
 //
-// `test-interpreter` evaluates each func.func that carries the argument list
-// "test.interpret" (an array of attributes) with the chosen interpreter and
-// reports its results as a remark, or its error with every nested note, so
-// that lit tests check the interpreters through -verify-diagnostics. With
+// `test-interpreter` evaluates each function (a func.func, or a zado function
+// or generator) that carries the argument list "test.interpret" (an array of
+// attributes) with the chosen interpreter and reports its results as a
+// remark, or its error with every nested note, so that lit tests check the
+// interpreters through -verify-diagnostics. With
 // "test.result_type" the function writes its result through a pointer to a
 // fresh slot, passed as its last argument.
 //
@@ -76,22 +77,25 @@ struct TestInterpreterPass
     interpreter->setOperationBudget(operationBudget);
     interpreter->setOwnedBytesLimit(ownedBytesLimit);
 
-    for (func::FuncOp function : module.getOps<func::FuncOp>()) {
-      auto arguments = function->getAttrOfType<ArrayAttr>("test.interpret");
-      if (!arguments)
+    for (Operation &function : module.getOps()) {
+      auto arguments = function.getAttrOfType<ArrayAttr>("test.interpret");
+      auto name = function.getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
+      Region *body =
+          name ? test::lookupTestFunction(module, FlatSymbolRefAttr::get(name)) : nullptr;
+      if (!arguments || !body)
         continue;
       SmallVector<Attribute> results;
       std::optional<InterpreterError> error;
-      if (auto resultType = function->getAttrOfType<TypeAttr>("test.result_type")) {
+      if (auto resultType = function.getAttrOfType<TypeAttr>("test.result_type")) {
         InterpreterErrorOr<TypedAttr> value =
-            callIntoMemory(*interpreter, function.getBody(), arguments.getValue(),
+            callIntoMemory(*interpreter, *body, arguments.getValue(),
                            resultType.getValue());
         if (value.failed())
           error = value.takeError();
         else
           results.push_back(*value);
       } else {
-        auto values = interpreter->evaluateCall(function.getBody(), arguments.getValue());
+        auto values = interpreter->evaluateCall(*body, arguments.getValue());
         if (values.failed())
           error = values.takeError();
         else

@@ -23,8 +23,9 @@ class ModuleOp;
 
 namespace V::test {
 
-/// The body of the `func.func` named \p callee in \p module; null when there
-/// is none.
+/// The body of the `func.func`, or of the function-like operation (a
+/// `zado.func` or `zado.generator`), named \p callee in \p module; null when
+/// there is none.
 mlir::Region *lookupTestFunction(mlir::Operation *module, mlir::SymbolRefAttr callee);
 
 class TestComptimeInterpreter : private ComptimeInterpreterOwner,
@@ -45,8 +46,11 @@ private:
   llvm::DenseMap<mlir::Region *, std::unique_ptr<ComptimeProgram>> programs;
 };
 
-/// A frame interpreter whose bodies hold no parameters: substitution
-/// changes nothing.
+/// A frame interpreter that binds parameters by name, the way the
+/// elaborator's parametric interpreter binds them for the zado operations,
+/// with plain scope and group stacks and no caches: a call opens a parameter
+/// frame whose scopes see only their own bindings, a branch or loop body a
+/// scope that sees the enclosing ones of its frame.
 class TestFrameInterpreter : public FrameInterpreterImpl {
 public:
   TestFrameInterpreter(mlir::Operation *module, uint32_t maxCallDepth,
@@ -55,13 +59,75 @@ public:
   mlir::Region *lookupFunction(mlir::SymbolRefAttr callee) override {
     return lookupTestFunction(module, callee);
   }
-  mlir::Type substituteType(mlir::Type type) override { return type; }
-  mlir::Attribute substituteAttr(mlir::Attribute attr) override { return attr; }
-  mlir::TypedAttr substituteTypedAttr(mlir::TypedAttr attr) override { return attr; }
+  mlir::Type substituteType(mlir::Type type) override;
+  mlir::Attribute substituteAttr(mlir::Attribute attr) override;
+  mlir::TypedAttr substituteTypedAttr(mlir::TypedAttr attr) override;
   void beforeOperation(mlir::Operation *) override { substituteParams = true; }
 
+  void returnFromFunction(llvm::ArrayRef<mlir::Attribute> values) override;
+  void pushParamGroup(llvm::ArrayRef<mlir::Attribute> values, bool newFrame,
+                      mlir::Operation *tag) override;
+  void popParamGroups(bool wholeFrame, mlir::Operation *tag) override;
+  void appendParams(llvm::ArrayRef<mlir::Attribute> values,
+                    mlir::Operation *tag) override;
+  bool bindParam(mlir::Attribute paramDecl, mlir::Attribute value) override;
+  void bindGeneratorParams(mlir::Operation *generator,
+                           llvm::ArrayRef<mlir::Attribute> values) override;
+  void onParamRebound() override { ++rebinds; }
+  void enterScope(mlir::Operation *op, mlir::Region &region) override;
+  void leaveScope() override;
+  mlir::TypedAttr evaluateTypedAttr(mlir::TypedAttr value) override {
+    return substituteTypedAttr(value);
+  }
+  ErrorOr<ResolvedCallee> resolveCallee(mlir::SymbolRefAttr callee) override;
+  ErrorOr<mlir::Type> getFuncTypeOfGenerator(mlir::SymbolRefAttr callee) override;
+  InterpreterErrorOr<mlir::TypedAttr>
+  evaluateCall(mlir::TypedAttr callee, llvm::ArrayRef<mlir::Attribute> paramValues,
+               mlir::Location loc, llvm::ArrayRef<mlir::Attribute> arguments) override;
+  InterpreterErrorOr<mlir::TypedAttr>
+  evaluateCallWithResultSlot(mlir::TypedAttr callee,
+                             llvm::ArrayRef<mlir::Attribute> paramValues,
+                             mlir::Location loc,
+                             llvm::ArrayRef<mlir::Attribute> arguments) override;
+
+  /// One group of parameter values, and the operation that pushed it.
+  struct ParamGroup {
+    llvm::SmallVector<mlir::Attribute> values;
+    mlir::Operation *tag = nullptr;
+  };
+  /// The groups of one call. A frame that a call opened ends when the
+  /// callee returns to the depth it was opened at.
+  struct ParamFrame {
+    llvm::SmallVector<ParamGroup> groups;
+    bool openedByCall = false;
+    uint64_t callDepth = 0;
+  };
+  /// The bindings of one region being run.
+  struct Scope {
+    mlir::Operation *op = nullptr;
+    mlir::Region *region = nullptr;
+    /// The call it belongs to: the number of parameter frames that calls
+    /// had opened when it was entered.
+    size_t callLevel = 0;
+    llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>> names;
+  };
+  llvm::ArrayRef<ParamFrame> getParamFrames() const { return paramFrames; }
+  llvm::ArrayRef<Scope> getScopes() const { return scopes; }
+  /// How often a binding was replaced.
+  unsigned rebinds = 0;
+
 private:
+  /// The number of parameter frames that calls opened.
+  size_t getCallLevel() const;
+  /// Runs \p callee with its parameters bound in an interpreter of its own.
+  template <typename RunFn>
+  InterpreterErrorOr<mlir::TypedAttr> runNested(mlir::TypedAttr callee,
+                                                llvm::ArrayRef<mlir::Attribute> paramValues,
+                                                mlir::Location loc, RunFn run);
+
   mlir::Operation *module;
+  llvm::SmallVector<ParamFrame> paramFrames;
+  llvm::SmallVector<Scope> scopes;
 };
 
 /// Registers the func, scf and llvm dialects and attaches test
