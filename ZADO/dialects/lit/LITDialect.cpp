@@ -115,4 +115,7 @@ std::optional<StringRef> V::ZADO::LIT::getAliasStem(SymbolRefAttr symbol) {
   return stem;
 }
 
-void LITDialect::registerOperations() { registerFuncOps(this); }
+void LITDialect::registerOperations() {
+  registerFuncOps(this);
+  registerModuleOps(this);
+}

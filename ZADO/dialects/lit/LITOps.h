@@ -9,9 +9,11 @@
 #define ZADO_DIALECTS_LIT_LITOPS_H
 
 #include "ZADO/dialects/lit/LITFuncOps.h"
+#include "ZADO/dialects/lit/LITModuleOps.h"
 
 namespace V::ZADO::LIT {
 void registerFuncOps(LITDialect *dialect);
+void registerModuleOps(LITDialect *dialect);
 } // namespace V::ZADO::LIT
 
 #endif // ZADO_DIALECTS_LIT_LITOPS_H
