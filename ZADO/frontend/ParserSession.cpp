@@ -3,6 +3,7 @@
 #include "ZADO/frontend/ParserSession.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/Lexer.h"
 #include "ZADO/frontend/ParserListener.h"
@@ -88,6 +89,7 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
   collectImportPaths(*compilationOptions, shared->importPaths);
   shared->strictDocStrings = strictDocStrings;
   loadCompilerDialects(*context);
+  shared->typeCheckErrorType = LIT::TypeCheckErrorType::get(context);
 
   for (unsigned i = 0, e = this->sourceMgr.getNumBuffers(); i < e; ++i)
     shared->openedSources.try_emplace(

@@ -139,6 +139,11 @@ public:
   bool noteMissingExpressionEmitter() {
     return !std::exchange(reportedMissingEmitter, true);
   }
+  /// True the first time an expression needs a call resolved, which this
+  /// build cannot do.
+  bool noteMissingOverloadResolution() {
+    return !std::exchange(reportedMissingOverloadResolution, true);
+  }
 
   //===--------------------------------------------------------------------===//
   // The root scope and the tables of declarations
@@ -301,6 +306,7 @@ private:
   std::unique_ptr<DeclResolver> declResolver;
   llvm::DenseSet<const char *> reportedLexicalErrors;
   bool reportedMissingEmitter = false;
+  bool reportedMissingOverloadResolution = false;
   ParserListener *listener;
   bool ignorePrecompiledModules;
   bool preludeEnabled;

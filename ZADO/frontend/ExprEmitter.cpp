@@ -1,0 +1,331 @@
+//===- ExprEmitter.cpp - Lowering expressions to lit ----------------------===//
+//
+// The emitter object, checking mode, the entry points that emit a node,
+// loads into registers, variables and temporaries, memory origins,
+// re-typing and compile-time evaluation.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/ExprEmitter.h"
+
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/EmitterOps.h"
+#include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+ExprEmitter::ExprEmitter(DeclNode *owner, const mlir::OpBuilder &builder,
+                         std::optional<mlir::OpBuilder> secondary)
+    : session(&owner->getSession()), builder(builder), hasBuilder(true),
+      owner(owner), secondaryBuilder(std::move(secondary)) {}
+
+ExprEmitter::ExprEmitter(DeclNode *owner, ExprContextKind context,
+                         const void *scope)
+    : session(&owner->getSession()),
+      builder(owner->getSession().getContext()), hasBuilder(false),
+      contextKind(context), owner(owner), scope(scope) {}
+
+ExprEmitter ExprEmitter::withoutBuilder(DeclNode *owner,
+                                        ExprContextKind context,
+                                        const void *scope) {
+  return ExprEmitter(owner, context, scope);
+}
+
+mlir::MLIRContext *ExprEmitter::getContext() const {
+  return session->getContext();
+}
+
+mlir::Location ExprEmitter::getLoc(llvm::SMLoc position) const {
+  return session->getLoc(position);
+}
+
+mlir::Location ExprEmitter::getNodeLoc(const ASTNode *node) const {
+  return getLoc(node->getLoc());
+}
+
+/// Switches emission off for nested work (and sets the context kind when
+/// one is given); everything is restored on every exit.
+class ExprEmitter::NoEmissionScope {
+public:
+  NoEmissionScope(ExprEmitter &emitter,
+                  std::optional<ExprContextKind> context = std::nullopt)
+      : emitter(emitter), savedBuilder(emitter.builder),
+        savedHasBuilder(emitter.hasBuilder),
+        savedContext(emitter.contextKind) {
+    emitter.hasBuilder = false;
+    if (context)
+      emitter.contextKind = *context;
+  }
+  ~NoEmissionScope() {
+    emitter.builder = savedBuilder;
+    emitter.hasBuilder = savedHasBuilder;
+    emitter.contextKind = savedContext;
+  }
+
+private:
+  ExprEmitter &emitter;
+  mlir::OpBuilder savedBuilder;
+  bool savedHasBuilder;
+  ExprContextKind savedContext;
+};
+
+//===----------------------------------------------------------------------===//
+// Dynamic values in checking mode
+//===----------------------------------------------------------------------===//
+
+static std::string dynamicValueMessage(const llvm::Twine &message,
+                                       ExprContextKind context) {
+  std::string text =
+      message.isTriviallyEmpty() ? "cannot use a dynamic value" : message.str();
+  text += getExprContextSuffix(context);
+  return text;
+}
+
+UValue ExprEmitter::emitDynamicValueError(const ASTNode *node,
+                                          const llvm::Twine &message) {
+  session->emitError(node->getLoc(), dynamicValueMessage(message, contextKind))
+      << node->getSourceRange();
+  return {};
+}
+
+UValue ExprEmitter::emitDynamicValueErrorAtPos(llvm::SMLoc position,
+                                               const llvm::Twine &message) {
+  return emitDynamicValueErrorAtLoc(getLoc(position), message);
+}
+
+UValue ExprEmitter::emitDynamicValueErrorAtLoc(mlir::Location loc,
+                                               const llvm::Twine &message) {
+  session->emitError(loc, dynamicValueMessage(message, contextKind));
+  return {};
+}
+
+//===----------------------------------------------------------------------===//
+// Emitting nodes
+//===----------------------------------------------------------------------===//
+
+UValue ExprEmitter::emitExprIntoDest(const ASTNode *node, LValue &dest) {
+  UValue result = emitNode(node, dest, *this);
+  if (!result)
+    dest.finalize(*this);
+  return result;
+}
+
+UValue ExprEmitter::emitExpr(const ASTNode *node, ExprContextKind context,
+                             mlir::Type type) {
+  LValue dest = LValue::forType(type, context);
+  return emitExprIntoDest(node, dest);
+}
+
+UValue ExprEmitter::emitExprAndConvert(const ASTNode *node,
+                                       ExprContextKind context,
+                                       mlir::Type type) {
+  return convertToType(emitExpr(node, context, type), node, context, type);
+}
+
+UValue ExprEmitter::emitExprAndMaterialize(const ASTNode *node,
+                                           ExprContextKind context,
+                                           mlir::Type type) {
+  return resolveToType(emitExpr(node, context, type), node, context);
+}
+
+mlir::Value ExprEmitter::emitExprIntoRegister(const ASTNode *node,
+                                              ExprContextKind context,
+                                              mlir::Type type) {
+  UValue value = emitExpr(node, context, type);
+  if (!value)
+    return {};
+  return loadIntoRegister(value, node, context, type);
+}
+
+mlir::TypedAttr ExprEmitter::emitExprAsComptimeValue(const ASTNode *node,
+                                                     ExprContextKind context,
+                                                     mlir::Type type) {
+  NoEmissionScope noEmission(*this, context);
+  UValue value = emitExpr(node, context, type);
+  return probeConversion(value, node, context);
+}
+
+UValue ExprEmitter::emitMutableExpr(const ASTNode *node, LValue &dest) {
+  UValue value = emitNode(node, dest, *this);
+  if (!value)
+    dest.finalize(*this);
+  return requireMutable(value, node, dest);
+}
+
+//===----------------------------------------------------------------------===//
+// Values to IR
+//===----------------------------------------------------------------------===//
+
+mlir::Value ExprEmitter::loadIntoRegister(const UValue &value,
+                                          const ASTNode *node,
+                                          ExprContextKind context,
+                                          mlir::Type type) {
+  UValue converted = convertToType(value, node, context, type);
+  if (!converted)
+    return {};
+  mlir::Type ownedType = converted.getOwnedValueType();
+  if (!isRegisterPassable(ownedType, node->getLoc(), *session)) {
+    session->emitError(node->getLoc(),
+                       "cannot load non-register passable type into SSA "
+                       "register (compiler bug, please report!)");
+    return {};
+  }
+  switch (converted.getKind()) {
+  case UValue::OwnedRegister:
+    return converted.getRegisterValueOrNull();
+  case UValue::OwnedMemory:
+    if (!hasBuilder)
+      return emitDynamicValueError(node), mlir::Value();
+    return createLoadConsume(builder, getNodeLoc(node),
+                             converted.getMemoryValueOrNull());
+  case UValue::Param:
+    return materializeComptimeValue(converted.getAttr(), node, context);
+  default:
+    // convertToType gives owned values only; a compile-time reference has
+    // no register form.
+    session->emitError(node->getLoc(), "cannot load non-register passable "
+                                       "type into SSA register (compiler "
+                                       "bug, please report!)");
+    return {};
+  }
+}
+
+mlir::Operation *ExprEmitter::emitVarDecl(llvm::StringRef name,
+                                          mlir::Type type, mlir::Location loc,
+                                          VarDeclKind kind) {
+  if (!hasBuilder)
+    return emitDynamicValueErrorAtLoc(loc), nullptr;
+  mlir::StringAttr originName =
+      owner->makeNestedName(mlir::StringAttr::get(getContext(), name));
+  return createVarDeclOp(builder, loc, type, name, kind, originName);
+}
+
+mlir::Value ExprEmitter::emitAnonymousTemporary(const UValue &value,
+                                                const ASTNode *node,
+                                                ExprContextKind context,
+                                                mlir::Type type) {
+  UValue converted = convertToType(value, node, context, type);
+  if (!converted)
+    return {};
+  if (converted.is(UValue::OwnedMemory))
+    return converted.getMemoryValueOrNull();
+  mlir::Operation *decl =
+      emitVarDecl("anonymous*", converted.getOwnedValueType(),
+                  getNodeLoc(node), VarDeclKind::synth);
+  if (!decl)
+    return {};
+  mlir::Value reference = decl->getResult(0);
+  LValue dest = LValue::place(UValue::ssa(UValue::MutableMemory, reference),
+                              context);
+  if (!convertToDest(converted, node, dest))
+    dest.finalize(*this);
+  return reference;
+}
+
+mlir::Value ExprEmitter::emitBorrowedAddress(const UValue &value,
+                                             const ASTNode *node,
+                                             ExprContextKind context,
+                                             mlir::Type type) {
+  UValue borrowed = borrowAsType(value, node, context, type);
+  if (!borrowed)
+    return {};
+  if (borrowed.is(UValue::BorrowedMemory) ||
+      borrowed.is(UValue::ParametricBorrowedMemory))
+    return borrowed.getMemoryValueOrNull();
+  return emitAnonymousTemporary(borrowed, node, context);
+}
+
+mlir::Value ExprEmitter::getMemoryOrigin(const UValue &value,
+                                         const ASTNode *node,
+                                         ExprContextKind context) {
+  UValue current = value;
+  if (DynamicLValue *lvalue = current.getDynamicLValue()) {
+    LValue dest(context);
+    current = lvalue->read(dest, *this);
+    if (!current)
+      return {};
+  }
+  if (current.isMemory())
+    return current.getMemoryValueOrNull();
+  ParserDiagnostic diagnostic = session->emitError(node->getLoc(), "value");
+  if (!current.isUnresolved())
+    if (mlir::Type type = current.getTypeInfo())
+      appendType(diagnostic << " of type ", type);
+  diagnostic << " doesn't have a memory origin"
+             << getExprContextSuffix(context) << node->getSourceRange();
+  return {};
+}
+
+mlir::Value ExprEmitter::rebindValue(mlir::Value value, mlir::Type type,
+                                     llvm::SMLoc position) {
+  if (!value || value.getType() == type)
+    return value;
+  return RebindOp::create(builder, getLoc(position), type, value);
+}
+
+UValue ExprEmitter::rebindUValue(const UValue &value, const ASTNode *node,
+                                 mlir::Type type) {
+  if (value.is(UValue::Param)) {
+    mlir::TypedAttr attr = value.getAttr();
+    if (attr.getType() == type)
+      return value;
+    return UValue::param(
+        ParamOperatorAttr::getWithType(POC::rebind, {attr}, type));
+  }
+  if (DynamicLValue *lvalue = value.getDynamicLValue()) {
+    lvalue->type = type;
+    return value;
+  }
+  if (!hasBuilder)
+    return emitDynamicValueError(node);
+  switch (value.getKind()) {
+  case UValue::MutableMemory:
+  case UValue::OwnedMemory:
+  case UValue::BorrowedMemory:
+  case UValue::ParametricBorrowedMemory:
+    return UValue::ssa(value.getKind(),
+                       rebindValue(value.getMemoryValueOrNull(), type,
+                                   node->getLoc()));
+  case UValue::BorrowedRegister:
+    return UValue::ssa(UValue::BorrowedRegister,
+                       rebindValue(value.getRegisterValueOrNull(), type,
+                                   node->getLoc()));
+  default:
+    return UValue::ssa(UValue::OwnedRegister,
+                       rebindValue(value.getRegisterValueOrNull(), type,
+                                   node->getLoc()));
+  }
+}
+
+mlir::TypedAttr ExprEmitter::probeConversion(UValue &value,
+                                             const ASTNode *node,
+                                             ExprContextKind context,
+                                             mlir::Type type) {
+  if (!value)
+    return {};
+  NoEmissionScope noEmission(*this, context);
+  if (type) {
+    value = convertToType(value, node, context, type);
+    if (!value)
+      return {};
+  }
+  value = resolveToType(value, node, context, type);
+  if (DynamicLValue *lvalue = value.getDynamicLValue()) {
+    LValue dest(context);
+    value = lvalue->read(dest, *this);
+    if (!value) {
+      dest.finalize(*this);
+      return {};
+    }
+  }
+  if (value.is(UValue::Param))
+    return value.getAttr();
+  if (value)
+    emitDynamicValueError(node);
+  return {};
+}

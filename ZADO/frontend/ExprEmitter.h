@@ -1,0 +1,174 @@
+//===- ExprEmitter.h - Lowering expressions to lit --------------*- C++ -*-===//
+//
+// One emitter lowers the expressions of one body, signature or initializer.
+// With an IR builder it emits `lit`, `zado` and `hlcf` operations; without
+// one (checking mode) it only evaluates compile-time values, and every step
+// that would need an operation reports "cannot use a dynamic value" with
+// the reason the expression is evaluated for.
+//
+// Each syntax-tree node emits itself into a destination and gives a UValue;
+// the emitter holds the steps they share: delivering a value into its
+// destination, copies, moves and transfers, loads into registers, variable
+// declarations and temporaries, and compile-time evaluation.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_EXPREMITTER_H
+#define ZADO_FRONTEND_EXPREMITTER_H
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/frontend/ExprContext.h"
+#include "ZADO/frontend/LValue.h"
+#include "ZADO/frontend/UValue.h"
+
+#include "mlir/IR/Builders.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+
+#include <optional>
+
+namespace V::ZADO {
+
+class ASTNode;
+class DeclNode;
+class ParserDiagnostic;
+class ParserSession;
+
+using LIT::VarDeclKind;
+
+class ExprEmitter {
+public:
+  /// An emitter that emits IR at \p builder's insertion point; names that a
+  /// body declares implicitly are hoisted to \p secondary.
+  ExprEmitter(DeclNode *owner, const mlir::OpBuilder &builder,
+              std::optional<mlir::OpBuilder> secondary = std::nullopt);
+  /// A checking-mode emitter: compile-time values only.
+  static ExprEmitter withoutBuilder(DeclNode *owner, ExprContextKind context,
+                                    const void *scope = nullptr);
+
+  ParserSession &getSession() const { return *session; }
+  DeclNode *getOwner() const { return owner; }
+  bool hasIRBuilder() const { return hasBuilder; }
+  mlir::OpBuilder &getBuilder() { return builder; }
+  std::optional<mlir::OpBuilder> &getSecondaryBuilder() {
+    return secondaryBuilder;
+  }
+  ExprContextKind getContextKind() const { return contextKind; }
+  void setContextKind(ExprContextKind kind) { contextKind = kind; }
+  const void *getScope() const { return scope; }
+  mlir::MLIRContext *getContext() const;
+  mlir::Location getLoc(llvm::SMLoc position) const;
+  mlir::Location getNodeLoc(const ASTNode *node) const;
+
+  //===--------------------------------------------------------------------===//
+  // Dynamic values in checking mode
+  //===--------------------------------------------------------------------===//
+
+  /// Reports "cannot use a dynamic value" (or \p message) with the
+  /// context's suffix at \p node; always gives the empty value.
+  UValue emitDynamicValueError(const ASTNode *node,
+                               const llvm::Twine &message = {});
+  UValue emitDynamicValueErrorAtPos(llvm::SMLoc position,
+                                    const llvm::Twine &message = {});
+  UValue emitDynamicValueErrorAtLoc(mlir::Location loc,
+                                    const llvm::Twine &message = {});
+
+  //===--------------------------------------------------------------------===//
+  // Emitting nodes
+  //===--------------------------------------------------------------------===//
+
+  UValue emitExprIntoDest(const ASTNode *node, LValue &dest);
+  UValue emitExpr(const ASTNode *node, ExprContextKind context,
+                  mlir::Type type = {});
+  UValue emitExprAndConvert(const ASTNode *node, ExprContextKind context,
+                            mlir::Type type = {});
+  UValue emitExprAndMaterialize(const ASTNode *node, ExprContextKind context,
+                                mlir::Type type = {});
+  mlir::Value emitExprIntoRegister(const ASTNode *node,
+                                   ExprContextKind context,
+                                   mlir::Type type = {});
+  mlir::TypedAttr emitExprAsComptimeValue(const ASTNode *node,
+                                          ExprContextKind context,
+                                          mlir::Type type = {});
+  UValue emitMutableExpr(const ASTNode *node, LValue &dest);
+
+  //===--------------------------------------------------------------------===//
+  // Values to IR
+  //===--------------------------------------------------------------------===//
+
+  mlir::Value loadIntoRegister(const UValue &value, const ASTNode *node,
+                               ExprContextKind context, mlir::Type type = {});
+  mlir::Operation *emitVarDecl(llvm::StringRef name, mlir::Type type,
+                               mlir::Location loc, VarDeclKind kind);
+  mlir::Value emitAnonymousTemporary(const UValue &value, const ASTNode *node,
+                                     ExprContextKind context,
+                                     mlir::Type type = {});
+  mlir::Value emitBorrowedAddress(const UValue &value, const ASTNode *node,
+                                  ExprContextKind context,
+                                  mlir::Type type = {});
+  /// The reference holding the value, or null after a report.
+  mlir::Value getMemoryOrigin(const UValue &value, const ASTNode *node,
+                              ExprContextKind context);
+  mlir::Value rebindValue(mlir::Value value, mlir::Type type,
+                          llvm::SMLoc position);
+  UValue rebindUValue(const UValue &value, const ASTNode *node,
+                      mlir::Type type);
+  /// The compile-time attribute of \p value (converted to \p type when one
+  /// is given); \p value is left in its converted form.
+  mlir::TypedAttr probeConversion(UValue &value, const ASTNode *node,
+                                  ExprContextKind context,
+                                  mlir::Type type = {});
+
+  //===--------------------------------------------------------------------===//
+  // Copies, moves and transfer
+  //===--------------------------------------------------------------------===//
+
+  UValue copyValue(const UValue &value, const ASTNode *node, LValue &dest);
+  UValue storeIntoLValue(const UValue &value, const ASTNode *node,
+                         const UValue &place, ExprContextKind context);
+  UValue emitTransfer(const ASTNode *transfer, const UValue &operand,
+                      const ASTNode *operandNode, LValue &dest);
+  UValue requireMutable(const UValue &value, const ASTNode *node,
+                        LValue &dest);
+  mlir::Value materializeComptimeValue(mlir::TypedAttr value,
+                                       const ASTNode *node,
+                                       ExprContextKind context);
+  void refreshIfVarDecl(mlir::Value reference);
+
+  //===--------------------------------------------------------------------===//
+  // Delivery and borrowing
+  //===--------------------------------------------------------------------===//
+
+  UValue emitIntoDest(const UValue &value, const ASTNode *node, LValue &dest);
+  UValue resolveForDest(const UValue &value, const ASTNode *node,
+                        LValue &dest);
+  UValue convertToDest(const UValue &value, const ASTNode *node,
+                       LValue &dest);
+  UValue materializeValueCopy(const UValue &value, const ASTNode *node,
+                              LValue &dest);
+  /// An owned value of \p type, or empty.
+  UValue convertToType(const UValue &value, const ASTNode *node,
+                       ExprContextKind context, mlir::Type type = {});
+  UValue resolveToType(const UValue &value, const ASTNode *node,
+                       ExprContextKind context, mlir::Type type = {});
+  UValue borrowValue(const UValue &value, const ASTNode *node, LValue &dest);
+  UValue borrowAsType(const UValue &value, const ASTNode *node,
+                      ExprContextKind context, mlir::Type type = {});
+
+private:
+  ExprEmitter(DeclNode *owner, ExprContextKind context, const void *scope);
+
+  /// Saves and clears the builder; restores it and the context kind.
+  class NoEmissionScope;
+
+  ParserSession *session;
+  mlir::OpBuilder builder;
+  bool hasBuilder;
+  ExprContextKind contextKind = ExprContextKind::NoContext;
+  DeclNode *owner;
+  std::optional<mlir::OpBuilder> secondaryBuilder;
+  const void *scope = nullptr;
+};
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_EXPREMITTER_H

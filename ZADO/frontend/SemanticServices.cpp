@@ -1,0 +1,196 @@
+//===- SemanticServices.cpp - What the emitter asks of the resolver -------===//
+//
+// The type facts answer from what a type is made of: MLIR's own types and
+// the builtin scalar and pointer types of zado are passed in registers and
+// copied bit for bit; declared types (structs, traits) need their trait
+// conformances, which this build does not compute, so they are treated as
+// neither register-passable nor copyable. Calls report, once per session,
+// that they cannot be resolved yet.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/SemanticServices.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ParserSession.h"
+
+#include "llvm/Support/raw_ostream.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static mlir::Type strip(mlir::Type type) {
+  return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
+}
+
+bool V::ZADO::typesAreEquivalent(mlir::Type a, mlir::Type b) {
+  return a == b || (a && b && strip(a) == strip(b));
+}
+
+bool V::ZADO::isTypeCheckErrorType(mlir::Type type) {
+  return type && llvm::isa<LIT::TypeCheckErrorType>(type);
+}
+
+mlir::Type V::ZADO::attrToType(mlir::TypedAttr value) {
+  return value ? getTypeFromTypeParamAttr(value) : mlir::Type();
+}
+
+mlir::Type V::ZADO::getDeclValueType(DeclNode *decl) {
+  if (auto value = llvm::dyn_cast_or_null<mlir::TypedAttr>(decl->getValue()))
+    return value.getType();
+  return {};
+}
+
+/// Types whose values are plain bits: everything but the front end's own
+/// declared and compile-time-only types.
+static bool hasFixedNature(mlir::Type type) {
+  type = strip(type);
+  return type && !llvm::isa<LIT::LITDialect>(type.getDialect());
+}
+
+bool V::ZADO::isRegisterPassable(mlir::Type type, llvm::SMLoc,
+                                 ParserSession &) {
+  return hasFixedNature(type);
+}
+
+bool V::ZADO::isTrivialRegisterPassable(mlir::Type type, llvm::SMLoc,
+                                        ParserSession &) {
+  return hasFixedNature(type);
+}
+
+bool V::ZADO::isTriviallyCopyable(mlir::Type type, llvm::SMLoc,
+                                  ParserSession &) {
+  return hasFixedNature(type);
+}
+
+bool V::ZADO::conformsToImplicitlyCopyable(mlir::Type type, llvm::SMLoc,
+                                           ParserSession &) {
+  return hasFixedNature(type);
+}
+
+bool V::ZADO::conformsToCopyable(mlir::Type type, llvm::SMLoc,
+                                 ParserSession &) {
+  return hasFixedNature(type);
+}
+
+bool V::ZADO::conformsToMovable(mlir::Type type, llvm::SMLoc,
+                                ParserSession &) {
+  return hasFixedNature(type);
+}
+
+mlir::Type V::ZADO::getNonmaterializableTarget(mlir::Type, ParserSession &) {
+  return {};
+}
+
+DeclNode *V::ZADO::lookupDeclOfType(mlir::Type, ParserSession &) {
+  return nullptr;
+}
+
+bool V::ZADO::canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
+                                        ParserSession &) {
+  return typesAreEquivalent(type, expected) || isTypeCheckErrorType(type) ||
+         isTypeCheckErrorType(expected);
+}
+
+bool V::ZADO::typeRefersToComptimeOrigin(mlir::Type, ParserSession &) {
+  return false;
+}
+
+mlir::Type V::ZADO::getStructSelfType(mlir::Type type, ParserSession &) {
+  type = strip(type);
+  if (auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type))
+    return strip(meta.getType());
+  return type;
+}
+
+void V::ZADO::printType(llvm::raw_ostream &os, mlir::Type type) {
+  if (!type) {
+    os << "<<NULL ASTTYPE>>";
+    return;
+  }
+  type.print(os);
+}
+
+ParserDiagnostic &V::ZADO::appendType(ParserDiagnostic &diagnostic,
+                                      mlir::Type type) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  printType(os, type);
+  return diagnostic << "'" << text << "'";
+}
+
+ParserDiagnostic &V::ZADO::appendTypeValue(ParserDiagnostic &diagnostic,
+                                           mlir::TypedAttr value) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  if (mlir::Type type = attrToType(value))
+    printType(os, type);
+  else if (value)
+    value.print(os);
+  return diagnostic << "'" << text << "'";
+}
+
+//===----------------------------------------------------------------------===//
+// Calls
+//===----------------------------------------------------------------------===//
+
+/// Reports, once per session, that calls cannot be resolved in this build.
+static UValue reportUnresolvedCall(ExprEmitter &emitter, llvm::SMLoc loc) {
+  ParserSession &session = emitter.getSession();
+  if (session.noteMissingOverloadResolution())
+    session.emitError(loc, "internal error: this build of zelk cannot "
+                           "resolve calls yet");
+  return {};
+}
+
+UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
+                                    const ASTNode *node, mlir::Type target,
+                                    LValue &dest) {
+  // A value of the poison type converts silently: its error is reported.
+  if (isTypeCheckErrorType(value.getTypeInfo()))
+    return {};
+  return reportUnresolvedCall(emitter, node->getLoc());
+}
+
+UValue V::ZADO::emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
+                                    CallOperands &operands) {
+  return reportUnresolvedCall(emitter, operands.getLoc());
+}
+
+UValue V::ZADO::emitCallToNamedMember(ExprEmitter &emitter,
+                                      llvm::StringRef name,
+                                      CallOperands &operands) {
+  return reportUnresolvedCall(emitter, operands.getLoc());
+}
+
+UValue V::ZADO::emitIndirectCall(ExprEmitter &emitter, const UValue &callee,
+                                 CallOperands &operands) {
+  return reportUnresolvedCall(emitter, operands.getLoc());
+}
+
+UValue V::ZADO::emitOverloadedCall(OverloadSetRecord &set,
+                                   CallOperands &operands,
+                                   ExprEmitter &emitter) {
+  return reportUnresolvedCall(emitter, operands.getLoc());
+}
+
+UValue V::ZADO::resolveOverloadSetForDest(ExprEmitter &emitter,
+                                          OverloadSetRecord &set,
+                                          LValue &dest) {
+  return reportUnresolvedCall(emitter, set.node->getLoc());
+}
+
+UValue V::ZADO::tryResolveMemberCall(ExprEmitter &, mlir::Type,
+                                     llvm::StringRef, CallOperands &) {
+  return {};
+}
+
+std::optional<llvm::SmallVector<DeclNode *, 4>>
+V::ZADO::lookupMemberCandidates(ExprEmitter &emitter, mlir::Type,
+                                llvm::StringRef, const ASTNode *node) {
+  reportUnresolvedCall(emitter, node->getLoc());
+  return std::nullopt;
+}

@@ -1,0 +1,113 @@
+//===- SemanticServices.h - What the emitter asks of the resolver -*- C++ -*-===//
+//
+// The expression emitter decides copies, moves and conversions from a few
+// facts about types (register passing, copyability, equivalence) and hands
+// every call to overload resolution. Those answers belong to the type
+// utilities, overload resolution and trait conformance; the emitter reaches
+// them only through the functions below.
+//
+// Calls that need overload resolution report, once per session, that this
+// build cannot resolve them, and give no value. Type facts that need trait
+// conformance answer for the types whose nature is fixed (MLIR types and the
+// builtin scalar types of zado are passed in registers and copied bit for
+// bit) and conservatively for declared types.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_SEMANTICSERVICES_H
+#define ZADO_FRONTEND_SEMANTICSERVICES_H
+
+#include "ZADO/frontend/CallOperands.h"
+
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "mlir/IR/Types.h"
+#include "llvm/Support/SMLoc.h"
+
+namespace llvm {
+class raw_ostream;
+} // namespace llvm
+
+namespace V::ZADO {
+
+class DeclNode;
+class ExprEmitter;
+class ParserSession;
+
+//===----------------------------------------------------------------------===//
+// Type facts
+//===----------------------------------------------------------------------===//
+
+/// Identical, or equal once sugar is removed.
+bool typesAreEquivalent(mlir::Type a, mlir::Type b);
+bool isTypeCheckErrorType(mlir::Type type);
+/// The type a type value denotes; null stays null.
+mlir::Type attrToType(mlir::TypedAttr value);
+/// The type of the compile-time value a declaration stands for; null when
+/// it has none yet.
+mlir::Type getDeclValueType(DeclNode *decl);
+bool isRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                        ParserSession &session);
+bool isTrivialRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                               ParserSession &session);
+bool isTriviallyCopyable(mlir::Type type, llvm::SMLoc loc,
+                         ParserSession &session);
+bool conformsToImplicitlyCopyable(mlir::Type type, llvm::SMLoc loc,
+                                  ParserSession &session);
+bool conformsToCopyable(mlir::Type type, llvm::SMLoc loc,
+                        ParserSession &session);
+bool conformsToMovable(mlir::Type type, llvm::SMLoc loc,
+                       ParserSession &session);
+/// The run-time type values of \p type become, when they cannot be
+/// materialised themselves.
+mlir::Type getNonmaterializableTarget(mlir::Type type, ParserSession &session);
+/// The declaration of a struct or trait type, or null.
+DeclNode *lookupDeclOfType(mlir::Type type, ParserSession &session);
+/// Whether a value of \p type may stand where \p expected is expected.
+bool canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
+                               ParserSession &session);
+bool typeRefersToComptimeOrigin(mlir::Type type, ParserSession &session);
+/// The struct type behind \p type: meta types unwrapped, sugar removed.
+mlir::Type getStructSelfType(mlir::Type type, ParserSession &session);
+
+/// Writes \p type as source text; a null type is "<<NULL ASTTYPE>>".
+void printType(llvm::raw_ostream &os, mlir::Type type);
+/// Appends \p type in source syntax, in single quotes.
+ParserDiagnostic &appendType(ParserDiagnostic &diagnostic, mlir::Type type);
+/// Appends a compile-time value, in single quotes.
+ParserDiagnostic &appendTypeValue(ParserDiagnostic &diagnostic,
+                                  mlir::TypedAttr value);
+
+/// Converts \p value (produced by \p node) to \p target; may consume
+/// \p dest. Reports its own errors.
+UValue emitValueConversion(ExprEmitter &emitter, const UValue &value,
+                           const ASTNode *node, mlir::Type target,
+                           LValue &dest);
+
+//===----------------------------------------------------------------------===//
+// Calls
+//===----------------------------------------------------------------------===//
+
+UValue emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
+                           CallOperands &operands);
+/// Calls member \p name of the first operand's type with the rest as
+/// arguments.
+UValue emitCallToNamedMember(ExprEmitter &emitter, llvm::StringRef name,
+                             CallOperands &operands);
+UValue emitIndirectCall(ExprEmitter &emitter, const UValue &callee,
+                        CallOperands &operands);
+UValue emitOverloadedCall(OverloadSetRecord &set, CallOperands &operands,
+                          ExprEmitter &emitter);
+UValue resolveOverloadSetForDest(ExprEmitter &emitter,
+                                 OverloadSetRecord &set, LValue &dest);
+/// The callee of the best overload of member \p name of \p receiverType,
+/// found without reporting anything; empty when none fits.
+UValue tryResolveMemberCall(ExprEmitter &emitter, mlir::Type receiverType,
+                            llvm::StringRef name, CallOperands &operands);
+/// The members named \p name of \p type; null after a reported failure.
+std::optional<llvm::SmallVector<DeclNode *, 4>>
+lookupMemberCandidates(ExprEmitter &emitter, mlir::Type type,
+                       llvm::StringRef name, const ASTNode *node);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_SEMANTICSERVICES_H
