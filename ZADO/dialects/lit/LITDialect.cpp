@@ -118,4 +118,5 @@ std::optional<StringRef> V::ZADO::LIT::getAliasStem(SymbolRefAttr symbol) {
 void LITDialect::registerOperations() {
   registerFuncOps(this);
   registerModuleOps(this);
+  registerStructOps(this);
 }

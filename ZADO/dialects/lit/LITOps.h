@@ -10,10 +10,12 @@
 
 #include "ZADO/dialects/lit/LITFuncOps.h"
 #include "ZADO/dialects/lit/LITModuleOps.h"
+#include "ZADO/dialects/lit/LITStructOps.h"
 
 namespace V::ZADO::LIT {
 void registerFuncOps(LITDialect *dialect);
 void registerModuleOps(LITDialect *dialect);
+void registerStructOps(LITDialect *dialect);
 } // namespace V::ZADO::LIT
 
 #endif // ZADO_DIALECTS_LIT_LITOPS_H

@@ -1,0 +1,44 @@
+// Structs with their fields, traits and extensions read and print in their
+// custom forms and survive a trip through bytecode.
+// RUN: zado-opt %s | FileCheck %s
+// RUN: zado-opt %s | zado-opt | FileCheck %s
+// RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s
+
+lit.file_module @m {
+  // A struct that names no trait prints no parentheses, a memory-only one no
+  // convention, and one without initialisers or decorators no clauses.
+  // CHECK-LABEL: lit.struct.decl @Plain {
+  // CHECK-NEXT:    lit.struct.field "x" : i32
+  // CHECK-NEXT:    lit.struct.field "y" {isDocHidden} : !lit.unresolved
+  // CHECK-NEXT:  }
+  lit.struct.decl @Plain memory_only {
+    lit.struct.field "x" : i32
+    lit.struct.field "y" {isDocHidden} : !lit.unresolved
+  }
+
+  // CHECK-LABEL: lit.struct.decl @Full<T: type>(trait<@Tr>) register_passable attributes {docString = #{{.*}}, minAlignment = 8 : index, synthetic}{{$}}
+  // CHECK-NEXT:   move :() -> () @mv{{$}}
+  // CHECK-NEXT:   copy :() -> () @cp{{$}}
+  // CHECK-NEXT:   decorators <N> {
+  lit.struct.decl @Full<T: type>(!lit.trait<@Tr>) register_passable attributes {synthetic, docString = #lit.doc.string<"d">, minAlignment = 8 : index}
+      move :() -> () @mv
+      copy :() -> () @cp
+      decorators <N> {
+    lit.struct.field "v" : !zado.param<T>
+  }
+
+  // A convention that is not memory-only stands after two spaces.
+  // CHECK-LABEL: lit.trait.decl @Tr<_Self: type>  unspecified attributes {immediateParents = #V<symbols[@Base]>} {
+  lit.trait.decl @Tr<_Self: type> unspecified attributes {immediateParents = #V<symbols[@Base]>} {
+  }
+  // CHECK-LABEL: lit.trait.decl @Base<_Self: type>  {
+  lit.trait.decl @Base<_Self: type> {}
+
+  // CHECK-LABEL: lit.extension.decl @ext attributes {targetStruct = @m::@Plain, targetStructName = "Plain"} {
+  // CHECK-NEXT:    lit.fn @f() {
+  lit.extension.decl @ext attributes {targetStructName = "Plain", targetStruct = @m::@Plain} {
+    lit.fn @f() {
+      lit.end_fn
+    }
+  }
+}
