@@ -53,9 +53,6 @@ void V::ZADO::POP::registerAggregateOps(POPDialect *dialect) {
       >();
 }
 
-#define POP_NO_EFFECTS(Op)                                                     \
-  void Op::getEffects(                                                         \
-      SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>> &) {}
 POP_NO_EFFECTS(ArrayCreateOp)
 POP_NO_EFFECTS(ArrayRepeatOp)
 POP_NO_EFFECTS(ArrayGetOp)
@@ -66,17 +63,6 @@ POP_NO_EFFECTS(UnionUnwrapOp)
 POP_NO_EFFECTS(UnionBitcastOp)
 POP_NO_EFFECTS(VariantBitcastOp)
 POP_NO_EFFECTS(VariantDiscrGEPOp)
-#undef POP_NO_EFFECTS
-
-static ::V::FrameInterpreter &frameOf(::V::InterpreterBase &interpreter) {
-  return static_cast<::V::FrameInterpreter &>(interpreter);
-}
-
-static ::V::InterpretResult setResult(::V::InterpreterBase &interpreter,
-                                      Attribute value) {
-  interpreter.setResults({value});
-  return ::V::InterpretResult::success();
-}
 
 /// Handlers whose compiling form folds and whose frame form is \p frame.
 static ::V::InterpreterOpHandlers foldOrFrame(::V::InterpreterOpHandlers::ExecuteFn frame) {
@@ -201,7 +187,7 @@ static Attribute buildArray(ArrayRef<Attribute> values, Type resultType, bool re
   } else if (int64_t(elements.size()) != *size) {
     return {};
   }
-  return POP::ArrayAttr::get(type.getContext(), elements, type);
+  return POP::ArrayAttr::getIfValid(type.getContext(), elements, type);
 }
 
 OpFoldResult ArrayCreateOp::fold(FoldAdaptor adaptor) {
@@ -326,7 +312,7 @@ static Attribute replaceElement(Attribute array, Attribute value, Attribute inde
   if (i < 0 || uint64_t(i) >= elements.size())
     return {};
   elements[size_t(i)] = element;
-  return POP::ArrayAttr::get(type.getContext(), elements, type);
+  return POP::ArrayAttr::getIfValid(type.getContext(), elements, type);
 }
 
 OpFoldResult ArrayReplaceOp::fold(FoldAdaptor adaptor) {
@@ -408,27 +394,15 @@ LogicalResult ArrayGEPOp::canonicalize(ArrayGEPOp op, PatternRewriter &rewriter)
   return success();
 }
 
-/// An element address: the array's address plus the index times the
-/// element's allocation size.
+/// An element address of the array \p arrayPointer points to.
 static ::V::InterpretResult interpretArrayGEP(Operation *op, ArrayRef<Attribute> operands,
                                               Type arrayPointer, Type resultType,
                                               ::V::InterpreterBase &interpreter) {
-  ::V::TargetInfoAttr target = interpreter.getTarget();
-  if (!target)
-    return interpretFailure(op, "operation requires a target model");
-  auto base = dyn_cast_or_null<::V::PointerAttr>(operands[0]);
-  auto index = dyn_cast_or_null<IntegerAttr>(operands[1]);
-  if (!base || !index)
-    return interpretFailure(op, "non-constant inputs");
   auto pointer = dyn_cast<PointerType>(arrayPointer);
   auto array = pointer ? dyn_cast<ArrayType>(pointer.getElementType()) : ArrayType();
-  std::optional<uint64_t> stride =
-      array ? ::V::getTypeAllocSize(target, array.getElementType()) : std::nullopt;
-  if (!stride)
-    return interpretFailure(op, "failed to get array element stride");
-  uint64_t address = uint64_t(base.getAddr()) +
-                     *stride * uint64_t(index.getValue().sextOrTrunc(64).getSExtValue());
-  return setResult(interpreter, ::V::PointerAttr::get(int64_t(address), resultType));
+  return interpretElementAddress(op, operands[0], operands[1],
+                                 array ? array.getElementType() : Type(), resultType,
+                                 "failed to get array element stride", interpreter);
 }
 
 ::V::InterpreterOpHandlers ArrayGEPOp::getInterpreterHandlers() {
@@ -503,7 +477,7 @@ LogicalResult UnionBitcastOp::verify() {
 
 OpFoldResult UnionWrapOp::fold(FoldAdaptor adaptor) {
   if (auto value = dyn_cast_or_null<TypedAttr>(adaptor.getInput()))
-    return UnionAttr::get(getContext(), value, cast<UnionType>(getType()));
+    return UnionAttr::getIfValid(getContext(), value, cast<UnionType>(getType()));
   if (auto unwrap = getInput().getDefiningOp<UnionUnwrapOp>())
     if (unwrap.getInput().getType() == getType())
       return unwrap.getInput();
@@ -514,11 +488,13 @@ OpFoldResult UnionWrapOp::fold(FoldAdaptor adaptor) {
   return foldOrFrame([](Operation *op, ArrayRef<Attribute> operands, const void *,
                         ::V::InterpreterBase &interpreter) -> ::V::InterpretResult {
     auto value = dyn_cast_or_null<TypedAttr>(operands[0]);
-    if (!value)
+    UnionAttr union_ =
+        value ? UnionAttr::getIfValid(op->getContext(), value,
+                                      cast<UnionType>(op->getResult(0).getType()))
+              : UnionAttr();
+    if (!union_)
       return interpretFailure(op, "non-const input");
-    return setResult(interpreter,
-                     UnionAttr::get(op->getContext(), value,
-                                    cast<UnionType>(op->getResult(0).getType())));
+    return setResult(interpreter, union_);
   });
 }
 
@@ -646,6 +622,18 @@ static ::V::ErrorOrSuccess prepareDiscriminantOffset(Type variantPointer, void *
   return ::V::ErrorOrSuccess::success();
 }
 
+/// The variant's address plus the prepared offset of its discriminant.
+static ::V::InterpretResult runDiscriminantGEP(Operation *op, Attribute operand,
+                                               Type type, const void *extra,
+                                               ::V::InterpreterBase &interpreter) {
+  auto pointer = dyn_cast_or_null<::V::PointerAttr>(operand);
+  if (!pointer)
+    return interpretFailure(op, "non-constant inputs");
+  uint32_t offset;
+  std::memcpy(&offset, extra, sizeof(offset));
+  return setResult(interpreter, ::V::PointerAttr::get(pointer.getAddr() + offset, type));
+}
+
 ::V::InterpreterOpHandlers VariantDiscrGEPOp::getInterpreterHandlers() {
   ::V::InterpreterOpHandlers handlers;
   handlers.extraDataSize = 4;
@@ -657,29 +645,16 @@ static ::V::ErrorOrSuccess prepareDiscriminantOffset(Type variantPointer, void *
     return prepareDiscriminantOffset(
         frameOf(interpreter).substituteType(op->getOperand(0).getType()), extra, target);
   };
-  auto run = [](Operation *op, ArrayRef<Attribute> operands, const void *extra,
-                ::V::InterpreterBase &interpreter) -> ::V::InterpretResult {
-    auto pointer = dyn_cast_or_null<::V::PointerAttr>(operands[0]);
-    if (!pointer)
-      return interpretFailure(op, "non-constant inputs");
-    uint32_t offset;
-    std::memcpy(&offset, extra, sizeof(offset));
-    return setResult(interpreter, ::V::PointerAttr::get(pointer.getAddr() + offset,
-                                                        op->getResult(0).getType()));
+  handlers.execute = [](Operation *op, ArrayRef<Attribute> operands, const void *extra,
+                        ::V::InterpreterBase &interpreter) {
+    return runDiscriminantGEP(op, operands[0], op->getResult(0).getType(), extra,
+                              interpreter);
   };
-  auto frame = [](Operation *op, ArrayRef<Attribute> operands, const void *extra,
-                  ::V::InterpreterBase &interpreter) -> ::V::InterpretResult {
-    auto pointer = dyn_cast_or_null<::V::PointerAttr>(operands[0]);
-    if (!pointer)
-      return interpretFailure(op, "non-constant inputs");
-    uint32_t offset;
-    std::memcpy(&offset, extra, sizeof(offset));
-    return setResult(interpreter,
-                     ::V::PointerAttr::get(pointer.getAddr() + offset,
-                                           frameOf(interpreter).substituteType(
-                                               op->getResult(0).getType())));
+  handlers.executeInFrame = [](Operation *op, ArrayRef<Attribute> operands,
+                               const void *extra, ::V::InterpreterBase &interpreter) {
+    return runDiscriminantGEP(op, operands[0],
+                              frameOf(interpreter).substituteType(op->getResult(0).getType()),
+                              extra, interpreter);
   };
-  handlers.execute = run;
-  handlers.executeInFrame = frame;
   return handlers;
 }

@@ -45,9 +45,6 @@ void V::ZADO::POP::registerArithOps(POPDialect *dialect) {
 //===----------------------------------------------------------------------===//
 
 /// No operation of this family touches memory.
-#define POP_NO_EFFECTS(Op)                                                     \
-  void Op::getEffects(                                                         \
-      SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>> &) {}
 POP_NO_EFFECTS(AbsOp)
 POP_NO_EFFECTS(CeilOp)
 POP_NO_EFFECTS(FloorOp)
@@ -70,7 +67,6 @@ POP_NO_EFFECTS(OrOp)
 POP_NO_EFFECTS(XOrOp)
 POP_NO_EFFECTS(CmpOp)
 POP_NO_EFFECTS(SelectOp)
-#undef POP_NO_EFFECTS
 
 static FoldResult constantOrNone(Attribute value) {
   return value ? FoldResult::constant(value) : FoldResult::none();

@@ -46,35 +46,6 @@ static LogicalResult readEnumValue(DialectBytecodeReader &reader, T &result) {
   return success();
 }
 
-/// An integer of `width` bits as the bytecode writer's known-width integers
-/// encode it. Past 64 bits that is a count of words and the words; the
-/// count is checked against the width before anything is allocated for it.
-static LogicalResult readKnownWidthInteger(DialectBytecodeReader &reader,
-                                           unsigned width, llvm::APInt &result) {
-  if (width <= 64) {
-    FailureOr<llvm::APInt> value = reader.readAPIntWithKnownWidth(width);
-    if (failed(value))
-      return failure();
-    result = *value;
-    return success();
-  }
-  uint64_t numWords;
-  if (failed(reader.readVarInt(numWords)))
-    return failure();
-  if (numWords > llvm::APInt::getNumWords(width))
-    return reader.emitError() << "integer of " << width << " bits has "
-                              << numWords << " words";
-  SmallVector<uint64_t, 4> words;
-  for (uint64_t i = 0; i < numWords; ++i) {
-    int64_t word;
-    if (failed(reader.readSignedVarInt(word)))
-      return failure();
-    words.push_back(uint64_t(word));
-  }
-  result = llvm::APInt(width, words);
-  return success();
-}
-
 /// A wide integer: its minimal signed width, then its bits at that width.
 static LogicalResult readWideInteger(DialectBytecodeReader &reader,
                                      llvm::APInt &result) {
@@ -83,9 +54,10 @@ static LogicalResult readWideInteger(DialectBytecodeReader &reader,
     return failure();
   if (width == 0 || width > kMaxWideIntegerBits)
     return reader.emitError() << "invalid integer width: " << width;
-  if (failed(readKnownWidthInteger(reader, unsigned(width), result)))
+  FailureOr<llvm::APInt> value = ::V::readAPIntOfFileWidth(reader, unsigned(width));
+  if (failed(value))
     return failure();
-  result = ::V::toMinimalWidth(result);
+  result = ::V::toMinimalWidth(*value);
   return success();
 }
 
@@ -93,7 +65,7 @@ static void writeWideInteger(DialectBytecodeWriter &writer,
                              const llvm::APInt &value) {
   llvm::APInt minimal = ::V::toMinimalWidth(value);
   writer.writeVarInt(minimal.getBitWidth());
-  writer.writeAPIntWithKnownWidth(minimal);
+  ::V::writeAPIntOfFileWidth(writer, minimal);
 }
 
 /// 0 for no value; else 2 w + 1, the numerator at its minimal width w, and
@@ -110,13 +82,13 @@ static LogicalResult readOptionalRational(DialectBytecodeReader &reader,
   uint64_t width = header / 2;
   if (width == 0 || width > kMaxWideIntegerBits)
     return reader.emitError() << "invalid integer width: " << width;
-  llvm::APInt numerator, denominator;
-  if (failed(readKnownWidthInteger(reader, unsigned(width), numerator)) ||
-      failed(readWideInteger(reader, denominator)))
+  llvm::APInt denominator;
+  FailureOr<llvm::APInt> numerator = ::V::readAPIntOfFileWidth(reader, unsigned(width));
+  if (failed(numerator) || failed(readWideInteger(reader, denominator)))
     return failure();
   if (denominator.isZero())
     return reader.emitError() << "float literal with a zero denominator";
-  result = ::V::Rational(numerator, denominator);
+  result = ::V::Rational(*numerator, denominator);
   return success();
 }
 
@@ -128,11 +100,21 @@ static void writeOptionalRational(DialectBytecodeWriter &writer,
   }
   llvm::APInt numerator = ::V::toMinimalWidth(value->getNumerator());
   writer.writeVarInt(2 * uint64_t(numerator.getBitWidth()) + 1);
-  writer.writeAPIntWithKnownWidth(numerator);
+  ::V::writeAPIntOfFileWidth(writer, numerator);
   writeWideInteger(writer, value->getDenominator());
 }
 
 } // namespace
+
+/// An array constant read from bytecode: refused, with the reason, when
+/// its elements do not fit its type.
+static POP::ArrayAttr buildCheckedArray(DialectBytecodeReader &reader,
+                                        MLIRContext *context,
+                                        ArrayRef<TypedAttr> elements, ArrayType type) {
+  if (failed(POP::ArrayAttr::verify([&] { return reader.emitError(); }, elements, type)))
+    return {};
+  return POP::ArrayAttr::getIfValid(context, elements, type);
+}
 
 #include "ZADO/dialects/pop/POPBytecode.cpp.inc"
 

@@ -84,6 +84,7 @@ def ArrayAttr : DialectAttribute<(attr
 )> {
   // Not the builtin array attribute.
   let cType = "::V::ZADO::POP::ArrayAttr";
+  let cBuilder = "buildCheckedArray(reader, context, $_args)";
 }
 
 def IntLiteralCmpPredAttr : EnumAttribute<"IntLiteralCmpPred">;

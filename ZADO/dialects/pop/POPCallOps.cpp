@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/pop/POPFolds.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/pop/POPSyntax.h"
 #include "ZADO/interpreter/FrameInterpreter.h"
@@ -256,10 +257,12 @@ static ::V::InterpretResult interpretExternalCall(Operation *op, StringRef name,
       int64_t width = code ? getDTypeLaneBitWidth(DType(*code)) : 0;
       if (!code || width <= 0)
         return fail("unable to interpret call to 'write', expected integer result type");
-      value = SIMDAttr::getSplat(
+      value = splatLane(
           SIMDElementValue(llvm::APInt(unsigned(width), uint64_t(int64_t(written)), true),
                            *code),
           simd);
+      if (!value)
+        return fail("unable to interpret call to 'write', expected integer result type");
     } else {
       value = IntegerAttr::get(resultType, written);
     }

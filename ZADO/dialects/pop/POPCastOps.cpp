@@ -35,9 +35,6 @@ void V::ZADO::POP::registerCastOps(POPDialect *dialect) {
       >();
 }
 
-#define POP_NO_EFFECTS(Op)                                                     \
-  void Op::getEffects(                                                         \
-      SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>> &) {}
 POP_NO_EFFECTS(CastOp)
 POP_NO_EFFECTS(BitcastOp)
 POP_NO_EFFECTS(CastToBuiltinOp)
@@ -48,19 +45,9 @@ POP_NO_EFFECTS(PointerBitcastOp)
 POP_NO_EFFECTS(PointerToIndexOp)
 POP_NO_EFFECTS(NoAliasPointerCastOp)
 POP_NO_EFFECTS(OffsetOp)
-#undef POP_NO_EFFECTS
 
 bool V::ZADO::POP::isPointerLike(Type type) {
   return isa<ParamType, PointerType>(type) || GeneratorType::isFuncTypeGenerator(type);
-}
-
-static ::V::FrameInterpreter &frameOf(::V::InterpreterBase &interpreter) {
-  return static_cast<::V::FrameInterpreter &>(interpreter);
-}
-
-static ::V::InterpretResult setResult(::V::InterpreterBase &interpreter, Attribute value) {
-  interpreter.setResults({value});
-  return ::V::InterpretResult::success();
 }
 
 //===----------------------------------------------------------------------===//
@@ -474,26 +461,14 @@ LogicalResult OffsetOp::canonicalize(OffsetOp op, PatternRewriter &rewriter) {
   return success();
 }
 
-/// p + i elements, stepping by the element type's allocation size, as the
-/// array element addresses do.
+/// p + i elements of the pointee.
 static ::V::InterpretResult interpretOffset(Operation *op, ArrayRef<Attribute> operands,
                                             Type pointerType,
                                             ::V::InterpreterBase &interpreter) {
-  ::V::TargetInfoAttr target = interpreter.getTarget();
-  if (!target)
-    return interpretFailure(op, "operation requires a target model");
-  auto base = dyn_cast_or_null<::V::PointerAttr>(operands[0]);
-  auto index = dyn_cast_or_null<IntegerAttr>(operands[1]);
-  if (!base || !index)
-    return interpretFailure(op, "non-constant inputs");
   auto pointer = dyn_cast<PointerType>(pointerType);
-  std::optional<uint64_t> stride =
-      pointer ? ::V::getTypeAllocSize(target, pointer.getElementType()) : std::nullopt;
-  if (!stride)
-    return interpretFailure(op, "could not query pointer element size");
-  uint64_t address = uint64_t(base.getAddr()) +
-                     *stride * uint64_t(index.getValue().sextOrTrunc(64).getSExtValue());
-  return setResult(interpreter, ::V::PointerAttr::get(int64_t(address), pointerType));
+  return interpretElementAddress(op, operands[0], operands[1],
+                                 pointer ? pointer.getElementType() : Type(), pointerType,
+                                 "could not query pointer element size", interpreter);
 }
 
 ::V::InterpreterOpHandlers OffsetOp::getInterpreterHandlers() {

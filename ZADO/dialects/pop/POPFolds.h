@@ -32,6 +32,9 @@ std::optional<unsigned> getIndexBitWidth(::V::TargetInfoAttr target);
 /// The constant as a plain SIMD constant; null for anything else (sugar
 /// included).
 SIMDAttr asSIMDConstant(::mlir::Attribute constant);
+/// A constant of \p type holding \p lane in every lane; null when the
+/// type's size is not a constant.
+SIMDAttr splatLane(const SIMDElementValue &lane, SIMDType type);
 
 //===----------------------------------------------------------------------===//
 // Element-wise arithmetic

@@ -31,20 +31,6 @@ void V::ZADO::POP::registerGlobalOps(POPDialect *dialect) {
       >();
 }
 
-static ::V::FrameInterpreter &frameOf(::V::InterpreterBase &interpreter) {
-  return static_cast<::V::FrameInterpreter &>(interpreter);
-}
-
-static ::V::InterpretResult setResult(::V::InterpreterBase &interpreter,
-                                      Attribute value) {
-  interpreter.setResults({value});
-  return ::V::InterpretResult::success();
-}
-
-static ::V::InterpretResult failWith(Operation *op, ::V::ErrorOrSuccess error) {
-  return ::V::InterpretResult::failure(op->getLoc(), std::move(error));
-}
-
 /// A zero integer address space is the default one.
 static bool isDefaultAddressSpace(TypedAttr space) {
   auto integer = dyn_cast_or_null<IntegerAttr>(space);
@@ -322,8 +308,7 @@ static ::V::InterpretResult interpretGlobalConstant(Operation *op, TypedAttr val
   return makeHandlers(run, frame);
 }
 
-void GlobalConstantOp::getEffects(
-    SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>> &) {}
+POP_NO_EFFECTS(GlobalConstantOp)
 
 //===----------------------------------------------------------------------===//
 // External symbols and compiler globals
@@ -417,10 +402,8 @@ static ::V::InterpretResult interpretStringAddress(Operation *op, Attribute oper
   return makeHandlers(run, frame);
 }
 
-void StringAddressOp::getEffects(
-    SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>> &) {}
-void StringSizeOp::getEffects(
-    SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>> &) {}
+POP_NO_EFFECTS(StringAddressOp)
+POP_NO_EFFECTS(StringSizeOp)
 
 OpFoldResult StringSizeOp::fold(FoldAdaptor adaptor) {
   auto value = dyn_cast_or_null<TypedAttr>(adaptor.getOperand());

@@ -33,6 +33,14 @@ std::optional<unsigned> V::ZADO::POP::getIndexBitWidth(::V::TargetInfoAttr targe
   return unsigned(width);
 }
 
+SIMDAttr V::ZADO::POP::splatLane(const SIMDElementValue &lane, SIMDType type) {
+  std::optional<int64_t> size = type ? type.getConstantSize() : std::nullopt;
+  if (!size || *size < 0)
+    return {};
+  SmallVector<SIMDElementValue> lanes(size_t(*size), lane);
+  return SIMDAttr::get(type.getContext(), lanes, type);
+}
+
 SIMDAttr V::ZADO::POP::asSIMDConstant(Attribute constant) {
   return dyn_cast_or_null<SIMDAttr>(constant);
 }

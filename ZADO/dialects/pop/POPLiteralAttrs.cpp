@@ -57,14 +57,22 @@ static ParseResult parseAngled(AsmParser &parser,
 
 POP_DEFINE_REBUILD(UnionAttr)
 
+/// Whether a union of \p type can hold \p value.
+static bool fitsUnion(TypedAttr value, UnionType type) {
+  return value && (!type.hasKnownElements() ||
+                   llvm::is_contained(type.getElementTypes(), value.getType()));
+}
+
 LogicalResult UnionAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                                 TypedAttr value, UnionType type) {
-  if (!type.hasKnownElements())
-    return success();
-  if (llvm::is_contained(type.getElementTypes(), value.getType()))
+  if (fitsUnion(value, type))
     return success();
   return emitError() << "value type " << value.getType()
                      << " is not a union element type of " << type;
+}
+
+UnionAttr UnionAttr::getIfValid(MLIRContext *context, TypedAttr value, UnionType type) {
+  return fitsUnion(value, type) ? get(context, value, type) : UnionAttr();
 }
 
 Attribute UnionAttr::parse(AsmParser &parser, Type type) {
@@ -104,6 +112,17 @@ LogicalResult POP::ArrayAttr::verify(function_ref<InFlightDiagnostic()> emitErro
                          << element.getType() << " but expected "
                          << type.getElementType();
   return success();
+}
+
+POP::ArrayAttr POP::ArrayAttr::getIfValid(MLIRContext *context,
+                                          ArrayRef<TypedAttr> value, ArrayType type) {
+  std::optional<int64_t> size = type.getConstantSize();
+  if (!size || *size != int64_t(value.size()) ||
+      llvm::any_of(value, [&](TypedAttr element) {
+        return !element || element.getType() != type.getElementType();
+      }))
+    return {};
+  return get(context, value, type);
 }
 
 bool POP::ArrayAttr::isConcrete() const {

@@ -16,7 +16,12 @@ def POP_UnionAttr : POP_Attr<"Union", "union", [TypedAttrInterface]> {
   let parameters = (ins POP_TypedParam:$value, POP_SelfTypeOf<"UnionType">:$type);
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
-  let extraClassDeclaration = POP_RebuildDecl;
+  let extraClassDeclaration = POP_RebuildDecl # [{
+    /// The constant when the value fits the union, else null; reports
+    /// nothing.
+    static UnionAttr getIfValid(::mlir::MLIRContext *context,
+                                ::mlir::TypedAttr value, UnionType type);
+  }];
 }
 
 def POP_ArrayAttr : POP_Attr<"Array", "array",
@@ -26,7 +31,13 @@ def POP_ArrayAttr : POP_Attr<"Array", "array",
                         POP_SelfTypeOf<"ArrayType">:$type);
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
-  let extraClassDeclaration = POP_RebuildDecl;
+  let extraClassDeclaration = POP_RebuildDecl # [{
+    /// The constant when the elements fit the type, else null; reports
+    /// nothing.
+    static ArrayAttr getIfValid(::mlir::MLIRContext *context,
+                                ::llvm::ArrayRef<::mlir::TypedAttr> value,
+                                ArrayType type);
+  }];
 }
 
 def POP_IntLiteralAttr : POP_Attr<"IntLiteral", "int_literal",

@@ -36,20 +36,6 @@ void V::ZADO::POP::registerMemoryOps(POPDialect *dialect) {
       >();
 }
 
-static ::V::FrameInterpreter &frameOf(::V::InterpreterBase &interpreter) {
-  return static_cast<::V::FrameInterpreter &>(interpreter);
-}
-
-static ::V::InterpretResult setResult(::V::InterpreterBase &interpreter,
-                                      Attribute value) {
-  interpreter.setResults({value});
-  return ::V::InterpretResult::success();
-}
-
-static ::V::InterpretResult failWith(Operation *op, ::V::ErrorOrSuccess error) {
-  return ::V::InterpretResult::failure(op->getLoc(), std::move(error));
-}
-
 bool V::ZADO::POP::pointerElementMatches(Operation *op) {
   auto pointee = [](Value pointer) {
     return cast<PointerType>(pointer.getType()).getElementType();
@@ -121,6 +107,22 @@ static void printAtomic(OpAsmPrinter &printer, AtomicOrdering ordering, TypedAtt
   printer << ' ' << stringifyAtomicOrdering(ordering);
 }
 
+/// "align" "<" expr ">", when the keyword is there.
+static ParseResult parseOptionalAlign(OpAsmParser &parser, TypedAttr &alignment) {
+  if (failed(parser.parseOptionalKeyword("align")))
+    return success();
+  return failure(parser.parseLess() || parseParamExprAtCurrentLoc(parser, alignment) ||
+                 parser.parseGreater());
+}
+
+static void printOptionalAlign(OpAsmPrinter &printer, TypedAttr alignment) {
+  if (!alignment)
+    return;
+  printer << " align<";
+  printParamExpr(printer, alignment);
+  printer << '>';
+}
+
 /// The pointer type after ":", which must be a pointer.
 static ParseResult parsePointerType(OpAsmParser &parser, PointerType &pointer) {
   Type type;
@@ -160,9 +162,7 @@ ParseResult LoadOp::parse(OpAsmParser &parser, OperationState &result) {
       parseOptionalFlag(parser, "nontemporal", isNonTemporal) ||
       parseOptionalAtomic(parser, ordering, syncscope) || parser.parseOperand(ptr))
     return failure();
-  if (succeeded(parser.parseOptionalKeyword("align")) &&
-      (parser.parseLess() || parseParamExprAtCurrentLoc(parser, alignment) ||
-       parser.parseGreater()))
+  if (parseOptionalAlign(parser, alignment))
     return failure();
   if (parseCheckedAttrDict<LoadOp>(parser, result) || parsePointerType(parser, type))
     return failure();
@@ -183,11 +183,7 @@ void LoadOp::print(OpAsmPrinter &printer) {
   printOptionalFlag(printer, "nontemporal", getIsNonTemporalAttr());
   printAtomic(printer, getOrdering(), getSyncscopeAttr());
   printer << ' ' << getPtr();
-  if (TypedAttr alignment = getAlignmentAttr()) {
-    printer << " align<";
-    printParamExpr(printer, alignment);
-    printer << '>';
-  }
+  printOptionalAlign(printer, getAlignmentAttr());
   printer.printOptionalAttrDict((*this)->getAttrs(),
                                 {"isVolatile", "isInvariant", "isNonTemporal",
                                  "syncscope", "ordering", "alignment"});
@@ -343,9 +339,7 @@ ParseResult StoreOp::parse(OpAsmParser &parser, OperationState &result) {
       parseOptionalAtomic(parser, ordering, syncscope) || parser.parseOperand(value) ||
       parser.parseComma() || parser.parseOperand(ptr))
     return failure();
-  if (succeeded(parser.parseOptionalKeyword("align")) &&
-      (parser.parseLess() || parseParamExprAtCurrentLoc(parser, alignment) ||
-       parser.parseGreater()))
+  if (parseOptionalAlign(parser, alignment))
     return failure();
   if (parseCheckedAttrDict<StoreOp>(parser, result) || parsePointerType(parser, type))
     return failure();
@@ -364,11 +358,7 @@ void StoreOp::print(OpAsmPrinter &printer) {
   printOptionalFlag(printer, "nontemporal", getIsNonTemporalAttr());
   printAtomic(printer, getOrdering(), getSyncscopeAttr());
   printer << ' ' << getValue() << ", " << getPtr();
-  if (TypedAttr alignment = getAlignmentAttr()) {
-    printer << " align<";
-    printParamExpr(printer, alignment);
-    printer << '>';
-  }
+  printOptionalAlign(printer, getAlignmentAttr());
   printer.printOptionalAttrDict(
       (*this)->getAttrs(),
       {"isVolatile", "isNonTemporal", "syncscope", "ordering", "alignment"});

@@ -13,6 +13,7 @@
 #include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/dialects/zado/ZADOCompareFold.h"
 #include "ZADO/interfaces/InterpreterInterfaces.h"
+#include "ZADO/interpreter/FrameInterpreter.h"
 
 #include "mlir/IR/OpDefinition.h"
 
@@ -135,6 +136,36 @@ makeHandlers(InterpreterOpHandlers::ExecuteFn execute,
   return handlers;
 }
 
+/// The frame interpreter running a frame handler: only frame interpreters
+/// call those.
+inline ::V::FrameInterpreter &frameOf(InterpreterBase &interpreter) {
+  return static_cast<::V::FrameInterpreter &>(interpreter);
+}
+
+/// Hands \p value to the interpreter as the operation's one result.
+inline ::V::InterpretResult setResult(InterpreterBase &interpreter,
+                                      ::mlir::Attribute value) {
+  interpreter.setResults({value});
+  return ::V::InterpretResult::success();
+}
+
+/// A failure at \p op with the message of \p error.
+inline ::V::InterpretResult failWith(::mlir::Operation *op, ::V::ErrorOrSuccess error) {
+  return ::V::InterpretResult::failure(op->getLoc(), std::move(error));
+}
+
+/// The address \p index elements of \p elementType past the pointer
+/// constant \p base, stepping by the element's allocation size, as a
+/// pointer of \p resultType; \p unknownStride is the failure when the
+/// element has no size.
+::V::InterpretResult interpretElementAddress(::mlir::Operation *op,
+                                             ::mlir::Attribute base,
+                                             ::mlir::Attribute index,
+                                             ::mlir::Type elementType,
+                                             ::mlir::Type resultType,
+                                             const char *unknownStride,
+                                             InterpreterBase &interpreter);
+
 /// A failure at \p op with a fixed message.
 inline ::V::InterpretResult interpretFailure(::mlir::Operation *op,
                                              const char *message) {
@@ -143,5 +174,11 @@ inline ::V::InterpretResult interpretFailure(::mlir::Operation *op,
 }
 
 } // namespace V::ZADO::POP
+
+/// The memory effects of an operation that has none.
+#define POP_NO_EFFECTS(Op)                                                     \
+  void Op::getEffects(                                                         \
+      ::llvm::SmallVectorImpl<                                                 \
+          ::mlir::SideEffects::EffectInstance<::mlir::MemoryEffects::Effect>> &) {}
 
 #endif // ZADO_DIALECTS_POP_POPOPSUPPORT_H

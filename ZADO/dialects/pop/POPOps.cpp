@@ -6,6 +6,8 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/interfaces/DataLayoutInterface.h"
+#include "ZADO/interpreter/InterpDialect.h"
 #include "ZADO/interpreter/InterpreterBase.h"
 
 using namespace mlir;
@@ -79,6 +81,26 @@ SIMDType V::ZADO::POP::getBoolOfSameSize(Type type) {
   if (!simd)
     return {};
   return SIMDType::getWithSizeAttr(simd.getSize(), DTypeCodes::Bool);
+}
+
+::V::InterpretResult V::ZADO::POP::interpretElementAddress(
+    Operation *op, Attribute base, Attribute index, Type elementType, Type resultType,
+    const char *unknownStride, ::V::InterpreterBase &interpreter) {
+  ::V::TargetInfoAttr target = interpreter.getTarget();
+  if (!target)
+    return interpretFailure(op, "operation requires a target model");
+  auto pointer = dyn_cast_or_null<::V::PointerAttr>(base);
+  auto position = dyn_cast_or_null<IntegerAttr>(index);
+  if (!pointer || !position)
+    return interpretFailure(op, "non-constant inputs");
+  std::optional<uint64_t> stride =
+      elementType ? ::V::getTypeAllocSize(target, elementType) : std::nullopt;
+  if (!stride)
+    return interpretFailure(op, unknownStride);
+  // Addresses wrap around as 64-bit numbers, as the machine's do.
+  uint64_t address = uint64_t(pointer.getAddr()) +
+                     *stride * uint64_t(position.getValue().sextOrTrunc(64).getSExtValue());
+  return setResult(interpreter, ::V::PointerAttr::get(int64_t(address), resultType));
 }
 
 ::V::InterpretResult V::ZADO::POP::runByInterpreterFold(

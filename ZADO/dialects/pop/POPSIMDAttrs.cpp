@@ -373,10 +373,11 @@ VariadicToArrayAttr::verify(function_ref<InFlightDiagnostic()> emitError,
 
 TypedAttr VariadicToArrayAttr::get(MLIRContext *context, TypedAttr variadic) {
   if (auto list = dyn_cast<ParamListAttr>(stripSugarAttr(variadic, false)))
-    return POP::ArrayAttr::get(
-        context, list.getElements(),
-        ArrayType::get(int64_t(list.getElements().size()),
-                       cast<ParamListType>(list.getType()).getElementType()));
+    if (auto array = POP::ArrayAttr::getIfValid(
+            context, list.getElements(),
+            ArrayType::get(int64_t(list.getElements().size()),
+                           cast<ParamListType>(list.getType()).getElementType())))
+      return array;
   return Base::get(context, variadic);
 }
 

@@ -158,7 +158,10 @@ ArrayType::readFromMemory(int64_t address, ::V::InterpreterBase &interpreter) co
       return element.takeError();
     elements.push_back(element.get());
   }
-  return TypedAttr(POP::ArrayAttr::get(getContext(), elements, *this));
+  if (auto array = POP::ArrayAttr::getIfValid(getContext(), elements, *this))
+    return TypedAttr(array);
+  return ::V::ErrorOrSuccess::staticError(
+      "cannot read an array whose elements hold no value of its element type");
 }
 
 bool ArrayType::printParamValue(AsmPrinter &printer, TypedAttr value) const {
@@ -179,6 +182,7 @@ OptionalParseResult ArrayType::parseParamValue(AsmParser &parser,
   if (!getConstantSize())
     return parser.emitError(parser.getCurrentLocation(),
                             "array attribute expected a concrete size");
+  SMLoc loc = parser.getCurrentLocation();
   SmallVector<TypedAttr> elements;
   if (failed(parser.parseOptionalRSquare())) {
     if (parser.parseCommaSeparatedList([&]() -> ParseResult {
@@ -191,8 +195,10 @@ OptionalParseResult ArrayType::parseParamValue(AsmParser &parser,
         parser.parseRSquare())
       return failure();
   }
-  value = POP::ArrayAttr::get(getContext(), elements, *this);
-  return success();
+  if (failed(POP::ArrayAttr::verify(errorAt(parser, loc), elements, *this)))
+    return failure();
+  value = POP::ArrayAttr::getIfValid(getContext(), elements, *this);
+  return success(bool(value));
 }
 
 //===----------------------------------------------------------------------===//

@@ -58,9 +58,6 @@ void V::ZADO::POP::registerVectorOps(POPDialect *dialect) {
       >();
 }
 
-#define POP_NO_EFFECTS(Op)                                                     \
-  void Op::getEffects(                                                         \
-      SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>> &) {}
 POP_NO_EFFECTS(SIMDAndOp)
 POP_NO_EFFECTS(SIMDOrOp)
 POP_NO_EFFECTS(SIMDXOrOp)
@@ -71,7 +68,6 @@ POP_NO_EFFECTS(SIMDReduceOrOp)
 POP_NO_EFFECTS(SIMDSelectOp)
 POP_NO_EFFECTS(SIMDShuffleOp)
 POP_NO_EFFECTS(SIMDSplatOp)
-#undef POP_NO_EFFECTS
 
 /// The one-lane type of the first operand's DType.
 template <typename OpT>
@@ -84,11 +80,6 @@ static LogicalResult inferScalarOfFirst(ValueRange operands,
     return failure();
   inferred.push_back(scalar);
   return success();
-}
-
-/// The frame interpreter running a frame handler.
-static ::V::FrameInterpreter &frameOf(::V::InterpreterBase &interpreter) {
-  return static_cast<::V::FrameInterpreter &>(interpreter);
 }
 
 /// Lane \p position of \p lanes, when it is one.
@@ -512,7 +503,7 @@ OpFoldResult SIMDSplatOp::fold(FoldAdaptor adaptor) {
     auto scalar = dyn_cast_or_null<SIMDAttr>(operands[0]);
     if (!scalar || scalar.getElements().empty())
       return interpretFailure(op, "cannot find size or is not a scalar");
-    interpreter.setResults({SIMDAttr::getSplat(scalar.getElements().front(), type)});
+    interpreter.setResults({splatLane(scalar.getElements().front(), type)});
     return ::V::InterpretResult::success();
   };
   return makeHandlers(run, frame);
