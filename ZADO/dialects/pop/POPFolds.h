@@ -33,7 +33,8 @@ std::optional<unsigned> getIndexBitWidth(::V::TargetInfoAttr target);
 /// included).
 SIMDAttr asSIMDConstant(::mlir::Attribute constant);
 /// A constant of \p type holding \p lane in every lane; null when the
-/// type's size is not a constant.
+/// type's size or DType is not a constant, the lane is of another DType,
+/// or there are more lanes than a fold writes out.
 SIMDAttr splatLane(const SIMDElementValue &lane, SIMDType type);
 
 //===----------------------------------------------------------------------===//

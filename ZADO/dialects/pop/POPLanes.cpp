@@ -12,6 +12,7 @@
 
 #include "ZADO/dialects/pop/POPFolds.h"
 
+#include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 
 #include "llvm/ADT/APFloat.h"
@@ -35,7 +36,10 @@ std::optional<unsigned> V::ZADO::POP::getIndexBitWidth(::V::TargetInfoAttr targe
 
 SIMDAttr V::ZADO::POP::splatLane(const SIMDElementValue &lane, SIMDType type) {
   std::optional<int64_t> size = type ? type.getConstantSize() : std::nullopt;
-  if (!size || *size < 0)
+  std::optional<uint8_t> code = type ? type.getConstantDType() : std::nullopt;
+  // Past the fold limit the lanes would only exhaust memory; a lane of
+  // another kind would build a constant its type does not describe.
+  if (!size || *size < 0 || *size > kMaxFoldedSIMDLanes || code != lane.kind)
     return {};
   SmallVector<SIMDElementValue> lanes(size_t(*size), lane);
   return SIMDAttr::get(type.getContext(), lanes, type);

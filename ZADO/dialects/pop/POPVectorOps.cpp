@@ -503,8 +503,10 @@ OpFoldResult SIMDSplatOp::fold(FoldAdaptor adaptor) {
     auto scalar = dyn_cast_or_null<SIMDAttr>(operands[0]);
     if (!scalar || scalar.getElements().empty())
       return interpretFailure(op, "cannot find size or is not a scalar");
-    interpreter.setResults({splatLane(scalar.getElements().front(), type)});
-    return ::V::InterpretResult::success();
+    SIMDAttr splat = splatLane(scalar.getElements().front(), type);
+    if (!splat)
+      return interpretFailure(op, "cannot splat a value over so many lanes");
+    return setResult(interpreter, splat);
   };
   return makeHandlers(run, frame);
 }

@@ -191,3 +191,15 @@ func.func @values(%x: si32, %y: si32, %v: !zado.simd<2, ui8>, %w: !zado.simd<2, 
   %4 = pop.cast %w : !zado.simd<2, si32> to !zado.simd<2, f32>
   return %0, %1, %2, %3, %4 : si32, !pop.array<2, si32>, si32, !zado.scalar<ui16>, !zado.simd<2, f32>
 }
+
+// -----
+
+// A splat over more lanes than a SIMD value may have is an error, not an
+// exhausted machine.
+// expected-error @+1 {{failed to interpret function @huge_splat}}
+func.func @huge_splat(%s: !zado.scalar<si32>) -> !zado.simd<4294967296, si32> attributes {test.interpret = [#zado<simd 5> : !zado.scalar<si32>]} {
+  // expected-note @+2 {{failed to interpret operation pop.simd.splat}}
+  // expected-note @+1 {{simd size must be less than 2^15}}
+  %0 = pop.simd.splat %s : !zado.simd<4294967296, si32>
+  return %0 : !zado.simd<4294967296, si32>
+}
