@@ -199,6 +199,13 @@ bool V::ZADO::parseDeclBody(Parser &parser, DeclNode *decl) {
   mlir::OpBuilder builder(op->getContext());
   mlir::Block &body = op->getRegion(0).front();
   builder.setInsertionPointToEnd(&body);
+  // A function's statements go in front of the operation that ends its
+  // body, which is marked resolved from now on.
+  if (decl->getContext() == DeclContext::Function && !body.empty() &&
+      body.back().getName().getStringRef() == "lit.end_fn") {
+    builder.setInsertionPoint(&body.back());
+    body.back().removeAttr("unresolved");
+  }
   StatementParser statements(parser.getSession(), parser.getLexer(), decl,
                              builder);
   statements.readDocString(decl);

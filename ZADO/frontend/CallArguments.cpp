@@ -21,26 +21,6 @@ using mlir::failure;
 using mlir::LogicalResult;
 using mlir::success;
 
-namespace {
-/// Clears the line rule for the contents of brackets and puts it back.
-class LineRuleOff {
-public:
-  explicit LineRuleOff(Parser &parser)
-      : parser(parser), limit(parser.indentLimit),
-        sensitive(parser.lineSensitive) {
-    parser.lineSensitive = false;
-  }
-  ~LineRuleOff() {
-    parser.indentLimit = limit;
-    parser.lineSensitive = sensitive;
-  }
-
-private:
-  Parser &parser;
-  uint64_t limit;
-  bool sensitive;
-};
-} // namespace
 
 LogicalResult Parser::parseCallArgument(llvm::SmallVectorImpl<CallArgument> &out,
                                         bool inSubscript) {
@@ -239,41 +219,7 @@ LogicalResult Parser::checkArguments(llvm::ArrayRef<CallArgument> arguments,
 
 LogicalResult Parser::parseMagicFunction(ASTNode *&result) {
   const Token keyword = tok();
-  ExprKind kind = ExprKind::Invalid;
-  switch (keyword.kind) {
-  case Token::kw___get_mvalue_as_litref:
-    kind = ExprKind::GetMValueAsLitRef;
-    break;
-  case Token::kw___get_litref_as_mvalue:
-    kind = ExprKind::GetLitRefAsMValue;
-    break;
-  case Token::kw___get_address_as_uninit_lvalue:
-    kind = ExprKind::GetAddressAsUninitLValue;
-    break;
-  case Token::kw___get_address_as_owned_value:
-    kind = ExprKind::GetAddressAsOwned;
-    break;
-  case Token::kw_origin_of:
-    kind = ExprKind::OriginOf;
-    break;
-  case Token::kw_type_of:
-    kind = ExprKind::TypeOf;
-    break;
-  case Token::kw_conforms_to:
-    kind = ExprKind::ConformsTo;
-    break;
-  case Token::kw___functions_in_module:
-    kind = ExprKind::FunctionsInModule;
-    break;
-  case Token::kw___get_current_function_name:
-    kind = ExprKind::GetCurrentFunctionName;
-    break;
-  case Token::kw___struct_field_ref:
-    kind = ExprKind::StructFieldRef;
-    break;
-  default:
-    break;
-  }
+  ExprKind kind = getMagicFunctionKind(keyword.kind);
   consume();
   if (failed(expect(Token::l_paren, "expected '('")))
     return failure();

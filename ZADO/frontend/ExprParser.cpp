@@ -348,8 +348,7 @@ LogicalResult Parser::parseComparisonChain(ASTNode *&left, ASTNode *right,
 // Prefix operators, primaries and the postfix chain
 //===----------------------------------------------------------------------===//
 
-/// The kind of a builtin keyword form, or Invalid.
-static ExprKind getMagicFunctionKind(Token::Kind kind) {
+ExprKind V::ZADO::getMagicFunctionKind(Token::Kind kind) {
   switch (kind) {
   case Token::kw___get_mvalue_as_litref:
     return ExprKind::GetMValueAsLitRef;

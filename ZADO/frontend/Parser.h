@@ -172,6 +172,30 @@ mlir::LogicalResult parseTargetList(ParserSession &session, Lexer &lexer,
 mlir::LogicalResult parseValueList(ParserSession &session, Lexer &lexer,
                                    ASTNode *&result, uint64_t indentLimit);
 
+/// Clears the line rule of a parser for the contents of brackets, where line
+/// starts end nothing, and puts it back when it goes out of scope.
+class LineRuleOff {
+public:
+  explicit LineRuleOff(Parser &parser)
+      : parser(parser), limit(parser.indentLimit),
+        sensitive(parser.lineSensitive) {
+    parser.lineSensitive = false;
+  }
+  ~LineRuleOff() {
+    parser.indentLimit = limit;
+    parser.lineSensitive = sensitive;
+  }
+
+private:
+  Parser &parser;
+  uint64_t limit;
+  bool sensitive;
+};
+
+/// The kind of a builtin keyword form (`type_of` and the others that take
+/// an argument list), or Invalid.
+ExprKind getMagicFunctionKind(Token::Kind kind);
+
 /// Counts one level of nesting for as long as it lives; reports when the
 /// limit is passed. Test \c failed() right after construction.
 class NestingGuard {

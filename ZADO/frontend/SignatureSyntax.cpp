@@ -94,21 +94,6 @@ bool V::ZADO::isEffectKeyword(llvm::StringRef text) {
   }
 }
 
-namespace {
-/// Clears the line rule inside brackets and puts it back afterwards.
-class LineRuleOff {
-public:
-  explicit LineRuleOff(Parser &parser)
-      : parser(parser), sensitive(parser.lineSensitive) {
-    parser.lineSensitive = false;
-  }
-  ~LineRuleOff() { parser.lineSensitive = sensitive; }
-
-private:
-  Parser &parser;
-  bool sensitive;
-};
-} // namespace
 
 //===----------------------------------------------------------------------===//
 // One entry

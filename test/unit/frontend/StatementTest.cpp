@@ -412,3 +412,25 @@ TEST(StatementTest, StableImports) {
 }
 
 } // namespace
+
+namespace {
+TEST(StatementTest, DeepBlocksAndWithItemsAreReported) {
+  std::string blocks;
+  for (int depth = 0; depth < 400; ++depth)
+    blocks += std::string(depth, ' ') + "while c:\n";
+  blocks += std::string(400, ' ') + "pass\n";
+  Parsed deep = parseBody(blocks, Body::Function);
+  ASSERT_EQ(deep.diagnostics.size(), 1u);
+  EXPECT_NE(deep.diagnostics[0].find("nesting exceeds the limit of 256"),
+            std::string::npos);
+
+  std::string items = "with a";
+  for (int i = 0; i < 100000; ++i)
+    items += ", a";
+  items += ":\n    pass\n";
+  Parsed with = parseBody(items, Body::Function);
+  ASSERT_EQ(with.diagnostics.size(), 1u);
+  EXPECT_NE(with.diagnostics[0].find("nesting exceeds the limit of 256"),
+            std::string::npos);
+}
+} // namespace
