@@ -9,6 +9,10 @@
 
 #include "ZADO/frontend/StatementParser.h"
 
+#include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/zado/ZADODataOps.h"
+#include "ZADO/dialects/zado/ZADOParamRegionOps.h"
+#include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/ParserSession.h"
 
 using namespace V;
@@ -31,34 +35,228 @@ bool StatementParser::parseElseClause(int64_t column, const char *message) {
 // Conditionals
 //===----------------------------------------------------------------------===//
 
+/// Empties a branch excluded by a constant condition: the imports it
+/// declared stay, since their names were bound when they were parsed, and
+/// the region ends in `zado.unreachable`. Declarations made in the branch
+/// are forgotten with their operations.
+static void makeBlockUnreachable(ParserSession &session, mlir::Region &region,
+                                 mlir::OpBuilder &builder, mlir::Location loc) {
+  mlir::Block &block = region.front();
+  DeclResolver &resolver = session.getDeclResolver();
+  for (mlir::Operation &op :
+       llvm::make_early_inc_range(llvm::reverse(block))) {
+    if (isOpNamed(&op, "lit.import") || isOpNamed(&op, "lit.unresolved_import") ||
+        isOpNamed(&op, "lit.unresolved_wildcard_import"))
+      continue;
+    op.walk<mlir::WalkOrder::PostOrder>([&](mlir::Operation *nested) {
+      if (DeclNode *decl = resolver.forgetOp(nested))
+        decl->markInvalid();
+    });
+    op.dropAllUses();
+    op.erase();
+  }
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  builder.setInsertionPointToEnd(&block);
+  ZADO::UnreachableOp::create(builder, loc, mlir::BoolAttr());
+}
+
+/// A copy of \p elif with room for one more condition and body: the regions
+/// move over, and the old operation is erased.
+static HLCF::ElifOp growElif(mlir::OpBuilder &builder, HLCF::ElifOp elif) {
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  builder.setInsertionPoint(elif);
+  unsigned count = elif->getNumRegions();
+  auto grown = HLCF::ElifOp::create(builder, elif.getLoc(), mlir::TypeRange(),
+                                    count + 1);
+  for (unsigned i = 0; i < count; ++i)
+    grown->getRegion(i).takeBody(elif->getRegion(i));
+  grown->getRegion(count).emplaceBlock();
+  grown->getRegion(count + 1).emplaceBlock();
+  elif.erase();
+  return grown;
+}
+
+bool StatementParser::emitIfCondition(
+    mlir::Operation *elif, int64_t column, mlir::Location clauseLoc,
+    llvm::SmallVectorImpl<ConstantCondition> &constants) {
+  unsigned count = elif->getNumRegions();
+  builder.setInsertionPointToStart(&elif->getRegion(count - 2).front());
+  ASTNode *condition;
+  if (failed(parseExpression(session, lexer, condition,
+                             static_cast<uint64_t>(column), true, 2)))
+    return false;
+  mlir::FailureOr<ExpressionLowering::Condition> value =
+      emitCondition(condition);
+  if (failed(value))
+    return false;
+  if (!value->value)
+    return true;
+  HLCF::ElifYieldOp::create(builder, clauseLoc, value->value,
+                            mlir::ValueRange());
+  if (value->constant)
+    constants.push_back({*value->constant,
+                         session.getLoc(condition->getLoc()), count - 3});
+  return true;
+}
+
+void StatementParser::reportConstantConditions(
+    mlir::Operation *elif, llvm::ArrayRef<ConstantCondition> constants,
+    mlir::Location loc) {
+  unsigned count = elif->getNumRegions();
+  for (const ConstantCondition &constant : llvm::reverse(constants)) {
+    session.emitWarning(constant.loc,
+                        llvm::Twine("'if' condition always evaluates to '") +
+                            (constant.value ? "True" : "False") +
+                            (constant.value
+                                 ? "'; 'else' branch is unreachable"
+                                 : "'; 'if' branch is unreachable"));
+    if (!constant.value) {
+      makeBlockUnreachable(session, elif->getRegion(constant.regionIndex + 2),
+                           builder, loc);
+      continue;
+    }
+    makeBlockUnreachable(session, elif->getRegion(0), builder, loc);
+    for (unsigned i = constant.regionIndex + 3; i < count; ++i)
+      makeBlockUnreachable(session, elif->getRegion(i), builder, loc);
+  }
+}
+
 bool StatementParser::parseIfStatement(StatementState &state,
                                        mlir::Location loc) {
   int64_t column = state.column;
-  uint64_t limit = static_cast<uint64_t>(column);
-  Parser parser = makeParser(0, false);
-  ASTNode *condition;
-  if (failed(parseExpression(session, lexer, condition, limit, true, 2)))
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  // Region 0 is the else body; then a condition and a body per clause.
+  auto elif = HLCF::ElifOp::create(builder, loc, mlir::TypeRange(), 2);
+  elif->getRegion(1).emplaceBlock();
+  elif->getRegion(2).emplaceBlock();
+  llvm::SmallVector<ConstantCondition> constants;
+  if (!emitIfCondition(elif, column, loc, constants))
     return false;
-  reportNoExpressionEmitter(condition->getLoc());
+  Parser parser = makeParser(0, false);
   if (failed(parser.expect(Token::colon, "expected ':' after 'if' expression")))
     return false;
+  mlir::Location clauseLoc = loc;
   while (true) {
+    mlir::Block &body = elif->getRegions().back().front();
+    builder.setInsertionPointToEnd(&body);
     if (!parseNestedBlock(column))
       return false;
+    builder.setInsertionPointToEnd(&body);
+    HLCF::YieldOp::create(builder, clauseLoc);
     if (!tok().is(Token::kw_elif) || !clauseBelongsTo(column))
       break;
+    clauseLoc = session.getLoc(tok().getLoc());
     consume();
-    if (failed(parseExpression(session, lexer, condition, limit, true, 2)) ||
+    elif = growElif(builder, elif);
+    if (!emitIfCondition(elif, column, clauseLoc, constants) ||
         failed(parser.expect(Token::colon,
                              "expected ':' after 'elif' expression")))
       return false;
   }
-  if (tok().is(Token::kw_else) && clauseBelongsTo(column))
-    return parseElseClause(column, "expected ':' after else");
+  mlir::Block &elseBody = elif.getElseRegion().emplaceBlock();
+  builder.setInsertionPointToEnd(&elseBody);
+  if (tok().is(Token::kw_else) && clauseBelongsTo(column) &&
+      !parseElseClause(column, "expected ':' after else"))
+    return false;
+  builder.setInsertionPointToEnd(&elseBody);
+  HLCF::YieldOp::create(builder, loc);
+  reportConstantConditions(elif, constants, loc);
   return true;
 }
 
+mlir::Operation *StatementParser::emitComptimeIfCondition(
+    ASTNode *condition, mlir::Location clauseLoc) {
+  mlir::FailureOr<mlir::TypedAttr> value =
+      session.getExpressionLowering()->evaluateComptimeCondition(scope,
+                                                                 condition);
+  if (failed(value))
+    return nullptr;
+  if (!*value) {
+    session.emitError(condition->getLoc(),
+                      "'comptime if' condition must be evaluable at "
+                      "compile-time")
+        << condition->getSourceRange();
+    return nullptr;
+  }
+  return ZADO::ParamIfOp::create(builder, clauseLoc, *value);
+}
+
+mlir::Attribute StatementParser::makeComptimeBranchConstraint(
+    mlir::Operation *paramIf, mlir::Location loc, bool negate) {
+  return session.getExpressionLowering()->makeBranchConstraint(
+      llvm::cast<ZADO::ParamIfOp>(paramIf).getCond(), loc, negate);
+}
+
 bool StatementParser::parseComptimeIf(mlir::Location loc, int64_t column) {
+  if (!session.getExpressionLowering())
+    return parseComptimeIfSyntax(column);
+  uint64_t limit = static_cast<uint64_t>(column);
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  Parser parser = makeParser(0, false);
+  ASTNode *condition;
+  if (failed(parseExpression(session, lexer, condition, limit, true, 2)))
+    return false;
+  auto current = llvm::cast_or_null<ZADO::ParamIfOp>(
+      emitComptimeIfCondition(condition, loc));
+  if (!current ||
+      failed(parser.expect(Token::colon, "expected ':' after 'if' expression")))
+    return false;
+  mlir::Block *then = &current.getThenRegion().emplaceBlock();
+  builder.setInsertionPointToEnd(then);
+  if (!parseBlockUnderConstraints(
+          {makeComptimeBranchConstraint(current, loc, false)}, column))
+    return false;
+  builder.setInsertionPointToEnd(then);
+  ZADO::ParamYieldOp::create(builder, loc);
+
+  // Each later branch assumes every earlier condition false.
+  llvm::SmallVector<mlir::Attribute> negations;
+  mlir::Location clauseLoc = loc;
+  while (tok().is(Token::kw_elif) && clauseBelongsTo(column)) {
+    mlir::Location previous = clauseLoc;
+    clauseLoc = session.getLoc(tok().getLoc());
+    consume();
+    negations.push_back(makeComptimeBranchConstraint(current, previous, true));
+    if (failed(parseExpression(session, lexer, condition, limit,
+                               /*lineSensitive=*/false, 2)))
+      return false;
+    mlir::Block &elseBlock = current.getElseRegion().emplaceBlock();
+    builder.setInsertionPointToEnd(&elseBlock);
+    auto next = llvm::cast_or_null<ZADO::ParamIfOp>(
+        emitComptimeIfCondition(condition, clauseLoc));
+    if (!next || failed(parser.expect(Token::colon,
+                                      "expected ':' after 'elif' expression")))
+      return false;
+    builder.setInsertionPointToEnd(&elseBlock);
+    ZADO::ParamYieldOp::create(builder, clauseLoc);
+    llvm::SmallVector<mlir::Attribute> constraints(negations);
+    constraints.push_back(makeComptimeBranchConstraint(next, clauseLoc, false));
+    then = &next.getThenRegion().emplaceBlock();
+    builder.setInsertionPointToEnd(then);
+    if (!parseBlockUnderConstraints(constraints, column))
+      return false;
+    builder.setInsertionPointToEnd(then);
+    ZADO::ParamYieldOp::create(builder, clauseLoc);
+    current = next;
+  }
+
+  mlir::Block &elseBlock = current.getElseRegion().emplaceBlock();
+  builder.setInsertionPointToEnd(&elseBlock);
+  if (tok().is(Token::kw_else) && clauseBelongsTo(column)) {
+    consume();
+    if (failed(parser.expect(Token::colon, "expected ':' after else")))
+      return false;
+    negations.push_back(
+        makeComptimeBranchConstraint(current, clauseLoc, true));
+    if (!parseBlockUnderConstraints(negations, column))
+      return false;
+    builder.setInsertionPointToEnd(&elseBlock);
+  }
+  ZADO::ParamYieldOp::create(builder, loc);
+  return true;
+}
+
+bool StatementParser::parseComptimeIfSyntax(int64_t column) {
   uint64_t limit = static_cast<uint64_t>(column);
   Parser parser = makeParser(0, false);
   ASTNode *condition;
@@ -89,18 +287,47 @@ bool StatementParser::parseComptimeIf(mlir::Location loc, int64_t column) {
 
 bool StatementParser::parseWhileStatement(StatementState &state) {
   int64_t column = state.column;
+  mlir::Location loc = session.getLoc(tok().getLoc());
   consume();
   ASTNode *condition;
   if (failed(parseExpression(session, lexer, condition,
                              static_cast<uint64_t>(column), true, 2)))
     return false;
-  reportNoExpressionEmitter(condition->getLoc());
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  mlir::Operation *loop = createLoop(builder, loc);
+  mlir::Block &body = loop->getRegion(0).front();
+  builder.setInsertionPointToEnd(&body);
+  mlir::FailureOr<ExpressionLowering::Condition> value =
+      emitCondition(condition);
   Parser parser = makeParser(0, false);
-  if (failed(parser.expect(Token::colon, "expected ':' after expression")) ||
-      !parseNestedBlock(column))
+  if (failed(parser.expect(Token::colon, "expected ':' after expression")))
     return false;
-  if (tok().is(Token::kw_else) && clauseBelongsTo(column))
-    return parseElseClause(column, "expected ':' after else");
+  // The emitter has said why the condition failed; the body is left
+  // unparsed, and skipped so that its lines do not read as statements.
+  if (failed(value)) {
+    skipStatement(column, /*stopAtSemicolon=*/false);
+    return true;
+  }
+  // A false condition leaves through the else region; `break` skips it.
+  if (value->value) {
+    auto test = HLCF::IfOp::create(builder, loc, value->value);
+    builder.setInsertionPointToEnd(&test.getThenRegion().emplaceBlock());
+    HLCF::YieldOp::create(builder, loc);
+    builder.setInsertionPointToEnd(&test.getElseRegion().emplaceBlock());
+    createLoopExit(builder, loc, LoopExit::BreakElse);
+    builder.setInsertionPointToEnd(&body);
+  }
+  if (!parseNestedBlock(column))
+    return false;
+  builder.setInsertionPointToEnd(&body);
+  createLoopExit(builder, loc, LoopExit::Continue);
+  mlir::Block &elseBody = loop->getRegion(1).front();
+  builder.setInsertionPointToEnd(&elseBody);
+  if (tok().is(Token::kw_else) && clauseBelongsTo(column) &&
+      !parseElseClause(column, "expected ':' after else"))
+    return false;
+  builder.setInsertionPointToEnd(&elseBody);
+  createLoopExit(builder, loc, LoopExit::Yield);
   return true;
 }
 

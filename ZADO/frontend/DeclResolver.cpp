@@ -262,6 +262,17 @@ DeclNode *DeclResolver::lookupDeclForOp(mlir::Operation *op) const {
   return declsByOp.lookup(op);
 }
 
+DeclNode *DeclResolver::forgetOp(mlir::Operation *op) {
+  DeclNode *node = declsByOp.lookup(op);
+  if (!node)
+    return nullptr;
+  declsByOp.erase(op);
+  session.forgetErasedOp(op);
+  if (node->getOp() == op)
+    node->setOp(nullptr);
+  return node;
+}
+
 //===----------------------------------------------------------------------===//
 // Resolution
 //===----------------------------------------------------------------------===//

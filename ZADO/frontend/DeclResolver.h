@@ -197,6 +197,9 @@ public:
   void registerSymbolDecl(DeclNode *node);
   /// The node created for \p op, or null.
   DeclNode *lookupDeclForOp(mlir::Operation *op) const;
+  /// Drops the node of \p op, which is about to be erased, from the
+  /// session's tables; the node, or null when \p op had none.
+  DeclNode *forgetOp(mlir::Operation *op);
 
   //===--------------------------------------------------------------------===//
   // Imports

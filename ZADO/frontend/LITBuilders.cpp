@@ -165,6 +165,18 @@ mlir::Operation *V::ZADO::createLoopMarker(mlir::OpBuilder &builder,
   return create(builder, loc, isBreak ? "lit.break" : "lit.continue", {});
 }
 
+mlir::Operation *V::ZADO::createLoop(mlir::OpBuilder &builder,
+                                     mlir::Location loc) {
+  return create(builder, loc, "lit.loop", {}, 2);
+}
+
+mlir::Operation *V::ZADO::createLoopExit(mlir::OpBuilder &builder,
+                                         mlir::Location loc, LoopExit exit) {
+  const char *names[] = {"lit.loop.continue", "lit.loop.break.else",
+                         "lit.loop.yield"};
+  return create(builder, loc, names[static_cast<unsigned>(exit)], {});
+}
+
 void V::ZADO::setDeclDocString(mlir::Operation *decl, llvm::StringRef text,
                                mlir::Location loc) {
   // Only declarations that carry documentation hold a doc string.

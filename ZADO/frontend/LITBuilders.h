@@ -64,6 +64,13 @@ mlir::Operation *createUnresolvedWildcardImport(mlir::OpBuilder &builder,
 /// `lit.break` or `lit.continue`.
 mlir::Operation *createLoopMarker(mlir::OpBuilder &builder, mlir::Location loc,
                                   bool isBreak);
+/// `lit.loop` with its two regions of one block each: the loop body, then
+/// what runs when the loop ends without `break`.
+mlir::Operation *createLoop(mlir::OpBuilder &builder, mlir::Location loc);
+/// The terminators of `lit.loop`'s regions.
+enum class LoopExit { Continue, BreakElse, Yield };
+mlir::Operation *createLoopExit(mlir::OpBuilder &builder, mlir::Location loc,
+                                LoopExit exit);
 /// Sets the doc string of a declaration operation that has one.
 void setDeclDocString(mlir::Operation *decl, llvm::StringRef text,
                       mlir::Location loc);

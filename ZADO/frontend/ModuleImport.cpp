@@ -131,15 +131,21 @@ mlir::Operation *ParserSession::lookupSymbolIn(DeclNode *scope,
   return shared->symbolTables.getSymbolTable(op).lookup(name);
 }
 
+void ParserSession::forgetErasedOp(mlir::Operation *op) {
+  shared->symbolRefCache.erase(op);
+  if (!isOpNamed(op, "lit.fn") && llvm::isa<mlir::SymbolOpInterface>(op) &&
+      op->getAttrOfType<mlir::StringAttr>(
+          mlir::SymbolTable::getSymbolAttrName()))
+    if (mlir::Operation *tableOp =
+            mlir::SymbolTable::getNearestSymbolTable(op->getParentOp()))
+      shared->symbolTables.getSymbolTable(tableOp).remove(op);
+}
+
 void ParserSession::eraseDecl(DeclNode *decl) {
   mlir::Operation *op = decl->getOp();
   if (!op)
     return;
-  shared->symbolRefCache.erase(op);
-  if (!isOpNamed(op, "lit.fn") && llvm::isa<mlir::SymbolOpInterface>(op))
-    if (mlir::Operation *tableOp =
-            mlir::SymbolTable::getNearestSymbolTable(op->getParentOp()))
-      shared->symbolTables.getSymbolTable(tableOp).remove(op);
+  forgetErasedOp(op);
   op->erase();
   decl->setOp(nullptr);
 }

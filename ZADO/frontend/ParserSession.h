@@ -42,6 +42,7 @@ class SymbolTableCollection;
 namespace V::ZADO {
 
 class DeclNode;
+class ExpressionLowering;
 struct ModuleEntry;
 class ParserListener;
 class SessionParamEvaluator;
@@ -144,6 +145,14 @@ public:
   bool noteMissingOverloadResolution() {
     return !std::exchange(reportedMissingOverloadResolution, true);
   }
+  /// The expression emitter statements lower their expressions with; null
+  /// until one is installed.
+  ExpressionLowering *getExpressionLowering() const {
+    return expressionLowering;
+  }
+  void setExpressionLowering(ExpressionLowering *lowering) {
+    expressionLowering = lowering;
+  }
 
   //===--------------------------------------------------------------------===//
   // The root scope and the tables of declarations
@@ -173,6 +182,9 @@ public:
   mlir::Operation *insertSymbolUnique(mlir::Operation *op);
   /// The op named \p name in the symbol table of \p scope's op.
   mlir::Operation *lookupSymbolIn(DeclNode *scope, mlir::StringAttr name);
+  /// Drops \p op, which is about to be erased, from the symbol tables and
+  /// caches of the session.
+  void forgetErasedOp(mlir::Operation *op);
   /// Forgets and erases the op of a declaration that is being replaced.
   void eraseDecl(DeclNode *decl);
   void setAttachedDecls(DeclNode *decl, llvm::ArrayRef<DeclNode *> attached);
@@ -307,6 +319,7 @@ private:
   llvm::DenseSet<const char *> reportedLexicalErrors;
   bool reportedMissingEmitter = false;
   bool reportedMissingOverloadResolution = false;
+  ExpressionLowering *expressionLowering = nullptr;
   ParserListener *listener;
   bool ignorePrecompiledModules;
   bool preludeEnabled;

@@ -3,9 +3,10 @@
 // The statements below emit expressions: conditions, values, assignments,
 // calls of the standard library. Lowering expressions is the expression
 // emitter's work, which this build of the front end does not have; these
-// entry points are where statements hand their parsed expressions to it.
-// Until then they report, once per session, that expressions cannot be
-// emitted, and take the failure path their statement defines.
+// entry points are where statements hand their parsed expressions to it
+// (conditions go through the session's ExpressionLowering). Without it they
+// report, once per session, that expressions cannot be emitted, and take the
+// failure path their statement defines.
 //
 //===----------------------------------------------------------------------===//
 
@@ -15,6 +16,18 @@
 
 using namespace V;
 using namespace V::ZADO;
+
+ExpressionLowering::~ExpressionLowering() = default;
+
+mlir::FailureOr<ExpressionLowering::Condition>
+StatementParser::emitCondition(const ASTNode *condition) {
+  ExpressionLowering *lowering = session.getExpressionLowering();
+  if (!lowering) {
+    reportNoExpressionEmitter(condition->getLoc());
+    return ExpressionLowering::Condition{};
+  }
+  return lowering->emitCondition(builder, scope, condition);
+}
 
 bool StatementParser::reportNoExpressionEmitter(llvm::SMLoc loc) {
   if (session.noteMissingExpressionEmitter())

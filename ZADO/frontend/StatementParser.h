@@ -18,6 +18,7 @@
 #define ZADO_FRONTEND_STATEMENTPARSER_H
 
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExpressionLowering.h"
 #include "ZADO/frontend/Parser.h"
 
 #include "mlir/IR/Builders.h"
@@ -172,6 +173,32 @@ private:
                                 const LexerState &start);
   bool parseComptimeAssert(int64_t column, llvm::SMLoc keywordLoc);
   bool parseComptimeIf(mlir::Location loc, int64_t column);
+  /// parseComptimeIf for a session that cannot evaluate conditions: the
+  /// clauses and bodies are only parsed.
+  bool parseComptimeIfSyntax(int64_t column);
+  /// A run-time condition found to be constant: reported, and the branches
+  /// it excludes emptied, once the whole statement is built.
+  struct ConstantCondition {
+    bool value;
+    mlir::Location loc;
+    /// The index of the branch's condition region minus one.
+    unsigned regionIndex;
+  };
+  /// Parses a condition of a run-time `if` or `elif` and emits it into the
+  /// last condition region of \p elif, ending it at \p clauseLoc.
+  bool emitIfCondition(mlir::Operation *elif, int64_t column,
+                       mlir::Location clauseLoc,
+                       llvm::SmallVectorImpl<ConstantCondition> &constants);
+  void reportConstantConditions(mlir::Operation *elif,
+                                llvm::ArrayRef<ConstantCondition> constants,
+                                mlir::Location loc);
+  /// Evaluates a `comptime if` condition into a new `zado.param.if` at the
+  /// builder's position; null after a report.
+  mlir::Operation *emitComptimeIfCondition(ASTNode *condition,
+                                           mlir::Location clauseLoc);
+  mlir::Attribute makeComptimeBranchConstraint(mlir::Operation *paramIf,
+                                               mlir::Location loc,
+                                               bool negate);
   bool parseForHead(int64_t column, llvm::SMLoc &forLoc, ASTNode *&targets,
                     ASTNode *&iterable);
   bool parseComptimeFor(int64_t column, llvm::SMLoc forLoc, ASTNode *targets,
@@ -203,6 +230,11 @@ private:
   bool emitRaise(ASTNode *operand, llvm::SMLoc loc);
   /// Reports once per session that this build cannot lower expressions.
   bool reportNoExpressionEmitter(llvm::SMLoc loc);
+  /// A run-time condition converted to a boolean in a register. Without an
+  /// emitter the condition is only parsed: the result holds no value, and
+  /// the statement builds its structure without it.
+  mlir::FailureOr<ExpressionLowering::Condition>
+  emitCondition(const ASTNode *condition);
 };
 
 /// Parses the body of \p decl (a module, a function, a struct, a trait, an

@@ -8,10 +8,13 @@
 
 #include "FrontendTestSupport.h"
 
+#include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/StatementParser.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "llvm/ADT/StringExtras.h"
 
 #include "gtest/gtest.h"
 
@@ -36,8 +39,25 @@ struct Parsed {
 
 enum class Body { File, Function, Struct, Trait };
 
-/// Parses \p text as the body of a declaration of kind \p body.
-Parsed parseBody(llvm::StringRef text, Body body = Body::File) {
+/// The op names of each region of \p op, space-separated, in region order.
+Strings regionShapes(mlir::Operation *op) {
+  Strings shapes;
+  for (mlir::Region &region : op->getRegions()) {
+    std::string shape;
+    if (!region.empty())
+      for (mlir::Operation &child : region.front())
+        shape += (shape.empty() ? "" : " ") +
+                 child.getName().getStringRef().str();
+    shapes.push_back(shape);
+  }
+  return shapes;
+}
+
+/// Parses \p text as the body of a declaration of kind \p body;
+/// \p inspect sees the body's operation before the source goes away.
+Parsed parseBody(llvm::StringRef text, Body body = Body::File,
+                 ExpressionLowering *lowering = nullptr,
+                 llvm::function_ref<void(mlir::Operation *)> inspect = {}) {
   SourceFixture fixture(text);
   fixture.context.allowUnregisteredDialects();
   mlir::OpBuilder builder(&fixture.context);
@@ -58,6 +78,7 @@ Parsed parseBody(llvm::StringRef text, Body body = Body::File) {
     op->getRegion(0).front().clear();
 
   ParserSession &session = *fixture.session;
+  session.setExpressionLowering(lowering);
   Lexer lexer(session, fixture.buffer());
   LexerState end = lexer.getState();
   end.curPtr = fixture.buffer().getBufferEnd() + 1;
@@ -78,6 +99,8 @@ Parsed parseBody(llvm::StringRef text, Body body = Body::File) {
     parsed.ops.push_back(child.getName().getStringRef().str());
   for (const auto &entry : node->getMembers())
     parsed.members.push_back(entry.first.getValue().str());
+  if (inspect)
+    inspect(op);
   return parsed;
 }
 
@@ -212,7 +235,9 @@ TEST(StatementTest, BlocksInFunctionBodies) {
                                 Body::Function);
   EXPECT_TRUE(semicolons.diagnostics.empty())
       << semicolons.diagnostics.front();
-  EXPECT_EQ(semicolons.ops, (Strings{"lit.continue", "lit.break"}));
+  // Without an emitter the `if` is built without its condition.
+  EXPECT_EQ(semicolons.ops,
+            (Strings{"lit.continue", "lit.break", "hlcf.elif"}));
 
   Parsed emptyBody = parseBody("if c:\npass\n", Body::Function);
   EXPECT_EQ(emptyBody.diagnostics,
@@ -433,4 +458,222 @@ TEST(StatementTest, DeepBlocksAndWithItemsAreReported) {
   EXPECT_NE(with.diagnostics[0].find("nesting exceeds the limit of 256"),
             std::string::npos);
 }
+} // namespace
+
+namespace {
+
+/// Lowers conditions the way the tests need: `True` and `False` are
+/// constants, `bad` fails with an error, any other expression is a run-time
+/// value. At compile time a name stands for its first letter; `n` is a
+/// run-time value. A condition named `probe` records the constraints its
+/// scopes assume.
+class FakeLowering : public ExpressionLowering {
+public:
+  mlir::FailureOr<Condition> emitCondition(mlir::OpBuilder &builder,
+                                           DeclNode *scope,
+                                           const ASTNode *condition) override {
+    std::optional<bool> constant;
+    if (auto *literal = llvm::dyn_cast<BoolLiteralExpr>(condition))
+      constant = literal->value;
+    if (auto *ref = llvm::dyn_cast<DeclRefExpr>(condition)) {
+      if (ref->name == "bad")
+        return mlir::failure();
+      if (ref->name == "probe") {
+        std::string assumed;
+        for (DeclNode *node = scope; node; node = node->getParent()) {
+          std::string own;
+          for (mlir::Attribute constraint : node->getScopeConstraints())
+            own += llvm::cast<mlir::StringAttr>(constraint).str() + " ";
+          assumed.insert(0, own);
+        }
+        probes.push_back(llvm::StringRef(assumed).rtrim().str());
+      }
+    }
+    mlir::OperationState state(builder.getUnknownLoc(), "test.cond");
+    state.addTypes(V::HLCF::getScalarBoolType(builder.getContext()));
+    return Condition{builder.create(state)->getResult(0), constant};
+  }
+
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateComptimeCondition(DeclNode *scope,
+                            const ASTNode *condition) override {
+    context = scope->getSession().getContext();
+    auto *ref = llvm::dyn_cast<DeclRefExpr>(condition);
+    if (!ref || ref->name == "n")
+      return mlir::TypedAttr();
+    mlir::Builder builder(context);
+    return mlir::TypedAttr(builder.getI64IntegerAttr(ref->name.front()));
+  }
+
+  mlir::Attribute makeBranchConstraint(mlir::TypedAttr condition,
+                                       mlir::Location,
+                                       bool negate) override {
+    char letter = static_cast<char>(
+        llvm::cast<mlir::IntegerAttr>(condition).getInt());
+    return mlir::StringAttr::get(context, (negate ? "!" : "") +
+                                              std::string(1, letter));
+  }
+
+  mlir::MLIRContext *context = nullptr;
+  Strings probes;
+};
+
+/// The region shapes of the statement ops of a function body.
+struct Emitted {
+  Parsed parsed;
+  std::vector<Strings> shapes;
+  /// The region shapes of the first op nested in the first statement op
+  /// whose name is \p nested, when asked.
+  Strings nested;
+  Strings probes;
+};
+
+Emitted emitBody(llvm::StringRef text, llvm::StringRef nested = {}) {
+  FakeLowering lowering;
+  Emitted emitted;
+  emitted.parsed = parseBody(text, Body::Function, &lowering,
+                             [&](mlir::Operation *body) {
+    for (mlir::Operation &op : body->getRegion(0).front())
+      emitted.shapes.push_back(regionShapes(&op));
+    if (nested.empty())
+      return;
+    body->walk([&](mlir::Operation *op) {
+      if (emitted.nested.empty() && op->getName().getStringRef() == nested)
+        emitted.nested = regionShapes(op);
+    });
+  });
+  emitted.probes = lowering.probes;
+  return emitted;
+}
+
+TEST(StatementEmissionTest, IfChainRegions) {
+  Emitted emitted = emitBody("if a:\n"
+                             "    pass\n"
+                             "elif x := f():\n"
+                             "    break\n"
+                             "else:\n"
+                             "    continue\n"
+                             "if b: break\n");
+  EXPECT_TRUE(emitted.parsed.diagnostics.empty())
+      << emitted.parsed.diagnostics.front();
+  EXPECT_EQ(emitted.parsed.ops, (Strings{"hlcf.elif", "hlcf.elif"}));
+  EXPECT_EQ(emitted.shapes[0],
+            (Strings{"lit.continue hlcf.yield", "test.cond hlcf.elif.yield",
+                     "hlcf.yield", "test.cond hlcf.elif.yield",
+                     "lit.break hlcf.yield"}));
+  // Without `else`, region 0 holds only its terminator.
+  EXPECT_EQ(emitted.shapes[1],
+            (Strings{"hlcf.yield", "test.cond hlcf.elif.yield",
+                     "lit.break hlcf.yield"}));
+}
+
+struct PruningCase {
+  const char *source;
+  const char *warning;
+  Strings shapes;
+};
+
+class ConstantConditionTest : public ::testing::TestWithParam<PruningCase> {};
+
+TEST_P(ConstantConditionTest, ExcludedBranchesBecomeUnreachable) {
+  Emitted emitted = emitBody(GetParam().source);
+  EXPECT_EQ(emitted.parsed.diagnostics, (Strings{GetParam().warning}));
+  ASSERT_EQ(emitted.shapes.size(), 1u);
+  EXPECT_EQ(emitted.shapes[0], GetParam().shapes);
+}
+
+constexpr const char *kCond = "test.cond hlcf.elif.yield";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConstantConditionTest,
+    ::testing::Values(
+        PruningCase{"if True:\n    break\nelse:\n    continue\n",
+                    "1:4: warning: 'if' condition always evaluates to "
+                    "'True'; 'else' branch is unreachable",
+                    {"zado.unreachable", kCond, "lit.break hlcf.yield"}},
+        PruningCase{"if False:\n    break\nelif c:\n    continue\n",
+                    "1:4: warning: 'if' condition always evaluates to "
+                    "'False'; 'if' branch is unreachable",
+                    {"hlcf.yield", kCond, "zado.unreachable", kCond,
+                     "lit.continue hlcf.yield"}},
+        PruningCase{"if c:\n    break\nelif True:\n    continue\n"
+                    "elif d:\n    break\nelse:\n    continue\n",
+                    "3:6: warning: 'if' condition always evaluates to "
+                    "'True'; 'else' branch is unreachable",
+                    {"zado.unreachable", kCond, "lit.break hlcf.yield", kCond,
+                     "lit.continue hlcf.yield", "zado.unreachable",
+                     "zado.unreachable"}}));
+
+TEST(StatementEmissionTest, IfClausesAndFailures) {
+  // An `else` left of the `if` belongs to the enclosing statement.
+  Emitted nested = emitBody("if a:\n"
+                            "    if b:\n"
+                            "        break\n"
+                            "else:\n"
+                            "    continue\n");
+  EXPECT_TRUE(nested.parsed.diagnostics.empty());
+  EXPECT_EQ(nested.shapes[0][0], "lit.continue hlcf.yield");
+
+  // A failed condition stops the block.
+  Emitted failed = emitBody("if bad:\n    pass\nbreak\n");
+  EXPECT_FALSE(failed.parsed.result);
+  EXPECT_EQ(failed.parsed.ops, (Strings{"hlcf.elif"}));
+}
+
+TEST(StatementEmissionTest, WhileLoops) {
+  Emitted loop = emitBody("while x := f():\n"
+                          "    break\n"
+                          "else:\n"
+                          "    continue\n"
+                          "while c: pass\n",
+                          "hlcf.if");
+  EXPECT_TRUE(loop.parsed.diagnostics.empty())
+      << loop.parsed.diagnostics.front();
+  EXPECT_EQ(loop.parsed.ops, (Strings{"lit.loop", "lit.loop"}));
+  EXPECT_EQ(loop.shapes[0],
+            (Strings{"test.cond hlcf.if lit.break lit.loop.continue",
+                     "lit.continue lit.loop.yield"}));
+  EXPECT_EQ(loop.nested, (Strings{"hlcf.yield", "lit.loop.break.else"}));
+  EXPECT_EQ(loop.shapes[1][1], "lit.loop.yield");
+
+  // A condition that cannot be emitted leaves the body unparsed; the block
+  // goes on after it.
+  Emitted failed = emitBody("while bad:\n    x y z\nbreak\n");
+  EXPECT_TRUE(failed.parsed.diagnostics.empty())
+      << failed.parsed.diagnostics.front();
+  EXPECT_EQ(failed.parsed.ops, (Strings{"lit.loop", "lit.break"}));
+  EXPECT_EQ(failed.shapes[0], (Strings{"", ""}));
+}
+
+TEST(StatementEmissionTest, ComptimeIfChains) {
+  Emitted chain = emitBody("comptime if A:\n"
+                           "    if probe: pass\n"
+                           "elif B:\n"
+                           "    if probe: pass\n"
+                           "else:\n"
+                           "    if probe: pass\n",
+                           "zado.param.if");
+  EXPECT_TRUE(chain.parsed.diagnostics.empty())
+      << chain.parsed.diagnostics.front();
+  EXPECT_EQ(chain.parsed.ops, (Strings{"zado.param.if"}));
+  EXPECT_EQ(chain.shapes[0], (Strings{"hlcf.elif zado.param.yield",
+                                      "zado.param.if zado.param.yield"}));
+  // Each branch assumes its condition and the negation of the earlier ones.
+  EXPECT_EQ(chain.probes, (Strings{"A", "!A B", "!A !B"}));
+
+  // The walk meets the innermost `zado.param.if` first.
+  EXPECT_EQ(chain.nested, (Strings{"hlcf.elif zado.param.yield",
+                                   "hlcf.elif zado.param.yield"}));
+  Emitted noElse = emitBody("comptime if A:\n    pass\nelif B:\n    pass\n",
+                            "zado.param.if");
+  EXPECT_TRUE(noElse.parsed.diagnostics.empty());
+  EXPECT_EQ(noElse.nested, (Strings{"zado.param.yield", "zado.param.yield"}));
+
+  Emitted runtime = emitBody("comptime if n > 0:\n    pass\n");
+  EXPECT_EQ(runtime.parsed.diagnostics,
+            (Strings{"1:15: error: 'comptime if' condition must be evaluable "
+                     "at compile-time"}));
+  EXPECT_FALSE(runtime.parsed.result);
+}
+
 } // namespace
