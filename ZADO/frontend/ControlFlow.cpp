@@ -302,10 +302,15 @@ bool StatementParser::parseWhileStatement(StatementState &state) {
   Parser parser = makeParser(0, false);
   if (failed(parser.expect(Token::colon, "expected ':' after expression")))
     return false;
-  // The emitter has said why the condition failed; the body is left
-  // unparsed, and skipped so that its lines do not read as statements.
+  // The emitter has said why the condition failed; the body and an `else`
+  // clause are left unparsed, and skipped so that their lines do not read
+  // as statements.
   if (failed(value)) {
     skipStatement(column, /*stopAtSemicolon=*/false);
+    if (tok().is(Token::kw_else) && clauseBelongsTo(column)) {
+      consume();
+      skipStatement(column, /*stopAtSemicolon=*/false);
+    }
     return true;
   }
   // A false condition leaves through the else region; `break` skips it.

@@ -638,7 +638,8 @@ TEST(StatementEmissionTest, WhileLoops) {
 
   // A condition that cannot be emitted leaves the body unparsed; the block
   // goes on after it.
-  Emitted failed = emitBody("while bad:\n    x y z\nbreak\n");
+  Emitted failed =
+      emitBody("while bad:\n    x y z\nelse:\n    x y z\nbreak\n");
   EXPECT_TRUE(failed.parsed.diagnostics.empty())
       << failed.parsed.diagnostics.front();
   EXPECT_EQ(failed.parsed.ops, (Strings{"lit.loop", "lit.break"}));
