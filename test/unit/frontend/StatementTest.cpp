@@ -614,6 +614,12 @@ TEST(StatementEmissionTest, IfClausesAndFailures) {
   EXPECT_TRUE(nested.parsed.diagnostics.empty());
   EXPECT_EQ(nested.shapes[0][0], "lit.continue hlcf.yield");
 
+  // A declaration of an excluded branch goes with its operation.
+  Emitted pruned = emitBody("if True:\n    pass\nelse:\n    def g(): pass\n"
+                            "    g()\n");
+  EXPECT_EQ(pruned.parsed.diagnostics.size(), 1u);
+  EXPECT_EQ(pruned.shapes[0][0], "zado.unreachable");
+
   // A failed condition stops the block.
   Emitted failed = emitBody("if bad:\n    pass\nbreak\n");
   EXPECT_FALSE(failed.parsed.result);
