@@ -130,15 +130,6 @@ void GlobalAllocOp::getEffects(
   effects.emplace_back(MemoryEffects::Allocate::get(), getOperation()->getOpResult(0));
 }
 
-namespace {
-/// What the preparation of a global allocation hands its run.
-struct GlobalData {
-  uint32_t size = 0;
-  uint32_t alignment = 0;
-  uint32_t addressSpace = 0;
-};
-} // namespace
-
 static ::V::ErrorOrSuccess prepareGlobal(Attribute countAttr, Attribute alignmentAttr,
                                          Type pointerType, ::V::TargetInfoAttr target,
                                          void *extra) {
@@ -167,7 +158,7 @@ static ::V::ErrorOrSuccess prepareGlobal(Attribute countAttr, Attribute alignmen
   if (elements < 0 || __builtin_mul_overflow(uint64_t(elements), *stride, &size) ||
       size > UINT32_MAX || alignment > UINT32_MAX)
     return ::V::ErrorOrSuccess::staticError("global allocation is too large");
-  GlobalData data{uint32_t(size), uint32_t(alignment),
+  AllocationData data{uint32_t(size), uint32_t(alignment),
                   pointer.getConstantAddressSpace().value_or(0)};
   std::memcpy(extra, &data, sizeof(data));
   return ::V::ErrorOrSuccess::success();
@@ -176,7 +167,7 @@ static ::V::ErrorOrSuccess prepareGlobal(Attribute countAttr, Attribute alignmen
 static ::V::InterpretResult runGlobal(Operation *op, Attribute initializer, Type type,
                                       const void *extra,
                                       ::V::InterpreterBase &interpreter) {
-  GlobalData data;
+  AllocationData data;
   std::memcpy(&data, extra, sizeof(data));
   ::V::ErrorOr<int64_t> address = Memory::allocatePersistent(
       interpreter, data.size, data.alignment == 0 ? 1 : data.alignment, data.addressSpace);
@@ -192,7 +183,7 @@ static ::V::InterpretResult runGlobal(Operation *op, Attribute initializer, Type
 
 ::V::InterpreterOpHandlers GlobalAllocOp::getInterpreterHandlers() {
   ::V::InterpreterOpHandlers handlers;
-  handlers.extraDataSize = sizeof(GlobalData);
+  handlers.extraDataSize = sizeof(AllocationData);
   handlers.compile = [](Operation *op, void *extra, ::V::TargetInfoAttr target) {
     auto global = cast<GlobalAllocOp>(op);
     return prepareGlobal(global.getCount(), global.getAlignmentAttr(), global.getType(),

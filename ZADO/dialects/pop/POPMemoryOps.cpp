@@ -651,15 +651,6 @@ void StackAllocationOp::getEffects(
   effects.emplace_back(MemoryEffects::Allocate::get(), getOperation()->getOpResult(0));
 }
 
-namespace {
-/// What the preparation of a stack or global allocation hands its run.
-struct AllocationData {
-  uint32_t size = 0;
-  uint32_t alignment = 0;
-  uint32_t addressSpace = 0;
-};
-} // namespace
-
 /// Size and alignment of \p count elements of the pointee of \p pointerType.
 static ::V::ErrorOrSuccess prepareStack(Attribute countAttr, Attribute alignmentAttr,
                                         Type pointerType, ::V::TargetInfoAttr target,

@@ -136,6 +136,15 @@ makeHandlers(InterpreterOpHandlers::ExecuteFn execute,
   return handlers;
 }
 
+/// What the preparation of a stack or global allocation hands its run: the
+/// bytes and their alignment, and a global's address space (a stack
+/// allocation's block holds only the first two).
+struct AllocationData {
+  uint32_t size = 0;
+  uint32_t alignment = 0;
+  uint32_t addressSpace = 0;
+};
+
 /// The frame interpreter running a frame handler: only frame interpreters
 /// call those.
 inline ::V::FrameInterpreter &frameOf(InterpreterBase &interpreter) {

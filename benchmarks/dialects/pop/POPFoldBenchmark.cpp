@@ -48,10 +48,12 @@ struct Setup {
   ModuleOp module;
 };
 
-/// Folds `steps` additions and multiplications of a constant into itself;
-/// every step must fold, or the chain would grow operations.
+/// Folds `steps` steps of `opsPerStep` operations on a constant; every
+/// operation must fold, or the chain would grow operations. Items are
+/// folded operations.
 template <typename FoldStep>
-void foldChain(benchmark::State &state, StringRef seed, FoldStep step) {
+void foldChain(benchmark::State &state, StringRef seed, int64_t opsPerStep,
+               FoldStep step) {
   int64_t steps = state.range(0);
   for (auto _ : state) {
     state.PauseTiming();
@@ -65,11 +67,11 @@ void foldChain(benchmark::State &state, StringRef seed, FoldStep step) {
       state.SkipWithError("a step did not fold");
     benchmark::DoNotOptimize(value.getAsOpaquePointer());
   }
-  state.SetItemsProcessed(state.iterations() * steps);
+  state.SetItemsProcessed(state.iterations() * steps * opsPerStep);
 }
 
 void BM_FoldIntegerChain(benchmark::State &state) {
-  foldChain(state, "#zado<simd 3> : !zado.scalar<si64>", [](OpBuilder &b, Value v) {
+  foldChain(state, "#zado<simd 3> : !zado.scalar<si64>", 2, [](OpBuilder &b, Value v) {
     Location loc = b.getUnknownLoc();
     Value product = b.createOrFold<MulOp>(loc, v, v);
     return b.createOrFold<AddOp>(loc, product, v);
@@ -77,7 +79,7 @@ void BM_FoldIntegerChain(benchmark::State &state) {
 }
 
 void BM_FoldFloatChain(benchmark::State &state) {
-  foldChain(state, "#zado<simd \"0.5\"> : !zado.scalar<f32>", [](OpBuilder &b, Value v) {
+  foldChain(state, "#zado<simd \"0.5\"> : !zado.scalar<f32>", 1, [](OpBuilder &b, Value v) {
     Location loc = b.getUnknownLoc();
     return b.createOrFold<FMAOp>(loc, v, v, v);
   });
@@ -86,7 +88,7 @@ void BM_FoldFloatChain(benchmark::State &state) {
 void BM_FoldSIMDChain(benchmark::State &state) {
   foldChain(state,
             "#zado.simd<1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16> : "
-            "!zado.simd<16, si32>",
+            "!zado.simd<16, si32>", 3,
             [](OpBuilder &b, Value v) {
               Location loc = b.getUnknownLoc();
               Value sum = b.createOrFold<AddOp>(loc, v, v);
