@@ -29,6 +29,11 @@ UValue V::ZADO::emitNode(const ASTNode *node, LValue &dest,
     const auto *synthetic = llvm::cast<SyntheticExpr>(node);
     return emitter.emitIntoDest(synthetic->value, node, dest);
   }
+  case ExprKind::DeclRef:
+    return emitNameReference(llvm::cast<DeclRefExpr>(node)->name, node,
+                             emitter.getOwner(), dest, emitter,
+                             /*patternTarget=*/false)
+        .value;
   case ExprKind::Paren:
     return emitter.emitExprIntoDest(llvm::cast<ParenExpr>(node)->subExpr,
                                     dest);

@@ -14,6 +14,7 @@
 
 namespace V::ZADO {
 
+class DeclNode;
 class ExprEmitter;
 class LValue;
 
@@ -32,6 +33,27 @@ public:
 
 /// Emits \p node into \p dest: the node's own lowering.
 UValue emitNode(const ASTNode *node, LValue &dest, ExprEmitter &emitter);
+
+/// A pattern target either gives its value or, when the caller asked for
+/// it, hands back its node to be emitted once the initializer's type is
+/// known.
+struct PatternTargetResult {
+  UValue value;
+  const ASTNode *node = nullptr;
+
+  static PatternTargetResult deferred(const ASTNode *node) {
+    return {UValue(), node};
+  }
+};
+
+/// The value the name \p name (written at \p node) stands for in \p scope,
+/// delivered into \p dest; a `var`, `ref` or `bind` pattern declares it.
+PatternTargetResult emitNameReference(llvm::StringRef name,
+                                      const ASTNode *node, DeclNode *scope,
+                                      LValue &dest, ExprEmitter &emitter,
+                                      bool patternTarget);
+/// The nearest declaration from \p decl outward that is a function.
+DeclNode *findEnclosingFnDecl(DeclNode *decl);
 
 } // namespace V::ZADO
 

@@ -22,6 +22,7 @@
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/support/PackageFiles.h"
 
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 
 #include "mlir/Bytecode/BytecodeReader.h"
@@ -70,6 +71,18 @@ mlir::Type ParserSession::getNoneType() const { return shared->noneType; }
 mlir::Attribute ParserSession::getNoneAttr() const { return shared->noneAttr; }
 SessionParamEvaluator *ParserSession::getParamEvaluator() {
   return &shared->paramEvaluator;
+}
+ParamBinder ParserSession::makeParamBinder() {
+  ParamBinder binder;
+  binder.setEvaluator(getParamEvaluator());
+  return binder;
+}
+ParamBinder
+ParserSession::makeParamBinder(llvm::ArrayRef<ParamDeclAttr> decls,
+                               llvm::ArrayRef<mlir::TypedAttr> values) {
+  ParamBinder binder = ParamBinder::init(decls, values);
+  binder.setEvaluator(getParamEvaluator());
+  return binder;
 }
 llvm::ArrayRef<std::string> ParserSession::getImportPaths() const {
   return shared->importPaths;

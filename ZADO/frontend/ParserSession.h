@@ -43,6 +43,8 @@ namespace V::ZADO {
 
 class DeclNode;
 class ExpressionLowering;
+class ParamBinder;
+class ParamDeclAttr;
 struct ModuleEntry;
 class ParserListener;
 class SessionParamEvaluator;
@@ -171,6 +173,12 @@ public:
   mlir::Type getNoneType() const;
   mlir::Attribute getNoneAttr() const;
   SessionParamEvaluator *getParamEvaluator();
+  /// An empty binder that evaluates with the session's evaluator.
+  ParamBinder makeParamBinder();
+  /// A binder of each declaration's name to the value at the same index, up
+  /// to the shorter list, evaluating with the session's evaluator.
+  ParamBinder makeParamBinder(llvm::ArrayRef<ParamDeclAttr> decls,
+                              llvm::ArrayRef<mlir::TypedAttr> values);
   /// The import directories, in search order.
   llvm::ArrayRef<std::string> getImportPaths() const;
   /// Every file an import opened, in opening order.

@@ -4,6 +4,7 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -386,6 +387,34 @@ TEST_F(EmitterFixture, DiscardPattern) {
             std::vector<std::string>{
                 "1:5: error: cannot read from discard pattern '_'"});
   EXPECT_EQ(print(discard), "DLV discard pattern, type=i32");
+}
+
+//===----------------------------------------------------------------------===//
+// Parameter binders of a session
+//===----------------------------------------------------------------------===//
+
+TEST(SessionParamBinderTest, BindsByNameWithTheSessionEvaluator) {
+  SourceFixture source("x\n");
+  mlir::MLIRContext *ctx = &source.context;
+  mlir::Type i32 = mlir::IntegerType::get(ctx, 32);
+  auto name = [&](llvm::StringRef text) {
+    return mlir::StringAttr::get(ctx, text);
+  };
+  mlir::TypedAttr seven = mlir::IntegerAttr::get(i32, 7);
+  mlir::TypedAttr refA = ParamDeclRefAttr::get(ctx, name("a"), i32);
+  mlir::TypedAttr refB = ParamDeclRefAttr::get(ctx, name("b"), i32);
+
+  // More declarations than values: only the first is bound.
+  ParamBinder binder = source.session->makeParamBinder(
+      {ParamDeclAttr::get(ctx, name("a"), i32),
+       ParamDeclAttr::get(ctx, name("b"), i32)},
+      {seven});
+  ParamBinder empty = source.session->makeParamBinder();
+  EXPECT_TRUE(binder.getEvaluator());
+  EXPECT_EQ(binder.getEvaluator(), empty.getEvaluator());
+  EXPECT_EQ(binder.substituteTypedAttr(refA), seven);
+  EXPECT_EQ(binder.substituteTypedAttr(refB), refB);
+  EXPECT_EQ(empty.substituteTypedAttr(refA), refA);
 }
 
 //===----------------------------------------------------------------------===//
