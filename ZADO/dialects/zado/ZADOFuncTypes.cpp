@@ -9,6 +9,7 @@
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOPogLists.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
@@ -85,6 +86,84 @@ PogListAttr PogListAttr::substituteParams(
   }
   return get(list.getContext(), pogs, constraints,
              keptVariadic ? list.getConvention() : NoConvention);
+}
+
+/// A pog with a name and passing kind and nothing else.
+static PogMetadataAttr getPlainPog(MLIRContext *context, StringAttr name,
+                                   PassingKind kind) {
+  return PogMetadataAttr::get(context, name, kind, VariadicKind::not_vararg,
+                              TypedAttr(), {});
+}
+
+PogListAttr pog_list::getAnonymous(MLIRContext *context, size_t count) {
+  return getAnonymousWithConstraints(context, count, {});
+}
+
+PogListAttr
+pog_list::getAnonymousWithConstraints(MLIRContext *context, size_t count,
+                                      ArrayRef<ConstraintAttr> bodyConstraints) {
+  SmallVector<PogMetadataAttr> pogs(
+      count, getPlainPog(context, StringAttr::get(context, ""),
+                         PassingKind::pos_or_kw));
+  return PogListAttr::get(context, pogs, bodyConstraints, NoConvention);
+}
+
+PogListAttr pog_list::getFromPogs(MLIRContext *context,
+                                     ArrayRef<PogMetadataAttr> pogs) {
+  return PogListAttr::get(context, pogs, {}, NoConvention);
+}
+
+PogListAttr pog_list::getFromNamesAndKinds(MLIRContext *context,
+                                              ArrayRef<StringAttr> names,
+                                              ArrayRef<PassingKind> passingKinds) {
+  SmallVector<PogMetadataAttr> pogs;
+  for (auto [name, kind] : llvm::zip(names, passingKinds))
+    pogs.push_back(getPlainPog(context, name, kind));
+  return getFromPogs(context, pogs);
+}
+
+PogListAttr pog_list::withPogs(PogListAttr list,
+                                  ArrayRef<PogMetadataAttr> pogs) {
+  return PogListAttr::get(list.getContext(), pogs, list.getBodyConstraints(),
+             list.getConvention());
+}
+
+PogListAttr pog_list::prependInferred(
+    PogListAttr list, ArrayRef<StringAttr> names, ArrayRef<TypedAttr> defaults,
+    ArrayRef<SmallVector<ConstraintAttr>> constraints,
+    ArrayRef<ConstraintAttr> bodyConstraints) {
+  MLIRContext *context = list.getContext();
+  SmallVector<PogMetadataAttr> pogs;
+  for (auto [index, name] : llvm::enumerate(names)) {
+    TypedAttr defaultValue = index < defaults.size() ? defaults[index] : TypedAttr();
+    ArrayRef<ConstraintAttr> own;
+    if (index < constraints.size())
+      own = constraints[index];
+    pogs.push_back(PogMetadataAttr::get(context, name, PassingKind::inferred,
+                                        VariadicKind::not_vararg, defaultValue,
+                                        own));
+  }
+  llvm::append_range(pogs, list.getPogs());
+  SmallVector<ConstraintAttr> allConstraints(bodyConstraints);
+  llvm::append_range(allConstraints, list.getBodyConstraints());
+  return PogListAttr::get(context, pogs, allConstraints, list.getConvention());
+}
+
+PogListAttr pog_list::prependInferredNames(PogListAttr list,
+                                              ArrayRef<StringAttr> names) {
+  return prependInferred(list, names, {}, {}, {});
+}
+
+bool pog_list::hasVariadic(PogListAttr list) {
+  return llvm::any_of(list.getPogs(), [](PogMetadataAttr pog) {
+    return pog.getVariadic() != VariadicKind::not_vararg;
+  });
+}
+
+bool pog_list::hasKwVariadic(PogListAttr list) {
+  return llvm::any_of(list.getPogs(), [](PogMetadataAttr pog) {
+    return pog.getVariadic() == VariadicKind::kw_vararg;
+  });
 }
 
 //===----------------------------------------------------------------------===//

@@ -11,6 +11,7 @@
 #include "ZADO/lowering/Passes.h"
 #include "test/lib/Dialect/Test/TestDialect.h"
 #include "test/lib/Interpreter/TestInterpreters.h"
+#include "test/lib/ZADO/TestZADOPasses.h"
 
 #include "mlir/Conversion/Passes.h"
 #include "mlir/IR/DialectRegistry.h"
@@ -23,6 +24,7 @@ int main(int argc, char **argv) {
   V::DebugInfo::registerDebugInfoPasses();
   V::ZADO::registerLoweringPasses();
   V::test::registerTestInterpreterPass();
+  V::test::registerTestZADOPasses();
   mlir::DialectRegistry registry;
   V::registerCompilerDialects(registry);
   V::test::registerTestInterpreterModels(registry);

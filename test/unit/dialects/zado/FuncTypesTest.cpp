@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOPogLists.h"
 #include "ZADO/dialects/zado/ZADOTypeInterfaces.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
@@ -165,6 +166,58 @@ TEST_F(ZADOFuncTypesTest, AnIndexMapLooksOutwardForEnclosingNames) {
             GeneratorAttr::get(&context,
                                ParamIndexRefAttr::get(&context, 1, 0, index()),
                                {index()}, {}));
+}
+
+TEST_F(ZADOFuncTypesTest, PogListBuildersAndQueries) {
+  // A list without pogs answers every position with the defaults.
+  PogListAttr empty = PogListAttr::getEmpty(&context);
+  EXPECT_EQ(empty.getPassingKindAt(0), PassingKind::pos);
+  EXPECT_EQ(empty.getNameAt(0), name(""));
+  EXPECT_FALSE(pog_list::hasVariadic(empty));
+  EXPECT_FALSE(empty.isKwVariadicAt(0));
+
+  PogListAttr anonymous = pog_list::getAnonymous(&context, 2);
+  ASSERT_EQ(anonymous.getPogs().size(), 2u);
+  EXPECT_EQ(anonymous.getPassingKindAt(1), PassingKind::pos_or_kw);
+  EXPECT_EQ(anonymous.getConvention(), 9u);
+
+  // The shorter of the two lists decides the length.
+  PogListAttr named = pog_list::getFromNamesAndKinds(
+      &context, {name("a"), name("b"), name("c")},
+      {PassingKind::pos, PassingKind::kw});
+  ASSERT_EQ(named.getPogs().size(), 2u);
+  EXPECT_EQ(named.getNameAt(1), name("b"));
+  EXPECT_EQ(named.getPassingKindAt(1), PassingKind::kw);
+
+  TypedAttr truth = SIMDAttr::getScalar(&context, 1);
+  auto constraint = [&](StringRef file) {
+    return ConstraintAttr::get(&context, truth,
+                               FileLineColLoc::get(&context, file, 1, 1));
+  };
+  ConstraintAttr own = constraint("own"), extra = constraint("extra");
+  auto variadic = PogMetadataAttr::get(&context, name("rest"), PassingKind::kw,
+                                       VariadicKind::kw_vararg, TypedAttr(), {});
+  PogListAttr withBody = pog_list::withPogs(
+      pog_list::getAnonymousWithConstraints(&context, 2, {own}),
+      {named.getPogs()[0], named.getPogs()[1], variadic});
+  EXPECT_EQ(withBody.getBodyConstraints(), ArrayRef<ConstraintAttr>(own));
+  EXPECT_TRUE(pog_list::hasVariadic(withBody));
+  EXPECT_TRUE(pog_list::hasKwVariadic(withBody));
+  EXPECT_TRUE(withBody.isKwVariadicAt(2));
+
+  // Inferred names go first, extra body constraints before the list's own.
+  PogListAttr inferred = pog_list::prependInferred(
+      withBody, {name("T")}, {integer(4)}, {}, {extra});
+  ASSERT_EQ(inferred.getPogs().size(), 4u);
+  EXPECT_EQ(inferred.getNameAt(0), name("T"));
+  EXPECT_EQ(inferred.getPassingKindAt(0), PassingKind::inferred);
+  EXPECT_EQ(inferred.getPogs()[0].getDefaultValue(), integer(4));
+  EXPECT_EQ(inferred.getNameAt(1), name("a"));
+  EXPECT_EQ(inferred.getBodyConstraints(),
+            ArrayRef<ConstraintAttr>({extra, own}));
+  PogListAttr names = pog_list::prependInferredNames(anonymous, {name("U")});
+  EXPECT_EQ(names.getPassingKindAt(0), PassingKind::inferred);
+  EXPECT_FALSE(names.getPogs()[0].getDefaultValue());
 }
 
 } // namespace

@@ -1,0 +1,136 @@
+//===- ZADONames.cpp - Names of specialisations, values and DTypes --------===//
+//
+// Specialisation names must come out the same every time for the same
+// generator and values, since instances are looked up by them; they reuse
+// the parameter-expression printer and only shorten what it writes.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADONames.h"
+
+#include "ZADO/dialects/zado/ZADOOpInterfaces.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/interfaces/ControlFlowInterfaces.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+/// The escape that stands for '@', which symbol names must not contain.
+static constexpr char kNameEscape = 27;
+
+std::string V::ZADO::buildSpecializationName(GeneratorOpInterface generator,
+                                             ArrayRef<TypedAttr> values) {
+  std::string name =
+      cast<SymbolOpInterface>(generator.getOperation()).getName().str();
+  if (values.empty())
+    return name;
+  llvm::raw_string_ostream os(name);
+  ArrayRef<ParamDeclAttr> decls = generator.getParamDecls();
+  for (auto [index, value] : llvm::enumerate(values)) {
+    os << ',';
+    if (index < decls.size())
+      os << decls[index].getName().getValue();
+    os << '=';
+    printParamValueForName(value, os);
+  }
+  std::string escaped;
+  escaped.reserve(name.size());
+  for (char c : name) {
+    if (c == '@')
+      escaped.push_back(kNameEscape);
+    else if (c == kNameEscape)
+      escaped.append(2, kNameEscape);
+    else
+      escaped.push_back(c);
+  }
+  return escaped;
+}
+
+void V::ZADO::printParamValueForName(TypedAttr value, llvm::raw_ostream &os) {
+  if (auto list = dyn_cast<ParamListAttr>(value)) {
+    os << '[';
+    llvm::interleave(
+        list.getElements(), os,
+        [&](TypedAttr element) { printParamValueForName(element, os); }, ", ");
+    os << ']';
+    return;
+  }
+  std::string text = paramExprToString(value);
+  os << (StringRef(text).starts_with("@") ? StringRef(text).drop_front() : text);
+}
+
+/// "[v,w]" of the compact names of `values`, nothing without values.
+static void printCompactValues(ArrayRef<TypedAttr> values, llvm::raw_ostream &os) {
+  if (values.empty())
+    return;
+  os << '[';
+  llvm::interleave(
+      values, os, [&](TypedAttr value) { printCompactParamName(value, os); }, ",");
+  os << ']';
+}
+
+void V::ZADO::printCompactParamName(TypedAttr value, llvm::raw_ostream &os) {
+  if (auto typeParam = dyn_cast<TypeParamAttr>(value)) {
+    if (auto instance = dyn_cast<StructInstanceType>(typeParam.getValue())) {
+      os << instance.getName().getValue();
+      return printCompactValues(instance.getParamValues(), os);
+    }
+    if (auto typeValue = dyn_cast<TypeValueType>(typeParam.getValue()))
+      return printCompactParamName(typeValue.getTypeValue(), os);
+  }
+  if (auto generatorRef = dyn_cast<TypeGeneratorRefAttr>(value)) {
+    os << generatorRef.getSymbol().getLeafReference().getValue();
+    return printCompactValues(generatorRef.getParamValues(), os);
+  }
+  if (auto instanceRef = dyn_cast<TypeInstanceRefAttr>(value)) {
+    os << instanceRef.getSymbol().getLeafReference().getValue();
+    return;
+  }
+  os << paramExprToString(value);
+}
+
+std::optional<std::string> V::ZADO::getDTypeCName(DType dtype) {
+  if (dtype.code == DType::Bool)
+    return std::string("bool");
+  if (dtype.code == DType::Address)
+    return std::string("void *");
+  if (dtype.isInteger()) {
+    unsigned width = 1u << dtype.getIntegerWidthExponent();
+    if (width < 8 || width > 64)
+      return std::nullopt;
+    return (Twine(dtype.isSignedInteger() ? "" : "u") + "int" + Twine(width) + "_t")
+        .str();
+  }
+  if (dtype.getBase().code >= DType::F4E2M1FN && dtype.getBase().code <= DType::F64) {
+    // A complex float is named by its whole width, two lanes of its base.
+    int64_t width = getDTypeBitWidth(dtype.getBase()) * (dtype.isComplex() ? 2 : 1);
+    if (width == 64)
+      return std::string("double");
+    if (width == 32)
+      return std::string("float");
+  }
+  return std::nullopt;
+}
+
+std::string V::ZADO::getDTypeZADOName(DType dtype) {
+  return "zado.dtype." + stringifyDTypeKeyword(dtype);
+}
+
+bool V::ZADO::hasNonControlFlowBetween(Operation *outer, Operation *inner) {
+  Operation *outerParent = outer->getParentOp();
+  for (Operation *op = inner->getParentOp(); op && op != outerParent;
+       op = op->getParentOp())
+    if (!isa<HLCF::ControlFlowNode>(op))
+      return true;
+  return false;
+}
+
+void V::ZADO::walkSingleBlockRegionsPostOrder(
+    Operation *op, function_ref<void(Operation *)> callback) {
+  for (Region &region : llvm::reverse(op->getRegions()))
+    if (region.hasOneBlock())
+      for (Operation &nested : region.front())
+        walkSingleBlockRegionsPostOrder(&nested, callback);
+  callback(op);
+}

@@ -1,0 +1,175 @@
+//===- ZADOParamRenaming.cpp - Fresh names for inlined parameters ---------===//
+//
+// All of the callee's names are recorded before any fresh name is drawn, so
+// fresh names stay clear of the callee's own numbered names: with x in the
+// caller, a callee declaring x and x1 renames x to x2.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOParamRenaming.h"
+
+#include "ZADO/dialects/zado/ZADOParamScope.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+
+#include "llvm/ADT/SmallPtrSet.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+/// A name's stem (up to its last non-digit) and the number its trailing
+/// digits spell, -1 without digits or when they do not fit.
+struct SplitName {
+  StringRef stem;
+  int64_t suffix = -1;
+};
+} // namespace
+
+static SplitName splitName(StringRef name) {
+  size_t end = name.find_last_not_of("0123456789");
+  size_t stemLength = end == StringRef::npos ? 0 : end + 1;
+  SplitName split{name.take_front(stemLength)};
+  StringRef digits = name.drop_front(stemLength);
+  uint64_t value;
+  if (!digits.empty() && !digits.getAsInteger(10, value) &&
+      value <= uint64_t(std::numeric_limits<int64_t>::max()))
+    split.suffix = static_cast<int64_t>(value);
+  return split;
+}
+
+ParamNameSuffixTable::ParamNameSuffixTable(const ParamScopeVerifier &root) {
+  auto recordScope = [&](const ParamScopeVerifier &scope, auto &self) -> void {
+    for (const auto &entry : scope.decls)
+      record(entry.first);
+    for (Region *nested : scope.nestedRegions) {
+      auto child = root.children.find(nested);
+      if (child != root.children.end())
+        self(*child->second, self);
+    }
+  };
+  recordScope(root, recordScope);
+}
+
+void ParamNameSuffixTable::record(StringAttr name) {
+  SplitName split = splitName(name.getValue());
+  auto [it, inserted] = suffixes.try_emplace(split.stem, split.suffix);
+  if (!inserted)
+    it->second = std::max(it->second, split.suffix);
+}
+
+bool ParamNameSuffixTable::needsRename(StringAttr name) const {
+  SplitName split = splitName(name.getValue());
+  auto it = suffixes.find(split.stem);
+  return it != suffixes.end() && it->second >= split.suffix;
+}
+
+StringAttr ParamNameSuffixTable::freshName(StringAttr name) {
+  if (!needsRename(name))
+    return name;
+  SplitName split = splitName(name.getValue());
+  int64_t &suffix = suffixes[split.stem];
+  ++suffix;
+  return StringAttr::get(name.getContext(), split.stem + Twine(suffix));
+}
+
+bool ParamRenaming::planRenames(ParamNameSuffixTable &table,
+                                ArrayRef<StringAttr> names) {
+  SmallVector<StringAttr> clashing;
+  for (StringAttr name : names) {
+    if (table.needsRename(name))
+      clashing.push_back(name);
+    table.record(name);
+  }
+  for (StringAttr name : clashing)
+    if (!renames.count(name))
+      renames[name] = table.freshName(name);
+  return !clashing.empty();
+}
+
+Attribute ParamRenaming::renameAttr(Attribute attr, bool &sawParam) {
+  if (auto ref = dyn_cast<ParamDeclRefAttr>(attr)) {
+    sawParam = true;
+    auto renamed = renames.find(ref.getName());
+    if (renamed != renames.end())
+      return ParamDeclRefAttr::get(attr.getContext(), renamed->second,
+                                   renameType(ref.getType()));
+  }
+  // A declaration carries the name as a plain string: rename it as a whole.
+  if (auto decl = dyn_cast<ParamDeclAttr>(attr)) {
+    sawParam = true;
+    return renameDecl(decl, true);
+  }
+  if (clean.contains(attr))
+    return attr;
+  bool subSawParam = false;
+  Attribute renamed = rewriteImmediateSubElements(
+      attr, [&](Attribute sub) { return renameAttr(sub, subSawParam); },
+      [&](Type sub) { return renameType(sub); });
+  if (!subSawParam)
+    clean.insert(attr);
+  sawParam |= subSawParam;
+  return renamed ? renamed : attr;
+}
+
+Type ParamRenaming::renameType(Type type) {
+  auto known = renamedTypes.find(type);
+  if (known != renamedTypes.end())
+    return known->second;
+  bool sawParam = false;
+  Type renamed = rewriteImmediateSubElements(
+      type, [&](Attribute sub) { return renameAttr(sub, sawParam); },
+      [&](Type sub) { return renameType(sub); });
+  if (!renamed)
+    renamed = type;
+  renamedTypes[type] = renamed;
+  return renamed;
+}
+
+ParamDeclAttr ParamRenaming::renameDecl(ParamDeclAttr decl, bool sawParam) {
+  if (!sawParam)
+    return decl;
+  Type type = renameType(decl.getType());
+  auto renamed = renames.find(decl.getName());
+  if (renamed != renames.end())
+    return ParamDeclAttr::get(decl.getContext(), renamed->second, type);
+  if (type == decl.getType())
+    return decl;
+  return ParamDeclAttr::get(decl.getContext(), decl.getName(), type);
+}
+
+void ParamRenaming::renameInOp(Operation *op) {
+  bool sawParam = false;
+  auto attrs = cast<DictionaryAttr>(renameAttr(op->getAttrDictionary(), sawParam));
+  if (attrs != op->getAttrDictionary())
+    op->setAttrs(attrs);
+  for (OpResult result : op->getResults())
+    result.setType(renameType(result.getType()));
+  for (Region &region : op->getRegions())
+    if (!region.empty())
+      for (BlockArgument argument : region.front().getArguments())
+        argument.setType(renameType(argument.getType()));
+}
+
+void ParamRenaming::renameInScope(Region &region, const ParamScopeVerifier &root) {
+  const ParamScopeVerifier *scope = &root;
+  if (&region != root.region) {
+    auto child = root.children.find(&region);
+    if (child == root.children.end())
+      return;
+    scope = child->second.get();
+  }
+  Operation *owner = region.getParentOp();
+  // An operation declaring several parameters is rewritten once.
+  llvm::SmallPtrSet<Operation *, 16> renamed;
+  for (Operation *op : scope->paramDependentOps)
+    if (op != owner && renamed.insert(op).second)
+      renameInOp(op);
+  for (const auto &entry : scope->decls) {
+    Operation *op = entry.second.op;
+    if (op && owner->isProperAncestor(op) && renamed.insert(op).second)
+      renameInOp(op);
+  }
+  for (Region *nested : scope->nestedRegions)
+    renameInScope(*nested, root);
+}

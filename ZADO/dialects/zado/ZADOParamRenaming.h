@@ -1,0 +1,71 @@
+//===- ZADOParamRenaming.h - Fresh names for inlined parameters -*- C++ -*-===//
+//
+// Parameters are referred to by name, so a parametric callee inlined into a
+// caller may declare a name the caller's scopes already use. Such callee
+// parameters get fresh names (the name's stem and a number above every
+// number seen for that stem), and their declarations and references in the
+// inlined operations are rewritten.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_DIALECTS_ZADO_ZADOPARAMRENAMING_H
+#define ZADO_DIALECTS_ZADO_ZADOPARAMRENAMING_H
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/StringMap.h"
+
+namespace V::ZADO {
+
+class ParamScopeVerifier;
+
+/// The largest number seen after each name stem in one caller function,
+/// -1 for a stem seen only without a number. Shared by every call site
+/// inlined into that caller.
+class ParamNameSuffixTable {
+public:
+  /// Every name declared in `root`'s scope and its nested scopes.
+  explicit ParamNameSuffixTable(const ParamScopeVerifier &root);
+
+  void record(StringAttr name);
+  bool needsRename(StringAttr name) const;
+  /// The name itself when it needs no renaming, else the next free number.
+  StringAttr freshName(StringAttr name);
+
+private:
+  ::llvm::StringMap<int64_t> suffixes;
+};
+
+/// The renaming of one inlined call site.
+class ParamRenaming {
+public:
+  /// Chooses fresh names for the callee's declared names that clash; true
+  /// when some name is renamed.
+  bool planRenames(ParamNameSuffixTable &table, ::llvm::ArrayRef<StringAttr> names);
+
+  /// `attr` with the renames applied; `sawParam` is set when a parameter
+  /// reference or declaration was met.
+  ::mlir::Attribute renameAttr(::mlir::Attribute attr, bool &sawParam);
+  ::mlir::Type renameType(::mlir::Type type);
+  ParamDeclAttr renameDecl(ParamDeclAttr decl, bool sawParam);
+
+  /// Renames in the operation's own attributes, result types and entry
+  /// block argument types, not in nested operations.
+  void renameInOp(::mlir::Operation *op);
+  /// Renames in the operations of `region`'s scope that depend on or
+  /// declare parameters, and in its nested scopes; `root` verified the
+  /// scope `region` belongs to.
+  void renameInScope(::mlir::Region &region, const ParamScopeVerifier &root);
+
+  ::llvm::DenseMap<StringAttr, StringAttr> renames;
+
+private:
+  ::llvm::DenseSet<::mlir::Attribute> clean;
+  ::llvm::DenseMap<::mlir::Type, ::mlir::Type> renamedTypes;
+};
+
+} // namespace V::ZADO
+
+#endif // ZADO_DIALECTS_ZADO_ZADOPARAMRENAMING_H

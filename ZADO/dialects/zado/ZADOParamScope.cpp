@@ -1,0 +1,666 @@
+//===- ZADOParamScope.cpp - Parameter scopes: walker and verifier ---------===//
+//
+// The walker memoises what it learns of elements that reference nothing, so
+// the attributes and types that many operations and instances share are
+// looked at once per thread. The verifier collects a region's declarations
+// before it checks any use, so an operation may use a parameter declared
+// further down; nested scopes get child verifiers whose results are moved up,
+// flattened, into the scope's `children`.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOParamScope.h"
+
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+
+#include "mlir/IR/IRMapping.h"
+#include "llvm/ADT/SCCIterator.h"
+#include "llvm/ADT/SmallPtrSet.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+//===----------------------------------------------------------------------===//
+// ParamScopeWalker
+//===----------------------------------------------------------------------===//
+
+ParamScopeWalker::~ParamScopeWalker() = default;
+
+void ParamScopeWalker::visitScopedAttr(Attribute attr, Refs &refs,
+                                       bool &contextual, uint64_t &reach,
+                                       Closures *closures) {
+  auto scope = dyn_cast<ParameterScopeAttrInterface>(attr);
+  if (!scope)
+    return visitAttr(attr, refs, contextual, reach, closures);
+  scopes.push_back(scope.getScopeParamTypes());
+  visitAttr(attr, refs, contextual, reach, closures);
+  scopes.pop_back();
+  if (reach > 0)
+    --reach;
+}
+
+void ParamScopeWalker::visitScopedType(Type type, Refs &refs, bool &contextual,
+                                       uint64_t &reach, Closures *closures) {
+  auto scope = dyn_cast<ParameterScopeTypeInterface>(type);
+  if (!scope)
+    return visitType(type, refs, contextual, reach, closures);
+  scopes.push_back(scope.getScopeParamTypes());
+  visitType(type, refs, contextual, reach, closures);
+  scopes.pop_back();
+  if (reach > 0)
+    --reach;
+}
+
+/// A cache hit hands the remembered state to the caller.
+static bool takeCached(const ParamScopeWalkCache &cache, const void *key,
+                       bool &contextual, uint64_t &reach) {
+  auto it = cache.find(key);
+  if (it == cache.end())
+    return false;
+  contextual |= it->second.contextual;
+  reach = std::max(reach, it->second.reach);
+  return true;
+}
+
+void ParamScopeWalker::visitSubElements(Attribute attr, Refs &refs,
+                                        bool &contextual, uint64_t &reach,
+                                        Closures *closures) {
+  attr.walkImmediateSubElements(
+      [&](Attribute sub) { visitScopedAttr(sub, refs, contextual, reach, closures); },
+      [&](Type sub) { visitScopedType(sub, refs, contextual, reach, closures); });
+}
+
+void ParamScopeWalker::visitSubElements(Type type, Refs &refs, bool &contextual,
+                                        uint64_t &reach, Closures *closures) {
+  type.walkImmediateSubElements(
+      [&](Attribute sub) { visitScopedAttr(sub, refs, contextual, reach, closures); },
+      [&](Type sub) { visitScopedType(sub, refs, contextual, reach, closures); });
+}
+
+void ParamScopeWalker::finishElement(const void *key, size_t refsBefore,
+                                     size_t closuresBefore, Refs &refs,
+                                     Closures *closures, bool localContextual,
+                                     uint64_t localReach, bool &contextual,
+                                     uint64_t &reach) {
+  bool closed = refs.size() == refsBefore && localReach == 0 &&
+                (!closures || closures->size() == closuresBefore);
+  // The contextual mark of an element that references something belongs to
+  // the reference, not to the element: it goes neither up nor into the cache.
+  if (closed) {
+    (*cache)[key] = {localContextual, 0};
+    contextual |= localContextual;
+  }
+  reach = std::max(reach, localReach);
+}
+
+void ParamScopeWalker::visitAttr(Attribute attr, Refs &refs, bool &contextual,
+                                 uint64_t &reach, Closures *closures) {
+  if (takeCached(*cache, attr.getAsOpaquePointer(), contextual, reach))
+    return;
+  if (auto sugar = dyn_cast<SugarAttr>(attr))
+    return visitScopedAttr(sugar.getExpanded(), refs, contextual, reach, closures);
+  if (auto ref = dyn_cast<ParamDeclRefAttr>(attr)) {
+    visitScopedType(ref.getType(), refs, contextual, reach, closures);
+    refs.push_back(ref);
+    return;
+  }
+  if (auto closure = dyn_cast<ClosureAttr>(attr)) {
+    if (closures)
+      closures->push_back(closure);
+    return;
+  }
+  if (auto ref = dyn_cast<ParamIndexRefAttr>(attr)) {
+    visitScopedType(ref.getType(), refs, contextual, reach, closures);
+    reach = std::max<uint64_t>(reach, ref.getDepth() + 1);
+    onIndexRef([&](function_ref<InFlightDiagnostic()> emitError) {
+      return checkIndexRef(ref, emitError);
+    });
+    return;
+  }
+
+  if (auto declRef = dyn_cast<DeclRefAttrInterface>(attr))
+    onDeclRefAttr(declRef);
+  size_t refsBefore = refs.size();
+  size_t closuresBefore = closures ? closures->size() : 0;
+  bool localContextual = false;
+  uint64_t localReach = 0;
+  visitSubElements(attr, refs, localContextual, localReach, closures);
+  if (isa<ContextuallyEvaluatedAttrInterface>(attr))
+    localContextual = true;
+  finishElement(attr.getAsOpaquePointer(), refsBefore, closuresBefore, refs,
+                closures, localContextual, localReach, contextual, reach);
+}
+
+void ParamScopeWalker::visitType(Type type, Refs &refs, bool &contextual,
+                                 uint64_t &reach, Closures *closures) {
+  if (takeCached(*cache, type.getAsOpaquePointer(), contextual, reach))
+    return;
+  bool localContextual = false;
+  if (auto structType = dyn_cast<StructTypeInterface>(type)) {
+    onStructType(structType);
+    localContextual = true;
+  }
+  size_t refsBefore = refs.size();
+  size_t closuresBefore = closures ? closures->size() : 0;
+  uint64_t localReach = 0;
+  visitSubElements(type, refs, localContextual, localReach, closures);
+  finishElement(type.getAsOpaquePointer(), refsBefore, closuresBefore, refs,
+                closures, localContextual, localReach, contextual, reach);
+}
+
+LogicalResult
+ParamScopeWalker::checkIndexRef(ParamIndexRefAttr ref,
+                                function_ref<InFlightDiagnostic()> emitError) {
+  uint64_t numScopes = scopes.size();
+  uint64_t depth = ref.getDepth();
+  uint64_t index = ref.getIndex();
+  if (numScopes == 0)
+    return emitError() << "index reference has no contextual signature";
+  if (depth >= numScopes)
+    return emitError() << "index reference depth " << depth
+                       << " exceeds depth of contextual signatures: " << numScopes;
+  ArrayRef<Type> signature = scopes[numScopes - 1 - depth];
+  if (index >= signature.size())
+    return emitError() << "index reference " << index
+                       << " is out of bounds: referenced signature has "
+                       << static_cast<uint64_t>(signature.size())
+                       << " input parameters";
+  // The signature's types are written relative to their own scope; seen from
+  // the reference they lie `depth` scopes further out.
+  Type paramType = ParamDepthShifter(depth).shiftType(signature[index], 0);
+  if (isa<TypeValueType>(paramType))
+    return success();
+  if (!isSameTypeIgnoringSugar(paramType, ref.getType()))
+    return emitError() << "type of index reference " << ref
+                       << " does not match parameter type " << paramType;
+  return success();
+}
+
+namespace {
+/// The walker of the verifier: its hooks do nothing.
+class CollectingWalker : public ParamScopeWalker {
+public:
+  using ParamScopeWalker::ParamScopeWalker;
+};
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// ParamScopeVerifier: collection
+//===----------------------------------------------------------------------===//
+
+ParamScopeVerifier::~ParamScopeVerifier() = default;
+
+bool ParamScopeVerifier::isInScope(Region *other) const {
+  return other && region->isAncestor(other);
+}
+
+LogicalResult ParamScopeVerifier::addDeclaration(ParamDeclAttr decl,
+                                                 Operation *op,
+                                                 Region *declRegion) {
+  ParamDeclEntry &entry = decls[decl.getName()];
+  // One operation declares the same parameters for each of its regions.
+  if (!entry.region || (entry.region != declRegion && entry.op == op)) {
+    entry = {decl.getType(), op, declRegion};
+    return success();
+  }
+  InFlightDiagnostic diag = op->emitError()
+                            << "redeclaration of parameter " << decl.getName();
+  diag.attachNote(entry.op->getLoc()) << "previous declaration here";
+  return diag;
+}
+
+ParamScopeVerifier::ParamDefEntry *
+ParamScopeVerifier::addDefinition(ParamDeclAttr decl, Operation *op) {
+  ParamDefEntry &entry = defs[decl.getName()];
+  if (!entry.op) {
+    defOrder.push_back(decl.getName());
+    entry.op = op;
+    return &entry;
+  }
+  InFlightDiagnostic diag = op->emitError()
+                            << "redefinition of parameter " << decl.getName();
+  diag.attachNote(entry.op->getLoc()) << "see previous definition here";
+  return nullptr;
+}
+
+WalkResult
+ParamScopeVerifier::visitOp(Operation *op, ParamScopeWalker &walker,
+                            SmallVectorImpl<PendingDefinition> &pending) {
+  Operation *owner = region->getParentOp();
+  bool isOwner = op == owner;
+  bool ownDecls = false;
+  WalkResult result = WalkResult::advance();
+
+  auto declOp = dyn_cast<DeclInterface>(op);
+  if (declOp && isOwner) {
+    ArrayRef<ParamDeclAttr> params = declOp.getParamDecls();
+    for (ParamDeclAttr decl : params) {
+      ownDecls = true;
+      if (failed(addDeclaration(decl, op, region)))
+        return WalkResult::interrupt();
+    }
+    for (auto [position, decl] : llvm::enumerate(params)) {
+      ParamDefEntry *entry = addDefinition(decl, op);
+      if (!entry)
+        return WalkResult::interrupt();
+      entry->position = position;
+    }
+  } else if (declOp) {
+    for (Region &nested : op->getRegions())
+      nestedRegions.push_back(&nested);
+    result = WalkResult::skip();
+  }
+
+  auto paramOp = dyn_cast<ParamOpInterface>(op);
+  if (paramOp && !isOwner) {
+    bool declFailed = false;
+    paramOp.walkParamDecls([&](ParamDeclAttr decl) {
+      ownDecls = true;
+      declFailed |= failed(addDeclaration(decl, op, region));
+    });
+    bool defFailed = false;
+    if (!declFailed) {
+      int64_t position = 0;
+      paramOp.walkParamDefinitions(
+          [&](ParamDeclAttr decl, const ParamDefinition &definition) {
+            ParamDefEntry *entry = addDefinition(decl, op);
+            if (!entry) {
+              defFailed = true;
+              return;
+            }
+            ownDecls = true;
+            entry->position = position++;
+            for (TypedAttr expr : definition.exprs) {
+              bool contextual = false;
+              uint64_t reach = 0;
+              walker.visitScopedAttr(expr, entry->refs, contextual, reach,
+                                     nullptr);
+            }
+            if (!definition.regions.empty())
+              pending.push_back({decl, SmallVector<Region *, 2>(
+                                           definition.regions.begin(),
+                                           definition.regions.end())});
+          });
+    }
+    if (declFailed || defFailed)
+      return WalkResult::interrupt();
+  }
+
+  SmallVector<ParamDeclRefAttr, 6> refs;
+  SmallVector<ClosureAttr, 2> opClosures;
+  bool contextual = false;
+  uint64_t reach = 0;
+  auto visitAttr = [&](Attribute attr) {
+    walker.visitScopedAttr(attr, refs, contextual, reach, &opClosures);
+    return WalkResult::advance();
+  };
+  auto visitType = [&](Type type) {
+    walker.visitScopedType(type, refs, contextual, reach, &opClosures);
+    return WalkResult::advance();
+  };
+  if (paramOp) {
+    if (isOwner)
+      (void)paramOp.walkRootParamUses(visitAttr, visitType);
+    else
+      (void)paramOp.walkParamUses(visitAttr, visitType);
+  } else if (!declOp || isOwner) {
+    (void)defaultWalkParamUses(op, visitAttr, visitType);
+  }
+
+  if (contextual || !refs.empty()) {
+    if (!ownDecls)
+      paramDependentOps.push_back(op);
+    uses[op] = std::move(refs);
+  } else if (!ownDecls &&
+             ((paramOp && paramOp.referencesSymbols()) ||
+              isa<GeneratorUserOpInterface, DeferredOp, CodeGenReachableOp>(op))) {
+    paramDependentOps.push_back(op);
+  }
+  closures.insert(opClosures.begin(), opClosures.end());
+  return result;
+}
+
+//===----------------------------------------------------------------------===//
+// ParamScopeVerifier: checks
+//===----------------------------------------------------------------------===//
+
+LogicalResult ParamScopeVerifier::checkUses(bool emitErrors) {
+  for (auto &[op, refs] : uses) {
+    for (ParamDeclRefAttr ref : refs) {
+      auto it = decls.find(ref.getName());
+      if (it == decls.end()) {
+        if (emitErrors)
+          return op->emitOpError()
+                 << "invalid use of parameter with no declaration "
+                 << ref.getName();
+        externalRefs.insert(ref);
+        continue;
+      }
+      const ParamDeclEntry &entry = it->second;
+      if (emitErrors && !isSameTypeIgnoringSugar(entry.type, ref.getType())) {
+        InFlightDiagnostic diag = op->emitOpError()
+                                  << "reference to parameter " << ref.getName()
+                                  << " with incorrect type " << ref.getType();
+        diag.attachNote(entry.op->getLoc())
+            << "parameter defined with type " << entry.type;
+        return diag;
+      }
+      if (!isInScope(entry.region))
+        externalRefs.insert(ref);
+    }
+  }
+  return success();
+}
+
+LogicalResult ParamScopeVerifier::checkDefinitions() {
+  for (auto &[name, entry] : decls) {
+    if (isInScope(entry.region) && !defs.count(name))
+      return entry.op->emitError()
+             << "parameter " << name << " has no definition";
+  }
+  return success();
+}
+
+LogicalResult ParamScopeVerifier::verifyNestedScopes(bool emitErrors,
+                                                     ParamScopeWalkCache &cache) {
+  for (Region *nested : nestedRegions) {
+    auto child = std::make_unique<ParamScopeVerifier>(*nested);
+    child->decls = decls;
+    if (failed(child->verifyRegion(emitErrors, cache)))
+      return failure();
+    if (child->externalRefs.empty()) {
+      Operation *parent = nested->getParentOp();
+      if (auto declOp = dyn_cast<DeclInterface>(parent))
+        (void)declOp.setRegionIsolated(nested->getRegionNumber());
+    }
+    for (auto &grandchild : child->children)
+      children.insert(std::move(grandchild));
+    child->children.clear();
+    for (ParamDeclRefAttr ref : child->externalRefs) {
+      auto it = decls.find(ref.getName());
+      if (it == decls.end() || !isInScope(it->second.region))
+        externalRefs.insert(ref);
+    }
+    closures.insert(child->closures.begin(), child->closures.end());
+    children[nested] = std::move(child);
+  }
+  return success();
+}
+
+LogicalResult ParamScopeVerifier::verifyRegion(bool emitErrors,
+                                               ParamScopeWalkCache &cache) {
+  CollectingWalker walker(cache);
+  SmallVector<PendingDefinition> pending;
+  if (visitOp(region->getParentOp(), walker, pending).wasInterrupted())
+    return failure();
+  for (Block &block : *region) {
+    for (Operation &top : block) {
+      WalkResult walked = top.walk<WalkOrder::PreOrder>(
+          [&](Operation *op) { return visitOp(op, walker, pending); });
+      if (walked.wasInterrupted())
+        return failure();
+    }
+  }
+  if (failed(checkUses(emitErrors)) || failed(checkDefinitions()) ||
+      failed(verifyNestedScopes(emitErrors, cache)))
+    return failure();
+  // A parameter computed by a region depends on every outside parameter the
+  // region uses.
+  for (PendingDefinition &definition : pending) {
+    ParamDefEntry &entry = defs[definition.decl.getName()];
+    for (Region *defining : definition.regions) {
+      auto it = children.find(defining);
+      if (it != children.end())
+        entry.refs.append(it->second->externalRefs.begin(),
+                          it->second->externalRefs.end());
+    }
+  }
+  return orderDefinitions();
+}
+
+LogicalResult ParamScopeVerifier::verify(ParamScopeWalkCache &cache) {
+  return verifyRegion(/*emitErrors=*/false, cache);
+}
+
+//===----------------------------------------------------------------------===//
+// Dependency order
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// The definitions of a scope as a graph for LLVM's SCC walk: the root's
+/// children are the parameters in order of definition, a parameter's
+/// children the parameters its definition references. Parameters declared
+/// outside the scope are leaves.
+struct ParamDefNode {
+  StringAttr name;
+  ::llvm::SmallVector<ParamDefNode *, 6> children;
+};
+
+struct ParamDefGraph {
+  ParamDefNode root;
+  ::llvm::DenseMap<StringAttr, std::unique_ptr<ParamDefNode>> nodes;
+
+  ParamDefNode *getNode(StringAttr name) {
+    std::unique_ptr<ParamDefNode> &node = nodes[name];
+    if (!node) {
+      node = std::make_unique<ParamDefNode>();
+      node->name = name;
+    }
+    return node.get();
+  }
+
+  explicit ParamDefGraph(const ParamScopeVerifier &verifier) {
+    for (StringAttr name : verifier.defOrder)
+      root.children.push_back(getNode(name));
+    for (StringAttr name : verifier.defOrder) {
+      auto decl = verifier.decls.find(name);
+      auto def = verifier.defs.find(name);
+      if (decl == verifier.decls.end() || def == verifier.defs.end() ||
+          !verifier.isInScope(decl->second.region))
+        continue;
+      ParamDefNode *node = getNode(name);
+      for (ParamDeclRefAttr ref : def->second.refs)
+        node->children.push_back(getNode(ref.getName()));
+    }
+  }
+};
+} // namespace
+
+template <>
+struct llvm::GraphTraits<ParamDefGraph *> {
+  using NodeRef = ParamDefNode *;
+  using ChildIteratorType = SmallVectorImpl<ParamDefNode *>::iterator;
+  static NodeRef getEntryNode(ParamDefGraph *graph) { return &graph->root; }
+  static ChildIteratorType child_begin(NodeRef node) {
+    return node->children.begin();
+  }
+  static ChildIteratorType child_end(NodeRef node) {
+    return node->children.end();
+  }
+};
+
+/// Reports one cycle of a strongly connected component, in reference order,
+/// with a note at each definition on it.
+static LogicalResult reportParamCycle(const ParamScopeVerifier &verifier,
+                                      ArrayRef<ParamDefNode *> component) {
+  SmallPtrSet<ParamDefNode *, 8> members(component.begin(), component.end());
+  InFlightDiagnostic diag =
+      emitError(verifier.region->getParentOp()->getLoc())
+      << "cyclic reference between expressions defining and using parameters";
+
+  SmallPtrSet<ParamDefNode *, 8> visited;
+  SmallVector<ParamDefNode *, 8> path;
+  ParamDefNode *current = component.front();
+  while (visited.insert(current).second) {
+    path.push_back(current);
+    ParamDefNode *next = nullptr;
+    for (ParamDefNode *child : current->children) {
+      if (members.contains(child)) {
+        next = child;
+        break;
+      }
+    }
+    if (!next)
+      break;
+    current = next;
+  }
+  // The walk ends where it meets its own trail: the cycle starts there.
+  ArrayRef<ParamDefNode *> cycle(path);
+  while (!cycle.empty() && cycle.front() != current)
+    cycle = cycle.drop_front();
+
+  for (auto [position, node] : llvm::enumerate(cycle)) {
+    auto def = verifier.defs.find(node->name);
+    Location loc = def != verifier.defs.end() && def->second.op
+                       ? def->second.op->getLoc()
+                       : verifier.region->getParentOp()->getLoc();
+    Diagnostic &note = diag.attachNote(loc);
+    note << "parameter " << node->name << " is defined here";
+    if (cycle.size() == 1)
+      note << ", which references itself";
+    else if (position + 1 == cycle.size())
+      note << ", which references the first expression";
+    else
+      note << ", which references the expression:";
+  }
+  return diag;
+}
+
+LogicalResult ParamScopeVerifier::orderDefinitions() {
+  ParamDefGraph graph(*this);
+  SmallVector<StringAttr, 6> order;
+  for (auto it = llvm::scc_begin(&graph); !it.isAtEnd(); ++it) {
+    const std::vector<ParamDefNode *> &component = *it;
+    if (it.hasCycle())
+      return reportParamCycle(*this, component);
+    ParamDefNode *node = component.front();
+    if (!node->name)
+      continue;
+    auto decl = decls.find(node->name);
+    if (decl != decls.end() && isInScope(decl->second.region))
+      order.push_back(node->name);
+  }
+  defOrder = std::move(order);
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// Cloning and summaries
+//===----------------------------------------------------------------------===//
+
+static Operation *mapOp(const IRMapping &mapping, Operation *op) {
+  return op ? mapping.lookupOrDefault(op) : op;
+}
+
+static Region *mapRegion(const IRMapping &mapping, Region *region) {
+  if (!region || region->empty())
+    return region;
+  Block *entry = mapping.lookupOrNull(&region->front());
+  return entry ? entry->getParent() : region;
+}
+
+ParamScopeVerifier::ParamScopeVerifier(const ParamScopeVerifier &source,
+                                       const IRMapping &mapping)
+    : region(mapRegion(mapping, source.region)), defOrder(source.defOrder),
+      externalRefs(source.externalRefs), closures(source.closures) {
+  for (const auto &[name, entry] : source.decls)
+    decls[name] = {entry.type, mapOp(mapping, entry.op),
+                   mapRegion(mapping, entry.region)};
+  for (const auto &[name, entry] : source.defs)
+    defs[name] = {entry.position, mapOp(mapping, entry.op), entry.refs};
+  for (Operation *op : source.paramDependentOps)
+    paramDependentOps.push_back(mapOp(mapping, op));
+  for (const auto &[op, refs] : source.uses)
+    uses[mapOp(mapping, op)] = refs;
+  for (Region *nested : source.nestedRegions)
+    nestedRegions.push_back(mapRegion(mapping, nested));
+  for (const auto &[nested, child] : source.children)
+    children[mapRegion(mapping, nested)] =
+        std::make_unique<ParamScopeVerifier>(*child, mapping);
+}
+
+LogicalResult ParamScopeSummary::verify(ParamScopeWalkCache &cache) {
+  (void)verifyRegion(/*emitErrors=*/false, cache);
+  definesParams = false;
+  auto summarise = [&](const ParamScopeVerifier &verifier) {
+    paramDependentOpSet.insert(verifier.paramDependentOps.begin(),
+                               verifier.paramDependentOps.end());
+    definesParams |= !verifier.defOrder.empty();
+  };
+  summarise(*this);
+  // Children are flattened into this verifier, so one level covers them all.
+  for (auto &[nested, child] : children)
+    summarise(*child);
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// The first positional reference to a scope
+//===----------------------------------------------------------------------===//
+
+namespace {
+template <typename ElementT>
+std::optional<int64_t> findScopeParamIndexImpl(ScopeParamIndexCache &cache,
+                                               ElementT element, uint64_t depth);
+
+/// The search inside `element`, whose own scope is already counted in
+/// `innerDepth`.
+template <typename ElementT>
+int64_t searchSubElements(ScopeParamIndexCache &cache, ElementT element,
+                          uint64_t innerDepth) {
+  if constexpr (std::is_same_v<ElementT, Attribute>) {
+    if (auto ref = dyn_cast<ParamIndexRefAttr>(element))
+      if (ref.getDepth() == innerDepth)
+        return static_cast<int64_t>(ref.getIndex());
+  }
+  std::optional<int64_t> found;
+  element.walkImmediateSubElements(
+      [&](Attribute sub) {
+        if (!found)
+          found = findScopeParamIndexImpl(cache, sub, innerDepth);
+      },
+      [&](Type sub) {
+        if (!found)
+          found = findScopeParamIndexImpl(cache, sub, innerDepth);
+      });
+  return found.value_or(-1);
+}
+
+template <typename ElementT>
+std::optional<int64_t> findScopeParamIndexImpl(ScopeParamIndexCache &cache,
+                                               ElementT element, uint64_t depth) {
+  if (!element)
+    return std::nullopt;
+  std::pair<uint64_t, const void *> key(depth, element.getAsOpaquePointer());
+  auto cached = cache.find(key);
+  int64_t index;
+  if (cached != cache.end()) {
+    index = cached->second;
+  } else {
+    bool opensScope;
+    if constexpr (std::is_same_v<ElementT, Attribute>)
+      opensScope = isa<ParameterScopeAttrInterface>(element);
+    else
+      opensScope = isa<ParameterScopeTypeInterface>(element);
+    index = searchSubElements(cache, element, opensScope ? depth + 1 : depth);
+    cache[key] = index;
+  }
+  if (index < 0)
+    return std::nullopt;
+  return index;
+}
+} // namespace
+
+std::optional<int64_t> V::ZADO::findScopeParamIndexAt(ScopeParamIndexCache &cache,
+                                                      Attribute attr,
+                                                      uint64_t depth) {
+  return findScopeParamIndexImpl(cache, attr, depth);
+}
+
+std::optional<int64_t>
+V::ZADO::findScopeParamIndexInTypeAt(ScopeParamIndexCache &cache, Type type,
+                                     uint64_t depth) {
+  return findScopeParamIndexImpl(cache, type, depth);
+}

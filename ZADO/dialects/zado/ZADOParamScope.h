@@ -1,0 +1,200 @@
+//===- ZADOParamScope.h - Parameter scopes: walker and verifier -*- C++ -*-===//
+//
+// A region of zado code is a scope of compile-time parameters: its owner and
+// the parameter operations inside it declare parameters, define them by
+// expressions or regions, and use them by name in attributes and types. The
+// walker collects what an attribute or type refers to; the verifier checks a
+// scope (every use declared with its type, every declaration defined, no
+// parameter defined twice or in a cycle), orders its parameters for
+// evaluation, and records the references that leave it, so that nested
+// scopes using nothing from outside can be marked isolated.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_DIALECTS_ZADO_ZADOPARAMSCOPE_H
+#define ZADO_DIALECTS_ZADO_ZADOPARAMSCOPE_H
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SetVector.h"
+
+#include <memory>
+
+namespace mlir {
+class IRMapping;
+class Region;
+class Operation;
+} // namespace mlir
+
+namespace V::ZADO {
+
+class DeclRefAttrInterface;
+class StructTypeInterface;
+
+/// What a finished visit learnt of an element that references nothing:
+/// whether it needs contextual evaluation. Shared by the walks of one thread.
+struct ParamScopeWalkCacheEntry {
+  bool contextual = false;
+  uint64_t reach = 0;
+};
+using ParamScopeWalkCache =
+    ::llvm::DenseMap<const void *, ParamScopeWalkCacheEntry>;
+
+/// Visits attributes and types, collecting named parameter references and
+/// closures, whether contextual evaluation is needed, and how many scope
+/// levels the positional references inside reach out of the element.
+class ParamScopeWalker {
+public:
+  explicit ParamScopeWalker(ParamScopeWalkCache &cache) : cache(&cache) {}
+  virtual ~ParamScopeWalker();
+
+  using Refs = ::llvm::SmallVectorImpl<ParamDeclRefAttr>;
+  using Closures = ::llvm::SmallVectorImpl<ClosureAttr>;
+
+  /// Entry points: open the element's own parameter scope, if it has one.
+  void visitScopedAttr(::mlir::Attribute attr, Refs &refs, bool &contextual,
+                       uint64_t &reach, Closures *closures);
+  void visitScopedType(::mlir::Type type, Refs &refs, bool &contextual,
+                       uint64_t &reach, Closures *closures);
+  /// Visits of elements whose own scope, if any, is already open.
+  void visitAttr(::mlir::Attribute attr, Refs &refs, bool &contextual,
+                 uint64_t &reach, Closures *closures);
+  void visitType(::mlir::Type type, Refs &refs, bool &contextual,
+                 uint64_t &reach, Closures *closures);
+
+  /// Checks a positional reference against the open scopes; errors go to the
+  /// diagnostic `emitError` opens.
+  ::llvm::LogicalResult
+  checkIndexRef(ParamIndexRefAttr ref,
+                ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError);
+
+protected:
+  using IndexRefCheck = ::llvm::function_ref<::llvm::LogicalResult(
+      ::llvm::function_ref<::mlir::InFlightDiagnostic()>)>;
+  virtual void onDeclRefAttr(DeclRefAttrInterface) {}
+  virtual void onStructType(StructTypeInterface) {}
+  virtual void onIndexRef(IndexRefCheck) {}
+
+private:
+  /// Walks the immediate sub-elements into the caller's lists and the given
+  /// local state.
+  void visitSubElements(::mlir::Attribute attr, Refs &refs, bool &contextual,
+                        uint64_t &reach, Closures *closures);
+  void visitSubElements(::mlir::Type type, Refs &refs, bool &contextual,
+                        uint64_t &reach, Closures *closures);
+  /// Adds a closed element to the cache and hands its state to the caller.
+  void finishElement(const void *key, size_t refsBefore, size_t closuresBefore,
+                     Refs &refs, Closures *closures, bool localContextual,
+                     uint64_t localReach, bool &contextual, uint64_t &reach);
+
+  ParamScopeWalkCache *cache;
+  ::llvm::SmallVector<::llvm::ArrayRef<::mlir::Type>, 3> scopes;
+};
+
+/// The parameter scope of one region: its declarations, definitions, uses,
+/// nested scopes, and its parameters in evaluation order once verified.
+class ParamScopeVerifier {
+public:
+  struct ParamDeclEntry {
+    ::mlir::Type type;
+    ::mlir::Operation *op = nullptr;
+    ::mlir::Region *region = nullptr;
+  };
+  struct ParamDefEntry {
+    int64_t position = -1;
+    ::mlir::Operation *op = nullptr;
+    ::llvm::SmallVector<ParamDeclRefAttr, 6> refs;
+  };
+
+  explicit ParamScopeVerifier(::mlir::Region &region) : region(&region) {}
+  /// A copy of `source` for a clone of its region made through `mapping`.
+  ParamScopeVerifier(const ParamScopeVerifier &source,
+                     const ::mlir::IRMapping &mapping);
+  ParamScopeVerifier(ParamScopeVerifier &&) = default;
+  virtual ~ParamScopeVerifier();
+
+  /// Runs the whole verification; `emitErrors` reports uses of undeclared
+  /// parameters and mistyped uses instead of letting them travel outward.
+  ::llvm::LogicalResult verifyRegion(bool emitErrors, ParamScopeWalkCache &cache);
+  /// The verification without use errors.
+  virtual ::llvm::LogicalResult verify(ParamScopeWalkCache &cache);
+
+  ::llvm::LogicalResult addDeclaration(ParamDeclAttr decl, ::mlir::Operation *op,
+                                       ::mlir::Region *declRegion);
+  ParamDefEntry *addDefinition(ParamDeclAttr decl, ::mlir::Operation *op);
+
+  ::mlir::Region *getRegion() const { return region; }
+  /// Whether `other` is this scope's region or lies inside it.
+  bool isInScope(::mlir::Region *other) const;
+
+  ::llvm::DenseMap<StringAttr, ParamDeclEntry> decls;
+  ::llvm::DenseMap<StringAttr, ParamDefEntry> defs;
+  ::mlir::Region *region;
+  ::std::vector<::mlir::Operation *> paramDependentOps;
+  ::llvm::SmallVector<StringAttr, 6> defOrder;
+  ::llvm::SetVector<ParamDeclRefAttr> externalRefs;
+  ::llvm::SetVector<ClosureAttr> closures;
+  ::llvm::MapVector<::mlir::Operation *,
+                    ::llvm::SmallVector<ParamDeclRefAttr, 6>>
+      uses;
+  ::llvm::SmallVector<::mlir::Region *, 6> nestedRegions;
+  /// One verifier per nested scope at any depth.
+  ::llvm::DenseMap<::mlir::Region *, std::unique_ptr<ParamScopeVerifier>>
+      children;
+
+private:
+  struct PendingDefinition {
+    ParamDeclAttr decl;
+    ::llvm::SmallVector<::mlir::Region *, 2> regions;
+  };
+  ::mlir::WalkResult visitOp(::mlir::Operation *op, ParamScopeWalker &walker,
+                             ::llvm::SmallVectorImpl<PendingDefinition> &pending);
+  ::llvm::LogicalResult checkUses(bool emitErrors);
+  ::llvm::LogicalResult checkDefinitions();
+  ::llvm::LogicalResult verifyNestedScopes(bool emitErrors,
+                                           ParamScopeWalkCache &cache);
+  /// Orders the parameters so each follows those its definition uses, and
+  /// reports a cycle between definitions.
+  ::llvm::LogicalResult orderDefinitions();
+};
+
+/// The verifier the elaborator keeps per generator: it never reports use
+/// errors and summarises, over all nested scopes, which operations depend on
+/// parameters and whether any parameter is defined.
+class ParamScopeSummary : public ParamScopeVerifier {
+public:
+  using ParamScopeVerifier::ParamScopeVerifier;
+
+  ::llvm::LogicalResult verify(ParamScopeWalkCache &cache) override;
+
+  ::llvm::DenseSet<::mlir::Operation *> paramDependentOpSet;
+  bool definesParams = true;
+};
+
+/// The index of the first positional reference, in sub-element order, to
+/// the scope `depth` levels out of an element (-1: none), memoised per
+/// (depth, element) for one inference.
+using ScopeParamIndexCache =
+    ::llvm::DenseMap<std::pair<uint64_t, const void *>, int64_t>;
+std::optional<int64_t> findScopeParamIndexAt(ScopeParamIndexCache &cache,
+                                             ::mlir::Attribute attr,
+                                             uint64_t depth);
+std::optional<int64_t> findScopeParamIndexInTypeAt(ScopeParamIndexCache &cache,
+                                                   ::mlir::Type type,
+                                                   uint64_t depth);
+/// Which parameter of the innermost scope an element depends on first.
+inline std::optional<int64_t>
+findScopeParamIndex(ScopeParamIndexCache &cache, ::mlir::Attribute attr) {
+  return findScopeParamIndexAt(cache, attr, 0);
+}
+inline std::optional<int64_t>
+findScopeParamIndexInType(ScopeParamIndexCache &cache, ::mlir::Type type) {
+  return findScopeParamIndexInTypeAt(cache, type, 0);
+}
+
+} // namespace V::ZADO
+
+#endif // ZADO_DIALECTS_ZADO_ZADOPARAMSCOPE_H

@@ -1,0 +1,181 @@
+//===- ZADOSymbolGraph.cpp - Symbols a module still needs -----------------===//
+//
+// Both walks follow only flat symbol references: a nested reference names a
+// symbol inside another, so its root is not looked up as a whole, while its
+// nested parts, being flat references themselves, are followed like any
+// other.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOSymbolGraph.h"
+
+#include "ZADO/dialects/zado/ZADOOpInterfaces.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/IRMapping.h"
+#include "llvm/ADT/SetVector.h"
+#include "llvm/ADT/SmallPtrSet.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+/// Gives `visitAttr` and `visitType` everything an operation carries: its
+/// attributes with the properties, its result types and the argument types
+/// of its regions' entry blocks.
+template <typename AttrFn, typename TypeFn>
+static void visitOperationElements(Operation *op, AttrFn visitAttr,
+                                   TypeFn visitType) {
+  visitAttr(op->getAttrDictionary());
+  for (Type type : op->getResultTypes())
+    visitType(type);
+  for (Region &region : op->getRegions())
+    if (!region.empty())
+      for (Type type : region.front().getArgumentTypes())
+        visitType(type);
+}
+
+//===----------------------------------------------------------------------===//
+// Live symbols
+//===----------------------------------------------------------------------===//
+
+DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
+                                                 Operation *module) {
+  DenseSet<StringAttr> live;
+  llvm::SetVector<StringAttr> worklist;
+  for (Operation &op : module->getRegion(0).getOps()) {
+    auto exported = dyn_cast<ExportInterface>(op);
+    if (exported && exported.getExportKind() != ExportKind::not_exported &&
+        live.insert(exported.getSymNameAttr()).second)
+      worklist.insert(exported.getSymNameAttr());
+  }
+
+  AttrTypeWalker walker;
+  walker.addWalk([&](SymbolRefAttr ref) {
+    if (ref.getNestedReferences().empty() &&
+        live.insert(ref.getRootReference()).second)
+      worklist.insert(ref.getRootReference());
+  });
+  while (!worklist.empty()) {
+    StringAttr name = worklist.pop_back_val();
+    Operation *symbol = symbolTable.lookup(name);
+    if (!symbol)
+      continue;
+    symbol->walk([&](Operation *op) {
+      visitOperationElements(
+          op, [&](Attribute attr) { walker.walk(attr); },
+          [&](Type type) { walker.walk(type); });
+      walker.walk(Attribute(op->getLoc()));
+    });
+  }
+  return live;
+}
+
+//===----------------------------------------------------------------------===//
+// Extraction into a new module
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Copies the symbols an operation references, transitively, from the
+/// source module into the new one; each attribute and type is looked at once.
+class SymbolExtractor {
+public:
+  SymbolExtractor(SymbolTable &sourceTable, SymbolTable &targetTable)
+      : sourceTable(sourceTable), targetTable(targetTable) {}
+
+  /// Copies what `root` references and what those copies reference.
+  void collectFrom(Operation *root) {
+    SmallVector<Operation *> worklist = {root};
+    while (!worklist.empty()) {
+      Operation *next = worklist.pop_back_val();
+      next->walk([&](Operation *op) { collect(op, worklist); });
+    }
+  }
+
+private:
+  void collect(Operation *op, SmallVectorImpl<Operation *> &worklist) {
+    visitOperationElements(
+        op,
+        [&](Attribute attr) {
+          if (visited.insert(attr.getAsOpaquePointer()).second)
+            examine(attr, worklist);
+        },
+        [&](Type type) { followType(type, worklist); });
+  }
+
+  template <typename ElementT>
+  void examine(ElementT element, SmallVectorImpl<Operation *> &worklist) {
+    element.walkImmediateSubElements(
+        [&](Attribute sub) { follow(sub, worklist); },
+        [&](Type sub) { followType(sub, worklist); });
+  }
+
+  void followType(Type type, SmallVectorImpl<Operation *> &worklist) {
+    if (visited.insert(type.getAsOpaquePointer()).second)
+      examine(type, worklist);
+  }
+
+  void follow(Attribute attr, SmallVectorImpl<Operation *> &worklist) {
+    if (!visited.insert(attr.getAsOpaquePointer()).second)
+      return;
+    // Decorators name the functions that transformed this one at compile
+    // time; the copy does not need them.
+    if (isa<DecoratorsAttr>(attr))
+      return;
+    auto ref = dyn_cast<SymbolRefAttr>(attr);
+    if (!ref || !ref.getNestedReferences().empty())
+      return examine(attr, worklist);
+    Operation *symbol = sourceTable.lookup(ref.getRootReference());
+    if (!symbol)
+      return;
+    IRMapping dependencyMapping;
+    Operation *copy = symbol->clone(dependencyMapping);
+    targetTable.insert(copy);
+    worklist.push_back(copy);
+  }
+
+  SymbolTable &sourceTable;
+  SymbolTable &targetTable;
+  llvm::DenseSet<const void *> visited;
+};
+} // namespace
+
+OwningOpRef<ModuleOp> V::ZADO::extractSymbolsToModule(
+    ModuleOp source, ArrayRef<std::pair<StringAttr, ExportKind>> roots,
+    IRMapping &mapping, bool internalise) {
+  OwningOpRef<ModuleOp> result = ModuleOp::create(source.getLoc());
+  (*result)->setAttrs(source->getAttrDictionary());
+  SymbolTable sourceTable(source);
+  SymbolTable targetTable(*result);
+  SymbolExtractor extractor(sourceTable, targetTable);
+
+  llvm::SmallPtrSet<Operation *, 8> rootCopies;
+  for (auto [name, kind] : roots) {
+    Operation *symbol = sourceTable.lookup(name);
+    assert(symbol && isa<ExportInterface>(symbol) &&
+           "extraction roots are exportable symbols of the source module");
+    extractor.collectFrom(symbol);
+    // A root that references itself, or that an earlier root references,
+    // was copied as a dependency already.
+    Operation *copy = targetTable.lookup(name);
+    if (!copy) {
+      copy = symbol->clone(mapping);
+      targetTable.insert(copy);
+    }
+    mapping.map(symbol, copy);
+    ExportKind sourceKind = cast<ExportInterface>(symbol).getExportKind();
+    cast<ExportInterface>(copy).setExportKind(
+        sourceKind == ExportKind::exported ? ExportKind::exported : kind);
+    rootCopies.insert(copy);
+  }
+
+  if (internalise) {
+    (*result)->walk([&](ExportInterface exported) {
+      if (!rootCopies.contains(exported) &&
+          exported.getExportKind() == ExportKind::exported)
+        exported.setExportKind(ExportKind::not_exported);
+    });
+  }
+  return result;
+}

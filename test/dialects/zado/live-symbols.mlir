@@ -1,0 +1,55 @@
+// The symbols reachable from the exported ones, through calls, attributes,
+// types and locations, each examined once even in a cycle.
+// RUN: zado-opt %s --allow-unregistered-dialect -split-input-file -verify-diagnostics -test-live-symbols -o /dev/null
+
+// expected-remark @+1 {{live [cycle_a, cycle_b, f, g, in_loc, in_type, main, missing]}}
+module {
+  zado.func export @main() {
+    zado.call @f() : () -> ()
+    "use.op"() {refs = [@cycle_a, @missing]} : () -> ()
+    "use.op"() : () -> tensor<2xi32, @in_type>
+    "use.op"() : () -> () loc(fused<@in_loc>["here"])
+    zado.return
+  }
+  zado.func @f() {
+    zado.call @g() : () -> ()
+    zado.return
+  }
+  zado.func @g() {
+    zado.return
+  }
+  zado.func @cycle_a() {
+    zado.call @cycle_b() : () -> ()
+    zado.return
+  }
+  zado.func @cycle_b() {
+    zado.call @cycle_a() : () -> ()
+    zado.return
+  }
+  zado.func @in_type() {
+    zado.return
+  }
+  zado.func @in_loc() {
+    zado.return
+  }
+  zado.func @dead() {
+    zado.call @g() : () -> ()
+    zado.return
+  }
+}
+
+// -----
+
+// Without an exported symbol nothing is live, even functions that call
+// each other.
+// expected-remark @+1 {{live []}}
+module {
+  zado.func @a() {
+    zado.call @b() : () -> ()
+    zado.return
+  }
+  zado.func @b() {
+    zado.call @a() : () -> ()
+    zado.return
+  }
+}

@@ -1,0 +1,85 @@
+// The parameter scope verifier: uses are checked against declarations
+// collected first, definitions are ordered by what they use, cycles and
+// clashes are reported, and nested scopes that use nothing from outside are
+// marked isolated.
+// RUN: zado-opt %s -split-input-file -verify-diagnostics -test-param-scope | FileCheck %s
+
+// A definition is ordered after the parameters it uses, whatever the order
+// of the operations; the generator's own parameters come first.
+// expected-remark @+1 {{order ["N", "a", "b"]; external []; nested scopes 0; closures 0}}
+zado.generator @ordered<N>() -> index {
+  zado.param.declare b = <add(a, N)>
+  zado.param.declare a = <2>
+  %b = zado.param.constant = <b>
+  zado.return %b : index
+}
+
+// -----
+
+// A nested scope that uses only its own values is isolated; one that uses
+// an outer parameter is not, and the parameter stays inside the scope that
+// declares it.
+// CHECK-LABEL: zado.generator @nested
+// expected-remark @+1 {{order ["N"]; external []; nested scopes 4; closures 0}}
+zado.generator @nested<N>() -> index {
+  // CHECK: zado.param.if <true> -> index {
+  // CHECK: } else {
+  // CHECK: } {elseIsolated, thenIsolated}
+  %r = zado.param.if <true> -> index {
+    %one = zado.param.constant = <1>
+    zado.param.yield %one : index
+  } else {
+    %two = zado.param.constant = <2>
+    zado.param.yield %two : index
+  }
+  // CHECK: zado.param.if <true> -> index {
+  // CHECK: } else {
+  // CHECK: } {elseIsolated}
+  %s = zado.param.if <true> -> index {
+    %n = zado.param.constant = <N>
+    zado.param.yield %n : index
+  } else {
+    %two = zado.param.constant = <2>
+    zado.param.yield %two : index
+  }
+  zado.return %r : index
+}
+
+// -----
+
+// expected-error @+1 {{cyclic reference between expressions defining and using parameters}}
+zado.generator @self() {
+  // expected-note @+1 {{parameter "a" is defined here, which references itself}}
+  zado.param.declare a = <add(a, 1)>
+  zado.return
+}
+
+// -----
+
+// expected-error @+1 {{cyclic reference between expressions defining and using parameters}}
+zado.generator @three() {
+  // expected-note @+1 {{parameter "a" is defined here, which references the expression:}}
+  zado.param.declare a = <add(b, 1)>
+  // expected-note @+1 {{parameter "b" is defined here, which references the first expression}}
+  zado.param.declare b = <add(c, 1)>
+  // expected-note @+1 {{parameter "c" is defined here, which references the expression:}}
+  zado.param.declare c = <add(a, 1)>
+  zado.return
+}
+
+// -----
+
+// expected-note @+1 {{previous declaration here}}
+zado.generator @redeclared<N>() {
+  // expected-error @+1 {{redeclaration of parameter "N"}}
+  zado.param.declare N = <1>
+  zado.return
+}
+
+// -----
+
+zado.generator @undeclared() -> index {
+  // expected-error @+1 {{'zado.param.constant' op invalid use of parameter with no declaration "x"}}
+  %x = zado.param.constant = <x>
+  zado.return %x : index
+}
