@@ -44,8 +44,7 @@ using PopulateLowerPOPToLLVMPatternsFn =
 void V::ZADO::populateLowerPOPToLLVMPatterns(RewritePatternSet &patterns,
                                              ZADOToLLVMTypeConverter &converter) {
   // The patterns of each operation family are added here as they land.
-  (void)patterns;
-  (void)converter;
+  populatePOPArithLoweringPatterns(patterns, converter);
 }
 
 namespace {

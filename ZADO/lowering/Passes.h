@@ -38,6 +38,11 @@ std::unique_ptr<mlir::Pass> createLowerControlFlowPass();
 void populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,
                                     ZADOToLLVMTypeConverter &converter);
 
+/// The element-wise families of the function-level pop patterns, one file
+/// each; populateLowerPOPToLLVMPatterns adds them all.
+void populatePOPArithLoweringPatterns(mlir::RewritePatternSet &patterns,
+                                      ZADOToLLVMTypeConverter &converter);
+
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
 #include "ZADO/lowering/LoweringPasses.h.inc"
