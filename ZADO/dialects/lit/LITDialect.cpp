@@ -117,6 +117,7 @@ std::optional<StringRef> V::ZADO::LIT::getAliasStem(SymbolRefAttr symbol) {
 
 void LITDialect::registerOperations() {
   registerFuncOps(this);
+  registerMarkerOps(this);
   registerModuleOps(this);
   registerStructOps(this);
 }

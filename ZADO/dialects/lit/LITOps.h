@@ -9,11 +9,13 @@
 #define ZADO_DIALECTS_LIT_LITOPS_H
 
 #include "ZADO/dialects/lit/LITFuncOps.h"
+#include "ZADO/dialects/lit/LITMarkerOps.h"
 #include "ZADO/dialects/lit/LITModuleOps.h"
 #include "ZADO/dialects/lit/LITStructOps.h"
 
 namespace V::ZADO::LIT {
 void registerFuncOps(LITDialect *dialect);
+void registerMarkerOps(LITDialect *dialect);
 void registerModuleOps(LITDialect *dialect);
 void registerStructOps(LITDialect *dialect);
 } // namespace V::ZADO::LIT
