@@ -46,7 +46,7 @@ mlir::Operation *V::ZADO::createVarDeclOp(mlir::OpBuilder &builder,
       builder, loc, "lit.var.decl", {}, {refType},
       {builder.getNamedAttr("name", builder.getStringAttr(name)),
        builder.getNamedAttr("kind", LIT::VarDeclKindAttr::get(context, kind)),
-       builder.getNamedAttr("originDecl", ParamDeclAttr::get(
+       builder.getNamedAttr("paramDecl", ParamDeclAttr::get(
                                               context, originName,
                                               originType))});
 }

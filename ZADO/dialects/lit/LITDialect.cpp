@@ -120,4 +120,5 @@ void LITDialect::registerOperations() {
   registerMarkerOps(this);
   registerModuleOps(this);
   registerStructOps(this);
+  registerVarOps(this);
 }

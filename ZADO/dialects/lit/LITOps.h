@@ -12,12 +12,14 @@
 #include "ZADO/dialects/lit/LITMarkerOps.h"
 #include "ZADO/dialects/lit/LITModuleOps.h"
 #include "ZADO/dialects/lit/LITStructOps.h"
+#include "ZADO/dialects/lit/LITVarOps.h"
 
 namespace V::ZADO::LIT {
 void registerFuncOps(LITDialect *dialect);
 void registerMarkerOps(LITDialect *dialect);
 void registerModuleOps(LITDialect *dialect);
 void registerStructOps(LITDialect *dialect);
+void registerVarOps(LITDialect *dialect);
 } // namespace V::ZADO::LIT
 
 #endif // ZADO_DIALECTS_LIT_LITOPS_H

@@ -282,8 +282,8 @@ TEST_F(EmitterFixture, AnonymousTemporaries) {
                            "lit.ref.store"}));
   mlir::Operation *a = first.getDefiningOp(), *b = second.getDefiningOp();
   EXPECT_EQ(a->getAttr("name"), b->getAttr("name"));
-  EXPECT_EQ(a->getAttr("originDecl"), b->getAttr("originDecl"));
-  EXPECT_EQ(llvm::cast<ParamDeclAttr>(a->getAttr("originDecl"))
+  EXPECT_EQ(a->getAttr("paramDecl"), b->getAttr("paramDecl"));
+  EXPECT_EQ(llvm::cast<ParamDeclAttr>(a->getAttr("paramDecl"))
                 .getName()
                 .getValue(),
             "anonymous*`1");
