@@ -121,4 +121,5 @@ void LITDialect::registerOperations() {
   registerModuleOps(this);
   registerStructOps(this);
   registerVarOps(this);
+  registerVersionOps(this);
 }

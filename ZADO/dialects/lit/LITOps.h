@@ -13,6 +13,7 @@
 #include "ZADO/dialects/lit/LITModuleOps.h"
 #include "ZADO/dialects/lit/LITStructOps.h"
 #include "ZADO/dialects/lit/LITVarOps.h"
+#include "ZADO/dialects/lit/LITVersionOps.h"
 
 namespace V::ZADO::LIT {
 void registerFuncOps(LITDialect *dialect);
@@ -20,6 +21,7 @@ void registerMarkerOps(LITDialect *dialect);
 void registerModuleOps(LITDialect *dialect);
 void registerStructOps(LITDialect *dialect);
 void registerVarOps(LITDialect *dialect);
+void registerVersionOps(LITDialect *dialect);
 } // namespace V::ZADO::LIT
 
 #endif // ZADO_DIALECTS_LIT_LITOPS_H
