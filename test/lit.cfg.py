@@ -1,5 +1,6 @@
 # lit configuration of zelk's command-line and IR tests.
 import os
+import platform
 
 import lit.formats
 from lit.llvm import llvm_config
@@ -32,3 +33,7 @@ llvm_config.use_default_substitutions()
 tool_dirs = [os.path.join(config.zelk_obj_root, "bin"), config.llvm_tools_dir]
 llvm_config.add_tool_substitutions(["zelk", "zado-opt", "zado-llvm-opt", "zelk-parse", "zado-translate"], tool_dirs)
 llvm_config.with_environment("PATH", config.llvm_tools_dir, append_path=True)
+
+# Tests that run code compiled for the host name its architecture.
+if platform.machine() in ("x86_64", "AMD64"):
+    config.available_features.add("host-x86_64")

@@ -11,6 +11,7 @@
 #include "ZADO/lowering/Passes.h"
 #include "test/lib/Dialect/Test/TestDialect.h"
 #include "test/lib/Interpreter/TestInterpreters.h"
+#include "test/lib/Lowering/TestLowering.h"
 #include "test/lib/ZADO/TestZADOPasses.h"
 
 #include "mlir/Conversion/Passes.h"
@@ -25,6 +26,7 @@ int main(int argc, char **argv) {
   V::ZADO::registerLoweringPasses();
   V::test::registerTestInterpreterPass();
   V::test::registerTestZADOPasses();
+  V::test::registerTestCABICallsPass();
   mlir::DialectRegistry registry;
   V::registerCompilerDialects(registry);
   V::test::registerTestInterpreterModels(registry);
