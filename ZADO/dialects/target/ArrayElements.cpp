@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/dialects/target/RawBytes.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -317,4 +318,18 @@ bool V::isFloatArrayElements(Attribute attr) {
 bool V::isIndexArrayElements(Attribute attr) {
   auto elements = llvm::dyn_cast_or_null<ArrayElementsAttr>(attr);
   return elements && llvm::isa<IndexType>(elements.getType().getElementType());
+}
+
+DenseElementsAttr V::getDenseElementsFromRawBytes(MLIRContext *,
+                                                  ShapedType type,
+                                                  ArrayRef<char> bytes) {
+  if (!type.hasStaticShape() || !type.getElementType().isIntOrFloat())
+    return {};
+  // Raw buffers hold whole bytes per element, bits for i1.
+  unsigned width = type.getElementType().getIntOrFloatBitWidth();
+  uint64_t expected = width == 1 ? llvm::divideCeil(type.getNumElements(), 8)
+                                 : type.getNumElements() * llvm::divideCeil(width, 8);
+  if (bytes.size() != expected)
+    return {};
+  return DenseElementsAttr::getFromRawBuffer(type, bytes);
 }

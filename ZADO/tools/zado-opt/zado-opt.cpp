@@ -27,6 +27,7 @@ int main(int argc, char **argv) {
   V::test::registerTestInterpreterPass();
   V::test::registerTestZADOPasses();
   V::test::registerTestCABICallsPass();
+  V::test::registerTestLowerConstantsPass();
   mlir::DialectRegistry registry;
   V::registerCompilerDialects(registry);
   V::test::registerTestInterpreterModels(registry);

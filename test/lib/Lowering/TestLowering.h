@@ -13,6 +13,9 @@ namespace V::test {
 /// `test-c-abi-calls`: every `llvm.call` marked `test.c_abi` becomes a C
 /// convention call, and its callee's declaration takes the lowered type.
 void registerTestCABICallsPass();
+/// `test-lower-constants`: every `zado.param.constant` in an `llvm.func`
+/// becomes the lowering of its value.
+void registerTestLowerConstantsPass();
 
 } // namespace V::test
 
