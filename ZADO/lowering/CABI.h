@@ -158,6 +158,15 @@ mlir::Value unpackCABIResult(const CABILoweringContext &lowering,
                              mlir::Type resultType, mlir::Location loc,
                              mlir::RewriterBase &rewriter);
 
+/// The type and alignment of a stack slot through which a value of one type
+/// is reinterpreted as the other: the larger of the two, aligned for both.
+struct CoercionSlotLayout {
+  mlir::Type type;
+  uint64_t alignment = 0;
+};
+CoercionSlotLayout getCoercionSlotLayout(TargetInfoAttr target, mlir::Type type,
+                                         mlir::Type other);
+
 /// A stack slot at the start of the entry block of the function enclosing
 /// the call, so one per activation however often the call runs. With
 /// \p alsoHolds the slot is large and aligned enough for a value of either

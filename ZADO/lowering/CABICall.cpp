@@ -21,27 +21,30 @@ using namespace mlir;
 using namespace V;
 using namespace V::ZADO;
 
+CoercionSlotLayout V::ZADO::getCoercionSlotLayout(TargetInfoAttr target,
+                                                  Type type, Type other) {
+  CoercionSlotLayout layout{type, 0};
+  std::optional<uint64_t> size = getTypeSizeInBytes(target, type);
+  std::optional<uint64_t> otherSize = getTypeSizeInBytes(target, other);
+  std::optional<ABIAlignment> align = getTypeABIAlignment(target, type);
+  std::optional<ABIAlignment> otherAlign = getTypeABIAlignment(target, other);
+  if (size && otherSize && *otherSize > *size)
+    layout.type = other;
+  if (align && otherAlign)
+    layout.alignment = std::max(align->bytes, otherAlign->bytes);
+  return layout;
+}
+
 Value V::ZADO::createEntryBlockSlot(const CABILoweringContext &lowering,
                                     RewriterBase &rewriter, Location loc,
                                     Type type, Type alsoHolds) {
   Operation *function = lowering.op->getParentOfType<LLVM::LLVMFuncOp>();
   if (!function)
     function = lowering.op->getParentWithTrait<OpTrait::IsIsolatedFromAbove>();
-  TargetInfoAttr target = lowering.converter.getTargetInfo();
-
-  Type slotType = type;
-  uint64_t alignment = 0;
-  if (alsoHolds) {
-    std::optional<uint64_t> size = getTypeSizeInBytes(target, type);
-    std::optional<uint64_t> otherSize = getTypeSizeInBytes(target, alsoHolds);
-    std::optional<ABIAlignment> align = getTypeABIAlignment(target, type);
-    std::optional<ABIAlignment> otherAlign =
-        getTypeABIAlignment(target, alsoHolds);
-    if (size && otherSize && *otherSize > *size)
-      slotType = alsoHolds;
-    if (align && otherAlign)
-      alignment = std::max(align->bytes, otherAlign->bytes);
-  }
+  CoercionSlotLayout layout{type, 0};
+  if (alsoHolds)
+    layout = getCoercionSlotLayout(lowering.converter.getTargetInfo(), type,
+                                   alsoHolds);
 
   OpBuilder::InsertionGuard guard(rewriter);
   rewriter.setInsertionPointToStart(&function->getRegion(0).front());
@@ -49,7 +52,7 @@ Value V::ZADO::createEntryBlockSlot(const CABILoweringContext &lowering,
                                        rewriter.getI32IntegerAttr(1));
   return LLVM::AllocaOp::create(rewriter, loc,
                                 LLVM::LLVMPointerType::get(rewriter.getContext()),
-                                slotType, one, alignment);
+                                layout.type, one, layout.alignment);
 }
 
 namespace {

@@ -17,6 +17,25 @@ def LowerPOPToLLVM : Pass<"lower-pop-to-llvm"> {
   let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
 }
 
+def LowerZADOToLLVM : Pass<"lower-zado-to-llvm", "::mlir::ModuleOp"> {
+  let summary = "Lower the `zado` dialect to the `llvm` dialect.";
+  let constructor = "::V::ZADO::createLowerZADOToLLVMPass()";
+  let dependentDialects = [
+    "::V::VDialect", "::mlir::LLVM::LLVMDialect", "::mlir::NVVM::NVVMDialect",
+    "::mlir::ROCDL::ROCDLDialect", "::mlir::index::IndexDialect",
+    "::mlir::ub::UBDialect", "::V::DebugInfo::DebugInfoDialect"];
+  // Kept for the JIT's constructor and destructor functions; no step of the
+  // lowering reads them.
+  let options = [
+    Option<"globalCtorFnName", "global-ctor-fn-name", "std::string",
+           /*default=*/"\"zadoGlobalCtor\"",
+           "The name of the global init function in JIT mode.">,
+    Option<"globalDtorFnName", "global-dtor-fn-name", "std::string",
+           /*default=*/"\"zadoGlobalDtor\"",
+           "The name of the global deinit function in JIT mode.">,
+  ];
+}
+
 def LowerControlFlow : Pass<"lower-control-flow", "::mlir::LLVM::LLVMFuncOp"> {
   let summary = "Lower structured control flow to LLVM and CFGs.";
   let constructor = "::V::ZADO::createLowerControlFlowPass()";

@@ -34,6 +34,11 @@ std::unique_ptr<mlir::Pass> createLowerPOPToLLVMPass(PluginManager *manager = nu
 
 std::unique_ptr<mlir::Pass> createLowerControlFlowPass();
 
+std::unique_ptr<mlir::Pass> createLowerZADOToLLVMPass();
+std::unique_ptr<mlir::Pass>
+createLowerZADOToLLVMPass(llvm::StringRef globalCtorFnName,
+                          llvm::StringRef globalDtorFnName);
+
 /// The function-level pop patterns, one per operation, each with benefit 1.
 void populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,
                                     ZADOToLLVMTypeConverter &converter);

@@ -1,0 +1,376 @@
+//===- LowerZADOToLLVM.cpp - The zado dialect to the llvm dialect ---------===//
+//
+// The first pass of the lowering to LLVM: it stamps the module with the LLVM
+// triple and data layout of its target, converts the zado operations, moves
+// AMDGPU kernels' by-reference struct arguments into the constant address
+// space, and rewrites the signatures of C-convention functions the way the
+// target's C compilers pass their arguments and results.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/dialects/zado/ZADOCallOps.h"
+#include "ZADO/dialects/zado/ZADOClosureOps.h"
+#include "ZADO/dialects/zado/ZADODeclOps.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOParamOps.h"
+#include "ZADO/lowering/CABI.h"
+#include "ZADO/lowering/Constants.h"
+#include "ZADO/lowering/LLVMLayout.h"
+#include "ZADO/lowering/Passes.h"
+#include "ZADO/lowering/TypeConverter.h"
+
+#include "mlir/Analysis/SymbolTableAnalysis.h"
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Dialect/LLVMIR/NVVMDialect.h"
+#include "mlir/Dialect/LLVMIR/ROCDLDialect.h"
+#include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/ImplicitLocOpBuilder.h"
+#include "mlir/Transforms/DialectConversion.h"
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_LOWERZADOTOLLVM
+#include "ZADO/lowering/LoweringPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// Compile-time constants
+//===----------------------------------------------------------------------===//
+
+/// zado.param.constant and zado.param.materialize: the lowering of their
+/// value. A value that does not lower is reported and replaced by undef, so
+/// that one run reports every failing constant; the pass fails at the end.
+template <typename OpTy>
+struct ConvertZADOParamValue : public OpConversionPattern<OpTy> {
+  ConvertZADOParamValue(const ZADOToLLVMTypeConverter &converter,
+                        MLIRContext *context, MemoryGlobalTable &globals,
+                        bool &constantFailed)
+      : OpConversionPattern<OpTy>(converter, context, /*benefit=*/1),
+        globals(globals), constantFailed(constantFailed) {}
+
+  LogicalResult
+  matchAndRewrite(OpTy op, typename OpTy::Adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    Type type = this->getTypeConverter()->convertType(op.getType());
+    if (!type)
+      return failure();
+    const auto &converter =
+        *static_cast<const ZADOToLLVMTypeConverter *>(this->getTypeConverter());
+    MemoryState state(globals);
+    ErrorOr<Value> lowered = lowerConstantAttr(rewriter, converter, &globals,
+                                               &state, op.getValue(), op.getLoc());
+    if (lowered.isError()) {
+      op.emitError(lowered.getMessage());
+      constantFailed = true;
+      rewriter.replaceOpWithNewOp<LLVM::UndefOp>(op, type);
+      return success();
+    }
+    rewriter.replaceOp(op, *lowered);
+    return success();
+  }
+
+  MemoryGlobalTable &globals;
+  bool &constantFailed;
+};
+
+//===----------------------------------------------------------------------===//
+// AMDGPU kernels
+//===----------------------------------------------------------------------===//
+
+/// Kernel arguments passed by reference live in the constant address space;
+/// the body keeps seeing a generic pointer through one cast.
+void adjustAMDGPUKernels(ModuleOp module) {
+  MLIRContext *context = module.getContext();
+  auto generic = LLVM::LLVMPointerType::get(context);
+  auto kernelPointer = LLVM::LLVMPointerType::get(context, 4);
+  for (auto function : module.getOps<LLVM::LLVMFuncOp>()) {
+    if (function.getCConv() != LLVM::cconv::CConv::AMDGPU_KERNEL)
+      continue;
+    LLVM::LLVMFunctionType type = function.getFunctionType();
+    SmallVector<Type> params(type.getParams());
+    bool changed = false;
+    for (unsigned i = 0; i < params.size(); ++i) {
+      DictionaryAttr attrs = function.getArgAttrDict(i);
+      auto byRef = attrs ? dyn_cast_or_null<TypeAttr>(
+                               attrs.get(LLVM::LLVMDialect::getByRefAttrName()))
+                         : TypeAttr();
+      if (!byRef || !isa<LLVM::LLVMStructType>(byRef.getValue()) ||
+          !isa<LLVM::LLVMPointerType>(params[i]))
+        continue;
+      params[i] = kernelPointer;
+      changed = true;
+      if (function.isExternal())
+        continue;
+      BlockArgument argument = function.getArgument(i);
+      argument.setType(kernelPointer);
+      OpBuilder builder(context);
+      builder.setInsertionPointToStart(&function.getBody().front());
+      auto cast = LLVM::AddrSpaceCastOp::create(builder, function.getLoc(),
+                                                generic, argument);
+      argument.replaceAllUsesExcept(cast, cast);
+    }
+    if (changed)
+      function.setFunctionType(LLVM::LLVMFunctionType::get(
+          type.getReturnType(), params, type.isVarArg()));
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// C-convention signatures
+//===----------------------------------------------------------------------===//
+
+/// A stack slot through which a value is reinterpreted between
+/// \p valueType and \p coercedType: sized for the larger, aligned for both.
+Value createCoercionSlot(ImplicitLocOpBuilder &builder, Type pointerType,
+                         Type valueType, Type coercedType,
+                         TargetInfoAttr target) {
+  CoercionSlotLayout layout =
+      getCoercionSlotLayout(target, valueType, coercedType);
+  Value one = LLVM::ConstantOp::create(builder, builder.getI32Type(),
+                                       builder.getI32IntegerAttr(1));
+  return LLVM::AllocaOp::create(builder, pointerType, layout.type, one,
+                                layout.alignment);
+}
+
+void setFunctionArgAttr(LLVM::LLVMFuncOp function, unsigned position,
+                        StringRef name, Attribute value) {
+  NamedAttrList attrs(function.getArgAttrDict(position));
+  if (attrs.get(name) == value)
+    return;
+  attrs.set(name, value);
+  function.setArgAttrs(position, attrs.getDictionary(function.getContext()));
+}
+
+void lowerCABIFunctionSignature(LLVM::LLVMFuncOp function, const CABIInfo &info) {
+  MLIRContext *context = function.getContext();
+  TargetInfoAttr target = info.getTarget();
+  Location loc = function.getLoc();
+  LLVM::LLVMFunctionType type = function.getFunctionType();
+  ArrayRef<Type> params = type.getParams();
+  Type resultType = type.getReturnType();
+  bool hasResult = !isa<LLVM::LLVMVoidType>(resultType);
+
+  CABIArgInfo result;
+  if (hasResult)
+    result = info.classifyReturn(resultType, loc);
+  // Registers are counted over the whole parameter list, as the callers
+  // count them.
+  SmallVector<CABIArgInfo> args =
+      info.classifyArguments(params, loc, params.size(), result);
+  auto isDirect = [](const CABIArgInfo &a) {
+    return a.kind == CABIArgKind::Direct;
+  };
+  if (isDirect(result) && llvm::all_of(args, isDirect))
+    return;
+
+  auto generic = LLVM::LLVMPointerType::get(context);
+  SmallVector<Type> newParams;
+  // The attributes of each parameter go with it to its new position; a value
+  // that changes form (split, coerced, passed by address) leaves the
+  // attributes of its old form behind.
+  SmallVector<DictionaryAttr> newArgAttrs;
+  SmallVector<std::pair<unsigned, Type>> byValPositions;
+  auto emptyDict = DictionaryAttr::get(context);
+  if (result.sret) {
+    newParams.push_back(generic);
+    newArgAttrs.push_back(emptyDict);
+  }
+  for (auto [index, arg] : llvm::enumerate(args)) {
+    DictionaryAttr old = function.getArgAttrDict(index);
+    if (isDirect(arg)) {
+      newParams.push_back(params[index]);
+      newArgAttrs.push_back(old ? old : emptyDict);
+    } else if (arg.indirect) {
+      if (arg.byVal)
+        byValPositions.push_back({newParams.size(), params[index]});
+      newParams.push_back(generic);
+      newArgAttrs.push_back(emptyDict);
+    } else {
+      newParams.push_back(arg.coerceType0);
+      newArgAttrs.push_back(emptyDict);
+      if (arg.isPair()) {
+        newParams.push_back(arg.coerceType1);
+        newArgAttrs.push_back(emptyDict);
+      }
+    }
+  }
+  Type coercedResult;
+  if (result.isPair())
+    coercedResult = LLVM::LLVMStructType::getLiteral(
+        context, {result.coerceType0, result.coerceType1});
+  else if (result.coerceType0)
+    coercedResult = result.coerceType0;
+  Type newResult = result.sret       ? LLVM::LLVMVoidType::get(context)
+                   : coercedResult ? coercedResult
+                                   : resultType;
+
+  if (!function.isExternal()) {
+    Block &entry = function.getBody().front();
+    ImplicitLocOpBuilder builder(loc, context);
+    builder.setInsertionPointToStart(&entry);
+    unsigned numOld = entry.getNumArguments();
+    for (auto [index, arg] : llvm::enumerate(args)) {
+      BlockArgument old = entry.getArgument(index);
+      Type oldType = old.getType();
+      Location argLoc = old.getLoc();
+      Value replacement;
+      if (isDirect(arg)) {
+        replacement = entry.addArgument(oldType, argLoc);
+      } else if (arg.indirect) {
+        Value pointer = entry.addArgument(generic, argLoc);
+        replacement = LLVM::LoadOp::create(builder, oldType, pointer);
+      } else if (arg.isPair()) {
+        Value first = entry.addArgument(arg.coerceType0, argLoc);
+        Value second = entry.addArgument(arg.coerceType1, argLoc);
+        Type pair = LLVM::LLVMStructType::getLiteral(
+            context, {arg.coerceType0, arg.coerceType1});
+        Value slot =
+            createCoercionSlot(builder, generic, oldType, pair, target);
+        Value packed = LLVM::UndefOp::create(builder, pair);
+        packed = LLVM::InsertValueOp::create(builder, packed, first,
+                                             ArrayRef<int64_t>{0});
+        packed = LLVM::InsertValueOp::create(builder, packed, second,
+                                             ArrayRef<int64_t>{1});
+        LLVM::StoreOp::create(builder, packed, slot);
+        replacement = LLVM::LoadOp::create(builder, oldType, slot);
+      } else {
+        Value coerced = entry.addArgument(arg.coerceType0, argLoc);
+        Value slot = createCoercionSlot(builder, generic, oldType,
+                                            arg.coerceType0, target);
+        LLVM::StoreOp::create(builder, coerced, slot);
+        replacement = LLVM::LoadOp::create(builder, oldType, slot);
+      }
+      old.replaceAllUsesWith(replacement);
+    }
+    entry.eraseArguments(0, numOld);
+
+    if (result.sret) {
+      Value out = entry.insertArgument(0u, generic, loc);
+      function.walk([&](LLVM::ReturnOp ret) {
+        if (ret.getNumOperands() == 0)
+          return;
+        OpBuilder at(ret);
+        LLVM::StoreOp::create(at, ret.getLoc(), ret.getOperand(0), out);
+        ret->setOperands({});
+      });
+    } else if (coercedResult) {
+      builder.setInsertionPointToStart(&entry);
+      Value slot = createCoercionSlot(builder, generic, resultType,
+                                          coercedResult, target);
+      function.walk([&](LLVM::ReturnOp ret) {
+        if (ret.getNumOperands() == 0)
+          return;
+        OpBuilder at(ret);
+        LLVM::StoreOp::create(at, ret.getLoc(), ret.getOperand(0), slot);
+        Value loaded =
+            LLVM::LoadOp::create(at, ret.getLoc(), coercedResult, slot);
+        ret->setOperands(loaded);
+      });
+    }
+  }
+
+  ArrayAttr oldResultAttrs = function.getResAttrsAttr();
+  function.setFunctionType(
+      LLVM::LLVMFunctionType::get(newResult, newParams, type.isVarArg()));
+  function.setAllArgAttrs(newArgAttrs);
+  // Result attributes describe the old result; they stay only where it is
+  // still returned as it was.
+  if (oldResultAttrs && isDirect(result))
+    function.setResAttrsAttr(oldResultAttrs);
+  else
+    function.removeResAttrsAttr();
+  if (result.sret)
+    setFunctionArgAttr(function, 0, LLVM::LLVMDialect::getStructRetAttrName(),
+                       TypeAttr::get(resultType));
+  for (auto [position, byValType] : byValPositions)
+    setFunctionArgAttr(function, position, LLVM::LLVMDialect::getByValAttrName(),
+                       TypeAttr::get(byValType));
+}
+
+//===----------------------------------------------------------------------===//
+// The pass
+//===----------------------------------------------------------------------===//
+
+struct LowerZADOToLLVM
+    : public V::ZADO::impl::LowerZADOToLLVMBase<LowerZADOToLLVM> {
+  using LowerZADOToLLVMBase::LowerZADOToLLVMBase;
+
+  void runOnOperation() override {
+    ModuleOp module = getOperation();
+    MLIRContext *context = &getContext();
+
+    ConversionTarget conversionTarget(*context);
+    conversionTarget.addIllegalDialect<ZADODialect>();
+    conversionTarget.addLegalDialect<LLVM::LLVMDialect>();
+    conversionTarget.addLegalDialect("pop", "index");
+    conversionTarget.addLegalOp<UnrealizedConversionCastOp, CallIndirectOp,
+                                CreateClosureOp, StructInstanceOp>();
+
+    TargetInfoAttr target = findLoweringTarget(module);
+    if (!target)
+      return signalPassFailure();
+    ZADOToLLVMTypeConverter converter(target);
+
+    NamedAttrList attrs(module->getAttrDictionary());
+    attrs.set(LLVM::LLVMDialect::getTargetTripleAttrName(),
+              StringAttr::get(context,
+                              llvm::Triple::normalize(target.getTriple().str())));
+    attrs.set(LLVM::LLVMDialect::getDataLayoutAttrName(),
+              StringAttr::get(context, target.getDataLayout().layoutString));
+    attrs.erase("zado.env");
+    module->setAttrs(attrs.getDictionary(context));
+
+    SymbolTable &symbols =
+        getAnalysis<SymbolTableAnalysis>().getTopLevelSymbolTable();
+    MemoryGlobalTable globals(symbols);
+    bool constantFailed = false;
+
+    RewritePatternSet patterns(context);
+    patterns.add<ConvertZADOParamValue<ParamConstantOp>,
+                 ConvertZADOParamValue<ParamMaterializeOp>>(
+        converter, context, globals, constantFailed);
+    if (failed(applyPartialConversion(module, conversionTarget,
+                                      std::move(patterns))))
+      return signalPassFailure();
+
+    if (target.getTriple().isAMDGPU())
+      adjustAMDGPUKernels(module);
+
+    std::unique_ptr<CABIInfo> info =
+        createCABIInfo(target.getTriple(), context, target);
+    for (auto function : module.getOps<LLVM::LLVMFuncOp>())
+      if (function->hasAttr("zado.c_abi"))
+        lowerCABIFunctionSignature(function, *info);
+    info.reset();
+
+    for (auto instance :
+         llvm::make_early_inc_range(module.getOps<StructInstanceOp>()))
+      instance.erase();
+
+    if (constantFailed)
+      signalPassFailure();
+  }
+};
+
+} // namespace
+
+std::unique_ptr<Pass> V::ZADO::createLowerZADOToLLVMPass() {
+  return std::make_unique<LowerZADOToLLVM>();
+}
+
+std::unique_ptr<Pass>
+V::ZADO::createLowerZADOToLLVMPass(StringRef globalCtorFnName,
+                                   StringRef globalDtorFnName) {
+  LowerZADOToLLVMOptions options;
+  options.globalCtorFnName = globalCtorFnName.str();
+  options.globalDtorFnName = globalDtorFnName.str();
+  return std::make_unique<LowerZADOToLLVM>(options);
+}
