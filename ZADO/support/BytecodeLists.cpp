@@ -2,6 +2,8 @@
 
 #include "ZADO/support/BytecodeLists.h"
 
+#include "mlir/IR/Dialect.h"
+
 using namespace mlir;
 
 FailureOr<APInt> V::readAPIntOfFileWidth(DialectBytecodeReader &reader,
@@ -48,3 +50,42 @@ V::BytecodeNestingGuard::BytecodeNestingGuard(DialectBytecodeReader &reader)
 }
 
 V::BytecodeNestingGuard::~BytecodeNestingGuard() { --nestingDepth; }
+
+namespace {
+class GeneratedBytecodeInterface : public BytecodeDialectInterface {
+public:
+  GeneratedBytecodeInterface(Dialect *dialect,
+                             const V::GeneratedBytecodeRecords &records)
+      : BytecodeDialectInterface(dialect), records(records) {}
+
+  Attribute readAttribute(DialectBytecodeReader &reader) const override {
+    V::BytecodeNestingGuard nesting(reader);
+    if (!nesting)
+      return {};
+    return records.readAttribute(getContext(), reader);
+  }
+  Type readType(DialectBytecodeReader &reader) const override {
+    V::BytecodeNestingGuard nesting(reader);
+    if (!nesting)
+      return {};
+    return records.readType(getContext(), reader);
+  }
+  LogicalResult writeAttribute(Attribute attr,
+                               DialectBytecodeWriter &writer) const override {
+    return records.writeAttribute(attr, writer);
+  }
+  LogicalResult writeType(Type type,
+                          DialectBytecodeWriter &writer) const override {
+    return records.writeType(type, writer);
+  }
+
+private:
+  V::GeneratedBytecodeRecords records;
+};
+} // namespace
+
+void V::addGeneratedBytecodeInterface(Dialect *dialect,
+                                      const GeneratedBytecodeRecords &records) {
+  dialect->addInterface(
+      std::make_unique<GeneratedBytecodeInterface>(dialect, records));
+}
