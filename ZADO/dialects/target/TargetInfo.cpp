@@ -1,7 +1,7 @@
 //===- TargetInfo.cpp - The target information attribute ------------------===//
 //
-// Syntax of #V.target, relocation-model names and the module attribute that
-// names a module's target.
+// The parameters of #V.target that text holds as strings, relocation-model
+// names and the module attribute that names a module's target.
 //
 //===----------------------------------------------------------------------===//
 
@@ -47,153 +47,35 @@ int64_t TargetInfoAttr::getEffectiveIndexBitWidth() const {
   return getDataLayout().pointerSpecs[0].sizeInBits;
 }
 
-namespace {
-
-enum TargetInfoParam {
-  Triple,
-  Arch,
-  Features,
-  Layout,
-  Relocation,
-  SimdWidth,
-  IndexWidth,
-  TuneCpu,
-  AcceleratorArch,
-  NumParams
-};
-
-constexpr llvm::StringLiteral kParamNames[] = {
-    "triple",         "arch",           "features", "data_layout",
-    "relocation_model", "simd_bit_width", "index_bit_width", "tune_cpu",
-    "accelerator_arch"};
-
-constexpr llvm::StringLiteral kParamTypes[] = {
-    "llvm::Triple",      "::llvm::StringRef",  "::llvm::StringRef",
-    "DataLayout",        "llvm::Reloc::Model", "int64_t",
-    "std::optional<int64_t>", "::llvm::StringRef", "::llvm::StringRef"};
-
-} // namespace
-
-Attribute TargetInfoAttr::parse(AsmParser &parser, Type) {
-  std::string strings[NumParams];
-  DataLayout layout;
-  llvm::Reloc::Model relocation = llvm::Reloc::Static;
-  int64_t simdWidth = 0;
-  std::optional<int64_t> indexWidth;
-  bool seen[NumParams] = {};
-
-  // Parses the value of one entry; value parsers report their own errors.
-  auto parseValue = [&](unsigned param) -> ParseResult {
-    SMLoc valueLoc = parser.getCurrentLocation();
-    switch (param) {
-    case SimdWidth:
-      return parser.parseInteger(simdWidth);
-    case IndexWidth: {
-      int64_t width;
-      OptionalParseResult result = parser.parseOptionalInteger(width);
-      if (!result.has_value())
-        return success();
-      if (failed(*result))
-        return failure();
-      indexWidth = width;
-      return success();
-    }
-    default:
-      break;
-    }
-    if (parser.parseString(&strings[param]))
-      return failure();
-    if (param == Layout) {
-      auto parsed = DataLayout::parse(strings[param]);
-      if (parsed.isError())
-        return parser.emitError(valueLoc, parsed.getMessage());
-      layout = std::move(*parsed);
-    } else if (param == Relocation) {
-      auto parsed = parseRelocationModel(strings[param]);
-      if (parsed.isError())
-        return failure();
-      relocation = *parsed;
-    }
-    return success();
-  };
-
-  if (parser.parseLess())
-    return {};
-  do {
-    llvm::StringRef name;
-    if (parser.parseKeyword(&name)) {
-      parser.emitError(parser.getCurrentLocation(),
-                       "expected a parameter name in struct");
-      return {};
-    }
-    if (parser.parseEqual())
-      return {};
-    unsigned param = 0;
-    while (param < NumParams && (seen[param] || name != kParamNames[param]))
-      ++param;
-    if (param == NumParams) {
-      parser.emitError(parser.getCurrentLocation(),
-                       "duplicate or unknown struct parameter name: ")
-          << name;
-      return {};
-    }
-    if (failed(parseValue(param))) {
-      parser.emitError(parser.getCurrentLocation(),
-                       "failed to parse V_TargetInfoAttr parameter '")
-          << kParamNames[param] << "' which is to be a `" << kParamTypes[param]
-          << "`";
-      return {};
-    }
-    seen[param] = true;
-  } while (succeeded(parser.parseOptionalComma()));
-
-  for (unsigned required : {Triple, Arch}) {
-    if (!seen[required]) {
-      parser.emitError(parser.getCurrentLocation(),
-                       "struct is missing required parameter: ")
-          << kParamNames[required];
-      return {};
-    }
-  }
-  if (parser.parseGreater())
-    return {};
-  return TargetInfoAttr::get(parser.getContext(), llvm::Triple(strings[Triple]),
-                             strings[Arch], strings[Features], std::move(layout),
-                             relocation, simdWidth, indexWidth, strings[TuneCpu],
-                             strings[AcceleratorArch]);
+FailureOr<llvm::Triple> V::parseTripleParameter(AsmParser &parser) {
+  std::string triple;
+  if (parser.parseString(&triple))
+    return failure();
+  return llvm::Triple(triple);
 }
 
-void TargetInfoAttr::print(AsmPrinter &printer) const {
-  // Every text goes out as an escaped string literal, so that any attribute
-  // that parsed (the triple and layout included) parses back.
-  printer << "<triple = ";
-  printer.printString(llvm::Triple::normalize(getTriple().str()));
-  printer << ", arch = ";
-  printer.printString(getArch());
-  if (!getFeatures().empty()) {
-    printer << ", features = ";
-    printer.printString(getFeatures());
-  }
-  if (!getDataLayout().getLayoutString().empty()) {
-    printer << ", data_layout = ";
-    printer.printString(getDataLayout().getLayoutString());
-  }
-  if (getRelocationModel() != llvm::Reloc::Static)
-    printer << ", relocation_model = \""
-            << stringifyRelocationModel(getRelocationModel()) << '"';
-  if (getSimdBitWidth() != 0)
-    printer << ", simd_bit_width = " << getSimdBitWidth();
-  if (std::optional<int64_t> width = getIndexBitWidth())
-    printer << ", index_bit_width = " << *width;
-  if (!getTuneCpu().empty()) {
-    printer << ", tune_cpu = ";
-    printer.printString(getTuneCpu());
-  }
-  if (!getAcceleratorArch().empty()) {
-    printer << ", accelerator_arch = ";
-    printer.printString(getAcceleratorArch());
-  }
-  printer << '>';
+FailureOr<V::DataLayout> V::parseDataLayoutParameter(AsmParser &parser) {
+  SMLoc loc = parser.getCurrentLocation();
+  std::string text;
+  if (parser.parseString(&text))
+    return failure();
+  ErrorOr<V::DataLayout> layout = V::DataLayout::parse(text);
+  if (layout.isError())
+    return parser.emitError(loc, layout.getMessage());
+  return std::move(*layout);
+}
+
+// The name's own complaint is not reported: the generic message of the
+// attribute's parser says which parameter failed.
+FailureOr<llvm::Reloc::Model>
+V::parseRelocationModelParameter(AsmParser &parser) {
+  std::string name;
+  if (parser.parseString(&name))
+    return failure();
+  ErrorOr<llvm::Reloc::Model> model = parseRelocationModel(name);
+  if (model.isError())
+    return failure();
+  return *model;
 }
 
 //===----------------------------------------------------------------------===//

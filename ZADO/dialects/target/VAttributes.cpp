@@ -1,7 +1,8 @@
 //===- VAttributes.cpp - Attributes of the target description dialect ----===//
 //
-// Registration, syntax and verification of the list, aligned-bytes, device and
-// signature attributes. The target description and array data have files of
+// Registration and verification of the list, aligned-bytes, device and
+// signature attributes, the pieces of their declared syntax, and the syntax
+// of aligned bytes. The target description and array data have files of
 // their own (TargetInfo.cpp, ArrayElements.cpp).
 //
 //===----------------------------------------------------------------------===//
@@ -21,111 +22,65 @@
 using namespace V;
 using namespace mlir;
 
-#define GET_ATTRDEF_CLASSES
-#include "ZADO/dialects/target/VAttributes.cpp.inc"
-
-void VDialect::registerAttributes() {
-  addAttributes<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/target/VAttributes.cpp.inc"
-      >();
-}
 
 //===----------------------------------------------------------------------===//
 // Lists
 //===----------------------------------------------------------------------===//
 
-namespace {
+namespace V {
 
-/// Parses `[` elements `]`; \p message names the attribute when the elements
-/// cannot be read.
+/// Elements separated by commas, possibly none: a list whose first element
+/// is not there is empty.
 template <typename ElementT>
-FailureOr<SmallVector<ElementT>>
-parseBracketedList(AsmParser &parser, llvm::StringRef message,
-                   llvm::function_ref<ParseResult(ElementT &)> parseElement) {
+FailureOr<SmallVector<ElementT>> parseOptionalList(AsmParser &parser) {
   SmallVector<ElementT> elements;
-  if (parser.parseLSquare())
-    return failure();
-  if (succeeded(parser.parseOptionalRSquare()))
-    return elements;
-  if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-        ElementT element;
-        if (parseElement(element))
-          return failure();
-        elements.push_back(element);
-        return success();
-      })) {
-    parser.emitError(parser.getCurrentLocation(), message);
-    return failure();
+  SMLoc firstLoc = parser.getCurrentLocation();
+  if constexpr (std::is_same_v<ElementT, Type>) {
+    Type first;
+    OptionalParseResult result = parser.parseOptionalType(first);
+    if (!result.has_value())
+      return elements;
+    if (failed(*result))
+      return failure();
+    elements.push_back(first);
+  } else {
+    // Any attribute starts a list; one of another kind is reported as a
+    // typed read reports it.
+    Attribute first;
+    OptionalParseResult result = parser.parseOptionalAttribute(first);
+    if (!result.has_value())
+      return elements;
+    if (failed(*result))
+      return failure();
+    auto element = llvm::dyn_cast<ElementT>(first);
+    if (!element)
+      return parser.emitError(firstLoc, "invalid kind of attribute specified");
+    elements.push_back(element);
   }
-  if (parser.parseRSquare())
-    return failure();
+  while (succeeded(parser.parseOptionalComma())) {
+    ElementT element;
+    if constexpr (std::is_same_v<ElementT, Type>) {
+      if (parser.parseType(element))
+        return failure();
+    } else if (parser.parseAttribute(element)) {
+      return failure();
+    }
+    elements.push_back(element);
+  }
   return elements;
 }
 
-template <typename AttrT, typename ElementT>
-Attribute parseAttrList(AsmParser &parser, llvm::StringRef message) {
-  auto elements = parseBracketedList<ElementT>(
-      parser, message,
-      [&](ElementT &element) { return parser.parseAttribute(element); });
-  if (failed(elements))
-    return {};
-  return AttrT::get(parser.getContext(), *elements);
+template <typename ElementT>
+void printList(AsmPrinter &printer, ArrayRef<ElementT> elements) {
+  llvm::interleaveComma(elements, printer, [&](ElementT element) {
+    if constexpr (std::is_same_v<ElementT, Type>)
+      printer.printType(element);
+    else
+      printer.printAttribute(element);
+  });
 }
 
-template <typename RangeT>
-void printAttrList(AsmPrinter &printer, RangeT elements) {
-  printer << '[';
-  llvm::interleaveComma(elements, printer,
-                        [&](auto element) { printer.printAttribute(element); });
-  printer << ']';
-}
-
-} // namespace
-
-Attribute StringArrayAttr::parse(AsmParser &parser, Type) {
-  return parseAttrList<StringArrayAttr, StringAttr>(
-      parser, "failed to parse StringArrayAttr parameter 'value' which is to be "
-              "a `::llvm::ArrayRef<StringAttr>`");
-}
-void StringArrayAttr::print(AsmPrinter &printer) const {
-  printAttrList(printer, getValue());
-}
-
-Attribute SymbolRefArrayAttr::parse(AsmParser &parser, Type) {
-  return parseAttrList<SymbolRefArrayAttr, SymbolRefAttr>(
-      parser, "failed to parse V_SymbolRefArrayAttr parameter 'value' which is "
-              "to be a `::llvm::ArrayRef<SymbolRefAttr>`");
-}
-void SymbolRefArrayAttr::print(AsmPrinter &printer) const {
-  printAttrList(printer, getValue());
-}
-
-Attribute MultiLineStringAttr::parse(AsmParser &parser, Type) {
-  return parseAttrList<MultiLineStringAttr, StringAttr>(
-      parser, "failed to parse V_MultiLineStringAttr parameter 'value' which is "
-              "to be a `::llvm::ArrayRef<StringAttr>`");
-}
-void MultiLineStringAttr::print(AsmPrinter &printer) const {
-  printAttrList(printer, getValue());
-}
-
-Attribute TypeArrayAttr::parse(AsmParser &parser, Type) {
-  auto elements = parseBracketedList<Type>(
-      parser,
-      "failed to parse V_TypeArrayAttr parameter 'value' which is to be a "
-      "`::llvm::ArrayRef<Type>`",
-      [&](Type &element) { return parser.parseType(element); });
-  if (failed(elements))
-    return {};
-  return TypeArrayAttr::get(parser.getContext(), *elements);
-}
-void TypeArrayAttr::print(AsmPrinter &printer) const {
-  printer << '[';
-  llvm::interleaveComma(getValue(), printer,
-                        [&](Type type) { printer.printType(type); });
-  printer << ']';
-}
+} // namespace V
 
 //===----------------------------------------------------------------------===//
 // Aligned bytes
@@ -203,112 +158,6 @@ static std::string formatDeviceReference(DeviceRefAttr ref) {
   return formatDeviceRef(ref.getLabel(), ref.getId());
 }
 
-Attribute DeviceRefAttr::parse(AsmParser &parser, Type) {
-  std::string label;
-  uint64_t id;
-  if (parser.parseLess())
-    return {};
-  if (parser.parseString(&label)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse V_DeviceRefAttr parameter 'label' which is "
-                     "to be a `::llvm::StringRef`");
-    return {};
-  }
-  if (parser.parseComma())
-    return {};
-  if (parser.parseInteger(id)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse V_DeviceRefAttr parameter 'id' which is to "
-                     "be a `DeviceId`");
-    return {};
-  }
-  if (parser.parseGreater())
-    return {};
-  return DeviceRefAttr::get(parser.getContext(), label, id);
-}
-
-void DeviceRefAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  printer.printString(getLabel());
-  printer << ", " << getId() << '>';
-}
-
-namespace {
-/// A value written in full (`#V.device_ref<...>`) or as its bare body.
-template <typename AttrT>
-FailureOr<AttrT> parseFullOrBare(AsmParser &parser) {
-  Attribute attr;
-  OptionalParseResult full = parser.parseOptionalAttribute(attr);
-  if (full.has_value()) {
-    if (failed(*full))
-      return failure();
-    if (auto typed = llvm::dyn_cast<AttrT>(attr))
-      return typed;
-    parser.emitError(parser.getCurrentLocation(),
-                     "invalid kind of attribute specified");
-    return failure();
-  }
-  auto bare = llvm::dyn_cast_or_null<AttrT>(AttrT::parse(parser, Type()));
-  if (!bare)
-    return failure();
-  return bare;
-}
-} // namespace
-
-Attribute DeviceSpecAttr::parse(AsmParser &parser, Type) {
-  DeviceRefAttr ref;
-  TargetInfoAttr target;
-  if (parser.parseLess())
-    return {};
-  for (int entry = 0; entry < 2; ++entry) {
-    if (entry && parser.parseComma())
-      return {};
-    llvm::StringRef name;
-    if (parser.parseKeyword(&name)) {
-      parser.emitError(parser.getCurrentLocation(),
-                       "expected a parameter name in struct");
-      return {};
-    }
-    if (parser.parseEqual())
-      return {};
-    if (name == "ref" && !ref) {
-      auto parsed = parseFullOrBare<DeviceRefAttr>(parser);
-      if (failed(parsed)) {
-        parser.emitError(parser.getCurrentLocation(),
-                         "failed to parse V_DeviceSpecAttr parameter 'ref' which "
-                         "is to be a `::V::DeviceRefAttr`");
-        return {};
-      }
-      ref = *parsed;
-    } else if (name == "target" && !target) {
-      auto parsed = parseFullOrBare<TargetInfoAttr>(parser);
-      if (failed(parsed)) {
-        parser.emitError(parser.getCurrentLocation(),
-                         "failed to parse V_DeviceSpecAttr parameter 'target' "
-                         "which is to be a `::V::TargetInfoAttr`");
-        return {};
-      }
-      target = *parsed;
-    } else {
-      parser.emitError(parser.getCurrentLocation(),
-                       "duplicate or unknown struct parameter name: ")
-          << name;
-      return {};
-    }
-  }
-  if (parser.parseGreater())
-    return {};
-  return DeviceSpecAttr::get(parser.getContext(), ref, target);
-}
-
-void DeviceSpecAttr::print(AsmPrinter &printer) const {
-  printer << "<ref = ";
-  getRef().print(printer);
-  printer << ", target = ";
-  getTarget().print(printer);
-  printer << '>';
-}
-
 LogicalResult
 DeviceSpecCollectionAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                                  DeviceRefAttr host,
@@ -326,47 +175,36 @@ DeviceSpecCollectionAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
-Attribute DeviceSpecCollectionAttr::parse(AsmParser &parser, Type) {
+/// The devices of a collection, each written by its body: "[" specs "]".
+/// The collection is checked here, when it is read.
+static ParseResult parseDeviceSpecs(AsmParser &parser,
+                                    SmallVector<DeviceSpecAttr> &devices,
+                                    DeviceRefAttr host) {
   SMLoc start = parser.getCurrentLocation();
-  if (parser.parseLess() || parser.parseKeyword("host") || parser.parseEqual())
-    return {};
-  auto host = parseFullOrBare<DeviceRefAttr>(parser);
-  if (failed(host)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse V_DeviceSpecCollectionAttr parameter 'host' "
-                     "which is to be a `::V::DeviceRefAttr`");
-    return {};
-  }
-  if (parser.parseComma() || parser.parseKeyword("devices") ||
-      parser.parseEqual() || parser.parseLSquare())
-    return {};
-  SmallVector<DeviceSpecAttr> devices;
+  if (parser.parseLSquare())
+    return failure();
   if (failed(parser.parseOptionalRSquare())) {
     if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          auto device =
-              llvm::dyn_cast_or_null<DeviceSpecAttr>(DeviceSpecAttr::parse(parser, Type()));
+          auto device = llvm::dyn_cast_or_null<DeviceSpecAttr>(
+              DeviceSpecAttr::parse(parser, Type()));
           if (!device)
             return failure();
           devices.push_back(device);
           return success();
         }) ||
         parser.parseRSquare())
-      return {};
+      return failure();
   }
-  if (parser.parseGreater())
-    return {};
-  if (failed(verify([&] { return parser.emitError(start); }, *host, devices)))
-    return {};
-  return get(parser.getContext(), *host, devices);
+  return DeviceSpecCollectionAttr::verify(
+      [&] { return parser.emitError(start); }, host, devices);
 }
 
-void DeviceSpecCollectionAttr::print(AsmPrinter &printer) const {
-  printer << "<host = ";
-  getHost().print(printer);
-  printer << ", devices = [";
-  llvm::interleaveComma(getDevices(), printer,
+static void printDeviceSpecs(AsmPrinter &printer,
+                             ArrayRef<DeviceSpecAttr> devices, DeviceRefAttr) {
+  printer << '[';
+  llvm::interleaveComma(devices, printer,
                         [&](DeviceSpecAttr device) { device.print(printer); });
-  printer << "]>";
+  printer << ']';
 }
 
 LogicalResult
@@ -380,28 +218,14 @@ InOutSignatureAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
-Attribute InOutSignatureAttr::parse(AsmParser &parser, Type) {
-  SMLoc start = parser.getCurrentLocation();
-  std::string signature;
-  if (parser.parseLess())
-    return {};
-  if (parser.parseString(&signature)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse V_InOutSignatureAttr parameter 'signature' "
-                     "which is to be a `::llvm::StringRef`");
-    return {};
-  }
-  if (parser.parseGreater())
-    return {};
-  if (failed(verify([&] { return parser.emitError(start); }, signature)))
-    return {};
-  return get(parser.getContext(), signature);
-}
+#define GET_ATTRDEF_CLASSES
+#include "ZADO/dialects/target/VAttributes.cpp.inc"
 
-void InOutSignatureAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  printer.printString(getSignature());
-  printer << '>';
+void VDialect::registerAttributes() {
+  addAttributes<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/target/VAttributes.cpp.inc"
+      >();
 }
 
 //===----------------------------------------------------------------------===//

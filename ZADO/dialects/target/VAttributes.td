@@ -1,7 +1,11 @@
 //===- VAttributes.td - Attributes of the target description dialect -----===//
 //
-// Every body syntax is written by hand (see VAttributes.cpp and
-// TargetInfo.cpp) so that the messages are the dialect's own.
+// The syntax is declared where it is ODS-shaped: lists in brackets, the
+// device references and specifications, signatures and the target
+// description's struct of named values. Array data and aligned bytes, whose
+// values are read by their element type or checked as text only, are
+// written by hand (ArrayElements.cpp, VAttributes.cpp). Record names show in
+// the generated parse errors ("failed to parse V_DeviceRefAttr parameter").
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,7 +20,13 @@ include "mlir/IR/BuiltinAttributeInterfaces.td"
 class V_Attr<string name, string attrMnemonic, list<Trait> traits = []>
     : AttrDef<V_Dialect, name, traits> {
   let mnemonic = attrMnemonic;
-  let hasCustomAssemblyFormat = 1;
+}
+
+/// A list written as its elements separated by commas, possibly none; the
+/// brackets around it belong to the attribute's format.
+class V_ListParameter<string element> : ArrayRefParameter<element> {
+  let parser = "::V::parseOptionalList<" # element # ">($_parser)";
+  let printer = "::V::printList($_printer, $_self)";
 }
 
 /// Raw bytes copied into the context at a 16-byte boundary, enough for the
@@ -31,16 +41,19 @@ def V_AlignedRawBytes : AttrParameter<"::llvm::ArrayRef<char>", "raw bytes"> {
 // Lists
 //===----------------------------------------------------------------------===//
 
-def V_StringArrayAttr : V_Attr<"StringArray", "strings"> {
-  let parameters = (ins ArrayRefParameter<"::mlir::StringAttr">:$value);
+def StringArrayAttr : V_Attr<"StringArray", "strings"> {
+  let parameters = (ins V_ListParameter<"StringAttr">:$value);
+  let assemblyFormat = "`[` $value `]`";
 }
 
 def V_SymbolRefArrayAttr : V_Attr<"SymbolRefArray", "symbols"> {
-  let parameters = (ins ArrayRefParameter<"::mlir::SymbolRefAttr">:$value);
+  let parameters = (ins V_ListParameter<"SymbolRefAttr">:$value);
+  let assemblyFormat = "`[` $value `]`";
 }
 
 def V_TypeArrayAttr : V_Attr<"TypeArray", "type.array"> {
-  let parameters = (ins ArrayRefParameter<"::mlir::Type">:$value);
+  let parameters = (ins V_ListParameter<"Type">:$value);
+  let assemblyFormat = "`[` $value `]`";
 }
 
 //===----------------------------------------------------------------------===//
@@ -57,6 +70,7 @@ def V_PrimitiveArrayAttr : V_Attr<"PrimitiveArray", "primitives_array"> {
   ];
   let skipDefaultBuilders = 1;
   let genVerifyDecl = 1;
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::llvm::ArrayRef<char> getRawData() const { return getData(); }
     /// The number of whole elements held.
@@ -84,6 +98,7 @@ def V_ArrayElementsAttr : V_Attr<"ArrayElements", "dense_array", [
     }]>,
   ];
   let skipDefaultBuilders = 1;
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     using ContiguousIterableTypesT = std::tuple<>;
     using NonContiguousIterableTypesT = std::tuple<::mlir::Attribute>;
@@ -118,6 +133,9 @@ def V_AlignedBytesAttr : V_Attr<"AlignedBytes", "aligned_bytes", [
   let storageClass = "AlignedBytesAttrStorage";
   let storageNamespace = "detail";
   let genVerifyDecl = 1;
+  // The alignment must be a power of two in text only (the stored format
+  // carries any), so the syntax is written by hand.
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     using ContiguousIterableTypesT = std::tuple<unsigned char>;
     using NonContiguousIterableTypesT = std::tuple<>;
@@ -131,24 +149,49 @@ def V_AlignedBytesAttr : V_Attr<"AlignedBytes", "aligned_bytes", [
 }
 
 def V_MultiLineStringAttr : V_Attr<"MultiLineString", "multiline"> {
-  let parameters = (ins ArrayRefParameter<"::mlir::StringAttr">:$value);
+  let parameters = (ins V_ListParameter<"StringAttr">:$value);
+  let assemblyFormat = "`[` $value `]`";
 }
 
 //===----------------------------------------------------------------------===//
 // Target description
 //===----------------------------------------------------------------------===//
 
+/// A target triple, written as its normalised string.
+def V_TripleParameter : AttrParameter<"llvm::Triple", "a target triple"> {
+  let parser = "::V::parseTripleParameter($_parser)";
+  let printer = "$_printer.printString(::llvm::Triple::normalize($_self.str()))";
+}
+
+/// A data layout, written as its LLVM layout string; a string that does not
+/// parse as one is reported with the layout's own message.
+def V_DataLayoutParameter
+    : AttrParameter<"DataLayout", "a data layout", "const ::V::DataLayout &"> {
+  let parser = "::V::parseDataLayoutParameter($_parser)";
+  let printer = "$_printer.printString($_self.getLayoutString())";
+  let defaultValue = "DataLayout()";
+}
+
+/// A relocation model, written as its name in quotes.
+def V_RelocationModelParameter
+    : AttrParameter<"llvm::Reloc::Model", "a relocation model"> {
+  let parser = "::V::parseRelocationModelParameter($_parser)";
+  let printer = "$_printer << '\"' << ::V::stringifyRelocationModel($_self) << '\"'";
+  let defaultValue = "llvm::Reloc::Static";
+}
+
 def V_TargetInfoAttr : V_Attr<"TargetInfo", "target"> {
   let parameters = (ins
-    AttrParameter<"::llvm::Triple", "">:$triple,
+    V_TripleParameter:$triple,
     StringRefParameter<>:$arch,
-    StringRefParameter<>:$features,
-    AttrParameter<"::V::DataLayout", "", "const ::V::DataLayout &">:$data_layout,
-    AttrParameter<"::llvm::Reloc::Model", "">:$relocation_model,
-    "int64_t":$simd_bit_width,
-    AttrParameter<"std::optional<int64_t>", "">:$index_bit_width,
-    StringRefParameter<>:$tune_cpu,
-    StringRefParameter<>:$accelerator_arch);
+    StringRefParameter<"", [{""}]>:$features,
+    V_DataLayoutParameter:$data_layout,
+    V_RelocationModelParameter:$relocation_model,
+    DefaultValuedParameter<"int64_t", "0">:$simd_bit_width,
+    OptionalParameter<"std::optional<int64_t>">:$index_bit_width,
+    StringRefParameter<"", [{""}]>:$tune_cpu,
+    StringRefParameter<"", [{""}]>:$accelerator_arch);
+  let assemblyFormat = "`<` struct(params) `>`";
   let genStorageClass = 0;
   let storageClass = "TargetInfoAttrStorage";
   let storageNamespace = "detail";
@@ -164,19 +207,24 @@ def V_TargetInfoAttr : V_Attr<"TargetInfo", "target"> {
 //===----------------------------------------------------------------------===//
 
 def V_DeviceRefAttr : V_Attr<"DeviceRef", "device_ref"> {
-  let parameters = (ins StringRefParameter<>:$label, "uint64_t":$id);
+  let parameters = (ins StringRefParameter<>:$label, "DeviceId":$id);
+  let assemblyFormat = "`<` $label `,` $id `>`";
 }
 
 def V_DeviceSpecAttr : V_Attr<"DeviceSpec", "device_spec"> {
   let parameters = (ins "::V::DeviceRefAttr":$ref, "::V::TargetInfoAttr":$target);
+  let assemblyFormat = "`<` struct(params) `>`";
 }
 
 def V_DeviceSpecCollectionAttr
     : V_Attr<"DeviceSpecCollection", "device_spec_collection"> {
   let parameters = (ins "::V::DeviceRefAttr":$host,
                         ArrayRefParameter<"::V::DeviceSpecAttr">:$devices);
-  // Checked by the parser only: builders and sub-element replacement accept
-  // any collection.
+  // The devices are written by their bodies; the collection is checked by the
+  // parser only: builders and sub-element replacement accept any collection.
+  let assemblyFormat = [{
+    `<` `host` `=` $host `,` `devices` `=` custom<DeviceSpecs>($devices, ref($host)) `>`
+  }];
   let extraClassDeclaration = [{
     static ::llvm::LogicalResult
     verify(::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
@@ -186,11 +234,8 @@ def V_DeviceSpecCollectionAttr
 
 def V_InOutSignatureAttr : V_Attr<"InOutSignature", "inout_sig"> {
   let parameters = (ins StringRefParameter<>:$signature);
-  let extraClassDeclaration = [{
-    static ::llvm::LogicalResult
-    verify(::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
-           ::llvm::StringRef signature);
-  }];
+  let assemblyFormat = "`<` $signature `>`";
+  let genVerifyDecl = 1;
 }
 
 #endif // ZADO_DIALECTS_TARGET_VATTRIBUTES_TD

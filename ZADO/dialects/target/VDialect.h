@@ -23,7 +23,14 @@
 #include <optional>
 
 namespace V {
+using ::mlir::StringAttr;
+using ::mlir::SymbolRefAttr;
+using ::mlir::Type;
+/// The number of a device among those of one label.
+using DeviceId = uint64_t;
+
 class AlignedBytesType;
+class DataLayout;
 namespace detail {
 struct TargetInfoAttrStorage;
 struct AlignedBytesAttrStorage;
@@ -52,6 +59,13 @@ constexpr uint64_t kMaxAlignedBytesAlignment = uint64_t(1) << 16;
 /// Relocation-model names, in the numbering of llvm::Reloc::Model.
 ErrorOr<llvm::Reloc::Model> parseRelocationModel(llvm::StringRef name);
 llvm::StringRef stringifyRelocationModel(llvm::Reloc::Model model);
+
+/// The parameters of #V.target read from text: a triple, a data layout and
+/// a relocation model, each a string.
+mlir::FailureOr<llvm::Triple> parseTripleParameter(mlir::AsmParser &parser);
+mlir::FailureOr<DataLayout> parseDataLayoutParameter(mlir::AsmParser &parser);
+mlir::FailureOr<llvm::Reloc::Model>
+parseRelocationModelParameter(mlir::AsmParser &parser);
 
 /// The element size in bytes of an integer, index or float element type
 /// (index counts 64 bits); 0 for other types and zero-width ones.

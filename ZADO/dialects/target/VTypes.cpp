@@ -1,7 +1,7 @@
 //===- VTypes.cpp - Types of the target description dialect ---------------===//
 //
-// Syntax, verification and shaped-type answers of !V.array and
-// !V.aligned_bytes.
+// Verification and shaped-type answers of !V.array and !V.aligned_bytes; their
+// syntax is declared (VTypes.td).
 //
 //===----------------------------------------------------------------------===//
 
@@ -14,6 +14,24 @@
 
 using namespace V;
 using namespace mlir;
+
+/// The size of an array, written as MLIR writes a one-dimensional static
+/// shape ("4x").
+static ParseResult parseArraySize(AsmParser &parser, int64_t &size) {
+  SmallVector<int64_t, 2> dimensions;
+  if (parser.parseDimensionList(dimensions, /*allowDynamic=*/false,
+                                /*withTrailingX=*/true))
+    return failure();
+  if (dimensions.size() != 1)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "expected a single dimension");
+  size = dimensions.front();
+  return success();
+}
+
+static void printArraySize(AsmPrinter &printer, int64_t size) {
+  printer << size << 'x';
+}
 
 #define GET_TYPEDEF_CLASSES
 #include "ZADO/dialects/target/VTypes.cpp.inc"
@@ -46,36 +64,6 @@ llvm::ArrayRef<int64_t> ArrayType::getShape() const {
   return llvm::ArrayRef<int64_t>(getImpl()->size);
 }
 
-Type ArrayType::parse(AsmParser &parser) {
-  SMLoc start = parser.getCurrentLocation();
-  SmallVector<int64_t, 2> dimensions;
-  if (parser.parseLess() ||
-      parser.parseDimensionList(dimensions, /*allowDynamic=*/false,
-                                /*withTrailingX=*/true))
-    return {};
-  if (dimensions.size() != 1) {
-    parser.emitError(parser.getCurrentLocation(), "expected a single dimension");
-    return {};
-  }
-  Type elementType;
-  if (parser.parseType(elementType)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse V_ArrayType parameter 'elementType' which "
-                     "is to be a `Type`");
-    return {};
-  }
-  if (parser.parseGreater())
-    return {};
-  return getChecked([&] { return parser.emitError(start); }, dimensions.front(),
-                    elementType);
-}
-
-void ArrayType::print(AsmPrinter &printer) const {
-  printer << '<' << getSize() << 'x';
-  printer.printType(getElementType());
-  printer << '>';
-}
-
 //===----------------------------------------------------------------------===//
 // AlignedBytesType
 //===----------------------------------------------------------------------===//
@@ -87,31 +75,4 @@ Type AlignedBytesType::getElementType() const {
 llvm::ArrayRef<int64_t> AlignedBytesType::getShape() const {
   // The size is stored unsigned; a shape holds the same bits signed.
   return llvm::ArrayRef<int64_t>(reinterpret_cast<const int64_t *>(&getImpl()->size), 1);
-}
-
-Type AlignedBytesType::parse(AsmParser &parser) {
-  uint64_t size, align;
-  if (parser.parseLess())
-    return {};
-  if (parser.parseInteger(size)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse V_AlignedBytesType parameter 'size' which "
-                     "is to be a `uint64_t`");
-    return {};
-  }
-  if (parser.parseComma() || parser.parseKeyword("align"))
-    return {};
-  if (parser.parseInteger(align)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse V_AlignedBytesType parameter 'align' which "
-                     "is to be a `uint64_t`");
-    return {};
-  }
-  if (parser.parseGreater())
-    return {};
-  return AlignedBytesType::get(parser.getContext(), size, align);
-}
-
-void AlignedBytesType::print(AsmPrinter &printer) const {
-  printer << '<' << getSize() << ", align " << getAlign() << '>';
 }

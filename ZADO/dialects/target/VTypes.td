@@ -16,11 +16,12 @@ include "mlir/IR/BuiltinTypeInterfaces.td"
 class V_Type<string name, string typeMnemonic, list<Trait> traits = []>
     : TypeDef<V_Dialect, name, traits> {
   let mnemonic = typeMnemonic;
-  let hasCustomAssemblyFormat = 1;
 }
 
 def V_ArrayType : V_Type<"Array", "array", [ShapedTypeInterface]> {
-  let parameters = (ins "int64_t":$size, "::mlir::Type":$elementType);
+  let parameters = (ins "int64_t":$size, "Type":$elementType);
+  // The size is written as MLIR writes a one-dimensional shape: "4x".
+  let assemblyFormat = "`<` custom<ArraySize>($size) `` $elementType `>`";
   let builders = [
     TypeBuilderWithInferredContext<(ins "int64_t":$size,
                                         "::mlir::Type":$elementType), [{
@@ -40,6 +41,7 @@ def V_ArrayType : V_Type<"Array", "array", [ShapedTypeInterface]> {
 def V_AlignedBytesType : V_Type<"AlignedBytes", "aligned_bytes",
                                 [ShapedTypeInterface]> {
   let parameters = (ins "uint64_t":$size, "uint64_t":$align);
+  let assemblyFormat = "`<` $size `,` `align` $align `>`";
   let extraClassDeclaration = [{
     ::mlir::ShapedType cloneWith(std::optional<::llvm::ArrayRef<int64_t>> shape,
                                  ::mlir::Type elementType) const {
