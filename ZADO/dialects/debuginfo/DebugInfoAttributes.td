@@ -39,18 +39,31 @@ class DebugInfo_Attr<string name, string attrMnemonic, list<Trait> traits = []>
   let mnemonic = attrMnemonic;
 }
 
+/// Source names inside a source name, written without their prefix.
+def DebugInfo_SourceNameList : OptionalArrayRefParameter<"SourceNameAttr"> {
+  let printer = [{
+    ::llvm::interleaveComma($_self, $_printer, [&](SourceNameAttr name) {
+      $_printer.printStrippedAttrOrType(name);
+    })
+  }];
+}
+
 def SourceNameAttr : DebugInfo_Attr<"SourceName", "source_name"> {
   let summary = "The name of a declaration as the programmer wrote it.";
   let parameters = (ins
     "StringAttr":$name,
-    ArrayRefParameter<"SourceNameAttr">:$paramTypes,
-    ArrayRefParameter<"SourceNameAttr">:$argTypes,
-    ArrayRefParameter<"StringAttr">:$paramValues,
+    DebugInfo_SourceNameList:$paramTypes,
+    DebugInfo_SourceNameList:$argTypes,
+    OptionalArrayRefParameter<"StringAttr">:$paramValues,
     OptionalParameter<"SourceNameAttr">:$parent,
     DefaultValuedParameter<"SourceNameKind", "SourceNameKind::unknown">:$kind,
-    ArrayRefParameter<"SourceNameAttr">:$decorators
+    DebugInfo_SourceNameList:$decorators
   );
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    `<` (`(` $kind^ `)`)? `` $name (`[` $paramTypes^ `]`)? (`(` $argTypes^ `)`)?
+    (`<` $paramValues^ `>`)? (`decorators` `<` $decorators^ `>`)?
+    (`from` $parent^)? `>`
+  }];
   let skipDefaultBuilders = 1;
   let builders = [
     AttrBuilderWithInferredContext<(ins "StringAttr":$name,
