@@ -172,6 +172,24 @@ void addGeneratedBytecodeInterface(mlir::Dialect *dialect,
                                    const GeneratedBytecodeRecords &records);
 
 namespace bytecode {
+/// A field as the classes' declared builders take it: a list read into a
+/// vector as an ArrayRef, so that the declared builder, defined beside the
+/// class's storage, is the one called.
+template <typename T> T &&asBuilderArg(T &&field) {
+  return std::forward<T>(field);
+}
+template <typename T, unsigned N>
+llvm::ArrayRef<T> asBuilderArg(llvm::SmallVector<T, N> &field) {
+  return field;
+}
+
+/// The builder of records whose class has a plain builder taking the
+/// context first.
+template <typename T, typename... Ts>
+T build(mlir::MLIRContext *context, Ts &&...fields) {
+  return T::get(context, asBuilderArg(std::forward<Ts>(fields))...);
+}
+
 /// The builder of records whose class has a verifier (generated records
 /// otherwise call MLIR's `get<T>(context, fields...)`): it reports through
 /// the reader, and a rejected record builds nothing.
@@ -179,7 +197,7 @@ template <typename T, typename... Ts>
 T getChecked(mlir::DialectBytecodeReader &reader, mlir::MLIRContext *context,
              Ts &&...fields) {
   return T::getChecked([&] { return reader.emitError(); }, context,
-                       std::forward<Ts>(fields)...);
+                       asBuilderArg(std::forward<Ts>(fields))...);
 }
 } // namespace bytecode
 

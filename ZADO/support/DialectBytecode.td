@@ -5,8 +5,10 @@
 // each kind reads through a helper of ZADO/support/BytecodeLists.h that
 // checks what the file claims: a reference's class, a list's count against
 // the data, a value against its field's width. Records build with MLIR's
-// `get<T>(context, fields...)` unless their `cBuilder` names a checked or
-// folding builder (`::V::bytecode::getChecked<T>(reader, context, ...)`).
+// `get<T>(context, fields...)` unless their `cBuilder` names another
+// builder: the class's plain one (`::V::bytecode::build<T>(context, ...)`),
+// its verifying one (`::V::bytecode::getChecked<T>(reader, context, ...)`),
+// or a folding one.
 // A dialect installs its records with `addGeneratedBytecodeInterface`.
 //
 //===----------------------------------------------------------------------===//
