@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
@@ -22,6 +23,10 @@ using namespace V::ZADO;
 
 void V::ZADO::registerListAttrs(ZADODialect *dialect) {
   dialect->addAttributeFamily<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOListAttrs.cpp.inc"
+      >();
+  getCheckedRebuildInterface(dialect).addClasses<
 #define GET_ATTRDEF_LIST
 #include "ZADO/dialects/zado/ZADOListAttrs.cpp.inc"
       >();

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
@@ -84,6 +85,10 @@ struct SIMDAttrStorage : public AttributeStorage {
 
 void V::ZADO::registerMetadataAttrs(ZADODialect *dialect) {
   dialect->addAttributeFamily<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOMetadataAttrs.cpp.inc"
+      >();
+  getCheckedRebuildInterface(dialect).addClasses<
 #define GET_ATTRDEF_LIST
 #include "ZADO/dialects/zado/ZADOMetadataAttrs.cpp.inc"
       >();

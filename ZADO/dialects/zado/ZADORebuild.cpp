@@ -226,6 +226,16 @@ Attribute CastFromBuiltinAttr::rebuildFromSubElements(Attribute attr,
   auto type = next.type<SIMDType>(castAttr.getType());
   if (!next.ok())
     return {};
+  // The class has no verifier; its builder from text checks that the builtin
+  // and SIMD types may be cast into each other. A rewrite that changes the
+  // argument's type must pass the same check, or a bound value of another
+  // type would leave an ill-typed cast behind.
+  if (arg.getType() != castAttr.getArg().getType()) {
+    ::V::QuietEmitter emitError(attr.getContext());
+    if (failed(checkSIMDBuiltinCompatibility(emitError, type, arg.getType(),
+                                             /*simdIsSource=*/false)))
+      return {};
+  }
   return toSIMDForm(arg, type);
 }
 

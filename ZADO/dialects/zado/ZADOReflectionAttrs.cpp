@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "llvm/ADT/TypeSwitch.h"
@@ -20,6 +21,10 @@ using namespace V::ZADO;
 
 void V::ZADO::registerReflectionAttrs(ZADODialect *dialect) {
   dialect->addAttributeFamily<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOReflectionAttrs.cpp.inc"
+      >();
+  getCheckedRebuildInterface(dialect).addClasses<
 #define GET_ATTRDEF_LIST
 #include "ZADO/dialects/zado/ZADOReflectionAttrs.cpp.inc"
       >();

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "llvm/ADT/TypeSwitch.h"
@@ -1057,6 +1058,10 @@ void V::ZADO::registerZADOTypes(ZADODialect *dialect) {
 
 void ZADODialect::registerTypes() {
   addTypes<
+#define GET_TYPEDEF_LIST
+#include "ZADO/dialects/zado/ZADOTypes.cpp.inc"
+      >();
+  getCheckedRebuildInterface(this).addClasses<
 #define GET_TYPEDEF_LIST
 #include "ZADO/dialects/zado/ZADOTypes.cpp.inc"
       >();

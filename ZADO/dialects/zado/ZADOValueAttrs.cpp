@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
@@ -23,6 +24,10 @@ using namespace V::ZADO;
 
 void V::ZADO::registerValueAttrs(ZADODialect *dialect) {
   dialect->addAttributeFamily<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
+      >();
+  getCheckedRebuildInterface(dialect).addClasses<
 #define GET_ATTRDEF_LIST
 #include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
       >();

@@ -12,6 +12,7 @@
 #define ZADO_DIALECTS_ZADO_ZADOWALKS_H
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/interfaces/CheckedRebuild.h"
 
 #include "llvm/ADT/DenseMap.h"
 
@@ -116,20 +117,11 @@ private:
   ParamDeclIndexMap *enclosing = nullptr;
 };
 
-/// Whether the classes with invariants can be rebuilt from these immediate
-/// sub-elements. MLIR's `get` asserts a class's verifier, so a rewrite that
-/// would break one (a value of another type landing in a SIMD size, an
-/// operator whose operands no longer agree) must fail instead of building.
-bool canRebuildWith(::mlir::Attribute element,
-                    ::llvm::ArrayRef<::mlir::Attribute> attrs,
-                    ::llvm::ArrayRef<::mlir::Type> types);
-bool canRebuildWith(::mlir::Type element,
-                    ::llvm::ArrayRef<::mlir::Attribute> attrs,
-                    ::llvm::ArrayRef<::mlir::Type> types);
-
-/// Rebuilds `element` from rewritten immediate sub-elements. `rewriteAttr`
-/// and `rewriteType` give null to fail the rebuild; the element itself comes
-/// back when nothing changed.
+/// Rebuilds `element` from rewritten immediate sub-elements, checked: a
+/// rewrite that would break a class's invariants (a value of another type in
+/// a SIMD size, an operator whose operands no longer agree) fails instead of
+/// building. `rewriteAttr` and `rewriteType` give null to fail the rebuild;
+/// the element itself comes back when nothing changed.
 template <typename ElementT, typename AttrFn, typename TypeFn>
 ElementT rewriteImmediateSubElements(ElementT element, AttrFn rewriteAttr,
                                      TypeFn rewriteType) {
@@ -157,9 +149,8 @@ ElementT rewriteImmediateSubElements(ElementT element, AttrFn rewriteAttr,
     return {};
   if (!changed)
     return element;
-  if (!canRebuildWith(element, attrs, types))
-    return {};
-  return element.replaceImmediateSubElements(attrs, types);
+  return ::llvm::cast_if_present<ElementT>(
+      ::V::rebuildChecked(element, attrs, types));
 }
 
 } // namespace V::ZADO

@@ -121,6 +121,30 @@ TEST_F(ZADOBindingTest, AValueThatBreaksItsContainerFailsTheSubstitution) {
                                ParamListType::get(&context, index())));
 }
 
+TEST_F(ZADOBindingTest, ASubElementOfAnotherKindOrCountFailsTheRebuild) {
+  // MLIR's replacement casts every new sub-element to its parameter's class;
+  // the checked rebuild refuses one of another class, or too few or too many,
+  // before any cast.
+  Type i8 = IntegerType::get(&context, 8);
+  auto pointer = PointerType::get(&context, index(), integer(0), false);
+  EXPECT_EQ(V::rebuildChecked(pointer, {integer(1)}, {i8}),
+            PointerType::get(&context, i8, integer(1), false));
+  struct Case {
+    const char *name;
+    SmallVector<Attribute> attrs;
+    SmallVector<Type> types;
+  } cases[] = {
+      {"an address space that is not a typed value", {UnitAttr::get(&context)},
+       {i8}},
+      {"an address space of the wrong type",
+       {StringAttr::get(&context, "far")}, {i8}},
+      {"a missing element type", {integer(1)}, {}},
+      {"one sub-element too many", {integer(1), integer(2)}, {i8}},
+  };
+  for (const Case &c : cases)
+    EXPECT_FALSE(V::rebuildChecked(pointer, c.attrs, c.types)) << c.name;
+}
+
 TEST_F(ZADOBindingTest, ValuesOfOtherClassesBreakingTheirContainerFail) {
   // The emission kind of a compile request must be an index value naming
   // one of six kinds; the function stays a named reference.
