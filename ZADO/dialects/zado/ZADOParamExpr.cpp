@@ -358,6 +358,162 @@ static bool isTypeListType(Type type) {
   return list && isa<TypeType>(list.getElementType());
 }
 
+/// The operand of `function_get_arg_types` names a function signature: a
+/// parameter of signature type, a type value holding one, or a symbol.
+static LogicalResult
+verifyFunctionGetArgTypes(function_ref<InFlightDiagnostic()> emitError,
+                          ArrayRef<TypedAttr> operands) {
+  size_t n = operands.size();
+  if (n != 1)
+    return emitError() << "'function_get_arg_types' expects one !zado.func "
+                          "operand, but got nothing.";
+  TypedAttr operand = stripSugar(operands[0]);
+  if (auto ref = dyn_cast<ParamDeclRefAttr>(operand)) {
+    auto param = dyn_cast<ParamType>(stripParamTypeSugar(ref.getType()));
+    if (!param)
+      return emitError() << "'function_get_arg_types' operand paramref's "
+                            "type should be a signature, but got: "
+                         << ref.getType();
+    if (!isa<ParamDeclRefAttr>(param.getParam()))
+      return emitError() << "'function_get_arg_types' operand paramref's "
+                            "type should be a typeconstantattr, but got: "
+                         << param.getParam();
+    return success();
+  }
+  if (auto typeParam = dyn_cast<TypeParamAttr>(operand)) {
+    if (!isa<FuncTypeGeneratorType>(typeParam.getValue()))
+      return emitError() << "'function_get_arg_types' operand "
+                            "typeconstantattr's mlir type should be a "
+                            "signature, but got: "
+                         << typeParam.getValue();
+    return success();
+  }
+  if (auto ref = dyn_cast<ParamIndexRefAttr>(operand)) {
+    if (!isa<ParamType, FuncTypeGeneratorType>(ref.getType()))
+      return emitError() << "'function_get_arg_types' operand paramindexref's "
+                            "type should be a paramref or signature, but got: "
+                         << ref.getType();
+    return success();
+  }
+  if (isa<SymbolConstantAttr>(operands[0]))
+    return success();
+  return emitError() << "'function_get_arg_types' expects one zado.paramref "
+                        "or typeconstantattr operand, but got: "
+                     << operands[0];
+}
+
+/// Queries of the compilation target and its environment, and the size and
+/// alignment of a type on a target.
+static LogicalResult
+verifyTargetQueryOperator(function_ref<InFlightDiagnostic()> emitError,
+                          POC opcode, ArrayRef<TypedAttr> operands, Type type) {
+  size_t n = operands.size();
+  Type t0 = n == 0 ? Type() : operands[0].getType();
+  StringRef keyword = stringifyPOC(opcode);
+  switch (opcode) {
+  case POC::current_target:
+    if (n != 0)
+      return emitError() << "'current_target' expected no operands";
+    if (!isa<TargetType>(type))
+      return emitError() << "'current_target' must return a target type";
+    return success();
+  case POC::target_has_feature:
+  case POC::target_get_field:
+    if (n != 2)
+      return emitError() << "target_get_field must have two operands";
+    if (!isa<TargetType>(t0))
+      return emitError() << "target_get_field operand 0 must be a target type";
+    if (!isa<StringType>(operands[1].getType()))
+      return emitError() << "target_get_field operand 1 must be a string type";
+    return success();
+  case POC::accelerator_arch:
+    if (n != 0)
+      return emitError() << "'accelerator_arch' expected no operands";
+    if (!isa<StringType>(type))
+      return emitError() << "'accelerator_arch' must return a string type";
+    return success();
+  case POC::cross_compilation:
+    if (n != 0)
+      return emitError() << "'cross_compilation' expected no operands";
+    if (!type.isInteger(1))
+      return emitError() << "cross_compilation return i1";
+    return success();
+  case POC::get_env:
+    if (n != 1 || !isa<StringType>(t0))
+      return emitError() << "'get_env' expects one string-typed operand";
+    if (isa<IntegerType>(type) ? !type.isSignlessInteger(1)
+                               : !isa<IndexType, StringType>(type))
+      return emitError() << "'get_env' must return index, i1, or string";
+    return success();
+  case POC::get_sizeof:
+  case POC::get_alignof:
+    if (n != 2)
+      return emitError() << keyword << " operator requires two operands";
+    if (!isa<TypeType, NonStructTypeType>(t0))
+      return emitError() << keyword << " operand 0 should be a type expression";
+    if (!isa<TargetType>(operands[1].getType()))
+      return emitError() << keyword << " operand 1 should be a !zado.target";
+    if (!isa<IndexType>(type))
+      return emitError() << keyword << " should return index";
+    return success();
+  default:
+    llvm_unreachable("not a target query");
+  }
+}
+
+/// The operands of `apply` (and of `apply_result_slot`, whose callee takes
+/// the result's place as its last input): a non-parametric callee, then one
+/// operand per input of the callee's type.
+static LogicalResult
+verifyApplyOperator(function_ref<InFlightDiagnostic()> emitError,
+                    bool resultSlot, ArrayRef<TypedAttr> operands, Type type) {
+  size_t n = operands.size();
+  Type t0 = n == 0 ? Type() : operands[0].getType();
+  StringRef name = resultSlot ? "'apply_result_slot' " : "'apply' ";
+  if (n == 0)
+    return emitError() << name << "expected a callee operand";
+  auto generator = dyn_cast<FuncTypeGeneratorType>(t0);
+  if (!generator)
+    return emitError() << name << "expected a callee operand";
+  if (!generator.getInputParams().empty())
+    return emitError() << name << "function cannot be parametric: "
+                       << operands[0];
+  FuncType funcType = generator.getFuncType();
+  size_t expected = funcType.getInputs().size() - (resultSlot ? 1 : 0);
+  if (n != expected + 1)
+    return emitError() << "'apply' function expected " << expected
+                       << " inputs but got " << (n - 1) << "\n";
+  // Input and result types are read one parameter scope further out.
+  auto lowered = [](Type type) {
+    return ParamDepthShifter(-1).shiftType(type, 0);
+  };
+  for (size_t i = 0; i < expected; ++i)
+    if (lowered(funcType.getInputs()[i]) != operands[i + 1].getType()) {
+      InFlightDiagnostic diag = emitError();
+      diag << "'apply' operand #" << i << " type "
+           << operands[i + 1].getType() << " does not match expected type "
+           << lowered(funcType.getInputs()[i]);
+      diag.attachNote() << "callee: " << operands[0];
+      return diag;
+    }
+  if (!resultSlot) {
+    if (funcType.getResults().size() != 1)
+      return emitError() << "'apply' function must return one result";
+    Type result = lowered(funcType.getResults()[0]);
+    if (result != type)
+      return emitError() << "'apply' function result type must be " << type
+                         << " but got " << result;
+    return success();
+  }
+  if (funcType.getInputs().empty())
+    return success();
+  auto pointer = dyn_cast<PointerType>(lowered(funcType.getInputs().back()));
+  if (pointer && pointer.getElementType() != type)
+    return emitError() << "'apply_result' function result type must be "
+                       << pointer.getElementType() << " but got " << type;
+  return success();
+}
+
 LogicalResult
 ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                           POC opcode, ArrayRef<TypedAttr> operands, Type type) {
@@ -437,97 +593,18 @@ ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
       return emitError() << "result type should match operands 1 and 2 types";
     return success();
   case POC::current_target:
-    if (n != 0)
-      return emitError() << "'current_target' expected no operands";
-    if (!isa<TargetType>(type))
-      return emitError() << "'current_target' must return a target type";
-    return success();
   case POC::target_has_feature:
   case POC::target_get_field:
-    if (n != 2)
-      return emitError() << "target_get_field must have two operands";
-    if (!isa<TargetType>(t0))
-      return emitError() << "target_get_field operand 0 must be a target type";
-    if (!isa<StringType>(operands[1].getType()))
-      return emitError() << "target_get_field operand 1 must be a string type";
-    return success();
   case POC::accelerator_arch:
-    if (n != 0)
-      return emitError() << "'accelerator_arch' expected no operands";
-    if (!isa<StringType>(type))
-      return emitError() << "'accelerator_arch' must return a string type";
-    return success();
   case POC::cross_compilation:
-    if (n != 0)
-      return emitError() << "'cross_compilation' expected no operands";
-    if (!type.isInteger(1))
-      return emitError() << "cross_compilation return i1";
-    return success();
   case POC::get_env:
-    if (n != 1 || !isa<StringType>(t0))
-      return emitError() << "'get_env' expects one string-typed operand";
-    if (isa<IntegerType>(type) ? !type.isSignlessInteger(1)
-                               : !isa<IndexType, StringType>(type))
-      return emitError() << "'get_env' must return index, i1, or string";
-    return success();
   case POC::get_sizeof:
   case POC::get_alignof:
-    if (n != 2)
-      return emitError() << keyword << " operator requires two operands";
-    if (!isa<TypeType, NonStructTypeType>(t0))
-      return emitError() << keyword << " operand 0 should be a type expression";
-    if (!isa<TargetType>(operands[1].getType()))
-      return emitError() << keyword << " operand 1 should be a !zado.target";
-    if (!isa<IndexType>(type))
-      return emitError() << keyword << " should return index";
-    return success();
+    return verifyTargetQueryOperator(emitError, opcode, operands, type);
   case POC::apply:
-  case POC::apply_result_slot: {
-    bool resultSlot = opcode == POC::apply_result_slot;
-    StringRef name = resultSlot ? "'apply_result_slot' " : "'apply' ";
-    if (n == 0)
-      return emitError() << name << "expected a callee operand";
-    auto generator = dyn_cast<FuncTypeGeneratorType>(t0);
-    if (!generator)
-      return emitError() << name << "expected a callee operand";
-    if (!generator.getInputParams().empty())
-      return emitError() << name << "function cannot be parametric: "
-                         << operands[0];
-    FuncType funcType = generator.getFuncType();
-    size_t expected = funcType.getInputs().size() - (resultSlot ? 1 : 0);
-    if (n != expected + 1)
-      return emitError() << "'apply' function expected " << expected
-                         << " inputs but got " << (n - 1) << "\n";
-    // Input and result types are read one parameter scope further out.
-    auto lowered = [](Type type) {
-      return ParamDepthShifter(-1).shiftType(type, 0);
-    };
-    for (size_t i = 0; i < expected; ++i)
-      if (lowered(funcType.getInputs()[i]) != operands[i + 1].getType()) {
-        InFlightDiagnostic diag = emitError();
-        diag << "'apply' operand #" << i << " type "
-             << operands[i + 1].getType() << " does not match expected type "
-             << lowered(funcType.getInputs()[i]);
-        diag.attachNote() << "callee: " << operands[0];
-        return diag;
-      }
-    if (!resultSlot) {
-      if (funcType.getResults().size() != 1)
-        return emitError() << "'apply' function must return one result";
-      Type result = lowered(funcType.getResults()[0]);
-      if (result != type)
-        return emitError() << "'apply' function result type must be " << type
-                           << " but got " << result;
-      return success();
-    }
-    if (funcType.getInputs().empty())
-      return success();
-    auto pointer = dyn_cast<PointerType>(lowered(funcType.getInputs().back()));
-    if (pointer && pointer.getElementType() != type)
-      return emitError() << "'apply_result' function result type must be "
-                         << pointer.getElementType() << " but got " << type;
-    return success();
-  }
+  case POC::apply_result_slot:
+    return verifyApplyOperator(emitError, opcode == POC::apply_result_slot,
+                               operands, type);
   case POC::rebind:
     if (n != 1)
       return emitError() << "'rebind' expects one operand";
@@ -588,44 +665,8 @@ ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
     if (n != 2 || !isa<StringType>(t0))
       return emitError() << "'str_concat' expects two !zado.string operands";
     return success();
-  case POC::function_get_arg_types: {
-    if (n != 1)
-      return emitError() << "'function_get_arg_types' expects one !zado.func "
-                            "operand, but got nothing.";
-    TypedAttr operand = stripSugar(operands[0]);
-    if (auto ref = dyn_cast<ParamDeclRefAttr>(operand)) {
-      auto param = dyn_cast<ParamType>(stripParamTypeSugar(ref.getType()));
-      if (!param)
-        return emitError() << "'function_get_arg_types' operand paramref's "
-                              "type should be a signature, but got: "
-                           << ref.getType();
-      if (!isa<ParamDeclRefAttr>(param.getParam()))
-        return emitError() << "'function_get_arg_types' operand paramref's "
-                              "type should be a typeconstantattr, but got: "
-                           << param.getParam();
-      return success();
-    }
-    if (auto typeParam = dyn_cast<TypeParamAttr>(operand)) {
-      if (!isa<FuncTypeGeneratorType>(typeParam.getValue()))
-        return emitError() << "'function_get_arg_types' operand "
-                              "typeconstantattr's mlir type should be a "
-                              "signature, but got: "
-                           << typeParam.getValue();
-      return success();
-    }
-    if (auto ref = dyn_cast<ParamIndexRefAttr>(operand)) {
-      if (!isa<ParamType, FuncTypeGeneratorType>(ref.getType()))
-        return emitError() << "'function_get_arg_types' operand paramindexref's "
-                              "type should be a paramref or signature, but got: "
-                           << ref.getType();
-      return success();
-    }
-    if (isa<SymbolConstantAttr>(operands[0]))
-      return success();
-    return emitError() << "'function_get_arg_types' expects one zado.paramref "
-                          "or typeconstantattr operand, but got: "
-                       << operands[0];
-  }
+  case POC::function_get_arg_types:
+    return verifyFunctionGetArgTypes(emitError, operands);
   case POC::attr_to_str:
     return success();
   }

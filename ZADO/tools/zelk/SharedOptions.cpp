@@ -51,14 +51,11 @@ private:
 };
 } // namespace
 
-ErrorOrSuccess V::readCompileOptions(const CommandInvocation &invocation,
-                                     const llvm::opt::ArgList &args,
-                                     CompilationOptions &options,
-                                     llvm::SourceMgr &sourceMgr,
-                                     mlir::MLIRContext &context,
-                                     const SharedOptionIds &ids) {
-  CompileOptionReader read(args);
-
+/// The sanitizer and how its runtime is linked.
+static ErrorOrSuccess readSanitizerOptions(const CompileOptionReader &read,
+                                           const llvm::opt::ArgList &args,
+                                           const SharedOptionIds &ids,
+                                           CompilationOptions &options) {
   if (unsigned id = ids.sanitize) {
     std::string value = read.last(id);
     if (read.twice(id))
@@ -92,7 +89,14 @@ ErrorOrSuccess V::readCompileOptions(const CommandInvocation &invocation,
       options.externalLibasanPath = value;
     }
   }
+  return ErrorOrSuccess::success();
+}
 
+/// Libraries, search paths, debug information, optimisation and threads.
+static ErrorOrSuccess readCodeGenOptions(const CompileOptionReader &read,
+                                         const llvm::opt::ArgList &args,
+                                         const SharedOptionIds &ids,
+                                         CompilationOptions &options) {
   if (unsigned id = ids.bitcodeLibs) {
     std::vector<std::string> libs = args.getAllArgValues(id);
     options.bitcodeLibs.assign(libs.begin(), libs.end());
@@ -152,7 +156,14 @@ ErrorOrSuccess V::readCompileOptions(const CommandInvocation &invocation,
       return "invalid loop-unrolling-warn-threshold'" + value +
              "', expected an integer number";
   }
+  return ErrorOrSuccess::success();
+}
 
+/// How elaboration errors are reported and how deep elaboration goes.
+static ErrorOrSuccess readElaborationOptions(const CompileOptionReader &read,
+                                             const llvm::opt::ArgList &args,
+                                             const SharedOptionIds &ids,
+                                             CompilationOptions &options) {
   if (unsigned id = ids.elaborationErrorLimit) {
     if (read.twice(id))
       return "too many specified elaboration-error-limit, expected exactly one";
@@ -191,9 +202,40 @@ ErrorOrSuccess V::readCompileOptions(const CommandInvocation &invocation,
     if (read.twice(id))
       return "too many specified elaboration-raz-depth, expected exactly one";
     std::string value = read.last(id);
-    if (!value.empty() && !parseRadixInteger(value, options.elaborationRazDepth))
+    if (!value.empty() &&
+        !parseRadixInteger(value, options.elaborationRazDepth))
       return "invalid elaboration-raz-depth'" + value +
              "', expected an unsigned number";
+  }
+  return ErrorOrSuccess::success();
+}
+
+/// Loads the compiler's dialects and the LLVM-IR translations into the
+/// context the front end parses into, with the target dialect loaded for the
+/// target description.
+static void prepareCompilerContext(mlir::MLIRContext &context) {
+  mlir::DialectRegistry registry;
+  registerCompilerDialects(registry);
+  mlir::registerBuiltinDialectTranslation(registry);
+  mlir::registerLLVMDialectTranslation(registry);
+  mlir::registerNVVMDialectTranslation(registry);
+  mlir::registerROCDLDialectTranslation(registry);
+  context.appendDialectRegistry(registry);
+  context.getOrLoadDialect<VDialect>();
+}
+
+ErrorOrSuccess V::readCompileOptions(const CommandInvocation &invocation,
+                                     const llvm::opt::ArgList &args,
+                                     CompilationOptions &options,
+                                     llvm::SourceMgr &sourceMgr,
+                                     mlir::MLIRContext &context,
+                                     const SharedOptionIds &ids) {
+  CompileOptionReader read(args);
+  for (auto readGroup :
+       {readSanitizerOptions, readCodeGenOptions, readElaborationOptions}) {
+    ErrorOrSuccess group = readGroup(read, args, ids, options);
+    if (group.isError())
+      return group;
   }
 
   if (ids.ignoreIncompatiblePrecompiledFileErrors)
@@ -205,16 +247,7 @@ ErrorOrSuccess V::readCompileOptions(const CommandInvocation &invocation,
   if (ids.include)
     sourceMgr.setIncludeDirs(args.getAllArgValues(ids.include));
 
-  // The context the front end parses into: the compiler's dialects, LLVM-IR
-  // translations, and the target dialect loaded for the target description.
-  mlir::DialectRegistry registry;
-  registerCompilerDialects(registry);
-  mlir::registerBuiltinDialectTranslation(registry);
-  mlir::registerLLVMDialectTranslation(registry);
-  mlir::registerNVVMDialectTranslation(registry);
-  mlir::registerROCDLDialectTranslation(registry);
-  context.appendDialectRegistry(registry);
-  context.getOrLoadDialect<VDialect>();
+  prepareCompilerContext(context);
   return ErrorOrSuccess::success();
 }
 
@@ -246,10 +279,9 @@ ErrorOr<ParsedCompileArgs> V::readSharedCompileOptions(
   if (missingCount)
     return ErrorOrSuccess(getMissingValueMessage(args, missingIndex));
 
-  if (int status = parseDiagnosticOptions(invocation, args,
-                                          ids.diagnosticFormat,
-                                          ids.disableWarnings, ids.werror,
-                                          ids.wnoError)) {
+  if (int status = parseDiagnosticOptions(
+          invocation, args, ids.diagnosticFormat, ids.disableWarnings,
+          ids.werror, ids.wnoError)) {
     result.earlyExitStatus = status;
     return result;
   }

@@ -60,14 +60,13 @@ void V::initializeCompilerTargets() {
   });
 }
 
-ErrorOr<TargetInfoAttr> V::buildTargetInfo(mlir::MLIRContext &context,
-                                           llvm::StringRef triple,
-                                           llvm::StringRef arch,
-                                           llvm::StringRef cpu,
-                                           llvm::StringRef tuneCPU,
-                                           llvm::StringRef accelerator,
-                                           int32_t relocModel) {
-  ErrorOr<CPUTargetInfo> resolved = resolveTargetInfo(triple, arch, cpu, tuneCPU);
+ErrorOr<TargetInfoAttr>
+V::buildTargetInfo(mlir::MLIRContext &context, llvm::StringRef triple,
+                   llvm::StringRef arch, llvm::StringRef cpu,
+                   llvm::StringRef tuneCPU, llvm::StringRef accelerator,
+                   int32_t relocModel) {
+  ErrorOr<CPUTargetInfo> resolved =
+      resolveTargetInfo(triple, arch, cpu, tuneCPU);
   if (resolved.isError())
     return resolved.takeError();
   return createTargetInfo(&context, resolved->triple.str(), resolved->cpu,
@@ -91,6 +90,69 @@ SingleValue getSingle(const llvm::opt::ArgList &args, unsigned id) {
   return result;
 }
 } // namespace
+
+/// The features of the chosen CPU when none are given: the host's own when
+/// the CPU is the host's, LLVM's list for the CPU otherwise.
+static ErrorOrSuccess setDefaultFeatures(CompilationOptions &options) {
+  ErrorOr<CPUTargetInfo> description = ErrorOrSuccess::staticError("");
+  if (options.targetCPU != llvm::sys::getHostCPUName()) {
+    ErrorOr<std::vector<std::string>> enabled =
+        getCPUFeatureList(options.targetTriple, options.targetCPU);
+    if (enabled.isError())
+      return enabled.takeError();
+    CPUTargetInfo info;
+    info.triple = llvm::Triple(options.targetTriple);
+    info.cpu = options.targetCPU;
+    info.supportedFeatures = std::move(*enabled);
+    description = std::move(info);
+  } else {
+    description = getHostTargetInfo();
+  }
+  if (description.isError())
+    return description.takeError();
+  options.targetFeatures = formatFeatureString(*description);
+  return ErrorOrSuccess::success();
+}
+
+/// The code model, the large-data threshold and the relocation model.
+static ErrorOrSuccess
+readCodeModelOptions(const llvm::opt::ArgList &args, const SharedOptionIds &ids,
+                     const std::string &mcmodel,
+                     const std::string &largeDataThreshold,
+                     CompilationOptions &options) {
+  if (!mcmodel.empty()) {
+    if (mcmodel == "small")
+      options.codeModel = 1;
+    else if (mcmodel == "medium")
+      options.codeModel = 3;
+    else if (mcmodel == "large")
+      options.codeModel = 4;
+    else
+      return "invalid mcmodel'" + mcmodel +
+             "', expected one of: `small`, `medium` or `large`";
+  }
+
+  if (!largeDataThreshold.empty()) {
+    uint64_t threshold;
+    if (!parseRadixInteger(largeDataThreshold, threshold))
+      return "invalid large-data-threshold'" + largeDataThreshold +
+             "', expected a positive integer number";
+    options.largeDataThreshold = threshold;
+  }
+
+  if (unsigned id = ids.relocationModel) {
+    if (hasMultipleArgs(args, id))
+      return "too many specified relocation models, expected exactly one";
+    std::string value = args.getLastArgValue(id).str();
+    if (!value.empty()) {
+      ErrorOr<llvm::Reloc::Model> model = parseRelocationModel(value);
+      if (model.isError())
+        return model.takeError();
+      options.relocModel = static_cast<int32_t>(*model);
+    }
+  }
+  return ErrorOrSuccess::success();
+}
 
 ErrorOrSuccess V::readTargetOptions(const llvm::opt::ArgList &args,
                                     CompilationOptions &options,
@@ -148,23 +210,9 @@ ErrorOrSuccess V::readTargetOptions(const llvm::opt::ArgList &args,
   if (!features.value.empty()) {
     options.targetFeatures = features.value;
   } else if (!architectureSyntax) {
-    ErrorOr<CPUTargetInfo> description = ErrorOrSuccess::staticError("");
-    if (options.targetCPU != llvm::sys::getHostCPUName()) {
-      ErrorOr<std::vector<std::string>> enabled =
-          getCPUFeatureList(options.targetTriple, options.targetCPU);
-      if (enabled.isError())
-        return enabled.takeError();
-      CPUTargetInfo info;
-      info.triple = llvm::Triple(options.targetTriple);
-      info.cpu = options.targetCPU;
-      info.supportedFeatures = std::move(*enabled);
-      description = std::move(info);
-    } else {
-      description = getHostTargetInfo();
-    }
-    if (description.isError())
-      return description.takeError();
-    options.targetFeatures = formatFeatureString(*description);
+    ErrorOrSuccess defaulted = setDefaultFeatures(options);
+    if (defaulted.isError())
+      return defaulted;
   }
 
   if (!accelerator.value.empty()) {
@@ -174,37 +222,10 @@ ErrorOrSuccess V::readTargetOptions(const llvm::opt::ArgList &args,
     options.targetAccelerator = Driver::Device::getAcceleratorArchOrEmpty();
   }
 
-  if (!mcmodel.value.empty()) {
-    if (mcmodel.value == "small")
-      options.codeModel = 1;
-    else if (mcmodel.value == "medium")
-      options.codeModel = 3;
-    else if (mcmodel.value == "large")
-      options.codeModel = 4;
-    else
-      return "invalid mcmodel'" + mcmodel.value +
-             "', expected one of: `small`, `medium` or `large`";
-  }
-
-  if (!largeDataThreshold.value.empty()) {
-    uint64_t threshold;
-    if (!parseRadixInteger(largeDataThreshold.value, threshold))
-      return "invalid large-data-threshold'" + largeDataThreshold.value +
-             "', expected a positive integer number";
-    options.largeDataThreshold = threshold;
-  }
-
-  if (unsigned id = ids.relocationModel) {
-    if (hasMultipleArgs(args, id))
-      return "too many specified relocation models, expected exactly one";
-    std::string value = args.getLastArgValue(id).str();
-    if (!value.empty()) {
-      ErrorOr<llvm::Reloc::Model> model = parseRelocationModel(value);
-      if (model.isError())
-        return model.takeError();
-      options.relocModel = static_cast<int32_t>(*model);
-    }
-  }
+  ErrorOrSuccess codeModel = readCodeModelOptions(
+      args, ids, mcmodel.value, largeDataThreshold.value, options);
+  if (codeModel.isError())
+    return codeModel;
 
   initializeCompilerTargets();
 
@@ -213,10 +234,10 @@ ErrorOrSuccess V::readTargetOptions(const llvm::opt::ArgList &args,
           ? buildTargetInfo(context, options.targetTriple, march.value,
                             mcpu.value, mtune.value, options.targetAccelerator,
                             options.relocModel)
-          : createTargetInfo(&context, options.targetTriple, options.targetCPU,
-                             options.targetFeatures, "",
-                             options.targetAccelerator,
-                             static_cast<llvm::Reloc::Model>(options.relocModel));
+          : createTargetInfo(
+                &context, options.targetTriple, options.targetCPU,
+                options.targetFeatures, "", options.targetAccelerator,
+                static_cast<llvm::Reloc::Model>(options.relocModel));
   if (built.isError())
     return built.takeError();
   targetInfo = *built;
