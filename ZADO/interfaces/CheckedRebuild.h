@@ -44,6 +44,22 @@ template <typename... Ts> struct IsTuple<std::tuple<Ts...>> : std::true_type {};
 template <typename T> struct IsArrayRef : std::false_type {};
 template <typename T> struct IsArrayRef<llvm::ArrayRef<T>> : std::true_type {};
 
+/// Whether MLIR walks no sub-elements of a parameter of class `T`: it has
+/// the default handler.
+template <typename Handler>
+using DefaultHandlerTagOf = typename Handler::DefaultHandlerTag;
+template <typename T>
+inline constexpr bool isPlainParameter =
+    llvm::is_detected<DefaultHandlerTagOf,
+                      mlir::AttrTypeSubElementHandler<T>>::value;
+
+/// `T`'s verifier of these parameters when the class declares one (classes
+/// without one keep the base's, which is not public and accepts anything).
+template <typename T, typename... Params>
+using PublicVerifierOf = decltype(T::verifyInvariants(
+    std::declval<llvm::function_ref<mlir::InFlightDiagnostic()>>(),
+    std::declval<const Params &>()...));
+
 /// The new sub-elements not yet matched to a parameter.
 struct RebuildSlots {
   llvm::ArrayRef<mlir::Attribute> attrs;
@@ -68,7 +84,7 @@ template <typename T> void matchSlots(const T &param, RebuildSlots &slots) {
       slots.fits = false;
     else
       slots.types = slots.types.drop_front();
-  } else if constexpr (!mlir::has_sub_attr_or_type_v<T>) {
+  } else if constexpr (isPlainParameter<T>) {
     // Plain data: kept as it is.
   } else if constexpr (IsArrayRef<T>::value) {
     for (const auto &element : param)
@@ -94,7 +110,7 @@ bool acceptsRebuild(T element, llvm::ArrayRef<mlir::Attribute> attrs,
   } else {
     auto key = static_cast<ImplT *>(element.getImpl())->getAsKey();
     using KeyT = decltype(key);
-    if constexpr (!mlir::has_sub_attr_or_type_v<KeyT> || !IsTuple<KeyT>::value) {
+    if constexpr (!IsTuple<KeyT>::value) {
       return true;
     } else {
       RebuildSlots slots{attrs, types};
@@ -109,7 +125,12 @@ bool acceptsRebuild(T element, llvm::ArrayRef<mlir::Attribute> attrs,
       QuietEmitter emitError(element.getContext());
       return std::apply(
           [&](const auto &...params) {
-            return mlir::succeeded(T::verifyInvariants(emitError, params...));
+            if constexpr (llvm::is_detected<
+                              PublicVerifierOf, T,
+                              std::decay_t<decltype(params)>...>::value)
+              return mlir::succeeded(T::verifyInvariants(emitError, params...));
+            else
+              return true;
           },
           newKey);
     }
