@@ -1,9 +1,10 @@
 //===- DebugInfoAttributes.cpp - Attributes of debuginfo ------------------===//
 //
 // Registration and textual forms of the scope, source-name, variable and
-// call-location attributes. Subprograms and variables carry a trailing type
-// that the parser must check before reading the body, so their bodies are
-// parsed here rather than by generated code.
+// call-location attributes. The struct bodies of subprograms and variables
+// are written here rather than by generated code because their printers
+// leave out the flag bits that have no name (which stored files may carry),
+// a condition a generated printer cannot express.
 //
 //===----------------------------------------------------------------------===//
 
