@@ -53,6 +53,13 @@ namespace V::HLCF {
 /// outward, that it accepts; null when there is none.
 mlir::Operation *findEnclosingOp(ControlFlowTerminator terminator);
 
+/// Whether \p user, which lies in the parent region of \p def or below it,
+/// sits inside an operation that is not a control-flow node between itself
+/// and \p def's parent operation. Values threaded through control flow can
+/// follow a user only through nodes; any other region-holding operation may
+/// run its regions any number of times, or elsewhere.
+bool crossesNonControlFlowRegion(mlir::Operation *def, mlir::Operation *user);
+
 } // namespace V::HLCF
 
 #endif // ZADO_INTERFACES_CONTROLFLOWINTERFACES_H

@@ -64,6 +64,15 @@ Operation *V::HLCF::findEnclosingOp(ControlFlowTerminator terminator) {
   return nullptr;
 }
 
+bool V::HLCF::crossesNonControlFlowRegion(Operation *def, Operation *user) {
+  Operation *stop = def->getParentOp();
+  for (Operation *op = user->getParentOp(); op && op != stop;
+       op = op->getParentOp())
+    if (!llvm::isa<ControlFlowNode>(op))
+      return true;
+  return false;
+}
+
 //===----------------------------------------------------------------------===//
 // The root check
 //===----------------------------------------------------------------------===//

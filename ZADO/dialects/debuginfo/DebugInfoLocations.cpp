@@ -84,6 +84,24 @@ void V::DebugInfo::walkDebugScopes(Location loc, LocationWalkOrder order,
   });
 }
 
+DISubprogramAttr V::DebugInfo::findSubprogramInLocation(Location loc) {
+  DISubprogramAttr found;
+  walkLocationTree(loc, LocationWalkOrder::CalleeFirst, [&](Location l) {
+    // Child locations are nodes of the tree walk itself; only metadata is
+    // searched here, so the callee-first order decides between subprograms.
+    auto fused = llvm::dyn_cast<FusedLoc>(l);
+    if (!fused || !fused.getMetadata())
+      return WalkResult::advance();
+    fused.getMetadata().walk<WalkOrder::PreOrder>(
+        [&](DISubprogramAttr subprogram) {
+      found = subprogram;
+      return WalkResult::interrupt();
+    });
+    return found ? WalkResult::interrupt() : WalkResult::advance();
+  });
+  return found;
+}
+
 bool V::DebugInfo::isDebugInfoFusedLoc(Location loc) {
   auto fused = llvm::dyn_cast<FusedLoc>(loc);
   return fused && isDebugInfoDialectAttr(fused.getMetadata());

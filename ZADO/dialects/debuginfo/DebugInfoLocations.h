@@ -34,6 +34,11 @@ mlir::FileLineColRange findFileLineColLoc(mlir::Location loc);
 void walkDebugScopes(mlir::Location loc, LocationWalkOrder order,
                      llvm::function_ref<bool(DIScopeAttr)> callback);
 
+/// The first subprogram found in \p loc, callee locations before their
+/// callers, looking into the attributes nested in each location node (a
+/// lexical block leads to its subprogram); null when there is none.
+DISubprogramAttr findSubprogramInLocation(mlir::Location loc);
+
 /// A fused location whose metadata belongs to the debuginfo dialect.
 bool isDebugInfoFusedLoc(mlir::Location loc);
 /// A fused location whose metadata is a call-site marker.

@@ -9,6 +9,7 @@
 #include "ZADO/dialects/debuginfo/Passes.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/lowering/Passes.h"
+#include "ZADO/transforms/Passes.h"
 #include "test/lib/Dialect/Test/TestDialect.h"
 #include "test/lib/Interpreter/TestInterpreters.h"
 #include "test/lib/Lowering/TestLowering.h"
@@ -19,9 +20,34 @@
 #include "mlir/Tools/mlir-opt/MlirOptMain.h"
 #include "mlir/Transforms/Passes.h"
 
+/// MLIR's own transforms, one by one: its `sroa` and `sccp` would clash by
+/// argument with the compiler's passes of the same names.
+static void registerMLIRTransforms() {
+  mlir::registerBubbleDownMemorySpaceCastsPass();
+  mlir::registerCSEPass();
+  mlir::registerCanonicalizerPass();
+  mlir::registerCompositeFixedPointPass();
+  mlir::registerControlFlowSinkPass();
+  mlir::registerGenerateRuntimeVerificationPass();
+  mlir::registerInlinerPass();
+  mlir::registerLocationSnapshotPass();
+  mlir::registerLoopInvariantCodeMotionPass();
+  mlir::registerLoopInvariantSubsetHoistingPass();
+  mlir::registerMem2RegPass();
+  mlir::registerPrintIRPass();
+  mlir::registerPrintOpStatsPass();
+  mlir::registerRemoveDeadValuesPass();
+  mlir::registerStripDebugInfoPass();
+  mlir::registerSymbolDCEPass();
+  mlir::registerSymbolPrivatizePass();
+  mlir::registerTopologicalSortPass();
+  mlir::registerViewOpGraphPass();
+}
+
 int main(int argc, char **argv) {
-  mlir::registerTransformsPasses();
+  registerMLIRTransforms();
   mlir::registerReconcileUnrealizedCastsPass();
+  V::ZADO::registerZADOTransformsPasses();
   V::DebugInfo::registerDebugInfoPasses();
   V::ZADO::registerLoweringPasses();
   V::test::registerTestInterpreterPass();

@@ -1,0 +1,463 @@
+//===- Mem2Reg.cpp - Promotion of stack memory to SSA values ---------------===//
+//
+// A stack allocation that is only loaded, stored, described by debug values
+// and named by lifetime markers is replaced by SSA values: each load takes
+// the value of the latest store. Where the value changes inside structured
+// control flow it is threaded through the nodes explicitly, as terminator
+// operands, region arguments, node operands and node results, so the pass
+// relies on the control-flow interfaces and on the predecessors that
+// CFGAnalysis lists. Source variables that lived in a promoted allocation
+// are restated over the values that replace it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
+#include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOParamOps.h"
+#include "ZADO/interpreter/InterpDialect.h"
+#include "ZADO/transforms/CFGAnalysis.h"
+#include "ZADO/transforms/PassStatistic.h"
+#include "ZADO/transforms/Passes.h"
+
+#include "mlir/IR/Builders.h"
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_MEM2REG
+#include "ZADO/transforms/TransformsPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+namespace DI = V::DebugInfo;
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// Promotion state
+//===----------------------------------------------------------------------===//
+
+/// How one subprogram sees the variable that lives in an allocation.
+struct VariableEntry {
+  DI::DILocalVariableAttr variable;
+  DI::DIExprAttr expression;
+};
+using VariableMap = llvm::DenseMap<DI::DISubprogramAttr, VariableEntry>;
+
+struct AllocationRecord {
+  POP::StackAllocationOp allocation;
+  /// The value the memory holds at the current point of the walk; empty
+  /// until the first store or the first read that needs one.
+  Value value;
+  VariableMap variables;
+};
+
+/// The allocations known in one scope. Every region of a node gets a copy,
+/// so a value set inside the region does not leak into its siblings.
+struct PromotionState {
+  llvm::DenseMap<Operation *, unsigned> index;
+  SmallVector<AllocationRecord> records;
+
+  AllocationRecord *lookup(Operation *allocation) {
+    auto it = index.find(allocation);
+    return it == index.end() ? nullptr : &records[it->second];
+  }
+  AllocationRecord *lookupAddress(Value address) {
+    Operation *def = address.getDefiningOp();
+    return def ? lookup(def) : nullptr;
+  }
+  void add(POP::StackAllocationOp allocation) {
+    index[allocation] = records.size();
+    records.push_back({allocation, Value(), VariableMap()});
+  }
+};
+
+struct Counters {
+  unsigned allocations = 0;
+  unsigned loads = 0;
+  unsigned stores = 0;
+};
+
+Type getElementType(POP::StackAllocationOp allocation) {
+  return llvm::cast<PointerType>(allocation.getType()).getElementType();
+}
+
+bool isUninitialised(Value value) {
+  auto constant = value.getDefiningOp<ParamConstantOp>();
+  return constant && llvm::isa<UninitMemAttr>(constant.getValue());
+}
+
+/// Whether every use of the allocation is one that promotion can replace:
+/// lifetime markers anywhere, and loads, debug values and stores to it
+/// reached from the allocation through control-flow nodes only.
+bool isPromotable(POP::StackAllocationOp allocation) {
+  if (!llvm::isa<PointerType>(allocation.getType()))
+    return false;
+  for (OpOperand &use : allocation->getUses()) {
+    Operation *user = use.getOwner();
+    if (llvm::isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(
+            user))
+      continue;
+    bool replaceable =
+        llvm::isa<POP::LoadOp, DI::ValueOp>(user) ||
+        (llvm::isa<POP::StoreOp>(user) && use.getOperandNumber() != 0);
+    if (!replaceable || HLCF::crossesNonControlFlowRegion(allocation, user))
+      return false;
+  }
+  return true;
+}
+
+/// The leaf callback of the debug-expression rewrite: a variable reached
+/// through the allocation's address is now reached through the value that
+/// the memory held.
+V::ErrorOr<DI::DIExprAttr> convertPointerLeafToRefOf(Type type) {
+  auto pointer = llvm::dyn_cast<PointerType>(type);
+  if (!pointer)
+    return V::ErrorOrSuccess::staticError(
+        "expected ir type to be a pointer type");
+  DI::DIExprAttr leaf = DI::DIIRValueExprAttr::get(pointer.getElementType());
+  return DI::DIRefOfExprAttr::get(leaf, type);
+}
+
+/// The subprogram of a debug scope: itself, or the first one up a chain of
+/// lexical blocks.
+DI::DISubprogramAttr getScopeSubprogram(Attribute scope) {
+  while (auto block = llvm::dyn_cast_if_present<DI::DILexicalBlockAttr>(scope))
+    scope = block.getScope();
+  return llvm::dyn_cast_if_present<DI::DISubprogramAttr>(scope);
+}
+
+//===----------------------------------------------------------------------===//
+// The promotion of one region of the anchor
+//===----------------------------------------------------------------------===//
+
+class Promoter {
+public:
+  Promoter(HLCF::CFGAnalysis &cfg, Counters &counters, bool &recreatedNode)
+      : cfg(cfg), counters(counters), recreatedNode(recreatedNode),
+        replacer(convertPointerLeafToRefOf) {}
+
+  LogicalResult promoteRegion(Region &region, PromotionState &state);
+
+private:
+  LogicalResult promoteNode(HLCF::ControlFlowNode node, PromotionState &state);
+  LogicalResult handleDebugValue(DI::ValueOp op, PromotionState &state);
+  void forwardValues(HLCF::ControlFlowTerminator terminator,
+                     PromotionState &state);
+  void removeFromLifetimeMarker(Operation *marker, PromotionState &state);
+
+  Value getOrCreateCurrentValue(AllocationRecord &record, Operation *at);
+  void setCurrentValue(AllocationRecord &record, Value value,
+                       Operation *changer);
+
+  HLCF::CFGAnalysis &cfg;
+  Counters &counters;
+  bool &recreatedNode;
+  DI::LeafReplacer replacer;
+  /// The allocations whose current values a terminator passes to the node
+  /// it targets; registered by that node before its regions are walked.
+  llvm::DenseMap<Operation *, SmallVector<Operation *, 4>> forward;
+};
+
+Value Promoter::getOrCreateCurrentValue(AllocationRecord &record,
+                                        Operation *at) {
+  if (record.value)
+    return record.value;
+  OpBuilder builder(at);
+  auto uninit = ParamConstantOp::create(
+      builder, at->getLoc(),
+      UninitMemAttr::get(getElementType(record.allocation)));
+  setCurrentValue(record, uninit, uninit);
+  return record.value;
+}
+
+/// Sets the record's value; the variables recorded for the allocation get
+/// a debug value for it, one per scope of \p changer's location (the inlined
+/// callee's after its caller's), right after \p changer.
+void Promoter::setCurrentValue(AllocationRecord &record, Value value,
+                               Operation *changer) {
+  record.value = value;
+  if (record.variables.empty())
+    return;
+  OpBuilder builder(changer->getContext());
+  builder.setInsertionPointAfter(changer);
+  Location loc = changer->getLoc();
+  LocationAttr current;
+  auto extend = [&](Location node) {
+    current = current ? LocationAttr(CallSiteLoc::get(node, current))
+                      : LocationAttr(node);
+  };
+  DI::walkLocationTree(
+      loc, DI::LocationWalkOrder::CallerFirst, [&](Location node) {
+        if (llvm::isa<FileLineColRange>(node)) {
+          extend(node);
+          return WalkResult::advance();
+        }
+        auto fused = llvm::dyn_cast<FusedLoc>(node);
+        if (!fused || !llvm::isa_and_present<DI::DIScopeAttr>(
+                          fused.getMetadata()))
+          return WalkResult::advance();
+        extend(node);
+        auto it = record.variables.find(getScopeSubprogram(fused.getMetadata()));
+        if (it != record.variables.end())
+          DI::ValueOp::create(builder, Location(current), value,
+                              it->second.variable, it->second.expression);
+        return WalkResult::skip();
+      });
+}
+
+LogicalResult Promoter::handleDebugValue(DI::ValueOp op,
+                                         PromotionState &state) {
+  AllocationRecord *record = state.lookupAddress(op.getValue());
+  if (!record)
+    return success();
+  V::ErrorOr<DI::DIExprAttr> converted =
+      replacer.replace(op.getConversionExpr());
+  if (converted.isError()) {
+    // The variable cannot be described through the promoted value.
+    op.erase();
+    return success();
+  }
+  DI::DISubprogramAttr subprogram = DI::findSubprogramInLocation(op.getLoc());
+  if (!subprogram)
+    return op.emitError(
+        "location of debug value does not contain a subprogram scope");
+  record->variables[subprogram] = {op.getValueInfo(), *converted};
+  if (record->value && !isUninitialised(record->value)) {
+    OpBuilder builder(op);
+    DI::ValueOp::create(builder, op.getLoc(), record->value,
+                        op.getValueInfo(), *converted);
+  }
+  op.erase();
+  return success();
+}
+
+void Promoter::forwardValues(HLCF::ControlFlowTerminator terminator,
+                             PromotionState &state) {
+  auto it = forward.find(terminator);
+  if (it == forward.end() || it->second.empty())
+    return;
+  SmallVector<Value> values;
+  for (Operation *allocation : it->second)
+    values.push_back(
+        getOrCreateCurrentValue(*state.lookup(allocation), terminator));
+  terminator.appendOperands(values);
+}
+
+void Promoter::removeFromLifetimeMarker(Operation *marker,
+                                        PromotionState &state) {
+  SmallVector<Value> kept;
+  for (Value operand : marker->getOperands())
+    if (!state.lookupAddress(operand))
+      kept.push_back(operand);
+  if (kept.size() != marker->getNumOperands())
+    marker->setOperands(kept);
+}
+
+LogicalResult Promoter::promoteRegion(Region &region, PromotionState &state) {
+  if (region.empty())
+    return success();
+  if (!region.hasOneBlock())
+    return region.getParentOp()->emitError(
+        "'mem-2-reg' can only be run on operations with all single block "
+        "regions");
+  Block &block = region.front();
+  for (Operation *op = block.empty() ? nullptr : &block.front(), *next; op;
+       op = next) {
+    next = op->getNextNode();
+    if (auto allocation = llvm::dyn_cast<POP::StackAllocationOp>(op)) {
+      if (isPromotable(allocation))
+        state.add(allocation);
+      continue;
+    }
+    if (auto load = llvm::dyn_cast<POP::LoadOp>(op)) {
+      if (AllocationRecord *record = state.lookupAddress(load.getPtr())) {
+        load.getResult().replaceAllUsesWith(
+            getOrCreateCurrentValue(*record, load));
+        load.erase();
+        ++counters.loads;
+      }
+      continue;
+    }
+    if (auto value = llvm::dyn_cast<DI::ValueOp>(op)) {
+      if (failed(handleDebugValue(value, state)))
+        return failure();
+      continue;
+    }
+    if (llvm::isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(
+            op)) {
+      removeFromLifetimeMarker(op, state);
+      continue;
+    }
+    if (auto store = llvm::dyn_cast<POP::StoreOp>(op)) {
+      if (AllocationRecord *record = state.lookupAddress(store.getPtr())) {
+        setCurrentValue(*record, store.getValue(), store);
+        store.erase();
+        ++counters.stores;
+      }
+      continue;
+    }
+    auto node = llvm::dyn_cast<HLCF::ControlFlowNode>(op);
+    if (auto terminator = llvm::dyn_cast<HLCF::ControlFlowTerminator>(op);
+        terminator && !node) {
+      forwardValues(terminator, state);
+      continue;
+    }
+    if (op->getNumRegions() == 0)
+      continue;
+    if (node) {
+      if (failed(promoteNode(node, state)))
+        return failure();
+      continue;
+    }
+    // The regions of any other operation count as straight-line code of
+    // this scope; no allocation of the scope is used inside them (that
+    // would make it unpromotable), only their own.
+    for (Region &nested : op->getRegions())
+      if (failed(promoteRegion(nested, state)))
+        return failure();
+  }
+  return success();
+}
+
+LogicalResult Promoter::promoteNode(HLCF::ControlFlowNode node,
+                                    PromotionState &state) {
+  Operation *op = node;
+  unsigned numRegions = op->getNumRegions();
+
+  // The allocations that the node stores to must leave it as results.
+  SmallVector<Operation *, 4> stored;
+  for (AllocationRecord &record : state.records)
+    if (llvm::any_of(record.allocation->getUsers(), [&](Operation *user) {
+          return llvm::isa<POP::StoreOp>(user) && op->isProperAncestor(user);
+        }))
+      stored.push_back(record.allocation);
+
+  SmallVector<bool> reentered(numRegions, false), fromParent(numRegions, false);
+  if (!stored.empty()) {
+    auto visit = [&](std::optional<unsigned> region, auto &&onPredecessor) {
+      if (const auto *predecessors = cfg.getPredecessors({node, region}))
+        for (Operation *predecessor : *predecessors)
+          onPredecessor(predecessor);
+    };
+    visit(std::nullopt, [&](Operation *predecessor) {
+      if (predecessor != op &&
+          llvm::isa<HLCF::ControlFlowTerminator>(predecessor))
+        forward.try_emplace(predecessor, stored);
+    });
+    for (unsigned i = 0; i < numRegions; ++i)
+      visit(i, [&](Operation *predecessor) {
+        if (predecessor == op) {
+          fromParent[i] = true;
+        } else if (llvm::isa<HLCF::ControlFlowTerminator>(predecessor)) {
+          forward.try_emplace(predecessor, stored);
+          reentered[i] = true;
+        }
+      });
+  }
+
+  bool receivedInitialValues = false;
+  for (unsigned i = 0; i < numRegions; ++i) {
+    Region &region = op->getRegion(i);
+    PromotionState regionState = state;
+    if (!stored.empty() && reentered[i]) {
+      for (auto [k, allocation] : llvm::enumerate(stored)) {
+        BlockArgument argument = node.addRegionArgument(
+            op->getLoc(),
+            getElementType(llvm::cast<POP::StackAllocationOp>(allocation)), k,
+            region);
+        regionState.lookup(allocation)->value = argument;
+      }
+      if (!receivedInitialValues && fromParent[i]) {
+        SmallVector<Value> initial;
+        for (Operation *allocation : stored)
+          initial.push_back(
+              getOrCreateCurrentValue(*state.lookup(allocation), op));
+        node.appendOperands(initial);
+        receivedInitialValues = true;
+      }
+    }
+    if (failed(promoteRegion(region, regionState)))
+      return failure();
+    for (AllocationRecord &record : regionState.records)
+      if (!state.index.count(record.allocation)) {
+        record.allocation.erase();
+        ++counters.allocations;
+      }
+  }
+
+  if (stored.empty())
+    return success();
+  if (!op->hasTrait<OpTrait::VariadicResults>())
+    return op->emitOpError(
+        "must have trailing variadic results to be used in 'mem-2-reg'");
+
+  SmallVector<Type> resultTypes(op->getResultTypes());
+  for (Operation *allocation : stored)
+    resultTypes.push_back(
+        getElementType(llvm::cast<POP::StackAllocationOp>(allocation)));
+  OpBuilder builder(op);
+  Operation *replacement = Operation::create(
+      op->getLoc(), op->getName(), resultTypes, op->getOperands(),
+      NamedAttrList(op->getDiscardableAttrDictionary()),
+      op->getPropertiesStorage(), BlockRange(), numRegions);
+  builder.insert(replacement);
+  for (unsigned i = 0; i < numRegions; ++i)
+    replacement->getRegion(i).takeBody(op->getRegion(i));
+  unsigned numResults = op->getNumResults();
+  for (auto [k, allocation] : llvm::enumerate(stored))
+    state.lookup(allocation)->value = replacement->getResult(numResults + k);
+  op->replaceAllUsesWith(replacement->getResults().take_front(numResults));
+  op->erase();
+  recreatedNode = true;
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// The pass
+//===----------------------------------------------------------------------===//
+
+struct Mem2Reg : public V::ZADO::impl::Mem2RegBase<Mem2Reg> {
+  void runOnOperation() override;
+
+  PassStatistic numAllocsElided{
+      "num-allocs-elided",
+      "the number of variables moved from memory to registers"};
+  PassStatistic numLoadsElided{"num-loads-elided",
+                               "the number of loads elided"};
+  PassStatistic numStoresElided{"num-stores-elided",
+                                "the number of stores elided"};
+};
+
+void Mem2Reg::runOnOperation() {
+  Operation *anchor = getOperation();
+  auto &cfg = getAnalysis<HLCF::CFGAnalysis>();
+  Counters counters;
+  bool recreatedNode = false;
+  for (Region &region : anchor->getRegions()) {
+    Promoter promoter(cfg, counters, recreatedNode);
+    PromotionState state;
+    if (failed(promoter.promoteRegion(region, state)))
+      return signalPassFailure();
+    for (AllocationRecord &record : state.records) {
+      record.allocation.erase();
+      ++counters.allocations;
+    }
+  }
+  numAllocsElided = counters.allocations;
+  numLoadsElided = counters.loads;
+  numStoresElided = counters.stores;
+  // The predecessor lists are keyed by operation; a recreated node leaves
+  // them naming an erased operation, so they are kept only when none was.
+  if (!recreatedNode)
+    markAnalysesPreserved<HLCF::CFGAnalysis>();
+}
+
+} // namespace
+
+std::unique_ptr<Pass> V::ZADO::createMem2RegPass() {
+  return std::make_unique<Mem2Reg>();
+}

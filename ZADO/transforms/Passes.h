@@ -1,0 +1,25 @@
+//===- Passes.h - The zado function passes ----------------------*- C++ -*-===//
+//
+// Create functions of the passes that optimise zado code within a function
+// or a module, and their registration under their arguments.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_PASSES_H
+#define ZADO_TRANSFORMS_PASSES_H
+
+#include "mlir/Pass/Pass.h"
+
+#include <memory>
+
+namespace V::ZADO {
+
+std::unique_ptr<mlir::Pass> createMem2RegPass();
+
+#define GEN_PASS_DECL
+#define GEN_PASS_REGISTRATION
+#include "ZADO/transforms/TransformsPasses.h.inc"
+
+} // namespace V::ZADO
+
+#endif // ZADO_TRANSFORMS_PASSES_H
