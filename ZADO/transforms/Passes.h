@@ -15,6 +15,9 @@
 namespace V::ZADO {
 
 std::unique_ptr<mlir::Pass> createMem2RegPass();
+std::unique_ptr<mlir::Pass> createCanonicalizerPass();
+std::unique_ptr<mlir::Pass> createHoistTrivialInvariantsPass();
+std::unique_ptr<mlir::Pass> createSROAPass();
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION

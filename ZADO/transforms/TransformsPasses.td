@@ -17,4 +17,29 @@ def Mem2Reg : Pass<"mem-2-reg"> {
   let constructor = "::V::ZADO::createMem2RegPass()";
 }
 
+def Canonicalizer : Pass<"canonicalizer"> {
+  let summary = "Canonicalize operations.";
+  let constructor = "::V::ZADO::createCanonicalizerPass()";
+  let dependentDialects = [
+    "::V::ZADO::ZADODialect", "::V::DebugInfo::DebugInfoDialect",
+    "::V::HLCF::HLCFDialect", "::V::VDialect", "::mlir::LLVM::LLVMDialect",
+    "::mlir::NVVM::NVVMDialect", "::mlir::ROCDL::ROCDLDialect",
+    "::mlir::index::IndexDialect", "::mlir::ub::UBDialect"
+  ];
+}
+
+def HoistTrivialInvariants : Pass<"hoist-trivial-invariants"> {
+  let summary = "Hoist trivial invariant operations out of regions";
+  let constructor = "::V::ZADO::createHoistTrivialInvariantsPass()";
+}
+
+def SROA : Pass<"sroa"> {
+  let summary = "Scalar replacement of aggregates";
+  let constructor = "::V::ZADO::createSROAPass()";
+  let options = [
+    Option<"maxNumElements", "raz-num-elements", "unsigned", "256",
+           "The maximum number of elements to decompose">
+  ];
+}
+
 #endif // ZADO_TRANSFORMS_TRANSFORMSPASSES_TD

@@ -1,0 +1,421 @@
+//===- Canonicalizer.cpp - The zado canonicaliser --------------------------===//
+//
+// The compiler's own canonicalisation: every canonicalisation pattern that
+// the loaded dialects and registered operations declare, plus patterns that
+// need several dialects at once (small hlcf.if constructs become pop.select,
+// an hlcf.if condition is known inside its branches, comparisons that pass
+// between pop SIMD values and builtin index values become index.cmp). Unlike
+// MLIR's `canonicalize` it has no options, seeds the worklist bottom-up,
+// never simplifies the region tree and never fails.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/dialects/zado/ZADODataOps.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOParamOps.h"
+#include "ZADO/transforms/Passes.h"
+
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Dialect/LLVMIR/NVVMDialect.h"
+#include "mlir/Dialect/LLVMIR/ROCDLDialect.h"
+#include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/Dominance.h"
+#include "mlir/IR/Matchers.h"
+#include "mlir/IR/PatternMatch.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "mlir/Rewrite/FrozenRewritePatternSet.h"
+#include "mlir/Transforms/GreedyPatternRewriteDriver.h"
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_CANONICALIZER
+#include "ZADO/transforms/TransformsPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V::ZADO;
+namespace HLCF = V::HLCF;
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// hlcf.if to pop.select
+//===----------------------------------------------------------------------===//
+
+HLCF::YieldOp getYield(Block &block) {
+  return llvm::dyn_cast<HLCF::YieldOp>(block.back());
+}
+
+/// Both branches only yield: one select per result.
+struct EmptyIfToSelect : public OpRewritePattern<HLCF::IfOp> {
+  using OpRewritePattern::OpRewritePattern;
+  LogicalResult matchAndRewrite(HLCF::IfOp op,
+                                PatternRewriter &rewriter) const override {
+    Block *thenBlock = op.thenBlock(), *elseBlock = op.elseBlock();
+    HLCF::YieldOp thenYield = getYield(*thenBlock),
+                  elseYield = getYield(*elseBlock);
+    if (!llvm::hasSingleElement(*thenBlock) ||
+        !llvm::hasSingleElement(*elseBlock) || !thenYield || !elseYield)
+      return rewriter.notifyMatchFailure(op.getLoc(),
+                                         "bodies aren't empty with 'yield'");
+    SmallVector<Value> selects;
+    for (unsigned i = 0, e = op.getNumResults(); i < e; ++i)
+      selects.push_back(POP::SelectOp::create(
+          rewriter, op.getLoc(), op.getCondition(), thenYield.getOperand(i),
+          elseYield.getOperand(i)));
+    rewriter.replaceOp(op, selects);
+    return success();
+  }
+};
+
+/// The operation of a branch that may move before the if: pure, one result,
+/// yielded. Reading a variant's payload is pure but only valid on the branch
+/// that checked the variant's tag.
+bool isSingleResultPureBranchOp(Operation *op, HLCF::YieldOp yield) {
+  return isPure(op) && op->getNumResults() == 1 &&
+         yield.getNumOperands() > 0 && yield.getOperand(0) == op->getResult(0) &&
+         !llvm::isa<VariantGetOp>(op);
+}
+
+/// One result, each branch at most one pure operation computing it.
+struct IfToSelect : public OpRewritePattern<HLCF::IfOp> {
+  using OpRewritePattern::OpRewritePattern;
+  LogicalResult matchAndRewrite(HLCF::IfOp op,
+                                PatternRewriter &rewriter) const override {
+    if (op.getNumResults() != 1)
+      return failure();
+    Block *blocks[2] = {op.thenBlock(), op.elseBlock()};
+    HLCF::YieldOp yields[2] = {getYield(*blocks[0]), getYield(*blocks[1])};
+    if (!yields[0] || !yields[1])
+      return failure();
+    Operation *branchOps[2] = {nullptr, nullptr};
+    for (unsigned i = 0; i < 2; ++i) {
+      if (blocks[i]->getOperations().size() > 2)
+        return failure();
+      Operation *first = &blocks[i]->front();
+      if (first == yields[i].getOperation())
+        continue;
+      if (!isSingleResultPureBranchOp(first, yields[i]))
+        return failure();
+      branchOps[i] = first;
+    }
+    Value values[2];
+    for (unsigned i = 0; i < 2; ++i) {
+      if (branchOps[i]) {
+        rewriter.moveOpBefore(branchOps[i], op);
+        values[i] = branchOps[i]->getResult(0);
+      } else {
+        values[i] = yields[i].getOperand(0);
+      }
+    }
+    rewriter.replaceOpWithNewOp<POP::SelectOp>(op, op.getCondition(),
+                                               values[0], values[1]);
+    return success();
+  }
+};
+
+/// Results whose yielded values exist before the if are read from them
+/// directly (through a select when both branches yield).
+struct IfYieldSelect : public OpRewritePattern<HLCF::IfOp> {
+  using OpRewritePattern::OpRewritePattern;
+  LogicalResult matchAndRewrite(HLCF::IfOp op,
+                                PatternRewriter &rewriter) const override {
+    HLCF::YieldOp thenYield = getYield(*op.thenBlock()),
+                  elseYield = getYield(*op.elseBlock());
+    if (!thenYield && !elseYield)
+      return failure();
+    DominanceInfo dominance;
+    auto isAvailable = [&](Value value) {
+      if (llvm::isa<BlockArgument>(value))
+        return true;
+      Operation *def = value.getDefiningOp();
+      return def->isProperAncestor(op) || dominance.properlyDominates(def, op);
+    };
+    // Only results that are used count: redirecting the uses of an unused
+    // result changes nothing, and reporting it as a rewrite would keep the
+    // driver iterating on an unchanged if.
+    bool changed = false;
+    unsigned numResults = op.getNumResults();
+    if (thenYield && elseYield) {
+      unsigned n = std::min({numResults, thenYield.getNumOperands(),
+                             elseYield.getNumOperands()});
+      for (unsigned j = 0; j < n; ++j) {
+        Value thenValue = thenYield.getOperand(j),
+              elseValue = elseYield.getOperand(j);
+        if (op.getResult(j).use_empty() || !isAvailable(thenValue) ||
+            !isAvailable(elseValue))
+          continue;
+        Value select = POP::SelectOp::create(rewriter, op.getLoc(),
+                                             op.getCondition(), thenValue,
+                                             elseValue);
+        rewriter.replaceAllUsesWith(op.getResult(j), select);
+        changed = true;
+      }
+      return success(changed);
+    }
+    HLCF::YieldOp yield = thenYield ? thenYield : elseYield;
+    unsigned n = std::min(numResults, yield.getNumOperands());
+    for (unsigned j = 0; j < n; ++j) {
+      Value value = yield.getOperand(j);
+      if (op.getResult(j).use_empty() || !isAvailable(value))
+        continue;
+      rewriter.replaceAllUsesWith(op.getResult(j), value);
+      changed = true;
+    }
+    return success(changed);
+  }
+};
+
+/// Inside the branches the condition is known: true in the then region,
+/// false in the else region.
+struct ConditionPropagation : public OpRewritePattern<HLCF::IfOp> {
+  ConditionPropagation(MLIRContext *context)
+      : OpRewritePattern(context, /*benefit=*/9) {}
+  LogicalResult matchAndRewrite(HLCF::IfOp op,
+                                PatternRewriter &rewriter) const override {
+    Value condition = op.getCondition();
+    Region &thenRegion = op.getThenRegion(), &elseRegion = op.getElseRegion();
+    Value constants[2];
+    auto getConstant = [&](unsigned value) {
+      if (!constants[value])
+        constants[value] = ParamConstantOp::create(
+            rewriter, op.getLoc(),
+            SIMDAttr::getScalar(rewriter.getContext(), value));
+      return constants[value];
+    };
+    bool changed = false;
+    for (OpOperand &use : llvm::make_early_inc_range(condition.getUses())) {
+      Region *region = use.getOwner()->getParentRegion();
+      // Set directly: the users need not be revisited for this.
+      if (thenRegion.isAncestor(region))
+        use.set(getConstant(1));
+      else if (elseRegion.isAncestor(region))
+        use.set(getConstant(0));
+      else
+        continue;
+      changed = true;
+    }
+    return success(changed);
+  }
+};
+
+//===----------------------------------------------------------------------===//
+// Comparisons between SIMD and index values
+//===----------------------------------------------------------------------===//
+
+std::optional<uint8_t> getConstantDType(Type type) {
+  if (auto simd = llvm::dyn_cast<SIMDType>(type))
+    return simd.getConstantDType();
+  return std::nullopt;
+}
+
+SIMDAttr matchSIMDConstant(Value value) {
+  Attribute attr;
+  if (!matchPattern(value, m_Constant(&attr)))
+    return {};
+  return llvm::dyn_cast<SIMDAttr>(attr);
+}
+
+/// The first lane of a SIMD constant as a 64-bit integer, sign-extended for
+/// signed integer lanes.
+int64_t getFirstLane(SIMDAttr attr) {
+  const SIMDElementValue &lane = attr.getElements().front();
+  if (isSignedIntegerDType(V::DType{lane.kind}))
+    return lane.payload.sextOrTrunc(64).getSExtValue();
+  return lane.payload.zextOrTrunc(64).getZExtValue();
+}
+
+/// A bool result of comparing an index cast to SIMD with a constant is the
+/// comparison of the index itself.
+struct IndexifyComparison : public OpRewritePattern<POP::CastToBuiltinOp> {
+  using OpRewritePattern::OpRewritePattern;
+  LogicalResult matchAndRewrite(POP::CastToBuiltinOp op,
+                                PatternRewriter &rewriter) const override {
+    Location loc = op.getLoc();
+    if (getConstantDType(op.getInput().getType()) != V::DType::Bool)
+      return rewriter.notifyMatchFailure(loc, "not bool dtype");
+    auto cmp = op.getInput().getDefiningOp<POP::CmpOp>();
+    if (!cmp || !cmp->hasOneUse())
+      return rewriter.notifyMatchFailure(loc,
+                                         "input isn't single-use comparison");
+    auto cast = cmp.getLhs().getDefiningOp<POP::CastFromBuiltinOp>();
+    if (!cast || !cast->hasOneUse())
+      return rewriter.notifyMatchFailure(loc, "LHS isn't single-use cast");
+    std::optional<uint8_t> dtype = getConstantDType(cast.getType());
+    if (dtype != V::DType::Index && dtype != V::DType::UIndex)
+      return rewriter.notifyMatchFailure(loc,
+                                         "LHS isn't index or uindex dtype");
+    SIMDAttr rhs = matchSIMDConstant(cmp.getRhs());
+    if (!rhs || rhs.getElements().empty())
+      return rewriter.notifyMatchFailure(loc, "RHS isn't constant");
+
+    bool isSigned = dtype == V::DType::Index;
+    using IP = index::IndexCmpPredicate;
+    IP predicate;
+    switch (cmp.getPred()) {
+    case CmpPredicate::eq: predicate = IP::EQ; break;
+    case CmpPredicate::ne: predicate = IP::NE; break;
+    case CmpPredicate::lt: predicate = isSigned ? IP::SLT : IP::ULT; break;
+    case CmpPredicate::gt: predicate = isSigned ? IP::SGT : IP::UGT; break;
+    case CmpPredicate::le: predicate = isSigned ? IP::SLE : IP::ULE; break;
+    case CmpPredicate::ge: predicate = isSigned ? IP::SGE : IP::UGE; break;
+    }
+    Value constant = index::ConstantOp::create(rewriter, loc, getFirstLane(rhs));
+    Value replacement = index::CmpOp::create(rewriter, loc, predicate,
+                                             cast.getInput(), constant);
+    rewriter.replaceOp(op, replacement);
+    rewriter.eraseOp(cmp);
+    rewriter.eraseOp(cast);
+    return success();
+  }
+};
+
+index::IndexCmpPredicate negate(index::IndexCmpPredicate predicate) {
+  using IP = index::IndexCmpPredicate;
+  switch (predicate) {
+  case IP::EQ: return IP::NE;
+  case IP::NE: return IP::EQ;
+  case IP::SLT: return IP::SGE;
+  case IP::SLE: return IP::SGT;
+  case IP::SGT: return IP::SLE;
+  case IP::SGE: return IP::SLT;
+  case IP::ULT: return IP::UGE;
+  case IP::ULE: return IP::UGT;
+  case IP::UGT: return IP::ULE;
+  case IP::UGE: return IP::ULT;
+  }
+  llvm_unreachable("unknown index comparison predicate");
+}
+
+/// not(cast(index.cmp p a b)) is index.cmp (not p) a b.
+struct InvertComparison : public OpRewritePattern<POP::CastToBuiltinOp> {
+  using OpRewritePattern::OpRewritePattern;
+  LogicalResult matchAndRewrite(POP::CastToBuiltinOp op,
+                                PatternRewriter &rewriter) const override {
+    if (getConstantDType(op.getInput().getType()) != V::DType::Bool)
+      return rewriter.notifyMatchFailure(op.getLoc(), "not bool dtype");
+    auto xorOp = op.getInput().getDefiningOp<POP::SIMDXOrOp>();
+    if (!xorOp)
+      return rewriter.notifyMatchFailure(op.getLoc(), "parent isn't xor");
+    SIMDAttr rhs = matchSIMDConstant(xorOp.getRhs());
+    if (!rhs || rhs.getElements().empty() || getFirstLane(rhs) != 1)
+      return rewriter.notifyMatchFailure(xorOp.getLoc(), "not xor with true");
+    auto cast = xorOp.getLhs().getDefiningOp<POP::CastFromBuiltinOp>();
+    if (!cast)
+      return rewriter.notifyMatchFailure(xorOp.getLoc(),
+                                         "lhs parent isn't cast");
+    auto cmp = cast.getInput().getDefiningOp<index::CmpOp>();
+    if (!cmp)
+      return rewriter.notifyMatchFailure(cast.getLoc(), "parent isn't cmp");
+    rewriter.replaceOpWithNewOp<index::CmpOp>(op, negate(cmp.getPred()),
+                                              cmp.getLhs(), cmp.getRhs());
+    return success();
+  }
+};
+
+/// The integer attribute of a constant-like operation defining \p value.
+IntegerAttr matchIntegerConstant(Value value) {
+  Operation *def = value.getDefiningOp();
+  if (!def || !def->hasTrait<OpTrait::ConstantLike>())
+    return {};
+  SmallVector<OpFoldResult, 1> folded;
+  if (failed(def->fold({}, folded)) || folded.empty())
+    return {};
+  return llvm::dyn_cast_if_present<IntegerAttr>(
+      llvm::dyn_cast_if_present<Attribute>(folded.front()));
+}
+
+/// select(c, t, 0) sgt 0 is c when c already implies t > 0: c is i < x or
+/// x > i with t = x - i (or c is 0 < t, t > 0).
+struct SimplifyCompareSelect : public OpRewritePattern<index::CmpOp> {
+  using OpRewritePattern::OpRewritePattern;
+  LogicalResult matchAndRewrite(index::CmpOp op,
+                                PatternRewriter &rewriter) const override {
+    using IP = index::IndexCmpPredicate;
+    Location loc = op.getLoc();
+    if (op.getPred() != IP::SGT)
+      return rewriter.notifyMatchFailure(loc, "predicate is not `sgt`");
+    IntegerAttr zero = matchIntegerConstant(op.getRhs());
+    if (!zero || !zero.getValue().isZero())
+      return rewriter.notifyMatchFailure(loc, "RHS is not zero");
+    auto select = op.getLhs().getDefiningOp<POP::SelectOp>();
+    if (!select)
+      return rewriter.notifyMatchFailure(loc, "LHS is not a select");
+    auto condition = select.getCondition().getDefiningOp<index::CmpOp>();
+    if (!condition)
+      return rewriter.notifyMatchFailure(
+          loc, "select condition is not a comparison.");
+    Value t = select.getTrueValue(), f = select.getFalseValue();
+    auto sub = t.getDefiningOp<index::SubOp>();
+    IntegerAttr falseZero = matchIntegerConstant(f);
+    if (!falseZero || !falseZero.getValue().isZero())
+      return rewriter.notifyMatchFailure(loc,
+                                         "Select's false value is not zero");
+    Value a = condition.getLhs(), b = condition.getRhs();
+    bool qualifies;
+    if (condition.getPred() == IP::SLT)
+      qualifies = (a == f && b == t) ||
+                  (sub && sub.getLhs() == b && sub.getRhs() == a);
+    else if (condition.getPred() == IP::SGT)
+      qualifies = (a == t && b == f) ||
+                  (sub && sub.getLhs() == a && sub.getRhs() == b);
+    else
+      return rewriter.notifyMatchFailure(
+          loc, "select condition is not `slt` or `sgt` comparison");
+    if (!qualifies)
+      return rewriter.notifyMatchFailure(loc,
+                                         "select true value is not `x - i`");
+    if (falseZero != zero)
+      return rewriter.notifyMatchFailure(loc,
+                                         "select false value is not zero");
+    rewriter.replaceOp(op, condition.getResult());
+    return success();
+  }
+};
+
+//===----------------------------------------------------------------------===//
+// The pass
+//===----------------------------------------------------------------------===//
+
+struct Canonicalizer : public V::ZADO::impl::CanonicalizerBase<Canonicalizer> {
+  LogicalResult initialize(MLIRContext *context) override {
+    RewritePatternSet patterns(context);
+    for (Dialect *dialect : context->getLoadedDialects())
+      dialect->getCanonicalizationPatterns(patterns);
+    for (RegisteredOperationName op : context->getRegisteredOperations())
+      op.getCanonicalizationPatterns(patterns, context);
+    patterns.add<EmptyIfToSelect, IfToSelect, IfYieldSelect,
+                 IndexifyComparison, InvertComparison, SimplifyCompareSelect,
+                 ConditionPropagation>(context);
+    // Copies of the pass share the frozen set.
+    frozen = FrozenRewritePatternSet(std::move(patterns));
+    return success();
+  }
+
+  void runOnOperation() override {
+    GreedyRewriteConfig config;
+    config.setUseTopDownTraversal(false)
+        .setRegionSimplificationLevel(GreedySimplifyRegionLevel::Disabled)
+        .setMaxIterations(10)
+        .setMaxNumRewrites(GreedyRewriteConfig::kNoLimit)
+        .setStrictness(GreedyRewriteStrictness::AnyOp)
+        .enableFolding(true)
+        .enableConstantCSE(true);
+    // Not converging within the iteration limit is accepted.
+    for (Region &region : getOperation()->getRegions())
+      (void)applyPatternsGreedily(region, frozen, config);
+  }
+
+  FrozenRewritePatternSet frozen;
+};
+
+} // namespace
+
+std::unique_ptr<Pass> V::ZADO::createCanonicalizerPass() {
+  return std::make_unique<Canonicalizer>();
+}

@@ -1,0 +1,167 @@
+// RUN: zado-opt --allow-unregistered-dialect --split-input-file --canonicalizer %s | FileCheck %s
+
+// Branches that only yield: one select per result, in result order; without
+// results the if disappears.
+// CHECK-LABEL: zado.func @empty_if
+// CHECK-SAME: (%[[C:[^:]*]]: !zado.scalar<bool>, %[[A:[^:]*]]: index, %[[B:[^:]*]]: index, %[[X:[^:]*]]: f32, %[[Y:[^:]*]]: f32)
+// CHECK-NEXT: %[[S0:.*]] = pop.select %[[C]], %[[A]], %[[B]] : index
+// CHECK-NEXT: %[[S1:.*]] = pop.select %[[C]], %[[X]], %[[Y]] : f32
+// CHECK-NEXT: %[[S2:.*]] = pop.select %[[C]], %[[B]], %[[A]] : index
+// CHECK-NEXT: "test.use"(%[[S0]], %[[S1]], %[[S2]])
+// CHECK-NEXT: zado.return
+zado.func @empty_if(%c: !zado.scalar<bool>, %a: index, %b: index, %x: f32, %y: f32) {
+  %r:3 = hlcf.if %c -> index, f32, index {
+    hlcf.yield %a, %x, %b : index, f32, index
+  } else {
+    hlcf.yield %b, %y, %a : index, f32, index
+  }
+  hlcf.if %c { hlcf.yield } else { hlcf.yield }
+  "test.use"(%r#0, %r#1, %r#2) : (index, f32, index) -> ()
+  zado.return
+}
+
+// -----
+
+// A pure single-result branch operation moves before the if; the select
+// picks between it and the other branch's value.
+// CHECK-LABEL: zado.func @if_to_select
+// CHECK-SAME: (%[[C:[^:]*]]: !zado.scalar<bool>, %[[A:[^:]*]]: index, %[[B:[^:]*]]: index)
+// CHECK-NEXT: %[[SUM:.*]] = index.add %[[A]], %[[B]]
+// CHECK-NEXT: %[[S:.*]] = pop.select %[[C]], %[[SUM]], %[[B]] : index
+// CHECK-NEXT: "test.use"(%[[S]])
+zado.func @if_to_select(%c: !zado.scalar<bool>, %a: index, %b: index) {
+  %r = hlcf.if %c -> index {
+    %s = index.add %a, %b
+    hlcf.yield %s : index
+  } else {
+    hlcf.yield %b : index
+  }
+  "test.use"(%r) : (index) -> ()
+  zado.return
+}
+
+// -----
+
+// Reading memory, or a third operation in a branch, keeps the if.
+// CHECK-LABEL: zado.func @if_kept
+// CHECK: hlcf.if
+// CHECK: pop.load
+// CHECK: hlcf.if
+// CHECK: index.add
+// CHECK: index.mul
+zado.func @if_kept(%c: !zado.scalar<bool>, %a: index, %b: index, %p: !zado.pointer<index>) {
+  %r = hlcf.if %c -> index {
+    %v = pop.load %p : !zado.pointer<index>
+    hlcf.yield %v : index
+  } else {
+    hlcf.yield %b : index
+  }
+  %q = hlcf.if %c -> index {
+    %s = index.add %a, %b
+    %m = index.mul %s, %b
+    hlcf.yield %m : index
+  } else {
+    hlcf.yield %b : index
+  }
+  "test.use"(%r, %q) : (index, index) -> ()
+  zado.return
+}
+
+// -----
+
+// A branch that yields a value from before the if, the other ending in a
+// break: the result is that value. The branch bodies stay.
+// CHECK-LABEL: zado.func @yield_outer
+// CHECK: hlcf.if
+// CHECK: "test.use"(%arg1)
+zado.func @yield_outer(%c: !zado.scalar<bool>, %a: index) {
+  hlcf.loop {
+    %r = hlcf.if %c -> index {
+      "test.side"() : () -> ()
+      hlcf.yield %a : index
+    } else {
+      hlcf.break
+    }
+    "test.use"(%r) : (index) -> ()
+    hlcf.continue
+  }
+  zado.return
+}
+
+// -----
+
+// Inside the branches the condition is a constant: one true constant for the
+// then uses, one false constant for the else use.
+// CHECK-LABEL: zado.func @condition
+// CHECK-DAG: %[[T:.*]] = zado.param.constant: scalar<bool> = <true>
+// CHECK-DAG: %[[F:.*]] = zado.param.constant: scalar<bool> = <false>
+// CHECK: hlcf.if %arg0 {
+// CHECK-NEXT: "test.then"(%[[T]], %[[T]])
+// CHECK: } else {
+// CHECK-NEXT: "test.else"(%[[F]])
+zado.func @condition(%c: !zado.scalar<bool>) {
+  hlcf.if %c {
+    "test.then"(%c, %c) : (!zado.scalar<bool>, !zado.scalar<bool>) -> ()
+    hlcf.yield
+  } else {
+    "test.else"(%c) : (!zado.scalar<bool>) -> ()
+    hlcf.yield
+  }
+  zado.return
+}
+
+// -----
+
+// A bool comparison of an index cast to SIMD with a constant is an index
+// comparison: signed for index, unsigned for uindex.
+// CHECK-LABEL: zado.func @indexify
+// CHECK-SAME: (%[[I:[^:]*]]: index)
+// CHECK-DAG: %[[FIVE:.*]] = index.constant 5
+// CHECK-DAG: %[[LT:.*]] = index.cmp slt(%[[I]], %[[FIVE]])
+// CHECK-DAG: %[[ULT:.*]] = index.cmp ult(%[[I]], %[[FIVE]])
+// CHECK: "test.use"(%[[LT]], %[[ULT]])
+zado.func @indexify(%i: index) {
+  %five = zado.param.constant: !zado.scalar<index> = <5>
+  %s = pop.cast_from_builtin %i : index to !zado.scalar<index>
+  %lt = pop.cmp lt(%s, %five) : !zado.scalar<index>
+  %b = pop.cast_to_builtin %lt : !zado.scalar<bool> to i1
+  %ufive = zado.param.constant: !zado.scalar<uindex> = <5>
+  %u = pop.cast_from_builtin %i : index to !zado.scalar<uindex>
+  %ult = pop.cmp lt(%u, %ufive) : !zado.scalar<uindex>
+  %ub = pop.cast_to_builtin %ult : !zado.scalar<bool> to i1
+  "test.use"(%b, %ub) : (i1, i1) -> ()
+  zado.return
+}
+
+// -----
+
+// A second user of the comparison keeps it.
+// CHECK-LABEL: zado.func @indexify_shared
+// CHECK: pop.cmp lt
+// CHECK: pop.cast_to_builtin
+zado.func @indexify_shared(%i: index) {
+  %five = zado.param.constant: !zado.scalar<index> = <5>
+  %s = pop.cast_from_builtin %i : index to !zado.scalar<index>
+  %lt = pop.cmp lt(%s, %five) : !zado.scalar<index>
+  %b = pop.cast_to_builtin %lt : !zado.scalar<bool> to i1
+  "test.use"(%b, %lt) : (i1, !zado.scalar<bool>) -> ()
+  zado.return
+}
+
+// -----
+
+// Negating an index comparison through SIMD bools flips its predicate.
+// CHECK-LABEL: zado.func @invert
+// CHECK-SAME: (%[[A:[^:]*]]: index, %[[B:[^:]*]]: index)
+// CHECK: %[[GT:.*]] = index.cmp sgt(%[[A]], %[[B]])
+// CHECK: "test.use"(%[[GT]])
+zado.func @invert(%a: index, %b: index) {
+  %le = index.cmp sle(%a, %b)
+  %s = pop.cast_from_builtin %le : i1 to !zado.scalar<bool>
+  %t = zado.param.constant: !zado.scalar<bool> = <true>
+  %n = pop.simd.xor %s, %t : !zado.scalar<bool>
+  %r = pop.cast_to_builtin %n : !zado.scalar<bool> to i1
+  "test.use"(%r) : (i1) -> ()
+  zado.return
+}
+
