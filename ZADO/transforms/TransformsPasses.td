@@ -42,4 +42,14 @@ def SROA : Pass<"sroa"> {
   ];
 }
 
+def LoopUnrolling : Pass<"loop-unrolling", "::V::ZADO::FuncOp"> {
+  let summary = "unroll loops";
+  let constructor = "::V::ZADO::createLoopUnrollingPass()";
+  let dependentDialects = ["::V::HLCF::HLCFDialect"];
+  let options = [
+    Option<"optimizationLevel", "optimization-level", "unsigned", "3",
+           "The compilation optimization level.">
+  ];
+}
+
 #endif // ZADO_TRANSFORMS_TRANSFORMSPASSES_TD
