@@ -2,7 +2,7 @@
 //
 // Every expression is emitted for a reason (a call argument, a type, a
 // condition...). Messages about a value that does not fit name that reason
-// with a fixed suffix: "cannot use a dynamic value in type specification".
+// with a fixed suffix: "cannot use a dynamic value in assignment".
 //
 //===----------------------------------------------------------------------===//
 

@@ -63,7 +63,7 @@ TargetInfoAttr V::ZADO::findLoweringTarget(Operation *op) {
   // read from text or bytecode could give any number.
   int64_t indexWidth = target.getEffectiveIndexBitWidth();
   if (indexWidth < 1 || indexWidth > IntegerType::kMaxWidth) {
-    emitError(op->getLoc(), "target specification has an invalid index bit width: ")
+    emitError(op->getLoc(), "target description has an invalid index bit width: ")
         << indexWidth;
     return {};
   }

@@ -33,8 +33,8 @@ constexpr llvm::StringLiteral kUnsupportedLLVMTypeMessage =
     "unsupported LLVM dialect type";
 
 /// The target description of the module enclosing \p op, checked for what
-/// the lowering relies on; null after an error at \p op ("could not find an
-/// enclosing target specification" when there is none).
+/// the lowering relies on; null after an error at \p op, also when the
+/// module has no target description at all.
 TargetInfoAttr findLoweringTarget(mlir::Operation *op);
 
 /// The ABI alignment in bytes of a type and the scalar type that carries it

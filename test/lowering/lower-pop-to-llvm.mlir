@@ -78,7 +78,7 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 // -----
 
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256, index_bit_width = 0>} {
-  // expected-error @+1 {{target specification has an invalid index bit width: 0}}
+  // expected-error @+1 {{target description has an invalid index bit width: 0}}
   llvm.func @bad_index_width() {
     llvm.return
   }
