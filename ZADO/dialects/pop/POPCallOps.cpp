@@ -71,23 +71,6 @@ static void printCallType(OpAsmPrinter &printer, Operation *op) {
   printer.printFunctionalType(op->getOperandTypes(), op->getResultTypes());
 }
 
-/// keyword "<" i1 expr ">", when the keyword is there.
-static ParseResult parseOptionalFlagGroup(OpAsmParser &parser, StringRef keyword,
-                                          TypedAttr &flag) {
-  if (failed(parser.parseOptionalKeyword(keyword)))
-    return success();
-  return failure(parser.parseLess() || parseI1ParamExpr(parser, flag) ||
-                 parser.parseGreater());
-}
-
-static void printFlagGroup(OpAsmPrinter &printer, StringRef keyword, TypedAttr flag) {
-  if (!flag)
-    return;
-  printer << ' ' << keyword << '<';
-  printParamExpr(printer, flag);
-  printer << '>';
-}
-
 template <typename OpT>
 static ParseResult parseCheckedAttrDict(OpAsmParser &parser, OperationState &result,
                                         bool withKeyword) {
@@ -312,7 +295,7 @@ ParseResult CallLLVMIntrinsicOp::parse(OpAsmParser &parser, OperationState &resu
   Properties &props = result.getOrAddProperties<Properties>();
   TypedAttr hasSideEffects, intrin;
   SmallVector<OpAsmParser::UnresolvedOperand> operands;
-  if (parseOptionalFlagGroup(parser, "side_effecting", hasSideEffects) ||
+  if (parseOptionalKeywordGroup(parser, "side_effecting", hasSideEffects) ||
       parseStringParamExpr(parser, intrin) || parser.parseComma())
     return failure();
   SMLoc operandsLoc = parser.getCurrentLocation();
@@ -325,7 +308,7 @@ ParseResult CallLLVMIntrinsicOp::parse(OpAsmParser &parser, OperationState &resu
 }
 
 void CallLLVMIntrinsicOp::print(OpAsmPrinter &printer) {
-  printFlagGroup(printer, "side_effecting", getHasSideEffectsAttr());
+  printOptionalKeywordGroup(printer, "side_effecting", getHasSideEffectsAttr());
   printer << ' ';
   printParamExpr(printer, getIntrin());
   printer << ", (" << getArgs() << ')';
@@ -380,8 +363,8 @@ Speculation::Speculatability CallLLVMIntrinsicOp::getSpeculatability() {
 ParseResult InlineAsmOp::parse(OpAsmParser &parser, OperationState &result) {
   Properties &props = result.getOrAddProperties<Properties>();
   TypedAttr hasSideEffects, isStackAligned, assembly, constraints;
-  if (parseOptionalFlagGroup(parser, "side_effecting", hasSideEffects) ||
-      parseOptionalFlagGroup(parser, "stack_aligned", isStackAligned))
+  if (parseOptionalKeywordGroup(parser, "side_effecting", hasSideEffects) ||
+      parseOptionalKeywordGroup(parser, "stack_aligned", isStackAligned))
     return failure();
   if (succeeded(parser.parseOptionalKeyword("operand_attrs"))) {
     mlir::ArrayAttr operandAttrs;
@@ -406,8 +389,8 @@ ParseResult InlineAsmOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void InlineAsmOp::print(OpAsmPrinter &printer) {
-  printFlagGroup(printer, "side_effecting", getHasSideEffectsAttr());
-  printFlagGroup(printer, "stack_aligned", getIsStackAlignedAttr());
+  printOptionalKeywordGroup(printer, "side_effecting", getHasSideEffectsAttr());
+  printOptionalKeywordGroup(printer, "stack_aligned", getIsStackAlignedAttr());
   if (mlir::ArrayAttr operandAttrs = getOperandAttrsAttr()) {
     printer << " operand_attrs = ";
     printer.printAttributeWithoutType(operandAttrs);

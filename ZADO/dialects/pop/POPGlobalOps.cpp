@@ -184,20 +184,7 @@ static ::V::InterpretResult runGlobal(Operation *op, Attribute initializer, Type
 ::V::InterpreterOpHandlers GlobalAllocOp::getInterpreterHandlers() {
   ::V::InterpreterOpHandlers handlers;
   handlers.extraDataSize = sizeof(AllocationData);
-  handlers.compile = [](Operation *op, void *extra, ::V::TargetInfoAttr target) {
-    auto global = cast<GlobalAllocOp>(op);
-    return prepareGlobal(global.getCount(), global.getAlignmentAttr(), global.getType(),
-                         target, extra);
-  };
-  handlers.prepareInFrame = [](Operation *op, void *extra, ::V::TargetInfoAttr target,
-                               ArrayRef<Attribute>, ::V::InterpreterBase &interpreter) {
-    auto global = cast<GlobalAllocOp>(op);
-    ::V::FrameInterpreter &frame = frameOf(interpreter);
-    TypedAttr alignment = global.getAlignmentAttr();
-    return prepareGlobal(frame.substituteTypedAttr(global.getCount()),
-                         alignment ? frame.substituteTypedAttr(alignment) : alignment,
-                         frame.substituteType(global.getType()), target, extra);
-  };
+  setAllocationPreparation<GlobalAllocOp, prepareGlobal>(handlers);
   handlers.execute = [](Operation *op, ArrayRef<Attribute>, const void *extra,
                         ::V::InterpreterBase &interpreter) {
     auto global = cast<GlobalAllocOp>(op);

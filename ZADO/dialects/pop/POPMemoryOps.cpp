@@ -57,23 +57,6 @@ bool V::ZADO::POP::pointerElementMatches(Operation *op) {
 // Access groups of the textual forms
 //===----------------------------------------------------------------------===//
 
-/// keyword "<" expr ">", when the keyword is there.
-static ParseResult parseOptionalFlag(OpAsmParser &parser, StringRef keyword,
-                                     TypedAttr &flag) {
-  if (failed(parser.parseOptionalKeyword(keyword)))
-    return success();
-  return failure(parser.parseLess() || parseI1ParamExpr(parser, flag) ||
-                 parser.parseGreater());
-}
-
-static void printOptionalFlag(OpAsmPrinter &printer, StringRef keyword, TypedAttr flag) {
-  if (!flag)
-    return;
-  printer << ' ' << keyword << '<';
-  printParamExpr(printer, flag);
-  printer << '>';
-}
-
 /// "syncscope" "(" expr ")", when the keyword is there.
 static ParseResult parseOptionalSyncscope(OpAsmParser &parser, TypedAttr &scope) {
   if (failed(parser.parseOptionalKeyword("syncscope")))
@@ -105,22 +88,6 @@ static void printAtomic(OpAsmPrinter &printer, AtomicOrdering ordering, TypedAtt
   printer << " atomic";
   printOptionalSyncscope(printer, scope);
   printer << ' ' << stringifyAtomicOrdering(ordering);
-}
-
-/// "align" "<" expr ">", when the keyword is there.
-static ParseResult parseOptionalAlign(OpAsmParser &parser, TypedAttr &alignment) {
-  if (failed(parser.parseOptionalKeyword("align")))
-    return success();
-  return failure(parser.parseLess() || parseParamExprAtCurrentLoc(parser, alignment) ||
-                 parser.parseGreater());
-}
-
-static void printOptionalAlign(OpAsmPrinter &printer, TypedAttr alignment) {
-  if (!alignment)
-    return;
-  printer << " align<";
-  printParamExpr(printer, alignment);
-  printer << '>';
 }
 
 /// The pointer type after ":", which must be a pointer.
@@ -157,12 +124,12 @@ ParseResult LoadOp::parse(OpAsmParser &parser, OperationState &result) {
   AtomicOrderingAttr ordering;
   OpAsmParser::UnresolvedOperand ptr;
   PointerType type;
-  if (parseOptionalFlag(parser, "volatile", isVolatile) ||
-      parseOptionalFlag(parser, "invariant", isInvariant) ||
-      parseOptionalFlag(parser, "nontemporal", isNonTemporal) ||
+  if (parseOptionalKeywordGroup(parser, "volatile", isVolatile) ||
+      parseOptionalKeywordGroup(parser, "invariant", isInvariant) ||
+      parseOptionalKeywordGroup(parser, "nontemporal", isNonTemporal) ||
       parseOptionalAtomic(parser, ordering, syncscope) || parser.parseOperand(ptr))
     return failure();
-  if (parseOptionalAlign(parser, alignment))
+  if (parseOptionalKeywordGroup(parser, "align", alignment, parseParamExprAtCurrentLoc))
     return failure();
   if (parseCheckedAttrDict<LoadOp>(parser, result) || parsePointerType(parser, type))
     return failure();
@@ -178,12 +145,12 @@ ParseResult LoadOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void LoadOp::print(OpAsmPrinter &printer) {
-  printOptionalFlag(printer, "volatile", getIsVolatileAttr());
-  printOptionalFlag(printer, "invariant", getIsInvariantAttr());
-  printOptionalFlag(printer, "nontemporal", getIsNonTemporalAttr());
+  printOptionalKeywordGroup(printer, "volatile", getIsVolatileAttr());
+  printOptionalKeywordGroup(printer, "invariant", getIsInvariantAttr());
+  printOptionalKeywordGroup(printer, "nontemporal", getIsNonTemporalAttr());
   printAtomic(printer, getOrdering(), getSyncscopeAttr());
   printer << ' ' << getPtr();
-  printOptionalAlign(printer, getAlignmentAttr());
+  printOptionalKeywordGroup(printer, "align", getAlignmentAttr());
   printer.printOptionalAttrDict((*this)->getAttrs(),
                                 {"isVolatile", "isInvariant", "isNonTemporal",
                                  "syncscope", "ordering", "alignment"});
@@ -334,12 +301,12 @@ ParseResult StoreOp::parse(OpAsmParser &parser, OperationState &result) {
   AtomicOrderingAttr ordering;
   OpAsmParser::UnresolvedOperand value, ptr;
   PointerType type;
-  if (parseOptionalFlag(parser, "volatile", isVolatile) ||
-      parseOptionalFlag(parser, "nontemporal", isNonTemporal) ||
+  if (parseOptionalKeywordGroup(parser, "volatile", isVolatile) ||
+      parseOptionalKeywordGroup(parser, "nontemporal", isNonTemporal) ||
       parseOptionalAtomic(parser, ordering, syncscope) || parser.parseOperand(value) ||
       parser.parseComma() || parser.parseOperand(ptr))
     return failure();
-  if (parseOptionalAlign(parser, alignment))
+  if (parseOptionalKeywordGroup(parser, "align", alignment, parseParamExprAtCurrentLoc))
     return failure();
   if (parseCheckedAttrDict<StoreOp>(parser, result) || parsePointerType(parser, type))
     return failure();
@@ -354,11 +321,11 @@ ParseResult StoreOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void StoreOp::print(OpAsmPrinter &printer) {
-  printOptionalFlag(printer, "volatile", getIsVolatileAttr());
-  printOptionalFlag(printer, "nontemporal", getIsNonTemporalAttr());
+  printOptionalKeywordGroup(printer, "volatile", getIsVolatileAttr());
+  printOptionalKeywordGroup(printer, "nontemporal", getIsNonTemporalAttr());
   printAtomic(printer, getOrdering(), getSyncscopeAttr());
   printer << ' ' << getValue() << ", " << getPtr();
-  printOptionalAlign(printer, getAlignmentAttr());
+  printOptionalKeywordGroup(printer, "align", getAlignmentAttr());
   printer.printOptionalAttrDict(
       (*this)->getAttrs(),
       {"isVolatile", "isNonTemporal", "syncscope", "ordering", "alignment"});
@@ -434,7 +401,7 @@ ParseResult MemcpyOp::parse(OpAsmParser &parser, OperationState &result) {
   TypedAttr isVolatile;
   OpAsmParser::UnresolvedOperand dst, src, len;
   Type srcType, dstType;
-  if (parseOptionalFlag(parser, "volatile", isVolatile) || parser.parseOperand(dst) ||
+  if (parseOptionalKeywordGroup(parser, "volatile", isVolatile) || parser.parseOperand(dst) ||
       parser.parseComma() || parser.parseOperand(src) || parser.parseComma() ||
       parser.parseOperand(len) || parseCheckedAttrDict<MemcpyOp>(parser, result) ||
       parser.parseColon() || parser.parseType(srcType) || parser.parseArrow() ||
@@ -448,7 +415,7 @@ ParseResult MemcpyOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void MemcpyOp::print(OpAsmPrinter &printer) {
-  printOptionalFlag(printer, "volatile", getIsVolatileAttr());
+  printOptionalKeywordGroup(printer, "volatile", getIsVolatileAttr());
   printer << ' ' << getDst() << ", " << getSrc() << ", " << getLen();
   printer.printOptionalAttrDict((*this)->getAttrs(), {"isVolatile"});
   printer << " : " << getSrc().getType() << " -> " << getDst().getType();
@@ -708,20 +675,7 @@ static ::V::InterpretResult runStackAllocation(Operation *op, Type type, const v
 ::V::InterpreterOpHandlers StackAllocationOp::getInterpreterHandlers() {
   ::V::InterpreterOpHandlers handlers;
   handlers.extraDataSize = 8;
-  handlers.compile = [](Operation *op, void *extra, ::V::TargetInfoAttr target) {
-    auto alloc = cast<StackAllocationOp>(op);
-    return prepareStack(alloc.getCount(), alloc.getAlignmentAttr(), alloc.getType(),
-                        target, extra);
-  };
-  handlers.prepareInFrame = [](Operation *op, void *extra, ::V::TargetInfoAttr target,
-                               ArrayRef<Attribute>, ::V::InterpreterBase &interpreter) {
-    auto alloc = cast<StackAllocationOp>(op);
-    ::V::FrameInterpreter &frame = frameOf(interpreter);
-    TypedAttr alignment = alloc.getAlignmentAttr();
-    return prepareStack(frame.substituteTypedAttr(alloc.getCount()),
-                        alignment ? frame.substituteTypedAttr(alignment) : alignment,
-                        frame.substituteType(alloc.getType()), target, extra);
-  };
+  setAllocationPreparation<StackAllocationOp, prepareStack>(handlers);
   handlers.execute = [](Operation *op, ArrayRef<Attribute>, const void *extra,
                         ::V::InterpreterBase &interpreter) {
     return runStackAllocation(op, op->getResult(0).getType(), extra, interpreter);

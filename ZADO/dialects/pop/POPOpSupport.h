@@ -151,6 +151,33 @@ inline ::V::FrameInterpreter &frameOf(InterpreterBase &interpreter) {
   return static_cast<::V::FrameInterpreter &>(interpreter);
 }
 
+/// Sets the compile and frame-preparation handlers of an allocation
+/// operation (a stack or global allocation): `Prepare` measures the op's
+/// count, alignment and pointer type into an `AllocationData`, once from the
+/// op's own attributes or per frame with the frame's parameters substituted.
+template <typename OpT,
+          ::V::ErrorOrSuccess (*Prepare)(::mlir::Attribute count, ::mlir::Attribute alignment,
+                                         ::mlir::Type pointerType,
+                                         ::V::TargetInfoAttr target, void *extra)>
+void setAllocationPreparation(InterpreterOpHandlers &handlers) {
+  handlers.compile = [](::mlir::Operation *op, void *extra, ::V::TargetInfoAttr target) {
+    auto alloc = ::mlir::cast<OpT>(op);
+    return Prepare(alloc.getCount(), alloc.getAlignmentAttr(), alloc.getType(), target,
+                   extra);
+  };
+  handlers.prepareInFrame = [](::mlir::Operation *op, void *extra,
+                               ::V::TargetInfoAttr target,
+                               ::llvm::ArrayRef<::mlir::Attribute>,
+                               InterpreterBase &interpreter) {
+    auto alloc = ::mlir::cast<OpT>(op);
+    ::V::FrameInterpreter &frame = frameOf(interpreter);
+    ::mlir::TypedAttr alignment = alloc.getAlignmentAttr();
+    return Prepare(frame.substituteTypedAttr(alloc.getCount()),
+                   alignment ? frame.substituteTypedAttr(alignment) : alignment,
+                   frame.substituteType(alloc.getType()), target, extra);
+  };
+}
+
 /// Hands \p value to the interpreter as the operation's one result.
 inline ::V::InterpretResult setResult(InterpreterBase &interpreter,
                                       ::mlir::Attribute value) {

@@ -45,6 +45,28 @@ inline void printStringExpr(::mlir::OpAsmPrinter &printer, ::mlir::Operation *,
   printParamExpr(printer, value);
 }
 
+/// keyword "<" expr ">", when the keyword is there: the optional flag and
+/// alignment groups of memory accesses and external calls. `parseExpr` reads
+/// the expression (an `i1` flag unless said otherwise).
+inline ::mlir::ParseResult parseOptionalKeywordGroup(
+    ::mlir::OpAsmParser &parser, ::llvm::StringRef keyword, ::mlir::TypedAttr &value,
+    ::mlir::ParseResult (*parseExpr)(::mlir::AsmParser &,
+                                     ::mlir::TypedAttr &) = parseI1ParamExpr) {
+  if (::mlir::failed(parser.parseOptionalKeyword(keyword)))
+    return ::mlir::success();
+  return ::mlir::failure(parser.parseLess() || parseExpr(parser, value) ||
+                         parser.parseGreater());
+}
+inline void printOptionalKeywordGroup(::mlir::OpAsmPrinter &printer,
+                                      ::llvm::StringRef keyword,
+                                      ::mlir::TypedAttr value) {
+  if (!value)
+    return;
+  printer << ' ' << keyword << '<';
+  printParamExpr(printer, value);
+  printer << '>';
+}
+
 } // namespace V::ZADO::POP
 
 #endif // ZADO_DIALECTS_POP_POPSYNTAX_H
