@@ -190,48 +190,28 @@ void V::ZADO::LIT::printFnOpSignature(OpAsmPrinter &printer, Block *entry,
     printer << ']';
   }
 
-  ArrayRef<uint32_t> conventions = funcType.getArgConventions();
-  PogListAttr pogList = funcType.getPogList();
-  ArrayRef<PogMetadataAttr> pogs =
-      pogList ? pogList.getPogs() : ArrayRef<PogMetadataAttr>();
-  SignatureMarkerPrinter markers =
-      SignatureMarkerPrinter::initForPogList(printer.getStream(), pogList);
-  auto printInput = [&](unsigned index) {
-    Type input = functionType.getInput(index);
-    uint32_t convention = index < conventions.size() ? conventions[index] : 0;
-    PogMetadataAttr pog = index < pogs.size() ? pogs[index] : PogMetadataAttr();
-    if (pog)
-      markers.beforeElement(index);
-    StringRef label = pog ? pog.getName().getValue() : StringRef();
-    BlockArgument argument = entry && index < entry->getNumArguments()
-                                 ? entry->getArgument(index)
-                                 : BlockArgument();
-    std::string ssaName;
-    if (argument) {
-      llvm::raw_string_ostream os(ssaName);
-      printer.printOperand(argument, os);
-      printer << ssaName;
-    }
-    if (label != StringRef(ssaName).drop_front(ssaName.empty() ? 0 : 1)) {
-      printer << '[';
-      printParamName(printer, label);
-      printer << ']';
-    }
-    printer << ": ";
-    printer.printType(input);
-    if (argument)
-      printer.printOptionalLocationSpecifier(argument.getLoc());
-    VariadicKind variadic = pog ? pog.getVariadic() : VariadicKind::not_vararg;
-    bool isPack = variadic == VariadicKind::pos_vararg ||
-                  variadic == VariadicKind::pack_vararg;
-    printConventionAndVariadic(
-        printer, isPack ? pogList.getConvention() : convention, variadic);
-    if (pog) {
-      printDefaultValue(printer, pog.getDefaultValue(),
-                        getValueTypeForConvention(input, convention));
-      markers.afterElement(index);
-    }
-  };
-  printFunctionSignature(printer, printInput, functionType, funcType.getFlags(),
-                         /*resultsOnlyWhenPresent=*/true);
+  printFnSignatureInputs(
+      printer, funcType, functionType,
+      [&](unsigned index, Type input, PogMetadataAttr pog) {
+        StringRef label = pog ? pog.getName().getValue() : StringRef();
+        BlockArgument argument = entry && index < entry->getNumArguments()
+                                     ? entry->getArgument(index)
+                                     : BlockArgument();
+        std::string ssaName;
+        if (argument) {
+          llvm::raw_string_ostream os(ssaName);
+          printer.printOperand(argument, os);
+          printer << ssaName;
+        }
+        if (label != StringRef(ssaName).drop_front(ssaName.empty() ? 0 : 1)) {
+          printer << '[';
+          printParamName(printer, label);
+          printer << ']';
+        }
+        printer << ": ";
+        printer.printType(input);
+        if (argument)
+          printer.printOptionalLocationSpecifier(argument.getLoc());
+      },
+      /*resultsOnlyWhenPresent=*/true);
 }

@@ -52,6 +52,15 @@ bool isEmptyOriginSet(Attribute value);
 /// implicit-origin count, the capture origins, the exclusivity keyword and
 /// the arguments with their names, conventions and defaults.
 void printFnTypeBody(::mlir::AsmPrinter &printer, FuncType type);
+/// "(" the inputs ")", the flags and the results of a lit function
+/// signature over `functionType`: each input's markers, convention, variadic
+/// kind and default value from `type`, around what `printNameAndType` writes
+/// for the input itself.
+void printFnSignatureInputs(
+    ::mlir::AsmPrinter &printer, FuncType type, ::mlir::FunctionType functionType,
+    ::llvm::function_ref<void(unsigned index, Type input, PogMetadataAttr pog)>
+        printNameAndType,
+    bool resultsOnlyWhenPresent);
 /// "!lit.fn<" body ">".
 void printLitFnType(::mlir::AsmPrinter &printer, FuncType type);
 /// Nothing when no "(" follows the prefix.

@@ -246,7 +246,22 @@ void V::ZADO::LIT::printFnTypeBody(AsmPrinter &printer, FuncType type) {
   }
   if (metadata.getIsNestedOriginExclusivityCheckingDisabled())
     printer << "no_nested_origin_exclusivity ";
-  FunctionType functionType = type.getFunctionType();
+  printFnSignatureInputs(
+      printer, type, type.getFunctionType(),
+      [&](unsigned, Type input, PogMetadataAttr pog) {
+        if (pog && !pog.getName().getValue().empty()) {
+          printer.printString(pog.getName().getValue());
+          printer << ": ";
+        }
+        printer.printType(input);
+      },
+      /*resultsOnlyWhenPresent=*/false);
+}
+
+void V::ZADO::LIT::printFnSignatureInputs(
+    AsmPrinter &printer, FuncType type, FunctionType functionType,
+    function_ref<void(unsigned, Type, PogMetadataAttr)> printNameAndType,
+    bool resultsOnlyWhenPresent) {
   ArrayRef<uint32_t> conventions = type.getArgConventions();
   PogListAttr pogList = type.getPogList();
   ArrayRef<PogMetadataAttr> pogs =
@@ -259,11 +274,7 @@ void V::ZADO::LIT::printFnTypeBody(AsmPrinter &printer, FuncType type) {
     PogMetadataAttr pog = index < pogs.size() ? pogs[index] : PogMetadataAttr();
     if (pog)
       markers.beforeElement(index);
-    if (pog && !pog.getName().getValue().empty()) {
-      printer.printString(pog.getName().getValue());
-      printer << ": ";
-    }
-    printer.printType(input);
+    printNameAndType(index, input, pog);
     VariadicKind variadic = pog ? pog.getVariadic() : VariadicKind::not_vararg;
     // A pack shows the convention its elements are passed with.
     bool isPack = variadic == VariadicKind::pos_vararg ||
@@ -277,7 +288,7 @@ void V::ZADO::LIT::printFnTypeBody(AsmPrinter &printer, FuncType type) {
     }
   };
   printFunctionSignature(printer, printInput, functionType, type.getFlags(),
-                         /*resultsOnlyWhenPresent=*/false);
+                         resultsOnlyWhenPresent);
 }
 
 void V::ZADO::LIT::printLitFnType(AsmPrinter &printer, FuncType type) {
