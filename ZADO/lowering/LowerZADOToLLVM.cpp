@@ -14,12 +14,12 @@
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
 #include "ZADO/dialects/zado/ZADODeclOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/lowering/CABI.h"
 #include "ZADO/lowering/Constants.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/TypeConverter.h"
+#include "ZADO/lowering/ZADOLowering.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
@@ -40,46 +40,6 @@ using namespace V;
 using namespace V::ZADO;
 
 namespace {
-
-//===----------------------------------------------------------------------===//
-// Compile-time constants
-//===----------------------------------------------------------------------===//
-
-/// zado.param.constant and zado.param.materialize: the lowering of their
-/// value. A value that does not lower is reported and replaced by undef, so
-/// that one run reports every failing constant; the pass fails at the end.
-template <typename OpTy>
-struct ConvertZADOParamValue : public OpConversionPattern<OpTy> {
-  ConvertZADOParamValue(const ZADOToLLVMTypeConverter &converter,
-                        MLIRContext *context, MemoryGlobalTable &globals,
-                        bool &constantFailed)
-      : OpConversionPattern<OpTy>(converter, context, /*benefit=*/1),
-        globals(globals), constantFailed(constantFailed) {}
-
-  LogicalResult
-  matchAndRewrite(OpTy op, typename OpTy::Adaptor,
-                  ConversionPatternRewriter &rewriter) const override {
-    Type type = this->getTypeConverter()->convertType(op.getType());
-    if (!type)
-      return failure();
-    const auto &converter =
-        *static_cast<const ZADOToLLVMTypeConverter *>(this->getTypeConverter());
-    MemoryState state(globals);
-    ErrorOr<Value> lowered = lowerConstantAttr(rewriter, converter, &globals,
-                                               &state, op.getValue(), op.getLoc());
-    if (lowered.isError()) {
-      op.emitError(lowered.getMessage());
-      constantFailed = true;
-      rewriter.replaceOpWithNewOp<LLVM::UndefOp>(op, type);
-      return success();
-    }
-    rewriter.replaceOp(op, *lowered);
-    return success();
-  }
-
-  MemoryGlobalTable &globals;
-  bool &constantFailed;
-};
 
 //===----------------------------------------------------------------------===//
 // AMDGPU kernels
@@ -303,6 +263,13 @@ struct LowerZADOToLLVM
     : public V::ZADO::impl::LowerZADOToLLVMBase<LowerZADOToLLVM> {
   using LowerZADOToLLVMBase::LowerZADOToLLVMBase;
 
+  LogicalResult initialize(MLIRContext *context) override {
+    argAttrNames.noAlias = StringAttr::get(context, "llvm.noalias");
+    argAttrNames.noUndef = StringAttr::get(context, "llvm.noundef");
+    argAttrNames.nonNull = StringAttr::get(context, "llvm.nonnull");
+    return success();
+  }
+
   void runOnOperation() override {
     ModuleOp module = getOperation();
     MLIRContext *context = &getContext();
@@ -334,9 +301,8 @@ struct LowerZADOToLLVM
     bool constantFailed = false;
 
     RewritePatternSet patterns(context);
-    patterns.add<ConvertZADOParamValue<ParamConstantOp>,
-                 ConvertZADOParamValue<ParamMaterializeOp>>(
-        converter, context, globals, constantFailed);
+    populateLowerZADOToLLVMPatterns(patterns, converter, symbols,
+                                    &argAttrNames, globals, constantFailed);
     if (failed(applyPartialConversion(module, conversionTarget,
                                       std::move(patterns))))
       return signalPassFailure();
@@ -358,6 +324,9 @@ struct LowerZADOToLLVM
     if (constantFailed)
       signalPassFailure();
   }
+
+  /// Made once by initialize; the generated clonePass copies them.
+  ArgAttrNames argAttrNames;
 };
 
 } // namespace

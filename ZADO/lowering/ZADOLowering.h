@@ -1,0 +1,82 @@
+//===- ZADOLowering.h - Pieces of lower-zado-to-llvm ------------*- C++ -*-===//
+//
+// The conversion patterns of lower-zado-to-llvm and the translation of a
+// function's source-level LLVM attributes, shared by the pass, the function
+// conversion and tests. Kept apart from Passes.h so that users of the pass
+// do not pull in the conversion framework's types.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_LOWERING_ZADOLOWERING_H
+#define ZADO_LOWERING_ZADOLOWERING_H
+
+#include "ZADO/dialects/target/VDialect.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/Support/LLVM.h"
+
+namespace llvm {
+class Triple;
+} // namespace llvm
+
+namespace mlir {
+class RewritePatternSet;
+class SymbolTable;
+namespace LLVM {
+class LLVMFuncOp;
+} // namespace LLVM
+} // namespace mlir
+
+namespace V::ZADO {
+
+class FuncType;
+class MemoryGlobalTable;
+class ZADOToLLVMTypeConverter;
+
+/// The argument attribute names the pass makes once, in this order:
+/// `llvm.noalias`, `llvm.noundef`, `llvm.nonnull`.
+struct ArgAttrNames {
+  mlir::StringAttr noAlias, noUndef, nonNull;
+};
+
+/// An LLVM array of no elements or of empty elements, or a struct whose
+/// members are all empty (a struct of none included): a value of it carries
+/// nothing and is not passed.
+bool isEmptyLLVMType(mlir::Type type);
+
+/// The patterns of lower-zado-to-llvm in their order, each with benefit 1.
+/// The constant patterns share \p globals and set \p constantFailed when a
+/// constant does not lower; calls and functions look symbols up in
+/// \p symbols, which the function conversion keeps up to date.
+void populateLowerZADOToLLVMPatterns(mlir::RewritePatternSet &patterns,
+                                     const ZADOToLLVMTypeConverter &converter,
+                                     mlir::SymbolTable &symbols,
+                                     const ArgAttrNames *argAttrNames,
+                                     MemoryGlobalTable &globals,
+                                     bool &constantFailed);
+
+/// zado.func to llvm.func, keeping \p symbols up to date.
+void populateZADOFuncConversionPattern(mlir::RewritePatternSet &patterns,
+                                       const ZADOToLLVMTypeConverter &converter,
+                                       mlir::SymbolTable &symbols,
+                                       const ArgAttrNames *argAttrNames);
+
+/// A triple whose text begins with "air64".
+bool isAir64Triple(llvm::StringRef triple);
+/// NVPTX, AMDGPU or an air64 triple: exported functions become kernels.
+bool isGPUTarget(const llvm::Triple &triple);
+
+/// Translates a function's LLVM metadata (from `@__llvm_metadata` and earlier
+/// passes) and its argument conventions into properties, `passthrough`
+/// entries and argument and result attributes of \p function. On failure one
+/// error has been emitted at the function.
+mlir::LogicalResult
+applyLLVMMetadata(mlir::LLVM::LLVMFuncOp function, FuncType funcType,
+                  mlir::DictionaryAttr metadata, mlir::ArrayAttr argMetadata,
+                  const ArgAttrNames &argAttrNames,
+                  const ZADOToLLVMTypeConverter &converter,
+                  TargetInfoAttr target);
+
+} // namespace V::ZADO
+
+#endif // ZADO_LOWERING_ZADOLOWERING_H

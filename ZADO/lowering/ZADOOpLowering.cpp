@@ -1,0 +1,402 @@
+//===- ZADOOpLowering.cpp - zado operations to the llvm dialect -----------===//
+//
+// The patterns of lower-zado-to-llvm for what a function body holds after
+// elaboration: calls (plain or through the C calling convention), struct
+// construction and access, rebinds, returns, unreachable ends, leftover
+// source locations and compile-time constants. Struct fields are addressed
+// by their position in the converted struct, which may hold padding members.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOCallOps.h"
+#include "ZADO/dialects/zado/ZADODataOps.h"
+#include "ZADO/dialects/zado/ZADOFuncOps.h"
+#include "ZADO/dialects/zado/ZADOParamOps.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/lowering/CABI.h"
+#include "ZADO/lowering/Constants.h"
+#include "ZADO/lowering/LLVMLayout.h"
+#include "ZADO/lowering/TypeConverter.h"
+#include "ZADO/lowering/ZADOLowering.h"
+
+#include "mlir/Conversion/LLVMCommon/Pattern.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Transforms/DialectConversion.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+bool V::ZADO::isEmptyLLVMType(Type type) {
+  if (auto array = dyn_cast<LLVM::LLVMArrayType>(type))
+    return array.getNumElements() == 0 ||
+           isEmptyLLVMType(array.getElementType());
+  if (auto structType = dyn_cast<LLVM::LLVMStructType>(type))
+    return llvm::all_of(structType.getBody(), isEmptyLLVMType);
+  return false;
+}
+
+namespace {
+
+template <typename OpTy>
+struct ZADOPattern : public ConvertOpToLLVMPattern<OpTy> {
+  ZADOPattern(const ZADOToLLVMTypeConverter &converter)
+      : ConvertOpToLLVMPattern<OpTy>(converter, /*benefit=*/1) {}
+
+  const ZADOToLLVMTypeConverter &converter() const {
+    return *static_cast<const ZADOToLLVMTypeConverter *>(
+        this->getTypeConverter());
+  }
+};
+
+//===----------------------------------------------------------------------===//
+// Calls
+//===----------------------------------------------------------------------===//
+
+void setTailKind(LLVM::CallOp call, TailKind kind) {
+  switch (kind) {
+  case TailKind::none:
+    return;
+  case TailKind::musttail:
+    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::MustTail);
+  case TailKind::notail:
+    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::NoTail);
+  case TailKind::tail:
+    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::Tail);
+  }
+}
+
+struct ConvertZADOCall : public ZADOPattern<CallOp> {
+  ConvertZADOCall(const ZADOToLLVMTypeConverter &converter,
+                  SymbolTable &symbols)
+      : ZADOPattern(converter), symbols(symbols) {}
+
+  /// Whether \p symbol names a function of the C calling convention, before
+  /// or after its own conversion. Lookups in the module being converted go
+  /// through its symbol table, so a module of many calls costs no scans.
+  bool isCABICallee(CallOp op, FlatSymbolRefAttr symbol) const {
+    auto module = op->getParentOfType<ModuleOp>();
+    if (!module)
+      return false;
+    Operation *callee =
+        module == symbols.getOp()
+            ? symbols.lookup(symbol.getAttr())
+            : SymbolTable::lookupSymbolIn(module, symbol.getAttr());
+    if (auto function = dyn_cast_or_null<FuncOp>(callee))
+      return function.getFuncTypeGenerator().getFuncType().getFlags() &
+             FuncTypeFlags::CABI;
+    if (auto function = dyn_cast_or_null<LLVM::LLVMFuncOp>(callee))
+      return function->hasAttr("zado.c_abi");
+    return false;
+  }
+
+  LogicalResult
+  matchAndRewrite(CallOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    Location loc = op.getLoc();
+    Type resultType;
+    if (op.getNumResults()) {
+      resultType = converter().packFunctionResults(op.getResultTypes());
+      if (!resultType)
+        return emitError(loc, "failed to convert call result type");
+    }
+    SymbolRefAttr symbolRef =
+        op.getCallee() ? op.getCallee().getSymbol() : SymbolRefAttr();
+    auto symbol = dyn_cast_or_null<FlatSymbolRefAttr>(symbolRef);
+    if (!symbol)
+      return emitError(loc, "cannot lower call to nested symbol to LLVM");
+
+    SmallVector<Value> operands;
+    for (Value operand : adaptor.getOperands())
+      if (!isEmptyLLVMType(operand.getType()))
+        operands.push_back(operand);
+    TypeRange resultTypes = resultType ? TypeRange(resultType) : TypeRange();
+
+    if (!isCABICallee(op, symbol)) {
+      auto call =
+          LLVM::CallOp::create(rewriter, loc, resultTypes, symbol, operands);
+      if (isFPMathResult(call))
+        call.setFastmathFlags(LLVM::FastmathFlags::contract);
+      setTailKind(call, op.getTailKind());
+      replaceOpWithUnpackedResults(rewriter, op, call);
+      return success();
+    }
+
+    CABILoweringContext lowering{converter(), op};
+    TypeRange operandTypes = ValueRange(operands).getTypes();
+    CABICallLowering plan =
+        computeCABICall(lowering, operandTypes, operands, resultType, loc,
+                        rewriter, operands.size(), /*isVariadic=*/false);
+    auto call = LLVM::CallOp::create(rewriter, loc, plan.functionType, symbol,
+                                     plan.loweredArgs);
+    addSRetAttribute(call, resultType, plan.resultViaSRet, rewriter);
+    addByValAttributes(call, plan.argInfos, operandTypes,
+                       plan.resultViaSRet ? 1 : 0, rewriter);
+    if (!plan.resultViaSRet)
+      setTailKind(call, op.getTailKind());
+    if (!op.getNumResults()) {
+      rewriter.eraseOp(op);
+      return success();
+    }
+    Value result = unpackCABIResult(
+        lowering, plan.resultInfo,
+        plan.resultViaSRet ? Value() : call.getResult(), plan.sretSlot,
+        resultType, loc, rewriter);
+    if (op.getNumResults() == 1) {
+      rewriter.replaceOp(op, result);
+      return success();
+    }
+    SmallVector<Value> results;
+    for (unsigned i = 0, e = op.getNumResults(); i != e; ++i)
+      results.push_back(LLVM::ExtractValueOp::create(rewriter, loc, result,
+                                                     ArrayRef<int64_t>{i}));
+    rewriter.replaceOp(op, results);
+    return success();
+  }
+
+  SymbolTable &symbols;
+};
+
+//===----------------------------------------------------------------------===//
+// Source locations
+//===----------------------------------------------------------------------===//
+
+/// A source location still in the body was meant to be resolved by inlining
+/// its call levels away; reaching the lowering means it was not.
+struct ConvertZADOSourceLoc : public ZADOPattern<SourceLocOp> {
+  using ZADOPattern::ZADOPattern;
+
+  LogicalResult
+  matchAndRewrite(SourceLocOp op, OpAdaptor,
+                  ConversionPatternRewriter &) const override {
+    if (auto count = dyn_cast_or_null<IntegerAttr>(op.getInlineCount()))
+      return op.emitError("call location was not inlined the specified "
+                          "number of times: requires ")
+             << (count.getValue().getSExtValue() + 1) << " more time(s)";
+    return op.emitError(
+        "failed to materialize inline count value for call location");
+  }
+};
+
+//===----------------------------------------------------------------------===//
+// Structs
+//===----------------------------------------------------------------------===//
+
+/// The constant field index of a struct access, or an error on \p op.
+FailureOr<unsigned> getConstantFieldIndex(Operation *op, Attribute index) {
+  auto value = dyn_cast_or_null<IntegerAttr>(index);
+  if (!value)
+    return op->emitOpError("expected constant index for LLVM lowering");
+  return static_cast<unsigned>(value.getValue().getZExtValue());
+}
+
+struct ConvertZADOStructCreate : public ZADOPattern<StructCreateOp> {
+  using ZADOPattern::ZADOPattern;
+
+  LogicalResult
+  matchAndRewrite(StructCreateOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    auto type = cast<StructType>(op.getType());
+    Type converted = converter().convertType(type);
+    if (!converted)
+      return rewriter.notifyMatchFailure(op, "failed to convert struct type");
+    Value value = LLVM::UndefOp::create(rewriter, op.getLoc(), converted);
+    for (auto [field, element] : llvm::enumerate(adaptor.getElements()))
+      value = LLVM::InsertValueOp::create(
+          rewriter, op.getLoc(), value, element,
+          ArrayRef<int64_t>{converter().getLLVMFieldIndex(type, field)});
+    rewriter.replaceOp(op, value);
+    return success();
+  }
+};
+
+struct ConvertZADOStructGEP : public ZADOPattern<StructGEPOp> {
+  using ZADOPattern::ZADOPattern;
+
+  LogicalResult
+  matchAndRewrite(StructGEPOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    auto pointerType = cast<PointerType>(op.getPointer().getType());
+    auto type = dyn_cast<StructType>(pointerType.getElementType());
+    Type converted = type ? converter().convertType(type) : Type();
+    if (!converted)
+      return op.emitError("failed to convert result type");
+    FailureOr<unsigned> field = getConstantFieldIndex(op, op.getIndex());
+    if (failed(field))
+      return failure();
+    auto resultType = LLVM::LLVMPointerType::get(
+        getContext(), pointerType.getConstantAddressSpace().value_or(0));
+    int32_t position =
+        static_cast<int32_t>(converter().getLLVMFieldIndex(type, *field));
+    rewriter.replaceOpWithNewOp<LLVM::GEPOp>(
+        op, resultType, converted, adaptor.getPointer(),
+        ArrayRef<LLVM::GEPArg>{0, position}, LLVM::GEPNoWrapFlags::none);
+    return success();
+  }
+};
+
+struct ConvertZADOStructGet : public ZADOPattern<StructExtractOp> {
+  using ZADOPattern::ZADOPattern;
+
+  LogicalResult
+  matchAndRewrite(StructExtractOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    FailureOr<unsigned> field = getConstantFieldIndex(op, op.getIndex());
+    if (failed(field))
+      return failure();
+    auto type = cast<StructType>(op.getContainer().getType());
+    rewriter.replaceOpWithNewOp<LLVM::ExtractValueOp>(
+        op, adaptor.getContainer(),
+        ArrayRef<int64_t>{converter().getLLVMFieldIndex(type, *field)});
+    return success();
+  }
+};
+
+struct ConvertZADOStructReplace : public ZADOPattern<StructReplaceOp> {
+  using ZADOPattern::ZADOPattern;
+
+  LogicalResult
+  matchAndRewrite(StructReplaceOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    auto type = cast<StructType>(op.getContainer().getType());
+    auto field = static_cast<unsigned>(op.getIndex().getZExtValue());
+    rewriter.replaceOpWithNewOp<LLVM::InsertValueOp>(
+        op, adaptor.getContainer(), adaptor.getValue(),
+        ArrayRef<int64_t>{converter().getLLVMFieldIndex(type, field)});
+    return success();
+  }
+};
+
+//===----------------------------------------------------------------------===//
+// Rebinds, returns and unreachable ends
+//===----------------------------------------------------------------------===//
+
+struct ConvertZADORebind : public ZADOPattern<RebindOp> {
+  using ZADOPattern::ZADOPattern;
+
+  LogicalResult
+  matchAndRewrite(RebindOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    Type from = converter().convertType(op.getInput().getType());
+    Type to = converter().convertType(op.getType());
+    if (!from || from != to) {
+      // Printed as the types are written, without the quotes diagnostics
+      // put around types.
+      std::string text;
+      llvm::raw_string_ostream os(text);
+      os << "invalid rebind between two unequal types: "
+         << op.getInput().getType() << " to " << op.getType();
+      return emitError(op.getLoc(), text);
+    }
+    rewriter.replaceOp(op, adaptor.getInput());
+    return success();
+  }
+};
+
+struct ConvertZADOReturn : public ZADOPattern<ReturnOp> {
+  using ZADOPattern::ZADOPattern;
+
+  LogicalResult
+  matchAndRewrite(ReturnOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    ValueRange operands = adaptor.getOperands();
+    if (operands.size() < 2) {
+      rewriter.replaceOpWithNewOp<LLVM::ReturnOp>(op, operands);
+      return success();
+    }
+    Type packed = converter().packFunctionResults(op.getOperandTypes());
+    if (!packed)
+      return emitError(op.getLoc(), "failed to convert return types");
+    Value value = LLVM::UndefOp::create(rewriter, op.getLoc(), packed);
+    for (auto [index, operand] : llvm::enumerate(operands))
+      value = LLVM::InsertValueOp::create(rewriter, op.getLoc(), value, operand,
+                                          ArrayRef<int64_t>{int64_t(index)});
+    rewriter.replaceOpWithNewOp<LLVM::ReturnOp>(op, value);
+    return success();
+  }
+};
+
+struct ConvertZADOUnreachable : public ZADOPattern<UnreachableOp> {
+  using ZADOPattern::ZADOPattern;
+
+  LogicalResult
+  matchAndRewrite(UnreachableOp op, OpAdaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    MLIRContext *context = getContext();
+    // llvm.trap returns nothing: the intrinsic call gets no result.
+    LLVM::CallIntrinsicOp::create(
+        rewriter, op.getLoc(), TypeRange(),
+        StringAttr::get(context, "llvm.trap"), ValueRange(),
+        LLVM::FastmathFlagsAttr::get(context, LLVM::FastmathFlags::contract));
+    rewriter.replaceOpWithNewOp<LLVM::UnreachableOp>(op);
+    return success();
+  }
+};
+
+//===----------------------------------------------------------------------===//
+// Compile-time constants
+//===----------------------------------------------------------------------===//
+
+/// Where a failing constant is reported: its own location, or, when that is
+/// unknown (constants made by the compiler), that of its first user that
+/// has one, so the message points at source.
+Location getFailedConstantLoc(Operation *op) {
+  if (!isa<UnknownLoc>(op->getLoc()))
+    return op->getLoc();
+  for (Operation *user : op->getResult(0).getUsers())
+    if (!isa<UnknownLoc>(user->getLoc()))
+      return user->getLoc();
+  return op->getLoc();
+}
+
+/// zado.param.constant and zado.param.materialize: the lowering of their
+/// value. A value that does not lower is reported and replaced by undef, so
+/// that one run reports every failing constant; the pass fails at the end.
+template <typename OpTy>
+struct ConvertZADOParamValue : public ZADOPattern<OpTy> {
+  ConvertZADOParamValue(const ZADOToLLVMTypeConverter &converter,
+                        MemoryGlobalTable &globals, bool &constantFailed)
+      : ZADOPattern<OpTy>(converter), globals(globals),
+        constantFailed(constantFailed) {}
+
+  LogicalResult
+  matchAndRewrite(OpTy op, typename OpTy::Adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    MemoryState state(globals);
+    ErrorOr<Value> lowered =
+        lowerConstantAttr(rewriter, this->converter(), &globals, &state,
+                          op.getValue(), op.getLoc());
+    if (!lowered.isError()) {
+      rewriter.replaceOp(op, *lowered);
+      return success();
+    }
+    emitError(getFailedConstantLoc(op), lowered.getMessage());
+    constantFailed = true;
+    Type type = this->converter().convertType(op.getType());
+    if (!type)
+      return failure();
+    rewriter.replaceOpWithNewOp<LLVM::UndefOp>(op, type);
+    return success();
+  }
+
+  MemoryGlobalTable &globals;
+  bool &constantFailed;
+};
+
+} // namespace
+
+void V::ZADO::populateLowerZADOToLLVMPatterns(
+    RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
+    SymbolTable &symbols, const ArgAttrNames *argAttrNames,
+    MemoryGlobalTable &globals, bool &constantFailed) {
+  patterns.add<ConvertZADOCall>(converter, symbols);
+  patterns.add<ConvertZADOSourceLoc, ConvertZADOStructCreate,
+               ConvertZADOStructGEP, ConvertZADOStructGet,
+               ConvertZADOStructReplace, ConvertZADORebind, ConvertZADOReturn,
+               ConvertZADOUnreachable>(converter);
+  populateZADOFuncConversionPattern(patterns, converter, symbols,
+                                    argAttrNames);
+  patterns.add<ConvertZADOParamValue<ParamConstantOp>,
+               ConvertZADOParamValue<ParamMaterializeOp>>(converter, globals,
+                                                          constantFailed);
+}
