@@ -48,12 +48,7 @@ static void makeBlockUnreachable(ParserSession &session, mlir::Region &region,
     if (isOpNamed(&op, "lit.import") || isOpNamed(&op, "lit.unresolved_import") ||
         isOpNamed(&op, "lit.unresolved_wildcard_import"))
       continue;
-    op.walk<mlir::WalkOrder::PostOrder>([&](mlir::Operation *nested) {
-      if (DeclNode *decl = resolver.forgetOp(nested))
-        decl->markInvalid();
-    });
-    op.dropAllUses();
-    op.erase();
+    resolver.eraseOpWithDecls(&op, /*markInvalid=*/true);
   }
   mlir::OpBuilder::InsertionGuard guard(builder);
   builder.setInsertionPointToEnd(&block);

@@ -1,4 +1,9 @@
-//===- DeclImports.cpp - Binding what imports bring into a scope ----------===//
+//===- DeclImports.cpp - Binding declarations and imports into scopes -----===//
+//
+// Several declarations share a name only in the ways the language allows:
+// functions form overload sets, a struct shares its name with its extensions
+// and with imports that may bring more of them; anything else is a
+// redefinition, reported once at the newer declaration.
 //
 // Imports are recorded as placeholders when a file is read and performed on
 // first use. Performing one asks the session for the module (finding and
@@ -15,6 +20,8 @@
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/SignatureSyntax.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/support/PackageFiles.h"
 
 #include "mlir/IR/Builders.h"
@@ -106,6 +113,165 @@ static void appendQuoted(ParserDiagnostic &diagnostic, mlir::StringAttr name) {
 //===----------------------------------------------------------------------===//
 // Binding declarations under a name
 //===----------------------------------------------------------------------===//
+
+static bool isStruct(DeclNode *node) {
+  return isOpNamed(node->getOp(), "lit.struct.decl");
+}
+
+static bool isExtension(DeclNode *node) {
+  return isOpNamed(node->getOp(), "lit.extension.decl");
+}
+
+void DeclResolver::addMember(DeclNode *node, mlir::StringAttr name) {
+  DeclNode *parent = node->getParent();
+  if (!parent)
+    return;
+  llvm::ArrayRef<DeclNode *> entries = parent->lookupMember(name);
+  auto reject = [&](DeclNode *previous, const llvm::Twine &lead,
+                    const char *note) {
+    ParserDiagnostic diagnostic = session.emitError(node->getLoc(), lead);
+    appendQuoted(diagnostic, name);
+    diagnostic.attachNote(previous->getLoc()) << note;
+    node->markInvalid();
+    previous->markInvalid();
+  };
+
+  if (isFunction(node)) {
+    // Functions join the overload set of their name; their ops enter the
+    // symbol table once their signature gives them a unique name.
+    auto other = llvm::find_if(entries, [](DeclNode *entry) {
+      return !isFunction(entry);
+    });
+    if (other == entries.end()) {
+      parent->appendMember(name, node);
+      return;
+    }
+    reject(*other, "invalid redefinition of ",
+           "cannot overload with this non-function definition");
+    return;
+  }
+
+  if (isStruct(node) || isExtension(node)) {
+    // A struct, its extensions and import placeholders may share a name.
+    for (DeclNode *entry : entries) {
+      if (!isStruct(entry) && !isExtension(entry) && !isPlaceholder(entry)) {
+        reject(entry,
+               llvm::Twine("cannot define ") +
+                   (isStruct(node) ? "a struct" : "an extension") +
+                   " here with name ",
+               "conflicts with this previous declaration");
+        return;
+      }
+      if (isPlaceholder(entry) && isStruct(node)) {
+        reject(entry, "cannot define a struct here with name ",
+               "conflicts with this previous declaration");
+        return;
+      }
+      if (isStruct(entry) && isStruct(node)) {
+        reject(entry, "invalid redefinition of ",
+               "conflicts with this previous struct declaration");
+        return;
+      }
+    }
+    parent->appendMember(name, node);
+    registerSymbol(node);
+    return;
+  }
+
+  if (entries.empty()) {
+    parent->appendMember(name, node);
+    registerSymbol(node);
+    return;
+  }
+  if (isPlaceholder(node)) {
+    mlir::Operation *op = node->getOp();
+    // The same import written twice binds once.
+    for (DeclNode *entry : entries)
+      if (isPlaceholder(entry) &&
+          getStringProperty(entry->getOp(), "moduleName") ==
+              getStringProperty(op, "moduleName") &&
+          getStringProperty(entry->getOp(), "declName") ==
+              getStringProperty(op, "declName"))
+        return;
+    if (canShareStructName({node}, entries)) {
+      parent->appendMember(name, node);
+      return;
+    }
+  }
+  ParserDiagnostic diagnostic =
+      session.emitError(node->getLoc(), "invalid redefinition of ");
+  appendQuoted(diagnostic, name);
+  diagnostic.attachNote(entries.back()->getLoc()) << "previous definition here";
+  node->markInvalid();
+  for (DeclNode *entry : entries)
+    entry->markInvalid();
+}
+
+bool DeclResolver::addDeclsToScope(llvm::ArrayRef<DeclNode *> decls,
+                                   mlir::StringAttr name, llvm::SMLoc loc,
+                                   DeclNode *scope) {
+  return addImportedDecls(decls, name, loc, scope, /*report=*/true, {}, {},
+                          /*mergeCompatible=*/false);
+}
+
+void DeclResolver::recordExport(llvm::StringRef exportName, llvm::SMLoc loc) {
+  auto [it, inserted] = exportedNames.try_emplace(exportName, loc);
+  if (inserted)
+    return;
+  ParserDiagnostic diagnostic = session.emitError(loc, "invalid re-export of ");
+  diagnostic << exportName;
+  diagnostic.attachNote(it->second) << "previous export here";
+}
+
+/// The generator of \p op with the parameters of the declarations around it,
+/// when \p op is a function whose signature has its type; null otherwise.
+static FuncTypeGeneratorType getFullGenerator(mlir::Operation *op) {
+  auto function = llvm::dyn_cast_or_null<LIT::FnOp>(op);
+  if (!function)
+    return {};
+  auto generator = op->getAttrOfType<mlir::TypeAttr>("funcTypeGenerator");
+  if (!generator || !llvm::isa<FuncTypeGeneratorType>(generator.getValue()))
+    return {};
+  return function.getFullFuncTypeGenerator();
+}
+
+/// The inputs that tell two overloads apart: not the result slot, not the
+/// error slot of a raising function.
+static llvm::ArrayRef<mlir::Type> getComparedInputs(FuncType type) {
+  llvm::ArrayRef<mlir::Type> inputs = type.getInputs();
+  llvm::ArrayRef<uint32_t> conventions = type.getArgConventions();
+  if (!conventions.empty() && !inputs.empty() &&
+      conventions.back() == static_cast<uint32_t>(ArgConvention::byref_result))
+    inputs = inputs.drop_back();
+  if ((type.getFlags() & EffectRaises) && !inputs.empty())
+    inputs = inputs.drop_back();
+  return inputs;
+}
+
+/// Whether \p member has the signature of the function \p op, by type
+/// identity; a member whose signature does not resolve counts as the same,
+/// so that it blocks rather than joins.
+static bool isSameFnSignature(DeclNode *member, mlir::Operation *op,
+                              DeclResolver &resolver, llvm::SMLoc loc) {
+  if (!resolver.resolveDecl(member, DeclNode::SignatureResolved, loc))
+    return true;
+  FuncTypeGeneratorType lhs = getFullGenerator(member->getOp());
+  FuncTypeGeneratorType rhs = getFullGenerator(op);
+  // A header read without a typed signature cannot be compared.
+  if (!lhs || !rhs)
+    return false;
+  return getComparedInputs(lhs.getFuncType()) ==
+             getComparedInputs(rhs.getFuncType()) &&
+         lhs.getInputParams() == rhs.getInputParams();
+}
+
+static bool anySameSignatureMember(llvm::ArrayRef<DeclNode *> members,
+                                   mlir::Operation *op, DeclResolver &resolver,
+                                   llvm::SMLoc loc) {
+  return llvm::any_of(members, [&](DeclNode *member) {
+    return isSameFnSignature(member, op, resolver, loc);
+  });
+}
 
 /// The first function and the last other declaration of \p list, skipping
 /// placeholders and \p excluded.
@@ -216,9 +382,12 @@ bool DeclResolver::addImportedDecls(llvm::ArrayRef<DeclNode *> decls,
     merge();
     return true;
   }
-  // Overloads from different places join one set; whether two of them have
-  // the same signature is decided when the call is resolved.
-  if (isFunction(decls.front()) && isFunction(entries->back())) {
+  // Overloads from different places join one set unless one of them has
+  // the signature of a function already there.
+  if (isFunction(decls.front()) && isFunction(entries->back()) &&
+      llvm::none_of(decls, [&](DeclNode *node) {
+        return anySameSignatureMember(*entries, node->getOp(), *this, loc);
+      })) {
     entries->append(decls.begin(), decls.end());
     return true;
   }

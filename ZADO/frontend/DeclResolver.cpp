@@ -13,12 +13,12 @@
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SignatureSyntax.h"
 #include "ZADO/frontend/StatementParser.h"
+#include "ZADO/dialects/lit/LITOpInterfaces.h"
 
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/StringSwitch.h"
 
-#include <deque>
 
 using namespace V;
 using namespace V::ZADO;
@@ -171,6 +171,11 @@ DeclNode *DeclResolver::allocate(mlir::Operation *op, mlir::Attribute value,
   allDecls.push_back(node);
   if (op)
     declsByOp.try_emplace(op, node);
+  // A name bound to a value that already failed checking is not reported
+  // again.
+  if (auto typed = llvm::dyn_cast_or_null<mlir::TypedAttr>(value))
+    if (typed.getType() && typed.getType() == session.getTypeCheckErrorType())
+      node->markInvalid();
   return node;
 }
 
@@ -182,7 +187,7 @@ DeclNode *DeclResolver::createDecl(mlir::Operation *op, llvm::SMLoc loc,
       allocate(op, {}, loc, parent, start,
                llvm::SMLoc::getFromPointer(end.curPtr), lineLimit);
   if (name && parent)
-    parent->appendMember(name, node);
+    addMember(node, name);
   return node;
 }
 
@@ -192,8 +197,29 @@ DeclNode *DeclResolver::createResolvedDecl(mlir::Operation *op,
                                            llvm::SMLoc loc, DeclNode *parent) {
   DeclNode *node = allocate(op, value, loc, parent, LexerState(), {}, 0);
   if (name && parent)
-    parent->appendMember(name, node);
+    addMember(node, name);
   node->setLevel(DeclNode::Complete);
+  return node;
+}
+
+DeclNode *DeclResolver::createNamedResolvedDecl(mlir::Operation *op,
+                                                mlir::Attribute value,
+                                                llvm::StringRef name,
+                                                llvm::SMLoc loc,
+                                                DeclNode *parent) {
+  return createResolvedDecl(
+      op, value, mlir::StringAttr::get(session.getContext(), name), loc,
+      parent);
+}
+
+DeclNode *DeclResolver::createResolvedDeclForSymbol(mlir::Operation *op,
+                                                    mlir::SymbolRefAttr key,
+                                                    llvm::SMLoc loc,
+                                                    DeclNode *parent) {
+  DeclNode *node = allocate(op, {}, loc, parent, LexerState(), {}, -1);
+  node->setLevel(DeclNode::Complete);
+  if (key)
+    declsBySymbol[key] = node;
   return node;
 }
 
@@ -211,9 +237,16 @@ DeclNode *DeclResolver::createPlaceholderDecl(mlir::StringAttr name,
   return createResolvedDecl(nullptr, {}, name, loc, parent);
 }
 
-void DeclResolver::registerMember(DeclNode *node, mlir::StringAttr name) {
-  if (DeclNode *parent = node->getParent())
-    parent->appendMember(name, node);
+void DeclResolver::addMemberAlias(DeclNode *node, mlir::StringAttr name) {
+  DeclNode *parent = node->getParent();
+  if (!parent || llvm::is_contained(parent->lookupMember(name), node))
+    return;
+  parent->appendMember(name, node);
+}
+
+void DeclResolver::appendMember(DeclNode *scope, DeclNode *node,
+                                mlir::StringAttr name) {
+  scope->appendMember(name, node);
 }
 
 void DeclResolver::addExtension(DeclNode *parent, DeclNode *node) {
@@ -228,9 +261,11 @@ DeclNode *DeclResolver::createChildDecl(mlir::Operation *op, llvm::SMLoc loc,
   return allocate(op, {}, loc, parent, start, declEnd, -1);
 }
 
-DeclNode *DeclResolver::createInvalidDecl(mlir::StringAttr name,
-                                          llvm::SMLoc loc, DeclNode *parent) {
-  DeclNode *node = createResolvedDecl(nullptr, {}, name, loc, parent);
+DeclNode *DeclResolver::createPoisonedDecl(llvm::StringRef name,
+                                           llvm::SMLoc loc, DeclNode *parent) {
+  DeclNode *node = createNamedResolvedDecl(
+      nullptr, mlir::BoolAttr::get(session.getContext(), true), name, loc,
+      parent);
   node->markInvalid();
   return node;
 }
@@ -242,13 +277,13 @@ DeclNode *DeclResolver::createResolvedOpDecl(mlir::Operation *op,
   DeclNode *node = allocate(op, {}, session.getSMLoc(op->getLoc()), parent,
                             LexerState(), {}, -1);
   if (name && parent)
-    parent->appendMember(name, node);
+    addMember(node, name);
   node->setLevel(level);
   node->markLoaded();
   return node;
 }
 
-void DeclResolver::registerSymbolDecl(DeclNode *node) {
+void DeclResolver::registerSymbol(DeclNode *node) {
   mlir::Operation *op = node->getOp();
   if (!op || !llvm::isa<mlir::SymbolOpInterface>(op) ||
       !op->getAttrOfType<mlir::StringAttr>(
@@ -256,10 +291,53 @@ void DeclResolver::registerSymbolDecl(DeclNode *node) {
     return;
   session.insertSymbolUnique(op);
   declsByOp[op] = node;
+  if (mlir::SymbolRefAttr key = LIT::getQualifiedSymbolRef(op))
+    declsBySymbol[key] = node;
+}
+
+mlir::Operation *DeclResolver::insertDeclOp(mlir::Operation *op,
+                                            DeclNode *node) {
+  mlir::Operation *previous = session.insertSymbolUnique(op);
+  if (mlir::SymbolRefAttr key = LIT::getQualifiedSymbolRef(op))
+    functionDeclsBySymbol[key] = node;
+  return previous;
+}
+
+DeclNode *DeclResolver::lookupDeclBySymbol(mlir::SymbolRefAttr key) const {
+  DeclNode *node = declsBySymbol.lookup(key);
+  assert(node && "no declaration registered for the symbol");
+  return node;
+}
+
+DeclNode *DeclResolver::findDeclBySymbol(mlir::SymbolRefAttr key) const {
+  return declsBySymbol.lookup(key);
+}
+
+DeclNode *
+DeclResolver::lookupFunctionDeclBySymbol(mlir::SymbolRefAttr key) const {
+  return functionDeclsBySymbol.lookup(key);
 }
 
 DeclNode *DeclResolver::lookupDeclForOp(mlir::Operation *op) const {
   return declsByOp.lookup(op);
+}
+
+DeclNode *DeclResolver::getCurrentDecl() const {
+  if (currentDecl)
+    return currentDecl;
+  return resolutionStack.empty() ? nullptr : resolutionStack.back().first;
+}
+
+CurrentDeclScope::CurrentDeclScope(DeclNode *node) {
+  if (!node)
+    return;
+  resolver = &node->getSession().getDeclResolver();
+  previous = std::exchange(resolver->currentDecl, node);
+}
+
+CurrentDeclScope::~CurrentDeclScope() {
+  if (resolver)
+    resolver->currentDecl = previous;
 }
 
 DeclNode *DeclResolver::forgetOp(mlir::Operation *op) {
@@ -267,6 +345,14 @@ DeclNode *DeclResolver::forgetOp(mlir::Operation *op) {
   if (!node)
     return nullptr;
   declsByOp.erase(op);
+  // The symbol maps must not keep a node whose op goes: another op could
+  // take the name, and with it the stale node.
+  if (mlir::SymbolRefAttr key = LIT::getQualifiedSymbolRef(op)) {
+    if (declsBySymbol.lookup(key) == node)
+      declsBySymbol.erase(key);
+    if (functionDeclsBySymbol.lookup(key) == node)
+      functionDeclsBySymbol.erase(key);
+  }
   session.forgetErasedOp(op);
   if (node->getOp() == op)
     node->setOp(nullptr);
@@ -429,32 +515,6 @@ void DeclResolver::reportRecursion(DeclNode *node, llvm::SMLoc usePos) {
     diagnostic.attachNote(entryUse) << "referenced through this use";
     if (entry == node)
       break;
-  }
-}
-
-void DeclResolver::resolveDeclFully(DeclNode *node, llvm::SMLoc loc) {
-  if (!resolveDecl(node, DeclNode::Complete, loc))
-    return;
-  // Resolving members may add members; walk the names present now.
-  llvm::SmallVector<DeclNode *> firsts;
-  for (const auto &entry : node->getMembers())
-    if (!entry.second.empty())
-      firsts.push_back(entry.second.front());
-  for (DeclNode *member : firsts)
-    (void)resolveDecl(member, DeclNode::Complete, loc);
-  (void)processPendingWildcardImports(node);
-}
-
-void DeclResolver::resolveTree(DeclNode *root) {
-  std::deque<DeclNode *> queue{root};
-  while (!queue.empty()) {
-    DeclNode *node = queue.front();
-    queue.pop_front();
-    resolveDecl(node, DeclNode::Complete, node->getLoc());
-    for (const auto &entry : node->getMembers())
-      for (DeclNode *member : entry.second)
-        if (member->getParent() == node)
-          queue.push_back(member);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
 
 #include <memory>
 #include <vector>
@@ -46,6 +47,10 @@ enum class DeclContext : uint8_t {
 
 /// The context of the statements inside \p op.
 DeclContext getDeclContext(mlir::Operation *op);
+/// Whether declarations of \p op's kind are completed only once something
+/// needed their signature: functions, modules, imports, structs, traits and
+/// compile-time members.
+bool isOnDemandDeclKind(mlir::Operation *op);
 /// Whether \p op is an operation named \p name; false for null.
 bool isOpNamed(mlir::Operation *op, llvm::StringRef name);
 /// The name a declaration op is known by in source: a function's source
@@ -76,6 +81,10 @@ public:
   void setValue(mlir::Attribute newValue) { value = newValue; }
   DeclContext getContext() const { return getDeclContext(op); }
   DeclNode *getParent() const { return parent; }
+  /// What `Self` stands for inside the declaration; null until the struct
+  /// or extension level sets it.
+  mlir::Type getSelfType() const { return selfType; }
+  void setSelfType(mlir::Type type) { selfType = type; }
   llvm::SMLoc getLoc() const { return loc; }
 
   /// The declaration's text starts here; no source when curPtr is null.
@@ -138,6 +147,7 @@ private:
   mlir::Operation *op;
   mlir::Attribute value;
   llvm::SMLoc loc;
+  mlir::Type selfType;
   DeclNode *parent;
   LexerState lexState;
   llvm::SMLoc declEnd;
@@ -168,6 +178,14 @@ public:
   DeclNode *createResolvedDecl(mlir::Operation *op, mlir::Attribute value,
                                mlir::StringAttr name, llvm::SMLoc loc,
                                DeclNode *parent);
+  DeclNode *createNamedResolvedDecl(mlir::Operation *op, mlir::Attribute value,
+                                    llvm::StringRef name, llvm::SMLoc loc,
+                                    DeclNode *parent);
+  /// A resolved node for \p op known by the symbol \p key, registered under
+  /// no name.
+  DeclNode *createResolvedDeclForSymbol(mlir::Operation *op,
+                                        mlir::SymbolRefAttr key,
+                                        llvm::SMLoc loc, DeclNode *parent);
   /// A struct field's node, registered under no name.
   DeclNode *createFieldDecl(mlir::Operation *op, llvm::SMLoc loc,
                             DeclNode *parent, int64_t lineLimit,
@@ -176,9 +194,24 @@ public:
   /// so that later uses of the name report nothing further.
   DeclNode *createPlaceholderDecl(mlir::StringAttr name, llvm::SMLoc loc,
                                   DeclNode *parent);
-  void registerMember(DeclNode *node, mlir::StringAttr name);
+  /// Registers \p node under \p name in its parent's table by the rules of
+  /// redefinitions: functions form overload sets, a struct shares its name
+  /// with its extensions and with import placeholders, anything else is
+  /// reported as a redefinition and left out.
+  void addMember(DeclNode *node, mlir::StringAttr name);
+  /// Lists \p node under a further \p name of its parent, once.
+  void addMemberAlias(DeclNode *node, mlir::StringAttr name);
+  /// Appends \p node under \p name in \p scope without any check.
+  void appendMember(DeclNode *scope, DeclNode *node, mlir::StringAttr name);
   /// Appends an extension to the list its parent keeps under "extension:".
   void addExtension(DeclNode *parent, DeclNode *node);
+  /// Binds \p decls under \p name in \p scope as a binding written in
+  /// source; false when it was refused (and reported).
+  bool addDeclsToScope(llvm::ArrayRef<DeclNode *> decls, mlir::StringAttr name,
+                       llvm::SMLoc loc, DeclNode *scope);
+  /// Records a name the module exports; a second export of one name is
+  /// reported.
+  void recordExport(llvm::StringRef exportName, llvm::SMLoc loc);
 
   /// An unresolved node for \p op under \p parent, registered under no
   /// name; its text is parsed from \p start when it is resolved.
@@ -188,18 +221,32 @@ public:
                             llvm::SMLoc declEnd = llvm::SMLoc());
   /// A resolved, invalid node bound to \p name in \p parent: it stands for
   /// something that failed and was reported, so that uses stay quiet.
-  DeclNode *createInvalidDecl(mlir::StringAttr name, llvm::SMLoc loc,
-                              DeclNode *parent);
+  DeclNode *createPoisonedDecl(llvm::StringRef name, llvm::SMLoc loc,
+                               DeclNode *parent);
   /// A node for an op of a module read from a precompiled file, at \p level.
   DeclNode *createResolvedOpDecl(mlir::Operation *op, mlir::StringAttr name,
                                  DeclNode *parent, DeclNode::Level level);
-  /// Enters a symbol op's node in the symbol tables.
-  void registerSymbolDecl(DeclNode *node);
+  /// Enters a symbol op's node in the symbol tables and under its qualified
+  /// symbol; nothing for a node whose op has no symbol name.
+  void registerSymbol(DeclNode *node);
+  /// Inserts \p op (a function or another generated op) in its symbol table
+  /// under a unique name and records \p node for its qualified symbol; the
+  /// op that held the name first, or null.
+  mlir::Operation *insertDeclOp(mlir::Operation *op, DeclNode *node);
+  /// The node registered for the qualified symbol \p key, which must exist.
+  DeclNode *lookupDeclBySymbol(mlir::SymbolRefAttr key) const;
+  /// The node registered for \p key, or null.
+  DeclNode *findDeclBySymbol(mlir::SymbolRefAttr key) const;
+  /// The node of a function op inserted with insertDeclOp, or null.
+  DeclNode *lookupFunctionDeclBySymbol(mlir::SymbolRefAttr key) const;
   /// The node created for \p op, or null.
   DeclNode *lookupDeclForOp(mlir::Operation *op) const;
   /// Drops the node of \p op, which is about to be erased, from the
   /// session's tables; the node, or null when \p op had none.
   DeclNode *forgetOp(mlir::Operation *op);
+  /// Erases \p op after forgetting the nodes of it and of every op nested
+  /// in it; with \p markInvalid those nodes are marked invalid.
+  void eraseOpWithDecls(mlir::Operation *op, bool markInvalid);
 
   //===--------------------------------------------------------------------===//
   // Imports
@@ -226,16 +273,24 @@ public:
   /// Raises \p node to at least \p level; false when it is invalid. A node
   /// that needs itself while it is resolved is reported and fails.
   bool resolveDecl(DeclNode *node, DeclNode::Level level, llvm::SMLoc usePos);
-  /// Completes \p node, the first declaration of each of its members, and
-  /// its wildcard imports.
-  void resolveDeclFully(DeclNode *node, llvm::SMLoc loc);
-  /// Resolves \p node and every node nested in it.
-  void resolveTree(DeclNode *node);
+  /// Completes a file module or package and everything in it, then, when no
+  /// error was reported, the rest of the session; with \p dropUnresolved the
+  /// ops of declarations nothing needed are erased.
+  void resolveModule(DeclNode *module, bool dropUnresolved);
+  /// Completes \p node and every node nested in it.
+  void resolveSubtree(DeclNode *node);
+  /// Completes what the session still holds unresolved; declarations
+  /// resolved on demand are completed only when their signature was needed.
+  void resolveRemainingDecls();
 
   /// Reports a declaration whose text was not parsed up to its end.
   void checkDeclBodyEnd(DeclNode *node, Lexer &lexer);
 
   llvm::ArrayRef<DeclNode *> getAllDecls() const { return allDecls; }
+  /// The declaration that names are printed and reported relative to: the
+  /// one a CurrentDeclScope set, else the innermost being resolved; null
+  /// with neither.
+  DeclNode *getCurrentDecl() const;
 
 private:
   DeclNode *allocate(mlir::Operation *op, mlir::Attribute value,
@@ -271,11 +326,36 @@ private:
                             mlir::StringAttr name, llvm::SMLoc loc,
                             bool report);
 
+  /// Breadth-first over \p root and what it declares itself; \p module
+  /// adds the module walk's steps.
+  void resolveQueue(DeclNode *root, bool module);
+
+  friend class CurrentDeclScope;
+
   ParserSession &session;
   std::vector<DeclNode *> allDecls;
   llvm::DenseMap<mlir::Operation *, DeclNode *> declsByOp;
+  llvm::DenseMap<mlir::SymbolRefAttr, DeclNode *> declsBySymbol;
+  llvm::DenseMap<mlir::SymbolRefAttr, DeclNode *> functionDeclsBySymbol;
+  /// Names the module exports, with the first export's position.
+  llvm::StringMap<llvm::SMLoc> exportedNames;
   /// Declarations being resolved, each with the use that asked for it.
   llvm::MapVector<DeclNode *, llvm::SMLoc> resolutionStack;
+  DeclNode *currentDecl = nullptr;
+};
+
+/// Makes a declaration the naming context of printers and diagnostics for
+/// its lifetime; guards nest. A null node changes nothing.
+class CurrentDeclScope {
+public:
+  explicit CurrentDeclScope(DeclNode *node);
+  CurrentDeclScope(const CurrentDeclScope &) = delete;
+  CurrentDeclScope &operator=(const CurrentDeclScope &) = delete;
+  ~CurrentDeclScope();
+
+private:
+  DeclResolver *resolver = nullptr;
+  DeclNode *previous = nullptr;
 };
 
 } // namespace V::ZADO

@@ -182,7 +182,7 @@ bool StatementParser::parseVarDeclaration(StatementState &state) {
     DeclResolver &resolver = session.getDeclResolver();
     DeclNode *node = resolver.createFieldDecl(
         field, varLoc, scope, state.column, state.start, lexer.getState());
-    resolver.registerMember(node, name);
+    resolver.addMember(node, name);
     readDocString(node);
     return true;
   }

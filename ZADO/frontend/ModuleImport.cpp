@@ -388,8 +388,8 @@ ModuleImporter::findModulePath(llvm::StringRef name, ModuleEntry *parent,
 }
 
 ModuleEntry *ModuleImporter::newFailure(llvm::StringRef key, llvm::SMLoc loc) {
-  DeclNode *placeholder = resolver.createInvalidDecl(
-      mlir::StringAttr::get(session.getContext(), key), loc, state.rootDecl);
+  DeclNode *placeholder =
+      resolver.createPoisonedDecl(key, loc, state.rootDecl);
   ModuleEntry *entry = state.rootEntry->addChild(
       {}, std::make_unique<ModuleEntry>(placeholder, key.str()));
   state.failedImports[key] = entry;
@@ -422,7 +422,7 @@ ModuleEntry *ModuleImporter::createPackageDirModule(mlir::StringAttr key,
   mlir::Operation *op = createPackage(builder, loc, key.getValue());
   DeclNode *decl =
       resolver.createChildDecl(op, session.getSMLoc(loc), parent->decl);
-  resolver.registerSymbolDecl(decl);
+  resolver.registerSymbol(decl);
   ModuleEntry *entry = parent->addChild(
       key, std::make_unique<ModuleEntry>(decl, qualify(parent, key.getValue()),
                                          dir.str()));
@@ -448,7 +448,7 @@ ModuleEntry *ParserSession::createSourceModule(mlir::StringAttr key,
   DeclNode *decl = declResolver->createChildDecl(
       op, lexer.curToken.getLoc(), parent->decl, lexer.getState(),
       llvm::SMLoc::getFromPointer(end.curPtr));
-  declResolver->registerSymbolDecl(decl);
+  declResolver->registerSymbol(decl);
   ModuleEntry *entry = parent->addChild(
       key, std::make_unique<ModuleEntry>(decl, qualify(parent, key.getValue()),
                                          buffer.getBufferIdentifier().str()));

@@ -151,14 +151,14 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
     auto name = thunk->getAttrOfType<mlir::StringAttr>("sourceName");
     DeclNode *decl =
         resolver.createResolvedOpDecl(thunk, name, root, DeclNode::Complete);
-    resolver.registerSymbolDecl(decl);
+    resolver.registerSymbol(decl);
   }
 
   DeclNode *decl = resolver.createChildDecl(
       package, session.getSMLoc(package->getLoc()), parent->decl);
   decl->setLevel(DeclNode::SignatureResolved);
   decl->markLoaded();
-  resolver.registerSymbolDecl(decl);
+  resolver.registerSymbol(decl);
 
   auto entry = std::make_unique<ModuleEntry>(decl, fullName);
   entry->reader = std::move(load.reader);

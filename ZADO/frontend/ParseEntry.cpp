@@ -80,7 +80,7 @@ parseAndResolve(Context &context, llvm::StringRef input,
   mlir::OwningOpRef<mlir::ModuleOp> module = mlir::ModuleOp::create(loc);
   DeclNode *top = parse(*module);
   if (top)
-    session.getDeclResolver().resolveTree(top);
+    session.getDeclResolver().resolveModule(top, /*dropUnresolved=*/true);
   // Precompiled code nothing used goes, also before a failed parse drops
   // the module.
   bool dropped = session.dropUnusedPrecompiledCode();

@@ -1,0 +1,122 @@
+//===- DeclResolverTest.cpp - Declaration nodes, symbols and exports ------===//
+//
+// What source cannot reach yet: the naming context, the symbol maps and
+// exports. Redefinitions are checked through zelk-parse.
+//
+//===----------------------------------------------------------------------===//
+
+#include "FrontendTestSupport.h"
+
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/LITBuilders.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "gtest/gtest.h"
+
+using namespace V::ZADO;
+using V::ZADO::test::SourceFixture;
+
+namespace {
+
+struct ResolverFixture : SourceFixture {
+  ResolverFixture() : SourceFixture("def main():\n    pass\ndef other():\n") {
+    module = mlir::ModuleOp::create(mlir::UnknownLoc::get(&context));
+    mlir::OpBuilder builder(&context);
+    builder.setInsertionPointToEnd(module->getBody());
+    fileModule = createFileModule(builder, builder.getUnknownLoc(), "m");
+    root = resolver().createResolvedDecl(fileModule, {}, {}, llvm::SMLoc(),
+                                         nullptr);
+  }
+  DeclResolver &resolver() { return session->getDeclResolver(); }
+  mlir::StringAttr name(llvm::StringRef text) {
+    return mlir::StringAttr::get(&context, text);
+  }
+
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  mlir::Operation *fileModule;
+  DeclNode *root;
+};
+
+TEST(DeclResolver, ExportsAreRecordedOnce) {
+  ResolverFixture f;
+  f.resolver().recordExport("main", f.find("main"));
+  f.resolver().recordExport("other", f.find("other"));
+  EXPECT_TRUE(f.diagnostics.empty());
+  f.resolver().recordExport("main", f.find("other"));
+  EXPECT_EQ(f.diagnostics,
+            (std::vector<std::string>{"3:5: error: invalid re-export of main",
+                                      "1:5: note: previous export here"}));
+}
+
+TEST(DeclResolver, NamingContextNests) {
+  ResolverFixture f;
+  DeclNode *outer = f.resolver().createResolvedDecl(nullptr, {}, {},
+                                                    llvm::SMLoc(), f.root);
+  DeclNode *inner = f.resolver().createResolvedDecl(nullptr, {}, {},
+                                                    llvm::SMLoc(), outer);
+  EXPECT_EQ(f.resolver().getCurrentDecl(), nullptr);
+  {
+    CurrentDeclScope first(outer);
+    {
+      CurrentDeclScope none(nullptr);
+      EXPECT_EQ(f.resolver().getCurrentDecl(), outer);
+      CurrentDeclScope second(inner);
+      EXPECT_EQ(f.resolver().getCurrentDecl(), inner);
+    }
+    EXPECT_EQ(f.resolver().getCurrentDecl(), outer);
+  }
+  EXPECT_EQ(f.resolver().getCurrentDecl(), nullptr);
+}
+
+TEST(DeclResolver, MemberAliasesAndPoisonedNames) {
+  ResolverFixture f;
+  DeclNode *node = f.resolver().createResolvedDecl(nullptr, {}, {},
+                                                   llvm::SMLoc(), f.root);
+  f.resolver().addMemberAlias(node, f.name("a"));
+  f.resolver().addMemberAlias(node, f.name("a"));
+  EXPECT_EQ(f.root->lookupMember(f.name("a")).size(), 1u);
+  f.resolver().appendMember(f.root, node, f.name("b"));
+  f.resolver().appendMember(f.root, node, f.name("b"));
+  EXPECT_EQ(f.root->lookupMember(f.name("b")).size(), 2u);
+
+  // A failed import binds its name invalid, silently.
+  DeclNode *poisoned =
+      f.resolver().createPoisonedDecl("lost", f.find("main"), f.root);
+  EXPECT_TRUE(poisoned->isInvalid());
+  EXPECT_EQ(f.root->lookupMember(f.name("lost")).front(), poisoned);
+  EXPECT_TRUE(f.diagnostics.empty());
+}
+
+TEST(DeclResolver, SymbolsFollowTheirOps) {
+  ResolverFixture f;
+  mlir::OpBuilder builder(&f.context);
+  builder.setInsertionPointToEnd(&f.fileModule->getRegion(0).front());
+  mlir::Operation *structOp =
+      createStructDecl(builder, builder.getUnknownLoc(), f.name("S"));
+  DeclNode *node = f.resolver().createResolvedDecl(structOp, {}, f.name("S"),
+                                                   llvm::SMLoc(), f.root);
+  auto key = mlir::SymbolRefAttr::get(
+      f.name("m"), {mlir::FlatSymbolRefAttr::get(f.name("S"))});
+  EXPECT_EQ(f.resolver().findDeclBySymbol(key), node);
+  EXPECT_EQ(f.resolver().lookupDeclForOp(structOp), node);
+
+  // Once the op is erased, neither its symbol nor its address finds the
+  // node again.
+  f.resolver().eraseOpWithDecls(structOp, /*markInvalid=*/true);
+  EXPECT_EQ(f.resolver().findDeclBySymbol(key), nullptr);
+  EXPECT_EQ(f.resolver().lookupDeclForOp(structOp), nullptr);
+  EXPECT_EQ(node->getOp(), nullptr);
+  EXPECT_TRUE(node->isInvalid());
+
+  // An op without a symbol name records nothing.
+  mlir::Operation *region =
+      createUnboundRegion(builder, builder.getUnknownLoc());
+  DeclNode *unnamed = f.resolver().createResolvedDecl(
+      region, {}, f.name("r"), llvm::SMLoc(), f.root);
+  EXPECT_EQ(f.resolver().lookupDeclForOp(region), unnamed);
+  EXPECT_EQ(f.resolver().findDeclBySymbol(
+                mlir::SymbolRefAttr::get(f.name("m"))),
+            nullptr);
+}
+
+} // namespace
