@@ -25,19 +25,6 @@ TypedAttr simplifyParamOperator(::mlir::MLIRContext *context, POC opcode,
 ::V::ErrorOr<TypedAttr> evaluateGetEnv(EnvAttr env, ::llvm::StringRef name,
                                        Type requestedType);
 
-/// Consumes the diagnostics that the current thread emits while it lives, and
-/// passes on those of every other thread: a fold run for the simplifier must
-/// not hide what concurrent work reports.
-class ThreadDiagnosticSuppressor {
-public:
-  explicit ThreadDiagnosticSuppressor(::mlir::MLIRContext *context);
-  ~ThreadDiagnosticSuppressor();
-
-private:
-  ::mlir::MLIRContext *context;
-  uint64_t handlerID;
-};
-
 /// Whether a feature string ("+a,-b,...") enables `name`.
 bool targetFeaturesContain(::llvm::StringRef features, ::llvm::StringRef name);
 /// The index width of a target: its index_bit_width, else its pointer width.

@@ -18,11 +18,11 @@
 
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
+#include "ZADO/support/CheckedBuild.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/Diagnostics.h"
 
-#include <thread>
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
@@ -37,19 +37,6 @@ using namespace V::ZADO::simplify;
 // Application of operation values
 //===----------------------------------------------------------------------===//
 
-ThreadDiagnosticSuppressor::ThreadDiagnosticSuppressor(MLIRContext *context)
-    : context(context) {
-  std::thread::id owner = std::this_thread::get_id();
-  handlerID = context->getDiagEngine().registerHandler(
-      [owner](Diagnostic &) -> LogicalResult {
-        return success(std::this_thread::get_id() == owner);
-      });
-}
-
-ThreadDiagnosticSuppressor::~ThreadDiagnosticSuppressor() {
-  context->getDiagEngine().eraseHandler(handlerID);
-}
-
 /// Folds `callee(args...)` where the callee is an operation value: the
 /// operation is created in a scratch block over block arguments and its
 /// folder runs with the arguments' constant values.
@@ -61,7 +48,7 @@ static TypedAttr foldOperationApplication(MLIRContext *context,
   if (inputs.size() != args.size() ||
       !RegisteredOperationName::lookup(callee.getName(), context))
     return {};
-  ThreadDiagnosticSuppressor suppressor(context);
+  V::ThisThreadDiagnosticSilencer silence(context);
   auto block = std::make_unique<Block>();
   Location loc = UnknownLoc::get(context);
   for (Type input : inputs)

@@ -7,6 +7,7 @@
 
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/support/CheckedBuild.h"
 
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/IR/Diagnostics.h"
@@ -62,7 +63,7 @@ TEST_F(ZADOSimplifyTest, SuppressionKeepsOtherThreadsDiagnostics) {
   });
   Location loc = UnknownLoc::get(&context);
   {
-    ThreadDiagnosticSuppressor suppressor(&context);
+    V::ThisThreadDiagnosticSilencer silence(&context);
     emitError(loc, "from the folding thread");
     EXPECT_EQ(seen.load(), 0);
     std::thread other([&] { emitError(loc, "from another thread"); });
