@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/dialects/debuginfo/DebugInfoTypeConversion.h"
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOCallOps.h"
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
@@ -16,6 +17,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/lowering/CABI.h"
 #include "ZADO/lowering/Constants.h"
+#include "ZADO/lowering/DebugInfoTypeConverter.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/TypeConverter.h"
@@ -303,6 +305,12 @@ struct LowerZADOToLLVM
     RewritePatternSet patterns(context);
     populateLowerZADOToLLVMPatterns(patterns, converter, symbols,
                                     &argAttrNames, globals, constantFailed);
+    ZADODebugInfoTypeConverter debugTypes(converter, symbols, target);
+    DebugInfo::populateDebugInfoTypeConversionPatterns<CyclicAttrTypeReplacer>(
+        patterns, debugTypes,
+                                                       converter);
+    conversionTarget.addDynamicallyLegalDialect<DebugInfo::DebugInfoDialect>(
+        [&](Operation *op) { return converter.isLegal(op); });
     if (failed(applyPartialConversion(module, conversionTarget,
                                       std::move(patterns))))
       return signalPassFailure();
@@ -316,6 +324,13 @@ struct LowerZADOToLLVM
       if (function->hasAttr("zado.c_abi"))
         lowerCABIFunctionSignature(function, *info);
     info.reset();
+
+    DebugInfo::convertDebugInfoTypesInOps<CyclicAttrTypeReplacer>(debugTypes,
+                                                            module);
+    if (const std::optional<std::string> &error = debugTypes.getFirstError()) {
+      module.emitError("debug info type conversion failed: ") << *error;
+      return signalPassFailure();
+    }
 
     for (auto instance :
          llvm::make_early_inc_range(module.getOps<StructInstanceOp>()))

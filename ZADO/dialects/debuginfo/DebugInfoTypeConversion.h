@@ -20,21 +20,28 @@ class TypeConverter;
 
 namespace V::DebugInfo {
 
+// Each function takes an mlir::AttrTypeReplacer or, for type systems whose
+// types can contain themselves, an mlir::CyclicAttrTypeReplacer; both are
+// instantiated in TypeConversion.cpp.
+
 /// Adds the five rules: other types wrap, integers and floats become basic
 /// types, vectors vector types, and `unresolved` what its type gives.
-void populateDITypeReplacer(mlir::AttrTypeReplacer &replacer);
+template <typename ReplacerT> void populateDITypeReplacer(ReplacerT &replacer);
 /// Sends types of other dialects through \p converter first.
-void addTypeConverterRule(mlir::AttrTypeReplacer &replacer,
+template <typename ReplacerT>
+void addTypeConverterRule(ReplacerT &replacer,
                           const mlir::TypeConverter &converter);
 /// The replacer's result when it is a debug-info type, else null.
-DIType replaceDIType(mlir::AttrTypeReplacer &replacer, mlir::Type type);
+template <typename ReplacerT>
+DIType replaceDIType(ReplacerT &replacer, mlir::Type type);
 /// Converts the debug-info types in every location and debuginfo operation
 /// at or under \p op.
-void convertDebugInfoTypesInOps(mlir::AttrTypeReplacer &replacer,
-                                mlir::Operation *op);
+template <typename ReplacerT>
+void convertDebugInfoTypesInOps(ReplacerT &replacer, mlir::Operation *op);
 /// Adds ConvertDebugKill and ConvertDebugValue.
+template <typename ReplacerT>
 void populateDebugInfoTypeConversionPatterns(
-    mlir::RewritePatternSet &patterns, mlir::AttrTypeReplacer &replacer,
+    mlir::RewritePatternSet &patterns, ReplacerT &replacer,
     const mlir::TypeConverter &converter);
 
 } // namespace V::DebugInfo

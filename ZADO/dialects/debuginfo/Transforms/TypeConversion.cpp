@@ -25,8 +25,9 @@ static std::pair<uint64_t, uint32_t> getScalarLayout(unsigned width) {
   return {size, align};
 }
 
-void V::DebugInfo::populateDITypeReplacer(AttrTypeReplacer &replacer) {
-  AttrTypeReplacer *self = &replacer;
+template <typename ReplacerT>
+void V::DebugInfo::populateDITypeReplacer(ReplacerT &replacer) {
+  ReplacerT *self = &replacer;
   replacer.addReplacement(
       [](Type type) -> std::optional<std::pair<Type, WalkResult>> {
         if (llvm::isa<DIType>(type))
@@ -77,9 +78,10 @@ void V::DebugInfo::populateDITypeReplacer(AttrTypeReplacer &replacer) {
       });
 }
 
-void V::DebugInfo::addTypeConverterRule(AttrTypeReplacer &replacer,
+template <typename ReplacerT>
+void V::DebugInfo::addTypeConverterRule(ReplacerT &replacer,
                                         const TypeConverter &converter) {
-  AttrTypeReplacer *self = &replacer;
+  ReplacerT *self = &replacer;
   const TypeConverter *typeConverter = &converter;
   replacer.addReplacement(
       [self, typeConverter](Type type)
@@ -93,13 +95,15 @@ void V::DebugInfo::addTypeConverterRule(AttrTypeReplacer &replacer,
       });
 }
 
-DIType V::DebugInfo::replaceDIType(AttrTypeReplacer &replacer, Type type) {
+template <typename ReplacerT>
+DIType V::DebugInfo::replaceDIType(ReplacerT &replacer, Type type) {
   if (!type)
     return {};
   return llvm::dyn_cast_if_present<DIType>(replacer.replace(type));
 }
 
-void V::DebugInfo::convertDebugInfoTypesInOps(AttrTypeReplacer &replacer,
+template <typename ReplacerT>
+void V::DebugInfo::convertDebugInfoTypesInOps(ReplacerT &replacer,
                                               Operation *op) {
   AttrTypeReplacer inOps;
   inOps.addReplacement(
@@ -125,10 +129,12 @@ static DILocalVariableAttr withType(DILocalVariableAttr variable,
 }
 
 namespace {
+template <typename ReplacerT>
 struct ConvertDebugKill : public OpConversionPattern<KillOp> {
   ConvertDebugKill(const TypeConverter &converter, MLIRContext *context,
-                   AttrTypeReplacer &replacer)
-      : OpConversionPattern(converter, context), replacer(replacer) {}
+                   ReplacerT &replacer)
+      : OpConversionPattern<KillOp>(converter, context),
+        replacer(replacer) {}
 
   LogicalResult
   matchAndRewrite(KillOp op, OpAdaptor adaptor,
@@ -143,13 +149,15 @@ struct ConvertDebugKill : public OpConversionPattern<KillOp> {
     return success();
   }
 
-  AttrTypeReplacer &replacer;
+  ReplacerT &replacer;
 };
 
+template <typename ReplacerT>
 struct ConvertDebugValue : public OpConversionPattern<ValueOp> {
   ConvertDebugValue(const TypeConverter &converter, MLIRContext *context,
-                    AttrTypeReplacer &replacer)
-      : OpConversionPattern(converter, context), replacer(replacer) {}
+                    ReplacerT &replacer)
+      : OpConversionPattern<ValueOp>(converter, context),
+        replacer(replacer) {}
 
   LogicalResult
   matchAndRewrite(ValueOp op, OpAdaptor adaptor,
@@ -171,13 +179,27 @@ struct ConvertDebugValue : public OpConversionPattern<ValueOp> {
     return success();
   }
 
-  AttrTypeReplacer &replacer;
+  ReplacerT &replacer;
 };
 } // namespace
 
+template <typename ReplacerT>
 void V::DebugInfo::populateDebugInfoTypeConversionPatterns(
-    RewritePatternSet &patterns, AttrTypeReplacer &replacer,
+    RewritePatternSet &patterns, ReplacerT &replacer,
     const TypeConverter &converter) {
-  patterns.add<ConvertDebugKill, ConvertDebugValue>(
+  patterns.add<ConvertDebugKill<ReplacerT>, ConvertDebugValue<ReplacerT>>(
       converter, patterns.getContext(), replacer);
 }
+
+#define INSTANTIATE(ReplacerT)                                                 \
+  template void V::DebugInfo::populateDITypeReplacer(ReplacerT &);             \
+  template void V::DebugInfo::addTypeConverterRule(ReplacerT &,                \
+                                                   const TypeConverter &);     \
+  template DIType V::DebugInfo::replaceDIType(ReplacerT &, Type);              \
+  template void V::DebugInfo::convertDebugInfoTypesInOps(ReplacerT &,          \
+                                                         Operation *);         \
+  template void V::DebugInfo::populateDebugInfoTypeConversionPatterns(         \
+      RewritePatternSet &, ReplacerT &, const TypeConverter &);
+INSTANTIATE(AttrTypeReplacer)
+INSTANTIATE(CyclicAttrTypeReplacer)
+#undef INSTANTIATE
