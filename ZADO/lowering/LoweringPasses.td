@@ -36,6 +36,14 @@ def LowerZADOToLLVM : Pass<"lower-zado-to-llvm", "::mlir::ModuleOp"> {
   ];
 }
 
+def LowerRuntimeClosures
+    : Pass<"lower-runtime-closures", "::mlir::ModuleOp"> {
+  let summary = "Lowers closure types into struct of two pointers";
+  let constructor = "::V::ZADO::createLowerRuntimeClosuresPass()";
+  let dependentDialects = ["::V::ZADO::ZADODialect",
+                           "::V::ZADO::POP::POPDialect"];
+}
+
 def LowerControlFlow : Pass<"lower-control-flow", "::mlir::LLVM::LLVMFuncOp"> {
   let summary = "Lower structured control flow to LLVM and CFGs.";
   let constructor = "::V::ZADO::createLowerControlFlowPass()";

@@ -34,6 +34,8 @@ std::unique_ptr<mlir::Pass> createLowerPOPToLLVMPass(PluginManager *manager = nu
 
 std::unique_ptr<mlir::Pass> createLowerControlFlowPass();
 
+std::unique_ptr<mlir::Pass> createLowerRuntimeClosuresPass();
+
 std::unique_ptr<mlir::Pass> createLowerZADOToLLVMPass();
 std::unique_ptr<mlir::Pass>
 createLowerZADOToLLVMPass(llvm::StringRef globalCtorFnName,

@@ -20,9 +20,12 @@ class Triple;
 } // namespace llvm
 
 namespace mlir {
+class FlatSymbolRefAttr;
 class RewritePatternSet;
+class RewriterBase;
 class SymbolTable;
 namespace LLVM {
+class CallOp;
 class LLVMFuncOp;
 } // namespace LLVM
 } // namespace mlir
@@ -31,6 +34,7 @@ namespace V::ZADO {
 
 class FuncType;
 class MemoryGlobalTable;
+enum class TailKind : uint32_t;
 class ZADOToLLVMTypeConverter;
 
 /// The argument attribute names the pass makes once, in this order:
@@ -54,6 +58,21 @@ void populateLowerZADOToLLVMPatterns(mlir::RewritePatternSet &patterns,
                                      const ArgAttrNames *argAttrNames,
                                      MemoryGlobalTable &globals,
                                      bool &constantFailed);
+
+/// The LLVM tail-call kind of a zado call's tail kind; `none` leaves the
+/// call's default.
+void setLLVMTailCallKind(mlir::LLVM::CallOp call, TailKind kind);
+
+/// Replaces \p op, a call of \p args returning \p resultType (the packed
+/// type of its results; null for none), by a call that passes and returns
+/// them as C does: of the function \p callee or, when it is null, of the
+/// function pointer \p calleePointer.
+void replaceWithCABICall(mlir::RewriterBase &rewriter,
+                         const ZADOToLLVMTypeConverter &converter,
+                         mlir::Operation *op, mlir::FlatSymbolRefAttr callee,
+                         mlir::Value calleePointer, mlir::ValueRange args,
+                         mlir::Type resultType, TailKind tailKind,
+                         bool markFPMath);
 
 /// zado.func to llvm.func, keeping \p symbols up to date.
 void populateZADOFuncConversionPattern(mlir::RewritePatternSet &patterns,

@@ -36,6 +36,68 @@ bool V::ZADO::isEmptyLLVMType(Type type) {
   return false;
 }
 
+void V::ZADO::setLLVMTailCallKind(LLVM::CallOp call, TailKind kind) {
+  switch (kind) {
+  case TailKind::none:
+    return;
+  case TailKind::musttail:
+    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::MustTail);
+  case TailKind::notail:
+    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::NoTail);
+  case TailKind::tail:
+    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::Tail);
+  }
+}
+
+void V::ZADO::replaceWithCABICall(RewriterBase &rewriter,
+                                  const ZADOToLLVMTypeConverter &converter,
+                                  Operation *op, FlatSymbolRefAttr callee,
+                                  Value calleePointer, ValueRange args,
+                                  Type resultType, TailKind tailKind,
+                                  bool markFPMath) {
+  Location loc = op->getLoc();
+  CABILoweringContext lowering{converter, op};
+  TypeRange argTypes = args.getTypes();
+  CABICallLowering plan =
+      computeCABICall(lowering, argTypes, args, resultType, loc, rewriter,
+                      args.size(), /*isVariadic=*/false);
+  LLVM::CallOp call;
+  if (callee) {
+    call = LLVM::CallOp::create(rewriter, loc, plan.functionType, callee,
+                                plan.loweredArgs);
+  } else {
+    SmallVector<Value> operands{calleePointer};
+    llvm::append_range(operands, plan.loweredArgs);
+    call = LLVM::CallOp::create(rewriter, loc, plan.functionType, operands);
+  }
+  if (markFPMath && isFPMathResult(call))
+    call.setFastmathFlags(LLVM::FastmathFlags::contract);
+  addSRetAttribute(call, resultType, plan.resultViaSRet, rewriter);
+  addByValAttributes(call, plan.argInfos, argTypes, plan.resultViaSRet ? 1 : 0,
+                     rewriter);
+  // A call that returns through a slot of the caller's frame cannot be a
+  // tail call.
+  if (!plan.resultViaSRet)
+    setLLVMTailCallKind(call, tailKind);
+  if (!op->getNumResults()) {
+    rewriter.eraseOp(op);
+    return;
+  }
+  Value result = unpackCABIResult(
+      lowering, plan.resultInfo,
+      plan.resultViaSRet ? Value() : call.getResult(), plan.sretSlot,
+      resultType, loc, rewriter);
+  if (op->getNumResults() == 1) {
+    rewriter.replaceOp(op, result);
+    return;
+  }
+  SmallVector<Value> results;
+  for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
+    results.push_back(LLVM::ExtractValueOp::create(rewriter, loc, result,
+                                                   ArrayRef<int64_t>{i}));
+  rewriter.replaceOp(op, results);
+}
+
 namespace {
 
 template <typename OpTy>
@@ -52,19 +114,6 @@ struct ZADOPattern : public ConvertOpToLLVMPattern<OpTy> {
 //===----------------------------------------------------------------------===//
 // Calls
 //===----------------------------------------------------------------------===//
-
-void setTailKind(LLVM::CallOp call, TailKind kind) {
-  switch (kind) {
-  case TailKind::none:
-    return;
-  case TailKind::musttail:
-    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::MustTail);
-  case TailKind::notail:
-    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::NoTail);
-  case TailKind::tail:
-    return call.setTailCallKind(LLVM::tailcallkind::TailCallKind::Tail);
-  }
-}
 
 struct ConvertZADOCall : public ZADOPattern<CallOp> {
   ConvertZADOCall(const ZADOToLLVMTypeConverter &converter,
@@ -117,40 +166,13 @@ struct ConvertZADOCall : public ZADOPattern<CallOp> {
           LLVM::CallOp::create(rewriter, loc, resultTypes, symbol, operands);
       if (isFPMathResult(call))
         call.setFastmathFlags(LLVM::FastmathFlags::contract);
-      setTailKind(call, op.getTailKind());
+      setLLVMTailCallKind(call, op.getTailKind());
       replaceOpWithUnpackedResults(rewriter, op, call);
       return success();
     }
 
-    CABILoweringContext lowering{converter(), op};
-    TypeRange operandTypes = ValueRange(operands).getTypes();
-    CABICallLowering plan =
-        computeCABICall(lowering, operandTypes, operands, resultType, loc,
-                        rewriter, operands.size(), /*isVariadic=*/false);
-    auto call = LLVM::CallOp::create(rewriter, loc, plan.functionType, symbol,
-                                     plan.loweredArgs);
-    addSRetAttribute(call, resultType, plan.resultViaSRet, rewriter);
-    addByValAttributes(call, plan.argInfos, operandTypes,
-                       plan.resultViaSRet ? 1 : 0, rewriter);
-    if (!plan.resultViaSRet)
-      setTailKind(call, op.getTailKind());
-    if (!op.getNumResults()) {
-      rewriter.eraseOp(op);
-      return success();
-    }
-    Value result = unpackCABIResult(
-        lowering, plan.resultInfo,
-        plan.resultViaSRet ? Value() : call.getResult(), plan.sretSlot,
-        resultType, loc, rewriter);
-    if (op.getNumResults() == 1) {
-      rewriter.replaceOp(op, result);
-      return success();
-    }
-    SmallVector<Value> results;
-    for (unsigned i = 0, e = op.getNumResults(); i != e; ++i)
-      results.push_back(LLVM::ExtractValueOp::create(rewriter, loc, result,
-                                                     ArrayRef<int64_t>{i}));
-    rewriter.replaceOp(op, results);
+    replaceWithCABICall(rewriter, converter(), op, symbol, Value(), operands,
+                        resultType, op.getTailKind(), /*markFPMath=*/false);
     return success();
   }
 
