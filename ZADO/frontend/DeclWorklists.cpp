@@ -12,6 +12,7 @@
 #include "ZADO/frontend/DeclResolver.h"
 
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SharedParseState.h"
 
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/StringSwitch.h"
@@ -38,9 +39,11 @@ bool V::ZADO::isOnDemandDeclKind(mlir::Operation *op) {
 }
 
 void DeclResolver::eraseOpWithDecls(mlir::Operation *op, bool markInvalid) {
+  auto &sourceNames = session.getSharedState().sourceNames;
   op->walk<mlir::WalkOrder::PostOrder>([&](mlir::Operation *nested) {
     if (DeclNode *decl = forgetOp(nested); decl && markInvalid)
       decl->markInvalid();
+    sourceNames.erase(nested);
   });
   op->dropAllUses();
   op->erase();

@@ -101,6 +101,8 @@ public:
   mlir::ParserConfig parserConfig;
   /// The symbol references naming declaration ops.
   llvm::DenseMap<mlir::Operation *, mlir::SymbolRefAttr> symbolRefCache;
+  /// Debug-info source names (`#debuginfo.source_name`) of declaration ops.
+  llvm::DenseMap<mlir::Operation *, mlir::Attribute> sourceNames;
   /// Counters of fresh symbol names per (table, name).
   llvm::DenseMap<std::pair<mlir::Operation *, mlir::StringAttr>, unsigned>
       uniqueNameCounters;

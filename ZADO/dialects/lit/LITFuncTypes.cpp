@@ -89,7 +89,7 @@ Type V::ZADO::LIT::getFuncTypeVariadicArgType(FuncType type, unsigned index) {
 // Implicit origins
 //===----------------------------------------------------------------------===//
 
-Attribute ImplicitOriginSubstituter::substituteReference(Attribute attr,
+Attribute ImplicitOriginSubstituter::replaceParamRef(Attribute attr,
                                                          uint64_t depth) {
   auto ref = dyn_cast<ImplicitOriginRefAttr>(attr);
   if (!ref || ref.getDepth() != depth)
@@ -110,7 +110,7 @@ ImplicitOriginAbstractor::ImplicitOriginAbstractor(
     indices.try_emplace(decl.getName(), index);
 }
 
-Attribute ImplicitOriginAbstractor::substituteReference(Attribute attr,
+Attribute ImplicitOriginAbstractor::replaceParamRef(Attribute attr,
                                                         uint64_t depth) {
   auto ref = dyn_cast<ParamDeclRefAttr>(attr);
   if (!ref || depth < baseDepth)
@@ -150,44 +150,6 @@ Type V::ZADO::LIT::abstractImplicitOriginDecls(Type type,
 // Generators
 //===----------------------------------------------------------------------===//
 
-namespace {
-/// Names of new declarations become positional references of the
-/// generator's scope; with a shift, the generator's own positional
-/// references move up to make room for them in front.
-class ParamPrepender : public ParamDeclIndexMap {
-public:
-  ParamPrepender(ArrayRef<ParamDeclAttr> decls, uint64_t shift)
-      : shift(shift) {
-    init(decls, decls.size());
-  }
-
-  template <typename T>
-  T substitute(T element) {
-    if constexpr (std::is_base_of_v<Type, T>)
-      return dyn_cast_or_null<T>(substituteType(element, 0));
-    else
-      return dyn_cast_or_null<T>(substituteAttr(element, 0));
-  }
-
-protected:
-  Attribute substituteReference(Attribute attr, uint64_t depth) override {
-    if (Attribute named = ParamDeclIndexMap::substituteReference(attr, depth))
-      return named;
-    auto ref = dyn_cast<ParamIndexRefAttr>(attr);
-    if (!shift || !ref || ref.getDepth() != depth)
-      return {};
-    Type type = substituteType(ref.getType(), depth);
-    if (!type)
-      return {};
-    return ParamIndexRefAttr::get(attr.getContext(), depth,
-                                  ref.getIndex() + shift, type);
-  }
-
-private:
-  uint64_t shift;
-};
-} // namespace
-
 FuncTypeGeneratorType V::ZADO::LIT::substituteFuncTypeParams(
     FuncTypeGeneratorType generator, ArrayRef<ParamDeclAttr> decls,
     ArrayRef<StringAttr> names, ArrayRef<TypedAttr> defaults,
@@ -196,8 +158,8 @@ FuncTypeGeneratorType V::ZADO::LIT::substituteFuncTypeParams(
   MLIRContext *context = generator.getContext();
   // The parameters and the function type move one list of `decls` deeper;
   // what the caller adds is written against the new declarations alone.
-  ParamPrepender shifted(decls, decls.size());
-  ParamPrepender unshifted(decls, 0);
+  ParamSubstituter shifted(decls, decls.size());
+  ParamSubstituter unshifted(decls);
 
   SmallVector<Type> params;
   for (ParamDeclAttr decl : decls)

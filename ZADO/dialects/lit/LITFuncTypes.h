@@ -95,7 +95,7 @@ Type getCalleeType(::mlir::Operation *op);
 
 /// Replaces the implicit origin references of one function by the origins a
 /// call binds. References of nested functions (one scope deeper) are left.
-class ImplicitOriginSubstituter : public ParamSubstituter {
+class ImplicitOriginSubstituter : public ParamRefRewriter {
 public:
   ImplicitOriginSubstituter(
       ::llvm::ArrayRef<TypedAttr> origins,
@@ -104,7 +104,7 @@ public:
   bool hasFailed() const { return failed; }
 
 protected:
-  Attribute substituteReference(Attribute attr, uint64_t depth) override;
+  Attribute replaceParamRef(Attribute attr, uint64_t depth) override;
 
 private:
   ::llvm::ArrayRef<TypedAttr> origins;
@@ -114,13 +114,13 @@ private:
 
 /// Turns references to named origin declarations into implicit origin
 /// references, at the depth counted from `baseDepth` scopes inside.
-class ImplicitOriginAbstractor : public ParamSubstituter {
+class ImplicitOriginAbstractor : public ParamRefRewriter {
 public:
   ImplicitOriginAbstractor(::llvm::ArrayRef<ParamDeclAttr> decls,
                            uint64_t baseDepth);
 
 protected:
-  Attribute substituteReference(Attribute attr, uint64_t depth) override;
+  Attribute replaceParamRef(Attribute attr, uint64_t depth) override;
 
 private:
   ::llvm::DenseMap<StringAttr, uint64_t> indices;

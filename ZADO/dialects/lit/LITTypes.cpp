@@ -82,8 +82,7 @@ TypeSignatureType::getChecked(function_ref<InFlightDiagnostic()> emitError,
                               PogListAttr pogList) {
   MLIRContext *context = pogList.getContext();
   // Names of the declarations become positions of the signature's own scope.
-  ParamDeclIndexMap indices;
-  indices.init(decls, decls.size());
+  ParamSubstituter indices(decls);
   SmallVector<Type> paramTypes;
   for (ParamDeclAttr decl : decls) {
     Type type = indices.substituteType(decl.getType(), 0);

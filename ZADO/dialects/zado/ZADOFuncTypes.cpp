@@ -278,8 +278,7 @@ GeneratorType GeneratorType::getFuncGeneratorFromDecls(
     FnMetadataAttrInterface metadata, PogListAttr generatorPogList,
     function_ref<InFlightDiagnostic()> emitError, PogListAttr funcPogList) {
   MLIRContext *context = functionType.getContext();
-  ParamDeclIndexMap indexMap;
-  indexMap.init(decls, decls.size());
+  ParamSubstituter indexMap(decls);
   SmallVector<Type> inputParams;
   for (ParamDeclAttr decl : decls) {
     Type type = indexMap.substituteType(decl.getType(), 0);

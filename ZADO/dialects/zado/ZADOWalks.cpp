@@ -177,9 +177,9 @@ TypedAttr ParamDepthShifter::shiftTypedAttr(TypedAttr value,
 // Parameter substitution
 //===----------------------------------------------------------------------===//
 
-ParamSubstituter::~ParamSubstituter() = default;
+ParamRefRewriter::~ParamRefRewriter() = default;
 
-Type ParamSubstituter::substituteType(Type type, uint64_t depth) {
+Type ParamRefRewriter::substituteType(Type type, uint64_t depth) {
   return memoizedStep(memo, depth, type, [&] {
     uint64_t inner =
         isa<ParameterScopeTypeInterface>(type) ? depth + 1 : depth;
@@ -189,9 +189,9 @@ Type ParamSubstituter::substituteType(Type type, uint64_t depth) {
   });
 }
 
-Attribute ParamSubstituter::substituteAttr(Attribute attr, uint64_t depth) {
+Attribute ParamRefRewriter::substituteAttr(Attribute attr, uint64_t depth) {
   return memoizedStep(memo, depth, attr, [&]() -> Attribute {
-    if (Attribute replaced = substituteReference(attr, depth))
+    if (Attribute replaced = replaceParamRef(attr, depth))
       return replaced;
     uint64_t inner =
         isa<ParameterScopeAttrInterface>(attr) ? depth + 1 : depth;
@@ -201,25 +201,39 @@ Attribute ParamSubstituter::substituteAttr(Attribute attr, uint64_t depth) {
   });
 }
 
-void ParamDeclIndexMap::init(ArrayRef<ParamDeclAttr> decls, size_t count,
-                             ParamDeclIndexMap *enclosingMap) {
-  indices.clear();
-  enclosing = enclosingMap;
-  for (size_t i = 0, e = std::min(count, decls.size()); i != e; ++i)
-    indices.try_emplace(decls[i].getName(), i);
+TypedAttr ParamRefRewriter::substituteTypedAttr(TypedAttr value) {
+  return dyn_cast_or_null<TypedAttr>(substituteAttr(value, 0));
 }
 
-std::optional<size_t> ParamDeclIndexMap::lookup(StringAttr name) const {
-  auto it = indices.find(name);
-  if (it == indices.end())
+void ParamSubstituter::init(ArrayRef<ParamDeclAttr> decls, uint64_t offset,
+                            ParamSubstituter *enclosingSubstituter) {
+  nameToIndex.clear();
+  indexOffset = offset;
+  enclosing = enclosingSubstituter;
+  for (ParamDeclAttr decl : decls)
+    addParam(decl);
+}
+
+void ParamSubstituter::addParam(ParamDeclAttr decl) {
+  nameToIndex.try_emplace(decl.getName(), nameToIndex.size());
+}
+
+std::optional<uint64_t> ParamSubstituter::lookup(StringAttr name) const {
+  auto it = nameToIndex.find(name);
+  if (it == nameToIndex.end())
     return std::nullopt;
   return it->second;
 }
 
-Attribute ParamDeclIndexMap::lookupReference(ParamDeclRefAttr ref,
-                                             uint64_t depth,
-                                             uint64_t scopesOut) {
-  if (std::optional<size_t> index = lookup(ref.getName())) {
+void ParamSubstituter::clear() {
+  ::llvm::DenseMap<StringAttr, uint64_t>().swap(nameToIndex);
+  clearMemo();
+}
+
+Attribute ParamSubstituter::lookupReference(ParamDeclRefAttr ref,
+                                            uint64_t depth,
+                                            uint64_t scopesOut) {
+  if (std::optional<uint64_t> index = lookup(ref.getName())) {
     Type type = substituteType(ref.getType(), depth);
     if (!type)
       return {};
@@ -231,12 +245,37 @@ Attribute ParamDeclIndexMap::lookupReference(ParamDeclRefAttr ref,
   return {};
 }
 
-Attribute ParamDeclIndexMap::substituteReference(Attribute attr,
-                                                 uint64_t depth) {
-  auto ref = dyn_cast<ParamDeclRefAttr>(attr);
-  if (!ref)
+Attribute ParamSubstituter::replaceParamRef(Attribute attr, uint64_t depth) {
+  if (auto named = dyn_cast<ParamDeclRefAttr>(attr))
+    if (Attribute replaced = lookupReference(named, depth, 0))
+      return replaced;
+  if (indexOffset == 0)
     return {};
-  return lookupReference(ref, depth, 0);
+  // References to the list's own scope move up past the new parameters;
+  // references to other scopes are only walked into.
+  auto positional = dyn_cast<ParamIndexRefAttr>(attr);
+  if (!positional || positional.getDepth() != depth)
+    return {};
+  Type type = substituteType(positional.getType(), depth);
+  if (!type)
+    return {};
+  return ParamIndexRefAttr::get(attr.getContext(), depth,
+                                positional.getIndex() + indexOffset, type);
+}
+
+Attribute ParamRefNamer::replaceParamRef(Attribute attr, uint64_t depth) {
+  auto positional = dyn_cast<ParamIndexRefAttr>(attr);
+  if (!positional || positional.getDepth() != depth || !params)
+    return {};
+  return ParamDeclRefAttr::get(attr.getContext(),
+                               params.getNameAt(positional.getIndex()),
+                               positional.getType());
+}
+
+Attribute ParamValueReplacer::replaceParamRef(Attribute attr, uint64_t) {
+  if (replacement && attr == Attribute(target))
+    return replacement;
+  return {};
 }
 
 } // namespace V::ZADO

@@ -1,8 +1,9 @@
 //===- ZADOWalks.h - Memoised rewrites over attributes and types ----------===//
 //
 // Bottom-up rewrites of zado attributes and types over MLIR's immediate
-// sub-elements: sugar stripping and the renumbering of positional parameter
-// references when a value moves between parameter scopes. Both memoise per
+// sub-elements: sugar stripping, the renumbering of positional parameter
+// references when a value moves between parameter scopes, and the rewrites
+// of parameter references (abstraction over a list, naming, replacement). Both memoise per
 // (key, element), so shared sub-expressions are rewritten once, and both
 // return an unchanged element as the same object.
 //
@@ -15,6 +16,9 @@
 #include "ZADO/interfaces/CheckedRebuild.h"
 
 #include "llvm/ADT/DenseMap.h"
+
+#include <optional>
+#include <type_traits>
 
 namespace V::ZADO {
 
@@ -70,16 +74,19 @@ private:
   int64_t delta;
 };
 
-/// The memoised core of every rewrite that replaces parameter references:
-/// elements are walked bottom-up at a scope depth (one deeper inside a type
-/// or attribute that opens a scope), and each attribute is first offered to
-/// `substituteReference`.
-class ParamSubstituter {
+/// The memoised core of every rewrite of parameter references: elements are
+/// walked bottom-up at a scope depth (one deeper inside a type or attribute
+/// that opens a scope), and each attribute is first offered to the leaf
+/// rule `replaceParamRef`. Each (depth, element) is rewritten once per
+/// rewriter; parameter-free kinds are never walked or recorded.
+class ParamRefRewriter {
 public:
-  virtual ~ParamSubstituter();
+  virtual ~ParamRefRewriter();
 
   ::mlir::Type substituteType(::mlir::Type type, uint64_t depth);
   ::mlir::Attribute substituteAttr(::mlir::Attribute attr, uint64_t depth);
+  /// substituteAttr at depth 0, typed; null when the result is not typed.
+  TypedAttr substituteTypedAttr(TypedAttr value);
   /// The same replacement, used to rewrite builtin function types.
   ::mlir::Type substituteTypeByKey(::mlir::Type type, uint64_t depth) {
     return substituteType(type, depth);
@@ -88,33 +95,96 @@ public:
 protected:
   /// The replacement of `attr` standing `depth` scopes deep; null lets the
   /// walk go through its sub-elements.
-  virtual ::mlir::Attribute substituteReference(::mlir::Attribute attr,
-                                                uint64_t depth) = 0;
+  virtual ::mlir::Attribute replaceParamRef(::mlir::Attribute attr,
+                                            uint64_t depth) = 0;
+  void clearMemo() { WalkMemo().swap(memo); }
 
 private:
   WalkMemo memo;
 };
 
-/// Named references to a list of declarations become positional references
-/// of the scope the declarations open: declaration k, met d scopes deeper,
-/// becomes (d, k). Names the map does not hold are looked up in the enclosing
-/// map one scope further out.
-class ParamDeclIndexMap : public ParamSubstituter {
+/// Abstracts values over a parameter list: named references to the list's
+/// declarations become positional references of the scope the list opens
+/// (declaration k, met d scopes deeper, becomes (d, k)), and positional
+/// references to that same scope move up by `indexOffset`, which makes room
+/// for parameters put in front of an existing list. Names the list does not
+/// hold are looked up in the enclosing substituter one scope further out.
+class ParamSubstituter : public ParamRefRewriter {
 public:
-  void init(::llvm::ArrayRef<ParamDeclAttr> decls, size_t count,
-            ParamDeclIndexMap *enclosing = nullptr);
-  std::optional<size_t> lookup(StringAttr name) const;
+  ParamSubstituter() = default;
+  ParamSubstituter(::llvm::ArrayRef<ParamDeclAttr> decls,
+                   uint64_t indexOffset = 0) {
+    init(decls, indexOffset);
+  }
+
+  /// Maps the name of each declaration to its position (the first of a
+  /// repeated name wins) and sets the offset.
+  void init(::llvm::ArrayRef<ParamDeclAttr> decls, uint64_t indexOffset = 0,
+            ParamSubstituter *enclosing = nullptr);
+  /// Appends one declaration to the list; a known name keeps its position.
+  void addParam(ParamDeclAttr decl);
+  std::optional<uint64_t> lookup(StringAttr name) const;
+  /// Releases the maps and the memo.
+  void clear();
+
+  /// The rewrite of `element` at depth 0, cast back to its class.
+  template <typename T> T substitute(T element) {
+    if constexpr (std::is_base_of_v<::mlir::Type, T>)
+      return ::llvm::dyn_cast_or_null<T>(substituteType(element, 0));
+    else
+      return ::llvm::dyn_cast_or_null<T>(substituteAttr(element, 0));
+  }
 
 protected:
-  ::mlir::Attribute substituteReference(::mlir::Attribute attr,
-                                        uint64_t depth) override;
+  ::mlir::Attribute replaceParamRef(::mlir::Attribute attr,
+                                    uint64_t depth) override;
 
 private:
   ::mlir::Attribute lookupReference(ParamDeclRefAttr ref, uint64_t depth,
                                     uint64_t scopesOut);
 
-  ::llvm::DenseMap<StringAttr, size_t> indices;
-  ParamDeclIndexMap *enclosing = nullptr;
+  ::llvm::DenseMap<StringAttr, uint64_t> nameToIndex;
+  uint64_t indexOffset = 0;
+  ParamSubstituter *enclosing = nullptr;
+};
+
+/// The reverse, for messages: positional references to the scope the walk
+/// starts in become named references, named after `params`.
+class ParamRefNamer : public ParamRefRewriter {
+public:
+  explicit ParamRefNamer(PogListAttr params) : params(params) {}
+  TypedAttr nameTypedAttr(TypedAttr value) {
+    return substituteTypedAttr(value);
+  }
+
+protected:
+  ::mlir::Attribute replaceParamRef(::mlir::Attribute attr,
+                                    uint64_t depth) override;
+
+private:
+  PogListAttr params;
+};
+
+/// Replaces one compile-time value by another wherever it stands, at any
+/// depth (a member a struct inherits from a trait names the struct's Self
+/// where the trait's stood).
+class ParamValueReplacer : public ParamRefRewriter {
+public:
+  ParamValueReplacer(TypedAttr target, TypedAttr replacement)
+      : target(target), replacement(replacement) {}
+  ::mlir::Type replaceInType(::mlir::Type type) {
+    return substituteType(type, 0);
+  }
+  ::mlir::Attribute replaceInAttr(::mlir::Attribute attr) {
+    return substituteAttr(attr, 0);
+  }
+
+protected:
+  ::mlir::Attribute replaceParamRef(::mlir::Attribute attr,
+                                    uint64_t depth) override;
+
+private:
+  TypedAttr target, replacement;
 };
 
 /// Rebuilds `element` from rewritten immediate sub-elements, checked: a

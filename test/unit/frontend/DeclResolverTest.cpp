@@ -9,8 +9,11 @@
 
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/SourceNames.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/Parser/Parser.h"
 #include "gtest/gtest.h"
 
 using namespace V::ZADO;
@@ -117,6 +120,70 @@ TEST(DeclResolver, SymbolsFollowTheirOps) {
   EXPECT_EQ(f.resolver().findDeclBySymbol(
                 mlir::SymbolRefAttr::get(f.name("m"))),
             nullptr);
+}
+
+//===----------------------------------------------------------------------===//
+// Source names
+//===----------------------------------------------------------------------===//
+
+TEST(SourceNames, KeptPerOpAndForgottenWithIt) {
+  SourceFixture f("pass\n");
+  auto module = mlir::parseSourceString<mlir::ModuleOp>(R"(
+    "lit.file_module"() <{sym_name = "m"}> ({
+      lit.fn @plain(%a: i32) -> i64 { lit.end_fn }
+      lit.fn @slots(%e: !lit.ref<i8, mut *[0,0]> byref_error,
+                    %r: !lit.ref<i16, mut *[0,1]> byref_result) throws {
+        lit.end_fn
+      }
+    }) : () -> ())",
+                                                        &f.context);
+  ASSERT_TRUE(module);
+  mlir::Operation *file = &module->getBody()->front();
+  mlir::Block &body = file->getRegion(0).front();
+  mlir::Operation *plain = &body.front(), *slots = plain->getNextNode();
+
+  SourceNameBuilder names(*f.session);
+  V::DebugInfo::SourceNameAttr plainName = names.getDeclSourceName(plain);
+  EXPECT_EQ(plainName.getKind(), V::DebugInfo::SourceNameKind::fn);
+  EXPECT_EQ(plainName.getName().getValue(), "plain");
+  ASSERT_EQ(plainName.getArgTypes().size(), 1u);
+  EXPECT_EQ(plainName.getArgTypes()[0].getName().getValue(), "i32");
+  EXPECT_EQ(plainName.getArgTypes()[0].getKind(),
+            V::DebugInfo::SourceNameKind::unknown);
+  EXPECT_EQ(plainName.getParent(), names.getDeclSourceName(file));
+  EXPECT_EQ(plainName.getParent().getKind(),
+            V::DebugInfo::SourceNameKind::module);
+  // The error and result slots are no arguments of the source.
+  EXPECT_TRUE(names.getDeclSourceName(slots).getArgTypes().empty());
+
+  // An erased op leaves nothing behind for an op allocated in its place.
+  auto &memo = f.session->getSharedState().sourceNames;
+  EXPECT_EQ(memo.count(plain), 1u);
+  DeclResolver &resolver = f.session->getDeclResolver();
+  resolver.createResolvedDecl(plain, {}, {}, llvm::SMLoc(), nullptr);
+  resolver.eraseOpWithDecls(plain, /*markInvalid=*/false);
+  EXPECT_EQ(memo.count(plain), 0u);
+}
+
+TEST(SourceNames, WithoutDebugInfoAFunctionLosesItsScope) {
+  SourceFixture f("pass\n");
+  ASSERT_EQ(f.session->getDebugInfo(), nullptr);
+  auto module = mlir::parseSourceString<mlir::ModuleOp>(
+      "lit.fn @f() { lit.end_fn }", &f.context);
+  ASSERT_TRUE(module);
+  mlir::Operation *fn = &module->getBody()->front();
+  mlir::Location plain = mlir::FileLineColLoc::get(&f.context, "a.zelk", 3, 5);
+  auto file = V::DebugInfo::DIFileAttr::getFromStrings(&f.context, "a.zelk",
+                                                       "/src");
+  fn->setLoc(mlir::FusedLoc::get(&f.context, {plain}, file));
+  attachFunctionSubprogram(*f.session, fn);
+  EXPECT_EQ(fn->getLoc(), plain);
+  // Metadata that is no debug scope stays.
+  mlir::Location tagged = mlir::FusedLoc::get(
+      &f.context, {plain}, mlir::StringAttr::get(&f.context, "tag"));
+  fn->setLoc(tagged);
+  attachFunctionSubprogram(*f.session, fn);
+  EXPECT_EQ(fn->getLoc(), tagged);
 }
 
 } // namespace

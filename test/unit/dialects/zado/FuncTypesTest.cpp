@@ -149,9 +149,9 @@ TEST_F(ZADOFuncTypesTest, BodyConstraintsAreRemovedOnlyWhenPresent) {
 }
 
 TEST_F(ZADOFuncTypesTest, AnIndexMapLooksOutwardForEnclosingNames) {
-  ParamDeclIndexMap outer, inner;
-  outer.init({ParamDeclAttr::get(&context, name("T"), index())}, 1);
-  inner.init({ParamDeclAttr::get(&context, name("U"), index())}, 1, &outer);
+  ParamSubstituter outer, inner;
+  outer.init({ParamDeclAttr::get(&context, name("T"), index())});
+  inner.init({ParamDeclAttr::get(&context, name("U"), index())}, 0, &outer);
   auto refT = ParamDeclRefAttr::get(&context, name("T"), index());
   auto refU = ParamDeclRefAttr::get(&context, name("U"), index());
   auto refX = ParamDeclRefAttr::get(&context, name("X"), index());

@@ -99,3 +99,116 @@ TEST_F(ZADOWalksTest, SugarIsStrippedOnceAndUnsugaredValuesAreKept) {
 }
 
 } // namespace
+
+//===----------------------------------------------------------------------===//
+// Rewrites of parameter references
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+class ParamRewriteTest : public ZADOWalksTest {
+protected:
+  StringAttr name(StringRef text) { return StringAttr::get(&context, text); }
+  ParamDeclRefAttr named(StringRef text, Type type = {}) {
+    return ParamDeclRefAttr::get(&context, name(text), type ? type : index());
+  }
+  ParamDeclAttr decl(StringRef text) {
+    return ParamDeclAttr::get(&context, name(text), index());
+  }
+  /// A generator literal: its body stands one parameter scope deeper.
+  Attribute nested(Attribute body) {
+    return GeneratorAttr::get(&context, cast<TypedAttr>(body), {index()}, {});
+  }
+};
+
+/// Counts the elements offered to the leaf rule, to see the memo at work.
+class CountingRewriter : public ParamRefRewriter {
+public:
+  unsigned offered = 0;
+
+protected:
+  Attribute replaceParamRef(Attribute, uint64_t) override {
+    ++offered;
+    return {};
+  }
+};
+
+TEST_F(ParamRewriteTest, NamesBecomePositionsCountedFromWhereTheyStand) {
+  ParamSubstituter substituter({decl("a"), decl("b"), decl("a")});
+  EXPECT_EQ(substituter.substituteAttr(named("a"), 0), ref(0, 0));
+  EXPECT_EQ(substituter.substituteAttr(named("b"), 0), ref(0, 1));
+  EXPECT_EQ(substituter.substituteAttr(nested(named("a")), 0),
+            nested(ref(1, 0)));
+  // Unknown names stay named; only their types are rewritten.
+  EXPECT_EQ(substituter.substituteAttr(named("x", simdOf(named("b"))), 0),
+            named("x", simdOf(ref(0, 1))));
+  // An added name takes the next position; a known one keeps its own.
+  substituter.addParam(decl("c"));
+  substituter.addParam(decl("b"));
+  EXPECT_EQ(substituter.lookup(name("c")), std::optional<uint64_t>(2));
+  EXPECT_EQ(substituter.lookup(name("b")), std::optional<uint64_t>(1));
+  substituter.clear();
+  EXPECT_EQ(substituter.lookup(name("a")), std::nullopt);
+
+  // Null and parameter-free elements pass through.
+  EXPECT_EQ(substituter.substituteAttr(Attribute(), 0), Attribute());
+  EXPECT_EQ(substituter.substituteType(Type(), 0), Type());
+  Attribute four = IntegerAttr::get(index(), 4);
+  EXPECT_EQ(substituter.substituteAttr(four, 0), four);
+  Type f16 = Float16Type::get(&context);
+  EXPECT_EQ(substituter.substituteType(f16, 0), f16);
+}
+
+TEST_F(ParamRewriteTest, AnOffsetMovesOnlyReferencesToTheStartingScope) {
+  // Without an offset positional references stay, though their types are
+  // still rewritten.
+  SmallVector<ParamDeclAttr> one = {decl("a")};
+  ParamSubstituter plain(one);
+  EXPECT_EQ(plain.substituteAttr(ref(0, 1, simdOf(named("a"))), 0),
+            ref(0, 1, simdOf(ref(0, 0))));
+
+  ParamSubstituter shifted(one, 2);
+  EXPECT_EQ(shifted.substituteAttr(ref(0, 1), 0), ref(0, 3));
+  // One scope in, depth 0 names the nested list and stays; depth 1 is the
+  // starting list and moves. Named references are not shifted.
+  EXPECT_EQ(shifted.substituteAttr(nested(ref(0, 1)), 0), nested(ref(0, 1)));
+  EXPECT_EQ(shifted.substituteAttr(nested(ref(1, 1)), 0), nested(ref(1, 3)));
+  EXPECT_EQ(shifted.substituteAttr(named("a"), 0), ref(0, 0));
+}
+
+TEST_F(ParamRewriteTest, EachElementIsRewrittenOncePerDepth) {
+  CountingRewriter rewriter;
+  Attribute shared = ref(0, 0, simdOf(ref(0, 1)));
+  auto list = ArrayAttr::get(&context, {shared, shared, shared});
+  EXPECT_EQ(rewriter.substituteAttr(list, 0), list);
+  unsigned once = rewriter.offered;
+  // Asked again, nothing is walked; one scope deeper is a new walk.
+  EXPECT_EQ(rewriter.substituteAttr(list, 0), list);
+  EXPECT_EQ(rewriter.offered, once);
+  EXPECT_EQ(rewriter.substituteAttr(list, 1), list);
+  EXPECT_EQ(rewriter.offered, 2 * once);
+}
+
+TEST_F(ParamRewriteTest, NamingAndValueReplacement) {
+  auto params = PogListAttr::get(
+      &context,
+      {PogMetadataAttr::get(&context, name("T"), PassingKind::pos,
+                            VariadicKind::not_vararg, {}, {}),
+       PogMetadataAttr::get(&context, name("n"), PassingKind::pos,
+                            VariadicKind::not_vararg, {}, {})},
+      {}, 0);
+  ParamRefNamer namer(params);
+  EXPECT_EQ(namer.nameTypedAttr(ref(0, 1)), named("n"));
+  EXPECT_EQ(namer.substituteAttr(nested(ref(1, 0)), 0), nested(named("T")));
+  EXPECT_EQ(namer.substituteAttr(nested(ref(0, 0)), 0), nested(ref(0, 0)));
+
+  ParamValueReplacer replacer(named("Self"), named("List"));
+  EXPECT_EQ(replacer.replaceInAttr(nested(nested(named("Self")))),
+            nested(nested(named("List"))));
+  Attribute untouched = nested(ref(0, 0));
+  EXPECT_EQ(replacer.replaceInAttr(untouched), untouched);
+  EXPECT_EQ(replacer.replaceInType(simdOf(named("Self"))),
+            simdOf(named("List")));
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+//===- FunctionSymbolNames.h - Overload-unique function names ---*- C++ -*-===//
+//
+// Every overload of a function lives in one symbol table with its siblings,
+// so its symbol name spells what tells overloads apart: its own
+// compile-time parameters, its argument types with keyword names,
+// convention and variadic marks, and its constraints. Two declarations of
+// one overload get one name, which is how a redefinition is found.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_FUNCTIONSYMBOLNAMES_H
+#define ZADO_FRONTEND_FUNCTIONSYMBOLNAMES_H
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+namespace V::ZADO {
+
+class DeclNode;
+
+/// The symbol name of the function \p name of type \p generator declared
+/// in \p enclosing (null at the top); it holds no '@'.
+mlir::StringAttr buildFnSymbolName(mlir::StringAttr name, DeclNode *enclosing,
+                                   FuncTypeGeneratorType generator);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_FUNCTIONSYMBOLNAMES_H
