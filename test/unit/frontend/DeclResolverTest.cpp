@@ -7,6 +7,7 @@
 
 #include "FrontendTestSupport.h"
 
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/SharedParseState.h"
@@ -184,6 +185,31 @@ TEST(SourceNames, WithoutDebugInfoAFunctionLosesItsScope) {
   fn->setLoc(tagged);
   attachFunctionSubprogram(*f.session, fn);
   EXPECT_EQ(fn->getLoc(), tagged);
+}
+
+TEST(SourceNames, NamesOfWhatNothingDeclares) {
+  SourceFixture f("pass\n");
+  SourceNameBuilder names(*f.session);
+  // A struct type of a module that was never loaded is named by its text.
+  auto structType = V::ZADO::LIT::StructType::get(
+      mlir::SymbolRefAttr::get(&f.context, "nowhere"), {},
+      V::ZADO::LIT::TypeSignatureType::getEmpty(&f.context));
+  V::DebugInfo::SourceNameAttr name = names.getTypeSourceName(structType);
+  EXPECT_EQ(name.getKind(), V::DebugInfo::SourceNameKind::unknown);
+  EXPECT_NE(name.getName().getValue().find("nowhere"), llvm::StringRef::npos);
+
+  // A decorator naming an undeclared function, or a plain value, adds no
+  // name.
+  mlir::Type index = mlir::IndexType::get(&f.context);
+  auto function = V::ZADO::FuncType::get(
+      mlir::FunctionType::get(&f.context, {}, {index}), {}, 0);
+  auto generator = llvm::cast<V::ZADO::FuncTypeGeneratorType>(
+      V::ZADO::GeneratorType::get(&f.context, {}, function, {}));
+  auto decorator = V::ZADO::SymbolConstantAttr::get(
+      &f.context, mlir::SymbolRefAttr::get(&f.context, "undeclared"), {},
+      generator);
+  EXPECT_FALSE(names.getDecoratorSourceName(decorator));
+  EXPECT_FALSE(names.getDecoratorSourceName(mlir::IntegerAttr::get(index, 1)));
 }
 
 } // namespace
