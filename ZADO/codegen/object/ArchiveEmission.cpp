@@ -1,0 +1,229 @@
+//===- ArchiveEmission.cpp - Object code of whole modules through the cache -===//
+//
+// emitArchive turns a post-elaboration module into one object file (or its
+// assembly) and memoises it in the transform cache. The key is a text header
+// describing everything the machine code depends on besides the module,
+// followed by the module's bytecode; only its digest reaches the cache.
+//
+// The cache speeds builds up and never fails one: a lookup that fails is
+// compiled as a miss and a result that cannot be stored is a warning.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/codegen/object/ObjectCompiler.h"
+#include "ZADO/codegen/object/TempOutputs.h"
+
+#include "ZADO/support/CacheKey.h"
+#include "ZADO/support/CacheLog.h"
+#include "ZADO/support/CachedTransform.h"
+#include "ZADO/support/CompilationCache.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/Module.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/xxhash.h"
+#include "llvm/Target/TargetMachine.h"
+#include "llvm/TargetParser/Triple.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+void ObjectCompiler::printArchiveKeyHeader(llvm::raw_ostream &os,
+                                           bool emitAssembly) const {
+  os << "emitArchive(";
+  options.print(os);
+  os << ", isJIT=" << isJIT
+     << ", enableLLVMPerFunctionSplitting=" << options.enableLLVMPerFunctionSplitting
+     << ", emitAssembly=" << emitAssembly << ", relocModel=" << options.relocModel
+     << ", verboseOutput=" << options.verboseOutput;
+  // The options' printed form leaves out the target and the code model, and
+  // the module names library files only by path: without these an object
+  // compiled for another CPU, code model or library version would be reused.
+  os << ", triple=" << options.targetTriple << ", cpu=" << options.targetCPU
+     << ", features=" << options.targetFeatures << ", codeModel=";
+  if (options.codeModel)
+    os << *options.codeModel;
+  os << ", largeDataThreshold=";
+  if (options.largeDataThreshold)
+    os << *options.largeDataThreshold;
+  os << ", bitcodeLibs=[";
+  for (const auto &[used, library] : bitcodeLibraries) {
+    auto path = llvm::dyn_cast<mlir::StringAttr>(library);
+    if (!path)
+      continue;
+    os << path.getValue() << ':';
+    llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+        llvm::MemoryBuffer::getFile(path.getValue(), /*IsText=*/false,
+                                    /*RequiresNullTerminator=*/false);
+    if (!file) {
+      os << "missing;";
+      continue;
+    }
+    llvm::StringRef bytes = (*file)->getBuffer();
+    llvm::XXH128_hash_t digest = llvm::xxh3_128bits(llvm::ArrayRef<uint8_t>(
+        reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
+    os << formatCacheKeyDigest(digest.low64, digest.high64) << ';';
+  }
+  os << "])";
+}
+
+//===----------------------------------------------------------------------===//
+// Waiting for asynchronous values
+//===----------------------------------------------------------------------===//
+
+/// Blocks until \p value is available and returns its error text, if any.
+static std::optional<std::string> awaitError(const AsyncValueRef &value) {
+  awaitAsyncValues({value.get()});
+  if (AsyncErrorRecord *error = value->getErrorIfAny())
+    return error->getMessage().str();
+  return std::nullopt;
+}
+
+//===----------------------------------------------------------------------===//
+// The archive compilation
+//===----------------------------------------------------------------------===//
+
+/// Regenerates the assembly of an archive's module (already in the `llvm`
+/// dialect) and saves it with the extension ".s".
+static ErrorOrSuccess compileModuleForArchive(ObjectCompiler &compiler,
+                                              mlir::ModuleOp module) {
+  LLVMModuleAndContext unit;
+  ErrorOrSuccess translated = unit.produceModule(
+      [&](llvm::LLVMContext &context) -> ErrorOr<std::unique_ptr<llvm::Module>> {
+        std::unique_ptr<llvm::Module> llvmModule =
+            translateToLLVMIR(module, context, compiler.getOptions());
+        if (!llvmModule)
+          return ErrorOrSuccess::staticError("translate module to LLVMIR failed");
+        return llvmModule;
+      });
+  if (translated.isError())
+    return ErrorOrSuccess(
+        "failed to lower module to LLVM IR for archive compilation, " +
+        translated.getMessage());
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
+  if (machine.isError())
+    return machine.takeError();
+  // The regenerated functions are the archive's own, not duplicates.
+  {
+    std::lock_guard<std::mutex> lock(compiler.definedSymbolsLock);
+    compiler.definedSymbols.clear();
+  }
+  ErrorOr<RCRef<Buffer>> assembly =
+      compileModuleToBuffer(compiler, std::move(unit), **machine, true);
+  if (assembly.isError())
+    return assembly.takeError();
+  if (!saveTempFile(compiler.getOptions().intermediateOutputPrefix, ".s",
+                    (*assembly)->getBytes()))
+    return ErrorOrSuccess::staticError("failed to save asm to saveTempsPrefix");
+  return ErrorOrSuccess::success();
+}
+
+/// Lowers, links and code-generates \p module; erases the module when it is
+/// no longer needed.
+static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
+                                             mlir::OwningOpRef<mlir::ModuleOp> module,
+                                             bool emitAssembly) {
+  const CompilationOptions &options = compiler.getOptions();
+  LLVMModuleAndContext unit;
+  ErrorOrSuccess lowered = unit.produceModule(
+      [&](llvm::LLVMContext &context) {
+        return runLowerToLLVMPipeline(compiler, context, *module);
+      });
+  if (lowered.isError())
+    return ErrorOrSuccess(
+        "failed to lower module to LLVM IR for archive compilation, " +
+        lowered.getMessage());
+  if (loadBitcodeLibraries(module->getLoc(), *unit.module, options,
+                           compiler.bitcodeLibraries)
+          .isError())
+    return ErrorOrSuccess::staticError("failed to link bitcode libraries");
+  bool regenerateAssembly =
+      !options.intermediateOutputPrefix.empty() && !emitAssembly;
+  if (!regenerateAssembly)
+    module = nullptr;
+
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(options, compiler.getIsJIT());
+  if (machine.isError())
+    return machine.takeError();
+  ErrorOr<RCRef<Buffer>> code =
+      compileModuleToBuffer(compiler, std::move(unit), **machine, emitAssembly);
+  if (code.isError())
+    return code;
+
+  if (emitAssembly &&
+      !saveTempFile(options.intermediateOutputPrefix,
+                    assemblyExtension(llvm::Triple(options.targetTriple)),
+                    (*code)->getBytes()))
+    return ErrorOrSuccess::staticError("failed to save asm to saveTempsPrefix");
+  if (regenerateAssembly) {
+    ErrorOrSuccess saved = compileModuleForArchive(compiler, *module);
+    if (saved.isError())
+      return saved;
+  }
+  return code;
+}
+
+//===----------------------------------------------------------------------===//
+// emitArchive
+//===----------------------------------------------------------------------===//
+
+ErrorOr<RCRef<Buffer>>
+V::ZADO::emitArchive(ObjectCompiler &compiler,
+                     mlir::OwningOpRef<mlir::ModuleOp> &moduleRef,
+                     bool emitAssembly, std::string *cacheKey) {
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
+  if (machine.isError())
+    return machine.takeError();
+
+  RCRef<BufferOutputStream> key = BufferOutputStream::create();
+  compiler.printArchiveKeyHeader(*key, emitAssembly);
+  mlir::OwningOpRef<mlir::ModuleOp> module = std::move(moduleRef);
+  mlir::Location location = module->getLoc();
+  if (mlir::failed(writeModuleBytecode(*module, *key)))
+    return ErrorOrSuccess::staticError("failed to write bytecode file");
+  RCRef<Buffer> keyMaterial(std::move(key));
+
+  VLRT::CPUDevice *device = compiler.getCPUDevice();
+  RCRef<CacheChainHolder> holder = RCRef<CacheChainHolder>::adopt(
+      new CacheChainHolder(RCRef<CacheBackend>::share(compiler.getTransformCache())));
+
+  std::string digest;
+  AsyncValueRef found = cacheFind(*holder, device, keyMaterial,
+                                  makeErrorContext(location), &digest);
+  if (std::optional<std::string> error = awaitError(found)) {
+    llvm::errs() << "warning: the compilation cache could not be read: " << *error
+                 << "\n";
+    cacheLog("zelk") << "emitArchive: lookup failed: " << *error << "\n";
+  } else if (OptionalBuffer &hit = found->get<OptionalBuffer>()) {
+    cacheLog("zelk") << "emitArchive: cache hit " << digest << "\n";
+    if (cacheKey)
+      *cacheKey = digest;
+    return RCRef<Buffer>(std::move(*hit));
+  }
+  cacheLog("zelk") << "emitArchive: cache miss " << digest << "\n";
+  if (cacheKey)
+    cacheKey->clear();
+
+  ErrorOr<RCRef<Buffer>> archive =
+      compileArchive(compiler, std::move(module), emitAssembly);
+  if (archive.isError())
+    return ErrorOrSuccess(llvm::Twine(archive.getMessage()));
+
+  AsyncValueRef inserted =
+      cacheInsert(*holder, device, keyMaterial, *archive, std::nullopt);
+  if (std::optional<std::string> error = awaitError(inserted)) {
+    // The archive exists; a cache that cannot keep it costs the next build a
+    // recompilation, never this one.
+    llvm::errs() << "warning: the compilation result could not be stored in "
+                    "the compilation cache: "
+                 << *error << "\n";
+    cacheLog("zelk") << "emitArchive: insertion failed: " << *error << "\n";
+  } else if (cacheKey) {
+    *cacheKey = inserted->get<std::string>();
+  }
+  return archive;
+}

@@ -1,0 +1,350 @@
+//===- JIT.cpp - The in-process JIT of `zelk run` -------------------------===//
+//
+// An ORC execution session over the current process with a JITLink object
+// layer, three fixed JITDylibs and the static-archive layer through which
+// `run` adds its program. Tasks run in place, so linking happens on the
+// thread that looks a symbol up.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/codegen/object/JIT.h"
+#include "ZADO/codegen/object/ObjectCompiler.h"
+
+#include "ZADO/codegen/pipeline/Sanitizers.h"
+#include "ZADO/support/Config.h"
+#include "ZADO/support/InstallConfig.h"
+
+#include "llvm/ExecutionEngine/JITLink/JITLinkMemoryManager.h"
+#include "llvm/ExecutionEngine/Orc/Debugging/ELFDebugObjectPlugin.h"
+#include "llvm/ExecutionEngine/Orc/EPCDynamicLibrarySearchGenerator.h"
+#include "llvm/ExecutionEngine/Orc/ExecutionUtils.h"
+#include "llvm/ExecutionEngine/Orc/MapperJITLinkMemoryManager.h"
+#include "llvm/ExecutionEngine/Orc/MemoryMapper.h"
+#include "llvm/ExecutionEngine/Orc/ObjectFileInterface.h"
+#include "llvm/ExecutionEngine/Orc/ObjectLinkingLayer.h"
+#include "llvm/ExecutionEngine/Orc/SelfExecutorProcessControl.h"
+#include "llvm/ExecutionEngine/Orc/TaskDispatch.h"
+#include "llvm/IR/Mangler.h"
+#include "llvm/Support/CrashRecoveryContext.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Process.h"
+#include "llvm/Target/TargetMachine.h"
+
+using namespace V;
+using namespace V::ZADO;
+namespace orc = llvm::orc;
+
+static constexpr llvm::StringLiteral kPlatformStdlib = "$platform-stdlib";
+static constexpr llvm::StringLiteral kCompilerRTLib = "$compilerrt-lib";
+static constexpr llvm::StringLiteral kMLIRCLib = "$mlirc-lib";
+static constexpr llvm::StringLiteral kProgramDylib = "exec";
+
+//===----------------------------------------------------------------------===//
+// Layers
+//===----------------------------------------------------------------------===//
+
+ZADOJITLayer::~ZADOJITLayer() = default;
+
+ErrorOr<orc::JITDylib *> ZADOJITLayer::getOrCreateJITDylib(llvm::StringRef name) {
+  if (orc::JITDylib *existing = executionSession.getJITDylibByName(name))
+    return existing;
+  llvm::Expected<orc::JITDylib &> created = executionSession.createJITDylib(name.str());
+  if (!created)
+    return ErrorOrSuccess::fromFailure(created.takeError());
+  ErrorOrSuccess registered = onNewJITDylib(name, *created);
+  if (registered.isError())
+    return registered;
+  return &*created;
+}
+
+namespace {
+/// One object of the static-archive layer: its symbols are known up front,
+/// its bytes go to JITLink when one of them is first looked up.
+class StaticArchiveObjectMaterializationUnit final
+    : public orc::MaterializationUnit {
+public:
+  StaticArchiveObjectMaterializationUnit(Interface interface,
+                                         llvm::MemoryBufferRef objectBuffer,
+                                         orc::ObjectLinkingLayer &objectLayer)
+      : MaterializationUnit(std::move(interface)), objectBuffer(objectBuffer),
+        objectLayer(objectLayer) {}
+
+  llvm::StringRef getName() const override {
+    return "ZADO::StaticArchiveObjectMaterializationUnit";
+  }
+
+  void materialize(std::unique_ptr<orc::MaterializationResponsibility> r) override {
+    objectLayer.emit(std::move(r), llvm::MemoryBuffer::getMemBuffer(
+                                       objectBuffer, /*RequiresNullTerminator=*/false));
+  }
+
+private:
+  void discard(const orc::JITDylib &, const orc::SymbolStringPtr &) override {}
+
+  llvm::MemoryBufferRef objectBuffer;
+  orc::ObjectLinkingLayer &objectLayer;
+};
+} // namespace
+
+StaticArchiveLayer::~StaticArchiveLayer() = default;
+
+ErrorOrSuccess StaticArchiveLayer::addStaticArchive(llvm::StringRef name,
+                                                    RCRef<Buffer> object) {
+  ErrorOr<orc::JITDylib *> dylib = getOrCreateJITDylib(name);
+  if (dylib.isError())
+    return dylib.takeError();
+  retainedBuffers.push_back(object);
+  llvm::MemoryBufferRef bytes = object->getMemBufferRef();
+  llvm::Expected<orc::MaterializationUnit::Interface> interface =
+      orc::getObjectFileInterface(executionSession, bytes);
+  if (!interface)
+    return ErrorOrSuccess::fromFailure(interface.takeError());
+  if (interface->SymbolFlags.empty())
+    return ErrorOrSuccess::success();
+  auto unit = std::make_unique<StaticArchiveObjectMaterializationUnit>(
+      std::move(*interface), bytes, objectLayer);
+  return ErrorOrSuccess::fromError((*dylib)->define(std::move(unit)));
+}
+
+//===----------------------------------------------------------------------===//
+// The JIT
+//===----------------------------------------------------------------------===//
+
+ZADOJIT::ZADOJIT(std::unique_ptr<orc::ExecutionSession> session,
+                 const llvm::DataLayout &dataLayout)
+    : executionSession(std::move(session)), dataLayout(dataLayout) {}
+
+ZADOJIT::~ZADOJIT() { shutDownJITPlatform(); }
+
+ErrorOr<std::unique_ptr<ZADOJIT>>
+ZADOJIT::create(JITOptions options, const llvm::TargetMachine &targetMachine) {
+  llvm::Expected<std::unique_ptr<orc::MapperJITLinkMemoryManager>> memory =
+      orc::MapperJITLinkMemoryManager::CreateWithMapper<orc::InProcessMemoryMapper>(
+          64 * 1024 * 1024);
+  if (!memory)
+    return ErrorOrSuccess::fromFailure(memory.takeError());
+
+  std::unique_ptr<orc::ExecutorProcessControl> executor = std::move(options.executor);
+  if (!executor) {
+    llvm::Expected<unsigned> pageSize = llvm::sys::Process::getPageSize();
+    if (!pageSize)
+      return ErrorOrSuccess::fromFailure(pageSize.takeError());
+    // The executor owns a second memory manager only for its own use; the
+    // object layer links into the mapper-based one.
+    executor = std::make_unique<orc::SelfExecutorProcessControl>(
+        std::make_shared<orc::SymbolStringPool>(),
+        std::make_unique<orc::InPlaceTaskDispatcher>(),
+        targetMachine.getTargetTriple(), *pageSize,
+        std::make_unique<llvm::jitlink::InProcessMemoryManager>(*pageSize));
+  }
+  auto session = std::make_unique<orc::ExecutionSession>(std::move(executor));
+  std::unique_ptr<ZADOJIT> jit(
+      new ZADOJIT(std::move(session), targetMachine.createDataLayout()));
+  ErrorOrSuccess setUp = jit->setUp(options, targetMachine, std::move(*memory));
+  if (setUp.isError())
+    return setUp;
+
+  ZADOJIT *self = jit.get();
+  jit->layers.push_back(std::make_unique<StaticArchiveLayer>(
+      *jit->objectLayer, *jit->executionSession, jit->dataLayout,
+      [self](llvm::StringRef name, orc::JITDylib &dylib) {
+        return self->registerJITDylib(name, dylib);
+      }));
+  return jit;
+}
+
+ErrorOrSuccess
+ZADOJIT::setUp(JITOptions &options, const llvm::TargetMachine &targetMachine,
+               std::unique_ptr<llvm::jitlink::JITLinkMemoryManager> memory) {
+  orc::ExecutionSession &session = *executionSession;
+  objectLayer = std::make_unique<orc::ObjectLinkingLayer>(session, std::move(memory));
+
+  orc::JITDylib &platform = session.createBareJITDylib(kPlatformStdlib.str());
+  if (!options.noProcessSymbols) {
+    auto generator = orc::EPCDynamicLibrarySearchGenerator::GetForTargetProcess(session);
+    if (!generator)
+      return ErrorOrSuccess::fromFailure(generator.takeError());
+    platform.addGenerator(std::move(*generator));
+  }
+  if (options.enableDebuggerSupport &&
+      targetMachine.getTargetTriple().isOSBinFormatELF()) {
+    llvm::Error error = llvm::Error::success();
+    auto plugin = std::make_unique<orc::ELFDebugObjectPlugin>(
+        session, /*RequireDebugSections=*/true, /*AutoRegisterCode=*/true, error);
+    if (error)
+      return ErrorOrSuccess::fromFailure(std::move(error));
+    objectLayer->addPlugin(std::move(plugin));
+  }
+  (void)registerJITDylib(kPlatformStdlib, platform);
+  return loadRuntimeLibraries(options);
+}
+
+ErrorOrSuccess ZADOJIT::loadRuntimeLibraries(JITOptions &options) {
+  orc::ExecutionSession &session = *executionSession;
+  orc::JITDylib &mlirc = session.createBareJITDylib(kMLIRCLib.str());
+  auto mlirGenerator = orc::EPCDynamicLibrarySearchGenerator::GetForTargetProcess(
+      session, [](const orc::SymbolStringPtr &name) {
+        llvm::StringRef text = *name;
+        return text.starts_with("mlir") || text.starts_with("_mlir");
+      });
+  if (!mlirGenerator)
+    return ErrorOrSuccess::fromFailure(mlirGenerator.takeError());
+  mlirc.addGenerator(std::move(*mlirGenerator));
+
+  ErrorOr<Config> config = loadConfig();
+  if (config.isError())
+    return config.takeError();
+  std::string runtimePath = InstallConfig(*config).getCompilerRTPath();
+  if (!llvm::sys::fs::exists(runtimePath))
+    return ErrorOrSuccess("unable to locate compiler_rt " + runtimePath);
+
+  orc::JITDylib &runtime = session.createBareJITDylib(kCompilerRTLib.str());
+  llvm::SmallVector<std::string, 4> libraries(options.sharedLibraries.begin(),
+                                              options.sharedLibraries.end());
+  libraries.push_back(runtimePath);
+  for (const std::string &path : libraries) {
+    auto generator = orc::EPCDynamicLibrarySearchGenerator::Load(session, path.c_str());
+    if (!generator)
+      return ErrorOrSuccess("error '" + llvm::toString(generator.takeError()) +
+                            "' while loading compiler runtime library from '" +
+                            path + "'");
+    runtime.addGenerator(std::move(*generator));
+  }
+  // Sanitized programs call the sanitizer runtime of the compiler's process.
+  auto sanitizers = orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(
+      dataLayout.getGlobalPrefix(), [](const orc::SymbolStringPtr &name) {
+        llvm::StringRef text = *name;
+        return text.starts_with("__asan") || text.starts_with("__tsan");
+      });
+  if (!sanitizers)
+    return ErrorOrSuccess::fromFailure(sanitizers.takeError());
+  runtime.addGenerator(std::move(*sanitizers));
+  return ErrorOrSuccess::success();
+}
+
+ErrorOrSuccess ZADOJIT::registerJITDylib(llvm::StringRef name,
+                                         orc::JITDylib &dylib) {
+  dylibNames.insert(name);
+  if (name != kPlatformStdlib)
+    for (llvm::StringRef library : {kCompilerRTLib, kMLIRCLib})
+      if (orc::JITDylib *linked = executionSession->getJITDylibByName(library))
+        dylib.addToLinkOrder(*linked,
+                             orc::JITDylibLookupFlags::MatchExportedSymbolsOnly);
+  searchOrder.insert(searchOrder.begin(),
+                     {&dylib, orc::JITDylibLookupFlags::MatchAllSymbols});
+  return ErrorOrSuccess::success();
+}
+
+ZADOJITLayer *ZADOJIT::findLayer(uint32_t kind) {
+  for (std::unique_ptr<ZADOJITLayer> &layer : layers)
+    if (layer->getKind() == kind)
+      return layer.get();
+  return nullptr;
+}
+
+ErrorOr<uint64_t> ZADOJIT::lookupIn(const orc::JITDylibSearchOrder &order,
+                                    llvm::StringRef name) {
+  std::string mangled;
+  {
+    llvm::raw_string_ostream os(mangled);
+    llvm::Mangler::getNameWithPrefix(os, name, dataLayout);
+  }
+  llvm::Expected<orc::ExecutorSymbolDef> symbol =
+      executionSession->lookup(order, executionSession->intern(mangled));
+  if (symbol)
+    return symbol->getAddress().getValue();
+  std::string message = llvm::toString(symbol.takeError());
+  for (std::unique_ptr<ZADOJITLayer> &layer : layers)
+    if (layer->lastError) {
+      message += " (from the layer: " + *layer->lastError + ")";
+      layer->lastError.reset();
+      break;
+    }
+  return ErrorOrSuccess(message);
+}
+
+ErrorOr<uint64_t> ZADOJIT::lookup(llvm::StringRef name) {
+  return lookupIn(searchOrder, name);
+}
+
+ErrorOrSuccess
+ZADOJIT::lookupAndCall(llvm::StringRef dylibName, llvm::StringRef name,
+                       llvm::function_ref<ErrorOrSuccess(uint64_t)> callback) {
+  orc::JITDylib *dylib = executionSession->getJITDylibByName(dylibName);
+  if (!dylib)
+    return ErrorOrSuccess("no JITDylib named '" + dylibName + "'");
+  ErrorOr<uint64_t> address = lookupIn(
+      {{dylib, orc::JITDylibLookupFlags::MatchExportedSymbolsOnly}}, name);
+  if (address.isError())
+    return address.takeError();
+  return callback(*address);
+}
+
+void ZADOJIT::shutDownJITPlatform() {
+  if (shutDown)
+    return;
+  shutDown = true;
+  if (llvm::Error error = executionSession->endSession())
+    executionSession->reportError(std::move(error));
+  layers.clear();
+}
+
+//===----------------------------------------------------------------------===//
+// `run`
+//===----------------------------------------------------------------------===//
+
+ErrorOr<std::unique_ptr<ZADOJIT>>
+V::ZADO::createJITSessionForRun(const CompilationOptions &options,
+                                JITOptions jitOptions, bool isJIT) {
+  // Sanitized code needs its runtime in this process from the start.
+  ErrorOrSuccess runtimes = checkSanitizerRuntimeInProcess(options.sanitizers);
+  if (runtimes.isError())
+    return runtimes;
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(options, isJIT);
+  if (machine.isError())
+    return machine.takeError();
+  return ZADOJIT::create(std::move(jitOptions), **machine);
+}
+
+ErrorOrSuccess V::ZADO::runMainInJIT(ZADOJIT &jit, RCRef<Buffer> object,
+                                     llvm::ArrayRef<std::string> arguments) {
+  auto *layer = static_cast<StaticArchiveLayer *>(jit.findLayer(StaticArchiveLayer::Kind));
+  if (!layer)
+    return ErrorOrSuccess("could not find layer of type "
+                          "V::ZADO::StaticArchiveLayer");
+  {
+    std::lock_guard<std::mutex> lock(jit.getMutex());
+    if (!jit.getExecutionSession().getJITDylibByName(kProgramDylib)) {
+      ErrorOrSuccess added = layer->addStaticArchive(kProgramDylib, std::move(object));
+      if (added.isError())
+        return added;
+    }
+  }
+
+  llvm::SmallVector<char *> argv;
+  for (const std::string &argument : arguments)
+    argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  return jit.lookupAndCall(kProgramDylib, "main", [&](uint64_t address) {
+    using MainFunction = int (*)(int, char **);
+    auto mainFunction = reinterpret_cast<MainFunction>(address);
+    int result = 0;
+    llvm::CrashRecoveryContext::Enable();
+    llvm::CrashRecoveryContext recovery;
+    bool completed = recovery.RunSafely([&] {
+      result = mainFunction(static_cast<int>(arguments.size()), argv.data());
+    });
+    if (!completed)
+      return ErrorOrSuccess(
+          "execution crashed\nTo get a symbolicated stack trace, compile your "
+          "program using `zelk build` with debug info enabled (e.g., "
+          "`-debug-level=line-tables`) and execute it separately.");
+    if (result != 0)
+      return ErrorOrSuccess("execution exited with a non-zero result: " +
+                            llvm::Twine(result));
+    return ErrorOrSuccess::success();
+  });
+}

@@ -1,0 +1,193 @@
+//===- LowerToLLVM.cpp - From a post-elaboration module to LLVM IR --------===//
+//
+// The LowerToLLVM pipeline brings every operation of an elaborated module
+// into MLIR's `llvm` dialect, in a fixed order of passes and anchors, and
+// the translation turns the result into an LLVM module named after the
+// program's source file. Sanitizer attributes go on every defined function
+// here, so that the LLVM sanitizer passes instrument the program's code and
+// nothing else.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/codegen/object/ObjectCompiler.h"
+#include "ZADO/codegen/object/TempOutputs.h"
+
+#include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
+#include "ZADO/dialects/debuginfo/Passes.h"
+#include "ZADO/lowering/Passes.h"
+
+#include "mlir/Conversion/ReconcileUnrealizedCasts/ReconcileUnrealizedCasts.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Pass/PassManager.h"
+#include "mlir/Target/LLVMIR/Dialect/Builtin/BuiltinToLLVMIRTranslation.h"
+#include "mlir/Target/LLVMIR/Dialect/LLVMIR/LLVMToLLVMIRTranslation.h"
+#include "mlir/Target/LLVMIR/Dialect/NVVM/NVVMToLLVMIRTranslation.h"
+#include "mlir/Target/LLVMIR/Dialect/ROCDL/ROCDLToLLVMIRTranslation.h"
+#include "mlir/Target/LLVMIR/Export.h"
+#include "mlir/Transforms/GreedyPatternRewriteDriver.h"
+#include "mlir/Transforms/Passes.h"
+#include "llvm/IR/Module.h"
+#include "llvm/Support/Path.h"
+#include "llvm/TargetParser/Triple.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+/// The settings of the LowerToLLVM pipeline taken from the compilation
+/// options. Of these only the level and the two function names shape the
+/// pipeline; the debug settings travel with it for its passes.
+struct LowerToLLVMPipelineOptions {
+  int32_t optimizationLevel = 3;
+  /// 0 none, 1 full, 2 line-tables.
+  unsigned debugLevel = 0;
+  std::optional<unsigned> debugAt;
+  int32_t debugInfoLanguage = kDebugInfoLangZelk;
+  std::string globalCtorFnName = "zadoGlobalCtor";
+  std::string globalDtorFnName = "zadoGlobalDtor";
+};
+
+unsigned getLoweringDebugLevel(DebugLevel level) {
+  switch (level) {
+  case DebugLevel::None:
+    return 0;
+  case DebugLevel::Full:
+    return 1;
+  case DebugLevel::LineTables:
+  case DebugLevel::Synthetic:
+    return 2;
+  }
+  return 0;
+}
+} // namespace
+
+/// Appends the LowerToLLVM passes. Passes of the pipeline that this build
+/// does not have yet (the verifier, closure and pop legalisation, global pop
+/// lowering, suspension points and the plug-ins' late lowering) are left out;
+/// the order of the others is the pipeline's.
+static void buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
+                                     const LowerToLLVMPipelineOptions &options,
+                                     PluginManager *plugins) {
+  pm.addPass(createLowerZADOToLLVMPass(options.globalCtorFnName,
+                                       options.globalDtorFnName));
+  pm.nest<mlir::LLVM::LLVMFuncOp>().addPass(createLowerPOPToLLVMPass(plugins));
+  pm.nest<mlir::LLVM::LLVMFuncOp>().addPass(createLowerControlFlowPass());
+  pm.nest<mlir::LLVM::LLVMFuncOp>().addPass(
+      mlir::createReconcileUnrealizedCastsPass());
+  mlir::GreedyRewriteConfig config;
+  config.setUseTopDownTraversal(false)
+      .setRegionSimplificationLevel(mlir::GreedySimplifyRegionLevel::Disabled)
+      .setMaxIterations(10)
+      .setMaxNumRewrites(mlir::GreedyRewriteConfig::kNoLimit)
+      .enableFolding(true)
+      .enableConstantCSE(true);
+  pm.nest<mlir::LLVM::LLVMFuncOp>().addPass(mlir::createCanonicalizerPass(config));
+  pm.nest<mlir::LLVM::LLVMFuncOp>().addPass(mlir::createCSEPass());
+  pm.addPass(
+      DebugInfo::createDebugInfoToLLVMPass(/*tradeoffPerf=*/options.optimizationLevel == 0));
+}
+
+/// NVPTX emits line tables as debug directives: compile units that ask for
+/// line tables only are rewritten in every location of the module.
+static void useDebugDirectivesForLineTables(mlir::ModuleOp module) {
+  mlir::AttrTypeReplacer replacer;
+  replacer.addReplacement([](DebugInfo::DICompileUnitAttr unit)
+                              -> std::optional<mlir::Attribute> {
+    if (unit.getEmissionKind() != DebugInfo::EmissionKind::LineTablesOnly)
+      return std::nullopt;
+    return DebugInfo::DICompileUnitAttr::get(
+        unit.getContext(), unit.getSourceLanguage(), unit.getFile(),
+        unit.getProducer(), unit.getIsOptimized(),
+        DebugInfo::EmissionKind::DebugDirectivesOnly, unit.getNameTableKind());
+  });
+  auto replace = [&](mlir::Location loc) {
+    return llvm::cast<mlir::LocationAttr>(replacer.replace(loc));
+  };
+  module->walk([&](mlir::Operation *op) {
+    op->setLoc(replace(op->getLoc()));
+    for (mlir::Region &region : op->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::BlockArgument argument : block.getArguments())
+          argument.setLoc(replace(argument.getLoc()));
+  });
+}
+
+ErrorOr<std::unique_ptr<llvm::Module>>
+V::ZADO::runLowerToLLVMPipeline(ObjectCompiler &compiler,
+                                llvm::LLVMContext &llvmContext,
+                                mlir::ModuleOp module) {
+  const PassManagerConfig &config = compiler.getPassManagerConfig();
+  const CompilationOptions &options = compiler.getOptions();
+  mlir::PassManager pm(compiler.getMLIRContext(),
+                       config.anchorOpName ? *config.anchorOpName : "any",
+                       mlir::OpPassManager::Nesting::Explicit);
+  // A configuration that cannot be applied fully still lowers the module.
+  (void)configurePassManager(config, pm);
+
+  if (llvm::Triple(options.targetTriple).isNVPTX() &&
+      getLoweringDebugLevel(options.debugLevel) == 2)
+    useDebugDirectivesForLineTables(module);
+
+  LowerToLLVMPipelineOptions pipelineOptions;
+  pipelineOptions.optimizationLevel = options.optimizationLevel;
+  pipelineOptions.debugLevel = getLoweringDebugLevel(options.debugLevel);
+  if (options.debugAtLevel)
+    pipelineOptions.debugAt = static_cast<unsigned>(*options.debugAtLevel);
+  pipelineOptions.debugInfoLanguage = options.debugInfoLang;
+  // Every program gets the JIT's names, so that a built object and a JIT
+  // session agree on them.
+  pipelineOptions.globalCtorFnName = kJITGlobalCtorName;
+  pipelineOptions.globalDtorFnName = kJITGlobalDtorName;
+  buildLowerToLLVMPipeline(pm, pipelineOptions, compiler.getPlugins());
+
+  const std::string &prefix = options.intermediateOutputPrefix;
+  if (!writeMLIRTemp(prefix, ".pre-llvm-dialect", module, ".mlir"))
+    return ErrorOrSuccess::staticError(
+        "writing module to file before converting to LLVM Dialect failed");
+  if (mlir::failed(pm.run(module)))
+    return ErrorOrSuccess::staticError("run LowerToLLVMPipeline failed");
+  if (!writeMLIRTemp(prefix, ".pre-llvm-ir", module, ".mlir"))
+    return ErrorOrSuccess::staticError(
+        "writing module to file before converting to LLVM IR failed");
+  std::unique_ptr<llvm::Module> llvmModule =
+      translateToLLVMIR(module, llvmContext, options);
+  if (!llvmModule)
+    return ErrorOrSuccess::staticError("translate module to LLVMIR failed");
+  return llvmModule;
+}
+
+std::unique_ptr<llvm::Module>
+V::ZADO::translateToLLVMIR(mlir::ModuleOp module, llvm::LLVMContext &llvmContext,
+                           const CompilationOptions &options) {
+  std::string name = "LLVMDialectModule";
+  module->getLoc()->walk([&](mlir::Location loc) {
+    if (auto file = llvm::dyn_cast<mlir::FileLineColRange>(loc)) {
+      name = llvm::sys::path::filename(file.getFilename().getValue()).str();
+      return mlir::WalkResult::interrupt();
+    }
+    return mlir::WalkResult::advance();
+  });
+  std::unique_ptr<llvm::Module> llvmModule =
+      mlir::translateModuleToLLVMIR(module, llvmContext, name);
+  if (!llvmModule)
+    return nullptr;
+  if (options.sanitizers)
+    for (llvm::Function &function : *llvmModule) {
+      if (function.isDeclaration())
+        continue;
+      if (options.sanitizers & SanitizeAddress)
+        function.addFnAttr(llvm::Attribute::SanitizeAddress);
+      if (options.sanitizers & SanitizeThread)
+        function.addFnAttr(llvm::Attribute::SanitizeThread);
+    }
+  return llvmModule;
+}
+
+void V::ZADO::registerLLVMIRTranslations(mlir::DialectRegistry &registry) {
+  mlir::registerBuiltinDialectTranslation(registry);
+  mlir::registerLLVMDialectTranslation(registry);
+  mlir::registerNVVMDialectTranslation(registry);
+  mlir::registerROCDLDialectTranslation(registry);
+}

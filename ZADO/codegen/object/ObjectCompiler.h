@@ -1,0 +1,272 @@
+//===- ObjectCompiler.h - The back end of one compilation -------*- C++ -*-===//
+//
+// The object compiler turns a post-elaboration module into machine code: it
+// lowers the module to the `llvm` dialect, translates it to LLVM IR, links
+// bitcode libraries, optimises and emits one object file or assembly text,
+// memoising every emitted archive in the transform cache. The `build` and
+// `run` commands (and the JIT behind `run`) create one per compilation.
+//
+// Heavy MLIR and LLVM headers stay out of this header: the object compiler
+// is seen by the driver, which needs only its operations.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_CODEGEN_OBJECT_OBJECTCOMPILER_H
+#define ZADO_CODEGEN_OBJECT_OBJECTCOMPILER_H
+
+#include "ZADO/support/AsyncValue.h"
+#include "ZADO/support/Buffer.h"
+#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/RCRef.h"
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/OperationSupport.h"
+#include "mlir/IR/OwningOpRef.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringSet.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace llvm {
+class LLVMContext;
+class Module;
+class TargetMachine;
+class raw_ostream;
+} // namespace llvm
+
+namespace mlir {
+class Attribute;
+class DialectRegistry;
+class Location;
+class MLIRContext;
+class ModuleOp;
+class PassManager;
+} // namespace mlir
+
+namespace V {
+class CacheBackend;
+class PluginManager;
+namespace VLRT {
+class CPUDevice;
+} // namespace VLRT
+} // namespace V
+
+namespace V::ZADO {
+
+//===----------------------------------------------------------------------===//
+// Pass-manager configuration
+//===----------------------------------------------------------------------===//
+
+/// How a pass manager of the compiler is set up: crash reproducers, timing,
+/// IR printing and MLIR's pass-manager command-line options. A
+/// value-initialised record only switches the verifier between passes off.
+struct PassManagerConfig {
+  bool enableCrashReproducer = false;
+  /// Reproduce with the smallest failing pipeline instead of the whole one.
+  bool localReproducer = false;
+  /// The reproducer goes to this base followed by ".repro.mlir".
+  std::string reproducerBase;
+  bool enableTiming = false;
+  bool enableIRPrinting = false;
+  /// The name of the pass before which the IR is printed.
+  std::string printBeforePass;
+  bool printAfterAll = false;
+  bool printModuleScope = false;
+  bool printAfterOnlyOnChange = false;
+  bool printAfterOnlyOnFailure = false;
+  /// Not owned; standard error when null.
+  llvm::raw_ostream *printStream = nullptr;
+  mlir::OpPrintingFlags printingFlags;
+  bool applyCommandLineOptions = false;
+  std::optional<std::string> anchorOpName;
+};
+
+/// Configures \p pm from \p config. Fails only when MLIR's command-line
+/// options cannot be applied, with "applyPassManagerCLOptions failed during
+/// configuring".
+ErrorOrSuccess configurePassManager(const PassManagerConfig &config,
+                                    mlir::PassManager &pm);
+
+//===----------------------------------------------------------------------===//
+// Target machines
+//===----------------------------------------------------------------------===//
+
+/// A new target machine for the target settings of \p options. Apple GPU
+/// targets get an arm64 machine of the same operating system.
+ErrorOr<std::unique_ptr<llvm::TargetMachine>>
+createTargetMachine(const CompilationOptions &options, bool isJIT);
+
+//===----------------------------------------------------------------------===//
+// Emission kinds and module units
+//===----------------------------------------------------------------------===//
+
+enum class EmitAs : uint32_t {
+  Asm = 0,
+  LLVM = 1,
+  LLVMOpt = 2,
+  Object = 3,
+  LLVMBitcode = 4,
+  LLVMOptBitcode = 5,
+};
+
+/// "asm", "llvm", "llvm-opt", "object", "llvm-bitcode", "llvm-opt-bitcode";
+/// empty for any other value.
+llvm::StringRef stringifyEmitAs(EmitAs kind);
+/// The form used in cache keys: asm, llvm and object as they are, the other
+/// names between double quotes, an unknown value as "".
+llvm::raw_ostream &operator<<(llvm::raw_ostream &os, EmitAs kind);
+
+/// An LLVM module with the context that owns it, as it travels between the
+/// steps of code generation.
+struct LLVMModuleAndContext {
+  /// Functions of this module that an earlier module of the same object
+  /// compiler already defined.
+  llvm::StringSet<> definedElsewhere;
+  std::unique_ptr<llvm::LLVMContext> context;
+  std::unique_ptr<llvm::Module> module;
+
+  LLVMModuleAndContext();
+  LLVMModuleAndContext(LLVMModuleAndContext &&);
+  LLVMModuleAndContext &operator=(LLVMModuleAndContext &&);
+  ~LLVMModuleAndContext();
+
+  /// Replaces the module by what \p producer makes in this unit's context;
+  /// on error the unit keeps its module.
+  ErrorOrSuccess produceModule(
+      llvm::function_ref<ErrorOr<std::unique_ptr<llvm::Module>>(llvm::LLVMContext &)>
+          producer);
+  /// Destroys the module, then the context; the name set stays.
+  void releaseModule();
+};
+
+//===----------------------------------------------------------------------===//
+// The object compiler
+//===----------------------------------------------------------------------===//
+
+class ObjectCompiler {
+public:
+  /// The transform cache under \p basePath, the linker and the compiler
+  /// plug-ins of the target. Callers pass ".zelk_cache".
+  static ErrorOr<std::unique_ptr<ObjectCompiler>>
+  create(llvm::StringRef basePath, CompilationOptions options, bool isJIT,
+         mlir::MLIRContext *mlirContext, PassManagerConfig passManagerConfig);
+  ~ObjectCompiler();
+
+  const CompilationOptions &getOptions() const { return options; }
+  bool getIsJIT() const { return isJIT; }
+  const PassManagerConfig &getPassManagerConfig() const { return passManagerConfig; }
+  mlir::MLIRContext *getMLIRContext() const { return mlirContext; }
+  VLRT::CPUDevice *getCPUDevice() const { return cpuDevice; }
+  CacheBackend *getTransformCache() const { return transformCache.get(); }
+  const std::string &getLinkerPath() const { return linkerPath; }
+  PluginManager *getPlugins() const { return plugins.get(); }
+
+  /// The bitcode libraries to link: a `used` flag and a path (string) or
+  /// blob (dense resource) attribute each.
+  llvm::SmallVector<std::pair<bool, mlir::Attribute>, 3> bitcodeLibraries;
+  /// Fills bitcodeLibraries from the module's `zado.llvm.bitcode.libs`.
+  void setBitcodeLibrariesFromModule(mlir::ModuleOp module);
+
+  /// Names of the functions already code-generated through this compiler.
+  std::mutex definedSymbolsLock;
+  llvm::StringSet<> definedSymbols;
+
+  /// The key-buffer header of emitArchive for \p emitAssembly (the module's
+  /// bytecode follows it).
+  void printArchiveKeyHeader(llvm::raw_ostream &os, bool emitAssembly) const;
+
+private:
+  explicit ObjectCompiler(CompilationOptions options);
+
+  RCRef<CacheBackend> transformCache;
+  CompilationOptions options;
+  bool isJIT = false;
+  PassManagerConfig passManagerConfig;
+  mlir::MLIRContext *mlirContext = nullptr;
+  VLRT::CPUDevice *cpuDevice = nullptr;
+  std::string linkerPath;
+  std::unique_ptr<PluginManager> plugins;
+};
+
+/// The folder of the transform cache: \p basePath, then \p cacheBaseExtra
+/// when not empty, then "transform".
+std::string getTransformCachePath(llvm::StringRef basePath,
+                                  llvm::StringRef cacheBaseExtra);
+/// "ld64.lld" for Mach-O triples, "ld.lld" otherwise.
+llvm::StringRef getLinkerName(llvm::StringRef triple);
+
+//===----------------------------------------------------------------------===//
+// Lowering to LLVM IR
+//===----------------------------------------------------------------------===//
+
+/// The names that the JIT gives the module's global constructor and
+/// destructor functions (used for `build` too).
+inline constexpr llvm::StringLiteral kJITGlobalCtorName = "ZADO_EE_JIT_GlobalConstructor";
+inline constexpr llvm::StringLiteral kJITGlobalDtorName = "ZADO_EE_JIT_GlobalDestructor";
+
+/// Runs the LowerToLLVM pipeline over \p module and translates the result
+/// into \p llvmContext.
+ErrorOr<std::unique_ptr<llvm::Module>>
+runLowerToLLVMPipeline(ObjectCompiler &compiler, llvm::LLVMContext &llvmContext,
+                       mlir::ModuleOp module);
+
+/// Registers the translations to LLVM IR of the builtin, llvm, nvvm and
+/// rocdl dialects, so that any context of the compiler can translate.
+void registerLLVMIRTranslations(mlir::DialectRegistry &registry);
+
+/// Translates an `llvm`-dialect module; the LLVM module is named after the
+/// module's source file and its defined functions carry the sanitizer
+/// attributes of \p options. Null when translation fails.
+std::unique_ptr<llvm::Module> translateToLLVMIR(mlir::ModuleOp module,
+                                                llvm::LLVMContext &llvmContext,
+                                                const CompilationOptions &options);
+
+/// Links the object compiler's bitcode libraries into \p module where it
+/// needs them; marks the entries it linked.
+ErrorOrSuccess loadBitcodeLibraries(
+    mlir::Location location, llvm::Module &module,
+    const CompilationOptions &options,
+    llvm::SmallVectorImpl<std::pair<bool, mlir::Attribute>> &libraries);
+
+//===----------------------------------------------------------------------===//
+// Optimisation and code generation
+//===----------------------------------------------------------------------===//
+
+/// Runs the LLVM optimisation pipeline of \p options over \p module.
+bool runLLVMOptimizationPipeline(llvm::Module &module,
+                                 llvm::TargetMachine &targetMachine,
+                                 const CompilationOptions &options);
+
+/// Sets the data layout, optimises and writes the ".pre-opt"/".post-opt"
+/// intermediate files when a save-temps prefix is set.
+bool optimizeLLVMModule(llvm::Module &module, llvm::TargetMachine &targetMachine,
+                        const CompilationOptions &options, unsigned partitionIndex,
+                        bool isPartition);
+
+/// The machine code (object or assembly) of one lowered, linked module,
+/// optimised and emitted whole.
+ErrorOr<RCRef<Buffer>> compileModuleToBuffer(ObjectCompiler &compiler,
+                                             LLVMModuleAndContext unit,
+                                             llvm::TargetMachine &targetMachine,
+                                             bool emitAssembly);
+
+//===----------------------------------------------------------------------===//
+// Archive emission
+//===----------------------------------------------------------------------===//
+
+/// The object file (or assembly text) of the whole of \p module, through the
+/// transform cache. Takes the module (the handle is emptied) unless the
+/// target machine cannot be created. \p cacheKey receives the digest the
+/// result was found or stored under.
+ErrorOr<RCRef<Buffer>> emitArchive(ObjectCompiler &compiler,
+                                   mlir::OwningOpRef<mlir::ModuleOp> &module,
+                                   bool emitAssembly,
+                                   std::string *cacheKey = nullptr);
+
+} // namespace V::ZADO
+
+#endif // ZADO_CODEGEN_OBJECT_OBJECTCOMPILER_H
