@@ -37,3 +37,7 @@ llvm_config.with_environment("PATH", config.llvm_tools_dir, append_path=True)
 # Tests that run code compiled for the host name its architecture.
 if platform.machine() in ("x86_64", "AMD64"):
     config.available_features.add("host-x86_64")
+
+# Programs that the object compiler emits are linked with the build's runtime
+# test libraries.
+config.substitutions.append(("%zelk_lib", os.path.join(config.zelk_obj_root, "lib")))

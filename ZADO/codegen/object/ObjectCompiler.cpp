@@ -253,6 +253,10 @@ ObjectCompiler::ObjectCompiler(CompilationOptions options)
     : options(std::move(options)) {}
 ObjectCompiler::~ObjectCompiler() = default;
 
+void ObjectCompiler::setTransformCache(RCRef<CacheBackend> cache) {
+  transformCache = std::move(cache);
+}
+
 void ObjectCompiler::setBitcodeLibrariesFromModule(mlir::ModuleOp module) {
   bitcodeLibraries.clear();
   if (auto libraries = module->getAttrOfType<LLVMBitcodeLibArrayAttr>(

@@ -162,6 +162,8 @@ public:
   mlir::MLIRContext *getMLIRContext() const { return mlirContext; }
   VLRT::CPUDevice *getCPUDevice() const { return cpuDevice; }
   CacheBackend *getTransformCache() const { return transformCache.get(); }
+  /// Replaces the transform cache (tools and tests that bring their own).
+  void setTransformCache(RCRef<CacheBackend> cache);
   const std::string &getLinkerPath() const { return linkerPath; }
   PluginManager *getPlugins() const { return plugins.get(); }
 

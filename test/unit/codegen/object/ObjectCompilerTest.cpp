@@ -1,0 +1,394 @@
+//===- ObjectCompilerTest.cpp - Target machines, names, keys and caches ---===//
+
+#include "ZADO/codegen/object/ObjectCompiler.h"
+#include "ZADO/codegen/object/TempOutputs.h"
+
+#include "ZADO/dialects/target/RuntimeContext.h"
+#include "ZADO/interpreter/DialectRegistry.h"
+#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/CompilationCache.h"
+#include "ZADO/support/Context.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/Module.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Support/TargetSelect.h"
+#include "llvm/Target/TargetMachine.h"
+#include "llvm/TargetParser/Triple.h"
+
+#include <gtest/gtest.h>
+
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+
+CompilationOptions hostOptions() {
+  CompilationOptions options = CompilationOptions::getHostDefaults("");
+  options.targetTriple = "x86_64-unknown-linux-gnu";
+  options.targetCPU = "x86-64";
+  return options;
+}
+
+class TargetsTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    llvm::InitializeAllTargets();
+    llvm::InitializeAllTargetMCs();
+    llvm::InitializeAllAsmPrinters();
+  }
+};
+
+//===----------------------------------------------------------------------===//
+// Target machines
+//===----------------------------------------------------------------------===//
+
+TEST_F(TargetsTest, AppleGPUTargetsGetAnArm64MachineWithoutFeatures) {
+  struct Case {
+    const char *triple;
+    const char *accelerator;
+    const char *expected;
+  } cases[] = {
+      {"air64-apple-macosx14.0.0", "", "arm64-apple-macosx14.0.0"},
+      // The first five characters are replaced whatever they are.
+      {"abcde-apple-macosx14.0.0", "metal", "arm64-apple-macosx14.0.0"},
+  };
+  for (const Case &c : cases) {
+    CompilationOptions options = hostOptions();
+    options.targetTriple = c.triple;
+    options.targetAccelerator = c.accelerator;
+    options.targetCPU = "apple-m1";
+    options.targetFeatures = "+neon";
+    ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+        createTargetMachine(options, false);
+    ASSERT_TRUE(machine.hasValue()) << machine.getMessage().str();
+    EXPECT_EQ((*machine)->getTargetTriple().str(), c.expected);
+    EXPECT_EQ((*machine)->getTargetCPU(), "apple-m1");
+    EXPECT_EQ((*machine)->getTargetFeatureString(), "");
+  }
+}
+
+TEST_F(TargetsTest, LevelsOutsideTheRangeGenerateAtLevelThree) {
+  for (int level : {0, 2, 3, 7, -1}) {
+    CompilationOptions options = hostOptions();
+    options.optimizationLevel = level;
+    ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+        createTargetMachine(options, false);
+    ASSERT_TRUE(machine.hasValue());
+    llvm::CodeGenOptLevel expected =
+        level >= 0 && level <= 3 ? llvm::CodeGenOptLevel(level)
+                                 : llvm::CodeGenOptLevel::Aggressive;
+    EXPECT_EQ((*machine)->getOptLevel(), expected) << level;
+  }
+}
+
+TEST_F(TargetsTest, CodeModelAndLargeDataThreshold) {
+  CompilationOptions options = hostOptions();
+  options.largeDataThreshold = 4096;
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(options, false);
+  // A threshold without a code model is accepted (LLVM keeps no getter).
+  ASSERT_TRUE(machine.hasValue());
+  EXPECT_EQ((*machine)->getCodeModel(), llvm::CodeModel::Small);
+  options.codeModel = 4;
+  machine = createTargetMachine(options, true);
+  ASSERT_TRUE(machine.hasValue());
+  EXPECT_EQ((*machine)->getCodeModel(), llvm::CodeModel::Large);
+}
+
+TEST_F(TargetsTest, UnknownTriplesAreNamedAsTheOptionsGiveThem) {
+  CompilationOptions options = hostOptions();
+  options.targetTriple = "foo";
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(options, false);
+  ASSERT_TRUE(machine.isError());
+  EXPECT_TRUE(machine.getMessage().starts_with("no target exists for 'foo': "));
+}
+
+//===----------------------------------------------------------------------===//
+// Names
+//===----------------------------------------------------------------------===//
+
+TEST(ObjectCompilerNames, EmissionKindsInKeys) {
+  std::pair<uint32_t, const char *> cases[] = {
+      {0, "asm"},           {1, "llvm"},
+      {2, "\"llvm-opt\""},  {3, "object"},
+      {4, "\"llvm-bitcode\""}, {5, "\"llvm-opt-bitcode\""},
+      {6, "\"\""},
+  };
+  for (auto [value, text] : cases) {
+    std::string printed;
+    llvm::raw_string_ostream(printed) << static_cast<EmitAs>(value);
+    EXPECT_EQ(printed, text);
+  }
+}
+
+TEST(ObjectCompilerNames, CacheFolderAndLinker) {
+  EXPECT_EQ(getTransformCachePath(".zelk_cache", "zelk"), ".zelk_cache/zelk/transform");
+  EXPECT_EQ(getTransformCachePath(".zelk_cache", ""), ".zelk_cache/transform");
+  EXPECT_EQ(getLinkerName("arm64-apple-macosx14.0.0"), "ld64.lld");
+  EXPECT_EQ(getLinkerName("x86_64-unknown-linux-gnu"), "ld.lld");
+  EXPECT_EQ(getLinkerName("x86_64-pc-windows-msvc"), "ld.lld");
+}
+
+TEST(ObjectCompilerNames, ExtensionsByTarget) {
+  struct Case {
+    const char *triple, *assembly, *ir;
+  } cases[] = {
+      {"nvptx64-nvidia-cuda", ".ptx", ".nvptx.ll"},
+      {"amdgcn-amd-amdhsa", ".amdgcn", ".amdgcn.ll"},
+      {"air64-apple-macosx14.0.0", ".ll", ".metal.ll"},
+      {"x86_64-pc-linux-gnu", ".s", ".ll"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(assemblyExtension(llvm::Triple(c.triple)), c.assembly) << c.triple;
+    EXPECT_EQ(llvmIRExtension(llvm::Triple(c.triple)), c.ir) << c.triple;
+  }
+}
+
+TEST(ObjectCompilerNames, DebugFileNamesCountPerNameAndExtension) {
+  llvm::StringMap<uint32_t> counters;
+  EXPECT_EQ(uniqueDebugFileName("k", ".ptx", counters), "k");
+  EXPECT_EQ(uniqueDebugFileName("k", ".ptx", counters), "k_1");
+  EXPECT_EQ(uniqueDebugFileName("k", ".nvptx.ll", counters), "k");
+  EXPECT_EQ(uniqueDebugFileName("k", ".ptx", counters), "k_2");
+  // A name never leads out of the prefix's folder.
+  EXPECT_EQ(uniqueDebugFileName("../../etc/x", ".ptx", counters), ".._.._etc_x");
+  EXPECT_EQ(debugFilePath("out/dbg", "gemm", ".ptx"), "out/dbg_gemm.ptx");
+}
+
+//===----------------------------------------------------------------------===//
+// Intermediate files
+//===----------------------------------------------------------------------===//
+
+class TempOutputsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("object-temps", folder));
+  }
+  void TearDown() override { llvm::sys::fs::remove_directories(folder); }
+  std::vector<std::string> files() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (llvm::sys::fs::directory_iterator it(folder, ec), end; it != end && !ec;
+         it.increment(ec))
+      names.push_back(llvm::sys::path::filename(it->path()).str());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  llvm::SmallString<128> folder;
+};
+
+TEST_F(TempOutputsTest, FilesAreNamedByTheirContent) {
+  std::string stem = (folder + "/k").str();
+  EXPECT_TRUE(saveTempFile("", ".s", "ignored"));
+  EXPECT_TRUE(saveTempFile(stem, ".s", "abc"));
+  EXPECT_TRUE(saveTempFile(stem, ".s", "abc"));
+  EXPECT_TRUE(saveTempFile(stem, ".s", "abd"));
+  EXPECT_EQ(files().size(), 2u);
+  // The high half of the digest, then the low half, each without leading
+  // zeros (the low half of this digest is 08af5f94892f3950).
+  std::string name = getSaveTempFileName("p", ".x", "abc");
+  EXPECT_EQ(name, "p.6b05ab6733a61857" "8af5f94892f3950.x");
+  EXPECT_FALSE(saveTempFile((folder + "/missing/k").str(), ".s", "abc"));
+}
+
+TEST_F(TempOutputsTest, OffloadDebugFilesStayInThePrefixFolder) {
+  mlir::MLIRContext context;
+  mlir::OpBuilder builder(&context);
+  auto module = mlir::OwningOpRef<mlir::ModuleOp>(
+      mlir::ModuleOp::create(builder.getUnknownLoc()));
+  std::string prefix = (folder + "/dbg").str();
+  EXPECT_TRUE(writeOffloadDebugFiles(*module, prefix).isSuccess());
+
+  auto files_ = [&](llvm::StringRef path) {
+    return builder.getDictionaryAttr(
+        {builder.getNamedAttr(path, builder.getStringAttr("code"))});
+  };
+  (*module)->setAttr("zado.offload_debug_files", files_(prefix + "_gemm.ptx"));
+  EXPECT_TRUE(writeOffloadDebugFiles(*module, prefix).isSuccess());
+  EXPECT_FALSE((*module)->hasAttr("zado.offload_debug_files"));
+  EXPECT_EQ(files(), std::vector<std::string>{"dbg_gemm.ptx"});
+
+  std::string outside = (folder + "/../escaped.ptx").str();
+  (*module)->setAttr("zado.offload_debug_files", files_(outside));
+  ErrorOrSuccess refused = writeOffloadDebugFiles(*module, prefix);
+  ASSERT_TRUE(refused.isError());
+  EXPECT_EQ(refused.getMessage(), "could not open offload output file '" + outside + "'");
+  EXPECT_TRUE((*module)->hasAttr("zado.offload_debug_files"));
+  EXPECT_FALSE(llvm::sys::fs::exists(outside));
+}
+
+//===----------------------------------------------------------------------===//
+// Translation and archives
+//===----------------------------------------------------------------------===//
+
+/// A context with every dialect and translation of the compiler and a CPU
+/// device, as the commands make one.
+class ArchiveTest : public TargetsTest {
+protected:
+  ArchiveTest() : context(makeRegistry()) {
+    loadCompilerDialects(context);
+    processContext = new Context();
+    VLRT::CPUDevice *device =
+        VLRT::getOrCreateCPUDevice(0, VLRT::CPUDeviceOptions(), false);
+    processContext->setCPUDeviceSlot(OwnedTypedPointer(
+        getCPUDeviceTypeId(), device, &VLRT::releaseCPUDeviceObject));
+    attachRuntimeContext(&context, processContext, false);
+  }
+  ~ArchiveTest() override { processContext->release(); }
+
+  static mlir::DialectRegistry makeRegistry() {
+    mlir::DialectRegistry registry;
+    registerCompilerDialects(registry);
+    registerLLVMIRTranslations(registry);
+    return registry;
+  }
+
+  mlir::OwningOpRef<mlir::ModuleOp> parse(llvm::StringRef text) {
+    return mlir::parseSourceString<mlir::ModuleOp>(text, &context, "prog.zelk");
+  }
+
+  mlir::MLIRContext context;
+  Context *processContext;
+};
+
+constexpr llvm::StringLiteral kProgram = R"mlir(
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  llvm.func @declared(i32) -> i32
+  llvm.func @main() -> i32 {
+    %c = llvm.mlir.constant(5 : i32) : i32
+    %r = llvm.call @declared(%c) : (i32) -> i32
+    llvm.return %r : i32
+  }
+}
+)mlir";
+
+TEST_F(ArchiveTest, TranslationNamesTheModuleAndMarksDefinedFunctions) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(kProgram);
+  ASSERT_TRUE(module);
+  llvm::LLVMContext llvmContext;
+  CompilationOptions options = hostOptions();
+  options.sanitizers = SanitizeAddress | SanitizeThread;
+  std::unique_ptr<llvm::Module> translated =
+      translateToLLVMIR(*module, llvmContext, options);
+  ASSERT_TRUE(translated);
+  // The parser's locations name the source buffer "prog.zelk".
+  EXPECT_EQ(translated->getName(), "prog.zelk");
+  llvm::Function *main = translated->getFunction("main");
+  llvm::Function *declared = translated->getFunction("declared");
+  EXPECT_TRUE(main->hasFnAttribute(llvm::Attribute::SanitizeAddress));
+  EXPECT_TRUE(main->hasFnAttribute(llvm::Attribute::SanitizeThread));
+  EXPECT_FALSE(declared->hasFnAttribute(llvm::Attribute::SanitizeAddress));
+
+  (*module)->setLoc(mlir::FileLineColRange::get(
+      mlir::StringAttr::get(&context, "/tmp/x/other.zelk"), 1, 1));
+  options.sanitizers = 0;
+  translated = translateToLLVMIR(*module, llvmContext, options);
+  EXPECT_EQ(translated->getName(), "other.zelk");
+  (*module)->setLoc(mlir::UnknownLoc::get(&context));
+  translated = translateToLLVMIR(*module, llvmContext, options);
+  EXPECT_EQ(translated->getName(), "LLVMDialectModule");
+  EXPECT_FALSE(translated->getFunction("main")->hasFnAttribute(
+      llvm::Attribute::SanitizeAddress));
+}
+
+TEST_F(ArchiveTest, LibraryEntriesThatAreNeitherPathsNorBlobsAreSkipped) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(kProgram);
+  llvm::LLVMContext llvmContext;
+  std::unique_ptr<llvm::Module> translated =
+      translateToLLVMIR(*module, llvmContext, hostOptions());
+  llvm::SmallVector<std::pair<bool, mlir::Attribute>> libraries = {
+      {false, mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 32), 1)}};
+  EXPECT_TRUE(loadBitcodeLibraries(module->getLoc(), *translated, hostOptions(),
+                                   libraries)
+                  .isSuccess());
+  EXPECT_FALSE(libraries[0].first);
+
+  llvm::SmallString<128> folder;
+  ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("bitcode-dir", folder));
+  libraries = {{false, mlir::StringAttr::get(&context, folder)}};
+  ErrorOrSuccess linked =
+      loadBitcodeLibraries(module->getLoc(), *translated, hostOptions(), libraries);
+  llvm::sys::fs::remove_directories(folder);
+  ASSERT_TRUE(linked.isError());
+  EXPECT_EQ(linked.getMessage(),
+            ("Bitcode file path: " + folder + " does not exist or is not a file.").str());
+}
+
+/// A cache whose every operation fails.
+class BrokenCache final : public CacheBackend {
+public:
+  ErrorOrSuccess insertSyncImpl(llvm::StringRef, const RCRef<Buffer> &) override {
+    return ErrorOrSuccess::staticError("disk on fire");
+  }
+  ErrorOrValue<bool> containsSyncImpl(llvm::StringRef) override {
+    return ErrorOrSuccess::staticError("disk on fire");
+  }
+  ErrorOrValue<OptionalBuffer> findSyncImpl(llvm::StringRef) override {
+    return ErrorOrSuccess::staticError("disk on fire");
+  }
+  void removeSyncImpl(llvm::StringRef) override {}
+};
+
+TEST_F(ArchiveTest, AFailingCacheNeverFailsTheBuild) {
+  ErrorOr<std::unique_ptr<ObjectCompiler>> compiler = ObjectCompiler::create(
+      ".zelk_cache", hostOptions(), false, &context, PassManagerConfig());
+  ASSERT_TRUE(compiler.hasValue()) << compiler.getMessage().str();
+  (*compiler)->setTransformCache(RCRef<CacheBackend>::adopt(new BrokenCache()));
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(kProgram);
+  std::string key = "stale";
+  ::testing::internal::CaptureStderr();
+  ErrorOr<RCRef<Buffer>> archive = emitArchive(**compiler, module, false, &key);
+  std::string warnings = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(archive.hasValue()) << archive.getMessage().str();
+  EXPECT_TRUE((*archive)->getBytes().starts_with("\x7f" "ELF"));
+  EXPECT_FALSE(module);
+  EXPECT_EQ(key, "");
+  EXPECT_NE(warnings.find("warning: the compilation cache could not be read: disk on fire"),
+            std::string::npos);
+  EXPECT_NE(warnings.find("warning: the compilation result could not be stored in "
+                          "the compilation cache: disk on fire"),
+            std::string::npos);
+}
+
+TEST_F(ArchiveTest, KeysDifferByEverythingTheCodeDependsOn) {
+  auto header = [&](llvm::function_ref<void(CompilationOptions &)> change,
+                    bool isJIT = false, bool emitAssembly = false) {
+    CompilationOptions options = hostOptions();
+    change(options);
+    ErrorOr<std::unique_ptr<ObjectCompiler>> compiler = ObjectCompiler::create(
+        ".zelk_cache", options, isJIT, &context, PassManagerConfig());
+    EXPECT_TRUE(compiler.hasValue());
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    (*compiler)->printArchiveKeyHeader(os, emitAssembly);
+    return text;
+  };
+  std::string base = header([](CompilationOptions &) {});
+  EXPECT_TRUE(llvm::StringRef(base).starts_with(
+      "emitArchive(CompilationOptions { optimizationLevel: 3"));
+  EXPECT_NE(base.find(", isJIT=0, enableLLVMPerFunctionSplitting=0, "
+                      "emitAssembly=0, relocModel=1, verboseOutput=0"),
+            std::string::npos);
+  std::vector<std::string> others = {
+      header([](CompilationOptions &o) { o.codeModel = 4; }),
+      header([](CompilationOptions &o) { o.largeDataThreshold = 1; }),
+      header([](CompilationOptions &o) { o.targetCPU = "znver4"; }),
+      header([](CompilationOptions &o) { o.targetFeatures = "+avx2"; }),
+      header([](CompilationOptions &o) { o.verboseOutput = true; }),
+      header([](CompilationOptions &o) { o.enableLLVMPerFunctionSplitting = true; }),
+      header([](CompilationOptions &) {}, /*isJIT=*/true),
+      header([](CompilationOptions &) {}, false, /*emitAssembly=*/true),
+  };
+  for (const std::string &other : others)
+    EXPECT_NE(other, base);
+}
+
+} // namespace
