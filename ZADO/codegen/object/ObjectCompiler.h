@@ -269,6 +269,26 @@ ErrorOr<RCRef<Buffer>> emitArchive(ObjectCompiler &compiler,
                                    bool emitAssembly,
                                    std::string *cacheKey = nullptr);
 
+//===----------------------------------------------------------------------===//
+// Shared objects, assembly and bitcode
+//===----------------------------------------------------------------------===//
+
+/// Links \p object into a shared object with the lld at \p linkerPath.
+ErrorOr<RCRef<Buffer>> linkSharedObjectWithLLD(const RCRef<Buffer> &object,
+                                               const CompilationOptions &options,
+                                               llvm::StringRef baseName,
+                                               llvm::StringRef linkerPath);
+/// The archive of \p module linked into a shared object, written to \p output.
+ErrorOrSuccess emitSharedObject(ObjectCompiler &compiler,
+                                mlir::OwningOpRef<mlir::ModuleOp> module,
+                                llvm::raw_ostream &output);
+/// The assembly text of \p module, written to \p output.
+ErrorOrSuccess emitModuleAssembly(ObjectCompiler &compiler,
+                                  mlir::OwningOpRef<mlir::ModuleOp> module,
+                                  llvm::raw_ostream &output);
+/// \p module as bitcode: AIR for Apple GPU triples, LLVM's otherwise.
+ErrorOrSuccess writeModuleBitcode(const llvm::Module &module, llvm::raw_ostream &output);
+
 } // namespace V::ZADO
 
 #endif // ZADO_CODEGEN_OBJECT_OBJECTCOMPILER_H

@@ -20,6 +20,8 @@
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Support/FileUtilities.h"
+#include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/Module.h"
 #include "llvm/Support/CommandLine.h"
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/SourceMgr.h"
@@ -35,7 +37,8 @@ llvm::cl::opt<std::string> inputFile(llvm::cl::Positional,
                                      llvm::cl::init("-"));
 llvm::cl::opt<std::string> outputFile("o", llvm::cl::desc("Output file"),
                                       llvm::cl::init("-"));
-llvm::cl::opt<std::string> emit("emit", llvm::cl::desc("object or asm"),
+llvm::cl::opt<std::string> emit("emit",
+                                llvm::cl::desc("object, asm, shared or bitcode"),
                                 llvm::cl::init("object"));
 llvm::cl::opt<bool> run("run", llvm::cl::desc("Run `main` in the JIT"));
 llvm::cl::list<std::string> programArguments(
@@ -122,6 +125,31 @@ int main(int argc, char **argv) {
       return fail(compiler.getMessage());
     (*compiler)->setBitcodeLibrariesFromModule(*parsed);
 
+    std::unique_ptr<llvm::ToolOutputFile> output;
+    auto openOutput = [&] {
+      output = mlir::openOutputFile(outputFile, &message);
+      return output != nullptr;
+    };
+    if (emit == "shared" || emit == "bitcode") {
+      if (!openOutput())
+        return fail(message);
+      ErrorOrSuccess written = ErrorOrSuccess::success();
+      if (emit == "shared") {
+        written = emitSharedObject(**compiler, std::move(parsed), output->os());
+      } else {
+        llvm::LLVMContext llvmContext;
+        ErrorOr<std::unique_ptr<llvm::Module>> lowered =
+            runLowerToLLVMPipeline(**compiler, llvmContext, *parsed);
+        if (lowered.isError())
+          return fail(lowered.getMessage());
+        written = writeModuleBitcode(**lowered, output->os());
+      }
+      if (written.isError())
+        return fail(written.getMessage());
+      output->keep();
+      return 0;
+    }
+
     RCRef<Buffer> result;
     for (unsigned i = 0; i < repeat; ++i) {
       mlir::OwningOpRef<mlir::ModuleOp> module = parsed->clone();
@@ -154,9 +182,7 @@ int main(int argc, char **argv) {
       return 0;
     }
 
-    std::unique_ptr<llvm::ToolOutputFile> output =
-        mlir::openOutputFile(outputFile, &message);
-    if (!output)
+    if (!openOutput())
       return fail(message);
     output->os() << result->getBytes();
     output->keep();
