@@ -120,7 +120,7 @@ mlir::Type LValue::getType() const {
 /// The type a value of \p type becomes at run time.
 static mlir::Type getMaterializedType(mlir::Type type, ExprEmitter &emitter) {
   if (mlir::Type target =
-          getNonmaterializableTarget(type, emitter.getSession()))
+          getNonMaterializableTarget(type, emitter.getSession()))
     return target;
   return type;
 }

@@ -26,18 +26,6 @@ static mlir::Type strip(mlir::Type type) {
   return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
 }
 
-bool V::ZADO::typesAreEquivalent(mlir::Type a, mlir::Type b) {
-  return a == b || (a && b && strip(a) == strip(b));
-}
-
-bool V::ZADO::isTypeCheckErrorType(mlir::Type type) {
-  return type && llvm::isa<LIT::TypeCheckErrorType>(type);
-}
-
-mlir::Type V::ZADO::attrToType(mlir::TypedAttr value) {
-  return value ? getTypeFromTypeParamAttr(value) : mlir::Type();
-}
-
 mlir::Type V::ZADO::getDeclValueType(DeclNode *decl) {
   if (auto value = llvm::dyn_cast_or_null<mlir::TypedAttr>(decl->getValue()))
     return value.getType();
@@ -81,14 +69,6 @@ bool V::ZADO::conformsToMovable(mlir::Type type, llvm::SMLoc,
   return hasFixedNature(type);
 }
 
-mlir::Type V::ZADO::getNonmaterializableTarget(mlir::Type, ParserSession &) {
-  return {};
-}
-
-DeclNode *V::ZADO::lookupDeclOfType(mlir::Type, ParserSession &) {
-  return nullptr;
-}
-
 bool V::ZADO::canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
                                         ParserSession &) {
   return typesAreEquivalent(type, expected) || isTypeCheckErrorType(type) ||
@@ -97,21 +77,6 @@ bool V::ZADO::canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
 
 bool V::ZADO::typeRefersToComptimeOrigin(mlir::Type, ParserSession &) {
   return false;
-}
-
-mlir::Type V::ZADO::getStructSelfType(mlir::Type type, ParserSession &) {
-  type = strip(type);
-  if (auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type))
-    return strip(meta.getType());
-  return type;
-}
-
-void V::ZADO::printType(llvm::raw_ostream &os, mlir::Type type) {
-  if (!type) {
-    os << "<<NULL ASTTYPE>>";
-    return;
-  }
-  type.print(os);
 }
 
 ParserDiagnostic &V::ZADO::appendType(ParserDiagnostic &diagnostic,

@@ -18,6 +18,8 @@
 #define ZADO_FRONTEND_SEMANTICSERVICES_H
 
 #include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/SourcePrinter.h"
+#include "ZADO/frontend/TypeClassification.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Types.h"
@@ -37,11 +39,6 @@ class ParserSession;
 // Type facts
 //===----------------------------------------------------------------------===//
 
-/// Identical, or equal once sugar is removed.
-bool typesAreEquivalent(mlir::Type a, mlir::Type b);
-bool isTypeCheckErrorType(mlir::Type type);
-/// The type a type value denotes; null stays null.
-mlir::Type attrToType(mlir::TypedAttr value);
 /// The type of the compile-time value a declaration stands for; null when
 /// it has none yet.
 mlir::Type getDeclValueType(DeclNode *decl);
@@ -57,20 +54,11 @@ bool conformsToCopyable(mlir::Type type, llvm::SMLoc loc,
                         ParserSession &session);
 bool conformsToMovable(mlir::Type type, llvm::SMLoc loc,
                        ParserSession &session);
-/// The run-time type values of \p type become, when they cannot be
-/// materialised themselves.
-mlir::Type getNonmaterializableTarget(mlir::Type type, ParserSession &session);
-/// The declaration of a struct or trait type, or null.
-DeclNode *lookupDeclOfType(mlir::Type type, ParserSession &session);
 /// Whether a value of \p type may stand where \p expected is expected.
 bool canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
                                ParserSession &session);
 bool typeRefersToComptimeOrigin(mlir::Type type, ParserSession &session);
-/// The struct type behind \p type: meta types unwrapped, sugar removed.
-mlir::Type getStructSelfType(mlir::Type type, ParserSession &session);
 
-/// Writes \p type as source text; a null type is "<<NULL ASTTYPE>>".
-void printType(llvm::raw_ostream &os, mlir::Type type);
 /// Appends \p type in source syntax, in single quotes.
 ParserDiagnostic &appendType(ParserDiagnostic &diagnostic, mlir::Type type);
 /// Appends a compile-time value, in single quotes.

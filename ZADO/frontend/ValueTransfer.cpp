@@ -142,7 +142,7 @@ UValue ExprEmitter::storeIntoLValue(const UValue &value, const ASTNode *node,
   mlir::Type type = value.getTypeInfo();
 
   // A compile-time-only value is built as its run-time type in the place.
-  if (mlir::Type target = getNonmaterializableTarget(type, *session))
+  if (mlir::Type target = getNonMaterializableTarget(type, *session))
     if (typesAreEquivalent(target, place.getMutableReferentType())) {
       CallOperands operands(CallKind::TypeCall, node,
                             LValue::place(place, context), {{value, node}});
