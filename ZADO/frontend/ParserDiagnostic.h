@@ -5,6 +5,11 @@
 // built: the parser does so for errors about the token that the lexer has
 // already reported, so that one bad character gives one message.
 //
+// A diagnostic of a session remembers the types and compile-time values its
+// text quotes. When it is reported it explains them: where two quoted types
+// that look alike differ, what an alias stands for, and when a difference
+// lies in an expression the parser could not fold.
+//
 //===----------------------------------------------------------------------===//
 
 #ifndef ZADO_FRONTEND_PARSERDIAGNOSTIC_H
@@ -12,14 +17,31 @@
 
 #include "ZADO/support/SourceDiagnostic.h"
 
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "llvm/ADT/SmallVector.h"
+
 namespace V::ZADO {
+
+class DeclNode;
+class ParserSession;
 
 class ParserDiagnostic {
 public:
-  explicit ParserDiagnostic(SourceDiagnostic &&diagnostic)
-      : diagnostic(std::move(diagnostic)) {}
+  /// A type or value the text quotes, with the part that quoted it and the
+  /// declaration whose names it was printed with.
+  struct Mention {
+    mlir::LocationAttr loc;
+    mlir::TypedAttr value;
+    DeclNode *scope = nullptr;
+  };
+
+  explicit ParserDiagnostic(SourceDiagnostic &&diagnostic,
+                            ParserSession *session = nullptr)
+      : diagnostic(std::move(diagnostic)), session(session) {}
   ParserDiagnostic(ParserDiagnostic &&) = default;
   ParserDiagnostic &operator=(ParserDiagnostic &&) = default;
+  /// Adds the notes about the quoted types, then reports.
+  ~ParserDiagnostic();
 
   /// An active error at \p loc.
   static ParserDiagnostic error(SourceLocTranslator &translator,
@@ -48,6 +70,16 @@ public:
     return *this;
   }
 
+  /// Appends \p type in source syntax, in single quotes; a null type is
+  /// "<<NULL TYPE>>".
+  ParserDiagnostic &appendType(mlir::Type type);
+  /// Appends a compile-time value in source syntax, in single quotes.
+  ParserDiagnostic &appendTypeValue(mlir::TypedAttr value);
+  /// Moves this diagnostic's text, notes and quoted values into \p target.
+  void mergeInto(ParserDiagnostic &target);
+  llvm::ArrayRef<Mention> getMentions() const { return mentions; }
+  ParserSession *getSession() const { return session; }
+
   /// Drops the diagnostic unreported.
   void deactivate();
   bool isActive() const { return active; }
@@ -55,7 +87,11 @@ public:
   SourceDiagnostic &getSourceDiagnostic() { return diagnostic; }
 
 private:
+  void addTypeNotes();
+
   SourceDiagnostic diagnostic;
+  ParserSession *session = nullptr;
+  llvm::SmallVector<Mention, 2> mentions;
   bool active = true;
 };
 

@@ -138,22 +138,22 @@ ParserSession::~ParserSession() {
 
 ParserDiagnostic ParserSession::emitError(llvm::SMLoc loc,
                                           const llvm::Twine &message) {
-  return ParserDiagnostic(SourceLocTranslator::emitError(loc, message));
+  return ParserDiagnostic(SourceLocTranslator::emitError(loc, message), this);
 }
 
 ParserDiagnostic ParserSession::emitError(mlir::Location loc,
                                           const llvm::Twine &message) {
-  return ParserDiagnostic(SourceLocTranslator::emitError(loc, message));
+  return ParserDiagnostic(SourceLocTranslator::emitError(loc, message), this);
 }
 
 ParserDiagnostic ParserSession::emitWarning(llvm::SMLoc loc,
                                             const llvm::Twine &message) {
-  return ParserDiagnostic(SourceLocTranslator::emitWarning(loc, message));
+  return ParserDiagnostic(SourceLocTranslator::emitWarning(loc, message), this);
 }
 
 ParserDiagnostic ParserSession::emitWarning(mlir::Location loc,
                                             const llvm::Twine &message) {
-  return ParserDiagnostic(SourceLocTranslator::emitWarning(loc, message));
+  return ParserDiagnostic(SourceLocTranslator::emitWarning(loc, message), this);
 }
 
 mlir::Location ParserSession::getLoc(llvm::SMLoc loc) {

@@ -69,33 +69,18 @@ bool V::ZADO::conformsToMovable(mlir::Type type, llvm::SMLoc,
   return hasFixedNature(type);
 }
 
-bool V::ZADO::canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
-                                        ParserSession &) {
-  return typesAreEquivalent(type, expected) || isTypeCheckErrorType(type) ||
-         isTypeCheckErrorType(expected);
-}
-
 bool V::ZADO::typeRefersToComptimeOrigin(mlir::Type, ParserSession &) {
   return false;
 }
 
 ParserDiagnostic &V::ZADO::appendType(ParserDiagnostic &diagnostic,
                                       mlir::Type type) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  printType(os, type);
-  return diagnostic << "'" << text << "'";
+  return diagnostic.appendType(type);
 }
 
 ParserDiagnostic &V::ZADO::appendTypeValue(ParserDiagnostic &diagnostic,
                                            mlir::TypedAttr value) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  if (mlir::Type type = attrToType(value))
-    printType(os, type);
-  else if (value)
-    value.print(os);
-  return diagnostic << "'" << text << "'";
+  return diagnostic.appendTypeValue(value);
 }
 
 //===----------------------------------------------------------------------===//

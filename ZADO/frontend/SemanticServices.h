@@ -18,6 +18,7 @@
 #define ZADO_FRONTEND_SEMANTICSERVICES_H
 
 #include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/SourcePrinter.h"
 #include "ZADO/frontend/TypeClassification.h"
 
@@ -54,9 +55,6 @@ bool conformsToCopyable(mlir::Type type, llvm::SMLoc loc,
                         ParserSession &session);
 bool conformsToMovable(mlir::Type type, llvm::SMLoc loc,
                        ParserSession &session);
-/// Whether a value of \p type may stand where \p expected is expected.
-bool canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
-                               ParserSession &session);
 bool typeRefersToComptimeOrigin(mlir::Type type, ParserSession &session);
 
 /// Appends \p type in source syntax, in single quotes.

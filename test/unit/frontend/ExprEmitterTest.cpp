@@ -308,7 +308,7 @@ TEST_F(EmitterFixture, RegistersAndMemoryOrigins) {
                                     ExprContextKind::InRefBinding));
   EXPECT_EQ(source.diagnostics,
             std::vector<std::string>{
-                "1:5: error: value of type 'i32' doesn't have a memory "
+                "1:5: error: value of type '__mlir_type.i32' doesn't have a memory "
                 "origin in 'ref' binding"});
 }
 
@@ -355,7 +355,7 @@ TEST_F(EmitterFixture, SynthesizingInCheckingModeFails) {
   EXPECT_EQ(source.diagnostics,
             std::vector<std::string>{
                 "1:5: error: cannot synthesize lvalue of register-passable "
-                "type 'i32' in decorator"});
+                "type '__mlir_type.i32' in decorator"});
 }
 
 TEST_F(EmitterFixture, UnfilledVariablesGetThePoisonType) {

@@ -7,6 +7,7 @@
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/SourcePrinter.h"
 #include "ZADO/frontend/TypeClassification.h"
 #include "ZADO/interpreter/DialectRegistry.h"
@@ -339,6 +340,161 @@ TEST_F(SourcePrinterTest, Classification) {
   auto name = llvm::cast<ParamDeclRefAttr>(synthetic.getOrigin()).getName();
   EXPECT_EQ(name.getValue(), "self`");
   EXPECT_EQ(getDesugaredFirstParam(synthetic), i32());
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Diagnostics that quote types
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+class TypeDiagnosticTest : public SourcePrinterTest {
+protected:
+  /// A generator of `def(x: arg) -> i32`, or of the same with the named
+  /// argument replaced by an unnamed one.
+  mlir::Type function(mlir::Type arg, llvm::StringRef name = "x") {
+    auto pogs = PogListAttr::get(
+        ctx,
+        {PogMetadataAttr::get(ctx, mlir::StringAttr::get(ctx, name),
+                              PassingKind::pos_or_kw, VariadicKind::not_vararg,
+                              TypedAttr(), {})},
+        {}, 0);
+    auto type = FuncType::get(mlir::FunctionType::get(ctx, {arg}, {i32()}),
+                              {0}, 0, {}, pogs);
+    return GeneratorType::get(ctx, {}, type, PogListAttr());
+  }
+  void quote(mlir::Type a, mlir::Type b) {
+    ParserDiagnostic diagnostic =
+        session()->emitError(fixture.find("pass"), "mismatch ");
+    diagnostic.appendType(a) << " and ";
+    diagnostic.appendType(b);
+  }
+};
+
+TEST_F(TypeDiagnosticTest, DifferenceNoteNamesThePath) {
+  mlir::Type i64 = mlir::IntegerType::get(ctx, 64);
+  quote(function(i32()), function(i64));
+  ASSERT_EQ(fixture.diagnostics.size(), 2u);
+  EXPECT_EQ(fixture.diagnostics[0],
+            "1:1: error: mismatch 'def(x: __mlir_type.i32) -> "
+            "__mlir_type.i32' and 'def(x: __mlir_type.i64) -> "
+            "__mlir_type.i32'");
+  EXPECT_EQ(fixture.diagnostics[1],
+            "1:1: note: .x of the first type is '__mlir_type.i32' but the "
+            "second type is '__mlir_type.i64'");
+
+  // An unnamed argument is named by its position.
+  fixture.diagnostics.clear();
+  quote(function(i32(), ""), function(i64, ""));
+  ASSERT_EQ(fixture.diagnostics.size(), 2u);
+  EXPECT_EQ(fixture.diagnostics[1],
+            "1:1: note: .arg0 of the first type is '__mlir_type.i32' but the "
+            "second type is '__mlir_type.i64'");
+}
+
+TEST_F(TypeDiagnosticTest, NoNoteForShortOrTopLevelDifferences) {
+  // Different at the top: nothing to point at.
+  quote(i32(), mlir::IntegerType::get(ctx, 64));
+  EXPECT_EQ(fixture.diagnostics.size(), 1u);
+  // A null type is named, not quoted.
+  fixture.diagnostics.clear();
+  {
+    ParserDiagnostic diagnostic =
+        session()->emitError(fixture.find("pass"), "of ");
+    diagnostic.appendType({});
+  }
+  ASSERT_EQ(fixture.diagnostics.size(), 1u);
+  EXPECT_EQ(fixture.diagnostics[0], "1:1: error: of <<NULL TYPE>>");
+  // A deactivated diagnostic reports nothing, notes included.
+  fixture.diagnostics.clear();
+  {
+    ParserDiagnostic diagnostic =
+        session()->emitError(fixture.find("pass"), "x");
+    diagnostic.appendType(function(i32()));
+    diagnostic.appendType(function(mlir::IntegerType::get(ctx, 64)));
+    diagnostic.deactivate();
+  }
+  EXPECT_TRUE(fixture.diagnostics.empty());
+}
+
+TEST_F(TypeDiagnosticTest, AliasGetsOneAkaNote) {
+  mlir::Type typeType = TypeType::get(ctx);
+  TypedAttr expanded = TypeParamAttr::get(ctx, i32(), i32(), typeType);
+  TypedAttr alias =
+      SugarAttr::get(ctx, SugarKind::alias, {}, ref("MyInt", typeType),
+                     expanded, expanded);
+  {
+    ParserDiagnostic diagnostic =
+        session()->emitError(fixture.find("pass"), "bad ");
+    diagnostic.appendTypeValue(alias) << " twice ";
+    diagnostic.appendTypeValue(alias);
+  }
+  ASSERT_EQ(fixture.diagnostics.size(), 2u);
+  EXPECT_EQ(fixture.diagnostics[0], "1:1: error: bad 'MyInt' twice 'MyInt'");
+  EXPECT_EQ(fixture.diagnostics[1],
+            "1:1: note: 'MyInt' is aka '__mlir_type.i32'");
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Implicit conversion of compile-time values
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+using ImplicitConversionTest = TypeDiagnosticTest;
+
+TEST_F(ImplicitConversionTest, TypesAndOrigins) {
+  ParserSession &s = *session();
+  auto empty = LIT::TypeSignatureType::getEmpty(ctx);
+  auto structType = LIT::StructType::get(symbol("M", {"S"}), {}, empty);
+  auto other = LIT::StructType::get(symbol("M", {"T"}), {}, empty);
+  mlir::Type typeType = TypeType::get(ctx);
+  EXPECT_TRUE(canImplicitlyConvertParam(structType, structType, s));
+  EXPECT_TRUE(canImplicitlyConvertParam(LIT::MetaType::get(structType),
+                                        typeType, s));
+  EXPECT_TRUE(canImplicitlyConvertParam(
+      LIT::TraitType::get(ctx, {symbol("A")}, {}), typeType, s));
+  EXPECT_FALSE(canImplicitlyConvertParam(index(), typeType, s));
+  EXPECT_FALSE(canImplicitlyConvertParam(structType, other, s));
+
+  // A mutable origin may stand for an immutable one, not the reverse.
+  EXPECT_TRUE(canImplicitlyConvertParam(originType(true), originType(false), s));
+  EXPECT_FALSE(
+      canImplicitlyConvertParam(originType(false), originType(true), s));
+
+  TypedAttr a = ref("a", originType(true)), b = ref("b", originType(true));
+  TypedAttr both = LIT::OriginUnionAttr::getNormalized({a, b}, originType(true));
+  auto refTo = [&](TypedAttr origin) {
+    return LIT::RefType::getWithAddressSpace(i32(), origin, 0);
+  };
+  TypedAttr c = ref("c", originType(true));
+  EXPECT_TRUE(canImplicitlyConvertParam(refTo(a), refTo(both), s));
+  EXPECT_FALSE(canImplicitlyConvertParam(refTo(c), refTo(both), s));
+  EXPECT_TRUE(canImplicitlyConvertParam(
+      refTo(LIT::AnyOriginAttr::get(originType(true))), refTo(c), s));
+
+  // Keyword-only arguments must agree on their names; positional ones not.
+  auto named = [&](llvm::StringRef name, PassingKind kind) {
+    auto pogs = PogListAttr::get(
+        ctx,
+        {PogMetadataAttr::get(ctx, mlir::StringAttr::get(ctx, name), kind,
+                              VariadicKind::not_vararg, TypedAttr(), {})},
+        {}, 0);
+    auto type = FuncType::get(mlir::FunctionType::get(ctx, {i32()}, {i32()}),
+                              {0}, 0, {}, pogs);
+    return GeneratorType::get(ctx, {}, type, PogListAttr());
+  };
+  EXPECT_TRUE(canImplicitlyConvertParam(named("x", PassingKind::pos_or_kw),
+                                        named("y", PassingKind::pos_or_kw), s));
+  EXPECT_FALSE(canImplicitlyConvertParam(named("x", PassingKind::kw),
+                                         named("y", PassingKind::kw), s));
+
+  TypedAttr value = ref("v", originType(true));
+  EXPECT_EQ(convertParamValue(value, originType(true)), value);
 }
 
 } // namespace

@@ -1,0 +1,263 @@
+//===- ImplicitConversion.cpp - Compile-time values of a wider type --------===//
+//
+// The rules are tried cheapest first: equivalence, then kind tests by type
+// identity; the closure-signature binding and the recursions on origin and
+// function-literal types come last.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/ImplicitConversion.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+using namespace V;
+using namespace V::ZADO;
+using mlir::TypedAttr;
+
+static mlir::Type strip(mlir::Type type) {
+  return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
+}
+
+static TypedAttr stripAll(TypedAttr value) {
+  return value ? stripSugarAttr(value, /*aliasesOnly=*/false) : value;
+}
+
+static bool isFuncLiteralGenerator(mlir::Type type) {
+  return type && GeneratorType::isFuncLiteralGenerator(type);
+}
+
+/// A meta type whose instance is a function-literal generator.
+static bool isFuncLiteralMetaType(mlir::Type type) {
+  auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type);
+  return meta && isFuncLiteralGenerator(meta.getType());
+}
+
+bool V::ZADO::isTypeDenotingType(mlir::Type type) {
+  type = strip(type);
+  if (isStructMetaType(type))
+    return true;
+  if (auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type);
+      meta && isStructMetaType(meta.getType()))
+    return true;
+  if (llvm::isa_and_nonnull<LIT::TraitType, LIT::AnyTraitType, TypeType,
+                            NonStructTypeType>(type))
+    return true;
+  if (isFuncLiteralMetaType(type))
+    return true;
+  auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type);
+  return meta && isFuncLiteralMetaType(meta.getType());
+}
+
+template <typename CastAttrT> static TypedAttr stripCasts(TypedAttr value) {
+  TypedAttr current = value;
+  while (true) {
+    TypedAttr stripped = stripAll(current);
+    if (auto cast = llvm::dyn_cast_or_null<CastAttrT>(stripped)) {
+      current = cast.getInputTypeValue();
+      continue;
+    }
+    if (auto typeParam = llvm::dyn_cast_or_null<TypeParamAttr>(stripped))
+      if (auto param = llvm::dyn_cast<ParamType>(strip(typeParam.getValue()))) {
+        current = param.getParam();
+        continue;
+      }
+    return current;
+  }
+}
+
+TypedAttr V::ZADO::stripUpcasts(TypedAttr value) {
+  return stripCasts<UpcastAttr>(value);
+}
+
+TypedAttr V::ZADO::stripDowncasts(TypedAttr value) {
+  return stripCasts<DowncastAttr>(value);
+}
+
+/// Two type-valued parameter expressions that denote one type through
+/// witness tables or casts.
+static bool paramExpressionsConvert(TypedAttr source, TypedAttr target) {
+  auto witnessS = llvm::dyn_cast_or_null<GetWitnessAttr>(stripAll(source));
+  auto witnessT = llvm::dyn_cast_or_null<GetWitnessAttr>(stripAll(target));
+  if (witnessS && witnessT) {
+    if (witnessS.getTraitName() != witnessT.getTraitName())
+      return false;
+    return stripUpcasts(witnessS.getTypeValue()) ==
+           stripUpcasts(witnessT.getTypeValue());
+  }
+  TypedAttr s2 = stripDowncasts(source), t2 = stripDowncasts(target);
+  if (s2 == source && t2 == target)
+    return false;
+  if (s2 == t2)
+    return true;
+  return stripUpcasts(s2) == stripUpcasts(t2);
+}
+
+/// The closure signature of a struct type, bound to its parameter values.
+static GeneratorType getBoundClosureSignature(mlir::Type type,
+                                              ParserSession &session) {
+  DeclNode *decl = lookupDeclOfType(type, session);
+  auto structDecl = llvm::dyn_cast_or_null<LIT::StructDeclOp>(
+      decl ? decl->getOp() : nullptr);
+  if (!structDecl)
+    return {};
+  std::optional<GeneratorType> signature = structDecl.getClosureSignature();
+  if (!signature || !*signature)
+    return {};
+  llvm::ArrayRef<TypedAttr> values = getGeneratorOrStructInfo(type);
+  if (values.empty())
+    return *signature;
+  return signature->bindParams(values, session.getParamEvaluator(),
+                               llvm::function_ref<mlir::InFlightDiagnostic()>());
+}
+
+static bool isConstantsOfStaticOrigin(TypedAttr origin) {
+  auto field = llvm::dyn_cast_or_null<LIT::OriginFieldAttr>(stripAll(origin));
+  if (!field || !llvm::isa<LIT::StaticOriginAttr>(stripAll(field.getBase())) ||
+      field.getField().getValue() != "__constants__")
+    return false;
+  auto type = llvm::dyn_cast<LIT::OriginType>(field.getType());
+  return type && type.hasMutability(false);
+}
+
+static bool referencesConvert(LIT::RefType source, LIT::RefType target,
+                              ParserSession &session) {
+  if (source.getAddressSpace() != target.getAddressSpace())
+    return false;
+  if (!typesAreEquivalent(source.getElementType(), target.getElementType()))
+    return false;
+  LIT::OriginType sourceOrigin = source.getOriginType();
+  LIT::OriginType targetOrigin = target.getOriginType();
+  if (sourceOrigin != targetOrigin &&
+      !canImplicitlyConvertParam(sourceOrigin, targetOrigin, session))
+    return false;
+  TypedAttr origin = stripAll(source.getOrigin());
+  if (llvm::isa<LIT::AnyOriginAttr>(origin))
+    return true;
+  if (llvm::isa<LIT::ComptimeOriginAttr>(origin) &&
+      isConstantsOfStaticOrigin(target.getOrigin()))
+    return true;
+  // The source's origin must already be a member of the target's.
+  TypedAttr cast = LIT::castOriginTo(source.getOrigin(), targetOrigin);
+  if (!cast)
+    return false;
+  TypedAttr joined = LIT::OriginUnionAttr::getNormalized(
+      {target.getOrigin(), cast}, targetOrigin);
+  return joined == target.getOrigin();
+}
+
+static FuncType getGeneratedFunction(GeneratorType generator) {
+  return llvm::dyn_cast<FuncType>(generator.getResultType());
+}
+
+static bool functionTypesConvert(GeneratorType source, GeneratorType target) {
+  FuncType s = getGeneratedFunction(source), t = getGeneratedFunction(target);
+  if (!s || !t)
+    return false;
+  if (s.getInputs().size() != t.getInputs().size() ||
+      s.getArgConventions() != t.getArgConventions() ||
+      s.getResults() != t.getResults() ||
+      source.getInputParams() != target.getInputParams() ||
+      s.getFlags() != t.getFlags())
+    return false;
+  PogListAttr pogsS = s.getPogList(), pogsT = t.getPogList();
+  llvm::ArrayRef<uint32_t> conventions = s.getArgConventions();
+  for (size_t i = 0, e = s.getInputs().size(); i != e; ++i) {
+    uint32_t convention = i < conventions.size() ? conventions[i] : 0;
+    if (!typesAreEquivalent(
+            LIT::getValueTypeForConvention(s.getInputs()[i], convention),
+            LIT::getValueTypeForConvention(t.getInputs()[i], convention)))
+      return false;
+    bool keyword = (pogsS && pogsS.getPassingKindAt(i) == PassingKind::kw) ||
+                   (pogsT && pogsT.getPassingKindAt(i) == PassingKind::kw);
+    if (keyword && s.getArgName(i) != t.getArgName(i))
+      return false;
+  }
+  return true;
+}
+
+bool V::ZADO::canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
+                                        ParserSession &session) {
+  if (!type || !expected)
+    return false;
+  if (typesAreEquivalent(type, expected))
+    return true;
+  // A value that already failed checking was reported; accepting it keeps
+  // one mistake from cascading into more errors.
+  if (isTypeCheckErrorType(type) || isTypeCheckErrorType(expected))
+    return true;
+  mlir::Type source = strip(getDesugaredType(type));
+  mlir::Type target = strip(getDesugaredType(expected));
+  if (llvm::isa<TypeType>(target))
+    return isTypeDenotingType(source);
+  if (isFuncLiteralMetaType(source) && llvm::isa<NonStructTypeType>(target))
+    return true;
+  auto paramS = llvm::dyn_cast<ParamType>(source);
+  auto paramT = llvm::dyn_cast<ParamType>(target);
+  if (paramS && paramT)
+    return paramExpressionsConvert(paramS.getParam(), paramT.getParam());
+  if (llvm::isa<LIT::StructType>(source) && llvm::isa<LIT::StructType>(target)) {
+    GeneratorType signatureS = getBoundClosureSignature(source, session);
+    GeneratorType signatureT = getBoundClosureSignature(target, session);
+    if (signatureS || signatureT)
+      return signatureS && signatureT &&
+             canImplicitlyConvertParam(signatureS, signatureT, session);
+  }
+  auto originS = llvm::dyn_cast<LIT::OriginType>(source);
+  auto originT = llvm::dyn_cast<LIT::OriginType>(target);
+  if (originS && originT) {
+    // Accepting is only narrowing: a mutable origin may stand for an
+    // immutable one, never the reverse.
+    TypedAttr both = ParamOperatorAttr::getBinary(
+        POC::and_, originT.getIsMutable(), originS.getIsMutable());
+    if (both == originT.getIsMutable())
+      return true;
+  }
+  auto refS = llvm::dyn_cast<LIT::RefType>(source);
+  auto refT = llvm::dyn_cast<LIT::RefType>(target);
+  if (refS && refT)
+    return referencesConvert(refS, refT, session);
+  auto generatorS = llvm::dyn_cast<GeneratorType>(source);
+  auto generatorT = llvm::dyn_cast<GeneratorType>(target);
+  if (generatorS && generatorT && generatorT.isFuncTypeGenerator()) {
+    if (generatorS.isFuncLiteralGenerator()) {
+      TypedAttr literal = generatorS.getFuncLiteralSymbolConstant();
+      return literal &&
+             canImplicitlyConvertParam(literal.getType(), expected, session);
+    }
+    if (generatorS.isFuncTypeGenerator())
+      return functionTypesConvert(generatorS, generatorT);
+  }
+  return false;
+}
+
+TypedAttr V::ZADO::convertParamValue(TypedAttr value, mlir::Type target) {
+  mlir::Type type = strip(value.getType());
+  mlir::Type strippedTarget = strip(target);
+  if (llvm::isa<LIT::OriginType>(type))
+    if (auto originTarget = llvm::dyn_cast<LIT::OriginType>(strippedTarget))
+      value = LIT::castOriginTo(value, originTarget);
+  if ((llvm::isa<LIT::TraitType, LIT::AnyTraitType>(type) &&
+       llvm::isa<TypeType>(strippedTarget)) ||
+      (isFuncLiteralMetaType(type) &&
+       llvm::isa<NonStructTypeType>(strippedTarget))) {
+    mlir::Type denoted = attrToType(value);
+    return TypeParamAttr::get(target.getContext(), denoted, denoted, target);
+  }
+  if (isFuncLiteralGenerator(type))
+    if (auto generator = llvm::dyn_cast<GeneratorType>(strippedTarget);
+        generator && generator.isFuncTypeGenerator())
+      if (TypedAttr literal =
+              llvm::cast<GeneratorType>(type).getFuncLiteralSymbolConstant())
+        value = literal;
+  if (value.getType() == target)
+    return value;
+  return ParamOperatorAttr::getWithType(POC::rebind, {value}, target);
+}

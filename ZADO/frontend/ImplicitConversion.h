@@ -1,0 +1,37 @@
+//===- ImplicitConversion.h - Compile-time values of a wider type -*- C++ -*-===//
+//
+// A compile-time value is often acceptable where another type is expected:
+// a struct type where any type is expected, a reference whose origin is
+// narrower than the expected one, a function literal where a function type
+// is expected. These checks decide it without emitting or reporting, before
+// any costlier binding is tried, and rewrite an accepted value.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_IMPLICITCONVERSION_H
+#define ZADO_FRONTEND_IMPLICITCONVERSION_H
+
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "mlir/IR/Types.h"
+
+namespace V::ZADO {
+
+class ParserSession;
+
+/// Whether a compile-time value of \p type may stand where \p expected is
+/// expected.
+bool canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
+                               ParserSession &session);
+/// \p value rewritten to \p target, for a value whose type
+/// canImplicitlyConvertParam accepted.
+mlir::TypedAttr convertParamValue(mlir::TypedAttr value, mlir::Type target);
+/// Whether the values of \p type denote types.
+bool isTypeDenotingType(mlir::Type type);
+/// The type value with its upcasts (resp. downcasts) and type-parameter
+/// wrappers removed; the argument itself when there are none.
+mlir::TypedAttr stripUpcasts(mlir::TypedAttr value);
+mlir::TypedAttr stripDowncasts(mlir::TypedAttr value);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_IMPLICITCONVERSION_H
