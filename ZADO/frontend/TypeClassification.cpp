@@ -15,7 +15,6 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ParserSession.h"
 
-#include "mlir/IR/SymbolTable.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -64,12 +63,12 @@ static bool isNonDeclMetaType(mlir::Type kind) {
 
 DeclNode *V::ZADO::lookupDeclBySymbol(mlir::SymbolRefAttr symbol,
                                       ParserSession &session) {
-  DeclNode *root = session.getRootDecl();
-  if (!symbol || !root || !root->getOp())
+  if (!symbol)
     return nullptr;
-  mlir::Operation *op =
-      session.getSymbolTables().lookupSymbolIn(root->getOp(), symbol);
-  return op ? session.getDeclResolver().lookupDeclForOp(op) : nullptr;
+  DeclResolver &resolver = session.getDeclResolver();
+  if (DeclNode *decl = resolver.findDeclBySymbol(symbol))
+    return decl;
+  return resolver.lookupFunctionDeclBySymbol(symbol);
 }
 
 DeclNode *V::ZADO::lookupDeclOfType(mlir::Type type, ParserSession &session) {

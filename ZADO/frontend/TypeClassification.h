@@ -35,7 +35,8 @@ mlir::Type getMetaTypeOfType(mlir::Type type);
 /// The declaration of a struct, trait or module type (also through its meta
 /// type or a generator of it); null for every other type.
 DeclNode *lookupDeclOfType(mlir::Type type, ParserSession &session);
-/// The declaration registered for the op \p symbol names from the root.
+/// The declaration registered for the qualified symbol \p symbol, a
+/// function's included; null when there is none.
 DeclNode *lookupDeclBySymbol(mlir::SymbolRefAttr symbol,
                              ParserSession &session);
 /// The parameter values of the struct behind \p type; empty for others.

@@ -245,7 +245,8 @@ static bool isUnfoldedExpression(TypedAttr value) {
 
 void ParserDiagnostic::addTypeNotes() {
   ParserSession &parser = *session;
-  auto print = [&](TypedAttr value) {
+  auto print = [&](TypedAttr value, DeclNode *scope = nullptr) {
+    CurrentDeclScope names(scope);
     return printParamValueToString(value, &parser);
   };
   llvm::SmallVector<Mention, 2> work(mentions.begin(), mentions.end());
@@ -262,8 +263,9 @@ void ParserDiagnostic::addTypeNotes() {
           getTypeFromTypeParamAttr(difference.first) ? "type" : "value";
       diagnostic.attachNote(mlir::Location(b.loc));
       diagnostic << difference.path << " of the first " << kind << " is '"
-                 << print(difference.first) << "' but the second " << kind
-                 << " is '" << print(difference.second) << "'";
+                 << print(difference.first, a.scope) << "' but the second "
+                 << kind << " is '" << print(difference.second, b.scope)
+                 << "'";
     }
     work.push_back({a.loc, difference.first, a.scope});
     work.push_back({b.loc, difference.second, b.scope});
@@ -280,7 +282,8 @@ void ParserDiagnostic::addTypeNotes() {
     if (desugared == mention.value ||
         !handled.insert(mention.value.getAsOpaquePointer()).second)
       continue;
-    std::string written = print(mention.value), meant = print(desugared);
+    std::string written = print(mention.value, mention.scope),
+                meant = print(desugared, mention.scope);
     if (written == meant)
       continue;
     diagnostic.attachNote(mlir::Location(mention.loc));
