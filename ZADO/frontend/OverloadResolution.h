@@ -1,0 +1,111 @@
+//===- OverloadResolution.h - Choosing among the candidates of a call -*- C++ -*-===//
+//
+// A call binds its operands to every candidate of the name it calls; each
+// binding records how well it fits (conversions, variadic use, reference
+// bindings, compile-time parameters) or why it does not. Resolution keeps
+// the preferred candidates and reports a call that nothing fits, or that
+// several fit equally well, as one error with a note per candidate.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_OVERLOADRESOLUTION_H
+#define ZADO_FRONTEND_OVERLOADRESOLUTION_H
+
+#include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/ParserDiagnostic.h"
+
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <optional>
+
+namespace V::ZADO {
+
+class ConstraintAttr;
+class DeclNode;
+class ParserSession;
+
+/// The syntax a call was written in; the kind of its CallOperands.
+using CallSyntaxKind = CallKind;
+
+/// What "no matching ..." calls a candidate of \p kind.
+llvm::StringRef getCallSyntaxNoun(CallSyntaxKind kind);
+/// What failure messages call the call: "call to 'name'", or the
+/// conversion, copy or initialization it stands for.
+std::string getCallContextText(CallSyntaxKind kind, llvm::StringRef baseName);
+
+/// An operand that must be copied before the call is emitted.
+struct PendingCopy {
+  /// Index in the operands; -2 for the value slot of the operands itself.
+  int64_t operandIndex = 0;
+  /// Argument position in the callee's function type.
+  int64_t argumentIndex = 0;
+  mlir::Type type;
+};
+
+/// How well one candidate fits a call, or why it does not.
+struct CandidateBinding {
+  /// The candidate's compile-time parameter values; null when binding made
+  /// none.
+  mlir::Attribute paramValues;
+  /// Why the candidate does not fit; reported only as part of the call's
+  /// own error.
+  std::optional<ParserDiagnostic> failure;
+  /// Constraints that could be neither proved nor disproved.
+  llvm::SmallVector<mlir::Attribute, 6> unprovenConstraints;
+  llvm::SmallVector<PendingCopy, 2> implicitCopies;
+  /// 2 per implicit conversion, 1 per lesser adjustment.
+  uint64_t conversionCost = 0;
+  uint64_t referenceCost = 0;
+  uint8_t usesVariadic = 0;
+
+  CandidateBinding() = default;
+  CandidateBinding(CandidateBinding &&) = default;
+  CandidateBinding &operator=(CandidateBinding &&) = default;
+  ~CandidateBinding();
+
+  size_t getNumParamValues() const;
+};
+
+enum class CandidateStatus : uint8_t {
+  /// Unproven constraints and no parameter values.
+  Inconclusive,
+  /// Unproven constraints that evidence may discharge.
+  Deferrable,
+  NotViable,
+  Viable,
+};
+CandidateStatus getCandidateStatus(const CandidateBinding &binding);
+
+/// Whether \p a is strictly preferred to \p b: fewer conversions, then no
+/// variadic use, then cheaper reference bindings, then fewer parameters.
+bool isBetterCandidate(const CandidateBinding &a, const CandidateBinding &b);
+
+struct CandidateEntry {
+  DeclNode *decl = nullptr;
+  CandidateBinding binding;
+};
+
+/// Reduces \p candidates to the preferred ones: strictly better candidates
+/// push out worse ones, instance methods push out static ones and plain
+/// functions push out implicit-conversion constructors. True when a kept
+/// candidate is deferrable.
+bool selectBestCandidates(llvm::SmallVectorImpl<CandidateEntry> &candidates);
+
+/// "invalid call to 'name': no candidates found".
+void reportNoCandidates(ParserSession &session, llvm::SMLoc loc,
+                        LocRange range, llvm::StringRef baseName);
+/// "ambiguous call to 'name'" with a note at each remaining candidate.
+void reportAmbiguousCall(ParserSession &session, llvm::SMLoc loc,
+                         LocRange range, llvm::StringRef baseName,
+                         llvm::ArrayRef<CandidateEntry> candidates);
+/// The error of a call that no candidate fits: the one candidate's reason,
+/// or "no matching ..." with each candidate's reason as a note. Every
+/// candidate's failure is merged into it.
+void reportNoMatch(ParserSession &session, llvm::SMLoc loc, LocRange range,
+                   llvm::StringRef baseName, CallSyntaxKind kind,
+                   llvm::MutableArrayRef<CandidateEntry> candidates);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_OVERLOADRESOLUTION_H

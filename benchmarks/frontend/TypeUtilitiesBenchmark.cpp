@@ -1,0 +1,107 @@
+// Costs of the type utilities every candidate of every call pays: repeated
+// substitution of bound parameters into a signature (a memo hit after the
+// first), implicit-conversion checks, and printing a type for a message.
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/ImplicitConversion.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SourcePrinter.h"
+#include "ZADO/interpreter/DialectRegistry.h"
+
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+
+struct Setup {
+  Setup() {
+    loadCompilerDialects(context);
+    sourceMgr.AddNewSourceBuffer(llvm::MemoryBuffer::getMemBufferCopy("pass\n"),
+                                 llvm::SMLoc());
+    ParserSessionOptions options;
+    options.mlirContext = &context;
+    session = std::make_unique<ParserSession>(sourceMgr, options);
+  }
+
+  /// A function-type generator over \p arity type parameters whose
+  /// arguments have those types.
+  GeneratorType signature(unsigned arity) {
+    mlir::MLIRContext *ctx = &context;
+    mlir::Type typeType = TypeType::get(ctx);
+    llvm::SmallVector<mlir::Type> params(arity, typeType), inputs;
+    for (unsigned i = 0; i != arity; ++i)
+      inputs.push_back(ParamType::getFromParam(
+          ParamIndexRefAttr::get(ctx, 0, i, typeType)));
+    auto function = FuncType::get(
+        mlir::FunctionType::get(ctx, inputs, {mlir::IndexType::get(ctx)}),
+        llvm::SmallVector<uint32_t>(arity, 0), 0);
+    return GeneratorType::get(ctx, params, function, PogListAttr());
+  }
+
+  /// The type value of i32.
+  mlir::TypedAttr typeValue() {
+    mlir::Type i32 = mlir::IntegerType::get(&context, 32);
+    return TypeParamAttr::get(&context, i32, i32, TypeType::get(&context));
+  }
+
+  mlir::MLIRContext context;
+  llvm::SourceMgr sourceMgr;
+  std::unique_ptr<ParserSession> session;
+};
+
+Setup &getSetup() {
+  static Setup setup;
+  return setup;
+}
+
+void BM_SubstitutionHit(benchmark::State &state) {
+  Setup &setup = getSetup();
+  GeneratorType generator = setup.signature(4);
+  llvm::SmallVector<mlir::TypedAttr> values;
+  for (unsigned i = 0; i != 4; ++i)
+    values.push_back(setup.typeValue());
+  ParamBinder binder = ParamBinder::initPositional(values);
+  mlir::Type result = generator.getResultType();
+  binder.substituteType(result, 0);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(binder.substituteType(result, 0));
+}
+BENCHMARK(BM_SubstitutionHit);
+
+void BM_ImplicitConversionCheck(benchmark::State &state) {
+  Setup &setup = getSetup();
+  mlir::MLIRContext *ctx = &setup.context;
+  auto mutableOrigin = LIT::OriginType::get(ctx, true);
+  auto immutableOrigin = LIT::OriginType::get(ctx, false);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(canImplicitlyConvertParam(
+        mutableOrigin, immutableOrigin, *setup.session));
+}
+BENCHMARK(BM_ImplicitConversionCheck);
+
+void BM_PrintFunctionType(benchmark::State &state) {
+  Setup &setup = getSetup();
+  GeneratorType generator = setup.signature(state.range(0));
+  std::string text;
+  for (auto _ : state) {
+    text.clear();
+    llvm::raw_string_ostream os(text);
+    printType(os, generator, setup.session.get());
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_PrintFunctionType)->Arg(1)->Arg(8);
+
+} // namespace
+
+BENCHMARK_MAIN();
