@@ -144,12 +144,8 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
   if (!regenerateAssembly)
     module = nullptr;
 
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-      createTargetMachine(options, compiler.getIsJIT());
-  if (machine.isError())
-    return machine.takeError();
   ErrorOr<RCRef<Buffer>> code =
-      compileModuleToBuffer(compiler, std::move(unit), **machine, emitAssembly);
+      compileModuleParts(compiler, std::move(unit), emitAssembly);
   if (code.isError())
     return code;
 

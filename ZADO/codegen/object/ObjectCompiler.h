@@ -254,7 +254,16 @@ bool optimizeLLVMModule(llvm::Module &module, llvm::TargetMachine &targetMachine
 ErrorOr<RCRef<Buffer>> compileModuleToBuffer(ObjectCompiler &compiler,
                                              LLVMModuleAndContext unit,
                                              llvm::TargetMachine &targetMachine,
-                                             bool emitAssembly);
+                                             bool emitAssembly,
+                                             std::optional<unsigned> partIndex = {});
+
+/// The machine code of \p unit: split by roots and generated part by part
+/// on the CPU device's workers when it has several (ELF objects of CPU
+/// targets only), the parts joined into one relocatable object; otherwise
+/// generated whole.
+ErrorOr<RCRef<Buffer>> compileModuleParts(ObjectCompiler &compiler,
+                                          LLVMModuleAndContext unit,
+                                          bool emitAssembly);
 
 //===----------------------------------------------------------------------===//
 // Archive emission
@@ -278,6 +287,10 @@ ErrorOr<RCRef<Buffer>> linkSharedObjectWithLLD(const RCRef<Buffer> &object,
                                                const CompilationOptions &options,
                                                llvm::StringRef baseName,
                                                llvm::StringRef linkerPath);
+/// One relocatable object made of \p objects by `lld -r`, run in a private
+/// folder.
+ErrorOr<RCRef<Buffer>> joinObjectsWithLLD(llvm::ArrayRef<RCRef<Buffer>> objects,
+                                          llvm::StringRef linkerPath);
 /// The archive of \p module linked into a shared object, written to \p output.
 ErrorOrSuccess emitSharedObject(ObjectCompiler &compiler,
                                 mlir::OwningOpRef<mlir::ModuleOp> module,

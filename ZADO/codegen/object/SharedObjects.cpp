@@ -76,6 +76,33 @@ bool writePrivateFile(llvm::StringRef path, llvm::StringRef bytes) {
   return !os.has_error();
 }
 
+/// Runs lld with \p arguments (the first is its path), its standard error
+/// going to a log in \p folder; on failure \p failure, then the process
+/// layer's error text and the log.
+ErrorOrSuccess runLinker(const PrivateFolder &folder,
+                         llvm::ArrayRef<std::string> arguments,
+                         llvm::StringRef failure) {
+  std::string logPath = folder.path + "/linker-error.log";
+  bool haveLog = writePrivateFile(logPath, "");
+  std::optional<llvm::StringRef> redirects[] = {
+      std::nullopt, std::nullopt,
+      haveLog ? std::optional<llvm::StringRef>(logPath) : std::nullopt};
+  llvm::SmallVector<llvm::StringRef> argumentRefs(arguments.begin(), arguments.end());
+  std::string processError;
+  int status = llvm::sys::ExecuteAndWait(arguments.front(), argumentRefs,
+                                         std::nullopt, redirects, 0, 0,
+                                         &processError);
+  if (status == 0)
+    return ErrorOrSuccess::success();
+  std::string message = failure.str();
+  if (!processError.empty())
+    message += ": " + processError;
+  if (haveLog)
+    if (auto log = llvm::MemoryBuffer::getFile(logPath); log && (*log)->getBufferSize())
+      message += ":\n" + (*log)->getBuffer().str();
+  return ErrorOrSuccess(message);
+}
+
 std::string randomSuffix(unsigned length) {
   llvm::SmallString<32> model;
   model.assign(length, '%');
@@ -116,25 +143,12 @@ V::ZADO::linkSharedObjectWithLLD(const RCRef<Buffer> &object,
   }
   arguments.append({objectPath, "-o", sharedPath});
 
-  std::string logPath = folder.path + "/linker-error-" + randomSuffix(6) + ".log";
-  bool haveLog = writePrivateFile(logPath, "");
-  std::optional<llvm::StringRef> redirects[] = {std::nullopt, std::nullopt,
-                                                haveLog ? std::optional<llvm::StringRef>(logPath)
-                                                        : std::nullopt};
-  llvm::SmallVector<llvm::StringRef> argumentRefs(arguments.begin(), arguments.end());
-  std::string processError;
-  int status = llvm::sys::ExecuteAndWait(linkerPath, argumentRefs, std::nullopt,
-                                         redirects, 0, 0, &processError);
-  if (status != 0) {
-    std::string message = amdgpu ? "failed to generate AMDGPU shared object binary"
-                                 : "failed to generate shared object binary";
-    if (!processError.empty())
-      message += ": " + processError;
-    if (haveLog)
-      if (auto log = llvm::MemoryBuffer::getFile(logPath); log && (*log)->getBufferSize())
-        message += ":\n" + (*log)->getBuffer().str();
-    return ErrorOrSuccess(message);
-  }
+  ErrorOrSuccess linked =
+      runLinker(folder, arguments,
+                amdgpu ? "failed to generate AMDGPU shared object binary"
+                       : "failed to generate shared object binary");
+  if (linked.isError())
+    return linked;
 
   // The mapping stays valid when the private folder goes away.
   ErrorOr<RCRef<Buffer>> shared = Buffer::mapFile(sharedPath);
@@ -145,6 +159,29 @@ V::ZADO::linkSharedObjectWithLLD(const RCRef<Buffer> &object,
     return ErrorOrSuccess::staticError(
         "failed to write shared object binary to saveTemps");
   return shared;
+}
+
+ErrorOr<RCRef<Buffer>>
+V::ZADO::joinObjectsWithLLD(llvm::ArrayRef<RCRef<Buffer>> objects,
+                            llvm::StringRef linkerPath) {
+  PrivateFolder folder;
+  if (!folder.create())
+    return ErrorOrSuccess::staticError("failed to write object binary into a file");
+  llvm::SmallVector<std::string> arguments = {linkerPath.str(), "-flavor", "gnu", "-r"};
+  for (auto [index, object] : llvm::enumerate(objects)) {
+    std::string path = folder.path + "/part" + std::to_string(index) + ".o";
+    if (!writePrivateFile(path, object->getBytes()))
+      return ErrorOrSuccess::staticError("failed to write object binary into a file");
+    arguments.push_back(path);
+  }
+  std::string joinedPath = folder.path + "/joined.o";
+  arguments.append({"-o", joinedPath});
+  ErrorOrSuccess linked =
+      runLinker(folder, arguments, "failed to join the objects of the module's parts");
+  if (linked.isError())
+    return linked;
+  // The mapping stays valid when the private folder goes away.
+  return Buffer::mapFile(joinedPath);
 }
 
 ErrorOrSuccess V::ZADO::emitSharedObject(ObjectCompiler &compiler,

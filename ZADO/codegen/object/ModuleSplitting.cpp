@@ -1,0 +1,522 @@
+//===- ModuleSplitting.cpp - Cutting LLVM modules into parts --------------===//
+//
+// The module is serialised once; every part parses that image into a fresh
+// context and turns what it does not keep into declarations. C-string
+// constants with internal linkage travel as zero placeholders and are
+// rebuilt only in the parts that define them, so large string tables are
+// not paid for once per part.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/codegen/object/ModuleSplitting.h"
+
+#include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/SetVector.h"
+#include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/Bitcode/BitcodeReader.h"
+#include "llvm/Bitcode/BitcodeWriter.h"
+#include "llvm/IR/Constants.h"
+#include "llvm/IR/Instruction.h"
+#include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/Module.h"
+#include "llvm/Support/MemoryBuffer.h"
+
+#include <algorithm>
+
+using namespace V;
+using namespace V::ZADO;
+
+//===----------------------------------------------------------------------===//
+// Parts and their materialisation
+//===----------------------------------------------------------------------===//
+
+namespace {
+struct StringConstantRecord {
+  unsigned index;
+  llvm::StringRef bytes;
+};
+
+/// What all parts of one split module share, read-only once the first part
+/// is handed over.
+struct SplitSharedState : RCObject {
+  std::vector<StringConstantRecord> stringConstants;
+  LLVMModuleAndContext source;
+};
+
+/// Records \p value when it is an internal constant C string.
+void recordStringConstant(SplitSharedState &shared, unsigned index,
+                          llvm::GlobalValue *value) {
+  auto *variable = llvm::dyn_cast<llvm::GlobalVariable>(value);
+  if (!variable || !variable->isConstant() || !variable->hasInternalLinkage() ||
+      !variable->hasInitializer())
+    return;
+  auto *data = llvm::dyn_cast<llvm::ConstantDataArray>(variable->getInitializer());
+  if (!data || !data->isCString())
+    return;
+  shared.stringConstants.push_back({index, data->getRawDataValues()});
+}
+
+/// Moves \p unit into \p shared, replaces the recorded strings by zero
+/// placeholders and writes the module's bitcode once.
+RCRef<Buffer> prepareSharedBitcode(SplitSharedState &shared, LLVMModuleAndContext unit) {
+  shared.source = std::move(unit);
+  llvm::Module &module = *shared.source.module;
+  llvm::SmallVector<llvm::GlobalVariable *> variables;
+  for (llvm::GlobalVariable &variable : module.globals())
+    variables.push_back(&variable);
+  for (const StringConstantRecord &record : shared.stringConstants) {
+    llvm::GlobalVariable *variable = variables[record.index];
+    variable->setInitializer(
+        llvm::Constant::getNullValue(variable->getValueType()));
+  }
+  RCRef<BufferOutputStream> bitcode = BufferOutputStream::create();
+  llvm::WriteBitcodeToFile(module, *bitcode, /*ShouldPreserveUseListOrder=*/false);
+  return RCRef<Buffer>(std::move(bitcode));
+}
+
+/// The module of one part: the shared image with everything outside
+/// \p members turned into declarations and unused declarations dropped.
+ErrorOr<LLVMModuleAndContext> materializeSplitPart(const PartMembers &members,
+                                                   RCRef<Buffer> bitcode,
+                                                   const SplitSharedState &shared) {
+  LLVMModuleAndContext unit;
+  llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::parseBitcodeFile(
+      llvm::MemoryBufferRef(bitcode->getBytes(), "<split-module>"), *unit.context);
+  bitcode.reset();
+  if (!parsed)
+    return ErrorOrSuccess("cannot read a part of a split module: " +
+                          llvm::toString(parsed.takeError()));
+  unit.module = std::move(*parsed);
+  llvm::Module &module = *unit.module;
+  module.setModuleInlineAsm("");
+
+  llvm::SmallVector<unsigned> kept;
+  for (const auto &[value, index] : members)
+    kept.push_back(index);
+  llvm::sort(kept);
+  const unsigned *cursor = kept.begin();
+  auto isKept = [&](unsigned index) {
+    while (cursor != kept.end() && *cursor < index)
+      ++cursor;
+    return cursor != kept.end() && *cursor == index;
+  };
+  auto strings = shared.stringConstants.begin();
+  unsigned index = 0;
+  for (llvm::GlobalVariable &variable : module.globals()) {
+    if (isKept(index)) {
+      while (strings != shared.stringConstants.end() && strings->index < index)
+        ++strings;
+      if (strings != shared.stringConstants.end() && strings->index == index)
+        variable.setInitializer(llvm::ConstantDataArray::getRaw(
+            strings->bytes, strings->bytes.size(),
+            llvm::Type::getInt8Ty(module.getContext())));
+    } else {
+      variable.setInitializer(nullptr);
+      variable.setComdat(nullptr);
+      variable.setLinkage(llvm::GlobalValue::ExternalLinkage);
+      variable.setDSOLocal(false);
+    }
+    ++index;
+  }
+  for (llvm::Function &function : module) {
+    if (!isKept(index)) {
+      function.deleteBody();
+      function.setComdat(nullptr);
+      function.setLinkage(llvm::GlobalValue::ExternalLinkage);
+      function.setDSOLocal(false);
+    }
+    ++index;
+  }
+  if (llvm::Error error = module.materializeAll())
+    return ErrorOrSuccess::fromFailure(std::move(error));
+  for (llvm::GlobalVariable &variable : llvm::make_early_inc_range(module.globals()))
+    if (variable.isDeclaration() && variable.use_empty())
+      variable.eraseFromParent();
+  for (llvm::Function &function : llvm::make_early_inc_range(module))
+    if (function.isDeclaration() && function.use_empty())
+      function.eraseFromParent();
+  return unit;
+}
+
+void handOverWhole(LLVMModuleAndContext unit, SplitPartCallback callback,
+                   unsigned firstFunctionNumber) {
+  ModuleProducer producer = [unit = std::move(unit)]() mutable
+      -> ErrorOr<LLVMModuleAndContext> { return std::move(unit); };
+  callback(producer, 0, false, firstFunctionNumber);
+}
+
+void handOverPart(PartMembers members, const RCRef<Buffer> &bitcode,
+                  const RCRef<SplitSharedState> &shared, SplitPartCallback callback,
+                  uint64_t partIndex, unsigned firstFunctionNumber) {
+  ModuleProducer producer = [members = std::move(members), bitcode,
+                             shared]() mutable {
+    return materializeSplitPart(members, std::move(bitcode), *shared);
+  };
+  callback(producer, partIndex, true, firstFunctionNumber);
+}
+
+/// Calls \p visit with every global value that uses \p value, looking
+/// through constants to the global or function that holds them.
+template <typename Visit>
+void forEachUsingGlobal(llvm::GlobalValue &value, Visit visit) {
+  llvm::SmallVector<llvm::User *> stack(value.users());
+  llvm::SmallPtrSet<llvm::User *, 8> seen;
+  while (!stack.empty()) {
+    llvm::User *user = stack.pop_back_val();
+    if (!seen.insert(user).second)
+      continue;
+    if (auto *instruction = llvm::dyn_cast<llvm::Instruction>(user)) {
+      visit(instruction->getFunction());
+    } else if (auto *global = llvm::dyn_cast<llvm::GlobalValue>(user)) {
+      visit(global);
+    } else if (llvm::isa<llvm::Constant>(user)) {
+      stack.append(user->user_begin(), user->user_end());
+    }
+  }
+}
+
+/// Whether the splitters must leave \p module whole whatever it holds.
+bool mustStayWhole(const llvm::Module &module) {
+  return !module.alias_empty() || !module.ifunc_empty() ||
+         module.global_size() + module.size() > kMaxSplitGlobalValues;
+}
+
+/// The module's global variables, then its functions.
+llvm::SmallVector<llvm::GlobalValue *> getIndexedValues(llvm::Module &module) {
+  llvm::SmallVector<llvm::GlobalValue *> values;
+  for (llvm::GlobalVariable &variable : module.globals())
+    values.push_back(&variable);
+  for (llvm::Function &function : module)
+    values.push_back(&function);
+  return values;
+}
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Splitting by roots
+//===----------------------------------------------------------------------===//
+
+void V::ZADO::splitModuleByRoots(LLVMModuleAndContext unit,
+                                 SplitPartCallback callback) {
+  if (mustStayWhole(*unit.module))
+    return handOverWhole(std::move(unit), callback, 0);
+  llvm::Module &module = *unit.module;
+  RCRef<SplitSharedState> shared = RCRef<SplitSharedState>::adopt(new SplitSharedState());
+  bool gpu = isGPUTriple(module.getTargetTriple().str());
+  // Shared memory of GPU kernels never ties kernels together.
+  auto isExemptSharedMemory = [&](llvm::GlobalValue *value) {
+    auto *variable = llvm::dyn_cast<llvm::GlobalVariable>(value);
+    return gpu && variable && variable->getAddressSpace() == 3 &&
+           (variable->getName().contains("._gpu_shared_mem") ||
+            variable->hasExternalLinkage());
+  };
+
+  struct Reference {
+    llvm::SmallVector<llvm::GlobalValue *, 6> refs;
+    unsigned index = 0;
+  };
+  llvm::DenseMap<llvm::GlobalValue *, Reference> table;
+  struct Root {
+    llvm::GlobalValue *value;
+    PartMembers members;
+    unsigned group = 0;
+    bool grouped = false;
+  };
+  std::vector<Root> roots;
+  llvm::DenseMap<llvm::GlobalValue *, unsigned> rootIndex;
+
+  llvm::SmallVector<llvm::GlobalValue *> values = getIndexedValues(module);
+  for (auto [index, value] : llvm::enumerate(values)) {
+    recordStringConstant(*shared, index, value);
+    table[value].index = index;
+    forEachUsingGlobal(*value, [&](llvm::GlobalValue *user) {
+      table[user].refs.push_back(value);
+    });
+    bool isRoot;
+    if (llvm::isa<llvm::GlobalVariable>(value))
+      isRoot = !value->hasLocalLinkage() && !isExemptSharedMemory(value);
+    else
+      isRoot = !value->isDeclaration() &&
+               (value->hasExternalLinkage() || value->hasWeakLinkage());
+    if (isRoot) {
+      rootIndex[value] = roots.size();
+      roots.push_back({value, {}, 0, false});
+    }
+  }
+  if (roots.size() < 2)
+    return handOverWhole(std::move(unit), callback, 0);
+
+  // What each root reaches, and which roots share an anchor.
+  llvm::MapVector<llvm::GlobalValue *, llvm::SetVector<unsigned>> sharing;
+  for (auto [position, root] : llvm::enumerate(roots)) {
+    llvm::SmallVector<llvm::GlobalValue *> stack = {root.value};
+    while (!stack.empty()) {
+      llvm::GlobalValue *value = stack.pop_back_val();
+      if (!root.members.insert({value, table[value].index}).second)
+        continue;
+      auto other = rootIndex.find(value);
+      if (other != rootIndex.end() && value != root.value) {
+        llvm::SetVector<unsigned> &record = sharing[value];
+        record.insert(position);
+        record.insert(other->second);
+        continue;
+      }
+      auto *variable = llvm::dyn_cast<llvm::GlobalVariable>(value);
+      if (variable && !variable->isConstant() && !isExemptSharedMemory(value))
+        sharing[value].insert(position);
+      const auto &refs = table[value].refs;
+      stack.append(refs.begin(), refs.end());
+    }
+  }
+
+  std::vector<llvm::SmallVector<unsigned>> groups(sharing.size());
+  for (auto [k, entry] : llvm::enumerate(sharing)) {
+    for (unsigned p : entry.second) {
+      Root &root = roots[p];
+      if (root.grouped && root.group != k) {
+        unsigned from = root.group;
+        for (unsigned moved : groups[from]) {
+          groups[k].push_back(moved);
+          roots[moved].group = k;
+        }
+        groups[from].clear();
+      } else {
+        groups[k].push_back(p);
+        root.grouped = true;
+        root.group = k;
+      }
+    }
+  }
+
+  std::vector<PartMembers> parts;
+  for (const llvm::SmallVector<unsigned> &group : groups) {
+    PartMembers members;
+    for (unsigned p : group)
+      for (const auto &member : roots[p].members)
+        members.insert(member);
+    if (!members.empty())
+      parts.push_back(std::move(members));
+  }
+  for (Root &root : roots)
+    if (!root.grouped)
+      parts.push_back(std::move(root.members));
+  if (parts.size() < 2)
+    return handOverWhole(std::move(unit), callback, 0);
+
+  // Largest first; a stable sort keeps equal parts in their found order, so
+  // that one module always splits the same way.
+  std::stable_sort(parts.begin(), parts.end(),
+                   [](const PartMembers &a, const PartMembers &b) {
+                     return a.size() > b.size();
+                   });
+  RCRef<Buffer> bitcode = prepareSharedBitcode(*shared, std::move(unit));
+  unsigned firstFunctionNumber = 0;
+  for (auto [p, part] : llvm::enumerate(parts)) {
+    unsigned size = part.size();
+    handOverPart(std::move(part), bitcode, shared, callback, p, firstFunctionNumber);
+    firstFunctionNumber += size;
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Splitting per function
+//===----------------------------------------------------------------------===//
+
+void V::ZADO::splitModulePerFunction(LLVMModuleAndContext unit,
+                                     SplitPartCallback callback,
+                                     llvm::StringMap<uint64_t> &symbolMap,
+                                     int64_t memsetPatternSuffix,
+                                     unsigned firstNumber) {
+  if (mustStayWhole(*unit.module))
+    return handOverWhole(std::move(unit), callback, firstNumber);
+  llvm::Module &module = *unit.module;
+  RCRef<SplitSharedState> shared = RCRef<SplitSharedState>::adopt(new SplitSharedState());
+
+  struct Node {
+    llvm::GlobalValue *value;
+    llvm::GlobalValue *active = nullptr;
+    bool copyable = true;
+    llvm::SetVector<llvm::GlobalValue *> together;
+    llvm::SetVector<llvm::GlobalValue *> users;
+    unsigned index = 0;
+    bool isEntry = true;
+  };
+  llvm::MapVector<llvm::GlobalValue *, std::unique_ptr<Node>> nodes;
+  auto getNode = [&](llvm::GlobalValue *value) -> Node & {
+    std::unique_ptr<Node> &node = nodes[value];
+    if (!node) {
+      node = std::make_unique<Node>();
+      node->value = value;
+    }
+    return *node;
+  };
+
+  llvm::SmallVector<llvm::GlobalValue *> values = getIndexedValues(module);
+  for (auto [index, value] : llvm::enumerate(values)) {
+    recordStringConstant(*shared, index, value);
+    getNode(value).index = index;
+    forEachUsingGlobal(*value, [&](llvm::GlobalValue *user) {
+      getNode(value).users.insert(user);
+      getNode(user);
+    });
+    if (auto *variable = llvm::dyn_cast<llvm::GlobalVariable>(value))
+      getNode(value).copyable =
+          variable->isConstant() && !variable->hasPrivateLinkage();
+  }
+
+  // Dependencies as dense bit sets: a value's set holds everything it
+  // depends on, except that calls of copyable functions are not followed.
+  unsigned count = nodes.size();
+  std::vector<llvm::BitVector> bits(count, llvm::BitVector(count));
+  std::vector<llvm::GlobalValue *> valueByIndex(count, nullptr);
+  llvm::SmallVector<Node *> work;
+  for (auto &[value, node] : nodes) {
+    if (auto *function = llvm::dyn_cast<llvm::Function>(value);
+        function && function->isDeclaration())
+      continue;
+    bits[node->index].set(node->index);
+    valueByIndex[node->index] = value;
+    node->together.insert(value);
+    node->active = value;
+    if (!node->copyable)
+      node->together.insert(node->users.begin(), node->users.end());
+    work.push_back(node.get());
+  }
+  while (!work.empty()) {
+    Node *source = work.pop_back_val();
+    llvm::BitVector &sourceBits = bits[source->index];
+    for (llvm::GlobalValue *user : source->users) {
+      Node &target = getNode(user);
+      if (&target == source)
+        continue;
+      bool changed = false;
+      if (!(llvm::isa_and_nonnull<llvm::Function>(source->active) &&
+            source->copyable) &&
+          bits[target.index] != sourceBits && target.index != source->index) {
+        bits[target.index] |= sourceBits;
+        changed = true;
+      }
+      if (!source->copyable && target.copyable) {
+        target.copyable = false;
+        for (llvm::GlobalValue *targetUser : target.users)
+          bits[target.index].set(getNode(targetUser).index);
+        target.active = target.value;
+        work.push_back(&target);
+      } else if (changed) {
+        target.active = target.value;
+        work.push_back(&target);
+      }
+    }
+    if (!source->copyable && source->active) {
+      // A value bound to its users takes all their dependencies along.
+      bool grew = true;
+      while (grew) {
+        llvm::BitVector before = sourceBits;
+        for (int j = before.find_first(); j != -1; j = before.find_next(j))
+          if (unsigned(j) != source->index)
+            sourceBits |= bits[j];
+        grew = sourceBits != before;
+      }
+    }
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    if (!valueByIndex[i])
+      continue;
+    Node &node = getNode(valueByIndex[i]);
+    for (int j = bits[i].find_first(); j != -1; j = bits[i].find_next(j))
+      if (valueByIndex[j])
+        node.together.insert(valueByIndex[j]);
+  }
+  for (auto &[value, node] : nodes)
+    node->isEntry = node->users.empty() ||
+                    (node->users.size() == 1 && node->users.front() == value);
+
+  // Local symbols become weak so that parts can refer to each other's.
+  auto makeWeak = [&](llvm::GlobalValue &value) {
+    symbolMap.try_emplace(value.getName(), static_cast<uint64_t>(value.getLinkage()));
+    value.setLinkage(llvm::GlobalValue::WeakAnyLinkage);
+    if (!value.hasDefaultVisibility())
+      value.setDSOLocal(true);
+  };
+  unsigned unnamedCounter = firstNumber;
+  llvm::SmallVector<llvm::GlobalValue *> candidates;
+  for (llvm::GlobalVariable &variable : module.globals()) {
+    if (variable.hasLocalLinkage()) {
+      if (!variable.hasName())
+        variable.setName("__zelk_unnamed" + llvm::Twine(unnamedCounter++));
+      if (variable.getName().starts_with(".memset_pattern"))
+        variable.setName(variable.getName() + "_" + llvm::Twine(memsetPatternSuffix));
+      makeWeak(variable);
+    } else if (!variable.hasExternalLinkage()) {
+      candidates.push_back(&variable);
+    }
+  }
+  for (llvm::Function &function : module) {
+    if (function.isDeclaration())
+      continue;
+    Node &node = getNode(&function);
+    if (function.hasLocalLinkage())
+      makeWeak(function);
+    if (node.copyable || node.isEntry)
+      candidates.push_back(&function);
+  }
+
+  std::vector<PartMembers> parts;
+  llvm::SmallPtrSet<llvm::GlobalValue *, 32> assigned;
+  // A definition with external linkage goes to one part only; the others
+  // declare it, so that the joined parts define it once.
+  llvm::SmallPtrSet<llvm::GlobalValue *, 8> definedExternals;
+  for (llvm::GlobalValue *candidate : candidates) {
+    if (assigned.contains(candidate))
+      continue;
+    const llvm::SetVector<llvm::GlobalValue *> &together = getNode(candidate).together;
+    PartMembers part;
+    for (auto &[value, node] : nodes) {
+      bool wanted = value == candidate;
+      if (!wanted && together.contains(value)) {
+        auto *function = llvm::dyn_cast<llvm::Function>(value);
+        wanted = !(function && (node->copyable || node->isEntry));
+      }
+      if (!wanted)
+        continue;
+      auto *variable = llvm::dyn_cast<llvm::GlobalVariable>(value);
+      if (variable && variable->hasExternalLinkage() && !variable->isDeclaration() &&
+          !definedExternals.insert(variable).second)
+        continue;
+      part.insert({value, node->index});
+    }
+    if (part.empty())
+      continue;
+    for (const auto &member : part)
+      assigned.insert(member.first);
+    parts.push_back(std::move(part));
+  }
+  if (parts.size() < 2)
+    return handOverWhole(std::move(unit), callback, firstNumber);
+
+  llvm::StringSet<> definedElsewhere = std::move(unit.definedElsewhere);
+  unit.definedElsewhere = llvm::StringSet<>();
+  RCRef<Buffer> bitcode = prepareSharedBitcode(*shared, std::move(unit));
+  llvm::StringSet<> seen;
+  uint64_t partIndex = 0;
+  unsigned base = firstNumber;
+  for (PartMembers &part : parts) {
+    PartMembers kept;
+    unsigned withBody = 0;
+    for (const auto &[value, index] : part) {
+      if (auto *function = llvm::dyn_cast<llvm::Function>(value)) {
+        bool first = seen.insert(function->getName()).second;
+        if (!first || definedElsewhere.contains(function->getName()))
+          continue;
+        if (!function->isDeclaration())
+          ++withBody;
+      }
+      kept.insert({value, index});
+    }
+    if (!kept.empty()) {
+      handOverPart(std::move(kept), bitcode, shared, callback, partIndex, base);
+      base += withBody;
+    }
+    ++partIndex;
+  }
+}

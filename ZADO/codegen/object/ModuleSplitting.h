@@ -1,0 +1,61 @@
+//===- ModuleSplitting.h - Cutting LLVM modules into parts ------*- C++ -*-===//
+//
+// Two splitters cut one LLVM module into parts that compile independently:
+// by independent roots (exported definitions and what they reach), or one
+// function per part with local symbols made visible. Both hand every part
+// over as a producer that rebuilds the part's module, in a fresh LLVM
+// context, from one bitcode image of the whole module.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_CODEGEN_OBJECT_MODULESPLITTING_H
+#define ZADO_CODEGEN_OBJECT_MODULESPLITTING_H
+
+#include "ZADO/codegen/object/ObjectCompiler.h"
+
+#include "llvm/ADT/FunctionExtras.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/StringMap.h"
+
+namespace llvm {
+class GlobalValue;
+} // namespace llvm
+
+namespace V::ZADO {
+
+/// The global values whose definitions a part keeps, with their module
+/// indices (global variables from 0 in list order, then the functions).
+using PartMembers = llvm::MapVector<llvm::GlobalValue *, unsigned>;
+
+/// Makes the module of one part; called at most once, on any thread.
+using ModuleProducer = llvm::unique_function<ErrorOr<LLVMModuleAndContext>()>;
+
+/// Receives each part: its producer (which it may move away), its index
+/// when the module was split, and the first machine-function number of
+/// its code generation.
+using SplitPartCallback =
+    llvm::function_ref<void(ModuleProducer &producer, uint64_t partIndex,
+                            bool hasPartIndex, unsigned firstFunctionNumber)>;
+
+/// Modules with more global values than this are never split: the
+/// splitters' tables grow with the square of their number.
+inline constexpr unsigned kMaxSplitGlobalValues = 16384;
+
+/// Splits around the module's externally visible definitions; parts are
+/// handed over largest first, in a deterministic order. A module with
+/// aliases or ifuncs, fewer than two parts, or too many global values is
+/// handed over whole.
+void splitModuleByRoots(LLVMModuleAndContext unit, SplitPartCallback callback);
+
+/// Splits one function per part; local symbols become weak (recorded with
+/// their previous linkage code in \p symbolMap) and unnamed ones get names
+/// from \p firstNumber on. A global variable with external linkage is
+/// defined in the first part that needs it only.
+void splitModulePerFunction(LLVMModuleAndContext unit, SplitPartCallback callback,
+                            llvm::StringMap<uint64_t> &symbolMap,
+                            int64_t memsetPatternSuffix, unsigned firstNumber);
+
+} // namespace V::ZADO
+
+#endif // ZADO_CODEGEN_OBJECT_MODULESPLITTING_H

@@ -1,0 +1,211 @@
+//===- ModuleSplittingTest.cpp - The two module splitters over LLVM IR ----===//
+
+#include "ZADO/codegen/object/ModuleSplitting.h"
+
+#include "llvm/AsmParser/Parser.h"
+#include "llvm/IR/Constants.h"
+#include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/Module.h"
+#include "llvm/IR/Verifier.h"
+#include "llvm/Support/SourceMgr.h"
+
+#include <gtest/gtest.h>
+
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+
+LLVMModuleAndContext parseUnit(llvm::StringRef text) {
+  LLVMModuleAndContext unit;
+  llvm::SMDiagnostic diagnostic;
+  unit.module = llvm::parseAssemblyString(text, diagnostic, *unit.context);
+  EXPECT_TRUE(unit.module) << diagnostic.getMessage().str();
+  return unit;
+}
+
+/// One part as the callback saw it, materialised: its definitions as
+/// "name" (functions) and "@name" (variables), sorted.
+struct Part {
+  uint64_t index;
+  bool hasIndex;
+  unsigned firstFunctionNumber;
+  std::vector<std::string> definitions;
+  LLVMModuleAndContext unit;
+};
+
+std::vector<Part> collect(llvm::function_ref<void(SplitPartCallback)> split) {
+  std::vector<Part> parts;
+  split([&](ModuleProducer &producer, uint64_t index, bool hasIndex,
+            unsigned first) {
+    ErrorOr<LLVMModuleAndContext> unit = producer();
+    EXPECT_TRUE(unit.hasValue());
+    Part part{index, hasIndex, first, {}, std::move(*unit)};
+    EXPECT_FALSE(llvm::verifyModule(*part.unit.module, &llvm::errs()));
+    for (llvm::GlobalVariable &variable : part.unit.module->globals())
+      if (!variable.isDeclaration())
+        part.definitions.push_back("@" + variable.getName().str());
+    for (llvm::Function &function : *part.unit.module)
+      if (!function.isDeclaration())
+        part.definitions.push_back(function.getName().str());
+    llvm::sort(part.definitions);
+    parts.push_back(std::move(part));
+  });
+  return parts;
+}
+
+std::vector<std::vector<std::string>> byRoots(llvm::StringRef text) {
+  std::vector<Part> parts = collect([&](SplitPartCallback callback) {
+    splitModuleByRoots(parseUnit(text), callback);
+  });
+  std::vector<std::vector<std::string>> result;
+  for (Part &part : parts)
+    result.push_back(part.definitions);
+  return result;
+}
+
+using Parts = std::vector<std::vector<std::string>>;
+
+TEST(SplitByRoots, RootsAndWhatTiesThemTogether) {
+  struct Case {
+    const char *name;
+    const char *ir;
+    Parts expected;
+  } cases[] = {
+      {"one root stays whole",
+       "define internal void @f() { ret void }\n"
+       "define void @a() { call void @f() ret void }\n",
+       {{"a", "f"}}},
+      {"a shared internal callee is copied",
+       "define internal void @f() { ret void }\n"
+       "define void @a() { call void @f() ret void }\n"
+       "define void @b() { call void @f() ret void }\n",
+       {{"a", "f"}, {"b", "f"}}},
+      {"a root that calls another shares its part",
+       "define void @a() { call void @b() ret void }\n"
+       "define void @b() { ret void }\n",
+       {{"a", "b"}}},
+      {"writable state ties its users",
+       "@g = internal global i32 0\n"
+       "define void @a() { store i32 1, ptr @g ret void }\n"
+       "define void @b() { store i32 2, ptr @g ret void }\n",
+       {{"@g", "a", "b"}}},
+      {"constants are copied",
+       "@g = internal constant i32 0\n"
+       "define i32 @a() { %v = load i32, ptr @g ret i32 %v }\n"
+       "define i32 @b() { %v = load i32, ptr @g ret i32 %v }\n",
+       {{"@g", "a"}, {"@g", "b"}}},
+      {"linkonce_odr is copied, weak is a root",
+       "define linkonce_odr void @f() { ret void }\n"
+       "define weak void @w() { call void @f() ret void }\n"
+       "define void @a() { call void @f() ret void }\n",
+       {{"f", "w"}, {"a", "f"}}},
+      {"an alias keeps the module whole",
+       "define void @a() { ret void }\n"
+       "define void @b() { ret void }\n"
+       "@c = alias void (), ptr @a\n",
+       {{"a", "b"}}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(byRoots(c.ir), c.expected) << c.name;
+}
+
+TEST(SplitByRoots, GPUSharedMemoryNeverTiesKernels) {
+  const char *body =
+      "@s._gpu_shared_mem = internal addrspace(3) global i32 undef\n"
+      "define void @k1() { store i32 1, ptr addrspace(3) @s._gpu_shared_mem ret void }\n"
+      "define void @k2() { store i32 2, ptr addrspace(3) @s._gpu_shared_mem ret void }\n";
+  Parts separate = {{"@s._gpu_shared_mem", "k1"}, {"@s._gpu_shared_mem", "k2"}};
+  EXPECT_EQ(byRoots(std::string("target triple = \"nvptx64-nvidia-cuda\"\n") + body),
+            separate);
+  EXPECT_EQ(byRoots(std::string("target triple = \"x86_64-unknown-linux-gnu\"\n") + body),
+            (Parts{{"@s._gpu_shared_mem", "k1", "k2"}}));
+}
+
+TEST(SplitByRoots, PartsComeLargestFirstWithFunctionNumbersAndStrings) {
+  std::vector<Part> parts = collect([](SplitPartCallback callback) {
+    splitModuleByRoots(
+        parseUnit("@str = internal constant [4 x i8] c\"abc\\00\"\n"
+                  "define void @small() { ret void }\n"
+                  "define internal void @f() { ret void }\n"
+                  "define ptr @big() { call void @f() ret ptr @str }\n"
+                  "module asm \"nop\"\n"),
+        callback);
+  });
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].definitions, (std::vector<std::string>{"@str", "big", "f"}));
+  EXPECT_EQ(parts[1].definitions, (std::vector<std::string>{"small"}));
+  EXPECT_EQ(parts[0].index, 0u);
+  EXPECT_EQ(parts[1].index, 1u);
+  EXPECT_TRUE(parts[1].hasIndex);
+  EXPECT_EQ(parts[0].firstFunctionNumber, 0u);
+  EXPECT_EQ(parts[1].firstFunctionNumber, 3u);
+  // The string travels as a placeholder and comes back where it is kept.
+  auto *str = llvm::cast<llvm::ConstantDataArray>(
+      parts[0].unit.module->getGlobalVariable("str", true)->getInitializer());
+  EXPECT_EQ(str->getRawDataValues(), llvm::StringRef("abc\0", 4));
+  EXPECT_EQ(parts[0].unit.module->getModuleInlineAsm(), "");
+  EXPECT_EQ(parts[1].unit.module->getGlobalVariable("str", true), nullptr);
+}
+
+TEST(SplitPerFunction, LocalsBecomeWeakAndAreRecorded) {
+  llvm::StringMap<uint64_t> symbols;
+  std::vector<Part> parts = collect([&](SplitPartCallback callback) {
+    splitModulePerFunction(
+        parseUnit("@0 = internal global i32 0\n"
+                  "@1 = internal global i32 0\n"
+                  "@.memset_pattern = private unnamed_addr constant [4 x i8] zeroinitializer\n"
+                  "define internal void @f() { ret void }\n"
+                  "define void @a() { call void @f() ret void }\n"
+                  "define void @b() { call void @f() ret void }\n"),
+        callback, symbols, 2, 5);
+  });
+  Parts definitions;
+  for (Part &part : parts)
+    definitions.push_back(part.definitions);
+  EXPECT_EQ(definitions, (Parts{{"f"}, {"a"}, {"b"}}));
+  EXPECT_EQ(symbols.lookup("f"), uint64_t(llvm::GlobalValue::InternalLinkage));
+  EXPECT_EQ(symbols.lookup("__zelk_unnamed5"), uint64_t(llvm::GlobalValue::InternalLinkage));
+  EXPECT_EQ(symbols.lookup("__zelk_unnamed6"), uint64_t(llvm::GlobalValue::InternalLinkage));
+  EXPECT_EQ(symbols.lookup(".memset_pattern_2"), uint64_t(llvm::GlobalValue::PrivateLinkage));
+  EXPECT_TRUE(parts[1].unit.module->getFunction("f")->isDeclaration());
+}
+
+TEST(SplitPerFunction, WritableStateIsCopiedWeakExternalStateDefinedOnce) {
+  llvm::StringMap<uint64_t> symbols;
+  std::vector<Part> parts = collect([&](SplitPartCallback callback) {
+    splitModulePerFunction(
+        parseUnit("@G = internal global i32 0\n"
+                  "@E = global i32 0\n"
+                  "define internal void @f() { store i32 1, ptr @G store i32 1, ptr @E ret void }\n"
+                  "define void @main() { call void @f() ret void }\n"
+                  "define void @g() { store i32 2, ptr @G store i32 2, ptr @E ret void }\n"),
+        callback, symbols, 0, 0);
+  });
+  Parts definitions;
+  for (Part &part : parts)
+    definitions.push_back(part.definitions);
+  EXPECT_EQ(definitions, (Parts{{"@E", "@G", "f", "main"}, {"@G", "g"}}));
+  EXPECT_EQ(parts[0].unit.module->getGlobalVariable("G")->getLinkage(),
+            llvm::GlobalValue::WeakAnyLinkage);
+}
+
+TEST(SplitPerFunction, FunctionsDefinedElsewhereAreSkipped) {
+  LLVMModuleAndContext unit = parseUnit("define void @a() { ret void }\n"
+                                        "define void @b() { ret void }\n"
+                                        "define void @c() { ret void }\n");
+  unit.definedElsewhere.insert("b");
+  llvm::StringMap<uint64_t> symbols;
+  std::vector<Part> parts = collect([&](SplitPartCallback callback) {
+    splitModulePerFunction(std::move(unit), callback, symbols, 0, 10);
+  });
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].definitions, std::vector<std::string>{"a"});
+  EXPECT_EQ(parts[1].definitions, std::vector<std::string>{"c"});
+  // The skipped part's index is not handed out.
+  EXPECT_EQ(parts[1].index, 2u);
+  EXPECT_EQ(parts[0].firstFunctionNumber, 10u);
+  EXPECT_EQ(parts[1].firstFunctionNumber, 11u);
+}
+
+} // namespace
