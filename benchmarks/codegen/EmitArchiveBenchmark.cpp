@@ -33,9 +33,9 @@ namespace {
 
 constexpr unsigned kFunctions = 5000;
 
-/// 5,000 exported functions, each computing a little and calling its
-/// predecessor through an internal helper, so that the module has roots
-/// and shared code.
+/// 5,000 exported functions, each computing a little through an internal
+/// helper; every tenth also calls its predecessor, so that the module has
+/// independent roots as well as roots tied together.
 std::string generateModule() {
   std::string text;
   llvm::raw_string_ostream os(text);
@@ -49,7 +49,7 @@ std::string generateModule() {
        << "    llvm.return %a : i64\n  }\n";
     os << "  llvm.func @f" << i << "(%x: i64) -> i64 {\n"
        << "    %h = llvm.call @helper" << i << "(%x) : (i64) -> i64\n";
-    if (i)
+    if (i % 10)
       os << "    %p = llvm.call @f" << i - 1 << "(%h) : (i64) -> i64\n"
          << "    llvm.return %p : i64\n  }\n";
     else
