@@ -12,8 +12,11 @@
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOParamRegionOps.h"
+#include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -21,6 +24,13 @@ using namespace V::ZADO;
 bool StatementParser::clauseBelongsTo(int64_t column) const {
   return !tok().startsLine() || static_cast<uint64_t>(tok().indentation) >=
                                     static_cast<uint64_t>(column);
+}
+
+void StatementParser::skipElseClause(int64_t column) {
+  if (!tok().is(Token::kw_else) || !clauseBelongsTo(column))
+    return;
+  consume();
+  skipStatement(column, /*stopAtSemicolon=*/false);
 }
 
 bool StatementParser::parseElseClause(int64_t column, const char *message) {
@@ -302,10 +312,7 @@ bool StatementParser::parseWhileStatement(StatementState &state) {
   // as statements.
   if (failed(value)) {
     skipStatement(column, /*stopAtSemicolon=*/false);
-    if (tok().is(Token::kw_else) && clauseBelongsTo(column)) {
-      consume();
-      skipStatement(column, /*stopAtSemicolon=*/false);
-    }
+    skipElseClause(column);
     return true;
   }
   // A false condition leaves through the else region; `break` skips it.
@@ -359,12 +366,106 @@ bool StatementParser::parseForStatement(StatementState &state, bool comptime) {
 
 bool StatementParser::parseRuntimeFor(int64_t column, llvm::SMLoc forLoc,
                                       ASTNode *targets, ASTNode *iterable) {
-  reportNoExpressionEmitter(iterable->getLoc());
-  if (!parseNestedBlock(column))
-    return false;
-  if (tok().is(Token::kw_else) && clauseBelongsTo(column))
-    return parseElseClause(column, "expected ':' after else");
-  return true;
+  if (!session.getExpressionLowering()) {
+    reportNoExpressionEmitter(iterable->getLoc());
+    if (!parseNestedBlock(column))
+      return false;
+    if (tok().is(Token::kw_else) && clauseBelongsTo(column))
+      return parseElseClause(column, "expected ':' after else");
+    return true;
+  }
+  auto [loop, status] = emitForLoop(
+      forLoc, targets, iterable, [&] { return parseBlock(column); },
+      [&] {
+        skipStatement(column, /*stopAtSemicolon=*/false);
+        skipElseClause(column);
+      });
+  if (!loop)
+    return status != LoopStatus::BodyFailed;
+  if (!tok().is(Token::kw_else) || !clauseBelongsTo(column))
+    return true;
+  // The `else` body runs before the else region's `lit.loop.yield`.
+  builder.setInsertionPointToStart(&loop->getRegion(1).front());
+  return parseElseClause(column, "expected ':' after else");
+}
+
+std::pair<mlir::Operation *, StatementParser::LoopStatus>
+StatementParser::emitForLoop(llvm::SMLoc forLoc, ASTNode *targets,
+                             ASTNode *iterable,
+                             llvm::function_ref<bool()> body,
+                             llvm::function_ref<void()> onFailure) {
+  ExpressionLowering &lowering = *session.getExpressionLowering();
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  mlir::Location loc = session.getLoc(forLoc);
+  DeclNode *outer = scope;
+  DebugScopeSlot debugScope;
+  mlir::Operation *loop = nullptr;
+  LoopStatus status = [&] {
+    // Each loop has an iterator variable of its own, in front of it.
+    mlir::Value iterVar = declareHiddenVariable("$ITER", loc);
+    if (failed(lowering.emitIterator(builder, scope, iterable, iterVar)))
+      return LoopStatus::NotEmitted;
+    mlir::Type iteratorType = getVariableType(iterVar);
+    mlir::FailureOr<ExpressionLowering::IteratorNext> next =
+        lowering.resolveIteratorNext(scope, iteratorType, iterable->getLoc());
+    if (failed(next))
+      return LoopStatus::NotEmitted;
+    if (*next == ExpressionLowering::IteratorNext::Missing) {
+      std::string typeText;
+      llvm::raw_string_ostream os(typeText);
+      printType(os, iteratorType);
+      (session.emitError(iterable->getLoc(),
+                         "'" + typeText +
+                             "' does not conform to 'Iterable'; add "
+                             "conformance to use in a 'for' loop")
+       << iterable->getSourceRange())
+              .attachNote(iterable->getLoc())
+          << "to conform to 'Iterable', add it to the struct declaration: "
+             "'struct Foo(Iterable):'";
+      return LoopStatus::NotEmitted;
+    }
+
+    loop = createLoop(builder, loc);
+    builder.setInsertionPointToEnd(&loop->getRegion(1).front());
+    createLoopExit(builder, loc, LoopExit::Yield);
+    mlir::Block &bodyBlock = loop->getRegion(0).front();
+    builder.setInsertionPointToEnd(&bodyBlock);
+    debugScope = openScope();
+    mlir::LogicalResult stored = mlir::failure();
+    if (*next == ExpressionLowering::IteratorNext::Raising) {
+      // The iterator ends the loop by raising.
+      stored = lowering.emitNext(
+          builder, scope, iterVar, targets,
+          [&](mlir::OpBuilder &errorPath) {
+            createLoopExit(errorPath, loc, LoopExit::BreakElse);
+          },
+          loc);
+    } else {
+      mlir::FailureOr<mlir::Value> hasNext =
+          lowering.emitHasNext(builder, scope, iterVar, loc);
+      if (failed(hasNext))
+        return LoopStatus::NotEmitted;
+      auto test = HLCF::IfOp::create(builder, loc, *hasNext);
+      builder.setInsertionPointToEnd(&test.getThenRegion().emplaceBlock());
+      HLCF::YieldOp::create(builder, loc);
+      builder.setInsertionPointToEnd(&test.getElseRegion().emplaceBlock());
+      createLoopExit(builder, loc, LoopExit::BreakElse);
+      builder.setInsertionPointToEnd(&bodyBlock);
+      stored = lowering.emitNext(builder, scope, iterVar, targets, {}, loc);
+    }
+    if (failed(stored))
+      return LoopStatus::NotEmitted;
+    if (!body())
+      return LoopStatus::BodyFailed;
+    builder.setInsertionPointToEnd(&bodyBlock);
+    createLoopExit(builder, loc, LoopExit::Continue);
+    return LoopStatus::Emitted;
+  }();
+  scope = outer;
+  debugScope.pop();
+  if (status == LoopStatus::NotEmitted && onFailure)
+    onFailure();
+  return {status == LoopStatus::Emitted ? loop : nullptr, status};
 }
 
 bool StatementParser::parseComptimeFor(int64_t column, llvm::SMLoc forLoc,
@@ -381,6 +482,14 @@ bool StatementParser::parseComptimeFor(int64_t column, llvm::SMLoc forLoc,
 // try, except, else, finally
 //===----------------------------------------------------------------------===//
 
+/// Whether an `except` target binds the error: a plain name or `_`.
+static bool isErrorBinding(const ASTNode *target) {
+  if (target->getKind() == ExprKind::DiscardLiteral)
+    return true;
+  auto *name = llvm::dyn_cast<DeclRefExpr>(target);
+  return name && !name->isQuoted;
+}
+
 bool StatementParser::parseTryStatement(StatementState &state) {
   int64_t column = state.column;
   llvm::SMLoc tryLoc = tok().getLoc();
@@ -388,6 +497,8 @@ bool StatementParser::parseTryStatement(StatementState &state) {
   Parser parser = makeParser(0, false);
   if (failed(parser.expect(Token::colon, "expected ':' after 'try'")))
     return false;
+  if (session.getExpressionLowering())
+    return emitTryStatement(column, tryLoc);
   reportNoExpressionEmitter(tryLoc);
   if (!parseNestedBlock(column))
     return false;
@@ -404,13 +515,8 @@ bool StatementParser::parseTryStatement(StatementState &state) {
       if (failed(parseTargetList(session, lexer, target,
                                  static_cast<uint64_t>(column), true)))
         return false;
-      // The error binds a plain name or `_`.
-      auto *name = llvm::dyn_cast<DeclRefExpr>(target);
-      bool discard = target->getKind() == ExprKind::DiscardLiteral;
-      if (!discard && (!name || name->isQuoted))
-        session.emitError(target->getLoc(),
-                          "expected a name or '_' to bind the error to")
-            << target->getSourceRange();
+      if (!isErrorBinding(target))
+        reportBadErrorBinding(target);
     }
     if (failed(parser.expect(Token::colon, "expected ':' after 'except'")) ||
         !parseNestedBlock(column))
@@ -423,9 +529,184 @@ bool StatementParser::parseTryStatement(StatementState &state) {
   if (!finally)
     return true;
   consume();
+  return parseFinallyBody(column);
+}
+
+bool StatementParser::parseFinallyBody(int64_t column) {
+  Parser parser = makeParser(0, false);
   if (failed(parser.expect(Token::colon, "expected ':' after 'finally'")))
     return false;
   return parseNestedBlock(column);
+}
+
+void StatementParser::reportBadErrorBinding(const ASTNode *target) {
+  session.emitError(target->getLoc(),
+                    "expected a name or '_' to bind the error to")
+      << target->getSourceRange();
+}
+
+bool StatementParser::emitTryStatement(int64_t column, llvm::SMLoc tryLoc) {
+  ExpressionLowering &lowering = *session.getExpressionLowering();
+  mlir::Location loc = session.getLoc(tryLoc);
+  mlir::FailureOr<mlir::Value> destination =
+      lowering.getErrorDestination(builder, scope, tryLoc);
+  if (failed(destination))
+    return false;
+  // Without a destination, an error of the body needs an `except` clause
+  // to go to.
+  bool hasHandler = bool(*destination);
+  if (!hasHandler) {
+    LexerState start = lexer.getState();
+    skipStatement(column, /*stopAtSemicolon=*/false);
+    hasHandler = tok().is(Token::kw_except);
+    lexer.restoreState(start);
+  }
+
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  mlir::Value error = declareHiddenVariable("__try_error__", loc);
+  mlir::Operation *tryOp = createTry(builder, loc, error, false);
+  if (!hasHandler) {
+    builder.setInsertionPointToEnd(&tryOp->getRegion(1).emplaceBlock());
+    ZADO::UnreachableOp::create(builder, loc, mlir::BoolAttr());
+  }
+  mlir::Block &body = tryOp->getRegion(0).emplaceBlock();
+  builder.setInsertionPointToEnd(&body);
+  if (!parseNestedBlock(column))
+    return false;
+  builder.setInsertionPointToEnd(&body);
+  createTryYield(builder, session.getLoc(tok().getLoc()));
+  if (hasUnresolvedType(error))
+    if (mlir::Type type = lowering.lookupPreludeType(decl, "Error", tryLoc))
+      setVarDeclElementType(error.getDefiningOp(), type);
+
+  bool finally;
+  if (tok().is(Token::kw_except)) {
+    if (!emitExceptClause(tryOp, column))
+      return false;
+    finally = tok().is(Token::kw_finally);
+    if (finally)
+      consume();
+  } else if (tok().is(Token::kw_finally)) {
+    consume();
+    // The error goes on to the enclosing destination.
+    if (hasHandler) {
+      builder.setInsertionPointToEnd(&tryOp->getRegion(1).emplaceBlock());
+      if (failed(lowering.passError(builder, scope, error, *destination,
+                                    loc)))
+        return false;
+      createRaise(builder, loc);
+      createTryYield(builder, loc);
+    }
+    builder.setInsertionPointToEnd(&tryOp->getRegion(2).emplaceBlock());
+    createTryYield(builder, loc);
+    finally = true;
+  } else {
+    session.emitError(tok().getLoc(), "expected 'except' or 'finally' block");
+    return false;
+  }
+
+  builder.setInsertionPointToEnd(&tryOp->getRegion(3).emplaceBlock());
+  if (finally &&
+      !emitFinally(tryOp, tryLoc, [&] { return parseFinallyBody(column); }))
+    return false;
+  createTryYield(builder, loc);
+  return true;
+}
+
+bool StatementParser::emitExceptClause(mlir::Operation *tryOp,
+                                       int64_t column) {
+  consume();
+  mlir::Value error = tryOp->getOperand(0);
+  ASTNode *target = nullptr;
+  if (!tok().is(Token::colon)) {
+    if (failed(parseTargetList(session, lexer, target,
+                               static_cast<uint64_t>(column), true)))
+      return false;
+    error.getDefiningOp()->setLoc(session.getLoc(target->getLoc()));
+  }
+  Parser parser = makeParser(0, false);
+  if (failed(parser.expect(Token::colon, "expected ':' after 'except'")))
+    return false;
+
+  mlir::Block &handler = tryOp->getRegion(1).emplaceBlock();
+  builder.setInsertionPointToEnd(&handler);
+  DeclNode *outer = scope;
+  DebugScopeSlot debugScope = openScope();
+  if (target && !isErrorBinding(target)) {
+    reportBadErrorBinding(target);
+  } else if (target) {
+    // The error variable takes the bound name; the name is visible in the
+    // `except` block only.
+    auto *name = llvm::dyn_cast<DeclRefExpr>(target);
+    mlir::StringAttr bound = builder.getStringAttr(name ? name->name : "_");
+    mlir::Operation *var = error.getDefiningOp();
+    var->setAttr("name", bound);
+    setVarDeclKind(var, LIT::VarDeclKind::var);
+    DeclNode *node = session.getDeclResolver().createResolvedDecl(
+        var, {}, bound, target->getLoc(), scope);
+    if (ParserListener *listener = session.getListener())
+      if (listener->acceptsPosition(target->getLoc()))
+        listener->onDeclaredName(node, target->getLoc());
+  }
+  bool parsed = parseBlock(column);
+  scope = outer;
+  debugScope.pop();
+  if (!parsed)
+    return false;
+  builder.setInsertionPointToEnd(&handler);
+  createTryYield(builder, session.getLoc(tok().getLoc()));
+
+  mlir::Block &elseBlock = tryOp->getRegion(2).emplaceBlock();
+  builder.setInsertionPointToEnd(&elseBlock);
+  if (tok().is(Token::kw_else) && clauseBelongsTo(column) &&
+      !parseElseClause(column, "expected ':' after 'else'"))
+    return false;
+  builder.setInsertionPointToEnd(&elseBlock);
+  createTryYield(builder, session.getLoc(tok().getLoc()));
+  return true;
+}
+
+bool StatementParser::emitFinally(mlir::Operation *tryOp,
+                                  llvm::SMLoc keywordLoc,
+                                  llvm::function_ref<bool()> parseBody) {
+  mlir::Region &finallyRegion = tryOp->getRegion(3);
+  if (!finallyRegion.empty() && finallyRegion.front().getOperations().size() == 1 &&
+      isOpNamed(&finallyRegion.front().front(), "lit.try.yield"))
+    return true;
+  ExpressionLowering &lowering = *session.getExpressionLowering();
+  mlir::FailureOr<mlir::Value> destination =
+      lowering.getErrorDestination(builder, scope, keywordLoc);
+  if (failed(destination))
+    return false;
+  if (!*destination)
+    return parseBody();
+
+  // An error raised by the finally code is passed on to the destination.
+  mlir::Location loc = tryOp->getLoc();
+  mlir::Value error = declareHiddenVariable("__finally_error__", loc);
+  mlir::Operation *inner = createTry(builder, loc, error, true);
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  for (unsigned region : {2u, 3u}) {
+    builder.setInsertionPointToEnd(&inner->getRegion(region).emplaceBlock());
+    createTryYield(builder, loc);
+  }
+  mlir::Block &body = inner->getRegion(0).emplaceBlock();
+  builder.setInsertionPointToEnd(&body);
+  if (!parseBody())
+    return false;
+  builder.setInsertionPointToEnd(&body);
+  createTryYield(builder, loc);
+  builder.setInsertionPointToEnd(&inner->getRegion(1).emplaceBlock());
+  if (hasUnresolvedType(error)) {
+    // Nothing in the finally code raises.
+    ZADO::UnreachableOp::create(builder, loc, mlir::BoolAttr());
+    return true;
+  }
+  if (failed(lowering.passError(builder, scope, error, *destination, loc)))
+    return false;
+  createRaise(builder, loc);
+  createTryYield(builder, loc);
+  return true;
 }
 
 //===----------------------------------------------------------------------===//

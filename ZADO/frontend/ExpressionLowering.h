@@ -7,6 +7,10 @@
 // position, and the emitter implements it and is installed on the session.
 // A session without one reports that expressions cannot be emitted.
 //
+// The first three entries are what every emitter must give. The others have
+// a default that reports, once per session, that this build cannot emit
+// expressions and fails, so that an emitter can take them over one by one.
+//
 //===----------------------------------------------------------------------===//
 
 #ifndef ZADO_FRONTEND_EXPRESSIONLOWERING_H
@@ -15,6 +19,8 @@
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/Value.h"
 #include "mlir/Support/LLVM.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/Support/SMLoc.h"
 
 #include <optional>
 
@@ -57,6 +63,116 @@ public:
   virtual mlir::Attribute makeBranchConstraint(mlir::TypedAttr condition,
                                                mlir::Location loc,
                                                bool negate) = 0;
+
+  //===--------------------------------------------------------------------===//
+  // Values of simple statements
+  //===--------------------------------------------------------------------===//
+
+  /// Emits \p expr " in expression statement" and gives the type of its
+  /// value; a null type when no value results (the emitter said why).
+  virtual mlir::Type emitExpressionStatement(mlir::OpBuilder &builder,
+                                             DeclNode *scope,
+                                             const ASTNode *expr);
+  /// Whether the declaration of \p type has a member named \p name.
+  virtual bool typeHasMember(DeclNode *scope, mlir::Type type,
+                             llvm::StringRef name, llvm::SMLoc loc);
+  /// Calls the standard library's `debug_assert` with \p condition and
+  /// \p message (null when none), each " in expression statement".
+  /// Failure after a report; nothing is emitted then.
+  virtual mlir::LogicalResult emitAssert(mlir::OpBuilder &builder,
+                                         DeclNode *scope,
+                                         const ASTNode *condition,
+                                         const ASTNode *message,
+                                         llvm::SMLoc keyword);
+  /// Converts \p operand (null: `None`) to the enclosing function's result
+  /// and returns it; a function with a named result returns without a value
+  /// when \p operand is null. Failure after a report.
+  virtual mlir::LogicalResult emitReturn(mlir::OpBuilder &builder,
+                                         DeclNode *scope,
+                                         const ASTNode *operand,
+                                         llvm::SMLoc keyword);
+
+  //===--------------------------------------------------------------------===//
+  // Errors
+  //===--------------------------------------------------------------------===//
+
+  /// Where an error raised at \p builder's position goes: the error
+  /// variable of the enclosing `lit.try` body, else the error result of the
+  /// enclosing raising function; a null value when nothing receives it.
+  virtual mlir::FailureOr<mlir::Value>
+  getErrorDestination(mlir::OpBuilder &builder, DeclNode *scope,
+                      llvm::SMLoc loc);
+  /// Emits \p value " in raised value" into \p destination, giving a
+  /// destination of unresolved type the raised value's type.
+  virtual mlir::LogicalResult emitRaisedValue(mlir::OpBuilder &builder,
+                                              DeclNode *scope,
+                                              const ASTNode *value,
+                                              mlir::Value destination);
+  /// Assigns the error held by the variable \p error to \p destination,
+  /// giving a destination of unresolved type the error's type.
+  virtual mlir::LogicalResult passError(mlir::OpBuilder &builder,
+                                        DeclNode *scope, mlir::Value error,
+                                        mlir::Value destination,
+                                        mlir::Location loc);
+  /// The standard prelude's type \p name, or null when it has none.
+  virtual mlir::Type lookupPreludeType(DeclNode *scope, llvm::StringRef name,
+                                       llvm::SMLoc loc);
+
+  //===--------------------------------------------------------------------===//
+  // Iteration
+  //===--------------------------------------------------------------------===//
+
+  /// Emits \p iterable " in 'for' iterator expression", calls `__iter__` on
+  /// it and stores the iterator into \p iterVar, which thereby takes the
+  /// iterator's type. Failure after a report.
+  virtual mlir::LogicalResult emitIterator(mlir::OpBuilder &builder,
+                                           DeclNode *scope,
+                                           const ASTNode *iterable,
+                                           mlir::Value iterVar);
+  /// What `__next__` of an iterator type is.
+  enum class IteratorNext { Missing, Raising, NonRaising };
+  virtual mlir::FailureOr<IteratorNext>
+  resolveIteratorNext(DeclNode *scope, mlir::Type iteratorType,
+                      llvm::SMLoc loc);
+  /// `__has_next__` on the iterator in \p iterVar, converted to a boolean
+  /// in a register.
+  virtual mlir::FailureOr<mlir::Value> emitHasNext(mlir::OpBuilder &builder,
+                                                   DeclNode *scope,
+                                                   mlir::Value iterVar,
+                                                   mlir::Location loc);
+  /// Calls `__next__` on the iterator in \p iterVar and stores the result
+  /// into \p targets. With \p onError, `__next__` raises, and \p onError
+  /// builds the call's error path at the builder it is given.
+  virtual mlir::LogicalResult
+  emitNext(mlir::OpBuilder &builder, DeclNode *scope, mlir::Value iterVar,
+           const ASTNode *targets,
+           llvm::function_ref<void(mlir::OpBuilder &)> onError,
+           mlir::Location loc);
+
+  //===--------------------------------------------------------------------===//
+  // Compile-time statements
+  //===--------------------------------------------------------------------===//
+
+  /// Evaluates \p value " in comptime initializer" and binds it to the
+  /// names of \p targets in \p scope, taking tuples apart.
+  virtual mlir::LogicalResult bindComptimeTargets(DeclNode *scope,
+                                                  const ASTNode *targets,
+                                                  const ASTNode *value);
+  /// A `comptime assert`: its condition as a compile-time boolean and its
+  /// message as a compile-time string (empty without \p message), both
+  /// " in 'comptime assert' expression". Failure after a report, also for a
+  /// run-time condition.
+  struct Assertion {
+    mlir::TypedAttr condition;
+    mlir::TypedAttr message;
+  };
+  virtual mlir::FailureOr<Assertion>
+  evaluateAssertion(DeclNode *scope, const ASTNode *condition,
+                    const ASTNode *message);
+
+protected:
+  /// Reports once per session that this build cannot emit expressions.
+  static void reportMissingEmitter(DeclNode *scope, llvm::SMLoc loc);
 };
 
 } // namespace V::ZADO

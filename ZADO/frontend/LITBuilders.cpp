@@ -177,6 +177,28 @@ mlir::Operation *V::ZADO::createLoopExit(mlir::OpBuilder &builder,
   return create(builder, loc, names[static_cast<unsigned>(exit)], {});
 }
 
+mlir::Operation *V::ZADO::createTry(mlir::OpBuilder &builder,
+                                    mlir::Location loc, mlir::Value error,
+                                    bool suppressWarnings) {
+  mlir::OperationState state(loc, "lit.try");
+  state.addOperands(error);
+  if (suppressWarnings)
+    state.addAttribute("suppressWarnings", builder.getUnitAttr());
+  for (unsigned i = 0; i < 4; ++i)
+    state.addRegion();
+  return builder.create(state);
+}
+
+mlir::Operation *V::ZADO::createTryYield(mlir::OpBuilder &builder,
+                                         mlir::Location loc) {
+  return create(builder, loc, "lit.try.yield", {});
+}
+
+mlir::Operation *V::ZADO::createRaise(mlir::OpBuilder &builder,
+                                      mlir::Location loc) {
+  return create(builder, loc, "lit.raise", {});
+}
+
 void V::ZADO::setDeclDocString(mlir::Operation *decl, llvm::StringRef text,
                                mlir::Location loc) {
   // Only declarations that carry documentation hold a doc string.

@@ -71,6 +71,15 @@ mlir::Operation *createLoop(mlir::OpBuilder &builder, mlir::Location loc);
 enum class LoopExit { Continue, BreakElse, Yield };
 mlir::Operation *createLoopExit(mlir::OpBuilder &builder, mlir::Location loc,
                                 LoopExit exit);
+/// `lit.try` over the error variable \p error, with its four regions (the
+/// body, `except`, `else`, `finally`) empty; \p suppressWarnings marks the
+/// tries the front end makes for `finally` and `with`.
+mlir::Operation *createTry(mlir::OpBuilder &builder, mlir::Location loc,
+                           mlir::Value error, bool suppressWarnings);
+/// `lit.try.yield`, ending a region of `lit.try`.
+mlir::Operation *createTryYield(mlir::OpBuilder &builder, mlir::Location loc);
+/// `lit.raise` of the error already stored in the error destination.
+mlir::Operation *createRaise(mlir::OpBuilder &builder, mlir::Location loc);
 /// Sets the doc string of a declaration operation that has one.
 void setDeclDocString(mlir::Operation *decl, llvm::StringRef text,
                       mlir::Location loc);

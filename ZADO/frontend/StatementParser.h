@@ -206,6 +206,36 @@ private:
   bool parseRuntimeFor(int64_t column, llvm::SMLoc forLoc, ASTNode *targets,
                        ASTNode *iterable);
   bool parseElseClause(int64_t column, const char *message);
+  /// The `else` clause after a loop that could not be emitted: skipped
+  /// with the loop, so that it does not read as a statement.
+  void skipElseClause(int64_t column);
+  /// How emitForLoop ended.
+  enum class LoopStatus { Emitted, BodyFailed, NotEmitted };
+  /// Lowers a loop over \p iterable through `__iter__`, `__has_next__` and
+  /// `__next__` into a `lit.loop`, with \p targets assigned each element.
+  /// \p body emits the loop body; \p onFailure runs when the loop could not
+  /// be emitted and \p body was never called. The builder and scope are
+  /// the same afterwards; the loop is returned when its body was emitted.
+  std::pair<mlir::Operation *, LoopStatus>
+  emitForLoop(llvm::SMLoc forLoc, ASTNode *targets, ASTNode *iterable,
+              llvm::function_ref<bool()> body,
+              llvm::function_ref<void()> onFailure);
+  /// Emits a `try` statement from its body on, at \p tryLoc.
+  bool emitTryStatement(int64_t column, llvm::SMLoc tryLoc);
+  /// The `except` clause of \p tryOp, from its keyword to the end of an
+  /// `else` clause.
+  bool emitExceptClause(mlir::Operation *tryOp, int64_t column);
+  /// Emits the code of a `finally` clause (parsed by \p parseBody) into the
+  /// finally block the builder stands in; when an error can leave it, the
+  /// code is wrapped in a `lit.try` that passes the error on.
+  bool emitFinally(mlir::Operation *tryOp, llvm::SMLoc keywordLoc,
+                   llvm::function_ref<bool()> parseBody);
+  /// The `finally` clause's `:` and block.
+  bool parseFinallyBody(int64_t column);
+  void reportBadErrorBinding(const ASTNode *target);
+  /// A `lit.var.decl` of unresolved type for a variable the lowering of a
+  /// statement makes (its name starts with "$" or "__").
+  mlir::Value declareHiddenVariable(llvm::StringRef name, mlir::Location loc);
   /// Whether a clause keyword (`elif`, `else`, `except`) at the current
   /// token belongs to the statement at \p column.
   bool clauseBelongsTo(int64_t column) const;
@@ -236,6 +266,13 @@ private:
   mlir::FailureOr<ExpressionLowering::Condition>
   emitCondition(const ASTNode *condition);
 };
+
+/// The element type of the variable \p variable references.
+mlir::Type getVariableType(mlir::Value variable);
+/// Whether no value has given \p variable its type yet.
+bool hasUnresolvedType(mlir::Value variable);
+/// Whether a value of \p type may be dropped without a warning.
+bool isDiscardableResultType(mlir::Type type);
 
 /// Parses the body of \p decl (a module, a function, a struct, a trait, an
 /// extension) from the parser's lexer, which stands at its first token.

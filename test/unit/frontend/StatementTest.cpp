@@ -9,6 +9,9 @@
 #include "FrontendTestSupport.h"
 
 #include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/StatementParser.h"
@@ -528,8 +531,10 @@ struct Emitted {
   Strings probes;
 };
 
-Emitted emitBody(llvm::StringRef text, llvm::StringRef nested = {}) {
-  FakeLowering lowering;
+Emitted emitBody(llvm::StringRef text, llvm::StringRef nested = {},
+                 FakeLowering *given = nullptr) {
+  FakeLowering own;
+  FakeLowering &lowering = given ? *given : own;
   Emitted emitted;
   emitted.parsed = parseBody(text, Body::Function, &lowering,
                              [&](mlir::Operation *body) {
@@ -681,6 +686,421 @@ TEST(StatementEmissionTest, ComptimeIfChains) {
             (Strings{"1:15: error: 'comptime if' condition must be evaluable "
                      "at compile-time"}));
   EXPECT_FALSE(runtime.parsed.result);
+}
+
+//===----------------------------------------------------------------------===//
+// Statements around values, errors and iteration
+//===----------------------------------------------------------------------===//
+
+mlir::Operation *createTestOp(mlir::OpBuilder &builder, llvm::StringRef name,
+                              mlir::TypeRange types = {},
+                              unsigned regions = 0) {
+  mlir::OperationState state(builder.getUnknownLoc(), name);
+  state.addTypes(types);
+  for (unsigned i = 0; i < regions; ++i)
+    state.addRegion()->emplaceBlock();
+  return builder.create(state);
+}
+
+/// Extends the condition lowering with values by name. Iterables: `xs`
+/// gives an iterator with `__has_next__`, `rs` one whose `__next__` raises,
+/// `objs` one without `__next__`, `bad` fails. Expression statements: `num`
+/// is an i32, `fut` an awaitable i64, `none` None, `fn0` a function without
+/// parameters, `fn1` one with a parameter, `raiser` a raising function whose
+/// only input is its error; `dyn` fails a compile-time assertion.
+class ValueLowering : public FakeLowering {
+public:
+  mlir::Type emitExpressionStatement(mlir::OpBuilder &builder, DeclNode *,
+                                     const ASTNode *expr) override {
+    mlir::MLIRContext *ctx = builder.getContext();
+    createTestOp(builder, "test.expr");
+    auto *ref = llvm::dyn_cast<DeclRefExpr>(expr);
+    llvm::StringRef name = ref ? ref->name : "num";
+    mlir::Type none = V::ZADO::NoneType::get(ctx);
+    mlir::Type i32 = builder.getI32Type();
+    if (name == "fut")
+      return builder.getI64Type();
+    if (name == "none")
+      return none;
+    if (name == "fn0")
+      return V::ZADO::FuncType::getFromInputsAndResults(ctx, {}, {none});
+    if (name == "fn1")
+      return V::ZADO::FuncType::getFromInputsAndResults(ctx, {i32}, {none});
+    if (name == "raiser")
+      return V::ZADO::FuncType::getFromInputsAndResults(ctx, {i32}, {none})
+          .withFlags(1);
+    return i32;
+  }
+
+  bool typeHasMember(DeclNode *, mlir::Type type, llvm::StringRef name,
+                     llvm::SMLoc) override {
+    return name == "__await__" && type.isInteger(64);
+  }
+
+  mlir::FailureOr<mlir::Value> getErrorDestination(mlir::OpBuilder &builder,
+                                                   DeclNode *,
+                                                   llvm::SMLoc) override {
+    for (mlir::Region *region = builder.getInsertionBlock()->getParent();
+         region; region = region->getParentRegion()) {
+      mlir::Operation *op = region->getParentOp();
+      if (isOpNamed(op, "lit.try") && region->getRegionNumber() == 0)
+        return op->getOperand(0);
+      if (!isOpNamed(op, "lit.fn"))
+        continue;
+      if (!raising)
+        return mlir::Value();
+      if (!functionError) {
+        mlir::OpBuilder outside(op);
+        functionError = createTestOp(outside, "test.fn_error",
+                                     {outside.getI8Type()})->getResult(0);
+      }
+      return functionError;
+    }
+    return mlir::Value();
+  }
+
+  /// A raise gives an untyped error variable the type i8.
+  static void refine(mlir::Value destination) {
+    if (isVarDecl(destination.getDefiningOp()) &&
+        V::ZADO::hasUnresolvedType(destination))
+      setVarDeclElementType(destination.getDefiningOp(),
+                            mlir::IntegerType::get(destination.getContext(), 8));
+  }
+
+  mlir::LogicalResult emitRaisedValue(mlir::OpBuilder &builder, DeclNode *,
+                                      const ASTNode *,
+                                      mlir::Value destination) override {
+    createTestOp(builder, "test.store");
+    refine(destination);
+    return mlir::success();
+  }
+
+  mlir::LogicalResult passError(mlir::OpBuilder &builder, DeclNode *,
+                                mlir::Value error, mlir::Value destination,
+                                mlir::Location) override {
+    passed.push_back(error.getDefiningOp()
+                         ->getAttrOfType<mlir::StringAttr>("name")
+                         .str());
+    createTestOp(builder, "test.pass_error");
+    refine(destination);
+    return mlir::success();
+  }
+
+  mlir::Type lookupPreludeType(DeclNode *scope, llvm::StringRef name,
+                               llvm::SMLoc) override {
+    if (!preludeHasError || name != "Error")
+      return {};
+    return mlir::IntegerType::get(scope->getSession().getContext(), 16);
+  }
+
+  mlir::LogicalResult emitIterator(mlir::OpBuilder &builder, DeclNode *,
+                                   const ASTNode *iterable,
+                                   mlir::Value iterVar) override {
+    auto *ref = llvm::dyn_cast<DeclRefExpr>(iterable);
+    if (!ref || ref->name == "bad")
+      return mlir::failure();
+    createTestOp(builder, "test.iter");
+    unsigned width = ref->name == "rs" ? 64 : ref->name == "objs" ? 8 : 32;
+    setVarDeclElementType(iterVar.getDefiningOp(),
+                          builder.getIntegerType(width));
+    return mlir::success();
+  }
+
+  mlir::FailureOr<IteratorNext> resolveIteratorNext(DeclNode *,
+                                                    mlir::Type type,
+                                                    llvm::SMLoc) override {
+    if (type.isInteger(8))
+      return IteratorNext::Missing;
+    return type.isInteger(64) ? IteratorNext::Raising
+                              : IteratorNext::NonRaising;
+  }
+
+  mlir::FailureOr<mlir::Value> emitHasNext(mlir::OpBuilder &builder,
+                                           DeclNode *, mlir::Value,
+                                           mlir::Location) override {
+    return createTestOp(builder, "test.has_next",
+                        {V::HLCF::getScalarBoolType(builder.getContext())})
+        ->getResult(0);
+  }
+
+  mlir::LogicalResult
+  emitNext(mlir::OpBuilder &builder, DeclNode *, mlir::Value,
+           const ASTNode *,
+           llvm::function_ref<void(mlir::OpBuilder &)> onError,
+           mlir::Location) override {
+    if (!onError) {
+      createTestOp(builder, "test.next");
+      return mlir::success();
+    }
+    mlir::Operation *call = createTestOp(builder, "test.raising_next", {}, 1);
+    mlir::OpBuilder errorPath(&call->getRegion(0).front(),
+                              call->getRegion(0).front().end());
+    onError(errorPath);
+    return mlir::success();
+  }
+
+  mlir::FailureOr<Assertion> evaluateAssertion(DeclNode *scope,
+                                               const ASTNode *condition,
+                                               const ASTNode *) override {
+    context = scope->getSession().getContext();
+    if (auto *literal = llvm::dyn_cast<BoolLiteralExpr>(condition)) {
+      auto type = V::ZADO::SIMDType::getScalarBool(context);
+      return Assertion{V::ZADO::SIMDAttr::getScalarInt(literal->value, type),
+                       mlir::StringAttr::get(context, "")};
+    }
+    auto *ref = llvm::dyn_cast<DeclRefExpr>(condition);
+    if (!ref || ref->name == "dyn") {
+      scope->getSession().emitError(condition->getLoc(),
+                                    "cannot use a dynamic value in 'comptime "
+                                    "assert' expression");
+      return mlir::failure();
+    }
+    mlir::Builder builder(context);
+    return Assertion{builder.getI64IntegerAttr(ref->name.front()),
+                     mlir::StringAttr::get(context, "")};
+  }
+
+  bool raising = false;
+  bool preludeHasError = false;
+  mlir::Value functionError;
+  /// The names of the error variables whose errors were passed on.
+  Strings passed;
+};
+
+/// The region shapes of the first op named \p name in the body.
+Strings findShapes(mlir::Operation *body, llvm::StringRef name,
+                   unsigned skip = 0) {
+  Strings shapes;
+  body->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+    if (op->getName().getStringRef() != name || !shapes.empty())
+      return;
+    if (skip-- == 0)
+      shapes = regionShapes(op);
+  });
+  return shapes;
+}
+
+struct TryEmitted {
+  Parsed parsed;
+  Strings tryShapes;
+  Strings innerShapes;
+  /// The error variable's name, kind and element type.
+  std::string error;
+  Strings passed;
+};
+
+TryEmitted emitTry(llvm::StringRef text, bool raising = false,
+                   bool preludeHasError = false) {
+  ValueLowering lowering;
+  lowering.raising = raising;
+  lowering.preludeHasError = preludeHasError;
+  TryEmitted emitted;
+  emitted.parsed = parseBody(text, Body::Function, &lowering,
+                             [&](mlir::Operation *body) {
+    emitted.tryShapes = findShapes(body, "lit.try");
+    emitted.innerShapes = findShapes(body, "lit.try", 1);
+    body->walk([&](mlir::Operation *op) {
+      if (!isVarDecl(op) || !emitted.error.empty())
+        return;
+      std::string type;
+      llvm::raw_string_ostream os(type);
+      os << getVariableType(op->getResult(0));
+      emitted.error = op->getAttrOfType<mlir::StringAttr>("name").str() +
+                      " " + LIT::stringifyVarDeclKind(getVarDeclKind(op)).str() +
+                      " " + type;
+    });
+  });
+  emitted.passed = lowering.passed;
+  return emitted;
+}
+
+TEST(StatementEmissionTest, TryExceptElse) {
+  TryEmitted caught = emitTry("try:\n"
+                              "    raise f()\n"
+                              "except e:\n"
+                              "    continue\n"
+                              "else:\n"
+                              "    break\n");
+  EXPECT_TRUE(caught.parsed.diagnostics.empty())
+      << caught.parsed.diagnostics.front();
+  EXPECT_EQ(caught.parsed.ops, (Strings{"lit.var.decl", "lit.try"}));
+  EXPECT_EQ(caught.tryShapes,
+            (Strings{"test.store lit.raise lit.try.yield",
+                     "lit.continue lit.try.yield",
+                     "lit.break lit.try.yield", "lit.try.yield"}));
+  EXPECT_EQ(caught.error, "e var i8");
+
+  TryEmitted raising = emitTry("try:\n"
+                               "    pass\n"
+                               "except _:\n"
+                               "    raise\n",
+                               /*raising=*/true);
+  EXPECT_TRUE(raising.parsed.diagnostics.empty())
+      << raising.parsed.diagnostics.front();
+  // The bare `raise` passes the caught error on.
+  EXPECT_EQ(raising.tryShapes,
+            (Strings{"lit.try.yield", "test.pass_error lit.raise lit.try.yield",
+                     "lit.try.yield", "lit.try.yield"}));
+  EXPECT_EQ(raising.passed, (Strings{"_"}));
+
+  // Nothing raised in the body: the variable takes the prelude's Error.
+  TryEmitted bare = emitTry("try:\n    pass\nexcept:\n    pass\n", false,
+                            /*preludeHasError=*/true);
+  EXPECT_EQ(bare.error, "__try_error__ synth i16");
+  EXPECT_EQ(emitTry("try:\n    pass\nexcept:\n    pass\n").error,
+            "__try_error__ synth !lit.unresolved");
+}
+
+TEST(StatementEmissionTest, TryErrors) {
+  struct Case {
+    const char *source;
+    Strings diagnostics;
+    bool result;
+  } cases[] = {
+      {"try:\n    pass\nbreak\n",
+       {"3:1: error: expected 'except' or 'finally' block"}, false},
+      {"try:\n    raise\nexcept:\n    pass\n",
+       {"2:5: error: 'raise' must live within an 'except' block or a "
+        "function marked 'raises'"},
+       true},
+      {"raise f()\n",
+       {"1:1: error: 'raise' requires a surrounding 'try' block or the "
+        "enclosing function to declare 'raises'"},
+       true},
+      // The clause is still parsed without a binding.
+      {"try:\n    pass\nexcept f():\n    break\n",
+       {"3:9: error: expected a name or '_' to bind the error to"}, true},
+      {"try:\n    pass\nfinally\n    pass\n",
+       {"3:8: error: expected ':' after 'finally'"}, false},
+  };
+  for (const Case &c : cases) {
+    TryEmitted emitted = emitTry(c.source);
+    EXPECT_EQ(emitted.parsed.diagnostics, c.diagnostics) << c.source;
+    EXPECT_EQ(emitted.parsed.result, c.result) << c.source;
+  }
+}
+
+TEST(StatementEmissionTest, Finally) {
+  // Nothing receives an error: the except region is unreachable and the
+  // finally code goes straight into its region.
+  TryEmitted plain = emitTry("try:\n    pass\nfinally:\n    break\n");
+  EXPECT_TRUE(plain.parsed.diagnostics.empty())
+      << plain.parsed.diagnostics.front();
+  EXPECT_EQ(plain.tryShapes,
+            (Strings{"lit.try.yield", "zado.unreachable", "lit.try.yield",
+                     "lit.break lit.try.yield"}));
+
+  // In a raising function the body's error is passed on, and so is one
+  // raised by the finally code, through a try of its own.
+  TryEmitted raising = emitTry("try:\n    pass\nfinally:\n    raise f()\n",
+                               /*raising=*/true);
+  EXPECT_TRUE(raising.parsed.diagnostics.empty())
+      << raising.parsed.diagnostics.front();
+  EXPECT_EQ(raising.tryShapes,
+            (Strings{"lit.try.yield", "test.pass_error lit.raise lit.try.yield",
+                     "lit.try.yield", "lit.var.decl lit.try lit.try.yield"}));
+  EXPECT_EQ(raising.innerShapes,
+            (Strings{"test.store lit.raise lit.try.yield",
+                     "test.pass_error lit.raise lit.try.yield",
+                     "lit.try.yield", "lit.try.yield"}));
+  EXPECT_EQ(raising.passed, (Strings{"__try_error__", "__finally_error__"}));
+
+  // Finally code that raises nothing cannot fail.
+  TryEmitted quiet = emitTry("try:\n    pass\nexcept:\n    pass\n"
+                             "finally:\n    pass\n",
+                             /*raising=*/true);
+  EXPECT_EQ(quiet.innerShapes,
+            (Strings{"lit.try.yield", "zado.unreachable", "lit.try.yield",
+                     "lit.try.yield"}));
+}
+
+TEST(StatementEmissionTest, ForLoops) {
+  ValueLowering lowering;
+  Emitted loop = emitBody("for x in xs:\n"
+                          "    for y in rs:\n"
+                          "        pass\n"
+                          "else:\n"
+                          "    continue\n",
+                          "test.raising_next", &lowering);
+  EXPECT_TRUE(loop.parsed.diagnostics.empty())
+      << loop.parsed.diagnostics.front();
+  EXPECT_EQ(loop.parsed.ops, (Strings{"lit.var.decl", "test.iter", "lit.loop"}));
+  // Each loop declares its own iterator in front of it.
+  EXPECT_EQ(loop.shapes[2],
+            (Strings{"test.has_next hlcf.if test.next lit.var.decl test.iter "
+                     "lit.loop lit.loop.continue",
+                     "lit.continue lit.loop.yield"}));
+  // A raising `__next__` ends the loop through its error path.
+  EXPECT_EQ(loop.nested, (Strings{"lit.loop.break.else"}));
+
+  ValueLowering failing;
+  Emitted missing = emitBody("for x in objs:\n"
+                             "    x y z\n"
+                             "else:\n"
+                             "    x y z\n"
+                             "for x in bad:\n"
+                             "    x y z\n"
+                             "break\n",
+                             {}, &failing);
+  ASSERT_EQ(missing.parsed.diagnostics.size(), 2u);
+  EXPECT_EQ(missing.parsed.diagnostics[0],
+            "1:10: error: 'i8' does not conform to 'Iterable'; add "
+            "conformance to use in a 'for' loop");
+  EXPECT_EQ(missing.parsed.diagnostics[1],
+            "1:10: note: to conform to 'Iterable', add it to the struct "
+            "declaration: 'struct Foo(Iterable):'");
+  // The loops are skipped, `else` clause included; the block goes on.
+  EXPECT_TRUE(missing.parsed.result);
+  EXPECT_EQ(missing.parsed.ops.back(), "lit.break");
+}
+
+TEST(StatementEmissionTest, ExpressionStatements) {
+  ValueLowering lowering;
+  Emitted emitted = emitBody("num\n"
+                             "fut\n"
+                             "none\n"
+                             "fn0\n"
+                             "raiser\n"
+                             "fn1\n"
+                             "x = num\n"
+                             "x: Int\n",
+                             {}, &lowering);
+  EXPECT_EQ(emitted.parsed.diagnostics,
+            (Strings{"1:1: warning: 'i32' value is unused; assign to '_' to "
+                     "discard the result [fix-it '_ = ']",
+                     "2:1: warning: 'i64' value is not awaited; use 'await' to "
+                     "get its result [fix-it 'await ']",
+                     "4:1: warning: function is not called; add '()' after "
+                     "name [fix-it '()']",
+                     "5:1: warning: function is not called; add '()' after "
+                     "name [fix-it '()']",
+                     "6:1: warning: '!zado.func<(i32) -> !zado.none>' value is "
+                     "unused; assign to '_' to discard the result [fix-it "
+                     "'_ = ']"}));
+  EXPECT_EQ(emitted.parsed.ops.size(), 8u);
+}
+
+TEST(StatementEmissionTest, ComptimeAssertions) {
+  ValueLowering lowering;
+  Emitted emitted = emitBody("comptime assert True\n"
+                             "if probe: pass\n"
+                             "comptime assert A, \"msg\"\n"
+                             "if probe: pass\n",
+                             {}, &lowering);
+  EXPECT_TRUE(emitted.parsed.diagnostics.empty())
+      << emitted.parsed.diagnostics.front();
+  // An assertion that holds emits nothing; a later one constrains what
+  // follows it.
+  EXPECT_EQ(emitted.parsed.ops,
+            (Strings{"hlcf.elif", "zado.param.assert", "hlcf.elif"}));
+  EXPECT_EQ(lowering.probes, (Strings{"", "A"}));
+
+  ValueLowering failing;
+  Emitted dynamic = emitBody("comptime assert dyn\nbreak\n", {}, &failing);
+  EXPECT_EQ(dynamic.parsed.diagnostics,
+            (Strings{"1:17: error: cannot use a dynamic value in 'comptime "
+                     "assert' expression"}));
+  EXPECT_FALSE(dynamic.parsed.result);
 }
 
 } // namespace
