@@ -1,4 +1,4 @@
-//===- ControlFlow.cpp - if, while, for, try and with statements ----------===//
+//===- ControlFlow.cpp - if, while and for statements ---------------------===//
 //
 // The compound statements of function bodies: their heads, clause placement
 // and bodies, each body in a lexical scope of its own. A clause keyword
@@ -470,286 +470,77 @@ StatementParser::emitForLoop(llvm::SMLoc forLoc, ASTNode *targets,
 
 bool StatementParser::parseComptimeFor(int64_t column, llvm::SMLoc forLoc,
                                        ASTNode *targets, ASTNode *iterable) {
-  reportNoExpressionEmitter(iterable->getLoc());
-  if (!parseNestedBlock(column))
-    return false;
-  if (tok().is(Token::kw_else) && clauseBelongsTo(column))
-    return parseElseClause(column, "expected ':' after else");
-  return true;
-}
-
-//===----------------------------------------------------------------------===//
-// try, except, else, finally
-//===----------------------------------------------------------------------===//
-
-/// Whether an `except` target binds the error: a plain name or `_`.
-static bool isErrorBinding(const ASTNode *target) {
-  if (target->getKind() == ExprKind::DiscardLiteral)
+  ExpressionLowering *lowering = session.getExpressionLowering();
+  if (!lowering) {
+    reportNoExpressionEmitter(iterable->getLoc());
+    if (!parseNestedBlock(column))
+      return false;
+    if (tok().is(Token::kw_else) && clauseBelongsTo(column))
+      return parseElseClause(column, "expected ':' after else");
     return true;
-  auto *name = llvm::dyn_cast<DeclRefExpr>(target);
-  return name && !name->isQuoted;
-}
-
-bool StatementParser::parseTryStatement(StatementState &state) {
-  int64_t column = state.column;
-  llvm::SMLoc tryLoc = tok().getLoc();
-  consume();
-  Parser parser = makeParser(0, false);
-  if (failed(parser.expect(Token::colon, "expected ':' after 'try'")))
-    return false;
-  if (session.getExpressionLowering())
-    return emitTryStatement(column, tryLoc);
-  reportNoExpressionEmitter(tryLoc);
-  if (!parseNestedBlock(column))
-    return false;
-
-  bool finally = tok().is(Token::kw_finally);
-  if (!finally) {
-    if (!tok().is(Token::kw_except)) {
-      session.emitError(tok().getLoc(), "expected 'except' or 'finally' block");
-      return false;
-    }
-    consume();
-    if (!tok().is(Token::colon)) {
-      ASTNode *target;
-      if (failed(parseTargetList(session, lexer, target,
-                                 static_cast<uint64_t>(column), true)))
-        return false;
-      if (!isErrorBinding(target))
-        reportBadErrorBinding(target);
-    }
-    if (failed(parser.expect(Token::colon, "expected ':' after 'except'")) ||
-        !parseNestedBlock(column))
-      return false;
-    if (tok().is(Token::kw_else) && clauseBelongsTo(column) &&
-        !parseElseClause(column, "expected ':' after 'else'"))
-      return false;
-    finally = tok().is(Token::kw_finally);
   }
-  if (!finally)
-    return true;
-  consume();
-  return parseFinallyBody(column);
-}
-
-bool StatementParser::parseFinallyBody(int64_t column) {
-  Parser parser = makeParser(0, false);
-  if (failed(parser.expect(Token::colon, "expected ':' after 'finally'")))
-    return false;
-  return parseNestedBlock(column);
-}
-
-void StatementParser::reportBadErrorBinding(const ASTNode *target) {
-  session.emitError(target->getLoc(),
-                    "expected a name or '_' to bind the error to")
-      << target->getSourceRange();
-}
-
-bool StatementParser::emitTryStatement(int64_t column, llvm::SMLoc tryLoc) {
-  ExpressionLowering &lowering = *session.getExpressionLowering();
-  mlir::Location loc = session.getLoc(tryLoc);
-  mlir::FailureOr<mlir::Value> destination =
-      lowering.getErrorDestination(builder, scope, tryLoc);
-  if (failed(destination))
-    return false;
-  // Without a destination, an error of the body needs an `except` clause
-  // to go to.
-  bool hasHandler = bool(*destination);
-  if (!hasHandler) {
-    LexerState start = lexer.getState();
+  mlir::Location loc = session.getLoc(forLoc);
+  // A loop that cannot be set up is skipped whole.
+  auto skip = [&] {
     skipStatement(column, /*stopAtSemicolon=*/false);
-    hasHandler = tok().is(Token::kw_except);
-    lexer.restoreState(start);
-  }
+    return false;
+  };
+  mlir::FailureOr<mlir::TypedAttr> initial =
+      lowering->evaluateComptimeIterator(scope, iterable);
+  if (failed(initial))
+    return skip();
+  mlir::Type iteratorType = initial->getType();
+  mlir::TypedAttr stubs[3];
+  const char *names[] = {"paramfor_has_next", "paramfor_next_iter",
+                         "paramfor_next_value"};
+  for (unsigned i = 0; i < 3; ++i)
+    if (!(stubs[i] = lowering->instantiateLoopStub(scope, names[i],
+                                                    iteratorType, forLoc)))
+      return skip();
 
-  mlir::OpBuilder::InsertionGuard guard(builder);
-  mlir::Value error = declareHiddenVariable("__try_error__", loc);
-  mlir::Operation *tryOp = createTry(builder, loc, error, false);
-  if (!hasHandler) {
-    builder.setInsertionPointToEnd(&tryOp->getRegion(1).emplaceBlock());
-    ZADO::UnreachableOp::create(builder, loc, mlir::BoolAttr());
-  }
-  mlir::Block &body = tryOp->getRegion(0).emplaceBlock();
+  mlir::MLIRContext *context = builder.getContext();
+  auto paramDecl = ParamDeclAttr::get(
+      context, decl->makeNestedName(mlir::StringAttr::get(context, "iter")),
+      iteratorType);
+  auto loop = ZADO::ParamForOp::create(builder, loc, *initial, stubs[0],
+                                       stubs[1], paramDecl);
+  mlir::Block &body = loop.getBody().emplaceBlock();
   builder.setInsertionPointToEnd(&body);
-  if (!parseNestedBlock(column))
-    return false;
+  auto iter = ParamDeclRefAttr::get(context, paramDecl.getName(),
+                                    paramDecl.getType());
+  mlir::FailureOr<mlir::TypedAttr> hasNext =
+      lowering->callLoopStub(scope, stubs[0], iter, true, forLoc);
+  if (failed(hasNext))
+    return skip();
+  auto test = ZADO::ParamIfOp::create(builder, loc, *hasNext);
+  mlir::Block &then = test.getThenRegion().emplaceBlock();
+  builder.setInsertionPointToEnd(&test.getElseRegion().emplaceBlock());
+  ZADO::ParamForGotoElseOp::create(builder, loc);
   builder.setInsertionPointToEnd(&body);
-  createTryYield(builder, session.getLoc(tok().getLoc()));
-  if (hasUnresolvedType(error))
-    if (mlir::Type type = lowering.lookupPreludeType(decl, "Error", tryLoc))
-      setVarDeclElementType(error.getDefiningOp(), type);
+  ZADO::UnreachableOp::create(builder, loc, mlir::BoolAttr());
+  mlir::FailureOr<mlir::TypedAttr> value =
+      lowering->callLoopStub(scope, stubs[2], iter, false, forLoc);
+  if (failed(value))
+    return skip();
 
-  bool finally;
-  if (tok().is(Token::kw_except)) {
-    if (!emitExceptClause(tryOp, column))
-      return false;
-    finally = tok().is(Token::kw_finally);
-    if (finally)
-      consume();
-  } else if (tok().is(Token::kw_finally)) {
-    consume();
-    // The error goes on to the enclosing destination.
-    if (hasHandler) {
-      builder.setInsertionPointToEnd(&tryOp->getRegion(1).emplaceBlock());
-      if (failed(lowering.passError(builder, scope, error, *destination,
-                                    loc)))
-        return false;
-      createRaise(builder, loc);
-      createTryYield(builder, loc);
-    }
-    builder.setInsertionPointToEnd(&tryOp->getRegion(2).emplaceBlock());
-    createTryYield(builder, loc);
-    finally = true;
-  } else {
-    session.emitError(tok().getLoc(), "expected 'except' or 'finally' block");
-    return false;
-  }
-
-  builder.setInsertionPointToEnd(&tryOp->getRegion(3).emplaceBlock());
-  if (finally &&
-      !emitFinally(tryOp, tryLoc, [&] { return parseFinallyBody(column); }))
-    return false;
-  createTryYield(builder, loc);
-  return true;
-}
-
-bool StatementParser::emitExceptClause(mlir::Operation *tryOp,
-                                       int64_t column) {
-  consume();
-  mlir::Value error = tryOp->getOperand(0);
-  ASTNode *target = nullptr;
-  if (!tok().is(Token::colon)) {
-    if (failed(parseTargetList(session, lexer, target,
-                               static_cast<uint64_t>(column), true)))
-      return false;
-    error.getDefiningOp()->setLoc(session.getLoc(target->getLoc()));
-  }
-  Parser parser = makeParser(0, false);
-  if (failed(parser.expect(Token::colon, "expected ':' after 'except'")))
-    return false;
-
-  mlir::Block &handler = tryOp->getRegion(1).emplaceBlock();
-  builder.setInsertionPointToEnd(&handler);
   DeclNode *outer = scope;
   DebugScopeSlot debugScope = openScope();
-  if (target && !isErrorBinding(target)) {
-    reportBadErrorBinding(target);
-  } else if (target) {
-    // The error variable takes the bound name; the name is visible in the
-    // `except` block only.
-    auto *name = llvm::dyn_cast<DeclRefExpr>(target);
-    mlir::StringAttr bound = builder.getStringAttr(name ? name->name : "_");
-    mlir::Operation *var = error.getDefiningOp();
-    var->setAttr("name", bound);
-    setVarDeclKind(var, LIT::VarDeclKind::var);
-    DeclNode *node = session.getDeclResolver().createResolvedDecl(
-        var, {}, bound, target->getLoc(), scope);
-    if (ParserListener *listener = session.getListener())
-      if (listener->acceptsPosition(target->getLoc()))
-        listener->onDeclaredName(node, target->getLoc());
-  }
-  bool parsed = parseBlock(column);
+  builder.setInsertionPointToEnd(&then);
+  bool parsed = succeeded(lowering->bindComptimeValue(scope, targets, *value)) &&
+                parseBlock(column);
   scope = outer;
   debugScope.pop();
   if (!parsed)
     return false;
-  builder.setInsertionPointToEnd(&handler);
-  createTryYield(builder, session.getLoc(tok().getLoc()));
+  builder.setInsertionPointToEnd(&then);
+  ZADO::ParamForContinueOp::create(builder, loc, mlir::ValueRange());
 
-  mlir::Block &elseBlock = tryOp->getRegion(2).emplaceBlock();
+  mlir::Block &elseBlock = loop.getElseRegion().emplaceBlock();
   builder.setInsertionPointToEnd(&elseBlock);
   if (tok().is(Token::kw_else) && clauseBelongsTo(column) &&
-      !parseElseClause(column, "expected ':' after 'else'"))
+      !parseElseClause(column, "expected ':' after else"))
     return false;
   builder.setInsertionPointToEnd(&elseBlock);
-  createTryYield(builder, session.getLoc(tok().getLoc()));
+  ZADO::ParamYieldOp::create(builder, loc);
   return true;
-}
-
-bool StatementParser::emitFinally(mlir::Operation *tryOp,
-                                  llvm::SMLoc keywordLoc,
-                                  llvm::function_ref<bool()> parseBody) {
-  mlir::Region &finallyRegion = tryOp->getRegion(3);
-  if (!finallyRegion.empty() && finallyRegion.front().getOperations().size() == 1 &&
-      isOpNamed(&finallyRegion.front().front(), "lit.try.yield"))
-    return true;
-  ExpressionLowering &lowering = *session.getExpressionLowering();
-  mlir::FailureOr<mlir::Value> destination =
-      lowering.getErrorDestination(builder, scope, keywordLoc);
-  if (failed(destination))
-    return false;
-  if (!*destination)
-    return parseBody();
-
-  // An error raised by the finally code is passed on to the destination.
-  mlir::Location loc = tryOp->getLoc();
-  mlir::Value error = declareHiddenVariable("__finally_error__", loc);
-  mlir::Operation *inner = createTry(builder, loc, error, true);
-  mlir::OpBuilder::InsertionGuard guard(builder);
-  for (unsigned region : {2u, 3u}) {
-    builder.setInsertionPointToEnd(&inner->getRegion(region).emplaceBlock());
-    createTryYield(builder, loc);
-  }
-  mlir::Block &body = inner->getRegion(0).emplaceBlock();
-  builder.setInsertionPointToEnd(&body);
-  if (!parseBody())
-    return false;
-  builder.setInsertionPointToEnd(&body);
-  createTryYield(builder, loc);
-  builder.setInsertionPointToEnd(&inner->getRegion(1).emplaceBlock());
-  if (hasUnresolvedType(error)) {
-    // Nothing in the finally code raises.
-    ZADO::UnreachableOp::create(builder, loc, mlir::BoolAttr());
-    return true;
-  }
-  if (failed(lowering.passError(builder, scope, error, *destination, loc)))
-    return false;
-  createRaise(builder, loc);
-  createTryYield(builder, loc);
-  return true;
-}
-
-//===----------------------------------------------------------------------===//
-// with
-//===----------------------------------------------------------------------===//
-
-bool StatementParser::parseWithStatement(StatementState &state) {
-  reportNoExpressionEmitter(tok().getLoc());
-  consume();
-  return parseWithItem(state.column);
-}
-
-bool StatementParser::parseWithItem(int64_t column) {
-  Parser parser = makeParser(0, false);
-  NestingGuard guard(parser);
-  if (guard.failed())
-    return false;
-  uint64_t limit = static_cast<uint64_t>(column);
-  ASTNode *manager, *target = nullptr;
-  if (failed(parseExpression(session, lexer, manager, limit,
-                             /*lineSensitive=*/false, 3)))
-    return false;
-  if (tok().is(Token::kw_as)) {
-    consume();
-    if (failed(parseExpression(session, lexer, target, limit, true, 8)))
-      return false;
-  }
-  if (tok().is(Token::colon)) {
-    consume();
-    return parseNestedBlock(column);
-  }
-  if (tok().is(Token::comma)) {
-    consume();
-    DeclNode *outer = scope;
-    DebugScopeSlot debugScope = openScope();
-    bool parsed = parseWithItem(column);
-    scope = outer;
-    debugScope.pop();
-    return parsed;
-  }
-  llvm::SMLoc at = tok().getLoc();
-  if (tok().startsLine())
-    at = lexer.getPrevTokenEnd(at);
-  parser.emitError(at, "expected ':' or ',' after 'with' expression");
-  return false;
 }

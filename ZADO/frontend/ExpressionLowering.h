@@ -170,6 +170,76 @@ public:
   evaluateAssertion(DeclNode *scope, const ASTNode *condition,
                     const ASTNode *message);
 
+  /// The iterator of a `comptime for`: \p iterable " in 'comptime for'
+  /// sequence initializer", `__iter__` called on it, as a compile-time value
+  /// " in 'for' iterator expression". Failure after a report, also for a
+  /// run-time iterator.
+  virtual mlir::FailureOr<mlir::TypedAttr>
+  evaluateComptimeIterator(DeclNode *scope, const ASTNode *iterable);
+  /// The standard library's compile-time loop step \p name (from
+  /// `std.builtin._stubs`) instantiated for \p iteratorType: its function
+  /// symbol constant, or null when it is missing or does not resolve.
+  virtual mlir::TypedAttr instantiateLoopStub(DeclNode *scope,
+                                              llvm::StringRef name,
+                                              mlir::Type iteratorType,
+                                              llvm::SMLoc loc);
+  /// Calls the loop step \p stub with \p iterator " in 'for' iterator
+  /// expression"; with \p asCondition the result is converted to a boolean.
+  /// Failure after a report.
+  virtual mlir::FailureOr<mlir::TypedAttr>
+  callLoopStub(DeclNode *scope, mlir::TypedAttr stub, mlir::TypedAttr iterator,
+               bool asCondition, llvm::SMLoc loc);
+  /// Binds the compile-time \p value to the names of \p targets in
+  /// \p scope, taking tuples apart.
+  virtual mlir::LogicalResult bindComptimeValue(DeclNode *scope,
+                                                const ASTNode *targets,
+                                                mlir::TypedAttr value);
+
+  //===--------------------------------------------------------------------===//
+  // with
+  //===--------------------------------------------------------------------===//
+
+  /// Emits \p manager " in 'with' context manager" into \p variable, which
+  /// takes its type. Failure after a report.
+  virtual mlir::LogicalResult emitContextManager(mlir::OpBuilder &builder,
+                                                 DeclNode *scope,
+                                                 const ASTNode *manager,
+                                                 mlir::Value variable);
+  /// A method of a context manager's type, resolved without a call.
+  struct ManagerMethod {
+    /// The argument convention of `self`.
+    unsigned selfConvention;
+    /// With an error argument: the type that argument takes, unresolved
+    /// when it takes any error.
+    mlir::Type errorType;
+  };
+  /// Resolves \p name on \p managerType for the manager alone or, with
+  /// \p withError, for the manager and an error; nothing when it does not
+  /// resolve.
+  virtual std::optional<ManagerMethod>
+  resolveManagerMethod(DeclNode *scope, mlir::Type managerType,
+                       llvm::StringRef name, bool withError, llvm::SMLoc loc);
+  /// Calls `__enter__` on the manager held by \p variable, handing the
+  /// manager over when \p handOver, and stores the result into \p target
+  /// when one is given. The call's result (null when it holds no value);
+  /// failure after a report.
+  virtual mlir::FailureOr<mlir::Value>
+  emitEnter(mlir::OpBuilder &builder, DeclNode *scope, mlir::Value variable,
+            bool handOver, const ASTNode *target, llvm::SMLoc loc);
+  /// Calls `__exit__` on the manager held by \p variable " in 'with' call to
+  /// '__exit__' on context manager". With the error variable \p error, the
+  /// result converted to a boolean in a register; without, the result is
+  /// dropped and the value is null. Failure after a report.
+  virtual mlir::FailureOr<mlir::Value>
+  emitExit(mlir::OpBuilder &builder, DeclNode *scope, mlir::Value variable,
+           bool handOver, mlir::Value error, llvm::SMLoc loc);
+  /// Takes \p value as an owned value " in 'with' context manager": the SSA
+  /// value whose ownership ends, or null. Failure after a report.
+  virtual mlir::FailureOr<mlir::Value> takeOwnedValue(mlir::OpBuilder &builder,
+                                                      DeclNode *scope,
+                                                      mlir::Value value,
+                                                      mlir::Location loc);
+
 protected:
   /// Reports once per session that this build cannot emit expressions.
   static void reportMissingEmitter(DeclNode *scope, llvm::SMLoc loc);

@@ -146,6 +146,69 @@ ExpressionLowering::evaluateAssertion(DeclNode *scope,
   return mlir::failure();
 }
 
+mlir::FailureOr<mlir::TypedAttr>
+ExpressionLowering::evaluateComptimeIterator(DeclNode *scope,
+                                             const ASTNode *iterable) {
+  reportMissingEmitter(scope, iterable->getLoc());
+  return mlir::failure();
+}
+
+mlir::TypedAttr ExpressionLowering::instantiateLoopStub(DeclNode *scope,
+                                                        llvm::StringRef,
+                                                        mlir::Type,
+                                                        llvm::SMLoc loc) {
+  reportMissingEmitter(scope, loc);
+  return {};
+}
+
+mlir::FailureOr<mlir::TypedAttr>
+ExpressionLowering::callLoopStub(DeclNode *scope, mlir::TypedAttr,
+                                 mlir::TypedAttr, bool, llvm::SMLoc loc) {
+  reportMissingEmitter(scope, loc);
+  return mlir::failure();
+}
+
+mlir::LogicalResult
+ExpressionLowering::bindComptimeValue(DeclNode *scope, const ASTNode *targets,
+                                      mlir::TypedAttr) {
+  reportMissingEmitter(scope, targets->getLoc());
+  return mlir::failure();
+}
+
+mlir::LogicalResult
+ExpressionLowering::emitContextManager(mlir::OpBuilder &, DeclNode *scope,
+                                       const ASTNode *manager, mlir::Value) {
+  reportMissingEmitter(scope, manager->getLoc());
+  return mlir::failure();
+}
+
+std::optional<ExpressionLowering::ManagerMethod>
+ExpressionLowering::resolveManagerMethod(DeclNode *, mlir::Type,
+                                         llvm::StringRef, bool, llvm::SMLoc) {
+  return std::nullopt;
+}
+
+mlir::FailureOr<mlir::Value>
+ExpressionLowering::emitEnter(mlir::OpBuilder &, DeclNode *scope, mlir::Value,
+                              bool, const ASTNode *, llvm::SMLoc loc) {
+  reportMissingEmitter(scope, loc);
+  return mlir::failure();
+}
+
+mlir::FailureOr<mlir::Value>
+ExpressionLowering::emitExit(mlir::OpBuilder &, DeclNode *scope, mlir::Value,
+                             bool, mlir::Value, llvm::SMLoc loc) {
+  reportMissingEmitter(scope, loc);
+  return mlir::failure();
+}
+
+mlir::FailureOr<mlir::Value>
+ExpressionLowering::takeOwnedValue(mlir::OpBuilder &, DeclNode *scope,
+                                   mlir::Value, mlir::Location) {
+  reportMissingEmitter(scope, scope->getLoc());
+  return mlir::failure();
+}
+
 //===----------------------------------------------------------------------===//
 // Statements
 //===----------------------------------------------------------------------===//

@@ -239,7 +239,29 @@ private:
   /// Whether a clause keyword (`elif`, `else`, `except`) at the current
   /// token belongs to the statement at \p column.
   bool clauseBelongsTo(int64_t column) const;
-  bool parseWithItem(int64_t column);
+  bool parseWithItem(int64_t column, llvm::SMLoc withLoc);
+  void reportMissingWithColon(Parser &parser);
+  struct WithItem;
+  /// Lowers one `with` item from its `as` on: the manager is emitted, the
+  /// body (or the next item) runs in a `lit.try`, and `__exit__` is called
+  /// on the normal and on the error path.
+  bool emitWithItem(int64_t column, llvm::SMLoc withLoc, ASTNode *manager);
+  void reportConsumingEnter(const ASTNode *manager, mlir::Type managerType);
+  bool emitWithBody(WithItem &item, int64_t column);
+  /// The error path of a body whose error is handed to `__exit__`; false
+  /// when `__exit__`'s result is no boolean.
+  bool emitWithErrorExit(WithItem &item, mlir::Value innerError,
+                         mlir::Value withError);
+  /// Passes an error leaving the body on to the statement's destination.
+  void emitWithErrorPropagation(WithItem &item, mlir::Value withError);
+  /// The exit after the body: `__exit__()`, or the end of the result of a
+  /// consuming `__enter__`.
+  void emitWithExitCall(WithItem &item);
+  /// The normal exit as finally code: skipped when the error path has
+  /// called `__exit__` already.
+  void emitWithFinallyExit(WithItem &item);
+  /// Stores a compile-time boolean into the variable \p flag.
+  void storeFlag(mlir::Value flag, bool value, mlir::Location loc);
   bool checkImportScope(llvm::SMLoc keywordLoc);
   bool parseModulePath(mlir::StringAttr &path);
   bool parseRegionArgument(llvm::SmallVectorImpl<mlir::StringAttr> &names);

@@ -732,11 +732,6 @@ public:
     return i32;
   }
 
-  bool typeHasMember(DeclNode *, mlir::Type type, llvm::StringRef name,
-                     llvm::SMLoc) override {
-    return name == "__await__" && type.isInteger(64);
-  }
-
   mlir::FailureOr<mlir::Value> getErrorDestination(mlir::OpBuilder &builder,
                                                    DeclNode *,
                                                    llvm::SMLoc) override {
@@ -860,8 +855,118 @@ public:
                      mlir::StringAttr::get(context, "")};
   }
 
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateComptimeIterator(DeclNode *scope,
+                           const ASTNode *iterable) override {
+    mlir::Builder builder(scope->getSession().getContext());
+    auto *ref = llvm::dyn_cast<DeclRefExpr>(iterable);
+    if (!ref || ref->name == "values") {
+      scope->getSession().emitError(iterable->getLoc(),
+                                    "cannot use a dynamic value in 'for' "
+                                    "iterator expression");
+      return mlir::failure();
+    }
+    return mlir::TypedAttr(mlir::IntegerAttr::get(
+        builder.getIntegerType(ref->name == "nostub" ? 8 : 32), 0));
+  }
+
+  mlir::TypedAttr instantiateLoopStub(DeclNode *scope, llvm::StringRef name,
+                                      mlir::Type iteratorType,
+                                      llvm::SMLoc) override {
+    if (iteratorType.isInteger(8))
+      return {};
+    stubs.push_back(name.str());
+    return mlir::Builder(scope->getSession().getContext())
+        .getI64IntegerAttr(stubs.size());
+  }
+
+  mlir::FailureOr<mlir::TypedAttr> callLoopStub(DeclNode *, mlir::TypedAttr stub,
+                                                mlir::TypedAttr iterator,
+                                                bool, llvm::SMLoc) override {
+    // The iterator is the loop's parameter.
+    if (!llvm::isa<V::ZADO::ParamDeclRefAttr>(iterator))
+      return mlir::failure();
+    return stub;
+  }
+
+  mlir::LogicalResult bindComptimeValue(DeclNode *, const ASTNode *,
+                                        mlir::TypedAttr) override {
+    return mlir::success();
+  }
+
+  mlir::LogicalResult emitContextManager(mlir::OpBuilder &builder, DeclNode *,
+                                         const ASTNode *manager,
+                                         mlir::Value variable) override {
+    auto *ref = llvm::dyn_cast<DeclRefExpr>(manager);
+    if (!ref || ref->name == "bad")
+      return mlir::failure();
+    createTestOp(builder, "test.manager");
+    unsigned width = ref->name == "plain" ? 16 : ref->name == "cons" ? 8 : 32;
+    setVarDeclElementType(variable.getDefiningOp(),
+                          builder.getIntegerType(width));
+    return mlir::success();
+  }
+
+  bool typeHasMember(DeclNode *scope, mlir::Type type, llvm::StringRef name,
+                     llvm::SMLoc loc) override {
+    if (name == "__exit__")
+      return type.isInteger(32) || type.isInteger(8);
+    return ValueLowering::typeHasMemberDefault(type, name);
+  }
+  static bool typeHasMemberDefault(mlir::Type type, llvm::StringRef name) {
+    return name == "__await__" && type.isInteger(64);
+  }
+
+  std::optional<ManagerMethod> resolveManagerMethod(DeclNode *,
+                                                    mlir::Type managerType,
+                                                    llvm::StringRef name,
+                                                    bool withError,
+                                                    llvm::SMLoc) override {
+    if (name == "__enter__")
+      return ManagerMethod{managerType.isInteger(32) ? 1u : 3u, {}};
+    if (managerType.isInteger(16))
+      return std::nullopt;
+    mlir::Type error;
+    if (withError)
+      error = mlir::IntegerType::get(managerType.getContext(), 8);
+    return ManagerMethod{1u, error};
+  }
+
+  mlir::FailureOr<mlir::Value> emitEnter(mlir::OpBuilder &builder, DeclNode *,
+                                         mlir::Value, bool handOver,
+                                         const ASTNode *,
+                                         llvm::SMLoc) override {
+    handedOver.push_back(handOver);
+    return createTestOp(builder, "test.enter", {builder.getI32Type()})
+        ->getResult(0);
+  }
+
+  mlir::FailureOr<mlir::Value> emitExit(mlir::OpBuilder &builder, DeclNode *,
+                                        mlir::Value, bool handOver,
+                                        mlir::Value error,
+                                        llvm::SMLoc) override {
+    if (!error) {
+      createTestOp(builder, handOver ? "test.exit_taking" : "test.exit");
+      return mlir::Value();
+    }
+    return createTestOp(builder, "test.exit_error",
+                        {V::HLCF::getScalarBoolType(builder.getContext())})
+        ->getResult(0);
+  }
+
+  mlir::FailureOr<mlir::Value> takeOwnedValue(mlir::OpBuilder &builder,
+                                              DeclNode *, mlir::Value value,
+                                              mlir::Location) override {
+    createTestOp(builder, "test.own");
+    return value;
+  }
+
   bool raising = false;
   bool preludeHasError = false;
+  /// The stubs instantiated for `comptime for`, in order.
+  Strings stubs;
+  /// Whether each `__enter__` call took the manager over.
+  std::vector<bool> handedOver;
   mlir::Value functionError;
   /// The names of the error variables whose errors were passed on.
   Strings passed;
@@ -1101,6 +1206,134 @@ TEST(StatementEmissionTest, ComptimeAssertions) {
             (Strings{"1:17: error: cannot use a dynamic value in 'comptime "
                      "assert' expression"}));
   EXPECT_FALSE(dynamic.parsed.result);
+}
+
+TEST(StatementEmissionTest, ComptimeForLoops) {
+  ValueLowering lowering;
+  Emitted loop = emitBody("comptime for i in range3:\n"
+                          "    break\n"
+                          "else:\n"
+                          "    continue\n"
+                          "@parameter\n"
+                          "for i in range3:\n"
+                          "    pass\n",
+                          "zado.param.if", &lowering);
+  ASSERT_EQ(loop.parsed.diagnostics.size(), 1u);
+  EXPECT_NE(loop.parsed.diagnostics[0].find("5:1: warning:"),
+            std::string::npos);
+  EXPECT_EQ(loop.parsed.ops,
+            (Strings{"zado.param.for", "zado.param.for"}));
+  EXPECT_EQ(loop.shapes[0], (Strings{"zado.param.if zado.unreachable",
+                                     "lit.continue zado.param.yield"}));
+  EXPECT_EQ(loop.shapes[1], (Strings{"zado.param.if zado.unreachable",
+                                     "zado.param.yield"}));
+  EXPECT_EQ(loop.nested,
+            (Strings{"lit.break zado.param.for.continue",
+                     "zado.param.for.goto.else"}));
+  EXPECT_EQ(llvm::ArrayRef(lowering.stubs).take_front(3),
+            llvm::ArrayRef<std::string>({"paramfor_has_next",
+                                         "paramfor_next_iter",
+                                         "paramfor_next_value"}));
+
+  // A run-time sequence or a missing loop step skips the loop and stops
+  // the block.
+  for (const char *source : {"comptime for x in values:\n    x y z\nbreak\n",
+                             "comptime for x in nostub:\n    x y z\nbreak\n"}) {
+    ValueLowering failing;
+    Emitted skipped = emitBody(source, {}, &failing);
+    EXPECT_FALSE(skipped.parsed.result) << source;
+    EXPECT_TRUE(skipped.parsed.ops.empty()) << source;
+    EXPECT_LE(skipped.parsed.diagnostics.size(), 1u) << source;
+  }
+}
+
+struct WithEmitted {
+  Parsed parsed;
+  /// The region shapes of the first, second and third `lit.try`.
+  std::vector<Strings> tries;
+  Strings swallow;
+  std::vector<bool> handedOver;
+};
+
+WithEmitted emitWith(llvm::StringRef text, bool raising = false) {
+  ValueLowering lowering;
+  lowering.raising = raising;
+  WithEmitted emitted;
+  emitted.parsed = parseBody(text, Body::Function, &lowering,
+                             [&](mlir::Operation *body) {
+    for (unsigned i = 0; i < 3; ++i)
+      emitted.tries.push_back(findShapes(body, "lit.try", i));
+    emitted.swallow = findShapes(body, "hlcf.if");
+  });
+  emitted.handedOver = lowering.handedOver;
+  return emitted;
+}
+
+TEST(StatementEmissionTest, WithStatements) {
+  // Nothing receives an error: no error path, `__exit__()` after the body.
+  WithEmitted plain = emitWith("with m as x:\n    break\n");
+  EXPECT_TRUE(plain.parsed.diagnostics.empty())
+      << plain.parsed.diagnostics.front();
+  EXPECT_EQ(plain.parsed.ops,
+            (Strings{"lit.var.decl", "test.manager", "test.enter",
+                     "lit.var.decl", "lit.try"}));
+  EXPECT_EQ(plain.tries[0],
+            (Strings{"lit.break lit.try.yield", "zado.unreachable",
+                     "lit.try.yield", "test.exit_taking lit.try.yield"}));
+  // `__enter__` borrows the manager; `__exit__` takes it over.
+  EXPECT_EQ(plain.handedOver, (std::vector<bool>{false}));
+
+  // In a raising function the error goes to `__exit__(error)`, which may
+  // swallow it; the normal exit runs only when it has not been called.
+  WithEmitted raising = emitWith("with m as x:\n    raise f()\n", true);
+  EXPECT_TRUE(raising.parsed.diagnostics.empty())
+      << raising.parsed.diagnostics.front();
+  EXPECT_EQ(raising.parsed.ops,
+            (Strings{"lit.var.decl", "test.manager", "test.enter",
+                     "lit.var.decl", "lit.var.decl", "zado.param.constant",
+                     "lit.ref.store", "lit.try"}));
+  EXPECT_EQ(raising.tries[0],
+            (Strings{"lit.var.decl lit.try lit.try.yield",
+                     "test.pass_error lit.raise lit.try.yield", "lit.try.yield",
+                     "lit.var.decl lit.try lit.try.yield"}));
+  EXPECT_EQ(raising.tries[1],
+            (Strings{"test.store lit.raise lit.try.yield",
+                     "zado.param.constant lit.ref.store test.exit_error "
+                     "hlcf.if lit.try.yield",
+                     "lit.try.yield", "lit.try.yield"}));
+  EXPECT_EQ(raising.swallow,
+            (Strings{"hlcf.yield", "test.pass_error lit.raise hlcf.yield"}));
+  EXPECT_EQ(raising.tries[2],
+            (Strings{"lit.ref.load hlcf.if lit.try.yield", "zado.unreachable",
+                     "lit.try.yield", "lit.try.yield"}));
+
+  // A manager without `__exit__` is handed to a consuming `__enter__`,
+  // whose result ends after the body.
+  WithEmitted consumed = emitWith("with plain as p:\n    pass\n");
+  EXPECT_TRUE(consumed.parsed.diagnostics.empty());
+  EXPECT_EQ(consumed.handedOver, (std::vector<bool>{true}));
+  EXPECT_EQ(consumed.tries[0][3], "test.own lit.ownership.use lit.try.yield");
+
+  // The second item runs inside the first one's try.
+  WithEmitted nested = emitWith("with m, plain:\n    pass\n");
+  EXPECT_TRUE(nested.parsed.diagnostics.empty());
+  EXPECT_EQ(nested.tries[0][0], "lit.var.decl test.manager test.enter "
+                                "lit.var.decl lit.try lit.try.yield");
+  EXPECT_EQ(nested.tries[0][3], "test.exit_taking lit.try.yield");
+
+  WithEmitted consuming = emitWith("with cons:\n    pass\n");
+  EXPECT_EQ(consuming.parsed.diagnostics,
+            (Strings{"1:6: error: context manager of type 'i8' defines a "
+                     "consuming __enter__ method as well as an __exit__ "
+                     "method; either remove 'var' from its '__enter__' method "
+                     "or remove the '__exit__' method"}));
+  EXPECT_TRUE(consuming.parsed.result);
+
+  WithEmitted unended = emitWith("with m\n    pass\n");
+  EXPECT_EQ(unended.parsed.diagnostics,
+            (Strings{"1:7: error: expected ':' or ',' after 'with' "
+                     "expression"}));
+  EXPECT_FALSE(unended.parsed.result);
 }
 
 } // namespace
