@@ -1,4 +1,4 @@
-//===- ControlFlow.cpp - if, while and for statements ---------------------===//
+//===- ControlFlow.cpp - if, while, for and comprehension loops -----------===//
 //
 // The compound statements of function bodies: their heads, clause placement
 // and bodies, each body in a lexical scope of its own. A clause keyword
@@ -12,9 +12,7 @@
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOParamRegionOps.h"
-#include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/LITBuilders.h"
-#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 
@@ -543,4 +541,69 @@ bool StatementParser::parseComptimeFor(int64_t column, llvm::SMLoc forLoc,
   builder.setInsertionPointToEnd(&elseBlock);
   ZADO::ParamYieldOp::create(builder, loc);
   return true;
+}
+
+//===----------------------------------------------------------------------===//
+// Comprehensions
+//===----------------------------------------------------------------------===//
+
+bool StatementParser::emitComprehensionClauses(
+    llvm::ArrayRef<ComprehensionClause> clauses,
+    llvm::function_ref<bool()> element) {
+  if (clauses.empty())
+    return element();
+  const ComprehensionClause &clause = clauses.front();
+  llvm::ArrayRef<ComprehensionClause> rest = clauses.drop_front();
+  if (!clause.isIf) {
+    auto [loop, status] = emitForLoop(
+        clause.loc, clause.target, clause.expr,
+        [&] { return emitComprehensionClauses(rest, element); }, {});
+    return loop != nullptr;
+  }
+
+  // Later operations follow the `hlcf.elif`.
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  mlir::Location loc = session.getLoc(clause.loc);
+  auto elif = HLCF::ElifOp::create(builder, loc, mlir::TypeRange(), 2);
+  builder.setInsertionPointToEnd(&elif->getRegion(1).emplaceBlock());
+  mlir::FailureOr<ExpressionLowering::Condition> condition =
+      emitCondition(clause.expr);
+  if (failed(condition) || !condition->value)
+    return false;
+  HLCF::ElifYieldOp::create(builder, loc, condition->value,
+                            mlir::ValueRange());
+  mlir::Block &body = elif->getRegion(2).emplaceBlock();
+  builder.setInsertionPointToEnd(&body);
+  if (!emitComprehensionClauses(rest, element))
+    return false;
+  builder.setInsertionPointToEnd(&body);
+  HLCF::YieldOp::create(builder, loc);
+  builder.setInsertionPointToEnd(&elif.getElseRegion().emplaceBlock());
+  HLCF::YieldOp::create(builder, loc);
+  return true;
+}
+
+bool V::ZADO::emitComprehensionLoops(
+    ParserSession &session, DeclNode *decl, DeclNode *scope,
+    mlir::OpBuilder &builder, const ComprehensionExpr &comprehension,
+    llvm::function_ref<bool(mlir::OpBuilder &, DeclNode *)> element) {
+  // Only the statement parser's emission is used: it reads no source.
+  static const char noSource[1] = "";
+  Lexer lexer(session, noSource, 0, noSource);
+  StatementParser parser(session, lexer, decl, builder);
+  parser.scope = scope;
+  bool emitted = parser.emitComprehensionClauses(
+      comprehension.clauses,
+      [&] { return element(parser.builder, parser.scope); });
+  if (emitted)
+    builder.restoreInsertionPoint(parser.builder.saveInsertionPoint());
+  return emitted;
+}
+
+void V::ZADO::reportComptimeComprehension(ParserSession &session,
+                                          const ComprehensionExpr &node) {
+  session.emitError(node.getLoc(), "list comprehension must execute in "
+                                   "runtime contexts; remove 'comptime' and "
+                                   "move this into a function body")
+      << node.getSourceRange();
 }

@@ -104,6 +104,10 @@ public:
   bool parseStatement(bool sameLine, int64_t column);
   /// An expression statement or an assignment.
   mlir::LogicalResult parseAssignment(ASTNode *&result, int64_t column);
+  /// The clauses of a comprehension from the first of \p clauses on: a
+  /// `for` a loop, an `if` an `hlcf.elif`; \p element runs in the innermost.
+  bool emitComprehensionClauses(llvm::ArrayRef<ComprehensionClause> clauses,
+                                llvm::function_ref<bool()> element);
 
   ParserSession &session;
   Lexer &lexer;
@@ -295,6 +299,19 @@ mlir::Type getVariableType(mlir::Value variable);
 bool hasUnresolvedType(mlir::Value variable);
 /// Whether a value of \p type may be dropped without a warning.
 bool isDiscardableResultType(mlir::Type type);
+
+/// Emits the loops and conditions of \p comprehension at \p builder's
+/// position, each `for` clause a loop over its iterable and each `if` clause
+/// an `hlcf.elif`, with names looked up from \p scope; \p element emits the
+/// element into the collection in the innermost clause, at the builder and
+/// scope it is given. On success \p builder stands after the loops.
+bool emitComprehensionLoops(
+    ParserSession &session, DeclNode *decl, DeclNode *scope,
+    mlir::OpBuilder &builder, const ComprehensionExpr &comprehension,
+    llvm::function_ref<bool(mlir::OpBuilder &, DeclNode *)> element);
+/// A comprehension outside run-time code.
+void reportComptimeComprehension(ParserSession &session,
+                                 const ComprehensionExpr &node);
 
 /// Parses the body of \p decl (a module, a function, a struct, a trait, an
 /// extension) from the parser's lexer, which stands at its first token.

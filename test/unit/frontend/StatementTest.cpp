@@ -710,10 +710,22 @@ mlir::Operation *createTestOp(mlir::OpBuilder &builder, llvm::StringRef name,
 /// only input is its error; `dyn` fails a compile-time assertion.
 class ValueLowering : public FakeLowering {
 public:
-  mlir::Type emitExpressionStatement(mlir::OpBuilder &builder, DeclNode *,
+  mlir::Type emitExpressionStatement(mlir::OpBuilder &builder, DeclNode *scope,
                                      const ASTNode *expr) override {
     mlir::MLIRContext *ctx = builder.getContext();
     createTestOp(builder, "test.expr");
+    if (auto *comprehension = llvm::dyn_cast<ComprehensionExpr>(expr)) {
+      bool emitted = emitComprehensionLoops(
+          scope->getSession(), scope, scope, builder, *comprehension,
+          [&](mlir::OpBuilder &inner, DeclNode *) {
+            createTestOp(inner, "test.append");
+            ++elements;
+            return true;
+          });
+      if (emitted)
+        createTestOp(builder, "test.after");
+      return V::ZADO::NoneType::get(ctx);
+    }
     auto *ref = llvm::dyn_cast<DeclRefExpr>(expr);
     llvm::StringRef name = ref ? ref->name : "num";
     mlir::Type none = V::ZADO::NoneType::get(ctx);
@@ -965,6 +977,7 @@ public:
   bool preludeHasError = false;
   /// The stubs instantiated for `comptime for`, in order.
   Strings stubs;
+  unsigned elements = 0;
   /// Whether each `__enter__` call took the manager over.
   std::vector<bool> handedOver;
   mlir::Value functionError;
@@ -1334,6 +1347,24 @@ TEST(StatementEmissionTest, WithStatements) {
             (Strings{"1:7: error: expected ':' or ',' after 'with' "
                      "expression"}));
   EXPECT_FALSE(unended.parsed.result);
+}
+
+TEST(StatementEmissionTest, ComprehensionLoops) {
+  ValueLowering lowering;
+  Emitted emitted = emitBody("[x for x in xs if c for y in rs]\n", "hlcf.elif",
+                             &lowering);
+  EXPECT_TRUE(emitted.parsed.diagnostics.empty())
+      << emitted.parsed.diagnostics.front();
+  // What the emitter adds after the loops follows them.
+  EXPECT_EQ(emitted.parsed.ops,
+            (Strings{"test.expr", "lit.var.decl", "test.iter", "lit.loop",
+                     "test.after"}));
+  EXPECT_EQ(emitted.shapes[3][0],
+            "test.has_next hlcf.if test.next hlcf.elif lit.loop.continue");
+  EXPECT_EQ(emitted.nested,
+            (Strings{"hlcf.yield", "test.cond hlcf.elif.yield",
+                     "lit.var.decl test.iter lit.loop hlcf.yield"}));
+  EXPECT_EQ(lowering.elements, 1u);
 }
 
 } // namespace
