@@ -356,6 +356,15 @@ bool StatementParser::parseForStatement(StatementState &state, bool comptime) {
   ASTNode *targets, *iterable;
   if (!parseForHead(state.column, forLoc, targets, iterable))
     return false;
+  if (!session.getExpressionLowering()) {
+    // Without an emitter the loop is only parsed.
+    reportNoExpressionEmitter(iterable->getLoc());
+    if (!parseNestedBlock(state.column))
+      return false;
+    if (tok().is(Token::kw_else) && clauseBelongsTo(state.column))
+      return parseElseClause(state.column, "expected ':' after else");
+    return true;
+  }
   mlir::OpBuilder::InsertionGuard guard(builder);
   if (comptime)
     return parseComptimeFor(state.column, forLoc, targets, iterable);
@@ -364,14 +373,6 @@ bool StatementParser::parseForStatement(StatementState &state, bool comptime) {
 
 bool StatementParser::parseRuntimeFor(int64_t column, llvm::SMLoc forLoc,
                                       ASTNode *targets, ASTNode *iterable) {
-  if (!session.getExpressionLowering()) {
-    reportNoExpressionEmitter(iterable->getLoc());
-    if (!parseNestedBlock(column))
-      return false;
-    if (tok().is(Token::kw_else) && clauseBelongsTo(column))
-      return parseElseClause(column, "expected ':' after else");
-    return true;
-  }
   auto [loop, status] = emitForLoop(
       forLoc, targets, iterable, [&] { return parseBlock(column); },
       [&] {
@@ -469,14 +470,6 @@ StatementParser::emitForLoop(llvm::SMLoc forLoc, ASTNode *targets,
 bool StatementParser::parseComptimeFor(int64_t column, llvm::SMLoc forLoc,
                                        ASTNode *targets, ASTNode *iterable) {
   ExpressionLowering *lowering = session.getExpressionLowering();
-  if (!lowering) {
-    reportNoExpressionEmitter(iterable->getLoc());
-    if (!parseNestedBlock(column))
-      return false;
-    if (tok().is(Token::kw_else) && clauseBelongsTo(column))
-      return parseElseClause(column, "expected ':' after else");
-    return true;
-  }
   mlir::Location loc = session.getLoc(forLoc);
   // A loop that cannot be set up is skipped whole.
   auto skip = [&] {
