@@ -44,6 +44,12 @@ def LowerRuntimeClosures
                            "::V::ZADO::POP::POPDialect"];
 }
 
+def LegalizePOPOperations : Pass<"legalize-pop-operations"> {
+  let summary = "Legalize `pop` operations";
+  let constructor = "::V::ZADO::createLegalizePOPOperationsPass()";
+  let dependentDialects = ["::V::ZADO::POP::POPDialect"];
+}
+
 def LowerControlFlow : Pass<"lower-control-flow", "::mlir::LLVM::LLVMFuncOp"> {
   let summary = "Lower structured control flow to LLVM and CFGs.";
   let constructor = "::V::ZADO::createLowerControlFlowPass()";

@@ -36,6 +36,8 @@ std::unique_ptr<mlir::Pass> createLowerControlFlowPass();
 
 std::unique_ptr<mlir::Pass> createLowerRuntimeClosuresPass();
 
+std::unique_ptr<mlir::Pass> createLegalizePOPOperationsPass();
+
 std::unique_ptr<mlir::Pass> createLowerZADOToLLVMPass();
 std::unique_ptr<mlir::Pass>
 createLowerZADOToLLVMPass(llvm::StringRef globalCtorFnName,
