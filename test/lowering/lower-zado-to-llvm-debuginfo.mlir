@@ -70,3 +70,22 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return
   }
 }
+
+// -----
+
+// A struct instance that points to itself: the inner occurrence is a
+// member-less struct of the same name.
+// CHECK-LABEL: llvm.func internal @list
+// CHECK: name = "n"> : !debuginfo.struct<Node(<v: !debuginfo.basic<i32 {{.*}}>>, <next: !debuginfo.ptr<!debuginfo.struct<Node()> {sizeInBits = 64, alignInBits = 64, addressSpace = 0}>>)>
+// CHECK-NOT: zado.struct.instance
+#file = #debuginfo.file<"a.zelk" in "">
+#cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_Zelk, file = #file, producer = "Zelk", isOptimized = false, emissionKind = Full>
+#sp = #debuginfo.subprogram<compileUnit = #cu, sourceName = <"f">, subprogramFlags = Definition> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#n = #debuginfo.local_variable<scope = #sp, name = "n"> : !debuginfo.unresolved<!zado.struct_inst<"Node"(v: i32, next: !zado.pointer<!zado.typevalue<#zado.instref<@Node> : !zado.type>>)>>
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  zado.struct.instance @Node = !zado.struct_inst<"Node"(v: i32, next: !zado.pointer<!zado.typevalue<#zado.instref<@Node> : !zado.type>>)>
+  zado.func @list() {
+    debuginfo.kill #n
+    zado.return
+  }
+}
