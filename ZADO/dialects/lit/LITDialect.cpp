@@ -116,6 +116,7 @@ std::optional<StringRef> V::ZADO::LIT::getAliasStem(SymbolRefAttr symbol) {
 }
 
 void LITDialect::registerOperations() {
+  registerCallOps(this);
   registerFuncOps(this);
   registerMarkerOps(this);
   registerModuleOps(this);

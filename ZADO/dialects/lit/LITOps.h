@@ -8,6 +8,7 @@
 #ifndef ZADO_DIALECTS_LIT_LITOPS_H
 #define ZADO_DIALECTS_LIT_LITOPS_H
 
+#include "ZADO/dialects/lit/LITCallOps.h"
 #include "ZADO/dialects/lit/LITFuncOps.h"
 #include "ZADO/dialects/lit/LITMarkerOps.h"
 #include "ZADO/dialects/lit/LITModuleOps.h"
@@ -16,6 +17,7 @@
 #include "ZADO/dialects/lit/LITVersionOps.h"
 
 namespace V::ZADO::LIT {
+void registerCallOps(LITDialect *dialect);
 void registerFuncOps(LITDialect *dialect);
 void registerMarkerOps(LITDialect *dialect);
 void registerModuleOps(LITDialect *dialect);

@@ -11,6 +11,7 @@
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
 #include "ZADO/dialects/zado/ZADOInlining.h"
 #include "ZADO/dialects/zado/ZADOOpSupport.h"
+#include "ZADO/dialects/zado/ZADOCallSyntax.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "mlir/IR/Builders.h"
@@ -60,26 +61,6 @@ bool V::ZADO::detail::callResultsMatchCallee(Operation &op) {
   FuncType funcType = getKnownSignature(op).first;
   return funcType &&
          TypeRange(op.getResultTypes()) == TypeRange(funcType.getResults());
-}
-
-/// An optional tail-kind keyword; none without one.
-static ParseResult parseTailKind(OpAsmParser &parser, TailKindAttr &result) {
-  TailKind kind = TailKind::none;
-  StringRef keyword;
-  SMLoc loc = parser.getCurrentLocation();
-  if (succeeded(parser.parseOptionalKeyword(&keyword))) {
-    std::optional<TailKind> symbolized = symbolizeTailKind(keyword);
-    if (!symbolized)
-      return parser.emitError(loc, "failed to symbolize enum");
-    kind = *symbolized;
-  }
-  result = TailKindAttr::get(parser.getContext(), kind);
-  return success();
-}
-
-static void printTailKind(OpAsmPrinter &printer, TailKind kind) {
-  if (kind != TailKind::none)
-    printer << ' ' << stringifyTailKind(kind);
 }
 
 /// The attribute dictionary after a call's custom form: its entries naming

@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOEnumAttrs.h"
+#include "ZADO/dialects/zado/ZADOCallSyntax.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "mlir/IR/Builders.h"
@@ -361,4 +362,23 @@ void V::ZADO::printMemoryOnly(AsmPrinter &printer, TypedAttr memoryOnly) {
   printer << " memoryOnly(";
   printParamExpr(printer, memoryOnly);
   printer << ')';
+}
+
+ParseResult V::ZADO::parseTailKind(AsmParser &parser, TailKindAttr &result) {
+  TailKind kind = TailKind::none;
+  StringRef keyword;
+  SMLoc loc = parser.getCurrentLocation();
+  if (succeeded(parser.parseOptionalKeyword(&keyword))) {
+    std::optional<TailKind> symbolized = symbolizeTailKind(keyword);
+    if (!symbolized)
+      return parser.emitError(loc, "failed to symbolize enum");
+    kind = *symbolized;
+  }
+  result = TailKindAttr::get(parser.getContext(), kind);
+  return success();
+}
+
+void V::ZADO::printTailKind(AsmPrinter &printer, TailKind kind) {
+  if (kind != TailKind::none)
+    printer << ' ' << stringifyTailKind(kind);
 }
