@@ -117,9 +117,11 @@ std::optional<StringRef> V::ZADO::LIT::getAliasStem(SymbolRefAttr symbol) {
 
 void LITDialect::registerOperations() {
   registerCallOps(this);
+  registerControlOps(this);
   registerFuncOps(this);
   registerMarkerOps(this);
   registerModuleOps(this);
+  registerRefOps(this);
   registerStructOps(this);
   registerVarOps(this);
   registerVersionOps(this);

@@ -6,14 +6,17 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSignatureElements.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
 #include "llvm/ADT/DenseMap.h"
 
 using namespace mlir;
@@ -153,6 +156,20 @@ static ParseResult parseDeclDecorators(OpAsmParser &parser,
 static void printDeclDecorators(OpAsmPrinter &printer, Operation *,
                                 DecoratorsAttr decorators) {
   printDecorators(printer, decorators);
+}
+
+/// Field names stand bare in the struct value operations.
+static ParseResult parseFieldName(OpAsmParser &parser, StringAttr &field) {
+  StringRef name;
+  if (parser.parseKeyword(&name))
+    return failure();
+  field = parser.getBuilder().getStringAttr(name);
+  return success();
+}
+
+static void printFieldName(OpAsmPrinter &printer, Operation *,
+                           StringAttr field) {
+  printer << field.getValue();
 }
 
 #define GET_OP_CLASSES
@@ -307,4 +324,88 @@ void ExtensionDeclOp::build(OpBuilder &builder, OperationState &state,
         /*targetStruct=*/{}, V::SymbolRefArrayAttr::get(context, {}),
         /*canonicalTrait=*/{});
   state.regions.front()->emplaceBlock();
+}
+
+//===----------------------------------------------------------------------===//
+// lit.struct.extract and lit.struct.insert
+//===----------------------------------------------------------------------===//
+
+/// The type of `field` in the declaration of `type`, its parameters
+/// substituted; null after reporting when there is no such field.
+static Type lookupFieldType(Operation *op, LIT::StructType type,
+                            StringAttr field,
+                            SymbolTableCollection &symbolTable,
+                            bool reportMissingStruct) {
+  auto module = op->getParentOfType<ModuleOp>();
+  auto decl = module ? dyn_cast_or_null<StructDeclOp>(symbolTable.lookupSymbolIn(
+                           module, type.getSymbol()))
+                     : StructDeclOp();
+  if (!decl) {
+    InFlightDiagnostic diag = op->emitOpError("expected to find a struct decl for ")
+                              << type;
+    if (reportMissingStruct) {
+      diag.report();
+      op->emitOpError("struct ") << type.getSymbol() << " cannot be found";
+    }
+    return {};
+  }
+  for (auto fieldDecl : decl.getBodyRegion().getOps<StructFieldOp>())
+    if (fieldDecl.getNameAttr() == field)
+      return fieldDecl.getTypeIn(type);
+  op->emitOpError("struct ") << type.getSymbol() << " has no field named "
+                             << field.getValue();
+  return {};
+}
+
+LogicalResult
+StructExtractOp::verifySymbolUses(SymbolTableCollection &symbolTable) {
+  auto type = cast<LIT::StructType>(getStructValue().getType());
+  Type fieldType = lookupFieldType(*this, type, getFieldAttr(), symbolTable,
+                                   /*reportMissingStruct=*/true);
+  if (!fieldType)
+    return failure();
+  if (!isSameTypeIgnoringSugar(fieldType, getType()))
+    return emitOpError("cannot extract value of type ")
+           << getType() << " from struct field " << getField()
+           << " which has type " << fieldType;
+  return success();
+}
+
+OpFoldResult StructExtractOp::fold(FoldAdaptor adaptor) {
+  if (auto constant = dyn_cast_or_null<TypedAttr>(adaptor.getStructValue()))
+    return getStructExtract(constant, getFieldAttr(), getType());
+  if (auto insert = getStructValue().getDefiningOp<StructInsertOp>())
+    if (insert.getFieldAttr() == getFieldAttr())
+      return insert.getValue();
+  return {};
+}
+
+LogicalResult
+StructInsertOp::verifySymbolUses(SymbolTableCollection &symbolTable) {
+  auto type = cast<LIT::StructType>(getType());
+  Type fieldType = lookupFieldType(*this, type, getFieldAttr(), symbolTable,
+                                   /*reportMissingStruct=*/false);
+  if (!fieldType)
+    return failure();
+  if (!isSameTypeIgnoringSugar(fieldType, getValue().getType()))
+    return emitOpError("cannot insert value of type ")
+           << getValue().getType() << " into struct field " << getField()
+           << " which expected " << fieldType;
+  return success();
+}
+
+OpFoldResult StructInsertOp::fold(FoldAdaptor adaptor) {
+  auto value = dyn_cast_or_null<TypedAttr>(adaptor.getValue());
+  auto container = dyn_cast_or_null<LITStructAttr>(adaptor.getContainer());
+  if (!value || !container)
+    return {};
+  SmallVector<StructFieldEntry> entries(container.getFields());
+  auto found = llvm::find_if(entries, [&](const StructFieldEntry &entry) {
+    return entry.name == getFieldAttr();
+  });
+  if (found == entries.end())
+    return {};
+  found->value = value;
+  return LITStructAttr::get(getContext(), entries,
+                            cast<LIT::StructType>(getType()));
 }

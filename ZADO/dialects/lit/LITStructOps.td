@@ -13,6 +13,7 @@
 
 include "ZADO/dialects/lit/LITOpBase.td"
 include "ZADO/dialects/lit/LITEnums.td"
+include "mlir/Interfaces/SideEffectInterfaces.td"
 
 // Register passability. Bytecode refuses values outside the enumeration
 // before the operation exists, rather than leaving them to the verifier.
@@ -174,6 +175,43 @@ def LIT_ExtensionDeclOp : LIT_NominalDeclOp<"extension.decl", [
                    "::mlir::StringAttr":$targetStructName)>
   ];
   let extraClassDeclaration = declViews # paramViews;
+}
+
+//===----------------------------------------------------------------------===//
+// Struct values
+//===----------------------------------------------------------------------===//
+
+def LIT_StructExtractOp : LIT_Op<"struct.extract", [
+    Pure, DeclareOpInterfaceMethods<SymbolUserOpInterface>]> {
+  let summary = "one field of a struct value";
+  let arguments = (ins LIT_StructTypeConstraint:$structValue, StrAttr:$field);
+  let results = (outs ZADO_AnyNonTokenType:$result);
+  let assemblyFormat = [{
+    $structValue `[` custom<FieldName>($field) `]` attr-dict `:` type($result)
+    `from` type($structValue)
+  }];
+  let hasFolder = 1;
+  let builders = [
+    OpBuilder<(ins "::mlir::Type":$resultType, "::mlir::Value":$structValue,
+                   "::llvm::StringRef":$field), [{
+      build($_builder, $_state, resultType, structValue,
+            $_builder.getStringAttr(field));
+    }]>
+  ];
+}
+
+def LIT_StructInsertOp : LIT_Op<"struct.insert", [
+    Pure, DeclareOpInterfaceMethods<SymbolUserOpInterface>,
+    AllTypesMatch<["container", "result"]>, DeclareOpInterfaceMethods<InferTypeOpInterface>]> {
+  let summary = "a struct value with one field replaced";
+  let arguments = (ins ZADO_AnyNonTokenType:$value,
+                       LIT_StructTypeConstraint:$container, StrAttr:$field);
+  let results = (outs LIT_StructTypeConstraint:$result);
+  let assemblyFormat = [{
+    $value `,` $container `[` custom<FieldName>($field) `]` attr-dict `:`
+    type($value) `into` type($container)
+  }];
+  let hasFolder = 1;
 }
 
 #endif // LIT_STRUCT_OPS_TD
