@@ -154,6 +154,22 @@ public:
   UValue borrowAsType(const UValue &value, const ASTNode *node,
                       ExprContextKind context, mlir::Type type = {});
 
+  //===--------------------------------------------------------------------===//
+  // Conditions and indices
+  //===--------------------------------------------------------------------===//
+
+  /// The MLIR boolean of \p value, through `__mlir_bool__` (after
+  /// `__bool__` for types without it); empty after a report.
+  UValue convertToCondition(const UValue &value, const ASTNode *node,
+                            ExprContextKind context);
+  /// The MLIR `index` of \p value, through `__mlir_index__`.
+  UValue convertToIndex(const UValue &value, const ASTNode *node,
+                        ExprContextKind context);
+  UValue emitExprAsIndex(const ASTNode *node, ExprContextKind context);
+  /// The `Bool` made from the compile-time boolean \p value.
+  UValue wrapInBool(mlir::TypedAttr value, const ASTNode *node, LValue &dest);
+  UValue wrapInBoolNoDest(mlir::TypedAttr value, const ASTNode *node);
+
 private:
   ExprEmitter(DeclNode *owner, ExprContextKind context, const void *scope);
 
@@ -168,6 +184,20 @@ private:
   std::optional<mlir::OpBuilder> secondaryBuilder;
   const void *scope = nullptr;
 };
+
+/// Emits \p node and converts it to a branch condition.
+UValue emitBooleanCondition(ExprEmitter &emitter, const ASTNode *node,
+                            ExprContextKind context);
+/// The `Int` made from the `index` value \p value, delivered into \p dest.
+UValue wrapIndexInIntForDest(ExprEmitter &emitter, const UValue &value,
+                             const ASTNode *node, LValue &dest);
+UValue wrapIndexInInt(ExprEmitter &emitter, const UValue &value,
+                      const ASTNode *node, ExprContextKind context);
+
+/// The proposition a constraint records for the compile-time boolean
+/// \p condition: the MLIR boolean inside a `Bool`, with selections against
+/// constants spelled as `and`/`or`.
+mlir::TypedAttr normalizeConditionProposition(mlir::TypedAttr condition);
 
 } // namespace V::ZADO
 

@@ -4,8 +4,9 @@
 // hold are lowered by the expression emitter, which in turn parses bodies
 // through the statement parser. This interface cuts that circle: the
 // statement parser hands each parsed expression over here, at its builder's
-// position, and the emitter implements it and is installed on the session.
-// A session without one reports that expressions cannot be emitted.
+// position, and the emitter implements it; every session installs it when
+// created. A session without one reports that expressions cannot be
+// emitted.
 //
 // The first three entries are what every emitter must give. The others have
 // a default that reports, once per session, that this build cannot emit
@@ -244,6 +245,9 @@ protected:
   /// Reports once per session that this build cannot emit expressions.
   static void reportMissingEmitter(DeclNode *scope, llvm::SMLoc loc);
 };
+
+/// The lowering over the expression emitter, which every session installs.
+ExpressionLowering &getEmitterExpressionLowering();
 
 } // namespace V::ZADO
 

@@ -5,6 +5,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExpressionLowering.h"
 #include "ZADO/frontend/Lexer.h"
 #include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/SharedParseState.h"
@@ -90,6 +91,7 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
   shared->strictDocStrings = strictDocStrings;
   loadCompilerDialects(*context);
   shared->typeCheckErrorType = LIT::TypeCheckErrorType::get(context);
+  expressionLowering = &getEmitterExpressionLowering();
 
   for (unsigned i = 0, e = this->sourceMgr.getNumBuffers(); i < e; ++i)
     shared->openedSources.try_emplace(

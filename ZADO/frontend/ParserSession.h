@@ -267,6 +267,21 @@ public:
                           llvm::SMLoc loc);
   /// The prelude trait \p name, or null (nothing is reported).
   DeclNode *lookupPreludeTrait(llvm::StringRef name, llvm::SMLoc loc);
+  /// The struct, or the alias naming a type, that \p name denotes from
+  /// \p scope; null after a report.
+  DeclNode *lookupTypeDecl(llvm::StringRef name, DeclNode *scope,
+                           llvm::SMLoc loc);
+  /// The type \p name denotes from \p scope; the poison type after a
+  /// report.
+  mlir::Type lookupTypeInModule(llvm::StringRef name, DeclNode *scope,
+                                llvm::SMLoc loc);
+  /// The type \p name of `std.prelude`, or, when the prelude is off (the
+  /// standard library itself is compiled), as seen from \p fallback.
+  mlir::Type lookupPreludeType(llvm::StringRef name, DeclNode *fallback,
+                               llvm::SMLoc loc);
+  /// Whether the declaration of \p type has a member \p name of its own;
+  /// false for types without a declaration.
+  bool typeHasMember(mlir::Type type, llvm::StringRef name, llvm::SMLoc loc);
   DeclNode *lookupDevicePassableDecl(llvm::SMLoc loc);
 
   //===--------------------------------------------------------------------===//

@@ -10,8 +10,10 @@
 
 #include "ZADO/frontend/ParserSession.h"
 
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SharedParseState.h"
 
 #include "mlir/IR/Builders.h"
@@ -114,4 +116,79 @@ DeclNode *ParserSession::lookupDevicePassableDecl(llvm::SMLoc loc) {
     return nullptr;
   }
   return result.decls.front();
+}
+
+//===----------------------------------------------------------------------===//
+// Types by name
+//===----------------------------------------------------------------------===//
+
+/// Whether values of \p type are types: struct meta types, the type of
+/// non-struct types, and parameters or generators producing those.
+static bool isTypeOfTypes(mlir::Type type) {
+  if (llvm::isa_and_nonnull<LIT::MetaType, NonStructTypeType>(type))
+    return true;
+  if (auto param = llvm::dyn_cast_or_null<ParamType>(type)) {
+    mlir::Type paramType = param.getParam().getType();
+    return llvm::isa<LIT::MetaType, LIT::AnyTraitType>(paramType);
+  }
+  if (auto generator = llvm::dyn_cast_or_null<GeneratorType>(type))
+    return isTypeOfTypes(generator.getGeneratedType());
+  return false;
+}
+
+DeclNode *ParserSession::lookupTypeDecl(llvm::StringRef name, DeclNode *scope,
+                                        llvm::SMLoc loc) {
+  LookupResult result = lookupNameInScope(name, loc, scope,
+                                          /*walkOuterScopes=*/true,
+                                          /*resolveAllFound=*/true);
+  if (result.kind == LookupResult::Failed)
+    return nullptr;
+  if (!result.found() || result.decls.empty()) {
+    emitError(loc, "could not find an '") << name << "' type";
+    return nullptr;
+  }
+  DeclNode *decl = result.decls.front();
+  if (llvm::isa_and_nonnull<LIT::StructDeclOp>(decl->getOp()))
+    return decl;
+  if (auto alias = llvm::dyn_cast_or_null<LIT::AliasDeclOp>(decl->getOp()))
+    if (isTypeOfTypes(alias.getParamDecl().getType()))
+      return decl;
+  ParserDiagnostic diagnostic = emitError(loc, "'");
+  diagnostic << name << "' doesn't resolve to a type";
+  diagnostic.attachNote(decl->getLoc()) << "'" << name << "' declared here";
+  return nullptr;
+}
+
+mlir::Type ParserSession::lookupTypeInModule(llvm::StringRef name,
+                                             DeclNode *scope, llvm::SMLoc loc) {
+  mlir::Type poison = LIT::TypeCheckErrorType::get(context);
+  DeclNode *decl = lookupTypeDecl(name, scope, loc);
+  if (!decl)
+    return poison;
+  if (auto structDecl = llvm::dyn_cast<LIT::StructDeclOp>(decl->getOp()))
+    return structDecl.getStructType();
+  if (!declResolver->resolveDecl(decl, DeclNode::Complete, loc))
+    return poison;
+  auto alias = llvm::cast<LIT::AliasDeclOp>(decl->getOp());
+  mlir::Type type = attrToType(alias.getValueAttr());
+  return type ? type : poison;
+}
+
+mlir::Type ParserSession::lookupPreludeType(llvm::StringRef name,
+                                            DeclNode *fallback,
+                                            llvm::SMLoc loc) {
+  DeclNode *scope = fallback;
+  if (preludeEnabled)
+    scope = importModule("std.prelude", shared->rootDecl, loc)->decl;
+  return lookupTypeInModule(name, scope, loc);
+}
+
+bool ParserSession::typeHasMember(mlir::Type type, llvm::StringRef name,
+                                  llvm::SMLoc loc) {
+  DeclNode *decl = lookupDeclOfType(type, *this);
+  if (!decl)
+    return false;
+  return lookupNameInScope(name, loc, decl, /*walkOuterScopes=*/false,
+                           /*resolveAllFound=*/true)
+      .found();
 }

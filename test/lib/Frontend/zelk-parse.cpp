@@ -61,6 +61,9 @@ parseAsFunctionBody(mlir::MLIRContext &context, llvm::SourceMgr &sourceMgr) {
   DeclResolver &resolver = session.getDeclResolver();
   DeclNode *node = resolver.createDecl(function, lexer.curToken.getLoc(), {},
                                        nullptr, -1, lexer.getState(), end);
+  // The function has no signature to resolve: names its body looks up must
+  // not send the resolver parsing the file as a declaration.
+  node->setLevel(DeclNode::Complete);
   Parser parser(session, lexer);
   if (parseDeclBody(parser, node))
     resolver.checkDeclBodyEnd(node, lexer);

@@ -10,6 +10,8 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/ExpressionLowering.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "llvm/Support/raw_ostream.h"
@@ -594,6 +596,106 @@ TEST(ArgumentBindingNoteTest, SplatOperandsGetANote) {
             "1:4: error: expected at most 0 positional arguments, got 1");
   EXPECT_TRUE(llvm::StringRef(source.diagnostics[1])
                   .starts_with("1:4: note: '*' splat is only supported"));
+}
+
+//===----------------------------------------------------------------------===//
+// Conditions, indices and the statements' lowering
+//===----------------------------------------------------------------------===//
+
+TEST_F(EmitterFixture, BooleansAndIndicesNeedNoMethodCall) {
+  ExprEmitter e = emitter();
+  mlir::Type boolean = SIMDType::getScalarBool(ctx());
+  mlir::Value flag = value(boolean);
+  SyntheticExpr n = node(UValue::ssa(UValue::OwnedRegister, flag));
+  UValue condition =
+      e.convertToCondition(n.value, &n, ExprContextKind::InBooleanCondition);
+  EXPECT_EQ(condition.getRegisterValueOrNull(), flag);
+
+  mlir::Value index = value(mlir::IndexType::get(ctx()));
+  SyntheticExpr m = node(UValue::ssa(UValue::OwnedRegister, index));
+  EXPECT_EQ(e.convertToIndex(m.value, &m, ExprContextKind::InSubscript)
+                .getRegisterValueOrNull(),
+            index);
+  EXPECT_TRUE(source.diagnostics.empty());
+}
+
+TEST_F(EmitterFixture, OtherValuesGoThroughTheirMethods) {
+  // Member calls need overload resolution, which reports once.
+  ExprEmitter e = emitter();
+  SyntheticExpr n = node(UValue::ssa(UValue::OwnedRegister, value(i32())));
+  EXPECT_FALSE(
+      e.convertToCondition(n.value, &n, ExprContextKind::InBooleanCondition));
+  EXPECT_FALSE(e.convertToIndex(n.value, &n, ExprContextKind::InSubscript));
+  EXPECT_EQ(source.diagnostics,
+            (std::vector<std::string>{
+                "1:1: error: internal error: this build of zelk cannot "
+                "resolve calls yet"}));
+}
+
+TEST_F(EmitterFixture, LoweringOfStatementConditions) {
+  // Every session lowers its statements' expressions through the emitter.
+  ASSERT_EQ(source.session->getExpressionLowering(),
+            &getEmitterExpressionLowering());
+  ExpressionLowering &lowering = getEmitterExpressionLowering();
+
+  // A constant condition is loaded and reported as constant.
+  mlir::OpBuilder builder = bodyBuilder();
+  SyntheticExpr constant = node(UValue::param(SIMDAttr::getScalar(ctx(), 0)));
+  mlir::FailureOr<ExpressionLowering::Condition> emitted =
+      lowering.emitCondition(builder, owner, &constant);
+  ASSERT_TRUE(mlir::succeeded(emitted));
+  EXPECT_EQ(emitted->constant, std::optional<bool>(false));
+  ASSERT_TRUE(emitted->value);
+  EXPECT_EQ(emitted->value.getDefiningOp()->getName().getStringRef(),
+            "zado.param.constant");
+
+  // A run-time value is not constant; at compile time it has no value.
+  mlir::Value flag = value(SIMDType::getScalarBool(ctx()));
+  SyntheticExpr dynamic = node(UValue::ssa(UValue::OwnedRegister, flag));
+  emitted = lowering.emitCondition(builder, owner, &dynamic);
+  ASSERT_TRUE(mlir::succeeded(emitted));
+  EXPECT_EQ(emitted->value, flag);
+  EXPECT_FALSE(emitted->constant);
+  mlir::FailureOr<mlir::TypedAttr> comptime =
+      lowering.evaluateComptimeCondition(owner, &dynamic);
+  ASSERT_TRUE(mlir::succeeded(comptime));
+  EXPECT_FALSE(*comptime);
+
+  comptime = lowering.evaluateComptimeCondition(owner, &constant);
+  ASSERT_TRUE(mlir::succeeded(comptime));
+  EXPECT_EQ(*comptime, SIMDAttr::getScalar(ctx(), 0));
+
+  // A failed condition fails after its report.
+  SyntheticExpr empty = node(UValue());
+  EXPECT_TRUE(mlir::failed(lowering.emitCondition(builder, owner, &empty)));
+  EXPECT_TRUE(source.diagnostics.empty());
+}
+
+TEST_F(EmitterFixture, BranchConstraintsAreNormalisedPropositions) {
+  ExpressionLowering &lowering = getEmitterExpressionLowering();
+  mlir::Type boolean = SIMDType::getScalarBool(ctx());
+  auto param = [&](llvm::StringRef name) -> mlir::TypedAttr {
+    return ParamDeclRefAttr::get(ctx(), mlir::StringAttr::get(ctx(), name),
+                                 boolean);
+  };
+  mlir::TypedAttr c = param("c"), x = param("x");
+  mlir::TypedAttr yes = SIMDAttr::getScalar(ctx(), 1);
+  mlir::TypedAttr no = SIMDAttr::getScalar(ctx(), 0);
+  mlir::Location loc = mlir::UnknownLoc::get(ctx());
+  auto proposition = [&](mlir::TypedAttr condition, bool negate) {
+    auto constraint = llvm::cast<ConstraintAttr>(
+        lowering.makeBranchConstraint(condition, loc, negate));
+    return constraint.getProposition();
+  };
+  EXPECT_EQ(proposition(c, false), c);
+  EXPECT_EQ(proposition(yes, true), no);
+  EXPECT_EQ(proposition(c, true), ParamOperatorAttr::getNot(c));
+  // Selections against constants read as `or` and `and`.
+  EXPECT_EQ(
+      proposition(ParamOperatorAttr::get(POC::cond, {c, yes, x}), false),
+      ParamOperatorAttr::getBinary(POC::or_, c, x));
+  EXPECT_EQ(proposition(ParamOperatorAttr::get(POC::cond, {c, x, no}), false),
+            ParamOperatorAttr::getBinary(POC::and_, c, x));
 }
 
 } // namespace

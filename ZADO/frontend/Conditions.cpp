@@ -1,0 +1,248 @@
+//===- Conditions.cpp - Conditions, indices and the statements' lowering --===//
+//
+// Control flow branches on MLIR booleans and the compiler's own operations
+// take MLIR `index` values, while source code works with the library types
+// `Bool` and `Int`. The bridges go through the types' own methods
+// (`__bool__`, `__mlir_bool__`, `__mlir_index__`) and the constructors of
+// `Bool` and `Int`, so a library type decides how it is tested and indexed.
+//
+// The statement parser reaches the emitter through ExpressionLowering; the
+// implementation at the end of this file is the one every session installs.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/ExprEmitter.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExpressionLowering.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+/// Builtin sugar only records how the library spelled a value; the value
+/// itself is what conditions and indices carry on.
+static UValue expandBuiltinSugar(UValue value) {
+  if (!value.is(UValue::Param))
+    return value;
+  auto sugar = llvm::dyn_cast<SugarAttr>(value.getAttr());
+  if (!sugar || sugar.getKind() != SugarKind::aibuiltin)
+    return value;
+  return UValue::param(sugar.getExpanded());
+}
+
+/// Calls the method \p name of \p value with no arguments, for a
+/// destination of no type.
+static UValue callMethod(ExprEmitter &emitter, llvm::StringRef name,
+                         const UValue &value, const ASTNode *node,
+                         ExprContextKind context) {
+  CallOperands operands(CallKind::MethodCall, node, LValue(context),
+                        {{value, node}});
+  return emitCallToNamedMember(emitter, name, operands);
+}
+
+/// The field \p name of a struct constant, or null.
+static mlir::TypedAttr getStructConstantField(mlir::TypedAttr value,
+                                              llvm::StringRef name) {
+  auto constant = llvm::dyn_cast_or_null<LIT::LITStructAttr>(
+      stripSugarAttr(value, /*aliasesOnly=*/false));
+  if (!constant)
+    return {};
+  for (const LIT::StructFieldEntry &field : constant.getFields())
+    if (field.name && field.name.getValue() == name)
+      return field.value;
+  return {};
+}
+
+UValue ExprEmitter::convertToCondition(const UValue &value,
+                                       const ASTNode *node,
+                                       ExprContextKind context) {
+  if (!value)
+    return {};
+  if (isScalarBoolSIMD(value.getTypeInfo()))
+    return convertToType(value, node, context);
+  UValue current = value;
+  if (!session->typeHasMember(value.getTypeInfo(), "__mlir_bool__",
+                              node->getLoc())) {
+    current = callMethod(*this, "__bool__", current, node, context);
+    if (!current)
+      return {};
+  }
+  // A compile-time `Bool` is reduced to the boolean it holds, so that
+  // `comptime if` needs no call.
+  mlir::Type boolType =
+      session->lookupPreludeType("Bool", owner, node->getLoc());
+  if (current.is(UValue::Param) &&
+      typesAreEquivalent(current.getTypeInfo(), boolType))
+    if (mlir::TypedAttr field =
+            getStructConstantField(current.getAttr(), "_mlir_value"))
+      return convertToType(UValue::param(field), node, context);
+  UValue result = expandBuiltinSugar(
+      callMethod(*this, "__mlir_bool__", current, node, context));
+  return convertToType(result, node, context);
+}
+
+UValue ExprEmitter::convertToIndex(const UValue &value, const ASTNode *node,
+                                   ExprContextKind context) {
+  if (value && !value.is(UValue::OverloadSet) &&
+      !value.is(UValue::Initializer) &&
+      llvm::isa_and_nonnull<mlir::IndexType>(value.getTypeInfo()))
+    return value;
+  if (!value)
+    return {};
+  return expandBuiltinSugar(
+      callMethod(*this, "__mlir_index__", value, node, context));
+}
+
+UValue V::ZADO::emitBooleanCondition(ExprEmitter &emitter,
+                                     const ASTNode *node,
+                                     ExprContextKind context) {
+  UValue value = emitter.resolveToType(emitter.emitExpr(node, context), node,
+                                       context);
+  return emitter.convertToCondition(value, node, context);
+}
+
+UValue ExprEmitter::emitExprAsIndex(const ASTNode *node,
+                                    ExprContextKind context) {
+  UValue value = resolveToType(emitExpr(node, context), node, context);
+  return convertToIndex(value, node, context);
+}
+
+UValue ExprEmitter::wrapInBool(mlir::TypedAttr value, const ASTNode *node,
+                               LValue &dest) {
+  mlir::Type boolType =
+      session->lookupPreludeType("Bool", owner, node->getLoc());
+  // The lookup has said why there is no `Bool`.
+  if (isTypeCheckErrorType(boolType)) {
+    dest.finalize(*this);
+    return {};
+  }
+  UValue operand = value ? UValue::param(value) : UValue();
+  CallOperands operands(CallKind::ImplicitConvert, node, std::move(dest),
+                        {{operand, node}});
+  return emitConstructorCall(*this, boolType, operands);
+}
+
+UValue ExprEmitter::wrapInBoolNoDest(mlir::TypedAttr value,
+                                     const ASTNode *node) {
+  LValue dest(contextKind);
+  return wrapInBool(value, node, dest);
+}
+
+UValue V::ZADO::wrapIndexInIntForDest(ExprEmitter &emitter,
+                                      const UValue &value,
+                                      const ASTNode *node, LValue &dest) {
+  ParserSession &session = emitter.getSession();
+  mlir::Type intType =
+      session.lookupPreludeType("Int", emitter.getOwner(), node->getLoc());
+  if (isTypeCheckErrorType(intType)) {
+    dest.finalize(emitter);
+    return {};
+  }
+  CallOperands operands(CallKind::TypeCall, node, std::move(dest));
+  operands.addOperand(
+      mlir::StringAttr::get(emitter.getContext(), "mlir_value"), value, node,
+      PassKind::Keyword);
+  return emitConstructorCall(emitter, intType, operands);
+}
+
+UValue V::ZADO::wrapIndexInInt(ExprEmitter &emitter, const UValue &value,
+                               const ASTNode *node, ExprContextKind context) {
+  LValue dest(context, PatternMode::None);
+  return wrapIndexInIntForDest(emitter, value, node, dest);
+}
+
+//===----------------------------------------------------------------------===//
+// Propositions
+//===----------------------------------------------------------------------===//
+
+mlir::TypedAttr
+V::ZADO::normalizeConditionProposition(mlir::TypedAttr condition) {
+  if (!condition)
+    return condition;
+  mlir::TypedAttr value = stripSugarAttr(condition, /*aliasesOnly=*/false);
+  // A `Bool` constant stands for the boolean it holds.
+  if (mlir::TypedAttr field = getStructConstantField(value, "_mlir_value"))
+    return normalizeConditionProposition(field);
+  // `c ? true : x` is `c or x`, `c ? x : false` is `c and x`: constraints
+  // reason about `and`/`or`, not selections.
+  if (ParamOperatorAttr select =
+          ParamOperatorAttr::getOperatorOfKind(POC::cond, value)) {
+    llvm::ArrayRef<mlir::TypedAttr> operands = select.getOperands();
+    if (operands.size() == 3) {
+      auto isConstant = [](mlir::TypedAttr operand, bool truth) {
+        auto constant = llvm::dyn_cast<SIMDAttr>(
+            stripSugarAttr(operand, /*aliasesOnly=*/false));
+        return constant && (truth ? constant.isOne() : constant.isAllZero());
+      };
+      mlir::TypedAttr test = normalizeConditionProposition(operands[0]);
+      if (isConstant(operands[1], true))
+        return ParamOperatorAttr::getBinary(
+            POC::or_, test, normalizeConditionProposition(operands[2]));
+      if (isConstant(operands[2], false))
+        return ParamOperatorAttr::getBinary(
+            POC::and_, test, normalizeConditionProposition(operands[1]));
+    }
+  }
+  return value;
+}
+
+//===----------------------------------------------------------------------===//
+// What statements need of the emitter
+//===----------------------------------------------------------------------===//
+
+namespace {
+class EmitterLowering final : public ExpressionLowering {
+public:
+  mlir::FailureOr<Condition> emitCondition(mlir::OpBuilder &builder,
+                                           DeclNode *scope,
+                                           const ASTNode *condition) override {
+    constexpr ExprContextKind context = ExprContextKind::InBooleanCondition;
+    ExprEmitter emitter(scope, builder);
+    UValue value = emitBooleanCondition(emitter, condition, context);
+    if (!value)
+      return mlir::failure();
+    Condition result;
+    if (value.is(UValue::Param))
+      if (auto constant = llvm::dyn_cast<SIMDAttr>(
+              stripSugarAttr(value.getAttr(), /*aliasesOnly=*/false)))
+        result.constant = constant.isOne();
+    result.value = emitter.loadIntoRegister(value, condition, context);
+    if (!result.value)
+      return mlir::failure();
+    return result;
+  }
+
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateComptimeCondition(DeclNode *scope,
+                            const ASTNode *condition) override {
+    constexpr ExprContextKind context = ExprContextKind::InComptimeIfCondition;
+    ExprEmitter emitter = ExprEmitter::withoutBuilder(scope, context);
+    UValue value = emitBooleanCondition(emitter, condition, context);
+    if (!value)
+      return mlir::failure();
+    if (!value.is(UValue::Param))
+      return mlir::TypedAttr();
+    return value.getAttr();
+  }
+
+  mlir::Attribute makeBranchConstraint(mlir::TypedAttr condition,
+                                       mlir::Location loc,
+                                       bool negate) override {
+    mlir::TypedAttr proposition = normalizeConditionProposition(condition);
+    if (negate)
+      proposition = ParamOperatorAttr::getNot(proposition);
+    return ConstraintAttr::get(loc.getContext(), proposition, loc);
+  }
+};
+} // namespace
+
+ExpressionLowering &V::ZADO::getEmitterExpressionLowering() {
+  static EmitterLowering lowering;
+  return lowering;
+}
