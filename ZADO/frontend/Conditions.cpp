@@ -17,6 +17,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExpressionLowering.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -158,41 +159,6 @@ UValue V::ZADO::wrapIndexInInt(ExprEmitter &emitter, const UValue &value,
 }
 
 //===----------------------------------------------------------------------===//
-// Propositions
-//===----------------------------------------------------------------------===//
-
-mlir::TypedAttr
-V::ZADO::normalizeConditionProposition(mlir::TypedAttr condition) {
-  if (!condition)
-    return condition;
-  mlir::TypedAttr value = stripSugarAttr(condition, /*aliasesOnly=*/false);
-  // A `Bool` constant stands for the boolean it holds.
-  if (mlir::TypedAttr field = getStructConstantField(value, "_mlir_value"))
-    return normalizeConditionProposition(field);
-  // `c ? true : x` is `c or x`, `c ? x : false` is `c and x`: constraints
-  // reason about `and`/`or`, not selections.
-  if (ParamOperatorAttr select =
-          ParamOperatorAttr::getOperatorOfKind(POC::cond, value)) {
-    llvm::ArrayRef<mlir::TypedAttr> operands = select.getOperands();
-    if (operands.size() == 3) {
-      auto isConstant = [](mlir::TypedAttr operand, bool truth) {
-        auto constant = llvm::dyn_cast<SIMDAttr>(
-            stripSugarAttr(operand, /*aliasesOnly=*/false));
-        return constant && (truth ? constant.isOne() : constant.isAllZero());
-      };
-      mlir::TypedAttr test = normalizeConditionProposition(operands[0]);
-      if (isConstant(operands[1], true))
-        return ParamOperatorAttr::getBinary(
-            POC::or_, test, normalizeConditionProposition(operands[2]));
-      if (isConstant(operands[2], false))
-        return ParamOperatorAttr::getBinary(
-            POC::and_, test, normalizeConditionProposition(operands[1]));
-    }
-  }
-  return value;
-}
-
-//===----------------------------------------------------------------------===//
 // What statements need of the emitter
 //===----------------------------------------------------------------------===//
 
@@ -234,7 +200,7 @@ public:
   mlir::Attribute makeBranchConstraint(mlir::TypedAttr condition,
                                        mlir::Location loc,
                                        bool negate) override {
-    mlir::TypedAttr proposition = normalizeConditionProposition(condition);
+    mlir::TypedAttr proposition = normalizeConstraintProposition(condition);
     if (negate)
       proposition = ParamOperatorAttr::getNot(proposition);
     return ConstraintAttr::get(loc.getContext(), proposition, loc);

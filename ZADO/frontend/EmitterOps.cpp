@@ -1,13 +1,15 @@
 //===- EmitterOps.cpp - The lit operations expressions become -------------===//
 //
-// The operations are created by name, with their properties as attributes,
-// as the statement builders make theirs; each result type follows the
-// operation's rules.
+// Variable declarations and ownership uses are built as the dialect's own
+// operations; the memory operations not yet in the dialect are created by
+// name, with their properties as attributes, and each result type follows
+// the operation's rules.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/EmitterOps.h"
 
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
@@ -38,23 +40,13 @@ mlir::Operation *V::ZADO::createVarDeclOp(mlir::OpBuilder &builder,
                                           llvm::StringRef name,
                                           LIT::VarDeclKind kind,
                                           mlir::StringAttr originName) {
-  mlir::MLIRContext *context = builder.getContext();
-  auto originType = LIT::OriginType::get(context, /*isMutable=*/true);
-  auto origin = ParamDeclRefAttr::get(context, originName, originType);
-  auto refType = LIT::RefType::get(elementType, origin, mlir::TypedAttr());
-  return create(
-      builder, loc, "lit.var.decl", {}, {refType},
-      {builder.getNamedAttr("name", builder.getStringAttr(name)),
-       builder.getNamedAttr("kind", LIT::VarDeclKindAttr::get(context, kind)),
-       builder.getNamedAttr("paramDecl", ParamDeclAttr::get(
-                                              context, originName,
-                                              originType))});
+  return LIT::VarDeclOp::create(builder, loc, elementType, name, kind,
+                                originName.getValue());
 }
 
 void V::ZADO::setVarDeclElementType(mlir::Operation *varDecl,
                                     mlir::Type elementType) {
-  mlir::Value result = varDecl->getResult(0);
-  result.setType(getRefType(result).withElementType(elementType));
+  llvm::cast<LIT::VarDeclOp>(varDecl).setElementType(elementType);
 }
 
 mlir::Value V::ZADO::createRefLoad(mlir::OpBuilder &builder,
@@ -84,7 +76,7 @@ void V::ZADO::createMemcpy(mlir::OpBuilder &builder, mlir::Location loc,
 
 void V::ZADO::createOwnershipUse(mlir::OpBuilder &builder, mlir::Location loc,
                                  mlir::Value value) {
-  create(builder, loc, "lit.ownership.use", {value}, {}, {});
+  LIT::OwnershipUseOp::create(builder, loc, value);
 }
 
 mlir::Value V::ZADO::createRefImmut(mlir::OpBuilder &builder,
@@ -96,16 +88,15 @@ mlir::Value V::ZADO::createRefImmut(mlir::OpBuilder &builder,
 }
 
 bool V::ZADO::isVarDecl(mlir::Operation *op) {
-  return isOpNamed(op, "lit.var.decl");
+  return llvm::isa_and_nonnull<LIT::VarDeclOp>(op);
 }
 
 LIT::VarDeclKind V::ZADO::getVarDeclKind(mlir::Operation *varDecl) {
-  return llvm::cast<LIT::VarDeclKindAttr>(varDecl->getAttr("kind")).getValue();
+  return llvm::cast<LIT::VarDeclOp>(varDecl).getKind();
 }
 
 void V::ZADO::setVarDeclKind(mlir::Operation *varDecl, LIT::VarDeclKind kind) {
-  varDecl->setAttr("kind",
-                   LIT::VarDeclKindAttr::get(varDecl->getContext(), kind));
+  llvm::cast<LIT::VarDeclOp>(varDecl).setKind(kind);
 }
 
 mlir::Value V::ZADO::getRootReference(mlir::Value reference) {

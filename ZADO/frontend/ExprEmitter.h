@@ -194,11 +194,6 @@ UValue wrapIndexInIntForDest(ExprEmitter &emitter, const UValue &value,
 UValue wrapIndexInInt(ExprEmitter &emitter, const UValue &value,
                       const ASTNode *node, ExprContextKind context);
 
-/// The proposition a constraint records for the compile-time boolean
-/// \p condition: the MLIR boolean inside a `Bool`, with selections against
-/// constants spelled as `and`/`or`.
-mlir::TypedAttr normalizeConditionProposition(mlir::TypedAttr condition);
-
 } // namespace V::ZADO
 
 #endif // ZADO_FRONTEND_EXPREMITTER_H

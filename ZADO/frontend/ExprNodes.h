@@ -54,6 +54,13 @@ PatternTargetResult emitNameReference(llvm::StringRef name,
                                       bool patternTarget);
 /// The nearest declaration from \p decl outward that is a function.
 DeclNode *findEnclosingFnDecl(DeclNode *decl);
+/// The struct a struct or extension declaration stands for (null for other
+/// declarations) and whether resolving it succeeded.
+std::pair<DeclNode *, bool> resolveStructOrExtension(DeclNode *decl,
+                                                     ExprEmitter &emitter,
+                                                     llvm::SMLoc loc);
+/// The compile-time value of \p type; empty when it has none.
+UValue makeTypeValue(mlir::Type type);
 
 } // namespace V::ZADO
 

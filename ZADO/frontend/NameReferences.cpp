@@ -173,6 +173,29 @@ static UValue getVariableValue(DeclNode *decl, llvm::StringRef name,
   return {};
 }
 
+std::pair<DeclNode *, bool>
+V::ZADO::resolveStructOrExtension(DeclNode *decl, ExprEmitter &emitter,
+                                  llvm::SMLoc loc) {
+  mlir::Operation *op = decl->getOp();
+  if (llvm::isa_and_nonnull<LIT::StructDeclOp>(op))
+    return {decl, true};
+  auto extension = llvm::dyn_cast_or_null<LIT::ExtensionDeclOp>(op);
+  if (!extension)
+    return {nullptr, true};
+  DeclResolver &resolver = emitter.getSession().getDeclResolver();
+  if (!resolver.resolveDecl(decl, DeclNode::SignatureResolved, loc))
+    return {nullptr, false};
+  // Resolving the signature finds the extended struct or reports why not.
+  mlir::SymbolRefAttr target = extension.getTargetStructAttr();
+  DeclNode *structDecl = target ? resolver.findDeclBySymbol(target) : nullptr;
+  return {structDecl, structDecl != nullptr};
+}
+
+UValue V::ZADO::makeTypeValue(mlir::Type type) {
+  mlir::TypedAttr value = getTypeValueAttr(type);
+  return value ? UValue::param(value) : UValue();
+}
+
 static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
                              llvm::SMLoc loc,
                              llvm::SmallVectorImpl<DeclNode *> &candidates,
@@ -205,15 +228,20 @@ static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
         LIT::ModuleType::get(context, mlir::FlatSymbolRefAttr::get(symbol)));
     return emitter.materializeValueCopy(UValue::param(module), node, dest);
   }
-  if (isOpNamed(op, "lit.struct.decl") ||
-      isOpNamed(op, "lit.extension.decl") ||
-      isOpNamed(op, "lit.trait.decl")) {
-    // Struct and trait types are built from their declarations' signatures.
-    if (session.noteMissingExpressionEmitter())
-      session.emitError(loc, "internal error: this build of zelk cannot emit "
-                             "Zelk expressions yet");
-    return {};
+  if (llvm::isa_and_nonnull<LIT::StructDeclOp, LIT::ExtensionDeclOp>(op)) {
+    // Every extension must resolve, though the name stands for the struct.
+    auto [structDecl, ok] = resolveStructOrExtension(first, emitter, loc);
+    for (DeclNode *candidate : llvm::reverse(candidates))
+      ok = ok && resolveStructOrExtension(candidate, emitter, loc).second;
+    if (!ok || !structDecl)
+      return {};
+    auto structOp = llvm::cast<LIT::StructDeclOp>(structDecl->getOp());
+    return emitter.materializeValueCopy(
+        makeTypeValue(structOp.getStructType()), node, dest);
   }
+  if (auto trait = llvm::dyn_cast_or_null<LIT::TraitDeclOp>(op))
+    return emitter.materializeValueCopy(
+        makeTypeValue(trait.getCanonicalTrait()), node, dest);
 
   UValue value = getVariableValue(first, name, loc, node, emitter);
   if (!value)

@@ -12,6 +12,7 @@
 #include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/ExpressionLowering.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "llvm/Support/raw_ostream.h"
@@ -690,12 +691,12 @@ TEST_F(EmitterFixture, BranchConstraintsAreNormalisedPropositions) {
   EXPECT_EQ(proposition(c, false), c);
   EXPECT_EQ(proposition(yes, true), no);
   EXPECT_EQ(proposition(c, true), ParamOperatorAttr::getNot(c));
-  // Selections against constants read as `or` and `and`.
-  EXPECT_EQ(
-      proposition(ParamOperatorAttr::get(POC::cond, {c, yes, x}), false),
-      ParamOperatorAttr::getBinary(POC::or_, c, x));
-  EXPECT_EQ(proposition(ParamOperatorAttr::get(POC::cond, {c, x, no}), false),
-            ParamOperatorAttr::getBinary(POC::and_, c, x));
+  // `c and x`, emitted as a selection, reads as a conjunction.
+  EXPECT_EQ(stripSugarAttr(proposition(ParamOperatorAttr::get(
+                                           POC::cond, {c, x, c}),
+                                       false),
+                           /*aliasesOnly=*/false),
+            ParamOperatorAttr::get(POC::and_, {x, c}));
 }
 
 } // namespace

@@ -185,6 +185,21 @@ TEST_F(NameReferenceTest, FoundDeclarations) {
   EXPECT_TRUE(source.diagnostics.empty());
 }
 
+TEST_F(NameReferenceTest, StructNamesStandForTheirType) {
+  mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(module->getBody());
+  auto decl = LIT::StructDeclOp::create(builder, builder.getUnknownLoc(),
+                                        name("x2"));
+  source.session->getDeclResolver().createResolvedDecl(
+      decl, {}, name("x2"), source.find("x2"), file);
+  ExprEmitter emitter = bodyEmitter(fn);
+  LValue none;
+  DeclRefExpr x2 = ref("x2");
+  UValue type = emit(x2, none, emitter);
+  ASSERT_TRUE(type.is(UValue::Param));
+  EXPECT_EQ(type.getAsType(), mlir::Type(decl.getStructType()));
+  EXPECT_TRUE(source.diagnostics.empty());
+}
+
 TEST_F(NameReferenceTest, VariableKinds) {
   ExprEmitter emitter = bodyEmitter(fn);
   DeclResolver &resolver = source.session->getDeclResolver();
