@@ -14,6 +14,8 @@
 #include "ZADO/frontend/SignatureSyntax.h"
 #include "ZADO/frontend/StatementParser.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/frontend/UValue.h"
 
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/SymbolTable.h"
@@ -316,6 +318,61 @@ DeclNode *DeclResolver::findDeclBySymbol(mlir::SymbolRefAttr key) const {
 DeclNode *
 DeclResolver::lookupFunctionDeclBySymbol(mlir::SymbolRefAttr key) const {
   return functionDeclsBySymbol.lookup(key);
+}
+
+DeclNode *DeclResolver::getTraitTypeDecl(mlir::Type traitType) {
+  auto traits = llvm::dyn_cast_or_null<LIT::TraitType>(traitType);
+  if (!traits)
+    return nullptr;
+  if (traits.getTraits().size() == 1)
+    return findDeclBySymbol(traits.getTraits().front());
+  auto canonical = llvm::cast<LIT::TraitType>(getCanonicalTraitType(traits));
+  if (canonical.getTraits().size() == 1)
+    return findDeclBySymbol(canonical.getTraits().front());
+  DeclNode *&node = compositionDecls[canonical];
+  if (!node) {
+    // A composition has no signature of its own to check; its members are
+    // gathered when it is completed.
+    node = allocate(nullptr, getTypeValueAttr(canonical), llvm::SMLoc(),
+                    nullptr, LexerState(), {}, -1);
+    node->setLevel(DeclNode::SignatureResolved);
+  }
+  return node;
+}
+
+mlir::Type DeclResolver::getCanonicalTraitType(mlir::Type traitType) {
+  if (mlir::Type cached = canonicalTraits.lookup(traitType))
+    return cached;
+  auto traits = llvm::cast<LIT::TraitType>(traitType);
+  // Traits sort by their symbols, each with its constraint when the list
+  // carries one per trait; a repeated trait is kept once.
+  llvm::ArrayRef<mlir::SymbolRefAttr> symbols = traits.getTraits();
+  llvm::ArrayRef<ConstraintAttr> constraints = traits.getConstraints();
+  bool paired = constraints.size() == symbols.size();
+  llvm::SmallVector<std::pair<std::string, size_t>, 6> order;
+  for (auto [index, symbol] : llvm::enumerate(symbols)) {
+    std::string text;
+    llvm::raw_string_ostream(text) << symbol;
+    order.push_back({std::move(text), index});
+  }
+  llvm::stable_sort(order, [](const auto &lhs, const auto &rhs) {
+    return lhs.first < rhs.first;
+  });
+  llvm::SmallVector<mlir::SymbolRefAttr, 6> sortedSymbols;
+  llvm::SmallVector<ConstraintAttr, 6> sortedConstraints;
+  for (auto [text, index] : order) {
+    if (!sortedSymbols.empty() && sortedSymbols.back() == symbols[index])
+      continue;
+    sortedSymbols.push_back(symbols[index]);
+    if (paired)
+      sortedConstraints.push_back(constraints[index]);
+  }
+  if (!paired)
+    llvm::append_range(sortedConstraints, constraints);
+  mlir::Type canonical = LIT::TraitType::getWithConstraints(
+      traitType.getContext(), sortedSymbols, sortedConstraints);
+  canonicalTraits[traitType] = canonical;
+  return canonical;
 }
 
 DeclNode *DeclResolver::lookupDeclForOp(mlir::Operation *op) const {

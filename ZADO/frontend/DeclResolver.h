@@ -237,6 +237,13 @@ public:
   DeclNode *lookupDeclBySymbol(mlir::SymbolRefAttr key) const;
   /// The node registered for \p key, or null.
   DeclNode *findDeclBySymbol(mlir::SymbolRefAttr key) const;
+  /// The declaration of a trait type: a single trait's own node (null when
+  /// its symbol is unknown), or one node per distinct composition, made at
+  /// level 1 on first use.
+  DeclNode *getTraitTypeDecl(mlir::Type traitType);
+  /// The canonical form of a trait type, cached: its traits in one order
+  /// without repeats.
+  mlir::Type getCanonicalTraitType(mlir::Type traitType);
   /// The node of a function op inserted with insertDeclOp, or null.
   DeclNode *lookupFunctionDeclBySymbol(mlir::SymbolRefAttr key) const;
   /// The node created for \p op, or null.
@@ -337,6 +344,8 @@ private:
   llvm::DenseMap<mlir::Operation *, DeclNode *> declsByOp;
   llvm::DenseMap<mlir::SymbolRefAttr, DeclNode *> declsBySymbol;
   llvm::DenseMap<mlir::SymbolRefAttr, DeclNode *> functionDeclsBySymbol;
+  llvm::DenseMap<mlir::Type, DeclNode *> compositionDecls;
+  llvm::DenseMap<mlir::Type, mlir::Type> canonicalTraits;
   /// Names the module exports, with the first export's position.
   llvm::StringMap<llvm::SMLoc> exportedNames;
   /// Declarations being resolved, each with the use that asked for it.

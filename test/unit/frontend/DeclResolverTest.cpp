@@ -123,6 +123,40 @@ TEST(DeclResolver, SymbolsFollowTheirOps) {
             nullptr);
 }
 
+TEST(DeclResolver, TraitTypesAndTheirCompositions) {
+  ResolverFixture f;
+  mlir::OpBuilder builder(&f.context);
+  builder.setInsertionPointToEnd(&f.fileModule->getRegion(0).front());
+  auto declare = [&](llvm::StringRef name) {
+    mlir::Operation *trait =
+        createTraitDecl(builder, builder.getUnknownLoc(), f.name(name));
+    return f.resolver().createResolvedDecl(trait, {}, f.name(name),
+                                           llvm::SMLoc(), f.root);
+  };
+  DeclNode *a = declare("A");
+  declare("B");
+  auto ref = [&](llvm::StringRef name) {
+    return mlir::SymbolRefAttr::get(
+        f.name("m"), {mlir::FlatSymbolRefAttr::get(f.name(name))});
+  };
+  auto traits = [&](llvm::ArrayRef<mlir::SymbolRefAttr> list) {
+    return V::ZADO::LIT::TraitType::get(&f.context, list, {});
+  };
+  // One trait is its own declaration; an unknown one has none.
+  EXPECT_EQ(f.resolver().getTraitTypeDecl(traits({ref("A")})), a);
+  EXPECT_EQ(f.resolver().getTraitTypeDecl(traits({ref("A"), ref("A")})), a);
+  EXPECT_EQ(f.resolver().getTraitTypeDecl(traits({ref("Z")})), nullptr);
+  // A composition gets one node whatever the order or repeats.
+  DeclNode *ab = f.resolver().getTraitTypeDecl(traits({ref("A"), ref("B")}));
+  ASSERT_NE(ab, nullptr);
+  EXPECT_EQ(f.resolver().getTraitTypeDecl(
+                traits({ref("B"), ref("A"), ref("B")})),
+            ab);
+  EXPECT_EQ(ab->getLevel(), DeclNode::SignatureResolved);
+  EXPECT_EQ(ab->getParent(), nullptr);
+  EXPECT_TRUE(ab->getValue());
+}
+
 //===----------------------------------------------------------------------===//
 // Source names
 //===----------------------------------------------------------------------===//
