@@ -28,10 +28,6 @@ using namespace V;
 using namespace V::ZADO;
 using mlir::TypedAttr;
 
-static TypedAttr stripAll(TypedAttr value) {
-  return value ? stripSugarAttr(value, /*aliasesOnly=*/false) : value;
-}
-
 static const llvm::StringMap<const char *> &getBinaryMethods() {
   static const llvm::StringMap<const char *> methods = {
       {"__add__", " + "},      {"__sub__", " - "},    {"__mul__", " * "},
@@ -113,7 +109,7 @@ void V::ZADO::printBoundParamList(const SourcePrintContext &context,
             entries.push_back({{}, element});
           continue;
         }
-        if (list && llvm::isa<UnknownAttr>(stripAll(value))) {
+        if (list && llvm::isa<UnknownAttr>(stripAllSugar(value))) {
           entries.push_back({{}, list, /*unpacked=*/true});
           continue;
         }
@@ -161,12 +157,12 @@ void V::ZADO::printBoundParamList(const SourcePrintContext &context,
 /// The elements a variadic argument was passed as, or nothing.
 static std::optional<llvm::SmallVector<TypedAttr, 4>>
 getVariadicElements(TypedAttr argument) {
-  auto store = llvm::dyn_cast_or_null<StoreToMemAttr>(stripAll(argument));
-  auto op = store ? llvm::dyn_cast<ParamOperatorAttr>(stripAll(store.getValue()))
+  auto store = llvm::dyn_cast_or_null<StoreToMemAttr>(stripAllSugar(argument));
+  auto op = store ? llvm::dyn_cast<ParamOperatorAttr>(stripAllSugar(store.getValue()))
                   : ParamOperatorAttr();
   if (!op || op.getOperands().empty())
     return std::nullopt;
-  TypedAttr last = stripAll(op.getOperands().back());
+  TypedAttr last = stripAllSugar(op.getOperands().back());
   llvm::SmallVector<TypedAttr, 4> elements;
   if (auto pack = llvm::dyn_cast<LIT::RefPackAttr>(last)) {
     llvm::append_range(elements, pack.getValues());
@@ -240,7 +236,7 @@ static void printCallArgs(const SourcePrintContext &context,
       os << pog.getName().getValue() << "=";
     uint32_t convention = index < conventions.size() ? conventions[index] : 0;
     if (convention != 0 && convention != 2)
-      if (auto store = llvm::dyn_cast_or_null<StoreToMemAttr>(stripAll(argument)))
+      if (auto store = llvm::dyn_cast_or_null<StoreToMemAttr>(stripAllSugar(argument)))
         argument = store.getValue();
     printParamValue(context, argument);
     printedAny = true;
@@ -265,7 +261,7 @@ void V::ZADO::printCall(const SourcePrintContext &context,
   llvm::raw_ostream &os = context.os;
   if (operands.empty())
     return;
-  TypedAttr calleeValue = stripAll(stripRebindOperator(operands.front()));
+  TypedAttr calleeValue = stripAllSugar(stripRebindOperator(operands.front()));
   llvm::ArrayRef<TypedAttr> args = operands.drop_front();
   auto printArgs = [&](llvm::ArrayRef<TypedAttr> values,
                        llvm::StringRef separator) {
@@ -294,7 +290,7 @@ void V::ZADO::printCall(const SourcePrintContext &context,
   llvm::ArrayRef<TypedAttr> paramValues = callee.getParamValues();
 
   if (name == "__init__" && !args.empty() && parent == "Bool" &&
-      llvm::isa<TypeConformsToTraitAttr>(stripAll(args.back())))
+      llvm::isa<TypeConformsToTraitAttr>(stripAllSugar(args.back())))
     return printParamValue(context, args.back());
   if (name == "__mlir_i1__" && args.size() == 1)
     return printParamValue(context, args.front());

@@ -26,10 +26,6 @@ static mlir::Type strip(mlir::Type type) {
   return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
 }
 
-static TypedAttr stripAll(TypedAttr value) {
-  return value ? stripSugarAttr(value, /*aliasesOnly=*/false) : value;
-}
-
 static bool isFuncLiteralGenerator(mlir::Type type) {
   return type && GeneratorType::isFuncLiteralGenerator(type);
 }
@@ -59,7 +55,7 @@ bool V::ZADO::isTypeDenotingType(mlir::Type type) {
 template <typename CastAttrT> static TypedAttr stripCasts(TypedAttr value) {
   TypedAttr current = value;
   while (true) {
-    TypedAttr stripped = stripAll(current);
+    TypedAttr stripped = stripAllSugar(current);
     if (auto cast = llvm::dyn_cast_or_null<CastAttrT>(stripped)) {
       current = cast.getInputTypeValue();
       continue;
@@ -84,8 +80,8 @@ TypedAttr V::ZADO::stripDowncasts(TypedAttr value) {
 /// Two type-valued parameter expressions that denote one type through
 /// witness tables or casts.
 static bool paramExpressionsConvert(TypedAttr source, TypedAttr target) {
-  auto witnessS = llvm::dyn_cast_or_null<GetWitnessAttr>(stripAll(source));
-  auto witnessT = llvm::dyn_cast_or_null<GetWitnessAttr>(stripAll(target));
+  auto witnessS = llvm::dyn_cast_or_null<GetWitnessAttr>(stripAllSugar(source));
+  auto witnessT = llvm::dyn_cast_or_null<GetWitnessAttr>(stripAllSugar(target));
   if (witnessS && witnessT) {
     if (witnessS.getTraitName() != witnessT.getTraitName())
       return false;
@@ -119,8 +115,8 @@ static GeneratorType getBoundClosureSignature(mlir::Type type,
 }
 
 static bool isConstantsOfStaticOrigin(TypedAttr origin) {
-  auto field = llvm::dyn_cast_or_null<LIT::OriginFieldAttr>(stripAll(origin));
-  if (!field || !llvm::isa<LIT::StaticOriginAttr>(stripAll(field.getBase())) ||
+  auto field = llvm::dyn_cast_or_null<LIT::OriginFieldAttr>(stripAllSugar(origin));
+  if (!field || !llvm::isa<LIT::StaticOriginAttr>(stripAllSugar(field.getBase())) ||
       field.getField().getValue() != "__constants__")
     return false;
   auto type = llvm::dyn_cast<LIT::OriginType>(field.getType());
@@ -138,7 +134,7 @@ static bool referencesConvert(LIT::RefType source, LIT::RefType target,
   if (sourceOrigin != targetOrigin &&
       !canImplicitlyConvertParam(sourceOrigin, targetOrigin, session))
     return false;
-  TypedAttr origin = stripAll(source.getOrigin());
+  TypedAttr origin = stripAllSugar(source.getOrigin());
   if (llvm::isa<LIT::AnyOriginAttr>(origin))
     return true;
   if (llvm::isa<LIT::ComptimeOriginAttr>(origin) &&

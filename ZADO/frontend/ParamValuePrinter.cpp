@@ -35,10 +35,6 @@ using namespace V;
 using namespace V::ZADO;
 using mlir::TypedAttr;
 
-static TypedAttr stripAll(TypedAttr value) {
-  return value ? stripSugarAttr(value, /*aliasesOnly=*/false) : value;
-}
-
 /// Values joined by ", ", each through the value printer.
 static void printValueList(const SourcePrintContext &context,
                            llvm::ArrayRef<TypedAttr> values,
@@ -96,7 +92,7 @@ std::optional<llvm::StringRef>
 V::ZADO::getCommonDisplayPrefix(llvm::ArrayRef<TypedAttr> values) {
   std::optional<llvm::StringRef> prefix;
   for (TypedAttr value : values) {
-    auto ref = llvm::dyn_cast_or_null<ParamDeclRefAttr>(stripAll(value));
+    auto ref = llvm::dyn_cast_or_null<ParamDeclRefAttr>(stripAllSugar(value));
     if (!ref)
       return std::nullopt;
     llvm::StringRef full = ref.getName().getValue();
@@ -115,7 +111,7 @@ V::ZADO::getCommonDisplayPrefix(llvm::ArrayRef<TypedAttr> values) {
 /// \p type.
 static bool isParamOfType(mlir::Type type, TypedAttr ref) {
   for (TypedAttr value : getGeneratorOrStructInfo(type))
-    if (value == ref || (value && stripAll(value) == ref))
+    if (value == ref || (value && stripAllSugar(value) == ref))
       return true;
   return false;
 }
@@ -176,11 +172,12 @@ void V::ZADO::printParamRefName(const SourcePrintContext &context,
           uint32_t convention =
               index < conventions.size() ? conventions[index] : 0;
           mlir::StringAttr argName = function.getArgName(index);
+          size_t argIndex = index;
           auto printArgName = [&] {
             if (argName && !argName.getValue().empty())
               context.os << argName.getValue();
             else
-              context.os << "arg" << index;
+              context.os << "arg" << argIndex;
           };
           if (isParamOfType(LIT::getValueTypeForConvention(input, convention),
                             ref)) {
@@ -247,7 +244,7 @@ static bool printWitnessShorthand(const SourcePrintContext &context,
       return false;
     for (auto [value, declared] :
          llvm::zip(values, declaring.getParamDecls())) {
-      auto ref = llvm::cast<ParamDeclRefAttr>(stripAll(value));
+      auto ref = llvm::cast<ParamDeclRefAttr>(stripAllSugar(value));
       if (getDisplayName(ref.getName().getValue(), true) !=
           getDisplayName(declared.getName().getValue(), true))
         return false;
@@ -318,13 +315,13 @@ static void printStructConstant(const SourcePrintContext &context,
       return printParamValue(context, unwrapStructExtract(field));
     if (leaf == "DType")
       if (auto dtype = llvm::dyn_cast_or_null<DTypeConstantAttr>(
-              stripAll(field))) {
+              stripAllSugar(field))) {
         context.os << "DType." << stringifyDTypeKeyword(dtype.getDType(), true);
         return;
       }
     if (leaf == "AddressSpace")
       if (auto space =
-              llvm::dyn_cast_or_null<mlir::IntegerAttr>(stripAll(field));
+              llvm::dyn_cast_or_null<mlir::IntegerAttr>(stripAllSugar(field));
           space && space.getValue().isZero()) {
         context.os << "AddressSpace.GENERIC";
         return;
@@ -623,14 +620,14 @@ TypedAttr V::ZADO::stripImplicitConversion(TypedAttr value,
   if (auto sugar = llvm::dyn_cast_or_null<SugarAttr>(value))
     if (session || sugar.getKind() == SugarKind::aibuiltin)
       candidate = sugar.getSugared();
-  auto call = llvm::dyn_cast_or_null<ParamOperatorAttr>(stripAll(candidate));
+  auto call = llvm::dyn_cast_or_null<ParamOperatorAttr>(stripAllSugar(candidate));
   if (!call ||
       (call.getOpcode() != POC::apply &&
        call.getOpcode() != POC::apply_result_slot) ||
       call.getOperands().size() != 2)
     return value;
   auto callee = llvm::dyn_cast<SymbolConstantAttr>(
-      stripAll(stripRebindOperator(call.getOperands().front())));
+      stripAllSugar(stripRebindOperator(call.getOperands().front())));
   if (!callee || getPlainLeafName(callee.getSymbol()) != "__init__")
     return value;
   if (session) {
@@ -699,7 +696,7 @@ static bool printImplicitOriginArg(const SourcePrintContext &context,
 void V::ZADO::printOrigin(const SourcePrintContext &context,
                           TypedAttr origin) {
   llvm::raw_ostream &os = context.os;
-  origin = stripAll(origin);
+  origin = stripAllSugar(origin);
   if (isStaticConstantOrigin(origin)) {
     os << "StaticConstantOrigin";
     return;
@@ -771,7 +768,7 @@ std::string V::ZADO::printOriginToString(TypedAttr origin,
 
 void V::ZADO::printOriginOperands(const SourcePrintContext &context,
                                   TypedAttr origin) {
-  origin = stripAll(LIT::stripOriginCasts(origin));
+  origin = stripAllSugar(LIT::stripOriginCasts(origin));
   if (auto set = llvm::dyn_cast_or_null<LIT::OriginUnionAttr>(origin)) {
     llvm::interleave(
         set.getOperands(), context.os,
@@ -784,7 +781,7 @@ void V::ZADO::printOriginOperands(const SourcePrintContext &context,
 void V::ZADO::printOriginValue(const SourcePrintContext &context,
                                TypedAttr origin) {
   llvm::raw_ostream &os = context.os;
-  TypedAttr stripped = stripAll(origin);
+  TypedAttr stripped = stripAllSugar(origin);
   auto printMutability = [&](mlir::Type type) {
     if (auto originType = llvm::dyn_cast<LIT::OriginType>(type))
       printParamValue(context.withoutSelf(), originType.getIsMutable());

@@ -23,7 +23,7 @@ static mlir::Type strip(mlir::Type type) {
   return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
 }
 
-static mlir::TypedAttr stripAttr(mlir::TypedAttr value) {
+mlir::TypedAttr V::ZADO::stripAllSugar(mlir::TypedAttr value) {
   return value ? stripSugarAttr(value, /*aliasesOnly=*/false) : value;
 }
 
@@ -308,7 +308,7 @@ PosVariadicInfo V::ZADO::getPosVariadicInfo(mlir::Type type) {
   info.elementType = paramTypeAt(type, 3);
   info.origin = paramAt(type, 1);
   if (auto flag = llvm::dyn_cast_or_null<LIT::LITStructAttr>(
-          stripAttr(paramAt(type, 4))))
+          stripAllSugar(paramAt(type, 4))))
     if (!flag.getValues().empty())
       if (auto simd = llvm::dyn_cast_or_null<SIMDAttr>(
               flag.getValues().front().value))

@@ -26,6 +26,8 @@ class ParserSession;
 /// A `!lit.meta` whose instance type is a `!lit.struct`; no sugar is
 /// removed.
 bool isStructMetaType(mlir::Type type);
+/// \p value with every sugar layer removed from its top; null stays null.
+mlir::TypedAttr stripAllSugar(mlir::TypedAttr value);
 /// The type a type value denotes; null stays null.
 mlir::Type attrToType(mlir::TypedAttr value);
 /// The type of the values that denote \p type: a struct's meta type, a

@@ -27,10 +27,6 @@ using namespace V;
 using namespace V::ZADO;
 using mlir::TypedAttr;
 
-static TypedAttr stripAll(TypedAttr value) {
-  return value ? stripSugarAttr(value, /*aliasesOnly=*/false) : value;
-}
-
 /// The name of a library scalar of DType \p code, or null.
 static const char *getScalarShortName(uint8_t code) {
   static const llvm::DenseMap<uint8_t, const char *> names = {
@@ -53,10 +49,10 @@ static const char *getScalarShortName(uint8_t code) {
 
 /// The only field of a struct constant, sugar removed, or null.
 static TypedAttr getSingleField(TypedAttr value) {
-  auto constant = llvm::dyn_cast_or_null<LIT::LITStructAttr>(stripAll(value));
+  auto constant = llvm::dyn_cast_or_null<LIT::LITStructAttr>(stripAllSugar(value));
   if (!constant || constant.getValues().size() != 1)
     return {};
-  return stripAll(constant.getValues().front().value);
+  return stripAllSugar(constant.getValues().front().value);
 }
 
 /// The name a declaration was written with, when it records one.
@@ -575,7 +571,7 @@ void V::ZADO::printFunctionType(const SourcePrintContext &context,
     os << "async ";
   os << "def";
   if (literal)
-    if (auto symbol = llvm::dyn_cast<SymbolConstantAttr>(stripAll(literal)))
+    if (auto symbol = llvm::dyn_cast<SymbolConstantAttr>(stripAllSugar(literal)))
       os << " " << getPlainLeafName(symbol.getSymbol());
   ParamBinder binder;
   if (!generator.getInputParams().empty()) {
