@@ -45,6 +45,8 @@ void V::ZADO::populateLowerPOPToLLVMPatterns(RewritePatternSet &patterns,
                                              ZADOToLLVMTypeConverter &converter) {
   // The patterns of each operation family are added here as they land.
   populatePOPArithLoweringPatterns(patterns, converter);
+  populatePOPStackLoweringPatterns(patterns, converter);
+  populatePOPMemoryLoweringPatterns(patterns, converter);
 }
 
 namespace {

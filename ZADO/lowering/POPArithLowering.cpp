@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/lowering/POPLoweringSupport.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/support/CompilationOptions.h"
@@ -23,42 +24,6 @@ using namespace V;
 using namespace V::ZADO;
 
 namespace {
-
-/// How an element DType computes. `bool` and `uindex` compute as unsigned,
-/// `index` as signed; `address`, `invalid` and unknown kinds are other.
-enum class DTypeClass { Signed, Unsigned, Float, Other };
-
-DTypeClass classifyDType(Type type) {
-  auto simd = llvm::dyn_cast<SIMDType>(type);
-  if (!simd)
-    return DTypeClass::Other;
-  std::optional<uint8_t> code = simd.getConstantDType();
-  if (!code)
-    return DTypeClass::Other;
-  DType dtype(*code);
-  if (dtype.isComplex())
-    return DTypeClass::Other;
-  if (dtype.isInteger())
-    return dtype.isSignedInteger() ? DTypeClass::Signed : DTypeClass::Unsigned;
-  if (dtype == DType::Index)
-    return DTypeClass::Signed;
-  if (dtype == DType::UIndex || dtype == DType::Bool)
-    return DTypeClass::Unsigned;
-  if (dtype.code >= DType::F4E2M1FN && dtype.code <= DType::F64)
-    return DTypeClass::Float;
-  return DTypeClass::Other;
-}
-
-bool isIntegral(DTypeClass kind) {
-  return kind == DTypeClass::Signed || kind == DTypeClass::Unsigned;
-}
-
-/// Sets the flags on an llvm operation that carries fast-math flags.
-void setFastmath(Operation *op, LLVM::FastmathFlags flags) {
-  if (auto fmf = llvm::dyn_cast<LLVM::FastmathFlagsInterface>(op))
-    op->setAttr(fmf.getFastmathAttrName(),
-                LLVM::FastmathFlagsAttr::get(op->getContext(), flags));
-}
 
 /// The two enumerations share their bits.
 LLVM::FastmathFlags toLLVMFlags(POP::FastmathFlags flags) {

@@ -51,6 +51,18 @@ void populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,
 /// each; populateLowerPOPToLLVMPatterns adds them all.
 void populatePOPArithLoweringPatterns(mlir::RewritePatternSet &patterns,
                                       ZADOToLLVMTypeConverter &converter);
+void populatePOPStackLoweringPatterns(mlir::RewritePatternSet &patterns,
+                                      ZADOToLLVMTypeConverter &converter);
+void populatePOPMemoryLoweringPatterns(mlir::RewritePatternSet &patterns,
+                                       ZADOToLLVMTypeConverter &converter);
+void populatePOPAggregateLoweringPatterns(mlir::RewritePatternSet &patterns,
+                                          ZADOToLLVMTypeConverter &converter);
+void populatePOPCastLoweringPatterns(mlir::RewritePatternSet &patterns,
+                                     ZADOToLLVMTypeConverter &converter);
+void populatePOPRoundingLoweringPatterns(mlir::RewritePatternSet &patterns,
+                                         ZADOToLLVMTypeConverter &converter);
+void populatePOPIntrinsicLoweringPatterns(mlir::RewritePatternSet &patterns,
+                                          ZADOToLLVMTypeConverter &converter);
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION

@@ -1,0 +1,71 @@
+//===- POPLoweringSupport.cpp - Helpers of the pop pattern families -------===//
+//
+// DType classes, fast-math flags and attribute values, shared by the files
+// of the function-level pop lowering so that each family reads the element
+// kinds the same way.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/lowering/POPLoweringSupport.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/support/DType.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+DTypeClass V::ZADO::classifyDType(Type type) {
+  auto simd = llvm::dyn_cast<SIMDType>(type);
+  if (!simd)
+    return DTypeClass::Other;
+  std::optional<uint8_t> code = simd.getConstantDType();
+  if (!code)
+    return DTypeClass::Other;
+  DType dtype(*code);
+  if (dtype.isComplex())
+    return DTypeClass::Other;
+  if (dtype.isInteger())
+    return dtype.isSignedInteger() ? DTypeClass::Signed : DTypeClass::Unsigned;
+  if (dtype == DType::Index)
+    return DTypeClass::Signed;
+  if (dtype == DType::UIndex || dtype == DType::Bool)
+    return DTypeClass::Unsigned;
+  if (dtype.code >= DType::F4E2M1FN && dtype.code <= DType::F64)
+    return DTypeClass::Float;
+  return DTypeClass::Other;
+}
+
+void V::ZADO::setFastmath(Operation *op, LLVM::FastmathFlags flags) {
+  if (auto fmf = llvm::dyn_cast<LLVM::FastmathFlagsInterface>(op))
+    op->setAttr(fmf.getFastmathAttrName(),
+                LLVM::FastmathFlagsAttr::get(op->getContext(), flags));
+}
+
+std::optional<int64_t> V::ZADO::getIntegerValue(Attribute attr) {
+  if (auto integer = llvm::dyn_cast_if_present<IntegerAttr>(attr))
+    return integer.getValue().getSExtValue();
+  return std::nullopt;
+}
+
+bool V::ZADO::isSetFlag(Attribute attr) {
+  std::optional<int64_t> value = getIntegerValue(attr);
+  return value && *value != 0;
+}
+
+LLVM::InlineAsmOp V::ZADO::createInlineAsm(OpBuilder &builder, Location loc,
+                                          Type resultType, ValueRange operands,
+                                          StringRef assembly,
+                                          StringRef constraints,
+                                          bool hasSideEffects,
+                                          bool isStackAligned,
+                                          ArrayAttr operandAttrs) {
+  MLIRContext *context = builder.getContext();
+  return LLVM::InlineAsmOp::create(
+      builder, loc, resultType ? TypeRange(resultType) : TypeRange(), operands,
+      builder.getStringAttr(assembly), builder.getStringAttr(constraints),
+      hasSideEffects ? builder.getUnitAttr() : UnitAttr(),
+      isStackAligned ? builder.getUnitAttr() : UnitAttr(),
+      LLVM::TailCallKindAttr::get(context, LLVM::TailCallKind::None),
+      LLVM::AsmDialectAttr::get(context, LLVM::AsmDialect::AD_ATT),
+      operandAttrs);
+}

@@ -1,0 +1,283 @@
+//===- POPMemoryLowering.cpp - Memory, pointer and atomic ops to llvm -----===//
+//
+// Loads, stores, copies, pointer offsets and casts, atomic read-modify-write,
+// compare-and-exchange and fences, each becoming at most two llvm operations
+// on opaque pointers. Accesses without an explicit alignment take the ABI
+// alignment of the lowered pointee, so the translation never has to guess.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/lowering/LLVMLayout.h"
+#include "ZADO/lowering/POPLoweringSupport.h"
+#include "ZADO/lowering/Passes.h"
+#include "ZADO/lowering/TypeConverter.h"
+
+#include "mlir/Conversion/LLVMCommon/Pattern.h"
+#include "mlir/Transforms/DialectConversion.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+
+/// The LLVM dialect numbers its orderings without a gap after monotonic.
+LLVM::AtomicOrdering toLLVMOrdering(POP::AtomicOrdering ordering) {
+  switch (ordering) {
+  case POP::AtomicOrdering::not_atomic:
+    return LLVM::AtomicOrdering::not_atomic;
+  case POP::AtomicOrdering::unordered:
+    return LLVM::AtomicOrdering::unordered;
+  case POP::AtomicOrdering::monotonic:
+    return LLVM::AtomicOrdering::monotonic;
+  case POP::AtomicOrdering::acquire:
+    return LLVM::AtomicOrdering::acquire;
+  case POP::AtomicOrdering::release:
+    return LLVM::AtomicOrdering::release;
+  case POP::AtomicOrdering::acq_rel:
+    return LLVM::AtomicOrdering::acq_rel;
+  case POP::AtomicOrdering::seq_cst:
+    return LLVM::AtomicOrdering::seq_cst;
+  }
+  llvm_unreachable("unknown atomic ordering");
+}
+
+StringRef getSyncScope(std::optional<TypedAttr> scope) {
+  if (auto text = llvm::dyn_cast_if_present<StringAttr>(scope.value_or(nullptr)))
+    return text.getValue();
+  return {};
+}
+
+/// Shared by loads and stores: the explicit alignment (0 included), else the
+/// ABI alignment of the lowered pointee. Fails when the pointee does not
+/// lower, since nothing could be loaded or stored then.
+template <typename SourceOp>
+struct MemoryAccessPattern : ConvertOpToLLVMPattern<SourceOp> {
+  using ConvertOpToLLVMPattern<SourceOp>::ConvertOpToLLVMPattern;
+
+  std::optional<std::pair<Type, unsigned>> getAccess(SourceOp op) const {
+    auto pointer = llvm::cast<PointerType>(op.getPtr().getType());
+    Type lowered = this->getTypeConverter()->convertType(pointer.getElementType());
+    if (!lowered)
+      return std::nullopt;
+    if (std::optional<int64_t> explicitAlignment =
+            getIntegerValue(op.getAlignmentAttr()))
+      return std::make_pair(lowered, static_cast<unsigned>(*explicitAlignment));
+    auto *converter =
+        static_cast<const ZADOToLLVMTypeConverter *>(this->getTypeConverter());
+    std::optional<ABIAlignment> abi =
+        getTypeABIAlignment(converter->getTargetInfo(), lowered);
+    if (!abi)
+      return std::nullopt;
+    return std::make_pair(lowered, static_cast<unsigned>(abi->bytes));
+  }
+};
+
+struct ConvertPOPLoad : MemoryAccessPattern<POP::LoadOp> {
+  using MemoryAccessPattern::MemoryAccessPattern;
+
+  LogicalResult
+  matchAndRewrite(POP::LoadOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    auto access = getAccess(op);
+    if (!access)
+      return failure();
+    rewriter.replaceOpWithNewOp<LLVM::LoadOp>(
+        op, access->first, adaptor.getPtr(), access->second,
+        isSetFlag(op.getIsVolatileAttr()), isSetFlag(op.getIsNonTemporalAttr()),
+        isSetFlag(op.getIsInvariantAttr()), /*isInvariantGroup=*/false,
+        toLLVMOrdering(op.getOrdering()), getSyncScope(op.getSyncscope()));
+    return success();
+  }
+};
+
+struct ConvertPOPStore : MemoryAccessPattern<POP::StoreOp> {
+  using MemoryAccessPattern::MemoryAccessPattern;
+
+  LogicalResult
+  matchAndRewrite(POP::StoreOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    auto access = getAccess(op);
+    if (!access)
+      return failure();
+    rewriter.replaceOpWithNewOp<LLVM::StoreOp>(
+        op, adaptor.getValue(), adaptor.getPtr(), access->second,
+        isSetFlag(op.getIsVolatileAttr()), isSetFlag(op.getIsNonTemporalAttr()),
+        /*isInvariantGroup=*/false, toLLVMOrdering(op.getOrdering()),
+        getSyncScope(op.getSyncscope()));
+    return success();
+  }
+};
+
+/// The length already counts bytes.
+struct ConvertPOPMemcpy : ConvertOpToLLVMPattern<POP::MemcpyOp> {
+  using ConvertOpToLLVMPattern::ConvertOpToLLVMPattern;
+
+  LogicalResult
+  matchAndRewrite(POP::MemcpyOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    rewriter.replaceOpWithNewOp<LLVM::MemcpyOp>(
+        op, adaptor.getDst(), adaptor.getSrc(), adaptor.getLen(),
+        isSetFlag(op.getIsVolatileAttr()));
+    return success();
+  }
+};
+
+/// The offset counts elements and is signed: it is sign-extended or
+/// truncated to the pointer width of the base's address space.
+struct ConvertPOPOffset : ConvertOpToLLVMPattern<POP::OffsetOp> {
+  using ConvertOpToLLVMPattern::ConvertOpToLLVMPattern;
+
+  LogicalResult
+  matchAndRewrite(POP::OffsetOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    auto pointer = llvm::cast<PointerType>(op.getPtr().getType());
+    Type element = getTypeConverter()->convertType(pointer.getElementType());
+    if (!element)
+      return failure();
+    Type indexType =
+        getIntPtrType(pointer.getConstantAddressSpace().value_or(0));
+    Value offset = adaptor.getIndex();
+    auto offsetType = llvm::dyn_cast<IntegerType>(offset.getType());
+    if (!offsetType)
+      return failure();
+    unsigned width = indexType.getIntOrFloatBitWidth();
+    Location loc = op.getLoc();
+    if (offsetType.getWidth() > width)
+      offset = LLVM::TruncOp::create(rewriter, loc, indexType, offset);
+    else if (offsetType.getWidth() < width)
+      offset = LLVM::SExtOp::create(rewriter, loc, indexType, offset);
+    Value base = adaptor.getPtr();
+    rewriter.replaceOpWithNewOp<LLVM::GEPOp>(
+        op, base.getType(), element, base, ArrayRef<LLVM::GEPArg>{offset},
+        LLVM::GEPNoWrapFlags::inbounds);
+    return success();
+  }
+};
+
+/// Pointers are opaque: only a change of address space needs an operation.
+struct ConvertPOPPointerBitcast : ConvertOpToLLVMPattern<POP::PointerBitcastOp> {
+  using ConvertOpToLLVMPattern::ConvertOpToLLVMPattern;
+
+  LogicalResult
+  matchAndRewrite(POP::PointerBitcastOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    Type result = getTypeConverter()->convertType(op.getType());
+    if (!result)
+      return failure();
+    Value input = adaptor.getInput();
+    if (input.getType() == result)
+      rewriter.replaceOp(op, input);
+    else
+      rewriter.replaceOpWithNewOp<LLVM::AddrSpaceCastOp>(op, result, input);
+    return success();
+  }
+};
+
+/// The operator follows the element kind: float arithmetic for floats,
+/// unsigned maximum and minimum for unsigned kinds.
+struct ConvertPOPAtomicRMW : ConvertOpToLLVMPattern<POP::AtomicRMWOp> {
+  using ConvertOpToLLVMPattern::ConvertOpToLLVMPattern;
+
+  LogicalResult
+  matchAndRewrite(POP::AtomicRMWOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    using B = LLVM::AtomicBinOp;
+    DTypeClass kind = classifyDType(op.getType());
+    bool isFloat = kind == DTypeClass::Float;
+    B binOp;
+    switch (op.getBinOp()) {
+    case POP::AtomicBinOp::xchg:
+      binOp = B::xchg;
+      break;
+    case POP::AtomicBinOp::add:
+      binOp = isFloat ? B::fadd : B::add;
+      break;
+    case POP::AtomicBinOp::sub:
+      binOp = isFloat ? B::fsub : B::sub;
+      break;
+    case POP::AtomicBinOp::and_:
+      binOp = B::_and;
+      break;
+    case POP::AtomicBinOp::nand:
+      binOp = B::nand;
+      break;
+    case POP::AtomicBinOp::or_:
+      binOp = B::_or;
+      break;
+    case POP::AtomicBinOp::xor_:
+      binOp = B::_xor;
+      break;
+    case POP::AtomicBinOp::raz:
+    case POP::AtomicBinOp::min: {
+      bool isMax = op.getBinOp() == POP::AtomicBinOp::raz;
+      switch (kind) {
+      case DTypeClass::Float:
+        binOp = isMax ? B::fmax : B::fmin;
+        break;
+      case DTypeClass::Signed:
+        binOp = isMax ? B::max : B::min;
+        break;
+      case DTypeClass::Unsigned:
+        binOp = isMax ? B::umax : B::umin;
+        break;
+      case DTypeClass::Other:
+        // A float maximum of addresses or unknown kinds is not IR.
+        return op.emitError(
+            "atomic maximum and minimum need an integer or float element type");
+      }
+      break;
+    }
+    }
+    rewriter.replaceOpWithNewOp<LLVM::AtomicRMWOp>(
+        op, binOp, adaptor.getPtr(), adaptor.getVal(),
+        toLLVMOrdering(op.getOrdering()), getSyncScope(op.getSyncscope()));
+    return success();
+  }
+};
+
+/// Without an explicit alignment the address's own alignment (that of a
+/// lowered stack slot) is used when it is known.
+struct ConvertPOPAtomicCmpXchg : ConvertOpToLLVMPattern<POP::AtomicCmpXchgOp> {
+  using ConvertOpToLLVMPattern::ConvertOpToLLVMPattern;
+
+  LogicalResult
+  matchAndRewrite(POP::AtomicCmpXchgOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    std::optional<int64_t> alignment = getIntegerValue(op.getAlignmentAttr());
+    if (!alignment)
+      if (Operation *address = adaptor.getPtr().getDefiningOp())
+        alignment = getIntegerValue(address->getAttr("alignment"));
+    auto exchange = LLVM::AtomicCmpXchgOp::create(
+        rewriter, op.getLoc(), adaptor.getPtr(), adaptor.getCmp(),
+        adaptor.getVal(), toLLVMOrdering(op.getSuccessOrdering()),
+        toLLVMOrdering(op.getFailureOrdering()),
+        getSyncScope(op.getSyncscope()),
+        static_cast<unsigned>(alignment.value_or(0)), op.getWeak());
+    rewriter.replaceOp(op, exchange);
+    return success();
+  }
+};
+
+struct ConvertPOPFence : ConvertOpToLLVMPattern<POP::FenceOp> {
+  using ConvertOpToLLVMPattern::ConvertOpToLLVMPattern;
+
+  LogicalResult
+  matchAndRewrite(POP::FenceOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    rewriter.replaceOpWithNewOp<LLVM::FenceOp>(
+        op, toLLVMOrdering(op.getOrdering()),
+        op.getSyncscope().value_or(StringRef()));
+    return success();
+  }
+};
+
+} // namespace
+
+void V::ZADO::populatePOPMemoryLoweringPatterns(
+    RewritePatternSet &patterns, ZADOToLLVMTypeConverter &converter) {
+  patterns.add<ConvertPOPAtomicCmpXchg, ConvertPOPAtomicRMW, ConvertPOPFence,
+               ConvertPOPLoad, ConvertPOPMemcpy, ConvertPOPOffset,
+               ConvertPOPPointerBitcast, ConvertPOPStore>(converter);
+}

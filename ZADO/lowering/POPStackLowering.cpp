@@ -1,0 +1,189 @@
+//===- POPStackLowering.cpp - Stack memory and lifetime markers to llvm ---===//
+//
+// Stack allocations become allocas where they stand, bracketed by lifetime
+// markers, so that an allocation in a loop body lives for one iteration.
+// Slots marked for explicit lifetimes start dead and come alive at their
+// lifetime-start markers. A slot written exactly once before every read has
+// its reads replaced by the written value first.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/interfaces/DataLayoutInterface.h"
+#include "ZADO/lowering/POPLoweringSupport.h"
+#include "ZADO/lowering/Passes.h"
+#include "ZADO/lowering/TypeConverter.h"
+
+#include "mlir/Conversion/LLVMCommon/Pattern.h"
+#include "mlir/IR/Dominance.h"
+#include "mlir/Transforms/DialectConversion.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+Value V::ZADO::createStackSlot(OpBuilder &builder, TargetInfoAttr target,
+                               Type elementType, uint64_t count,
+                               Operation *source, unsigned alignment) {
+  Location loc = source->getLoc();
+  MLIRContext *context = builder.getContext();
+  // A stack allocation that asks for an address space of its own gets it;
+  // everything else lives where the target allocates and is seen through
+  // address space 0.
+  unsigned addressSpace = 0;
+  bool needsCast = false;
+  auto allocation = llvm::dyn_cast<POP::StackAllocationOp>(source);
+  std::optional<uint32_t> requested;
+  if (allocation)
+    requested = llvm::cast<PointerType>(allocation.getType())
+                    .getConstantAddressSpace();
+  if (requested && *requested != 0) {
+    addressSpace = *requested;
+  } else {
+    addressSpace =
+        static_cast<unsigned>(target.getDataLayout().allocaAddressSpace);
+    needsCast = addressSpace != 0;
+  }
+
+  Value size = LLVM::ConstantOp::create(builder, loc, builder.getI64Type(),
+                                        builder.getI64IntegerAttr(count));
+  auto slotType = LLVM::LLVMPointerType::get(context, addressSpace);
+  Value slot = LLVM::AllocaOp::create(builder, loc, slotType, elementType,
+                                      size, alignment);
+  if (allocation && allocation.getMarkedLifetimes()) {
+    // Dead until an explicit lifetime start.
+    LLVM::LifetimeEndOp::create(builder, loc, slot);
+  } else {
+    // The start goes before the source, the end before its block's
+    // terminator; the builder stays right after the start.
+    LLVM::LifetimeStartOp::create(builder, loc, slot);
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPoint(&source->getBlock()->back());
+    LLVM::LifetimeEndOp::create(builder, loc, slot);
+  }
+  if (!needsCast)
+    return slot;
+  return LLVM::AddrSpaceCastOp::create(builder, loc,
+                                       LLVM::LLVMPointerType::get(context, 0),
+                                       slot);
+}
+
+namespace {
+
+bool isPlainAccess(POP::LoadOp load) {
+  return !load.isAtomic() && !isSetFlag(load.getIsVolatileAttr());
+}
+bool isPlainAccess(POP::StoreOp store) {
+  return !store.isAtomic() && !isSetFlag(store.getIsVolatileAttr());
+}
+
+struct ConvertPOPStackAllocation
+    : ConvertOpToLLVMPattern<POP::StackAllocationOp> {
+  ConvertPOPStackAllocation(ZADOToLLVMTypeConverter &converter,
+                            TargetInfoAttr target)
+      : ConvertOpToLLVMPattern(converter), target(target) {}
+
+  LogicalResult
+  matchAndRewrite(POP::StackAllocationOp op, OpAdaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    Type element = llvm::cast<PointerType>(op.getType()).getElementType();
+    Type lowered = getTypeConverter()->convertType(element);
+    if (!lowered)
+      return op.emitError("could not lower pointer element type");
+    if (!getTypeAllocSize(target, element))
+      return op.emitError("could not get size of variadic element");
+    std::optional<uint64_t> elementAlignment = getTypeAlignment(target, element);
+    if (!elementAlignment)
+      return op.emitError("could not get alignment of element type");
+    uint64_t alignment = std::max<uint64_t>(
+        *elementAlignment, getIntegerValue(op.getAlignmentAttr()).value_or(0));
+    std::optional<int64_t> count = getIntegerValue(op.getCountAttr());
+    if (!count || *count < 0)
+      return op.emitError("could not get size of variadic element");
+
+    forwardSingleStore(op, rewriter);
+    Value slot = createStackSlot(rewriter, target, lowered,
+                                 static_cast<uint64_t>(*count), op,
+                                 static_cast<unsigned>(alignment));
+    rewriter.replaceOp(op, slot);
+    return success();
+  }
+
+private:
+  /// A slot that one store fills before every load reads it needs no memory
+  /// traffic: the loads take the stored value. Volatile and atomic accesses
+  /// must happen, so a slot with any of them is left alone.
+  void forwardSingleStore(POP::StackAllocationOp op,
+                          ConversionPatternRewriter &rewriter) const {
+    POP::StoreOp store;
+    SmallVector<POP::LoadOp> loads;
+    for (OpOperand &use : op->getUses()) {
+      Operation *user = use.getOwner();
+      if (llvm::isa<POP::StackAllocLifetimeStartOp,
+                    POP::StackAllocLifetimeEndOp>(user))
+        continue;
+      if (auto candidate = llvm::dyn_cast<POP::StoreOp>(user)) {
+        if (store || use.getOperandNumber() != 1 || !isPlainAccess(candidate))
+          return;
+        store = candidate;
+        continue;
+      }
+      auto load = llvm::dyn_cast<POP::LoadOp>(user);
+      if (!load || !isPlainAccess(load))
+        return;
+      loads.push_back(load);
+    }
+    if (!store || loads.empty())
+      return;
+    for (POP::LoadOp load : loads)
+      if (!dominance.properlyDominates(store, load))
+        return;
+    for (POP::LoadOp load : loads)
+      rewriter.replaceOp(load, store.getValue());
+  }
+
+  TargetInfoAttr target;
+  /// Filled lazily per region; the pattern lives for one run on one function.
+  mutable DominanceInfo dominance;
+};
+
+/// The marker takes the alloca itself, never an address-space cast of it.
+Value stripAddrSpaceCasts(Value value) {
+  while (auto cast = value.getDefiningOp<LLVM::AddrSpaceCastOp>())
+    value = cast.getArg();
+  return value;
+}
+
+template <typename SourceOp, typename MarkerOp>
+struct ConvertPOPStackAllocLifetime : ConvertOpToLLVMPattern<SourceOp> {
+  using ConvertOpToLLVMPattern<SourceOp>::ConvertOpToLLVMPattern;
+
+  LogicalResult
+  matchAndRewrite(SourceOp op, typename SourceOp::Adaptor adaptor,
+                  ConversionPatternRewriter &rewriter) const override {
+    for (Value operand : adaptor.getPtrs()) {
+      Value slot = stripAddrSpaceCasts(operand);
+      if (!slot.getDefiningOp<LLVM::AllocaOp>())
+        return op.emitError("lifetime marker is only allowed for alloca");
+      MarkerOp::create(rewriter, op.getLoc(), slot);
+    }
+    rewriter.eraseOp(op);
+    return success();
+  }
+};
+
+using ConvertPOPStackAllocLifetimeStart =
+    ConvertPOPStackAllocLifetime<POP::StackAllocLifetimeStartOp,
+                                 LLVM::LifetimeStartOp>;
+using ConvertPOPStackAllocLifetimeEnd =
+    ConvertPOPStackAllocLifetime<POP::StackAllocLifetimeEndOp,
+                                 LLVM::LifetimeEndOp>;
+
+} // namespace
+
+void V::ZADO::populatePOPStackLoweringPatterns(
+    RewritePatternSet &patterns, ZADOToLLVMTypeConverter &converter) {
+  patterns.add<ConvertPOPStackAllocation>(converter, converter.getTargetInfo());
+  patterns.add<ConvertPOPStackAllocLifetimeStart,
+               ConvertPOPStackAllocLifetimeEnd>(converter);
+}
