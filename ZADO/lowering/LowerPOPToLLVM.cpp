@@ -47,6 +47,10 @@ void V::ZADO::populateLowerPOPToLLVMPatterns(RewritePatternSet &patterns,
   populatePOPArithLoweringPatterns(patterns, converter);
   populatePOPStackLoweringPatterns(patterns, converter);
   populatePOPMemoryLoweringPatterns(patterns, converter);
+  populatePOPAggregateLoweringPatterns(patterns, converter);
+  populatePOPCastLoweringPatterns(patterns, converter);
+  populatePOPRoundingLoweringPatterns(patterns, converter);
+  populatePOPIntrinsicLoweringPatterns(patterns, converter);
 }
 
 namespace {

@@ -47,6 +47,12 @@ std::optional<int64_t> V::ZADO::getIntegerValue(Attribute attr) {
   return std::nullopt;
 }
 
+LogicalResult V::ZADO::checkAlignment(Operation *op, int64_t bytes) {
+  if (bytes == 0 || (bytes > 0 && llvm::isPowerOf2_64(uint64_t(bytes))))
+    return success();
+  return op->emitError() << "alignment must be a power of two, got " << bytes;
+}
+
 bool V::ZADO::isSetFlag(Attribute attr) {
   std::optional<int64_t> value = getIntegerValue(attr);
   return value && *value != 0;

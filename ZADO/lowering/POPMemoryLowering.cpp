@@ -62,8 +62,11 @@ struct MemoryAccessPattern : ConvertOpToLLVMPattern<SourceOp> {
     if (!lowered)
       return std::nullopt;
     if (std::optional<int64_t> explicitAlignment =
-            getIntegerValue(op.getAlignmentAttr()))
+            getIntegerValue(op.getAlignmentAttr())) {
+      if (failed(checkAlignment(op, *explicitAlignment)))
+        return std::nullopt;
       return std::make_pair(lowered, static_cast<unsigned>(*explicitAlignment));
+    }
     auto *converter =
         static_cast<const ZADOToLLVMTypeConverter *>(this->getTypeConverter());
     std::optional<ABIAlignment> abi =
@@ -246,9 +249,12 @@ struct ConvertPOPAtomicCmpXchg : ConvertOpToLLVMPattern<POP::AtomicCmpXchgOp> {
   matchAndRewrite(POP::AtomicCmpXchgOp op, OpAdaptor adaptor,
                   ConversionPatternRewriter &rewriter) const override {
     std::optional<int64_t> alignment = getIntegerValue(op.getAlignmentAttr());
-    if (!alignment)
+    if (!alignment) {
       if (Operation *address = adaptor.getPtr().getDefiningOp())
         alignment = getIntegerValue(address->getAttr("alignment"));
+    } else if (failed(checkAlignment(op, *alignment))) {
+      return failure();
+    }
     auto exchange = LLVM::AtomicCmpXchgOp::create(
         rewriter, op.getLoc(), adaptor.getPtr(), adaptor.getCmp(),
         adaptor.getVal(), toLLVMOrdering(op.getSuccessOrdering()),

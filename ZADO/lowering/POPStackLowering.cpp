@@ -95,8 +95,11 @@ struct ConvertPOPStackAllocation
     std::optional<uint64_t> elementAlignment = getTypeAlignment(target, element);
     if (!elementAlignment)
       return op.emitError("could not get alignment of element type");
-    uint64_t alignment = std::max<uint64_t>(
-        *elementAlignment, getIntegerValue(op.getAlignmentAttr()).value_or(0));
+    int64_t requested = getIntegerValue(op.getAlignmentAttr()).value_or(0);
+    if (failed(checkAlignment(op, requested)))
+      return failure();
+    uint64_t alignment =
+        std::max<uint64_t>(*elementAlignment, static_cast<uint64_t>(requested));
     std::optional<int64_t> count = getIntegerValue(op.getCountAttr());
     if (!count || *count < 0)
       return op.emitError("could not get size of variadic element");
