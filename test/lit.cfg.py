@@ -20,6 +20,9 @@ for name in list(config.environment):
     if name.startswith("VANTREL_") and name not in (
         "VANTREL_CRASH_REPORTING_ENABLED", "VANTREL_TELEMETRY_ENABLED"):
         del config.environment[name]
+# No compiler plug-in is loaded unless a test names one.
+config.environment["VANTREL_COMPILER_PLUGINS"] = ""
+config.substitutions.append(("%zelk_test_plugin_dir", os.path.join(config.zelk_obj_root, "lib")))
 config.environment["HOME"] = os.path.join(config.test_exec_root, "home")
 for xdg in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
     config.environment[xdg] = os.path.join(config.test_exec_root, "home", xdg.lower())

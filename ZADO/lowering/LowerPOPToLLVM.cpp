@@ -11,6 +11,7 @@
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/Passes.h"
+#include "ZADO/lowering/PluginHooks.h"
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/support/CompilationOptions.h"
 #include "ZADO/support/CompilerPlugins.h"
@@ -84,15 +85,18 @@ struct LowerPOPToLLVM : public V::ZADO::impl::LowerPOPToLLVMBase<LowerPOPToLLVM>
   explicit LowerPOPToLLVM(PluginManager *manager)
       : pluginLock(std::make_shared<std::mutex>()) {
     if (!manager) {
-      ownedManager = std::make_unique<PluginManager>();
+      ownedManager = std::make_shared<PluginManager>();
       manager = ownedManager.get();
     }
     managerInUse = manager;
   }
-  /// A clone shares the manager in use and owns none.
+  /// A clone shares the manager in use. The pass manager runs clones only
+  /// when it runs on several threads, so a clone of a pass that made its own
+  /// manager shares that manager's ownership and selects in it too; a
+  /// supplied manager stays as its owner left it.
   LowerPOPToLLVM(const LowerPOPToLLVM &other)
-      : LowerPOPToLLVMBase(other), managerInUse(other.managerInUse),
-        pluginLock(other.pluginLock) {}
+      : LowerPOPToLLVMBase(other), ownedManager(other.ownedManager),
+        managerInUse(other.managerInUse), pluginLock(other.pluginLock) {}
 
   void runOnOperation() override;
 
@@ -101,11 +105,11 @@ private:
                          ZADOToLLVMTypeConverter &converter,
                          TargetInfoAttr target);
 
-  std::unique_ptr<PluginManager> ownedManager;
+  std::shared_ptr<PluginManager> ownedManager;
   PluginManager *managerInUse = nullptr;
-  /// The instance that owns its manager selects a plug-in while clones on
-  /// other threads read the selection: both happen under this lock, which
-  /// the clones share.
+  /// Instances that own the manager select a plug-in while others on other
+  /// threads read the selection: both happen under this lock, which clones
+  /// share.
   std::shared_ptr<std::mutex> pluginLock;
 };
 
@@ -114,21 +118,14 @@ private:
 void LowerPOPToLLVM::addPluginPatterns(RewritePatternSet &patterns,
                                        ZADOToLLVMTypeConverter &converter,
                                        TargetInfoAttr target) {
-  std::lock_guard<std::mutex> guard(*pluginLock);
-  std::string triple = target.getTriple().str();
-  if (ownedManager)
-    ownedManager->selectPluginForTarget(triple);
-  if (!managerInUse->hasPluginForTarget(triple))
-    return;
-  const CompilerPlugin *plugin = managerInUse->getSelected();
-  if (!plugin)
-    return;
-  ErrorOr<void *> entry = resolvePluginSymbol(
-      plugin->getHandle(), "V_ZADO_populateLowerPOPToLLVMPatterns");
-  if (entry.isError())
+  void *entry = findPluginEntryPoint(ownedManager.get(), *managerInUse,
+                                     target.getTriple().str(),
+                                     "V_ZADO_populateLowerPOPToLLVMPatterns",
+                                     *pluginLock);
+  if (!entry)
     return;
   // The plug-in's answer does not matter: only the patterns it added do.
-  (void)reinterpret_cast<PopulateLowerPOPToLLVMPatternsFn>(*entry)(
+  (void)reinterpret_cast<PopulateLowerPOPToLLVMPatternsFn>(entry)(
       patterns, converter, target);
 }
 

@@ -17,6 +17,24 @@ def LowerPOPToLLVM : Pass<"lower-pop-to-llvm"> {
   let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
 }
 
+def LowerGlobalPOPToLLVM : Pass<"lower-global-pop-to-llvm", "::mlir::ModuleOp"> {
+  let summary = "Lower global `pop` dialect operations to the `llvm` dialect.";
+  let constructor = "::V::ZADO::createLowerGlobalPOPToLLVMPass()";
+  let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
+}
+
+def LowerSuspensionPoints : Pass<"lower-suspension-points", "::mlir::LLVM::LLVMFuncOp"> {
+  let summary = "Lower suspension points in resume functions";
+  let constructor = "::V::ZADO::createLowerSuspensionPointsPass()";
+  let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
+}
+
+def PluginSpecificLLVMLowering : Pass<"plugin-specific-llvm-lowering", "::mlir::ModuleOp"> {
+  let summary = "Apply plugin-contributed late MLIR passes on LLVM-dialect IR.";
+  let constructor = "::V::ZADO::createPluginSpecificLLVMLoweringPass()";
+  let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
+}
+
 def LowerZADOToLLVM : Pass<"lower-zado-to-llvm", "::mlir::ModuleOp"> {
   let summary = "Lower the `zado` dialect to the `llvm` dialect.";
   let constructor = "::V::ZADO::createLowerZADOToLLVMPass()";

@@ -13,6 +13,7 @@
 #include <memory>
 
 namespace mlir {
+class PassManager;
 class RewritePatternSet;
 namespace LLVM {
 class LLVMDialect;
@@ -37,6 +38,18 @@ std::unique_ptr<mlir::Pass> createLowerControlFlowPass();
 std::unique_ptr<mlir::Pass> createLowerRuntimeClosuresPass();
 
 std::unique_ptr<mlir::Pass> createLegalizePOPOperationsPass();
+
+/// With a manager the pass uses it, which must outlive the pass and its
+/// clones; with null the pass opens the configured plug-ins itself.
+std::unique_ptr<mlir::Pass>
+createLowerGlobalPOPToLLVMPass(PluginManager *manager = nullptr);
+std::unique_ptr<mlir::Pass> createLowerSuspensionPointsPass();
+/// The manager as for createLowerPOPToLLVMPass.
+std::unique_ptr<mlir::Pass>
+createPluginSpecificLLVMLoweringPass(PluginManager *manager = nullptr);
+/// Asks every loaded plug-in, serving the target or not, for late passes.
+void addPluginPostLowerToLLVMPasses(const PluginManager &manager,
+                                    mlir::PassManager &passes);
 
 std::unique_ptr<mlir::Pass> createLowerZADOToLLVMPass();
 std::unique_ptr<mlir::Pass>
