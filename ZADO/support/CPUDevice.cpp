@@ -1,6 +1,7 @@
 //===- CPUDevice.cpp - The CPU device of the task runtime -----------------===//
 
 #include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/Context.h"
 
 #include "ZADO/support/Profiler.h"
 #include "ZADO/support/TimeTrace.h"
@@ -77,4 +78,11 @@ CPUDevice *VLRT::getOrCreateCPUDevice(unsigned source,
 
 void VLRT::releaseCPUDeviceObject(void *device) {
   static_cast<CPUDevice *>(device)->release();
+}
+
+void V::VLRT::installCPUDevice(Context &context,
+                               const CPUDeviceOptions &options) {
+  CPUDevice *device = getOrCreateCPUDevice(0, options, false);
+  context.setCPUDeviceSlot(
+      OwnedTypedPointer(getCPUDeviceTypeId(), device, &releaseCPUDeviceObject));
 }

@@ -21,6 +21,7 @@
 #include <string>
 
 namespace V {
+class Context;
 namespace VLRT {
 
 /// How the worker pool of a CPU device is made.
@@ -101,6 +102,10 @@ CPUDevice *getOrCreateCPUDevice(unsigned source, const CPUDeviceOptions &options
 /// The destroy function registered for "V::VLRT::CPUDevice": drops one
 /// reference of the device.
 void releaseCPUDeviceObject(void *device);
+
+/// Gives \p context the process's CPU device (made with \p options when
+/// there is none) in its device slot, which releases it with the context.
+void installCPUDevice(Context &context, const CPUDeviceOptions &options);
 
 } // namespace VLRT
 } // namespace V

@@ -65,10 +65,7 @@ struct Fixture {
     llvm::InitializeNativeTargetAsmPrinter();
     loadCompilerDialects(context);
     processContext = new Context();
-    VLRT::CPUDevice *device =
-        VLRT::getOrCreateCPUDevice(0, VLRT::CPUDeviceOptions(), false);
-    processContext->setCPUDeviceSlot(OwnedTypedPointer(
-        getCPUDeviceTypeId(), device, &VLRT::releaseCPUDeviceObject));
+    VLRT::installCPUDevice(*processContext, VLRT::CPUDeviceOptions());
     attachRuntimeContext(&context, processContext, false);
     module = mlir::parseSourceString<mlir::ModuleOp>(generateModule(), &context);
   }

@@ -76,10 +76,7 @@ ErrorOr<ContextRef> V::createContextImpl(llvm::StringRef programName,
     if (const char *profile = std::getenv("VANTREL_PROFILE_FILENAME");
         profile && *profile)
       runtimeOptions.profileFileName = profile;
-    VLRT::CPUDevice *device =
-        VLRT::getOrCreateCPUDevice(0, runtimeOptions, false);
-    context->setCPUDeviceSlot(OwnedTypedPointer(getCPUDeviceTypeId(), device,
-                                                &VLRT::releaseCPUDeviceObject));
+    VLRT::installCPUDevice(*context, runtimeOptions);
   }
 
   attachConfig(*context, std::move(*config));

@@ -99,10 +99,7 @@ int main(int argc, char **argv) {
 
   // The process context with the CPU device whose workers run the steps.
   Context *processContext = new Context();
-  VLRT::CPUDevice *device =
-      VLRT::getOrCreateCPUDevice(0, VLRT::CPUDeviceOptions(), false);
-  processContext->setCPUDeviceSlot(OwnedTypedPointer(
-      getCPUDeviceTypeId(), device, &VLRT::releaseCPUDeviceObject));
+  VLRT::installCPUDevice(*processContext, VLRT::CPUDeviceOptions());
   attachRuntimeContext(&context, processContext, /*installPool=*/false);
 
   int status = [&] {

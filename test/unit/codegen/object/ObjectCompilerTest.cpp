@@ -236,10 +236,7 @@ protected:
   ArchiveTest() : context(makeRegistry()) {
     loadCompilerDialects(context);
     processContext = new Context();
-    VLRT::CPUDevice *device =
-        VLRT::getOrCreateCPUDevice(0, VLRT::CPUDeviceOptions(), false);
-    processContext->setCPUDeviceSlot(OwnedTypedPointer(
-        getCPUDeviceTypeId(), device, &VLRT::releaseCPUDeviceObject));
+    VLRT::installCPUDevice(*processContext, VLRT::CPUDeviceOptions());
     attachRuntimeContext(&context, processContext, false);
   }
   ~ArchiveTest() override { processContext->release(); }
