@@ -11,7 +11,7 @@ static const char *const kSuffixes[] = {
     "",
     " in 'var' initializer",
     " in assignment",
-    " in type specification",
+    " in type expression",
     " in attribute base value",
     " in comptime initializer",
     " in call argument",

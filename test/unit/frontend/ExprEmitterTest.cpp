@@ -89,7 +89,7 @@ protected:
 TEST(ExprContextTest, SuffixesByValue) {
   EXPECT_EQ(getExprContextSuffix(ExprContextKind::NoContext), "");
   EXPECT_EQ(getExprContextSuffix(ExprContextKind::InTypeSpecification),
-            " in type specification");
+            " in type expression");
   EXPECT_EQ(getExprContextSuffix(ExprContextKind::InVarargArgument),
             " in vararg argument compiler implementation internals");
   EXPECT_EQ(getExprContextSuffix(ExprContextKind::InRefBinding),
@@ -237,7 +237,7 @@ TEST_F(EmitterFixture, CheckingModeReportsDynamicValues) {
   EXPECT_EQ(source.diagnostics,
             std::vector<std::string>{
                 "1:5: error: cannot use a dynamic value in type "
-                "specification"});
+                "expression"});
 
   // Compile-time values flow through; an empty value reports nothing more.
   SyntheticExpr constant = node(UValue::param(mlir::IntegerAttr::get(i32(), 3)));
@@ -347,7 +347,7 @@ TEST_F(EmitterFixture, TransferAndMutability) {
                 "1:3: error: cannot transfer out of immutable reference",
                 "1:1: error: expression must be mutable in assignment",
                 "1:3: error: cannot transfer a value in a parameter context "
-                "in type specification"}));
+                "in type expression"}));
 }
 
 TEST_F(EmitterFixture, SynthesizingInCheckingModeFails) {

@@ -225,7 +225,7 @@ TEST_F(NameReferenceTest, VariableKinds) {
   EXPECT_EQ(source.diagnostics,
             std::vector<std::string>{
                 "1:39: error: cannot use a dynamic value in type "
-                "specification"});
+                "expression"});
 }
 
 } // namespace
