@@ -12,7 +12,11 @@
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserSession.h"
+
+#include "mlir/IR/Operation.h"
+#include "llvm/Support/raw_ostream.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -222,4 +226,57 @@ void V::ZADO::reportNoMatch(ParserSession &session, llvm::SMLoc loc,
       candidate.binding.failure.reset();
     }
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Overload sets
+//===----------------------------------------------------------------------===//
+
+CallSiteInfo::CallSiteInfo(DeclNode *contextDecl, const ASTNode *node)
+    : contextDecl(contextDecl),
+      parser(contextDecl ? &contextDecl->getSession() : nullptr),
+      operands(CallKind::ParamBindings, node, LValue()) {}
+
+OverloadSet::OverloadSet(llvm::StringRef baseName,
+                         llvm::ArrayRef<DeclNode *> functions,
+                         CallSiteInfo site, CallSyntaxKind syntax,
+                         bool erroneous)
+    : baseName(baseName.str()), functions(functions), site(std::move(site)),
+      syntax(syntax), erroneous(erroneous) {}
+
+mlir::Attribute OverloadSet::resolveCall(CallOperands &operands,
+                                         bool emitDiagnostics,
+                                         ExprEmitter &emitter, bool) {
+  // Candidate binding is not built yet: say so once per session.
+  ParserSession &session = emitter.getSession();
+  if (emitDiagnostics && !erroneous && session.noteMissingOverloadResolution())
+    session.emitError(operands.getLoc(), "internal error: this build of zelk "
+                                         "cannot resolve calls yet");
+  return {};
+}
+
+void OverloadSet::dump() const {
+  llvm::raw_ostream &os = llvm::errs();
+  os << "OverloadSet{ " << baseName << " base name, " << " functions:\n";
+  for (DeclNode *decl : functions) {
+    os << '\t';
+    if (mlir::Operation *op = decl ? decl->getOp() : nullptr)
+      op->print(os, mlir::OpPrintingFlags().skipRegions());
+    else if (mlir::Attribute value = decl ? decl->getValue() : nullptr)
+      os << value;
+    else
+      os << "<no declaration>";
+    os << '\n';
+  }
+  if (!site.operands.operands.empty()) {
+    os << "param bindings: ";
+    site.operands.print(os);
+    os << '\n';
+  } else {
+    os << "no bound params, ";
+  }
+  os << getCallKindName(syntax) << " call syntax";
+  if (erroneous)
+    os << ", <ERRONEOUS>";
+  os << "\n}\n";
 }

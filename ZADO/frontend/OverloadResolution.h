@@ -11,6 +11,7 @@
 #ifndef ZADO_FRONTEND_OVERLOADRESOLUTION_H
 #define ZADO_FRONTEND_OVERLOADRESOLUTION_H
 
+#include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/ParserDiagnostic.h"
 
@@ -23,6 +24,7 @@ namespace V::ZADO {
 
 class ConstraintAttr;
 class DeclNode;
+class ExprEmitter;
 class ParserSession;
 
 /// The syntax a call was written in; the kind of its CallOperands.
@@ -91,6 +93,63 @@ struct CandidateEntry {
 /// functions push out implicit-conversion constructors. True when a kept
 /// candidate is deferrable.
 bool selectBestCandidates(llvm::SmallVectorImpl<CandidateEntry> &candidates);
+
+//===----------------------------------------------------------------------===//
+// Overload sets
+//===----------------------------------------------------------------------===//
+
+/// Where a call or parameter binding is written: the declaration whose scope
+/// it lies in, and the compile-time parameters it binds explicitly (the
+/// bracketed list after a callee).
+struct CallSiteInfo {
+  /// An empty explicit binding list located at \p node.
+  CallSiteInfo(DeclNode *contextDecl, const ASTNode *node);
+  CallSiteInfo(CallSiteInfo &&) = default;
+  CallSiteInfo &operator=(CallSiteInfo &&) = default;
+
+  llvm::SMLoc callLocation() const { return operands.getLoc(); }
+
+  DeclNode *contextDecl;
+  ParserSession *parser;
+  /// 0: every parameter must end up bound. Otherwise a parameter left
+  /// without a value is explicitly unbound; 2 also skips defaults.
+  uint32_t bindMode = 0;
+  /// The explicitly bound parameters, of kind ParamBindings; its node is the
+  /// call's.
+  CallOperands operands;
+  /// A second source of defaults, per parameter.
+  llvm::SmallVector<PogMetadataAttr, 6> fallbackParams;
+};
+
+/// The declarations a name in a call may denote, with the call's site.
+class OverloadSet {
+public:
+  OverloadSet(llvm::StringRef baseName, llvm::ArrayRef<DeclNode *> functions,
+              CallSiteInfo site, CallSyntaxKind syntax,
+              bool erroneous = false);
+
+  /// The callee value of the function \p operands call, or null. Binds the
+  /// operands to every candidate and keeps the preferred; with
+  /// \p emitDiagnostics, a call nothing fits, or several fit equally well,
+  /// is reported as one error. \p operands may lose a static winner's self
+  /// operand and have operands replaced by copies; \p probeOnly makes no
+  /// copies.
+  mlir::Attribute resolveCall(CallOperands &operands, bool emitDiagnostics,
+                              ExprEmitter &emitter, bool probeOnly = false);
+  void dump() const;
+
+  /// The value a method was looked up on; the caller makes it the first
+  /// operand.
+  UValue selfValue;
+  std::string baseName;
+  llvm::SmallVector<DeclNode *, 1> functions;
+  CallSiteInfo site;
+  CallSyntaxKind syntax;
+  /// The type whose constructors are being resolved.
+  mlir::Type constructedType;
+  /// An error was reported while building the set: nothing more is.
+  bool erroneous;
+};
 
 /// "invalid call to 'name': no candidates found".
 void reportNoCandidates(ParserSession &session, llvm::SMLoc loc,
