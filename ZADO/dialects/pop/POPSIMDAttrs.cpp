@@ -39,19 +39,6 @@ static TypedAttr asTyped(Attribute folded) {
   return dyn_cast_or_null<TypedAttr>(folded);
 }
 
-/// Evaluation against an evaluator: only one with a target can decide the
-/// lanes whose width is the target's.
-static std::optional<TypedAttr>
-evaluateWithTarget(ParamEvalContext &context,
-                   function_ref<Attribute(::V::TargetInfoAttr)> fold) {
-  ::V::TargetInfoAttr target = context.getTargetInfo();
-  if (!target)
-    return std::nullopt;
-  if (TypedAttr folded = asTyped(fold(target)))
-    return folded;
-  return std::nullopt;
-}
-
 static bool isSIMDTyped(TypedAttr value) {
   return value && isa<SIMDType>(value.getType());
 }
@@ -117,7 +104,7 @@ POP_DEFINE_UNARY(SIMDAbsAttr, foldAbs(operand, ::V::TargetInfoAttr()))
 POP_DEFINE_UNARY(SIMDRoundAttr, foldRound(operand))
 
 std::optional<TypedAttr> SIMDAbsAttr::evaluate(ParamEvalContext &context) const {
-  return evaluateWithTarget(context, [&](::V::TargetInfoAttr target) {
+  return interpretOpByFolding(context, [&](::V::TargetInfoAttr target) {
     return foldAbs(getOperand(), target);
   });
 }
@@ -179,14 +166,14 @@ POP_DEFINE_OPERATOR(SIMDDivAttr, POC::div)
 POP_DEFINE_OPERATOR(SIMDFloorDivAttr, POC::floor_div_s)
 
 std::optional<TypedAttr> SIMDDivAttr::evaluate(ParamEvalContext &context) const {
-  return evaluateWithTarget(context, [&](::V::TargetInfoAttr target) {
+  return interpretOpByFolding(context, [&](::V::TargetInfoAttr target) {
     return foldDivision(DivisionLaneOp::Div, getLhs(), getRhs(), target);
   });
 }
 
 std::optional<TypedAttr>
 SIMDFloorDivAttr::evaluate(ParamEvalContext &context) const {
-  return evaluateWithTarget(context, [&](::V::TargetInfoAttr target) {
+  return interpretOpByFolding(context, [&](::V::TargetInfoAttr target) {
     return foldDivision(DivisionLaneOp::FloorDiv, getLhs(), getRhs(), target);
   });
 }
@@ -244,7 +231,7 @@ void SIMDSubAttr::print(AsmPrinter &printer) const {
     printAngled(printer, {getVal(), getShft()});                               \
   }                                                                            \
   std::optional<TypedAttr> Class::evaluate(ParamEvalContext &context) const {  \
-    return evaluateWithTarget(context, [&](::V::TargetInfoAttr target) {       \
+    return interpretOpByFolding(context, [&](::V::TargetInfoAttr target) {       \
       return foldDivision(LaneOp, getVal(), getShft(), target);                \
     });                                                                        \
   }

@@ -174,4 +174,15 @@ StructType::evaluateInContext(ParamEvalContext &evaluator) const {
   return std::nullopt;
 }
 
+std::optional<TypedAttr> interpretOpByFolding(
+    ParamEvalContext &evaluator,
+    function_ref<Attribute(::V::TargetInfoAttr)> folder) {
+  ::V::TargetInfoAttr target = evaluator.getTargetInfo();
+  if (!target)
+    return std::nullopt;
+  if (auto folded = dyn_cast_or_null<TypedAttr>(folder(target)))
+    return folded;
+  return std::nullopt;
+}
+
 } // namespace V::ZADO

@@ -82,6 +82,16 @@ protected:
   ::mlir::SymbolTableCollection *symbolTables;
 };
 
+/// Evaluates a parameter attribute by running its folder for the evaluator's
+/// target. The folder captures the operand constants it reads. A context with
+/// no target gives no value and the folder is not run: lanes whose width is
+/// the target's index width cannot be decided without one. A folder answer
+/// that is not a typed attribute is no value either, so no caller ever sees a
+/// value without a type.
+std::optional<TypedAttr> interpretOpByFolding(
+    ParamEvalContext &evaluator,
+    ::llvm::function_ref<::mlir::Attribute(::V::TargetInfoAttr)> folder);
+
 } // namespace V::ZADO
 
 #endif // ZADO_DIALECTS_ZADO_ZADOEVALCONTEXT_H

@@ -1,13 +1,16 @@
 //===- NamesTest.cpp - Specialisation, value and DType names --------------===//
 //
 // The names the elaborator and the debug-info lowering build, the
-// per-thread pass managers and the structural helpers of the zado passes.
+// per-thread pass managers, the structural helpers of the zado passes and
+// evaluation by folding.
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADONames.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOPassManagers.h"
+#include "test/unit/interpreter/TestInterpreter.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -173,6 +176,44 @@ TEST(ZADOPerThreadPassManagersTest, OneManagerPerThread) {
   EXPECT_EQ(seen.size(), 4u);
   EXPECT_FALSE(seen.count(&first));
   EXPECT_EQ(populated, 6u);
+}
+
+/// An evaluator for one fixed target.
+struct TargetedContext : ParamEvalContext {
+  explicit TargetedContext(V::TargetInfoAttr target) : target(target) {}
+  V::TargetInfoAttr getTargetInfo() override { return target; }
+  V::TargetInfoAttr target;
+};
+
+TEST(ZADOInterpretByFoldingTest, NeedsATargetAndATypedAnswer) {
+  MLIRContext context;
+  context.loadDialect<ZADODialect>();
+  Builder builder(&context);
+  unsigned calls = 0;
+  V::TargetInfoAttr seen;
+  auto folder = [&](Attribute answer) {
+    return [&, answer](V::TargetInfoAttr target) -> Attribute {
+      ++calls;
+      seen = target;
+      return answer;
+    };
+  };
+  Attribute seven = builder.getI64IntegerAttr(7);
+
+  // No target: no value, and the folder never runs.
+  ParamEvalContext untargeted;
+  EXPECT_FALSE(interpretOpByFolding(untargeted, folder(seven)));
+  EXPECT_EQ(calls, 0u);
+
+  TargetedContext targeted(V::testing::makeTarget(context, 64));
+  std::optional<TypedAttr> value = interpretOpByFolding(targeted, folder(seven));
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, seven);
+  EXPECT_EQ(seen, targeted.target);
+  // A declined fold and an untyped answer are both no value.
+  EXPECT_FALSE(interpretOpByFolding(targeted, folder(Attribute())));
+  EXPECT_FALSE(interpretOpByFolding(targeted, folder(builder.getUnitAttr())));
+  EXPECT_EQ(calls, 3u);
 }
 
 } // namespace
