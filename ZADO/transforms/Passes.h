@@ -20,6 +20,9 @@ std::unique_ptr<mlir::Pass> createHoistTrivialInvariantsPass();
 std::unique_ptr<mlir::Pass> createSROAPass();
 /// Unrolling decided by each loop's unroll level and the optimisation level.
 std::unique_ptr<mlir::Pass> createLoopUnrollingPass(unsigned level = 3);
+/// Lexical `return`/`raise`/`break`/`continue` of lit functions into
+/// structured control flow, with unreachable code pruned.
+std::unique_ptr<mlir::Pass> createLowerSemanticCFPass();
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION

@@ -52,4 +52,10 @@ def LoopUnrolling : Pass<"loop-unrolling", "::V::ZADO::FuncOp"> {
   ];
 }
 
+def LowerSemanticCF : Pass<"lower-semantic-cf", "::mlir::ModuleOp"> {
+  let summary = "Lower lexical terminators and prune unreachable code.";
+  let constructor = "::V::ZADO::createLowerSemanticCFPass()";
+  let dependentDialects = ["::V::ZADO::ZADODialect", "::V::HLCF::HLCFDialect"];
+}
+
 #endif // ZADO_TRANSFORMS_TRANSFORMSPASSES_TD
