@@ -17,6 +17,12 @@ namespace V::ZADO {
 
 class ZADOToLLVMTypeConverter;
 
+/// On Apple GPU targets: minimum, maximum, the casts AIR converts, atomics
+/// and the toolchain's own intrinsics as calls of AIR functions.
+void populatePOPAIRLoweringPatterns(mlir::RewritePatternSet &patterns,
+                                    ZADOToLLVMTypeConverter &converter,
+                                    mlir::SymbolTable &symbols);
+
 /// Calls of external C functions.
 void populatePOPExternalCallLoweringPatterns(mlir::RewritePatternSet &patterns,
                                              ZADOToLLVMTypeConverter &converter,

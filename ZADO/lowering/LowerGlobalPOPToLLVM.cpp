@@ -2,7 +2,8 @@
 //
 // The pop operations whose lowering makes or reuses a module symbol: module
 // globals and GPU shared memory, external symbols, constant globals, the
-// run-time library's aligned allocator and the no-alias cast. All symbols go
+// run-time library's aligned allocator, the no-alias cast, external C calls
+// and, on Apple GPUs, the operations that become AIR calls. All symbols go
 // through the module's one symbol table, so a later pattern finds what an
 // earlier one declared and the module is never rescanned per operation.
 //
@@ -415,6 +416,12 @@ void LowerGlobalPOPToLLVM::runOnOperation() {
         auto name = llvm::dyn_cast_if_present<StringAttr>(op.getIntrin());
         return !name || !name.getValue().starts_with("llvm.air.");
       });
+  bool onAppleGPU = isAppleGPUTriple(triple);
+  conversionTarget.addDynamicallyLegalOp<POP::RazOp, POP::MinOp, POP::AtomicRMWOp>(
+      [onAppleGPU](Operation *) { return !onAppleGPU; });
+  conversionTarget.addDynamicallyLegalOp<POP::CastOp>([onAppleGPU](POP::CastOp op) {
+    return !onAppleGPU || !isAIRLegalCast(op.getInput().getType(), op.getType());
+  });
   conversionTarget.addIllegalOp<POP::GlobalAllocOp, POP::ExternalCallOp,
                                 POP::ExternPointerSymbolOp,
                                 POP::GlobalConstantOp,
@@ -426,6 +433,7 @@ void LowerGlobalPOPToLLVM::runOnOperation() {
   patterns.add<ConvertPOPGlobalAlloc, ConvertExternPointerSymbol,
                ConvertPOPAlignedAlloc, ConvertPOPAlignedFree,
                ConvertPOPNoAliasPointerCast>(converter, symbols);
+  populatePOPAIRLoweringPatterns(patterns, converter, symbols);
   populatePOPExternalCallLoweringPatterns(patterns, converter, symbols);
   patterns.add<ConvertPOPGlobalConstant>(converter, symbols, memory);
   if (void *entry = findPluginEntryPoint(

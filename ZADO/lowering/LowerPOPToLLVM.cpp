@@ -12,11 +12,10 @@
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/PluginHooks.h"
+#include "ZADO/lowering/POPLoweringSupport.h"
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/support/CompilationOptions.h"
 #include "ZADO/support/CompilerPlugins.h"
-#include "ZADO/support/DType.h"
-#include "ZADO/support/DTypeBuiltin.h"
 
 #include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
 #include "mlir/Conversion/NVVMToLLVM/NVVMToLLVM.h"
@@ -55,31 +54,6 @@ void V::ZADO::populateLowerPOPToLLVMPatterns(RewritePatternSet &patterns,
 }
 
 namespace {
-
-/// On Apple GPU targets the AIR conversions handle every cast except scalar
-/// casts between two non-float kinds and the scalar conversions between f32
-/// and the 16-bit floats.
-bool isAIRLegalCast(POP::CastOp cast) {
-  auto from = llvm::dyn_cast<SIMDType>(cast.getOperand().getType());
-  auto to = llvm::dyn_cast<SIMDType>(cast.getType());
-  if (!from || !to)
-    return false;
-  std::optional<int64_t> width = from.getConstantSize();
-  if (width && *width > 1)
-    return true;
-  DType source = from.getConstantDType().value_or(DType::Invalid);
-  DType dest = to.getConstantDType().value_or(DType::Invalid);
-  auto isFloat = [](DType dtype) { return dtype.code >= 64 && dtype.code < 128; };
-  if (isFloat(source) != isFloat(dest))
-    return true;
-  if (!isFloat(source))
-    return false;
-  auto is = [&](uint8_t a, uint8_t b) {
-    return source.code == a && dest.code == b;
-  };
-  return !(is(DType::F32, DType::F16) || is(DType::F32, DType::BF16) ||
-           is(DType::F16, DType::F32) || is(DType::BF16, DType::F32));
-}
 
 struct LowerPOPToLLVM : public V::ZADO::impl::LowerPOPToLLVMBase<LowerPOPToLLVM> {
   explicit LowerPOPToLLVM(PluginManager *manager)
@@ -179,7 +153,8 @@ void LowerPOPToLLVM::runOnOperation() {
   conversionTarget.addDynamicallyLegalOp<POP::RazOp, POP::MinOp, POP::AtomicRMWOp>(
       onAppleGPU);
   conversionTarget.addDynamicallyLegalOp<POP::CastOp>([target](POP::CastOp op) {
-    return isAppleGPUTriple(target.getTriple().str()) && isAIRLegalCast(op);
+    return isAppleGPUTriple(target.getTriple().str()) &&
+           isAIRLegalCast(op.getInput().getType(), op.getType());
   });
 
   ZADOToLLVMTypeConverter converter(target);

@@ -11,6 +11,7 @@
 #include "ZADO/lowering/CABI.h"
 #include "ZADO/lowering/GlobalPOPPatterns.h"
 #include "ZADO/lowering/LLVMLayout.h"
+#include "ZADO/lowering/POPLoweringSupport.h"
 #include "ZADO/lowering/TypeConverter.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
@@ -71,12 +72,14 @@ struct ConvertPOPExternalCall : OpConversionPattern<POP::ExternalCallOp> {
     Operation *existing = symbols.lookup(name.getValue());
     if (auto function = llvm::dyn_cast_if_present<LLVM::LLVMFuncOp>(existing)) {
       if (function.getFunctionType() != plan.functionType)
-        return conflict(op, function, "existing function with conflicting signature");
+        return emitConflictingDeclaration(
+            op, function, "existing function with conflicting signature");
       if (function.getPassthroughAttr() != passthrough ||
           function.getArgAttrsAttr() != argAttrs ||
           function.getResAttrsAttr() != resAttrs ||
           function.getMemoryEffectsAttr() != memory)
-        return conflict(op, function, "existing function with conflicting attributes");
+        return emitConflictingDeclaration(
+            op, function, "existing function with conflicting attributes");
       callee = function;
     } else {
       OpBuilder::InsertionGuard guard(rewriter);
@@ -130,13 +133,6 @@ struct ConvertPOPExternalCall : OpConversionPattern<POP::ExternalCallOp> {
   }
 
 private:
-  static LogicalResult conflict(POP::ExternalCallOp op,
-                                LLVM::LLVMFuncOp function, StringRef message) {
-    op.emitError(message).attachNote(function.getLoc())
-        << "see function declaration here";
-    return failure();
-  }
-
   /// One dictionary per LLVM parameter of the callee: the source argument's
   /// own attributes on its first parameter, then llvm.sret and llvm.byval;
   /// null when all are empty.

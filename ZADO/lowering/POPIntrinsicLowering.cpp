@@ -25,31 +25,6 @@ using namespace V::ZADO;
 
 namespace {
 
-/// The values to pass for \p operands: a ZADO struct goes as its fields in
-/// order, without the padding members of its lowered form.
-SmallVector<Value> flattenIntrinsicOperands(OpBuilder &builder, Location loc,
-                                            const ZADOToLLVMTypeConverter &converter,
-                                            ValueRange operands,
-                                            TypeRange sourceTypes) {
-  SmallVector<Value> flat;
-  for (auto [operand, sourceType] : llvm::zip(operands, sourceTypes)) {
-    Value value = lookThroughCastPairs(operand);
-    auto structType = llvm::dyn_cast<StructType>(sourceType);
-    std::optional<SmallVector<Type>> fields;
-    if (structType)
-      fields = structType.getElementTypes();
-    if (!fields) {
-      flat.push_back(value);
-      continue;
-    }
-    for (unsigned field = 0, e = fields->size(); field < e; ++field)
-      flat.push_back(LLVM::ExtractValueOp::create(
-          builder, loc, value,
-          static_cast<int64_t>(converter.getLLVMFieldIndex(structType, field))));
-  }
-  return flat;
-}
-
 struct MaskedIntrinsic {
   StringLiteral name;
   StringLiteral operands;

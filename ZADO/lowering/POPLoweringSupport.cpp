@@ -8,6 +8,8 @@
 
 #include "ZADO/lowering/POPLoweringSupport.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/lowering/LLVMLayout.h"
+#include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/support/DType.h"
 
 using namespace mlir;
@@ -74,4 +76,56 @@ LLVM::InlineAsmOp V::ZADO::createInlineAsm(OpBuilder &builder, Location loc,
       LLVM::TailCallKindAttr::get(context, LLVM::TailCallKind::None),
       LLVM::AsmDialectAttr::get(context, LLVM::AsmDialect::AD_ATT),
       operandAttrs);
+}
+
+SmallVector<Value> V::ZADO::flattenIntrinsicOperands(
+    OpBuilder &builder, Location loc, const ZADOToLLVMTypeConverter &converter,
+    ValueRange operands, TypeRange sourceTypes) {
+  SmallVector<Value> flat;
+  for (auto [operand, sourceType] : llvm::zip(operands, sourceTypes)) {
+    Value value = lookThroughCastPairs(operand);
+    auto structType = llvm::dyn_cast<StructType>(sourceType);
+    std::optional<SmallVector<Type>> fields;
+    if (structType)
+      fields = structType.getElementTypes();
+    if (!fields) {
+      flat.push_back(value);
+      continue;
+    }
+    for (unsigned field = 0, e = fields->size(); field < e; ++field)
+      flat.push_back(LLVM::ExtractValueOp::create(
+          builder, loc, value,
+          static_cast<int64_t>(converter.getLLVMFieldIndex(structType, field))));
+  }
+  return flat;
+}
+
+bool V::ZADO::isAIRLegalCast(Type operand, Type result) {
+  auto from = llvm::dyn_cast<SIMDType>(operand);
+  auto to = llvm::dyn_cast<SIMDType>(result);
+  if (!from || !to)
+    return false;
+  std::optional<int64_t> width = from.getConstantSize();
+  if (width && *width > 1)
+    return true;
+  DType source = from.getConstantDType().value_or(DType::Invalid);
+  DType dest = to.getConstantDType().value_or(DType::Invalid);
+  auto isFloat = [](DType dtype) { return dtype.code >= 64 && dtype.code < 128; };
+  if (isFloat(source) != isFloat(dest))
+    return true;
+  if (!isFloat(source))
+    return false;
+  auto is = [&](uint8_t a, uint8_t b) {
+    return source.code == a && dest.code == b;
+  };
+  return !(is(DType::F32, DType::F16) || is(DType::F32, DType::BF16) ||
+           is(DType::F16, DType::F32) || is(DType::BF16, DType::F32));
+}
+
+LogicalResult V::ZADO::emitConflictingDeclaration(Operation *op,
+                                                  LLVM::LLVMFuncOp function,
+                                                  StringRef message) {
+  op->emitError(message).attachNote(function.getLoc())
+      << "see function declaration here";
+  return failure();
 }

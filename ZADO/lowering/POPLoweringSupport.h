@@ -2,7 +2,9 @@
 //
 // What several families of the function-level pop lowering share: the class
 // of an element DType, fast-math flags on new operations, integer values of
-// typed attributes, and the one way of making stack memory. Included only by
+// typed attributes, the one way of making stack memory, and what the
+// function-level and module-level lowerings both need of intrinsic calls and
+// Apple GPU casts. Included only by
 // the lowering's own sources, which pull in the LLVM dialect anyway.
 //
 //===----------------------------------------------------------------------===//
@@ -17,6 +19,8 @@
 #include <optional>
 
 namespace V::ZADO {
+
+class ZADOToLLVMTypeConverter;
 
 /// How an element DType computes. `bool` and `uindex` compute as unsigned,
 /// `index` as signed; `address`, `invalid`, complex and unknown kinds are
@@ -58,6 +62,26 @@ createInlineAsm(mlir::OpBuilder &builder, mlir::Location loc,
 mlir::Value createStackSlot(mlir::OpBuilder &builder, TargetInfoAttr target,
                             mlir::Type elementType, uint64_t count,
                             mlir::Operation *source, unsigned alignment);
+
+/// The values to pass to an intrinsic for \p operands (converted) of
+/// \p sourceTypes: a ZADO struct goes as its fields in order, without the
+/// padding members of its lowered form.
+llvm::SmallVector<mlir::Value>
+flattenIntrinsicOperands(mlir::OpBuilder &builder, mlir::Location loc,
+                         const ZADOToLLVMTypeConverter &converter,
+                         mlir::ValueRange operands, mlir::TypeRange sourceTypes);
+
+/// Whether a cast from \p operand to \p result (SIMD types) must become an
+/// AIR conversion on Apple GPUs: every cast of several lanes, between a float
+/// and a non-float kind, and between floats except the scalar conversions
+/// between f32 and the two 16-bit floats.
+bool isAIRLegalCast(mlir::Type operand, mlir::Type result);
+
+/// Reports a call whose callee \p function exists with another signature or
+/// other attributes, with a note at the existing declaration.
+mlir::LogicalResult emitConflictingDeclaration(mlir::Operation *op,
+                                               mlir::LLVM::LLVMFuncOp function,
+                                               llvm::StringRef message);
 
 } // namespace V::ZADO
 
