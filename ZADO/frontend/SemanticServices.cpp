@@ -1,11 +1,7 @@
 //===- SemanticServices.cpp - What the emitter asks of the resolver -------===//
 //
-// The type facts answer from what a type is made of: MLIR's own types and
-// the builtin scalar and pointer types of zado are passed in registers and
-// copied bit for bit; declared types (structs, traits) need their trait
-// conformances, which this build does not compute, so they are treated as
-// neither register-passable nor copyable. Calls report, once per session,
-// that they cannot be resolved yet.
+// The trait facts of types are answered by the conformance queries; what
+// stays here reports, once per session, that calls cannot be resolved yet.
 //
 //===----------------------------------------------------------------------===//
 
@@ -22,51 +18,10 @@
 using namespace V;
 using namespace V::ZADO;
 
-static mlir::Type strip(mlir::Type type) {
-  return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
-}
-
 mlir::Type V::ZADO::getDeclValueType(DeclNode *decl) {
   if (auto value = llvm::dyn_cast_or_null<mlir::TypedAttr>(decl->getValue()))
     return value.getType();
   return {};
-}
-
-/// Types whose values are plain bits: everything but the front end's own
-/// declared and compile-time-only types.
-static bool hasFixedNature(mlir::Type type) {
-  type = strip(type);
-  return type && !llvm::isa<LIT::LITDialect>(type.getDialect());
-}
-
-bool V::ZADO::isRegisterPassable(mlir::Type type, llvm::SMLoc,
-                                 ParserSession &) {
-  return hasFixedNature(type);
-}
-
-bool V::ZADO::isTrivialRegisterPassable(mlir::Type type, llvm::SMLoc,
-                                        ParserSession &) {
-  return hasFixedNature(type);
-}
-
-bool V::ZADO::isTriviallyCopyable(mlir::Type type, llvm::SMLoc,
-                                  ParserSession &) {
-  return hasFixedNature(type);
-}
-
-bool V::ZADO::conformsToImplicitlyCopyable(mlir::Type type, llvm::SMLoc,
-                                           ParserSession &) {
-  return hasFixedNature(type);
-}
-
-bool V::ZADO::conformsToCopyable(mlir::Type type, llvm::SMLoc,
-                                 ParserSession &) {
-  return hasFixedNature(type);
-}
-
-bool V::ZADO::conformsToMovable(mlir::Type type, llvm::SMLoc,
-                                ParserSession &) {
-  return hasFixedNature(type);
 }
 
 bool V::ZADO::typeRefersToComptimeOrigin(mlir::Type, ParserSession &) {

@@ -263,13 +263,22 @@ Attribute ParamSubstituter::replaceParamRef(Attribute attr, uint64_t depth) {
                                 positional.getIndex() + indexOffset, type);
 }
 
-Attribute ParamRefNamer::replaceParamRef(Attribute attr, uint64_t depth) {
+PositionalParamNamer::PositionalParamNamer(PogListAttr params) {
+  if (params)
+    for (PogMetadataAttr pog : params.getPogs())
+      names.push_back(pog.getName());
+}
+
+Attribute PositionalParamNamer::nameIndexRef(Attribute attr, uint64_t depth) {
   auto positional = dyn_cast<ParamIndexRefAttr>(attr);
-  if (!positional || positional.getDepth() != depth || !params)
+  if (!positional || positional.getDepth() != depth ||
+      positional.getIndex() >= names.size())
     return {};
-  return ParamDeclRefAttr::get(attr.getContext(),
-                               params.getNameAt(positional.getIndex()),
-                               positional.getType());
+  Type type = substituteType(positional.getType(), 0);
+  if (!type)
+    return {};
+  return ParamDeclRefAttr::get(attr.getContext(), names[positional.getIndex()],
+                               type);
 }
 
 Attribute ParamValueReplacer::replaceParamRef(Attribute attr, uint64_t) {

@@ -148,21 +148,40 @@ private:
   ParamSubstituter *enclosing = nullptr;
 };
 
-/// The reverse, for messages: positional references to the scope the walk
-/// starts in become named references, named after `params`.
-class ParamRefNamer : public ParamRefRewriter {
+/// The reverse, for messages and source-level signatures: positional
+/// references to the scope the walk starts in become references by name.
+/// A reference whose index has no name stays positional; the type a named
+/// reference receives is named at depth 0, whatever the depth the
+/// positional one stood at. Used for a batch of related rewrites, so that
+/// shared sub-expressions are named once.
+class PositionalParamNamer : public ParamRefRewriter {
 public:
-  explicit ParamRefNamer(PogListAttr params) : params(params) {}
-  TypedAttr nameTypedAttr(TypedAttr value) {
-    return substituteTypedAttr(value);
+  explicit PositionalParamNamer(::llvm::ArrayRef<StringAttr> names)
+      : names(names.begin(), names.end()) {}
+  /// Named after the entries of a parameter list.
+  explicit PositionalParamNamer(PogListAttr params);
+
+  ::mlir::Attribute nameAttr(::mlir::Attribute attr, uint64_t depth) {
+    return substituteAttr(attr, depth);
   }
+  ::mlir::Type nameType(::mlir::Type type, uint64_t depth) {
+    return substituteType(type, depth);
+  }
+  TypedAttr nameTypedAttr(TypedAttr value, uint64_t depth = 0) {
+    return ::llvm::dyn_cast_or_null<TypedAttr>(substituteAttr(value, depth));
+  }
+  /// The named form of one positional reference to the starting scope met
+  /// at `depth`; null for anything else.
+  ::mlir::Attribute nameIndexRef(::mlir::Attribute attr, uint64_t depth);
 
 protected:
   ::mlir::Attribute replaceParamRef(::mlir::Attribute attr,
-                                    uint64_t depth) override;
+                                    uint64_t depth) override {
+    return nameIndexRef(attr, depth);
+  }
 
 private:
-  PogListAttr params;
+  ::llvm::SmallVector<StringAttr, 6> names;
 };
 
 /// Replaces one compile-time value by another wherever it stands, at any

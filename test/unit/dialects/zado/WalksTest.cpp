@@ -197,10 +197,22 @@ TEST_F(ParamRewriteTest, NamingAndValueReplacement) {
        PogMetadataAttr::get(&context, name("n"), PassingKind::pos,
                             VariadicKind::not_vararg, {}, {})},
       {}, 0);
-  ParamRefNamer namer(params);
+  PositionalParamNamer namer(params);
   EXPECT_EQ(namer.nameTypedAttr(ref(0, 1)), named("n"));
-  EXPECT_EQ(namer.substituteAttr(nested(ref(1, 0)), 0), nested(named("T")));
-  EXPECT_EQ(namer.substituteAttr(nested(ref(0, 0)), 0), nested(ref(0, 0)));
+  EXPECT_EQ(namer.nameAttr(nested(ref(1, 0)), 0), nested(named("T")));
+  EXPECT_EQ(namer.nameAttr(nested(ref(0, 0)), 0), nested(ref(0, 0)));
+  // An index without a name stays positional.
+  EXPECT_EQ(namer.nameAttr(ref(0, 2), 0), ref(0, 2));
+  EXPECT_EQ(namer.nameIndexRef(ref(0, 2), 0), Attribute());
+  // The named reference's type is named from the list's own scope, wherever
+  // the reference stood: (1, 1) of type SIMD[(0, 0)] met one scope in names
+  // both.
+  EXPECT_EQ(namer.nameAttr(nested(ref(1, 1, simdOf(ref(0, 0)))), 0),
+            nested(named("n", simdOf(named("T")))));
+  // Same object at the same depth; null stays null.
+  Attribute shared = ArrayAttr::get(&context, {ref(0, 0), ref(0, 1)});
+  EXPECT_EQ(namer.nameAttr(shared, 0), namer.nameAttr(shared, 0));
+  EXPECT_EQ(namer.nameType(Type(), 0), Type());
 
   ParamValueReplacer replacer(named("Self"), named("List"));
   EXPECT_EQ(replacer.replaceInAttr(nested(nested(named("Self")))),

@@ -1,0 +1,312 @@
+//===- Conformance.cpp - Whether declarations conform to traits -----------===//
+//
+// Answers are three-valued so that generic code can ask about a parameter
+// whose conformance depends on a condition nobody can decide yet; callers
+// that must be sure (implicit copies, moves) treat "undecided" as "no",
+// callers that bind a trait-typed parameter accept it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/Conformance.h"
+
+#include "ZADO/dialects/lit/LITOpInterfaces.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITTraitFacts.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+#include "llvm/ADT/SmallPtrSet.h"
+
+using namespace V::ZADO;
+
+mlir::Operation *V::ZADO::findDeclOpForSymbol(ParserSession &session,
+                                              mlir::SymbolRefAttr symbol) {
+  if (!symbol)
+    return nullptr;
+  DeclNode *decl = session.getDeclResolver().findDeclBySymbol(symbol);
+  return decl ? decl->getOp() : nullptr;
+}
+
+ConformanceAnswer
+V::ZADO::evaluateConstraintWithFacts(ParamBinder *binder,
+                                     ConstraintAttr constraint,
+                                     llvm::ArrayRef<mlir::TypedAttr> facts) {
+  mlir::TypedAttr proposition = constraint.getProposition();
+  if (binder)
+    proposition = binder->substituteTypedAttr(proposition);
+  if (!proposition)
+    return ConformanceAnswer::Undecided;
+  if (std::optional<bool> truth = LIT::getConstantTruth(proposition))
+    return *truth ? ConformanceAnswer::Conforms
+                  : ConformanceAnswer::DoesNotConform;
+  bool proven = false;
+  for (mlir::TypedAttr fact : facts) {
+    switch (LIT::paramConstraintImplies(fact, proposition)) {
+    case LIT::PropositionAnswer::Contradicted:
+      return ConformanceAnswer::DoesNotConform;
+    case LIT::PropositionAnswer::Proven:
+      proven = true;
+      break;
+    case LIT::PropositionAnswer::Undecided:
+      break;
+    }
+  }
+  return proven ? ConformanceAnswer::Conforms : ConformanceAnswer::Undecided;
+}
+
+llvm::SmallVector<mlir::TypedAttr, 4> V::ZADO::collectScopeFacts(DeclNode *decl) {
+  llvm::SmallVector<mlir::TypedAttr, 4> facts;
+  for (; decl; decl = decl->getParent())
+    for (mlir::Attribute constraint : decl->getScopeConstraints())
+      if (auto typed = llvm::dyn_cast<ConstraintAttr>(constraint))
+        facts.push_back(typed.getProposition());
+  return facts;
+}
+
+void V::ZADO::collectStructExtensions(DeclNode *scope,
+                                      mlir::SymbolRefAttr structSymbol,
+                                      llvm::SmallPtrSetImpl<DeclNode *> &found,
+                                      mlir::SymbolRefAttr trait) {
+  if (!scope || !structSymbol)
+    return;
+  DeclResolver &resolver = scope->getSession().getDeclResolver();
+  // Copy the candidates first: resolving an extension may add members.
+  llvm::SmallVector<DeclNode *, 4> candidates;
+  for (auto &[name, members] : scope->getMembers())
+    if (name.getValue().starts_with("extension:"))
+      for (DeclNode *member : members)
+        if (llvm::isa_and_nonnull<LIT::ExtensionDeclOp>(member->getOp()))
+          candidates.push_back(member);
+  for (DeclNode *candidate : candidates) {
+    if (found.contains(candidate) ||
+        !resolver.resolveDecl(candidate, DeclNode::SignatureResolved,
+                              candidate->getLoc()))
+      continue;
+    auto extension = llvm::dyn_cast_or_null<LIT::ExtensionDeclOp>(
+        candidate->getOp());
+    if (!extension || extension.getTargetStructAttr() != structSymbol)
+      continue;
+    if (trait) {
+      LIT::TraitType canonical = LIT::getDeclCanonicalTrait(extension);
+      if (!canonical || !llvm::is_contained(canonical.getTraits(), trait))
+        continue;
+    }
+    found.insert(candidate);
+  }
+}
+
+namespace {
+/// The traits a declaration is known to conform to, split by whether the
+/// condition of each conformance holds for certain.
+struct TraitSets {
+  llvm::SmallPtrSet<const void *, 8> definite;
+  llvm::SmallPtrSet<const void *, 8> conditional;
+};
+} // namespace
+
+/// Sorts the traits of \p canonical into \p sets by their conditions.
+static void sortByCondition(LIT::TraitType canonical, ParamBinder *binder,
+                            llvm::ArrayRef<mlir::TypedAttr> facts,
+                            TraitSets &sets) {
+  llvm::ArrayRef<mlir::SymbolRefAttr> traits = canonical.getTraits();
+  llvm::ArrayRef<ConstraintAttr> constraints = canonical.getConstraints();
+  for (auto [index, trait] : llvm::enumerate(traits)) {
+    ConstraintAttr constraint =
+        index < constraints.size() ? constraints[index] : ConstraintAttr();
+    const void *key = trait.getAsOpaquePointer();
+    if (!constraint ||
+        LIT::getConstantTruth(constraint.getProposition()) == true) {
+      sets.definite.insert(key);
+      continue;
+    }
+    if (!binder) {
+      sets.conditional.insert(key);
+      continue;
+    }
+    switch (evaluateConstraintWithFacts(binder, constraint, facts)) {
+    case ConformanceAnswer::Conforms:
+      sets.definite.insert(key);
+      break;
+    case ConformanceAnswer::Undecided:
+      sets.conditional.insert(key);
+      break;
+    case ConformanceAnswer::DoesNotConform:
+      break;
+    }
+  }
+}
+
+/// Adds to the definite set the traits that extensions of the struct of
+/// \p decl declare, found beside the struct and beside each queried trait.
+static void addExtensionTraits(DeclNode *decl, LIT::StructDeclOp structDecl,
+                               LIT::TraitType query, TraitSets &sets) {
+  ParserSession &session = decl->getSession();
+  DeclResolver &resolver = session.getDeclResolver();
+  mlir::SymbolRefAttr structSymbol = LIT::getQualifiedSymbolRef(structDecl);
+  llvm::SmallPtrSet<DeclNode *, 4> extensions;
+  collectStructExtensions(decl->getParent(), structSymbol, extensions);
+  for (mlir::SymbolRefAttr trait : query.getTraits())
+    if (DeclNode *traitDecl =
+            resolver.getTraitTypeDecl(LIT::TraitType::getSingle(trait)))
+      collectStructExtensions(traitDecl->getParent(), structSymbol,
+                              extensions);
+  for (DeclNode *extension : extensions)
+    if (LIT::TraitType canonical =
+            LIT::getDeclCanonicalTrait(extension->getOp()))
+      for (mlir::SymbolRefAttr trait : canonical.getTraits())
+        sets.definite.insert(trait.getAsOpaquePointer());
+}
+
+ConformanceAnswer
+V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
+                             mlir::Type queriedType,
+                             llvm::ArrayRef<mlir::TypedAttr> facts) {
+  if (!decl || !query)
+    return ConformanceAnswer::DoesNotConform;
+  ParserSession &session = decl->getSession();
+  if (!session.getDeclResolver().resolveDecl(
+          decl, DeclNode::SignatureResolved, decl->getLoc()))
+    return ConformanceAnswer::DoesNotConform;
+
+  mlir::Operation *op = decl->getOp();
+  auto structDecl = llvm::dyn_cast_or_null<LIT::StructDeclOp>(op);
+  LIT::TraitType canonical;
+  if (structDecl || llvm::isa_and_nonnull<LIT::TraitDeclOp>(op))
+    canonical = LIT::getDeclCanonicalTrait(op);
+  else
+    canonical = llvm::dyn_cast_or_null<LIT::TraitType>(getDeclValueType(decl));
+  if (canonical == query)
+    return ConformanceAnswer::Conforms;
+
+  std::optional<ParamBinder> binder;
+  if (queriedType && structDecl) {
+    llvm::ArrayRef<mlir::TypedAttr> values =
+        getGeneratorOrStructInfo(queriedType);
+    if (!values.empty())
+      binder = session.makeParamBinder(structDecl.getParamDecls(), values);
+  }
+
+  TraitSets sets;
+  if (canonical)
+    sortByCondition(canonical, binder ? &*binder : nullptr, facts, sets);
+  if (structDecl)
+    addExtensionTraits(decl, structDecl, query, sets);
+
+  bool undecided = false;
+  for (mlir::SymbolRefAttr trait : query.getTraits()) {
+    const void *key = trait.getAsOpaquePointer();
+    if (sets.definite.contains(key))
+      continue;
+    if (!sets.conditional.contains(key))
+      return ConformanceAnswer::DoesNotConform;
+    undecided = true;
+  }
+  return undecided ? ConformanceAnswer::Undecided : ConformanceAnswer::Conforms;
+}
+
+ConformanceAnswer
+V::ZADO::checkTypeConformsTo(mlir::Type type, LIT::TraitType query,
+                             ParserSession &session,
+                             llvm::ArrayRef<mlir::TypedAttr> facts) {
+  DeclNode *decl = lookupDeclOfType(type, session);
+  if (!decl)
+    return ConformanceAnswer::DoesNotConform;
+  return checkDeclConformsTo(decl, query, type, facts);
+}
+
+void V::ZADO::expandTraitList(ParserSession &session,
+                              llvm::SmallVectorImpl<mlir::SymbolRefAttr> &traits) {
+  LIT::expandTraitSet(traits, [&](mlir::SymbolRefAttr symbol) {
+    return findDeclOpForSymbol(session, symbol);
+  });
+  LIT::sortAttributeList(traits);
+}
+
+LIT::TraitType V::ZADO::getTraitsFromFacts(mlir::TypedAttr typeValue,
+                                           llvm::ArrayRef<mlir::TypedAttr> facts,
+                                           ParserSession &session) {
+  return LIT::collectTraitsFromFacts(
+      typeValue, facts, [&](mlir::SymbolRefAttr symbol) {
+        return findDeclOpForSymbol(session, symbol);
+      });
+}
+
+//===----------------------------------------------------------------------===//
+// Builtin trait queries
+//===----------------------------------------------------------------------===//
+
+/// Types whose values are plain bits whatever the prelude says: MLIR's own
+/// types and zado's scalars and pointers, that is everything outside the
+/// front end's declared and compile-time-only types.
+static bool hasFixedNature(mlir::Type type) {
+  type = type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
+  return type && !llvm::isa<LIT::LITDialect>(type.getDialect());
+}
+
+/// Whether \p type certainly conforms to the prelude trait \p traitName, in
+/// the scope of the declaration being resolved. Without a prelude (or
+/// without a declaration behind the type) nothing conforms; an undecided
+/// conformance counts as no, so that a value is never copied or moved on a
+/// guess.
+static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
+                                   llvm::SMLoc loc, ParserSession &session) {
+  if (!type)
+    return false;
+  DeclNode *decl = lookupDeclOfType(type, session);
+  if (!decl)
+    return false;
+  DeclNode *trait = session.lookupPreludeTrait(traitName, loc);
+  if (!trait || !trait->getOp())
+    return false;
+  mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(trait->getOp());
+  if (!symbol)
+    return false;
+  llvm::SmallVector<mlir::TypedAttr, 4> facts =
+      collectScopeFacts(session.getDeclResolver().getCurrentDecl());
+  return checkDeclConformsTo(decl, LIT::TraitType::getSingle(symbol), type,
+                             facts) == ConformanceAnswer::Conforms;
+}
+
+bool V::ZADO::isRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                                 ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "RegisterPassable", loc, session) ||
+         conformsToPreludeTrait(type, "TrivialRegisterPassable", loc, session);
+}
+
+bool V::ZADO::isTrivialRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                                        ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "TrivialRegisterPassable", loc, session);
+}
+
+bool V::ZADO::isTriviallyCopyable(mlir::Type type, llvm::SMLoc loc,
+                                  ParserSession &session) {
+  // A declared type's copy is trivial only when its triviality alias says
+  // so, which struct completion computes; until then only plain bits are.
+  if (hasFixedNature(type))
+    return true;
+  return conformsToPreludeTrait(type, "TrivialRegisterPassable", loc, session);
+}
+
+bool V::ZADO::conformsToImplicitlyCopyable(mlir::Type type, llvm::SMLoc loc,
+                                           ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "ImplicitlyCopyable", loc, session);
+}
+
+bool V::ZADO::conformsToCopyable(mlir::Type type, llvm::SMLoc loc,
+                                 ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "Copyable", loc, session);
+}
+
+bool V::ZADO::conformsToMovable(mlir::Type type, llvm::SMLoc loc,
+                                ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "Movable", loc, session);
+}

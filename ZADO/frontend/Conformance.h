@@ -1,0 +1,80 @@
+//===- Conformance.h - Whether declarations conform to traits ---*- C++ -*-===//
+//
+// The front end asks, for nearly every copy, move and conversion it checks,
+// whether a type conforms to a trait. The answer comes from declarations
+// alone: the canonical trait composition resolution stored on a struct or
+// trait, the `where` conditions of conditional conformances evaluated with
+// the type's parameter values and the facts in scope, and the traits that
+// extensions of a struct add. The full conformance check with witnesses is
+// a separate, later step.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_CONFORMANCE_H
+#define ZADO_FRONTEND_CONFORMANCE_H
+
+#include "ZADO/dialects/lit/LITDialect.h"
+
+#include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/ADT/SmallVector.h"
+
+namespace V::ZADO {
+
+class DeclNode;
+class ParamBinder;
+class ParserSession;
+
+/// 0 conforms; 1 does not conform (also when the declaration cannot be
+/// resolved); 2 conforms only under conditions undecidable where asked.
+enum class ConformanceAnswer : uint32_t {
+  Conforms = 0,
+  DoesNotConform = 1,
+  Undecided = 2,
+};
+
+/// Whether the declaration \p decl (the one behind \p queriedType, when
+/// that is given) conforms to every trait of \p query, given \p facts.
+ConformanceAnswer checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
+                                      mlir::Type queriedType,
+                                      llvm::ArrayRef<mlir::TypedAttr> facts);
+
+/// Whether \p type conforms to \p query; a type without a declaration does
+/// not.
+ConformanceAnswer checkTypeConformsTo(mlir::Type type, LIT::TraitType query,
+                                      ParserSession &session,
+                                      llvm::ArrayRef<mlir::TypedAttr> facts);
+
+/// \p constraint after \p binder substituted it (when given), decided by a
+/// constant or by \p facts.
+ConformanceAnswer
+evaluateConstraintWithFacts(ParamBinder *binder, ConstraintAttr constraint,
+                            llvm::ArrayRef<mlir::TypedAttr> facts);
+
+/// The `where` facts of \p decl and of its enclosing declarations,
+/// innermost first.
+llvm::SmallVector<mlir::TypedAttr, 4> collectScopeFacts(DeclNode *decl);
+
+/// Adds to \p found the extensions among the members of \p scope whose
+/// target is the struct \p structSymbol; with \p trait, only those whose
+/// canonical composition names it.
+void collectStructExtensions(DeclNode *scope, mlir::SymbolRefAttr structSymbol,
+                             llvm::SmallPtrSetImpl<DeclNode *> &found,
+                             mlir::SymbolRefAttr trait = {});
+
+/// Replaces \p traits by the sorted set of them and the traits they imply.
+void expandTraitList(ParserSession &session,
+                     llvm::SmallVectorImpl<mlir::SymbolRefAttr> &traits);
+
+/// The composition of the traits \p facts state for \p typeValue, with what
+/// they imply; null when no fact names it.
+LIT::TraitType getTraitsFromFacts(mlir::TypedAttr typeValue,
+                                  llvm::ArrayRef<mlir::TypedAttr> facts,
+                                  ParserSession &session);
+
+/// The op of the declaration registered for \p symbol, or null.
+mlir::Operation *findDeclOpForSymbol(ParserSession &session,
+                                     mlir::SymbolRefAttr symbol);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_CONFORMANCE_H

@@ -1,0 +1,315 @@
+//===- ConformanceTest.cpp - Conformance answers and signature naming -----===//
+//
+// Conformance queries over hand-built declarations: compositions, where
+// conditions bound to a struct's parameter values and decided by facts,
+// extensions found beside the queried trait, and the traits facts state.
+// Also the naming, printing and comparison of function-type signatures.
+//
+//===----------------------------------------------------------------------===//
+
+#include "FrontendTestSupport.h"
+
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOpInterfaces.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITTraitFacts.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/frontend/ClosureSignatures.h"
+#include "ZADO/frontend/Conformance.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/LITBuilders.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "llvm/Support/raw_ostream.h"
+#include "gtest/gtest.h"
+
+using namespace V::ZADO;
+using V::ZADO::test::SourceFixture;
+
+namespace {
+
+struct ConformanceFixture : SourceFixture, ::testing::Test {
+  ConformanceFixture() : SourceFixture("struct S:\n    pass\n") {
+    module = mlir::ModuleOp::create(mlir::UnknownLoc::get(&context));
+    builder.setInsertionPointToEnd(module->getBody());
+    mlir::Operation *file = createFileModule(builder, loc(), "m");
+    root = resolver().createResolvedDecl(file, {}, {}, llvm::SMLoc(), nullptr);
+    builder.setInsertionPointToEnd(&file->getRegion(0).front());
+  }
+
+  DeclResolver &resolver() { return session->getDeclResolver(); }
+  mlir::Location loc() { return builder.getUnknownLoc(); }
+  mlir::StringAttr name(llvm::StringRef text) {
+    return builder.getStringAttr(text);
+  }
+  mlir::Type boolType() { return SIMDAttr::getScalar(&context, 1).getType(); }
+  ParamDeclRefAttr boolRef(llvm::StringRef text) {
+    return ParamDeclRefAttr::get(&context, name(text), boolType());
+  }
+  mlir::TypedAttr truth(bool value) {
+    return SIMDAttr::getScalar(&context, value);
+  }
+  LIT::TraitType traits(llvm::ArrayRef<mlir::SymbolRefAttr> symbols,
+                        llvm::ArrayRef<ConstraintAttr> constraints = {}) {
+    return LIT::TraitType::get(&context, symbols, constraints);
+  }
+  ConstraintAttr where(mlir::TypedAttr proposition) {
+    return ConstraintAttr::get(&context, proposition, loc());
+  }
+
+  /// A trait whose canonical composition adds \p implied to itself.
+  mlir::SymbolRefAttr trait(llvm::StringRef text, DeclNode *scope,
+                            llvm::ArrayRef<mlir::SymbolRefAttr> implied = {}) {
+    auto op = LIT::TraitDeclOp::create(
+        builder, loc(), name(text),
+        mlir::TypeAttr::get(LIT::TypeSignatureType::getEmpty(&context)),
+        ParamDeclArrayAttr::get(&context, {}),
+        mlir::TypeAttr::get(traits({})), V::SymbolRefArrayAttr::get(&context, {}),
+        LIT::TypeConvention::unspecified, mlir::UnitAttr(), nullptr, nullptr,
+        nullptr, mlir::UnitAttr(), nullptr, nullptr, nullptr, nullptr);
+    op->getRegion(0).emplaceBlock();
+    mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(op);
+    llvm::SmallVector<mlir::SymbolRefAttr> all = {symbol};
+    llvm::append_range(all, implied);
+    op.setCanonicalTrait(traits(all));
+    DeclNode *node =
+        resolver().createResolvedDecl(op, {}, name(text), llvm::SMLoc(), scope);
+    resolver().registerSymbol(node);
+    return symbol;
+  }
+
+  /// A struct with parameters \p params conforming to \p canonical.
+  std::pair<LIT::StructDeclOp, DeclNode *>
+  structDecl(llvm::StringRef text, LIT::TraitType canonical,
+             llvm::ArrayRef<ParamDeclAttr> params = {}) {
+    auto op = LIT::StructDeclOp::create(builder, loc(), name(text));
+    op.setCanonicalTrait(canonical);
+    if (!params.empty()) {
+      llvm::SmallVector<PogMetadataAttr> pogs;
+      for (ParamDeclAttr param : params)
+        pogs.push_back(PogMetadataAttr::get(&context, param.getName(),
+                                            PassingKind::pos_or_kw,
+                                            VariadicKind::not_vararg, {}, {}));
+      op.setParamsAttr(ParamDeclArrayAttr::get(&context, params));
+      op.setSignature(LIT::TypeSignatureType::getChecked(
+          [&] { return mlir::emitError(loc()); }, params,
+          PogListAttr::get(&context, pogs, {}, 0)));
+    }
+    DeclNode *node =
+        resolver().createResolvedDecl(op, {}, name(text), llvm::SMLoc(), root);
+    resolver().registerSymbol(node);
+    return {op, node};
+  }
+
+  mlir::OpBuilder builder{&context};
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  DeclNode *root;
+};
+
+using Answer = ConformanceAnswer;
+
+TEST_F(ConformanceFixture, CompositionsAnswerFromTheDeclaration) {
+  mlir::SymbolRefAttr a = trait("A", root), b = trait("B", root);
+  auto [s, sNode] = structDecl("S", traits({a}));
+  auto [t, tNode] = structDecl("T", traits({a, b}));
+  // The struct's own composition answers at once; a subset conforms; a
+  // trait the struct lacks does not.
+  EXPECT_EQ(checkDeclConformsTo(sNode, traits({a}), {}, {}), Answer::Conforms);
+  EXPECT_EQ(checkDeclConformsTo(tNode, traits({b}), {}, {}), Answer::Conforms);
+  EXPECT_EQ(checkDeclConformsTo(sNode, traits({a, b}), {}, {}),
+            Answer::DoesNotConform);
+  // A declaration that cannot be resolved does not conform.
+  sNode->markInvalid();
+  EXPECT_EQ(checkDeclConformsTo(sNode, traits({b}), {}, {}),
+            Answer::DoesNotConform);
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(ConformanceFixture, ConditionsAreBoundToTheQueriedValues) {
+  mlir::SymbolRefAttr a = trait("A", root);
+  ParamDeclAttr b = ParamDeclAttr::get(&context, name("b"), boolType());
+  auto [p, node] =
+      structDecl("P", traits({a}, {where(boolRef("b"))}), {b});
+  struct Case {
+    mlir::TypedAttr value; // null: asked without a queried type
+    llvm::SmallVector<mlir::TypedAttr> facts;
+    Answer expected;
+  } cases[] = {
+      {nullptr, {}, Answer::Undecided},
+      {truth(true), {}, Answer::Conforms},
+      {truth(false), {}, Answer::DoesNotConform},
+      {boolRef("c"), {}, Answer::Undecided},
+      {boolRef("c"), {boolRef("c")}, Answer::Conforms},
+      {boolRef("c"), {boolRef("d")}, Answer::Undecided},
+  };
+  for (const Case &c : cases) {
+    mlir::Type queried = c.value ? mlir::Type(p.getStructType({c.value}))
+                                 : mlir::Type();
+    EXPECT_EQ(checkDeclConformsTo(node, traits({a}), queried, c.facts),
+              c.expected);
+  }
+}
+
+TEST_F(ConformanceFixture, ExtensionsBesideTheQueriedTraitCount) {
+  mlir::SymbolRefAttr a = trait("A", root);
+  auto [s, sNode] = structDecl("S", traits({a}));
+  // B and an extension of S that adds it live in another scope, the one
+  // of B's declaration.
+  DeclNode *other =
+      resolver().createResolvedDecl(nullptr, {}, {}, llvm::SMLoc(), root);
+  mlir::SymbolRefAttr b = trait("B", other);
+  EXPECT_EQ(checkDeclConformsTo(sNode, traits({a, b}), {}, {}),
+            Answer::DoesNotConform);
+  auto extension =
+      LIT::ExtensionDeclOp::create(builder, loc(), name("S_ext"), name("S"));
+  extension.setTargetStructAttr(LIT::getQualifiedSymbolRef(s));
+  extension.setCanonicalTrait(traits({b}));
+  resolver().addExtension(
+      other, resolver().createResolvedDecl(extension, {}, {}, llvm::SMLoc(),
+                                           other));
+  EXPECT_EQ(checkDeclConformsTo(sNode, traits({a, b}), {}, {}),
+            Answer::Conforms);
+}
+
+TEST_F(ConformanceFixture, FactsStateTraitsOfOneValue) {
+  mlir::SymbolRefAttr base = trait("Base", root);
+  mlir::SymbolRefAttr a = trait("A", root, {base}), b = trait("B", root);
+  mlir::Type typeType = TypeType::get(&context);
+  auto t = ParamDeclRefAttr::get(&context, name("T"), typeType);
+  auto u = ParamDeclRefAttr::get(&context, name("U"), typeType);
+  auto conforms = [&](mlir::TypedAttr value, mlir::SymbolRefAttr trait) {
+    return TypeConformsToTraitAttr::get(&context, value, {trait});
+  };
+  mlir::TypedAttr both =
+      ParamOperatorAttr::getBinary(POC::and_, conforms(t, a), conforms(t, b));
+  LIT::TraitType found = getTraitsFromFacts(t, {both}, *session);
+  ASSERT_TRUE(found);
+  llvm::SmallVector<mlir::SymbolRefAttr> expected = {a, base, b};
+  EXPECT_EQ(found.getTraits(), llvm::ArrayRef(expected));
+  EXPECT_FALSE(getTraitsFromFacts(u, {both}, *session));
+  EXPECT_FALSE(getTraitsFromFacts(t, {}, *session));
+
+  // The expansion sorts and drops repeats.
+  llvm::SmallVector<mlir::SymbolRefAttr> list = {b, a, b};
+  expandTraitList(*session, list);
+  EXPECT_EQ(list, (llvm::SmallVector<mlir::SymbolRefAttr>{a, b, base}));
+}
+
+TEST_F(ConformanceFixture, PropositionsFollowFromFacts) {
+  using LIT::PropositionAnswer;
+  mlir::TypedAttr x = boolRef("x"), y = boolRef("y"), z = boolRef("z");
+  mlir::TypedAttr xAndY = ParamOperatorAttr::getBinary(POC::and_, x, y);
+  mlir::TypedAttr xOrZ = ParamOperatorAttr::getBinary(POC::or_, x, z);
+  struct Case {
+    mlir::TypedAttr premise, conclusion;
+    PropositionAnswer expected;
+  } cases[] = {
+      {x, x, PropositionAnswer::Proven},
+      {x, truth(true), PropositionAnswer::Proven},
+      {x, truth(false), PropositionAnswer::Contradicted},
+      {x, y, PropositionAnswer::Undecided},
+      {xAndY, y, PropositionAnswer::Proven},
+      {x, xOrZ, PropositionAnswer::Proven},
+      {x, xAndY, PropositionAnswer::Undecided},
+      {xAndY, xAndY, PropositionAnswer::Proven},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(LIT::paramConstraintImplies(c.premise, c.conclusion), c.expected);
+}
+
+//===----------------------------------------------------------------------===//
+// Function-type signatures
+//===----------------------------------------------------------------------===//
+
+struct SignatureFixture : ConformanceFixture {
+  PogMetadataAttr pog(llvm::StringRef text,
+                      PassingKind kind = PassingKind::pos_or_kw,
+                      llvm::ArrayRef<ConstraintAttr> constraints = {}) {
+    return PogMetadataAttr::get(&context, name(text), kind,
+                                VariadicKind::not_vararg, {}, constraints);
+  }
+  /// A generator over (T: type, x: T) producing a nullary function.
+  GeneratorType generator(llvm::ArrayRef<PogMetadataAttr> pogs,
+                          llvm::ArrayRef<ConstraintAttr> body = {}) {
+    mlir::Type typeType = TypeType::get(&context);
+    // The second parameter's type is the first parameter itself.
+    mlir::Type params[] = {typeType,
+                           ParamType::getFromParam(ParamIndexRefAttr::get(
+                               &context, 0, 0, typeType))};
+    return GeneratorType::get(&context, params,
+                              FuncType::getFromInputsAndResults(&context, {}, {}),
+                              PogListAttr::get(&context, pogs, body, 0));
+  }
+};
+
+TEST_F(SignatureFixture, ParametersAreNamedInTermsOfEachOther) {
+  llvm::SmallVector<ParamDeclAttr> decls;
+  buildNamedParamDecls(decls, generator({pog("T"), pog("x")}));
+  ASSERT_EQ(decls.size(), 2u);
+  EXPECT_EQ(decls[0].getName().getValue(), "T");
+  EXPECT_EQ(decls[1].getName().getValue(), "x");
+  EXPECT_EQ(decls[1].getType(),
+            ParamType::getFromParam(ParamDeclRefAttr::get(
+                &context, name("T"), TypeType::get(&context))));
+  // Only the common prefix of parameters and their entries is declared.
+  decls.clear();
+  buildNamedParamDecls(decls, generator({pog("T")}));
+  EXPECT_EQ(decls.size(), 1u);
+}
+
+TEST_F(SignatureFixture, SignaturesCompareByTheirParts) {
+  ConstraintAttr someWhere = where(boolRef("w"));
+  GeneratorType base = generator({pog("T"), pog("x")});
+  struct Case {
+    GeneratorType other;
+    bool same;
+  } cases[] = {
+      {base, true},
+      {generator({pog("T"), pog("x")}, {someWhere}), true},
+      {generator({pog("T"), pog("y")}), false},
+      {generator({pog("T"), pog("x", PassingKind::kw)}), false},
+      {generator({pog("T"), pog("x", PassingKind::pos_or_kw, {someWhere})}),
+       false},
+      {generator({pog("T")}), true}, // shorter metadata: common prefix
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(isSameGeneratorSignature(base, c.other), c.same);
+  // Names of inferred parameters do not matter.
+  EXPECT_TRUE(isSameGeneratorSignature(
+      generator({pog("T", PassingKind::inferred), pog("x")}),
+      generator({pog("U", PassingKind::inferred), pog("x")})));
+}
+
+TEST_F(SignatureFixture, ArgumentsPrintAsSourceWritesThem) {
+  mlir::Type i32 = builder.getI32Type();
+  PositionalParamNamer namer(llvm::ArrayRef<mlir::StringAttr>{});
+  struct Case {
+    uint32_t convention;
+    llvm::StringRef argName;
+    std::string expected;
+  } cases[] = {
+      {0, "", "__mlir_type.i32"},
+      {5, "y", "mut y: __mlir_type.i32"},
+      {2, "v", "var v: __mlir_type.i32"},
+      {8, "", "out __mlir_type.i32"},
+  };
+  for (const Case &c : cases) {
+    auto funcType = FuncType::getFromInputsAndResults(&context, {i32}, {});
+    funcType = FuncType::get(
+        funcType.getFunctionType(), funcType.getArgConventions(),
+        funcType.getFlags(), funcType.getMetadata(),
+        PogListAttr::get(&context, {pog(c.argName)}, {}, 0));
+    // Reference conventions print the referenced type.
+    mlir::Type argType =
+        LIT::passesValue(c.convention)
+            ? i32
+            : mlir::Type(LIT::RefType::getWithMutability(i32, true, 0));
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    SignatureArgPrinter printer{os, funcType, namer, session.get()};
+    printSignatureArgument(printer, 0, c.convention, argType);
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
+} // namespace
