@@ -49,7 +49,11 @@ mlir::Attribute IndexRefNamer::replaceParamRef(mlir::Attribute attr,
   auto ref = llvm::dyn_cast<ParamIndexRefAttr>(attr);
   if (!ref || ref.getDepth() != depth || ref.getIndex() >= decls.size())
     return {};
-  return ParamDeclRefAttr::getForDecl(decls[ref.getIndex()]);
+  ParamDeclAttr decl = decls[ref.getIndex()];
+  if (!decl)
+    return {};
+  return ParamDeclRefAttr::get(decl.getContext(), decl.getName(),
+                               decl.getType());
 }
 
 bool V::ZADO::isNonStructOrFuncLiteralType(mlir::Type type) {

@@ -1,9 +1,10 @@
-//===- ConformanceTest.cpp - Conformance answers and signature naming -----===//
+//===- ConformanceTest.cpp - Conformance, signatures, synthesised members -===//
 //
 // Conformance queries over hand-built declarations: compositions, where
 // conditions bound to a struct's parameter values and decided by facts,
 // extensions found beside the queried trait, and the traits facts state.
-// Also the naming, printing and comparison of function-type signatures.
+// Also the naming, printing and comparison of function-type signatures, and
+// the declaration of functions the compiler writes itself.
 //
 //===----------------------------------------------------------------------===//
 
@@ -18,6 +19,7 @@
 #include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/SynthesizedFunctions.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "llvm/Support/raw_ostream.h"
@@ -310,6 +312,88 @@ TEST_F(SignatureFixture, ArgumentsPrintAsSourceWritesThem) {
     printSignatureArgument(printer, 0, c.convention, argType);
     EXPECT_EQ(text, c.expected);
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Synthesised functions
+//===----------------------------------------------------------------------===//
+
+struct SynthesisFixture : ConformanceFixture {
+  SynthesisFixture() {
+    std::tie(structOp, structNode) = structDecl("S", traits({}));
+    member.setInsertionPointToEnd(&structOp.getFields().front());
+  }
+  /// A reference to S whose origin is the parameter \p origin.
+  mlir::Type refTo(llvm::StringRef origin) {
+    auto named = ParamDeclRefAttr::get(&context, name(origin),
+                                       LIT::OriginType::get(&context, true));
+    return LIT::RefType::get(structOp.getStructType(), named, nullptr);
+  }
+  ParamDeclAttr originDecl(llvm::StringRef origin) {
+    return ParamDeclAttr::get(&context, name(origin),
+                              LIT::OriginType::get(&context, true));
+  }
+  PogListAttr argNames(llvm::ArrayRef<llvm::StringRef> names) {
+    llvm::SmallVector<PogMetadataAttr> pogs;
+    for (llvm::StringRef text : names)
+      pogs.push_back(PogMetadataAttr::get(&context, name(text),
+                                          PassingKind::pos_or_kw,
+                                          VariadicKind::not_vararg, {}, {}));
+    return PogListAttr::get(&context, pogs, {}, 0);
+  }
+  std::pair<LIT::FnOp, DeclNode *>
+  declare(llvm::StringRef fnName, uint32_t kind,
+          llvm::ArrayRef<mlir::Type> types, llvm::ArrayRef<uint32_t> conventions,
+          llvm::ArrayRef<llvm::StringRef> names,
+          llvm::ArrayRef<ParamDeclAttr> explicitParams = {}) {
+    SynthesizedFnSpec spec;
+    spec.name = name(fnName);
+    spec.explicitParams = explicitParams;
+    spec.argTypes = types;
+    spec.argConventions = conventions;
+    spec.argPogList = argNames(names);
+    spec.resultType = session->getNoneType();
+    spec.specialFnKind = kind;
+    spec.inlineLevel = InlineLevel::always_inline_no_debug;
+    return declareSynthesizedFunction(*session, structNode, spec, member);
+  }
+
+  LIT::StructDeclOp structOp;
+  DeclNode *structNode;
+  mlir::OpBuilder member{&context};
+};
+
+TEST_F(SynthesisFixture, MembersGetTheirOriginParametersOnce) {
+  // A destructor takes `deinit self`: its origin becomes a parameter.
+  auto [del, delNode] = declare("__del__", 5, {refTo("self`")}, {4}, {"self"});
+  ASSERT_TRUE(del);
+  EXPECT_FALSE(del.getIsStatic());
+  EXPECT_TRUE(del.getSynthetic());
+  EXPECT_EQ(del.getSpecialFnKindValue(), 5);
+  EXPECT_EQ(del.getParamDecls(), llvm::ArrayRef({originDecl("self`")}));
+  EXPECT_EQ(del.getBodyRegion().front().getNumArguments(), 1u);
+  EXPECT_EQ(resolver().lookupDeclForOp(del), delNode);
+  ASSERT_EQ(structNode->lookupMember(name("__del__")).size(), 1u);
+
+  // Declared again: nothing is created and the first stays.
+  auto [again, againNode] =
+      declare("__del__", 5, {refTo("self`")}, {4}, {"self"});
+  EXPECT_FALSE(again);
+  EXPECT_FALSE(againNode);
+  EXPECT_EQ(structNode->lookupMember(name("__del__")).size(), 1u);
+
+  // A copy constructor is static; two memory arguments naming one origin
+  // give one parameter, a `ref` argument (6) gives none, and an origin that
+  // is an explicit parameter is not repeated.
+  auto [copy, copyNode] =
+      declare("__init__", 3, {refTo("a`"), refTo("b`"), refTo("a`"),
+                              refTo("self`")},
+              {1, 6, 5, 8}, {"x", "y", "z", "self"}, {originDecl("self`")});
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy.getIsStatic());
+  EXPECT_EQ(copy.getParamDecls(),
+            llvm::ArrayRef({originDecl("self`"), originDecl("a`")}));
+  EXPECT_TRUE(diagnostics.empty());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/frontend/MemberRewriters.h"
+#include "ZADO/interpreter/DialectRegistry.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "gtest/gtest.h"
@@ -18,9 +19,7 @@ namespace {
 
 class MemberRewritersTest : public ::testing::Test {
 protected:
-  MemberRewritersTest() {
-    context.loadDialect<ZADODialect, LIT::LITDialect>();
-  }
+  MemberRewritersTest() { V::loadCompilerDialects(context); }
   Type index() { return IndexType::get(&context); }
   LIT::OriginType origin() { return LIT::OriginType::get(&context, true); }
   TypedAttr implicitOrigin(uint64_t depth, uint64_t idx) {
@@ -33,6 +32,14 @@ protected:
   /// A generator literal: its body stands one parameter scope deeper.
   Attribute nested(Attribute body) {
     return GeneratorAttr::get(&context, cast<TypedAttr>(body), {index()}, {});
+  }
+  /// A generator of a reference whose origin is \p origin: the origin
+  /// stands one parameter scope deeper.
+  Type nestedRef(TypedAttr origin) {
+    return GeneratorType::get(
+        &context, {index()},
+        LIT::RefType::get(IntegerType::get(&context, 32), origin, nullptr),
+        PogListAttr());
   }
   Attribute list(ArrayRef<Attribute> elements) {
     return ArrayAttr::get(&context, elements);
@@ -54,12 +61,11 @@ TEST_F(MemberRewritersTest, ImplicitOriginsGetOneNamedParameterEach) {
             ParamDeclAttr::get(&context, name("0_unnamed`"), origin()));
   // Inside a nested scope only the outer scope's origins (one level up) are
   // named; the nested scope's own stay, and the names go on counting.
-  EXPECT_EQ(namer.substituteAttr(nested(list({implicitOrigin(0, 0),
-                                              implicitOrigin(1, 7)})),
-                                 0),
-            nested(list({implicitOrigin(0, 0),
-                         ParamDeclRefAttr::get(&context, name("2_unnamed`"),
-                                               origin())})));
+  EXPECT_EQ(namer.substituteType(nestedRef(implicitOrigin(0, 0)), 0),
+            nestedRef(implicitOrigin(0, 0)));
+  EXPECT_EQ(namer.substituteType(nestedRef(implicitOrigin(1, 7)), 0),
+            nestedRef(ParamDeclRefAttr::get(&context, name("2_unnamed`"),
+                                            origin())));
   // Nothing to name: the same object comes back.
   Attribute plain = list({ref(0, 0)});
   EXPECT_EQ(namer.substituteAttr(plain, 0), plain);
@@ -69,12 +75,12 @@ TEST_F(MemberRewritersTest, PositionalReferencesAreNamedFromTheList) {
   auto t = ParamDeclAttr::get(&context, name("T"), index());
   IndexRefNamer namer({t, ParamDeclAttr()});
   EXPECT_EQ(namer.substituteAttr(ref(0, 0), 0),
-            ParamDeclRefAttr::getForDecl(t));
+            ParamDeclRefAttr::get(&context, name("T"), index()));
   // A null entry and an index past the list stay positional.
   EXPECT_EQ(namer.substituteAttr(ref(0, 1), 0), ref(0, 1));
   EXPECT_EQ(namer.substituteAttr(ref(0, 5), 0), ref(0, 5));
   EXPECT_EQ(namer.substituteAttr(nested(ref(1, 0)), 0),
-            nested(ParamDeclRefAttr::getForDecl(t)));
+            nested(ParamDeclRefAttr::get(&context, name("T"), index())));
   EXPECT_EQ(namer.substituteAttr(nested(ref(0, 0)), 0), nested(ref(0, 0)));
 }
 

@@ -1,0 +1,166 @@
+//===- SynthesizedFunctions.cpp - Functions no source text spells ---------===//
+//
+// A synthesised function is built exactly as the parser would build the
+// same signature written out: its reference arguments' named origins become
+// the implicit origin parameters after the explicit ones, and the generator
+// refers to them as implicit origins. Equal descriptions give equal symbol
+// names, which is how a second declaration of one member is recognised and
+// skipped.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/SynthesizedFunctions.h"
+
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITSpecialFns.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/FunctionSymbolNames.h"
+#include "ZADO/frontend/MemberRewriters.h"
+#include "ZADO/frontend/ParserSession.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/SymbolTable.h"
+
+using namespace V::ZADO;
+
+StructMemberSynthesizer::StructMemberSynthesizer(DeclNode *structDecl)
+    : session(structDecl->getSession()), structDecl(structDecl),
+      structOp(structDecl->getOp()) {}
+
+/// Conventions whose argument is memory the caller lends for the call, and
+/// whose origin the function therefore takes as an implicit parameter:
+/// read_mem, owned_in_mem, deinit_mem, mut, byref_result, byref_error.
+static bool carriesImplicitOrigin(uint32_t convention) {
+  return convention < 32 && ((0x33Au >> convention) & 1);
+}
+
+/// The origin parameter a memory argument of type \p type names, or null.
+static ParamDeclAttr getNamedOriginDecl(mlir::Type type) {
+  auto ref = llvm::dyn_cast<LIT::RefType>(type);
+  if (!ref)
+    return {};
+  mlir::TypedAttr origin = ref.getOrigin();
+  if (auto cast = llvm::dyn_cast<LIT::OriginMutCastAttr>(origin))
+    origin = cast.getOperand();
+  auto named = llvm::dyn_cast_or_null<ParamDeclRefAttr>(origin);
+  return named ? ParamDeclAttr::get(named.getContext(), named.getName(),
+                                    named.getType())
+               : ParamDeclAttr();
+}
+
+/// The op named \p symName among the symbols where \p builder inserts.
+static mlir::Operation *lookupExistingSymbol(ParserSession &session,
+                                             mlir::OpBuilder &builder,
+                                             mlir::StringAttr symName) {
+  mlir::Block *block = builder.getInsertionBlock();
+  mlir::Operation *tableOp = block ? block->getParentOp() : nullptr;
+  if (!tableOp)
+    return nullptr;
+  if (tableOp->hasTrait<mlir::OpTrait::SymbolTable>())
+    return session.getSymbolTables().lookupSymbolIn(tableOp, symName);
+  for (mlir::Operation &op : *block)
+    if (op.getAttrOfType<mlir::StringAttr>(
+            mlir::SymbolTable::getSymbolAttrName()) == symName)
+      return &op;
+  return nullptr;
+}
+
+LIT::FnOp V::ZADO::buildSynthesizedFnOp(ParserSession &session,
+                                        DeclNode *parent,
+                                        const SynthesizedFnSpec &spec,
+                                        mlir::OpBuilder &builder) {
+  mlir::MLIRContext *context = session.getContext();
+
+  // Implicit origins of the types become named origin parameters.
+  ImplicitOriginNamer namer;
+  llvm::SmallVector<mlir::Type> inputs;
+  for (mlir::Type type : spec.argTypes) {
+    mlir::Type named = namer.substituteType(type, 0);
+    if (!named)
+      return {};
+    inputs.push_back(named);
+  }
+
+  llvm::SmallVector<ParamDeclAttr> implicitOrigins;
+  auto isDeclared = [&](ParamDeclAttr decl) {
+    return llvm::is_contained(spec.explicitParams, decl) ||
+           llvm::is_contained(implicitOrigins, decl);
+  };
+  for (auto [type, convention] : llvm::zip(inputs, spec.argConventions))
+    if (carriesImplicitOrigin(convention))
+      if (ParamDeclAttr decl = getNamedOriginDecl(type);
+          decl && !isDeclared(decl))
+        implicitOrigins.push_back(decl);
+
+  auto metadata = LIT::FnMetadataAttr::get(context, implicitOrigins.size(),
+                                           /*captureOrigins=*/{},
+                                           /*disabled=*/false);
+  llvm::SmallVector<mlir::Type, 1> results;
+  if (spec.resultType)
+    results.push_back(spec.resultType);
+  auto functionType = mlir::FunctionType::get(context, inputs, results);
+  mlir::Location loc = session.getLoc(spec.loc);
+  GeneratorType generator = GeneratorType::getFuncGeneratorFromDecls(
+      spec.explicitParams, functionType, spec.argConventions,
+      spec.funcTypeFlags, metadata,
+      spec.paramPogList ? spec.paramPogList : PogListAttr::getEmpty(context),
+      [&] { return mlir::emitError(loc); },
+      spec.argPogList ? spec.argPogList : PogListAttr::getEmpty(context));
+  auto fullGenerator = llvm::dyn_cast_or_null<FuncTypeGeneratorType>(
+      LIT::abstractImplicitOriginDecls(generator, implicitOrigins));
+  if (!fullGenerator)
+    return {};
+
+  mlir::StringAttr symName =
+      buildFnSymbolName(spec.name, parent, fullGenerator);
+  if (!spec.symbolSuffix.empty())
+    symName = mlir::StringAttr::get(context, symName.getValue() +
+                                                 spec.symbolSuffix);
+  if (lookupExistingSymbol(session, builder, symName))
+    return {};
+
+  auto fn = LIT::FnOp::createFromGenerator(builder, loc, symName, spec.name,
+                                           fullGenerator);
+  const LIT::SpecialFnInfo &info =
+      LIT::getSpecialFnInfoForKind(spec.specialFnKind);
+  if (info.flags & LIT::MayBeStatic)
+    fn.setIsStatic(true);
+  llvm::SmallVector<ParamDeclAttr> params(spec.explicitParams);
+  llvm::append_range(params, implicitOrigins);
+  if (!params.empty())
+    fn.setParamsAttr(ParamDeclArrayAttr::get(context, params));
+  if (spec.specialFnKind)
+    fn.setSpecialFnKindValue(spec.specialFnKind);
+  fn.setSynthetic(true);
+  fn.setFunctionType(functionType);
+  fn.setInlineLevel(spec.inlineLevel);
+
+  mlir::Region &body = fn.getBodyRegion();
+  if (body.empty())
+    body.emplaceBlock();
+  for (mlir::Type input : inputs)
+    body.front().addArgument(input, loc);
+  return fn;
+}
+
+std::pair<LIT::FnOp, DeclNode *>
+V::ZADO::declareSynthesizedFunction(ParserSession &session, DeclNode *parent,
+                                    const SynthesizedFnSpec &spec,
+                                    mlir::OpBuilder &builder) {
+  LIT::FnOp fn = buildSynthesizedFnOp(session, parent, spec, builder);
+  if (!fn)
+    return {};
+  DeclResolver &resolver = session.getDeclResolver();
+  DeclNode *node = resolver.createResolvedDecl(fn, {}, spec.name, spec.loc,
+                                               parent);
+  if (PogListAttr pogs = spec.paramPogList) {
+    llvm::SmallVector<mlir::Attribute> constraints(
+        pogs.getBodyConstraints().begin(), pogs.getBodyConstraints().end());
+    for (PogMetadataAttr pog : pogs.getPogs())
+      llvm::append_range(constraints, pog.getConstraints());
+    node->addUniqueDependencies(constraints);
+  }
+  resolver.insertDeclOp(fn, node);
+  return {fn, node};
+}
