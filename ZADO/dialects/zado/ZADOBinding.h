@@ -59,6 +59,15 @@ public:
   void setDepthOffset(int64_t offset) { depthOffset = offset; }
   void bindName(StringAttr name, TypedAttr value) { names[name] = value; }
   void appendPositional(TypedAttr value) { positional.push_back(value); }
+  /// Rebinds positional parameter `index` (null unbinds it). Memoised
+  /// results may have used the old value, so the memo is emptied when the
+  /// value changes.
+  void setPositional(size_t index, TypedAttr value) {
+    if (positional[index] == value)
+      return;
+    positional[index] = value;
+    cache.clear();
+  }
   ::llvm::ArrayRef<TypedAttr> getPositional() const { return positional; }
   /// Number of memoised results (for tests of the parameter-free fast path).
   size_t getCacheSize() const { return cache.size(); }

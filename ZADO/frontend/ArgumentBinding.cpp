@@ -1,0 +1,164 @@
+//===- ArgumentBinding.cpp - Whether a value may be passed to a parameter -===//
+//
+// The checks run from the cheapest to the costliest. An answer is memoised
+// under (argument type, parameter type) only when it depends on nothing
+// else: decisions that evaluated a generator's constraints, or that would
+// depend on the traits and extensions visible in the use's scope, are made
+// again each time. Lookup and store use the same key.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/ArgumentBinding.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ImplicitConversion.h"
+#include "ZADO/frontend/ParamMatcher.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/TypeClassification.h"
+#include "ZADO/frontend/UValue.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static mlir::Type strip(mlir::Type type) {
+  return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
+}
+
+BoundDecision V::ZADO::typeSatisfiesBound(ParserSession &, llvm::SMLoc,
+                                          mlir::Type source, mlir::Type bound,
+                                          DeclNode *) {
+  if (!source || !bound)
+    return BoundDecision::NotApplicable;
+  if (isSameTypeIgnoringSugar(source, bound))
+    return BoundDecision::True;
+  if (llvm::isa<TypeType>(strip(bound)))
+    return isTypeDenotingType(source) ? BoundDecision::True
+                                      : BoundDecision::False;
+  // Trait bounds are decided by conformance, which is not answered here.
+  return BoundDecision::NotApplicable;
+}
+
+namespace {
+/// A decision of one binding step: not applicable, or a bool that may or
+/// may not be memoised.
+struct StepDecision {
+  enum { NotApplicable, Memoisable, Transient } kind = NotApplicable;
+  bool value = false;
+};
+} // namespace
+
+static GeneratorType asGenerator(mlir::Type type) {
+  return llvm::dyn_cast_or_null<GeneratorType>(strip(type));
+}
+
+/// Whether two function-type generators have matching signatures, with the
+/// target's parameters inferred from the source's.
+static bool matchGeneratorSignatures(GeneratorType source, GeneratorType target,
+                                     const ASTNode *node, DeclNode *use,
+                                     ParserSession &session) {
+  UnboundParamInf state(use, session, {}, PogListAttr(),
+                        node ? node->getLoc() : llvm::SMLoc(), /*quiet=*/true);
+  ParamMatcher matcher(node, state, /*allowConversions=*/false);
+  return matcher.matchFuncTypeGenerators(source, target);
+}
+
+/// A generator value with no input parameters binds through its result
+/// type.
+static StepDecision bindGeneratorResult(const UValue &argument,
+                                        mlir::Type param) {
+  if (argument.getKind() != UValue::Param || !argument.getAttr())
+    return {};
+  GeneratorType generator = asGenerator(argument.getAttr().getType());
+  if (!generator || !generator.getInputParams().empty() ||
+      !typesAreEquivalent(generator.getResultType(), param))
+    return {};
+  PogListAttr pogs = generator.getPogList();
+  if (!pogs || pogs.getBodyConstraints().empty())
+    return {StepDecision::Memoisable, true};
+  // Constraints of a generator value are not evaluated here; the value is
+  // not taken on a guess.
+  return {StepDecision::Transient, false};
+}
+
+static StepDecision bindGeneratorArgument(const ASTNode *node,
+                                          GeneratorType target,
+                                          mlir::Type argType, DeclNode *use,
+                                          ParserSession &session) {
+  GeneratorType source = asGenerator(argType);
+  if (!source)
+    return {};
+  auto hasConstraints = [](GeneratorType generator) {
+    PogListAttr pogs = generator.getPogList();
+    return pogs && !pogs.getBodyConstraints().empty();
+  };
+  if (hasConstraints(source))
+    return {StepDecision::Transient, false};
+  if (hasConstraints(target))
+    return {StepDecision::Memoisable, false};
+  bool converts = false;
+  if (FuncTypeGeneratorType::classof(source) &&
+      FuncTypeGeneratorType::classof(target))
+    converts = matchGeneratorSignatures(source, target, node, use, session);
+  return {StepDecision::Memoisable, converts};
+}
+
+bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
+                                  mlir::Type param, DeclNode *use,
+                                  ParserSession &session) {
+  mlir::Type source = argument.getTypeInfo();
+  if (!source || !param)
+    return false;
+  if (typesAreEquivalent(source, param) ||
+      canImplicitlyConvertParam(source, param, session))
+    return true;
+  if (llvm::isa<LIT::OriginType>(strip(source)) &&
+      llvm::isa<LIT::OriginSetType>(strip(param)))
+    return true;
+
+  const void *key[2] = {source.getAsOpaquePointer(),
+                        param.getAsOpaquePointer()};
+  if (std::optional<uint8_t> known = session.getPairFlag(key[0], key[1]))
+    return *known != 0;
+  auto answer = [&](StepDecision decision) {
+    if (decision.kind == StepDecision::Memoisable &&
+        !session.getPairFlag(key[0], key[1]))
+      session.setPairFlag(key[0], key[1], decision.value);
+    return decision.value;
+  };
+
+  StepDecision decision = bindGeneratorResult(argument, param);
+  if (decision.kind != StepDecision::NotApplicable)
+    return answer(decision);
+
+  llvm::SMLoc loc = node ? node->getLoc() : llvm::SMLoc();
+  BoundDecision bound = typeSatisfiesBound(session, loc, source, param, use);
+  if (bound == BoundDecision::NotApplicable) {
+    auto sourceList = llvm::dyn_cast<ParamListType>(strip(source));
+    auto paramList = llvm::dyn_cast<ParamListType>(strip(param));
+    if (sourceList && paramList)
+      bound = typeSatisfiesBound(session, loc, sourceList.getElementType(),
+                                 paramList.getElementType(), use);
+  }
+  if (bound != BoundDecision::NotApplicable)
+    return answer({StepDecision::Memoisable, bound == BoundDecision::True});
+
+  if (GeneratorType target = asGenerator(param)) {
+    decision = bindGeneratorArgument(node, target, source, use, session);
+    if (decision.kind != StepDecision::NotApplicable)
+      return answer(decision);
+  }
+  // The remaining ways (a closure struct around a function, an implicit
+  // constructor of the parameter type) depend on declarations visible in
+  // the use's scope; they are not answered here and nothing is memoised.
+  return false;
+}
+
+bool V::ZADO::bindCompileTimeArgument(mlir::TypedAttr value,
+                                      const ASTNode *node, mlir::Type param,
+                                      DeclNode *use, ParserSession &session) {
+  return ArgumentBinder::bindArgument(UValue::param(value), node, param, use,
+                                      session);
+}

@@ -1,0 +1,55 @@
+//===- ArgumentBinding.h - Whether a value may be passed to a parameter -*- C++ -*-===//
+//
+// Overload resolution and parameter inference ask, for every candidate and
+// argument, whether a value may be passed to a parameter type: as it is,
+// through an implicit conversion of a compile-time value, through a trait
+// bound, or as a generator that fits. These probes report nothing and emit
+// nothing; answers that depend only on the two types are memoised for the
+// session.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_ARGUMENTBINDING_H
+#define ZADO_FRONTEND_ARGUMENTBINDING_H
+
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "mlir/IR/Types.h"
+#include "llvm/Support/SMLoc.h"
+
+namespace V::ZADO {
+
+class ASTNode;
+class DeclNode;
+class ParserSession;
+class UValue;
+
+/// Whether a type value satisfies a bound: the rule may not apply, or it
+/// decides.
+enum class BoundDecision : uint16_t {
+  NotApplicable = 0,
+  False = 0x100,
+  True = 0x101,
+};
+
+/// Whether type values of \p source may stand where \p bound is expected,
+/// in the scope of \p use.
+BoundDecision typeSatisfiesBound(ParserSession &session, llvm::SMLoc loc,
+                                 mlir::Type source, mlir::Type bound,
+                                 DeclNode *use);
+
+struct ArgumentBinder {
+  /// Whether \p argument (produced at \p node) may be passed to a
+  /// parameter of type \p param in the scope of \p use.
+  static bool bindArgument(const UValue &argument, const ASTNode *node,
+                           mlir::Type param, DeclNode *use,
+                           ParserSession &session);
+};
+
+/// bindArgument for a compile-time value produced at \p node.
+bool bindCompileTimeArgument(mlir::TypedAttr value, const ASTNode *node,
+                             mlir::Type param, DeclNode *use,
+                             ParserSession &session);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_ARGUMENTBINDING_H

@@ -1,0 +1,202 @@
+// Structural matching of actual types and values against parameter
+// patterns: what it binds, when it refuses, and how it words the refusal.
+
+#include "FrontendTestSupport.h"
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/ArgumentBinding.h"
+#include "ZADO/frontend/ParamMatcher.h"
+#include "ZADO/frontend/ParserDiagnostic.h"
+#include "ZADO/frontend/UValue.h"
+#include "ZADO/interpreter/DialectRegistry.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
+
+#include "gtest/gtest.h"
+
+#include <functional>
+
+using namespace V;
+using namespace V::ZADO;
+using mlir::TypedAttr;
+
+namespace {
+
+/// An inference over \p count parameters in which those in \p unbound were
+/// written `_`.
+class TestInference : public ParamInferenceState {
+public:
+  TestInference(ParserSession &session, llvm::ArrayRef<mlir::Type> types,
+                llvm::SmallVector<unsigned> unbound = {})
+      : ParamInferenceState(nullptr, session, types, PogListAttr(),
+                            llvm::SMLoc(), /*quiet=*/true),
+        unbound(std::move(unbound)) {}
+  bool isExplicitlyUnbound(unsigned index) const override {
+    return llvm::is_contained(unbound, index);
+  }
+  llvm::SmallVector<unsigned> unbound;
+};
+
+class ParamMatcherTest : public ::testing::Test {
+protected:
+  ParamMatcherTest() : fixture("f(x)\n") {
+    loadCompilerDialects(fixture.context);
+    ctx = &fixture.context;
+  }
+
+  mlir::Type index() { return mlir::IndexType::get(ctx); }
+  mlir::Type dtypeType() { return DTypeConstantAttr::get(ctx, DType(DType::F32)).getType(); }
+  TypedAttr size(int64_t n) { return mlir::IntegerAttr::get(index(), n); }
+  TypedAttr dtype(uint8_t kind) {
+    return DTypeConstantAttr::get(ctx, DType(kind));
+  }
+  TypedAttr ref(unsigned i, mlir::Type type, unsigned depth = 0) {
+    return ParamIndexRefAttr::get(ctx, depth, i, type);
+  }
+  mlir::Type simd(TypedAttr n, TypedAttr d) { return SIMDType::get(ctx, n, d); }
+  /// The reason the matcher gives, after "x".
+  std::string reason(const ParamMatcher &matcher) {
+    fixture.diagnostics.clear();
+    {
+      ParserDiagnostic diagnostic =
+          fixture.session->emitError(fixture.find("x"), "x");
+      matcher.appendFailureReason(diagnostic);
+    }
+    std::string text;
+    for (const std::string &line : fixture.diagnostics)
+      text += line + "\n";
+    return text;
+  }
+
+  test::SourceFixture fixture;
+  mlir::MLIRContext *ctx;
+};
+
+TEST_F(ParamMatcherTest, BindsParametersOfASIMDPattern) {
+  // SIMD[N, D] against SIMD[4, float32], then again with another size.
+  TestInference state(*fixture.session, {index(), dtypeType()});
+  ParamMatcher matcher(nullptr, state, /*allowConversions=*/false);
+  mlir::Type pattern = simd(ref(0, index()), ref(1, dtypeType()));
+  ASSERT_TRUE(matcher.matchType(simd(size(4), dtype(DType::F32)), pattern));
+  EXPECT_EQ(state.getBinding(0), size(4));
+  EXPECT_EQ(state.getBinding(1), dtype(DType::F32));
+  // Substitution sees the new bindings: the binder's memo was emptied.
+  EXPECT_EQ(state.substitute(pattern), simd(size(4), dtype(DType::F32)));
+  EXPECT_TRUE(matcher.matchType(simd(size(4), dtype(DType::F32)), pattern));
+
+  // Bound parameters are substituted before matching, so another size is a
+  // plain mismatch and the binding stays.
+  EXPECT_FALSE(matcher.matchType(simd(size(8), dtype(DType::F32)), pattern));
+  EXPECT_EQ(matcher.getStatus(), ParamMatchFailure::Mismatch);
+  EXPECT_EQ(state.getBinding(0), size(4));
+}
+
+TEST_F(ParamMatcherTest, TwoValuesSuggestsRebind) {
+  TestInference state(*fixture.session, {index()});
+  ParamMatcher matcher(nullptr, state, false);
+  ParamMatcher::Record record;
+  record.status = ParamMatchFailure::TwoValues;
+  record.failed = true;
+  record.firstValue = size(4);
+  record.secondValue = size(8);
+  matcher.setRecord(record);
+  EXPECT_EQ(reason(matcher),
+            "1:3: error: x, it inferred to two different values: '4' and '8'\n"
+            "1:3: note: try `rebind` them to one type if they will be "
+            "concretized to the same type\n");
+}
+
+TEST_F(ParamMatcherTest, ReferencesOfOtherScopesAndUnboundValues) {
+  TestInference state(*fixture.session, {index()});
+  ParamMatcher matcher(nullptr, state, false);
+  // A reference one scope out is not the inference's: nothing is bound.
+  EXPECT_TRUE(matcher.matchAttr(size(3), ref(0, index(), /*depth=*/1)));
+  EXPECT_FALSE(state.getBinding(0));
+  // `_` matches any pattern of its type.
+  EXPECT_TRUE(matcher.matchAttr(UnboundAttr::get(ctx, index()),
+                                ref(0, index())));
+  EXPECT_FALSE(state.getBinding(0));
+}
+
+TEST_F(ParamMatcherTest, RefusalsAndTheirReasons) {
+  mlir::Type i32 = mlir::IntegerType::get(ctx, 32);
+  struct Case {
+    const char *name;
+    std::function<bool(ParamMatcher &)> match;
+    llvm::SmallVector<unsigned> unbound;
+    ParamMatchFailure status;
+    std::string reason;
+  } cases[] = {
+      {"an expression is not solved for its unknown",
+       [&](ParamMatcher &m) {
+         TypedAttr plusOne = ParamOperatorAttr::getUniqued(
+             ctx, POC::add, {ref(0, index()), size(1)}, index());
+         return m.matchAttr(size(5), plusOne);
+       },
+       {},
+       ParamMatchFailure::UnresolvedParam,
+       "1:3: error: x, it depends on an unresolved parameter '$0'\n"},
+      {"a parameter written `_` stays unbound",
+       [&](ParamMatcher &m) { return m.matchAttr(size(5), ref(0, index())); },
+       {0},
+       ParamMatchFailure::OverwritesUnbound,
+       "1:3: error: x, it overwrites an explicitly unbound parameter '_' at "
+       "#0\n"},
+      {"a value of an unrelated type",
+       [&](ParamMatcher &m) {
+         return m.matchAttr(mlir::IntegerAttr::get(i32, 5), ref(0, index()));
+       },
+       {},
+       ParamMatchFailure::ParamTypeMismatch,
+       "1:3: error: x\n"},
+      {"different kinds of type",
+       [&](ParamMatcher &m) {
+         return m.matchType(i32, simd(size(1), dtype(DType::F32)));
+       },
+       {},
+       ParamMatchFailure::Mismatch,
+       "1:3: error: x\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestInference state(*fixture.session, {index()}, c.unbound);
+    ParamMatcher matcher(nullptr, state, false);
+    EXPECT_FALSE(c.match(matcher));
+    EXPECT_TRUE(matcher.hasFailed());
+    EXPECT_EQ(matcher.getStatus(), c.status);
+    EXPECT_EQ(reason(matcher), c.reason);
+    EXPECT_FALSE(state.getBinding(0));
+  }
+}
+
+TEST_F(ParamMatcherTest, SnapshotsUndoSpeculativeBindings) {
+  TestInference state(*fixture.session, {index(), index()});
+  ParamMatcher matcher(nullptr, state, false);
+  ASSERT_TRUE(matcher.matchAttr(size(1), ref(0, index())));
+  ParamBindingSnapshot snapshot = ParamBindingSnapshot::capture(matcher);
+  state.conversionCost = 2;
+  ASSERT_TRUE(matcher.matchAttr(size(2), ref(1, index())));
+  EXPECT_FALSE(matcher.matchAttr(size(3), ref(1, index())));
+  snapshot.rollback();
+  EXPECT_FALSE(matcher.hasFailed());
+  EXPECT_EQ(state.conversionCost, 0u);
+  EXPECT_EQ(state.getBinding(0), size(1));
+  EXPECT_FALSE(state.getBinding(1));
+  EXPECT_EQ(state.substitute(ref(1, index())), ref(1, index()));
+}
+
+TEST_F(ParamMatcherTest, ArgumentBindingIsMemoisedOnlyWhereItIsSafe) {
+  ParserSession &session = *fixture.session;
+  mlir::Type i32 = mlir::IntegerType::get(ctx, 32);
+  // The same type binds without consulting the memo; an unrelated one is
+  // refused without being memoised (a constructor may become visible).
+  EXPECT_TRUE(bindCompileTimeArgument(size(1), nullptr, index(), nullptr,
+                                      session));
+  EXPECT_FALSE(bindCompileTimeArgument(size(1), nullptr, i32, nullptr,
+                                       session));
+  EXPECT_FALSE(session.getPairFlag(index().getAsOpaquePointer(),
+                                   i32.getAsOpaquePointer()));
+}
+
+} // namespace
