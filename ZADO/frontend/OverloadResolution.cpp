@@ -14,6 +14,8 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SourcePrinter.h"
+#include "ZADO/frontend/TypeClassification.h"
 
 #include "mlir/IR/Operation.h"
 #include "llvm/Support/raw_ostream.h"
@@ -244,15 +246,159 @@ OverloadSet::OverloadSet(llvm::StringRef baseName,
     : baseName(baseName.str()), functions(functions), site(std::move(site)),
       syntax(syntax), erroneous(erroneous) {}
 
+/// The candidate's `lit.fn`, when it is a static method.
+static bool isStaticFn(DeclNode *decl) {
+  LIT::FnOp fn = getFnOp(decl);
+  return fn && fn.getIsStatic();
+}
+
 mlir::Attribute OverloadSet::resolveCall(CallOperands &operands,
                                          bool emitDiagnostics,
-                                         ExprEmitter &emitter, bool) {
-  // Candidate binding is not built yet: say so once per session.
+                                         ExprEmitter &emitter, bool probeOnly) {
   ParserSession &session = emitter.getSession();
-  if (emitDiagnostics && !erroneous && session.noteMissingOverloadResolution())
-    session.emitError(operands.getLoc(), "internal error: this build of zelk "
-                                         "cannot resolve calls yet");
-  return {};
+  bool report = emitDiagnostics && !erroneous;
+  const ASTNode *node = site.operands.node ? site.operands.node : operands.node;
+  llvm::SMLoc loc = node ? node->getLoc() : operands.getLoc();
+  LocRange range = node ? node->getSourceRange() : LocRange{loc, loc};
+
+  llvm::SmallVector<CandidateEntry, 4> candidates;
+  bool allNotViable = true, anyInconclusive = false;
+  for (DeclNode *decl : functions) {
+    if (!holdsDeclaration(decl))
+      continue;
+    // A static method called through an instance is bound without it.
+    std::optional<CallOperand> self;
+    if (operands.hasSelfOperand && isStaticFn(decl)) {
+      self = operands.operands.front();
+      operands.operands.erase(operands.operands.begin());
+      operands.hasSelfOperand = false;
+    }
+    LIT::FnOp fn = getFnOp(decl);
+    mlir::Type generator = fn ? mlir::Type(fn.getFullFuncTypeGenerator())
+                              : mlir::Type();
+    CandidateEntry entry;
+    entry.decl = decl;
+    entry.binding = bindCandidate(generator, decl, *this, operands,
+                                  syntax != CallKind::ImplicitConvert);
+    if (self) {
+      operands.operands.insert(operands.operands.begin(), *self);
+      operands.hasSelfOperand = true;
+    }
+    CandidateStatus status = getCandidateStatus(entry.binding);
+    allNotViable &= status == CandidateStatus::NotViable;
+    anyInconclusive |= status == CandidateStatus::Inconclusive;
+    candidates.push_back(std::move(entry));
+  }
+
+  if (anyInconclusive) {
+    if (report)
+      reportLackingEvidence(session, loc, range, baseName, /*isCall=*/true,
+                            /*onlyInconclusive=*/true, candidates,
+                            /*allowBodyNote=*/false);
+    return {};
+  }
+  if (allNotViable) {
+    if (report)
+      reportNoMatchingCandidate(operands, candidates, loc, range);
+    return {};
+  }
+  if (selectBestCandidates(candidates)) {
+    // No evidence sink reaches resolution yet: a deferrable winner cannot
+    // hand its constraints on.
+    if (report)
+      reportLackingEvidence(session, loc, range, baseName, /*isCall=*/true,
+                            /*onlyInconclusive=*/false, candidates,
+                            /*allowBodyNote=*/false);
+    return {};
+  }
+  if (candidates.size() != 1) {
+    if (report)
+      reportAmbiguousCall(session, loc, range, baseName, candidates);
+    return {};
+  }
+
+  CandidateEntry &winner = candidates.front();
+  if (operands.hasSelfOperand && isStaticFn(winner.decl)) {
+    operands.operands.erase(operands.operands.begin());
+    operands.hasSelfOperand = false;
+  }
+  mlir::Attribute callee =
+      makeCalleeValue(winner.decl, site, syntax, winner.binding);
+  LIT::FnOp fn = getFnOp(winner.decl);
+  if (emitDiagnostics && callee && syntax == CallKind::ImplicitConvert && fn &&
+      fn.getImplicitConversion() == LIT::ImplicitConversionKind::deprecated)
+    reportDeprecatedConversion(session, operands, loc, range, winner.decl);
+  return callee;
+}
+
+void OverloadSet::reportNoMatchingCandidate(
+    CallOperands &operands, llvm::MutableArrayRef<CandidateEntry> candidates,
+    llvm::SMLoc loc, LocRange range) {
+  ParserSession &session = *site.parser;
+  const CallOperand *only =
+      operands.operands.size() == 1 && !operands.operands.front().keyword
+          ? &operands.operands.front()
+          : nullptr;
+  mlir::Type operandType = only ? only->value.getTypeInfo() : mlir::Type();
+  if (!candidates.empty() && baseName == "__init__" && constructedType &&
+      operandType) {
+    if (syntax == CallKind::TypeCall &&
+        typesAreEquivalent(operandType, constructedType) &&
+        llvm::isa_and_nonnull<CallExpr>(site.operands.node)) {
+      ParserDiagnostic diagnostic = session.emitError(loc, "cannot construct ");
+      diagnostic.appendType(constructedType);
+      diagnostic << " with itself, you can remove the constructor call"
+                 << range;
+      if (only->node)
+        diagnostic << only->node->getSourceRange();
+      auto *call = llvm::cast<CallExpr>(site.operands.node);
+      if (const ASTNode *calleeNode = call->callee)
+        diagnostic.addFixIt(
+            FixIt::createRemoval(calleeNode->getSourceRange()));
+      return;
+    }
+    if (syntax == CallKind::ImplicitConvert) {
+      ParserDiagnostic diagnostic =
+          session.emitError(loc, "cannot implicitly convert ");
+      if (operandType == getMetaTypeOfType(constructedType)) {
+        diagnostic.appendType(constructedType);
+        diagnostic << " type as a value to an instance of ";
+        diagnostic.appendType(constructedType);
+        diagnostic << "; did you mean to instantiate ";
+        diagnostic.appendType(constructedType);
+        diagnostic << "?";
+      } else {
+        diagnostic.appendType(operandType);
+        diagnostic << " value to ";
+        diagnostic.appendType(constructedType);
+      }
+      diagnostic << range << range;
+      return;
+    }
+  }
+  reportNoMatch(session, loc, range, baseName, syntax, candidates);
+}
+
+void OverloadSet::reportDeprecatedConversion(ParserSession &session,
+                                             CallOperands &operands,
+                                             llvm::SMLoc loc, LocRange range,
+                                             DeclNode *constructor) {
+  ParserDiagnostic diagnostic =
+      session.emitWarning(loc, "deprecated implicit conversion from ");
+  if (!operands.operands.empty())
+    diagnostic.appendType(operands.operands.front().value.getTypeInfo());
+  diagnostic << " to ";
+  diagnostic.appendType(constructedType);
+  diagnostic << range;
+  std::string identifier = printTypeAsIdentifier(constructedType, &session);
+  diagnostic.attachNote(loc) << "call '" << identifier << "(...)' explicitly";
+  diagnostic.addFixIt(
+      FixIt::createTextInsertion(range.getBegin(), identifier + "("));
+  diagnostic.addFixIt(
+      FixIt::createPostTokenInsertion(range.getEnd(), ")", session));
+  diagnostic.attachNote(constructor->getLoc()) << "implicit constructor for ";
+  diagnostic.appendType(constructedType);
+  diagnostic << " declared here";
 }
 
 void OverloadSet::dump() const {

@@ -149,7 +149,36 @@ public:
   mlir::Type constructedType;
   /// An error was reported while building the set: nothing more is.
   bool erroneous;
+
+private:
+  void reportNoMatchingCandidate(CallOperands &operands,
+                                 llvm::MutableArrayRef<CandidateEntry> list,
+                                 llvm::SMLoc loc, LocRange range);
+  void reportDeprecatedConversion(ParserSession &session,
+                                  CallOperands &operands, llvm::SMLoc loc,
+                                  LocRange range, DeclNode *constructor);
 };
+
+/// How well \p operands fit one candidate, whose function-type generator
+/// (with its enclosing declaration's parameters bound) is \p generator.
+/// Reports nothing: a failure is carried in the binding.
+CandidateBinding bindCandidate(mlir::Type generator, DeclNode *decl,
+                               OverloadSet &set, CallOperands &operands,
+                               bool allowConversions);
+/// The callee value of the chosen \p decl with the parameters \p binding
+/// inferred (or, without them, those the site binds explicitly); null
+/// after a reported error.
+mlir::Attribute makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
+                                CallSyntaxKind syntax,
+                                CandidateBinding &binding);
+/// The error of a call or reference whose candidates have constraints that
+/// can be neither proved nor disproved: a note per candidate and one
+/// asking for evidence.
+void reportLackingEvidence(ParserSession &session, llvm::SMLoc loc,
+                           LocRange range, llvm::StringRef name, bool isCall,
+                           bool onlyInconclusive,
+                           llvm::MutableArrayRef<CandidateEntry> candidates,
+                           bool allowBodyNote);
 
 /// "invalid call to 'name': no candidates found".
 void reportNoCandidates(ParserSession &session, llvm::SMLoc loc,

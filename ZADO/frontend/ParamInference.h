@@ -77,6 +77,10 @@ public:
   /// Moves the pending error out; the state no longer reports it.
   std::optional<ParserDiagnostic> takePendingDiagnostic();
   bool isQuiet() const { return quiet; }
+  /// The pending error, or null.
+  ParserDiagnostic *pendingDiagnostic() {
+    return pending ? &*pending : nullptr;
+  }
 
   /// 2 per implicit conversion, 1 per lesser adjustment.
   uint64_t conversionCost = 0;

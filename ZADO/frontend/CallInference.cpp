@@ -1,0 +1,711 @@
+//===- CallInference.cpp - Inferring a callee's parameters at a call ------===//
+//
+// The parameters are walked in declaration order, the run-time arguments in
+// declaration order after them; operands are consumed strictly left to
+// right, and keyword operands are looked up by name only once positional
+// ones run out. Every failure replaces the state's pending diagnostic, so
+// the last failure is the one a rejected candidate shows.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/CallInference.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/frontend/ArgumentBinding.h"
+#include "ZADO/frontend/CrashTrace.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ImplicitConversion.h"
+#include "ZADO/frontend/ParamMatcher.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static mlir::Type strip(mlir::Type type) {
+  return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
+}
+
+void V::ZADO::reportArgumentCountMismatch(ParserDiagnostic &diagnostic,
+                                          uint64_t minExpected,
+                                          uint64_t maxExpected,
+                                          uint64_t actual,
+                                          llvm::StringRef noun) {
+  diagnostic << " expects ";
+  uint64_t expected = minExpected;
+  if (minExpected == maxExpected && actual != minExpected) {
+  } else if (actual < minExpected) {
+    diagnostic << "at least ";
+  } else {
+    diagnostic << "at most ";
+    expected = maxExpected;
+  }
+  diagnostic << expected << " " << noun << (expected == 1 ? "" : "s")
+             << ", but " << actual << (actual == 1 ? " was" : " were")
+             << " specified";
+}
+
+//===----------------------------------------------------------------------===//
+// ParamInf
+//===----------------------------------------------------------------------===//
+
+ParamInf::ParamInf(CallSiteInfo &callSite,
+                   llvm::ArrayRef<mlir::Type> paramTypes,
+                   PogListAttr paramList, bool allowConversions,
+                   DeclNode *decl, bool quiet, EvidenceSink *evidenceSink)
+    : ParamInferenceState(callSite.contextDecl, *callSite.parser, paramTypes,
+                          paramList, callSite.callLocation(), quiet,
+                          evidenceSink),
+      callSite(callSite), decl(decl), unboundArgs(paramTypes.size()),
+      allowConversions(allowConversions) {}
+
+std::string ParamInf::getDeclName() const {
+  if (!decl)
+    return {};
+  if (mlir::Operation *op = decl->getOp())
+    if (auto name = op->getAttrOfType<mlir::StringAttr>("sym_name"))
+      return name.getValue().str();
+  return {};
+}
+
+InferredParams ParamInf::makeResult() {
+  InferredParams result;
+  llvm::SmallVector<mlir::TypedAttr, 8> values;
+  for (unsigned i = 0, e = getNumParams(); i != e; ++i)
+    values.push_back(getBinding(i));
+  result.values =
+      ParameterExprArrayAttr::get(session.getContext(), values);
+  result.deferredConstraints = std::move(deferredConstraints);
+  result.evaluator = session.getParamEvaluator();
+  return result;
+}
+
+static PassingKind passingKindAt(PogListAttr list, unsigned index) {
+  return list && index < list.getPogs().size() ? list.getPassingKindAt(index)
+                                               : PassingKind::pos;
+}
+
+static mlir::StringAttr nameAt(PogListAttr list, unsigned index) {
+  return list && index < list.getPogs().size() ? list.getNameAt(index)
+                                               : mlir::StringAttr();
+}
+
+InferredParams ParamInf::inferForStruct() {
+  ParserCrashTraceEntry crash(callSite.callLocation(),
+                              "ParamInf::inferForStruct", session);
+  structMode = true;
+  bool ok = bindArguments() &&
+            (callSite.bindMode == 2 || installDefaults()) &&
+            finishBindings() && checkBodyConstraints();
+  if (hasPendingDiagnostic() && decl) {
+    ParserDiagnostic &diagnostic = *pendingDiagnostic();
+    if (llvm::isa_and_nonnull<LIT::FnOp>(decl->getOp()))
+      diagnostic.attachNote(decl->getLoc()) << "function declared here";
+    else
+      diagnostic.attachNote(decl->getLoc())
+          << "'" << getDeclName() << "' declared here";
+  }
+  return ok ? makeResult() : InferredParams();
+}
+
+bool ParamInf::bindArguments() {
+  CallOperands &operands = callSite.operands;
+  llvm::SmallVector<size_t, 2> extraKeywords;
+  if (!checkArgumentBinding(operands, paramList, /*isParameterBinding=*/true,
+                            extraKeywords, [&]() -> ParserDiagnostic & {
+                              return emitError();
+                            }))
+    return false;
+  size_t cursor = 0, count = operands.operands.size();
+  auto nextPositional = [&] {
+    while (cursor < count && operands.operands[cursor].keyword)
+      ++cursor;
+  };
+  auto bind = [&](const CallOperand &operand, unsigned index,
+                  mlir::Type expected) {
+    std::optional<mlir::TypedAttr> value =
+        bindArgumentToParam(operand, expected, index);
+    if (!value)
+      return false;
+    if (*value && !getBinding(index))
+      return bindParam(index, *value, /*noConversion=*/false);
+    return true;
+  };
+  for (unsigned i = 0, e = getNumParams(); i != e; ++i) {
+    mlir::Type expected = substitute(paramTypes[i]);
+    nextPositional();
+    PassingKind kind = passingKindAt(paramList, i);
+    bool variadic = paramList && i < paramList.getPogs().size() &&
+                    paramList.getVariadicKindAt(i) == VariadicKind::pos_vararg;
+    if (variadic) {
+      // Collecting parameter packs is not built; such a parameter takes
+      // no operands and gets its default below.
+      continue;
+    }
+    if (cursor < count &&
+        (kind == PassingKind::pos_or_kw || kind == PassingKind::pos)) {
+      if (!bind(operands.operands[cursor], i, expected))
+        return false;
+      ++cursor;
+      continue;
+    }
+    if (kind == PassingKind::pos || kind == PassingKind::implicit)
+      continue;
+    mlir::StringAttr name = nameAt(paramList, i);
+    for (const CallOperand &operand : operands.operands)
+      if (operand.keyword && operand.keyword == name) {
+        if (!bind(operand, i, expected))
+          return false;
+        break;
+      }
+  }
+  nextPositional();
+  if (cursor >= count)
+    return true;
+  uint64_t positional = 0, given = 0;
+  for (unsigned i = 0, e = getNumParams(); i != e; ++i) {
+    PassingKind kind = passingKindAt(paramList, i);
+    if (kind == PassingKind::kw || kind == PassingKind::implicit)
+      break;
+    if (kind != PassingKind::inferred)
+      ++positional;
+  }
+  for (const CallOperand &operand : operands.operands)
+    given += !operand.keyword;
+  if (decl && llvm::isa_and_nonnull<LIT::FnOp>(decl->getOp()) &&
+      llvm::isa_and_nonnull<LIT::TraitDeclOp>(decl->getOp()->getParentOp()) &&
+      positional && given)
+    --positional, --given;
+  ParserDiagnostic &diagnostic = emitError();
+  if (decl)
+    diagnostic << "'" << getDeclName() << "'";
+  else
+    diagnostic << "parametric value";
+  reportArgumentCountMismatch(diagnostic, positional, positional, given,
+                              "positional parameter");
+  return false;
+}
+
+std::optional<mlir::TypedAttr>
+ParamInf::bindArgumentToParam(const CallOperand &operand,
+                              mlir::Type declaredType, unsigned index) {
+  mlir::TypedAttr value = operand.value.getKind() == UValue::Param
+                              ? operand.value.getAttr()
+                              : mlir::TypedAttr();
+  if (value && llvm::isa<UnboundAttr>(stripAllSugar(value))) {
+    if (structMode)
+      unboundArgs.set(index);
+    return mlir::TypedAttr();
+  }
+  if (findOpenParam(declaredType) &&
+      !inferFromArgument(operand, index, declaredType, paramList,
+                         CallKind::ParamBindings))
+    return std::nullopt;
+  mlir::Type expected = substitute(declaredType);
+  if (findOpenParam(expected)) {
+    deferred = true;
+    return mlir::TypedAttr();
+  }
+  llvm::SMLoc at = operand.node ? operand.node->getLoc() : llvm::SMLoc();
+  if (!value) {
+    emitError(at) << "cannot use a dynamic value in a parameter list";
+    return std::nullopt;
+  }
+  if (llvm::isa<LIT::UnpackedAttr>(stripAllSugar(value))) {
+    emitError(at) << "invalid unpack in non-variadic parameter binding";
+    return std::nullopt;
+  }
+  auto convert = [&](mlir::TypedAttr candidate) -> mlir::TypedAttr {
+    if (auto upcast = llvm::dyn_cast<UpcastAttr>(candidate))
+      candidate = upcast.getInputTypeValue();
+    if (typesAreEquivalent(candidate.getType(), expected))
+      return candidate.getType() == expected
+                 ? candidate
+                 : rebindToType(candidate, expected);
+    if (!bindCompileTimeArgument(candidate, operand.node, expected,
+                                 contextDecl, session))
+      return {};
+    return canImplicitlyConvertParam(candidate.getType(), expected, session)
+               ? convertParamValue(candidate, expected)
+               : mlir::TypedAttr();
+  };
+  if (mlir::TypedAttr converted = convert(value))
+    return converted;
+  CurrentDeclScope scope(contextDecl);
+  ParserDiagnostic &diagnostic = emitError();
+  if (decl)
+    diagnostic << "'" << getDeclName() << "' ";
+  diagnostic << "parameter ";
+  diagnostic.appendTypeValue(ParamDeclRefAttr::get(
+      session.getContext(), nameAt(paramList, index), paramTypes[index]));
+  diagnostic << " has ";
+  diagnostic.appendType(expected);
+  diagnostic << " type, but value has type ";
+  diagnostic.appendType(value.getType());
+  return std::nullopt;
+}
+
+void ParamInf::reportConversionFailure(const CallOperand &operand,
+                                       mlir::Type expected, unsigned index,
+                                       PogListAttr argList,
+                                       CallSyntaxKind syntax) {
+  expected = substitute(expected);
+  mlir::Type actual = operand.value.getTypeInfo();
+  ParserDiagnostic &diagnostic =
+      emitError(operand.node ? operand.node->getLoc() : llvm::SMLoc());
+  if (syntax == CallKind::ImplicitConvert) {
+    if (actual)
+      diagnostic.appendType(actual);
+    else
+      diagnostic << "untyped value";
+    diagnostic << " value to ";
+    diagnostic.appendType(expected);
+    return;
+  }
+  if (mlir::StringAttr name = nameAt(argList, index);
+      name && !name.getValue().empty()) {
+    diagnostic << "value passed to ";
+    diagnostic.appendQuotedName(name);
+    diagnostic << " cannot be converted from ";
+  } else {
+    diagnostic << "value cannot be converted from ";
+  }
+  bool isTypeItself =
+      actual && expected && actual == getMetaTypeOfType(expected);
+  if (!actual)
+    diagnostic << "untyped value";
+  else if (isTypeItself)
+    (diagnostic << "type value ").appendType(expected);
+  else
+    diagnostic.appendType(actual);
+  diagnostic << " to ";
+  auto ref = llvm::dyn_cast_or_null<LIT::RefType>(strip(expected));
+  if (!ref) {
+    if (isTypeItself)
+      diagnostic << "an instance of ";
+    diagnostic.appendType(expected);
+    if (isTypeItself) {
+      diagnostic << "; did you mean to instantiate ";
+      diagnostic.appendType(expected);
+      diagnostic << "?";
+    }
+    if (!actual && operand.node)
+      diagnostic.attachNote(operand.node->getLoc())
+          << "try resolving the overloaded function first";
+    return;
+  }
+  diagnostic << "ref ";
+  diagnostic.appendType(ref.getElementType());
+}
+
+bool ParamInf::inferFromArgument(const CallOperand &operand, unsigned index,
+                                 mlir::Type declaredType, PogListAttr argList,
+                                 CallSyntaxKind syntax) {
+  mlir::Type expected = substitute(declaredType);
+  mlir::Type actual = operand.value.getTypeInfo();
+  if (!actual) {
+    // Initializer lists and overloaded references are not converted to a
+    // parameter type here.
+    reportConversionFailure(operand, expected, index, argList, syntax);
+    return false;
+  }
+  if (typesAreEquivalent(actual, expected))
+    return true;
+  if (llvm::isa<LIT::NameLookupArgWildcardType>(strip(actual)) &&
+      !findOpenParam(expected))
+    return true;
+
+  ParamMatcher matcher(operand.node, *this, allowConversions);
+  ParamBindingSnapshot snapshot = ParamBindingSnapshot::capture(matcher);
+  if (matcher.matchType(actual, expected))
+    return true;
+  ParamMatcher::Record kept = matcher.getRecord();
+  snapshot.rollback();
+
+  auto reportKept = [&] {
+    matcher.setRecord(kept);
+    reportConversionFailure(operand, expected, index, argList, syntax);
+    if (ParserDiagnostic *diagnostic = pendingDiagnostic())
+      matcher.appendFailureReason(*diagnostic);
+    return false;
+  };
+  if (mlir::Type target = getNonMaterializableTarget(actual, session)) {
+    ParamBindingSnapshot fresh = ParamBindingSnapshot::capture(matcher);
+    if (matcher.matchType(target, expected)) {
+      conversionCost += 1;
+      return true;
+    }
+    fresh.rollback();
+  }
+  if (!allowConversions)
+    return reportKept();
+  conversionCost += 2;
+  if (!findOpenParam(expected)) {
+    if (ArgumentBinder::bindArgument(operand.value, operand.node, expected,
+                                     contextDecl, session))
+      return true;
+    return reportKept();
+  }
+  if (kept.status == ParamMatchFailure::UnresolvedParam) {
+    if (syntax == CallKind::ParamBindings && !structMode) {
+      deferred = true;
+      return true;
+    }
+    unsigned failing = kept.paramIndex;
+    mlir::TypedAttr defaultValue;
+    if (paramList && failing < paramList.getPogs().size())
+      defaultValue = paramList.getPogs()[failing].getDefaultValue();
+    if (defaultValue) {
+      mlir::TypedAttr substituted = substitute(defaultValue);
+      if (!bindParam(failing, substituted, /*noConversion=*/false) ||
+          !inferFromArgument(operand, index, declaredType, argList, syntax))
+        return false;
+      if (getBinding(failing) != substitute(defaultValue))
+        return bindParam(failing, substitute(defaultValue), false);
+      return true;
+    }
+  }
+  if (kept.status == ParamMatchFailure::OverwritesUnbound) {
+    matcher.setRecord(kept);
+    ParserDiagnostic &diagnostic =
+        emitError(operand.node ? operand.node->getLoc() : llvm::SMLoc());
+    diagnostic << "failed to infer from type ";
+    diagnostic.appendType(actual);
+    matcher.appendFailureReason(diagnostic);
+    return false;
+  }
+  return reportKept();
+}
+
+bool ParamInf::installDefaults() {
+  for (unsigned i = 0, e = getNumParams(); i != e; ++i) {
+    if (getBinding(i) || unboundArgs.test(i))
+      continue;
+    mlir::TypedAttr value;
+    if (paramList && i < paramList.getPogs().size())
+      value = paramList.getPogs()[i].getDefaultValue();
+    if (!value && i < callSite.fallbackParams.size() &&
+        callSite.fallbackParams[i])
+      value = callSite.fallbackParams[i].getDefaultValue();
+    if (!value)
+      continue;
+    value = substitute(value);
+    if (findOpenParam(value))
+      continue;
+    CallOperand operand;
+    operand.value = UValue::param(value);
+    std::optional<mlir::TypedAttr> bound =
+        bindArgumentToParam(operand, paramTypes[i], i);
+    if (!bound)
+      return false;
+    if (*bound && !getBinding(i) && !bindParam(i, *bound, /*noConversion=*/true))
+      return false;
+  }
+  for (unsigned i = 0, e = getNumParams(); i != e; ++i) {
+    if (getBinding(i) || !paramList || i >= paramList.getPogs().size())
+      continue;
+    bool listParam =
+        paramList.getVariadicKindAt(i) == VariadicKind::pos_vararg ||
+        (!structMode && paramList.getPassingKindAt(i) == PassingKind::inferred &&
+         getListParamInfo(substitute(paramTypes[i])).first);
+    if (!listParam)
+      continue;
+    mlir::Type type = substitute(paramTypes[i]);
+    auto [elementType, listValue] = getListParamInfo(type);
+    if (auto ref = llvm::dyn_cast_or_null<ParamIndexRefAttr>(listValue)) {
+      ParamMatcher matcher(nullptr, *this, /*allowConversions=*/false);
+      auto listType = llvm::dyn_cast<ParamListType>(ref.getType());
+      if (!listType ||
+          !matcher.matchAttr(ParamListAttr::get(session.getContext(), {},
+                                                listType),
+                             listValue)) {
+        emitError() << "could not infer default variadic parameter '"
+                    << nameAt(paramList, i).getValue() << "'";
+        return false;
+      }
+    }
+    if (!bindParam(i, UnknownAttr::get(session.getContext(), substitute(type)),
+                   /*noConversion=*/true)) {
+      emitError() << "failed to install default variadic parameter '"
+                  << nameAt(paramList, i).getValue() << "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParamInf::finishBindings() {
+  for (unsigned i = 0, e = getNumParams(); i != e; ++i) {
+    if (getBinding(i))
+      continue;
+    PassingKind kind = passingKindAt(paramList, i);
+    mlir::Type type = substitute(paramTypes[i]);
+    if (structMode && (unboundArgs.test(i) || kind == PassingKind::inferred ||
+                       kind == PassingKind::implicit || callSite.bindMode != 0)) {
+      setBinding(i, UnboundAttr::get(session.getContext(), type));
+      continue;
+    }
+    mlir::StringAttr name = nameAt(paramList, i);
+    ParserDiagnostic &diagnostic = emitError();
+    if (kind == PassingKind::kw) {
+      diagnostic << "missing required keyword-only parameter: '"
+                 << (name ? name.getValue() : "") << "'";
+    } else {
+      if (decl && llvm::isa_and_nonnull<LIT::StructDeclOp>(decl->getOp()))
+        diagnostic << "'" << getDeclName() << "' ";
+      CurrentDeclScope scope(contextDecl);
+      diagnostic << "failed to infer parameter ";
+      diagnostic.appendTypeValue(
+          ParamDeclRefAttr::get(session.getContext(), name, paramTypes[i]));
+    }
+    if (structMode)
+      diagnostic << ", specify the parameter or use '_' or '...' to unbind "
+                    "the parameter explicitly";
+    return false;
+  }
+  return true;
+}
+
+bool ParamInf::checkBodyConstraints() {
+  if (!paramList)
+    return true;
+  llvm::ArrayRef<ConstraintAttr> constraints = paramList.getBodyConstraints();
+  deferredConstraints.resize(constraints.size());
+  bool proved = true;
+  for (auto [i, constraint] : llvm::enumerate(constraints)) {
+    std::optional<bool> truth =
+        getKnownTruth(substitute(constraint.getProposition()));
+    if (truth == true)
+      continue;
+    if (truth == false) {
+      // A refuted constraint: the candidate does not apply.
+      emitError() << "constraint of the parameters is not satisfied";
+      return false;
+    }
+    deferredConstraints.set(i);
+    unprovenBodyConstraints.push_back(constraint);
+    proved = false;
+  }
+  return proved;
+}
+
+//===----------------------------------------------------------------------===//
+// CallParamInf
+//===----------------------------------------------------------------------===//
+
+CallParamInf::CallParamInf(CallSiteInfo &callSite,
+                           llvm::ArrayRef<mlir::Type> paramTypes,
+                           PogListAttr paramList, bool allowConversions,
+                           DeclNode *decl, bool quiet, GeneratorType callee,
+                           CallOperands &callOperands,
+                           llvm::ArrayRef<size_t> unmatchedKeywordOperands,
+                           llvm::SmallVectorImpl<PendingCopy> &pendingCopies)
+    : ParamInf(callSite, paramTypes, paramList, allowConversions, decl, quiet),
+      callee(callee), callOperands(callOperands),
+      unmatchedKeywordOperands(unmatchedKeywordOperands),
+      pendingCopies(pendingCopies) {}
+
+/// Value kinds held in memory, and those that are mutable places.
+static bool isMemoryKind(UValue::Kind kind) {
+  switch (kind) {
+  case UValue::OwnedMemory:
+  case UValue::ParametricBorrowedMemory:
+  case UValue::ComptimeBorrowedMemory:
+  case UValue::ComptimeOwnedMemory:
+  case UValue::BorrowedMemory:
+  case UValue::MutableMemory:
+  case UValue::RefSlot:
+    return true;
+  default:
+    return false;
+  }
+}
+
+static bool isMutableLValueKind(UValue::Kind kind) {
+  return kind == UValue::DynamicLValue || kind == UValue::MutableMemory ||
+         kind == UValue::RefSlot;
+}
+
+static bool isOwnedKindForCost(UValue::Kind kind) {
+  return kind == UValue::Param || kind == UValue::BorrowedRegister ||
+         kind == UValue::ParametricBorrowedMemory ||
+         kind == UValue::ComptimeBorrowedMemory ||
+         kind == UValue::BorrowedMemory || isMutableLValueKind(kind);
+}
+
+bool CallParamInf::inferFromCallArgument(const CallOperand &operand,
+                                         int64_t operandIndex,
+                                         unsigned argIndex, mlir::Type argType,
+                                         uint32_t convention) {
+  FuncType funcType = llvm::cast<FuncType>(callee.getResultType());
+  PogListAttr argList = funcType.getPogList();
+  mlir::Type substituted = substitute(argType);
+  mlir::Type valueType = LIT::getValueTypeForConvention(substituted, convention);
+  llvm::SMLoc at = operand.node ? operand.node->getLoc() : llvm::SMLoc();
+  UValue::Kind kind = operand.value.getKind();
+  bool temporary = false;
+  if (convention == 6 || convention == 7) {
+    if (auto ref = llvm::dyn_cast<LIT::RefType>(strip(substituted))) {
+      if (!isMemoryKind(kind)) {
+        if (ref.getMutabilityKind() == 1) {
+          ParserDiagnostic &diagnostic = emitError(at);
+          diagnostic << "mutable reference argument ";
+          diagnostic.appendQuotedName(nameAt(argList, argIndex));
+          diagnostic << " cannot bind to temporary value";
+          return false;
+        }
+        temporary = true;
+      }
+    }
+  } else if (convention == 5) {
+    if (!isMutableLValueKind(kind)) {
+      ParserDiagnostic &diagnostic = emitError(at);
+      if (argIndex == 0 && (callOperands.kind == CallKind::MethodCall ||
+                            callOperands.kind == CallKind::MethodCallSynthetic)) {
+        diagnostic << "invalid use of mutating method on rvalue of type ";
+        diagnostic.appendType(operand.value.getTypeInfo());
+      } else {
+        diagnostic << "value passed to mutable argument ";
+        diagnostic.appendQuotedName(nameAt(argList, argIndex));
+        diagnostic << " must be mutable";
+      }
+      return false;
+    }
+    mlir::Type lvalueType = operand.value.getTypeInfo();
+    if (llvm::isa<LIT::NameLookupArgWildcardType>(strip(lvalueType)))
+      return true;
+    ParamMatcher matcher(operand.node, *this, allowConversions);
+    if (!matcher.matchType(lvalueType, valueType)) {
+      ParserDiagnostic &diagnostic = emitError(at);
+      diagnostic << "l-value of type ";
+      diagnostic.appendType(lvalueType);
+      diagnostic << " cannot be converted to reference of type ";
+      diagnostic.appendType(valueType);
+      matcher.appendFailureReason(diagnostic);
+      return false;
+    }
+  }
+  if (!inferFromArgument(operand, argIndex, valueType, argList,
+                         callOperands.kind))
+    return false;
+  mlir::Type finalType = substitute(valueType);
+  if (temporary)
+    pendingCopies.push_back({operandIndex, argIndex, finalType});
+  if (convention != 0 && isRegisterPassable(finalType, at, session))
+    referenceCost += 1;
+  mlir::Type actual = operand.value.getTypeInfo();
+  if (actual && !typesAreEquivalent(actual, finalType))
+    return true;
+  bool inMemory = convention == 3 || convention == 4;
+  if (isOwnedKindForCost(kind)) {
+    if (inMemory)
+      referenceCost += 2;
+  } else if (!inMemory) {
+    referenceCost += 1;
+  }
+  return true;
+}
+
+InferredParams CallParamInf::inferForCall() {
+  ParserCrashTraceEntry crash(callSite.callLocation(),
+                              "CallParamInf::inferForCall", session);
+  structMode = false;
+  if (!bindArguments())
+    return {};
+  auto funcType = llvm::dyn_cast<FuncType>(callee.getResultType());
+  if (!funcType)
+    return {};
+  PogListAttr argList = funcType.getPogList();
+  llvm::ArrayRef<CallOperand> operands = callOperands.operands;
+  size_t n = operands.size(), i = 0;
+  for (auto [k, argType] : llvm::enumerate(funcType.getInputs())) {
+    uint32_t convention = funcType.getArgConventions()[k];
+    if (convention == 8) {
+      // The by-reference result slot is bound by the call emission, which
+      // knows its destination.
+      if (auto ref = llvm::dyn_cast<LIT::RefType>(strip(substitute(argType))))
+        if (isRegisterPassable(ref.getElementType(), callSite.callLocation(),
+                               session))
+          ++referenceCost;
+      continue;
+    }
+    if (convention == 9)
+      continue;
+    while (i < n && operands[i].keyword)
+      ++i;
+    VariadicKind variadic = argList && k < argList.getPogs().size()
+                                ? argList.getVariadicKindAt(k)
+                                : VariadicKind::not_vararg;
+    if (variadic != VariadicKind::not_vararg) {
+      emitError() << "internal error: this build of zelk cannot bind "
+                     "variadic arguments yet";
+      return {};
+    }
+    if (i < n) {
+      if (operands[i].passKind == PassKind::Star) {
+        emitError(operands[i].node ? operands[i].node->getLoc()
+                                   : llvm::SMLoc())
+            << "unpacked positional arguments are only supported for callees "
+               "that expect a variadic pack argument at this position; to "
+               "forward a runtime pack to a fixed-arity callee, route the call "
+               "through a dispatcher whose argument is itself a variadic pack "
+               "(e.g. `def shim[Ts: TypeList[Trait=AnyType, ...], //, callee: "
+               "def(*args: *Ts) thin](...): callee(*pack)`)";
+        return {};
+      }
+      if (!inferFromCallArgument(operands[i], i, k, argType, convention))
+        return {};
+      ++i;
+      continue;
+    }
+    mlir::StringAttr name = nameAt(argList, k);
+    const CallOperand *byKeyword = nullptr;
+    int64_t keywordIndex = -1;
+    for (auto [index, operand] : llvm::enumerate(operands))
+      if (operand.keyword && operand.keyword == name) {
+        byKeyword = &operand;
+        keywordIndex = index;
+        break;
+      }
+    if (byKeyword) {
+      if (!inferFromCallArgument(*byKeyword, keywordIndex, k, argType,
+                                 convention))
+        return {};
+      continue;
+    }
+    mlir::TypedAttr defaultValue;
+    if (argList && k < argList.getPogs().size())
+      defaultValue = argList.getPogs()[k].getDefaultValue();
+    if (!defaultValue)
+      return {};
+    CallOperand constant;
+    constant.value = UValue::param(substitute(defaultValue));
+    constant.node = callSite.operands.node;
+    if (!inferFromCallArgument(constant, -1, k, argType, convention))
+      return {};
+  }
+  while (i < n && operands[i].keyword)
+    ++i;
+  if (i < n) {
+    bool hasVariadicParam = false;
+    if (paramList)
+      for (unsigned p = 0, e = paramList.getPogs().size(); p != e; ++p)
+        hasVariadicParam |=
+            paramList.getVariadicKindAt(p) != VariadicKind::not_vararg;
+    if (!hasVariadicParam)
+      return {};
+  }
+  if (!installDefaults())
+    return {};
+  if (deferred && !bindArguments())
+    return {};
+  if (!finishBindings() || !checkBodyConstraints())
+    return {};
+  return makeResult();
+}

@@ -1,0 +1,110 @@
+//===- CallInference.h - Inferring a callee's parameters at a call -*- C++ -*-===//
+//
+// A declaration's compile-time parameters are inferred from what a site
+// writes: the bracketed parameter list after its name, and for a call the
+// run-time operands, whose types the parameter matcher reads the remaining
+// parameters from. Defaults fill the rest; a parameter nothing settles is
+// an error. Every failure leaves exactly one pending diagnostic in the
+// state, which candidate binding moves into the candidate's record.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_CALLINFERENCE_H
+#define ZADO_FRONTEND_CALLINFERENCE_H
+
+#include "ZADO/frontend/OverloadResolution.h"
+#include "ZADO/frontend/ParamInference.h"
+
+#include "llvm/ADT/SmallBitVector.h"
+
+namespace V::ZADO {
+
+class ParamMatcher;
+
+/// The outcome of inferring a declaration's parameters.
+struct InferredParams {
+  /// One value per parameter; null on failure.
+  ParameterExprArrayAttr values;
+  llvm::BitVector deferredConstraints;
+  ParamEvalContext *evaluator = nullptr;
+};
+
+/// Infers the parameters of \p decl from the explicit bindings of a site.
+class ParamInf : public ParamInferenceState {
+public:
+  ParamInf(CallSiteInfo &callSite, llvm::ArrayRef<mlir::Type> paramTypes,
+           PogListAttr paramList, bool allowConversions, DeclNode *decl,
+           bool quiet, EvidenceSink *evidenceSink = nullptr);
+
+  bool isExplicitlyUnbound(unsigned index) const override {
+    return unboundArgs.test(index);
+  }
+
+  InferredParams inferForStruct();
+  bool bindArguments();
+  bool installDefaults();
+  bool finishBindings();
+  /// Infers parameters from the operand's type where \p declaredType
+  /// mentions them, converting where allowed.
+  bool inferFromArgument(const CallOperand &operand, unsigned index,
+                         mlir::Type declaredType, PogListAttr argList,
+                         CallSyntaxKind syntax);
+  /// Whether the body constraints of the parameter list hold.
+  bool checkBodyConstraints();
+  /// The error that \p operand does not convert to \p expected.
+  void reportConversionFailure(const CallOperand &operand,
+                               mlir::Type expected, unsigned index,
+                               PogListAttr argList, CallSyntaxKind syntax);
+
+  bool isDeferred() const { return deferred; }
+
+protected:
+  std::optional<mlir::TypedAttr> bindArgumentToParam(const CallOperand &operand,
+                                                     mlir::Type declaredType,
+                                                     unsigned index);
+  InferredParams makeResult();
+  std::string getDeclName() const;
+
+  CallSiteInfo &callSite;
+  DeclNode *decl;
+  bool deferred = false;
+  llvm::SmallBitVector unboundArgs;
+  bool allowConversions;
+  bool structMode = false;
+};
+
+/// Infers the parameters of one callee from one call's operands.
+class CallParamInf : public ParamInf {
+public:
+  CallParamInf(CallSiteInfo &callSite, llvm::ArrayRef<mlir::Type> paramTypes,
+               PogListAttr paramList, bool allowConversions, DeclNode *decl,
+               bool quiet, GeneratorType callee, CallOperands &callOperands,
+               llvm::ArrayRef<size_t> unmatchedKeywordOperands,
+               llvm::SmallVectorImpl<PendingCopy> &pendingCopies);
+
+  InferredParams inferForCall();
+  /// Converts \p operand to run-time argument \p argIndex of type \p argType
+  /// passed with \p convention, inferring parameters on the way.
+  bool inferFromCallArgument(const CallOperand &operand, int64_t operandIndex,
+                             unsigned argIndex, mlir::Type argType,
+                             uint32_t convention);
+
+  uint64_t referenceCost = 0;
+  bool usesVariadic = false;
+
+private:
+  GeneratorType callee;
+  CallOperands &callOperands;
+  llvm::SmallVector<size_t, 2> unmatchedKeywordOperands;
+  llvm::SmallVectorImpl<PendingCopy> &pendingCopies;
+};
+
+/// Appends "'name' expects N noun(s), but M were specified" to a count
+/// error.
+void reportArgumentCountMismatch(ParserDiagnostic &diagnostic,
+                                 uint64_t minExpected, uint64_t maxExpected,
+                                 uint64_t actual, llvm::StringRef noun);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_CALLINFERENCE_H

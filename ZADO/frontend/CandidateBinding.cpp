@@ -1,0 +1,247 @@
+//===- CandidateBinding.cpp - How well a call fits one candidate ----------===//
+//
+// Each candidate of an overload set is bound to the call's operands on its
+// own: its parameters are inferred from the operands, and the result, the
+// constructed struct and the implicit-conversion permission are checked.
+// The record says how well it fits or why it does not; its failure is
+// never reported here, only merged into resolution's error.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/CallInference.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOpInterfaces.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+/// A binding that failed with \p diagnostic, or, when inference failed
+/// without one, with the constraints it could not prove.
+static CandidateBinding failedBinding(ParamInferenceState *state,
+                                      std::optional<ParserDiagnostic> failure) {
+  CandidateBinding binding;
+  if (!failure && state)
+    failure = state->takePendingDiagnostic();
+  if (failure) {
+    binding.failure = std::move(failure);
+    return binding;
+  }
+  if (state)
+    binding.unprovenConstraints.append(state->unprovenParamConstraints.begin(),
+                                       state->unprovenParamConstraints.end());
+  return binding;
+}
+
+CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
+                                        DeclNode *decl, OverloadSet &set,
+                                        CallOperands &operands,
+                                        bool allowConversions) {
+  ParserSession &parser = *set.site.parser;
+  llvm::SMLoc callLoc = set.site.callLocation();
+  auto generator = llvm::dyn_cast_or_null<GeneratorType>(generatorType);
+  auto funcType = generator ? llvm::dyn_cast<FuncType>(generator.getResultType())
+                            : FuncType();
+  auto failAtCall = [&](ParamInferenceState *state) {
+    std::optional<ParserDiagnostic> failure;
+    if (!state || (!state->hasPendingDiagnostic() &&
+                   state->unprovenParamConstraints.empty()))
+      // Inference that fails without saying why still rules the
+      // candidate out.
+      failure.emplace(parser.emitError(
+          callLoc, "its arguments cannot be bound to the call's operands"));
+    return failedBinding(state, std::move(failure));
+  };
+  if (!funcType)
+    return failAtCall(nullptr);
+
+  std::optional<ParserDiagnostic> matching;
+  llvm::SmallVector<size_t, 6> extraKeywords;
+  if (!checkArgumentBinding(operands, funcType.getPogList(),
+                            /*isParameterBinding=*/false, extraKeywords,
+                            [&]() -> ParserDiagnostic & {
+                              if (matching)
+                                matching->deactivate();
+                              matching.reset();
+                              matching.emplace(parser.emitError(callLoc, ""));
+                              return *matching;
+                            }))
+    return failedBinding(nullptr, std::move(matching));
+
+  llvm::SmallVector<PendingCopy, 2> copies;
+  CallParamInf state(set.site, generator.getInputParams(),
+                     generator.getPogList(), allowConversions, decl,
+                     /*quiet=*/false, generator, operands, extraKeywords,
+                     copies);
+  InferredParams inferred = state.inferForCall();
+  if (!inferred.values)
+    return failAtCall(&state);
+
+  CandidateBinding binding;
+  binding.paramValues = inferred.values;
+  binding.unprovenConstraints.append(state.unprovenBodyConstraints.begin(),
+                                     state.unprovenBodyConstraints.end());
+  binding.implicitCopies = std::move(copies);
+  binding.conversionCost = state.conversionCost;
+  binding.referenceCost = state.referenceCost;
+  binding.usesVariadic = state.usesVariadic;
+
+  ParamBinder binder = ParamBinder::initPositional(inferred.values.getValue());
+  auto specialised = llvm::dyn_cast_or_null<FuncType>(
+      binder.substituteType(generator.getResultType(), 0));
+  if (!specialised)
+    return binding;
+  auto fail = [&](ParserDiagnostic diagnostic) {
+    CandidateBinding failed;
+    failed.failure.emplace(std::move(diagnostic));
+    return failed;
+  };
+  for (mlir::Type result : specialised.getResults())
+    if (!isRegisterPassable(result, callLoc, parser)) {
+      ParserDiagnostic diagnostic = parser.emitError(
+          callLoc, "result cannot bind __TypeOfAllTypes type to memory-only "
+                   "type ");
+      diagnostic.appendType(result);
+      return fail(std::move(diagnostic));
+    }
+  mlir::Type resultType = LIT::getFnResultType(specialised);
+  if (set.syntax == CallKind::TypeCall && resultType) {
+    llvm::ArrayRef<mlir::TypedAttr> structParams =
+        getGeneratorOrStructInfo(resultType);
+    llvm::ArrayRef<mlir::TypedAttr> values = inferred.values.getValue();
+    for (size_t i = 0, e = std::min(structParams.size(), values.size());
+         i != e; ++i) {
+      if (isSameAttrIgnoringSugar(structParams[i], values[i]))
+        continue;
+      CurrentDeclScope scope(decl);
+      ParserDiagnostic diagnostic = parser.emitError(callLoc, "return type ");
+      diagnostic.appendType(resultType);
+      diagnostic << " parameter ";
+      DeclNode *structDecl = lookupDeclOfType(resultType, parser);
+      auto structOp = structDecl ? llvm::dyn_cast_or_null<LIT::StructDeclOp>(
+                                       structDecl->getOp())
+                                 : LIT::StructDeclOp();
+      if (structOp && i < structOp.getParams().getValue().size()) {
+        ParamDeclAttr param = structOp.getParams().getValue()[i];
+        diagnostic.appendTypeValue(ParamDeclRefAttr::get(
+            parser.getContext(), param.getName(), param.getType()));
+      }
+      diagnostic << " has value ";
+      diagnostic.appendTypeValue(structParams[i]);
+      diagnostic << " that doesn't match expected ";
+      diagnostic.appendTypeValue(values[i]);
+      return fail(std::move(diagnostic));
+    }
+  }
+  if (decl && set.syntax == CallKind::ImplicitConvert) {
+    auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(decl->getOp());
+    if (fn && fn.getImplicitConversion() == LIT::ImplicitConversionKind::none) {
+      ParserDiagnostic diagnostic =
+          parser.emitError(callLoc, "cannot implicitly convert");
+      if (!operands.operands.empty())
+        if (mlir::Type type = operands.operands.front().value.getTypeInfo())
+          (diagnostic << " ").appendType(type);
+      diagnostic << " to ";
+      diagnostic.appendType(resultType);
+      diagnostic << ": add an explicit cast";
+      return fail(std::move(diagnostic));
+    }
+  }
+  return binding;
+}
+
+mlir::Attribute V::ZADO::makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
+                                         CallSyntaxKind,
+                                         CandidateBinding &binding) {
+  if (!decl->getOp())
+    return decl->getValue();
+  auto fn = llvm::dyn_cast<LIT::FnOp>(decl->getOp());
+  if (!fn)
+    return {};
+  FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
+  mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(fn);
+  llvm::ArrayRef<mlir::TypedAttr> values;
+  std::optional<InferredParams> explicitParams;
+  if (auto inferred =
+          llvm::dyn_cast_or_null<ParameterExprArrayAttr>(binding.paramValues)) {
+    values = inferred.getValue();
+  } else if (!site.operands.operands.empty()) {
+    ParamInf state(site, generator.getInputParams(), generator.getPogList(),
+                   /*allowConversions=*/true, decl, /*quiet=*/false);
+    explicitParams = state.inferForStruct();
+    if (!explicitParams->values)
+      return {};
+    values = explicitParams->values.getValue();
+  }
+  return SymbolConstantAttr::get(fn.getContext(), symbol, values, generator);
+}
+
+void V::ZADO::reportLackingEvidence(ParserSession &session, llvm::SMLoc loc,
+                                    LocRange range, llvm::StringRef name,
+                                    bool isCall, bool onlyInconclusive,
+                                    llvm::MutableArrayRef<CandidateEntry> list,
+                                    bool allowBodyNote) {
+  size_t live = llvm::count_if(list, [](const CandidateEntry &entry) {
+    return getCandidateStatus(entry.binding) != CandidateStatus::NotViable;
+  });
+  std::string text = live == 1 ? "invalid " : "ambiguous ";
+  if (!name.empty())
+    text += (isCall ? "call to '" : "reference to '") + name.str() + "'";
+  else
+    text += isCall ? "indirect call" : "indirect reference";
+  text += ": lacking evidence to ";
+  text += live == 1 ? "prove correctness" : "select candidate";
+  ParserDiagnostic diagnostic = session.emitError(loc, text);
+  diagnostic << range;
+  if (!onlyInconclusive && !list.empty())
+    if (uint64_t n = list.front().binding.conversionCost / 2)
+      diagnostic << ", each candidate requires " << n << " implicit conversion"
+                 << (n == 1 ? "" : "s")
+                 << ", disambiguate with an explicit cast";
+  for (CandidateEntry &entry : list) {
+    CandidateStatus status = getCandidateStatus(entry.binding);
+    if (onlyInconclusive && status != CandidateStatus::Inconclusive)
+      continue;
+    if (status == CandidateStatus::NotViable) {
+      entry.binding.failure.reset();
+      continue;
+    }
+    if (!entry.decl) {
+      diagnostic << "cannot prove constraint";
+      continue;
+    }
+    if (status == CandidateStatus::Viable) {
+      diagnostic.attachNote(entry.decl->getLoc())
+          << "candidate is valid but cannot be selected until other "
+             "candidates are disproved";
+      continue;
+    }
+    size_t count = entry.binding.unprovenConstraints.size();
+    diagnostic.attachNote(entry.decl->getLoc())
+        << "cannot prove" << (count >= 2 ? " or disprove" : "")
+        << " constraint" << (count == 1 ? "" : "s") << " for candidate";
+    for (mlir::Attribute attr : entry.binding.unprovenConstraints) {
+      auto constraint = llvm::dyn_cast<ConstraintAttr>(attr);
+      if (!constraint)
+        continue;
+      diagnostic.attachNote(mlir::Location(constraint.getLoc()))
+          << "constraint declared here needs evidence for ";
+      diagnostic.appendTypeValue(constraint.getProposition());
+    }
+  }
+  diagnostic.attachNote(loc)
+      << "provide evidence for " << (live > 1 ? "or against " : "")
+      << "the constraint" << (list.size() == 1 ? "" : "s")
+      << " here to aid in candidate selection";
+  if (allowBodyNote && !onlyInconclusive && live >= 2)
+    diagnostic.attachNote(loc) << "body constraints cannot be deferred "
+                                  "because more than one candidate is "
+                                  "inconclusive";
+}

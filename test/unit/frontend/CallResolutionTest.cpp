@@ -1,0 +1,144 @@
+// Resolution of calls over real function declarations: the candidate that
+// fits is chosen and named by its callee value, and calls that nothing or
+// several candidates fit get one error with a note per candidate.
+
+#include "FrontendTestSupport.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/OverloadResolution.h"
+#include "ZADO/interpreter/DialectRegistry.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Parser/Parser.h"
+
+#include "gtest/gtest.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+
+class CallResolutionTest : public ::testing::Test {
+protected:
+  CallResolutionTest()
+      : source("def f(x): pass\ndef f(x): pass\nf(1, 2)\n") {
+    loadCompilerDialects(source.context);
+    owner = resolver().createResolvedDecl(nullptr, {}, {}, source.find("f(1"),
+                                          nullptr);
+    module = mlir::parseSourceString<mlir::ModuleOp>(
+        R"(
+          lit.fn @takes_i32(%x: i32) { lit.end_fn }
+          lit.fn @takes_index(%x: index) { lit.end_fn }
+          lit.fn @also_index(%y: index) { lit.end_fn }
+          lit.fn @with_default(%x: index, %y: index = 7) { lit.end_fn }
+        )",
+        &source.context);
+    EXPECT_TRUE(module);
+  }
+
+  DeclResolver &resolver() { return source.session->getDeclResolver(); }
+  /// The candidate for function \p name, declared at the n-th "def".
+  DeclNode *fn(llvm::StringRef name, unsigned n) {
+    mlir::Operation *op = module->lookupSymbol(name);
+    return resolver().createResolvedDecl(op, {}, {}, source.find("def", n),
+                                         nullptr);
+  }
+  mlir::TypedAttr index(int64_t v) {
+    return mlir::IntegerAttr::get(mlir::IndexType::get(&source.context), v);
+  }
+  mlir::TypedAttr i1(bool v) {
+    return mlir::IntegerAttr::get(mlir::IntegerType::get(&source.context, 1),
+                                  v);
+  }
+  /// Resolves a direct call of 'f' at "f(1, 2)" with \p values as its
+  /// positional operands.
+  mlir::Attribute resolve(llvm::ArrayRef<DeclNode *> functions,
+                          llvm::ArrayRef<mlir::TypedAttr> values,
+                          bool emitDiagnostics = true) {
+    nodes.clear();
+    nodes.reserve(values.size() + 1);
+    llvm::SMLoc call = source.find("f(1");
+    nodes.emplace_back(UValue(), LocRange(call, source.find(")")));
+    CallOperands operands(CallKind::DirectCall, &nodes.front(), LValue());
+    for (auto [i, value] : llvm::enumerate(values)) {
+      llvm::SMLoc at = source.find(i == 0 ? "1" : "2");
+      nodes.emplace_back(UValue::param(value), LocRange(at, at));
+      operands.addOperand({}, UValue::param(value), &nodes.back(),
+                          PassKind::Positional);
+    }
+    OverloadSet set("f", functions, CallSiteInfo(owner, &nodes.front()),
+                    CallKind::DirectCall);
+    ExprEmitter emitter =
+        ExprEmitter::withoutBuilder(owner, ExprContextKind::NoContext);
+    return set.resolveCall(operands, emitDiagnostics, emitter);
+  }
+  std::string calleeName(mlir::Attribute callee) {
+    auto constant = llvm::dyn_cast_or_null<SymbolConstantAttr>(callee);
+    return constant ? constant.getSymbol().getLeafReference().str() : "";
+  }
+
+  test::SourceFixture source;
+  DeclNode *owner;
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  std::vector<SyntheticExpr> nodes;
+};
+
+TEST_F(CallResolutionTest, TheCandidateThatFitsIsChosenInEitherOrder) {
+  DeclNode *a = fn("takes_i32", 0), *b = fn("takes_index", 1);
+  EXPECT_EQ(calleeName(resolve({a, b}, {index(1)})), "takes_index");
+  EXPECT_EQ(calleeName(resolve({b, a}, {index(1)})), "takes_index");
+  // A default fills the missing argument.
+  EXPECT_EQ(calleeName(resolve({fn("with_default", 0)}, {index(1)})),
+            "with_default");
+  EXPECT_TRUE(source.diagnostics.empty());
+}
+
+TEST_F(CallResolutionTest, CallsThatNothingOrSeveralFit) {
+  struct Case {
+    const char *name;
+    llvm::SmallVector<const char *> functions;
+    llvm::SmallVector<mlir::TypedAttr> operands;
+    std::vector<std::string> diagnostics;
+  } cases[] = {
+      {"no candidates", {}, {index(1)},
+       {"3:1: error: invalid call to 'f': no candidates found"}},
+      {"one that does not fit",
+       {"takes_i32"},
+       {index(1)},
+       {"3:3: error: invalid call to 'f': value passed to 'x' cannot be "
+        "converted from '__mlir_type.index' to '__mlir_type.i32'",
+        "1:1: note: function declared here"}},
+      {"two that do not fit",
+       {"takes_i32", "takes_index"},
+       {i1(true)},
+       {"3:3: error: no matching function in call to 'f'",
+        "1:1: note: candidate not viable: value passed to 'x' cannot be "
+        "converted from '__mlir_type.i1' to '__mlir_type.i32'",
+        "2:1: note: candidate not viable: value passed to 'x' cannot be "
+        "converted from '__mlir_type.i1' to '__mlir_type.index'"}},
+      {"two that fit equally",
+       {"takes_index", "also_index"},
+       {index(1)},
+       {"3:1: error: ambiguous call to 'f'",
+        "1:1: note: candidate declared here",
+        "2:1: note: candidate declared here"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    llvm::SmallVector<DeclNode *> functions;
+    for (auto [i, name] : llvm::enumerate(c.functions))
+      functions.push_back(fn(name, i));
+    source.diagnostics.clear();
+    EXPECT_FALSE(resolve(functions, c.operands, /*emitDiagnostics=*/false));
+    EXPECT_TRUE(source.diagnostics.empty());
+    EXPECT_FALSE(resolve(functions, c.operands));
+    EXPECT_EQ(source.diagnostics, c.diagnostics);
+  }
+}
+
+} // namespace
