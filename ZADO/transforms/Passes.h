@@ -24,9 +24,20 @@ std::unique_ptr<mlir::Pass> createLoopUnrollingPass(unsigned level = 3);
 /// structured control flow, with unreachable code pruned.
 std::unique_ptr<mlir::Pass> createLowerSemanticCFPass();
 
+// Module passes over the call graph.
+std::unique_ptr<mlir::Pass> createEliminateDeadSymbolsPass();
+std::unique_ptr<mlir::Pass> createZADOVerifierPass();
+std::unique_ptr<mlir::Pass> createInferFunctionAttrsPass();
+std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctionsPass();
+std::unique_ptr<mlir::Pass> createDeadArgumentEliminationPass();
+std::unique_ptr<mlir::Pass> createResolveCompilerPromisesPass();
+
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
 #include "ZADO/transforms/TransformsPasses.h.inc"
+#define GEN_PASS_DECL
+#define GEN_PASS_REGISTRATION
+#include "ZADO/transforms/InterproceduralPasses.h.inc"
 
 } // namespace V::ZADO
 

@@ -52,10 +52,13 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
   }
 
   AttrTypeWalker walker;
+  // The leaves of a nested reference are flat references of their own, but
+  // they name symbols inside another symbol, not top-level ones.
   walker.addWalk([&](SymbolRefAttr ref) {
     if (ref.getNestedReferences().empty() &&
         live.insert(ref.getRootReference()).second)
       worklist.insert(ref.getRootReference());
+    return WalkResult::skip();
   });
   while (!worklist.empty()) {
     StringAttr name = worklist.pop_back_val();
@@ -64,9 +67,9 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
       continue;
     symbol->walk([&](Operation *op) {
       visitOperationElements(
-          op, [&](Attribute attr) { walker.walk(attr); },
-          [&](Type type) { walker.walk(type); });
-      walker.walk(Attribute(op->getLoc()));
+          op, [&](Attribute attr) { walker.walk<WalkOrder::PreOrder>(attr); },
+          [&](Type type) { walker.walk<WalkOrder::PreOrder>(type); });
+      walker.walk<WalkOrder::PreOrder>(Attribute(op->getLoc()));
     });
   }
   return live;

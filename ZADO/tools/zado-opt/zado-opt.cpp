@@ -48,6 +48,7 @@ int main(int argc, char **argv) {
   registerMLIRTransforms();
   mlir::registerReconcileUnrealizedCastsPass();
   V::ZADO::registerZADOTransformsPasses();
+  V::ZADO::registerZADOInterproceduralPasses();
   V::DebugInfo::registerDebugInfoPasses();
   V::ZADO::registerLoweringPasses();
   V::test::registerTestInterpreterPass();

@@ -1,0 +1,52 @@
+//===- EliminateDeadSymbols.cpp - Removal of unreachable symbols ----------===//
+//
+// Every top-level symbol that no exported symbol reaches, through flat
+// symbol references in attributes, locations and types, is erased. The
+// pipelines run it after each pass that leaves symbols without users.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/dialects/zado/ZADOSymbolGraph.h"
+#include "ZADO/transforms/Passes.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/SymbolTable.h"
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_ELIMINATEDEADSYMBOLS
+#include "ZADO/transforms/InterproceduralPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V::ZADO;
+
+namespace {
+struct EliminateDeadSymbols
+    : V::ZADO::impl::EliminateDeadSymbolsBase<EliminateDeadSymbols> {
+  void runOnOperation() override {
+    ModuleOp module = getOperation();
+    SymbolTable &symbols = getAnalysis<SymbolTable>();
+    llvm::DenseSet<StringAttr> live = computeLiveSymbols(symbols, module);
+    unsigned erased = 0;
+    for (Operation &op : llvm::make_early_inc_range(module.getBody()->getOperations())) {
+      if (!isa<SymbolOpInterface>(op))
+        continue;
+      auto name = op.getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
+      if (!name || live.contains(name))
+        continue;
+      symbols.erase(&op);
+      ++erased;
+    }
+    numErased += erased;
+    if (erased == 0)
+      markAllAnalysesPreserved();
+    else
+      markAnalysesPreserved<SymbolTable>();
+  }
+};
+} // namespace
+
+std::unique_ptr<Pass> V::ZADO::createEliminateDeadSymbolsPass() {
+  return std::make_unique<EliminateDeadSymbols>();
+}

@@ -1,0 +1,254 @@
+//===- FunctionGraph.cpp - Call graph and bottom-up task scheduling -------===//
+//
+// The graph is built once per pass run; its edges are collected in parallel
+// under per-node locks, and the components come from LLVM's SCC iterator.
+// The schedulers count finished callees atomically: a task's writes to its
+// own nodes happen before the increments that let a dependent start.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/FunctionGraph.h"
+
+#include "ZADO/dialects/target/RuntimeContext.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/Context.h"
+
+#include "mlir/IR/SymbolTable.h"
+#include "mlir/IR/Threading.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/SCCIterator.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+namespace llvm {
+template <> struct GraphTraits<FunctionNode *> {
+  using NodeRef = FunctionNode *;
+  static FunctionNode *getCallee(const FunctionNode::CallSite &site) {
+    return site.callee;
+  }
+  using ChildIteratorType =
+      mapped_iterator<FunctionNode::CallSite *,
+                      FunctionNode *(*)(const FunctionNode::CallSite &)>;
+  static NodeRef getEntryNode(FunctionNode *node) { return node; }
+  static ChildIteratorType child_begin(NodeRef node) {
+    return {node->callSites.begin(), &getCallee};
+  }
+  static ChildIteratorType child_end(NodeRef node) {
+    return {node->callSites.end(), &getCallee};
+  }
+};
+} // namespace llvm
+
+FunctionNode::~FunctionNode() = default;
+
+VLRT::CPUDevice *V::ZADO::getPassCPUDevice(MLIRContext *context) {
+  if (!context->isMultithreadingEnabled())
+    return nullptr;
+  RuntimeContextRef runtime = getDialectRuntimeContext(context);
+  if (!runtime)
+    return nullptr;
+  Context &process = *runtime.get();
+  const OwnedTypedPointer &slot = process.getCPUDeviceSlot();
+  if (slot.object && slot.typeId == getCPUDeviceTypeId())
+    return static_cast<VLRT::CPUDevice *>(slot.object);
+  return Context::getCPUDevice(process);
+}
+
+//===----------------------------------------------------------------------===//
+// TaskGroup
+//===----------------------------------------------------------------------===//
+
+TaskGroup::TaskGroup(VLRT::CPUDevice *device) : device(device) {
+  if (device)
+    done = makeAsyncValue<VLRT::Chain>(device->getIndex());
+}
+
+TaskGroup::~TaskGroup() = default;
+
+void TaskGroup::enqueue(Task task) {
+  pending.fetch_add(1);
+  if (!device) {
+    local.push_back(std::move(task));
+    return;
+  }
+  device->enqueue([this, task = std::move(task)]() mutable {
+    task();
+    finish();
+  });
+}
+
+void TaskGroup::finish() {
+  if (pending.fetch_sub(1) != 1 || !device)
+    return;
+  // The last task makes `done` available; the group keeps its own
+  // reference so that the launcher can still wait on it.
+  done->retain();
+  done->emplace<VLRT::Chain>();
+}
+
+void TaskGroup::wait() {
+  if (!device) {
+    while (!local.empty()) {
+      Task task = std::move(local.front());
+      local.pop_front();
+      task();
+      pending.fetch_sub(1);
+    }
+    pending.fetch_sub(1);
+    return;
+  }
+  AsyncValue *value = done.get();
+  finish();
+  device->await({value});
+}
+
+//===----------------------------------------------------------------------===//
+// FunctionGraph
+//===----------------------------------------------------------------------===//
+
+FunctionGraph::FunctionGraph(Operation *module, SymbolTable &symbols,
+                             NodeFactory makeNode)
+    : module(module), symbols(symbols) {
+  for (Operation &op : module->getRegion(0).front()) {
+    std::unique_ptr<FunctionNode> node = makeNode(&op);
+    if (!node)
+      continue;
+    node->function = &op;
+    nodeIndex[&op] = node.get();
+    root.callSites.push_back({nullptr, node.get()});
+    nodes.push_back(std::move(node));
+  }
+}
+
+FunctionGraph::~FunctionGraph() = default;
+
+void FunctionGraph::addEdge(FunctionNode &caller, Operation *call,
+                            FunctionNode &callee) {
+  {
+    std::lock_guard<std::mutex> guard(caller.lock);
+    caller.callSites.push_back({call, &callee});
+  }
+  std::lock_guard<std::mutex> guard(callee.lock);
+  callee.callers.push_back(&caller);
+}
+
+void FunctionGraph::collectEdges(CallFilter filter) {
+  parallelForEach(getContext(), nodes, [&](std::unique_ptr<FunctionNode> &node) {
+    Region &body = node->function->getRegion(0);
+    for (Block &block : body)
+      for (Operation &op : block)
+        op.walk<WalkOrder::PostOrder>([&](Operation *nested) {
+          if (FunctionNode *callee = filter(nested, *node))
+            addEdge(*node, nested, *callee);
+        });
+  });
+}
+
+FunctionNode *FunctionGraph::lookupCallee(Operation *call, bool flatOnly) const {
+  auto interface = dyn_cast<ZADOCallOpInterface>(call);
+  if (!interface)
+    return nullptr;
+  auto callee = dyn_cast_or_null<SymbolConstantAttr>(interface.getCallee());
+  if (!callee)
+    return nullptr;
+  SymbolRefAttr symbol = callee.getSymbol();
+  if (flatOnly && !symbol.getNestedReferences().empty())
+    return nullptr;
+  Operation *target = symbols.lookup(symbol.getRootReference());
+  return target ? lookup(target) : nullptr;
+}
+
+TypedAttr V::ZADO::getFuncSymbolConstant(Operation *function) {
+  auto func = cast<FuncOp>(function);
+  return SymbolConstantAttr::get(function->getContext(),
+                                 FlatSymbolRefAttr::get(func.getSymNameAttr()),
+                                 {}, func.getFuncTypeGenerator());
+}
+
+void FunctionGraph::computeComponents() {
+  components.clear();
+  for (auto it = llvm::scc_begin(&root); !it.isAtEnd(); ++it) {
+    auto component = std::make_unique<CallGraphSCC>();
+    component->nodes.assign(it->begin(), it->end());
+    for (FunctionNode *node : component->nodes)
+      node->scc = component.get();
+    FunctionNode *first = component->nodes.front();
+    component->recursive =
+        component->nodes.size() > 1 ||
+        llvm::any_of(first->callSites, [&](const FunctionNode::CallSite &site) {
+          return site.callee == first;
+        });
+    components.push_back(std::move(component));
+  }
+  llvm::SmallDenseSet<CallGraphSCC *, 8> seen;
+  for (auto &component : components) {
+    seen.clear();
+    for (FunctionNode *node : component->nodes)
+      for (FunctionNode *caller : node->callers) {
+        CallGraphSCC *dependent = caller->scc;
+        if (!dependent || dependent == component.get() ||
+            !seen.insert(dependent).second)
+          continue;
+        component->dependents.push_back(dependent);
+        dependent->dependencyCount.fetch_add(1);
+      }
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Schedulers
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Shared by every task of one component-level schedule.
+struct ComponentSchedule {
+  TaskGroup &group;
+  llvm::unique_function<void(CallGraphSCC &)> work;
+
+  void run(CallGraphSCC &component) {
+    if (!component.isRoot())
+      work(component);
+    for (CallGraphSCC *dependent : component.dependents)
+      if (dependent->finishedDependencies.fetch_add(1) + 1 ==
+          dependent->dependencyCount.load())
+        group.enqueue([this, dependent] { run(*dependent); });
+  }
+};
+
+struct FunctionSchedule {
+  TaskGroup &group;
+  llvm::unique_function<void(FunctionNode &)> work;
+
+  void run(FunctionNode &node) {
+    work(node);
+    for (FunctionNode *caller : node.callers)
+      if (caller->finishedCallees.fetch_add(1) + 1 == caller->callSites.size())
+        group.enqueue([this, caller] { run(*caller); });
+  }
+};
+} // namespace
+
+void V::ZADO::scheduleComponentsBottomUp(
+    FunctionGraph &graph, TaskGroup &group,
+    llvm::unique_function<void(CallGraphSCC &)> work) {
+  if (graph.components.empty())
+    graph.computeComponents();
+  ComponentSchedule schedule{group, std::move(work)};
+  for (auto &component : graph.components)
+    if (component->dependencyCount.load() == 0)
+      group.enqueue([&schedule, scc = component.get()] { schedule.run(*scc); });
+  group.wait();
+}
+
+void V::ZADO::scheduleFunctionsBottomUp(
+    FunctionGraph &graph, TaskGroup &group,
+    llvm::unique_function<void(FunctionNode &)> work) {
+  FunctionSchedule schedule{group, std::move(work)};
+  for (auto &node : graph.nodes)
+    if (node->callSites.empty())
+      group.enqueue([&schedule, node = node.get()] { schedule.run(*node); });
+  group.wait();
+}

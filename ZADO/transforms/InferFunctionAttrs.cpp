@@ -1,0 +1,120 @@
+//===- InferFunctionAttrs.cpp - convergent from barriers and callees ------===//
+//
+// A function is convergent when it already says so, executes a GPU barrier
+// or a convergent LLVM intrinsic, or calls a convergent function. Components
+// are settled callees first; inside a component the property spreads to a
+// fixpoint. Every call operation that names a function carries it: a
+// caller that reaches a barrier through, say, a parameter call must not be
+// moved across control flow either.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/transforms/FunctionGraph.h"
+#include "ZADO/transforms/Passes.h"
+
+#include "mlir/Dialect/LLVMIR/NVVMDialect.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/IR/Intrinsics.h"
+#include "llvm/IR/LLVMContext.h"
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_INFERFUNCTIONATTRS
+#include "ZADO/transforms/InterproceduralPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V::ZADO;
+
+namespace {
+struct ConvergenceNode : FunctionNode {
+  std::atomic<bool> convergent{false};
+};
+
+ConvergenceNode &asNode(FunctionNode *node) {
+  return *static_cast<ConvergenceNode *>(node);
+}
+
+/// Whether the named LLVM intrinsic is convergent. Names that LLVM 22 only
+/// knows through its auto-upgrade are looked up under their new name.
+bool isConvergentIntrinsic(llvm::LLVMContext &context, StringRef name) {
+  static const std::pair<StringRef, StringRef> upgraded[] = {
+      {"llvm.nvvm.barrier0", "llvm.nvvm.barrier.cta.sync.aligned.all"},
+  };
+  for (auto [from, to] : upgraded)
+    if (name == from)
+      name = to;
+  llvm::Intrinsic::ID id = llvm::Intrinsic::lookupIntrinsicID(name);
+  if (id == llvm::Intrinsic::not_intrinsic)
+    return false;
+  return llvm::Intrinsic::getFnAttributes(context, id)
+      .hasAttribute(llvm::Attribute::Convergent);
+}
+
+struct InferFunctionAttrs : V::ZADO::impl::InferFunctionAttrsBase<InferFunctionAttrs> {
+  /// Sets the node's field when its function is convergent by its own body
+  /// or its callees; true when this call set it.
+  bool inferNode(FunctionGraph &graph, ConvergenceNode &node) {
+    if (node.convergent.load())
+      return false;
+    if (cast<FuncOp>(node.function).getConvergent()) {
+      node.convergent.store(true);
+      return false;
+    }
+    llvm::LLVMContext llvmContext;
+    WalkResult result = node.function->walk([&](Operation *op) {
+      if (isa<NVVM::BarrierOp, NVVM::Barrier0Op>(op))
+        return WalkResult::interrupt();
+      if (auto intrinsic = dyn_cast<POP::CallLLVMIntrinsicOp>(op)) {
+        auto name = dyn_cast<StringAttr>(intrinsic.getIntrin());
+        if (name && isConvergentIntrinsic(llvmContext, name.getValue()))
+          return WalkResult::interrupt();
+        return WalkResult::advance();
+      }
+      if (FunctionNode *callee = graph.lookupCallee(op, /*flatOnly=*/false))
+        if (asNode(callee).convergent.load())
+          return WalkResult::interrupt();
+      return WalkResult::advance();
+    });
+    if (!result.wasInterrupted())
+      return false;
+    node.convergent.store(true);
+    return true;
+  }
+
+  void runOnOperation() override {
+    ModuleOp module = getOperation();
+    SymbolTable &symbols = getAnalysis<SymbolTable>();
+    FunctionGraph graph(module, symbols, [](Operation *op) {
+      return isa<FuncOp>(op) ? std::make_unique<ConvergenceNode>() : nullptr;
+    });
+    graph.collectEdges([&](Operation *op, FunctionNode &) {
+      return graph.lookupCallee(op, /*flatOnly=*/false);
+    });
+    TaskGroup group(getPassCPUDevice(&getContext()));
+    scheduleComponentsBottomUp(graph, group, [&](CallGraphSCC &component) {
+      SmallVector<FunctionNode *> worklist(component.nodes.begin(),
+                                           component.nodes.end());
+      while (!worklist.empty()) {
+        FunctionNode *node = worklist.pop_back_val();
+        if (!inferNode(graph, asNode(node)))
+          continue;
+        for (FunctionNode *caller : node->callers)
+          if (caller->scc == &component)
+            worklist.push_back(caller);
+      }
+      for (FunctionNode *node : component.nodes)
+        group.enqueue([node] {
+          if (asNode(node).convergent.load())
+            cast<FuncOp>(node->function).setConvergent(true);
+        });
+    });
+  }
+};
+} // namespace
+
+std::unique_ptr<Pass> V::ZADO::createInferFunctionAttrsPass() {
+  return std::make_unique<InferFunctionAttrs>();
+}

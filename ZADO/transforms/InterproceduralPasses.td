@@ -1,0 +1,59 @@
+//===- InterproceduralPasses.td - zado module passes ------*- tablegen -*-===//
+//
+// The passes that work across the functions of a module: inlining, removal
+// of dead symbols, arguments and duplicates, promise resolution, attribute
+// inference and the checks before lowering. The pipelines create them
+// through their create functions; zado-opt registers them by argument.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_INTERPROCEDURALPASSES_TD
+#define ZADO_TRANSFORMS_INTERPROCEDURALPASSES_TD
+
+include "mlir/Pass/PassBase.td"
+
+def EliminateDeadSymbols : Pass<"eliminate-dead-symbols", "::mlir::ModuleOp"> {
+  let summary = "remove dead symbols.";
+  let constructor = "::V::ZADO::createEliminateDeadSymbolsPass()";
+  let dependentDialects = ["::V::VDialect", "::V::ZADO::ZADODialect"];
+  let statistics = [
+    Statistic<"numErased", "num-erased", "the number of dead symbols removed">
+  ];
+}
+
+def ZADOVerifierPass : Pass<"zado-verifier"> {
+  let summary = "Verify correctness of the IR";
+  let constructor = "::V::ZADO::createZADOVerifierPass()";
+}
+
+def InferFunctionAttrs : Pass<"infer-function-attrs", "::mlir::ModuleOp"> {
+  let summary = "Infer function attributes";
+  let constructor = "::V::ZADO::createInferFunctionAttrsPass()";
+}
+
+def EliminateDuplicateFunctions
+    : Pass<"eliminate-duplicate-functions", "::mlir::ModuleOp"> {
+  let summary = "deduplicate functions.";
+  let constructor = "::V::ZADO::createEliminateDuplicateFunctionsPass()";
+  let dependentDialects = ["::V::VDialect", "::V::ZADO::ZADODialect"];
+  let statistics = [
+    Statistic<"numDeduped", "num-deduped", "the number of deduplicated functions">
+  ];
+}
+
+def DeadArgumentElimination
+    : Pass<"dead-argument-elimination", "::mlir::ModuleOp"> {
+  let summary = "ZADO dead argument elimination`";
+  let constructor = "::V::ZADO::createDeadArgumentEliminationPass()";
+  let dependentDialects = ["::V::VDialect"];
+}
+
+def ResolveCompilerPromises
+    : Pass<"resolve-compiler-promises", "::mlir::ModuleOp"> {
+  let summary = "reverse callgraph specialization to resolve promises";
+  let constructor = "::V::ZADO::createResolveCompilerPromisesPass()";
+  let dependentDialects = ["::V::VDialect", "::mlir::index::IndexDialect",
+                           "::mlir::ub::UBDialect"];
+}
+
+#endif // ZADO_TRANSFORMS_INTERPROCEDURALPASSES_TD

@@ -1,0 +1,73 @@
+// RUN: zado-opt --allow-unregistered-dialect --split-input-file --eliminate-dead-symbols %s | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect --split-input-file --eliminate-dead-symbols --mlir-disable-threading %s | FileCheck %s
+
+// What an exported function reaches through a callee, a location, a result
+// type or a block-argument type survives; a function nobody names, two dead
+// functions that call each other and a symbol named only by a nested
+// reference go.
+// CHECK-LABEL: module
+// CHECK: zado.func export @main
+// CHECK: zado.func @callee
+// CHECK: zado.func @in_loc
+// CHECK: zado.func @in_type
+// CHECK: zado.func @in_arg
+// CHECK-NOT: @unused
+// CHECK-NOT: @dead_a
+// CHECK-NOT: @dead_b
+// CHECK-NOT: zado.func @nested_only
+module {
+  zado.func export @main() {
+    zado.call @callee() : () -> ()
+    "test.op"() : () -> () loc(fused<@in_loc>["here"])
+    "test.op"() : () -> tensor<1xi32, @in_type>
+    "test.region"() ({
+    ^bb0(%a: tensor<1xi32, @in_arg>):
+      "test.end"() : () -> ()
+    }) : () -> ()
+    "test.op"() {ref = @outer::@nested_only} : () -> ()
+    zado.return
+  }
+  zado.func @callee() {
+    zado.return
+  }
+  zado.func @in_loc() {
+    zado.return
+  }
+  zado.func @in_type() {
+    zado.return
+  }
+  zado.func @in_arg() {
+    zado.return
+  }
+  zado.func @unused() {
+    zado.return
+  }
+  zado.func @dead_a() {
+    zado.call @dead_b() : () -> ()
+    zado.return
+  }
+  zado.func @dead_b() {
+    zado.call @dead_a() : () -> ()
+    zado.return
+  }
+  zado.func @nested_only() {
+    zado.return
+  }
+}
+
+// -----
+
+// Without an exported symbol every top-level symbol goes; operations that
+// are not symbols stay.
+// CHECK-LABEL: module
+// CHECK-NEXT: "test.keep"() {ref = @f}
+// CHECK-NEXT: {{^}$}}
+module {
+  zado.func @f() {
+    zado.return
+  }
+  zado.generator @g() {
+    zado.return
+  }
+  "test.keep"() {ref = @f} : () -> ()
+}
