@@ -112,9 +112,10 @@ struct ConvertPOPExternalCall : OpConversionPattern<POP::ExternalCallOp> {
     auto call = LLVM::CallOp::create(rewriter, loc, callee, operands);
     if (isFPMathResult(call))
       call.setFastmathFlags(LLVM::FastmathFlags::contract);
+    // The copies' types on the call are LLVM types, like the declaration's.
     if (isVariadic)
       addByValAttributes(call, ArrayRef(plan.argInfos).drop_front(numFixed),
-                         argTypes.drop_front(numFixed),
+                         adaptor.getArgs().drop_front(numFixed).getTypes(),
                          numParams, rewriter);
 
     if (!resultType) {
