@@ -63,7 +63,10 @@ std::string generateModule(int64_t functions) {
   return text;
 }
 
-void lowerPOP(benchmark::State &state) {
+/// Times \p addPasses' pipeline on a freshly parsed module per iteration;
+/// parsing and destruction are not timed.
+template <typename AddPasses>
+void runLowering(benchmark::State &state, AddPasses addPasses) {
   DialectRegistry registry;
   V::registerCompilerDialects(registry);
   MLIRContext context(registry, MLIRContext::Threading::DISABLED);
@@ -77,10 +80,13 @@ void lowerPOP(benchmark::State &state) {
       return;
     }
     PassManager passes(&context);
-    passes.addPass(V::ZADO::createLowerGlobalPOPToLLVMPass());
-    passes.addNestedPass<LLVM::LLVMFuncOp>(V::ZADO::createLowerPOPToLLVMPass());
+    addPasses(passes);
     state.ResumeTiming();
-    if (failed(passes.run(*module))) {
+    bool lowered = succeeded(passes.run(*module));
+    state.PauseTiming();
+    module = nullptr;
+    state.ResumeTiming();
+    if (!lowered) {
       state.SkipWithError("the lowering failed");
       return;
     }
@@ -88,9 +94,31 @@ void lowerPOP(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+/// The module-level pass alone: globals, constants and symbol lookups.
+void lowerGlobalPOP(benchmark::State &state) {
+  runLowering(state, [](PassManager &passes) {
+    passes.addPass(V::ZADO::createLowerGlobalPOPToLLVMPass());
+  });
+}
+
+/// The whole pop lowering: the module-level pass, then the function-level
+/// one on every function.
+void lowerPOP(benchmark::State &state) {
+  runLowering(state, [](PassManager &passes) {
+    passes.addPass(V::ZADO::createLowerGlobalPOPToLLVMPass());
+    passes.addNestedPass<LLVM::LLVMFuncOp>(V::ZADO::createLowerPOPToLLVMPass());
+  });
+}
+
 } // namespace
 
-BENCHMARK(lowerPOP)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+// 4,000 next to 2,000 shows whether the cost per function stays flat.
+BENCHMARK(lowerGlobalPOP)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(lowerPOP)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   // Measure the lowering itself, without any installed plug-in.
