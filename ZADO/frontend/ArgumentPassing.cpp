@@ -14,7 +14,10 @@
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserDiagnostic.h"
+#include "ZADO/frontend/EmitterOps.h"
+#include "ZADO/frontend/LValue.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/TypeClassification.h"
 
 using namespace V::ZADO;
@@ -118,5 +121,136 @@ mlir::Value V::ZADO::prepareErrorSlot(ExprEmitter &emitter,
   diagnostic.appendType(errorType)
       << " in context that supports an error type of ";
   diagnostic.appendType(slotError) << callNode->getSourceRange();
+  return {};
+}
+
+//===----------------------------------------------------------------------===//
+// Passing by convention
+//===----------------------------------------------------------------------===//
+
+mlir::Value V::ZADO::checkAddressSpaceCopy(ExprEmitter &emitter,
+                                           const ASTNode *node,
+                                           ExprContextKind context,
+                                           mlir::Value memory) {
+  if (!memory)
+    return {};
+  auto ref = llvm::dyn_cast<LIT::RefType>(memory.getType());
+  if (!ref || ref.isInDefaultAddressSpace())
+    return memory;
+  ParserSession &session = emitter.getSession();
+  if (!isTriviallyCopyable(ref.getElementType(), node->getLoc(), session)) {
+    session.emitError(node->getLoc(),
+                      "non-implicitly trivially copyable value cannot be "
+                      "copied from a non-default address space")
+        << node->getSourceRange();
+    return {};
+  }
+  mlir::Value loaded = emitter.loadIntoRegister(
+      UValue::ssa(UValue::BorrowedMemory, memory), node, context);
+  if (!loaded)
+    return {};
+  return emitter.emitAnonymousTemporary(
+      UValue::ssa(UValue::OwnedRegister, loaded), node, context);
+}
+
+/// Whether two references lie in the same address space.
+static bool inSameAddressSpace(mlir::Type lhs, mlir::Type rhs) {
+  auto a = llvm::dyn_cast<LIT::RefType>(lhs);
+  auto b = llvm::dyn_cast<LIT::RefType>(rhs);
+  return a && b &&
+         isSameAttrIgnoringSugar(a.getAddressSpace(), b.getAddressSpace());
+}
+
+/// The `mut` path: a variable is passed in place; anything else goes through
+/// a temporary that is written back to the lvalue it came from.
+static mlir::Value passMutable(CallContext &call, const UValue &value,
+                               const ASTNode *node, uint32_t convention,
+                               mlir::Type inputType) {
+  ExprEmitter &emitter = call.emitter;
+  const ExprContextKind context = ExprContextKind::InCallArgument;
+  bool isLValue = value.is(UValue::DynamicLValue) ||
+                  value.is(UValue::MutableMemory) || value.is(UValue::RefSlot);
+  if (value.is(UValue::MutableMemory) &&
+      inSameAddressSpace(value.getMemoryValueOrNull().getType(), inputType))
+    return value.getMemoryValueOrNull();
+
+  UValue current = value;
+  if (llvm::isa<LIT::TypeCheckErrorType>(value.getTypeOrCandidateType()))
+    return {};
+  if (V::ZADO::DynamicLValue *lvalue = value.getDynamicLValue()) {
+    LValue dest(context);
+    current = lvalue->read(dest, emitter);
+    if (!current)
+      return {};
+  }
+  if (current.is(UValue::MutableMemory) &&
+      convention == uint32_t(ArgConvention::mut))
+    if (auto ref = llvm::dyn_cast<LIT::RefType>(
+            current.getMemoryValueOrNull().getType());
+        ref && ref.isInDefaultAddressSpace())
+      return current.getMemoryValueOrNull();
+
+  mlir::Value temporary = emitter.emitAnonymousTemporary(current, node, context);
+  if (!temporary)
+    return {};
+  if (isLValue)
+    call.writebacks.push_back({value, context, temporary});
+  return checkAddressSpaceCopy(emitter, node, context, temporary);
+}
+
+mlir::Value V::ZADO::prepareCallArgument(CallContext &call, const UValue &value,
+                                         const ASTNode *node, bool fromDefault,
+                                         uint32_t convention,
+                                         mlir::Type inputType) {
+  ExprEmitter &emitter = call.emitter;
+  ExprContextKind context = fromDefault ? ExprContextKind::InDefaultCallArgument
+                                        : ExprContextKind::InCallArgument;
+  switch (ArgConvention(convention)) {
+  case ArgConvention::read:
+    if (value.is(UValue::OwnedRegister) || value.is(UValue::BorrowedRegister))
+      return value.getRegisterValueOrNull();
+    return emitter.loadIntoRegister(value, node, context);
+  case ArgConvention::read_mem: {
+    mlir::Value memory = checkAddressSpaceCopy(
+        emitter, node, context, emitter.emitBorrowedAddress(value, node, context));
+    if (!memory)
+      return {};
+    auto ref = llvm::cast<LIT::RefType>(memory.getType());
+    if (ref.hasMutability(false))
+      return memory;
+    return createRefImmut(emitter.getBuilder(), emitter.getNodeLoc(node),
+                          memory);
+  }
+  case ArgConvention::owned:
+    llvm::report_fatal_error("internal error: an owned argument reached the "
+                             "passing of call arguments");
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+    return checkAddressSpaceCopy(
+        emitter, node, context,
+        emitter.emitAnonymousTemporary(value, node, context));
+  case ArgConvention::mut:
+    return passMutable(call, value, node, convention, inputType);
+  case ArgConvention::ref:
+  case ArgConvention::mutref:
+    if (mlir::Value memory = value.getMemoryValueOrNull())
+      return memory;
+    return emitter.getMemoryOrigin(value, node, ExprContextKind::InRefArgument);
+  case ArgConvention::byref_result: {
+    if (value)
+      return passMutable(call, value, node, convention, inputType);
+    // The result is made in a temporary of its own, which never aliases an
+    // argument; the caller turns it into the call's value.
+    auto ref = llvm::dyn_cast<LIT::RefType>(inputType);
+    if (!ref)
+      return {};
+    mlir::Operation *var =
+        emitter.emitVarDecl("__call_result_tmp__", ref.getElementType(),
+                            call.loc, VarDeclKind::synth);
+    return var ? var->getResult(0) : mlir::Value();
+  }
+  case ArgConvention::byref_error:
+    return prepareErrorSlot(emitter, call.callNode, inputType);
+  }
   return {};
 }

@@ -11,7 +11,12 @@
 #ifndef ZADO_FRONTEND_ARGUMENTPASSING_H
 #define ZADO_FRONTEND_ARGUMENTPASSING_H
 
+#include "ZADO/frontend/ExprContext.h"
+#include "ZADO/frontend/UValue.h"
+
+#include "mlir/IR/Location.h"
 #include "mlir/IR/Value.h"
+#include "llvm/ADT/SmallVector.h"
 
 namespace mlir {
 class Block;
@@ -22,6 +27,38 @@ namespace V::ZADO {
 
 class ASTNode;
 class ExprEmitter;
+
+/// A value passed through a temporary for a `mut` argument, to be stored
+/// back into where it came from once the call returned.
+struct PendingWriteback {
+  UValue source;
+  ExprContextKind context;
+  mlir::Value temporary;
+};
+
+/// What passing the arguments of one call shares.
+struct CallContext {
+  ExprEmitter &emitter;
+  const ASTNode *callNode;
+  mlir::Location loc;
+  /// The writebacks the call must perform, in the order they were made.
+  llvm::SmallVector<PendingWriteback, 2> writebacks;
+};
+
+/// The SSA value that passes \p value (made by \p node) to a callee input
+/// of \p convention and type \p inputType; null after a report.
+/// \p fromDefault tells that the value is the input's default, which only
+/// changes the phrase of errors. A `byref_result` input without a value
+/// gets a fresh result temporary, a `byref_error` input the error slot.
+mlir::Value prepareCallArgument(CallContext &call, const UValue &value,
+                                const ASTNode *node, bool fromDefault,
+                                uint32_t convention, mlir::Type inputType);
+
+/// \p memory itself when it lies in the default address space; otherwise a
+/// copy in a temporary when its type is trivially copyable, else null after
+/// reporting that it cannot be copied.
+mlir::Value checkAddressSpaceCopy(ExprEmitter &emitter, const ASTNode *node,
+                                  ExprContextKind context, mlir::Value memory);
 
 /// The error slot that a raising call at the end of \p block writes into:
 /// walking outward, the first `lit.fn` or catching `lit.try` decides. A

@@ -24,8 +24,8 @@ using V::ZADO::test::SourceFixture;
 
 namespace {
 
-struct ErrorSlotTest : SourceFixture, ::testing::Test {
-  ErrorSlotTest() : SourceFixture("def f():\n    g()\n") {
+struct ArgumentPassingTest : SourceFixture, ::testing::Test {
+  ArgumentPassingTest() : SourceFixture("def f():\n    g()\n") {
     module = mlir::ModuleOp::create(builder.getUnknownLoc());
     builder.setInsertionPointToEnd(module->getBody());
     mlir::Operation *file =
@@ -76,7 +76,7 @@ struct ErrorSlotTest : SourceFixture, ::testing::Test {
   DeclRefExpr call{llvm::StringRef(find("g").getPointer(), 1), false};
 };
 
-TEST_F(ErrorSlotTest, ARaisingFunctionPassesItsOwnSlot) {
+TEST_F(ArgumentPassingTest, ARaisingFunctionPassesItsOwnSlot) {
   auto [fn, node] = function(i32());
   mlir::Block &body = fn.getBodyRegion().front();
   ExprEmitter emitter = emitterAt(node, body);
@@ -90,7 +90,7 @@ TEST_F(ErrorSlotTest, ARaisingFunctionPassesItsOwnSlot) {
                              "error type of '__mlir_type.i32'"}));
 }
 
-TEST_F(ErrorSlotTest, NothingCatchesOutsideARaisingFunction) {
+TEST_F(ArgumentPassingTest, NothingCatchesOutsideARaisingFunction) {
   auto [fn, node] = function({});
   ExprEmitter emitter = emitterAt(node, fn.getBodyRegion().front());
   EXPECT_FALSE(prepareErrorSlot(emitter, &call, refTo(i32())));
@@ -102,7 +102,7 @@ TEST_F(ErrorSlotTest, NothingCatchesOutsideARaisingFunction) {
                 "1:5: note: or mark surrounding function as 'raises'"}));
 }
 
-TEST_F(ErrorSlotTest, NeverAndOpenErrorTypes) {
+TEST_F(ArgumentPassingTest, NeverAndOpenErrorTypes) {
   auto [fn, node] = function({});
   mlir::Block &body = fn.getBodyRegion().front();
   ExprEmitter emitter = emitterAt(node, body);
@@ -123,7 +123,7 @@ TEST_F(ErrorSlotTest, NeverAndOpenErrorTypes) {
   EXPECT_TRUE(diagnostics.empty());
 }
 
-TEST_F(ErrorSlotTest, ATryCatchesUnlessItsHandlerIsUnreachable) {
+TEST_F(ArgumentPassingTest, ATryCatchesUnlessItsHandlerIsUnreachable) {
   auto [fn, node] = function({});
   mlir::Block &body = fn.getBodyRegion().front();
   ExprEmitter outer = emitterAt(node, body);
@@ -150,6 +150,92 @@ TEST_F(ErrorSlotTest, ATryCatchesUnlessItsHandlerIsUnreachable) {
   ExprEmitter inTry = emitterAt(node, catching.getTryRegion().front());
   EXPECT_EQ(prepareErrorSlot(inTry, &call, refTo(i32())), error);
   EXPECT_TRUE(diagnostics.empty());
+}
+
+//===----------------------------------------------------------------------===//
+// Passing by convention
+//===----------------------------------------------------------------------===//
+
+/// The name of the op defining \p value, or "" for a block argument.
+std::string definedBy(mlir::Value value) {
+  mlir::Operation *op = value ? value.getDefiningOp() : nullptr;
+  if (!op)
+    return "";
+  std::string result = op->getName().getStringRef().str();
+  if (auto name = op->getAttrOfType<mlir::StringAttr>("name"))
+    result += ":" + name.getValue().str();
+  return result;
+}
+
+TEST_F(ArgumentPassingTest, ArgumentsArePassedByTheirConvention) {
+  auto [fn, node] = function({});
+  mlir::Block &body = fn.getBodyRegion().front();
+  ExprEmitter emitter = emitterAt(node, body);
+  CallContext callContext{emitter, &call, session->getLoc(find("g")), {}};
+  auto pass = [&](const UValue &value, ArgConvention convention,
+                  mlir::Type inputType = {}) {
+    return prepareCallArgument(callContext, value, &call, false,
+                               uint32_t(convention), inputType);
+  };
+  mlir::Value var = emitter.emitVarDecl("v", i32(), builder.getUnknownLoc(),
+                                        VarDeclKind::var)
+                        ->getResult(0);
+  UValue variable = UValue::ssa(UValue::MutableMemory, var);
+  UValue constant = UValue::param(builder.getI32IntegerAttr(7));
+
+  // read: a register value is passed as it is, anything else is loaded.
+  mlir::Value loaded = pass(constant, ArgConvention::read);
+  EXPECT_EQ(definedBy(loaded), "zado.param.constant");
+  EXPECT_EQ(pass(UValue::ssa(UValue::OwnedRegister, loaded),
+                 ArgConvention::read),
+            loaded);
+  // read_mem: an immutable view of the variable.
+  EXPECT_EQ(definedBy(pass(variable, ArgConvention::read_mem)),
+            "lit.ref.immut");
+  // owned_in_mem: a temporary the callee takes over.
+  EXPECT_EQ(definedBy(pass(constant, ArgConvention::owned_in_mem)),
+            "lit.var.decl:anonymous*");
+  // mut and ref: the variable itself, with nothing to write back.
+  EXPECT_EQ(pass(variable, ArgConvention::mut, var.getType()), var);
+  EXPECT_EQ(pass(variable, ArgConvention::ref), var);
+  EXPECT_TRUE(callContext.writebacks.empty());
+  // A result slot without a destination is a temporary of its own.
+  EXPECT_EQ(definedBy(pass(UValue(), ArgConvention::byref_result,
+                           refTo(i32()))),
+            "lit.var.decl:__call_result_tmp__");
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(ArgumentPassingTest, MemoryOutsideTheDefaultAddressSpaceIsCopied) {
+  auto [fn, node] = function({});
+  mlir::Block &body = fn.getBodyRegion().front();
+  ExprEmitter emitter = emitterAt(node, body);
+  CallContext callContext{emitter, &call, session->getLoc(find("g")), {}};
+  auto structOp = LIT::StructDeclOp::create(builder, builder.getUnknownLoc(),
+                                            builder.getStringAttr("S"));
+  auto inSpace1 = [&](mlir::Type type) {
+    return UValue::ssa(
+        UValue::BorrowedMemory,
+        body.addArgument(LIT::RefType::getWithMutability(type, false, 1),
+                         builder.getUnknownLoc()));
+  };
+  // Plain bits are copied into a temporary in the default address space.
+  mlir::Value copied =
+      prepareCallArgument(callContext, inSpace1(i32()), &call, false,
+                          uint32_t(ArgConvention::read_mem), {});
+  ASSERT_TRUE(copied);
+  EXPECT_TRUE(llvm::cast<LIT::RefType>(copied.getType())
+                  .getElementType() == i32());
+  EXPECT_TRUE(diagnostics.empty());
+  // A declared type without a trivial copy is refused.
+  EXPECT_FALSE(prepareCallArgument(callContext,
+                                   inSpace1(structOp.getStructType()), &call,
+                                   false, uint32_t(ArgConvention::read_mem),
+                                   {}));
+  EXPECT_EQ(diagnostics,
+            (std::vector<std::string>{
+                "2:5: error: non-implicitly trivially copyable value cannot "
+                "be copied from a non-default address space"}));
 }
 
 } // namespace
