@@ -197,6 +197,23 @@ public:
     return value.getAttr();
   }
 
+  mlir::Type emitExpressionStatement(mlir::OpBuilder &builder,
+                                     DeclNode *scope,
+                                     const ASTNode *expr) override {
+    ExprEmitter emitter(scope, builder);
+    UValue value =
+        emitter.emitExpr(expr, ExprContextKind::InExpressionStatement);
+    if (!value)
+      return {};
+    return value.isUnresolved() ? value.getTypeOrCandidateType()
+                                : value.getTypeInfo();
+  }
+
+  bool typeHasMember(DeclNode *scope, mlir::Type type, llvm::StringRef name,
+                     llvm::SMLoc loc) override {
+    return scope->getSession().typeHasMember(type, name, loc);
+  }
+
   mlir::Attribute makeBranchConstraint(mlir::TypedAttr condition,
                                        mlir::Location loc,
                                        bool negate) override {

@@ -17,9 +17,9 @@ using namespace V;
 using namespace V::ZADO;
 
 void SyntheticExpr::dump(mlir::raw_indented_ostream &os) const {
-  os << "SyntheticExpr: ";
-  value.print(os, /*withPrefix=*/true);
-  os << '\n';
+  os << "Synthetic { ";
+  value.print(os);
+  os << " }\n";
 }
 
 UValue V::ZADO::emitNode(const ASTNode *node, LValue &dest,
@@ -34,6 +34,11 @@ UValue V::ZADO::emitNode(const ASTNode *node, LValue &dest,
                              emitter.getOwner(), dest, emitter,
                              /*patternTarget=*/false)
         .value;
+  case ExprKind::AttributeRef:
+    return emitAttributeRef(llvm::cast<AttributeRefExpr>(node), dest,
+                            emitter);
+  case ExprKind::Call:
+    return emitCall(llvm::cast<CallExpr>(node), dest, emitter);
   case ExprKind::Paren:
     return emitter.emitExprIntoDest(llvm::cast<ParenExpr>(node)->subExpr,
                                     dest);

@@ -62,6 +62,27 @@ std::pair<DeclNode *, bool> resolveStructOrExtension(DeclNode *decl,
 /// The compile-time value of \p type; empty when it has none.
 UValue makeTypeValue(mlir::Type type);
 
+/// `base.name`: a module member, a type's member, MLIR syntax on a magic
+/// name, or the `__getattr__` family.
+UValue emitAttributeRef(const AttributeRefExpr *node, LValue &dest,
+                        ExprEmitter &emitter);
+/// Field \p fieldOp (a `lit.struct.field`) of the struct value \p base.
+UValue emitStructFieldAccess(const UValue &base, mlir::Operation *fieldOp,
+                             const ASTNode *node, LValue &dest,
+                             ExprEmitter &emitter);
+/// \p value in member-alias sugar naming \p member of \p baseType, unless
+/// the member's name starts with '_'.
+mlir::TypedAttr wrapMemberAliasSugar(mlir::TypedAttr value,
+                                     llvm::StringRef member,
+                                     mlir::Type baseType);
+/// A subscript (\p node is a SubscriptExpr) or an undeclared attribute of
+/// \p base through the type's special methods.
+UValue emitSubscriptAccess(const ASTNode *node, const UValue &base,
+                           llvm::ArrayRef<CallArgument> arguments,
+                           LValue &dest, ExprEmitter &emitter);
+/// `callee(arguments)`.
+UValue emitCall(const CallExpr *call, LValue &dest, ExprEmitter &emitter);
+
 } // namespace V::ZADO
 
 #endif // ZADO_FRONTEND_EXPRNODES_H

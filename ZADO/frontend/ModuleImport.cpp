@@ -23,6 +23,7 @@
 #include "ZADO/support/PackageFiles.h"
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 
 #include "mlir/Bytecode/BytecodeReader.h"
@@ -664,4 +665,18 @@ LookupResult ParserSession::lookupNameInAllScopes(llvm::StringRef name,
 void ParserSession::registerMagicTypes(DeclNode *scope) {
   shared->noneType = NoneType::get(context);
   shared->noneAttr = NoneAttr::get(context);
+  // Source reaches inline MLIR through these names; each stands for its
+  // magic type, and member access on it reads MLIR syntax.
+  mlir::Type typeOfTypes = NonStructTypeType::get(context);
+  std::pair<llvm::StringRef, mlir::Type> magicNames[] = {
+      {"__mlir_attr", LIT::MagicMLIRAttrType::get(context)},
+      {"__mlir_deferred_attr", LIT::MagicMLIRDeferredAttrType::get(context)},
+      {"__mlir_deferred_type", LIT::MagicMLIRDeferredTypeType::get(context)},
+      {"__mlir_op", LIT::MagicMLIROpType::get(context)},
+      {"__mlir_type", LIT::MagicMLIRTypeType::get(context)},
+  };
+  for (auto [name, type] : magicNames)
+    declResolver->createNamedResolvedDecl(
+        nullptr, TypeParamAttr::get(type, typeOfTypes), name, scope->getLoc(),
+        scope);
 }

@@ -59,8 +59,14 @@ parseAsFunctionBody(mlir::MLIRContext &context, llvm::SourceMgr &sourceMgr) {
   LexerState end = lexer.getState();
   end.curPtr = buffer.getBufferEnd() + 1;
   DeclResolver &resolver = session.getDeclResolver();
+  // The module is the root scope, so the body sees the builtin names; with
+  // no file module between them, nested names count one level more than in
+  // a compiled file.
+  DeclNode *root = resolver.createResolvedDecl(
+      *module, {}, {}, lexer.curToken.getLoc(), nullptr);
+  session.initRootModule(root);
   DeclNode *node = resolver.createDecl(function, lexer.curToken.getLoc(), {},
-                                       nullptr, -1, lexer.getState(), end);
+                                       root, -1, lexer.getState(), end);
   // The function has no signature to resolve: names its body looks up must
   // not send the resolver parsing the file as a declaration.
   node->setLevel(DeclNode::Complete);

@@ -1,0 +1,98 @@
+//===- CallExpressions.cpp - Lowering `callee(arguments)` -----------------===//
+//
+// The callee decides what a call is: an MLIR operation named through
+// `__mlir_op` is built on the spot; a type is constructed; an overload set
+// and a callable value are handed to overload resolution with the emitted
+// arguments.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/InlineMLIR.h"
+#include "ZADO/frontend/ParserListener.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+/// Tells the listener of a call through an overload set the user wrote.
+static void notifyOverloadedCall(ParserSession &session,
+                                 const OverloadSetRecord &set,
+                                 llvm::SMLoc endLoc,
+                                 const CallOperands &operands) {
+  switch (set.callKind) {
+  case CallKind::ImplicitConvert:
+  case CallKind::ImplicitCopy:
+  case CallKind::ImplicitMove:
+  case CallKind::MethodCallSynthetic:
+    return;
+  default:
+    break;
+  }
+  ParserListener *listener = session.getListener();
+  if (listener && listener->acceptsPosition(endLoc))
+    listener->onOverloadedCall(set.candidates, nullptr, endLoc, operands);
+}
+
+UValue V::ZADO::emitCall(const CallExpr *call, LValue &dest,
+                         ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  UValue callee = emitter.emitExpr(call->callee, ExprContextKind::InCallee);
+  if (!callee)
+    return {};
+  if (callee.is(UValue::Param))
+    if (auto request = llvm::dyn_cast<LIT::UnboundMLIROperationAttr>(
+            callee.getAttr()))
+      return emitMLIROperation(call, request, dest, emitter);
+
+  CallOperands operands(CallKind::DirectCall, call, std::move(dest));
+  auto fail = [&] {
+    operands.dest.finalize(emitter);
+    return UValue();
+  };
+  for (const CallArgument &argument : call->arguments) {
+    const ASTNode *expr = argument.expr;
+    if (argument.passKind == PassKind::Star) {
+      if (const auto *unpack = llvm::dyn_cast<UnaryOpExpr>(expr))
+        expr = unpack->operand;
+      if (expr->getKind() == ExprKind::DiscardLiteral) {
+        session.emitError(argument.loc, "unbound packs not supported yet in "
+                                        "runtime arguments");
+        return fail();
+      }
+    } else if (argument.passKind == PassKind::StarStar) {
+      session.emitError(argument.loc,
+                        "unpacked keyword arguments are not supported yet");
+      return fail();
+    }
+    UValue value = emitter.emitExpr(expr, ExprContextKind::InCallArgument);
+    if (!value)
+      return fail();
+    operands.addOperand(argument.name, value, expr, argument.passKind);
+  }
+
+  if (mlir::Type type = callee.getAsType()) {
+    if (lookupDeclOfType(type, session)) {
+      operands.kind = CallKind::TypeCall;
+      return emitConstructorCall(emitter, type, operands);
+    }
+    ParserDiagnostic diagnostic =
+        session.emitError(call->getLoc(), "cannot construct type ");
+    diagnostic.appendType(type) << call->callee->getSourceRange();
+    return fail();
+  }
+  if (OverloadSetRecord *set = callee.getOverloadSet()) {
+    notifyOverloadedCall(session, *set, call->rParenLoc, operands);
+    operands.kind = set->callKind;
+    return emitOverloadedCall(*set, operands, emitter);
+  }
+  if (!callee.is(UValue::Initializer)) {
+    operands.kind = CallKind::IndirectCall;
+    return emitIndirectCall(emitter, callee, operands);
+  }
+  session.emitError(call->getLoc(), "cannot call this unresolved expression");
+  return fail();
+}
