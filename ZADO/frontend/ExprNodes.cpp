@@ -34,28 +34,73 @@ UValue V::ZADO::emitNode(const ASTNode *node, LValue &dest,
                              emitter.getOwner(), dest, emitter,
                              /*patternTarget=*/false)
         .value;
+  case ExprKind::IntLiteral:
+  case ExprKind::FloatLiteral:
+  case ExprKind::BoolLiteral:
+  case ExprKind::SelfLiteral:
+  case ExprKind::StringLiteral:
+  case ExprKind::TStringLiteral:
+  case ExprKind::NoneLiteral:
+  case ExprKind::DiscardLiteral:
+  case ExprKind::EllipsisLiteral:
+    return emitLiteral(node, dest, emitter);
   case ExprKind::AttributeRef:
     return emitAttributeRef(llvm::cast<AttributeRefExpr>(node), dest,
                             emitter);
   case ExprKind::Call:
     return emitCall(llvm::cast<CallExpr>(node), dest, emitter);
+  case ExprKind::Subscript:
+    return emitSubscript(llvm::cast<SubscriptExpr>(node), dest, emitter);
+  case ExprKind::SliceLiteral:
+    return emitSliceLiteral(llvm::cast<SliceLiteralExpr>(node), dest,
+                            emitter);
+  case ExprKind::ListLiteral: {
+    UValue list = emitListInitializer(
+        node, llvm::cast<ListExpr>(node)->elements, emitter);
+    return list ? emitter.emitIntoDest(list, node, dest) : UValue();
+  }
   case ExprKind::Paren:
     return emitter.emitExprIntoDest(llvm::cast<ParenExpr>(node)->subExpr,
                                     dest);
+  case ExprKind::Neg:
+  case ExprKind::Pos:
+  case ExprKind::Invert:
+  case ExprKind::Unpack:
+  case ExprKind::BoolNot:
+  case ExprKind::Await:
   case ExprKind::Transfer:
-    if (const auto *transfer = llvm::dyn_cast<UnaryOpExpr>(node)) {
-      UValue operand = emitter.emitExpr(transfer->operand,
-                                        ExprContextKind::InOperatorArgument);
-      if (!operand)
-        return {};
-      return emitter.emitTransfer(node, operand, transfer->operand, dest);
-    }
+  case ExprKind::Comptime:
+    return emitUnaryOp(llvm::cast<UnaryOpExpr>(node), dest, emitter);
+  case ExprKind::ChainedCmp: {
+    // A single comparison; longer chains evaluate their inner operands
+    // once and short-circuit, which needs conditional branches.
+    const auto *chain = llvm::cast<ChainedCmpExpr>(node);
+    if (chain->operands.size() != 2)
+      break;
+    UValue lhs = emitter.emitExpr(chain->operands[0],
+                                  ExprContextKind::InOperatorArgument);
+    UValue rhs = emitter.emitExpr(chain->operands[1],
+                                  ExprContextKind::InOperatorArgument);
+    if (!lhs || !rhs)
+      return {};
+    return emitBinaryOperator(lhs, rhs, chain->operators.front(), dest, node,
+                              emitter);
+  }
+  case ExprKind::BoolOr:
+  case ExprKind::BoolAnd:
+  case ExprKind::Walrus:
+  case ExprKind::TypePattern:
+  case ExprKind::Assign:
+  case ExprKind::VarPat:
+  case ExprKind::RefPat:
+    break;
+  default:
+    if (const auto *binary = llvm::dyn_cast<BinOpExpr>(node))
+      return emitBinOp(binary, dest, emitter);
     break;
   case ExprKind::Invalid:
     // The parser reported the error.
     return {};
-  default:
-    break;
   }
   ParserSession &session = emitter.getSession();
   if (session.noteMissingExpressionEmitter())

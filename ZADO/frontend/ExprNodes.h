@@ -14,9 +14,14 @@
 
 namespace V::ZADO {
 
+class CallOperands;
 class DeclNode;
 class ExprEmitter;
 class LValue;
+class ParserSession;
+namespace LIT {
+class StructDeclOp;
+} // namespace LIT
 
 /// A value computed by the emitter, presented as an expression.
 class SyntheticExpr : public ASTNodeImpl<ExprKind::Synthetic> {
@@ -59,6 +64,10 @@ DeclNode *findEnclosingFnDecl(DeclNode *decl);
 std::pair<DeclNode *, bool> resolveStructOrExtension(DeclNode *decl,
                                                      ExprEmitter &emitter,
                                                      llvm::SMLoc loc);
+/// Whether the struct's signature is known, so that its type can be made;
+/// reports when it is not.
+bool checkStructSignature(LIT::StructDeclOp structDecl, llvm::SMLoc loc,
+                          ParserSession &session);
 /// The compile-time value of \p type; empty when it has none.
 UValue makeTypeValue(mlir::Type type);
 
@@ -80,6 +89,49 @@ mlir::TypedAttr wrapMemberAliasSugar(mlir::TypedAttr value,
 UValue emitSubscriptAccess(const ASTNode *node, const UValue &base,
                            llvm::ArrayRef<CallArgument> arguments,
                            LValue &dest, ExprEmitter &emitter);
+/// The value of a literal node (numbers, strings, t-strings, `True`,
+/// `False`, `None`, `...`, `Self` and `_`).
+UValue emitLiteral(const ASTNode *node, LValue &dest, ExprEmitter &emitter);
+/// The decoded text of all the string tokens of \p node.
+std::string getStringLiteralValue(const StringLiteralExpr *node);
+/// A value of the prelude literal struct \p type whose one parameter is
+/// \p literal; "malformed Literal type" when the struct has another shape.
+UValue emitLiteralStruct(mlir::TypedAttr literal, mlir::Type type,
+                         const ASTNode *node, LValue &dest,
+                         ExprEmitter &emitter);
+/// A `StringLiteral` value of \p text.
+UValue emitStringLiteralValue(llvm::StringRef text, const ASTNode *node,
+                              LValue &dest, ExprEmitter &emitter);
+/// The special method an operator of \p kind calls (its reflected form
+/// with \p reflected); empty when it has none.
+llvm::StringRef getOperatorMethodName(ExprKind kind, bool reflected);
+/// `lhs op rhs` through the operator's method, reflected method as second
+/// choice; in-place operators and comparisons come here too.
+UValue emitBinaryOperator(const UValue &lhs, const UValue &rhs, ExprKind kind,
+                          LValue &dest, const ASTNode *node,
+                          ExprEmitter &emitter);
+/// `op operand` through the operator's method; `not` is `__bool__` then
+/// `__invert__`.
+UValue emitUnaryOperator(ExprKind kind, const ASTNode *node,
+                         const UValue &operand, LValue &dest,
+                         ExprEmitter &emitter);
+UValue emitBinOp(const BinOpExpr *node, LValue &dest, ExprEmitter &emitter);
+UValue emitUnaryOp(const UnaryOpExpr *node, LValue &dest,
+                   ExprEmitter &emitter);
+/// `base[arguments]`.
+UValue emitSubscript(const SubscriptExpr *node, LValue &dest,
+                     ExprEmitter &emitter);
+UValue emitSliceLiteral(const SliceLiteralExpr *node, LValue &dest,
+                        ExprEmitter &emitter);
+/// The unresolved list literal of \p elements.
+UValue emitListInitializer(const ASTNode *node,
+                           llvm::ArrayRef<ASTNode *> elements,
+                           ExprEmitter &emitter);
+/// Evaluates the bracketed parameter arguments \p arguments into
+/// \p target; `...` raises \p mode to 2. False after a report.
+bool bindParameterList(llvm::ArrayRef<CallArgument> arguments,
+                       ExprEmitter &emitter, CallOperands &target,
+                       uint32_t &mode);
 /// `callee(arguments)`.
 UValue emitCall(const CallExpr *call, LValue &dest, ExprEmitter &emitter);
 

@@ -173,16 +173,28 @@ static UValue getVariableValue(DeclNode *decl, llvm::StringRef name,
   return {};
 }
 
+bool V::ZADO::checkStructSignature(LIT::StructDeclOp structDecl,
+                                   llvm::SMLoc loc, ParserSession &session) {
+  if (structDecl.getSignatureAttr())
+    return true;
+  session.emitError(loc, "internal error: this build of zelk cannot resolve "
+                         "struct signatures yet");
+  return false;
+}
+
 std::pair<DeclNode *, bool>
 V::ZADO::resolveStructOrExtension(DeclNode *decl, ExprEmitter &emitter,
                                   llvm::SMLoc loc) {
   mlir::Operation *op = decl->getOp();
-  if (llvm::isa_and_nonnull<LIT::StructDeclOp>(op))
-    return {decl, true};
+  DeclResolver &resolver = emitter.getSession().getDeclResolver();
+  // A struct's type is known once its signature is.
+  if (auto structDecl = llvm::dyn_cast_or_null<LIT::StructDeclOp>(op))
+    return {decl,
+            resolver.resolveDecl(decl, DeclNode::SignatureResolved, loc) &&
+                checkStructSignature(structDecl, loc, emitter.getSession())};
   auto extension = llvm::dyn_cast_or_null<LIT::ExtensionDeclOp>(op);
   if (!extension)
     return {nullptr, true};
-  DeclResolver &resolver = emitter.getSession().getDeclResolver();
   if (!resolver.resolveDecl(decl, DeclNode::SignatureResolved, loc))
     return {nullptr, false};
   // Resolving the signature finds the extended struct or reports why not.

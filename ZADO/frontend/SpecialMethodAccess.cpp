@@ -13,7 +13,6 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
-#include "ZADO/frontend/LiteralValues.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 
@@ -38,12 +37,10 @@ static mlir::Type getReportedType(mlir::Type type) {
 /// The text of the string literal \p node holds, looking through
 /// parentheses.
 static std::string getStringArgument(const ASTNode *node) {
-  std::string text;
   if (const auto *literal =
           llvm::dyn_cast<StringLiteralExpr>(stripParens(node)))
-    for (llvm::StringRef token : literal->tokens)
-      text += stringLiteralValue(token);
-  return text;
+    return getStringLiteralValue(literal);
+  return {};
 }
 
 /// The compile-time form: `base.__getitem_param__[args]`, called unless the

@@ -12,6 +12,7 @@
 
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SharedParseState.h"
@@ -165,10 +166,17 @@ mlir::Type ParserSession::lookupTypeInModule(llvm::StringRef name,
   DeclNode *decl = lookupTypeDecl(name, scope, loc);
   if (!decl)
     return poison;
-  if (auto structDecl = llvm::dyn_cast<LIT::StructDeclOp>(decl->getOp()))
-    return structDecl.getStructType();
-  if (!declResolver->resolveDecl(decl, DeclNode::Complete, loc))
+  // A struct's type is known once its signature is.
+  auto structDecl = llvm::dyn_cast<LIT::StructDeclOp>(decl->getOp());
+  if (!declResolver->resolveDecl(decl,
+                                 structDecl ? DeclNode::SignatureResolved
+                                            : DeclNode::Complete,
+                                 loc))
     return poison;
+  if (structDecl)
+    return checkStructSignature(structDecl, loc, *this)
+               ? mlir::Type(structDecl.getStructType())
+               : poison;
   auto alias = llvm::cast<LIT::AliasDeclOp>(decl->getOp());
   mlir::Type type = attrToType(alias.getValueAttr());
   return type ? type : poison;
