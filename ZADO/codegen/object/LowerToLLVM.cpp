@@ -15,6 +15,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
 #include "ZADO/dialects/debuginfo/Passes.h"
 #include "ZADO/lowering/Passes.h"
+#include "ZADO/transforms/Passes.h"
 
 #include "mlir/Conversion/ReconcileUnrealizedCasts/ReconcileUnrealizedCasts.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
@@ -36,19 +37,6 @@ using namespace V;
 using namespace V::ZADO;
 
 namespace {
-/// The settings of the LowerToLLVM pipeline taken from the compilation
-/// options. Of these only the level and the two function names shape the
-/// pipeline; the debug settings travel with it for its passes.
-struct LowerToLLVMPipelineOptions {
-  int32_t optimizationLevel = 3;
-  /// 0 none, 1 full, 2 line-tables.
-  unsigned debugLevel = 0;
-  std::optional<unsigned> debugAt;
-  int32_t debugInfoLanguage = kDebugInfoLangZelk;
-  std::string globalCtorFnName = "zadoGlobalCtor";
-  std::string globalDtorFnName = "zadoGlobalDtor";
-};
-
 unsigned getLoweringDebugLevel(DebugLevel level) {
   switch (level) {
   case DebugLevel::None:
@@ -63,19 +51,24 @@ unsigned getLoweringDebugLevel(DebugLevel level) {
 }
 } // namespace
 
-/// Appends the LowerToLLVM passes. Passes of the pipeline that this build
-/// does not have yet (the verifier, closure and pop legalisation, global pop
-/// lowering, suspension points and the plug-ins' late lowering) are left out;
-/// the order of the others is the pipeline's.
-static void buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
-                                     const LowerToLLVMPipelineOptions &options,
-                                     PluginManager *plugins) {
+void V::ZADO::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
+                                       const LowerToLLVMPipelineOptions &options,
+                                       PluginManager *plugins) {
+  // Each function-level step nests anew: MLIR merges adjacent nestings on
+  // llvm.func, so the steps between two module passes run per function.
+  auto perFunction = [&]() -> mlir::OpPassManager & {
+    return pm.nest<mlir::LLVM::LLVMFuncOp>();
+  };
   pm.addPass(createLowerZADOToLLVMPass(options.globalCtorFnName,
                                        options.globalDtorFnName));
-  pm.nest<mlir::LLVM::LLVMFuncOp>().addPass(createLowerPOPToLLVMPass(plugins));
-  pm.nest<mlir::LLVM::LLVMFuncOp>().addPass(createLowerControlFlowPass());
-  pm.nest<mlir::LLVM::LLVMFuncOp>().addPass(
-      mlir::createReconcileUnrealizedCastsPass());
+  perFunction().addPass(createZADOVerifierPass());
+  pm.addPass(createLowerRuntimeClosuresPass());
+  perFunction().addPass(createLegalizePOPOperationsPass());
+  pm.addPass(createLowerGlobalPOPToLLVMPass(plugins));
+  perFunction().addPass(createLowerPOPToLLVMPass(plugins));
+  perFunction().addPass(createLowerControlFlowPass());
+  perFunction().addPass(mlir::createReconcileUnrealizedCastsPass());
+  perFunction().addPass(createLowerSuspensionPointsPass());
   mlir::GreedyRewriteConfig config;
   config.setUseTopDownTraversal(false)
       .setRegionSimplificationLevel(mlir::GreedySimplifyRegionLevel::Disabled)
@@ -83,8 +76,9 @@ static void buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
       .setMaxNumRewrites(mlir::GreedyRewriteConfig::kNoLimit)
       .enableFolding(true)
       .enableConstantCSE(true);
-  pm.nest<mlir::LLVM::LLVMFuncOp>().addPass(mlir::createCanonicalizerPass(config));
-  pm.nest<mlir::LLVM::LLVMFuncOp>().addPass(mlir::createCSEPass());
+  perFunction().addPass(mlir::createCanonicalizerPass(config));
+  perFunction().addPass(mlir::createCSEPass());
+  pm.addPass(createPluginSpecificLLVMLoweringPass(plugins));
   pm.addPass(
       DebugInfo::createDebugInfoToLLVMPass(/*tradeoffPerf=*/options.optimizationLevel == 0));
 }

@@ -44,6 +44,7 @@ class DialectRegistry;
 class Location;
 class MLIRContext;
 class ModuleOp;
+class OpPassManager;
 class PassManager;
 } // namespace mlir
 
@@ -209,6 +210,27 @@ llvm::StringRef getLinkerName(llvm::StringRef triple);
 /// destructor functions (used for `build` too).
 inline constexpr llvm::StringLiteral kJITGlobalCtorName = "ZADO_EE_JIT_GlobalConstructor";
 inline constexpr llvm::StringLiteral kJITGlobalDtorName = "ZADO_EE_JIT_GlobalDestructor";
+
+/// The settings of the LowerToLLVM pipeline taken from the compilation
+/// options. Of these only the level and the two function names shape the
+/// pipeline; the debug settings travel with it for its passes.
+struct LowerToLLVMPipelineOptions {
+  int32_t optimizationLevel = 3;
+  /// 0 none, 1 full, 2 line-tables.
+  unsigned debugLevel = 0;
+  std::optional<unsigned> debugAt;
+  int32_t debugInfoLanguage = kDebugInfoLangZelk;
+  std::string globalCtorFnName = "zadoGlobalCtor";
+  std::string globalDtorFnName = "zadoGlobalDtor";
+};
+
+/// Appends the passes that bring a post-elaboration module into the `llvm`
+/// dialect to \p pm, which must be anchored on `builtin.module` or any
+/// operation; the pop lowerings and the plug-ins' late lowering use
+/// \p plugins (which must outlive the passes).
+void buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
+                              const LowerToLLVMPipelineOptions &options,
+                              PluginManager *plugins);
 
 /// Runs the LowerToLLVM pipeline over \p module and translates the result
 /// into \p llvmContext.

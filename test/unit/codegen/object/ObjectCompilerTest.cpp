@@ -13,6 +13,7 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
+#include "mlir/Pass/PassManager.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
 #include "llvm/Support/FileSystem.h"
@@ -386,6 +387,81 @@ TEST_F(ArchiveTest, KeysDifferByEverythingTheCodeDependsOn) {
   };
   for (const std::string &other : others)
     EXPECT_NE(other, base);
+}
+
+
+//===----------------------------------------------------------------------===//
+// The LowerToLLVM pipeline
+//===----------------------------------------------------------------------===//
+
+/// The passes of a textual pipeline as "anchor:pass", options dropped; the
+/// anchor of a top-level pass is "any".
+std::vector<std::string> listPasses(llvm::StringRef pipeline) {
+  std::vector<std::string> passes, anchors;
+  std::string token;
+  auto flush = [&] {
+    if (!token.empty())
+      passes.push_back(anchors.back() + ":" + token);
+    token.clear();
+  };
+  unsigned optionDepth = 0;
+  for (char c : pipeline) {
+    if (optionDepth) {
+      optionDepth += c == '{' ? 1 : c == '}' ? -1 : 0;
+    } else if (c == '{') {
+      optionDepth = 1;
+    } else if (c == '(') {
+      anchors.push_back(token);
+      token.clear();
+    } else if (c == ')') {
+      flush();
+      anchors.pop_back();
+    } else if (c == ',') {
+      flush();
+    } else if (c != ' ') {
+      token += c;
+    }
+  }
+  return passes;
+}
+
+TEST_F(ArchiveTest, LowerToLLVMPassesRunInOrderOnTheirAnchors) {
+  mlir::PassManager pm(&context, "any", mlir::OpPassManager::Nesting::Explicit);
+  LowerToLLVMPipelineOptions options;
+  options.globalCtorFnName = kJITGlobalCtorName;
+  options.globalDtorFnName = kJITGlobalDtorName;
+  buildLowerToLLVMPipeline(pm, options, /*plugins=*/nullptr);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  pm.printAsTextualPipeline(os);
+  std::vector<std::string> expected = {
+      "any:lower-zado-to-llvm",
+      "llvm.func:zado-verifier",
+      "any:lower-runtime-closures",
+      "llvm.func:legalize-pop-operations",
+      "any:lower-global-pop-to-llvm",
+      "llvm.func:lower-pop-to-llvm",
+      "llvm.func:lower-control-flow",
+      "llvm.func:reconcile-unrealized-casts",
+      "llvm.func:lower-suspension-points",
+      "llvm.func:canonicalize",
+      "llvm.func:cse",
+      "any:plugin-specific-llvm-lowering",
+      "any:convert-debuginfo-to-llvm",
+  };
+  EXPECT_EQ(listPasses(text), expected) << text;
+  // The constructor names reach the first pass.
+  EXPECT_NE(text.find("global-ctor-fn-name=ZADO_EE_JIT_GlobalConstructor"),
+            std::string::npos)
+      << text;
+  // Debug-info conversion trades compile time for speed only at level 0.
+  EXPECT_NE(text.find("tradeoff-perf=false"), std::string::npos) << text;
+  mlir::PassManager atZero(&context, "any", mlir::OpPassManager::Nesting::Explicit);
+  options.optimizationLevel = 0;
+  buildLowerToLLVMPipeline(atZero, options, nullptr);
+  text.clear();
+  atZero.printAsTextualPipeline(os);
+  EXPECT_NE(text.find("tradeoff-perf=true"), std::string::npos) << text;
 }
 
 } // namespace
