@@ -157,11 +157,14 @@ ErrorOr<RCRef<Buffer>> V::ZADO::compileModuleParts(ObjectCompiler &compiler,
 
   (void)writeLLVMTemp(options.intermediateOutputPrefix, ".pre-split", *unit.module,
                       ".ll");
+  VLRT::CPUDevice *device = compiler.getCPUDevice();
   std::vector<ModuleProducer> producers;
-  splitModuleByRoots(std::move(unit), [&](ModuleProducer &producer, uint64_t,
-                                          bool, unsigned) {
-    producers.push_back(std::move(producer));
-  });
+  splitModuleByRoots(
+      std::move(unit),
+      [&](ModuleProducer &producer, uint64_t, bool, unsigned) {
+        producers.push_back(std::move(producer));
+      },
+      device->getWorkQueue().getConcurrency());
   if (producers.size() == 1) {
     ErrorOr<LLVMModuleAndContext> whole = producers.front()();
     if (whole.isError())
@@ -171,7 +174,6 @@ ErrorOr<RCRef<Buffer>> V::ZADO::compileModuleParts(ObjectCompiler &compiler,
 
   // One task per part on the CPU device; each fills its value with the
   // part's object or an error.
-  VLRT::CPUDevice *device = compiler.getCPUDevice();
   uint8_t deviceIndex = VLRT::getCPUDeviceIndex(device);
   std::vector<AsyncValueRef> results;
   for (auto [index, producer] : llvm::enumerate(producers)) {

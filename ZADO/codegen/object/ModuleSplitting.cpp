@@ -196,8 +196,35 @@ llvm::SmallVector<llvm::GlobalValue *> getIndexedValues(llvm::Module &module) {
 // Splitting by roots
 //===----------------------------------------------------------------------===//
 
+/// Merges \p parts (largest first) into \p maxParts parts: each of the
+/// largest becomes a part of its own and every smaller one joins the part
+/// that is smallest at that moment (the first of equal ones), so the work
+/// spreads evenly and one module always merges the same way. The result is
+/// again largest first.
+static std::vector<PartMembers> mergeIntoParts(std::vector<PartMembers> parts,
+                                               unsigned maxParts) {
+  std::vector<PartMembers> merged;
+  for (PartMembers &part : parts) {
+    if (merged.size() < maxParts) {
+      merged.push_back(std::move(part));
+      continue;
+    }
+    PartMembers &smallest = *llvm::min_element(
+        merged, [](const PartMembers &a, const PartMembers &b) {
+          return a.size() < b.size();
+        });
+    for (const auto &member : part)
+      smallest.insert(member);
+  }
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const PartMembers &a, const PartMembers &b) {
+                     return a.size() > b.size();
+                   });
+  return merged;
+}
+
 void V::ZADO::splitModuleByRoots(LLVMModuleAndContext unit,
-                                 SplitPartCallback callback) {
+                                 SplitPartCallback callback, unsigned maxParts) {
   if (mustStayWhole(*unit.module))
     return handOverWhole(std::move(unit), callback, 0);
   llvm::Module &module = *unit.module;
@@ -309,6 +336,10 @@ void V::ZADO::splitModuleByRoots(LLVMModuleAndContext unit,
                    [](const PartMembers &a, const PartMembers &b) {
                      return a.size() > b.size();
                    });
+  // Every part parses the whole module and the parts' objects are joined
+  // afterwards: more parts than workers only add that cost.
+  if (maxParts >= 2 && parts.size() > maxParts)
+    parts = mergeIntoParts(std::move(parts), maxParts);
   RCRef<Buffer> bitcode = prepareSharedBitcode(*shared, std::move(unit));
   unsigned firstFunctionNumber = 0;
   for (auto [p, part] : llvm::enumerate(parts)) {

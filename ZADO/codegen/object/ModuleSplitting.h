@@ -45,8 +45,11 @@ inline constexpr unsigned kMaxSplitGlobalValues = 16384;
 /// Splits around the module's externally visible definitions; parts are
 /// handed over largest first, in a deterministic order. A module with
 /// aliases or ifuncs, fewer than two parts, or too many global values is
-/// handed over whole.
-void splitModuleByRoots(LLVMModuleAndContext unit, SplitPartCallback callback);
+/// handed over whole. With \p maxParts of 2 or more, smaller parts are merged
+/// until there are at most that many (0 keeps every part apart, as GPU
+/// kernels need).
+void splitModuleByRoots(LLVMModuleAndContext unit, SplitPartCallback callback,
+                        unsigned maxParts = 0);
 
 /// Splits one function per part; local symbols become weak (recorded with
 /// their previous linkage code in \p symbolMap) and unnamed ones get names

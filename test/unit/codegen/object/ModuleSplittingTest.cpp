@@ -148,6 +148,41 @@ TEST(SplitByRoots, PartsComeLargestFirstWithFunctionNumbersAndStrings) {
   EXPECT_EQ(parts[1].unit.module->getGlobalVariable("str", true), nullptr);
 }
 
+TEST(SplitByRoots, SmallPartsMergeUpToTheBound) {
+  // Five independent roots of sizes 4 (a), 2 (b, d, e) and 1 (c); d and e
+  // share the internal h.
+  constexpr llvm::StringLiteral ir =
+      "define internal void @f1() { ret void }\n"
+      "define internal void @f2() { ret void }\n"
+      "define internal void @f3() { ret void }\n"
+      "define internal void @g1() { ret void }\n"
+      "define internal void @h() { ret void }\n"
+      "define void @a() { call void @f1() call void @f2() call void @f3() ret void }\n"
+      "define void @b() { call void @g1() ret void }\n"
+      "define void @c() { ret void }\n"
+      "define void @d() { call void @h() ret void }\n"
+      "define void @e() { call void @h() ret void }\n";
+  std::vector<Part> parts = collect([&](SplitPartCallback callback) {
+    splitModuleByRoots(parseUnit(ir), callback, /*maxParts=*/2);
+  });
+  // The two largest start the parts; each smaller one joins the smallest
+  // part so far (the first of equal ones), copying what it reaches.
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].definitions,
+            (std::vector<std::string>{"a", "e", "f1", "f2", "f3", "h"}));
+  EXPECT_EQ(parts[1].definitions,
+            (std::vector<std::string>{"b", "c", "d", "g1", "h"}));
+  EXPECT_EQ(parts[1].index, 1u);
+  EXPECT_EQ(parts[1].firstFunctionNumber, 6u);
+  // No bound (as for GPU kernels) and a bound above the count keep every
+  // root apart.
+  EXPECT_EQ(byRoots(ir).size(), 5u);
+  std::vector<Part> unbounded = collect([&](SplitPartCallback callback) {
+    splitModuleByRoots(parseUnit(ir), callback, /*maxParts=*/8);
+  });
+  EXPECT_EQ(unbounded.size(), 5u);
+}
+
 TEST(SplitPerFunction, LocalsBecomeWeakAndAreRecorded) {
   llvm::StringMap<uint64_t> symbols;
   std::vector<Part> parts = collect([&](SplitPartCallback callback) {
