@@ -80,9 +80,11 @@ ErrorOr<LLVMModuleAndContext> materializeSplitPart(const PartMembers &members,
                                                    RCRef<Buffer> bitcode,
                                                    const SplitSharedState &shared) {
   LLVMModuleAndContext unit;
-  llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::parseBitcodeFile(
+  // Function bodies are read lazily: a part reads only the bodies it keeps,
+  // so that parts of a large module do not each pay for the whole of it.
+  // The image must outlive the reading (until materializeAll below).
+  llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::getLazyBitcodeModule(
       llvm::MemoryBufferRef(bitcode->getBytes(), "<split-module>"), *unit.context);
-  bitcode.reset();
   if (!parsed)
     return ErrorOrSuccess("cannot read a part of a split module: " +
                           llvm::toString(parsed.takeError()));
@@ -129,6 +131,7 @@ ErrorOr<LLVMModuleAndContext> materializeSplitPart(const PartMembers &members,
   }
   if (llvm::Error error = module.materializeAll())
     return ErrorOrSuccess::fromFailure(std::move(error));
+  bitcode.reset();
   for (llvm::GlobalVariable &variable : llvm::make_early_inc_range(module.globals()))
     if (variable.isDeclaration() && variable.use_empty())
       variable.eraseFromParent();
