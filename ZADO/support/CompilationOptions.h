@@ -81,6 +81,13 @@ struct CompilationOptions {
   bool warnOnUnstableApis = false;
   bool ignoreIncompatiblePrecompiledFileErrors = false;
   std::string cacheBaseExtra = "zelk";
+  /// LLVM options ("option=value", separated by ",") of an offload request.
+  std::string emissionOptions;
+  /// Handed to the linker of a kernel's shared object as one argument.
+  std::string emissionLinkOptions;
+  /// The emission kind (an EmitAs value) whose artefacts become offload
+  /// debug files.
+  uint32_t offloadDebugEmitAs = 0;
 
   CompilationOptions(int32_t optimizationLevel, DebugLevel debugLevel,
                      std::optional<DebugAtLevel> debugAtLevel,

@@ -29,6 +29,19 @@
 using namespace V;
 using namespace V::ZADO;
 
+void V::ZADO::printTargetKeyFields(llvm::raw_ostream &os,
+                                   const CompilationOptions &options) {
+  // Without these an object compiled for another CPU or code model would be
+  // reused.
+  os << "triple=" << options.targetTriple << ", cpu=" << options.targetCPU
+     << ", features=" << options.targetFeatures << ", codeModel=";
+  if (options.codeModel)
+    os << *options.codeModel;
+  os << ", largeDataThreshold=";
+  if (options.largeDataThreshold)
+    os << *options.largeDataThreshold;
+}
+
 void ObjectCompiler::printArchiveKeyHeader(llvm::raw_ostream &os,
                                            bool emitAssembly) const {
   os << "emitArchive(";
@@ -37,16 +50,10 @@ void ObjectCompiler::printArchiveKeyHeader(llvm::raw_ostream &os,
      << ", enableLLVMPerFunctionSplitting=" << options.enableLLVMPerFunctionSplitting
      << ", emitAssembly=" << emitAssembly << ", relocModel=" << options.relocModel
      << ", verboseOutput=" << options.verboseOutput;
-  // The options' printed form leaves out the target and the code model, and
-  // the module names library files only by path: without these an object
-  // compiled for another CPU, code model or library version would be reused.
-  os << ", triple=" << options.targetTriple << ", cpu=" << options.targetCPU
-     << ", features=" << options.targetFeatures << ", codeModel=";
-  if (options.codeModel)
-    os << *options.codeModel;
-  os << ", largeDataThreshold=";
-  if (options.largeDataThreshold)
-    os << *options.largeDataThreshold;
+  // The module names library files only by path: without their digests an
+  // object compiled against another library version would be reused.
+  os << ", ";
+  printTargetKeyFields(os, options);
   os << ", bitcodeLibs=[";
   for (const auto &[used, library] : bitcodeLibraries) {
     auto path = llvm::dyn_cast<mlir::StringAttr>(library);

@@ -110,18 +110,27 @@ ErrorOr<RCRef<Buffer>> V::ZADO::compileModuleToBuffer(
   }
 
   RCRef<BufferOutputStream> output = BufferOutputStream::create();
-  {
-    llvm::legacy::PassManager passManager;
-    passManager.add(new llvm::TargetLibraryInfoWrapperPass(
-        llvm::TargetLibraryInfoImpl(module.getTargetTriple())));
-    if (addEmitPasses(targetMachine, passManager, *output, nullptr,
-                      emitAssembly ? llvm::CodeGenFileType::AssemblyFile
-                                   : llvm::CodeGenFileType::ObjectFile,
-                      /*disableVerify=*/true))
-      return ErrorOrSuccess::staticError(kPrintPassSetUpFailure);
-    passManager.run(module);
-  }
+  ErrorOrSuccess generated =
+      generateMachineCode(module, targetMachine, *output, emitAssembly);
+  if (generated.isError())
+    return generated;
   return RCRef<Buffer>(std::move(output));
+}
+
+ErrorOrSuccess V::ZADO::generateMachineCode(llvm::Module &module,
+                                            llvm::TargetMachine &targetMachine,
+                                            llvm::raw_pwrite_stream &output,
+                                            bool emitAssembly) {
+  llvm::legacy::PassManager passManager;
+  passManager.add(new llvm::TargetLibraryInfoWrapperPass(
+      llvm::TargetLibraryInfoImpl(module.getTargetTriple())));
+  if (addEmitPasses(targetMachine, passManager, output, nullptr,
+                    emitAssembly ? llvm::CodeGenFileType::AssemblyFile
+                                 : llvm::CodeGenFileType::ObjectFile,
+                    /*disableVerify=*/true))
+    return ErrorOrSuccess::staticError(kPrintPassSetUpFailure);
+  passManager.run(module);
+  return ErrorOrSuccess::success();
 }
 
 //===----------------------------------------------------------------------===//

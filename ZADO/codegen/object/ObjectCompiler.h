@@ -36,6 +36,7 @@ class LLVMContext;
 class Module;
 class TargetMachine;
 class raw_ostream;
+class raw_pwrite_stream;
 } // namespace llvm
 
 namespace mlir {
@@ -199,6 +200,10 @@ private:
 /// when not empty, then "transform".
 std::string getTransformCachePath(llvm::StringRef basePath,
                                   llvm::StringRef cacheBaseExtra);
+/// The target settings that machine code depends on but the options'
+/// printed form leaves out (triple, CPU, features, code model, large-data
+/// threshold), for cache keys.
+void printTargetKeyFields(llvm::raw_ostream &os, const CompilationOptions &options);
 /// "ld64.lld" for Mach-O triples, "ld.lld" otherwise.
 llvm::StringRef getLinkerName(llvm::StringRef triple);
 
@@ -259,6 +264,13 @@ ErrorOrSuccess loadBitcodeLibraries(
 //===----------------------------------------------------------------------===//
 // Optimisation and code generation
 //===----------------------------------------------------------------------===//
+
+/// Writes \p module's machine code (assembly or object) to \p output with
+/// the target machine's own emission passes; "failed to add to ObjectFile
+/// Print pass" when they cannot be set up.
+ErrorOrSuccess generateMachineCode(llvm::Module &module,
+                                   llvm::TargetMachine &targetMachine,
+                                   llvm::raw_pwrite_stream &output, bool emitAssembly);
 
 /// Runs the LLVM optimisation pipeline of \p options over \p module.
 bool runLLVMOptimizationPipeline(llvm::Module &module,

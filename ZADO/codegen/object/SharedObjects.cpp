@@ -141,6 +141,8 @@ V::ZADO::linkSharedObjectWithLLD(const RCRef<Buffer> &object,
       arguments.push_back("--no-undefined");
     arguments.push_back("-shared");
   }
+  if (!options.emissionLinkOptions.empty())
+    arguments.push_back(options.emissionLinkOptions);
   arguments.append({objectPath, "-o", sharedPath});
 
   ErrorOrSuccess linked =

@@ -1,5 +1,7 @@
 //===- ObjectCompilerTest.cpp - Target machines, names, keys and caches ---===//
 
+#include "ObjectCompilerTestSupport.h"
+
 #include "ZADO/codegen/object/ObjectCompiler.h"
 #include "ZADO/codegen/object/TempOutputs.h"
 
@@ -29,22 +31,6 @@ using namespace V;
 using namespace V::ZADO;
 
 namespace {
-
-CompilationOptions hostOptions() {
-  CompilationOptions options = CompilationOptions::getHostDefaults("");
-  options.targetTriple = "x86_64-unknown-linux-gnu";
-  options.targetCPU = "x86-64";
-  return options;
-}
-
-class TargetsTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() {
-    llvm::InitializeAllTargets();
-    llvm::InitializeAllTargetMCs();
-    llvm::InitializeAllAsmPrinters();
-  }
-};
 
 //===----------------------------------------------------------------------===//
 // Target machines
@@ -230,32 +216,7 @@ TEST_F(TempOutputsTest, OffloadDebugFilesStayInThePrefixFolder) {
 // Translation and archives
 //===----------------------------------------------------------------------===//
 
-/// A context with every dialect and translation of the compiler and a CPU
-/// device, as the commands make one.
-class ArchiveTest : public TargetsTest {
-protected:
-  ArchiveTest() : context(makeRegistry()) {
-    loadCompilerDialects(context);
-    processContext = new Context();
-    VLRT::installCPUDevice(*processContext, VLRT::CPUDeviceOptions());
-    attachRuntimeContext(&context, processContext, false);
-  }
-  ~ArchiveTest() override { processContext->release(); }
-
-  static mlir::DialectRegistry makeRegistry() {
-    mlir::DialectRegistry registry;
-    registerCompilerDialects(registry);
-    registerLLVMIRTranslations(registry);
-    return registry;
-  }
-
-  mlir::OwningOpRef<mlir::ModuleOp> parse(llvm::StringRef text) {
-    return mlir::parseSourceString<mlir::ModuleOp>(text, &context, "prog.zelk");
-  }
-
-  mlir::MLIRContext context;
-  Context *processContext;
-};
+class ArchiveTest : public CompilerTest {};
 
 constexpr llvm::StringLiteral kProgram = R"mlir(
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
