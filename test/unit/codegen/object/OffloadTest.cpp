@@ -13,6 +13,7 @@
 #include "llvm/IR/Metadata.h"
 #include "llvm/Support/CommandLine.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
 #include "llvm/TargetParser/Triple.h"
 
@@ -226,6 +227,31 @@ TEST(Metallib, FailuresAreExplainedFromTheLog) {
             "xcrun: error: unable to find utility \"metallib\"");
   EXPECT_EQ(describeMetallibFailure("", plain),
             "Metal Compiler failed to compile metallib. Please submit a bug report.");
+}
+
+TEST(SharedObjects, EmissionLinkOptionsReachTheLinkerAsOneArgument) {
+  llvm::SmallString<128> folder;
+  ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("fake-lld", folder));
+  std::string linker = (folder + "/lld").str();
+  std::string recorded = (folder + "/arguments").str();
+  {
+    std::error_code error;
+    llvm::raw_fd_ostream script(linker, error);
+    ASSERT_FALSE(error);
+    script << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > " << recorded
+           << "\nexit 1\n";
+  }
+  llvm::sys::fs::setPermissions(linker, llvm::sys::fs::all_exe | llvm::sys::fs::owner_all);
+  CompilationOptions options = hostOptions();
+  options.emissionLinkOptions = "-z now";
+  ErrorOr<RCRef<Buffer>> shared =
+      linkSharedObjectWithLLD(Buffer::createCopy("object"), options, "k", linker);
+  EXPECT_TRUE(shared.isError());
+  auto arguments = llvm::MemoryBuffer::getFile(recorded);
+  ASSERT_TRUE(bool(arguments));
+  llvm::StringRef text = (*arguments)->getBuffer();
+  EXPECT_NE(text.find("[-shared]\n[-z now]\n"), llvm::StringRef::npos) << text.str();
+  llvm::sys::fs::remove_directories(folder);
 }
 
 //===----------------------------------------------------------------------===//
