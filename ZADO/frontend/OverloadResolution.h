@@ -11,6 +11,7 @@
 #ifndef ZADO_FRONTEND_OVERLOADRESOLUTION_H
 #define ZADO_FRONTEND_OVERLOADRESOLUTION_H
 
+#include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/ParserDiagnostic.h"
@@ -158,6 +159,17 @@ private:
                                   CallOperands &operands, llvm::SMLoc loc,
                                   LocRange range, DeclNode *constructor);
 };
+
+/// The site of a call of type \p type or of one of its members: the type's
+/// own parameter values become keyword bindings under the parameter names,
+/// a trait (or a parameter of trait type, upcast to \p selfTrait) binds
+/// `_Self`, and the struct's parameter metadata supplies defaults.
+CallSiteInfo makeTypeCallSite(DeclNode *context, mlir::Type type,
+                              const ASTNode *node,
+                              LIT::TraitType selfTrait = {});
+/// Appends an explicit binding (positional when \p keyword is null).
+void addKeywordOperand(CallSiteInfo &site, const ASTNode *node,
+                       mlir::TypedAttr value, mlir::StringAttr keyword);
 
 /// How well \p operands fit one candidate, whose function-type generator
 /// (with its enclosing declaration's parameters bound) is \p generator.

@@ -1,20 +1,28 @@
 // Costs of the type utilities every candidate of every call pays: repeated
 // substitution of bound parameters into a signature (a memo hit after the
-// first), implicit-conversion checks, and printing a type for a message.
+// first), implicit-conversion checks, printing a type for a message, and
+// the resolution of a call over sets of overloads.
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/ImplicitConversion.h"
+#include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SourcePrinter.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include "mlir/Parser/Parser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +34,7 @@ namespace {
 struct Setup {
   Setup() {
     loadCompilerDialects(context);
-    sourceMgr.AddNewSourceBuffer(llvm::MemoryBuffer::getMemBufferCopy("pass\n"),
+    sourceMgr.AddNewSourceBuffer(llvm::MemoryBuffer::getMemBufferCopy("f(1)\n"),
                                  llvm::SMLoc());
     ParserSessionOptions options;
     options.mlirContext = &context;
@@ -101,6 +109,41 @@ void BM_PrintFunctionType(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_PrintFunctionType)->Arg(1)->Arg(8);
+
+/// A call of `f` with one `index` operand over \p count overloads, of
+/// which only the last takes an `index`: every candidate is bound, one fits.
+void BM_ResolveCall(benchmark::State &state) {
+  Setup &setup = getSetup();
+  mlir::MLIRContext *ctx = &setup.context;
+  unsigned count = state.range(0);
+  std::string text;
+  for (unsigned i = 0; i != count; ++i)
+    text += "lit.fn @f" + std::to_string(i) + "(%x: " +
+            (i + 1 == count ? "index" : "i" + std::to_string(8 + i)) +
+            ") { lit.end_fn }\n";
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      mlir::parseSourceString<mlir::ModuleOp>(text, ctx);
+  DeclResolver &resolver = setup.session->getDeclResolver();
+  llvm::SMLoc loc = llvm::SMLoc::getFromPointer(
+      setup.sourceMgr.getMemoryBuffer(1)->getBufferStart());
+  DeclNode *owner = resolver.createResolvedDecl(nullptr, {}, {}, loc, nullptr);
+  llvm::SmallVector<DeclNode *> functions;
+  for (mlir::Operation &op : *module->getBody())
+    functions.push_back(resolver.createResolvedDecl(&op, {}, {}, loc, nullptr));
+  mlir::TypedAttr one = mlir::IntegerAttr::get(mlir::IndexType::get(ctx), 1);
+  SyntheticExpr call(UValue(), LocRange(loc, loc));
+  SyntheticExpr operand(UValue::param(one), LocRange(loc, loc));
+  ExprEmitter emitter =
+      ExprEmitter::withoutBuilder(owner, ExprContextKind::NoContext);
+  for (auto _ : state) {
+    CallOperands operands(CallKind::DirectCall, &call, LValue());
+    operands.addOperand({}, UValue::param(one), &operand, PassKind::Positional);
+    OverloadSet set("f", functions, CallSiteInfo(owner, &call),
+                    CallKind::DirectCall);
+    benchmark::DoNotOptimize(set.resolveCall(operands, false, emitter));
+  }
+}
+BENCHMARK(BM_ResolveCall)->Arg(1)->Arg(8)->Arg(64);
 
 } // namespace
 

@@ -36,6 +36,7 @@ protected:
           lit.fn @takes_index(%x: index) { lit.end_fn }
           lit.fn @also_index(%y: index) { lit.end_fn }
           lit.fn @with_default(%x: index, %y: index = 7) { lit.end_fn }
+          lit.trait.decl @Tr<_Self: type> {}
         )",
         &source.context);
     EXPECT_TRUE(module);
@@ -139,6 +140,27 @@ TEST_F(CallResolutionTest, CallsThatNothingOrSeveralFit) {
     EXPECT_FALSE(resolve(functions, c.operands));
     EXPECT_EQ(source.diagnostics, c.diagnostics);
   }
+}
+
+TEST_F(CallResolutionTest, ATraitCalledAsATypeBindsSelf) {
+  mlir::Operation *trait = module->lookupSymbol("Tr");
+  resolver().createResolvedDeclForSymbol(
+      trait, mlir::FlatSymbolRefAttr::get(&source.context, "Tr"),
+      source.find("f(1"), nullptr);
+  mlir::Type type = LIT::TraitType::get(
+      &source.context, {mlir::FlatSymbolRefAttr::get(&source.context, "Tr")},
+      {});
+  SyntheticExpr node(UValue(), LocRange(source.find("f"), source.find("f")));
+  CallSiteInfo site = makeTypeCallSite(owner, type, &node);
+  ASSERT_EQ(site.operands.operands.size(), 1u);
+  const CallOperand &self = site.operands.operands.front();
+  EXPECT_EQ(self.keyword.getValue(), "_Self");
+  EXPECT_EQ(self.value.getAttr(), getTypeValueAttr(type));
+  EXPECT_TRUE(site.fallbackParams.empty());
+  // A type without a declaration binds nothing.
+  EXPECT_TRUE(makeTypeCallSite(owner, mlir::IndexType::get(&source.context),
+                               &node)
+                  .operands.operands.empty());
 }
 
 } // namespace
