@@ -32,6 +32,12 @@ std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctionsPass();
 std::unique_ptr<mlir::Pass> createDeadArgumentEliminationPass();
 std::unique_ptr<mlir::Pass> createResolveCompilerPromisesPass();
 
+/// The DWARF language codes the debug information of a compilation names.
+enum class DebugInfoLang : unsigned { C = 2, Zelk = 0x33 };
+/// lit declarations into flat zado generators and struct generators.
+std::unique_ptr<mlir::Pass>
+createLowerLITPass(DebugInfoLang language = DebugInfoLang::Zelk);
+
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
 #include "ZADO/transforms/TransformsPasses.h.inc"

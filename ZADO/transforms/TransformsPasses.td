@@ -58,4 +58,21 @@ def LowerSemanticCF : Pass<"lower-semantic-cf", "::mlir::ModuleOp"> {
   let dependentDialects = ["::V::ZADO::ZADODialect", "::V::HLCF::HLCFDialect"];
 }
 
+def LowerLIT : Pass<"lower-lit", "::mlir::ModuleOp"> {
+  let summary = "Lower the `lit` dialects to the `zado` dialect.";
+  let constructor = "::V::ZADO::createLowerLITPass()";
+  let dependentDialects = ["::V::ZADO::ZADODialect", "::V::HLCF::HLCFDialect",
+                           "::V::ZADO::POP::POPDialect"];
+  let options = [
+    Option<"debugInfoLanguage", "debug-info-language", "::V::ZADO::DebugInfoLang",
+           "::V::ZADO::DebugInfoLang::Zelk",
+           "The DWARF language to specify in the debug info, either `C` or "
+           "`Zelk`. Defaults to `Zelk`.",
+           [{::llvm::cl::values(
+               clEnumValN(::V::ZADO::DebugInfoLang::C, "C", "C language."),
+               clEnumValN(::V::ZADO::DebugInfoLang::Zelk, "Zelk",
+                          "Zelk language"))}]>
+  ];
+}
+
 #endif // ZADO_TRANSFORMS_TRANSFORMSPASSES_TD

@@ -1,0 +1,130 @@
+//===- LITLowering.h - State shared by the steps of lower-lit -*- C++ -*-===//
+//
+// `lower-lit` flattens the declarations of a lit module into zado generators
+// in several steps that hand each other what they learned: the struct table
+// (fields and layout facts of each lowered struct), the positions of origin
+// parameters removed from each generator, and the test for origin-only
+// types with the values that stand in for them. They live here, private to
+// the lit passes.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_LIT_LITLOWERING_H
+#define ZADO_TRANSFORMS_LIT_LITLOWERING_H
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/MapVector.h"
+
+namespace V::ZADO::LIT {
+
+/// What the lowering of one `lit.struct.decl` records for the conversion of
+/// its types and values.
+struct StructLoweringInfo {
+  ::mlir::Attribute sourceName;
+  /// The declaration's parameters, origin parameters included.
+  ParamDeclArrayAttr params;
+  /// An `i1` value: false for register-passable structs.
+  ::mlir::TypedAttr memoryOnly;
+  /// The declared minimum alignment, else the index 1.
+  ::mlir::TypedAttr alignment;
+  ::mlir::Location loc;
+  ::llvm::SmallVector<std::pair<::mlir::StringAttr, ::mlir::Type>, 3> fields;
+  /// The `zado.struct.generator` made for the struct.
+  ::mlir::FlatSymbolRefAttr generator;
+  bool inProgress = false;
+  bool done = false;
+};
+
+/// The structs of one run, by mangled name, in the order they were lowered.
+struct StructLoweringTable {
+  ::llvm::DenseMap<std::pair<::mlir::StringAttr, ::mlir::StringAttr>, unsigned>
+      fieldIndices;
+  ::llvm::MapVector<::mlir::StringAttr, StructLoweringInfo> structs;
+
+  const StructLoweringInfo *lookup(::mlir::StringAttr name) const {
+    auto it = structs.find(name);
+    return it == structs.end() ? nullptr : &it->second;
+  }
+};
+
+/// Per generator name, the positions of its parameters that were removed
+/// because they only carry origins; the vector's size is the parameter
+/// count before removal.
+using ErasedParamMap = ::llvm::DenseMap<::mlir::StringAttr, ::llvm::BitVector>;
+
+/// A reference with nested parts as one flat reference whose name joins the
+/// parts with "::"; a flat reference as it is.
+::mlir::SymbolRefAttr flattenSymbolRef(::mlir::SymbolRefAttr ref);
+
+/// Tells which parameter types only carry origins, and the constants that
+/// stand in for their values once such parameters are gone.
+class OriginErasureInfo {
+public:
+  OriginErasureInfo(::mlir::ModuleOp module, const StructLoweringTable &table)
+      : module(module), table(table) {}
+
+  /// An origin, an origin set, or a struct made of those only.
+  bool isErasedType(::mlir::Type type);
+  /// The canonical value of an erased type; null for other types.
+  ::mlir::TypedAttr getReplacementValue(::mlir::Type type);
+
+private:
+  /// The field values of a struct made of origins only; null when the
+  /// struct has another field (or contains itself).
+  const ::llvm::SmallVector<std::pair<::mlir::TypedAttr, ::mlir::StringAttr>>
+      *getQualifyingFields(::mlir::Type type);
+
+  ::mlir::ModuleOp module;
+  const StructLoweringTable &table;
+  ::llvm::DenseMap<::mlir::Attribute,
+                   ::llvm::SmallVector<std::pair<::mlir::TypedAttr,
+                                                 ::mlir::StringAttr>>>
+      qualifying;
+  ::llvm::DenseSet<::mlir::Attribute> notQualifying;
+  ::llvm::DenseSet<::mlir::Attribute> underExamination;
+};
+
+/// Removes the declarations of erased types from `decls`, keeping the order
+/// of the others; the result has one bit per entry before removal, set for
+/// each removed one.
+::llvm::BitVector eraseOriginParams(::llvm::SmallVectorImpl<ParamDeclAttr> &decls,
+                                    OriginErasureInfo &info);
+
+/// The state of one run of lower-lit.
+struct LITLoweringState {
+  LITLoweringState(::mlir::ModuleOp module)
+      : module(module), symbolTable(module), erasure(module, structs) {}
+
+  ::mlir::ModuleOp module;
+  ::mlir::SymbolTable symbolTable;
+  StructLoweringTable structs;
+  OriginErasureInfo erasure;
+  ErasedParamMap erasedParams;
+};
+
+/// Inserts a lowered declaration (outside any block) into the module before
+/// `anchor`, at the end when null; fails with an error when its name is
+/// taken.
+::llvm::LogicalResult insertLoweredSymbol(LITLoweringState &state,
+                                          ::mlir::Operation *symbol,
+                                          ::mlir::Operation *anchor);
+
+/// Turns one `lit.fn` into a `zado.generator` named `name`, with `outer`
+/// parameters in front of its own, inserted before `anchor`; fails only when
+/// the name is taken.
+::llvm::LogicalResult lowerFunction(LITLoweringState &state,
+                                    ::mlir::Operation *fn,
+                                    ::llvm::ArrayRef<ParamDeclAttr> outer,
+                                    ::mlir::Operation *anchor,
+                                    ::mlir::StringAttr name);
+
+} // namespace V::ZADO::LIT
+
+#endif // ZADO_TRANSFORMS_LIT_LITLOWERING_H

@@ -1,0 +1,492 @@
+//===- LowerLIT.cpp - lit declarations into flat zado generators ----------===//
+//
+// The front end nests declarations the way the source does: packages and
+// file modules hold structs, traits and extensions, which hold methods.
+// `lower-lit` makes every struct a `zado.struct.generator` and every
+// function a `zado.generator`, all directly in the module under mangled
+// names, records what the conversion of types needs in the struct table,
+// and then removes origin parameters from every binding of the generators
+// that lost them.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/lit/LITLowering.h"
+
+#include "ZADO/dialects/hlcf/HLCFDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITSymbolNames.h"
+#include "ZADO/dialects/pop/POPDialect.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/transforms/Passes.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_LOWERLIT
+#include "ZADO/transforms/TransformsPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+
+namespace {
+
+/// Where declarations hoisted out of `op`'s block go: before the outermost
+/// package or file module around it, or before `op` itself at module level.
+Operation *getAnchor(Operation *op, Operation *anchor) {
+  return anchor ? anchor : op;
+}
+
+/// The name a declaration gets from its place among the declarations
+/// around it.
+StringAttr getMangledName(Operation *decl) {
+  return SymbolNameRecord::fromDecl(cast<SymbolOpInterface>(decl)).mangled;
+}
+
+/// Gives `decl` its mangled name and moves it into the module body before
+/// the anchor; a declaration already at module level stays in place.
+LogicalResult assignMangledName(LITLoweringState &state, Operation *decl,
+                                Operation *anchor) {
+  StringAttr name = getMangledName(decl);
+  if (name == SymbolTable::getSymbolName(decl))
+    return success();
+  if (decl->getParentOp() == state.module.getOperation()) {
+    state.symbolTable.remove(decl);
+    anchor = decl->getNextNode();
+  }
+  decl->remove();
+  SymbolTable::setSymbolName(decl, name);
+  return insertLoweredSymbol(state, decl, anchor);
+}
+
+bool isContainer(Operation *op) { return isa<PackageOp, FileModuleOp>(op); }
+
+/// Runs `visit` on each operation of `block`, entering packages and file
+/// modules with the anchor of what they hold.
+LogicalResult
+walkDecls(Block &block, Operation *anchor,
+          llvm::function_ref<LogicalResult(Operation *, Operation *)> visit) {
+  for (Operation &op : llvm::make_early_inc_range(block)) {
+    Operation *opAnchor = getAnchor(&op, anchor);
+    if (isContainer(&op)) {
+      if (!op.getRegion(0).empty() &&
+          failed(walkDecls(op.getRegion(0).front(), opAnchor, visit)))
+        return failure();
+      continue;
+    }
+    if (failed(visit(&op, opAnchor)))
+      return failure();
+  }
+  return success();
+}
+
+/// Moves a conformance into the struct generator it belongs to.
+void moveConformance(ConformanceOp conformance, StructGeneratorOp generator) {
+  conformance.removeTraitRefAttr();
+  conformance->moveBefore(&generator.getBody().front(),
+                          generator.getBody().front().end());
+}
+
+//===----------------------------------------------------------------------===//
+// Structs
+//===----------------------------------------------------------------------===//
+
+/// The `i1` value that says whether values of the struct live in memory.
+TypedAttr getMemoryOnlyValue(StructDeclOp decl) {
+  Builder builder(decl.getContext());
+  if (decl.getConvention() != TypeConvention::memory_only)
+    return builder.getBoolAttr(false);
+  if (ConstraintAttr constraint = decl.getRegisterPassableConstraintAttr())
+    return ParamOperatorAttr::getNot(constraint.getProposition());
+  return builder.getBoolAttr(true);
+}
+
+LogicalResult lowerStructDecl(LITLoweringState &state, StructDeclOp decl,
+                              Operation *anchor) {
+  MLIRContext *context = decl.getContext();
+  Builder builder(context);
+  Type typeType = TypeType::get(context);
+  if (failed(assignMangledName(state, decl, anchor)))
+    return failure();
+  StringAttr name = decl.getSymNameAttr();
+  if (decl->getParentOp() == state.module.getOperation())
+    anchor = decl;
+
+  StructLoweringInfo info{decl.getSourceNameAttr(),
+                          decl.getParamsAttr(),
+                          getMemoryOnlyValue(decl),
+                          decl.getMinAlignmentAttr()
+                              ? decl.getMinAlignmentAttr()
+                              : builder.getIndexAttr(1),
+                          decl.getLoc(),
+                          {},
+                          {}};
+  SmallVector<StructDefFieldAttr> defFields;
+  Block &body = decl.getFields().front();
+  for (auto field : body.getOps<StructFieldOp>()) {
+    StringAttr fieldName = field.getNameAttr();
+    Type fieldType = field.getType();
+    state.structs.fieldIndices[{name, fieldName}] = info.fields.size();
+    info.fields.emplace_back(fieldName, fieldType);
+    defFields.push_back(StructDefFieldAttr::get(
+        context, fieldName, TypeParamAttr::get(fieldType, typeType)));
+  }
+
+  SmallVector<StringAttr> paramNames;
+  SmallVector<TypedAttr> paramValues;
+  for (ParamDeclAttr param : decl.getParamDecls()) {
+    paramNames.push_back(param.getName());
+    paramValues.push_back(
+        ParamDeclRefAttr::get(context, param.getName(), param.getType()));
+  }
+  auto metaType = StructInstanceType::get(context, name, paramNames,
+                                          paramValues, defFields,
+                                          info.memoryOnly);
+  OpBuilder detached(context);
+  auto generator = StructGeneratorOp::create(
+      detached, decl.getLoc(), name.getValue(), decl.getParamDecls(),
+      typeType, metaType);
+  if (generator.getBody().empty())
+    generator.getBody().emplaceBlock();
+
+  for (Operation &op : llvm::make_early_inc_range(body)) {
+    if (isa<StructFieldOp>(op))
+      continue;
+    if (isa<AliasDeclOp>(op)) {
+      op.erase();
+      continue;
+    }
+    if (auto conformance = dyn_cast<ConformanceOp>(op)) {
+      moveConformance(conformance, generator);
+      continue;
+    }
+    if (auto method = dyn_cast<FnOp>(op)) {
+      StringAttr methodName = getMangledName(method);
+      method->remove();
+      if (failed(lowerFunction(state, method, decl.getParamDecls(), anchor,
+                               methodName))) {
+        generator.erase();
+        return failure();
+      }
+      continue;
+    }
+    op.emitError() << "unsupported op in lit lowering";
+    generator.erase();
+    return failure();
+  }
+
+  bool atModuleLevel = decl->getParentOp() == state.module.getOperation();
+  Operation *insertBefore = atModuleLevel ? decl.getOperation() : anchor;
+  if (atModuleLevel)
+    state.symbolTable.remove(decl);
+  if (failed(insertLoweredSymbol(state, generator, insertBefore))) {
+    generator.erase();
+    return failure();
+  }
+  info.generator = FlatSymbolRefAttr::get(generator.getSymNameAttr());
+  decl.erase();
+  state.structs.structs.insert({name, std::move(info)});
+
+  // The generator of a struct drops its origin parameters like a function.
+  SmallVector<ParamDeclAttr> params(generator.getParamDecls());
+  size_t before = params.size();
+  BitVector removed = eraseOriginParams(params, state.erasure);
+  if (params.size() != before) {
+    generator.setInputParams(params);
+    state.erasedParams[generator.getSymNameAttr()] = std::move(removed);
+  }
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// The four walks
+//===----------------------------------------------------------------------===//
+
+/// Struct generators written as such lose their origin parameters and get
+/// their mangled names.
+LogicalResult lowerExistingStructGenerators(LITLoweringState &state,
+                                            Operation *op, Operation *anchor) {
+  auto generator = dyn_cast<StructGeneratorOp>(op);
+  if (!generator)
+    return success();
+  SmallVector<ParamDeclAttr> params(generator.getParamDecls());
+  size_t before = params.size();
+  BitVector removed = eraseOriginParams(params, state.erasure);
+  if (params.size() != before)
+    generator.setInputParams(params);
+  if (failed(assignMangledName(state, generator, anchor)))
+    return failure();
+  if (params.size() != before)
+    state.erasedParams[generator.getSymNameAttr()] = std::move(removed);
+  return success();
+}
+
+LogicalResult lowerExtension(LITLoweringState &state, Operation *op,
+                             Operation *anchor) {
+  auto extension = dyn_cast<ExtensionDeclOp>(op);
+  if (!extension)
+    return success();
+  const StructLoweringInfo *info = nullptr;
+  if (SymbolRefAttr target = extension.getTargetStructAttr())
+    info = state.structs.lookup(flattenSymbolRef(target).getRootReference());
+  Operation *targetOp =
+      info ? state.symbolTable.lookup(info->generator.getAttr()) : nullptr;
+  if (!targetOp)
+    return extension.emitError() << "cannot find extension target struct";
+  auto generator = dyn_cast<StructGeneratorOp>(targetOp);
+  if (!generator)
+    return extension.emitError() << "extension target is not a struct";
+
+  SmallVector<ParamDeclAttr> outer(info->params.getValue());
+  for (Operation &member :
+       llvm::make_early_inc_range(extension.getFields().front())) {
+    if (isa<AliasDeclOp>(member)) {
+      member.erase();
+      continue;
+    }
+    if (auto conformance = dyn_cast<ConformanceOp>(member)) {
+      moveConformance(conformance, generator);
+      continue;
+    }
+    if (auto method = dyn_cast<FnOp>(member)) {
+      StringAttr name = getMangledName(method);
+      method->remove();
+      if (failed(lowerFunction(state, method, outer, anchor, name)))
+        return failure();
+      continue;
+    }
+    return member.emitError() << "unsupported op in lit lowering";
+  }
+  if (extension->getParentOp() == state.module.getOperation())
+    state.symbolTable.erase(extension);
+  else
+    extension.erase();
+  return success();
+}
+
+LogicalResult lowerRemainingDecls(LITLoweringState &state, Block &block,
+                                  Operation *anchor);
+
+LogicalResult lowerRemainingDecl(LITLoweringState &state, Operation *op,
+                                 Operation *anchor) {
+  bool atModuleLevel = op->getParentOp() == state.module.getOperation();
+  if (auto fn = dyn_cast<FnOp>(op)) {
+    StringAttr name = fn.getSymNameAttr();
+    if (!atModuleLevel) {
+      name = getMangledName(fn);
+      fn->remove();
+    } else if (!name) {
+      // A function named by a parameter declaration is not a symbol of the
+      // module; it stays where it is.
+      return success();
+    }
+    return lowerFunction(state, fn, {}, anchor, name);
+  }
+  if (isa<StructDeclOp, ExtensionDeclOp>(op))
+    return op->emitError() << "internal error: declaration left after the "
+                              "struct and extension walks";
+  if (auto trait = dyn_cast<TraitDeclOp>(op)) {
+    if (failed(assignMangledName(state, trait, anchor)))
+      return failure();
+    if (trait->getParentOp() == state.module.getOperation())
+      anchor = trait;
+    SmallVector<ParamDeclAttr> outer(trait.getParamDecls());
+    for (auto method :
+         llvm::make_early_inc_range(trait.getFields().front().getOps<FnOp>())) {
+      Block &methodBody = method.getBodyRegion().front();
+      // A requirement without a default body makes no generator.
+      if (!methodBody.empty() && &methodBody.front() == &methodBody.back() &&
+          isa<UnreachableOp>(methodBody.front()))
+        continue;
+      StringAttr name = getMangledName(method);
+      method->remove();
+      if (failed(lowerFunction(state, method, outer, anchor, name)))
+        return failure();
+    }
+    if (trait->getParentOp() == state.module.getOperation())
+      state.symbolTable.erase(trait);
+    else
+      trait.erase();
+    return success();
+  }
+  if (isContainer(op)) {
+    if (atModuleLevel)
+      state.symbolTable.remove(op);
+    Block &body = op->getRegion(0).front();
+    if (failed(lowerRemainingDecls(state, body, anchor)))
+      return failure();
+    op->getBlock()->getOperations().splice(op->getIterator(),
+                                           body.getOperations());
+    op->erase();
+    return success();
+  }
+  if (isa<AliasDeclOp, ImportOp, UnresolvedImportOp,
+          UnresolvedWildcardImportOp>(op)) {
+    op->erase();
+    return success();
+  }
+  if (isa<SymbolOpInterface>(op) &&
+      op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName()))
+    return assignMangledName(state, op, anchor);
+  return success();
+}
+
+LogicalResult lowerRemainingDecls(LITLoweringState &state, Block &block,
+                                  Operation *anchor) {
+  for (Operation &op : llvm::make_early_inc_range(block))
+    if (failed(lowerRemainingDecl(state, &op, getAnchor(&op, anchor))))
+      return failure();
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// Origin parameters out of every binding
+//===----------------------------------------------------------------------===//
+
+/// The values of a binding of `symbol` without those of its erased
+/// parameters; nothing when it lost none or the count does not match.
+std::optional<SmallVector<TypedAttr>>
+dropErasedValues(LITLoweringState &state, SymbolRefAttr symbol,
+                 ArrayRef<TypedAttr> values, AttrTypeReplacer &replacer) {
+  auto it = state.erasedParams.find(symbol.getRootReference());
+  if (it == state.erasedParams.end() || it->second.size() != values.size())
+    return std::nullopt;
+  SmallVector<TypedAttr> kept;
+  for (auto [index, value] : llvm::enumerate(values))
+    if (!it->second.test(index))
+      kept.push_back(cast<TypedAttr>(replacer.replace(value)));
+  return kept;
+}
+
+/// The rewrite of every attribute and type of the module after the walks:
+/// symbol references flattened, sugar removed, origin values replaced by
+/// their canonical constants, function types without their lit metadata,
+/// and bindings of generators without the values of erased parameters.
+/// Returns false when an origin equality was tested outside a `where`.
+bool rewriteOrigins(LITLoweringState &state) {
+  AttrTypeReplacer replacer;
+  Location currentLoc = UnknownLoc::get(state.module.getContext());
+  bool hadError = false;
+  using AttrResult = std::optional<std::pair<Attribute, WalkResult>>;
+  using TypeResult = std::optional<std::pair<Type, WalkResult>>;
+
+  // Rules are tried from the last added to the first.
+  replacer.addReplacement([&](OriginEqAttr attr) -> AttrResult {
+    mlir::emitError(currentLoc)
+        << "origin equality may only be tested in 'where' clauses";
+    hadError = true;
+    return {{BoolAttr::get(attr.getContext(), false), WalkResult::skip()}};
+  });
+  replacer.addReplacement([&](SymbolRefAttr ref) -> AttrResult {
+    return {{flattenSymbolRef(ref), WalkResult::advance()}};
+  });
+  replacer.addReplacement([&](FuncType type) -> TypeResult {
+    auto function = cast<FunctionType>(replacer.replace(type.getFunctionType()));
+    return {{FuncType::get(function, type.getArgConventions(), type.getFlags(),
+                           FnMetadataAttrInterface(), type.getPogList()),
+             WalkResult::skip()}};
+  });
+  replacer.addReplacement([&](StructInstanceType type) -> TypeResult {
+    auto it = state.erasedParams.find(type.getName());
+    if (it == state.erasedParams.end() ||
+        it->second.size() != type.getParamValues().size())
+      return {{type, WalkResult::advance()}};
+    SmallVector<StringAttr> names;
+    SmallVector<TypedAttr> values;
+    for (unsigned i = 0, e = type.getParamValues().size(); i < e; ++i) {
+      if (it->second.test(i))
+        continue;
+      if (i < type.getParamNames().size())
+        names.push_back(type.getParamNames()[i]);
+      values.push_back(cast<TypedAttr>(replacer.replace(type.getParamValues()[i])));
+    }
+    SmallVector<StructDefFieldAttr> fields;
+    for (StructDefFieldAttr field : type.getFields())
+      fields.push_back(StructDefFieldAttr::get(
+          field.getContext(), field.getName(),
+          cast<TypedAttr>(replacer.replace(field.getTypeValue()))));
+    return {{StructInstanceType::get(type.getContext(), type.getName(), names,
+                                     values, fields, type.getIsMemoryOnly()),
+             WalkResult::skip()}};
+  });
+  replacer.addReplacement([&](SugarAttr sugar) -> AttrResult {
+    return {{replacer.replace(sugar.getExpanded()), WalkResult::advance()}};
+  });
+  replacer.addReplacement([&](TypedAttr attr) -> AttrResult {
+    if (attr.getDialect().getNamespace() == "debuginfo")
+      return std::nullopt;
+    if (state.erasure.isErasedType(attr.getType()))
+      return {{state.erasure.getReplacementValue(attr.getType()),
+               WalkResult::advance()}};
+    if (auto constant = dyn_cast<SymbolConstantAttr>(attr)) {
+      auto symbol = cast<SymbolRefAttr>(replacer.replace(constant.getSymbol()));
+      if (auto kept = dropErasedValues(state, symbol,
+                                       constant.getParamValues(), replacer))
+        return {{SymbolConstantAttr::get(
+                     attr.getContext(), symbol, *kept,
+                     cast<FuncTypeGeneratorType>(
+                         replacer.replace(constant.getType()))),
+                 WalkResult::skip()}};
+      return std::nullopt;
+    }
+    if (auto ref = dyn_cast<TypeGeneratorRefAttr>(attr)) {
+      auto symbol = cast<SymbolRefAttr>(replacer.replace(ref.getSymbol()));
+      if (auto kept =
+              dropErasedValues(state, symbol, ref.getParamValues(), replacer))
+        return {{TypeGeneratorRefAttr::get(attr.getContext(), symbol, *kept,
+                                           ref.getType()),
+                 WalkResult::skip()}};
+      return std::nullopt;
+    }
+    return std::nullopt;
+  });
+
+  state.module->walk<WalkOrder::PostOrder>([&](Operation *op) {
+    currentLoc = op->getLoc();
+    replacer.replaceElementsIn(op, /*replaceAttrs=*/true, /*replaceLocs=*/true,
+                               /*replaceTypes=*/true);
+  });
+  for (auto &[name, info] : state.structs.structs) {
+    info.params = cast<ParamDeclArrayAttr>(replacer.replace(info.params));
+    info.memoryOnly = cast<TypedAttr>(replacer.replace(info.memoryOnly));
+    info.alignment = cast<TypedAttr>(replacer.replace(info.alignment));
+    for (auto &field : info.fields)
+      field.second = replacer.replace(field.second);
+  }
+  return !hadError;
+}
+
+struct LowerLIT : public V::ZADO::impl::LowerLITBase<LowerLIT> {
+  using LowerLITBase::LowerLITBase;
+
+  void runOnOperation() override {
+    LITLoweringState state(getOperation());
+    Block &body = getOperation().getBodyRegion().front();
+    auto walk = [&](auto visit) {
+      return walkDecls(body, nullptr, [&](Operation *op, Operation *anchor) {
+        return visit(state, op, anchor);
+      });
+    };
+    if (failed(walk(lowerExistingStructGenerators)) ||
+        failed(walk([](LITLoweringState &state, Operation *op,
+                       Operation *anchor) -> LogicalResult {
+          auto decl = dyn_cast<StructDeclOp>(op);
+          return decl ? lowerStructDecl(state, decl, anchor) : success();
+        })) ||
+        failed(walk(lowerExtension)) ||
+        failed(lowerRemainingDecls(state, body, nullptr)))
+      return signalPassFailure();
+    if (!rewriteOrigins(state))
+      return signalPassFailure();
+  }
+};
+
+} // namespace
+
+std::unique_ptr<Pass> V::ZADO::createLowerLITPass(DebugInfoLang language) {
+  LowerLITOptions options;
+  options.debugInfoLanguage = language;
+  return std::make_unique<LowerLIT>(options);
+}

@@ -1,0 +1,218 @@
+//===- LowerLITFunctions.cpp - lit functions into zado generators --------===//
+//
+// Every function and method of a lit module becomes a `zado.generator`
+// whose parameters are those of the declarations around it followed by its
+// own, without the implicit origin declarations and without parameters that
+// only carry origins. Calls, closures and nested functions of its body take
+// their zado forms on the way; the remaining operations are converted later
+// with the types.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/lit/LITLowering.h"
+
+#include "ZADO/dialects/co/COOps.h"
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+namespace ZADO = V::ZADO;
+
+/// `params` without the trailing implicit origin declarations that the
+/// function type of `generator` counts.
+static SmallVector<ParamDeclAttr>
+dropImplicitOriginDecls(ArrayRef<ParamDeclAttr> params, Type generator) {
+  uint64_t implicit = 0;
+  if (auto funcGenerator = dyn_cast<FuncTypeGeneratorType>(generator))
+    implicit = getFuncTypeNumImplicitOriginDecls(funcGenerator.getFuncType());
+  size_t kept = params.size() - std::min<uint64_t>(implicit, params.size());
+  return SmallVector<ParamDeclAttr>(params.take_front(kept));
+}
+
+/// The parameter list of a source signature without defaults and
+/// constraints, as a generator records it.
+static PogListAttr stripPogList(PogListAttr list) {
+  if (!list)
+    return {};
+  SmallVector<PogMetadataAttr> pogs;
+  for (PogMetadataAttr pog : list.getPogs())
+    pogs.push_back(PogMetadataAttr::get(pog.getContext(), pog.getName(),
+                                        pog.getPassingKind(), pog.getVariadic(),
+                                        TypedAttr(), {}));
+  return PogListAttr::get(list.getContext(), pogs, {}, list.getConvention());
+}
+
+/// A nested function becomes a parameter declared by its region.
+static void lowerNestedFunction(LITLoweringState &state, FnOp fn) {
+  OpBuilder builder(fn);
+  SmallVector<ParamDeclAttr> params =
+      dropImplicitOriginDecls(fn.getParamDecls(), fn.getFuncTypeGenerator());
+  (void)eraseOriginParams(params, state.erasure);
+  ParamDeclAttr decl = fn.getParamDeclAttr();
+  StringRef sourceName = fn.getSourceName()
+                             ? *fn.getSourceName()
+                             : (decl ? decl.getName().getValue() : StringRef());
+  auto region = ParamDeclareRegionOp::create(
+      builder, fn.getLoc(), decl, sourceName, fn.getFuncTypeGenerator(),
+      fn.getFunctionType(), params, fn.getInlineLevel(),
+      fn.getLinkageNameAttr(), fn.getLLVMMetadataArray(),
+      fn.getLLVMArgMetadataArray(), /*isolated=*/false);
+  region.getBodyRegion().takeBody(fn.getBodyRegion());
+  fn.erase();
+}
+
+static void lowerClosure(LITLoweringState &state, LIT::ClosureInitOp closure) {
+  OpBuilder builder(closure);
+  SmallVector<Attribute> moveOrCopy;
+  for (Attribute convention : closure.getCaptureConventions()) {
+    bool keep = isa<UnitAttr>(convention) ||
+                convention.getAbstractAttribute().getName() ==
+                    "lit.mem_symbol_triple";
+    moveOrCopy.push_back(keep ? convention : builder.getUnitAttr());
+  }
+  SmallVector<ParamDeclAttr> params = dropImplicitOriginDecls(
+      closure.getInputParams().getValue(), closure.getFuncTypeGenerator());
+  (void)eraseOriginParams(params, state.erasure);
+  auto lowered = ZADO::ClosureInitOp::create(
+      builder, closure.getLoc(), closure.getType(),
+      closure.getFuncTypeGenerator(), closure.getFunctionType(),
+      builder.getArrayAttr(moveOrCopy), closure.getCaptures(), params,
+      closure.getInlineLevel(), closure.getCaptureTypes(),
+      closure.getCaptureNames(), closure.getTypeValue(),
+      closure.getNestedFnScopeAttr(), closure.getLLVMMetadataArray(),
+      closure.getLLVMArgMetadataArray(), closure.getHoistedCapturesAttr(),
+      closure.getLinkageNameAttr());
+  lowered.getBodyRegion().takeBody(closure.getBodyRegion());
+  closure->replaceAllUsesWith(lowered->getResults());
+  closure.erase();
+}
+
+/// Rewrites one operation of a function body into its zado form, or erases
+/// what only the front end and the lifetime checker needed.
+static void lowerBodyOperation(LITLoweringState &state, Operation *op) {
+  if (isa<AliasDeclOp, OwnershipUseOp, OwnershipMarkInitializedOp,
+          OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp, ImportOp,
+          UnresolvedImportOp, UnresolvedWildcardImportOp>(op)) {
+    op->erase();
+    return;
+  }
+  OpBuilder builder(op);
+  Location loc = op->getLoc();
+  Operation *replacement = nullptr;
+  if (auto load = dyn_cast<LoadConsumeOp>(op)) {
+    replacement = RefLoadOp::create(builder, loc, load.getRef());
+  } else if (auto call = dyn_cast<LIT::CallOp>(op)) {
+    if (auto symbol = dyn_cast<SymbolConstantAttr>(call.getCallee()))
+      replacement = ZADO::CallOp::create(builder, loc, call.getResultTypes(),
+                                         symbol, call.getTailKind(),
+                                         call.getArgs());
+    else
+      replacement = CallParamOp::create(builder, loc, call.getResultTypes(),
+                                        call.getCallee(), call.getArgs(),
+                                        call.getTailKind());
+  } else if (auto call = dyn_cast<LIT::CallIndirectOp>(op)) {
+    replacement = ZADO::CallIndirectOp::create(
+        builder, loc, call.getResultTypes(), call.getCallee(),
+        call.getTailKind(), call.getArgs());
+  } else if (auto call = dyn_cast<AsyncCallOp>(op)) {
+    replacement =
+        CO::InvokeOp::create(builder, loc, call.getCallee(), call.getArgs());
+  } else if (auto errorReturn = dyn_cast<ErrorReturnOp>(op)) {
+    ZADO::ReturnOp::create(builder, loc, errorReturn.getValue());
+    op->erase();
+    return;
+  } else if (auto elif = dyn_cast<V::HLCF::ElifOp>(op)) {
+    (void)elif.convertToNestedIfs();
+    return;
+  } else if (auto fn = dyn_cast<FnOp>(op)) {
+    lowerNestedFunction(state, fn);
+    return;
+  } else if (auto closure = dyn_cast<LIT::ClosureInitOp>(op)) {
+    lowerClosure(state, closure);
+    return;
+  } else {
+    return;
+  }
+  op->replaceAllUsesWith(replacement->getResults());
+  op->erase();
+}
+
+LogicalResult V::ZADO::LIT::insertLoweredSymbol(LITLoweringState &state,
+                                               Operation *symbol,
+                                               Operation *anchor) {
+  // Two declarations that mangle alike would otherwise both survive under
+  // one name made unique behind the user's back, and references meant for
+  // one would reach the other.
+  StringAttr name = SymbolTable::getSymbolName(symbol);
+  if (Operation *existing = state.symbolTable.lookup(name)) {
+    InFlightDiagnostic diag = symbol->emitError()
+                              << "mangled name '" << name.getValue()
+                              << "' collides with another declaration";
+    diag.attachNote(existing->getLoc()) << "the other declaration is here";
+    return failure();
+  }
+  Block &body = state.module.getBodyRegion().front();
+  state.symbolTable.insert(symbol,
+                           anchor ? anchor->getIterator() : body.end());
+  return success();
+}
+
+LogicalResult V::ZADO::LIT::lowerFunction(LITLoweringState &state,
+                                          Operation *op,
+                                          ArrayRef<ParamDeclAttr> outer,
+                                          Operation *anchor, StringAttr name) {
+  auto fn = cast<FnOp>(op);
+  // A function lowered in place goes where it stood.
+  if (anchor == op)
+    anchor = op->getNextNode();
+  if (fn.getSymNameAttr() != name) {
+    fn.setSymNameAttr(name);
+    V::DebugInfo::renameFunctionSubprogram(fn, name);
+  }
+
+  for (Block &block : fn.getBodyRegion())
+    for (Operation &bodyOp : llvm::make_early_inc_range(block))
+      bodyOp.walk<WalkOrder::PostOrder>(
+          [&](Operation *nested) { lowerBodyOperation(state, nested); });
+
+  FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
+  SmallVector<ParamDeclAttr> params(outer);
+  if (!outer.empty())
+    generator = substituteFuncTypeParams(generator, outer);
+  llvm::append_range(params, dropImplicitOriginDecls(fn.getParamDecls(),
+                                                     fn.getFuncTypeGenerator()));
+  PogListAttr sourceParamList = stripPogList(generator.getPogList());
+
+  size_t before = params.size();
+  BitVector removed = eraseOriginParams(params, state.erasure);
+  if (params.size() != before)
+    state.erasedParams[name] = std::move(removed);
+
+  OpBuilder builder(fn);
+  auto lowered = GeneratorOp::create(
+      builder, fn.getLoc(), name.getValue(), fn.getSourceNameAttr(), generator,
+      fn.getFunctionType(), params, fn.getDecorators(),
+      fn.getInlineLevel(), fn.getExportKind(), fn.getExternal(), TypedAttr(),
+      fn.getLinkageNameAttr(), fn.getLLVMMetadataArray(),
+      fn.getLLVMArgMetadataArray(), sourceParamList);
+  // Attributes of other dialects travel with the function; the lit
+  // declaration's own properties do not.
+  for (NamedAttribute attr : fn->getDiscardableAttrs())
+    if (attr.getName().getValue().contains('.'))
+      lowered->setAttr(attr.getName(), attr.getValue());
+  lowered.getBodyRegion().takeBody(fn.getBodyRegion());
+
+  lowered->remove();
+  if (fn->getParentOp() == state.module.getOperation())
+    state.symbolTable.remove(fn);
+  fn.erase();
+  if (succeeded(insertLoweredSymbol(state, lowered, anchor)))
+    return success();
+  lowered.erase();
+  return failure();
+}

@@ -1,0 +1,158 @@
+// Declarations become flat zado generators and struct generators under
+// their mangled names; origin parameters leave the generators and every
+// binding of them.
+// RUN: zado-opt --lower-lit --split-input-file --verify-diagnostics %s | FileCheck %s
+// RUN: zado-opt --lower-lit=debug-info-language=C --split-input-file --verify-diagnostics %s | FileCheck %s
+
+// A top-level function keeps its name and place. Markers and imports go,
+// calls of symbols become zado calls, and only attributes of a dialect
+// travel with the function.
+// CHECK-LABEL: zado.generator @top(%arg0: i32) -> i32
+// CHECK-SAME:    zelk.note = 1 : i32
+// CHECK-NOT:     plain
+// CHECK-NEXT:    %[[R:.*]] = zado.call @callee(%arg0)
+// CHECK-NEXT:    zado.return %[[R]] : i32
+// CHECK-NEXT:  }
+// CHECK-NEXT:  zado.generator @next
+lit.fn @top(%v: i32) -> i32 attributes {zelk.note = 1 : i32, plain = 2 : i32} {
+  lit.ownership.use %v : i32
+  lit.unresolved_import @d as @h
+  %r = lit.call @callee(%v) : !zado.generator<!lit.generator<("x": i32) -> i32>>
+  zado.return %r : i32
+}
+lit.fn @next() {
+  zado.return
+}
+
+// -----
+
+// Declarations of a package's file module move before the package under
+// qualified names; methods get the struct's parameters in front of theirs;
+// a trait requirement without a body makes no generator, a default method
+// does; the package is gone.
+// CHECK-LABEL: module
+// CHECK-NEXT:  zado.generator @"pkg::m::S::get"<T: type>(%arg0: i32) -> i32
+// CHECK:       zado.struct.generator @"pkg::m::S"<T: type> : struct_inst<"pkg::m::S"[T]<:type T>(x: i32)> = type
+// CHECK-NEXT:  zado.generator @"pkg::m::free"()
+// CHECK:       zado.generator @"pkg::m::Tr::dflt"<_Self: type>()
+// CHECK-NOT:   req
+// CHECK:       "test.after"
+// CHECK-NOT:   lit.
+lit.package @pkg {
+  lit.file_module @m {
+    lit.struct.decl @S<T: type> register_passable {
+      lit.struct.field "x" : i32
+      lit.alias.decl x: i32 = <4>
+      lit.fn @get(%v: i32) -> i32 {
+        zado.return %v : i32
+      }
+    }
+    lit.fn @free() {
+      zado.return
+    }
+    lit.trait.decl @Tr<_Self: type> {
+      lit.fn @req() {
+        zado.unreachable
+      }
+      lit.fn @dflt() {
+        zado.return
+      }
+    }
+  }
+}
+"test.after"() : () -> ()
+
+// -----
+
+// Origin parameters leave the struct, its methods and the bindings of both;
+// a binding whose length does not match is left alone, and origin values
+// become the canonical any-origin.
+// CHECK-LABEL: module
+// CHECK-NEXT:  zado.generator @"R::m"<T: type, n>(%arg0: i32)
+// CHECK:       zado.struct.generator @R<T: type> : struct_inst<"R"[T]<:type T>(x: i32) memoryOnly> = type
+// CHECK:       "test.hold"() {c = #zado.symbol.constant<@"R::m"<i32, 3>> : {{.*}}, d = #zado.symbol.constant<@"R::m"<i32, 3>> : {{.*}}, e = #lit.any.origin : !lit.origin<false>}
+lit.struct.decl @R<T: type, o: !lit.origin<true>> {
+  lit.struct.field "x" : i32
+  lit.fn @m<n: index>[mut a](%v: i32) {
+    zado.return
+  }
+}
+lit.fn @user() {
+  "test.hold"() {c = #zado.symbol.constant<@"R::m"<i32, :!lit.origin<true> #lit.any.origin, 3>> : !zado.generator<!lit.generator<(i32) -> ()>>, d = #zado.symbol.constant<@"R::m"<i32, 3>> : !zado.generator<!lit.generator<(i32) -> ()>>, e = #lit.static.origin : !lit.origin<false>} : () -> ()
+  zado.return
+}
+
+// -----
+
+// A struct that contains itself is no struct of origins, and asking does
+// not recurse forever; a struct of origins only is erased.
+// CHECK-LABEL: zado.generator @g<a: !lit.struct<@Self>>()
+lit.struct.decl @Self {
+  lit.struct.field "s" : !lit.struct<@Self>
+}
+lit.struct.decl @Origins {
+  lit.struct.field "o" : !lit.origin<true>
+}
+lit.fn @g<a: !lit.struct<@Self>, b: !lit.struct<@Origins>>() {
+  zado.return
+}
+
+// -----
+
+// An extension hands its methods and conformances to its struct.
+// CHECK-LABEL: zado.struct.generator @S
+// CHECK-NEXT:    zado.conformance @own
+// CHECK-NEXT:    }
+// CHECK-NEXT:    zado.conformance @extra
+// CHECK-NEXT:    }
+// CHECK-NEXT:  }
+// CHECK-NEXT:  zado.generator @"ext::f"()
+// CHECK-NOT:   lit.extension.decl
+lit.struct.decl @S memory_only {
+  lit.struct.field "x" : i32
+  zado.conformance @own {}
+}
+lit.extension.decl @ext attributes {targetStructName = "S", targetStruct = @S} {
+  lit.fn @f() {
+    zado.return
+  }
+  zado.conformance @extra {}
+}
+
+// -----
+
+// expected-error @+1 {{cannot find extension target struct}}
+lit.extension.decl @ext attributes {targetStructName = "Missing", targetStruct = @Missing} {
+}
+
+// -----
+
+lit.struct.decl @S memory_only {
+  lit.struct.field "x" : i32
+  // expected-error @+1 {{unsupported op in lit lowering}}
+  "test.member"() : () -> ()
+}
+
+// -----
+
+// Two declarations that mangle alike are an error, never a silent rename
+// that sends references to the wrong one.
+lit.file_module @m {
+  // expected-error @+1 {{mangled name 'm::f' collides with another declaration}}
+  lit.fn @f() {
+    zado.return
+  }
+}
+// expected-note @+1 {{the other declaration is here}}
+lit.fn @"m::f"() {
+  zado.return
+}
+
+// -----
+
+lit.fn @f() {
+  // expected-error @+1 {{origin equality may only be tested in 'where' clauses}}
+  "test.hold"() {v = #lit.origin.eq<#zado.param.decl.ref<"a"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>} : () -> ()
+  "test.hold"() {v = #lit.origin.eq<#zado.param.decl.ref<"a"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>} : () -> ()
+  zado.return
+}
