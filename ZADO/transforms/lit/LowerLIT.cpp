@@ -16,8 +16,10 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITSymbolNames.h"
 #include "ZADO/dialects/pop/POPDialect.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -388,6 +390,38 @@ bool rewriteOrigins(LITLoweringState &state) {
                            FnMetadataAttrInterface(), type.getPogList()),
              WalkResult::skip()}};
   });
+  replacer.addReplacement([&](GeneratorType type) -> TypeResult {
+    SmallVector<Type> inputs;
+    for (Type input : type.getInputParams())
+      inputs.push_back(replacer.replace(input));
+    Type result = replacer.replace(type.getResultType());
+    auto rebuilt = GeneratorType::get(type.getContext(), inputs, result,
+                                      PogListAttr());
+    SmallVector<TypedAttr> bindings;
+    bool anyErased = false;
+    for (Type input : inputs) {
+      if (state.erasure.isErasedType(input)) {
+        bindings.push_back(state.erasure.getReplacementValue(input));
+        anyErased = true;
+      } else {
+        bindings.push_back(UnboundAttr::get(type.getContext(), input));
+      }
+    }
+    if (!anyErased)
+      return {{rebuilt, WalkResult::skip()}};
+    std::optional<GeneratorBinding> binding = bindGeneratorParams(
+        inputs, bindings, /*evaluator=*/nullptr, /*emitError=*/{});
+    if (!binding)
+      return {{rebuilt, WalkResult::skip()}};
+    Type bound = binding->binder.substituteType(result, 0);
+    // A generator left without parameters is what it generates, unless it
+    // generates a function type, which stays callable through a generator.
+    if (binding->unboundTypes.empty() && !isa<FuncType>(bound))
+      return {{bound, WalkResult::skip()}};
+    return {{GeneratorType::get(type.getContext(), binding->unboundTypes, bound,
+                                PogListAttr()),
+             WalkResult::skip()}};
+  });
   replacer.addReplacement([&](StructInstanceType type) -> TypeResult {
     auto it = state.erasedParams.find(type.getName());
     if (it == state.erasedParams.end() ||
@@ -411,6 +445,14 @@ bool rewriteOrigins(LITLoweringState &state) {
                                      values, fields, type.getIsMemoryOnly()),
              WalkResult::skip()}};
   });
+  replacer.addReplacement([&](BindParamsAttr bind) -> AttrResult {
+    DenseBoolArrayAttr mask = bind.getDischargedMask();
+    if (!mask || mask.empty())
+      return std::nullopt;
+    auto generator = cast<TypedAttr>(replacer.replace(bind.getGenerator()));
+    return {{BindParamsAttr::get(generator, bind.getParams(), {}),
+             WalkResult::skip()}};
+  });
   replacer.addReplacement([&](SugarAttr sugar) -> AttrResult {
     return {{replacer.replace(sugar.getExpanded()), WalkResult::advance()}};
   });
@@ -431,6 +473,16 @@ bool rewriteOrigins(LITLoweringState &state) {
                  WalkResult::skip()}};
       return std::nullopt;
     }
+    if (auto symbolRef = dyn_cast<FuncSymbolAttr>(attr)) {
+      auto symbol = cast<SymbolRefAttr>(replacer.replace(symbolRef.getSymbol()));
+      if (auto kept = dropErasedValues(state, symbol,
+                                       symbolRef.getParamValues(), replacer))
+        return {{FuncSymbolAttr::get(
+                     attr.getContext(), symbol, *kept,
+                     cast<FuncType>(replacer.replace(symbolRef.getType()))),
+                 WalkResult::skip()}};
+      return std::nullopt;
+    }
     if (auto ref = dyn_cast<TypeGeneratorRefAttr>(attr)) {
       auto symbol = cast<SymbolRefAttr>(replacer.replace(ref.getSymbol()));
       if (auto kept =
@@ -439,6 +491,32 @@ bool rewriteOrigins(LITLoweringState &state) {
                                            ref.getType()),
                  WalkResult::skip()}};
       return std::nullopt;
+    }
+    if (auto bind = dyn_cast<BindParamsAttr>(attr)) {
+      // Values bound to erased parameters go with the parameters.
+      auto generatorType = dyn_cast<GeneratorType>(stripSugarFromParamType(
+          bind.getGenerator().getType(), /*aliasesOnly=*/false));
+      if (!generatorType)
+        return std::nullopt;
+      SmallVector<TypedAttr> kept;
+      bool dropped = false;
+      for (auto [value, paramType] :
+           llvm::zip(bind.getParams(), generatorType.getInputParams())) {
+        if (state.erasure.isErasedType(replacer.replace(paramType))) {
+          dropped = true;
+          continue;
+        }
+        kept.push_back(cast<TypedAttr>(replacer.replace(value)));
+      }
+      if (!dropped)
+        return std::nullopt;
+      // Values past the generator's inputs are not the binding's to drop.
+      ArrayRef<TypedAttr> values = bind.getParams();
+      size_t inputs = generatorType.getInputParams().size();
+      for (TypedAttr value : values.drop_front(std::min(inputs, values.size())))
+        kept.push_back(cast<TypedAttr>(replacer.replace(value)));
+      auto generator = cast<TypedAttr>(replacer.replace(bind.getGenerator()));
+      return {{BindParamsAttr::get(generator, kept, {}), WalkResult::skip()}};
     }
     return std::nullopt;
   });
@@ -478,7 +556,8 @@ struct LowerLIT : public V::ZADO::impl::LowerLITBase<LowerLIT> {
         failed(walk(lowerExtension)) ||
         failed(lowerRemainingDecls(state, body, nullptr)))
       return signalPassFailure();
-    if (!rewriteOrigins(state))
+    if (!rewriteOrigins(state) ||
+        failed(checkRecursiveStructs(state.structs)))
       return signalPassFailure();
   }
 };

@@ -84,9 +84,10 @@ lit.fn @user() {
 
 // -----
 
-// A struct that contains itself is no struct of origins, and asking does
-// not recurse forever; a struct of origins only is erased.
-// CHECK-LABEL: zado.generator @g<a: !lit.struct<@Self>>()
+// A struct of origins only is erased with the parameters of its type; a
+// struct that contains itself is not one, and asking does not recurse
+// forever, but it has no layout: the pass refuses it at its declaration.
+// expected-error @+1 {{struct has recursive reference to itself}}
 lit.struct.decl @Self {
   lit.struct.field "s" : !lit.struct<@Self>
 }
@@ -95,6 +96,33 @@ lit.struct.decl @Origins {
 }
 lit.fn @g<a: !lit.struct<@Self>, b: !lit.struct<@Origins>>() {
   zado.return
+}
+
+// -----
+
+// Two structs that hold each other are reported once, at the first met
+// again; a pointer field breaks a cycle.
+// CHECK-LABEL: zado.struct.generator @P
+// CHECK-LABEL: zado.generator @h<b: !lit.struct<@P>>()
+lit.struct.decl @P {
+  lit.struct.field "next" : !zado.pointer<!lit.struct<@P>>
+}
+lit.fn @h<a: !lit.struct<@Origins>, b: !lit.struct<@P>>() {
+  zado.return
+}
+lit.struct.decl @Origins {
+  lit.struct.field "o" : !lit.origin<true>
+  lit.struct.field "s" : !lit.origin.set
+}
+
+// -----
+
+// expected-error @+1 {{struct has recursive reference to itself}}
+lit.struct.decl @A {
+  lit.struct.field "b" : !lit.struct<@B>
+}
+lit.struct.decl @B {
+  lit.struct.field "a" : !lit.ref<!lit.struct<@A>, mut *[0,0]>
 }
 
 // -----
@@ -154,5 +182,16 @@ lit.fn @f() {
   // expected-error @+1 {{origin equality may only be tested in 'where' clauses}}
   "test.hold"() {v = #lit.origin.eq<#zado.param.decl.ref<"a"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>} : () -> ()
   "test.hold"() {v = #lit.origin.eq<#zado.param.decl.ref<"a"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>} : () -> ()
+  zado.return
+}
+
+// -----
+
+// A generator type loses its origin parameters; one left with none is what
+// it generates.
+// CHECK-LABEL: zado.generator @gens
+// CHECK-NEXT:  "test.hold"() {a = !zado.generator<<index>index>, b = index, c = !zado.generator<<index>index>}
+lit.fn @gens() {
+  "test.hold"() {a = !zado.generator<<!lit.origin<true>, index> index>, b = !zado.generator<<!lit.origin<true>> index>, c = !zado.generator<<index> index>} : () -> ()
   zado.return
 }

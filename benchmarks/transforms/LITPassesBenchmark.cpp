@@ -1,0 +1,95 @@
+//===- LITPassesBenchmark.cpp - Cost of lowering lit declarations --------===//
+//
+// Runs lower-lit on a generated module of generic structs in file modules,
+// each with an origin parameter, a method, and functions whose bodies bind
+// the methods of earlier structs. Every struct is asked whether it is made
+// of origins and every binding is rewritten; the cost per struct must stay
+// flat as the module grows (answers and rewrites are memoised, lookups go
+// through the symbol table).
+//
+// Run: build/benchmarks/LITPassesBenchmark
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/interpreter/DialectRegistry.h"
+#include "ZADO/transforms/Passes.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/Parser/Parser.h"
+#include "mlir/Pass/PassManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+using namespace mlir;
+
+namespace {
+
+std::string makeModule(int64_t structs) {
+  std::string text = "module {\n";
+  for (int64_t i = 0; i < structs; ++i) {
+    std::string n = std::to_string(i);
+    text += "lit.file_module @m" + n + " {\n"
+            "  lit.struct.decl @S<T: type, o: !lit.origin<true>> {\n"
+            "    lit.struct.field \"x\" : i32\n"
+            "    lit.struct.field \"y\" : !zado.param<T>\n"
+            "    lit.fn @get<n: index>[mut a](%v: i32) -> i32 {\n"
+            "      lit.ownership.use %v : i32\n"
+            "      zado.return %v : i32\n"
+            "    }\n"
+            "  }\n"
+            "  lit.fn @use(%v: i32) -> i32 {\n";
+    for (int64_t j = std::max<int64_t>(0, i - 4); j <= i; ++j)
+      text += "    \"test.hold\"() {c = #zado.symbol.constant<@\"m" +
+              std::to_string(j) +
+              "::S::get\"<i32, :!lit.origin<true> #lit.any.origin, " +
+              std::to_string(j) +
+              ">> : !zado.generator<!lit.generator<(i32) -> i32>>} : () -> ()\n";
+    text += "    zado.return %v : i32\n"
+            "  }\n"
+            "}\n";
+  }
+  return text + "}\n";
+}
+
+void BM_LowerLIT(benchmark::State &state) {
+  int64_t structs = state.range(0);
+  std::string text = makeModule(structs);
+  DialectRegistry registry;
+  V::registerCompilerDialects(registry);
+  MLIRContext context(registry, MLIRContext::Threading::DISABLED);
+  context.allowUnregisteredDialects();
+  context.loadAllAvailableDialects();
+  for (auto _ : state) {
+    state.PauseTiming();
+    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
+    if (!module) {
+      state.SkipWithError("the generated module does not parse");
+      return;
+    }
+    PassManager pm(&context);
+    pm.addPass(V::ZADO::createLowerLITPass());
+    state.ResumeTiming();
+    if (failed(pm.run(*module))) {
+      state.SkipWithError("lower-lit failed");
+      return;
+    }
+    state.PauseTiming();
+    module = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * structs);
+}
+
+BENCHMARK(BM_LowerLIT)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
