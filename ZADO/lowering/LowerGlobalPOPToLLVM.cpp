@@ -374,24 +374,12 @@ struct ConvertPOPGlobalConstant : GlobalPattern<POP::GlobalConstantOp> {
 
 struct LowerGlobalPOPToLLVM
     : public V::ZADO::impl::LowerGlobalPOPToLLVMBase<LowerGlobalPOPToLLVM> {
-  explicit LowerGlobalPOPToLLVM(PluginManager *manager)
-      : pluginLock(std::make_shared<std::mutex>()) {
-    if (!manager) {
-      ownedManager = std::make_unique<PluginManager>();
-      manager = ownedManager.get();
-    }
-    managerInUse = manager;
-  }
-  LowerGlobalPOPToLLVM(const LowerGlobalPOPToLLVM &other)
-      : LowerGlobalPOPToLLVMBase(other), managerInUse(other.managerInUse),
-        pluginLock(other.pluginLock) {}
+  explicit LowerGlobalPOPToLLVM(PluginManager *manager) : plugins(manager) {}
 
   void runOnOperation() override;
 
 private:
-  std::unique_ptr<PluginManager> ownedManager;
-  PluginManager *managerInUse = nullptr;
-  std::shared_ptr<std::mutex> pluginLock;
+  PluginManagerHandle plugins;
 };
 
 } // namespace
@@ -436,9 +424,8 @@ void LowerGlobalPOPToLLVM::runOnOperation() {
   populatePOPAIRLoweringPatterns(patterns, converter, symbols);
   populatePOPExternalCallLoweringPatterns(patterns, converter, symbols);
   patterns.add<ConvertPOPGlobalConstant>(converter, symbols, memory);
-  if (void *entry = findPluginEntryPoint(
-          ownedManager.get(), *managerInUse, triple,
-          "V_ZADO_populateLowerGlobalPOPToLLVMPatterns", *pluginLock))
+  if (void *entry = plugins.findEntryPoint(
+          triple, "V_ZADO_populateLowerGlobalPOPToLLVMPatterns"))
     // The plug-in's answer does not matter: only the patterns it added do.
     (void)reinterpret_cast<PopulateLowerGlobalPOPToLLVMPatternsFn>(entry)(
         patterns, converter, symbols, target);

@@ -24,8 +24,6 @@
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
 
-#include <mutex>
-
 namespace V::ZADO {
 #define GEN_PASS_DEF_LOWERPOPTOLLVM
 #include "ZADO/lowering/LoweringPasses.h.inc"
@@ -56,21 +54,7 @@ void V::ZADO::populateLowerPOPToLLVMPatterns(RewritePatternSet &patterns,
 namespace {
 
 struct LowerPOPToLLVM : public V::ZADO::impl::LowerPOPToLLVMBase<LowerPOPToLLVM> {
-  explicit LowerPOPToLLVM(PluginManager *manager)
-      : pluginLock(std::make_shared<std::mutex>()) {
-    if (!manager) {
-      ownedManager = std::make_shared<PluginManager>();
-      manager = ownedManager.get();
-    }
-    managerInUse = manager;
-  }
-  /// A clone shares the manager in use. The pass manager runs clones only
-  /// when it runs on several threads, so a clone of a pass that made its own
-  /// manager shares that manager's ownership and selects in it too; a
-  /// supplied manager stays as its owner left it.
-  LowerPOPToLLVM(const LowerPOPToLLVM &other)
-      : LowerPOPToLLVMBase(other), ownedManager(other.ownedManager),
-        managerInUse(other.managerInUse), pluginLock(other.pluginLock) {}
+  explicit LowerPOPToLLVM(PluginManager *manager) : plugins(manager) {}
 
   void runOnOperation() override;
 
@@ -79,12 +63,8 @@ private:
                          ZADOToLLVMTypeConverter &converter,
                          TargetInfoAttr target);
 
-  std::shared_ptr<PluginManager> ownedManager;
-  PluginManager *managerInUse = nullptr;
-  /// Instances that own the manager select a plug-in while others on other
-  /// threads read the selection: both happen under this lock, which clones
-  /// share.
-  std::shared_ptr<std::mutex> pluginLock;
+  /// Copied by clones, which share the manager.
+  PluginManagerHandle plugins;
 };
 
 } // namespace
@@ -92,10 +72,8 @@ private:
 void LowerPOPToLLVM::addPluginPatterns(RewritePatternSet &patterns,
                                        ZADOToLLVMTypeConverter &converter,
                                        TargetInfoAttr target) {
-  void *entry = findPluginEntryPoint(ownedManager.get(), *managerInUse,
-                                     target.getTriple().str(),
-                                     "V_ZADO_populateLowerPOPToLLVMPatterns",
-                                     *pluginLock);
+  void *entry = plugins.findEntryPoint(target.getTriple().str(),
+                                       "V_ZADO_populateLowerPOPToLLVMPatterns");
   if (!entry)
     return;
   // The plug-in's answer does not matter: only the patterns it added do.

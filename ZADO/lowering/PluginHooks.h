@@ -1,10 +1,10 @@
 //===- PluginHooks.h - Entry points of compiler plug-ins --------*- C++ -*-===//
 //
-// How the lowering passes reach the plug-in that serves a target: the pass
-// that owns its manager selects the plug-in first, then the entry point is
-// resolved in the selected library. Selection and lookup happen under one
-// lock, since clones of a function pass read the manager from other threads
-// while the owning instance may be selecting.
+// How the lowering passes reach the plug-ins that serve a target: through
+// the caller's plug-in manager, or one the pass made itself. A manager the
+// pass made selects the plug-in for each target it is asked about; the
+// pass's clones share it, since MLIR runs clones of nested passes on other
+// threads. Selection and lookups happen under one lock the clones share.
 //
 //===----------------------------------------------------------------------===//
 
@@ -13,6 +13,7 @@
 
 #include "llvm/ADT/StringRef.h"
 
+#include <memory>
 #include <mutex>
 
 namespace V {
@@ -21,14 +22,29 @@ class PluginManager;
 
 namespace V::ZADO {
 
-/// The address of \p symbol in the plug-in serving \p triple, or null when no
-/// plug-in serves it, none is selected or it lacks the symbol. With
-/// \p ownedManager (the manager in use, owned by the caller's pass) the
-/// plug-in for \p triple is selected first.
-void *findPluginEntryPoint(PluginManager *ownedManager,
-                           const PluginManager &managerInUse,
-                           llvm::StringRef triple, const char *symbol,
-                           std::mutex &lock);
+class PluginManagerHandle {
+public:
+  /// Uses \p given, or (null) a manager of its own that loads the plug-ins
+  /// the configuration or the environment names.
+  explicit PluginManagerHandle(PluginManager *given);
+
+  /// Whether a plug-in serves \p triple, selecting it first when the
+  /// manager is the handle's own.
+  bool servesTarget(llvm::StringRef triple) const;
+
+  /// The address of \p symbol in the plug-in serving \p triple, or null when
+  /// no plug-in serves it, none is selected or it lacks the symbol.
+  void *findEntryPoint(llvm::StringRef triple, const char *symbol) const;
+
+  PluginManager &getManager() const { return *inUse; }
+
+private:
+  bool selectAndCheck(llvm::StringRef triple) const;
+
+  std::shared_ptr<PluginManager> owned;
+  PluginManager *inUse = nullptr;
+  std::shared_ptr<std::mutex> lock;
+};
 
 } // namespace V::ZADO
 

@@ -8,6 +8,7 @@
 
 #include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/lowering/Passes.h"
+#include "ZADO/lowering/PluginHooks.h"
 #include "ZADO/support/CompilerPlugins.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
@@ -44,16 +45,8 @@ namespace {
 struct PluginSpecificLLVMLowering
     : public V::ZADO::impl::PluginSpecificLLVMLoweringBase<
           PluginSpecificLLVMLowering> {
-  explicit PluginSpecificLLVMLowering(PluginManager *manager) {
-    if (!manager) {
-      ownedManager = std::make_unique<PluginManager>();
-      manager = ownedManager.get();
-    }
-    managerInUse = manager;
-  }
-  PluginSpecificLLVMLowering(const PluginSpecificLLVMLowering &other)
-      : PluginSpecificLLVMLoweringBase(other),
-        managerInUse(other.managerInUse) {}
+  explicit PluginSpecificLLVMLowering(PluginManager *manager)
+      : plugins(manager) {}
 
   void runOnOperation() override {
     ModuleOp module = getOperation();
@@ -61,13 +54,11 @@ struct PluginSpecificLLVMLowering
     if (!target)
       return;
     std::string triple = target.getTriple().str();
-    if (ownedManager)
-      ownedManager->selectPluginForTarget(triple);
-    if (!managerInUse->hasPluginForTarget(triple))
+    if (!plugins.servesTarget(triple))
       return;
     PassManager passes(module.getContext(), ModuleOp::getOperationName(),
                        OpPassManager::Nesting::Explicit);
-    addPluginPostLowerToLLVMPasses(*managerInUse, passes);
+    addPluginPostLowerToLLVMPasses(plugins.getManager(), passes);
     // Run as a dynamic pipeline of this pass, so that the outer pass
     // manager's instrumentation and failure handling cover it.
     if (failed(runPipeline(passes, module)))
@@ -75,8 +66,7 @@ struct PluginSpecificLLVMLowering
   }
 
 private:
-  std::unique_ptr<PluginManager> ownedManager;
-  PluginManager *managerInUse = nullptr;
+  PluginManagerHandle plugins;
 };
 
 } // namespace
