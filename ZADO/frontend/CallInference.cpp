@@ -13,6 +13,7 @@
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ArgumentBinding.h"
@@ -612,6 +613,75 @@ bool CallParamInf::inferFromCallArgument(const CallOperand &operand,
   return true;
 }
 
+mlir::TypedAttr CallParamInf::elementOrigin(const CallOperand &operand,
+                                            mlir::Type elementType,
+                                            unsigned argIndex,
+                                            int64_t operandIndex,
+                                            uint32_t convention,
+                                            LIT::OriginType originType) {
+  mlir::Type element = substitute(elementType);
+  UValue::Kind kind = operand.value.getKind();
+  auto ref = llvm::dyn_cast_or_null<LIT::RefType>(operand.value.getMLIRType());
+  bool ownedInMemory = convention == 3;
+  if (isMemoryKind(kind) && ref && ref.isInDefaultAddressSpace() &&
+      typesAreEquivalent(ref.getElementType(), element) &&
+      (!ownedInMemory || kind == UValue::OwnedMemory ||
+       kind == UValue::ComptimeOwnedMemory))
+    return LIT::castOriginTo(ref.getOrigin(), originType);
+  pendingCopies.push_back({operandIndex, argIndex, element});
+  return LIT::AnyOriginAttr::get(session.getContext(), originType);
+}
+
+bool CallParamInf::bindPositionalVariadic(unsigned k, mlir::Type argType,
+                                          size_t &cursor) {
+  llvm::ArrayRef<CallOperand> operands = callOperands.operands;
+  FuncType funcType = llvm::cast<FuncType>(callee.getResultType());
+  uint32_t convention = funcType.getArgConventions()[k];
+  if (cursor < operands.size() &&
+      operands[cursor].passKind == PassKind::Star) {
+    if (!inferFromCallArgument(operands[cursor], cursor, k, argType,
+                               convention))
+      return false;
+    ++cursor;
+    return true;
+  }
+  PosVariadicInfo info = getPosVariadicInfo(substitute(argType));
+  auto originType = info.origin ? llvm::dyn_cast<LIT::OriginType>(
+                                      strip(info.origin.getType()))
+                                : LIT::OriginType();
+  if (!info.elementType || !originType) {
+    emitError() << "internal error: malformed variadic argument type";
+    return false;
+  }
+  mlir::MLIRContext *context = session.getContext();
+  mlir::TypedAttr defaultSpace =
+      mlir::IntegerAttr::get(mlir::IndexType::get(context), 0);
+  uint32_t elementConvention = funcType.getVariadicConvention(k);
+  llvm::SmallVector<mlir::TypedAttr, 4> origins;
+  for (; cursor < operands.size(); ++cursor) {
+    const CallOperand &operand = operands[cursor];
+    if (operand.keyword)
+      continue;
+    if (operand.passKind == PassKind::Star) {
+      emitError(operand.node ? operand.node->getLoc() : llvm::SMLoc())
+          << "cannot unpack a value into a variadic argument";
+      return false;
+    }
+    mlir::Type elementRef = LIT::RefType::get(
+        info.elementType, info.origin, defaultSpace);
+    if (!inferFromCallArgument(operand, cursor, k, elementRef,
+                               elementConvention))
+      return false;
+    origins.push_back(elementOrigin(operand, info.elementType, k, cursor,
+                                    elementConvention, originType));
+  }
+  ParamMatcher matcher(callSite.operands.node, *this,
+                       /*allowConversions=*/false);
+  return matcher.matchAttr(LIT::OriginUnionAttr::getNormalized(origins,
+                                                               originType),
+                           substitute(info.origin));
+}
+
 InferredParams CallParamInf::inferForCall() {
   ParserCrashTraceEntry crash(callSite.callLocation(),
                               "CallParamInf::inferForCall", session);
@@ -642,9 +712,22 @@ InferredParams CallParamInf::inferForCall() {
     VariadicKind variadic = argList && k < argList.getPogs().size()
                                 ? argList.getVariadicKindAt(k)
                                 : VariadicKind::not_vararg;
+    if (variadic == VariadicKind::pos_vararg ||
+        variadic == VariadicKind::pack_vararg) {
+      // An empty variadic ranks below one that takes operands.
+      if (i == n)
+        ++conversionCost;
+      else
+        usesVariadic = true;
+    }
+    if (variadic == VariadicKind::pos_vararg) {
+      if (!bindPositionalVariadic(k, argType, i))
+        return {};
+      continue;
+    }
     if (variadic != VariadicKind::not_vararg) {
       emitError() << "internal error: this build of zelk cannot bind "
-                     "variadic arguments yet";
+                     "variadic packs or keyword arguments yet";
       return {};
     }
     if (i < n) {

@@ -12,6 +12,7 @@
 #ifndef ZADO_FRONTEND_CALLINFERENCE_H
 #define ZADO_FRONTEND_CALLINFERENCE_H
 
+#include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParamInference.h"
 
@@ -93,6 +94,17 @@ public:
   bool usesVariadic = false;
 
 private:
+  /// Every remaining positional operand (or one unpacked operand) goes to
+  /// the `*` argument \p k; their origins must agree with its origin.
+  bool bindPositionalVariadic(unsigned k, mlir::Type argType, size_t &cursor);
+  /// The origin an operand contributes to a variadic argument: its own
+  /// when it is already a reference of the element type, else any origin
+  /// and a pending copy.
+  mlir::TypedAttr elementOrigin(const CallOperand &operand,
+                                mlir::Type elementType, unsigned argIndex,
+                                int64_t operandIndex, uint32_t convention,
+                                LIT::OriginType originType);
+
   GeneratorType callee;
   CallOperands &callOperands;
   llvm::SmallVector<size_t, 2> unmatchedKeywordOperands;
