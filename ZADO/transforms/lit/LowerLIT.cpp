@@ -190,15 +190,6 @@ LogicalResult lowerStructDecl(LITLoweringState &state, StructDeclOp decl,
   info.generator = FlatSymbolRefAttr::get(generator.getSymNameAttr());
   decl.erase();
   state.structs.structs.insert({name, std::move(info)});
-
-  // The generator of a struct drops its origin parameters like a function.
-  SmallVector<ParamDeclAttr> params(generator.getParamDecls());
-  size_t before = params.size();
-  BitVector removed = eraseOriginParams(params, state.erasure);
-  if (params.size() != before) {
-    generator.setInputParams(params);
-    state.erasedParams[generator.getSymNameAttr()] = std::move(removed);
-  }
   return success();
 }
 

@@ -64,12 +64,12 @@ lit.package @pkg {
 
 // -----
 
-// Origin parameters leave the struct, its methods and the bindings of both;
-// a binding whose length does not match is left alone, and origin values
-// become the canonical any-origin.
+// Origin parameters leave the methods and their bindings (the struct keeps
+// its own for the conversion of its types); a binding whose length does not
+// match is left alone, and origin values become the canonical any-origin.
 // CHECK-LABEL: module
 // CHECK-NEXT:  zado.generator @"R::m"<T: type, n>(%arg0: i32)
-// CHECK:       zado.struct.generator @R<T: type> : struct_inst<"R"[T]<:type T>(x: i32) memoryOnly> = type
+// CHECK:       zado.struct.generator @R<T: type, o: origin<true>> : struct_inst<"R"[T, o]
 // CHECK:       "test.hold"() {c = #zado.symbol.constant<@"R::m"<i32, 3>> : {{.*}}, d = #zado.symbol.constant<@"R::m"<i32, 3>> : {{.*}}, e = #lit.any.origin : !lit.origin<false>}
 lit.struct.decl @R<T: type, o: !lit.origin<true>> {
   lit.struct.field "x" : i32
