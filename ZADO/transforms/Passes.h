@@ -18,6 +18,8 @@ std::unique_ptr<mlir::Pass> createMem2RegPass();
 std::unique_ptr<mlir::Pass> createCanonicalizerPass();
 std::unique_ptr<mlir::Pass> createHoistTrivialInvariantsPass();
 std::unique_ptr<mlir::Pass> createSROAPass();
+/// Constants propagated through the structured control flow.
+std::unique_ptr<mlir::Pass> createSCCPPass();
 /// Unrolling decided by each loop's unroll level and the optimisation level.
 std::unique_ptr<mlir::Pass> createLoopUnrollingPass(unsigned level = 3);
 /// Lexical `return`/`raise`/`break`/`continue` of lit functions into

@@ -42,6 +42,12 @@ def SROA : Pass<"sroa"> {
   ];
 }
 
+def SCCP : Pass<"sccp"> {
+  let summary = "ZADO sparse conditional constant propagation pass";
+  let constructor = "::V::ZADO::createSCCPPass()";
+  let dependentDialects = ["::V::HLCF::HLCFDialect"];
+}
+
 def LoopUnrolling : Pass<"loop-unrolling", "::V::ZADO::FuncOp"> {
   let summary = "unroll loops";
   let constructor = "::V::ZADO::createLoopUnrollingPass()";
