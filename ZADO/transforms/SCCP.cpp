@@ -21,9 +21,8 @@
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/Analysis/DataFlow/ConstantPropagationAnalysis.h"
-#include "mlir/IR/Matchers.h"
 #include "mlir/Transforms/FoldUtils.h"
-#include "mlir/Transforms/RegionUtils.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "llvm/Support/Allocator.h"
 
 #include <deque>
