@@ -75,6 +75,15 @@ struct GlobalPattern : OpConversionPattern<SourceOp> {
     return std::nullopt;
   }
 
+  /// Globals with an initializer are made where the symbol table puts them,
+  /// the module's end, through the rewriter: if the initializer fails, the
+  /// conversion takes the global back with everything the initializer
+  /// created. (Erasing a detached global here would free operations the
+  /// conversion still tracks.) The symbol table takes the global afterwards.
+  void setInsertionPointToModuleEnd(ConversionPatternRewriter &rewriter) const {
+    rewriter.setInsertionPointToEnd(&symbols.getOp()->getRegion(0).front());
+  }
+
   /// A new global's initializer, filled with \p value; fails with the
   /// lowering's message at \p op. Stack and heap memory cannot outlive the
   /// initializer, so a value that needs them is refused.
@@ -139,17 +148,15 @@ struct ConvertPOPGlobalAlloc : GlobalPattern<POP::GlobalAllocOp> {
     LLVM::GlobalOp global;
     {
       OpBuilder::InsertionGuard guard(rewriter);
-      rewriter.clearInsertionPoint();
+      setInsertionPointToModuleEnd(rewriter);
       global = LLVM::GlobalOp::create(
           rewriter, op.getLoc(), type, /*isConstant=*/false,
           LLVM::Linkage::Internal, symbol, Attribute(), *alignment,
           addressSpace);
       if (Attribute initializer = op.getInitializerAttr())
         if (failed(fillInitializer(rewriter, global, op, initializer,
-                                   /*table=*/nullptr, *count))) {
-          global.erase();
+                                   /*table=*/nullptr, *count)))
           return failure();
-        }
     }
     symbols.insert(global);
     auto pointer = LLVM::LLVMPointerType::get(getContext(), addressSpace);
@@ -349,16 +356,14 @@ struct ConvertPOPGlobalConstant : GlobalPattern<POP::GlobalConstantOp> {
         return failure();
       {
         OpBuilder::InsertionGuard guard(rewriter);
-        rewriter.clearInsertionPoint();
+        setInsertionPointToModuleEnd(rewriter);
         global = LLVM::GlobalOp::create(
             rewriter, op.getLoc(), type, /*isConstant=*/true,
             LLVM::Linkage::Internal, "global_constant", Attribute(),
             *alignment, /*addrSpace=*/0);
         if (failed(fillInitializer(rewriter, global, op, op.getValue(),
-                                   &memory, std::nullopt))) {
-          global.erase();
+                                   &memory, std::nullopt)))
           return failure();
-        }
       }
       symbols.insert(global);
       cache.try_emplace(key, global);
