@@ -14,6 +14,7 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ArgumentBinding.h"
@@ -134,9 +135,26 @@ bool ParamInf::bindArguments() {
         bindArgumentToParam(operand, expected, index);
     if (!value)
       return false;
-    if (*value && !getBinding(index))
+    if (!*value)
+      return true;
+    mlir::TypedAttr bound = getBinding(index);
+    if (!bound)
       return bindParam(index, *value, /*noConversion=*/false);
-    return true;
+    // A parameter inferred from an earlier operand and written again with
+    // another value: the second value is reported, never dropped.
+    if (isSameAttrIgnoringSugar(stripRebindOperator(bound),
+                                stripRebindOperator(*value)))
+      return true;
+    ParserDiagnostic &diagnostic =
+        emitError(operand.node ? operand.node->getLoc() : llvm::SMLoc());
+    diagnostic << "parameter ";
+    diagnostic.appendTypeValue(ParamDeclRefAttr::get(
+        session.getContext(), nameAt(paramList, index), paramTypes[index]));
+    diagnostic << " was given two different values: ";
+    diagnostic.appendTypeValue(bound);
+    diagnostic << " and ";
+    diagnostic.appendTypeValue(*value);
+    return false;
   };
   for (unsigned i = 0, e = getNumParams(); i != e; ++i) {
     mlir::Type expected = substitute(paramTypes[i]);

@@ -7,6 +7,7 @@
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/CallInference.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
@@ -161,6 +162,48 @@ TEST_F(CallResolutionTest, ATraitCalledAsATypeBindsSelf) {
   EXPECT_TRUE(makeTypeCallSite(owner, mlir::IndexType::get(&source.context),
                                &node)
                   .operands.operands.empty());
+}
+
+TEST_F(CallResolutionTest, AConflictingExplicitValueIsReported) {
+  // [a: T, b: type]: `a` infers `T` from its operand's type; writing `b`
+  // explicitly as another type is an error, not dropped.
+  mlir::MLIRContext *ctx = &source.context;
+  mlir::Type typeType = TypeType::get(ctx);
+  mlir::Type params[] = {
+      ParamType::getFromParam(ParamIndexRefAttr::get(ctx, 0, 1, typeType)),
+      typeType};
+  auto pog = [&](llvm::StringRef name) {
+    return PogMetadataAttr::get(ctx, mlir::StringAttr::get(ctx, name),
+                                PassingKind::pos_or_kw,
+                                VariadicKind::not_vararg, {}, {});
+  };
+  PogListAttr list = PogListAttr::get(ctx, {pog("a"), pog("b")}, {}, 0);
+  SyntheticExpr node(UValue(), LocRange(source.find("f(1"), source.find(")")));
+  SyntheticExpr first(UValue(), LocRange(source.find("1"), source.find("1")));
+  SyntheticExpr second(UValue(), LocRange(source.find("2"), source.find("2")));
+  for (bool conflicting : {false, true}) {
+    source.diagnostics.clear();
+    CallSiteInfo site(owner, &node);
+    addKeywordOperand(site, &first, index(1), {});
+    mlir::Type b = conflicting ? mlir::Type(mlir::IntegerType::get(ctx, 8))
+                               : mlir::Type(mlir::IndexType::get(ctx));
+    addKeywordOperand(site, &second, getTypeValueAttr(b), {});
+    bool inferred;
+    {
+      ParamInf state(site, params, list, /*allowConversions=*/true, nullptr,
+                     /*quiet=*/false);
+      inferred = static_cast<bool>(state.inferForStruct().values);
+    }
+    EXPECT_EQ(inferred, !conflicting);
+    if (conflicting) {
+      ASSERT_EQ(source.diagnostics.size(), 1u);
+      EXPECT_EQ(source.diagnostics[0],
+                "3:6: error: parameter 'b' was given two different values: "
+                "'__mlir_type.index' and '__mlir_type.i8'");
+    } else {
+      EXPECT_TRUE(source.diagnostics.empty());
+    }
+  }
 }
 
 } // namespace
