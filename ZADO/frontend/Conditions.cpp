@@ -12,6 +12,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
@@ -162,6 +163,16 @@ UValue V::ZADO::wrapIndexInInt(ExprEmitter &emitter, const UValue &value,
 // What statements need of the emitter
 //===----------------------------------------------------------------------===//
 
+/// Where the implicit locals of a function body are declared: the start of
+/// the enclosing function's body.
+static std::optional<mlir::OpBuilder> getHoistingBuilder(DeclNode *scope) {
+  DeclNode *function = findEnclosingFnDecl(scope);
+  mlir::Operation *op = function ? function->getOp() : nullptr;
+  if (!op || op->getNumRegions() == 0 || op->getRegion(0).empty())
+    return std::nullopt;
+  return mlir::OpBuilder::atBlockBegin(&op->getRegion(0).front());
+}
+
 namespace {
 class EmitterLowering final : public ExpressionLowering {
 public:
@@ -200,7 +211,7 @@ public:
   mlir::Type emitExpressionStatement(mlir::OpBuilder &builder,
                                      DeclNode *scope,
                                      const ASTNode *expr) override {
-    ExprEmitter emitter(scope, builder);
+    ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
     UValue value =
         emitter.emitExpr(expr, ExprContextKind::InExpressionStatement);
     if (!value)

@@ -10,6 +10,7 @@
 
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOTypeInterfaces.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprNodes.h"
@@ -328,4 +329,59 @@ mlir::TypedAttr ExprEmitter::probeConversion(UValue &value,
   if (value)
     emitDynamicValueError(node);
   return {};
+}
+
+//===----------------------------------------------------------------------===//
+// Types written in source
+//===----------------------------------------------------------------------===//
+
+mlir::Type ExprEmitter::resolveTypeExpr(const ASTNode *node,
+                                        bool allowParametric) {
+  node = stripParens(node);
+  if (node->getKind() == ExprKind::NoneLiteral)
+    return session->getNoneType();
+  mlir::TypedAttr value;
+  {
+    NoEmissionScope noEmission(*this, ExprContextKind::InTypeSpecification);
+    UValue evaluated =
+        emitExpr(node, ExprContextKind::InTypeSpecification);
+    if (evaluated)
+      value = probeConversion(evaluated, node,
+                              ExprContextKind::InTypeSpecification);
+  }
+  return checkConcreteType(value, node, allowParametric);
+}
+
+mlir::Type ExprEmitter::checkConcreteType(mlir::TypedAttr value,
+                                          const ASTNode *node,
+                                          bool allowParametric) {
+  if (!value)
+    return {};
+  mlir::Type type = getTypeFromTypeParamAttr(value);
+  if (!type) {
+    session->emitError(node->getLoc(), "expected a type, not a value")
+        << node->getSourceRange();
+    return {};
+  }
+  if (allowParametric)
+    return type;
+  auto unbound = [](mlir::TypedAttr param) {
+    return llvm::isa<UnboundAttr>(param);
+  };
+  if (llvm::any_of(getGeneratorOrStructInfo(type), unbound)) {
+    ParserDiagnostic diagnostic = session->emitError(node->getLoc(), "");
+    diagnostic.appendType(type)
+        << " is not concrete, use '[]' to bind missing parameters";
+    return {};
+  }
+  auto generator = llvm::dyn_cast_or_null<GeneratorType>(
+      stripSugarFromParamType(getTypeOfTypeValue(type),
+                              /*aliasesOnly=*/false));
+  if (generator && !generator.getInputParams().empty()) {
+    ParserDiagnostic diagnostic = session->emitError(node->getLoc(), "");
+    diagnostic.appendType(type)
+        << " is not a concrete type, use '[]' to bind missing parameters";
+    return {};
+  }
+  return type;
 }

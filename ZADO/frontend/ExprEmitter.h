@@ -170,6 +170,19 @@ public:
   UValue wrapInBool(mlir::TypedAttr value, const ASTNode *node, LValue &dest);
   UValue wrapInBoolNoDest(mlir::TypedAttr value, const ASTNode *node);
 
+  //===--------------------------------------------------------------------===//
+  // Types written in source
+  //===--------------------------------------------------------------------===//
+
+  /// The type \p node denotes, evaluated at compile time; it must be
+  /// concrete unless \p allowParametric. Null after a report.
+  mlir::Type resolveTypeExpr(const ASTNode *node,
+                             bool allowParametric = false);
+  /// The type the compile-time value \p value stands for, checked to be
+  /// concrete unless \p allowParametric; null after a report.
+  mlir::Type checkConcreteType(mlir::TypedAttr value, const ASTNode *node,
+                               bool allowParametric = false);
+
 private:
   ExprEmitter(DeclNode *owner, ExprContextKind context, const void *scope);
 

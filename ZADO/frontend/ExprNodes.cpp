@@ -86,13 +86,23 @@ UValue V::ZADO::emitNode(const ASTNode *node, LValue &dest,
     return emitBinaryOperator(lhs, rhs, chain->operators.front(), dest, node,
                               emitter);
   }
-  case ExprKind::BoolOr:
-  case ExprKind::BoolAnd:
   case ExprKind::Walrus:
-  case ExprKind::TypePattern:
   case ExprKind::Assign:
+    return emitAssignment(llvm::cast<BinOpExpr>(node), dest, emitter);
+  case ExprKind::TypePattern:
+    return emitPatternValue(node, dest, emitter);
   case ExprKind::VarPat:
   case ExprKind::RefPat:
+    if (node->isBinaryPattern())
+      break;
+    return emitPatternValue(node, dest, emitter);
+  case ExprKind::DictLiteral:
+    return emitDictionaryLiteral(llvm::cast<DictionaryExpr>(node), dest,
+                                 emitter);
+  case ExprKind::SetInitLiteral:
+    return emitSetInitializer(llvm::cast<SetInitExpr>(node), dest, emitter);
+  case ExprKind::BoolOr:
+  case ExprKind::BoolAnd:
     break;
   default:
     if (const auto *binary = llvm::dyn_cast<BinOpExpr>(node))

@@ -10,6 +10,7 @@
 #define ZADO_FRONTEND_EXPRNODES_H
 
 #include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/LValue.h"
 #include "ZADO/frontend/UValue.h"
 
 namespace V::ZADO {
@@ -132,6 +133,24 @@ UValue emitListInitializer(const ASTNode *node,
 bool bindParameterList(llvm::ArrayRef<CallArgument> arguments,
                        ExprEmitter &emitter, CallOperands &target,
                        uint32_t &mode);
+/// \p node as the target of an assignment or pattern, in pattern mode
+/// \p mode: the place it names, or the node to emit once the value's type
+/// is known.
+PatternTargetResult emitAsPatternTarget(const ASTNode *node,
+                                        ExprEmitter &emitter,
+                                        PatternMode mode);
+/// `target = value` and `target := value`.
+UValue emitAssignment(const BinOpExpr *node, LValue &dest,
+                      ExprEmitter &emitter);
+/// A `var`, `ref` or typed pattern where a value is expected.
+UValue emitPatternValue(const ASTNode *node, LValue &dest,
+                        ExprEmitter &emitter);
+/// `{key: value, ...}` as an unresolved initializer.
+UValue emitDictionaryLiteral(const DictionaryExpr *node, LValue &dest,
+                             ExprEmitter &emitter);
+/// `{value, name = value, ...}` as an unresolved initializer.
+UValue emitSetInitializer(const SetInitExpr *node, LValue &dest,
+                          ExprEmitter &emitter);
 /// `callee(arguments)`.
 UValue emitCall(const CallExpr *call, LValue &dest, ExprEmitter &emitter);
 

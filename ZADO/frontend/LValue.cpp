@@ -131,7 +131,10 @@ mlir::Type LValue::getExpectedType(mlir::Type valueType,
   case ExpectedType:
     return type;
   case PendingNode: {
-    if (!valueType)
+    // A target that failed to emit has reported; the value goes nowhere.
+    if (!node)
+      reset();
+    if (!valueType || !node)
       return {};
     const ASTNode *target = node;
     LValue targetDest = initializerType(
@@ -254,6 +257,10 @@ mlir::Value LValue::getMutableAddress(mlir::Type valueType,
                   context);
   } else if (is(PendingNode)) {
     const ASTNode *target = node;
+    if (!target) {
+      reset();
+      return {};
+    }
     LValue targetDest = initializerType(valueType, context);
     UValue targetPlace = emitter.emitMutableExpr(target, targetDest);
     if (!targetPlace) {

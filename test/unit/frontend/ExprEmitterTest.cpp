@@ -392,6 +392,12 @@ TEST_F(EmitterFixture, DiscardPattern) {
   EXPECT_EQ(print(discard), "DLV discard pattern, type=i32");
 }
 
+TEST_F(EmitterFixture, SyntheticNodesDumpTheirValueWithoutKindPrefix) {
+  SyntheticExpr synthetic =
+      node(UValue::param(mlir::IntegerAttr::get(i32(), 1)));
+  EXPECT_EQ(synthetic.dumpToString(), "Synthetic { 1 : i32 }\n");
+}
+
 //===----------------------------------------------------------------------===//
 // Parameter binders of a session
 //===----------------------------------------------------------------------===//

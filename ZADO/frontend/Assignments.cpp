@@ -1,0 +1,160 @@
+//===- Assignments.cpp - Assignments and the patterns on their left -------===//
+//
+// An assignment emits no store of its own: it works out where the value
+// goes (an existing place, or a target still to be emitted once the value's
+// type is known) and emits the right side into it, so that the value is
+// built in place. `var` and `ref` patterns declare the names they meet; a
+// typed pattern gives its name a declared type.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/ParserSession.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+/// Places a value can be stored into.
+static bool isAssignable(const UValue &value) {
+  return value.is(UValue::DynamicLValue) || value.is(UValue::MutableMemory) ||
+         value.is(UValue::RefSlot);
+}
+
+static bool isDeclaringPattern(const ASTNode *node) {
+  return !node->isBinaryPattern() && (node->getKind() == ExprKind::VarPat ||
+                                      node->getKind() == ExprKind::RefPat);
+}
+
+static llvm::StringRef getPatternWord(const ASTNode *node) {
+  return node->getKind() == ExprKind::VarPat ? "'var'" : "'ref'";
+}
+
+/// `name: Type` emitted as the place it declares or names.
+static PatternTargetResult emitTypedPattern(const BinOpExpr *node,
+                                            PatternMode mode,
+                                            ExprEmitter &emitter) {
+  mlir::Type type = emitter.resolveTypeExpr(node->rhs);
+  if (!type)
+    return {};
+  LValue dest =
+      LValue::initializerType(type, ExprContextKind::InTypePattern, mode);
+  return {emitter.emitMutableExpr(node->lhs, dest)};
+}
+
+PatternTargetResult V::ZADO::emitAsPatternTarget(const ASTNode *node,
+                                                 ExprEmitter &emitter,
+                                                 PatternMode mode) {
+  ParserSession &session = emitter.getSession();
+  switch (node->getKind()) {
+  case ExprKind::Paren:
+    return emitAsPatternTarget(llvm::cast<ParenExpr>(node)->subExpr, emitter,
+                               mode);
+  case ExprKind::DeclRef: {
+    LValue dest(ExprContextKind::InAssignment, mode);
+    return emitNameReference(llvm::cast<DeclRefExpr>(node)->name, node,
+                             emitter.getOwner(), dest, emitter,
+                             /*patternTarget=*/true);
+  }
+  case ExprKind::AttributeRef: {
+    LValue dest(ExprContextKind::InAssignment, mode);
+    return {emitAttributeRef(llvm::cast<AttributeRefExpr>(node), dest,
+                             emitter)};
+  }
+  case ExprKind::Subscript: {
+    LValue dest(ExprContextKind::InAssignment, mode);
+    return {emitSubscript(llvm::cast<SubscriptExpr>(node), dest, emitter)};
+  }
+  case ExprKind::TypePattern:
+    return emitTypedPattern(llvm::cast<BinOpExpr>(node), mode, emitter);
+  default:
+    break;
+  }
+  if (!isDeclaringPattern(node))
+    return PatternTargetResult::deferred(node);
+
+  const auto *pattern = llvm::cast<UnaryOpExpr>(node);
+  if (mode != PatternMode::None) {
+    session.emitWarning(node->getLoc(), "nested 'var' or 'ref' patterns are "
+                                        "redundant, remove the outer pattern");
+    return PatternTargetResult::deferred(node);
+  }
+  PatternMode inner = node->getKind() == ExprKind::VarPat ? PatternMode::Var
+                                                          : PatternMode::Ref;
+  PatternTargetResult operand =
+      emitAsPatternTarget(pattern->operand, emitter, inner);
+  if (operand.node == pattern->operand)
+    return PatternTargetResult::deferred(node);
+  if (operand.node)
+    return PatternTargetResult::deferred(session.create<UnaryOpExpr>(
+        node->getKind(), pattern->loc, const_cast<ASTNode *>(operand.node)));
+  if (operand.value)
+    session.emitWarning(node->getLoc(),
+                        getPatternWord(node) +
+                            " pattern didn't declare a new variable, it can "
+                            "be removed");
+  return operand;
+}
+
+/// The context the right side is emitted in: a `var` initializer when the
+/// target, through parentheses and typed patterns, is a `var` pattern.
+static ExprContextKind getAssignmentContext(const ASTNode *target) {
+  while (true) {
+    if (const auto *paren = llvm::dyn_cast<ParenExpr>(target))
+      target = paren->subExpr;
+    else if (target->getKind() == ExprKind::TypePattern)
+      target = llvm::cast<BinOpExpr>(target)->lhs;
+    else
+      break;
+  }
+  return isDeclaringPattern(target) && target->getKind() == ExprKind::VarPat
+             ? ExprContextKind::InVarInitializer
+             : ExprContextKind::InAssignment;
+}
+
+UValue V::ZADO::emitAssignment(const BinOpExpr *node, LValue &dest,
+                               ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  PatternTargetResult target =
+      emitAsPatternTarget(node->lhs, emitter, PatternMode::None);
+  if (target.value && !isAssignable(target.value)) {
+    session.emitError(node->lhs->getLoc(),
+                      "expression must be mutable in assignment")
+        << node->lhs->getSourceRange();
+    return {};
+  }
+  ExprContextKind context = getAssignmentContext(node->lhs);
+  LValue valueDest = target.value ? LValue::place(target.value, context)
+                                  : LValue::pendingNode(target.node, context);
+  UValue value = emitter.emitExprIntoDest(node->rhs, valueDest);
+  if (!value) {
+    // Later uses of the assignment's value stay silent.
+    mlir::Type error = session.getTypeCheckErrorType();
+    value = UValue::param(llvm::cast<mlir::TypedAttr>(
+        mlir::Attribute(UnknownAttr::get(error.getContext(), error))));
+  }
+  return emitter.emitIntoDest(value, node, dest);
+}
+
+UValue V::ZADO::emitPatternValue(const ASTNode *node, LValue &dest,
+                                 ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  if (node->getKind() == ExprKind::TypePattern) {
+    PatternTargetResult target = emitTypedPattern(
+        llvm::cast<BinOpExpr>(node), dest.getPatternMode(), emitter);
+    return target.value ? emitter.emitIntoDest(target.value, node, dest)
+                        : UValue();
+  }
+  const auto *pattern = llvm::cast<UnaryOpExpr>(node);
+  dest.setPatternMode(node->getKind() == ExprKind::VarPat ? PatternMode::Var
+                                                          : PatternMode::Ref);
+  UValue value = emitter.emitExprIntoDest(pattern->operand, dest);
+  if (!value || isAssignable(value))
+    return value;
+  session.emitError(node->getLoc(),
+                    getPatternWord(node) +
+                        " patterns are only valid on the left side of an "
+                        "assignment");
+  return {};
+}
