@@ -44,8 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Lexer lexer(session, buffer);
     LexerState end = lexer.getState();
     end.curPtr = buffer.getBufferEnd() + 1;
+    // Every parse has a root scope: imports and the builtin names hang
+    // from it.
+    DeclNode *root = session.getDeclResolver().createResolvedDecl(
+        *module, {}, {}, llvm::SMLoc(), nullptr);
+    session.initRootModule(root);
     DeclNode *node = session.getDeclResolver().createDecl(
-        body, llvm::SMLoc(), {}, nullptr, -1, lexer.getState(), end);
+        body, llvm::SMLoc(), {}, root, -1, lexer.getState(), end);
     Parser parser(session, lexer);
     if (parseDeclBody(parser, node))
       session.getDeclResolver().checkDeclBodyEnd(node, lexer);
