@@ -45,15 +45,21 @@ unsigned hashFunction(Operation *function) {
       hash = llvm::hash_combine(hash, attr.getName().getAsOpaquePointer(),
                                 attr.getValue().getAsOpaquePointer());
   Region &body = function->getRegion(0);
-  if (!body.empty())
-    for (Operation &op : body.front())
-      op.walk<WalkOrder::PostOrder>([&](Operation *nested) {
-        hash = llvm::hash_combine(
-            hash, OperationEquivalence::computeHash(
-                      nested, OperationEquivalence::ignoreHashValue,
-                      OperationEquivalence::ignoreHashValue,
-                      OperationEquivalence::None));
-      });
+  if (body.empty())
+    return hash;
+  // Functions that differ only in where their arguments come from are not
+  // equal; hashing that keeps them from sharing one probe sequence.
+  for (BlockArgument argument : body.front().getArguments())
+    hash = llvm::hash_combine(hash, argument.getType().getAsOpaquePointer(),
+                              argument.getLoc().getAsOpaquePointer());
+  for (Operation &op : body.front())
+    op.walk<WalkOrder::PostOrder>([&](Operation *nested) {
+      hash = llvm::hash_combine(
+          hash, OperationEquivalence::computeHash(
+                    nested, OperationEquivalence::ignoreHashValue,
+                    OperationEquivalence::ignoreHashValue,
+                    OperationEquivalence::None));
+    });
   return hash;
 }
 

@@ -23,25 +23,6 @@ using namespace mlir;
 using namespace V;
 using namespace V::ZADO;
 
-namespace llvm {
-template <> struct GraphTraits<FunctionNode *> {
-  using NodeRef = FunctionNode *;
-  static FunctionNode *getCallee(const FunctionNode::CallSite &site) {
-    return site.callee;
-  }
-  using ChildIteratorType =
-      mapped_iterator<FunctionNode::CallSite *,
-                      FunctionNode *(*)(const FunctionNode::CallSite &)>;
-  static NodeRef getEntryNode(FunctionNode *node) { return node; }
-  static ChildIteratorType child_begin(NodeRef node) {
-    return {node->callSites.begin(), &getCallee};
-  }
-  static ChildIteratorType child_end(NodeRef node) {
-    return {node->callSites.end(), &getCallee};
-  }
-};
-} // namespace llvm
-
 FunctionNode::~FunctionNode() = default;
 
 VLRT::CPUDevice *V::ZADO::getPassCPUDevice(MLIRContext *context) {

@@ -23,6 +23,8 @@
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/FunctionExtras.h"
+#include "llvm/ADT/GraphTraits.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <atomic>
@@ -177,5 +179,25 @@ void scheduleFunctionsBottomUp(
     ::llvm::unique_function<void(FunctionNode &)> work);
 
 } // namespace V::ZADO
+
+namespace llvm {
+/// The call graph for LLVM's graph algorithms: edges are call sites.
+template <> struct GraphTraits<V::ZADO::FunctionNode *> {
+  using NodeRef = V::ZADO::FunctionNode *;
+  static V::ZADO::FunctionNode *getCallee(const V::ZADO::FunctionNode::CallSite &site) {
+    return site.callee;
+  }
+  using ChildIteratorType =
+      mapped_iterator<V::ZADO::FunctionNode::CallSite *,
+                      V::ZADO::FunctionNode *(*)(const V::ZADO::FunctionNode::CallSite &)>;
+  static NodeRef getEntryNode(V::ZADO::FunctionNode *node) { return node; }
+  static ChildIteratorType child_begin(NodeRef node) {
+    return {node->callSites.begin(), &getCallee};
+  }
+  static ChildIteratorType child_end(NodeRef node) {
+    return {node->callSites.end(), &getCallee};
+  }
+};
+} // namespace llvm
 
 #endif // ZADO_TRANSFORMS_FUNCTIONGRAPH_H

@@ -56,4 +56,41 @@ def ResolveCompilerPromises
                            "::mlir::ub::UBDialect"];
 }
 
+def AutomaticInline : Pass<"automatic-inline", "::mlir::ModuleOp"> {
+  let summary = "ZADO automatic inliner pass";
+  let options = [
+    Option<"updateDebugInfo", "update-debug-info",
+           "::V::ZADO::DebugInfoUpdateMode",
+           "::V::ZADO::DebugInfoUpdateMode::deferred",
+           "How to update debug info of inlined functions.",
+           [{::llvm::cl::values(
+             clEnumValN(::V::ZADO::DebugInfoUpdateMode::immediate, "immediate",
+                        "Update immediately."),
+             clEnumValN(::V::ZADO::DebugInfoUpdateMode::deferred, "deferred",
+                        "Update at the end of the pass."),
+             clEnumValN(::V::ZADO::DebugInfoUpdateMode::never, "never",
+                        "Do not update debug info."))}]>,
+    Option<"optimizationLevel", "optimization-level", "unsigned", "1",
+           "Specify the compilation optimization level.">,
+    Option<"funcPipeline", "func-pipeline", "std::string", "",
+           "Specify the inner pipeline to use on functions.">
+  ];
+}
+
+def ReorderParamOps : Pass<"reorder-param-ops", "::mlir::ModuleOp"> {
+  let summary = "Reorder Param Operations.";
+  let dependentDialects = ["::V::VDialect", "::V::ZADO::ZADODialect"];
+}
+
+def VerifyParameters : Pass<"verify-parameters", "::mlir::ModuleOp"> {
+  let summary = "Run the parameter verifier.";
+  let constructor = "::V::ZADO::createVerifyParametersPass()";
+  let dependentDialects = ["::V::ZADO::ZADODialect"];
+}
+
+def ApplyInliner : Pass<"apply-inliner", "::mlir::ModuleOp"> {
+  let summary = "Inline trivial 'apply' operators in parameter expressions.";
+  let constructor = "::V::ZADO::createApplyInlinerPass()";
+}
+
 #endif // ZADO_TRANSFORMS_INTERPROCEDURALPASSES_TD

@@ -10,6 +10,8 @@
 
 #include "mlir/Pass/Pass.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace V::ZADO {
@@ -26,6 +28,10 @@ std::unique_ptr<mlir::Pass> createLoopUnrollingPass(unsigned level = 3);
 /// structured control flow, with unreachable code pruned.
 std::unique_ptr<mlir::Pass> createLowerSemanticCFPass();
 
+/// When the automatic inliner gives inlined operations their call-site
+/// locations.
+enum class DebugInfoUpdateMode : uint32_t { immediate = 0, deferred = 1, never = 2 };
+
 // Module passes over the call graph.
 std::unique_ptr<mlir::Pass> createEliminateDeadSymbolsPass();
 std::unique_ptr<mlir::Pass> createZADOVerifierPass();
@@ -33,6 +39,10 @@ std::unique_ptr<mlir::Pass> createInferFunctionAttrsPass();
 std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctionsPass();
 std::unique_ptr<mlir::Pass> createDeadArgumentEliminationPass();
 std::unique_ptr<mlir::Pass> createResolveCompilerPromisesPass();
+std::unique_ptr<mlir::Pass> createVerifyParametersPass();
+std::unique_ptr<mlir::Pass> createApplyInlinerPass();
+/// With `preserveAllAnalyses`, the reordering keeps every analysis valid.
+std::unique_ptr<mlir::Pass> createReorderParamOpsPass(bool preserveAllAnalyses);
 
 /// The DWARF language codes the debug information of a compilation names.
 enum class DebugInfoLang : unsigned { C = 2, Zelk = 0x33 };
@@ -46,6 +56,14 @@ createLowerLITPass(DebugInfoLang language = DebugInfoLang::Zelk);
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
 #include "ZADO/transforms/InterproceduralPasses.h.inc"
+
+/// Fills the inner pipeline the automatic inliner runs on each function.
+using FuncPipelineBuilder = std::function<void(mlir::OpPassManager &)>;
+/// The automatic inliner with its options; a builder, when given, stands for
+/// the `func-pipeline` text.
+std::unique_ptr<mlir::Pass>
+createAutomaticInlinePass(const AutomaticInlineOptions &options,
+                          FuncPipelineBuilder builder = {});
 
 } // namespace V::ZADO
 

@@ -1,0 +1,410 @@
+//===- AutomaticInline.cpp - Inlining of concrete functions ---------------===//
+//
+// After elaboration every call of an always-inline function is inlined, and
+// calls of functions smaller than the optimisation level's threshold. A
+// function is processed once everything it may take in is complete (its own
+// calls inlined and the inner pipeline run on it), so each body is copied in
+// its final form; independent functions go in parallel. Recursion among
+// always-inline functions cannot be inlined and is an error. Functions whose
+// every call was inlined, and that nothing else names, go at the end.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
+#include "ZADO/dialects/hlcf/HLCFDialect.h"
+#include "ZADO/dialects/zado/ZADOInlining.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOPassManagers.h"
+#include "ZADO/transforms/FunctionGraph.h"
+#include "ZADO/transforms/Passes.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/IRMapping.h"
+#include "mlir/IR/SymbolTable.h"
+#include "mlir/IR/Verifier.h"
+#include "mlir/Pass/PassManager.h"
+#include "mlir/Pass/PassRegistry.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/SCCIterator.h"
+
+#include <thread>
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_AUTOMATICINLINE
+#include "ZADO/transforms/InterproceduralPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+
+/// The name of the attribute that holds a deferred location update.
+constexpr StringLiteral kDebugUpdateMarker = "inliner_debuginfo_update";
+
+bool isAlwaysInline(InlineLevel level) {
+  return level == InlineLevel::always_inline ||
+         level == InlineLevel::always_inline_no_debug ||
+         level == InlineLevel::always_inline_builtin;
+}
+
+struct InlineNode : FunctionNode {
+  InlineLevel level = InlineLevel::none;
+  std::atomic<uint64_t> callSiteCount{0};
+  std::atomic<uint64_t> inlinedCount{0};
+  llvm::SmallPtrSet<FunctionNode *, 8> sccPeers;
+  bool reachable = false;
+  std::atomic<int64_t> inlineCost{-1};
+  /// Callees this node waits for that have not finished yet.
+  std::atomic<unsigned> waiting{0};
+  /// Nodes that wait for this one, each once.
+  SmallVector<InlineNode *, 4> dependents;
+
+  FuncOp getFunc() const { return cast<FuncOp>(function); }
+};
+
+InlineNode &asNode(FunctionNode *node) {
+  return *static_cast<InlineNode *>(node);
+}
+
+/// The call filter shared by both graphs: a call whose symbol-constant
+/// callee names, by a flat reference, a function of the graph.
+FunctionNode *lookupFlatCallee(FunctionGraph &graph, Operation *op) {
+  return graph.lookupCallee(op, /*flatOnly=*/true);
+}
+
+/// Makes the root stand for `roots` only, so the component search visits
+/// what they reach.
+void setRoots(FunctionGraph &graph, llvm::function_ref<bool(InlineNode &)> isRoot) {
+  graph.root.callSites.clear();
+  for (auto &node : graph.nodes)
+    if (isRoot(asNode(node.get())))
+      graph.root.callSites.push_back({nullptr, node.get()});
+}
+
+std::unique_ptr<FunctionNode> makeInlineNode(Operation *op) {
+  auto func = dyn_cast<FuncOp>(op);
+  if (!func)
+    return nullptr;
+  auto node = std::make_unique<InlineNode>();
+  node->level = func.getInlineLevel();
+  return node;
+}
+
+struct AutomaticInline
+    : V::ZADO::impl::AutomaticInlineBase<AutomaticInline> {
+  using AutomaticInlineBase::AutomaticInlineBase;
+  AutomaticInline() = default;
+
+  AutomaticInline(const AutomaticInlineOptions &options,
+                  FuncPipelineBuilder builder)
+      : AutomaticInlineBase(options), builder(std::move(builder)) {}
+  AutomaticInline(const AutomaticInline &other)
+      : AutomaticInlineBase(other), builder(other.builder) {}
+
+  LogicalResult initialize(MLIRContext *context) override;
+  void getDependentDialects(DialectRegistry &registry) const override;
+  void runOnOperation() override;
+
+private:
+  /// Fills `pm` with the inner pipeline; false after a parse error.
+  bool populate(OpPassManager &pm) const;
+  bool checkAlwaysInlineRecursion(ModuleOp module, SymbolTable &symbols);
+  void reportRecursion(CallGraphSCC &component);
+
+  struct RunState;
+  void inlineNode(InlineNode &node, RunState &state);
+  void finishNode(InlineNode &node, RunState &state);
+  bool canErase(InlineNode &node, const llvm::DenseSet<StringAttr> *referenced);
+
+  FuncPipelineBuilder builder;
+};
+
+struct AutomaticInline::RunState {
+  std::optional<StringRef> marker;
+  bool updateEnabled = true;
+  bool atLevelZero = false;
+  int64_t threshold = 0;
+  std::atomic<bool> failed{false};
+  TaskGroup &group;
+  PerThreadPassManagers &passManagers;
+};
+
+bool AutomaticInline::populate(OpPassManager &pm) const {
+  if (builder) {
+    builder(pm);
+    return true;
+  }
+  return succeeded(parsePassPipeline(funcPipeline, pm, llvm::errs()));
+}
+
+LogicalResult AutomaticInline::initialize(MLIRContext *) {
+  if (!builder) {
+    // A pipeline text that does not parse would leave every function
+    // without its clean-up: fail instead of running half a pipeline.
+    OpPassManager scratch(OpPassManager::Nesting::Explicit);
+    return success(populate(scratch));
+  }
+  OpPassManager scratch(OpPassManager::Nesting::Explicit);
+  builder(scratch);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  scratch.printAsTextualPipeline(os);
+  // The printed form is "any(" passes ")".
+  funcPipeline = text.size() < 5 ? std::string() : text.substr(4, text.size() - 5);
+  return success();
+}
+
+void AutomaticInline::getDependentDialects(DialectRegistry &registry) const {
+  registry.insert<HLCF::HLCFDialect, DebugInfo::DebugInfoDialect>();
+  OpPassManager scratch(OpPassManager::Nesting::Explicit);
+  if (populate(scratch))
+    scratch.getDependentDialects(registry);
+}
+
+//===----------------------------------------------------------------------===//
+// Recursion among always-inline functions
+//===----------------------------------------------------------------------===//
+
+bool AutomaticInline::checkAlwaysInlineRecursion(ModuleOp module,
+                                                 SymbolTable &symbols) {
+  FunctionGraph graph(module, symbols, makeInlineNode);
+  graph.collectEdges([&](Operation *op, FunctionNode &) -> FunctionNode * {
+    FunctionNode *callee = lookupFlatCallee(graph, op);
+    return callee && isAlwaysInline(asNode(callee).level) ? callee : nullptr;
+  });
+  setRoots(graph, [](InlineNode &node) {
+    return node.callers.empty() ||
+           node.getFunc().getExportKind() != ExportKind::not_exported ||
+           isAlwaysInline(node.level);
+  });
+  graph.computeComponents();
+  for (auto &component : graph.components)
+    if (!component->isRoot() && component->recursive) {
+      reportRecursion(*component);
+      return false;
+    }
+  return true;
+}
+
+void AutomaticInline::reportRecursion(CallGraphSCC &component) {
+  llvm::SmallPtrSet<FunctionNode *, 8> members(component.nodes.begin(),
+                                               component.nodes.end());
+  // The search entered the component at its last listed node; follow the
+  // first call that stays in the component until a function repeats.
+  SmallVector<const FunctionNode::CallSite *> path;
+  llvm::SmallPtrSet<FunctionNode *, 8> seen;
+  FunctionNode *current = component.nodes.back();
+  seen.insert(current);
+  for (;;) {
+    const FunctionNode::CallSite *next = nullptr;
+    for (const FunctionNode::CallSite &site : current->callSites)
+      if (members.contains(site.callee)) {
+        next = &site;
+        break;
+      }
+    path.push_back(next);
+    current = next->callee;
+    if (!seen.insert(current).second)
+      break;
+  }
+  InFlightDiagnostic diag = current->function->emitError(
+      "function has recursive call to 'always_inline' function");
+  for (auto [index, site] : llvm::enumerate(path)) {
+    bool last = index + 1 == path.size();
+    diag.attachNote(site->call->getLoc())
+        << (last ? "call here recurses" : "through call here");
+    diag.attachNote(site->callee->function->getLoc())
+        << (last ? "back to function here"
+                 : "to function marked 'always_inline' here");
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Per-function work
+//===----------------------------------------------------------------------===//
+
+void AutomaticInline::inlineNode(InlineNode &node, RunState &state) {
+  for (const FunctionNode::CallSite &site : node.callSites) {
+    InlineNode &callee = asNode(site.callee);
+    if (!isAlwaysInline(callee.level)) {
+      if (node.sccPeers.contains(&callee) || &callee == &node ||
+          !callee.reachable || callee.level != InlineLevel::none)
+        continue;
+      int64_t cost = callee.inlineCost.load();
+      if (cost < 0) {
+        cost = countNonDebugInfoOps(callee.function);
+        callee.inlineCost.exchange(cost);
+      }
+      if (cost >= state.threshold)
+        continue;
+    }
+    Operation *call = site.call;
+    Location calleeLoc = callee.function->getLoc();
+    if (state.atLevelZero && DebugInfo::isFusedLocWithSubprogram(calleeLoc)) {
+      OpBuilder builder(call);
+      DebugInfo::LineTableLocOp::create(builder, call->getLoc());
+    }
+    IRMapping mapping;
+    InlinedCall inlined = inlineCallIntoScope(
+        mapping, call, callee.function->getRegion(0), InlineMode::Clone);
+    finishInlinedScope(inlined.scope, state.marker, state.updateEnabled,
+                       inlined.canDissolve);
+    callee.inlinedCount.fetch_add(1);
+  }
+}
+
+void AutomaticInline::finishNode(InlineNode &node, RunState &state) {
+  Operation *function = node.function;
+  if (failed(state.passManagers.getForCurrentThread().run(function)))
+    state.failed.store(true);
+  if (updateDebugInfo != DebugInfoUpdateMode::deferred) {
+    // Only this thread's diagnostics: other tasks keep reporting theirs.
+    std::thread::id self = std::this_thread::get_id();
+    bool invalid;
+    {
+      ScopedDiagnosticHandler swallow(
+          function->getContext(), [&](Diagnostic &) {
+            return success(std::this_thread::get_id() == self);
+          });
+      invalid = failed(verify(function));
+    }
+    if (invalid) {
+      finishInlinedScope(function, std::nullopt, /*updateLocations=*/true,
+                         /*canDissolve=*/false);
+      if (failed(verify(function)))
+        state.failed.store(true);
+    }
+  }
+  for (InlineNode *dependent : node.dependents)
+    if (dependent->waiting.fetch_sub(1) == 1)
+      state.group.enqueue([this, dependent, &state] {
+        inlineNode(*dependent, state);
+        finishNode(*dependent, state);
+      });
+}
+
+bool AutomaticInline::canErase(InlineNode &node,
+                               const llvm::DenseSet<StringAttr> *referenced) {
+  FuncOp func = node.getFunc();
+  if (func.getExportKind() != ExportKind::not_exported || func.getExternal())
+    return false;
+  uint64_t sites = node.callSiteCount.load(), inlined = node.inlinedCount.load();
+  bool used = !(inlined == sites && sites != 0);
+  if (used && node.reachable)
+    return false;
+  return !(referenced && referenced->contains(func.getSymNameAttr()));
+}
+
+//===----------------------------------------------------------------------===//
+// Run
+//===----------------------------------------------------------------------===//
+
+void AutomaticInline::runOnOperation() {
+  ModuleOp module = getOperation();
+  SymbolTable &symbols = getAnalysis<SymbolTable>();
+  if (!checkAlwaysInlineRecursion(module, symbols))
+    return signalPassFailure();
+
+  FunctionGraph graph(module, symbols, makeInlineNode);
+  graph.collectEdges([&](Operation *op, FunctionNode &) -> FunctionNode * {
+    FunctionNode *callee = lookupFlatCallee(graph, op);
+    if (callee)
+      asNode(callee).callSiteCount.fetch_add(1);
+    return callee;
+  });
+  setRoots(graph, [](InlineNode &node) {
+    return node.callers.empty() ||
+           node.getFunc().getExportKind() != ExportKind::not_exported;
+  });
+  for (auto it = llvm::scc_begin(&graph.root); !it.isAtEnd(); ++it)
+    for (FunctionNode *member : *it) {
+      if (!member->function)
+        continue;
+      InlineNode &node = asNode(member);
+      node.reachable = true;
+      node.sccPeers.insert(it->begin(), it->end());
+    }
+
+  // Each node waits for the callees it may take in.
+  for (auto &entry : graph.nodes) {
+    InlineNode &node = asNode(entry.get());
+    llvm::SmallPtrSet<FunctionNode *, 6> callees;
+    for (const FunctionNode::CallSite &site : node.callSites) {
+      InlineNode &callee = asNode(site.callee);
+      bool counts = isAlwaysInline(callee.level) ||
+                    (!node.sccPeers.contains(&callee) && &callee != &node &&
+                     callee.reachable);
+      if (counts && callees.insert(&callee).second) {
+        node.waiting.fetch_add(1);
+        callee.dependents.push_back(&node);
+      }
+    }
+  }
+
+  unsigned level = optimizationLevel;
+  TaskGroup group(getPassCPUDevice(&getContext()));
+  auto populateManager = [&](OpPassManager &pm) { populate(pm); };
+  PerThreadPassManagers passManagers(getContext(), populateManager);
+  RunState state{updateDebugInfo == DebugInfoUpdateMode::deferred
+                     ? std::optional<StringRef>(kDebugUpdateMarker)
+                     : std::nullopt,
+                 updateDebugInfo != DebugInfoUpdateMode::never,
+                 level == 0,
+                 level <= 2 ? int64_t(level) * 10 : 50,
+                 {false},
+                 group,
+                 passManagers};
+  for (auto &entry : graph.nodes) {
+    InlineNode &node = asNode(entry.get());
+    if (node.waiting.load() == 0)
+      group.enqueue([this, &node, &state] {
+        inlineNode(node, state);
+        finishNode(node, state);
+      });
+  }
+  group.wait();
+
+  // On failure nothing is erased: a function may still be named somewhere
+  // the pass has not looked.
+  if (state.failed.load())
+    return signalPassFailure();
+
+  llvm::DenseSet<StringAttr> referenced;
+  module.walk([&](Operation *op) {
+    if (isa<ZADOCallOpInterface>(op))
+      return;
+    op->getAttrDictionary().walk<WalkOrder::PreOrder>([&](SymbolRefAttr ref) {
+      if (ref.getNestedReferences().empty())
+        referenced.insert(ref.getRootReference());
+      return WalkResult::skip();
+    });
+  });
+  if (updateDebugInfo == DebugInfoUpdateMode::deferred) {
+    TaskGroup updates(getPassCPUDevice(&getContext()));
+    for (auto &entry : graph.nodes) {
+      InlineNode &node = asNode(entry.get());
+      if (!canErase(node, &referenced) && !node.callSites.empty())
+        updates.enqueue([&node] {
+          applyDeferredInlineUpdates(node.function, kDebugUpdateMarker);
+        });
+    }
+    updates.wait();
+  }
+  for (auto &entry : llvm::reverse(graph.nodes))
+    if (canErase(asNode(entry.get()), &referenced))
+      symbols.erase(entry->function);
+}
+
+} // namespace
+
+std::unique_ptr<Pass>
+V::ZADO::createAutomaticInlinePass(const AutomaticInlineOptions &options,
+                                   FuncPipelineBuilder builder) {
+  return std::make_unique<AutomaticInline>(options, std::move(builder));
+}

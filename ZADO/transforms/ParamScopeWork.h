@@ -1,0 +1,37 @@
+//===- ParamScopeWork.h - Parallel work over parameter scopes ---*- C++ -*-===//
+//
+// Passes that verify or rewrite the parameter scopes of every declaration of
+// a module share the walk cache of the parameter-scope walker through the
+// analysis manager. Work spread over the context's threads gives each worker
+// its own copy of the cache, so no walk takes a lock.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_PARAMSCOPEWORK_H
+#define ZADO_TRANSFORMS_PARAMSCOPEWORK_H
+
+#include "ZADO/dialects/zado/ZADOParamScope.h"
+
+#include "llvm/ADT/STLFunctionalExtras.h"
+
+namespace V::ZADO {
+
+/// The module's parameter-collector cache, kept between passes.
+struct ParameterCollectorAnalysis {
+  explicit ParameterCollectorAnalysis(::mlir::Operation *) {}
+  ParamScopeWalkCache cache;
+};
+
+/// Runs `work` on the items 0 to `count` - 1: on the calling thread with
+/// `shared` when the context's multithreading is off, there is one item or
+/// the pool runs one task at a time; else on the thread pool, where the
+/// first worker uses `shared` and each other one a copy made before the
+/// workers start. Diagnostics come out in item order. Once `work` returns
+/// false no new item is started.
+void forEachWithCollector(
+    ::mlir::MLIRContext *context, size_t count, ParamScopeWalkCache &shared,
+    ::llvm::function_ref<bool(size_t, ParamScopeWalkCache &)> work);
+
+} // namespace V::ZADO
+
+#endif // ZADO_TRANSFORMS_PARAMSCOPEWORK_H
