@@ -22,6 +22,8 @@ std::unique_ptr<mlir::Pass> createHoistTrivialInvariantsPass();
 std::unique_ptr<mlir::Pass> createSROAPass();
 /// Constants propagated through the structured control flow.
 std::unique_ptr<mlir::Pass> createSCCPPass();
+/// Loops that run at most once and tries that never raise, inlined.
+std::unique_ptr<mlir::Pass> createSimplifyCFPass();
 /// Unrolling decided by each loop's unroll level and the optimisation level.
 std::unique_ptr<mlir::Pass> createLoopUnrollingPass(unsigned level = 3);
 /// Lexical `return`/`raise`/`break`/`continue` of lit functions into

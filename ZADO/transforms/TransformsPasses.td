@@ -48,6 +48,11 @@ def SCCP : Pass<"sccp"> {
   let dependentDialects = ["::V::HLCF::HLCFDialect"];
 }
 
+def SimplifyCF : Pass<"simplify-cf", "::V::ZADO::FuncOp"> {
+  let summary = "Simplify control flow constructs";
+  let constructor = "::V::ZADO::createSimplifyCFPass()";
+}
+
 def LoopUnrolling : Pass<"loop-unrolling", "::V::ZADO::FuncOp"> {
   let summary = "unroll loops";
   let constructor = "::V::ZADO::createLoopUnrollingPass()";
