@@ -12,6 +12,8 @@
 
 #include "ZADO/frontend/ModuleCleanup.h"
 
+#include "ZADO/dialects/lit/LITOpInterfaces.h"
+
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
@@ -36,24 +38,6 @@ static bool isImport(mlir::Operation *op) {
 static bool isNamedSymbol(mlir::Operation *op) {
   return llvm::isa<mlir::SymbolOpInterface>(op) &&
          llvm::isa_and_nonnull<mlir::StringAttr>(op->getAttr("sym_name"));
-}
-
-/// The nested reference that names \p op: the outermost enclosing symbol as
-/// root, the inner ones down to \p op as nested references.
-static mlir::SymbolRefAttr getQualifiedSymbolRef(mlir::Operation *op) {
-  llvm::SmallVector<mlir::StringAttr, 4> names;
-  for (mlir::Operation *current = op; current;
-       current = current->getParentOp())
-    if (auto name =
-            llvm::dyn_cast_or_null<mlir::StringAttr>(current->getAttr("sym_name")))
-      names.push_back(name);
-  if (names.empty())
-    return {};
-  std::reverse(names.begin(), names.end());
-  llvm::SmallVector<mlir::FlatSymbolRefAttr, 4> nested;
-  for (mlir::StringAttr name : llvm::drop_begin(names))
-    nested.push_back(mlir::FlatSymbolRefAttr::get(name));
-  return mlir::SymbolRefAttr::get(names.front(), nested);
 }
 
 /// A defaulted method of the traits whose methods survive even when nothing
@@ -176,7 +160,7 @@ private:
 
   void examine(mlir::Operation *x) {
     if (isOp(x, "lit.struct.decl"))
-      if (mlir::SymbolRefAttr ref = getQualifiedSymbolRef(x)) {
+      if (mlir::SymbolRefAttr ref = LIT::getQualifiedSymbolRef(x)) {
         auto it = extensions.find(ref);
         if (it != extensions.end())
           for (mlir::Operation *extension : it->second)

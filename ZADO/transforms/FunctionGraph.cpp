@@ -28,14 +28,7 @@ FunctionNode::~FunctionNode() = default;
 VLRT::CPUDevice *V::ZADO::getPassCPUDevice(MLIRContext *context) {
   if (!context->isMultithreadingEnabled())
     return nullptr;
-  RuntimeContextRef runtime = getDialectRuntimeContext(context);
-  if (!runtime)
-    return nullptr;
-  Context &process = *runtime.get();
-  const OwnedTypedPointer &slot = process.getCPUDeviceSlot();
-  if (slot.object && slot.typeId == getCPUDeviceTypeId())
-    return static_cast<VLRT::CPUDevice *>(slot.object);
-  return Context::getCPUDevice(process);
+  return getDialectCPUDevice(context);
 }
 
 //===----------------------------------------------------------------------===//

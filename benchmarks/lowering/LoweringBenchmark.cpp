@@ -11,7 +11,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/interpreter/DialectRegistry.h"
+#include "benchmarks/PassBenchmark.h"
 #include "ZADO/lowering/Passes.h"
 
 #include "mlir/Conversion/ReconcileUnrealizedCasts/ReconcileUnrealizedCasts.h"
@@ -69,33 +69,13 @@ std::string makeModule(int64_t functions) {
 
 void BM_LowerModule(benchmark::State &state) {
   int64_t functions = state.range(0);
-  std::string text = makeModule(functions);
-  DialectRegistry registry;
-  V::registerCompilerDialects(registry);
-  MLIRContext context(registry, MLIRContext::Threading::DISABLED);
-  context.loadAllAvailableDialects();
-  for (auto _ : state) {
-    state.PauseTiming();
-    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
-    if (!module) {
-      state.SkipWithError("the generated module does not parse");
-      return;
-    }
-    PassManager pm(&context);
-    pm.addPass(V::ZADO::createLowerZADOToLLVMPass());
-    pm.addPass(V::ZADO::createLowerRuntimeClosuresPass());
-    pm.addNestedPass<LLVM::LLVMFuncOp>(V::ZADO::createLowerControlFlowPass());
-    pm.addPass(createReconcileUnrealizedCastsPass());
-    state.ResumeTiming();
-    if (failed(pm.run(*module))) {
-      state.SkipWithError("the lowering failed");
-      return;
-    }
-    state.PauseTiming();
-    module = nullptr;
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * functions);
+  V::benchmarks::runPassPipeline(
+      state, makeModule(functions), functions, [](PassManager &pm) {
+        pm.addPass(V::ZADO::createLowerZADOToLLVMPass());
+        pm.addPass(V::ZADO::createLowerRuntimeClosuresPass());
+        pm.addNestedPass<LLVM::LLVMFuncOp>(V::ZADO::createLowerControlFlowPass());
+        pm.addPass(createReconcileUnrealizedCastsPass());
+      });
 }
 
 BENCHMARK(BM_LowerModule)

@@ -10,7 +10,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/interpreter/DialectRegistry.h"
+#include "benchmarks/PassBenchmark.h"
 #include "ZADO/lowering/Passes.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
@@ -63,35 +63,12 @@ std::string generateModule(int64_t functions) {
   return text;
 }
 
-/// Times \p addPasses' pipeline on a freshly parsed module per iteration;
-/// parsing and destruction are not timed.
+/// Times \p addPasses' pipeline on the generated module of the benchmark's
+/// size.
 template <typename AddPasses>
 void runLowering(benchmark::State &state, AddPasses addPasses) {
-  DialectRegistry registry;
-  V::registerCompilerDialects(registry);
-  MLIRContext context(registry, MLIRContext::Threading::DISABLED);
-  context.loadAllAvailableDialects();
-  std::string text = generateModule(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
-    if (!module) {
-      state.SkipWithError("the generated module does not parse");
-      return;
-    }
-    PassManager passes(&context);
-    addPasses(passes);
-    state.ResumeTiming();
-    bool lowered = succeeded(passes.run(*module));
-    state.PauseTiming();
-    module = nullptr;
-    state.ResumeTiming();
-    if (!lowered) {
-      state.SkipWithError("the lowering failed");
-      return;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  V::benchmarks::runPassPipeline(state, generateModule(state.range(0)),
+                                 state.range(0), addPasses);
 }
 
 /// The module-level pass alone: globals, constants and symbol lookups.

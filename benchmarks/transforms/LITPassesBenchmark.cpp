@@ -11,7 +11,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/interpreter/DialectRegistry.h"
+#include "benchmarks/PassBenchmark.h"
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -56,31 +56,10 @@ std::string makeModule(int64_t structs) {
 
 void BM_LowerLIT(benchmark::State &state) {
   int64_t structs = state.range(0);
-  std::string text = makeModule(structs);
-  DialectRegistry registry;
-  V::registerCompilerDialects(registry);
-  MLIRContext context(registry, MLIRContext::Threading::DISABLED);
-  context.allowUnregisteredDialects();
-  context.loadAllAvailableDialects();
-  for (auto _ : state) {
-    state.PauseTiming();
-    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
-    if (!module) {
-      state.SkipWithError("the generated module does not parse");
-      return;
-    }
-    PassManager pm(&context);
-    pm.addPass(V::ZADO::createLowerLITPass());
-    state.ResumeTiming();
-    if (failed(pm.run(*module))) {
-      state.SkipWithError("lower-lit failed");
-      return;
-    }
-    state.PauseTiming();
-    module = nullptr;
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * structs);
+  V::benchmarks::runPassPipeline(
+      state, makeModule(structs), structs, [](PassManager &pm) {
+        pm.addPass(V::ZADO::createLowerLITPass());
+      });
 }
 
 BENCHMARK(BM_LowerLIT)

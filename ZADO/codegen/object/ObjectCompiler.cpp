@@ -187,19 +187,6 @@ llvm::StringRef V::ZADO::getLinkerName(llvm::StringRef triple) {
   return llvm::Triple(triple).isOSBinFormatMachO() ? "ld64.lld" : "ld.lld";
 }
 
-/// The context's CPU device: the fast slot when it holds a CPU device, else
-/// the one registered in the context.
-static VLRT::CPUDevice *findCPUDevice(mlir::MLIRContext *mlirContext) {
-  RuntimeContextRef runtime = getDialectRuntimeContext(mlirContext);
-  if (!runtime)
-    return nullptr;
-  Context &context = *runtime.get();
-  const OwnedTypedPointer &slot = context.getCPUDeviceSlot();
-  if (slot.object && slot.typeId == getCPUDeviceTypeId())
-    return static_cast<VLRT::CPUDevice *>(slot.object);
-  return Context::getCPUDevice(context);
-}
-
 ErrorOr<std::unique_ptr<ObjectCompiler>>
 ObjectCompiler::create(llvm::StringRef basePath, CompilationOptions options,
                        bool isJIT, mlir::MLIRContext *mlirContext,
@@ -243,7 +230,7 @@ ObjectCompiler::create(llvm::StringRef basePath, CompilationOptions options,
   compiler->isJIT = isJIT;
   compiler->passManagerConfig = std::move(passManagerConfig);
   compiler->mlirContext = mlirContext;
-  compiler->cpuDevice = findCPUDevice(mlirContext);
+  compiler->cpuDevice = getDialectCPUDevice(mlirContext);
   compiler->linkerPath = std::move(linkerPath);
   compiler->plugins = std::move(plugins);
   return compiler;

@@ -25,17 +25,11 @@ static void applyRuntimeContext(mlir::MLIRContext *mlirContext, VDialect *dialec
   Context *context = reference.get();
   if (!context || mlirContext->isMultithreadingEnabled() || !installPool)
     return;
-  const OwnedTypedPointer &slot = context->getCPUDeviceSlot();
-  VLRT::LLVMThreadPool *pool = nullptr;
-  if (slot.typeId == VLRT::getLLVMThreadPoolTypeId())
-    pool = static_cast<VLRT::LLVMThreadPool *>(slot.object);
-  else
-    pool = static_cast<VLRT::LLVMThreadPool *>(
-        context->lookup(VLRT::getLLVMThreadPoolTypeId()));
+  // The lookups see the context's CPU-device slot first, then its registry.
+  auto *pool = static_cast<VLRT::LLVMThreadPool *>(
+      context->lookup(VLRT::getLLVMThreadPoolTypeId()));
   if (!pool) {
-    VLRT::CPUDevice *device = slot.typeId == getCPUDeviceTypeId()
-                                  ? static_cast<VLRT::CPUDevice *>(slot.object)
-                                  : Context::getCPUDevice(*context);
+    VLRT::CPUDevice *device = Context::getCPUDevice(*context);
     if (!device)
       return;
     pool = VLRT::getOrCreateLLVMThreadPool(*context, device);
@@ -79,4 +73,9 @@ void V::attachRuntimeContext(mlir::MLIRContext *mlirContext, Context *context,
 RuntimeContextRef V::getDialectRuntimeContext(mlir::MLIRContext *mlirContext) {
   auto *dialect = mlirContext->getOrLoadDialect<VDialect>();
   return dialect ? dialect->getRuntimeContext() : RuntimeContextRef();
+}
+
+VLRT::CPUDevice *V::getDialectCPUDevice(mlir::MLIRContext *mlirContext) {
+  RuntimeContextRef runtime = getDialectRuntimeContext(mlirContext);
+  return runtime ? Context::getCPUDevice(*runtime.get()) : nullptr;
 }

@@ -17,6 +17,9 @@ class MLIRContext;
 } // namespace mlir
 
 namespace V {
+namespace VLRT {
+class CPUDevice;
+} // namespace VLRT
 
 /// The counting operations of process contexts, for RuntimeContextRef.
 const RuntimeContextRef::Counting *getContextCounting();
@@ -30,6 +33,10 @@ void attachRuntimeContext(mlir::MLIRContext *mlirContext, Context *context,
 /// A new reference to the process context attached to \p mlirContext (the V
 /// dialect is loaded when needed), or null.
 RuntimeContextRef getDialectRuntimeContext(mlir::MLIRContext *mlirContext);
+
+/// The CPU device of the process context attached to \p mlirContext, or null
+/// when no context or no device is attached.
+VLRT::CPUDevice *getDialectCPUDevice(mlir::MLIRContext *mlirContext);
 
 } // namespace V
 
