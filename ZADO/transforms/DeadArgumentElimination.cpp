@@ -278,11 +278,8 @@ struct DeadArgumentElimination
     FunctionGraph graph(module, symbols, [](Operation *op) {
       return isa<FuncOp>(op) ? std::make_unique<DeadArgNode>() : nullptr;
     });
-    graph.collectEdges([&](Operation *op, FunctionNode &) -> FunctionNode * {
-      FunctionNode *callee = graph.lookupCallee(op, /*flatOnly=*/true);
-      if (!callee || cast<FuncOp>(callee->function).getExternal())
-        return nullptr;
-      return callee;
+    graph.collectEdges([&](Operation *op, FunctionNode &) {
+      return graph.lookupDefinedCallee(op);
     });
     markAddressTakenLive(module, symbols);
     for (auto &node : graph.nodes)

@@ -103,11 +103,8 @@ struct EliminateDuplicateFunctions
     FunctionGraph graph(module, symbols, [](Operation *op) {
       return isa<FuncOp>(op) ? std::make_unique<DedupNode>() : nullptr;
     });
-    graph.collectEdges([&](Operation *op, FunctionNode &) -> FunctionNode * {
-      FunctionNode *callee = graph.lookupCallee(op, /*flatOnly=*/true);
-      if (!callee || cast<FuncOp>(callee->function).getExternal())
-        return nullptr;
-      return callee;
+    graph.collectEdges([&](Operation *op, FunctionNode &) {
+      return graph.lookupDefinedCallee(op);
     });
     graph.computeComponents();
 

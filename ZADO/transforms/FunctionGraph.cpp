@@ -135,6 +135,12 @@ FunctionNode *FunctionGraph::lookupCallee(Operation *call, bool flatOnly) const 
   return target ? lookup(target) : nullptr;
 }
 
+FunctionNode *FunctionGraph::lookupDefinedCallee(Operation *call) const {
+  FunctionNode *callee = lookupCallee(call, /*flatOnly=*/true);
+  auto func = callee ? dyn_cast<FuncOp>(callee->function) : FuncOp();
+  return func && func.getExternal() ? nullptr : callee;
+}
+
 TypedAttr V::ZADO::getFuncSymbolConstant(Operation *function) {
   auto func = cast<FuncOp>(function);
   return SymbolConstantAttr::get(function->getContext(),

@@ -144,6 +144,9 @@ public:
   /// The node of the function that `call`'s symbol-constant callee names by
   /// its root name, or null; with `flatOnly`, nested references name nothing.
   FunctionNode *lookupCallee(::mlir::Operation *call, bool flatOnly) const;
+  /// The flat-reference callee of `call` when it is a function with a body,
+  /// or null: the edge filter of passes that look into their callees.
+  FunctionNode *lookupDefinedCallee(::mlir::Operation *call) const;
 
   ::mlir::SymbolTable &getSymbols() const { return symbols; }
   ::mlir::MLIRContext *getContext() const { return module->getContext(); }
