@@ -342,12 +342,12 @@ mlir::Type ExprEmitter::resolveTypeExpr(const ASTNode *node,
     return session->getNoneType();
   mlir::TypedAttr value;
   {
-    NoEmissionScope noEmission(*this, ExprContextKind::InTypeSpecification);
+    NoEmissionScope noEmission(*this, ExprContextKind::InTypeExpression);
     UValue evaluated =
-        emitExpr(node, ExprContextKind::InTypeSpecification);
+        emitExpr(node, ExprContextKind::InTypeExpression);
     if (evaluated)
       value = probeConversion(evaluated, node,
-                              ExprContextKind::InTypeSpecification);
+                              ExprContextKind::InTypeExpression);
   }
   return checkConcreteType(value, node, allowParametric);
 }

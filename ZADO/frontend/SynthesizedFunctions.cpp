@@ -68,14 +68,14 @@ static mlir::Operation *lookupExistingSymbol(ParserSession &session,
 
 LIT::FnOp V::ZADO::buildSynthesizedFnOp(ParserSession &session,
                                         DeclNode *parent,
-                                        const SynthesizedFnSpec &spec,
+                                        const SynthesizedFnShape &shape,
                                         mlir::OpBuilder &builder) {
   mlir::MLIRContext *context = session.getContext();
 
   // Implicit origins of the types become named origin parameters.
   ImplicitOriginNamer namer;
   llvm::SmallVector<mlir::Type> inputs;
-  for (mlir::Type type : spec.argTypes) {
+  for (mlir::Type type : shape.argTypes) {
     mlir::Type named = namer.substituteType(type, 0);
     if (!named)
       return {};
@@ -84,10 +84,10 @@ LIT::FnOp V::ZADO::buildSynthesizedFnOp(ParserSession &session,
 
   llvm::SmallVector<ParamDeclAttr> implicitOrigins;
   auto isDeclared = [&](ParamDeclAttr decl) {
-    return llvm::is_contained(spec.explicitParams, decl) ||
+    return llvm::is_contained(shape.explicitParams, decl) ||
            llvm::is_contained(implicitOrigins, decl);
   };
-  for (auto [type, convention] : llvm::zip(inputs, spec.argConventions))
+  for (auto [type, convention] : llvm::zip(inputs, shape.argConventions))
     if (carriesImplicitOrigin(convention))
       if (ParamDeclAttr decl = getNamedOriginDecl(type);
           decl && !isDeclared(decl))
@@ -97,44 +97,44 @@ LIT::FnOp V::ZADO::buildSynthesizedFnOp(ParserSession &session,
                                            /*captureOrigins=*/{},
                                            /*disabled=*/false);
   llvm::SmallVector<mlir::Type, 1> results;
-  if (spec.resultType)
-    results.push_back(spec.resultType);
+  if (shape.resultType)
+    results.push_back(shape.resultType);
   auto functionType = mlir::FunctionType::get(context, inputs, results);
-  mlir::Location loc = session.getLoc(spec.loc);
+  mlir::Location loc = session.getLoc(shape.loc);
   GeneratorType generator = GeneratorType::getFuncGeneratorFromDecls(
-      spec.explicitParams, functionType, spec.argConventions,
-      spec.funcTypeFlags, metadata,
-      spec.paramPogList ? spec.paramPogList : PogListAttr::getEmpty(context),
+      shape.explicitParams, functionType, shape.argConventions,
+      shape.funcTypeFlags, metadata,
+      shape.paramPogList ? shape.paramPogList : PogListAttr::getEmpty(context),
       [&] { return mlir::emitError(loc); },
-      spec.argPogList ? spec.argPogList : PogListAttr::getEmpty(context));
+      shape.argPogList ? shape.argPogList : PogListAttr::getEmpty(context));
   auto fullGenerator = llvm::dyn_cast_or_null<FuncTypeGeneratorType>(
       LIT::abstractImplicitOriginDecls(generator, implicitOrigins));
   if (!fullGenerator)
     return {};
 
   mlir::StringAttr symName =
-      buildFnSymbolName(spec.name, parent, fullGenerator);
-  if (!spec.symbolSuffix.empty())
+      buildFnSymbolName(shape.name, parent, fullGenerator);
+  if (!shape.symbolSuffix.empty())
     symName = mlir::StringAttr::get(context, symName.getValue() +
-                                                 spec.symbolSuffix);
+                                                 shape.symbolSuffix);
   if (lookupExistingSymbol(session, builder, symName))
     return {};
 
-  auto fn = LIT::FnOp::createFromGenerator(builder, loc, symName, spec.name,
+  auto fn = LIT::FnOp::createFromGenerator(builder, loc, symName, shape.name,
                                            fullGenerator);
   const LIT::SpecialFnInfo &info =
-      LIT::getSpecialFnInfoForKind(spec.specialFnKind);
+      LIT::getSpecialFnInfoForKind(shape.specialFnKind);
   if (info.flags & LIT::MayBeStatic)
     fn.setIsStatic(true);
-  llvm::SmallVector<ParamDeclAttr> params(spec.explicitParams);
+  llvm::SmallVector<ParamDeclAttr> params(shape.explicitParams);
   llvm::append_range(params, implicitOrigins);
   if (!params.empty())
     fn.setParamsAttr(ParamDeclArrayAttr::get(context, params));
-  if (spec.specialFnKind)
-    fn.setSpecialFnKindValue(spec.specialFnKind);
+  if (shape.specialFnKind)
+    fn.setSpecialFnKindValue(shape.specialFnKind);
   fn.setSynthetic(true);
   fn.setFunctionType(functionType);
-  fn.setInlineLevel(spec.inlineLevel);
+  fn.setInlineLevel(shape.inlineLevel);
 
   mlir::Region &body = fn.getBodyRegion();
   if (body.empty())
@@ -146,15 +146,15 @@ LIT::FnOp V::ZADO::buildSynthesizedFnOp(ParserSession &session,
 
 std::pair<LIT::FnOp, DeclNode *>
 V::ZADO::declareSynthesizedFunction(ParserSession &session, DeclNode *parent,
-                                    const SynthesizedFnSpec &spec,
+                                    const SynthesizedFnShape &shape,
                                     mlir::OpBuilder &builder) {
-  LIT::FnOp fn = buildSynthesizedFnOp(session, parent, spec, builder);
+  LIT::FnOp fn = buildSynthesizedFnOp(session, parent, shape, builder);
   if (!fn)
     return {};
   DeclResolver &resolver = session.getDeclResolver();
-  DeclNode *node = resolver.createResolvedDecl(fn, {}, spec.name, spec.loc,
+  DeclNode *node = resolver.createResolvedDecl(fn, {}, shape.name, shape.loc,
                                                parent);
-  if (PogListAttr pogs = spec.paramPogList) {
+  if (PogListAttr pogs = shape.paramPogList) {
     llvm::SmallVector<mlir::Attribute> constraints(
         pogs.getBodyConstraints().begin(), pogs.getBodyConstraints().end());
     for (PogMetadataAttr pog : pogs.getPogs())

@@ -41,7 +41,7 @@ struct StructMemberSynthesizer {
 
 /// What a synthesised function is made of. The argument arrays run in
 /// parallel, one entry per run-time argument.
-struct SynthesizedFnSpec {
+struct SynthesizedFnShape {
   mlir::StringAttr name;
   llvm::ArrayRef<ParamDeclAttr> explicitParams;
   /// The compile-time parameters' metadata and the body constraints.
@@ -58,11 +58,11 @@ struct SynthesizedFnSpec {
   InlineLevel inlineLevel = InlineLevel::none;
 };
 
-/// Builds the `lit.fn` of \p spec at \p builder's position under \p parent;
+/// Builds the `lit.fn` of \p shape at \p builder's position under \p parent;
 /// null when the parent already holds a function of that symbol name (the
 /// existing one is left alone) or when the signature does not verify.
 LIT::FnOp buildSynthesizedFnOp(ParserSession &session, DeclNode *parent,
-                               const SynthesizedFnSpec &spec,
+                               const SynthesizedFnShape &shape,
                                mlir::OpBuilder &builder);
 
 /// buildSynthesizedFnOp, then an already resolved node for the function in
@@ -70,7 +70,7 @@ LIT::FnOp buildSynthesizedFnOp(ParserSession &session, DeclNode *parent,
 /// was declared.
 std::pair<LIT::FnOp, DeclNode *>
 declareSynthesizedFunction(ParserSession &session, DeclNode *parent,
-                           const SynthesizedFnSpec &spec,
+                           const SynthesizedFnShape &shape,
                            mlir::OpBuilder &builder);
 
 } // namespace V::ZADO

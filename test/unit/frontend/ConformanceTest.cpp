@@ -346,16 +346,16 @@ struct SynthesisFixture : ConformanceFixture {
           llvm::ArrayRef<mlir::Type> types, llvm::ArrayRef<uint32_t> conventions,
           llvm::ArrayRef<llvm::StringRef> names,
           llvm::ArrayRef<ParamDeclAttr> explicitParams = {}) {
-    SynthesizedFnSpec spec;
-    spec.name = name(fnName);
-    spec.explicitParams = explicitParams;
-    spec.argTypes = types;
-    spec.argConventions = conventions;
-    spec.argPogList = argNames(names);
-    spec.resultType = session->getNoneType();
-    spec.specialFnKind = kind;
-    spec.inlineLevel = InlineLevel::always_inline_no_debug;
-    return declareSynthesizedFunction(*session, structNode, spec, member);
+    SynthesizedFnShape shape;
+    shape.name = name(fnName);
+    shape.explicitParams = explicitParams;
+    shape.argTypes = types;
+    shape.argConventions = conventions;
+    shape.argPogList = argNames(names);
+    shape.resultType = session->getNoneType();
+    shape.specialFnKind = kind;
+    shape.inlineLevel = InlineLevel::always_inline_no_debug;
+    return declareSynthesizedFunction(*session, structNode, shape, member);
   }
 
   LIT::StructDeclOp structOp;

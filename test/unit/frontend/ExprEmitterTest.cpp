@@ -88,7 +88,7 @@ protected:
 
 TEST(ExprContextTest, SuffixesByValue) {
   EXPECT_EQ(getExprContextSuffix(ExprContextKind::NoContext), "");
-  EXPECT_EQ(getExprContextSuffix(ExprContextKind::InTypeSpecification),
+  EXPECT_EQ(getExprContextSuffix(ExprContextKind::InTypeExpression),
             " in type expression");
   EXPECT_EQ(getExprContextSuffix(ExprContextKind::InVarargArgument),
             " in vararg argument compiler implementation internals");
@@ -229,11 +229,11 @@ TEST_F(EmitterFixture, PrintedForms) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(EmitterFixture, CheckingModeReportsDynamicValues) {
-  ExprEmitter checking = checker(ExprContextKind::InTypeSpecification);
+  ExprEmitter checking = checker(ExprContextKind::InTypeExpression);
   SyntheticExpr dynamic =
       node(UValue::ssa(UValue::OwnedRegister, value(i32())), "y");
   EXPECT_FALSE(checking.emitExprAsComptimeValue(
-      &dynamic, ExprContextKind::InTypeSpecification));
+      &dynamic, ExprContextKind::InTypeExpression));
   EXPECT_EQ(source.diagnostics,
             std::vector<std::string>{
                 "1:5: error: cannot use a dynamic value in type "
@@ -242,11 +242,11 @@ TEST_F(EmitterFixture, CheckingModeReportsDynamicValues) {
   // Compile-time values flow through; an empty value reports nothing more.
   SyntheticExpr constant = node(UValue::param(mlir::IntegerAttr::get(i32(), 3)));
   EXPECT_EQ(checking.emitExprAsComptimeValue(
-                &constant, ExprContextKind::InTypeSpecification),
+                &constant, ExprContextKind::InTypeExpression),
             mlir::IntegerAttr::get(i32(), 3));
   UValue empty;
   EXPECT_FALSE(checking.probeConversion(empty, &constant,
-                                        ExprContextKind::InTypeSpecification));
+                                        ExprContextKind::InTypeExpression));
   EXPECT_EQ(source.diagnostics.size(), 1u);
   EXPECT_TRUE(opNames().empty());
 }
@@ -337,7 +337,7 @@ TEST_F(EmitterFixture, TransferAndMutability) {
   LValue assignment(ExprContextKind::InAssignment);
   EXPECT_FALSE(emit.requireMutable(view.value, &view, assignment));
 
-  ExprEmitter checking = checker(ExprContextKind::InTypeSpecification);
+  ExprEmitter checking = checker(ExprContextKind::InTypeExpression);
   EXPECT_FALSE(checking.emitTransfer(&transfer, place.value, &place, none));
 
   EXPECT_EQ(source.diagnostics,

@@ -220,7 +220,7 @@ TEST_F(NameReferenceTest, VariableKinds) {
 
   // A `ref` variable is read through its slot, which needs IR.
   ExprEmitter checking =
-      ExprEmitter::withoutBuilder(fn, ExprContextKind::InTypeSpecification);
+      ExprEmitter::withoutBuilder(fn, ExprContextKind::InTypeExpression);
   EXPECT_FALSE(emit(g, none, checking));
   EXPECT_EQ(source.diagnostics,
             std::vector<std::string>{
