@@ -40,6 +40,19 @@ static const DeclRefExpr *asQuotedName(const ASTNode *node) {
   return name && name->isQuoted ? name : nullptr;
 }
 
+/// Whether \p argument is passed by position, as every operand of an MLIR
+/// magic subscript must be; reports otherwise.
+static bool checkPositionalMagicOperand(const SubscriptExpr *node,
+                                        const CallArgument &argument,
+                                        ParserSession &session) {
+  if (argument.passKind == PassKind::Positional)
+    return true;
+  session.emitError(node->getLoc(),
+                    "only positional operands allowed in mlir magic")
+      << argument.expr->getSourceRange();
+  return false;
+}
+
 /// The MLIR text the arguments of \p node spell; empty after a report.
 static std::string assembleMLIRMagicText(const SubscriptExpr *node,
                                          ExprEmitter &emitter) {
@@ -47,12 +60,8 @@ static std::string assembleMLIRMagicText(const SubscriptExpr *node,
   std::string text;
   llvm::raw_string_ostream os(text);
   for (const CallArgument &argument : node->arguments) {
-    if (argument.passKind != PassKind::Positional) {
-      session.emitError(node->getLoc(),
-                        "only positional operands allowed in mlir magic")
-          << argument.expr->getSourceRange();
+    if (!checkPositionalMagicOperand(node, argument, session))
       return {};
-    }
     if (const DeclRefExpr *quoted = asQuotedName(argument.expr)) {
       os << quoted->name;
       continue;
@@ -93,12 +102,8 @@ static mlir::TypedAttr buildDeferredMLIRText(const SubscriptExpr *node,
   mlir::MLIRContext *context = session.getContext();
   llvm::SmallVector<mlir::TypedAttr> pieces;
   for (const CallArgument &argument : node->arguments) {
-    if (argument.passKind != PassKind::Positional) {
-      session.emitError(node->getLoc(),
-                        "only positional operands allowed in mlir magic")
-          << argument.expr->getSourceRange();
+    if (!checkPositionalMagicOperand(node, argument, session))
       return {};
-    }
     if (const DeclRefExpr *quoted = asQuotedName(argument.expr)) {
       pieces.push_back(mlir::StringAttr::get(context, quoted->name));
       continue;
@@ -195,7 +200,7 @@ static UValue emitOperationAttributes(const SubscriptExpr *node,
   for (const CallArgument &argument : node->arguments) {
     if (argument.passKind != PassKind::Keyword) {
       ParserDiagnostic diagnostic = session.emitError(
-          node->getLoc(), "attribute spec requires a keyword parameter");
+          node->getLoc(), "attribute specifier requires a keyword parameter");
       // `name: value` was probably meant as `name = value`.
       const auto *slice = llvm::dyn_cast<SliceLiteralExpr>(argument.expr);
       const auto *name =
