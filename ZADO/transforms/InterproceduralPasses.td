@@ -93,4 +93,18 @@ def ApplyInliner : Pass<"apply-inliner", "::mlir::ModuleOp"> {
   let constructor = "::V::ZADO::createApplyInlinerPass()";
 }
 
+def InlineParametric : Pass<"inline-param", "::mlir::ModuleOp"> {
+  let summary = "Process concrete 'always_inline' operations and heuristics";
+  let constructor = "::V::ZADO::createInlineParametricPass()";
+  let dependentDialects = ["::V::VDialect", "::V::HLCF::HLCFDialect"];
+  let options = [
+    Option<"nodebugOnly", "nodebug-only", "bool", "false",
+           "If true, only `always_inline_no_debug` functions are inlined.">,
+    Option<"optimizationLevel", "optimization-level", "unsigned", "1",
+           "Specify the compilation optimization level.">,
+    Option<"updateDebugInfo", "update-debug-info", "bool", "true",
+           "If true, debug info of inlined functions are updated accordingly.">
+  ];
+}
+
 #endif // ZADO_TRANSFORMS_INTERPROCEDURALPASSES_TD

@@ -43,6 +43,11 @@ std::unique_ptr<mlir::Pass> createDeadArgumentEliminationPass();
 std::unique_ptr<mlir::Pass> createResolveCompilerPromisesPass();
 std::unique_ptr<mlir::Pass> createVerifyParametersPass();
 std::unique_ptr<mlir::Pass> createApplyInlinerPass();
+/// Inlining of always-inline generators into their calling generators.
+std::unique_ptr<mlir::Pass>
+createInlineParametricPass(bool nodebugOnly = false,
+                           unsigned optimizationLevel = 1,
+                           bool updateDebugInfo = true);
 /// With `preserveAllAnalyses`, the reordering keeps every analysis valid.
 std::unique_ptr<mlir::Pass> createReorderParamOpsPass(bool preserveAllAnalyses);
 

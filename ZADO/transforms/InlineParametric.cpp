@@ -1,0 +1,377 @@
+//===- InlineParametric.cpp - Inlining between parametric generators ------===//
+//
+// Before elaboration, calls of always-inline generators are inlined into
+// their calling generators, so that elaboration instantiates one body
+// instead of a chain of tiny ones. A generator is inlined into its callers
+// only once its own calls are inlined, so each body is copied once in its
+// final form; independent generators go in parallel. The callee's input
+// parameters become `zado.param.declare` bindings of the call's parameter
+// values, and callee parameter names that clash with the caller's get fresh
+// names. Generators on a cycle of such calls are handled last, taking in
+// only callees that are already final.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
+#include "ZADO/dialects/hlcf/HLCFDialect.h"
+#include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/dialects/zado/ZADOInlining.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOParamRenaming.h"
+#include "ZADO/transforms/FunctionGraph.h"
+#include "ZADO/transforms/ParamScopeWork.h"
+#include "ZADO/transforms/Passes.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/IRMapping.h"
+#include "mlir/IR/PatternMatch.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/SetVector.h"
+
+#include <shared_mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_INLINEPARAMETRIC
+#include "ZADO/transforms/InterproceduralPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+
+/// The weight of a generator for inlining: its operations without debug
+/// information, with compile-time loop bodies counted as if unrolled.
+uint64_t estimateInlineCost(Operation *root) {
+  uint64_t cost = 0;
+  root->walk([&](Operation *op) {
+    if (isa_and_nonnull<DebugInfo::DebugInfoDialect>(op->getDialect()))
+      return;
+    // Loop bodies are unrolled at elaboration: they weigh as much again,
+    // four times over, on top of their operations' own count.
+    if (auto loop = dyn_cast<ParamForOp>(op)) {
+      uint64_t body = 0;
+      Region &region = op->getRegion(0);
+      if (!region.empty())
+        for (Operation &inner : region.front())
+          body += estimateInlineCost(&inner);
+      cost += 4 * body;
+      return;
+    }
+    ++cost;
+  });
+  return cost;
+}
+
+struct ParamInlineNode : FunctionNode {
+  InlineLevel inlineLevel = InlineLevel::none;
+  /// The body's scopes, rebuilt when the node finishes.
+  std::unique_ptr<ParamScopeVerifier> scope;
+  /// Every parameter name the body declares, in first-seen order.
+  llvm::SetVector<StringAttr> declaredParamNames;
+  /// Set once the node's own calls are inlined and its body is final.
+  std::atomic<bool> finished{false};
+
+  GeneratorOp getGenerator() const { return cast<GeneratorOp>(function); }
+};
+
+ParamInlineNode &asNode(FunctionNode *node) {
+  return *static_cast<ParamInlineNode *>(node);
+}
+
+/// The cost below which a plain always-inline callee is inlined when only
+/// no-debug callees are inlined freely.
+uint64_t smallThreshold(unsigned level) {
+  switch (level) {
+  case 1:
+    return 2;
+  case 2:
+    return 5;
+  case 3:
+    return 35;
+  default:
+    return 0;
+  }
+}
+
+/// One parameter-walk cache per thread: the walks of several tasks never
+/// share one map.
+class PerThreadWalkCaches {
+public:
+  ParamScopeWalkCache &get() {
+    std::thread::id self = std::this_thread::get_id();
+    {
+      std::shared_lock<std::shared_mutex> read(lock);
+      auto it = caches.find(self);
+      if (it != caches.end())
+        return *it->second;
+    }
+    std::unique_lock<std::shared_mutex> write(lock);
+    auto &slot = caches[self];
+    if (!slot)
+      slot = std::make_unique<ParamScopeWalkCache>();
+    return *slot;
+  }
+
+private:
+  std::shared_mutex lock;
+  std::unordered_map<std::thread::id, std::unique_ptr<ParamScopeWalkCache>>
+      caches;
+};
+
+struct InlineParametric
+    : V::ZADO::impl::InlineParametricBase<InlineParametric> {
+  using InlineParametricBase::InlineParametricBase;
+
+  void runOnOperation() override;
+
+private:
+  bool shouldInline(ParamInlineNode &callee) const;
+  void inlineNodeCalls(ParamInlineNode &node);
+  void finishNode(ParamInlineNode &node);
+  void inlineLeftovers(ParamInlineNode &node);
+  void inlineCall(Operation *call, ParamInlineNode &callee,
+                  ParamNameSuffixTable &table);
+
+  PerThreadWalkCaches *caches = nullptr;
+};
+
+bool InlineParametric::shouldInline(ParamInlineNode &callee) const {
+  unsigned level = static_cast<unsigned>(callee.inlineLevel);
+  unsigned minimumLevel = nodebugOnly ? 2 : 1;
+  bool eligible = level != 4 && level >= minimumLevel;
+  uint64_t threshold;
+  if (level == 0 || level == 4)
+    threshold = 0;
+  else if (level == 2 || level == 3 || eligible)
+    threshold = 5000;
+  else
+    threshold = smallThreshold(optimizationLevel);
+  if (!(level == 1 || eligible) || threshold == 0)
+    return false;
+  return estimateInlineCost(callee.function) < threshold;
+}
+
+//===----------------------------------------------------------------------===//
+// Inlining one call
+//===----------------------------------------------------------------------===//
+
+/// Presents `value` under `type` by a `zado.rebind` before the rewriter's
+/// position, when its type differs.
+Value convertTo(RewriterBase &rewriter, Location loc, Value value, Type type) {
+  if (value.getType() == type)
+    return value;
+  return rewriter.createOrFold<RebindOp>(loc, type, value);
+}
+
+/// The breaks that leave `loop`: those with its label not inside another
+/// loop with the same label, nor inside a nested function.
+SmallVector<HLCF::BreakOp> collectScopeBreaks(Operation *loop) {
+  SmallVector<HLCF::BreakOp> breaks;
+  for (Operation &top : loop->getRegion(0).front())
+    top.walk<WalkOrder::PreOrder>([&](Operation *op) -> WalkResult {
+      if (auto inner = dyn_cast<HLCF::LoopOp>(op))
+        if (inner.getLabel() == kInlinedScopeLabel)
+          return WalkResult::skip();
+      if (isa<FunctionLike>(op))
+        return WalkResult::skip();
+      if (auto exit = dyn_cast<HLCF::BreakOp>(op))
+        if (exit.getLabel() == kInlinedScopeLabel)
+          breaks.push_back(exit);
+      return WalkResult::advance();
+    });
+  return breaks;
+}
+
+/// Renames parameters in every operation and block argument of `region`,
+/// and in their locations when `locations` is set.
+void renameInRegion(Region &region, ParamRenaming &renaming, bool locations) {
+  auto renameLoc = [&](Location loc) {
+    bool sawParam = false;
+    return cast<LocationAttr>(renaming.renameAttr(loc, sawParam));
+  };
+  region.walk([&](Block *block) {
+    for (BlockArgument arg : block->getArguments()) {
+      arg.setType(renaming.renameType(arg.getType()));
+      if (locations)
+        arg.setLoc(renameLoc(arg.getLoc()));
+    }
+  });
+  region.walk([&](Operation *op) {
+    renaming.renameInOp(op);
+    if (locations)
+      op->setLoc(renameLoc(op->getLoc()));
+  });
+}
+
+void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
+                                  ParamNameSuffixTable &table) {
+  auto call = cast<CallOp>(callOp);
+  GeneratorOp generator = callee.getGenerator();
+  Location loc = call.getLoc();
+
+  ParamRenaming renaming;
+  bool renamed =
+      renaming.planRenames(table, callee.declaredParamNames.getArrayRef());
+
+  SmallVector<Type> inputTypes(generator.getFunctionType().getInputs());
+  if (renamed)
+    for (Type &type : inputTypes)
+      type = renaming.renameType(type);
+
+  IRRewriter rewriter(call.getContext());
+  rewriter.setInsertionPoint(call);
+
+  // Bindings of the callee's parameters to the call's values.
+  ArrayRef<ParamDeclAttr> params = generator.getInputParams().getValue();
+  ArrayRef<TypedAttr> values = call.getCalleeAttr().getParamValues();
+  for (auto [param, value] : llvm::zip(params, values)) {
+    ParamDeclAttr decl = renamed ? renaming.renameDecl(param, true) : param;
+    TypedAttr bound = value;
+    if (bound.getType() != decl.getType())
+      bound = ParamOperatorAttr::getWithType(POC::rebind, {bound}, decl.getType());
+    ParamDeclareOp::create(rewriter, loc, decl, bound);
+  }
+
+  if (optimizationLevel == 0 &&
+      DebugInfo::isFusedLocWithSubprogram(generator.getLoc()))
+    DebugInfo::LineTableLocOp::create(rewriter, loc);
+
+  SmallVector<Value> arguments;
+  for (auto [index, operand] : llvm::enumerate(call->getOperands()))
+    arguments.push_back(index < inputTypes.size()
+                            ? convertTo(rewriter, loc, operand, inputTypes[index])
+                            : operand);
+
+  IRMapping mapping;
+  InlinedCall inlined =
+      inlineRegionIntoScope(rewriter, mapping, call, arguments,
+                            generator->getRegion(0), InlineMode::Clone);
+  Operation *loop = inlined.scope;
+  if (renamed)
+    renameInRegion(loop->getRegion(0), renaming, updateDebugInfo);
+
+  // Returned values leave under the call's result types.
+  for (HLCF::BreakOp exit : collectScopeBreaks(loop)) {
+    rewriter.setInsertionPoint(exit);
+    for (OpOperand &operand : exit->getOpOperands()) {
+      unsigned index = operand.getOperandNumber();
+      if (index < loop->getNumResults())
+        operand.set(convertTo(rewriter, exit.getLoc(), operand.get(),
+                              loop->getResult(index).getType()));
+    }
+  }
+
+  finishInlinedScope(loop, std::nullopt, /*updateLocations=*/true,
+                     inlined.canDissolve);
+}
+
+//===----------------------------------------------------------------------===//
+// Per-generator work
+//===----------------------------------------------------------------------===//
+
+void InlineParametric::inlineNodeCalls(ParamInlineNode &node) {
+  ParamScopeVerifier scope(node.function->getRegion(0));
+  (void)scope.verify(caches->get());
+  ParamNameSuffixTable table(scope);
+  for (const FunctionNode::CallSite &site : node.callSites) {
+    ParamInlineNode &callee = asNode(site.callee);
+    if (shouldInline(callee))
+      inlineCall(site.call, callee, table);
+  }
+}
+
+void InlineParametric::finishNode(ParamInlineNode &node) {
+  if (!node.callers.empty()) {
+    node.scope =
+        std::make_unique<ParamScopeVerifier>(node.function->getRegion(0));
+    (void)node.scope->verify(caches->get());
+    node.function->walk<WalkOrder::PreOrder>([&](Operation *op) {
+      if (auto decl = dyn_cast<DeclInterface>(op))
+        for (ParamDeclAttr param : decl.getParamDecls())
+          node.declaredParamNames.insert(param.getName());
+      if (auto paramOp = dyn_cast<ParamOpInterface>(op))
+        paramOp.walkParamDecls([&](ParamDeclAttr param) {
+          node.declaredParamNames.insert(param.getName());
+        });
+    });
+  }
+  node.finished.store(true);
+}
+
+/// A node on a cycle takes in only callees that are final, and only those
+/// called once or cheap enough for all their call sites together.
+void InlineParametric::inlineLeftovers(ParamInlineNode &node) {
+  ParamScopeVerifier scope(node.function->getRegion(0));
+  (void)scope.verify(caches->get());
+  ParamNameSuffixTable table(scope);
+  uint64_t threshold = smallThreshold(optimizationLevel);
+  for (const FunctionNode::CallSite &site : node.callSites) {
+    ParamInlineNode &callee = asNode(site.callee);
+    if (!callee.finished.load())
+      continue;
+    uint64_t cost = estimateInlineCost(callee.function);
+    uint64_t sites = callee.callers.size();
+    if (sites == 1 || sites * cost < threshold)
+      inlineCall(site.call, callee, table);
+  }
+}
+
+void InlineParametric::runOnOperation() {
+  ModuleOp module = getOperation();
+  SymbolTable &symbols = getAnalysis<SymbolTable>();
+  PerThreadWalkCaches perThread;
+  caches = &perThread;
+
+  FunctionGraph graph(module, symbols, [](Operation *op) {
+    std::unique_ptr<FunctionNode> result;
+    if (auto generator = dyn_cast<GeneratorOp>(op)) {
+      auto node = std::make_unique<ParamInlineNode>();
+      node->inlineLevel = generator.getInlineLevel();
+      result = std::move(node);
+    }
+    return result;
+  });
+  graph.collectEdges([&](Operation *op, FunctionNode &) -> FunctionNode * {
+    if (!isa<CallOp>(op))
+      return nullptr;
+    FunctionNode *callee = graph.lookupCallee(op, /*flatOnly=*/false);
+    return callee && shouldInline(asNode(callee)) ? callee : nullptr;
+  });
+
+  {
+    TaskGroup group(getPassCPUDevice(&getContext()));
+    scheduleFunctionsBottomUp(graph, group, [this](FunctionNode &entry) {
+      ParamInlineNode &node = asNode(&entry);
+      if (!node.callSites.empty())
+        inlineNodeCalls(node);
+      finishNode(node);
+    });
+  }
+
+  TaskGroup leftovers(getPassCPUDevice(&getContext()));
+  for (auto &entry : graph.nodes) {
+    ParamInlineNode &node = asNode(entry.get());
+    if (!node.finished.load())
+      leftovers.enqueue([this, &node] { inlineLeftovers(node); });
+  }
+  leftovers.wait();
+  caches = nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<Pass> V::ZADO::createInlineParametricPass(
+    bool nodebugOnly, unsigned optimizationLevel, bool updateDebugInfo) {
+  InlineParametricOptions options;
+  options.nodebugOnly = nodebugOnly;
+  options.optimizationLevel = optimizationLevel;
+  options.updateDebugInfo = updateDebugInfo;
+  return std::make_unique<InlineParametric>(options);
+}
