@@ -125,11 +125,6 @@ struct LITLoweringState {
                                     ::mlir::Operation *anchor,
                                     ::mlir::StringAttr name);
 
-/// Refuses structs that contain themselves by value, directly or through
-/// other structs, with an error at the declaration of the first one met
-/// again.
-::llvm::LogicalResult checkRecursiveStructs(StructLoweringTable &table);
-
 } // namespace V::ZADO::LIT
 
 #endif // ZADO_TRANSFORMS_LIT_LITLOWERING_H

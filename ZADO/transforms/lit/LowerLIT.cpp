@@ -10,7 +10,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/transforms/lit/LITLowering.h"
+#include "ZADO/transforms/lit/LITConversion.h"
 
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
@@ -413,6 +413,38 @@ bool rewriteOrigins(LITLoweringState &state) {
                                 PogListAttr()),
              WalkResult::skip()}};
   });
+  replacer.addReplacement([&](GeneratorAttr generator) -> AttrResult {
+    SmallVector<Type> params;
+    for (Type param : generator.getParamTypes())
+      params.push_back(replacer.replace(param));
+    auto body = cast<TypedAttr>(replacer.replace(generator.getBody()));
+    auto rebuilt = GeneratorAttr::get(generator.getContext(), body, params,
+                                      PogListAttr());
+    SmallVector<TypedAttr> bindings;
+    bool anyErased = false;
+    for (Type param : params) {
+      if (state.erasure.isErasedType(param)) {
+        bindings.push_back(state.erasure.getReplacementValue(param));
+        anyErased = true;
+      } else {
+        bindings.push_back(UnboundAttr::get(generator.getContext(), param));
+      }
+    }
+    if (!anyErased)
+      return {{rebuilt, WalkResult::skip()}};
+    std::optional<GeneratorBinding> binding = bindGeneratorParams(
+        params, bindings, /*evaluator=*/nullptr, /*emitError=*/{});
+    GeneratorAttr bound = binding ? rebuilt.applyBinding(*binding)
+                                  : GeneratorAttr();
+    if (!bound)
+      return {{rebuilt, WalkResult::skip()}};
+    // A generator left without parameters is its body, brought out of the
+    // generator's scope, unless the body is a function.
+    if (bound.getParamTypes().empty() &&
+        !isa<FuncType>(bound.getBody().getType()))
+      return {{bound.getBodyOutsideScope(), WalkResult::skip()}};
+    return {{bound, WalkResult::skip()}};
+  });
   replacer.addReplacement([&](StructInstanceType type) -> TypeResult {
     auto it = state.erasedParams.find(type.getName());
     if (it == state.erasedParams.end() ||
@@ -547,8 +579,10 @@ struct LowerLIT : public V::ZADO::impl::LowerLITBase<LowerLIT> {
         failed(walk(lowerExtension)) ||
         failed(lowerRemainingDecls(state, body, nullptr)))
       return signalPassFailure();
-    if (!rewriteOrigins(state) ||
-        failed(checkRecursiveStructs(state.structs)))
+    if (!rewriteOrigins(state))
+      return signalPassFailure();
+    SymbolTableCollection symbols;
+    if (!convertLITModule(getOperation(), state.structs, symbols))
       return signalPassFailure();
   }
 };

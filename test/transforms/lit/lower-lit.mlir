@@ -66,11 +66,11 @@ lit.package @pkg {
 
 // Origin parameters leave the methods and their bindings (the struct keeps
 // its own for the conversion of its types); a binding whose length does not
-// match is left alone, and origin values become the canonical any-origin.
+// match is left alone, and origin values become the empty struct.
 // CHECK-LABEL: module
 // CHECK-NEXT:  zado.generator @"R::m"<T: type, n>(%arg0: i32)
-// CHECK:       zado.struct.generator @R<T: type, o: origin<true>> : struct_inst<"R"[T, o]
-// CHECK:       "test.hold"() {c = #zado.symbol.constant<@"R::m"<i32, 3>> : {{.*}}, d = #zado.symbol.constant<@"R::m"<i32, 3>> : {{.*}}, e = #lit.any.origin : !lit.origin<false>}
+// CHECK:       zado.struct.generator @R<T: type, o: struct<()>> : struct_inst<"R"[T, o]
+// CHECK:       "test.hold"() {c = #zado.symbol.constant<@"R::m"<i32, 3>> : {{.*}}, d = #zado.symbol.constant<@"R::m"<i32, 3>> : {{.*}}, e = #zado.struct<> : !zado.struct<()>}
 lit.struct.decl @R<T: type, o: !lit.origin<true>> {
   lit.struct.field "x" : i32
   lit.fn @m<n: index>[mut a](%v: i32) {
@@ -103,7 +103,7 @@ lit.fn @g<a: !lit.struct<@Self>, b: !lit.struct<@Origins>>() {
 // Two structs that hold each other are reported once, at the first met
 // again; a pointer field breaks a cycle.
 // CHECK-LABEL: zado.struct.generator @P
-// CHECK-LABEL: zado.generator @h<b: !lit.struct<@P>>()
+// CHECK-LABEL: zado.generator @h<b: struct<(pointer<none>) memoryOnly>>()
 lit.struct.decl @P {
   lit.struct.field "next" : !zado.pointer<!lit.struct<@P>>
 }
@@ -187,11 +187,13 @@ lit.fn @f() {
 
 // -----
 
-// A generator type loses its origin parameters; one left with none is what
-// it generates.
+// Generator types and values lose their origin parameters; one left with
+// none is what it generates.
 // CHECK-LABEL: zado.generator @gens
 // CHECK-NEXT:  "test.hold"() {a = !zado.generator<<index>index>, b = index, c = !zado.generator<<index>index>}
+// CHECK-NEXT:  "test.hold"() {a = #zado.gen<*(0,0)> : !zado.generator<<index>index>, b = 5 : index, c = #zado.gen<*(0,0)> : !zado.generator<<index>index>}
 lit.fn @gens() {
   "test.hold"() {a = !zado.generator<<!lit.origin<true>, index> index>, b = !zado.generator<<!lit.origin<true>> index>, c = !zado.generator<<index> index>} : () -> ()
+  "test.hold"() {a = #zado.gen<*(0,1)> : !zado.generator<<!lit.origin<true>, index> index>, b = #zado.gen<5> : !zado.generator<<!lit.origin<true>> index>, c = #zado.gen<*(0,0)> : !zado.generator<<index> index>} : () -> ()
   zado.return
 }
