@@ -18,25 +18,6 @@
 using namespace V;
 using namespace V::ZADO;
 
-/// Tells the listener of a call through an overload set the user wrote.
-static void notifyOverloadedCall(ParserSession &session,
-                                 const OverloadSetRecord &set,
-                                 llvm::SMLoc endLoc,
-                                 const CallOperands &operands) {
-  switch (set.callKind) {
-  case CallKind::ImplicitConvert:
-  case CallKind::ImplicitCopy:
-  case CallKind::ImplicitMove:
-  case CallKind::MethodCallSynthetic:
-    return;
-  default:
-    break;
-  }
-  ParserListener *listener = session.getListener();
-  if (listener && listener->acceptsPosition(endLoc))
-    listener->onOverloadedCall(set.candidates, nullptr, endLoc, operands);
-}
-
 UValue V::ZADO::emitCall(const CallExpr *call, LValue &dest,
                          ExprEmitter &emitter) {
   ParserSession &session = emitter.getSession();
@@ -85,7 +66,8 @@ UValue V::ZADO::emitCall(const CallExpr *call, LValue &dest,
     return fail();
   }
   if (OverloadSetRecord *set = callee.getOverloadSet()) {
-    notifyOverloadedCall(session, *set, call->rParenLoc, operands);
+    notifySignatureListener(session, set->candidates, set->callKind,
+                            call->rParenLoc, operands);
     operands.kind = set->callKind;
     return emitOverloadedCall(*set, operands, emitter);
   }

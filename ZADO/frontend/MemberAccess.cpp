@@ -18,6 +18,7 @@
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/InlineMLIR.h"
+#include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
@@ -42,32 +43,6 @@ mlir::TypedAttr V::ZADO::wrapMemberAliasSugar(mlir::TypedAttr value,
     return value;
   return SugarAttr::getMemberAlias(
       baseType, mlir::StringAttr::get(value.getContext(), member), value);
-}
-
-/// The declaration of \p decl's type followed by every visible extension of
-/// it, each resolved.
-static llvm::SmallVector<DeclNode *, 4>
-getMemberScopes(DeclNode *decl, ExprEmitter &emitter, llvm::SMLoc loc) {
-  llvm::SmallVector<DeclNode *, 4> scopes{decl};
-  mlir::Operation *op = decl->getOp();
-  if (!llvm::isa_and_nonnull<LIT::StructDeclOp, LIT::TraitDeclOp>(op))
-    return scopes;
-  auto symbol = op->getAttrOfType<mlir::StringAttr>(
-      mlir::SymbolTable::getSymbolAttrName());
-  if (!symbol)
-    return scopes;
-  ParserSession &session = emitter.getSession();
-  LookupResult extensions = session.lookupNameInAllScopes(
-      ("extension:" + symbol.getValue()).str(), emitter.getOwner(),
-      /*placeholderFlag=*/false);
-  for (DeclNode *extension : extensions.decls) {
-    if (!session.getDeclResolver().resolveDecl(extension, DeclNode::Complete,
-                                               loc))
-      continue;
-    if (llvm::isa_and_nonnull<LIT::ExtensionDeclOp>(extension->getOp()))
-      scopes.push_back(extension);
-  }
-  return scopes;
 }
 
 /// A field of a struct value.
@@ -218,7 +193,8 @@ static UValue emitTypeMember(const AttributeRefExpr *node, DeclNode *typeDecl,
   llvm::SMLoc loc = node->getLoc();
 
   llvm::SmallVector<DeclNode *, 6> candidates;
-  for (DeclNode *scope : getMemberScopes(typeDecl, emitter, loc)) {
+  for (DeclNode *scope :
+       lookupTypeAndExtensionDecls(emitter.getOwner(), typeDecl, loc)) {
     LookupResult lookup =
         session.lookupNameInScope(name, loc, scope, /*walkOuterScopes=*/false,
                                   /*resolveAllFound=*/true);

@@ -11,6 +11,7 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -252,9 +253,10 @@ static bool isStaticFn(DeclNode *decl) {
   return fn && fn.getIsStatic();
 }
 
-mlir::Attribute OverloadSet::resolveCall(CallOperands &operands,
-                                         bool emitDiagnostics,
-                                         ExprEmitter &emitter, bool probeOnly) {
+mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
+                                             bool emitDiagnostics,
+                                             ExprEmitter &emitter,
+                                             bool probeOnly, bool copiesMade) {
   ParserSession &session = emitter.getSession();
   bool report = emitDiagnostics && !erroneous;
   const ASTNode *node = site.operands.node ? site.operands.node : operands.node;
@@ -328,7 +330,27 @@ mlir::Attribute OverloadSet::resolveCall(CallOperands &operands,
   if (emitDiagnostics && callee && syntax == CallKind::ImplicitConvert && fn &&
       fn.getImplicitConversion() == LIT::ImplicitConversionKind::deprecated)
     reportDeprecatedConversion(session, operands, loc, range, winner.decl);
-  return callee;
+  // The second pass binds the copies, which are owned: should it still ask
+  // for copies, the callee is taken as it stands rather than copying again.
+  if (!callee || probeOnly || copiesMade ||
+      winner.binding.implicitCopies.empty())
+    return callee;
+  auto typed = llvm::dyn_cast<mlir::TypedAttr>(callee);
+  auto generator = typed ? llvm::dyn_cast<GeneratorType>(stripSugarFromParamType(
+                               typed.getType(), /*aliasesOnly=*/false))
+                         : GeneratorType();
+  if (generator && generator.isFuncLiteralGenerator())
+    generator = llvm::dyn_cast<GeneratorType>(
+        generator.getFuncLiteralSymbolConstant().getType());
+  auto funcType = generator ? llvm::dyn_cast<FuncType>(generator.getResultType())
+                            : FuncType();
+  if (!funcType ||
+      !emitImplicitCopies(winner.binding.implicitCopies, funcType, operands,
+                          emitter))
+    return {};
+  candidates.clear();
+  return resolveCallImpl(operands, emitDiagnostics, emitter,
+                         /*probeOnly=*/false, /*copiesMade=*/true);
 }
 
 void OverloadSet::reportNoMatchingCandidate(

@@ -17,6 +17,7 @@
 #include "ZADO/frontend/ParserDiagnostic.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <optional>
@@ -136,12 +137,17 @@ public:
   /// operand and have operands replaced by copies; \p probeOnly makes no
   /// copies.
   mlir::Attribute resolveCall(CallOperands &operands, bool emitDiagnostics,
-                              ExprEmitter &emitter, bool probeOnly = false);
+                              ExprEmitter &emitter, bool probeOnly = false) {
+    return resolveCallImpl(operands, emitDiagnostics, emitter, probeOnly,
+                           /*copiesMade=*/false);
+  }
   void dump() const;
 
   /// The value a method was looked up on; the caller makes it the first
   /// operand.
   UValue selfValue;
+  /// Where selfValue was written.
+  const ASTNode *selfNode = nullptr;
   std::string baseName;
   llvm::SmallVector<DeclNode *, 1> functions;
   CallSiteInfo site;
@@ -152,6 +158,9 @@ public:
   bool erroneous;
 
 private:
+  mlir::Attribute resolveCallImpl(CallOperands &operands,
+                                  bool emitDiagnostics, ExprEmitter &emitter,
+                                  bool probeOnly, bool copiesMade);
   void reportNoMatchingCandidate(CallOperands &operands,
                                  llvm::MutableArrayRef<CandidateEntry> list,
                                  llvm::SMLoc loc, LocRange range);
@@ -170,6 +179,56 @@ CallSiteInfo makeTypeCallSite(DeclNode *context, mlir::Type type,
 /// Appends an explicit binding (positional when \p keyword is null).
 void addKeywordOperand(CallSiteInfo &site, const ASTNode *node,
                        mlir::TypedAttr value, mlir::StringAttr keyword);
+
+//===----------------------------------------------------------------------===//
+// Members, values and types as callees
+//===----------------------------------------------------------------------===//
+
+/// The declaration \p typeDecl of a type followed by the extensions of it
+/// visible from \p scope, each resolved; empty without a declaration.
+llvm::SmallVector<DeclNode *, 4>
+lookupTypeAndExtensionDecls(DeclNode *scope, DeclNode *typeDecl,
+                            llvm::SMLoc loc);
+/// The functions named \p name among the members of \p type (a struct's
+/// and its extensions', or the declaration's of any other type and of the
+/// type its values become). A failed lookup makes the set erroneous;
+/// \p notFound runs when the set has no functions otherwise.
+OverloadSet lookupMemberOverloadSet(DeclNode *context, mlir::Type type,
+                                    llvm::StringRef name, const ASTNode *node,
+                                    CallSyntaxKind syntax,
+                                    llvm::function_ref<void()> notFound = {});
+/// The callee of member \p name of \p type called with \p operands; null
+/// when the type has no such member or the call does not resolve.
+mlir::Attribute resolveMemberCall(mlir::Type type, llvm::StringRef name,
+                                  CallOperands &operands,
+                                  llvm::function_ref<void()> notFound,
+                                  bool emitDiagnostics, ExprEmitter &emitter);
+/// Resolves \p set (its self value first) and emits the chosen call; empty
+/// after a reported failure, with the result destination finalised.
+UValue emitOverloadSetCall(OverloadSet &set, CallOperands &operands,
+                           ExprEmitter &emitter);
+/// \p type refined with the traits the declarations around \p context
+/// give it.
+mlir::Type refineTypeInScope(mlir::Type type, DeclNode *context);
+
+/// Whether \p type can be constructed from \p operands, found without
+/// reporting or emitting anything.
+struct ConstructorProbe {
+  /// The constructor that would be called; null when none resolves.
+  mlir::TypedAttr callee;
+  /// Without a callee: the type has no constructors (and its lookup did
+  /// not fail) or none fits. With one: it returns \p type itself.
+  bool flag = false;
+};
+ConstructorProbe canConstructFrom(mlir::Type type, CallOperands &operands,
+                                  DeclNode *context);
+
+/// Replaces each operand \p copies lists (once) by a value the call may
+/// consume: an owned copy, a temporary for an argument owned in memory, or
+/// a register load of a value outside the default address space. False
+/// after the first failure, with the operands partly replaced.
+bool emitImplicitCopies(llvm::ArrayRef<PendingCopy> copies, FuncType callee,
+                        CallOperands &operands, ExprEmitter &emitter);
 
 /// How well \p operands fit one candidate, whose function-type generator
 /// (with its enclosing declaration's parameters bound) is \p generator.

@@ -1,7 +1,8 @@
 //===- SemanticServices.cpp - What the emitter asks of the resolver -------===//
 //
 // The trait facts of types are answered by the conformance queries; what
-// stays here reports, once per session, that calls cannot be resolved yet.
+// stays here reports, once per session, that calls cannot be emitted, and
+// that overload sets used as values and conversions cannot be resolved yet.
 //
 //===----------------------------------------------------------------------===//
 
@@ -60,42 +61,18 @@ UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
   return reportUnresolvedCall(emitter, node->getLoc());
 }
 
-UValue V::ZADO::emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
-                                    CallOperands &operands) {
-  return reportUnresolvedCall(emitter, operands.getLoc());
-}
-
-UValue V::ZADO::emitCallToNamedMember(ExprEmitter &emitter,
-                                      llvm::StringRef name,
-                                      CallOperands &operands) {
-  return reportUnresolvedCall(emitter, operands.getLoc());
-}
-
-UValue V::ZADO::emitIndirectCall(ExprEmitter &emitter, const UValue &callee,
+UValue V::ZADO::emitResolvedCall(ExprEmitter &emitter, const UValue &,
                                  CallOperands &operands) {
-  return reportUnresolvedCall(emitter, operands.getLoc());
-}
-
-UValue V::ZADO::emitOverloadedCall(OverloadSetRecord &set,
-                                   CallOperands &operands,
-                                   ExprEmitter &emitter) {
-  return reportUnresolvedCall(emitter, operands.getLoc());
+  ParserSession &session = emitter.getSession();
+  if (session.noteMissingOverloadResolution())
+    session.emitError(operands.getLoc(), "internal error: this build of zelk "
+                                         "cannot emit calls yet");
+  operands.dest.finalize(emitter);
+  return {};
 }
 
 UValue V::ZADO::resolveOverloadSetForDest(ExprEmitter &emitter,
                                           OverloadSetRecord &set,
                                           LValue &dest) {
   return reportUnresolvedCall(emitter, set.node->getLoc());
-}
-
-UValue V::ZADO::tryResolveMemberCall(ExprEmitter &, mlir::Type,
-                                     llvm::StringRef, CallOperands &) {
-  return {};
-}
-
-std::optional<llvm::SmallVector<DeclNode *, 4>>
-V::ZADO::lookupMemberCandidates(ExprEmitter &emitter, mlir::Type,
-                                llvm::StringRef, const ASTNode *node) {
-  reportUnresolvedCall(emitter, node->getLoc());
-  return std::nullopt;
 }

@@ -73,6 +73,18 @@ UValue emitValueConversion(ExprEmitter &emitter, const UValue &value,
 // Calls
 //===----------------------------------------------------------------------===//
 
+/// Emits the call of \p callee, a callee resolved for \p operands (a
+/// compile-time function value, or a run-time value of function type),
+/// and gives its result delivered into the operands' destination.
+UValue emitResolvedCall(ExprEmitter &emitter, const UValue &callee,
+                        CallOperands &operands);
+/// Tells the session's listener which overloads a call written in source
+/// may call; nothing for implicit conversions, copies and moves.
+void notifySignatureListener(ParserSession &session,
+                             llvm::ArrayRef<DeclNode *> candidates,
+                             CallKind kind, llvm::SMLoc endLoc,
+                             const CallOperands &operands);
+
 UValue emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
                            CallOperands &operands);
 /// Calls member \p name of the first operand's type with the rest as

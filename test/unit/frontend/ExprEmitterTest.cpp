@@ -627,7 +627,7 @@ TEST_F(EmitterFixture, BooleansAndIndicesNeedNoMethodCall) {
 }
 
 TEST_F(EmitterFixture, OtherValuesGoThroughTheirMethods) {
-  // Member calls need overload resolution, which reports once.
+  // A type without the method is named with it.
   ExprEmitter e = emitter();
   SyntheticExpr n = node(UValue::ssa(UValue::OwnedRegister, value(i32())));
   EXPECT_FALSE(
@@ -635,8 +635,10 @@ TEST_F(EmitterFixture, OtherValuesGoThroughTheirMethods) {
   EXPECT_FALSE(e.convertToIndex(n.value, &n, ExprContextKind::InSubscript));
   EXPECT_EQ(source.diagnostics,
             (std::vector<std::string>{
-                "1:1: error: internal error: this build of zelk cannot "
-                "resolve calls yet"}));
+                "1:1: error: '__mlir_type.i32' does not implement the "
+                "'__bool__' method",
+                "1:1: error: '__mlir_type.i32' does not implement the "
+                "'__mlir_index__' method"}));
 }
 
 TEST_F(EmitterFixture, LoweringOfStatementConditions) {
