@@ -27,6 +27,7 @@ namespace V::ZADO {
 
 class ASTNode;
 class ExprEmitter;
+class LValue;
 
 /// A value passed through a temporary for a `mut` argument, to be stored
 /// back into where it came from once the call returned.
@@ -36,6 +37,13 @@ struct PendingWriteback {
   mlir::Value temporary;
 };
 
+/// One value bound to a callee input, with the node that made it (the
+/// call's own node for a default or a slot).
+struct BoundArgument {
+  UValue value;
+  const ASTNode *node = nullptr;
+};
+
 /// What passing the arguments of one call shares.
 struct CallContext {
   ExprEmitter &emitter;
@@ -43,6 +51,11 @@ struct CallContext {
   mlir::Location loc;
   /// The writebacks the call must perform, in the order they were made.
   llvm::SmallVector<PendingWriteback, 2> writebacks;
+  /// The callee, once its type is known: a `!zado.func` generator.
+  UValue callee;
+  mlir::Type calleeType;
+  /// Where the call's result goes; null when nobody asked.
+  LValue *dest = nullptr;
 };
 
 /// The SSA value that passes \p value (made by \p node) to a callee input

@@ -12,6 +12,9 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/SmallVector.h"
+
 namespace V::ZADO::LIT {
 
 /// The one-lane boolean constant of `isMutable`, the type of mutabilities.
@@ -53,6 +56,18 @@ TypedAttr originFromOriginSet(TypedAttr set, OriginType type);
 TypedAttr stripOriginCasts(TypedAttr origin);
 /// Whether the origin's type has the constant mutability `isMutable`.
 bool originHasMutability(TypedAttr origin, bool isMutable);
+
+/// The origins a group of types and values mentions, each once, depth
+/// first in the order met: through nested types and attributes, through the
+/// capture origins (only) of function-type generators, through the result
+/// type (only) of `apply`, `apply_result_slot` and `load_from_mem`
+/// expressions. A union contributes its members; implicit origin references
+/// are not collected. Elements found empty are added to \p excluded, which
+/// the caller may keep across calls to skip them again.
+::llvm::SmallVector<TypedAttr, 3>
+collectReachableAttrs(::llvm::DenseSet<const void *> &excluded,
+                      ::llvm::ArrayRef<Type> types,
+                      ::llvm::ArrayRef<TypedAttr> attrs = {});
 
 } // namespace V::ZADO::LIT
 

@@ -125,3 +125,58 @@ TEST_F(LITOriginsTest, SetsSpliceUnionsAndDropRepeats) {
 }
 
 } // namespace
+
+namespace {
+
+class LITReachableOriginsTest : public LITOriginsTest {
+protected:
+  Type refTo(TypedAttr origin) {
+    return RefType::get(IntegerType::get(&context, 32), origin, {});
+  }
+  SmallVector<TypedAttr, 3> reach(ArrayRef<Type> types,
+                                  ArrayRef<TypedAttr> attrs = {}) {
+    return collectReachableAttrs(excluded, types, attrs);
+  }
+  llvm::DenseSet<const void *> excluded;
+};
+
+TEST_F(LITReachableOriginsTest, WhatAValueHolds) {
+  TypedAttr a = named("a"), b = named("b");
+  // A union gives its members, a cast union its members cast alike.
+  EXPECT_EQ(reach({refTo(OriginUnionAttr::getNormalized({a, b}, origin(true)))}),
+            (SmallVector<TypedAttr, 3>{a, b}));
+  TypedAttr castUnion = castOriginToMutability(
+      OriginUnionAttr::getNormalized({a, b}, origin(true)), false);
+  EXPECT_EQ(reach({refTo(castUnion)}),
+            (SmallVector<TypedAttr, 3>{castOriginToMutability(a, false),
+                                       castOriginToMutability(b, false)}));
+  // A function value holds its captures, not the origins its signature
+  // mentions.
+  Type function = type("!zado.generator<!lit.generator<[1]:{mut c}:(\"x\": "
+                       "!lit.ref<i32, mut d> read_mem, \"y\": !lit.ref<i32, "
+                       "mut *[0,0]> read_mem) -> i32>>");
+  EXPECT_EQ(reach({function}), (SmallVector<TypedAttr, 3>{named("c")}));
+  // Implicit origins of a signature are the callee's own.
+  EXPECT_TRUE(reach({refTo(ref(0))}).empty());
+  // An unevaluated call holds what its result holds.
+  auto callee = SymbolConstantAttr::get(
+      &context, FlatSymbolRefAttr::get(&context, "g"), {},
+      type<FuncTypeGeneratorType>(
+          "!zado.generator<!lit.generator<(\"x\": !lit.ref<i32, mut e> "
+           "read_mem) -> !lit.ref<i32, mut f>>>"));
+  TypedAttr operand = ParamDeclRefAttr::getFromString("p", refTo(named("e")));
+  TypedAttr apply = ParamOperatorAttr::getWithType(
+      POC::apply, {callee, operand}, refTo(named("f")));
+  EXPECT_EQ(reach({}, {apply}), (SmallVector<TypedAttr, 3>{named("f")}));
+}
+
+TEST_F(LITReachableOriginsTest, TheExclusionSetIsKeptAcrossCalls) {
+  Type empty = IntegerType::get(&context, 64);
+  Type full = refTo(named("a"));
+  EXPECT_TRUE(reach({empty}).empty());
+  EXPECT_TRUE(excluded.contains(empty.getAsOpaquePointer()));
+  EXPECT_EQ(reach({full, empty}), reach({full}));
+  EXPECT_FALSE(excluded.contains(full.getAsOpaquePointer()));
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+//===- CallBinding.cpp - Laying a call's operands on the callee's inputs --===//
+//
+// Overload resolution has already checked that the operands fit; binding
+// builds the values each input receives, in input order: the next
+// positional operand, else the operand named after the input, else the
+// input's default. A positional variadic input takes every remaining
+// positional operand, gathered into an array the list type is built from.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/CheckedCalls.h"
+
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/EmitterOps.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+#include "llvm/ADT/StringSet.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static FuncType getCalleeFuncType(const CallContext &call) {
+  return llvm::cast<FuncTypeGeneratorType>(call.calleeType).getFuncType();
+}
+
+/// \p value as a value of \p target that a read may use: unchanged when it
+/// already has that type.
+static UValue convertForRead(CallContext &call, const UValue &value,
+                             const ASTNode *node, mlir::Type target) {
+  if (!target || typesAreEquivalent(value.getTypeInfo(), target))
+    return value;
+  return call.emitter.convertToType(value, node,
+                                    ExprContextKind::InCallArgument, target);
+}
+
+/// The target of a reference convention: the value's memory, seen through
+/// \p target.
+static UValue convertForReference(CallContext &call, const UValue &value,
+                                  const ASTNode *node, mlir::Type target) {
+  ExprEmitter &emitter = call.emitter;
+  if (!emitter.hasIRBuilder()) {
+    if (value.is(UValue::Param) || value.is(UValue::ComptimeBorrowedMemory))
+      return value;
+    return emitter.emitDynamicValueError(node);
+  }
+  mlir::Value memory = value.getMemoryValueOrNull();
+  if (!memory)
+    memory = emitter.getMemoryOrigin(value, node, ExprContextKind::InRefArgument);
+  if (!memory)
+    return {};
+  auto want = llvm::dyn_cast<LIT::RefType>(target);
+  auto have = llvm::cast<LIT::RefType>(memory.getType());
+  if (want && want.hasMutability(false) && !have.hasMutability(false))
+    memory = createRefImmut(emitter.getBuilder(), emitter.getNodeLoc(node),
+                            memory);
+  if (target && memory.getType() != target)
+    memory = emitter.rebindValue(memory, target, node->getLoc());
+  return memory ? UValue::fromSSAValue(memory) : UValue();
+}
+
+UValue V::ZADO::convertArgumentForInput(CallContext &call, const UValue &value,
+                                        const ASTNode *node, unsigned index,
+                                        uint32_t convention, mlir::Type type) {
+  FuncType funcType = getCalleeFuncType(call);
+  if (funcType.isArgPosVariadic(index)) {
+    type = getPosVariadicInfo(
+               LIT::getValueTypeForConvention(type, convention))
+               .elementType;
+    convention = funcType.getVariadicConvention(index);
+  }
+  auto elementOf = [](mlir::Type ref) {
+    auto refType = llvm::dyn_cast_or_null<LIT::RefType>(ref);
+    return refType ? refType.getElementType() : ref;
+  };
+  switch (ArgConvention(convention)) {
+  case ArgConvention::read:
+    return convertForRead(call, value, node, type);
+  case ArgConvention::read_mem:
+    return convertForRead(call, value, node, elementOf(type));
+  case ArgConvention::owned:
+    llvm::report_fatal_error("internal error: an owned argument reached the "
+                             "binding of call arguments");
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+    return call.emitter.convertToType(value, node,
+                                      ExprContextKind::InCallArgument,
+                                      elementOf(type));
+  case ArgConvention::mut:
+  case ArgConvention::byref_result:
+  case ArgConvention::byref_error:
+    return value;
+  case ArgConvention::ref:
+  case ArgConvention::mutref:
+    return convertForReference(call, value, node, type);
+  }
+  return {};
+}
+
+/// A value of \p type made by its constructor from \p operand alone.
+static UValue constructFromSingleOperand(CallContext &call, mlir::Type type,
+                                         const UValue &operand,
+                                         const ASTNode *node) {
+  CallOperands operands(CallKind::TypeCall, node,
+                        LValue(ExprContextKind::InCallArgument),
+                        {{operand, node}});
+  return emitConstructorCall(call.emitter, type, operands);
+}
+
+/// The list a positional variadic input receives from \p elements: an array
+/// of them in a temporary, handed to the list type's constructor.
+static UValue packPositionalVariadic(CallContext &call, unsigned index,
+                                     mlir::Type inputType,
+                                     llvm::ArrayRef<const CallOperand *> elements) {
+  ExprEmitter &emitter = call.emitter;
+  FuncType funcType = getCalleeFuncType(call);
+  uint32_t convention = funcType.getArgConventions()[index];
+  uint32_t elementConvention = funcType.getVariadicConvention(index);
+  mlir::Type listType = LIT::getValueTypeForConvention(inputType, convention);
+  PosVariadicInfo info = getPosVariadicInfo(listType);
+  if (!info.elementType)
+    return {};
+  mlir::MLIRContext *context = emitter.getContext();
+
+  if (elements.empty()) {
+    // No element: a list over no memory at all.
+    auto array = POP::ArrayType::get(int64_t(0), info.elementType);
+    auto origin = LIT::OriginUnionAttr::getNormalized(
+        {}, LIT::OriginType::get(context, false));
+    auto ref = LIT::RefType::getWithAddressSpace(array, origin, 0);
+    return constructFromSingleOperand(call, listType,
+                                      UValue::param(PointerAttr::get(0, ref)),
+                                      call.callNode);
+  }
+  if (!emitter.hasIRBuilder()) {
+    ParserSession &session = emitter.getSession();
+    session.emitError(call.callNode->getLoc(),
+                      "internal error: this build of zelk cannot pack "
+                      "variadic arguments at compile time yet");
+    return {};
+  }
+
+  llvm::SmallVector<mlir::Value, 4> values;
+  for (const CallOperand *element : elements) {
+    UValue converted = convertArgumentForInput(
+        call, element->value, element->node, index, convention, inputType);
+    if (!converted)
+      return {};
+    mlir::Value passed = prepareCallArgument(call, converted, element->node,
+                                             /*fromDefault=*/false,
+                                             elementConvention, {});
+    if (!passed)
+      return {};
+    values.push_back(passed);
+  }
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  auto arrayOp = POP::ArrayCreateOp::create(builder, call.loc, values);
+  mlir::Operation *var =
+      emitter.emitVarDecl("__passed_varargs__", arrayOp.getType(), call.loc,
+                          VarDeclKind::synth);
+  if (!var)
+    return {};
+  createRefStore(builder, call.loc, arrayOp.getResult(), var->getResult(0));
+  return constructFromSingleOperand(
+      call, listType, UValue::ssa(UValue::OwnedMemory, var->getResult(0)),
+      call.callNode);
+}
+
+/// Reports an input kind that binding does not build yet; overload
+/// resolution refuses such candidates, so this is only reached by callees
+/// made elsewhere.
+static bool reportUnsupportedVariadic(CallContext &call) {
+  call.emitter.getSession().emitError(
+      call.callNode->getLoc(),
+      "internal error: this build of zelk cannot bind variadic packs or "
+      "keyword arguments yet");
+  return false;
+}
+
+BoundCallArguments V::ZADO::bindCallArguments(CallContext &call,
+                                              CallOperands &operands) {
+  BoundCallArguments result;
+  FuncType funcType = getCalleeFuncType(call);
+  llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
+  llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  PogListAttr pogs = funcType.getPogList();
+  result.arguments.resize(inputs.size());
+  result.fromDefault.resize(inputs.size());
+
+  size_t cursor = 0;
+  auto nextPositional = [&]() -> const CallOperand * {
+    while (cursor < operands.operands.size() &&
+           operands.operands[cursor].keyword)
+      ++cursor;
+    return cursor < operands.operands.size() ? &operands.operands[cursor]
+                                             : nullptr;
+  };
+  llvm::SmallPtrSet<const CallOperand *, 4> usedKeywords;
+
+  for (auto [index, input] : llvm::enumerate(inputs)) {
+    uint32_t convention = conventions[index];
+    BoundArgument &bound = result.arguments[index];
+    bound.node = operands.node;
+    if (convention == uint32_t(ArgConvention::byref_result) ||
+        convention == uint32_t(ArgConvention::byref_error))
+      continue;
+    if (funcType.isArgPackVariadic(index) || funcType.isArgKwVariadic(index)) {
+      reportUnsupportedVariadic(call);
+      return result;
+    }
+
+    if (funcType.isArgPosVariadic(index)) {
+      llvm::SmallVector<const CallOperand *, 4> elements;
+      while (const CallOperand *operand = nextPositional()) {
+        elements.push_back(operand);
+        ++cursor;
+      }
+      if (!elements.empty() && elements.front()->passKind == PassKind::Star) {
+        // A list formed already is passed on whole.
+        bound.value = elements.front()->value;
+        bound.node = elements.front()->node;
+      } else {
+        bound.value = packPositionalVariadic(call, index, input, elements);
+      }
+      if (!bound.value)
+        return result;
+      continue;
+    }
+
+    const CallOperand *operand = nextPositional();
+    if (operand) {
+      ++cursor;
+    } else {
+      mlir::StringAttr name = funcType.getArgName(index);
+      for (const CallOperand &candidate : operands.operands)
+        if (name && candidate.keyword == name) {
+          operand = &candidate;
+          usedKeywords.insert(&candidate);
+          break;
+        }
+    }
+    UValue value;
+    if (operand) {
+      bound.node = operand->node;
+      value = operand->value;
+    } else {
+      mlir::TypedAttr fallback;
+      if (pogs && index < pogs.getPogs().size())
+        fallback = pogs.getPogs()[index].getDefaultValue();
+      if (!fallback) {
+        // Resolution lets no input go without a value; a callee built
+        // elsewhere may still, and must not be called with a hole.
+        call.emitter.getSession().emitError(
+            operands.getLoc(), "internal error: no value for argument '" +
+                                   funcType.getArgName(index).getValue() +
+                                   "' of the call");
+        return result;
+      }
+      value = UValue::param(fallback);
+      result.fromDefault.set(index);
+    }
+    bound.value = convertArgumentForInput(call, value, bound.node, index,
+                                          convention, input);
+    if (!bound.value)
+      return result;
+  }
+  result.succeeded = true;
+  return result;
+}

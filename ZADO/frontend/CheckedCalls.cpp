@@ -1,0 +1,418 @@
+//===- CheckedCalls.cpp - From a resolved callee to a call ----------------===//
+//
+// The run-time road of a call: bind the operands, pass each by its
+// convention while recording the memory it reaches, bind the callee's
+// implicit origins to what was passed, create the call, store `mut`
+// temporaries back and shape the result. The compile-time road is taken
+// where no IR can be written, and for builtins over constants.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/CheckedCalls.h"
+
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ArgumentOrigins.h"
+#include "ZADO/frontend/Conformance.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+#include "llvm/ADT/ScopeExit.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static mlir::TypedAttr desugar(mlir::TypedAttr value) {
+  return stripSugarAttr(value, /*aliasesOnly=*/false);
+}
+
+/// The `lit.fn` a constant callee names, through `rebind` and sugar.
+static LIT::FnOp getConstantCalleeFn(ParserSession &session,
+                                     const UValue &callee) {
+  if (!callee.is(UValue::Param))
+    return {};
+  mlir::TypedAttr attr = desugar(callee.getAttr());
+  while (auto op = llvm::dyn_cast<ParamOperatorAttr>(attr)) {
+    if (op.getOpcode() != POC::rebind || op.getOperands().size() != 1)
+      break;
+    attr = desugar(op.getOperands().front());
+  }
+  auto constant = llvm::dyn_cast<SymbolConstantAttr>(attr);
+  if (!constant)
+    return {};
+  return llvm::dyn_cast_or_null<LIT::FnOp>(
+      findDeclOpForSymbol(session, constant.getSymbol()));
+}
+
+/// Whether \p type can be the result of a call evaluated at compile time:
+/// every origin it reaches lives independently of any run-time frame.
+static bool hasComptimeResultOrigins(mlir::Type type) {
+  llvm::DenseSet<const void *> excluded;
+  for (mlir::TypedAttr origin : LIT::collectReachableAttrs(
+           excluded, {getDesugaredType(type)})) {
+    mlir::TypedAttr base = LIT::stripOriginCasts(desugar(origin));
+    while (auto field = llvm::dyn_cast<LIT::OriginFieldAttr>(base))
+      base = LIT::stripOriginCasts(desugar(field.getBase()));
+    if (!llvm::isa<LIT::StaticOriginAttr, LIT::AnyOriginAttr, ParamDeclRefAttr,
+                   LIT::ImplicitOriginRefAttr, LIT::IndirectOriginAttr>(base))
+      return false;
+  }
+  return true;
+}
+
+/// Whether the call must be evaluated at compile time.
+static bool takesComptimePath(ExprEmitter &emitter, const UValue &callee,
+                              FuncType funcType,
+                              const BoundCallArguments &bound) {
+  if (!emitter.hasIRBuilder())
+    return true;
+  if (!callee.is(UValue::Param))
+    return false;
+  llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  for (auto [index, argument] : llvm::enumerate(bound.arguments)) {
+    bool isResultSlot =
+        index + 1 == bound.arguments.size() &&
+        conventions[index] == uint32_t(ArgConvention::byref_result);
+    if (!isResultSlot && !argument.value.is(UValue::Param))
+      return false;
+  }
+  LIT::FnOp fn = getConstantCalleeFn(emitter.getSession(), callee);
+  if (!fn || fn.getInlineLevel() != InlineLevel::always_inline_builtin)
+    return false;
+  return hasComptimeResultOrigins(LIT::getFnResultType(funcType));
+}
+
+/// Reports the first constant argument that a run-time call would have to
+/// copy although its type cannot be copied implicitly.
+static bool checkComptimeMaterialization(ExprEmitter &emitter,
+                                         const CallOperands &operands,
+                                         FuncType funcType,
+                                         const BoundCallArguments &bound) {
+  ParserSession &session = emitter.getSession();
+  llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  bool any = false;
+  for (auto [index, argument] : llvm::enumerate(bound.arguments)) {
+    uint32_t convention = conventions[index];
+    if (convention == uint32_t(ArgConvention::byref_result) ||
+        convention == uint32_t(ArgConvention::byref_error))
+      continue;
+    if (!argument.value.is(UValue::Param))
+      return true;
+    any = true;
+  }
+  if (!any || isNoneType(LIT::getFnResultType(funcType)))
+    return true;
+  for (auto [index, argument] : llvm::enumerate(bound.arguments)) {
+    if (!argument.value || bound.fromDefault.test(index))
+      continue;
+    mlir::Type type = argument.value.getTypeInfo();
+    if (conformsToImplicitlyCopyable(type, argument.node->getLoc(), session))
+      continue;
+    ParserDiagnostic diagnostic = session.emitError(
+        argument.node->getLoc(), "cannot materialize comptime value of type ");
+    diagnostic.appendType(type)
+        << " to runtime because it is not 'ImplicitlyCopyable'"
+        << argument.node->getSourceRange();
+    LocRange range = operands.node->getSourceRange();
+    diagnostic.attachNote(operands.getLoc())
+        << "use 'comptime' to evaluate the entire call at 'comptime' and "
+           "materialize its result";
+    diagnostic.addFixIt(FixIt::createTextInsertion(range.getBegin(),
+                                                   "comptime("));
+    diagnostic.addFixIt(
+        FixIt::createPostTokenInsertion(range.getEnd(), ")", session));
+    return false;
+  }
+  return true;
+}
+
+/// Whether input \p index binds one of the callee's implicit origins.
+static bool isImplicitOriginInput(uint32_t convention, mlir::Type input) {
+  switch (ArgConvention(convention)) {
+  case ArgConvention::read_mem:
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+  case ArgConvention::mut:
+  case ArgConvention::byref_result:
+  case ArgConvention::byref_error:
+    break;
+  default:
+    return false;
+  }
+  auto ref = llvm::dyn_cast<LIT::RefType>(input);
+  if (!ref)
+    return false;
+  mlir::TypedAttr origin = ref.getOrigin();
+  if (auto cast = llvm::dyn_cast<LIT::OriginMutCastAttr>(origin))
+    origin = cast.getOperand();
+  return llvm::isa<LIT::ImplicitOriginRefAttr>(origin);
+}
+
+/// The builtin signature of \p funcType with \p origins bound; binding
+/// cannot fail once the arguments are bound.
+static mlir::FunctionType
+matchSignature(mlir::Location loc, FuncType funcType,
+               llvm::ArrayRef<mlir::TypedAttr> origins) {
+  return LIT::matchCalleeSignature(funcType, origins, [&] {
+    llvm::report_fatal_error("internal error: a bound call's implicit origins "
+                             "do not fit its callee");
+    return mlir::emitError(loc);
+  });
+}
+
+/// Warns about `__del__` called explicitly on a value the caller keeps.
+static void warnExplicitDestructorCall(ParserSession &session, LIT::FnOp fn,
+                                       const BoundCallArguments &bound,
+                                       llvm::SMLoc loc) {
+  if (!fn || fn.getSpecialFnKindValue() != 5 || bound.arguments.size() != 1)
+    return;
+  const BoundArgument &argument = bound.arguments.front();
+  if (argument.value.isOwned())
+    return;
+  session.emitWarning(loc, "explicit call to '__del__' destroys a copy of the "
+                           "value; consider removing this call")
+      << argument.node->getSourceRange();
+}
+
+namespace {
+
+/// The state of one run-time call emission.
+class RuntimeCall {
+public:
+  RuntimeCall(CallContext &call, CallOperands &operands,
+              const BoundCallArguments &bound)
+      : call(call), emitter(call.emitter), operands(operands), bound(bound),
+        funcType(llvm::cast<FuncTypeGeneratorType>(call.calleeType)
+                     .getFuncType()) {}
+
+  UValue emit(llvm::ArrayRef<mlir::Type> sugaredTypes);
+
+private:
+  bool passArguments(ArgumentOriginTracker &tracker);
+  mlir::Operation *createCall(bool touchesLocalOrigins);
+  void performWritebacks();
+  UValue shapeResult(mlir::Operation *op,
+                     llvm::ArrayRef<mlir::Type> sugaredTypes);
+
+  CallContext &call;
+  ExprEmitter &emitter;
+  CallOperands &operands;
+  const BoundCallArguments &bound;
+  FuncType funcType;
+  llvm::SmallVector<mlir::Value, 4> passed;
+  llvm::SmallVector<mlir::TypedAttr, 2> implicitOrigins;
+};
+
+} // namespace
+
+bool RuntimeCall::passArguments(ArgumentOriginTracker &tracker) {
+  mlir::MLIRContext *context = emitter.getContext();
+  llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
+  llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  bool isAsync = funcType.getFlags() & 0x2;
+  uint64_t numOrigins = LIT::getFuncTypeNumImplicitOriginDecls(funcType);
+  for (auto [index, input] : llvm::enumerate(inputs)) {
+    uint32_t convention = conventions[index];
+    mlir::Type type = input;
+    bool bindsOrigin = isImplicitOriginInput(convention, input);
+    bool isSlot = convention == uint32_t(ArgConvention::byref_result) ||
+                  convention == uint32_t(ArgConvention::byref_error);
+    if (isSlot && isAsync) {
+      // The coroutine makes its own slots.
+      implicitOrigins.push_back(LIT::OriginUnionAttr::getNormalized(
+          {}, LIT::OriginType::get(context, false)));
+      continue;
+    }
+    if (isSlot) {
+      // The slot's type is the input with the origins bound so far; those
+      // still open may be anything.
+      size_t known = implicitOrigins.size();
+      while (implicitOrigins.size() < numOrigins)
+        implicitOrigins.push_back(
+            LIT::AnyOriginAttr::getWithMutability(context, true));
+      type = matchSignature(call.loc, funcType, implicitOrigins)
+                 .getInputs()[index];
+      implicitOrigins.truncate(known);
+    }
+    const BoundArgument &argument = bound.arguments[index];
+    mlir::Value value =
+        prepareCallArgument(call, argument.value, argument.node,
+                            bound.fromDefault.test(index), convention, type);
+    if (!value)
+      return false;
+    if (bindsOrigin)
+      if (auto ref = llvm::dyn_cast<LIT::RefType>(value.getType()))
+        implicitOrigins.push_back(ref.getOrigin());
+    tracker.recordArgument(index, value, convention);
+    passed.push_back(value);
+  }
+  return true;
+}
+
+mlir::Operation *RuntimeCall::createCall(bool touchesLocalOrigins) {
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  ParserSession &session = emitter.getSession();
+  mlir::FunctionType matched =
+      matchSignature(call.loc, funcType, implicitOrigins);
+  for (auto [index, input] : llvm::enumerate(matched.getInputs()))
+    if (index < passed.size() && passed[index].getType() != input)
+      passed[index] = emitter.rebindValue(passed[index], input,
+                                          operands.getLoc());
+  bool isAsync = funcType.getFlags() & 0x2;
+  TailKind tail = touchesLocalOrigins ? TailKind::none : TailKind::notail;
+  if (call.callee.is(UValue::Param)) {
+    if (isAsync) {
+      // The coroutine's result needs the async call machinery of the
+      // emitter, which this build lacks.
+      session.emitError(operands.getLoc(),
+                        "internal error: this build of zelk cannot call "
+                        "async functions yet");
+      return nullptr;
+    }
+    return LIT::CallOp::create(builder, call.loc, matched.getResults(),
+                               call.callee.getAttr(), implicitOrigins, passed,
+                               tail);
+  }
+  if (isAsync) {
+    session.emitError(operands.getLoc(),
+                      "TODO: indirect calls to async functions not yet "
+                      "supported");
+    return nullptr;
+  }
+  mlir::Value callee = emitter.loadIntoRegister(call.callee, operands.node,
+                                                ExprContextKind::InCallee);
+  if (!callee)
+    return nullptr;
+  return LIT::CallIndirectOp::create(builder, call.loc, matched.getResults(),
+                                     callee, implicitOrigins, passed, tail);
+}
+
+void RuntimeCall::performWritebacks() {
+  while (!call.writebacks.empty()) {
+    PendingWriteback writeback = call.writebacks.pop_back_val();
+    emitter.storeIntoLValue(
+        UValue::ssa(UValue::OwnedMemory, writeback.temporary), operands.node,
+        writeback.source, writeback.context);
+  }
+}
+
+UValue RuntimeCall::shapeResult(mlir::Operation *op,
+                                llvm::ArrayRef<mlir::Type> sugaredTypes) {
+  ParserSession &session = emitter.getSession();
+  UValue result;
+  if (funcType.hasByRefResult())
+    result = UValue::ssa(UValue::OwnedMemory, passed.back());
+  else if (op->getNumResults())
+    result = UValue::ssa(UValue::OwnedRegister, op->getResult(0));
+  else
+    result = UValue::param(
+        llvm::dyn_cast_or_null<mlir::TypedAttr>(session.getNoneAttr()));
+  if (!result)
+    return {};
+  if (funcType.getFlags() & 0x20) {
+    mlir::Value reference = emitter.loadIntoRegister(result, operands.node,
+                                                     ExprContextKind::InCallee);
+    if (!reference)
+      return {};
+    result = UValue::fromSSAValue(reference);
+  }
+  mlir::Type type = result.getTypeInfo();
+  if (!isSugaredParamType(type))
+    for (mlir::Type sugared : sugaredTypes)
+      if (getDesugaredType(sugared) == getDesugaredType(type)) {
+        result = emitter.rebindUValue(result, operands.node, sugared);
+        break;
+      }
+  if (!result)
+    return {};
+  return emitter.materializeValueCopy(result, operands.node, operands.dest);
+}
+
+UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
+  if (!checkComptimeMaterialization(emitter, operands, funcType, bound))
+    return {};
+  ArgumentOriginTracker tracker(
+      emitter, call.callee, operands.kind, operands.node, bound.arguments,
+      LIT::isFuncTypeNestedOriginExclusivityCheckingDisabled(funcType));
+  if (mlir::TypedAttr captures = LIT::getFuncTypeCaptureOrigins(funcType)) {
+    llvm::DenseSet<const void *> excluded;
+    for (mlir::TypedAttr origin :
+         LIT::collectReachableAttrs(excluded, {}, {captures}))
+      tracker.recordOrigin({}, 0, std::nullopt, origin, origin.getType());
+  }
+  if (!passArguments(tracker))
+    return {};
+  mlir::Operation *op = createCall(tracker.touchesLocalOrigins());
+  if (!op)
+    return {};
+  if (llvm::isa<LIT::CallOp>(op))
+    warnExplicitDestructorCall(emitter.getSession(),
+                               getConstantCalleeFn(emitter.getSession(),
+                                                   call.callee),
+                               bound, operands.getLoc());
+  performWritebacks();
+  return shapeResult(op, sugaredTypes);
+}
+
+UValue V::ZADO::emitCheckedCall(ExprEmitter &emitter, const UValue &callee,
+                                CallOperands &operands) {
+  ParserSession &session = emitter.getSession();
+  CallContext call{emitter, operands.node, emitter.getNodeLoc(operands.node),
+                   {}, callee, {}, &operands.dest};
+  // However the call ends, its destination is ended and writebacks that a
+  // failure left are dropped.
+  llvm::scope_exit finish([&] {
+    operands.dest.finalize(emitter);
+    call.writebacks.clear();
+  });
+
+  mlir::Type calleeType =
+      stripSugarFromParamType(callee.getTypeInfo(), /*aliasesOnly=*/false);
+  if (!llvm::isa_and_nonnull<FuncTypeGeneratorType>(calleeType) &&
+      GeneratorType::isFuncLiteralGenerator(calleeType)) {
+    call.callee = UValue::param(
+        llvm::cast<GeneratorType>(calleeType).getFuncLiteralSymbolConstant());
+    calleeType = call.callee.getTypeInfo();
+  }
+  if (!llvm::isa_and_nonnull<FuncTypeGeneratorType>(calleeType)) {
+    session.emitError(operands.getLoc(),
+                      "internal error: the callee of this call is not a "
+                      "function")
+        << operands.node->getSourceRange();
+    return {};
+  }
+  if (call.callee.getTypeInfo() != calleeType) {
+    call.callee = call.callee.is(UValue::Param)
+                      ? UValue::param(
+                            rebindToType(call.callee.getAttr(), calleeType))
+                      : emitter.convertToType(call.callee, operands.node,
+                                              ExprContextKind::InCallee,
+                                              calleeType);
+    if (!call.callee)
+      return {};
+  }
+  call.calleeType = calleeType;
+  FuncType funcType = llvm::cast<FuncTypeGeneratorType>(calleeType).getFuncType();
+
+  llvm::SmallVector<mlir::Type, 2> sugaredTypes;
+  for (const CallOperand &operand : operands.operands)
+    if (operand.value && !operand.value.isUnresolved())
+      if (mlir::Type type = operand.value.getTypeInfo();
+          type && isSugaredParamType(type))
+        sugaredTypes.push_back(type);
+
+  BoundCallArguments bound = bindCallArguments(call, operands);
+  if (!bound.succeeded)
+    return {};
+  if (takesComptimePath(emitter, call.callee, funcType, bound))
+    return evaluateCallAtCompileTime(call, bound, sugaredTypes,
+                                     operands.dest.getContext());
+  return RuntimeCall(call, operands, bound).emit(sugaredTypes);
+}
