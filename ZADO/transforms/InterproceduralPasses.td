@@ -107,4 +107,13 @@ def InlineParametric : Pass<"inline-param", "::mlir::ModuleOp"> {
   ];
 }
 
+def LiftAndFoldApply : Pass<"lift-and-fold-apply", "::mlir::ModuleOp"> {
+  let summary = "Lift apply operators and fold them if possible.";
+  let constructor = "::V::ZADO::createLiftAndFoldApplyPass()";
+  let statistics = [
+    Statistic<"numDedupedApplies", "num-deduped-applies",
+              "the number of 'apply' operators deduplicated">
+  ];
+}
+
 #endif // ZADO_TRANSFORMS_INTERPROCEDURALPASSES_TD

@@ -48,6 +48,9 @@ std::unique_ptr<mlir::Pass>
 createInlineParametricPass(bool nodebugOnly = false,
                            unsigned optimizationLevel = 1,
                            bool updateDebugInfo = true);
+/// `apply` expressions lifted into `zado.param.apply` declarations, one per
+/// expression and scope.
+std::unique_ptr<mlir::Pass> createLiftAndFoldApplyPass();
 /// With `preserveAllAnalyses`, the reordering keeps every analysis valid.
 std::unique_ptr<mlir::Pass> createReorderParamOpsPass(bool preserveAllAnalyses);
 

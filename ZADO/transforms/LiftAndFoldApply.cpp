@@ -1,0 +1,330 @@
+//===- LiftAndFoldApply.cpp - Compile-time applications as parameters -----===//
+//
+// An `apply` expression inside a parameter expression is a compile-time
+// call. Elaboration evaluates a declared parameter once, but an expression
+// as often as it appears; so every `apply` is lifted into a parameter of its
+// own, declared by `zado.param.apply` at the start of the scope that uses
+// it, and each occurrence becomes a reference to that parameter. An
+// expression met again in the same scope, or in a nested scope it does not
+// depend on, reuses the declaration made for it first.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/transforms/ParamScopeWork.h"
+#include "ZADO/transforms/Passes.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
+
+#include <atomic>
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_LIFTANDFOLDAPPLY
+#include "ZADO/transforms/InterproceduralPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V::ZADO;
+
+namespace {
+
+/// Lifts the `apply` expressions of one generator.
+class ApplyLifter {
+public:
+  ApplyLifter(GeneratorOp generator, ParamScopeWalkCache &cache)
+      : generator(generator), cache(cache),
+        scopes(generator->getRegion(0)) {}
+
+  /// Processes the whole generator; returns the number of reuses.
+  uint64_t run();
+
+private:
+  struct ScopeEntry {
+    Region *region;
+    DenseMap<Attribute, ParamDeclRefAttr> memo;
+    /// New declarations go before this operation, in the order they are
+    /// made; with `perOp`, it is the operation being rewritten.
+    Operation *insertBefore = nullptr;
+    Location loc;
+    bool perOp = false;
+  };
+
+  void processScope(Region &region);
+  void processOp(Operation *op);
+  /// Rewrites the attributes, location, result types and block arguments
+  /// of `op` (not of the operations nested in it).
+  void rewriteOwnElements(Operation *op);
+  void rewriteBlockArguments(Operation *op);
+
+  Attribute replaceAttr(Attribute attr);
+  Type replaceType(Type type);
+  Attribute lift(ParamOperatorAttr expr);
+  /// The scope region declaring `name` as seen from `from`, or null.
+  Region *findDeclaringRegion(StringAttr name, Region *from) const;
+
+  GeneratorOp generator;
+  ParamScopeWalkCache &cache;
+  ParamScopeVerifier scopes;
+  SmallVector<ScopeEntry, 4> stack;
+  /// Elements without an `apply` to lift come back unchanged in any scope.
+  DenseSet<const void *> clean;
+  unsigned nameCounter = 0;
+  uint64_t reuses = 0;
+};
+
+uint64_t ApplyLifter::run() {
+  (void)scopes.verify(cache);
+  processScope(generator->getRegion(0));
+  return reuses;
+}
+
+void ApplyLifter::processScope(Region &region) {
+  Operation *owner = region.getParentOp();
+  ScopeEntry entry{&region, DenseMap<Attribute, ParamDeclRefAttr>(), nullptr,
+                   owner->getLoc()};
+  if (owner != generator.getOperation()) {
+    Operation *declaring = owner;
+    Region *within = &region;
+    while (declaring && !isa<DeclInterface>(declaring)) {
+      within = declaring->getParentRegion();
+      declaring = within ? within->getParentOp() : nullptr;
+    }
+    entry.perOp = !declaring || within->empty() || within->front().empty();
+    if (!entry.perOp) {
+      entry.insertBefore = &within->front().front();
+      entry.loc = declaring->getLoc();
+    }
+  } else if (!region.empty() && !region.front().empty()) {
+    entry.insertBefore = &region.front().front();
+  } else {
+    entry.perOp = true;
+  }
+  stack.push_back(std::move(entry));
+
+  if (owner == generator.getOperation()) {
+    generator->setLoc(cast<LocationAttr>(replaceAttr(generator->getLoc())));
+    for (OpResult result : generator->getResults())
+      result.setType(replaceType(result.getType()));
+    rewriteBlockArguments(generator);
+    for (StringRef name : {"functionType", "inputParams", "decorators"}) {
+      Attribute value = generator->getAttr(name);
+      if (!value)
+        continue;
+      Attribute replaced = replaceAttr(value);
+      if (replaced != value)
+        generator->setAttr(name, replaced);
+    }
+  }
+  for (Block &block : region)
+    for (Operation &op : llvm::make_early_inc_range(block))
+      processOp(&op);
+  stack.pop_back();
+}
+
+void ApplyLifter::processOp(Operation *op) {
+  ScopeEntry &scope = stack.back();
+  if (scope.perOp) {
+    scope.insertBefore = op;
+    scope.loc = op->getLoc();
+  }
+  rewriteOwnElements(op);
+  if (isa<DeclInterface>(op) && op->getNumRegions() != 0) {
+    for (Region &region : op->getRegions())
+      processScope(region);
+    return;
+  }
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (Operation &inner : llvm::make_early_inc_range(block))
+        processOp(&inner);
+}
+
+void ApplyLifter::rewriteBlockArguments(Operation *op) {
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (BlockArgument arg : block.getArguments()) {
+        arg.setType(replaceType(arg.getType()));
+        arg.setLoc(cast<LocationAttr>(replaceAttr(arg.getLoc())));
+      }
+}
+
+void ApplyLifter::rewriteOwnElements(Operation *op) {
+  DictionaryAttr attrs = op->getAttrDictionary();
+  Attribute replaced = replaceAttr(attrs);
+  if (replaced != attrs)
+    op->setAttrs(cast<DictionaryAttr>(replaced));
+  Location loc = op->getLoc();
+  Attribute newLoc = replaceAttr(loc);
+  if (newLoc != loc)
+    op->setLoc(cast<LocationAttr>(newLoc));
+  for (OpResult result : op->getResults())
+    result.setType(replaceType(result.getType()));
+  rewriteBlockArguments(op);
+}
+
+//===----------------------------------------------------------------------===//
+// Replacement rules
+//===----------------------------------------------------------------------===//
+
+Attribute ApplyLifter::replaceAttr(Attribute attr) {
+  if (clean.contains(attr.getAsOpaquePointer()))
+    return attr;
+  if (auto expr = dyn_cast<ParamOperatorAttr>(attr)) {
+    // Expressions under a condition are evaluated only when it holds:
+    // lifting them would evaluate them always.
+    if (expr.getOpcode() == POC::cond)
+      return attr;
+    if (expr.getOpcode() == POC::apply)
+      return lift(expr);
+  }
+  if (auto binding = dyn_cast<BindParamsAttr>(attr)) {
+    auto generatorAttr =
+        cast<TypedAttr>(replaceAttr(binding.getGenerator()));
+    SmallVector<TypedAttr> values;
+    bool changed = generatorAttr != binding.getGenerator();
+    for (TypedAttr value : binding.getParams()) {
+      auto replaced = cast<TypedAttr>(replaceAttr(value));
+      if (replaced.getType() != value.getType())
+        replaced = ParamOperatorAttr::getWithType(POC::rebind, {replaced},
+                                                  value.getType());
+      changed |= replaced != value;
+      values.push_back(replaced);
+    }
+    if (!changed) {
+      clean.insert(attr.getAsOpaquePointer());
+      return attr;
+    }
+    TypedAttr rebuilt = BindParamsAttr::get(generatorAttr, values,
+                                            binding.getDischargedMask());
+    return rebuilt ? Attribute(rebuilt) : attr;
+  }
+  // A value opening its own parameters may refer to them inside.
+  if (auto scoped = dyn_cast<ParameterScopeAttrInterface>(attr))
+    if (!scoped.getScopeParamTypes().empty())
+      return attr;
+  Attribute result = rewriteImmediateSubElements(
+      attr, [&](Attribute sub) { return replaceAttr(sub); },
+      [&](Type sub) { return replaceType(sub); });
+  if (!result)
+    return attr;
+  if (result == attr)
+    clean.insert(attr.getAsOpaquePointer());
+  return result;
+}
+
+Type ApplyLifter::replaceType(Type type) {
+  if (clean.contains(type.getAsOpaquePointer()))
+    return type;
+  if (auto scoped = dyn_cast<ParameterScopeTypeInterface>(type))
+    if (!scoped.getScopeParamTypes().empty())
+      return type;
+  Type result = rewriteImmediateSubElements(
+      type, [&](Attribute sub) { return replaceAttr(sub); },
+      [&](Type sub) { return replaceType(sub); });
+  if (!result)
+    return type;
+  if (result == type)
+    clean.insert(type.getAsOpaquePointer());
+  return result;
+}
+
+Region *ApplyLifter::findDeclaringRegion(StringAttr name, Region *from) const {
+  Region *body = scopes.region;
+  for (Region *region = from; region;) {
+    const ParamScopeVerifier *scope = &scopes;
+    if (region != body) {
+      auto child = scopes.children.find(region);
+      scope = child == scopes.children.end() ? nullptr : child->second.get();
+    }
+    if (scope) {
+      auto found = scope->decls.find(name);
+      if (found != scope->decls.end())
+        return found->second.region;
+    }
+    if (region == body)
+      break;
+    region = region->getParentRegion();
+  }
+  return nullptr;
+}
+
+Attribute ApplyLifter::lift(ParamOperatorAttr expr) {
+  ScopeEntry &scope = stack.back();
+  auto known = scope.memo.find(expr);
+  if (known != scope.memo.end()) {
+    ++reuses;
+    return known->second;
+  }
+
+  // The innermost scope that declares a parameter the expression uses: a
+  // declaration made outside it could not see that parameter.
+  SmallVector<ParamDeclRefAttr> refs;
+  bool contextual = false;
+  uint64_t reach = 0;
+  ParamScopeWalker walker(cache);
+  walker.visitScopedAttr(expr, refs, contextual, reach, nullptr);
+  Region *dependsOn = scopes.region;
+  for (ParamDeclRefAttr ref : refs)
+    if (Region *declaring = findDeclaringRegion(ref.getName(), scope.region))
+      if (dependsOn->isAncestor(declaring))
+        dependsOn = declaring;
+
+  // Enclosing scopes down to that one may have lifted the same expression.
+  // One that depends on this scope's own parameters is never shared: an
+  // outer expression spelled the same names other parameters.
+  if (!scope.region->isAncestor(dependsOn))
+    for (const ScopeEntry &outer :
+         llvm::reverse(ArrayRef(stack).drop_back())) {
+      if (outer.region == scope.region)
+        continue;
+      auto found = outer.memo.find(expr);
+      if (found != outer.memo.end()) {
+        ++reuses;
+        scope.memo[expr] = found->second;
+        return found->second;
+      }
+      if (outer.region == dependsOn)
+        break;
+    }
+
+  ArrayRef<TypedAttr> operands = expr.getOperands();
+  auto callee = cast<TypedAttr>(replaceAttr(operands.front()));
+  SmallVector<TypedAttr> arguments;
+  for (TypedAttr argument : operands.drop_front())
+    arguments.push_back(cast<TypedAttr>(replaceAttr(argument)));
+  MLIRContext *context = expr.getContext();
+  auto decl = ParamDeclAttr::get(
+      context,
+      StringAttr::get(context, "(lifted)apply_" + Twine(nameCounter++)),
+      expr.getType());
+  OpBuilder builder(scope.insertBefore);
+  ParamApplyOp::create(builder, scope.loc, decl, callee, arguments);
+  auto ref = ParamDeclRefAttr::get(context, decl.getName(), decl.getType());
+  scope.memo[expr] = ref;
+  return ref;
+}
+
+struct LiftAndFoldApply
+    : V::ZADO::impl::LiftAndFoldApplyBase<LiftAndFoldApply> {
+  void runOnOperation() override {
+    SmallVector<GeneratorOp> generators(getOperation().getOps<GeneratorOp>());
+    auto &collector = getAnalysis<ParameterCollectorAnalysis>();
+    std::atomic<uint64_t> total{0};
+    forEachWithCollector(&getContext(), generators.size(), collector.cache,
+                         [&](size_t index, ParamScopeWalkCache &cache) {
+                           ApplyLifter lifter(generators[index], cache);
+                           total.fetch_add(lifter.run());
+                           return true;
+                         });
+    markAllAnalysesPreserved();
+    numDedupedApplies += total.load();
+  }
+};
+
+} // namespace
+
+std::unique_ptr<Pass> V::ZADO::createLiftAndFoldApplyPass() {
+  return std::make_unique<LiftAndFoldApply>();
+}
