@@ -420,66 +420,6 @@ DeclNode *DeclResolver::forgetOp(mlir::Operation *op) {
 // Resolution
 //===----------------------------------------------------------------------===//
 
-/// Reads the header of a function declaration from its decorators to the
-/// `:` before its body, leaving the lexer at the body. Only the text is read
-/// here: the signature is not resolved into types.
-static bool readFunctionHeader(ParserSession &session, DeclNode *node,
-                               Lexer &lexer) {
-  Parser parser(session, lexer, static_cast<uint64_t>(node->getLineLimit()),
-                /*lineSensitive=*/false);
-  llvm::SmallVector<Decorator, 2> decorators =
-      parseDeclDecorators(parser, node);
-  if (parser.tok().is(Token::kw_async))
-    parser.consume();
-  if (parser.tok().is(Token::kw_fn))
-    parser.emitError(parser.tok().getLoc(),
-                     "'fn' has been removed; use 'def' instead")
-        .addFixIt(FixIt::createTokenSubstitution(parser.tok().getLoc(), "def"));
-  parser.consume();
-  mlir::StringAttr name;
-  if (failed(parser.parseIdentifier(name, "expected function name", nullptr,
-                                    /*allowKeyword=*/true)))
-    return false;
-
-  ParamListSyntax params;
-  SignatureSyntax signature;
-  if (failed(parseParamList(params, parser, ParamListKind::DeclParams,
-                            /*trailingWhereAllowed=*/true)) ||
-      failed(parseArgsAndEffects(signature, parser, ParamListKind::DefArgs)))
-    return false;
-
-  // A function nested in a function that does not capture its context by
-  // reference may list what it captures.
-  bool capturing = signature.effects & EffectCapturing;
-  for (const Decorator &decorator : decorators) {
-    const ASTNode *expr = decorator.expr;
-    if (auto *call = llvm::dyn_cast<CallExpr>(expr))
-      expr = call->callee;
-    if (auto *ref = llvm::dyn_cast<DeclRefExpr>(expr))
-      capturing |= ref->name == "parameter";
-  }
-  bool nested = false;
-  for (DeclNode *enclosing = node->getParent(); enclosing;
-       enclosing = enclosing->getParent())
-    nested |= enclosing->getContext() == DeclContext::Function;
-  CaptureListSyntax captures;
-  if (nested && !capturing && failed(parseCaptureList(captures, parser)))
-    return false;
-
-  if (failed(parseResult(signature, parser)) ||
-      failed(parseTrailingWhereClauses(params, parser)))
-    return false;
-  DeclNode *parent = node->getParent();
-  if (!params.whereClauses.empty() && parent &&
-      parent->getContext() == DeclContext::Trait) {
-    session.emitError(node->getLoc(),
-                      "'where' clauses on trait methods are not supported");
-    return false;
-  }
-  return succeeded(
-      parser.expect(Token::colon, "expected ':' in function definition"));
-}
-
 bool DeclResolver::resolveDecl(DeclNode *node, DeclNode::Level level,
                                llvm::SMLoc usePos) {
   if (node->getLevel() >= level)
@@ -509,7 +449,7 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
       ParserCrashTraceEntry trace(node->getLoc(), "resolving decl signature",
                                   session);
       Lexer lexer(session, node->getLexState());
-      if (!readFunctionHeader(session, node, lexer))
+      if (!resolveFnDecl(node, lexer))
         node->markInvalid();
       node->setLexState(lexer.getState());
     }
@@ -520,8 +460,16 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
     return !node->isInvalid();
   if (!node->isInvalid()) {
     switch (node->getContext()) {
-    case DeclContext::FileModule:
     case DeclContext::Function:
+      if (node->hasSource()) {
+        ParserCrashTraceEntry trace(node->getLoc(), "resolving decl body",
+                                    session);
+        Lexer lexer(session, node->getLexState());
+        if (resolveFnBody(node, lexer))
+          checkDeclBodyEnd(node, lexer);
+      }
+      break;
+    case DeclContext::FileModule:
       if (node->hasSource()) {
         // Statements of the body may look names up in it.
         node->setLevel(DeclNode::Complete);

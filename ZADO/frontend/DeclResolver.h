@@ -16,6 +16,7 @@
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Value.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SetVector.h"
@@ -79,6 +80,14 @@ public:
   /// The compile-time value a name is bound to, when the node holds one.
   mlir::Attribute getValue() const { return value; }
   void setValue(mlir::Attribute newValue) { value = newValue; }
+  /// The run-time value a name is bound to (an argument of a function's
+  /// body), with the kind of expression value it is seen as.
+  mlir::Value getSSAValue() const { return ssaValue; }
+  uint8_t getSSAValueKind() const { return ssaValueKind; }
+  void setSSAValue(mlir::Value newValue, uint8_t kind) {
+    ssaValue = newValue;
+    ssaValueKind = kind;
+  }
   DeclContext getContext() const { return getDeclContext(op); }
   DeclNode *getParent() const { return parent; }
   /// What `Self` stands for inside the declaration; null until the struct
@@ -146,6 +155,8 @@ private:
   ParserSession *session;
   mlir::Operation *op;
   mlir::Attribute value;
+  mlir::Value ssaValue;
+  uint8_t ssaValueKind = 0;
   llvm::SMLoc loc;
   mlir::Type selfType;
   DeclNode *parent;
@@ -289,6 +300,14 @@ public:
   /// Completes what the session still holds unresolved; declarations
   /// resolved on demand are completed only when their signature was needed.
   void resolveRemainingDecls();
+
+  /// Resolves a function's header to its signature level: parameters,
+  /// signature, function type and symbol name; \p lexer is at the
+  /// declaration's decorators and is left behind the header's ':'. False
+  /// when the function has no usable signature.
+  bool resolveFnDecl(DeclNode *node, Lexer &lexer);
+  /// Emits a function's body from \p lexer, which is behind the header.
+  bool resolveFnBody(DeclNode *node, Lexer &lexer);
 
   /// Reports a declaration whose text was not parsed up to its end.
   void checkDeclBodyEnd(DeclNode *node, Lexer &lexer);

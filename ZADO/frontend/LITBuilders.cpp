@@ -6,6 +6,7 @@
 
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -57,13 +58,18 @@ mlir::Operation *V::ZADO::createImport(mlir::OpBuilder &builder,
 mlir::Operation *
 V::ZADO::createFunctionPlaceholder(mlir::OpBuilder &builder, mlir::Location loc,
                                    mlir::StringAttr sourceName) {
-  mlir::Operation *function =
-      create(builder, loc, "lit.fn",
-             {builder.getNamedAttr("sym_namex", builder.getStringAttr("")),
-              builder.getNamedAttr("sourceName", sourceName)},
-             1);
-  mlir::OpBuilder body(function->getContext());
-  body.setInsertionPointToEnd(&function->getRegion(0).front());
+  // Until its signature is resolved the function takes and gives nothing,
+  // and has no symbol name: overloads share their source name.
+  mlir::MLIRContext *context = builder.getContext();
+  GeneratorType placeholder = GeneratorType::getForFuncType(
+      {}, mlir::FunctionType::get(context, {}, {}), {}, 0,
+      LIT::FnMetadataAttr::get(context, 0, {}, false),
+      PogListAttr::getEmpty(context), PogListAttr::getEmpty(context));
+  auto function = LIT::FnOp::createFromGenerator(builder, loc, {}, sourceName,
+                                                 placeholder);
+  function->setAttr("sym_namex", builder.getStringAttr(""));
+  mlir::OpBuilder body(context);
+  body.setInsertionPointToEnd(&function.getBodyRegion().front());
   create(body, loc, "lit.end_fn",
          {body.getNamedAttr("unresolved", body.getUnitAttr())});
   return function;

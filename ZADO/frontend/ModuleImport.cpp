@@ -148,7 +148,7 @@ mlir::Operation *ParserSession::lookupSymbolIn(DeclNode *scope,
 void ParserSession::forgetErasedOp(mlir::Operation *op) {
   shared->symbolRefCache.erase(op);
   shared->sourceNames.erase(op);
-  if (!isOpNamed(op, "lit.fn") && llvm::isa<mlir::SymbolOpInterface>(op) &&
+  if (llvm::isa<mlir::SymbolOpInterface>(op) &&
       op->getAttrOfType<mlir::StringAttr>(
           mlir::SymbolTable::getSymbolAttrName()))
     if (mlir::Operation *tableOp =

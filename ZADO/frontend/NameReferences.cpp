@@ -150,6 +150,8 @@ static UValue getVariableValue(DeclNode *decl, llvm::StringRef name,
                                llvm::SMLoc loc, const ASTNode *node,
                                ExprEmitter &emitter) {
   ParserSession &session = emitter.getSession();
+  if (mlir::Value argument = decl->getSSAValue())
+    return UValue::ssa(UValue::Kind(decl->getSSAValueKind()), argument);
   mlir::Operation *op = decl->getOp();
   if (isVarDecl(op)) {
     mlir::Value address = op->getResult(0);

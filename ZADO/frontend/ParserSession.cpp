@@ -91,6 +91,10 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
   shared->strictDocStrings = strictDocStrings;
   loadCompilerDialects(*context);
   shared->typeCheckErrorType = LIT::TypeCheckErrorType::get(context);
+  // Signatures without a result return None, also in a session whose root
+  // scope was never set up.
+  shared->noneType = NoneType::get(context);
+  shared->noneAttr = NoneAttr::get(context);
   expressionLowering = &getEmitterExpressionLowering();
 
   for (unsigned i = 0, e = this->sourceMgr.getNumBuffers(); i < e; ++i)

@@ -1,0 +1,285 @@
+//===- FunctionDecls.cpp - Function declarations and bodies ---------------===//
+//
+// A `def` is resolved in two steps. Its signature level reads the header
+// again, resolves the compile-time parameters and the signature in a scope
+// of their own (so that a parameter name neither leaks into the enclosing
+// scope nor collides with a sibling overload), and gives the `lit.fn` its
+// function type, its parameters and an overload-unique symbol name; two
+// declarations of one overload meet in the symbol table. Its complete level
+// emits the body, whose arguments are already bound to the entry block.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/DeclResolver.h"
+
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/FunctionSymbolNames.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/Signatures.h"
+#include "ZADO/frontend/SourceNames.h"
+#include "ZADO/frontend/StatementParser.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+#include "mlir/IR/Builders.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+/// Whether a decorator is `parameter`, plain or called.
+static bool isParameterDecorator(const Decorator &decorator) {
+  const ASTNode *expr = decorator.expr;
+  if (auto *call = llvm::dyn_cast<CallExpr>(expr))
+    expr = call->callee;
+  auto *ref = llvm::dyn_cast<DeclRefExpr>(expr);
+  return ref && ref->name == "parameter";
+}
+
+/// The nearest enclosing function op of \p op, or null.
+static LIT::FnOp findEnclosingFn(mlir::Operation *op) {
+  return op->getParentOfType<LIT::FnOp>();
+}
+
+/// Warns that a parametric `__call__` beside subscripts or dynamic members
+/// cannot be called directly.
+static void checkParametricCall(ParserSession &session, DeclNode *parent,
+                                mlir::Operation *op,
+                                const ParamListSyntax &params) {
+  bool parametric = llvm::any_of(params.entries, [](const ParamSyntax &entry) {
+    return entry.kwArgHandling != KwArgHandling::Inferred &&
+           entry.vararg == VariadicKind::not_vararg;
+  });
+  if (!parametric)
+    return;
+  mlir::MLIRContext *context = session.getContext();
+  const char *names[] = {"__getitem__", "__setitem__", "__getattr__"};
+  bool any = llvm::any_of(names, [&](const char *name) {
+    return !parent->lookupMember(mlir::StringAttr::get(context, name)).empty();
+  });
+  if (!any)
+    return;
+  ParserDiagnostic diagnostic = session.emitWarning(
+      op->getLoc(), "parametric '__call__' method cannot be called directly "
+                    "because '" +
+                        getDeclName(parent->getOp()) +
+                        "' defines '__getitem__', '__setitem__', or "
+                        "'__getattr__'; consider using a different name for "
+                        "this method");
+  for (const char *name : names)
+    for (DeclNode *member :
+         parent->lookupMember(mlir::StringAttr::get(context, name)))
+      diagnostic.attachNote(member->getLoc()) << name << " defined here";
+}
+
+/// The members, constraints and invalid mark of the signature scope pass to
+/// the function's own node, where the body looks names up.
+static void adoptSignatureScope(DeclNode *fn, DeclNode *scope) {
+  for (auto &[name, list] : scope->getMembers())
+    for (DeclNode *member : list)
+      fn->appendMember(name, member);
+  fn->addUniqueDependencies(scope->getScopeConstraints());
+  if (scope->isInvalid())
+    fn->markInvalid();
+}
+
+/// Two declarations with one symbol name are the same overload, unless
+/// some argument both have is keyword-only in the new one, or passed by
+/// keyword in the earlier one, under different names.
+static bool keptApartByKeywords(LIT::FnOp fn, LIT::FnOp previous) {
+  auto pogs = [](LIT::FnOp op) -> llvm::ArrayRef<PogMetadataAttr> {
+    PogListAttr list = op.getFuncTypeGenerator().getFuncType().getPogList();
+    return list ? list.getPogs() : llvm::ArrayRef<PogMetadataAttr>();
+  };
+  for (auto [mine, theirs] : llvm::zip(pogs(fn), pogs(previous)))
+    if ((mine.getPassingKind() == PassingKind::kw ||
+         theirs.getPassingKind() == PassingKind::kw) &&
+        mine.getName() != theirs.getName())
+      return true;
+  return false;
+}
+
+bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
+  auto fn = llvm::cast<LIT::FnOp>(node->getOp());
+  mlir::MLIRContext *context = session.getContext();
+  Parser parser(session, lexer, static_cast<uint64_t>(node->getLineLimit()),
+                /*lineSensitive=*/false);
+  llvm::SmallVector<Decorator, 2> decorators =
+      parseDeclDecorators(parser, node);
+
+  bool isAsync = false;
+  if (parser.tok().is(Token::kw_async)) {
+    isAsync = true;
+    parser.consume();
+  }
+  if (parser.tok().is(Token::kw_fn))
+    parser.emitError(parser.tok().getLoc(),
+                     "'fn' has been removed; use 'def' instead")
+        .addFixIt(FixIt::createTokenSubstitution(parser.tok().getLoc(), "def"));
+  parser.consume();
+  mlir::StringAttr name;
+  if (failed(parser.parseIdentifier(name, "expected function name", nullptr,
+                                    /*allowKeyword=*/true)))
+    return false;
+
+  DeclNode *parent = node->getParent();
+  DeclContext parentContext =
+      parent ? parent->getContext() : DeclContext::None;
+  DeclNode *scope =
+      createResolvedDecl(nullptr, {}, {}, node->getLoc(), parent);
+  // A method's signature sees the struct's parameters under their names.
+  if (parentContext == DeclContext::Struct) {
+    auto structOp = llvm::cast<LIT::StructDeclOp>(parent->getOp());
+    auto signature =
+        llvm::cast<LIT::TypeSignatureType>(structOp.getSignature());
+    for (PogMetadataAttr pog : signature.getParamListAttrs().getPogs())
+      if (llvm::ArrayRef<DeclNode *> members = parent->lookupMember(
+              pog.getName());
+          !members.empty())
+        createResolvedDecl(nullptr, members.front()->getValue(),
+                           pog.getName(), members.front()->getLoc(), scope);
+  }
+
+  ParamListSyntax params;
+  if (failed(parseParamList(params, parser, ParamListKind::DeclParams,
+                            /*trailingWhereAllowed=*/true)))
+    return false;
+  if (name.getValue() == "__call__" && parentContext == DeclContext::Struct)
+    checkParametricCall(session, parent, fn, params);
+
+  SignatureSyntax signatureSyntax;
+  if (isAsync) {
+    signatureSyntax.effects |= EffectAsync;
+    if (fn.getDefaultedTraitFn()) {
+      session.emitError(fn.getLoc(), "async defaulted trait methods are not "
+                                     "supported; remove the method or "
+                                     "remove 'async'");
+      return false;
+    }
+  }
+  if (failed(parseArgsAndEffects(signatureSyntax, parser,
+                                 ParamListKind::DefArgs)))
+    return false;
+  if (llvm::any_of(decorators, isParameterDecorator))
+    signatureSyntax.effects |= EffectCapturing;
+
+  // A function nested in a function that does not capture its context by
+  // reference may list what it captures.
+  bool closureForm = findEnclosingFn(fn) &&
+                     !(signatureSyntax.effects & EffectCapturing);
+  CaptureListSyntax captures;
+  if (closureForm && failed(parseCaptureList(captures, parser)))
+    return false;
+
+  if (failed(parseResult(signatureSyntax, parser)) ||
+      failed(parseTrailingWhereClauses(params, parser)))
+    return false;
+  if (!params.whereClauses.empty() && parentContext == DeclContext::Trait) {
+    session.emitError(fn.getLoc(),
+                      "'where' clauses on trait methods are not supported");
+    return false;
+  }
+
+  ResolvedParamList paramList;
+  resolveParamList(paramList, params, scope);
+  if (!paramList.isValid)
+    return false;
+
+  ResolvedSignature signature;
+  resolveSignature(signature, paramList, signatureSyntax, nullptr, node, name);
+  if (signature.sourceResultType == session.getTypeCheckErrorType() ||
+      llvm::any_of(signatureSyntax.args,
+                   [](const ParamSyntax &arg) { return arg.hasError; }))
+    node->markInvalid();
+
+  adoptSignatureScope(node, scope);
+  checkSpecialMethodSignature(signature, node, name);
+
+  if (failed(parser.expect(Token::colon, "expected ':' in function "
+                                         "definition")))
+    return false;
+
+  FuncTypeGeneratorType generator = signature.buildFuncTypeGenerator();
+  if (!generator)
+    return false;
+
+  llvm::SmallVector<ParamDeclAttr> allParams(paramList.paramDecls);
+  llvm::append_range(allParams, signature.implicitOrigins);
+  fn.setParamsAttr(ParamDeclArrayAttr::get(context, allParams));
+  fn.setFunctionType(signature.getFunctionType());
+  fn.setFuncTypeGenerator(generator);
+  fn.setSymNameAttr(buildFnSymbolName(name, parent, generator));
+  fn.setSourceNameAttr(name);
+  if (signatureSyntax.result.convention == ParamConvention::Out &&
+      signatureSyntax.result.name)
+    fn.setNamedResultAttr(signatureSyntax.result.name);
+  fn->removeAttr("sym_namex");
+
+  if (mlir::Operation *previous = insertDeclOp(fn, node)) {
+    auto earlier = llvm::cast<LIT::FnOp>(previous);
+    if (!keptApartByKeywords(fn, earlier)) {
+      bool sameResult = typesAreEquivalent(fn.getResultType(),
+                                           earlier.getResultType());
+      session
+          .emitError(fn.getLoc(),
+                     "redefinition of function " + name.getValue() +
+                         (sameResult ? " with identical signature"
+                                     : " cannot overload on return type only"))
+          .attachNote(earlier.getLoc())
+          << "previous definition here";
+      node->markInvalid();
+    }
+  }
+
+  attachFunctionSubprogram(session, fn);
+  return true;
+}
+
+/// Ends the body of a function whose result is None (or is written through
+/// its named result) with a return, unless it already ends the function.
+static void emitImplicitReturn(LIT::FnOp fn, mlir::OpBuilder &builder,
+                               ParserSession &session) {
+  mlir::Block *block = builder.getInsertionBlock();
+  mlir::Operation *last =
+      builder.getInsertionPoint() == block->begin()
+          ? nullptr
+          : &*std::prev(builder.getInsertionPoint());
+  if (last && (isOpNamed(last, "lit.return") || isOpNamed(last, "lit.raise")))
+    return;
+  llvm::ArrayRef<mlir::Type> results = fn.getFunctionType().getResults();
+  if (results.size() != 1)
+    return;
+  mlir::Type result = results.front();
+  mlir::TypedAttr value;
+  if (result == session.getNoneType())
+    value = llvm::dyn_cast_or_null<mlir::TypedAttr>(session.getNoneAttr());
+  else if (result == SIMDType::getScalarBool(session.getContext()))
+    // A raising function that reaches its end raised nothing.
+    value = SIMDAttr::getScalar(session.getContext(), 0);
+  if (!value)
+    return;
+  mlir::Value returned = ParamConstantOp::create(builder, fn.getLoc(), value);
+  LIT::ReturnOp::create(builder, fn.getLoc(), returned);
+}
+
+bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
+  node->setLevel(DeclNode::Complete);
+  auto fn = llvm::cast<LIT::FnOp>(node->getOp());
+  Parser parser(session, lexer);
+  if (!parseDeclBody(parser, node))
+    return false;
+  DeclNode *parent = node->getParent();
+  if (node->isInvalid() || (parent && parent->isInvalid()))
+    return true;
+  if (fn.getResultType() != session.getNoneType() && !fn.getNamedResultAttr())
+    return true;
+  mlir::Block &entry = fn.getBodyRegion().front();
+  mlir::OpBuilder builder(session.getContext());
+  if (!entry.empty() && isOpNamed(&entry.back(), "lit.end_fn"))
+    builder.setInsertionPoint(&entry.back());
+  else
+    builder.setInsertionPointToEnd(&entry);
+  emitImplicitReturn(fn, builder, session);
+  return true;
+}

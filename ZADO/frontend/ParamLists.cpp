@@ -1,0 +1,217 @@
+//===- ParamLists.cpp - Compile-time parameter lists resolved -------------===//
+//
+// Each entry of a bracketed list becomes a parameter declaration with a
+// node in the declaration's scope, so that later entries, the run-time
+// signature and the body can name it. A failing entry is reported and gets
+// the error type, and the loop goes on, so that one pass reports every
+// error of the list.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/Signatures.h"
+
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ConstraintEvaluation.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ParserSession.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+/// The passing kind an entry is recorded with.
+static uint32_t getPassingKind(const ParamSyntax &entry) {
+  if (entry.implicitConvention == uint32_t(ArgConvention::byref_result) ||
+      entry.implicitConvention == uint32_t(ArgConvention::byref_error))
+    return uint32_t(PassingKind::implicit);
+  switch (entry.kwArgHandling) {
+  case KwArgHandling::Inferred:
+    return uint32_t(PassingKind::inferred);
+  case KwArgHandling::PositionalOnly:
+    return uint32_t(PassingKind::pos);
+  case KwArgHandling::PositionalOrKeyword:
+    return uint32_t(PassingKind::pos_or_kw);
+  case KwArgHandling::KeywordOnly:
+    return uint32_t(PassingKind::kw);
+  }
+  return uint32_t(PassingKind::pos_or_kw);
+}
+
+PogListAttr ResolvedParamList::getPogList() const {
+  mlir::MLIRContext *context = session->getContext();
+  bool variadic = llvm::any_of(variadicKinds, [](VariadicKind kind) {
+    return kind != VariadicKind::not_vararg;
+  });
+  return PogListAttr::getFromSignature(
+      context, names, passingKinds,
+      variadic ? std::optional<uint32_t>(uint32_t(ArgConvention::read_mem))
+               : std::nullopt,
+      variadicKinds, defaults, constraintLists, bodyConstraints);
+}
+
+mlir::TypedAttr ResolvedParamList::addImplicitParam(llvm::SMLoc loc,
+                                                    llvm::StringRef name,
+                                                    mlir::Type type) {
+  mlir::StringAttr nested = decl->makeNestedName(
+      mlir::StringAttr::get(session->getContext(), name));
+  auto paramDecl = ParamDeclAttr::get(session->getContext(), nested, type);
+  paramDecls.push_back(paramDecl);
+  names.push_back(nested);
+  passingKinds.push_back(uint32_t(PassingKind::implicit));
+  locations.push_back(loc);
+  variadicKinds.push_back(VariadicKind::not_vararg);
+  defaults.push_back({});
+  constraintLists.emplace_back();
+  return ParamDeclRefAttr::get(session->getContext(), nested, type);
+}
+
+mlir::TypedAttr
+V::ZADO::resolveParamDefault(llvm::MutableArrayRef<ParamSyntax> entries,
+                             unsigned index, mlir::Type type,
+                             ExprEmitter &emitter, bool forParams) {
+  ParserSession &session = emitter.getSession();
+  mlir::MLIRContext *context = session.getContext();
+  ParamSyntax &entry = entries[index];
+  auto hasEarlierDefault = [&] {
+    for (const ParamSyntax &earlier : entries.take_front(index))
+      if (earlier.kwArgHandling != KwArgHandling::Inferred &&
+          earlier.initExpr)
+        return true;
+    return false;
+  };
+
+  if (entry.initExpr) {
+    ExprContextKind exprContext = forParams ? ExprContextKind::InDefaultParameter
+                                        : ExprContextKind::InDefaultArgument;
+    mlir::TypedAttr value =
+        emitter.emitExprAsComptimeValue(entry.initExpr, exprContext, type);
+    if (value && value.getType() != type &&
+        type != session.getTypeCheckErrorType()) {
+      UValue converted = UValue::param(value);
+      value = emitter.probeConversion(converted, entry.initExpr, exprContext,
+                                      type);
+    }
+    if (!value) {
+      entry.hasError = true;
+      return UnknownAttr::get(context, type);
+    }
+    return value;
+  }
+  // A variadic entry after an optional one is optional itself.
+  if (entry.vararg != VariadicKind::not_vararg && hasEarlierDefault())
+    return UnknownAttr::get(context, session.getNoneType());
+  if (entry.kwArgHandling == KwArgHandling::Inferred ||
+      entry.kwArgHandling == KwArgHandling::KeywordOnly ||
+      entry.implicitConvention == uint32_t(ArgConvention::byref_result) ||
+      entry.implicitConvention == uint32_t(ArgConvention::byref_error) ||
+      entry.vararg != VariadicKind::not_vararg)
+    return {};
+  if (!hasEarlierDefault())
+    return {};
+  llvm::StringRef word = forParams ? "parameter" : "argument";
+  ParserDiagnostic diagnostic = session.emitError(
+      entry.loc, "required positional " + word +
+                     " follows optional positional " + word +
+                     "; change the ordering");
+  if (entry.typeExpr)
+    diagnostic << entry.typeExpr->getSourceRange();
+  entry.hasError = true;
+  return UnknownAttr::get(context, type);
+}
+
+/// The constraints written inside one entry, each normalised and added to
+/// what \p decl's code may assume.
+static llvm::SmallVector<ConstraintAttr>
+resolveEntryConstraints(const ParamSyntax &entry, DeclNode *decl) {
+  ParserSession &session = decl->getSession();
+  llvm::SmallVector<ConstraintAttr> constraints;
+  for (const WhereClause &clause : entry.whereClauses) {
+    ExprEmitter emitter = ExprEmitter::withoutBuilder(
+        decl, ExprContextKind::InRequiresClause);
+    UValue value =
+        emitter.emitExpr(clause.expr, ExprContextKind::InRequiresClause);
+    if (!value) {
+      session.emitError(clause.loc, "failed to emit constraint expression");
+      continue;
+    }
+    mlir::TypedAttr proposition = emitter.probeConversion(
+        value, clause.expr, ExprContextKind::InRequiresClause);
+    if (!proposition)
+      continue;
+    auto constraint = ConstraintAttr::get(
+        session.getContext(), normalizeConstraintProposition(proposition),
+        session.getLoc(clause.loc));
+    constraints.push_back(constraint);
+    decl->addUniqueDependencies({constraint});
+  }
+  return constraints;
+}
+
+void V::ZADO::resolveParamList(ResolvedParamList &list,
+                               ParamListSyntax &syntax, DeclNode *decl) {
+  ParserSession &session = decl->getSession();
+  mlir::MLIRContext *context = session.getContext();
+  mlir::Type errorType = session.getTypeCheckErrorType();
+  DeclResolver &resolver = session.getDeclResolver();
+
+  ResolvedParamList result;
+  result.decl = decl;
+  result.session = &session;
+  result.whereClauses.assign(syntax.whereClauses.begin(),
+                             syntax.whereClauses.end());
+  bool failed = false;
+  for (auto [index, entry] : llvm::enumerate(syntax.entries)) {
+    ExprEmitter emitter =
+        ExprEmitter::withoutBuilder(decl, ExprContextKind::InTypeExpression);
+    mlir::Type type;
+    if (!entry.typeExpr) {
+      session.emitError(entry.loc, "parameters must always have a type");
+      entry.hasError = true;
+    } else if (entry.vararg != VariadicKind::not_vararg) {
+      // The list types of variadic parameters are instances of prelude
+      // structs whose parameters are inferred like a call's.
+      session.emitError(entry.loc, "internal error: this build of zelk "
+                                   "cannot resolve variadic parameters yet");
+    } else {
+      type = emitter.resolveTypeExpr(entry.typeExpr, /*allowParametric=*/true);
+    }
+    if (!type) {
+      type = errorType;
+      entry.vararg = VariadicKind::not_vararg;
+      failed = true;
+    }
+
+    mlir::TypedAttr value =
+        resolveParamDefault(syntax.entries, index, type, emitter,
+                            /*forParams=*/true);
+    failed |= entry.hasError;
+    result.defaults.push_back(value);
+
+    if (entry.convention != ParamConvention::Unspec) {
+      session.emitError(entry.loc,
+                        "parameters must always be passed by-value");
+      failed = true;
+    }
+
+    mlir::StringAttr name = entry.name
+                                ? entry.name
+                                : mlir::StringAttr::get(context, "");
+    auto paramDecl =
+        ParamDeclAttr::get(context, decl->makeNestedName(name), type);
+    result.paramDecls.push_back(paramDecl);
+    result.locations.push_back(entry.loc);
+    result.passingKinds.push_back(getPassingKind(entry));
+    result.names.push_back(name);
+    result.variadicKinds.push_back(entry.vararg);
+    if (entry.name)
+      resolver.createResolvedDecl(
+          nullptr,
+          ParamDeclRefAttr::get(context, paramDecl.getName(), type),
+          entry.name, entry.loc, decl);
+    result.constraintLists.push_back(resolveEntryConstraints(entry, decl));
+  }
+  if (failed)
+    return;
+  result.isValid = true;
+  list = std::move(result);
+}

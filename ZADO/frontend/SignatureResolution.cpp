@@ -1,0 +1,693 @@
+//===- SignatureResolution.cpp - Run-time signatures resolved -------------===//
+//
+// Arguments resolve one by one into a value type, a convention and the type
+// the function receives; arguments lent in memory receive a reference whose
+// origin is a compiler-made declaration, so that the caller's origin flows
+// into the callee's type. Results that do not travel in registers, and the
+// errors of a raising function, are written through trailing slots that the
+// signature gains after its written arguments. No failure stops the
+// signature: each leaves a substitute, so one pass reports everything.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/Signatures.h"
+
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ConstraintEvaluation.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+unsigned V::ZADO::getRegisterPassableKind(mlir::Type type, llvm::SMLoc loc,
+                                          ParserSession &session) {
+  if (isTrivialRegisterPassable(type, loc, session))
+    return 2;
+  return isRegisterPassable(type, loc, session) ? 1 : 0;
+}
+
+const LIT::SpecialFnInfo &ResolvedSignature::getSpecial() const {
+  return special ? *special : LIT::getSpecialFnInfoForKind(0);
+}
+
+void ResolvedSignature::resetSpecial() {
+  special = &LIT::getSpecialFnInfoForKind(0);
+}
+
+unsigned ResolvedSignature::getNumWrittenArgs() const {
+  unsigned count = syntax->args.size();
+  while (count && syntax->args[count - 1].convention ==
+                      ParamConvention::RefResult)
+    --count;
+  return count;
+}
+
+/// Conventions whose argument is memory the caller lends for the call.
+static bool passesInMemory(uint32_t convention) {
+  switch (ArgConvention(convention)) {
+  case ArgConvention::read_mem:
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+  case ArgConvention::mut:
+  case ArgConvention::byref_result:
+  case ArgConvention::byref_error:
+    return true;
+  default:
+    return false;
+  }
+}
+
+namespace {
+/// The state of one `resolveSignature` call.
+class SignatureResolver {
+public:
+  SignatureResolver(ResolvedSignature &signature, ResolvedParamList &params,
+                    SignatureSyntax &syntax, DeclNode *fn,
+                    mlir::StringAttr name)
+      : signature(signature), params(params), syntax(syntax), fn(fn),
+        name(name), session(*params.session),
+        context(session.getContext()),
+        errorType(session.getTypeCheckErrorType()) {}
+
+  void run(const ASTNode *origins);
+
+private:
+  LIT::FnOp getFnOp() const {
+    return fn ? llvm::dyn_cast_or_null<LIT::FnOp>(fn->getOp()) : LIT::FnOp();
+  }
+  ParserDiagnostic emitDeclError(const llvm::Twine &message) {
+    return session.emitError(fn ? fn->getLoc() : llvm::SMLoc(), message);
+  }
+  void markInvalid() {
+    if (fn)
+      fn->markInvalid();
+  }
+  ExprEmitter makeEmitter() {
+    return ExprEmitter::withoutBuilder(params.decl,
+                                       ExprContextKind::InTypeExpression);
+  }
+
+  void recognizeSpecialFn();
+  void runFirstSpecialChecks();
+  void resolveArgument(unsigned index);
+  mlir::Type resolveArgumentType(ParamSyntax &entry, unsigned index,
+                                 ExprEmitter &emitter);
+  void checkDeinitConvention(ParamSyntax &entry, mlir::Type type);
+  mlir::Type resolveRefArgument(ParamSyntax &entry, mlir::Type type);
+  void declareArgument(const ParamSyntax &entry, mlir::Type passedType,
+                       bool readByValue);
+  mlir::BlockArgument addEntryArgument(mlir::Type type, llvm::SMLoc loc);
+
+  void resolveResult(const ASTNode *origins);
+  void addErrorSlot();
+  void addResultSlot(mlir::Type resultType, bool raises);
+  void resolveTrailingConstraints();
+
+  /// A reference over \p type whose origin is a new implicit origin
+  /// declaration named after argument \p entry at \p index.
+  mlir::Type makeImplicitOriginRef(const ParamSyntax &entry, unsigned index,
+                                   mlir::Type type, bool isMutable);
+
+  ResolvedSignature &signature;
+  ResolvedParamList &params;
+  SignatureSyntax &syntax;
+  DeclNode *fn;
+  mlir::StringAttr name;
+  ParserSession &session;
+  mlir::MLIRContext *context;
+  mlir::Type errorType;
+};
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Special methods
+//===----------------------------------------------------------------------===//
+
+void SignatureResolver::recognizeSpecialFn() {
+  LIT::SpecialFnKind kind =
+      name ? LIT::getSpecialFnKindForName(name.getValue()) : 0;
+  // `__init__` taking one keyword-only `move` or `copy` moves or copies.
+  if (kind == 2 && syntax.args.size() == 1 &&
+      syntax.args[0].kwArgHandling == KwArgHandling::KeywordOnly &&
+      syntax.args[0].name) {
+    if (syntax.args[0].name.getValue() == "move")
+      kind = 4;
+    else if (syntax.args[0].name.getValue() == "copy")
+      kind = 3;
+  }
+  signature.special = &LIT::getSpecialFnInfoForKind(kind);
+}
+
+void SignatureResolver::runFirstSpecialChecks() {
+  const LIT::SpecialFnInfo &info = signature.getSpecial();
+  llvm::StringRef rowName = info.name ? info.name : "";
+  if (info.isInitializer()) {
+    const ParamSyntax &result = syntax.result;
+    bool noneResult =
+        !result.typeExpr ||
+        result.typeExpr->getKind() == ExprKind::NoneLiteral;
+    const char *message = nullptr;
+    if (!signature.selfType) {
+      emitDeclError("'" + rowName + "' must be a method");
+    } else if (!result.name && noneResult) {
+      message = "__init__ method must return Self type with 'out' argument";
+    } else if (syntax.effects & EffectAsync) {
+      syntax.effects &= ~EffectAsync;
+      message = "TODO: async constructors are not yet supported";
+    } else if (info.kind == 4 &&
+               isRegisterPassable(signature.selfType, fn->getLoc(), session)) {
+      message = "'RegisterPassable' types must not declare explicit move "
+                "constructors; values of these types have no identity, and "
+                "the compiler can freely move them between registers";
+    } else if (info.kind == 3 && isTrivialRegisterPassable(
+                                     signature.selfType, fn->getLoc(),
+                                     session)) {
+      message = "trivial types must not declare explicit copy constructors; "
+                "they are trivially copyable";
+    } else {
+      if (LIT::FnOp op = getFnOp())
+        op.setIsStatic(true);
+      return;
+    }
+    if (message)
+      emitDeclError(message);
+    markInvalid();
+    signature.resetSpecial();
+    return;
+  }
+  if (info.flags & LIT::MayBeStatic)
+    if (LIT::FnOp op = getFnOp())
+      op.setIsStatic(true);
+  if ((info.flags & LIT::MustBeMethod) && !signature.selfType) {
+    emitDeclError("'" + rowName + "' must be a method, not a global function");
+    markInvalid();
+    signature.resetSpecial();
+    return;
+  }
+  if (info.kind == 5 && signature.selfType &&
+      isTrivialRegisterPassable(signature.selfType, fn->getLoc(), session)) {
+    markInvalid();
+    emitDeclError("trivial types must not declare '" + rowName +
+                  "' methods; they are trivially destroyable")
+            .attachNote(fn->getLoc())
+        << "trivial types have no identity; the compiler destroys them "
+           "automatically with no observable effect";
+    signature.resetSpecial();
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Arguments
+//===----------------------------------------------------------------------===//
+
+mlir::Type SignatureResolver::makeImplicitOriginRef(const ParamSyntax &entry,
+                                                    unsigned index,
+                                                    mlir::Type type,
+                                                    bool isMutable) {
+  std::string base = entry.name ? entry.name.getValue().str()
+                                : std::to_string(index) + "_unnamed";
+  mlir::StringAttr originName = params.decl->makeNestedName(
+      mlir::StringAttr::get(context, base));
+  mlir::Type originType = LIT::OriginType::get(context, isMutable);
+  signature.implicitOrigins.push_back(
+      ParamDeclAttr::get(context, originName, originType));
+  return LIT::RefType::getWithAddressSpace(
+      type, ParamDeclRefAttr::get(context, originName, originType), 0);
+}
+
+mlir::BlockArgument SignatureResolver::addEntryArgument(mlir::Type type,
+                                                        llvm::SMLoc loc) {
+  mlir::Block *block;
+  if (LIT::FnOp op = getFnOp())
+    block = &op.getBodyRegion().front();
+  else
+    block = &session.getScratchBlock();
+  // Arguments go before the synthesized slots' arguments only by order of
+  // resolution, which is argument order.
+  return block->addArgument(type, session.getLoc(loc));
+}
+
+void SignatureResolver::declareArgument(const ParamSyntax &entry,
+                                        mlir::Type passedType,
+                                        bool readByValue) {
+  mlir::BlockArgument argument = addEntryArgument(passedType, entry.loc);
+  if (!entry.name || entry.name.getValue().empty())
+    return;
+  UValue value = readByValue
+                     ? UValue::ssa(UValue::BorrowedRegister, argument)
+                     : UValue::fromSSAValue(argument);
+  DeclNode *node = session.getDeclResolver().createResolvedDecl(
+      nullptr, {}, entry.name, entry.loc, params.decl);
+  node->setSSAValue(argument, value.getKind());
+}
+
+mlir::Type SignatureResolver::resolveArgumentType(ParamSyntax &entry,
+                                                  unsigned index,
+                                                  ExprEmitter &emitter) {
+  bool isStatic = false;
+  if (LIT::FnOp op = getFnOp())
+    isStatic = op.getIsStatic();
+  if (entry.typeExpr) {
+    mlir::Type type;
+    if (entry.vararg != VariadicKind::not_vararg) {
+      // Variadic arguments are instances of library structs whose
+      // parameters are inferred like a call's.
+      session.emitError(entry.loc, "internal error: this build of zelk "
+                                   "cannot resolve variadic arguments yet");
+    } else {
+      type = emitter.resolveTypeExpr(entry.typeExpr,
+                                     /*allowParametric=*/true);
+    }
+    if (!type) {
+      entry.hasError = true;
+      entry.vararg = VariadicKind::not_vararg;
+      return errorType;
+    }
+    return type;
+  }
+  if (index > 0 || isStatic || !signature.selfType) {
+    session.emitError(entry.loc, "argument type must be specified")
+        << llvm::SMRange(entry.loc, entry.loc);
+    entry.vararg = VariadicKind::not_vararg;
+    entry.hasError = true;
+    return errorType;
+  }
+  if (entry.vararg != VariadicKind::not_vararg) {
+    session.emitError(entry.loc, "'self' argument must not be variadic; "
+                                 "remove '*' before 'self'");
+    entry.vararg = VariadicKind::not_vararg;
+    entry.hasError = true;
+  }
+  return signature.selfType;
+}
+
+void SignatureResolver::checkDeinitConvention(ParamSyntax &entry,
+                                              mlir::Type type) {
+  if (entry.convention != ParamConvention::Deinit)
+    return;
+  const char *message = nullptr;
+  if (entry.hasError)
+    ;
+  else if (!signature.selfType)
+    message = "'deinit' convention is only valid on struct method arguments";
+  else if (!typesAreEquivalent(getStructSelfType(type, session),
+                               getStructSelfType(signature.selfType, session)))
+    message = "'deinit' must only be applied to arguments of Self type";
+  else if (entry.vararg != VariadicKind::not_vararg)
+    message = "'deinit' arguments must not be variadic";
+  else
+    return;
+  if (message)
+    session.emitError(entry.loc, message);
+  entry.convention = ParamConvention::Var;
+}
+
+mlir::Type SignatureResolver::resolveRefArgument(ParamSyntax &entry,
+                                                 mlir::Type type) {
+  if (entry.vararg != VariadicKind::not_vararg) {
+    session.emitError(entry.loc,
+                      "TODO: variadic isn't supported with 'ref' convention "
+                      "yet");
+    entry.vararg = VariadicKind::not_vararg;
+  }
+  if (type == errorType) {
+    entry.hasError = true;
+    return LIT::RefType::getWithMutability(type, true, 0);
+  }
+  const ASTNode *specifier = entry.refOriginExpr;
+  if (specifier && specifier->getKind() != ExprKind::DiscardLiteral) {
+    // Origins named in brackets are values of the body's scope, which the
+    // emitter cannot evaluate for a signature yet.
+    session.emitError(specifier->getLoc(), "internal error: this build of "
+                                           "zelk cannot resolve origin "
+                                           "specifiers yet");
+    entry.hasError = true;
+    return LIT::RefType::getWithMutability(type, true, 0);
+  }
+  // Both the origin and its mutability are inferred at each call.
+  llvm::SMLoc loc = specifier ? specifier->getLoc() : llvm::SMLoc();
+  std::string base = entry.name ? entry.name.getValue().str() : "";
+  mlir::TypedAttr isMutable = params.addImplicitParam(
+      loc, base + "_is_mut", SIMDType::getScalarBool(context));
+  mlir::TypedAttr origin = params.addImplicitParam(
+      loc, base + "_is_origin", LIT::OriginType::get(isMutable));
+  return LIT::RefType::get(type, origin, {});
+}
+
+void SignatureResolver::resolveArgument(unsigned index) {
+  ParamSyntax &entry = syntax.args[index];
+  ExprEmitter emitter = makeEmitter();
+  mlir::Type type = resolveArgumentType(entry, index, emitter);
+  signature.valueTypes.push_back(type);
+
+  // A function with open parameters has no single address to pass.
+  if (auto generator = llvm::dyn_cast<GeneratorType>(type))
+    if (llvm::isa<FuncType>(generator.getResultType()) &&
+        !generator.getInputParams().empty()) {
+      entry.hasError = true;
+      llvm::SMLoc at = entry.typeExpr ? entry.typeExpr->getLoc() : entry.loc;
+      session.emitError(at, "parametric functions must not be used as "
+                            "arguments; pass as a parameter instead")
+              .attachNote(at)
+          << "alternatively, bind its type parameters to create a concrete "
+             "function";
+    }
+
+  checkDeinitConvention(entry, type);
+  if (entry.convention == ParamConvention::Unspec)
+    entry.convention = entry.vararg == VariadicKind::kw_vararg
+                           ? ParamConvention::Var
+                           : ParamConvention::Read;
+
+  signature.defaults.push_back(resolveParamDefault(
+      syntax.args, index, type, emitter, /*forParams=*/false));
+
+  switch (entry.convention) {
+  case ParamConvention::Mut:
+    entry.implicitConvention = uint32_t(ArgConvention::mut);
+    break;
+  case ParamConvention::Var:
+    entry.implicitConvention = uint32_t(ArgConvention::owned_in_mem);
+    break;
+  case ParamConvention::Read: {
+    entry.implicitConvention = uint32_t(ArgConvention::read_mem);
+    if (type == errorType)
+      break;
+    unsigned kind = getRegisterPassableKind(type, entry.loc, session);
+    if (kind == 2) {
+      entry.implicitConvention = uint32_t(ArgConvention::read);
+    } else if (kind == 1 && entry.vararg != VariadicKind::pack_vararg &&
+               (syntax.effects & EffectAsync)) {
+      session.emitError(entry.loc,
+                        "TODO: read-only non-trivial register-passable "
+                        "arguments are not yet supported in async functions");
+    }
+    break;
+  }
+  case ParamConvention::Ref: {
+    type = resolveRefArgument(entry, type);
+    auto ref = llvm::cast<LIT::RefType>(type);
+    entry.implicitConvention = uint32_t(
+        ref.getMutabilityKind() == 0 ? ArgConvention::mutref
+                                     : ArgConvention::ref);
+    break;
+  }
+  case ParamConvention::Deinit:
+    entry.implicitConvention = uint32_t(ArgConvention::deinit_mem);
+    break;
+  default:
+    break;
+  }
+
+  if (entry.vararg == VariadicKind::pos_vararg ||
+      entry.vararg == VariadicKind::pack_vararg) {
+    switch (entry.convention) {
+    case ParamConvention::Mut:
+      entry.elementConvention = uint32_t(ArgConvention::mut);
+      entry.implicitConvention = uint32_t(ArgConvention::read_mem);
+      break;
+    case ParamConvention::Var:
+      entry.elementConvention = uint32_t(ArgConvention::owned_in_mem);
+      entry.implicitConvention = uint32_t(ArgConvention::owned_in_mem);
+      break;
+    case ParamConvention::Read:
+      entry.elementConvention = uint32_t(ArgConvention::read_mem);
+      entry.implicitConvention = uint32_t(ArgConvention::read_mem);
+      break;
+    default:
+      break;
+    }
+  }
+
+  mlir::Type passedType = type;
+  if (passesInMemory(entry.implicitConvention) &&
+      entry.vararg != VariadicKind::kw_vararg)
+    passedType = makeImplicitOriginRef(
+        entry, index, type,
+        entry.implicitConvention != uint32_t(ArgConvention::read_mem));
+  if (entry.vararg == VariadicKind::kw_vararg) {
+    // Keyword arguments collect into a library dictionary whose value type
+    // is converted like a call's operand.
+    session.emitError(entry.loc, "internal error: this build of zelk cannot "
+                                 "resolve keyword-variadic arguments yet");
+    entry.hasError = true;
+    passedType = errorType;
+  }
+  signature.passedTypes.push_back(passedType);
+  declareArgument(entry, passedType,
+                  entry.implicitConvention == uint32_t(ArgConvention::read));
+}
+
+//===----------------------------------------------------------------------===//
+// Results
+//===----------------------------------------------------------------------===//
+
+void SignatureResolver::addErrorSlot() {
+  ExprEmitter emitter = makeEmitter();
+  mlir::Type raised;
+  if (syntax.raisesTypeExpr)
+    raised = emitter.resolveTypeExpr(syntax.raisesTypeExpr);
+  if (!raised)
+    raised = session.lookupPreludeType("Error", params.decl, syntax.result.loc);
+  if (!raised)
+    raised = errorType;
+  ParamSyntax slot;
+  slot.loc = syntax.result.loc;
+  slot.name = mlir::StringAttr::get(context, "__error__");
+  slot.convention = ParamConvention::RefResult;
+  slot.implicitConvention = uint32_t(ArgConvention::byref_error);
+  slot.kwArgHandling = KwArgHandling::KeywordOnly;
+  slot.typeExpr = syntax.raisesTypeExpr;
+  mlir::Type passed = makeImplicitOriginRef(slot, 0, raised, true);
+  syntax.args.push_back(slot);
+  signature.valueTypes.push_back(raised);
+  signature.defaults.push_back({});
+  signature.passedTypes.push_back(passed);
+  if (getFnOp())
+    addEntryArgument(passed, syntax.result.loc);
+}
+
+void SignatureResolver::addResultSlot(mlir::Type resultType, bool raises) {
+  ParamSyntax slot = syntax.result;
+  if (!slot.name)
+    slot.name = mlir::StringAttr::get(context, "__result__");
+  mlir::Type passed;
+  if (slot.refOriginExpr && slot.convention == ParamConvention::Out &&
+      slot.refOriginExpr->getKind() != ExprKind::DiscardLiteral) {
+    session.emitError(slot.refOriginExpr->getLoc(),
+                      "internal error: this build of zelk cannot resolve "
+                      "origin specifiers yet");
+    passed = LIT::RefType::getWithMutability(resultType, true, 0);
+  } else {
+    passed = makeImplicitOriginRef(slot, 0, resultType, true);
+  }
+  slot.convention = ParamConvention::RefResult;
+  slot.implicitConvention = uint32_t(ArgConvention::byref_result);
+  slot.kwArgHandling = KwArgHandling::KeywordOnly;
+  slot.initExpr = nullptr;
+  slot.vararg = VariadicKind::not_vararg;
+  syntax.args.push_back(slot);
+  signature.valueTypes.push_back(resultType);
+  signature.defaults.push_back({});
+  signature.passedTypes.push_back(passed);
+  if (getFnOp()) {
+    mlir::BlockArgument argument = addEntryArgument(passed, syntax.result.loc);
+    DeclNode *node = session.getDeclResolver().createResolvedDecl(
+        nullptr, {}, slot.name, syntax.result.loc, params.decl);
+    node->setSSAValue(argument, UValue::fromSSAValue(argument).getKind());
+  }
+  if (!raises)
+    signature.mlirResultType = session.getNoneType();
+}
+
+void SignatureResolver::resolveResult(const ASTNode *origins) {
+  ParamSyntax &result = syntax.result;
+  mlir::Type resultType;
+  if (result.typeExpr) {
+    ExprEmitter emitter = makeEmitter();
+    resultType = emitter.resolveTypeExpr(result.typeExpr);
+    if (!resultType)
+      resultType = errorType;
+  } else if (signature.getSpecial().isInitializer() &&
+             result.convention == ParamConvention::Out && signature.selfType) {
+    resultType = signature.selfType;
+  } else {
+    resultType = session.getNoneType();
+  }
+
+  if (result.convention == ParamConvention::Ref) {
+    if (syntax.effects & EffectAsync) {
+      llvm::SMLoc at =
+          result.refOriginExpr ? result.refOriginExpr->getLoc() : result.loc;
+      session.emitError(at, "TODO: ref results aren't supported in async "
+                            "functions yet");
+      result.refOriginExpr = nullptr;
+    } else if (!result.refOriginExpr ||
+               result.refOriginExpr->getKind() == ExprKind::DiscardLiteral) {
+      ParserDiagnostic diagnostic = session.emitError(
+          result.refOriginExpr ? result.refOriginExpr->getLoc() : result.loc,
+          "cannot infer origin for a function result");
+      if (result.refOriginExpr)
+        diagnostic << result.refOriginExpr->getSourceRange();
+      resultType = LIT::RefType::getWithMutability(resultType, true, 0);
+      syntax.effects &= EffectRaises | EffectAsync | EffectCapturing |
+                        EffectCABI;
+    } else {
+      session.emitError(result.refOriginExpr->getLoc(),
+                        "internal error: this build of zelk cannot resolve "
+                        "origin specifiers yet");
+      resultType = LIT::RefType::getWithMutability(resultType, true, 0);
+      syntax.effects &= EffectRaises | EffectAsync | EffectCapturing |
+                        EffectCABI;
+    }
+  }
+  signature.sourceResultType = resultType;
+
+  unsigned passing = resultType == errorType
+                         ? 2
+                         : getRegisterPassableKind(resultType, result.loc,
+                                                   session);
+  bool raises = syntax.effects & EffectRaises;
+  signature.mlirResultType = resultType;
+  if (raises) {
+    addErrorSlot();
+    signature.mlirResultType = SIMDType::getScalarBool(context);
+    passing = 0;
+  }
+  if ((result.refOriginExpr && result.convention == ParamConvention::Out) ||
+      (syntax.effects & EffectAsync) || passing == 0)
+    addResultSlot(resultType, raises);
+
+  if (origins) {
+    // Origin sets are compile-time values of the body's scope.
+    if (origins->getKind() == ExprKind::DiscardLiteral)
+      signature.functionOrigins = UnboundAttr::get(
+          context, LIT::OriginSetType::get(context));
+    else
+      session.emitError(origins->getLoc(),
+                        "internal error: this build of zelk cannot resolve "
+                        "function origins yet");
+  }
+}
+
+void SignatureResolver::resolveTrailingConstraints() {
+  for (const WhereClause &clause : params.whereClauses) {
+    ExprEmitter emitter = ExprEmitter::withoutBuilder(
+        params.decl, ExprContextKind::InRequiresClause);
+    UValue value =
+        emitter.emitExpr(clause.expr, ExprContextKind::InRequiresClause);
+    mlir::TypedAttr proposition =
+        value ? emitter.probeConversion(value, clause.expr,
+                                        ExprContextKind::InRequiresClause)
+              : mlir::TypedAttr();
+    if (!proposition) {
+      if (!value)
+        session.emitError(clause.loc, "failed to emit constraint expression");
+      continue;
+    }
+    auto constraint = ConstraintAttr::get(
+        context, normalizeConstraintProposition(proposition),
+        session.getLoc(clause.loc));
+    params.bodyConstraints.push_back(constraint);
+    params.decl->addUniqueDependencies({constraint});
+  }
+}
+
+void SignatureResolver::run(const ASTNode *origins) {
+  recognizeSpecialFn();
+  if (fn && getFnOp())
+    if (DeclNode *parent = fn->getParent())
+      signature.selfType = parent->getSelfType();
+  runFirstSpecialChecks();
+  for (unsigned index = 0, e = syntax.args.size(); index < e; ++index)
+    resolveArgument(index);
+  resolveResult(origins);
+  resolveTrailingConstraints();
+}
+
+void V::ZADO::resolveSignature(ResolvedSignature &signature,
+                               ResolvedParamList &params,
+                               SignatureSyntax &syntax, const ASTNode *origins,
+                               DeclNode *fn, mlir::StringAttr name) {
+  signature = ResolvedSignature();
+  signature.params = &params;
+  signature.syntax = &syntax;
+  signature.resetSpecial();
+  SignatureResolver(signature, params, syntax, fn, name).run(origins);
+}
+
+//===----------------------------------------------------------------------===//
+// Function types
+//===----------------------------------------------------------------------===//
+
+mlir::FunctionType ResolvedSignature::getFunctionType() const {
+  mlir::MLIRContext *context = params->session->getContext();
+  llvm::SmallVector<mlir::Type, 1> results;
+  if (mlirResultType)
+    results.push_back(mlirResultType);
+  return mlir::FunctionType::get(context, passedTypes, results);
+}
+
+FuncTypeGeneratorType ResolvedSignature::buildFuncTypeGenerator() const {
+  ParserSession &session = *params->session;
+  mlir::MLIRContext *context = session.getContext();
+  llvm::SmallVector<PogMetadataAttr, 4> argPogs;
+  llvm::SmallVector<uint32_t, 4> conventions;
+  uint32_t packConvention = 9;
+  for (auto [index, entry] : llvm::enumerate(syntax->args)) {
+    PassingKind kind;
+    if (entry.implicitConvention == uint32_t(ArgConvention::byref_result) ||
+        entry.implicitConvention == uint32_t(ArgConvention::byref_error)) {
+      kind = PassingKind::implicit;
+    } else {
+      switch (entry.kwArgHandling) {
+      case KwArgHandling::Inferred:
+        kind = PassingKind::inferred;
+        break;
+      case KwArgHandling::PositionalOnly:
+        kind = PassingKind::pos;
+        break;
+      case KwArgHandling::KeywordOnly:
+        kind = PassingKind::kw;
+        break;
+      default:
+        kind = PassingKind::pos_or_kw;
+        break;
+      }
+    }
+    mlir::StringAttr argName =
+        entry.name ? entry.name : mlir::StringAttr::get(context, "");
+    argPogs.push_back(PogMetadataAttr::get(
+        context, argName, kind, entry.vararg,
+        index < defaults.size() ? defaults[index] : mlir::TypedAttr(), {}));
+    conventions.push_back(entry.implicitConvention);
+    if (entry.vararg == VariadicKind::pos_vararg ||
+        entry.vararg == VariadicKind::pack_vararg)
+      packConvention = entry.elementConvention;
+  }
+  PogListAttr paramPogs = params->getPogList();
+  auto argPogList = PogListAttr::get(context, argPogs, {}, packConvention);
+  auto metadata = LIT::FnMetadataAttr::get(
+      context, implicitOrigins.size(), functionOrigins,
+      nestedOriginCheckingDisabled);
+  llvm::SMLoc at;
+  if (!syntax->args.empty())
+    at = syntax->args.front().loc;
+  else if (!params->locations.empty())
+    at = params->locations.back();
+  mlir::Location loc = at.isValid() ? session.getLoc(at)
+                                    : mlir::UnknownLoc::get(context);
+  GeneratorType generator = GeneratorType::getFuncGeneratorFromDecls(
+      params->paramDecls, getFunctionType(), conventions, syntax->effects,
+      metadata, paramPogs, [&] { return mlir::emitError(loc); }, argPogList);
+  if (!generator)
+    return {};
+  return llvm::dyn_cast_or_null<FuncTypeGeneratorType>(
+      LIT::abstractImplicitOriginDecls(generator, implicitOrigins));
+}

@@ -1,0 +1,125 @@
+//===- Signatures.h - Resolved parameter lists and signatures ---*- C++ -*-===//
+//
+// What a declaration's header becomes once its type expressions are
+// evaluated: the compile-time parameter list as parameter declarations with
+// passing kinds, defaults and constraints, and the run-time signature as
+// value types, conventions and the types the function receives, with the
+// synthesized error and result slots. The function type and its generator
+// are built from these records, so a function declaration and a function
+// type expression written alike get the same type.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_SIGNATURES_H
+#define ZADO_FRONTEND_SIGNATURES_H
+
+#include "ZADO/dialects/lit/LITSpecialFns.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/SignatureSyntax.h"
+
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "mlir/IR/BuiltinTypes.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/SMLoc.h"
+
+namespace V::ZADO {
+
+class DeclNode;
+class ExprEmitter;
+class ParserSession;
+
+/// A compile-time parameter list with every entry resolved; the lists run
+/// in parallel, one element per parameter.
+struct ResolvedParamList {
+  DeclNode *decl = nullptr;
+  ParserSession *session = nullptr;
+  llvm::SmallVector<ParamDeclAttr, 6> paramDecls;
+  llvm::SmallVector<mlir::StringAttr, 6> names;
+  llvm::SmallVector<uint32_t, 12> passingKinds;
+  llvm::SmallVector<VariadicKind, 12> variadicKinds;
+  llvm::SmallVector<llvm::SMLoc, 6> locations;
+  llvm::SmallVector<mlir::TypedAttr, 3> defaults;
+  /// Constraints the emitter recorded while it evaluated the signature's
+  /// types, each with where it arose.
+  llvm::SmallVector<std::pair<mlir::Attribute, llvm::SMLoc>, 3> bindings;
+  llvm::SmallVector<llvm::SmallVector<ConstraintAttr>, 1> constraintLists;
+  llvm::SmallVector<ConstraintAttr, 6> bodyConstraints;
+  llvm::SmallVector<WhereClause, 3> whereClauses;
+  /// Every entry resolved without error; the lists mean nothing otherwise.
+  bool isValid = false;
+
+  /// The pog list of a valid list.
+  PogListAttr getPogList() const;
+  /// Appends a compiler-made parameter passed as `implicit` and answers a
+  /// reference to it.
+  mlir::TypedAttr addImplicitParam(llvm::SMLoc loc, llvm::StringRef name,
+                                   mlir::Type type);
+};
+
+/// Resolves \p syntax into \p list for the declaration scope \p decl, which
+/// receives one node per parameter. Every entry is resolved and reported;
+/// the caller tests `isValid`.
+void resolveParamList(ResolvedParamList &list, ParamListSyntax &syntax,
+                      DeclNode *decl);
+
+/// The default of entry \p index of \p entries (of type \p type), the
+/// placeholder of an optional variadic entry, or null when it has none.
+/// \p forParams chooses the word "parameter" over "argument".
+mlir::TypedAttr resolveParamDefault(llvm::MutableArrayRef<ParamSyntax> entries,
+                                    unsigned index, mlir::Type type,
+                                    ExprEmitter &emitter, bool forParams);
+
+/// A function signature with every argument resolved.
+struct ResolvedSignature {
+  ResolvedParamList *params = nullptr;
+  SignatureSyntax *syntax = nullptr;
+  const LIT::SpecialFnInfo *special = nullptr;
+  /// The struct, trait or extension type a method's `self` has; null for
+  /// free functions.
+  mlir::Type selfType;
+  /// One per argument, synthesized slots included: the type as written,
+  /// the default, and the type the function receives.
+  llvm::SmallVector<mlir::Type, 4> valueTypes;
+  llvm::SmallVector<mlir::TypedAttr, 4> defaults;
+  llvm::SmallVector<mlir::Type, 4> passedTypes;
+  mlir::Type sourceResultType;
+  /// The origin declarations of arguments passed by reference.
+  llvm::SmallVector<ParamDeclAttr, 2> implicitOrigins;
+  mlir::Type mlirResultType;
+  mlir::TypedAttr functionOrigins;
+  bool nestedOriginCheckingDisabled = false;
+
+  const LIT::SpecialFnInfo &getSpecial() const;
+  /// Turns the method into an ordinary one, so that no later special check
+  /// fires for it.
+  void resetSpecial();
+  /// Written arguments, without the synthesized error and result slots.
+  unsigned getNumWrittenArgs() const;
+
+  /// The builtin type of the function: passed types to the MLIR result.
+  mlir::FunctionType getFunctionType() const;
+  /// The function-type generator; null after a report.
+  FuncTypeGeneratorType buildFuncTypeGenerator() const;
+};
+
+/// Resolves \p syntax against \p params. \p fn and \p name are those of a
+/// declared function (null for a function type expression), whose entry
+/// block receives the arguments; \p origins is the function-origins
+/// expression of a type expression. Failures are reported and leave a
+/// substitute in place.
+void resolveSignature(ResolvedSignature &signature, ResolvedParamList &params,
+                      SignatureSyntax &syntax, const ASTNode *origins,
+                      DeclNode *fn, mlir::StringAttr name);
+
+/// The checks of special methods that need the whole signature and the
+/// decorators; stores the method's role on the function op.
+void checkSpecialMethodSignature(ResolvedSignature &signature, DeclNode *fn,
+                                 mlir::StringAttr name);
+
+/// 2 trivially register-passable, 1 register-passable, 0 memory-only.
+unsigned getRegisterPassableKind(mlir::Type type, llvm::SMLoc loc,
+                                 ParserSession &session);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_SIGNATURES_H
