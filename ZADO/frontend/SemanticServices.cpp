@@ -1,8 +1,9 @@
 //===- SemanticServices.cpp - What the emitter asks of the resolver -------===//
 //
-// The trait facts of types are answered by the conformance queries; what
-// stays here reports, once per session, that calls cannot be emitted, and
-// that overload sets used as values and conversions cannot be resolved yet.
+// The trait facts of types are answered by the conformance queries and
+// resolved calls are emitted as checked calls; what stays here reports, once
+// per session, that overload sets used as values and conversions cannot be
+// resolved yet.
 //
 //===----------------------------------------------------------------------===//
 
@@ -10,6 +11,7 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/CheckedCalls.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -61,14 +63,9 @@ UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
   return reportUnresolvedCall(emitter, node->getLoc());
 }
 
-UValue V::ZADO::emitResolvedCall(ExprEmitter &emitter, const UValue &,
+UValue V::ZADO::emitResolvedCall(ExprEmitter &emitter, const UValue &callee,
                                  CallOperands &operands) {
-  ParserSession &session = emitter.getSession();
-  if (session.noteMissingOverloadResolution())
-    session.emitError(operands.getLoc(), "internal error: this build of zelk "
-                                         "cannot emit calls yet");
-  operands.dest.finalize(emitter);
-  return {};
+  return emitCheckedCall(emitter, callee, operands);
 }
 
 UValue V::ZADO::resolveOverloadSetForDest(ExprEmitter &emitter,
