@@ -29,6 +29,8 @@ std::unique_ptr<mlir::Pass> createLoopUnrollingPass(unsigned level = 3);
 /// Lexical `return`/`raise`/`break`/`continue` of lit functions into
 /// structured control flow, with unreachable code pruned.
 std::unique_ptr<mlir::Pass> createLowerSemanticCFPass();
+std::unique_ptr<mlir::Pass>
+createCheckLifetimesPass(bool extendTrivialDebugLifetimes = false);
 
 /// When the automatic inliner gives inlined operations their call-site
 /// locations.

@@ -69,6 +69,18 @@ def LowerSemanticCF : Pass<"lower-semantic-cf", "::mlir::ModuleOp"> {
   let dependentDialects = ["::V::ZADO::ZADODialect", "::V::HLCF::HLCFDialect"];
 }
 
+def CheckLifetimes : Pass<"check-lifetimes"> {
+  let summary = "Check and lower value lifetime invariants.";
+  let constructor = "::V::ZADO::createCheckLifetimesPass()";
+  let options = [
+    Option<"extendTrivialDebugLifetimes", "extend-trivial-debug-lifetimes",
+           "bool", "false",
+           "At -O0, suppress debuginfo.kill markers for variables whose type "
+           "has no destructor, keeping them visible in the debugger through "
+           "the end of their lexical scope.">
+  ];
+}
+
 def LowerLIT : Pass<"lower-lit", "::mlir::ModuleOp"> {
   let summary = "Lower the `lit` dialects to the `zado` dialect.";
   let constructor = "::V::ZADO::createLowerLITPass()";

@@ -1,0 +1,319 @@
+//===- LITOwnership.cpp - What operations do to owned values --------------===//
+
+#include "ZADO/dialects/lit/LITOwnership.h"
+
+#include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITSpecialFns.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+
+#include "llvm/ADT/TypeSwitch.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+namespace ZADO = V::ZADO;
+
+Type V::ZADO::LIT::getFunctionTypeOf(Operation *op) {
+  Type type;
+  if (auto fn = dyn_cast<FnOp>(op))
+    type = fn.getFuncTypeGenerator();
+  else if (auto closure = dyn_cast<LIT::ClosureInitOp>(op))
+    type = closure.getFunctionType();
+  if (auto generator = dyn_cast_or_null<FuncTypeGeneratorType>(type))
+    return generator.getFuncType();
+  return dyn_cast_or_null<FuncType>(type);
+}
+
+/// Results of these types carry nothing to destroy.
+static bool isUntrackedResultType(Type type) {
+  return isa<V::ZADO::NoneType, IntegerType, RefType>(type);
+}
+
+static OperandEffect getRefEffect(Value value) {
+  auto ref = dyn_cast<RefType>(value.getType());
+  if (!ref)
+    return OperandEffect::Read;
+  return ref.hasMutability(true) ? OperandEffect::MutateRef
+                                 : OperandEffect::ReadRef;
+}
+
+static OperandEffect getArgumentEffect(Value arg, uint32_t convention) {
+  switch (ArgConvention(convention)) {
+  case ArgConvention::read:
+    return OperandEffect::Read;
+  case ArgConvention::owned:
+    return OperandEffect::Consume;
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+    return OperandEffect::ConsumeRef;
+  case ArgConvention::byref_result:
+  case ArgConvention::byref_error:
+    return OperandEffect::InitRef;
+  default:
+    return getRefEffect(arg);
+  }
+}
+
+/// Arguments by their conventions, implicit origins as origin arguments and
+/// the result as an owned definition.
+static void getCallEffects(Operation *op, OperandRange args,
+                           ArrayRef<TypedAttr> implicitOrigins,
+                           OwnershipEffects &effects) {
+  auto generator = dyn_cast_or_null<FuncTypeGeneratorType>(getCalleeType(op));
+  FuncType funcType = generator ? generator.getFuncType() : FuncType();
+  ArrayRef<uint32_t> conventions =
+      funcType ? funcType.getArgConventions() : ArrayRef<uint32_t>();
+  for (auto [index, arg] : llvm::enumerate(args))
+    effects.operands.push_back(
+        {arg, index < conventions.size()
+                  ? getArgumentEffect(arg, conventions[index])
+                  : OperandEffect::Read});
+  for (TypedAttr origin : implicitOrigins)
+    effects.origins.push_back({origin, origin.getType()});
+  for (Value result : op->getResults())
+    effects.results.push_back(isUntrackedResultType(result.getType())
+                                  ? ResultEffect::NoEffect
+                                  : ResultEffect::DefinesOwned);
+}
+
+static void consumeAll(Operation *op, OwnershipEffects &effects) {
+  for (Value operand : op->getOperands())
+    effects.operands.push_back({operand, OperandEffect::Consume});
+}
+
+static void definesResults(Operation *op, OwnershipEffects &effects) {
+  for (Value result : op->getResults())
+    effects.results.push_back(isUntrackedResultType(result.getType())
+                                  ? ResultEffect::NoEffect
+                                  : ResultEffect::DefinesOwned);
+}
+
+static ResultEffect getFromPointerEffect(bool startUninit, bool endUninit) {
+  if (startUninit)
+    return endUninit ? ResultEffect::UninitRef : ResultEffect::ConsumesRef;
+  return endUninit ? ResultEffect::InitializesRef : ResultEffect::BorrowsRef;
+}
+
+OwnershipControl V::ZADO::LIT::getOwnershipEffects(Operation *op,
+                                                   OwnershipEffects &effects) {
+  using Control = OwnershipControl;
+  auto noEffect = [&]() {
+    effects.results.assign(op->getNumResults(), ResultEffect::NoEffect);
+    return Control::Plain;
+  };
+  return llvm::TypeSwitch<Operation *, Control>(op)
+      .Case<ZADO::ReturnOp, ErrorReturnOp, UnreachableOp>([&](Operation *) {
+        consumeAll(op, effects);
+        return Control::Exit;
+      })
+      .Case<V::HLCF::BreakOp, V::HLCF::ContinueOp, TryRaiseOp, ParamForBreakOp,
+            ParamForContinueOp>([&](Operation *) {
+        // The values a jump carries leave with it.
+        consumeAll(op, effects);
+        return Control::Jump;
+      })
+      .Case<V::HLCF::IfOp, ParamIfOp>([&](Operation *) {
+        definesResults(op, effects);
+        return Control::IfLike;
+      })
+      .Case([&](V::HLCF::ElifOp) {
+        definesResults(op, effects);
+        return Control::ElifLike;
+      })
+      .Case<V::HLCF::LoopOp, ParamForOp>([&](Operation *) {
+        return Control::LoopLike;
+      })
+      .Case([&](TryOp) { return Control::TryLike; })
+      .Case<RefStructGEROp, RebindOp, RefImmutOp>(
+          [&](Operation *) { return noEffect(); })
+      .Case([&](RefStoreOp store) {
+        effects.operands.push_back({store.getValue(), OperandEffect::Consume});
+        effects.operands.push_back({store.getDest(), OperandEffect::InitRef});
+        return Control::Plain;
+      })
+      .Case([&](MemcpyOp copy) {
+        effects.operands.push_back({copy.getSrc(), OperandEffect::ReadRef});
+        effects.operands.push_back({copy.getDst(), OperandEffect::InitRef});
+        return Control::Plain;
+      })
+      .Case([&](MaterializeIntoOp materialize) {
+        effects.operands.push_back(
+            {materialize.getDest(), OperandEffect::InitRef});
+        return Control::Plain;
+      })
+      .Case([&](RefLoadOp load) {
+        effects.operands.push_back({load.getRef(), OperandEffect::ReadRef});
+        return noEffect();
+      })
+      .Case([&](LoadConsumeOp load) {
+        effects.operands.push_back({load.getRef(), OperandEffect::ConsumeRef});
+        effects.results.push_back(ResultEffect::DefinesOwned);
+        return Control::Plain;
+      })
+      .Case([&](OwnershipUseOp use) {
+        effects.operands.push_back(
+            {use.getValue(), isa<RefType>(use.getValue().getType())
+                                 ? OperandEffect::ReadRef
+                                 : OperandEffect::Read});
+        return Control::Plain;
+      })
+      .Case([&](ParamMaterializeOp) {
+        consumeAll(op, effects);
+        effects.results.push_back(ResultEffect::DefinesOwned);
+        return Control::Plain;
+      })
+      .Case([&](RefFromPointerOp fromPointer) {
+        effects.results.push_back(getFromPointerEffect(
+            fromPointer.getStartUninit(), fromPointer.getEndUninit()));
+        return Control::Plain;
+      })
+      .Case([&](LIT::ClosureInitOp closure) {
+        for (auto [capture, convention] :
+             llvm::zip(closure.getCaptures(), closure.getCaptureConventions())) {
+          OperandEffect effect = getRefEffect(capture);
+          if (auto owned = dyn_cast<MemSymbolTripleAttr>(convention))
+            effect = owned.getFlag() ? OperandEffect::ConsumeRef
+                                     : OperandEffect::ReadRef;
+          else if (isa<RefType>(capture.getType()) && isa<UnitAttr>(convention))
+            effect = OperandEffect::ReadRef;
+          effects.operands.push_back({capture, effect});
+        }
+        effects.results.push_back(ResultEffect::InitializesRef);
+        return Control::Plain;
+      })
+      .Case([&](V::HLCF::YieldOp) {
+        consumeAll(op, effects);
+        return Control::Plain;
+      })
+      .Case([&](OwnershipMarkInitializedOp mark) {
+        effects.operands.push_back({mark.getRef(), OperandEffect::InitRef});
+        return Control::Plain;
+      })
+      .Case([&](OwnershipMarkDestroyedOp mark) {
+        effects.operands.push_back(
+            {mark.getRef(), OperandEffect::MarkDestroyed});
+        return Control::Plain;
+      })
+      .Case([&](OwnershipMarkConsumedOp mark) {
+        effects.operands.push_back({mark.getRef(), OperandEffect::ConsumeRef});
+        return Control::Plain;
+      })
+      .Case([&](CallOp call) {
+        SmallVector<TypedAttr> origins;
+        for (Attribute origin : call.getImplicitOrigins().getValue())
+          if (auto typed = dyn_cast<TypedAttr>(origin))
+            origins.push_back(typed);
+        getCallEffects(op, call.getArgs(), origins, effects);
+        return Control::Plain;
+      })
+      .Case([&](CallIndirectOp call) {
+        SmallVector<TypedAttr> origins;
+        for (Attribute origin : call.getImplicitOrigins().getValue())
+          if (auto typed = dyn_cast<TypedAttr>(origin))
+            origins.push_back(typed);
+        getCallEffects(op, call.getArgs(), origins, effects);
+        return Control::Plain;
+      })
+      .Default([&](Operation *other) {
+        if (auto call = dyn_cast<ZADOCallOpInterface>(other)) {
+          getCallEffects(other, call.getArgOperands(), {}, effects);
+          return Control::Plain;
+        }
+        if (other->getDialect() &&
+            other->getDialect()->getNamespace() == "debuginfo")
+          return noEffect();
+        return Control::Opaque;
+      });
+}
+
+TrackedValueInfo V::ZADO::LIT::describeTrackedValue(Value value) {
+  TrackedValueInfo info;
+  MLIRContext *context = value.getContext();
+  auto named = [&](StringRef name) { return StringAttr::get(context, name); };
+  if (auto arg = dyn_cast<BlockArgument>(value)) {
+    Operation *parent = arg.getOwner()->getParentOp();
+    if (!parent || arg.getOwner() != &parent->getRegion(0).front())
+      return info;
+    auto funcType = dyn_cast_or_null<FuncType>(getFunctionTypeOf(parent));
+    if (!funcType)
+      return info;
+    unsigned index = arg.getArgNumber();
+    ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+    auto convention =
+        ArgConvention(index < conventions.size() ? conventions[index] : 0);
+    switch (convention) {
+    case ArgConvention::read:
+      return info;
+    case ArgConvention::owned:
+      break;
+    case ArgConvention::owned_in_mem:
+    case ArgConvention::deinit_mem:
+      info.inMemory = true;
+      break;
+    case ArgConvention::byref_result:
+      info.inMemory = info.startsUninitialized = true;
+      info.kind = TrackedValueKind::ResultSlot;
+      if (auto fn = dyn_cast<FnOp>(parent))
+        info.isInitializerSelf =
+            (fn.getSpecialFnInfo().flags & 0x31) == 0x31;
+      break;
+    case ArgConvention::byref_error:
+      info.inMemory = info.startsUninitialized = true;
+      info.kind = TrackedValueKind::ErrorSlot;
+      break;
+    default:
+      info.inMemory = true;
+      info.kind = TrackedValueKind::Borrowed;
+      break;
+    }
+    StringAttr name = index < funcType.getInputs().size()
+                          ? funcType.getArgName(index)
+                          : StringAttr();
+    info.name = name && !name.getValue().empty()
+                    ? name
+                    : named(("(positional-only argument # " +
+                             std::to_string(index) + ")"));
+    return info;
+  }
+
+  Operation *op = value.getDefiningOp();
+  auto result = [&](StringRef name, bool inMemory) {
+    info.name = named(name);
+    info.inMemory = inMemory;
+    info.startsUninitialized = true;
+    return info;
+  };
+  if (auto decl = dyn_cast<VarDeclOp>(op)) {
+    bool synth = decl.getKind() == VarDeclKind::synth;
+    info.name = synth ? named("(expression temporary)") : decl.getNameAttr();
+    info.inMemory = info.startsUninitialized = true;
+    info.isInitializerSelf = decl.getKind() == VarDeclKind::initoutarg;
+    return info;
+  }
+  if (isa<LoadConsumeOp, ParamMaterializeOp>(op))
+    return result("(anonymous value)", false);
+  if (auto fromPointer = dyn_cast<RefFromPointerOp>(op)) {
+    info.name = named("(reference value)");
+    info.inMemory = true;
+    info.startsUninitialized = fromPointer.getEndUninit();
+    info.kind = fromPointer.getEndUninit() ? TrackedValueKind::Owned
+                                           : TrackedValueKind::Borrowed;
+    return info;
+  }
+  if (auto repl = dyn_cast<RefFromPointerREPLOp>(op)) {
+    result(repl.getName(), true);
+    info.kind = TrackedValueKind::ResultSlot;
+    return info;
+  }
+  if (isa<LIT::ClosureInitOp>(op))
+    return result("(closure)", true);
+  if (isUntrackedResultType(value.getType()))
+    return info;
+  if (isa<ZADOCallOpInterface, CallIndirectOp>(op))
+    return result("(call result)", false);
+  if (isa<V::HLCF::IfOp, V::HLCF::ElifOp, ParamIfOp>(op))
+    return result("(if result)", false);
+  return info;
+}

@@ -1,0 +1,235 @@
+//===- CheckLifetimes.cpp - Ownership rules of lit functions ---------------===//
+//
+// Every function body is checked on its own: its owned values are tracked
+// as ranges of bits, a forward walk reports uses of values that may not be
+// initialised, a backward walk finds where values die, and variables that
+// nothing looks at are reported and removed. Functions are checked in
+// parallel when the context allows it; a function and the functions nested
+// in it share SSA values and are always checked by one task.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/lit/LifetimeWalks.h"
+
+#include "ZADO/dialects/lit/LITOpInterfaces.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/transforms/Passes.h"
+
+#include "mlir/IR/Threading.h"
+#include "llvm/ADT/MapVector.h"
+
+#include <atomic>
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_CHECKLIFETIMES
+#include "ZADO/transforms/TransformsPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+namespace ZADO = V::ZADO;
+
+namespace {
+
+constexpr uint8_t kDestructorKind = 5;
+
+bool isImplicitlyDeletableConformance(Operation *op) {
+  auto name = op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
+  return name && name.getValue().ends_with("::ImplicitlyDeletable");
+}
+
+/// Fills the declaration index and the functions to check, each outermost
+/// function with the functions nested in it (nested ones first).
+void collectLifetimeRoots(Operation *root, DeclarationIndex &index,
+                          llvm::MapVector<Operation *,
+                                          SmallVector<Operation *, 1>> &work) {
+  root->walk<WalkOrder::PostOrder>([&](Operation *op) {
+    if (auto fn = dyn_cast<FnOp>(op)) {
+      if (!fn.getParamDeclAttr())
+        index.functions[getQualifiedSymbolRef(fn)] = fn;
+      if (fn.getExternal())
+        return;
+      if (fn.getSpecialFnKindValue() == kDestructorKind)
+        if (auto trait = dyn_cast_or_null<TraitDeclOp>(fn->getParentOp()))
+          if (trait.getSymName() == "ImplicitlyDeletable")
+            index.deletableDestructor = fn;
+    } else if (auto decl = dyn_cast<StructDeclOp>(op)) {
+      Operation *deletable = nullptr;
+      if (!decl.getFields().empty())
+        for (Operation &member : decl.getFields().front())
+          if (member.getName().getStringRef() == "zado.conformance" &&
+              isImplicitlyDeletableConformance(&member)) {
+            deletable = &member;
+            break;
+          }
+      index.structs[getQualifiedSymbolRef(decl)] = {decl, deletable};
+      return;
+    } else if (auto trait = dyn_cast<TraitDeclOp>(op)) {
+      index.traits[getQualifiedSymbolRef(trait)] = trait;
+      return;
+    } else if (!isa<LIT::ClosureInitOp>(op)) {
+      return;
+    }
+    // The outermost function around `op` checks it in its task.
+    Operation *outermost = op;
+    for (Operation *parent = op->getParentOp(); parent;
+         parent = parent->getParentOp())
+      if (isa<LIT::ClosureInitOp>(parent) ||
+          (isa<FnOp>(parent) && !cast<FnOp>(parent).getExternal()))
+        outermost = parent;
+    work[outermost].push_back(op);
+  });
+}
+
+/// Warns about variables nothing looked at and removes the declarations
+/// whose only users are lifetime bookkeeping.
+void removeUnusedVariables(LifetimeState &state) {
+  for (TrackedValue &entry : state.values) {
+    auto decl = entry.value ? entry.value.getDefiningOp<VarDeclOp>()
+                            : VarDeclOp();
+    if (!decl)
+      continue;
+    VarDeclKind kind = decl.getKind();
+    StringRef name = decl.getName();
+    if (!entry.used && kind != VarDeclKind::synth && kind != VarDeclKind::arg &&
+        kind != VarDeclKind::initoutarg && !name.starts_with("_"))
+      mlir::emitWarning(decl.getLoc())
+          << (kind == VarDeclKind::ref ? "ref '" : "variable '") << name
+          << "' was never used, remove it?";
+    bool removable = llvm::all_of(decl->getUsers(), [](Operation *user) {
+      return isa<VarLifetimeStartOp, VarLifetimeEndOp, RebindOp, RefImmutOp>(
+                 user) &&
+             user->use_empty();
+    });
+    if (!removable)
+      continue;
+    while (!decl->use_empty())
+      decl->getUses().begin()->getOwner()->erase();
+    entry.value = {};
+    decl.erase();
+  }
+}
+
+struct CheckLifetimes
+    : public V::ZADO::impl::CheckLifetimesBase<CheckLifetimes> {
+  using CheckLifetimesBase::CheckLifetimesBase;
+
+  void runOnOperation() override;
+  /// Checks one function; errors set `failed`.
+  void checkFunctionLifetimes(DeclLookupContext &decls, Operation *function,
+                              std::atomic<bool> &failed);
+};
+
+} // namespace
+
+void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
+                                            Operation *function,
+                                            std::atomic<bool> &failed) {
+  Region &bodyRegion = function->getRegion(0);
+  if (bodyRegion.empty() || bodyRegion.front().empty())
+    return;
+  Block &body = bodyRegion.front();
+  Operation &first = body.front();
+  if (isa<UnreachableOp>(first))
+    return;
+  if (auto end = dyn_cast<EndFnOp>(first); end && end.getUnresolved())
+    return;
+
+  LifetimeState state(decls, function, extendTrivialDebugLifetimes);
+  state.trackValue(Value(), TrackedValueInfo{});
+  function->walk<WalkOrder::PreOrder>([&](Operation *op) {
+    if (op == function)
+      return WalkResult::advance();
+    if (isa<FnOp, LIT::ClosureInitOp>(op))
+      return WalkResult::skip();
+    if (op->getNumResults() == 1) {
+      TrackedValueInfo info = describeTrackedValue(op->getResult(0));
+      if (info.name)
+        state.trackValue(op->getResult(0), info);
+    }
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (BlockArgument arg : block.getArguments()) {
+          TrackedValueInfo info = describeTrackedValue(arg);
+          if (info.name)
+            state.trackValue(arg, info);
+        }
+    return WalkResult::advance();
+  });
+  for (BlockArgument arg : body.getArguments()) {
+    TrackedValueInfo info = describeTrackedValue(arg);
+    if (info.name)
+      state.trackValue(arg, info);
+  }
+
+  BitVector initial(state.getNumBits());
+  for (const TrackedValue &entry : state.values) {
+    if (!entry.startsUninitialized)
+      initial.set(entry.firstBit, entry.endBit);
+    else if (entry.isInitializerSelf)
+      initial.set(entry.endBit - 1);
+  }
+  runInitializationWalk(state, body, std::move(initial));
+  removeUnusedVariables(state);
+
+  if (llvm::any_of(state.values,
+                   [](const TrackedValue &entry) { return entry.diagnosed; }))
+    failed = true;
+  decls.destroyTemporaryCounter = 0;
+}
+
+void CheckLifetimes::runOnOperation() {
+  DeclarationIndex index;
+  llvm::MapVector<Operation *, SmallVector<Operation *, 1>> work;
+  collectLifetimeRoots(getOperation(), index, work);
+  std::atomic<bool> failed{false};
+
+  SmallVector<SmallVector<Operation *, 1>> groups;
+  for (auto &[outermost, functions] : work)
+    groups.push_back(std::move(functions));
+  auto checkGroup = [&](DeclLookupContext &decls, ArrayRef<Operation *> group) {
+    for (Operation *function : group)
+      checkFunctionLifetimes(decls, function, failed);
+  };
+
+  MLIRContext *context = &getContext();
+  size_t numGroups = groups.size();
+  unsigned concurrency = context->isMultithreadingEnabled()
+                             ? context->getThreadPool().getMaxConcurrency()
+                             : 1;
+  DeclLookupContext first(index);
+  if (numGroups < 2 || concurrency == 1) {
+    for (ArrayRef<Operation *> group : groups)
+      checkGroup(first, group);
+  } else {
+    // Every worker owns its memo tables; diagnostics come out in the order
+    // of the functions whatever the thread that made them.
+    unsigned numWorkers = std::min<size_t>(concurrency, numGroups);
+    SmallVector<DeclLookupContext> contexts(numWorkers, first);
+    std::atomic<size_t> next{0};
+    ParallelDiagnosticHandler handler(context);
+    llvm::ThreadPoolTaskGroup tasks(context->getThreadPool());
+    for (unsigned worker = 0; worker < numWorkers; ++worker)
+      tasks.async([&, worker] {
+        while (true) {
+          size_t item = next.fetch_add(1);
+          if (item >= numGroups)
+            return;
+          handler.setOrderIDForThread(item);
+          checkGroup(contexts[worker], groups[item]);
+          handler.eraseOrderIDForThread();
+        }
+      });
+    tasks.wait();
+  }
+  if (failed)
+    signalPassFailure();
+}
+
+std::unique_ptr<Pass>
+V::ZADO::createCheckLifetimesPass(bool extendTrivialDebugLifetimes) {
+  CheckLifetimesOptions options;
+  options.extendTrivialDebugLifetimes = extendTrivialDebugLifetimes;
+  return std::make_unique<CheckLifetimes>(options);
+}

@@ -1,0 +1,511 @@
+//===- LifetimeInitWalk.cpp - Uses of uninitialised values ----------------===//
+//
+// The forward walk of check-lifetimes keeps, at every program point, the
+// tracked bits that hold a value on every path reaching it, reports the
+// operations that need bits that may not, and leaves markers for the
+// backward walk where it learned something that walk cannot see: a
+// destroy marker that destroys nothing, an initialiser raising with its
+// result half made, the values alive at a call that never returns, and the
+// values an operation may reach through an unknown origin.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/lit/LifetimeWalks.h"
+
+#include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+
+#include "mlir/IR/Builders.h"
+#include "llvm/ADT/SetVector.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+namespace ZADO = V::ZADO;
+
+bool V::ZADO::LIT::isExemptAtExit(TrackedValueKind kind, Operation *exit) {
+  switch (kind) {
+  case TrackedValueKind::Owned:
+    return true;
+  case TrackedValueKind::Borrowed:
+    return false;
+  case TrackedValueKind::ResultSlot:
+    return isa<ErrorReturnOp>(exit);
+  case TrackedValueKind::ErrorSlot:
+    return isa<ZADO::ReturnOp>(exit);
+  }
+  return false;
+}
+
+void V::ZADO::LIT::joinInitSets(BitVector &target, const BitVector &source) {
+  if (source.empty() || !source.test(0))
+    return;
+  if (target.empty() || !target.test(0)) {
+    target = source;
+    return;
+  }
+  target &= source;
+}
+
+static bool isFullySet(const BitVector &set, unsigned first, unsigned end) {
+  for (unsigned bit = first; bit < end; ++bit)
+    if (bit >= set.size() || !set.test(bit))
+      return false;
+  return true;
+}
+
+static bool isAnyOrigin(TypedAttr origin) {
+  return origin && isa<AnyOriginAttr>(stripSugarAttr(origin, false));
+}
+
+namespace {
+
+/// The handler entry of an enclosing `lit.try`.
+struct RaiseTarget {
+  StringAttr label;
+  BitVector *set;
+  const RaiseTarget *next;
+};
+
+class InitWalker {
+public:
+  InitWalker(LifetimeState &state, BitVector set)
+      : state(state), current(std::move(set)) {}
+
+  void walkBlock(Block &block);
+  BitVector &getSet() { return current; }
+
+private:
+  bool isFullyInitialized(const TrackedRange &range) const {
+    return isFullySet(current, range.firstBit, range.endBit);
+  }
+  void setRange(const TrackedRange &range) {
+    current.set(range.firstBit, range.endBit);
+  }
+  void clearRange(const TrackedRange &range) {
+    current.reset(range.firstBit, range.endBit);
+  }
+  void reportUninitialized(const TrackedRange &range, Operation *op,
+                           bool indirect);
+  void checkRanges(ArrayRef<TrackedRange> ranges, Operation *op,
+                   bool indirect) {
+    for (const TrackedRange &range : ranges)
+      if (!isFullyInitialized(range))
+        reportUninitialized(range, op, indirect);
+  }
+  /// The ranges a reference designates: its own when it is tracked, else
+  /// those of its origin.
+  SmallVector<TrackedRange> getRefRanges(Value ref) {
+    TrackedRange range = state.lookup(ref, /*throughMemory=*/true);
+    if (range.isTracked())
+      return {range};
+    return state.collectOriginRanges(getRefOrigin(ref.getType()));
+  }
+  void initialize(Value value, Operation *op, bool throughMemory);
+  void consume(Value value, Operation *op);
+  void markDestroyed(Value value, Operation *op);
+  /// Reports once per function a misuse that belongs to no tracked value.
+  void reportOnce(Operation *op, StringRef message) {
+    TrackedValue &entry = state.values[0];
+    if (entry.diagnosed)
+      return;
+    entry.diagnosed = true;
+    mlir::emitError(op->getLoc(), message);
+  }
+  void handleExit(Operation *op);
+  void handleJump(Operation *op);
+  void handleIf(Operation *op);
+  void handleElif(V::HLCF::ElifOp op);
+  void handleLoop(Operation *op);
+  void handleTry(TryOp op);
+  void markExtraOriginUses(Operation *op, ArrayRef<TypedAttr> written);
+
+  LifetimeState &state;
+  BitVector current;
+  BitVector *continueTarget = nullptr;
+  BitVector *breakTarget = nullptr;
+  const RaiseTarget *raiseTargets = nullptr;
+};
+
+} // namespace
+
+void InitWalker::reportUninitialized(const TrackedRange &range, Operation *op,
+                                     bool indirect) {
+  TrackedValue &entry = state.values[range.index];
+  if (entry.value && entry.value.getDefiningOp<RefFromPointerREPLOp>())
+    return;
+  if (entry.diagnosed)
+    return;
+  entry.diagnosed = true;
+  StringAttr name = describeTrackedValue(entry.value).name;
+  InFlightDiagnostic diag = mlir::emitError(op->getLoc());
+  bool onlyConstructor = range.inMemory && range.endBit == entry.endBit &&
+                         range.endBit - range.firstBit > 1 &&
+                         isFullySet(current, range.firstBit, range.endBit - 1);
+  if (onlyConstructor) {
+    diag << "'" << name.getValue()
+         << "' used with all fields manually initialized but without calling "
+            "an '__init__' method";
+  } else if (isa<ZADO::ReturnOp>(op)) {
+    describeBitRange(range, current, state, diag);
+    diag << " is uninitialized at ";
+    if (op->getLoc() == state.function->getLoc())
+      diag << "the implicit ";
+    diag << "return from this function";
+  } else {
+    diag << (indirect ? "potential indirect access to uninitialized value "
+                      : "use of uninitialized value ");
+    describeBitRange(range, current, state, diag);
+  }
+  diag.attachNote(entry.value.getLoc())
+      << "'" << name.getValue() << "' declared here";
+}
+
+void InitWalker::initialize(Value value, Operation *op, bool throughMemory) {
+  TrackedRange range = state.lookup(value, throughMemory);
+  if (range.isTracked()) {
+    setRange(range);
+    return;
+  }
+  if (!throughMemory)
+    return;
+  // Writing through a reference that designates no tracked value needs
+  // the memory it may reach to hold a value.
+  for (const TrackedRange &target :
+       state.collectOriginRanges(getRefOrigin(value.getType())))
+    if (!isFullyInitialized(target))
+      reportUninitialized(target, op, /*indirect=*/true);
+}
+
+void InitWalker::consume(Value value, Operation *op) {
+  TrackedRange range = state.lookup(value, /*throughMemory=*/true);
+  if (range.isTracked()) {
+    if (!isFullyInitialized(range))
+      reportUninitialized(range, op, /*indirect=*/false);
+    clearRange(range);
+    return;
+  }
+  auto ref = dyn_cast<RefType>(value.getType());
+  if (ref && state.decls.isTrivialType(ref.getElementType()))
+    return;
+  reportOnce(op, "cannot consume indirect references to values");
+}
+
+void InitWalker::markDestroyed(Value value, Operation *op) {
+  TrackedRange range = state.lookup(value, /*throughMemory=*/true);
+  if (!range.isTracked()) {
+    reportOnce(op, "can only mark directly tracked values as destroyed");
+    return;
+  }
+  TrackedValue &entry = state.values[range.index];
+  if (range.firstBit != entry.firstBit || range.endBit != entry.endBit) {
+    if (!entry.diagnosed) {
+      entry.diagnosed = true;
+      mlir::emitError(op->getLoc(), "can only mark full values as destroyed, not subfields");
+    }
+    return;
+  }
+  if (current.find_first_in(range.firstBit, range.endBit) == -1) {
+    op->setAttr(kUnusedMarkDestroyed, UnitAttr::get(op->getContext()));
+    return;
+  }
+  if (!current.test(range.endBit - 1)) {
+    reportUninitialized({range.index, range.endBit - 1, range.endBit, true}, op,
+                        /*indirect=*/false);
+    return;
+  }
+  clearRange(range);
+}
+
+/// The origins an operation writes, without casts and field paths.
+static void normaliseWrittenOrigins(ArrayRef<TypedAttr> written,
+                                    llvm::SetVector<Attribute> &result) {
+  SmallVector<TypedAttr> work(written.begin(), written.end());
+  while (!work.empty()) {
+    TypedAttr origin = work.pop_back_val();
+    bool castRemoved = false;
+    TypedAttr outer = origin;
+    while (true) {
+      origin = stripSugarAttr(origin, false);
+      auto cast = dyn_cast<OriginMutCastAttr>(origin);
+      if (!cast)
+        break;
+      castRemoved = true;
+      origin = cast.getOperand();
+    }
+    if (auto unionAttr = dyn_cast<OriginUnionAttr>(origin)) {
+      for (TypedAttr operand : unionAttr.getOperands()) {
+        if (castRemoved)
+          if (auto type = dyn_cast<OriginType>(outer.getType()))
+            operand = castOriginTo(operand, type);
+        work.push_back(operand);
+      }
+      continue;
+    }
+    if (auto field = dyn_cast<OriginFieldAttr>(origin)) {
+      work.push_back(field.getBase());
+      continue;
+    }
+    result.insert(origin);
+  }
+}
+
+void InitWalker::markExtraOriginUses(Operation *op,
+                                     ArrayRef<TypedAttr> written) {
+  llvm::SetVector<Attribute> writtenSet;
+  normaliseWrittenOrigins(written, writtenSet);
+  SmallVector<int32_t> kept;
+  for (auto [index, entry] : llvm::enumerate(state.values)) {
+    if (!entry.value || !entry.inMemory)
+      continue;
+    entry.used = true;
+    if (!isFullySet(current, entry.firstBit, entry.endBit))
+      continue;
+    TypedAttr origin = getRefOrigin(entry.value.getType());
+    if (origin && writtenSet.contains(origin))
+      continue;
+    if (!state.getDominance().properlyDominates(entry.value, op))
+      continue;
+    kept.push_back(int32_t(index));
+  }
+  if (!kept.empty())
+    op->setAttr(kExtraOriginUses,
+                DenseI32ArrayAttr::get(op->getContext(), kept));
+}
+
+void InitWalker::handleExit(Operation *op) {
+  if (isa<ZADO::ReturnOp, ErrorReturnOp>(op)) {
+    for (unsigned index = 1, e = state.values.size(); index < e; ++index) {
+      TrackedValue &entry = state.values[index];
+      if (isExemptAtExit(entry.kind, op)) {
+        if (isa<ErrorReturnOp>(op) && entry.isInitializerSelf &&
+            current.find_first_in(entry.firstBit, entry.endBit) != -1 &&
+            !isFullySet(current, entry.firstBit, entry.endBit))
+          op->setAttr(kSelfPartiallyInitialized,
+                      UnitAttr::get(op->getContext()));
+        continue;
+      }
+      if (isa<ErrorReturnOp>(op) && entry.value &&
+          entry.value.getDefiningOp<RefFromPointerREPLOp>())
+        continue;
+      TrackedRange range = state.lookup(entry.value, entry.inMemory);
+      if (range.isTracked()) {
+        if (!isFullyInitialized(range))
+          reportUninitialized(range, op, /*indirect=*/false);
+      } else if (entry.inMemory) {
+        checkRanges(state.collectOriginRanges(
+                        getRefOrigin(entry.value.getType())),
+                    op, /*indirect=*/false);
+      }
+    }
+  } else if (auto unreachable = dyn_cast<UnreachableOp>(op)) {
+    BoolAttr afterCall = unreachable.getIsAfterUnreachableCallAttr();
+    if (afterCall && afterCall.getValue()) {
+      SmallVector<int32_t> live;
+      for (auto [index, entry] : llvm::enumerate(state.values))
+        if (isFullySet(current, entry.firstBit, entry.endBit))
+          live.push_back(int32_t(index));
+      if (!live.empty())
+        op->setAttr(kLiveAfterNoReturnCall,
+                    DenseI32ArrayAttr::get(op->getContext(), live));
+    }
+  }
+  current.reset(0);
+}
+
+void InitWalker::handleJump(Operation *op) {
+  BitVector *target = nullptr;
+  if (isa<V::HLCF::BreakOp, ParamForBreakOp>(op)) {
+    target = breakTarget;
+  } else if (isa<V::HLCF::ContinueOp, ParamForContinueOp>(op)) {
+    target = continueTarget;
+  } else if (auto raise = dyn_cast<TryRaiseOp>(op)) {
+    for (const RaiseTarget *node = raiseTargets; node; node = node->next)
+      if (node->label == raise.getLabelAttr()) {
+        target = node->set;
+        break;
+      }
+  }
+  if (target)
+    joinInitSets(*target, current);
+  current.reset(0);
+}
+
+static Block *getSingleBlock(Region &region) {
+  return region.empty() ? nullptr : &region.front();
+}
+
+void InitWalker::handleIf(Operation *op) {
+  BitVector saved = current;
+  if (Block *then = getSingleBlock(op->getRegion(0)))
+    walkBlock(*then);
+  std::swap(current, saved);
+  if (op->getNumRegions() > 1)
+    if (Block *otherwise = getSingleBlock(op->getRegion(1)))
+      walkBlock(*otherwise);
+  joinInitSets(current, saved);
+}
+
+void InitWalker::handleElif(V::HLCF::ElifOp op) {
+  BitVector joined(current.size());
+  unsigned numRegions = op->getNumRegions();
+  for (unsigned i = 1; i + 1 < numRegions; i += 2) {
+    if (Block *cond = getSingleBlock(op->getRegion(i)))
+      walkBlock(*cond);
+    BitVector afterCondition = current;
+    if (Block *body = getSingleBlock(op->getRegion(i + 1)))
+      walkBlock(*body);
+    joinInitSets(joined, current);
+    current = std::move(afterCondition);
+  }
+  if (Block *otherwise = getSingleBlock(op->getRegion(0)))
+    walkBlock(*otherwise);
+  joinInitSets(current, joined);
+}
+
+void InitWalker::handleLoop(Operation *op) {
+  BitVector head = current;
+  BitVector exit(current.size());
+  Block *body = getSingleBlock(op->getRegion(0));
+  while (body) {
+    unsigned before = head.count();
+    InitWalker inner(state, head);
+    inner.continueTarget = &head;
+    inner.breakTarget = &exit;
+    inner.raiseTargets = raiseTargets;
+    inner.walkBlock(*body);
+    if (head.count() == before)
+      break;
+  }
+  current = std::move(exit);
+}
+
+void InitWalker::handleTry(TryOp op) {
+  BitVector handlerEntry(current.size());
+  InitWalker inner(state, current);
+  inner.continueTarget = continueTarget;
+  inner.breakTarget = breakTarget;
+  RaiseTarget target{op.getLabelAttr(), &handlerEntry, raiseTargets};
+  inner.raiseTargets = &target;
+  if (Block *body = getSingleBlock(op.getTryRegion()))
+    inner.walkBlock(*body);
+  current = handlerEntry;
+  if (Block *handler = getSingleBlock(op.getExceptRegion()))
+    walkBlock(*handler);
+  inner.raiseTargets = raiseTargets;
+  if (Block *otherwise = getSingleBlock(op.getElseRegion()))
+    inner.walkBlock(*otherwise);
+  joinInitSets(current, inner.current);
+}
+
+void InitWalker::walkBlock(Block &block) {
+  for (Operation &op : block) {
+    OwnershipEffects effects;
+    OwnershipControl control = getOwnershipEffects(&op, effects);
+    if (control == OwnershipControl::Opaque)
+      continue;
+    bool unknownOrigin = false;
+    SmallVector<TypedAttr> written;
+    auto noteOrigin = [&](Value ref) {
+      if (isAnyOrigin(getRefOrigin(ref.getType())))
+        unknownOrigin = true;
+    };
+    for (auto [value, effect] : effects.operands) {
+      switch (effect) {
+      case OperandEffect::Read:
+      case OperandEffect::Consume: {
+        TrackedRange range = state.lookup(value, /*throughMemory=*/false);
+        if (!range.isTracked())
+          break;
+        if (!isFullyInitialized(range))
+          reportUninitialized(range, &op, /*indirect=*/false);
+        if (effect == OperandEffect::Consume)
+          clearRange(range);
+        break;
+      }
+      case OperandEffect::ReadRef:
+        noteOrigin(value);
+        checkRanges(getRefRanges(value), &op, /*indirect=*/false);
+        break;
+      case OperandEffect::InitRef:
+        noteOrigin(value);
+        initialize(value, &op, /*throughMemory=*/true);
+        if (TypedAttr origin = getRefOrigin(value.getType()))
+          written.push_back(origin);
+        break;
+      case OperandEffect::MutateRef:
+        noteOrigin(value);
+        checkRanges(getRefRanges(value), &op, /*indirect=*/false);
+        initialize(value, &op, /*throughMemory=*/true);
+        break;
+      case OperandEffect::ConsumeRef:
+        noteOrigin(value);
+        consume(value, &op);
+        break;
+      case OperandEffect::MarkDestroyed:
+        markDestroyed(value, &op);
+        break;
+      }
+    }
+    for (unsigned i = 0, e = std::min<size_t>(op.getNumResults(),
+                                              effects.results.size());
+         i < e; ++i) {
+      Value result = op.getResult(i);
+      switch (effects.results[i]) {
+      case ResultEffect::InitializesRef:
+        initialize(result, &op, /*throughMemory=*/true);
+        if (TypedAttr origin = getRefOrigin(result.getType()))
+          written.push_back(origin);
+        break;
+      case ResultEffect::ConsumesRef:
+        consume(result, &op);
+        break;
+      case ResultEffect::DefinesOwned:
+        initialize(result, &op, /*throughMemory=*/false);
+        break;
+      default:
+        break;
+      }
+    }
+    for (const OriginArgument &argument : effects.origins) {
+      bool immutable = originHasMutability(argument.origin, false);
+      checkRanges(state.collectOriginRanges(argument.origin), &op,
+                  /*indirect=*/!immutable);
+      if (isAnyOrigin(argument.origin))
+        unknownOrigin = true;
+    }
+    if (unknownOrigin)
+      markExtraOriginUses(&op, written);
+
+    switch (control) {
+    case OwnershipControl::Exit:
+      handleExit(&op);
+      break;
+    case OwnershipControl::Jump:
+      handleJump(&op);
+      break;
+    case OwnershipControl::IfLike:
+      handleIf(&op);
+      break;
+    case OwnershipControl::ElifLike:
+      handleElif(cast<V::HLCF::ElifOp>(op));
+      break;
+    case OwnershipControl::LoopLike:
+      handleLoop(&op);
+      break;
+    case OwnershipControl::TryLike:
+      handleTry(cast<TryOp>(op));
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+void V::ZADO::LIT::runInitializationWalk(LifetimeState &state, Block &body,
+                                         BitVector initial) {
+  InitWalker walker(state, std::move(initial));
+  walker.walkBlock(body);
+}

@@ -1,0 +1,338 @@
+//===- LifetimeState.cpp - Tracked values of check-lifetimes ---------------===//
+
+#include "ZADO/transforms/lit/LifetimeState.h"
+
+#include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+namespace ZADO = V::ZADO;
+
+//===----------------------------------------------------------------------===//
+// Declarations
+//===----------------------------------------------------------------------===//
+
+static Type stripSugar(Type type) {
+  return stripSugarFromParamType(type, /*aliasesOnly=*/false);
+}
+
+const DeclarationIndex::StructEntry *
+DeclLookupContext::lookupStruct(StructType type) const {
+  auto it = index->structs.find(type.getSymbol());
+  return it == index->structs.end() ? nullptr : &it->second;
+}
+
+SmallVector<std::pair<StructFieldOp, Type>>
+DeclLookupContext::getFields(StructType type) {
+  SmallVector<std::pair<StructFieldOp, Type>> fields;
+  const DeclarationIndex::StructEntry *entry = lookupStruct(type);
+  StructDeclOp decl = entry ? entry->decl : StructDeclOp();
+  if (!decl || decl.getFields().empty())
+    return fields;
+  ParamBinder binder = ParamBinder::init(decl.getParamDecls(), type.getParams());
+  for (auto field : decl.getFields().front().getOps<StructFieldOp>()) {
+    Type fieldType = binder.substituteType(field.getType(), 0);
+    fields.push_back({field, fieldType ? fieldType : field.getType()});
+  }
+  return fields;
+}
+
+unsigned DeclLookupContext::getNumTrackedBits(Type type) {
+  auto structType = dyn_cast<StructType>(stripSugar(type));
+  if (!structType)
+    return 1;
+  auto it = numBits.find(structType);
+  if (it != numBits.end())
+    return it->second;
+  unsigned count = 0;
+  SmallVector<std::pair<StructFieldOp, Type>> fields = getFields(structType);
+  for (auto &[field, fieldType] : fields) {
+    fieldOffsets[{structType, field.getNameAttr()}] = count;
+    count += getNumTrackedBits(fieldType);
+  }
+  unsigned result = fields.empty() ? 1 : count + 1;
+  numBits[structType] = result;
+  return result;
+}
+
+std::optional<unsigned> DeclLookupContext::getFieldOffset(Type type,
+                                                          StringAttr field) {
+  type = stripSugar(type);
+  (void)getNumTrackedBits(type);
+  auto it = fieldOffsets.find({type, field});
+  if (it == fieldOffsets.end())
+    return std::nullopt;
+  return it->second;
+}
+
+std::optional<DeclLookupContext::FieldAtBit>
+DeclLookupContext::findFieldAtBit(StructType type, unsigned bit) {
+  unsigned start = 0;
+  for (auto &[field, fieldType] : getFields(type)) {
+    unsigned bits = getNumTrackedBits(fieldType);
+    if (bit >= start && bit < start + bits)
+      return FieldAtBit{bits, start, field, fieldType};
+    start += bits;
+  }
+  return std::nullopt;
+}
+
+bool DeclLookupContext::isTrivialType(Type type) {
+  type = stripSugar(type);
+  if (auto structType = dyn_cast<StructType>(type)) {
+    const DeclarationIndex::StructEntry *entry = lookupStruct(structType);
+    if (!entry)
+      return true;
+    StructDeclOp decl = entry->decl;
+    return decl.getConvention() == TypeConvention::register_passable_trivial;
+  }
+  if (auto param = dyn_cast<ParamType>(type)) {
+    auto traits = dyn_cast<TraitType>(param.getParam().getType());
+    if (!traits)
+      return true;
+    for (SymbolRefAttr trait : traits.getTraits()) {
+      auto it = index->traits.find(trait);
+      if (it == index->traits.end())
+        continue;
+      TraitDeclOp decl = it->second;
+      if (decl.getConvention() == TypeConvention::register_passable_trivial)
+        return true;
+    }
+    return false;
+  }
+  return true;
+}
+
+//===----------------------------------------------------------------------===//
+// Tracked values
+//===----------------------------------------------------------------------===//
+
+TypedAttr V::ZADO::LIT::getRefOrigin(Type type) {
+  auto ref = dyn_cast<RefType>(type);
+  return ref ? ref.getOrigin() : TypedAttr();
+}
+
+Type LifetimeState::getValueType(unsigned index) const {
+  const TrackedValue &entry = values[index];
+  if (!entry.value)
+    return {};
+  Type type = entry.value.getType();
+  if (entry.inMemory)
+    if (auto ref = dyn_cast<RefType>(type))
+      return ref.getElementType();
+  return type;
+}
+
+void LifetimeState::trackValue(Value value, const TrackedValueInfo &info,
+                               Attribute debugVariable) {
+  unsigned bits = 1;
+  TypedAttr origin;
+  if (value && info.inMemory) {
+    auto ref = dyn_cast<RefType>(value.getType());
+    if (!ref) {
+      mlir::emitError(value.getLoc())
+          << "INTERNAL ERROR: trackable IR value of type " << value.getType()
+          << " should have type '!lit.ref': " << value;
+      return;
+    }
+    bits = decls.getNumTrackedBits(ref.getElementType());
+    origin = ref.getOrigin();
+  } else if (value && decls.isTrivialType(value.getType())) {
+    return;
+  }
+  TrackedValue entry;
+  entry.value = value;
+  entry.firstBit = getNumBits();
+  entry.endBit = entry.firstBit + bits;
+  entry.startsUninitialized = info.startsUninitialized;
+  entry.kind = info.kind;
+  entry.inMemory = info.inMemory;
+  entry.isInitializerSelf = info.isInitializerSelf;
+  entry.debugVariable = debugVariable;
+  unsigned index = values.size();
+  if (value)
+    valueIndex[value] = index;
+  if (origin && !isa<AnyOriginAttr>(origin))
+    originIndex[origin] = index;
+  values.push_back(entry);
+}
+
+TrackedRange LifetimeState::lookup(Value value, bool throughMemory) {
+  if (!value)
+    return {};
+  if (!throughMemory && isa<RefType>(value.getType()))
+    return {};
+  auto it = valueIndex.find(value);
+  if (it != valueIndex.end()) {
+    TrackedValue &entry = values[it->second];
+    entry.used = true;
+    return getRange(it->second);
+  }
+  Operation *op = value.getDefiningOp();
+  if (!op)
+    return {};
+  if (auto ger = dyn_cast<RefStructGEROp>(op)) {
+    StringAttr field = ger.getFieldAttr();
+    if (!field)
+      return {};
+    TrackedRange base = lookup(ger.getContainer(), throughMemory);
+    if (!base.isTracked() || !base.inMemory)
+      return {};
+    Type structType =
+        cast<RefType>(ger.getContainer().getType()).getElementType();
+    std::optional<unsigned> offset = decls.getFieldOffset(structType, field);
+    if (!offset)
+      return {};
+    unsigned bits = decls.getNumTrackedBits(
+        cast<RefType>(ger.getType()).getElementType());
+    return {base.index, base.firstBit + *offset,
+            base.firstBit + *offset + bits, true};
+  }
+  if (auto load = dyn_cast<RefLoadOp>(op)) {
+    TrackedRange loaded = lookup(load.getRef(), /*throughMemory=*/true);
+    if (!loaded.isTracked() || !loaded.inMemory ||
+        decls.isTrivialType(load.getType()))
+      return {};
+    loaded.inMemory = false;
+    return loaded;
+  }
+  if (isa<RebindOp, RefImmutOp>(op))
+    return lookup(op->getOperand(0), throughMemory);
+  return {};
+}
+
+/// The origin without sugar and mutability casts.
+static TypedAttr stripOriginCast(TypedAttr origin, bool &castRemoved) {
+  castRemoved = false;
+  while (true) {
+    origin = stripSugarAttr(origin, /*aliasesOnly=*/false);
+    auto cast = dyn_cast<OriginMutCastAttr>(origin);
+    if (!cast)
+      return origin;
+    castRemoved = true;
+    origin = cast.getOperand();
+  }
+}
+
+std::pair<TrackedRange, Type> LifetimeState::resolveOrigin(TypedAttr origin) {
+  bool castRemoved;
+  origin = stripOriginCast(origin, castRemoved);
+  if (auto field = dyn_cast<OriginFieldAttr>(origin)) {
+    auto [base, baseType] = resolveOrigin(field.getBase());
+    if (!base.isTracked())
+      return {};
+    auto structType = dyn_cast_or_null<StructType>(
+        baseType ? stripSugarFromParamType(baseType, false) : Type());
+    if (structType) {
+      std::optional<unsigned> offset =
+          decls.getFieldOffset(structType, field.getField());
+      for (auto &[fieldOp, fieldType] : decls.getFields(structType)) {
+        if (!offset || fieldOp.getNameAttr() != field.getField())
+          continue;
+        unsigned bits = decls.getNumTrackedBits(fieldType);
+        return {{base.index, base.firstBit + *offset,
+                 base.firstBit + *offset + bits, base.inMemory},
+                fieldType};
+      }
+    }
+    return {base, Type()};
+  }
+  auto it = originIndex.find(origin);
+  if (it == originIndex.end())
+    return {};
+  return {getRange(it->second), getValueType(it->second)};
+}
+
+SmallVector<TrackedRange>
+LifetimeState::collectOriginRanges(TypedAttr origin) {
+  SmallVector<TrackedRange> ranges;
+  if (!origin)
+    return ranges;
+  bool castRemoved;
+  TypedAttr stripped = stripOriginCast(origin, castRemoved);
+  SmallVector<TypedAttr> origins;
+  if (auto unionAttr = dyn_cast<OriginUnionAttr>(stripped)) {
+    for (TypedAttr operand : unionAttr.getOperands()) {
+      if (castRemoved)
+        if (auto originType = dyn_cast<OriginType>(origin.getType()))
+          operand = castOriginTo(operand, originType);
+      origins.push_back(operand);
+    }
+  } else {
+    origins.push_back(stripped);
+  }
+  for (TypedAttr each : origins) {
+    TrackedRange range = resolveOrigin(each).first;
+    if (!range.isTracked())
+      continue;
+    values[range.index].used = true;
+    ranges.push_back(range);
+  }
+  return ranges;
+}
+
+//===----------------------------------------------------------------------===//
+// Naming parts of values
+//===----------------------------------------------------------------------===//
+
+void V::ZADO::LIT::describeBitRange(const TrackedRange &range,
+                                    const BitVector &set, LifetimeState &state,
+                                    InFlightDiagnostic &diag) {
+  const TrackedValue &entry = state.values[range.index];
+  StringAttr name = describeTrackedValue(entry.value).name;
+  diag << "'" << (name ? name.getValue() : StringRef("<unknown>"));
+  unsigned c = entry.firstBit, e = entry.endBit;
+  bool anySet = false;
+  for (unsigned bit = c; bit < e && !anySet; ++bit)
+    anySet = bit < set.size() && set.test(bit);
+  if (!anySet || e - c == 1) {
+    diag << "'";
+    return;
+  }
+  auto isSet = [&](unsigned bit) { return bit < set.size() && set.test(bit); };
+  unsigned last = std::min(e - 1, range.endBit);
+  unsigned h = range.firstBit;
+  while (h < last - 1 && isSet(h))
+    ++h;
+  unsigned l = h + 1;
+  while (l < last && !isSet(l))
+    ++l;
+  Type type = state.getValueType(range.index);
+  if (!range.inMemory && entry.inMemory)
+    type = state.getValueType(range.index);
+  unsigned s = h - c, t = l - c;
+  DeclLookupContext &decls = state.decls;
+  bool done = false;
+  while (s != 0) {
+    auto structType = dyn_cast<StructType>(stripSugarFromParamType(type, false));
+    if (!structType || s + 1 == decls.getNumTrackedBits(type)) {
+      done = true;
+      break;
+    }
+    std::optional<DeclLookupContext::FieldAtBit> field =
+        decls.findFieldAtBit(structType, s);
+    if (!field) {
+      done = true;
+      break;
+    }
+    diag << "." << field->field.getName();
+    type = field->type;
+    s -= field->start;
+    t -= field->start;
+  }
+  while (!done && t < decls.getNumTrackedBits(type)) {
+    auto structType = dyn_cast<StructType>(stripSugarFromParamType(type, false));
+    if (!structType)
+      break;
+    auto fields = decls.getFields(structType);
+    if (fields.empty())
+      break;
+    diag << "." << fields.front().first.getName();
+    type = fields.front().second;
+  }
+  diag << "'";
+}

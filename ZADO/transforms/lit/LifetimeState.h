@@ -1,0 +1,150 @@
+//===- LifetimeState.h - Tracked values of check-lifetimes ------*- C++ -*-===//
+//
+// The lifetime checker follows every owned value of a function as a range
+// of bits: one bit for a value in a register, and for a value in memory one
+// bit per scalar field of its struct type plus a final "constructed" bit set
+// only when the value is initialised as a whole. Both walks of the checker
+// (forward for initialisation, backward for liveness) work on sets of these
+// bits. This header holds the tracked values and the declaration queries
+// they need; it is private to the checker.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_LIT_LIFETIMESTATE_H
+#define ZADO_TRANSFORMS_LIT_LIFETIMESTATE_H
+
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOwnership.h"
+
+#include "mlir/IR/Dominance.h"
+#include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <optional>
+
+namespace V::ZADO::LIT {
+
+/// The declarations of a module that the checks of its functions ask
+/// about; filled before any function is checked, then only read.
+struct DeclarationIndex {
+  struct StructEntry {
+    StructDeclOp decl;
+    /// The struct's `ImplicitlyDeletable` conformance, or null.
+    ::mlir::Operation *deletable = nullptr;
+  };
+  ::llvm::DenseMap<::mlir::Attribute, StructEntry> structs;
+  ::llvm::DenseMap<::mlir::Attribute, FnOp> functions;
+  ::llvm::DenseMap<::mlir::Attribute, TraitDeclOp> traits;
+  /// The `__del__` of `ImplicitlyDeletable`, or null.
+  FnOp deletableDestructor;
+};
+
+/// What one worker knows about the declarations, with its own memo tables
+/// (workers never share one, so no locks).
+struct DeclLookupContext {
+  explicit DeclLookupContext(const DeclarationIndex &index) : index(&index) {}
+
+  const DeclarationIndex::StructEntry *lookupStruct(StructType type) const;
+  unsigned getNumTrackedBits(::mlir::Type type);
+  /// The bit offset of `field` inside a value of `type`, when known.
+  std::optional<unsigned> getFieldOffset(::mlir::Type type,
+                                         ::mlir::StringAttr field);
+  /// The field of `type` that holds `bit`: its bit count, first bit and
+  /// declaration, with the field type in this struct instance.
+  struct FieldAtBit {
+    unsigned numBits = 0;
+    unsigned start = 0;
+    StructFieldOp field;
+    ::mlir::Type type;
+  };
+  std::optional<FieldAtBit> findFieldAtBit(StructType type, unsigned bit);
+  /// The fields of a struct instance, in order, with their types.
+  ::llvm::SmallVector<std::pair<StructFieldOp, ::mlir::Type>>
+  getFields(StructType type);
+  /// Whether a value of `type` in a register needs no tracking.
+  bool isTrivialType(::mlir::Type type);
+
+  const DeclarationIndex *index;
+  ::llvm::DenseMap<::mlir::Type, unsigned> numBits;
+  ::llvm::DenseMap<std::pair<::mlir::Type, ::mlir::Attribute>, unsigned>
+      fieldOffsets;
+  /// Numbers the spill temporaries of one function.
+  uint64_t destroyTemporaryCounter = 0;
+};
+
+struct TrackedValue {
+  /// Null for entry 0, the reachability of the program point.
+  ::mlir::Value value;
+  unsigned firstBit = 0;
+  unsigned endBit = 0;
+  bool startsUninitialized = false;
+  TrackedValueKind kind = TrackedValueKind::Owned;
+  bool inMemory = false;
+  bool isInitializerSelf = false;
+  /// An error was reported about the value; none is reported again.
+  bool diagnosed = false;
+  bool used = false;
+  ::mlir::Attribute debugVariable;
+};
+
+/// Where a resolution landed: index 0 means not tracked.
+struct TrackedRange {
+  unsigned index = 0;
+  unsigned firstBit = 0;
+  unsigned endBit = 0;
+  bool inMemory = false;
+
+  bool isTracked() const { return index != 0; }
+};
+
+/// The tracked values of one function.
+class LifetimeState {
+public:
+  LifetimeState(DeclLookupContext &decls, ::mlir::Operation *function,
+                bool extendTrivialDebugLifetimes)
+      : decls(decls), function(function),
+        extendTrivialDebugLifetimes(extendTrivialDebugLifetimes) {}
+
+  /// Tracks `value` (none: the reachability entry) as `info` describes.
+  void trackValue(::mlir::Value value, const TrackedValueInfo &info,
+                  ::mlir::Attribute debugVariable = {});
+  TrackedRange lookup(::mlir::Value value, bool throughMemory);
+  /// The tracked ranges an origin may designate.
+  ::llvm::SmallVector<TrackedRange> collectOriginRanges(::mlir::TypedAttr origin);
+  std::pair<TrackedRange, ::mlir::Type> resolveOrigin(::mlir::TypedAttr origin);
+  /// The whole range of tracked entry `index`.
+  TrackedRange getRange(unsigned index) const {
+    const TrackedValue &entry = values[index];
+    return {index, entry.firstBit, entry.endBit, entry.inMemory};
+  }
+  unsigned getNumBits() const {
+    return values.empty() ? 0 : values.back().endBit;
+  }
+  /// The type a range of entry `index` describes: the referenced element
+  /// for a value in memory.
+  ::mlir::Type getValueType(unsigned index) const;
+  ::mlir::DominanceInfo &getDominance() { return dominance; }
+
+  DeclLookupContext &decls;
+  ::mlir::Operation *function;
+  bool extendTrivialDebugLifetimes;
+  ::llvm::SmallVector<TrackedValue, 1> values;
+  ::llvm::DenseMap<::mlir::Value, unsigned> valueIndex;
+  ::llvm::DenseMap<::mlir::Attribute, unsigned> originIndex;
+
+private:
+  ::mlir::DominanceInfo dominance;
+};
+
+/// The origin of a reference type as a value; null for other types.
+::mlir::TypedAttr getRefOrigin(::mlir::Type type);
+
+/// Appends the quoted name of the value of `range`, with the path of the
+/// first part that `set` leaves clear when only part of it is.
+void describeBitRange(const TrackedRange &range, const ::llvm::BitVector &set,
+                      LifetimeState &state, ::mlir::InFlightDiagnostic &diag);
+
+} // namespace V::ZADO::LIT
+
+#endif // ZADO_TRANSFORMS_LIT_LIFETIMESTATE_H

@@ -1,0 +1,37 @@
+//===- LifetimeWalks.h - The two walks of check-lifetimes -------*- C++ -*-===//
+//
+// The forward walk proves initialisation and leaves markers on operations
+// for the backward walk, which finds where values die. Both are private to
+// the checker.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_LIT_LIFETIMEWALKS_H
+#define ZADO_TRANSFORMS_LIT_LIFETIMEWALKS_H
+
+#include "ZADO/transforms/lit/LifetimeState.h"
+
+namespace V::ZADO::LIT {
+
+/// The markers the forward walk leaves for the backward walk.
+inline constexpr ::llvm::StringLiteral kUnusedMarkDestroyed =
+    ".zelk.unused.mark_destroyed";
+inline constexpr ::llvm::StringLiteral kSelfPartiallyInitialized =
+    ".zelk.self.partially.initialized";
+inline constexpr ::llvm::StringLiteral kLiveAfterNoReturnCall =
+    ".zelk.live.valueids.after.no.return.call";
+inline constexpr ::llvm::StringLiteral kExtraOriginUses =
+    ".zelk.extra.origin.uses";
+
+/// Whether a value of `kind` needn't hold a value at `exit`.
+bool isExemptAtExit(TrackedValueKind kind, ::mlir::Operation *exit);
+/// Merges the state of one incoming path into `target`.
+void joinInitSets(::llvm::BitVector &target, const ::llvm::BitVector &source);
+
+/// Reports uses of uninitialised values in `body`, starting from `initial`.
+void runInitializationWalk(LifetimeState &state, ::mlir::Block &body,
+                           ::llvm::BitVector initial);
+
+} // namespace V::ZADO::LIT
+
+#endif // ZADO_TRANSFORMS_LIT_LIFETIMEWALKS_H
