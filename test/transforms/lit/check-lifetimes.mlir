@@ -1,0 +1,156 @@
+// Uses of values that may not be initialised, misuses of the ownership
+// markers, and variables that nothing looks at. The diagnostics are the
+// same whether functions are checked in parallel or one after the other.
+// RUN: zado-opt --check-lifetimes --split-input-file --verify-diagnostics %s | FileCheck %s
+// RUN: zado-opt --check-lifetimes --mlir-disable-threading --split-input-file --verify-diagnostics %s | FileCheck %s
+
+lit.struct.decl @P {
+  lit.struct.field "x" : i32
+  lit.struct.field "y" : i32
+}
+lit.struct.decl @M memory_only {
+  lit.struct.field "p" : !lit.struct<@P>
+}
+
+// A variable is reported at its first uninitialised use only.
+lit.fn @uninit() {
+  // expected-note @+1 {{'x' declared here}}
+  %x = lit.var.decl "x" var : !lit.ref<i32, mut o>
+  // expected-error @+1 {{use of uninitialized value 'x'}}
+  %v = lit.ref.load %x : !lit.ref<i32, mut o>
+  %w = lit.ref.load %x : !lit.ref<i32, mut o>
+  lit.ownership.use %x : !lit.ref<i32, mut o>
+  zado.return
+}
+
+// The part missing is named by its field path; all fields stored one by
+// one still lack the constructor.
+lit.fn @path(%c: i32) {
+  // expected-note @+1 {{'p' declared here}}
+  %p = lit.var.decl "p" var : !lit.ref<!lit.struct<@P>, mut o>
+  %px = lit.ref.struct.ger %p[x] : <!lit.struct<@P>, mut o> -> i32
+  lit.ref.store %c, %px : <i32, mut o->x>
+  // expected-error @+1 {{use of uninitialized value 'p.y'}}
+  lit.ownership.use %p : !lit.ref<!lit.struct<@P>, mut o>
+  zado.return
+}
+lit.fn @fields(%c: i32) {
+  // expected-note @+1 {{'p' declared here}}
+  %p = lit.var.decl "p" var : !lit.ref<!lit.struct<@P>, mut o>
+  %px = lit.ref.struct.ger %p[x] : <!lit.struct<@P>, mut o> -> i32
+  lit.ref.store %c, %px : <i32, mut o->x>
+  %py = lit.ref.struct.ger %p[y] : <!lit.struct<@P>, mut o> -> i32
+  lit.ref.store %c, %py : <i32, mut o->y>
+  // expected-error @+1 {{'p' used with all fields manually initialized but without calling an '__init__' method}}
+  lit.ownership.use %p : !lit.ref<!lit.struct<@P>, mut o>
+  zado.return
+}
+
+// The join of two branches keeps what both initialise; a branch that
+// returns does not constrain it.
+lit.fn @branch(%b: !zado.scalar<bool>, %c: i32) {
+  // expected-note @+1 {{'x' declared here}}
+  %x = lit.var.decl "x" var : !lit.ref<i32, mut o>
+  hlcf.if %b {
+    lit.ref.store %c, %x : <i32, mut o>
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  // expected-error @+1 {{use of uninitialized value 'x'}}
+  lit.ownership.use %x : !lit.ref<i32, mut o>
+  zado.return
+}
+lit.fn @returning_branch(%b: !zado.scalar<bool>, %c: i32) {
+  %x = lit.var.decl "x" var : !lit.ref<i32, mut o>
+  hlcf.if %b {
+    lit.ref.store %c, %x : <i32, mut o>
+    hlcf.yield
+  } else {
+    zado.return
+  }
+  lit.ownership.use %x : !lit.ref<i32, mut o>
+  zado.return
+}
+
+// A value consumed in a loop body and not stored again before the next
+// round is reported at the consumption.
+lit.fn @loop(%m: !lit.ref<!lit.struct<@M>, imm a> read_mem) {
+  // expected-note @+1 {{'x' declared here}}
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@M>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@M>, imm a> -> <!lit.struct<@M>, mut o>
+  hlcf.loop {
+    // expected-error @+1 {{use of uninitialized value 'x'}}
+    %v = lit.load.consume %x : !lit.ref<!lit.struct<@M>, mut o>
+    hlcf.continue
+  }
+  zado.unreachable
+}
+
+// A result slot must be stored before a normal return, not before a raise.
+lit.fn @result[mut a](%out: !lit.ref<i32, mut a> byref_result) {
+  // expected-error @+2 {{'out' is uninitialized at return from this function}}
+  // expected-note @-2 {{'out' declared here}}
+  zado.return
+}
+
+// -----
+
+lit.struct.decl @M memory_only {
+  lit.struct.field "v" : i32
+}
+
+// Destroy markers: one on a moved-out value destroys nothing; a field or an
+// untracked reference cannot be marked.
+// CHECK-LABEL: lit.fn @moved
+// CHECK:         lit.ownership.mark_destroyed %{{.*}} {".zelk.unused.mark_destroyed"}
+lit.fn @moved(%m: !lit.ref<!lit.struct<@M>, imm a> read_mem) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@M>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@M>, imm a> -> <!lit.struct<@M>, mut o>
+  %v = lit.load.consume %x : !lit.ref<!lit.struct<@M>, mut o>
+  lit.ownership.mark_destroyed %x : !lit.ref<!lit.struct<@M>, mut o>
+  zado.return
+}
+
+// -----
+
+lit.struct.decl @M memory_only {
+  lit.struct.field "v" : i32
+}
+lit.fn @field(%m: !lit.ref<!lit.struct<@M>, imm a> read_mem) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@M>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@M>, imm a> -> <!lit.struct<@M>, mut o>
+  %xv = lit.ref.struct.ger %x[v] : <!lit.struct<@M>, mut o> -> i32
+  // expected-error @+1 {{can only mark full values as destroyed, not subfields}}
+  lit.ownership.mark_destroyed %xv : !lit.ref<i32, mut o->v>
+  zado.return
+}
+lit.fn @indirect() {
+  %r = "test.ref"() : () -> !lit.ref<!lit.struct<@M>, mut a>
+  // expected-error @+1 {{cannot consume indirect references to values}}
+  %v = lit.load.consume %r : !lit.ref<!lit.struct<@M>, mut a>
+  %w = lit.load.consume %r : !lit.ref<!lit.struct<@M>, mut a>
+  zado.return
+}
+
+// -----
+
+// A variable nothing mentions is reported and removed with its lifetime
+// markers; one whose name begins with "_" is removed silently, and one that
+// is only stored is used.
+// CHECK-LABEL: lit.fn @unused
+// CHECK-NEXT:    %[[S:.*]] = lit.var.decl "s"
+// CHECK-NEXT:    lit.ref.store
+// CHECK-NEXT:    zado.return
+lit.fn @unused(%c: i32) {
+  // expected-warning @+1 {{variable 'x' was never used, remove it?}}
+  %x = lit.var.decl "x" var : !lit.ref<i32, mut o>
+  lit.var.lifetime.start %x : !lit.ref<i32, mut o>
+  lit.var.lifetime.end %x : !lit.ref<i32, mut o>
+  // expected-warning @+1 {{ref 'r' was never used, remove it?}}
+  %r = lit.var.decl "r" ref : !lit.ref<i32, mut p>
+  %y = lit.var.decl "_y" var : !lit.ref<i32, mut q>
+  %s = lit.var.decl "s" var : !lit.ref<i32, mut t>
+  lit.ref.store %c, %s : <i32, mut t>
+  zado.return
+}
