@@ -48,11 +48,13 @@ LIBRARIES = [
     ("ZADOInterpreter", 11, ["ZADO/interpreter/"]),
     ("ZADOFrontend", 12, ["ZADO/frontend/"]),
     ("ZADOTransforms", 13, ["ZADO/transforms/"]),
-    ("ZADOLowering", 14, ["ZADO/lowering/"]),
-    ("ZADOCodegen", 15, ["ZADO/codegen/"]),
-    ("ZADODocgen", 16, ["ZADO/docgen/"]),
-    ("ZADODriver", 17, ["ZADO/tools/zelk/"]),
-    ("zado-opt", 17, ["ZADO/tools/zado-opt/"]),
+    # The elaborator's pipelines name the passes of every transform library.
+    ("ZADOElaborator", 14, ["ZADO/transforms/elaborator/"]),
+    ("ZADOLowering", 15, ["ZADO/lowering/"]),
+    ("ZADOCodegen", 16, ["ZADO/codegen/"]),
+    ("ZADODocgen", 17, ["ZADO/docgen/"]),
+    ("ZADODriver", 18, ["ZADO/tools/zelk/"]),
+    ("zado-opt", 18, ["ZADO/tools/zado-opt/"]),
 ]
 
 SOURCE_SUFFIXES = (".h", ".cpp", ".def", ".inc", ".td")

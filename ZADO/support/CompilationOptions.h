@@ -73,6 +73,8 @@ struct CompilationOptions {
   bool elaborationErrorIncludePrelude = false;
   int32_t elaborationErrorVerbose = 1;
   uint32_t elaborationRazDepth = 4294967295u;
+  /// Elaborate with the interpreter of parametric functions.
+  bool useParametricInterpret = false;
   bool enableLLVMPerFunctionSplitting = false;
   bool parallelCodegen = true;
   uint64_t numThreads = 0;

@@ -70,6 +70,14 @@ void V::attachRuntimeContext(mlir::MLIRContext *mlirContext, Context *context,
   mlirContext->appendDialectRegistry(registry);
 }
 
+void V::registerRuntimeContext(mlir::DialectRegistry &registry,
+                               Context *context, bool installPool) {
+  RuntimeContextRef reference(context, getContextCounting());
+  registry.addExtension(
+      mlir::TypeID::get<RuntimeContextExtension>(),
+      std::make_unique<RuntimeContextExtension>(std::move(reference), installPool));
+}
+
 RuntimeContextRef V::getDialectRuntimeContext(mlir::MLIRContext *mlirContext) {
   auto *dialect = mlirContext->getOrLoadDialect<VDialect>();
   return dialect ? dialect->getRuntimeContext() : RuntimeContextRef();

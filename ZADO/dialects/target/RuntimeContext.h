@@ -13,6 +13,7 @@
 #include "ZADO/dialects/target/RuntimeContextRef.h"
 
 namespace mlir {
+class DialectRegistry;
 class MLIRContext;
 } // namespace mlir
 
@@ -29,6 +30,12 @@ const RuntimeContextRef::Counting *getContextCounting();
 /// context's CPU device unless multithreading is already enabled there.
 void attachRuntimeContext(mlir::MLIRContext *mlirContext, Context *context,
                           bool installPool);
+
+/// Makes \p context reachable from every MLIR context that loads the V
+/// dialect with \p registry (for drivers that create their contexts
+/// themselves).
+void registerRuntimeContext(mlir::DialectRegistry &registry, Context *context,
+                            bool installPool);
 
 /// A new reference to the process context attached to \p mlirContext (the V
 /// dialect is loaded when needed), or null.

@@ -7,9 +7,13 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/Passes.h"
+#include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/lowering/Passes.h"
+#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/Context.h"
 #include "ZADO/transforms/Passes.h"
+#include "ZADO/transforms/elaborator/Pipelines.h"
 #include "test/lib/Dialect/Test/TestDialect.h"
 #include "test/lib/Interpreter/TestInterpreters.h"
 #include "test/lib/Lowering/TestLowering.h"
@@ -49,6 +53,7 @@ int main(int argc, char **argv) {
   mlir::registerReconcileUnrealizedCastsPass();
   V::ZADO::registerZADOTransformsPasses();
   V::ZADO::registerZADOInterproceduralPasses();
+  V::ZADO::registerElaboratorPasses();
   V::DebugInfo::registerDebugInfoPasses();
   V::ZADO::registerLoweringPasses();
   V::test::registerTestInterpreterPass();
@@ -59,6 +64,13 @@ int main(int argc, char **argv) {
   V::registerCompilerDialects(registry);
   V::test::registerTestInterpreterModels(registry);
   registry.insert<zelk::test::TestDialect>();
-  return mlir::asMainReturnCode(
+  // A process context with a CPU device, as the compiler has, so that the
+  // passes that run tasks on its workers (the elaborator) run here as well.
+  auto *processContext = new V::Context();
+  V::VLRT::installCPUDevice(*processContext, V::VLRT::CPUDeviceOptions());
+  V::registerRuntimeContext(registry, processContext, /*installPool=*/false);
+  int result = mlir::asMainReturnCode(
       mlir::MlirOptMain(argc, argv, "zelk IR optimizer driver\n", registry));
+  processContext->release();
+  return result;
 }

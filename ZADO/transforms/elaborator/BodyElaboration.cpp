@@ -1,0 +1,568 @@
+//===- BodyElaboration.cpp - Walking an instance's body -------------------===//
+//
+// A task walks the body of its instance operation by operation in the
+// bindings of the current compile-time scope: compile-time declarations are
+// bound and erased, assertions checked, compile-time branches decided and
+// put in place, calls of generators pointed at their instances, and every
+// other operation gets its attributes and types made concrete. The walk is
+// resumable: an operation that waits for another instance stays at the back
+// of its worklist and is visited again by the next run.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/elaborator/Elaborator.h"
+
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOSymbolQueries.h"
+#include "ZADO/interfaces/ControlFlowInterfaces.h"
+
+#include "mlir/IR/PatternMatch.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+std::optional<bool> V::ZADO::decideCondition(Attribute value) {
+  auto typed = dyn_cast_or_null<TypedAttr>(value);
+  if (!typed)
+    return std::nullopt;
+  auto constant = dyn_cast_or_null<SIMDAttr>(stripSugarAttr(typed, false));
+  if (!constant)
+    return std::nullopt;
+  return constant.isOne();
+}
+
+void ElaborationTask::reportError(ElaborationError newError) {
+  failed.store(true);
+  error = std::move(newError);
+}
+
+//===----------------------------------------------------------------------===//
+// The walk
+//===----------------------------------------------------------------------===//
+
+void Elaborator::runTask(ElaborationTask &task) {
+  std::lock_guard<std::mutex> lock(task.runMutex);
+  if (task.walkFinished.load() || task.instance.isClosed())
+    return;
+  if (!walkTaskFrames(task))
+    return;
+  task.walkFinished.store(true);
+  completeTask(task);
+}
+
+bool Elaborator::walkTaskFrames(ElaborationTask &task) {
+  while (!task.frames.empty()) {
+    ElaborationFrame &frame = *task.frames.back();
+    bool restarted = false;
+    while (!frame.worklist.empty()) {
+      switch (elaborateOperation(task, frame.worklist.back())) {
+      case StepResult::Restart:
+        restarted = true;
+        break;
+      case StepResult::Suspend:
+        return false;
+      case StepResult::Stop:
+        return true;
+      case StepResult::Next:
+        frame.worklist.pop_back();
+        continue;
+      }
+      break;
+    }
+    if (restarted)
+      continue;
+    if (!frame.onComplete(task))
+      return true;
+    task.frames.pop_back();
+  }
+  return true;
+}
+
+StepResult Elaborator::elaborateOperation(ElaborationTask &task, Operation *op) {
+  // Blocks after the first of a region are unreachable and erased when the
+  // task completes.
+  if (Block *block = op->getBlock();
+      block && block != &block->getParent()->front())
+    return StepResult::Next;
+  if (auto declare = dyn_cast<ParamDeclareOp>(op))
+    return elaborateParamDeclare(task, declare);
+  if (auto constant = dyn_cast<ParamConstantOp>(op))
+    return elaborateParamValue(task, op, constant.getValue());
+  if (auto materialize = dyn_cast<ParamMaterializeOp>(op))
+    return elaborateParamValue(task, op, materialize.getValue());
+  if (auto rebind = dyn_cast<RebindOp>(op))
+    return elaborateRebind(task, rebind);
+  if (auto assertion = dyn_cast<ParamAssertOp>(op))
+    return elaborateParamAssert(task, assertion);
+  if (auto paramIf = dyn_cast<ParamIfOp>(op))
+    return elaborateParamIf(task, paramIf);
+  if (isa<ParamForOp>(op)) {
+    task.reportError(ElaborationError(
+        op->getLoc(), "comptime for loops cannot be unrolled by this compiler yet"));
+    return StepResult::Stop;
+  }
+  if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
+    return elaborateGeneratorUser(task, op, user);
+  if (op->getDialect() && op->getDialect()->getNamespace() == "debuginfo" &&
+      (op->getName().getStringRef() == "debuginfo.value" ||
+       op->getName().getStringRef() == "debuginfo.kill"))
+    return StepResult::Next;
+  return concretizeOperation(task, op);
+}
+
+//===----------------------------------------------------------------------===//
+// Handlers
+//===----------------------------------------------------------------------===//
+
+namespace {
+ElaboratorInterpreter &getEnv(ElaborationTask &task) {
+  return task.frames.back()->env;
+}
+} // namespace
+
+StepResult Elaborator::elaborateParamDeclare(ElaborationTask &task,
+                                             ParamDeclareOp op) {
+  AttrResult value = getEnv(task).concretizeAttr(op.getLoc(), op.getValue());
+  if (value.isError()) {
+    task.reportError(std::move(*value.error));
+    return StepResult::Stop;
+  }
+  if (!value.value)
+    return StepResult::Suspend;
+  getEnv(task).bindParam(op.getParamDecl(), cast<TypedAttr>(value.value));
+  op.erase();
+  return StepResult::Next;
+}
+
+StepResult Elaborator::elaborateParamValue(ElaborationTask &task, Operation *op,
+                                           TypedAttr value) {
+  AttrResult result = getEnv(task).concretizeAttr(op->getLoc(), value);
+  if (result.isError()) {
+    task.reportError(std::move(*result.error));
+    return StepResult::Stop;
+  }
+  if (!result.value)
+    return StepResult::Suspend;
+  auto concrete = cast<TypedAttr>(result.value);
+  if (auto constant = dyn_cast<ParamConstantOp>(op))
+    constant.setValueAttr(concrete);
+  else
+    cast<ParamMaterializeOp>(op).setValueAttr(concrete);
+  op->getResult(0).setType(concrete.getType());
+  return StepResult::Next;
+}
+
+StepResult Elaborator::elaborateRebind(ElaborationTask &task, RebindOp op) {
+  if (!op->getOperand(0))
+    return StepResult::Next;
+  ElaboratorInterpreter &env = getEnv(task);
+  TypeResult resultType = env.concretizeType(op.getLoc(), op.getType());
+  if (resultType.isError()) {
+    task.reportError(std::move(*resultType.error));
+    return StepResult::Stop;
+  }
+  if (!resultType.value)
+    return StepResult::Suspend;
+  TypeResult inputType =
+      env.concretizeType(op.getLoc(), op->getOperand(0).getType());
+  if (inputType.isError()) {
+    task.reportError(std::move(*inputType.error));
+    return StepResult::Stop;
+  }
+  if (!inputType.value)
+    return StepResult::Suspend;
+  if (resultType.value != inputType.value) {
+    std::string message;
+    llvm::raw_string_ostream os(message);
+    os << "error: rebind input type '" << inputType.value
+       << "' does not match result type '" << resultType.value << "'";
+    task.reportError(ElaborationError(op.getLoc(), ErrorOrSuccess(message)));
+    return StepResult::Stop;
+  }
+  op.getResult().replaceAllUsesWith(op->getOperand(0));
+  op.erase();
+  return StepResult::Next;
+}
+
+StepResult Elaborator::elaborateParamAssert(ElaborationTask &task,
+                                            ParamAssertOp op) {
+  ElaboratorInterpreter &env = getEnv(task);
+  AttrResult cond = env.concretizeAttr(op.getLoc(), op.getCond());
+  if (cond.isError()) {
+    task.reportError(std::move(*cond.error));
+    return StepResult::Stop;
+  }
+  if (!cond.value)
+    return StepResult::Suspend;
+  if (decideCondition(cond.value).value_or(false)) {
+    op.erase();
+    return StepResult::Next;
+  }
+  AttrResult message = env.concretizeAttr(op.getLoc(), op.getMessage());
+  if (message.isError()) {
+    task.reportError(std::move(*message.error));
+    return StepResult::Stop;
+  }
+  if (!message.value)
+    return StepResult::Suspend;
+  StringRef text;
+  if (auto string = dyn_cast<StringAttr>(message.value))
+    text = string.getValue();
+  task.reportError(ElaborationError(
+      op.getLoc(), ErrorOrSuccess(llvm::Twine("constraint failed: ") + text)));
+  return StepResult::Stop;
+}
+
+namespace {
+/// Puts the chosen branch of the `zado.param.if` at the back of the parent
+/// frame's worklist in its place and erases the operation.
+bool completeParamIf(ElaborationTask &task, bool condition) {
+  ElaborationFrame &parent = *task.frames[task.frames.size() - 2];
+  auto op = cast<ParamIfOp>(parent.worklist.back());
+  Block &branch =
+      (condition ? op.getThenRegion() : op.getElseRegion()).front();
+  Operation *terminator = branch.getTerminator();
+  Block *block = op->getBlock();
+  block->getOperations().splice(op->getIterator(), branch.getOperations());
+  if (auto yield = dyn_cast<ParamYieldOp>(terminator)) {
+    for (auto [result, value] :
+         llvm::zip(op.getResults(), yield.getOperands()))
+      result.replaceAllUsesWith(value);
+    yield.erase();
+  } else if (isa<HLCF::ControlFlowTerminator>(terminator)) {
+    // The code after a structured exit never runs: it moves to a block
+    // without predecessors, erased when the task completes.
+    Block *rest = block->splitBlock(op->getIterator());
+    (void)rest;
+    op->dropAllUses();
+    op->walk([](Operation *nested) { nested->dropAllUses(); });
+  } else {
+    task.reportError(ElaborationError(
+        terminator->getLoc(),
+        "unknown terminator kind for comptime if (compiler bug, please report!)"));
+    return false;
+  }
+  op.erase();
+  parent.worklist.pop_back();
+  return true;
+}
+} // namespace
+
+StepResult Elaborator::elaborateParamIf(ElaborationTask &task, ParamIfOp op) {
+  ElaboratorInterpreter &env = getEnv(task);
+  AttrResult cond = env.concretizeAttr(op.getLoc(), op.getCond());
+  if (cond.isError()) {
+    task.reportError(std::move(*cond.error));
+    return StepResult::Stop;
+  }
+  if (!cond.value)
+    return StepResult::Suspend;
+  // A condition that is still symbolic once every parameter is bound can
+  // never be decided; taking it as false would drop a branch silently.
+  std::optional<bool> decided = decideCondition(cond.value);
+  if (!decided) {
+    std::string message;
+    llvm::raw_string_ostream os(message);
+    os << "comptime if condition did not evaluate to a constant: "
+       << cond.value;
+    task.reportError(ElaborationError(op.getLoc(), ErrorOrSuccess(message)));
+    return StepResult::Stop;
+  }
+  auto frame = std::make_unique<ElaborationFrame>(env);
+  buildRegionWorklist(*decided ? op.getThenRegion() : op.getElseRegion(),
+                      frame->worklist);
+  bool condition = *decided;
+  frame->onComplete = [condition](ElaborationTask &task) {
+    return completeParamIf(task, condition);
+  };
+  task.frames.push_back(std::move(frame));
+  return StepResult::Restart;
+}
+
+StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
+                                              Operation *op,
+                                              GeneratorUserOpInterface user) {
+  TypedAttr reference = user.getGenerator();
+  if (!reference)
+    return concretizeOperation(task, op);
+  ElaboratorInterpreter &env = getEnv(task);
+  AttrResult evaluated = env.concretizeAttr(op->getLoc(), reference);
+  if (evaluated.isError()) {
+    task.reportError(std::move(*evaluated.error));
+    return StepResult::Stop;
+  }
+  if (!evaluated.value)
+    return StepResult::Suspend;
+  auto callee = dyn_cast<SymbolConstantAttr>(evaluated.value);
+  if (!callee)
+    return concretizeOperation(task, op);
+  // The reference's values bind the leading parameters of its type.
+  auto calleeType = cast<GeneratorType>(callee.getType());
+  if (!calleeType.getInputParams().empty() && !callee.getParamValues().empty()) {
+    calleeType = calleeType.bindParams(callee.getParamValues(), &env, op->getLoc());
+    if (!calleeType) {
+      task.reportError(ElaborationError(
+          op->getLoc(),
+          ErrorOrSuccess(llvm::Twine("parameter values do not match the "
+                                     "parameters of '") +
+                         callee.getSymbol().getRootReference().getValue() +
+                         "'")));
+      return StepResult::Stop;
+    }
+  }
+  if (!calleeType.getInputParams().empty()) {
+    task.reportError(
+        ElaborationError(op->getLoc(), "cannot reference parametric function"));
+    return StepResult::Stop;
+  }
+
+  StringAttr calleeName = callee.getSymbol().getRootReference();
+  Operation *target = lookupSymbol(calleeName);
+  if (isa_and_nonnull<GeneratorOpInterface>(target)) {
+    Instance &caller = task.instance;
+    uint32_t maxDepth = passOptions.razDepth;
+    if (caller.depth > maxDepth) {
+      task.reportError(ElaborationError(
+          caller.generator->getLoc(),
+          ErrorOrSuccess(llvm::Twine("elaborator expansion is ") +
+                         llvm::Twine(uint64_t(maxDepth) + 1) +
+                         " levels deep - infinite recursion?")));
+      return StepResult::Stop;
+    }
+    Instance *instance = getOrCreateInstance(
+        ParameterExprArrayAttr::get(getContext(), callee.getParamValues()),
+        target, caller.depth + 1);
+    SpecializeResult state =
+        specializeGenerator(&task, *instance, op->getLoc(), /*wait=*/false);
+    calleeName = instance->name;
+    if (state == SpecializeResult::Pending) {
+      // Rewritten now; a failure of the callee is reported at this call when
+      // this task completes.
+      task.deferred.push_back({op->getLoc(), instance});
+      recordCallSite(*instance, caller, op->getLoc());
+      task.pending.fetch_add(1);
+      if (!addWaiter(*instance, [this, &task] {
+            postWork([this, &task] { releasePending(task); });
+          }))
+        task.pending.fetch_sub(1);
+    } else {
+      recordCallSite(*instance, caller, op->getLoc());
+      if (std::optional<ElaborationError> error =
+              getCallExpansionError(op->getLoc(), *instance)) {
+        task.reportError(std::move(*error));
+        return StepResult::Stop;
+      }
+    }
+  }
+
+  IRRewriter rewriter(getContext());
+  rewriter.setInsertionPoint(op);
+  auto concrete = SymbolConstantAttr::get(getContext(),
+                                          FlatSymbolRefAttr::get(calleeName), {},
+                                          cast<FuncTypeGeneratorType>(calleeType));
+  Operation *rewritten = user.replaceGenerator(rewriter, concrete);
+  if (rewritten != op)
+    task.frames.back()->worklist.back() = rewritten;
+  return concretizeOperation(task, rewritten);
+}
+
+std::optional<ElaborationError>
+Elaborator::getCallExpansionError(Location loc, Instance &callee) {
+  ElaborationTask &calleeTask = callee.task;
+  bool cancelled;
+  {
+    std::lock_guard<std::mutex> lock(callee.mutex);
+    cancelled = callee.state == Instance::State::Cancelled;
+  }
+  if (!calleeTask.hasFailed() && !cancelled)
+    return std::nullopt;
+  ElaborationError cause(callee.generator->getLoc(),
+                         "function instantiation failed");
+  if (calleeTask.error)
+    cause.notes.push_back(*calleeTask.error);
+  std::string values = formatParameterValues(
+      callee.getGenerator().getParamDecls(), callee.params.getValue(),
+      unsigned(options.elaborationErrorVerbose));
+  ErrorOrSuccess message =
+      values.empty() ? ErrorOrSuccess("call expansion failed")
+                     : ErrorOrSuccess(llvm::Twine("call expansion failed with "
+                                                  "parameter value(s): ") +
+                                      values);
+  return ElaborationError(loc, std::move(message), std::move(cause));
+}
+
+StepResult Elaborator::concretizeResultTypes(ElaborationTask &task,
+                                             Operation *op) {
+  ElaboratorInterpreter &env = getEnv(task);
+  for (OpResult result : op->getResults()) {
+    TypeResult type = env.concretizeType(op->getLoc(), result.getType());
+    if (type.isError()) {
+      task.reportError(std::move(*type.error));
+      return StepResult::Stop;
+    }
+    if (!type.value)
+      return StepResult::Suspend;
+    result.setType(type.value);
+  }
+  return StepResult::Next;
+}
+
+namespace {
+/// The dictionary of a flat name/value array of LLVM metadata; the last of
+/// repeated names wins, with a warning.
+FailureOr<DictionaryAttr> buildLLVMMetadataDict(Location loc, ArrayAttr array,
+                                                ElaborationTask &task) {
+  llvm::MapVector<StringAttr, Attribute> entries;
+  for (unsigned i = 0; i + 1 < array.size() + 1 && i < array.size(); i += 2) {
+    auto name = dyn_cast<StringAttr>(array[i]);
+    if (!name) {
+      task.reportError(
+          ElaborationError(loc, "cannot concretize name in 'llvm_metadata'"));
+      return failure();
+    }
+    Attribute value = i + 1 < array.size() ? array[i + 1] : Attribute();
+    if (entries.count(name))
+      mlir::emitWarning(loc) << "duplicate LLVM metadata attribute for "
+                             << name.getValue()
+                             << ". Value of the last occurrence will be used.";
+    entries[name] = value ? value : UnitAttr::get(loc.getContext());
+  }
+  SmallVector<NamedAttribute> named;
+  for (auto [name, value] : entries)
+    named.push_back(NamedAttribute(name, value));
+  return DictionaryAttr::get(loc.getContext(), named);
+}
+} // namespace
+
+StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op) {
+  ElaboratorInterpreter &env = getEnv(task);
+  if (Attribute properties = op->getPropertiesAsAttribute()) {
+    AttrResult concrete = env.concretizeAttr(op->getLoc(), properties);
+    if (concrete.isError()) {
+      task.reportError(std::move(*concrete.error));
+      return StepResult::Stop;
+    }
+    if (!concrete.value)
+      return StepResult::Suspend;
+    if (concrete.value != properties &&
+        mlir::failed(op->setPropertiesFromAttribute(concrete.value, nullptr))) {
+      task.reportError(ElaborationError(
+          op->getLoc(), ErrorOrSuccess(llvm::Twine("failed to set properties on '") +
+                                       op->getName().getStringRef() + "'")));
+      return StepResult::Stop;
+    }
+  }
+  DictionaryAttr discardable = op->getDiscardableAttrDictionary();
+  if (!discardable.empty()) {
+    AttrResult concrete = env.concretizeAttr(op->getLoc(), discardable);
+    if (concrete.isError()) {
+      task.reportError(std::move(*concrete.error));
+      return StepResult::Stop;
+    }
+    if (!concrete.value)
+      return StepResult::Suspend;
+    if (concrete.value != discardable)
+      op->setDiscardableAttrs(cast<DictionaryAttr>(concrete.value));
+  }
+
+  if (auto func = dyn_cast<FuncOp>(op)) {
+    if (auto array = dyn_cast_or_null<ArrayAttr>(func->getAttr(kLLVMMetadataArrayAttr))) {
+      FailureOr<DictionaryAttr> dict =
+          buildLLVMMetadataDict(func.getLoc(), array, task);
+      if (mlir::failed(dict))
+        return StepResult::Stop;
+      func.setLLVMMetadataAttr(*dict);
+      func->removeAttr(kLLVMMetadataArrayAttr);
+    }
+    if (auto array =
+            dyn_cast_or_null<ArrayAttr>(func->getAttr(kLLVMArgMetadataArrayAttr))) {
+      SmallVector<Attribute> dicts;
+      for (Attribute element : array) {
+        auto elementArray = dyn_cast<ArrayAttr>(element);
+        if (!elementArray) {
+          dicts.push_back(element);
+          continue;
+        }
+        FailureOr<DictionaryAttr> dict =
+            buildLLVMMetadataDict(func.getLoc(), elementArray, task);
+        if (mlir::failed(dict))
+          return StepResult::Stop;
+        dicts.push_back(*dict);
+      }
+      func.setLLVMArgMetadataAttr(ArrayAttr::get(getContext(), dicts));
+      func->removeAttr(kLLVMArgMetadataArrayAttr);
+    }
+  }
+
+  if (StepResult step = concretizeResultTypes(task, op); step != StepResult::Next)
+    return step;
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (BlockArgument argument : block.getArguments()) {
+        TypeResult type = env.concretizeType(op->getLoc(), argument.getType());
+        if (type.isError()) {
+          task.reportError(std::move(*type.error));
+          return StepResult::Stop;
+        }
+        if (!type.value)
+          return StepResult::Suspend;
+        argument.setType(type.value);
+      }
+  return StepResult::Next;
+}
+
+//===----------------------------------------------------------------------===//
+// Completion
+//===----------------------------------------------------------------------===//
+
+void Elaborator::completeTask(ElaborationTask &task) {
+  if (task.hasFailed()) {
+    // Deferred callees are not checked: the task already holds its error.
+    closeInstance(task.instance, Instance::State::Done);
+    // The rest of its recursion group must not wait for it.
+    if (std::shared_ptr<RecursionGroup> group = task.group)
+      if (group->remaining.fetch_sub(1) == 1)
+        for (Instance *member : group->members)
+          finishTask(member->task);
+    return;
+  }
+  releasePending(task);
+}
+
+void Elaborator::releasePending(ElaborationTask &task) {
+  if (task.pending.fetch_sub(1) != 1)
+    return;
+  if (std::shared_ptr<RecursionGroup> group = task.group) {
+    if (group->remaining.fetch_sub(1) != 1)
+      return;
+    for (Instance *member : group->members)
+      finishTask(member->task);
+    return;
+  }
+  finishTask(task);
+}
+
+void Elaborator::finishTask(ElaborationTask &task) {
+  auto check = [&](ArrayRef<std::pair<Location, Instance *>> calls) {
+    for (auto [loc, callee] : calls)
+      if (std::optional<ElaborationError> error =
+              getCallExpansionError(loc, *callee)) {
+        task.reportError(std::move(*error));
+        return false;
+      }
+    return true;
+  };
+  if (!task.hasFailed() &&
+      check(SmallVector<std::pair<Location, Instance *>>(
+          llvm::reverse(task.deferred))))
+    check(task.groupDeferred);
+  task.groupDeferred.clear();
+  if (!task.hasFailed() && task.function)
+    task.function->walk([](Operation *op) {
+      for (Region &region : op->getRegions())
+        while (region.getBlocks().size() > 1)
+          region.back().erase();
+    });
+  closeInstance(task.instance, Instance::State::Done);
+}

@@ -1,0 +1,243 @@
+//===- ElaborationDriver.cpp - Scheduling and finishing an elaboration ----===//
+//
+// The driver registers the functions that already exist, specialises the
+// roots, and waits until all posted work has drained. Work can stop while a
+// root is unfinished only when instances wait on each other; the driver then
+// resolves those cycles and waits again, and gives up with an error when a
+// round changes nothing. Finally it reports failed roots, lays the module out
+// in a fixed order and gives the functions their linkage names.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/elaborator/Elaborator.h"
+
+#include "ZADO/dialects/target/RuntimeContext.h"
+#include "ZADO/dialects/zado/ZADONames.h"
+#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/WarningPolicy.h"
+
+#include "mlir/IR/MLIRContext.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+Elaborator::Elaborator(ModuleOp module, SymbolTable &symbolTable,
+                       TargetInfoAttr targetInfo,
+                       const CompilationOptions &options,
+                       const ElaborateGeneratorsOptions &passOptions,
+                       OffloadCallbacks callbacks)
+    : module(module), symbolTable(symbolTable), targetInfo(targetInfo),
+      options(options), passOptions(passOptions), callbacks(callbacks) {
+  sanitizeNames = isGPUTriple(targetInfo.getTriple().str());
+  // Without threading the context's uniquers take no locks: every task then
+  // runs on this thread, one at a time.
+  if (module.getContext()->isMultithreadingEnabled())
+    device = getDialectCPUDevice(module.getContext());
+  if (device)
+    allDone = makeAsyncValue<VLRT::Chain>(device->getIndex());
+}
+
+/// Makes \p value available; the reference held stays.
+static void fulfil(const AsyncValueRef &value) {
+  // Publishing consumes the producer's reference.
+  value->retain();
+  value->emplace<VLRT::Chain>();
+}
+
+Elaborator::~Elaborator() {
+  if (allDone && !allDone->isAvailable())
+    fulfil(allDone);
+  // Instances that never started or never finished are cancelled so that
+  // nothing waits on them; the functions of failed instances that were not
+  // laid out are erased here.
+  for (auto &instance : instances)
+    if (ElaborationTask &task = instance->task; task.function &&
+                                                !task.function->getBlock())
+      task.function->erase();
+}
+
+//===----------------------------------------------------------------------===//
+// Shared tables
+//===----------------------------------------------------------------------===//
+
+Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
+                                          Operation *generator, unsigned depth) {
+  Instance *instance;
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    auto [it, inserted] =
+        instanceIndex.try_emplace({params, generator}, instances.size());
+    if (!inserted)
+      return instances[it->second].get();
+    auto gen = cast<GeneratorOpInterface>(generator);
+    std::string name = buildSpecializationName(gen, params.getValue());
+    instances.push_back(std::make_unique<Instance>(
+        generator, params, depth, StringAttr::get(getContext(), name)));
+    instance = instances.back().get();
+  }
+  std::unique_lock<std::shared_mutex> lock(functionMutex);
+  functionTable.try_emplace(instance->name, &instance->task);
+  return instance;
+}
+
+ElaborationTask *Elaborator::lookupFunction(StringAttr name) {
+  std::shared_lock<std::shared_mutex> lock(functionMutex);
+  return functionTable.lookup(name);
+}
+
+void Elaborator::recordCallSite(Instance &callee, Instance &caller,
+                                Location loc) {
+  std::lock_guard<std::mutex> lock(callSiteMutex);
+  callSites[&callee][&caller].push_back(loc);
+}
+
+//===----------------------------------------------------------------------===//
+// Scheduling
+//===----------------------------------------------------------------------===//
+
+void Elaborator::post(ElaborationTask &task) {
+  postWork([this, &task] { runTask(task); });
+}
+
+void Elaborator::postWork(llvm::unique_function<void()> work) {
+  if (!device) {
+    serialQueue.push_back(std::move(work));
+    return;
+  }
+  // Raised before the post, so the driver never sees zero while a run is
+  // queued.
+  outstanding.fetch_add(1);
+  device->enqueue([this, work = std::move(work)]() mutable {
+    work();
+    if (outstanding.fetch_sub(1) == 1)
+      fulfil(allDone);
+  });
+}
+
+void Elaborator::drain() {
+  if (!device) {
+    while (!serialQueue.empty()) {
+      llvm::unique_function<void()> work = std::move(serialQueue.front());
+      serialQueue.pop_front();
+      work();
+    }
+    return;
+  }
+  if (outstanding.fetch_sub(1) == 1)
+    fulfil(allDone);
+  device->await({allDone.get()});
+  // Nothing runs now: start the next round with the driver's reference.
+  outstanding.store(1);
+  allDone = makeAsyncValue<VLRT::Chain>(device->getIndex());
+}
+
+bool Elaborator::addWaiter(Instance &instance,
+                           llvm::unique_function<void()> waiter) {
+  std::lock_guard<std::mutex> lock(instance.mutex);
+  if (instance.state != Instance::State::Open)
+    return false;
+  instance.waiters.push_back(std::move(waiter));
+  return true;
+}
+
+void Elaborator::closeInstance(Instance &instance, Instance::State state) {
+  llvm::SmallVector<llvm::unique_function<void()>, 1> waiters;
+  {
+    std::lock_guard<std::mutex> lock(instance.mutex);
+    if (instance.state != Instance::State::Open)
+      return;
+    instance.state = state;
+    waiters = std::move(instance.waiters);
+    instance.waiters.clear();
+  }
+  for (auto &waiter : waiters)
+    waiter();
+}
+
+//===----------------------------------------------------------------------===//
+// Reporting
+//===----------------------------------------------------------------------===//
+
+void Elaborator::emitError(ElaborationError error) {
+  failed = true;
+  ErrorLimit limit;
+  limit.limit = options.elaborationErrorLimit;
+  limit.count = errorCount++;
+  emitWithErrorLimit(
+      [&] {
+        return emitElaborationError(
+            error, [&](Location loc) { return mlir::emitError(loc); },
+            "call expansion failed", options.elaborationErrorIncludePrelude);
+      },
+      limit);
+}
+
+//===----------------------------------------------------------------------===//
+// The driver
+//===----------------------------------------------------------------------===//
+
+bool Elaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
+  // Existing functions: compile-time code and calls may name them.
+  for (auto func : module.getOps<FuncOp>()) {
+    auto record = std::make_unique<Instance>(
+        func, ParameterExprArrayAttr::get(getContext(), {}), 0,
+        func.getSymNameAttr());
+    record->started = true;
+    record->state = Instance::State::Done;
+    record->task.function = func;
+    record->task.walkFinished = true;
+    if (functionTable.try_emplace(func.getSymNameAttr(), &record->task).second)
+      existingFunctions.push_back(std::move(record));
+  }
+
+  ParameterExprArrayAttr noParams = ParameterExprArrayAttr::get(getContext(), {});
+  SmallVector<Instance *> rootInstances;
+  for (GeneratorOp root : roots) {
+    Instance *instance = getOrCreateInstance(noParams, root, 0);
+    rootInstances.push_back(instance);
+    specializeGenerator(nullptr, *instance, root.getLoc(), /*wait=*/false);
+  }
+
+  while (true) {
+    drain();
+    if (llvm::all_of(rootInstances,
+                     [](Instance *instance) { return instance->isClosed(); }))
+      break;
+    if (resolveInstantiationCycles(rootInstances))
+      continue;
+    // Work stopped, a root is unfinished and no cycle explains it: another
+    // round would change nothing, so the unfinished roots fail.
+    for (Instance *instance : rootInstances)
+      if (!instance->isClosed()) {
+        ElaborationTask &task = instance->task;
+        Location loc = task.awaitedAt.value_or(instance->generator->getLoc());
+        task.reportError(ElaborationError(
+            loc, "elaboration stopped while this function was waiting for "
+                 "another instantiation"));
+      }
+    break;
+  }
+
+  for (Instance *instance : rootInstances) {
+    ElaborationTask &task = instance->task;
+    if (task.error)
+      emitError(*task.error);
+    else if (task.hasFailed())
+      failed = true;
+  }
+  // Every instance left open (roots failed before their callees finished)
+  // is cancelled; its waiters are dropped, since no run may follow.
+  for (auto &instance : instances) {
+    std::lock_guard<std::mutex> lock(instance->mutex);
+    if (instance->state == Instance::State::Open)
+      instance->state = Instance::State::Cancelled;
+    instance->waiters.clear();
+  }
+  if (failed)
+    return false;
+
+  layOutModule();
+  applyLinkageNames();
+  return !failed;
+}

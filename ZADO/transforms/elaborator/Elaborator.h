@@ -1,0 +1,316 @@
+//===- Elaborator.h - Instantiating generators in parallel tasks -*- C++ -*-===//
+//
+// The elaborator turns the root generators of a module into concrete
+// functions. Each instantiation of a generator with concrete parameter
+// values is an instance; its body is walked by one task, which evaluates the
+// compile-time parts of the body in its scope's bindings and rewrites each
+// operation into its concrete form. Tasks run on the CPU device's workers
+// (or one at a time on the driver's thread when the MLIR context is not
+// threaded); a task that needs an unfinished instance waits for it by
+// returning, and is posted again when that instance completes.
+//
+// Shared state and its guards: the instance table (its mutex), each instance
+// (its mutex), the function table (a reader/writer lock), the call-site map
+// (its mutex). No code holds two of them at once.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_ELABORATOR_ELABORATOR_H
+#define ZADO_TRANSFORMS_ELABORATOR_ELABORATOR_H
+
+#include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/dialects/zado/ZADOEvalContext.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/support/AsyncValue.h"
+#include "ZADO/support/ElaborationError.h"
+#include "ZADO/transforms/elaborator/Pipelines.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/FunctionExtras.h"
+#include "llvm/ADT/MapVector.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+
+namespace V {
+namespace VLRT {
+class CPUDevice;
+} // namespace VLRT
+
+namespace ZADO {
+
+class Elaborator;
+struct ElaborationTask;
+struct Instance;
+
+/// An evaluation result: an error, or a value; a null value without an error
+/// means that the value waits for an instance still being elaborated (the
+/// task is already registered as its waiter).
+template <typename T> struct EvalResult {
+  std::optional<ElaborationError> error;
+  T value = nullptr;
+
+  EvalResult(T value) : value(value) {}
+  EvalResult(ElaborationError error) : error(std::move(error)) {}
+  bool isError() const { return error.has_value(); }
+};
+using AttrResult = EvalResult<mlir::Attribute>;
+using TypeResult = EvalResult<mlir::Type>;
+
+/// The parameter bindings of one compile-time scope and the evaluation
+/// context that answers the questions parameter values ask while they are
+/// substituted. Copied into every nested scope, so that bindings made inside
+/// a scope stay invisible outside it.
+class ElaboratorInterpreter : public ParamEvalContext {
+public:
+  ElaboratorInterpreter(Elaborator &elaborator, ElaborationTask &task);
+  ElaboratorInterpreter(const ElaboratorInterpreter &other);
+
+  /// Binds \p decl (by its name), replacing an earlier binding.
+  void bindParam(ParamDeclAttr decl, TypedAttr value);
+
+  AttrResult concretizeAttr(mlir::Location loc, mlir::Attribute attr);
+  TypeResult concretizeType(mlir::Location loc, mlir::Type type);
+
+  // ParamEvalContext.
+  bool shouldReportErrors() override { return true; }
+  void reportError(const llvm::Twine &message) override;
+  mlir::Operation *lookupGenerator(SymbolRefAttr symbol) override;
+  V::TargetInfoAttr getTargetInfo() override;
+
+private:
+  /// Runs \p substitute with a binder of this scope; a message reported
+  /// meanwhile becomes the error of the result.
+  template <typename T>
+  EvalResult<T> evaluate(mlir::Location loc,
+                         llvm::function_ref<T(ParamBinder &)> substitute);
+
+  Elaborator &elaborator;
+  ElaborationTask &task;
+  llvm::DenseMap<mlir::StringAttr, TypedAttr> bindings;
+  mlir::Location location;
+  std::optional<std::string> capturedMessage;
+};
+
+/// The result of visiting one operation.
+enum class StepResult { Restart = 0, Suspend = 1, Next = 2, Stop = 3 };
+
+/// One compile-time scope being walked.
+struct ElaborationFrame {
+  /// Operations still to visit; the next is at the back.
+  llvm::SmallVector<mlir::Operation *> worklist;
+  /// Called with the task once the worklist is empty; false stops the walk.
+  llvm::unique_function<bool(ElaborationTask &)> onComplete;
+  ElaboratorInterpreter env;
+
+  explicit ElaborationFrame(ElaboratorInterpreter env) : env(std::move(env)) {}
+};
+
+/// The work of one instance: the walk of its body and its completion.
+struct ElaborationTask {
+  explicit ElaborationTask(Instance &instance) : instance(instance) {}
+
+  /// Stores \p error (a later error replaces an earlier one) and marks the
+  /// task failed.
+  void reportError(ElaborationError error);
+  bool hasFailed() const { return failed.load(); }
+
+  Instance &instance;
+  /// The concrete `zado.func` or `zado.struct.instance`; null until the
+  /// instance has been specialised.
+  mlir::Operation *function = nullptr;
+  llvm::SmallVector<std::unique_ptr<ElaborationFrame>, 2> frames;
+  std::optional<ElaborationError> error;
+  std::atomic<bool> failed{false};
+
+  /// Calls to instances that were not finished when the call was rewritten:
+  /// their failures are reported at the call sites when this task completes.
+  llvm::SmallVector<std::pair<mlir::Location, Instance *>> deferred;
+  /// The calls of `deferred` into this task's recursion group, checked once
+  /// the whole group is done.
+  llvm::SmallVector<std::pair<mlir::Location, Instance *>> groupDeferred;
+  /// The instance a compile-time evaluation of this task waits for.
+  Instance *awaited = nullptr;
+  std::optional<mlir::Location> awaitedAt;
+  /// One for the task's own walk plus one per unfinished deferred callee.
+  std::atomic<int64_t> pending{1};
+  /// The recursion group the task completes with, when it is in one.
+  std::shared_ptr<struct RecursionGroup> group;
+  std::atomic<bool> walkFinished{false};
+  /// Held by the run of the task: a waiter may post the task again before
+  /// the run that suspended it has returned.
+  std::mutex runMutex;
+};
+
+/// One instantiation of a generator with concrete parameter values.
+struct Instance {
+  enum class State { Open, Done, Cancelled };
+
+  Instance(mlir::Operation *generator, ParameterExprArrayAttr params,
+           unsigned depth, mlir::StringAttr name)
+      : generator(generator), params(params), depth(depth), name(name),
+        task(*this) {}
+
+  GeneratorOpInterface getGenerator() const {
+    return llvm::cast<GeneratorOpInterface>(generator);
+  }
+  bool isClosed() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return state != State::Open;
+  }
+
+  mlir::Operation *const generator;
+  const ParameterExprArrayAttr params;
+  const unsigned depth;
+  const mlir::StringAttr name;
+  ElaborationTask task;
+
+  std::mutex mutex;
+  bool started = false;
+  State state = State::Open;
+  /// Continuations run once the instance closes.
+  llvm::SmallVector<llvm::unique_function<void()>, 1> waiters;
+};
+
+/// A set of instances that call each other at run time and complete
+/// together once every call out of the group has finished.
+struct RecursionGroup {
+  std::atomic<int64_t> remaining{0};
+  llvm::SmallVector<Instance *> members;
+};
+
+/// Outcome of `specializeGenerator`.
+enum class SpecializeResult { Pending = 1, Complete = 2, Cancelled = 3 };
+
+class Elaborator {
+public:
+  Elaborator(mlir::ModuleOp module, mlir::SymbolTable &symbolTable,
+             TargetInfoAttr targetInfo, const CompilationOptions &options,
+             const ElaborateGeneratorsOptions &passOptions,
+             OffloadCallbacks callbacks);
+  ~Elaborator();
+
+  /// Elaborates the module from \p roots; false when an error was reported.
+  bool elaborateModule(llvm::ArrayRef<GeneratorOp> roots);
+
+  // Shared tables.
+  Instance *getOrCreateInstance(ParameterExprArrayAttr params,
+                                mlir::Operation *generator, unsigned depth);
+  /// The task of the function or instance registered under \p name.
+  ElaborationTask *lookupFunction(mlir::StringAttr name);
+  mlir::Operation *lookupSymbol(mlir::StringAttr name) {
+    return symbolTable.lookup(name);
+  }
+
+  // Scheduling.
+  void post(ElaborationTask &task);
+  /// Runs \p work on a worker (or later on the driver's thread).
+  void postWork(llvm::unique_function<void()> work);
+  void runTask(ElaborationTask &task);
+
+  // Specialisation and calls.
+  SpecializeResult specializeGenerator(ElaborationTask *requester,
+                                       Instance &instance, mlir::Location loc,
+                                       bool wait);
+  /// Makes \p requester wait for \p instance; false when it has closed.
+  bool addWaiter(Instance &instance, llvm::unique_function<void()> waiter);
+  void recordCallSite(Instance &callee, Instance &caller, mlir::Location loc);
+
+  // Body elaboration.
+  bool walkTaskFrames(ElaborationTask &task);
+  StepResult elaborateOperation(ElaborationTask &task, mlir::Operation *op);
+  void completeTask(ElaborationTask &task);
+  /// Lowers the task's pending count; the last reference finishes it.
+  void releasePending(ElaborationTask &task);
+
+  mlir::MLIRContext *getContext() { return module.getContext(); }
+  TargetInfoAttr getTargetInfo() { return targetInfo; }
+  const ElaborateGeneratorsOptions &getPassOptions() const { return passOptions; }
+
+private:
+  friend class ElaboratorInterpreter;
+
+  StepResult elaborateParamDeclare(ElaborationTask &task, ParamDeclareOp op);
+  StepResult elaborateParamValue(ElaborationTask &task, mlir::Operation *op,
+                                 TypedAttr value);
+  StepResult elaborateRebind(ElaborationTask &task, RebindOp op);
+  StepResult elaborateParamAssert(ElaborationTask &task, ParamAssertOp op);
+  StepResult elaborateParamIf(ElaborationTask &task, ParamIfOp op);
+  StepResult elaborateGeneratorUser(ElaborationTask &task, mlir::Operation *op,
+                                    GeneratorUserOpInterface user);
+  StepResult concretizeOperation(ElaborationTask &task, mlir::Operation *op);
+  /// The error of a call at \p loc to \p callee when the callee failed.
+  std::optional<ElaborationError> getCallExpansionError(mlir::Location loc,
+                                                        Instance &callee);
+  /// Evaluates and stores the types of \p op's results; `Next` on success.
+  StepResult concretizeResultTypes(ElaborationTask &task, mlir::Operation *op);
+  /// Completes the task once its walk and its deferred callees are done.
+  void finishTask(ElaborationTask &task);
+  void closeInstance(Instance &instance, Instance::State state);
+
+  void drain();
+  /// Treats the first cyclic wait among the unfinished instances; false
+  /// when there is none.
+  bool resolveInstantiationCycles(llvm::ArrayRef<Instance *> roots);
+  void emitError(ElaborationError error);
+  void layOutModule();
+  void applyLinkageNames();
+
+  mlir::ModuleOp module;
+  mlir::SymbolTable &symbolTable;
+  TargetInfoAttr targetInfo;
+  const CompilationOptions &options;
+  ElaborateGeneratorsOptions passOptions;
+  OffloadCallbacks callbacks;
+  bool sanitizeNames = false;
+  bool failed = false;
+  int errorCount = 0;
+
+  // Scheduling: outstanding runs (plus the driver's own reference) and the
+  // value fulfilled when they reach zero; serial mode keeps its own queue.
+  VLRT::CPUDevice *device = nullptr;
+  std::atomic<int64_t> outstanding{1};
+  AsyncValueRef allDone;
+  std::deque<llvm::unique_function<void()>> serialQueue;
+
+  std::mutex instanceMutex;
+  llvm::DenseMap<std::tuple<mlir::Attribute, mlir::Operation *>, unsigned>
+      instanceIndex;
+  std::vector<std::unique_ptr<Instance>> instances;
+
+  std::shared_mutex functionMutex;
+  llvm::DenseMap<mlir::StringAttr, ElaborationTask *> functionTable;
+  /// Tasks of the functions that were concrete before elaboration.
+  std::vector<std::unique_ptr<Instance>> existingFunctions;
+
+  std::mutex callSiteMutex;
+  /// Callee -> caller -> call locations, in the order first seen.
+  llvm::DenseMap<Instance *,
+                 llvm::MapVector<Instance *, llvm::SmallVector<mlir::Location, 1>>>
+      callSites;
+};
+
+/// Whether \p value is a constant whose every element is one; nothing when
+/// it is no constant.
+std::optional<bool> decideCondition(mlir::Attribute value);
+
+/// The worklist of a scope: the operations of \p region and of its nested
+/// regions (not those of nested compile-time scopes), next at the back.
+void buildRegionWorklist(mlir::Region &region,
+                         llvm::SmallVectorImpl<mlir::Operation *> &worklist);
+
+/// Where specialisation leaves a generator's LLVM metadata until the body
+/// walk turns it into dictionaries.
+constexpr llvm::StringLiteral kLLVMMetadataArrayAttr =
+    "zado.elaborator.llvm_metadata_array";
+constexpr llvm::StringLiteral kLLVMArgMetadataArrayAttr =
+    "zado.elaborator.llvm_arg_metadata_array";
+
+} // namespace ZADO
+} // namespace V
+
+#endif // ZADO_TRANSFORMS_ELABORATOR_ELABORATOR_H

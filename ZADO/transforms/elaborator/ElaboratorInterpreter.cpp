@@ -1,0 +1,72 @@
+//===- ElaboratorInterpreter.cpp - Evaluating in a task's scope -----------===//
+//
+// Parameter values inside an instance's body are evaluated by substituting
+// the scope's bindings; checks that fail while a value is substituted report
+// their message here, and the message becomes the error of the evaluation.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/elaborator/Elaborator.h"
+
+#include "ZADO/dialects/zado/ZADOBinding.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+ElaboratorInterpreter::ElaboratorInterpreter(Elaborator &elaborator,
+                                             ElaborationTask &task)
+    : ParamEvalContext(elaborator.module), elaborator(elaborator), task(task),
+      location(UnknownLoc::get(elaborator.getContext())) {}
+
+ElaboratorInterpreter::ElaboratorInterpreter(const ElaboratorInterpreter &other)
+    : ParamEvalContext(other), elaborator(other.elaborator), task(other.task),
+      bindings(other.bindings), location(other.location) {}
+
+void ElaboratorInterpreter::bindParam(ParamDeclAttr decl, TypedAttr value) {
+  bindings[decl.getName()] = value;
+}
+
+void ElaboratorInterpreter::reportError(const llvm::Twine &message) {
+  // A later message replaces an earlier one: the last check that failed is
+  // the one closest to the value.
+  capturedMessage = message.str();
+}
+
+Operation *ElaboratorInterpreter::lookupGenerator(SymbolRefAttr symbol) {
+  Operation *op = elaborator.lookupSymbol(symbol.getRootReference());
+  return isa_and_nonnull<GeneratorOp>(op) ? op : nullptr;
+}
+
+TargetInfoAttr ElaboratorInterpreter::getTargetInfo() {
+  return elaborator.getTargetInfo();
+}
+
+template <typename T>
+EvalResult<T> ElaboratorInterpreter::evaluate(
+    Location loc, llvm::function_ref<T(ParamBinder &)> substitute) {
+  location = loc;
+  capturedMessage.reset();
+  ParamBinder binder;
+  for (auto [name, value] : bindings)
+    binder.bindName(name, value);
+  binder.setEvaluator(this);
+  T result = substitute(binder);
+  if (capturedMessage)
+    return ElaborationError(loc, ErrorOrSuccess(*capturedMessage));
+  if (!result)
+    return ElaborationError(loc, "parameter value cannot be made concrete");
+  return result;
+}
+
+AttrResult ElaboratorInterpreter::concretizeAttr(Location loc, Attribute attr) {
+  if (!attr)
+    return attr;
+  return evaluate<Attribute>(
+      loc, [&](ParamBinder &binder) { return binder.substituteAttr(attr, 0); });
+}
+
+TypeResult ElaboratorInterpreter::concretizeType(Location loc, Type type) {
+  return evaluate<Type>(
+      loc, [&](ParamBinder &binder) { return binder.substituteType(type, 0); });
+}

@@ -1,0 +1,166 @@
+//===- LinkageNames.cpp - Output order and final function names -----------===//
+//
+// Parallel tasks finish in any order, so the elaborated module is laid out
+// by what the instances are, not by when they were made: instances of one
+// generator sorted by their printed parameter values. Then every function
+// gets its final symbol name: its resolved linkage name (hashed with its
+// signature when it asks to be mangled), cleaned and shortened on GPU
+// targets, and every reference follows the renaming.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/elaborator/Elaborator.h"
+
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/support/LegalSymbolNames.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "llvm/ADT/MapVector.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+void Elaborator::layOutModule() {
+  Block *body = module.getBody();
+  struct Entry {
+    std::string key;
+    Operation *op;
+  };
+  llvm::MapVector<Operation *, SmallVector<Entry>> groups;
+  for (Operation &op : *body)
+    if (isa<GeneratorOpInterface>(op))
+      groups[&op];
+  for (auto &instance : instances) {
+    Operation *op = instance->task.function;
+    if (!op)
+      continue;
+    if (instance->task.hasFailed()) {
+      op->erase();
+      instance->task.function = nullptr;
+      continue;
+    }
+    Entry entry{std::string(), op};
+    llvm::raw_string_ostream os(entry.key);
+    Attribute(instance->params).print(os);
+    groups[instance->generator].push_back(std::move(entry));
+  }
+  for (auto &[generator, entries] : groups) {
+    llvm::sort(entries, [](const Entry &lhs, const Entry &rhs) {
+      return StringRef(lhs.key).compare(rhs.key) < 0;
+    });
+    for (Entry &entry : entries)
+      body->push_back(entry.op);
+  }
+  // The generators are done with: nothing refers to them any more.
+  for (auto &[generator, entries] : groups)
+    generator->erase();
+}
+
+namespace {
+/// The final name of a function that asks for \p name.
+StringAttr computeLinkageName(StringAttr name, LinkageNameAttr linkage,
+                              bool sanitize, StringAttr symbolName,
+                              FunctionType type) {
+  bool mangle = linkage.getMangle().getValue();
+  if (sanitize)
+    name = legalizeSymbolName(name, mangle ? std::nullopt : std::optional<size_t>(32),
+                              /*escape=*/false);
+  if (!mangle)
+    return name;
+  std::string typeText;
+  llvm::raw_string_ostream os(typeText);
+  type.print(os);
+  return appendHashSuffix(name, symbolName.getValue(), typeText);
+}
+} // namespace
+
+void Elaborator::applyLinkageNames() {
+  MLIRContext *context = getContext();
+  Block *body = module.getBody();
+
+  // The new name of every function that gets one, decided first so that a
+  // new name is checked against every name that stays.
+  llvm::MapVector<FuncOp, StringAttr> newNames;
+  for (auto func : module.getOps<FuncOp>()) {
+    StringAttr newName;
+    if (LinkageNameAttr linkage = func.getLinkageNameAttr()) {
+      auto name = dyn_cast<StringAttr>(linkage.getName());
+      if (!name) {
+        std::string text;
+        llvm::raw_string_ostream os(text);
+        linkage.getName().print(os);
+        mlir::emitError(func.getLoc()) << "unable to resolve `linkageName` '" << text
+                         << "' to a string before renaming";
+        failed = true;
+        func.removeLinkageNameAttr();
+        continue;
+      }
+      FunctionType type =
+          cast<FuncType>(func.getFuncTypeGenerator().getResultType())
+              .getFunctionType();
+      newName = computeLinkageName(StringAttr::get(context, name.getValue()),
+                                   linkage, sanitizeNames, func.getSymNameAttr(),
+                                   type);
+      func.removeLinkageNameAttr();
+    }
+    if (sanitizeNames && !newName)
+      newName = legalizeSymbolName(func.getSymNameAttr(), 32, /*escape=*/true);
+    if (newName && newName != func.getSymNameAttr())
+      newNames[func] = newName;
+  }
+
+  // Names that stay: every symbol of the module that is not renamed.
+  llvm::DenseMap<StringAttr, Operation *> symbols, claimed;
+  for (Operation &op : *body)
+    if (auto name = op.getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName())) {
+      symbols.try_emplace(name, &op);
+      if (auto func = dyn_cast<FuncOp>(op); !func || !newNames.count(func))
+        claimed.try_emplace(name, &op);
+    }
+
+  llvm::DenseMap<Attribute, StringAttr> renames;
+  for (auto [func, newName] : newNames) {
+    auto [it, inserted] = claimed.try_emplace(newName, func);
+    if (!inserted) {
+      InFlightDiagnostic diag = mlir::emitError(func.getLoc())
+                                << "duplicate functions named "
+                                                 << newName;
+      diag.attachNote(it->second->getLoc()) << "existing function here";
+      failed = true;
+      continue;
+    }
+    StringAttr oldName = func.getSymNameAttr();
+    renames[FlatSymbolRefAttr::get(oldName)] = newName;
+    func.setSymNameAttr(newName);
+    DebugInfo::renameFunctionSubprogram(func, newName);
+    if (sanitizeNames)
+      continue;
+    // The function that populates a closure's captures follows its function.
+    auto oldCompanion =
+        StringAttr::get(context, oldName.getValue() + "_populate_captures");
+    if (Operation *companion = symbols.lookup(oldCompanion)) {
+      auto newCompanion =
+          StringAttr::get(context, newName.getValue() + "_populate_captures");
+      renames[FlatSymbolRefAttr::get(oldCompanion)] = newCompanion;
+      SymbolTable::setSymbolName(companion, newCompanion);
+    }
+  }
+  if (renames.empty())
+    return;
+
+  AttrTypeReplacer replacer;
+  replacer.addReplacement([&](SymbolConstantAttr constant)
+                              -> std::optional<std::pair<Attribute, WalkResult>> {
+    StringAttr newName = renames.lookup(constant.getSymbol());
+    if (!newName)
+      return std::nullopt;
+    return std::make_pair(
+        SymbolConstantAttr::get(context, FlatSymbolRefAttr::get(newName),
+                                constant.getParamValues(), constant.getType()),
+        WalkResult::advance());
+  });
+  replacer.recursivelyReplaceElementsIn(module, /*replaceAttrs=*/true,
+                                        /*replaceLocs=*/true,
+                                        /*replaceTypes=*/true);
+}

@@ -1,0 +1,129 @@
+//===- Specialization.cpp - Generators into concrete operations -----------===//
+//
+// The first request for an instance creates its concrete operation: a copy
+// of the generator's body in a new `zado.func` (or an empty
+// `zado.struct.instance`), and the first frame of its task, in which the
+// generator's parameters are bound to the instance's values. Exactly one
+// request does this; the others wait for the instance or read its result.
+// New operations stay outside the module until the driver lays it out, so
+// that parallel tasks never insert into one block.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/elaborator/Elaborator.h"
+
+#include "mlir/IR/IRMapping.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+/// The operations of \p region and of the regions nested in it, in body
+/// order, reversed (the next to visit at the back). The regions of
+/// compile-time branches and loops are scopes of their own and are walked
+/// when the branch or loop is elaborated.
+void collectWorklist(Region &region, SmallVectorImpl<Operation *> &worklist) {
+  SmallVector<Operation *> ordered;
+  auto visit = [&](Region &r, auto &self) -> void {
+    for (Block &block : r)
+      for (Operation &op : block) {
+        ordered.push_back(&op);
+        if (!isa<ParamIfOp, ParamForOp>(op))
+          for (Region &nested : op.getRegions())
+            self(nested, self);
+      }
+  };
+  visit(region, visit);
+  worklist.append(ordered.rbegin(), ordered.rend());
+}
+} // namespace
+
+void V::ZADO::buildRegionWorklist(Region &region,
+                                  SmallVectorImpl<Operation *> &worklist) {
+  collectWorklist(region, worklist);
+}
+
+/// The concrete `zado.func` of \p generator, outside any block.
+static FuncOp createInstanceFunction(GeneratorOp generator, StringAttr name) {
+  MLIRContext *context = generator.getContext();
+  auto generated = cast<FuncType>(generator.getFuncTypeGenerator().getResultType());
+  FuncType type = FuncType::get(generator.getFunctionType(),
+                                generated.getArgConventions(),
+                                generated.getFlags());
+  OpBuilder builder(context);
+  auto func = FuncOp::create(
+      builder, generator.getLoc(), name, type, generator.getInlineLevel(),
+      generator.getExportKind(), generator.getExternal(), /*convergent=*/false,
+      generator.getLinkageNameAttr(), generator.getDecorators(),
+      DictionaryAttr::get(context), ArrayAttr::get(context, {}));
+  if (!generator.getLLVMMetadataArray().empty())
+    func->setAttr(kLLVMMetadataArrayAttr, generator.getLLVMMetadataArray());
+  if (!generator.getLLVMArgMetadataArray().empty())
+    func->setAttr(kLLVMArgMetadataArrayAttr, generator.getLLVMArgMetadataArray());
+  IRMapping mapping;
+  generator.getBodyRegion().cloneInto(&func.getBodyRegion(), mapping);
+  return func;
+}
+
+SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
+                                                 Instance &instance,
+                                                 Location loc, bool wait) {
+  {
+    std::lock_guard<std::mutex> lock(instance.mutex);
+    if (instance.started) {
+      if (instance.state == Instance::State::Cancelled)
+        return SpecializeResult::Cancelled;
+      if (instance.state == Instance::State::Done)
+        return SpecializeResult::Complete;
+      if (wait && requester && !requester->awaited) {
+        requester->awaited = &instance;
+        requester->awaitedAt = loc;
+        instance.waiters.push_back([this, requester] {
+          requester->awaited = nullptr;
+          post(*requester);
+        });
+      }
+      return SpecializeResult::Pending;
+    }
+    instance.started = true;
+  }
+
+  ElaborationTask &task = instance.task;
+  auto frame = std::make_unique<ElaborationFrame>(ElaboratorInterpreter(*this, task));
+  if (auto generator = dyn_cast<GeneratorOp>(instance.generator)) {
+    FuncOp func = createInstanceFunction(generator, instance.name);
+    task.function = func;
+    collectWorklist(func.getBodyRegion(), frame->worklist);
+    // The function itself is visited first: its attributes and argument
+    // types are concrete before any operation of its body.
+    frame->worklist.push_back(func);
+  } else {
+    auto structGenerator = cast<StructGeneratorOp>(instance.generator);
+    OpBuilder builder(getContext());
+    auto structInstance = StructInstanceOp::create(
+        builder, structGenerator.getLoc(), instance.name.getValue(),
+        structGenerator.getValueDomainType(), structGenerator.getMetaType());
+    structInstance.getBody().emplaceBlock();
+    task.function = structInstance;
+    frame->worklist.push_back(structInstance);
+  }
+
+  ArrayRef<ParamDeclAttr> decls = instance.getGenerator().getParamDecls();
+  ArrayRef<TypedAttr> values = instance.params.getValue();
+  for (auto [decl, value] : llvm::zip(decls, values))
+    frame->env.bindParam(decl, value);
+  frame->onComplete = [](ElaborationTask &) { return true; };
+  task.frames.push_back(std::move(frame));
+
+  if (wait && requester && !requester->awaited) {
+    requester->awaited = &instance;
+    requester->awaitedAt = loc;
+    addWaiter(instance, [this, requester] {
+      requester->awaited = nullptr;
+      post(*requester);
+    });
+  }
+  post(task);
+  return SpecializeResult::Pending;
+}
