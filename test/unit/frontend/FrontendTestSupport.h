@@ -23,8 +23,11 @@ namespace V::ZADO::test {
 
 class SourceFixture {
 public:
+  /// Without \p prelude, questions about the prelude's traits get no
+  /// answer instead of importing it.
   explicit SourceFixture(llvm::StringRef text,
-                         llvm::StringRef name = "test.zelk") {
+                         llvm::StringRef name = "test.zelk",
+                         bool prelude = true) {
     sourceMgr.AddNewSourceBuffer(
         llvm::MemoryBuffer::getMemBufferCopy(text, name), llvm::SMLoc());
     sourceMgr.setDiagHandler(
@@ -46,6 +49,7 @@ public:
         this);
     ParserSessionOptions options;
     options.mlirContext = &context;
+    options.preludeEnabled = prelude;
     session = std::make_unique<ParserSession>(sourceMgr, options);
   }
 
