@@ -15,6 +15,7 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ImplicitConversion.h"
+#include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParamMatcher.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/TypeClassification.h"
@@ -150,10 +151,22 @@ bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
     if (decision.kind != StepDecision::NotApplicable)
       return answer(decision);
   }
-  // The remaining ways (a closure struct around a function, an implicit
-  // constructor of the parameter type) depend on declarations visible in
-  // the use's scope; they are not answered here and nothing is memoised.
-  return false;
+  // A closure struct around a function value needs the closure builder,
+  // which this build does not have yet. An implicit constructor of the
+  // parameter type depends on the declarations visible in the use's scope:
+  // its answer is never memoised.
+  return canConstructImplicitly(argument, node, param, use, session);
+}
+
+bool V::ZADO::canConstructImplicitly(const UValue &argument,
+                                     const ASTNode *node, mlir::Type param,
+                                     DeclNode *use, ParserSession &session) {
+  if (!use || !node)
+    return false;
+  CallOperands operands(CallKind::ImplicitConvert, node, LValue(),
+                        {{argument, node}});
+  ConstructorProbe probe = canConstructFrom(param, operands, use);
+  return probe.callee && probe.flag;
 }
 
 bool V::ZADO::bindCompileTimeArgument(mlir::TypedAttr value,

@@ -49,6 +49,11 @@ struct ArgumentBinder {
 bool bindCompileTimeArgument(mlir::TypedAttr value, const ASTNode *node,
                              mlir::Type param, DeclNode *use,
                              ParserSession &session);
+/// Whether an implicit constructor of \p param, visible from \p use,
+/// builds it from \p argument; probed without reporting or emitting.
+bool canConstructImplicitly(const UValue &argument, const ASTNode *node,
+                            mlir::Type param, DeclNode *use,
+                            ParserSession &session);
 
 } // namespace V::ZADO
 

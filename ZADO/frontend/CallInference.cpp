@@ -371,6 +371,25 @@ bool ParamInf::inferFromArgument(const CallOperand &operand, unsigned index,
       return true;
     return reportKept();
   }
+  if (llvm::isa<LIT::StructType>(strip(expected)) && operand.node) {
+    // A constructor of the open struct may build it from the operand.
+    CallOperands conversion(CallKind::ImplicitConvert, operand.node, LValue(),
+                            {{operand.value, operand.node}});
+    ConstructorProbe probe = canConstructFrom(
+        replaceOpenParamsWithUnbound(expected), conversion, contextDecl);
+    if (!probe.flag && !probe.callee) {
+      emitError(operand.node->getLoc())
+          << "cannot convert to type with a previously diagnosed error";
+      return false;
+    }
+    if (probe.callee) {
+      ParamBindingSnapshot fresh = ParamBindingSnapshot::capture(matcher);
+      mlir::Type built = getCalleeResultType(probe.callee);
+      if (built && matcher.matchType(built, expected))
+        return true;
+      fresh.rollback();
+    }
+  }
   if (kept.status == ParamMatchFailure::UnresolvedParam) {
     if (syntax == CallKind::ParamBindings && !structMode) {
       deferred = true;

@@ -25,6 +25,7 @@
 #include "ZADO/frontend/TypeClassification.h"
 
 #include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/ScopeExit.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -459,9 +460,7 @@ UValue V::ZADO::emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
   return emitOverloadSetCall(set, operands, emitter);
 }
 
-/// The type the function \p callee returns, with its inferred parameters
-/// substituted; null when it is not a function value.
-static mlir::Type getCalleeResultType(mlir::TypedAttr callee) {
+mlir::Type V::ZADO::getCalleeResultType(mlir::TypedAttr callee) {
   auto generator =
       llvm::dyn_cast_or_null<GeneratorType>(strip(callee.getType()));
   if (generator && generator.isFuncLiteralGenerator())
@@ -477,9 +476,43 @@ static mlir::Type getCalleeResultType(mlir::TypedAttr callee) {
   return funcType ? LIT::getFnResultType(funcType) : mlir::Type();
 }
 
+mlir::Type V::ZADO::getFirstArgValueType(mlir::TypedAttr callee) {
+  auto generator =
+      llvm::dyn_cast_or_null<GeneratorType>(strip(callee.getType()));
+  if (generator && generator.isFuncLiteralGenerator())
+    return getFirstArgValueType(generator.getFuncLiteralSymbolConstant());
+  if (!generator || !generator.isFuncTypeGenerator())
+    return {};
+  mlir::Type funcType = generator.getResultType();
+  if (auto symbol = llvm::dyn_cast<SymbolConstantAttr>(callee))
+    if (!symbol.getParamValues().empty())
+      funcType = ParamBinder::initPositional(symbol.getParamValues())
+                     .substituteType(funcType, 0);
+  auto func = llvm::dyn_cast_or_null<FuncType>(funcType);
+  if (!func || func.getInputs().empty() || func.getArgConventions().empty())
+    return {};
+  return LIT::getValueTypeForConvention(func.getInputs().front(),
+                                        func.getArgConventions().front());
+}
+
 ConstructorProbe V::ZADO::canConstructFrom(mlir::Type type,
                                            CallOperands &operands,
                                            DeclNode *context) {
+  // Binding an operand to a constructor may probe constructors again (of
+  // an argument's type, of a struct a parameter pattern reads): a probe
+  // that needs itself, or a chain this deep, cannot end in a constructor.
+  constexpr size_t kMaxNestedProbes = 32;
+  ParserSession &session = context->getSession();
+  mlir::Type operandType = operands.operands.empty()
+                               ? mlir::Type()
+                               : operands.operands.front().value.getTypeInfo();
+  std::pair<const void *, const void *> key{operandType.getAsOpaquePointer(),
+                                            type.getAsOpaquePointer()};
+  if (session.constructorProbes.size() >= kMaxNestedProbes ||
+      !session.constructorProbes.insert(key).second)
+    return {{}, true};
+  auto done = llvm::scope_exit([&] { session.constructorProbes.erase(key); });
+
   mlir::Type refined = refineTypeInScope(type, context);
   OverloadSet set = lookupMemberOverloadSet(context, refined, "__init__",
                                             operands.node, operands.kind);
@@ -499,7 +532,6 @@ ConstructorProbe V::ZADO::canConstructFrom(mlir::Type type,
   mlir::Type result = getCalleeResultType(callee);
   bool constructsType =
       result && (typesAreEquivalent(result, refined) ||
-                 typesMatchIgnoringUnbound(result, refined,
-                                           context->getSession()));
+                 typesMatchIgnoringUnbound(result, refined, session));
   return {callee, constructsType};
 }

@@ -220,6 +220,12 @@ struct ConstructorProbe {
   /// not fail) or none fits. With one: it returns \p type itself.
   bool flag = false;
 };
+/// The type the function \p callee returns, with its inferred parameters
+/// substituted; null when it is not a function value.
+mlir::Type getCalleeResultType(mlir::TypedAttr callee);
+/// The type of the value \p callee's first argument takes, by its
+/// convention; null when it has none.
+mlir::Type getFirstArgValueType(mlir::TypedAttr callee);
 ConstructorProbe canConstructFrom(mlir::Type type, CallOperands &operands,
                                   DeclNode *context);
 

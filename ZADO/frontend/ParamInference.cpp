@@ -10,8 +10,11 @@
 
 #include "ZADO/frontend/ParamInference.h"
 
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/TypeClassification.h"
@@ -59,6 +62,37 @@ std::optional<unsigned> ParamInferenceState::findOpenParam(mlir::Type element) {
   std::optional<int64_t> index =
       findScopeParamIndexInType(openParams, element);
   return index ? std::optional<unsigned>(*index) : std::nullopt;
+}
+
+mlir::Type ParamInferenceState::replaceOpenParamsWithUnbound(mlir::Type type) {
+  mlir::Type stripped =
+      type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
+  auto selfType = [&] {
+    mlir::Type self = getStructSelfType(type, session);
+    return self ? self : type;
+  };
+  if (!llvm::isa_and_nonnull<LIT::StructType>(stripped))
+    return selfType();
+  llvm::SmallVector<mlir::TypedAttr, 3> values;
+  bool anyKept = false;
+  mlir::MLIRContext *context = type.getContext();
+  for (mlir::TypedAttr value : getGeneratorOrStructInfo(type)) {
+    if (!findOpenParam(value)) {
+      values.push_back(value);
+      anyKept = true;
+      continue;
+    }
+    mlir::Type valueType = value.getType();
+    if (findOpenParam(valueType))
+      valueType = ParamType::getFromParam(
+          UnboundAttr::get(context, TypeType::get(context)));
+    values.push_back(UnboundAttr::get(context, valueType));
+  }
+  DeclNode *decl = anyKept ? lookupDeclOfType(type, session) : nullptr;
+  if (auto structOp = llvm::dyn_cast_or_null<LIT::StructDeclOp>(
+          decl ? decl->getOp() : nullptr))
+    return structOp.getStructType(values);
+  return selfType();
 }
 
 ParserDiagnostic &

@@ -70,6 +70,12 @@ public:
   std::optional<unsigned> findOpenParam(mlir::Attribute element);
   std::optional<unsigned> findOpenParam(mlir::Type element);
 
+  /// \p type with the struct parameter values that still refer to a
+  /// parameter of this inference made unbound (`_`), so that a probe of
+  /// the type sees only what is known; the struct's self type when every
+  /// value is open.
+  mlir::Type replaceOpenParamsWithUnbound(mlir::Type type);
+
   /// A fresh pending error at \p loc (the default location when none),
   /// replacing the earlier one.
   ParserDiagnostic &emitError(std::optional<llvm::SMLoc> loc = std::nullopt);

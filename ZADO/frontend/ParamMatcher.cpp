@@ -18,6 +18,7 @@
 #include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ImplicitConversion.h"
+#include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/TypeClassification.h"
 #include "ZADO/frontend/UValue.h"
@@ -587,14 +588,35 @@ bool ParamMatcher::matchFieldValue(mlir::TypedAttr actual,
   if (!structType)
     return fail(ParamMatchFailure::Mismatch);
   llvm::StringRef name = structType.getName().getValue();
-  // Other structs need a constructor from the value, which is not probed
-  // here yet; the four wrappers hold a single value.
+  LIT::StructType builtType = structType;
+  mlir::TypedAttr fieldValue = strippedActual;
+  // The four wrappers hold a single value; any other struct must have a
+  // constructor from it, which decides the struct built.
   if (name != "AddressSpace" && name != "SIMDSize" && name != "Bool" &&
-      name != "Int")
-    return fail(ParamMatchFailure::Mismatch);
+      name != "Int") {
+    if (!locationNode)
+      return fail(ParamMatchFailure::Mismatch);
+    CallOperands conversion(CallKind::ImplicitConvert, locationNode, LValue(),
+                            {{UValue::param(strippedActual), locationNode}});
+    ConstructorProbe probe =
+        canConstructFrom(state.replaceOpenParamsWithUnbound(structType),
+                         conversion, state.getContextDecl());
+    auto result = llvm::dyn_cast_or_null<LIT::StructType>(
+        probe.callee ? strip(getCalleeResultType(probe.callee)) : mlir::Type());
+    if (!result)
+      return fail(ParamMatchFailure::Mismatch);
+    builtType = result;
+    if (mlir::Type argType = getFirstArgValueType(probe.callee))
+      if (!isSameTypeIgnoringSugar(argType, strippedActual.getType()) &&
+          canImplicitlyConvertParam(strippedActual.getType(), argType,
+                                    state.getSession()))
+        if (mlir::TypedAttr converted =
+                convertParamValue(strippedActual, argType))
+          fieldValue = converted;
+  }
   mlir::MLIRContext *context = actual.getContext();
-  LIT::StructFieldEntry field{strippedActual, extract.getField()};
-  auto wrapped = LIT::LITStructAttr::get(context, {field}, structType);
+  LIT::StructFieldEntry field{fieldValue, extract.getField()};
+  auto wrapped = LIT::LITStructAttr::get(context, {field}, builtType);
   return matchFieldValue(wrapped, structValue);
 }
 

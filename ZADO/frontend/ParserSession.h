@@ -314,6 +314,10 @@ public:
   /// Levels of expressions, blocks and other nested constructs being
   /// parsed; bounded so that deep input cannot exhaust the stack.
   unsigned nestingDepth = 0;
+  /// The (operand type, type) pairs whose constructors are being probed: a
+  /// probe that would need itself, or that nests too deep, finds no
+  /// constructor instead of recursing.
+  llvm::DenseSet<std::pair<const void *, const void *>> constructorProbes;
 
   template <typename T, typename... Args> T *create(Args &&...args) {
     return new (allocator.Allocate<T>()) T(std::forward<Args>(args)...);

@@ -7,6 +7,7 @@
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
@@ -253,6 +254,39 @@ TEST_F(MemberCallsTest, IndirectCallsThatCannotBeMade) {
                   .starts_with("1:1: error: cannot call dynamic function "
                                "with parameterized type '"))
       << source.diagnostics[0];
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MemberCallsTest, AnImplicitConstructorBindsAnArgument) {
+  for (llvm::StringRef fn : {"init_index", "init_i1"})
+    llvm::cast<LIT::FnOp>(op(fn)).setImplicitConversion(
+        LIT::ImplicitConversionKind::implicit);
+  mlir::Type s = structType("S");
+  // An index builds `S`; a boolean builds `Other`, which is not the
+  // parameter type. Neither answer depends only on the two types, so
+  // neither is memoised.
+  EXPECT_TRUE(ArgumentBinder::bindArgument(UValue::param(index(1)), &xNode, s,
+                                           owner, *source.session));
+  EXPECT_FALSE(ArgumentBinder::bindArgument(UValue::param(i1(true)), &xNode,
+                                            s, owner, *source.session));
+  mlir::Type indexType = mlir::IndexType::get(ctx());
+  EXPECT_FALSE(source.session->getPairFlag(indexType.getAsOpaquePointer(),
+                                           s.getAsOpaquePointer()));
+
+  // A probe of the same construction while it is being probed finds
+  // nothing instead of recursing.
+  std::pair<const void *, const void *> key{indexType.getAsOpaquePointer(),
+                                            s.getAsOpaquePointer()};
+  source.session->constructorProbes.insert(key);
+  CallOperands fromIndex =
+      operands(CallKind::ImplicitConvert, {UValue::param(index(1))});
+  EXPECT_FALSE(canConstructFrom(s, fromIndex, owner).callee);
+  source.session->constructorProbes.erase(key);
+  EXPECT_TRUE(canConstructFrom(s, fromIndex, owner).callee);
+  EXPECT_TRUE(source.diagnostics.empty());
 }
 
 } // namespace
