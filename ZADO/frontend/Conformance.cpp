@@ -27,7 +27,11 @@ mlir::Operation *V::ZADO::findDeclOpForSymbol(ParserSession &session,
                                               mlir::SymbolRefAttr symbol) {
   if (!symbol)
     return nullptr;
-  DeclNode *decl = session.getDeclResolver().findDeclBySymbol(symbol);
+  DeclResolver &resolver = session.getDeclResolver();
+  // Functions are registered apart, under the unique name of their overload.
+  DeclNode *decl = resolver.findDeclBySymbol(symbol);
+  if (!decl)
+    decl = resolver.lookupFunctionDeclBySymbol(symbol);
   return decl ? decl->getOp() : nullptr;
 }
 
