@@ -1,4 +1,4 @@
-//===- LITPassesBenchmark.cpp - Cost of lowering lit declarations --------===//
+//===- LITPassesBenchmark.cpp - Cost of the lit passes --------------------===//
 //
 // Runs lower-lit on a generated module of generic structs in file modules,
 // each with an origin parameter, a method, and functions whose bodies bind
@@ -6,6 +6,11 @@
 // of origins and every binding is rewritten; the cost per struct must stay
 // flat as the module grows (answers and rewrites are memoised, lookups go
 // through the symbol table).
+//
+// Runs check-lifetimes on one function with many variables of a type with
+// a destructor, each initialised, read in a branch and destroyed; the cost
+// per variable grows with the number of tracked bits (the live and
+// initialised sets are word vectors over all of them).
 //
 // Run: build/benchmarks/LITPassesBenchmark
 //
@@ -67,6 +72,52 @@ BENCHMARK(BM_LowerLIT)
     ->Arg(500)
     ->Arg(1000)
     ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
+
+std::string makeFunction(int64_t variables) {
+  std::string text =
+      "module {\n"
+      "lit.struct.decl @Res memory_only {\n"
+      "  lit.struct.field \"v\" : i32\n"
+      "  zado.conformance @\"Res::ImplicitlyDeletable\" {\n"
+      "    zado.witness \"__del__\" : !zado.generator<!lit.generator<[1]("
+      "\"self\": !lit.ref<!lit.struct<@Res>, mut *[0,0]> mut) -> ()>> = "
+      "#zado.symbol.constant<@\"Res::__del__\">\n"
+      "  }\n"
+      "}\n"
+      "lit.fn @big(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem, "
+      "%b: !zado.scalar<bool>) {\n";
+  for (int64_t i = 0; i < variables; ++i) {
+    std::string x = "%x" + std::to_string(i);
+    std::string ref =
+        "!lit.ref<!lit.struct<@Res>, mut o" + std::to_string(i) + ">";
+    text += "  " + x + " = lit.var.decl \"x" + std::to_string(i) +
+            "\" var : " + ref + "\n"
+            "  lit.memcpy %m, " + x + " : <!lit.struct<@Res>, imm a> -> <" +
+            ref.substr(9) + "\n"
+            "  hlcf.if %b {\n"
+            "    lit.ownership.use " + x + " : " + ref + "\n"
+            "    hlcf.yield\n"
+            "  } else {\n"
+            "    hlcf.yield\n"
+            "  }\n";
+  }
+  return text + "  zado.return\n}\n}\n";
+}
+
+void BM_CheckLifetimes(benchmark::State &state) {
+  int64_t variables = state.range(0);
+  V::benchmarks::runPassPipeline(
+      state, makeFunction(variables), variables, [](PassManager &pm) {
+        pm.addPass(V::ZADO::createCheckLifetimesPass());
+      });
+}
+
+BENCHMARK(BM_CheckLifetimes)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

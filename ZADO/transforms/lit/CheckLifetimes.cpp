@@ -171,6 +171,12 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
       initial.set(entry.endBit - 1);
   }
   runInitializationWalk(state, body, std::move(initial));
+  Type functionType;
+  if (auto fn = dyn_cast<FnOp>(function))
+    functionType = fn.getFuncTypeGenerator();
+  else if (auto closure = dyn_cast<LIT::ClosureInitOp>(function))
+    functionType = closure.getFuncTypeGenerator();
+  runLivenessWalk(state, body, functionType);
   removeUnusedVariables(state);
 
   if (llvm::any_of(state.values,

@@ -137,6 +137,9 @@ void LifetimeState::trackValue(Value value, const TrackedValueInfo &info,
       mlir::emitError(value.getLoc())
           << "INTERNAL ERROR: trackable IR value of type " << value.getType()
           << " should have type '!lit.ref': " << value;
+      // The function cannot be checked soundly without the value.
+      if (!values.empty())
+        values.front().diagnosed = true;
       return;
     }
     bits = decls.getNumTrackedBits(ref.getElementType());

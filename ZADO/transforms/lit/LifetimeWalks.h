@@ -32,6 +32,19 @@ void joinInitSets(::llvm::BitVector &target, const ::llvm::BitVector &source);
 void runInitializationWalk(LifetimeState &state, ::mlir::Block &body,
                            ::llvm::BitVector initial);
 
+/// Finds where the values of `body` die, inserts their destroys and
+/// reports unused definitions and consumptions of values still needed.
+/// `function` is the checked function's type, whose `where` clauses count
+/// as facts.
+void runLivenessWalk(LifetimeState &state, ::mlir::Block &body,
+                     ::mlir::Type function);
+
+/// What destroys a value of `type`: null when nothing needs to, a string
+/// attribute with the reason when it cannot be destroyed implicitly, else
+/// the destructor to call.
+::mlir::Attribute findDestructor(DeclLookupContext &decls, ::mlir::Type type,
+                                 ::mlir::Type function);
+
 } // namespace V::ZADO::LIT
 
 #endif // ZADO_TRANSFORMS_LIT_LIFETIMEWALKS_H

@@ -137,10 +137,12 @@ lit.fn @indirect() {
 
 // A variable nothing mentions is reported and removed with its lifetime
 // markers; one whose name begins with "_" is removed silently, and one that
-// is only stored is used.
+// is only stored is used (but the store is never read).
 // CHECK-LABEL: lit.fn @unused
 // CHECK-NEXT:    %[[S:.*]] = lit.var.decl "s"
 // CHECK-NEXT:    lit.ref.store
+// CHECK-NEXT:    lit.var.lifetime.start %[[S]]
+// CHECK-NEXT:    lit.var.lifetime.end %[[S]]
 // CHECK-NEXT:    zado.return
 lit.fn @unused(%c: i32) {
   // expected-warning @+1 {{variable 'x' was never used, remove it?}}
@@ -151,6 +153,7 @@ lit.fn @unused(%c: i32) {
   %r = lit.var.decl "r" ref : !lit.ref<i32, mut p>
   %y = lit.var.decl "_y" var : !lit.ref<i32, mut q>
   %s = lit.var.decl "s" var : !lit.ref<i32, mut t>
+  // expected-warning @+1 {{assignment to 's' was never used; assign to '_' instead?}}
   lit.ref.store %c, %s : <i32, mut t>
   zado.return
 }

@@ -1,0 +1,1030 @@
+//===- LifetimeLiveness.cpp - Where values die, and their destroys ---------===//
+//
+// The backward walk of check-lifetimes computes, at every program point,
+// the tracked bits that a later operation still needs or that must hold a
+// value at the exit the path reaches. A value dies right after its last
+// use on each path, right after its definition when nothing uses it, at the
+// entry of a branch that does not use it, and field by field when only some
+// of its parts are still needed. Its destructor is called there. On the
+// way the walk warns about definitions nobody reads and reports values
+// consumed while they are still needed.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/lit/LifetimeWalks.h"
+
+#include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/Builders.h"
+
+using namespace mlir;
+using namespace V::ZADO;
+using namespace V::ZADO::LIT;
+namespace ZADO = V::ZADO;
+
+//===----------------------------------------------------------------------===//
+// Destructors
+//===----------------------------------------------------------------------===//
+
+static Type stripSugar(Type type) {
+  return stripSugarFromParamType(type, /*aliasesOnly=*/false);
+}
+
+/// The `where` constraints of a function: its body constraints, then those
+/// of each argument.
+static SmallVector<TypedAttr> collectGeneratorFacts(Type generator) {
+  SmallVector<TypedAttr> facts;
+  auto type = dyn_cast_or_null<GeneratorType>(generator);
+  PogListAttr pogs = type ? type.getPogListAttr() : PogListAttr();
+  if (!pogs)
+    return facts;
+  for (ConstraintAttr constraint : pogs.getBodyConstraints())
+    facts.push_back(constraint.getProposition());
+  for (PogMetadataAttr pog : pogs.getPogs())
+    for (ConstraintAttr constraint : pog.getConstraints())
+      facts.push_back(constraint.getProposition());
+  return facts;
+}
+
+static bool isTrueConstant(Attribute value) {
+  if (auto boolAttr = dyn_cast_or_null<BoolAttr>(value))
+    return boolAttr.getValue();
+  if (auto simd = dyn_cast_or_null<SIMDAttr>(value))
+    return simd.isOne();
+  return false;
+}
+
+/// Whether the facts establish `proposition`: it is absent, a true
+/// constant, or one of the facts.
+static bool isEstablished(TypedAttr proposition, ArrayRef<TypedAttr> facts) {
+  if (!proposition || isTrueConstant(proposition))
+    return true;
+  return llvm::is_contained(facts, proposition);
+}
+
+static Attribute getLinearTypeMessage(StructDeclOp decl) {
+  StringAttr message = decl.getLinearTypeErrorMsgAttr();
+  if (!message || message.getValue().empty())
+    return {};
+  return message;
+}
+
+/// The `__del__` of a struct from its `ImplicitlyDeletable` conformance,
+/// with the struct type's parameter values applied.
+static Attribute findStructDestructor(DeclLookupContext &decls,
+                                      LIT::StructType type, Type function) {
+  const DeclarationIndex::StructEntry *entry = decls.lookupStruct(type);
+  if (!entry)
+    return {};
+  StructDeclOp decl = entry->decl;
+  auto conformance = dyn_cast_or_null<ConformanceOp>(entry->deletable);
+  if (!conformance)
+    return getLinearTypeMessage(decl);
+  // Witnesses are taken by name: a conformance may hold others.
+  TypedAttr triviality, destructor;
+  for (auto witness : conformance.getBody().front().getOps<WitnessOp>()) {
+    if (witness.getSymName() == "__del__is_trivial")
+      triviality = witness.getValue();
+    else if (witness.getSymName() == "__del__")
+      destructor = witness.getValue();
+  }
+  if (!destructor)
+    return {};
+  ParamBinder binder =
+      ParamBinder::init(decl.getParamDecls(), type.getParams());
+  if (triviality)
+    triviality = binder.substituteTypedAttr(triviality);
+  TypedAttr proposition;
+  if (ConstraintAttr constraint = conformance.getConstraintAttr())
+    proposition = binder.substituteTypedAttr(constraint.getProposition());
+  if (!isEstablished(proposition, collectGeneratorFacts(function)))
+    return getLinearTypeMessage(decl);
+  if (auto value = dyn_cast_or_null<LITStructAttr>(
+          triviality ? stripSugarAttr(triviality, false) : TypedAttr()))
+    if (value.getFields().size() == 1 &&
+        isTrueConstant(value.getFields().front().value))
+      return {};
+  // The witness may be presented as another type; its function is the
+  // destructor.
+  TypedAttr callee = stripSugarAttr(destructor, false);
+  if (auto rebind = dyn_cast<ParamOperatorAttr>(callee))
+    if (rebind.getOpcode() == POC::rebind && !rebind.getOperands().empty())
+      callee = rebind.getOperands().front();
+  if (type.getParams().empty())
+    return callee;
+  TypedAttr bound = binder.substituteTypedAttr(callee);
+  return bound ? bound : callee;
+}
+
+Attribute V::ZADO::LIT::findDestructor(DeclLookupContext &decls, Type type,
+                                       Type function) {
+  type = stripSugar(type);
+  if (auto structType = dyn_cast<LIT::StructType>(type))
+    return findStructDestructor(decls, structType, function);
+  auto param = dyn_cast<ParamType>(type);
+  auto traits = param ? dyn_cast<TraitType>(param.getParam().getType())
+                      : TraitType();
+  if (!traits)
+    return {};
+  MLIRContext *context = type.getContext();
+  if (traits.getTraits().empty())
+    return StringAttr::get(context, "type conforms to no traits");
+  StringAttr message;
+  bool allLinear = true;
+  for (SymbolRefAttr trait : llvm::reverse(traits.getTraits())) {
+    auto it = decls.index->traits.find(trait);
+    StringAttr traitMessage;
+    if (it != decls.index->traits.end()) {
+      TraitDeclOp decl = it->second;
+      traitMessage = decl.getLinearTypeErrorMsgAttr();
+    }
+    if (!traitMessage) {
+      allLinear = false;
+      break;
+    }
+    message = traitMessage;
+  }
+  if (allLinear)
+    return message;
+  FnOp destructor = decls.index->deletableDestructor;
+  if (!destructor)
+    return {};
+  auto deletable = cast<TraitDeclOp>(destructor->getParentOp());
+  ArrayRef<ParamDeclAttr> selfDecls = deletable.getParamDecls();
+  if (selfDecls.empty())
+    return {};
+  TypedAttr self =
+      UpcastAttr::getFolded(selfDecls.front().getType(), param.getParam());
+  ParamBinder binder = ParamBinder::init(selfDecls.take_front(), {self});
+  Type functionType = binder.substituteType(destructor.getFuncTypeGenerator(), 0);
+  if (!functionType)
+    return {};
+  std::string traitName;
+  llvm::raw_string_ostream os(traitName);
+  SymbolRefAttr qualified = getQualifiedSymbolRef(deletable);
+  os << qualified.getRootReference().getValue();
+  for (FlatSymbolRefAttr nested : qualified.getNestedReferences())
+    os << "::" << nested.getValue();
+  return GetWitnessAttr::getFolded(self, StringAttr::get(context, traitName),
+                                   destructor.getSymNameAttr(), functionType);
+}
+
+/// The function type that a destructor reference calls.
+static FuncType getCalledFuncType(Type type) {
+  if (auto generator = dyn_cast<FuncTypeGeneratorType>(type))
+    return generator.getFuncType();
+  if (auto generator = dyn_cast<GeneratorType>(type))
+    return dyn_cast<FuncType>(generator.getResultType());
+  return dyn_cast<FuncType>(type);
+}
+
+//===----------------------------------------------------------------------===//
+// Destroy points
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+class LivenessWalker;
+
+struct PendingDestroy {
+  Value value;
+  TrackedRange range;
+  /// Empty for a whole destroy; else the live set at the point.
+  BitVector snapshot;
+};
+
+/// The destroys of one program point, inserted before `point`.
+class DestroyCollector {
+public:
+  DestroyCollector(LivenessWalker &walker, Block *block, Block::iterator point,
+                   Location loc)
+      : walker(walker), builder(block, point), loc(loc) {}
+
+  void addPending(Value value, TrackedRange range, BitVector snapshot) {
+    if (auto immut = value ? value.getDefiningOp<RefImmutOp>() : RefImmutOp())
+      value = immut.getRef();
+    pending.push_back({value, range, std::move(snapshot)});
+  }
+  void flush();
+  void discard() { pending.clear(); }
+
+  OpBuilder builder;
+  Location loc;
+
+private:
+  void emitDestroy(Value value, TrackedRange range, const BitVector &snapshot);
+
+  LivenessWalker &walker;
+  SmallVector<PendingDestroy, 1> pending;
+};
+
+struct RaiseTarget {
+  StringAttr label;
+  BitVector *set;
+  const RaiseTarget *next;
+};
+
+class LivenessWalker {
+public:
+  LivenessWalker(LifetimeState &state, Type function, BitVector live)
+      : state(state), function(function), live(std::move(live)) {}
+
+  void walkBlock(Block &block);
+  void noteArgument(Value value, bool inMemory, DestroyCollector &collector);
+  /// Reports the diagnostics made so far, last made first.
+  void reportDeferred(bool reverse) {
+    if (reverse)
+      for (InFlightDiagnostic &diag : llvm::reverse(deferred))
+        diag.report();
+    else
+      for (InFlightDiagnostic &diag : deferred)
+        diag.report();
+    deferred.clear();
+  }
+  /// Starts an error about `entry`; null when it was reported before.
+  InFlightDiagnostic *startValueDiagnostic(TrackedValue &entry, Location loc,
+                                           StringRef prefix) {
+    if (entry.diagnosed)
+      return nullptr;
+    entry.diagnosed = true;
+    deferred.push_back(mlir::emitError(loc, prefix));
+    return &deferred.back();
+  }
+  InFlightDiagnostic &addWarning(Location loc) {
+    deferred.push_back(mlir::emitWarning(loc));
+    return deferred.back();
+  }
+
+  LifetimeState &state;
+  Type function;
+  BitVector live;
+
+private:
+  bool isLive(unsigned bit) const { return bit < live.size() && live.test(bit); }
+  bool allLive(const TrackedRange &range) const {
+    for (unsigned bit = range.firstBit; bit < range.endBit; ++bit)
+      if (!isLive(bit))
+        return false;
+    return true;
+  }
+  void setLive(const TrackedRange &range) {
+    if (range.index != 0)
+      live.set(range.firstBit, range.endBit);
+  }
+  bool noteUse(TrackedRange range, DestroyCollector &collector, Value value);
+  void noteOriginUses(TypedAttr origin, DestroyCollector &collector);
+  void noteTypeOrigins(Type type, DestroyCollector &collector);
+  void noteDefinition(Value value, Operation *op, bool inMemory,
+                      DestroyCollector &collector);
+  void noteConsume(Value value, Operation *op, bool inMemory);
+  void clearTrivialFieldBits(TrackedRange range, Type type);
+  void destroyOnBranchEntry(const BitVector &branch, Block *block,
+                            const BitVector &joined, Location loc);
+  void handleExit(Operation *op);
+  void handleIf(Operation *op, OwnershipEffects &effects);
+  void handleElif(V::HLCF::ElifOp op);
+  void handleLoop(Operation *op);
+  void handleTry(TryOp op);
+  LivenessWalker makeNested() {
+    LivenessWalker nested(state, function, live);
+    nested.speculative = speculative;
+    nested.raiseTargets = raiseTargets;
+    nested.breakTarget = breakTarget;
+    nested.continueTarget = continueTarget;
+    return nested;
+  }
+
+  bool speculative = false;
+  const RaiseTarget *raiseTargets = nullptr;
+  BitVector *breakTarget = nullptr;
+  BitVector *continueTarget = nullptr;
+  std::vector<InFlightDiagnostic> deferred;
+};
+
+} // namespace
+
+/// The value the variable `value` lives in, through one load and one
+/// rebind.
+static VarDeclOp getVariable(Value value) {
+  if (!value)
+    return {};
+  if (auto load = value.getDefiningOp<RefLoadOp>())
+    value = load.getRef();
+  if (auto rebind = value.getDefiningOp<RebindOp>())
+    value = rebind.getInput();
+  return value.getDefiningOp<VarDeclOp>();
+}
+
+static void endVariableLifetime(Value value, OpBuilder &builder,
+                                Location loc) {
+  if (VarDeclOp decl = getVariable(value))
+    VarLifetimeEndOp::create(builder, loc, decl.getResult());
+}
+
+static Value asMutableRef(Value value, OpBuilder &builder, Location loc) {
+  if (auto immut = value.getDefiningOp<RefImmutOp>())
+    value = immut.getRef();
+  auto ref = cast<RefType>(value.getType());
+  RefType mutableRef = ref.withMutability(true);
+  if (mutableRef == ref)
+    return value;
+  return RebindOp::create(builder, loc, mutableRef, value);
+}
+
+void DestroyCollector::flush() {
+  if (pending.empty())
+    return;
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const PendingDestroy &a, const PendingDestroy &b) {
+                     return a.range.index > b.range.index;
+                   });
+  for (PendingDestroy &destroy : pending)
+    emitDestroy(destroy.value, destroy.range, destroy.snapshot);
+  pending.clear();
+}
+
+void DestroyCollector::emitDestroy(Value value, TrackedRange range,
+                                   const BitVector &snapshot) {
+  LifetimeState &state = walker.state;
+  TrackedValue &entry = state.values[range.index];
+  auto isSet = [&](unsigned bit) {
+    return bit < snapshot.size() && snapshot.test(bit);
+  };
+  Type type = value.getType();
+  if (range.inMemory)
+    if (auto ref = dyn_cast<RefType>(type))
+      type = ref.getElementType();
+  if (!snapshot.empty()) {
+    bool all = true, any = false;
+    for (unsigned bit = range.firstBit; bit < range.endBit; ++bit) {
+      all &= isSet(bit);
+      any |= isSet(bit);
+    }
+    if (range.firstBit == range.endBit || all)
+      return;
+    if (isSet(range.endBit - 1)) {
+      // Needed later as a whole: only the fields that die go.
+      auto structType = dyn_cast<LIT::StructType>(stripSugar(type));
+      if (!structType || !isa<RefType>(value.getType()))
+        return;
+      unsigned first = range.firstBit;
+      for (auto &[field, fieldType] : state.decls.getFields(structType)) {
+        unsigned bits = state.decls.getNumTrackedBits(fieldType);
+        auto member = RefStructGEROp::create(builder, loc, value, field);
+        emitDestroy(member, {range.index, first, first + bits, true}, snapshot);
+        if (member->use_empty())
+          member.erase();
+        first += bits;
+      }
+      return;
+    }
+    if (any) {
+      if (InFlightDiagnostic *diag =
+              walker.startValueDiagnostic(entry, loc, "field ")) {
+        BitVector dead = snapshot;
+        dead.flip();
+        describeBitRange(range, dead, state, *diag);
+        *diag << " destroyed out of the middle of a value, preventing the "
+                 "overall value from being destroyed";
+      }
+      return;
+    }
+  }
+
+  Attribute destructor = findDestructor(state.decls, type, walker.function);
+  if (!destructor) {
+    endVariableLifetime(value, builder, loc);
+    return;
+  }
+  if (auto reason = dyn_cast<StringAttr>(destructor)) {
+    StringAttr name = entry.value ? describeTrackedValue(entry.value).name
+                                  : StringAttr();
+    InFlightDiagnostic *diag = walker.startValueDiagnostic(entry, loc, "'");
+    if (!diag)
+      return;
+    *diag << (name ? name.getValue() : StringRef("<unknown>"))
+          << "' abandoned without being explicitly destroyed: "
+          << reason.getValue();
+    Block *block = builder.getInsertionBlock();
+    Block::iterator point = builder.getInsertionPoint();
+    if (point != block->end() && isa<OwnershipMarkConsumedOp>(*point) &&
+        !block->empty() && isa<ErrorReturnOp, TryRaiseOp>(block->back()))
+      diag->attachNote() << "value was not consumed when an error is thrown";
+    if (auto param = dyn_cast<ParamType>(stripSugar(type)))
+      if (isa<TraitType>(param.getParam().getType()))
+        diag->attachNote()
+            << "consider adding trait conformance to ImplicitlyDeletable";
+    return;
+  }
+
+  auto callee = cast<TypedAttr>(destructor);
+  FuncType funcType = getCalledFuncType(callee.getType());
+  if (!isa<RefType>(value.getType())) {
+    // A register value is destroyed in a variable of its own.
+    std::string name =
+        "__dtor_tmp__" + std::to_string(state.decls.destroyTemporaryCounter++);
+    auto spill = VarDeclOp::create(builder, loc, value.getType(), name,
+                                   VarDeclKind::imp, name.substr(0, 12) + "`" +
+                                                         name.substr(12));
+    VarLifetimeStartOp::create(builder, loc, spill.getResult());
+    RefStoreOp::create(builder, loc, value, spill.getResult());
+    value = spill.getResult();
+  }
+  auto input = funcType && !funcType.getInputs().empty()
+                   ? dyn_cast<RefType>(funcType.getInputs().front())
+                   : RefType();
+  if (!input) {
+    if (InFlightDiagnostic *diag = walker.startValueDiagnostic(
+            entry, loc, "invalid __del__ that doesn't take register by-ref"))
+      (void)diag;
+    return;
+  }
+  Value argument = asMutableRef(value, builder, loc);
+  auto argumentType = cast<RefType>(argument.getType());
+  if (argumentType.getAddressSpace() != input.getAddressSpace()) {
+    if (InFlightDiagnostic *diag = walker.startValueDiagnostic(
+            entry, loc, "cannot destroy value in non-default address space"))
+      (void)diag;
+    return;
+  }
+  if (argumentType.getElementType() != input.getElementType())
+    argument = RebindOp::create(
+        builder, loc, argumentType.withElementType(input.getElementType()),
+        argument);
+  LIT::CallOp::create(builder, loc, funcType.getResults(), callee,
+                 {cast<RefType>(argument.getType()).getOrigin()}, argument);
+  endVariableLifetime(argument, builder, loc);
+}
+
+//===----------------------------------------------------------------------===//
+// The walk
+//===----------------------------------------------------------------------===//
+
+/// The merge of the live sets of two paths; empty when they agree.
+static BitVector joinLiveSets(LifetimeState &state, const BitVector &first,
+                              const BitVector &second) {
+  if (first == second)
+    return BitVector();
+  if (first.empty() || !first.test(0))
+    return second;
+  if (second.empty() || !second.test(0))
+    return first;
+  BitVector result = first;
+  if (result.size() < second.size())
+    result.resize(second.size());
+  result |= second;
+  auto isSet = [](const BitVector &set, unsigned bit) {
+    return bit < set.size() && set.test(bit);
+  };
+  // A value in memory is destroyed whole by the other path, not part by
+  // part.
+  for (const TrackedValue &entry : state.values) {
+    if (!entry.inMemory || entry.isInitializerSelf)
+      continue;
+    unsigned last = entry.endBit - 1;
+    if (isSet(first, last) && isSet(second, last))
+      continue;
+    if (result.find_first_in(entry.firstBit, entry.endBit) != -1)
+      result.set(entry.firstBit, entry.endBit);
+  }
+  return result;
+}
+
+bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
+                             Value value) {
+  TrackedValue &entry = state.values[range.index];
+  if (entry.diagnosed || range.firstBit == range.endBit || allLive(range))
+    return false;
+  if (speculative) {
+    setLive(range);
+    return false;
+  }
+  TrackedRange whole = state.getRange(range.index);
+  if (entry.isInitializerSelf && range.firstBit == whole.firstBit &&
+      range.endBit == whole.endBit) {
+    if (live.find_first_in(range.firstBit, range.endBit - 1) != -1)
+      live.set(range.endBit - 1);
+    if (allLive(range))
+      return false;
+  }
+  bool dead = !isLive(range.endBit - 1);
+
+  TrackedRange part = range;
+  SmallVector<StructFieldOp> path;
+  Type partType = state.getValueType(range.index);
+  if (range.inMemory) {
+    part = whole;
+    if (isLive(whole.endBit - 1)) {
+      while (auto structType =
+                 dyn_cast_or_null<LIT::StructType>(stripSugar(partType))) {
+        std::optional<DeclLookupContext::FieldAtBit> field =
+            state.decls.findFieldAtBit(structType,
+                                       range.firstBit - part.firstBit);
+        if (!field)
+          break;
+        unsigned start = part.firstBit + field->start;
+        unsigned end = start + field->numBits;
+        if (start > range.firstBit || end < range.endBit)
+          break;
+        path.push_back(field->field);
+        part = {range.index, start, end, true};
+        partType = field->type;
+        if (!isLive(end - 1))
+          break;
+      }
+    }
+    if (part.firstBit != range.firstBit || part.endBit != range.endBit)
+      dead = state.decls.isTrivialType(partType) && !isLive(range.endBit - 1);
+  } else {
+    partType = value ? value.getType() : partType;
+  }
+
+  bool differs =
+      part.firstBit != range.firstBit || part.endBit != range.endBit;
+  Value destroyed = value;
+  if (!value || differs) {
+    destroyed = entry.value;
+    for (StructFieldOp field : path)
+      destroyed = RefStructGEROp::create(collector.builder, collector.loc,
+                                         destroyed, field);
+  }
+  Type type = destroyed.getType();
+  if (part.inMemory)
+    if (auto ref = dyn_cast<RefType>(type))
+      type = ref.getElementType();
+  if (isa<LIT::StructType>(stripSugar(type))) {
+    noteTypeOrigins(type, collector);
+    clearTrivialFieldBits(part, type);
+    bool anyLive = live.find_first_in(part.firstBit, part.endBit) != -1;
+    collector.addPending(destroyed, part, anyLive ? live : BitVector());
+  } else {
+    collector.addPending(destroyed, part, BitVector());
+  }
+  setLive(part);
+  return dead;
+}
+
+void LivenessWalker::clearTrivialFieldBits(TrackedRange range, Type type) {
+  if (live.find_first_in(range.firstBit, range.endBit) == -1)
+    return;
+  if (state.decls.isTrivialType(type)) {
+    if (range.index != 0)
+      live.reset(range.firstBit, range.endBit);
+    return;
+  }
+  auto structType = dyn_cast<LIT::StructType>(stripSugar(type));
+  if (!structType)
+    return;
+  unsigned first = range.firstBit;
+  for (auto &[field, fieldType] : state.decls.getFields(structType)) {
+    unsigned bits = state.decls.getNumTrackedBits(fieldType);
+    clearTrivialFieldBits({range.index, first, first + bits, range.inMemory},
+                          fieldType);
+    first += bits;
+  }
+}
+
+void LivenessWalker::noteOriginUses(TypedAttr origin,
+                                    DestroyCollector &collector) {
+  for (const TrackedRange &range : state.collectOriginRanges(origin))
+    noteUse(range, collector, Value());
+}
+
+/// The values a struct refers to through the origins of its parameters
+/// stay alive until it is destroyed.
+void LivenessWalker::noteTypeOrigins(Type type, DestroyCollector &collector) {
+  SmallVector<TypedAttr> origins;
+  AttrTypeWalker walker;
+  walker.addWalk([&](Attribute attr) {
+    auto typed = dyn_cast<TypedAttr>(attr);
+    if (typed && isa<OriginType>(typed.getType()) && !isa<AnyOriginAttr>(attr))
+      origins.push_back(typed);
+  });
+  if (auto structType = dyn_cast<LIT::StructType>(stripSugar(type)))
+    for (TypedAttr param : structType.getParams())
+      walker.walk(param);
+  for (TypedAttr origin : origins)
+    noteOriginUses(origin, collector);
+}
+
+void LivenessWalker::noteArgument(Value value, bool inMemory,
+                                  DestroyCollector &collector) {
+  TrackedRange range = state.lookup(value, inMemory);
+  if (range.isTracked()) {
+    noteUse(range, collector, value);
+    return;
+  }
+  if (inMemory)
+    noteOriginUses(getRefOrigin(value.getType()), collector);
+}
+
+void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
+                                    DestroyCollector &collector) {
+  TrackedRange range = state.lookup(value, inMemory);
+  if (!range.isTracked()) {
+    noteArgument(value, inMemory, collector);
+    Type type = value.getType();
+    if (inMemory)
+      if (auto ref = dyn_cast<RefType>(type))
+        type = ref.getElementType();
+    if (state.decls.isTrivialType(type) || speculative)
+      return;
+    noteTypeOrigins(type, collector);
+    // An untracked temporary that owns something dies where it is made.
+    DestroyCollector temporary(*this, op->getBlock(),
+                               std::next(op->getIterator()), op->getLoc());
+    temporary.addPending(value, {0, 0, 0, inMemory}, BitVector());
+    temporary.flush();
+    return;
+  }
+  bool dead = noteUse(range, collector, value);
+  TrackedValue &entry = state.values[range.index];
+  auto decl = value.getDefiningOp<VarDeclOp>();
+  if (!speculative && decl && entry.value == value) {
+    OpBuilder builder(op->getContext());
+    builder.setInsertionPointAfter(op);
+    VarLifetimeStartOp::create(builder, op->getLoc(), value);
+  }
+  if (dead && !speculative) {
+    auto entryDecl = entry.value ? entry.value.getDefiningOp<VarDeclOp>()
+                                 : VarDeclOp();
+    if (entryDecl) {
+      VarDeclKind kind = entryDecl.getKind();
+      bool reported = kind != VarDeclKind::synth && kind != VarDeclKind::arg &&
+                      kind != VarDeclKind::initoutarg &&
+                      !entryDecl.getName().starts_with("_");
+      if (reported && kind == VarDeclKind::ref) {
+        addWarning(entryDecl.getLoc())
+            << "ref '" << entryDecl.getName() << "' was never used, remove it?";
+      } else if (reported) {
+        InFlightDiagnostic &diag = addWarning(op->getLoc());
+        diag << "assignment to ";
+        BitVector outside(state.getNumBits(), true);
+        outside.reset(range.firstBit, range.endBit);
+        describeBitRange(range, outside, state, diag);
+        diag << " was never used; assign to '_' instead?";
+      }
+    } else if (isa<BlockArgument>(entry.value) &&
+               entry.kind == TrackedValueKind::Owned) {
+      InFlightDiagnostic &diag = addWarning(op->getLoc());
+      diag << "assignment to ";
+      BitVector outside(state.getNumBits(), true);
+      outside.reset(range.firstBit, range.endBit);
+      describeBitRange(range, outside, state, diag);
+      diag << " was never used; assign to '_' instead?";
+    }
+  }
+  if (range.index != 0)
+    live.reset(range.firstBit, range.endBit);
+}
+
+void LivenessWalker::noteConsume(Value value, Operation *op, bool inMemory) {
+  TrackedRange range = state.lookup(value, inMemory);
+  if (!range.isTracked())
+    return;
+  TrackedValue &entry = state.values[range.index];
+  if (live.find_first_in(range.firstBit, range.endBit) != -1) {
+    InFlightDiagnostic *diag =
+        startValueDiagnostic(entry, op->getLoc(), "value ");
+    if (!diag)
+      return;
+    BitVector outside(state.getNumBits(), true);
+    outside.reset(range.firstBit, range.endBit);
+    describeBitRange(range, outside, state, *diag);
+    *diag << " cannot be consumed, because ";
+    TrackedRange whole = state.getRange(range.index);
+    bool isWhole =
+        range.firstBit == whole.firstBit && range.endBit == whole.endBit;
+    if (allLive(range) && (isWhole || !allLive(whole))) {
+      *diag << "it";
+    } else if (!isWhole && allLive(whole)) {
+      StringAttr name = describeTrackedValue(entry.value).name;
+      *diag << "'" << (name ? name.getValue() : StringRef()) << "'";
+    } else {
+      BitVector notLive = live;
+      notLive.resize(state.getNumBits());
+      notLive.flip();
+      describeBitRange(range, notLive, state, *diag);
+    }
+    *diag << " is used later";
+  }
+  setLive(range);
+  if (!speculative) {
+    OpBuilder builder(op->getContext());
+    builder.setInsertionPointAfter(op);
+    endVariableLifetime(value, builder, op->getLoc());
+  }
+}
+
+void LivenessWalker::destroyOnBranchEntry(const BitVector &branch, Block *block,
+                                          const BitVector &joined,
+                                          Location loc) {
+  if (speculative || branch.empty() || !branch.test(0) || branch == joined)
+    return;
+  BitVector dead = joined;
+  BitVector branchSized = branch;
+  branchSized.resize(dead.size());
+  dead.reset(branchSized);
+  BitVector saved = live;
+  live = dead;
+  live.flip();
+  DestroyCollector collector(*this, block, block->begin(), loc);
+  for (int bit = dead.find_first(); bit != -1;) {
+    unsigned index = 0;
+    for (unsigned i = 0, e = state.values.size(); i < e; ++i)
+      if (unsigned(bit) >= state.values[i].firstBit &&
+          unsigned(bit) < state.values[i].endBit)
+        index = i;
+    TrackedValue &entry = state.values[index];
+    entry.used = true;
+    noteUse(state.getRange(index), collector, Value());
+    bit = entry.endBit < dead.size() ? dead.find_next(entry.endBit - 1) : -1;
+  }
+  collector.flush();
+  live = std::move(saved);
+}
+
+void LivenessWalker::handleExit(Operation *op) {
+  live.reset();
+  if (auto unreachable = dyn_cast<UnreachableOp>(op)) {
+    auto listed = op->getAttrOfType<DenseI32ArrayAttr>(kLiveAfterNoReturnCall);
+    BoolAttr afterCall = unreachable.getIsAfterUnreachableCallAttr();
+    if (!listed || !afterCall || !afterCall.getValue())
+      return;
+    for (int32_t index : listed.asArrayRef()) {
+      if (index <= 0 || unsigned(index) >= state.values.size())
+        continue;
+      TrackedValue &entry = state.values[index];
+      entry.used = true;
+      live.set(entry.firstBit, entry.endBit);
+    }
+    return;
+  }
+  live.set(0);
+  bool selfPartial = op->hasAttr(kSelfPartiallyInitialized);
+  for (const TrackedValue &entry : llvm::drop_begin(state.values)) {
+    if (!isExemptAtExit(entry.kind, op))
+      live.set(entry.firstBit, entry.endBit);
+    else if (selfPartial && entry.isInitializerSelf)
+      live.set(entry.endBit - 1);
+  }
+}
+
+static Block *getSingleBlock(Region &region) {
+  return region.empty() ? nullptr : &region.front();
+}
+
+void LivenessWalker::handleIf(Operation *op, OwnershipEffects &effects) {
+  // Results nobody uses die right after the if.
+  DestroyCollector results(*this, op->getBlock(), std::next(op->getIterator()),
+                           op->getLoc());
+  for (auto [result, effect] : llvm::zip(op->getResults(), effects.results))
+    if (effect != ResultEffect::NoEffect)
+      noteDefinition(result, op, /*inMemory=*/false, results);
+  results.flush();
+
+  BitVector after = live;
+  Block *then = getSingleBlock(op->getRegion(0));
+  Block *otherwise =
+      op->getNumRegions() > 1 ? getSingleBlock(op->getRegion(1)) : nullptr;
+  if (then)
+    walkBlock(*then);
+  std::swap(live, after);
+  if (otherwise)
+    walkBlock(*otherwise);
+  BitVector &thenSet = after;
+  BitVector joined = joinLiveSets(state, live, thenSet);
+  if (joined.empty())
+    return;
+  BitVector elseSet = live;
+  if (otherwise)
+    destroyOnBranchEntry(elseSet, otherwise, joined, op->getLoc());
+  if (then)
+    destroyOnBranchEntry(thenSet, then, joined, op->getLoc());
+  live = std::move(joined);
+}
+
+void LivenessWalker::handleElif(V::HLCF::ElifOp op) {
+  BitVector after = live;
+  Block *previous = getSingleBlock(op->getRegion(0));
+  if (previous)
+    walkBlock(*previous);
+  unsigned numRegions = op->getNumRegions();
+  for (int i = int(numRegions) - 2; i >= 1; i -= 2) {
+    BitVector saved = live;
+    live = after;
+    Block *body = getSingleBlock(op->getRegion(i + 1));
+    if (body)
+      walkBlock(*body);
+    BitVector joined = joinLiveSets(state, live, saved);
+    if (!joined.empty()) {
+      if (body)
+        destroyOnBranchEntry(live, body, joined, op->getLoc());
+      if (previous)
+        destroyOnBranchEntry(saved, previous, joined, op->getLoc());
+      live = std::move(joined);
+    }
+    previous = getSingleBlock(op->getRegion(i));
+    if (previous)
+      walkBlock(*previous);
+  }
+}
+
+void LivenessWalker::handleLoop(Operation *op) {
+  Block *body = getSingleBlock(op->getRegion(0));
+  if (!body)
+    return;
+  BitVector after = live;
+  BitVector head(live.size());
+  LivenessWalker nested(state, function, live);
+  nested.raiseTargets = raiseTargets;
+  nested.breakTarget = &after;
+  nested.continueTarget = &head;
+  nested.speculative = true;
+  while (true) {
+    nested.walkBlock(*body);
+    nested.live.set(0);
+    if (nested.live == head)
+      break;
+    BitVector joined = joinLiveSets(state, head, nested.live);
+    if (!joined.empty())
+      nested.live = joined;
+    head = nested.live;
+  }
+  if (!speculative) {
+    nested.speculative = false;
+    nested.walkBlock(*body);
+  }
+  live = nested.live;
+  nested.reportDeferred(/*reverse=*/false);
+}
+
+void LivenessWalker::handleTry(TryOp op) {
+  LivenessWalker handler = makeNested();
+  if (Block *except = getSingleBlock(op.getExceptRegion()))
+    handler.walkBlock(*except);
+  if (Block *otherwise = getSingleBlock(op.getElseRegion()))
+    walkBlock(*otherwise);
+  RaiseTarget target{op.getLabelAttr(), &handler.live, raiseTargets};
+  const RaiseTarget *outer = raiseTargets;
+  raiseTargets = &target;
+  if (Block *body = getSingleBlock(op.getTryRegion()))
+    walkBlock(*body);
+  raiseTargets = outer;
+  handler.reportDeferred(/*reverse=*/false);
+}
+
+void LivenessWalker::walkBlock(Block &block) {
+  SmallVector<Operation *> ops;
+  for (Operation &op : block)
+    ops.push_back(&op);
+  for (Operation *op : llvm::reverse(ops)) {
+    OwnershipEffects effects;
+    OwnershipControl control = getOwnershipEffects(op, effects);
+    if (control == OwnershipControl::Opaque)
+      continue;
+    switch (control) {
+    case OwnershipControl::Exit:
+      handleExit(op);
+      break;
+    case OwnershipControl::Jump: {
+      BitVector *target = nullptr;
+      if (isa<V::HLCF::BreakOp, ParamForBreakOp>(op))
+        target = breakTarget;
+      else if (isa<V::HLCF::ContinueOp, ParamForContinueOp>(op))
+        target = continueTarget;
+      else if (auto raise = dyn_cast<TryRaiseOp>(op))
+        for (const RaiseTarget *node = raiseTargets; node; node = node->next)
+          if (node->label == raise.getLabelAttr()) {
+            target = node->set;
+            break;
+          }
+      if (target) {
+        live = *target;
+        if (live.size() < state.getNumBits())
+          live.resize(state.getNumBits());
+      } else {
+        live.reset();
+      }
+      break;
+    }
+    case OwnershipControl::IfLike:
+      handleIf(op, effects);
+      break;
+    case OwnershipControl::ElifLike:
+      handleElif(cast<V::HLCF::ElifOp>(op));
+      break;
+    case OwnershipControl::LoopLike:
+      handleLoop(op);
+      break;
+    case OwnershipControl::TryLike:
+      handleTry(cast<TryOp>(op));
+      break;
+    default:
+      break;
+    }
+
+    DestroyCollector collector(*this, op->getBlock(),
+                               std::next(op->getIterator()), op->getLoc());
+    if (control != OwnershipControl::IfLike)
+      for (auto [result, effect] : llvm::zip(op->getResults(), effects.results))
+        switch (effect) {
+        case ResultEffect::DefinesOwned:
+          noteDefinition(result, op, /*inMemory=*/false, collector);
+          break;
+        case ResultEffect::InitializesRef:
+          noteDefinition(result, op, /*inMemory=*/true, collector);
+          break;
+        case ResultEffect::ConsumesRef:
+          noteConsume(result, op, /*inMemory=*/true);
+          break;
+        case ResultEffect::BorrowsRef:
+          if (TrackedRange range = state.lookup(result, true); range.isTracked())
+            noteUse(range, collector, result);
+          else
+            noteOriginUses(getRefOrigin(result.getType()), collector);
+          break;
+        default:
+          break;
+        }
+    for (auto [value, effect] : effects.operands) {
+      switch (effect) {
+      case OperandEffect::Read:
+        if (TrackedRange range = state.lookup(value, false); range.isTracked())
+          noteUse(range, collector, value);
+        break;
+      case OperandEffect::Consume:
+        noteConsume(value, op, /*inMemory=*/false);
+        break;
+      case OperandEffect::ReadRef:
+      case OperandEffect::MutateRef:
+        if (TrackedRange range = state.lookup(value, true); range.isTracked())
+          noteUse(range, collector, value);
+        else
+          noteOriginUses(getRefOrigin(value.getType()), collector);
+        break;
+      case OperandEffect::InitRef:
+        noteDefinition(value, op, /*inMemory=*/true, collector);
+        break;
+      case OperandEffect::ConsumeRef:
+        noteConsume(value, op, /*inMemory=*/true);
+        break;
+      case OperandEffect::MarkDestroyed:
+        if (op->hasAttr(kUnusedMarkDestroyed))
+          break;
+        if (TrackedRange range = state.lookup(value, true);
+            range.isTracked() && range.index != 0)
+          live.set(range.endBit - 1);
+        break;
+      }
+    }
+    for (const OriginArgument &argument : effects.origins)
+      noteOriginUses(argument.origin, collector);
+    if (auto extra = op->getAttrOfType<DenseI32ArrayAttr>(kExtraOriginUses)) {
+      if (!speculative)
+        op->removeAttr(kExtraOriginUses);
+      for (int32_t index : extra.asArrayRef()) {
+        if (index <= 0 || unsigned(index) >= state.values.size())
+          continue;
+        TrackedValue &entry = state.values[index];
+        TrackedRange range = state.lookup(entry.value, entry.inMemory);
+        if (range.isTracked())
+          noteUse(range, collector, entry.value);
+        else if (entry.inMemory)
+          noteOriginUses(getRefOrigin(entry.value.getType()), collector);
+      }
+    }
+    collector.flush();
+  }
+}
+
+void V::ZADO::LIT::runLivenessWalk(LifetimeState &state, Block &body,
+                                   Type function) {
+  BitVector live(state.getNumBits());
+  live.set(0);
+  LivenessWalker walker(state, function, std::move(live));
+  walker.walkBlock(body);
+  if (walker.live.test(0)) {
+    auto funcType = dyn_cast_or_null<FuncType>(getFunctionTypeOf(state.function));
+    ArrayRef<uint32_t> conventions =
+        funcType ? funcType.getArgConventions() : ArrayRef<uint32_t>();
+    for (BlockArgument arg : body.getArguments()) {
+      auto convention = ArgConvention(arg.getArgNumber() < conventions.size()
+                                          ? conventions[arg.getArgNumber()]
+                                          : 0);
+      if (convention == ArgConvention::byref_result ||
+          convention == ArgConvention::byref_error)
+        continue;
+      bool inMemory = convention != ArgConvention::read &&
+                      convention != ArgConvention::owned;
+      DestroyCollector collector(walker, &body, body.begin(), arg.getLoc());
+      walker.noteArgument(arg, inMemory, collector);
+      collector.flush();
+    }
+  }
+  walker.reportDeferred(/*reverse=*/true);
+}

@@ -1,0 +1,164 @@
+// Values die right after their last use on each path: their destructor is
+// called there, at the entry of a branch that does not use them, or after
+// their definition when nothing does.
+// RUN: zado-opt --check-lifetimes --split-input-file --verify-diagnostics %s | FileCheck %s
+
+lit.struct.decl @Res memory_only {
+  lit.struct.field "v" : i32
+  zado.conformance @"Res::ImplicitlyDeletable" {
+    zado.witness "__del__" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Res>, mut *[0,0]> mut) -> ()>> = #zado.symbol.constant<@"Res::__del__">
+    zado.witness "other" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Res>, mut *[0,0]> mut) -> ()>> = #zado.symbol.constant<@"Res::other">
+  }
+}
+
+// A variable consumed on one branch is destroyed at the entry of the other;
+// the consumed value, a register value, is destroyed after its last use in
+// a temporary of its own.
+// CHECK-LABEL: lit.fn @branch
+// CHECK:         hlcf.if
+// CHECK-NEXT:      %[[V:.*]] = lit.load.consume %[[X:.*]] :
+// CHECK-NEXT:      lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:      lit.ownership.use %[[V]]
+// CHECK-NEXT:      %[[T:.*]] = lit.var.decl "__dtor_tmp__0"  imp : !lit.ref<!lit.struct<@Res>, mut *"__dtor_tmp__`0">
+// CHECK-NEXT:      lit.var.lifetime.start %[[T]]
+// CHECK-NEXT:      lit.ref.store %[[V]], %[[T]]
+// CHECK-NEXT:      lit.call @"Res::__del__"[mut *"__dtor_tmp__`0"](%[[T]])
+// CHECK-NEXT:      lit.var.lifetime.end %[[T]]
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    } else {
+// CHECK-NEXT:      lit.call @"Res::__del__"[mut o](%[[X]])
+// CHECK-NEXT:      lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:      hlcf.yield
+lit.fn @branch(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem, %b: !zado.scalar<bool>) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Res>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@Res>, imm a> -> <!lit.struct<@Res>, mut o>
+  hlcf.if %b {
+    %v = lit.load.consume %x : !lit.ref<!lit.struct<@Res>, mut o>
+    lit.ownership.use %v : !lit.struct<@Res>
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  zado.return
+}
+
+// Destroyed after the last use, not at the end of the scope; two values
+// dying at one point go in reverse order of their declarations.
+// CHECK-LABEL: lit.fn @last_use
+// CHECK:         lit.ownership.use %[[X:.*]] :
+// CHECK-NEXT:    lit.call @"Res::__del__"[mut o](%[[X]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:    "test.later"
+// CHECK:         lit.call @both(%[[Y:[a-z0-9_]+]], %[[Z:[a-z0-9_]+]])
+// CHECK-NEXT:    lit.call @"Res::__del__"[mut q](%[[Z]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[Z]]
+// CHECK-NEXT:    lit.call @"Res::__del__"[mut p](%[[Y]])
+lit.fn @last_use(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Res>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@Res>, imm a> -> <!lit.struct<@Res>, mut o>
+  lit.ownership.use %x : !lit.ref<!lit.struct<@Res>, mut o>
+  "test.later"() : () -> ()
+  %y = lit.var.decl "y" var : !lit.ref<!lit.struct<@Res>, mut p>
+  lit.memcpy %m, %y : <!lit.struct<@Res>, imm a> -> <!lit.struct<@Res>, mut p>
+  %z = lit.var.decl "z" var : !lit.ref<!lit.struct<@Res>, mut q>
+  lit.memcpy %m, %z : <!lit.struct<@Res>, imm a> -> <!lit.struct<@Res>, mut q>
+  lit.call @both(%y, %z) : !zado.generator<!lit.generator<("a": !lit.ref<!lit.struct<@Res>, mut p> read_mem, "b": !lit.ref<!lit.struct<@Res>, mut q> read_mem) -> ()>>
+  zado.return
+}
+
+// The result of an if that nobody uses is destroyed right after the if.
+// CHECK-LABEL: lit.fn @if_result
+// CHECK:         %[[R:.*]] = hlcf.if
+// CHECK:         } else {
+// CHECK:           hlcf.yield
+// CHECK-NEXT:    }
+// CHECK-NEXT:    %[[T:.*]] = lit.var.decl "__dtor_tmp__0"
+// CHECK-NEXT:    lit.var.lifetime.start %[[T]]
+// CHECK-NEXT:    lit.ref.store %[[R]], %[[T]]
+// CHECK-NEXT:    lit.call @"Res::__del__"
+lit.fn @if_result(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem, %b: !zado.scalar<bool>) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Res>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@Res>, imm a> -> <!lit.struct<@Res>, mut o>
+  %r = hlcf.if %b -> !lit.struct<@Res> {
+    %v = lit.load.consume %x : !lit.ref<!lit.struct<@Res>, mut o>
+    hlcf.yield %v : !lit.struct<@Res>
+  } else {
+    %w = lit.load.consume %x : !lit.ref<!lit.struct<@Res>, mut o>
+    hlcf.yield %w : !lit.struct<@Res>
+  }
+  zado.return
+}
+
+// A value used in every round of a loop dies on the path that leaves it:
+// at the entry of the branch that breaks, once, and not in the round that
+// goes on.
+// CHECK-LABEL: lit.fn @loop
+// CHECK:         hlcf.loop {
+// CHECK-NEXT:      lit.ownership.use %[[X:.*]] :
+// CHECK-NEXT:      hlcf.if
+// CHECK-NEXT:        lit.call @"Res::__del__"[mut o](%[[X]])
+// CHECK-NEXT:        lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:        hlcf.break
+// CHECK-NEXT:      } else {
+// CHECK-NEXT:        hlcf.yield
+// CHECK-NEXT:      }
+// CHECK-NEXT:      hlcf.continue
+// CHECK-NEXT:    }
+// CHECK-NEXT:    zado.return
+lit.fn @loop(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem, %b: !zado.scalar<bool>) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Res>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@Res>, imm a> -> <!lit.struct<@Res>, mut o>
+  hlcf.loop {
+    lit.ownership.use %x : !lit.ref<!lit.struct<@Res>, mut o>
+    hlcf.if %b {
+      hlcf.break
+    } else {
+      hlcf.yield
+    }
+    hlcf.continue
+  }
+  zado.return
+}
+
+// Values alive at a call that never returns are neither destroyed nor
+// reported.
+// CHECK-LABEL: lit.fn @no_return
+// CHECK:         lit.memcpy
+// CHECK-NEXT:    lit.var.lifetime.start
+// CHECK-NEXT:    zado.unreachable
+lit.fn @no_return(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Res>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@Res>, imm a> -> <!lit.struct<@Res>, mut o>
+  zado.unreachable {isAfterUnreachableCall = true}
+}
+
+// -----
+
+lit.struct.decl @Lin memory_only attributes {linearTypeErrorMsg = "call close() first"} {
+  lit.struct.field "v" : i32
+}
+lit.struct.decl @P register_passable_trivial {
+  lit.struct.field "x" : i32
+  lit.struct.field "y" : i32
+}
+
+// A value that cannot be destroyed implicitly is reported once, where it
+// dies.
+lit.fn @linear(%m: !lit.ref<!lit.struct<@Lin>, imm a> read_mem, %b: !zado.scalar<bool>) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Lin>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@Lin>, imm a> -> <!lit.struct<@Lin>, mut o>
+  // expected-error @+1 {{'x' abandoned without being explicitly destroyed: call close() first}}
+  lit.ownership.use %x : !lit.ref<!lit.struct<@Lin>, mut o>
+  zado.return
+}
+
+// A field stored and never read again is named by its path.
+lit.fn @field_store(%c: i32, %m: !lit.ref<!lit.struct<@P>, imm a> read_mem) {
+  %p = lit.var.decl "p" var : !lit.ref<!lit.struct<@P>, mut o>
+  lit.memcpy %m, %p : <!lit.struct<@P>, imm a> -> <!lit.struct<@P>, mut o>
+  lit.ownership.use %p : !lit.ref<!lit.struct<@P>, mut o>
+  %px = lit.ref.struct.ger %p[x] : <!lit.struct<@P>, mut o> -> i32
+  // expected-warning @+1 {{assignment to 'p.x' was never used; assign to '_' instead?}}
+  lit.ref.store %c, %px : <i32, mut o->x>
+  zado.return
+}
