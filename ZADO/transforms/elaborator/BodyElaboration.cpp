@@ -144,6 +144,13 @@ StepResult Elaborator::elaborateParamValue(ElaborationTask &task, Operation *op,
   }
   if (!result.value)
     return StepResult::Suspend;
+  result = instantiateSymbolRefs(task, op->getLoc(), result.value);
+  if (result.isError()) {
+    task.reportError(std::move(*result.error));
+    return StepResult::Stop;
+  }
+  if (!result.value)
+    return StepResult::Suspend;
   auto concrete = cast<TypedAttr>(result.value);
   if (auto constant = dyn_cast<ParamConstantOp>(op))
     constant.setValueAttr(concrete);
@@ -333,9 +340,14 @@ StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
     Instance *instance = getOrCreateInstance(
         ParameterExprArrayAttr::get(getContext(), callee.getParamValues()),
         target, caller.depth + 1);
+    // A compile-time application needs the finished callee: the task waits
+    // for it. Other calls are rewritten at once.
+    bool isApply = isa<ParamApplyOp>(op);
     SpecializeResult state =
-        specializeGenerator(&task, *instance, op->getLoc(), /*wait=*/false);
+        specializeGenerator(&task, *instance, op->getLoc(), /*wait=*/isApply);
     calleeName = instance->name;
+    if (state == SpecializeResult::Pending && isApply)
+      return StepResult::Suspend;
     if (state == SpecializeResult::Pending) {
       // Rewritten now; a failure of the callee is reported at this call when
       // this task completes.
@@ -353,7 +365,18 @@ StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
         task.reportError(std::move(*error));
         return StepResult::Stop;
       }
+      if (auto apply = dyn_cast<ParamApplyOp>(op))
+        return applyParamAtCompileTime(task, apply, instance->task.function);
     }
+  } else if (auto apply = dyn_cast<ParamApplyOp>(op)) {
+    ElaborationTask *function = lookupFunction(calleeName);
+    if (!function || !isa_and_nonnull<FuncOp>(function->function)) {
+      task.reportError(ElaborationError(
+          op->getLoc(), ErrorOrSuccess(llvm::Twine("no function named '") +
+                                       calleeName.getValue() + "' to apply")));
+      return StepResult::Stop;
+    }
+    return applyParamAtCompileTime(task, apply, function->function);
   }
 
   IRRewriter rewriter(getContext());

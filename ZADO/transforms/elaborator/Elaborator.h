@@ -21,11 +21,13 @@
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/interpreter/ComptimeInterpreter.h"
 #include "ZADO/support/AsyncValue.h"
 #include "ZADO/support/ElaborationError.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/Support/ThreadLocalCache.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/FunctionExtras.h"
 #include "llvm/ADT/MapVector.h"
@@ -186,13 +188,25 @@ struct RecursionGroup {
 /// Outcome of `specializeGenerator`.
 enum class SpecializeResult { Pending = 1, Complete = 2, Cancelled = 3 };
 
-class Elaborator {
+/// The interpreter's prepared form of one function that compile-time code
+/// runs, shared by every worker and prepared once.
+struct InterpretedFunction {
+  ~InterpretedFunction();
+
+  std::mutex mutex;
+  std::atomic<bool> ready{false};
+  std::unique_ptr<ComptimeProgram> program;
+  /// The optimised copy the program was prepared from, outside the module.
+  mlir::Operation *optimisedCopy = nullptr;
+};
+
+class Elaborator : public ComptimeInterpreterOwner {
 public:
   Elaborator(mlir::ModuleOp module, mlir::SymbolTable &symbolTable,
              TargetInfoAttr targetInfo, const CompilationOptions &options,
              const ElaborateGeneratorsOptions &passOptions,
              OffloadCallbacks callbacks);
-  ~Elaborator();
+  ~Elaborator() override;
 
   /// Elaborates the module from \p roots; false when an error was reported.
   bool elaborateModule(llvm::ArrayRef<GeneratorOp> roots);
@@ -227,6 +241,21 @@ public:
   /// Lowers the task's pending count; the last reference finishes it.
   void releasePending(ElaborationTask &task);
 
+  // Compile-time calls.
+  /// The prepared program of the function whose body is \p body.
+  InterpreterErrorOr<const ComptimeProgram *> getProgram(mlir::Region &body) override;
+  /// The body of the finished function named \p name; null when there is
+  /// none or it is not finished.
+  mlir::Region *getCalleeRegion(mlir::StringAttr name);
+  /// Runs \p function on \p arguments and gives its first result.
+  AttrResult evaluateComptimeCall(mlir::Location loc, mlir::Operation *function,
+                                  llvm::ArrayRef<TypedAttr> arguments);
+  /// \p attr with every reference to a parameterless generator replaced by
+  /// its instance's function; null while one of them is unfinished (the
+  /// task then waits for it).
+  AttrResult instantiateSymbolRefs(ElaborationTask &task, mlir::Location loc,
+                                   mlir::Attribute attr);
+
   mlir::MLIRContext *getContext() { return module.getContext(); }
   TargetInfoAttr getTargetInfo() { return targetInfo; }
   const ElaborateGeneratorsOptions &getPassOptions() const { return passOptions; }
@@ -243,6 +272,8 @@ private:
   StepResult elaborateGeneratorUser(ElaborationTask &task, mlir::Operation *op,
                                     GeneratorUserOpInterface user);
   StepResult concretizeOperation(ElaborationTask &task, mlir::Operation *op);
+  StepResult applyParamAtCompileTime(ElaborationTask &task, ParamApplyOp op,
+                                     mlir::Operation *function);
   /// The error of a call at \p loc to \p callee when the callee failed.
   std::optional<ElaborationError> getCallExpansionError(mlir::Location loc,
                                                         Instance &callee);
@@ -286,6 +317,17 @@ private:
   llvm::DenseMap<mlir::StringAttr, ElaborationTask *> functionTable;
   /// Tasks of the functions that were concrete before elaboration.
   std::vector<std::unique_ptr<Instance>> existingFunctions;
+
+  std::shared_mutex registryMutex;
+  llvm::DenseMap<mlir::Region *, std::shared_ptr<InterpretedFunction>> registry;
+
+  /// Results of compile-time applications by (function, arguments): a
+  /// per-thread cache in front of the shared one.
+  using ApplicationKey = std::pair<mlir::Operation *, mlir::Attribute>;
+  using ApplicationCache = llvm::DenseMap<ApplicationKey, TypedAttr>;
+  std::shared_mutex applicationMutex;
+  ApplicationCache applications;
+  mlir::ThreadLocalCache<ApplicationCache> localApplications;
 
   std::mutex callSiteMutex;
   /// Callee -> caller -> call locations, in the order first seen.

@@ -42,13 +42,10 @@ void addSROAMem2Reg(OpPassManager &pm) {
   pm.addPass(createMem2RegPass());
 }
 
-/// The slot of `check-lifetimes`, which runs with extended debug lifetimes
-/// at level 0 (`extend-trivial-debug-lifetimes`).
+/// `check-lifetimes`, with debug lifetimes extended at level 0.
 void addCheckLifetimes(OpPassManager &pm, const CompilationOptions &options) {
-  (void)pm;
-  (void)options;
-  // TODO: check-lifetimes (extend-trivial-debug-lifetimes = O == 0) once the
-  // lifetime checker lands.
+  pm.addPass(createCheckLifetimesPass(
+      /*extendTrivialDebugLifetimes=*/getOptLevel(options) == 0));
 }
 
 /// The slot of `inline-param` with `nodebug-only`, the optimisation level

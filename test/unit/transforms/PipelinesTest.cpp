@@ -74,6 +74,7 @@ struct PipelineCase {
 const PipelineCase kCases[] = {
     {0, DebugLevel::None,
      "any(debuginfo-strip{preserveLineTables=false},lower-semantic-cf,"
+     "check-lifetimes{extend-trivial-debug-lifetimes=true},"
      "lower-lit{debug-info-language=Zelk},eliminate-dead-symbols,"
      "verify-parameters)",
      "any(eliminate-dead-symbols,debuginfo-strip{preserveLineTables=false},"
@@ -89,6 +90,7 @@ const PipelineCase kCases[] = {
      "eliminate-dead-symbols,eliminate-dead-symbols)"},
     {1, DebugLevel::Synthetic,
      "any(debuginfo-strip{preserveLineTables=false},lower-semantic-cf,"
+     "check-lifetimes{extend-trivial-debug-lifetimes=false},"
      "lower-lit{debug-info-language=Zelk},eliminate-dead-symbols,"
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,canonicalizer),"
      "verify-parameters,eliminate-dead-symbols,"
@@ -110,7 +112,9 @@ const PipelineCase kCases[] = {
      "sroa{raz-num-elements=256},mem-2-reg,canonicalizer,cse),"
      "eliminate-dead-symbols)"},
     {2, DebugLevel::Full,
-     "any(lower-semantic-cf,lower-lit{debug-info-language=Zelk},"
+     "any(lower-semantic-cf,"
+     "check-lifetimes{extend-trivial-debug-lifetimes=false},"
+     "lower-lit{debug-info-language=Zelk},"
      "eliminate-dead-symbols,zado.generator(sroa{raz-num-elements=256},"
      "mem-2-reg,canonicalizer),verify-parameters,eliminate-dead-symbols,"
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,sccp,canonicalizer),"

@@ -1,0 +1,219 @@
+//===- ComptimeCalls.cpp - Running concrete functions at compile time -----===//
+//
+// A `zado.param.apply` calls a finished instance in the interpreter and binds
+// the result to a parameter. Each function is prepared for the interpreter
+// once (optionally from an optimised copy) and shared by every worker;
+// results are memoised per (function, arguments), first in the worker's own
+// cache and then in the elaborator's, so that one application made by many
+// instances runs once.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/elaborator/Elaborator.h"
+
+#include "ZADO/transforms/Passes.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/Pass/PassManager.h"
+#include "mlir/Transforms/Passes.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+InterpretedFunction::~InterpretedFunction() {
+  if (optimisedCopy)
+    optimisedCopy->erase();
+}
+
+namespace {
+/// The compile-time interpreter of one evaluation: calls inside the running
+/// code find the finished functions of the elaboration.
+class ElaboratorComptime : public ComptimeInterpreter {
+public:
+  explicit ElaboratorComptime(Elaborator &elaborator)
+      : ComptimeInterpreter(elaborator.getContext(), elaborator.getTargetInfo(),
+                            elaborator),
+        elaborator(elaborator) {}
+
+  Region *lookupFunction(SymbolRefAttr callee) override {
+    return elaborator.getCalleeRegion(callee.getRootReference());
+  }
+
+private:
+  Elaborator &elaborator;
+};
+
+/// Canonicalises and promotes memory in a detached copy of a function, so
+/// that the interpreter runs fewer operations; a failing pass leaves the
+/// copy as far as it got.
+void optimiseForInterpretation(Operation *copy) {
+  PassManager pm(copy->getContext(), OpPassManager::getAnyOpAnchorName());
+  pm.enableVerifier(false);
+  pm.addPass(V::ZADO::createCanonicalizerPass());
+  pm.addPass(createSROAPass());
+  pm.addPass(createMem2RegPass());
+  pm.addPass(V::ZADO::createCanonicalizerPass());
+  pm.addPass(mlir::createCSEPass());
+  (void)pm.run(copy);
+}
+} // namespace
+
+InterpreterErrorOr<const ComptimeProgram *>
+Elaborator::getProgram(Region &body) {
+  std::shared_ptr<InterpretedFunction> entry;
+  {
+    std::shared_lock<std::shared_mutex> lock(registryMutex);
+    entry = registry.lookup(&body);
+  }
+  if (!entry) {
+    std::unique_lock<std::shared_mutex> lock(registryMutex);
+    std::shared_ptr<InterpretedFunction> &slot = registry[&body];
+    if (!slot)
+      slot = std::make_shared<InterpretedFunction>();
+    entry = slot;
+  }
+  if (entry->ready.load(std::memory_order_acquire))
+    return entry->program.get();
+  std::lock_guard<std::mutex> lock(entry->mutex);
+  if (entry->ready.load(std::memory_order_acquire))
+    return entry->program.get();
+  Region *region = &body;
+  if (passOptions.optimizeInterpret) {
+    if (entry->optimisedCopy)
+      entry->optimisedCopy->erase();
+    entry->optimisedCopy = body.getParentOp()->clone();
+    optimiseForInterpretation(entry->optimisedCopy);
+    region = &entry->optimisedCopy->getRegion(0);
+  }
+  InterpreterErrorOr<std::unique_ptr<ComptimeProgram>> program =
+      compileComptimeProgram(*region, targetInfo);
+  if (program.failed())
+    return program.takeError();
+  entry->program = std::move(*program);
+  entry->ready.store(true, std::memory_order_release);
+  return entry->program.get();
+}
+
+Region *Elaborator::getCalleeRegion(StringAttr name) {
+  ElaborationTask *task = lookupFunction(name);
+  if (!task || !task->function || task->hasFailed())
+    return nullptr;
+  // A function still being elaborated is changing under its task.
+  {
+    std::lock_guard<std::mutex> lock(task->instance.mutex);
+    if (task->instance.state != Instance::State::Done)
+      return nullptr;
+  }
+  auto function = dyn_cast<FuncOp>(task->function);
+  return function ? &function.getBodyRegion() : nullptr;
+}
+
+AttrResult Elaborator::evaluateComptimeCall(Location loc, Operation *function,
+                                            ArrayRef<TypedAttr> arguments) {
+  SmallVector<Attribute, 6> values(arguments.begin(), arguments.end());
+  ElaboratorComptime interpreter(*this);
+  InterpreterErrorOr<SmallVector<Attribute>> results =
+      interpreter.evaluateCall(function->getRegion(0), values);
+  if (results.failed())
+    return ElaborationError(loc, "failed to compile-time evaluate function call",
+                            results.takeError());
+  if (results->empty() || !isa_and_nonnull<TypedAttr>(results->front()))
+    return ElaborationError(loc, "failed to compile-time evaluate function call");
+  return results->front();
+}
+
+AttrResult Elaborator::instantiateSymbolRefs(ElaborationTask &task, Location loc,
+                                             Attribute attr) {
+  std::optional<ElaborationError> error;
+  bool waiting = false;
+  AttrTypeReplacer replacer;
+  replacer.addReplacement([&](SymbolConstantAttr constant)
+                              -> std::optional<std::pair<Attribute, WalkResult>> {
+    if (error || waiting)
+      return std::make_pair(constant, WalkResult::skip());
+    auto type = dyn_cast<GeneratorType>(constant.getType());
+    if (!type || !type.getInputParams().empty())
+      return std::nullopt;
+    Operation *target =
+        lookupSymbol(constant.getSymbol().getRootReference());
+    if (!isa_and_nonnull<GeneratorOpInterface>(target))
+      return std::nullopt;
+    Instance *instance = getOrCreateInstance(
+        ParameterExprArrayAttr::get(getContext(), constant.getParamValues()),
+        target, task.instance.depth + 1);
+    SpecializeResult state =
+        specializeGenerator(&task, *instance, loc, /*wait=*/true);
+    if (state == SpecializeResult::Pending) {
+      waiting = true;
+      return std::make_pair(constant, WalkResult::skip());
+    }
+    if ((error = getCallExpansionError(loc, *instance)))
+      return std::make_pair(constant, WalkResult::skip());
+    return std::make_pair(
+        SymbolConstantAttr::get(getContext(), FlatSymbolRefAttr::get(instance->name),
+                                {}, constant.getType()),
+        WalkResult::skip());
+  });
+  Attribute result = replacer.replace(attr);
+  if (error)
+    return std::move(*error);
+  if (waiting)
+    return Attribute();
+  return result;
+}
+
+StepResult Elaborator::applyParamAtCompileTime(ElaborationTask &task,
+                                               ParamApplyOp op,
+                                               Operation *function) {
+  ElaboratorInterpreter &env = task.frames.back()->env;
+  AttrResult operands = env.concretizeAttr(op.getLoc(), op.getOperandsAttr());
+  if (operands.isError()) {
+    task.reportError(std::move(*operands.error));
+    return StepResult::Stop;
+  }
+  if (!operands.value)
+    return StepResult::Suspend;
+
+  ApplicationKey key{function, operands.value};
+  ApplicationCache &local = localApplications.get();
+  TypedAttr result = local.lookup(key);
+  if (!result) {
+    std::shared_lock<std::shared_mutex> lock(applicationMutex);
+    result = applications.lookup(key);
+  }
+  if (!result) {
+    AttrResult arguments = instantiateSymbolRefs(task, op.getLoc(), operands.value);
+    if (arguments.isError()) {
+      task.reportError(std::move(*arguments.error));
+      return StepResult::Stop;
+    }
+    if (!arguments.value)
+      return StepResult::Suspend;
+    AttrResult value = evaluateComptimeCall(
+        op.getLoc(), function,
+        cast<ParameterExprArrayAttr>(arguments.value).getValue());
+    if (value.isError()) {
+      task.reportError(std::move(*value.error));
+      return StepResult::Stop;
+    }
+    result = cast<TypedAttr>(value.value);
+    // Filed under the key later look-ups use: the evaluated arguments, not
+    // their instantiated form.
+    std::unique_lock<std::shared_mutex> lock(applicationMutex);
+    auto [it, inserted] = applications.try_emplace(key, result);
+    if (!inserted && it->second != result) {
+      // Compile-time code gave two answers for one question: a fault of the
+      // interpreter or of the function, shown for whoever investigates.
+      llvm::errs() << "\nresult != value\nresult: " << it->second
+                   << "\nvalue: " << result << "\noperands: " << operands.value
+                   << "\n\n"
+                   << *function << "\n";
+    }
+  }
+  local[key] = result;
+  env.bindParam(op.getParamDecl(), result);
+  op.erase();
+  return StepResult::Next;
+}
