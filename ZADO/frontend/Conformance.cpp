@@ -248,7 +248,9 @@ LIT::TraitType V::ZADO::getTraitsFromFacts(mlir::TypedAttr typeValue,
 /// front end's declared and compile-time-only types.
 static bool hasFixedNature(mlir::Type type) {
   type = type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
-  return type && !llvm::isa<LIT::LITDialect>(type.getDialect());
+  // A type parameter's nature is that of whatever type is bound to it.
+  return type && !llvm::isa<LIT::LITDialect>(type.getDialect()) &&
+         !llvm::isa<ParamType>(type);
 }
 
 /// Whether \p type certainly conforms to the prelude trait \p traitName, in

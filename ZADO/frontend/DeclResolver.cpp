@@ -445,11 +445,30 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
     if (isOpNamed(op, "lit.unresolved_import") &&
         !resolveImportPlaceholder(node, /*lookupFlag=*/true))
       node->markInvalid();
-    if (node->getContext() == DeclContext::Function && node->hasSource()) {
+    if (node->hasSource() && !node->isInvalid() &&
+        (node->getContext() == DeclContext::Function ||
+         node->getContext() == DeclContext::Struct ||
+         node->getContext() == DeclContext::Trait ||
+         isOpNamed(op, "lit.struct.field"))) {
       ParserCrashTraceEntry trace(node->getLoc(), "resolving decl signature",
                                   session);
       Lexer lexer(session, node->getLexState());
-      if (!resolveFnDecl(node, lexer))
+      bool resolved;
+      switch (node->getContext()) {
+      case DeclContext::Function:
+        resolved = resolveFnDecl(node, lexer);
+        break;
+      case DeclContext::Struct:
+        resolved = resolveStructSignature(node, lexer);
+        break;
+      case DeclContext::Trait:
+        resolved = resolveTraitDecl(node, lexer);
+        break;
+      default:
+        resolved = resolveStructField(node, lexer);
+        break;
+      }
+      if (!resolved)
         node->markInvalid();
       node->setLexState(lexer.getState());
     }
@@ -469,7 +488,17 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
           checkDeclBodyEnd(node, lexer);
       }
       break;
+    case DeclContext::Struct:
+      if (node->hasSource()) {
+        ParserCrashTraceEntry trace(node->getLoc(), "resolving decl body",
+                                    session);
+        Lexer lexer(session, node->getLexState());
+        if (!resolveStructBody(node, lexer))
+          node->markInvalid();
+      }
+      break;
     case DeclContext::FileModule:
+    case DeclContext::Trait:
       if (node->hasSource()) {
         // Statements of the body may look names up in it.
         node->setLevel(DeclNode::Complete);

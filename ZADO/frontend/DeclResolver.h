@@ -309,6 +309,18 @@ public:
   /// Emits a function's body from \p lexer, which is behind the header.
   bool resolveFnBody(DeclNode *node, Lexer &lexer);
 
+  /// Resolves a struct's header: parameters, conformances with their
+  /// conditions, and the struct's own type; \p lexer is left behind ':'.
+  bool resolveStructSignature(DeclNode *node, Lexer &lexer);
+  /// Emits a struct's body, types its fields, decides how its values are
+  /// passed and records one conformance per trait.
+  bool resolveStructBody(DeclNode *node, Lexer &lexer);
+  /// Gives a struct field its type.
+  bool resolveStructField(DeclNode *node, Lexer &lexer);
+  /// Resolves a trait's header: the traits it refines, its `_Self`
+  /// parameter and its canonical trait type.
+  bool resolveTraitDecl(DeclNode *node, Lexer &lexer);
+
   /// Reports a declaration whose text was not parsed up to its end.
   void checkDeclBodyEnd(DeclNode *node, Lexer &lexer);
 

@@ -358,6 +358,10 @@ mlir::Type ExprEmitter::checkConcreteType(mlir::TypedAttr value,
   if (!value)
     return {};
   mlir::Type type = getTypeFromTypeParamAttr(value);
+  // A parameter whose type is a trait stands for the type bound to it.
+  if (!type && llvm::isa<LIT::TraitType>(stripSugarFromParamType(
+                   value.getType(), /*aliasesOnly=*/false)))
+    type = ParamType::getFromParam(value);
   if (!type) {
     session->emitError(node->getLoc(), "expected a type, not a value")
         << node->getSourceRange();

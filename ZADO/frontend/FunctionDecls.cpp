@@ -266,10 +266,53 @@ static void emitImplicitReturn(LIT::FnOp fn, mlir::OpBuilder &builder,
 bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
   node->setLevel(DeclNode::Complete);
   auto fn = llvm::cast<LIT::FnOp>(node->getOp());
+  DeclNode *parent = node->getParent();
   Parser parser(session, lexer);
+  // Functions that only declare a signature write `...` as their body.
+  if ((parent && parent->getContext() == DeclContext::Trait) ||
+      fn.getExternal() || fn.getUnavailableInfoAttr()) {
+    LexerState start = lexer.getState();
+    if (parser.tok().is(Token::string)) {
+      parser.consume();
+      if (!parser.tok().startsLine())
+        lexer.restoreState(start);
+    }
+    if (parser.tok().is(Token::ellipsis)) {
+      parser.consume();
+      mlir::Block &entry = fn.getBodyRegion().front();
+      mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(&entry);
+      if (!entry.empty() && isOpNamed(&entry.back(), "lit.end_fn"))
+        entry.back().erase();
+      UnreachableOp::create(builder, fn.getLoc(),
+                            /*isAfterUnreachableCall=*/false);
+      return true;
+    }
+    if (fn.getUnavailableInfoAttr()) {
+      session
+          .emitError(parser.tok().getLoc(),
+                     "unexpected function body in @unavailable function "
+                     "declaration, use '...'")
+          .attachNote(fn.getLoc())
+          << "in '" << fn.getSourceName().value_or("") << "', declared here";
+      return false;
+    }
+    if (fn.getDefaultedTraitFn() && parser.tok().is(Token::kw_pass) &&
+        fn.getResultType() != session.getNoneType()) {
+      llvm::SMLoc at = parser.tok().getLoc();
+      session
+          .emitError(at, "trait method with a return type must not use "
+                         "'pass'; use '...' to declare the method as "
+                         "required")
+          .addFixIt(FixIt::createTokenSubstitution(at, "..."))
+          .attachNote(fn.getLoc())
+          << "in '" << fn.getSourceName().value_or("") << "', declared here";
+      return false;
+    }
+    lexer.restoreState(start);
+    parser = Parser(session, lexer);
+  }
   if (!parseDeclBody(parser, node))
     return false;
-  DeclNode *parent = node->getParent();
   if (node->isInvalid() || (parent && parent->isInvalid()))
     return true;
   if (fn.getResultType() != session.getNoneType() && !fn.getNamedResultAttr())

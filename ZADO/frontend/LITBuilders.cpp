@@ -83,8 +83,7 @@ void V::ZADO::setDefaultedTraitFn(mlir::Operation *function) {
 mlir::Operation *V::ZADO::createStructDecl(mlir::OpBuilder &builder,
                                            mlir::Location loc,
                                            mlir::StringAttr name) {
-  return create(builder, loc, "lit.struct.decl",
-                {builder.getNamedAttr("sym_name", name)}, 1);
+  return LIT::StructDeclOp::create(builder, loc, name);
 }
 
 mlir::Operation *V::ZADO::createTraitDecl(mlir::OpBuilder &builder,
@@ -109,8 +108,10 @@ mlir::Operation *V::ZADO::createExtensionDecl(mlir::OpBuilder &builder,
 mlir::Operation *V::ZADO::createStructField(mlir::OpBuilder &builder,
                                             mlir::Location loc,
                                             mlir::StringAttr name) {
-  return create(builder, loc, "lit.struct.field",
-                {builder.getNamedAttr("sym_name", name)});
+  // The type is known once the field is resolved.
+  return LIT::StructFieldOp::create(
+      builder, loc, name.getValue(),
+      LIT::UnresolvedType::get(builder.getContext()));
 }
 
 mlir::Operation *V::ZADO::createUnboundRegion(mlir::OpBuilder &builder,

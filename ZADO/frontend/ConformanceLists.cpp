@@ -1,0 +1,198 @@
+//===- ConformanceLists.cpp - Conformance and refinement lists ------------===//
+//
+// The traits a struct conforms to, or a trait refines, are written as type
+// expressions; each must denote a trait or a composition of traits. A
+// struct's entries may carry a condition, which becomes the constraint of
+// every trait the entry reaches.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/ConformanceLists.h"
+
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ConstraintEvaluation.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/LiteralValues.h"
+#include "ZADO/frontend/Parser.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/StatementParser.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+/// Whether \p constraint holds whatever the parameters: absent, or a
+/// constant true.
+bool V::ZADO::isUnconditionalConstraint(ConstraintAttr constraint) {
+  if (!constraint)
+    return true;
+  auto constant = llvm::dyn_cast<SIMDAttr>(
+      stripSugarAttr(constraint.getProposition(), /*aliasesOnly=*/false));
+  return constant && constant.isOne();
+}
+
+/// An optional `(` list `)` of traits, each optionally with `where`.
+mlir::LogicalResult
+V::ZADO::parseConformanceList(Parser &parser,
+                     llvm::SmallVectorImpl<ConformanceEntry> &entries,
+                     bool whereAllowed) {
+  if (!parser.tok().is(Token::l_paren))
+    return mlir::success();
+  parser.consume();
+  if (parser.tok().is(Token::r_paren)) {
+    parser.consume();
+    return mlir::success();
+  }
+  auto parseEntry = [&]() -> mlir::LogicalResult {
+    ConformanceEntry entry;
+    entry.loc = parser.tok().getLoc();
+    if (failed(parser.parseExpr(entry.traitExpr, 3)))
+      return mlir::failure();
+    if (parser.tok().is(Token::identifier) &&
+        parser.tok().spelling == "where") {
+      if (!whereAllowed) {
+        parser.emitError(entry.loc, "'where' clauses in conformance lists "
+                                    "are only supported on structs");
+        return mlir::failure();
+      }
+      parser.consume();
+      if (failed(parser.parseExpr(entry.constraintExpr, 3)))
+        return mlir::failure();
+    }
+    entries.push_back(entry);
+    return mlir::success();
+  };
+  if (failed(parser.parseCommaSeparatedList(parseEntry, {Token::r_paren}, 0,
+                                            /*lineSensitive=*/false)))
+    return mlir::failure();
+  return parser.expect(Token::r_paren, "expected ')' for conformance list");
+}
+
+/// The traits a canonical trait type of \p node's op lists, the node's own
+/// first; empty for a trait whose signature did not resolve.
+llvm::ArrayRef<mlir::SymbolRefAttr> V::ZADO::getAncestorTraits(DeclNode *node) {
+  auto trait = llvm::dyn_cast_or_null<LIT::TraitDeclOp>(node->getOp());
+  if (!trait || !trait.getCanonicalTraitAttr())
+    return {};
+  auto type = llvm::dyn_cast<LIT::TraitType>(trait.getCanonicalTrait());
+  return type ? type.getTraits() : llvm::ArrayRef<mlir::SymbolRefAttr>();
+}
+
+/// Evaluates the entries in \p scope and gathers their traits, each with
+/// the condition of the entry that names it, the ancestors of listed traits
+/// after them. Entries that are not traits are reported and mark \p scope
+/// invalid; false when an entry could not be evaluated at all.
+bool V::ZADO::checkConformanceEntries(
+    llvm::ArrayRef<ConformanceEntry> entries, DeclNode *scope, bool isTrait,
+    llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> &traits) {
+  ParserSession &session = scope->getSession();
+  mlir::MLIRContext *context = session.getContext();
+  DeclResolver &resolver = session.getDeclResolver();
+  llvm::SmallVector<std::pair<mlir::SymbolRefAttr, ConstraintAttr>> inherited;
+  for (const ConformanceEntry &entry : entries) {
+    ExprEmitter emitter =
+        ExprEmitter::withoutBuilder(scope, ExprContextKind::InTypeExpression);
+    mlir::Type type =
+        emitter.resolveTypeExpr(entry.traitExpr, /*allowParametric=*/true);
+    if (!type)
+      return false;
+    auto traitType = llvm::dyn_cast<LIT::TraitType>(
+        stripSugarFromParamType(type, /*aliasesOnly=*/false));
+    if (!traitType) {
+      const char *message = "refinement and conformance lists may only "
+                            "contain traits";
+      if (llvm::isa<LIT::StructType>(type))
+        message = isTrait ? "traits only refine other traits; remove the "
+                            "struct type from the refinement list"
+                          : "structs only conform to traits or trait "
+                            "compositions; remove the struct type from the "
+                            "conformance list";
+      else if (llvm::isa<ParamType>(type))
+        message = isTrait ? "traits only refine other traits; remove the "
+                            "type parameter from the refinement list"
+                          : "structs only conform to traits or trait "
+                            "compositions; remove the type parameter from "
+                            "the conformance list";
+      session.emitError(entry.loc, message);
+      scope->markInvalid();
+      continue;
+    }
+    ConstraintAttr constraint = getTrueConstraint(context);
+    if (entry.constraintExpr) {
+      emitter.setContextKind(ExprContextKind::InRequiresClause);
+      UValue value = emitter.emitExpr(entry.constraintExpr,
+                                      ExprContextKind::InRequiresClause);
+      if (!value) {
+        session.emitError(entry.loc, "failed to emit constraint expression");
+        return false;
+      }
+      mlir::TypedAttr proposition = emitter.probeConversion(
+          value, entry.constraintExpr, ExprContextKind::InRequiresClause);
+      if (!proposition)
+        return false;
+      constraint = ConstraintAttr::get(
+          context, normalizeConstraintProposition(proposition),
+          session.getLoc(entry.loc));
+    }
+    for (mlir::SymbolRefAttr trait : traitType.getTraits()) {
+      auto [it, inserted] = traits.insert({trait, constraint});
+      if (!inserted && it->second.getProposition() !=
+                           constraint.getProposition()) {
+        ParserDiagnostic diagnostic =
+            session.emitError(entry.loc, "trait '");
+        diagnostic << trait.getLeafReference().getValue()
+                   << "' appears multiple times in the conformance list "
+                      "with different constraints";
+        scope->markInvalid();
+      }
+      if (DeclNode *decl = resolver.findDeclBySymbol(trait))
+        for (mlir::SymbolRefAttr ancestor : getAncestorTraits(decl))
+          if (ancestor != trait)
+            inherited.push_back({ancestor, constraint});
+    }
+  }
+  for (auto [ancestor, constraint] : inherited)
+    traits.insert({ancestor, constraint});
+  return true;
+}
+
+/// The message of the `explicit_destroy` decorators (the last one wins);
+/// std::nullopt when one has an argument that is not a string literal.
+std::optional<std::string>
+V::ZADO::getExplicitDestroyMessage(llvm::ArrayRef<Decorator> decorators,
+                                   mlir::StringAttr declName,
+                                   ParserSession &session) {
+  std::string message;
+  for (const Decorator &decorator : decorators) {
+    const ASTNode *expr = decorator.expr;
+    const CallExpr *call = llvm::dyn_cast<CallExpr>(expr);
+    if (call)
+      expr = call->callee;
+    auto *ref = llvm::dyn_cast<DeclRefExpr>(expr);
+    if (!ref || ref->name != "explicit_destroy")
+      continue;
+    if (!call || call->arguments.empty()) {
+      message = ("Unhandled explicit_destroy type " + declName.getValue())
+                    .str();
+      continue;
+    }
+    auto *text =
+        llvm::dyn_cast<StringLiteralExpr>(call->arguments.front().expr);
+    if (!text) {
+      // A message that is not a string would leave the struct without its
+      // destruction error; it is reported rather than dropped.
+      session.emitError(call->arguments.front().loc,
+                        "the message of '@explicit_destroy' must be a string "
+                        "literal");
+      return std::nullopt;
+    }
+    message.clear();
+    for (llvm::StringRef token : text->tokens)
+      message += stringLiteralValue(token);
+  }
+  return message;
+}
+

@@ -1,0 +1,145 @@
+//===- TraitDecls.cpp - Trait headers -------------------------------------===//
+//
+// A trait's header says which traits it refines; its canonical trait type
+// lists the trait and every trait it refines, directly or not, which is
+// what conformance lists expand a named trait into. Its one implicit
+// parameter `_Self` stands for the conforming type in the trait's members.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/DeclResolver.h"
+
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ConformanceLists.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/StatementParser.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+/// Whether the trait is named \p name or refines a trait of that name.
+static bool traitOrParentNamed(LIT::TraitDeclOp trait,
+                               llvm::ArrayRef<mlir::SymbolRefAttr> parents,
+                               llvm::StringRef name) {
+  if (trait.getSymName() == name)
+    return true;
+  return llvm::any_of(parents, [&](mlir::SymbolRefAttr parent) {
+    return parent.getLeafReference().getValue() == name;
+  });
+}
+
+bool DeclResolver::resolveTraitDecl(DeclNode *node, Lexer &lexer) {
+  auto trait = llvm::cast<LIT::TraitDeclOp>(node->getOp());
+  mlir::MLIRContext *context = session.getContext();
+  Parser parser(session, lexer, static_cast<uint64_t>(node->getLineLimit()),
+                /*lineSensitive=*/false);
+  llvm::SmallVector<Decorator, 2> decorators =
+      parseDeclDecorators(parser, node);
+  parser.consume(); // `trait`, checked by the statement parser
+  mlir::StringAttr name;
+  if (failed(parser.parseIdentifier(name,
+                                    "internal error: checked by trait parser")))
+    return false;
+  if (parser.tok().is(Token::l_square)) {
+    session.emitError(parser.tok().getLoc(),
+                      "trait declarations do not support parameters; remove "
+                      "the parameter list");
+    return false;
+  }
+  llvm::SmallVector<ConformanceEntry, 2> entries;
+  llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> traits;
+  // The list is evaluated outside the trait, whose own members are not
+  // known before its header is.
+  DeclNode *scope =
+      createResolvedDecl(nullptr, {}, {}, node->getLoc(), node->getParent());
+  if (failed(parseConformanceList(parser, entries, /*whereAllowed=*/false)) ||
+      !checkConformanceEntries(entries, scope, /*isTrait=*/true, traits))
+    return false;
+  if (scope->isInvalid())
+    node->markInvalid();
+  if (failed(parser.expect(Token::colon, "expected ':' in trait definition")))
+    return false;
+
+  llvm::SmallVector<mlir::SymbolRefAttr, 6> refined;
+  bool definesClosure = trait.getDefinesClosure();
+  for (auto &[parent, constraint] : traits) {
+    refined.push_back(parent);
+    if (DeclNode *decl = findDeclBySymbol(parent))
+      if (auto parentOp =
+              llvm::dyn_cast_or_null<LIT::TraitDeclOp>(decl->getOp()))
+        definesClosure |= parentOp.getDefinesClosure();
+  }
+  trait.setDefinesClosure(definesClosure);
+  if (refined.empty() && name.getValue() != "AnyType")
+    if (DeclNode *anyType = session.lookupPreludeTrait("AnyType",
+                                                       node->getLoc()))
+      if (mlir::SymbolRefAttr symbol =
+              LIT::getQualifiedSymbolRef(anyType->getOp()))
+        refined.push_back(symbol);
+
+  if (traitOrParentNamed(trait, refined, "RegisterPassable"))
+    trait.setConvention(LIT::TypeConvention::register_passable);
+  if (traitOrParentNamed(trait, refined, "TrivialRegisterPassable"))
+    trait.setConvention(LIT::TypeConvention::register_passable_trivial);
+  bool deletable = traitOrParentNamed(trait, refined, "ImplicitlyDeletable");
+  std::optional<std::string> message =
+      getExplicitDestroyMessage(decorators, name, session);
+  if (!message)
+    return false;
+  if (deletable && !message->empty()) {
+    session.emitError(node->getLoc(), "@explicit_destroy cannot be used on a "
+                                      "trait that conforms to "
+                                      "ImplicitlyDeletable");
+    return false;
+  }
+  if (!deletable)
+    trait.setLinearTypeErrorMsg(
+        message->empty()
+            ? "unhandled explicitly destroyed type '" + name.str() + "'"
+            : *message);
+
+  // The signature: one implicit parameter for the conforming type.
+  mlir::SymbolRefAttr self = LIT::getQualifiedSymbolRef(trait);
+  auto selfDecl = ParamDeclAttr::get(
+      context, node->makeNestedName(mlir::StringAttr::get(context, "_Self")),
+      LIT::TraitType::getSingle(self));
+  mlir::StringAttr selfName = mlir::StringAttr::get(context, "_Self");
+  auto pogs = PogListAttr::getFromSignature(
+      context, {selfName}, {uint32_t(PassingKind::implicit)}, std::nullopt,
+      {VariadicKind::not_vararg}, {mlir::TypedAttr()}, {}, {});
+  auto signature = LIT::TypeSignatureType::getChecked(
+      [&] { return mlir::emitError(mlir::UnknownLoc::get(context)); },
+      {selfDecl}, pogs);
+  if (!signature)
+    return false;
+  trait.setParamsAttr(ParamDeclArrayAttr::get(context, {selfDecl}));
+  trait.setSignature(signature);
+
+  // The canonical trait: the trait and every trait it refines.
+  llvm::SetVector<mlir::SymbolRefAttr> all;
+  all.insert(self);
+  for (mlir::SymbolRefAttr parent : refined) {
+    all.insert(parent);
+    if (DeclNode *decl = findDeclBySymbol(parent))
+      for (mlir::SymbolRefAttr ancestor : getAncestorTraits(decl))
+        all.insert(ancestor);
+  }
+  trait.setCanonicalTrait(llvm::cast<LIT::TraitType>(getCanonicalTraitType(
+      LIT::TraitType::getWithConstraints(context, all.getArrayRef(), {}))));
+  // The immediate parents: refined traits no other refined trait implies.
+  llvm::SmallVector<mlir::SymbolRefAttr> immediate;
+  for (mlir::SymbolRefAttr parent : refined) {
+    bool implied = llvm::any_of(refined, [&](mlir::SymbolRefAttr other) {
+      DeclNode *decl = other == parent ? nullptr : findDeclBySymbol(other);
+      return decl && llvm::is_contained(getAncestorTraits(decl), parent);
+    });
+    if (!implied)
+      immediate.push_back(parent);
+  }
+  trait.setImmediateParentsAttr(V::SymbolRefArrayAttr::get(context, immediate));
+  // Inside the trait, Self is the type bound to `_Self`.
+  node->setSelfType(ParamType::getFromParam(ParamDeclRefAttr::get(
+      context, selfDecl.getName(), selfDecl.getType())));
+  return true;
+}
