@@ -158,6 +158,11 @@ bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
   return canConstructImplicitly(argument, node, param, use, session);
 }
 
+bool V::ZADO::generatorResultBinds(const UValue &argument, mlir::Type param) {
+  StepDecision decision = bindGeneratorResult(argument, param);
+  return decision.kind != StepDecision::NotApplicable && decision.value;
+}
+
 bool V::ZADO::canConstructImplicitly(const UValue &argument,
                                      const ASTNode *node, mlir::Type param,
                                      DeclNode *use, ParserSession &session) {

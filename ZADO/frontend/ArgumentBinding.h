@@ -49,6 +49,9 @@ struct ArgumentBinder {
 bool bindCompileTimeArgument(mlir::TypedAttr value, const ASTNode *node,
                              mlir::Type param, DeclNode *use,
                              ParserSession &session);
+/// Whether \p argument is a generator value without inputs that stands for
+/// a value of \p param.
+bool generatorResultBinds(const UValue &argument, mlir::Type param);
 /// Whether an implicit constructor of \p param, visible from \p use,
 /// builds it from \p argument; probed without reporting or emitting.
 bool canConstructImplicitly(const UValue &argument, const ASTNode *node,

@@ -30,6 +30,11 @@ struct InferredParams {
   ParamEvalContext *evaluator = nullptr;
 };
 
+/// The parameters \p set's explicit bindings give \p generic (the others
+/// left unbound) and \p generic with them bound; none when they do not fit.
+std::optional<std::pair<InferredParams, GeneratorType>>
+specializeWithParamBindings(OverloadSet &set, GeneratorType generic);
+
 /// Infers the parameters of \p decl from the explicit bindings of a site.
 class ParamInf : public ParamInferenceState {
 public:

@@ -181,22 +181,30 @@ UValue V::ZADO::emitOverloadSetCall(OverloadSet &set, CallOperands &operands,
   return emitResolvedCall(emitter, UValue::param(callee), operands);
 }
 
-UValue V::ZADO::emitOverloadedCall(OverloadSetRecord &record,
-                                   CallOperands &operands,
-                                   ExprEmitter &emitter) {
+OverloadSet V::ZADO::makeOverloadSet(OverloadSetRecord &record,
+                                     const ASTNode *node, CallSyntaxKind kind,
+                                     ExprEmitter &emitter) {
   DeclNode *owner = record.owner ? record.owner : emitter.getOwner();
-  CallSiteInfo site(owner, operands.node);
+  CallSiteInfo site(owner, node);
   site.bindMode = record.bindingMode;
   for (const CallOperand &binding : record.paramBindings.operands)
     site.operands.addOperand(binding.keyword, binding.value, binding.node,
                              binding.passKind);
+  OverloadSet set(record.name.getValue(), record.candidates, std::move(site),
+                  kind);
+  set.selfValue = record.self;
+  set.selfNode = record.selfNode;
+  return set;
+}
+
+UValue V::ZADO::emitOverloadedCall(OverloadSetRecord &record,
+                                   CallOperands &operands,
+                                   ExprEmitter &emitter) {
   // A method bound to a value is called on that value.
   if (record.self && operands.kind == CallKind::DirectCall)
     operands.kind = CallKind::MethodCall;
-  OverloadSet set(record.name.getValue(), record.candidates, std::move(site),
-                  operands.kind);
-  set.selfValue = record.self;
-  set.selfNode = record.selfNode;
+  OverloadSet set = makeOverloadSet(record, operands.node, operands.kind,
+                                    emitter);
   return emitOverloadSetCall(set, operands, emitter);
 }
 

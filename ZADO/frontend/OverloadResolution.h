@@ -143,6 +143,19 @@ public:
   }
   void dump() const;
 
+  /// The one function a reference to the set denotes where \p expected
+  /// (when given) is the type the use expects; null after a report.
+  mlir::Attribute resolveAsValue(mlir::Type expected, DeclNode *context);
+  /// The value of the set's only function; reports a set of several.
+  mlir::Attribute resolveSingleFunction();
+  /// The function the explicit parameter bindings of the site fit best,
+  /// ranked as calls are; reports unless the set is erroneous.
+  mlir::Attribute resolveReference();
+  /// The one function whose type fits \p expected, converted to it;
+  /// reports only with \p report.
+  mlir::TypedAttr resolveToFunctionType(mlir::Type expected,
+                                        DeclNode *context, bool report);
+
   /// The value a method was looked up on; the caller makes it the first
   /// operand.
   UValue selfValue;
@@ -242,6 +255,18 @@ bool emitImplicitCopies(llvm::ArrayRef<PendingCopy> copies, FuncType callee,
 CandidateBinding bindCandidate(mlir::Type generator, DeclNode *decl,
                                OverloadSet &set, CallOperands &operands,
                                bool allowConversions);
+/// How well the explicit parameter bindings of \p set fit \p decl, for a
+/// reference without a call.
+CandidateBinding bindCandidateForReference(DeclNode *decl, OverloadSet &set);
+/// The set a reference to overloaded functions stands for, seen from
+/// \p node as a call of \p kind.
+OverloadSet makeOverloadSet(OverloadSetRecord &record, const ASTNode *node,
+                            CallSyntaxKind kind, ExprEmitter &emitter);
+/// The function value \p set stands for where it is used as a value,
+/// delivered into \p dest; empty after a report.
+UValue emitOverloadSetValue(OverloadSet &set, ExprEmitter &emitter,
+                            LValue &dest);
+
 /// The callee value of the chosen \p decl with the parameters \p binding
 /// inferred (or, without them, those the site binds explicitly); null
 /// after a reported error.

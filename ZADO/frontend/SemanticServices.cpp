@@ -45,31 +45,7 @@ ParserDiagnostic &V::ZADO::appendTypeValue(ParserDiagnostic &diagnostic,
 // Calls
 //===----------------------------------------------------------------------===//
 
-/// Reports, once per session, that calls cannot be resolved in this build.
-static UValue reportUnresolvedCall(ExprEmitter &emitter, llvm::SMLoc loc) {
-  ParserSession &session = emitter.getSession();
-  if (session.noteMissingOverloadResolution())
-    session.emitError(loc, "internal error: this build of zelk cannot "
-                           "resolve calls yet");
-  return {};
-}
-
-UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
-                                    const ASTNode *node, mlir::Type target,
-                                    LValue &dest) {
-  // A value of the poison type converts silently: its error is reported.
-  if (isTypeCheckErrorType(value.getTypeInfo()))
-    return {};
-  return reportUnresolvedCall(emitter, node->getLoc());
-}
-
 UValue V::ZADO::emitResolvedCall(ExprEmitter &emitter, const UValue &callee,
                                  CallOperands &operands) {
   return emitCheckedCall(emitter, callee, operands);
-}
-
-UValue V::ZADO::resolveOverloadSetForDest(ExprEmitter &emitter,
-                                          OverloadSetRecord &set,
-                                          LValue &dest) {
-  return reportUnresolvedCall(emitter, set.node->getLoc());
 }

@@ -290,3 +290,116 @@ TEST_F(MemberCallsTest, AnImplicitConstructorBindsAnArgument) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MemberCallsTest, ValuesConvertByTheFirstRuleThatApplies) {
+  ExprEmitter emitter =
+      ExprEmitter::withoutBuilder(owner, ExprContextKind::NoContext);
+  auto convert = [&](mlir::TypedAttr value, mlir::Type target) {
+    LValue dest;
+    return emitValueConversion(emitter, UValue::param(value), &xNode, target,
+                               dest);
+  };
+  // An origin stands for the set of itself, and a set for the union of its
+  // members.
+  auto originType = LIT::OriginType::get(ctx(), /*isMutable=*/true);
+  auto setType = LIT::OriginSetType::get(ctx());
+  mlir::TypedAttr origin = LIT::AnyOriginAttr::get(ctx(), originType);
+  UValue set = convert(origin, setType);
+  ASSERT_TRUE(set.is(UValue::Param));
+  EXPECT_EQ(set.getAttr(), LIT::OriginSetAttr::getNormalized({origin},
+                                                             setType));
+  UValue back = convert(set.getAttr(), originType);
+  ASSERT_TRUE(back.is(UValue::Param));
+  EXPECT_EQ(back.getAttr().getType(), originType);
+
+  // The poison type converts to nothing without a word; a value of the
+  // expected type is kept.
+  EXPECT_FALSE(convert(UnboundAttr::get(ctx(),
+                                        LIT::TypeCheckErrorType::get(ctx())),
+                       mlir::IndexType::get(ctx())));
+  EXPECT_EQ(convert(index(3), mlir::IndexType::get(ctx())).getAttr(),
+            index(3));
+  EXPECT_TRUE(source.diagnostics.empty());
+
+  // What no rule converts goes to an implicit constructor of the target.
+  EXPECT_FALSE(convert(index(3), mlir::IntegerType::get(ctx(), 32)));
+  EXPECT_EQ(source.diagnostics,
+            std::vector<std::string>{
+                "1:3: error: cannot implicitly convert '__mlir_type.index' "
+                "value to '__mlir_type.i32'"});
+}
+
+TEST_F(MemberCallsTest, AnOverloadedNameUsedAsAValue) {
+  ExprEmitter emitter =
+      ExprEmitter::withoutBuilder(owner, ExprContextKind::NoContext);
+  DeclNode *takesI1 = member("takes_i1", "f", file, 1);
+  DeclNode *meth = member("meth", "f", file, 2);
+  auto reference = [&](llvm::ArrayRef<DeclNode *> functions) {
+    return OverloadSet("f", functions, CallSiteInfo(owner, &callNode),
+                       CallKind::DirectCall);
+  };
+  mlir::Type takesI1Type =
+      llvm::cast<LIT::FnOp>(op("takes_i1")).getFullFuncTypeGenerator();
+
+  // The one function whose type fits the expected type is chosen.
+  OverloadSet both = reference({takesI1, meth});
+  LValue dest = LValue::expectedType(takesI1Type, ExprContextKind::NoContext);
+  UValue chosen = emitOverloadSetValue(both, emitter, dest);
+  EXPECT_EQ(calleeName(chosen.getAttr()), "takes_i1");
+  EXPECT_TRUE(source.diagnostics.empty());
+
+  struct Case {
+    const char *name;
+    mlir::Type expected;
+    std::vector<std::string> diagnostics;
+  } cases[] = {
+      {"no type expected",
+       {},
+       {"1:1: error: cannot form a reference to overloaded declaration of "
+        "'f'",
+        "1:1: note: add '()' to call the function",
+        "3:1: note: candidate declared here",
+        "4:1: note: candidate declared here"}},
+      {"a type that is not a function", mlir::IndexType::get(ctx()),
+       {"1:1: error: cannot convert function to non-function type "
+        "'__mlir_type.index'",
+        "3:1: note: candidate declared here",
+        "4:1: note: candidate declared here"}},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    source.diagnostics.clear();
+    OverloadSet set = reference({takesI1, meth});
+    LValue into = LValue::forType(c.expected, ExprContextKind::NoContext);
+    EXPECT_FALSE(emitOverloadSetValue(set, emitter, into));
+    EXPECT_EQ(source.diagnostics, c.diagnostics);
+  }
+
+  // A function type neither has: every candidate is shown with its type.
+  source.diagnostics.clear();
+  mlir::Type genericType =
+      llvm::cast<LIT::FnOp>(op("init_index")).getFullFuncTypeGenerator();
+  EXPECT_FALSE(both.resolveToFunctionType(genericType, owner,
+                                          /*report=*/true));
+  ASSERT_EQ(source.diagnostics.size(), 3u);
+  EXPECT_TRUE(llvm::StringRef(source.diagnostics[0])
+                  .starts_with("1:1: error: no 'f' candidates have type '"));
+  EXPECT_TRUE(llvm::StringRef(source.diagnostics[1])
+                  .starts_with("3:1: note: candidate declared here with "
+                               "type '"));
+
+  // A method looked up on a value cannot be used without a call.
+  source.diagnostics.clear();
+  OverloadSet method = reference({meth});
+  method.selfValue = UValue::param(index(1));
+  LValue nowhere;
+  EXPECT_FALSE(emitOverloadSetValue(method, emitter, nowhere));
+  EXPECT_EQ(source.diagnostics,
+            std::vector<std::string>{
+                "1:1: error: member method closures are not supported; add "
+                "'()' to call 'f'"});
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+//===- ValueConversion.cpp - Turning a value into the type a use expects --===//
+//
+// The emitting counterpart of argument binding: the same families of rules
+// in the same order, but each converts the value (a compile-time value
+// converted or retyped, an origin turned into an origin set and back, a
+// pack retyped element by element) or, when nothing else applies, calls an
+// implicit constructor of the expected type, whose failures are the
+// constructor call's to report.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/SemanticServices.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/ArgumentBinding.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ParserSession.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static mlir::Type strip(mlir::Type type) {
+  return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
+}
+
+/// \p value retyped along a conversion canImplicitlyConvertParam accepted.
+static UValue applyImplicitParamConversion(ExprEmitter &emitter,
+                                           const UValue &value,
+                                           const ASTNode *node,
+                                           mlir::Type target) {
+  if (value.is(UValue::Param))
+    return UValue::param(convertParamValue(value.getAttr(), target));
+  if (value.isMemory())
+    if (auto ref = llvm::dyn_cast_or_null<LIT::RefType>(value.getMLIRType()))
+      target = ref.withElementType(target);
+  return emitter.rebindUValue(value, node, target);
+}
+
+/// "can not convert S to T" for a pack; the destination gets nothing.
+static UValue reportCannotConvert(ExprEmitter &emitter, const ASTNode *node,
+                                  mlir::Type source, mlir::Type target,
+                                  LValue &dest) {
+  ParserDiagnostic diagnostic =
+      emitter.getSession().emitError(node->getLoc(), "can not convert ");
+  diagnostic.appendType(source);
+  diagnostic << " to ";
+  diagnostic.appendType(target);
+  diagnostic << node->getSourceRange();
+  dest.finalize(emitter);
+  return {};
+}
+
+/// A variadic pack of one element type as a pack of another.
+static UValue convertPack(ExprEmitter &emitter, const UValue &value,
+                          const ASTNode *node, ParamListType source,
+                          ParamListType target, LValue &dest) {
+  mlir::TypedAttr attr = value.is(UValue::Param) ? value.getAttr() : nullptr;
+  auto literal = attr ? llvm::dyn_cast<ParamListAttr>(stripAllSugar(attr))
+                      : ParamListAttr();
+  if (literal) {
+    llvm::SmallVector<mlir::TypedAttr, 3> elements;
+    for (mlir::TypedAttr element : literal.getElements()) {
+      mlir::Type denoted =
+          TypeParamAttr::getIfTypeParam(element) ? attrToType(element)
+                                                 : mlir::Type();
+      mlir::Type meta = denoted ? getMetaTypeOfType(denoted) : mlir::Type();
+      // Binding an element to a trait element type needs its conformance,
+      // which is not decided here: such a pack is not converted.
+      if (!meta || meta != target.getElementType())
+        return reportCannotConvert(emitter, node, source, target, dest);
+      elements.push_back(TypeParamAttr::get(denoted, meta));
+    }
+    return emitter.materializeValueCopy(
+        UValue::param(ParamListAttr::get(emitter.getContext(), elements,
+                                         target)),
+        node, dest);
+  }
+  ParserSession &session = emitter.getSession();
+  if (attr && typeSatisfiesBound(session, node->getLoc(),
+                                 source.getElementType(),
+                                 target.getElementType(),
+                                 emitter.getOwner()) == BoundDecision::True)
+    return emitter.materializeValueCopy(
+        UValue::param(UpcastAttr::getFolded(target, attr)), node, dest);
+  return reportCannotConvert(emitter, node, source, target, dest);
+}
+
+UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
+                                    const ASTNode *node, mlir::Type target,
+                                    LValue &dest) {
+  ParserSession &session = emitter.getSession();
+  mlir::Type source = value.getTypeInfo();
+  // The poison type converts silently: its error is reported.
+  if (isTypeCheckErrorType(source) || isTypeCheckErrorType(target)) {
+    dest.finalize(emitter);
+    return {};
+  }
+  if (source && typesAreEquivalent(target, source))
+    return emitter.materializeValueCopy(value, node, dest);
+  if (source && canImplicitlyConvertParam(source, target, session)) {
+    UValue converted =
+        applyImplicitParamConversion(emitter, value, node, target);
+    if (!converted) {
+      dest.finalize(emitter);
+      return {};
+    }
+    return emitter.materializeValueCopy(converted, node, dest);
+  }
+  if (generatorResultBinds(value, target)) {
+    // A generator without inputs stands for what it generates.
+    mlir::TypedAttr instance =
+        BindParamsAttr::getDefault(value.getAttr(), {});
+    return emitter.materializeValueCopy(UValue::param(instance), node, dest);
+  }
+
+  mlir::Type strippedSource = strip(source), strippedTarget = strip(target);
+  mlir::TypedAttr attr = value.is(UValue::Param) ? value.getAttr() : nullptr;
+  if (attr && llvm::isa_and_nonnull<LIT::OriginType>(strippedSource))
+    if (auto setType = llvm::dyn_cast<LIT::OriginSetType>(strippedTarget))
+      return emitter.materializeValueCopy(
+          UValue::param(LIT::OriginSetAttr::getNormalized({attr}, setType)),
+          node, dest);
+  if (attr && llvm::isa_and_nonnull<LIT::OriginSetType>(strippedSource))
+    if (auto originType = llvm::dyn_cast<LIT::OriginType>(strippedTarget))
+      return emitter.materializeValueCopy(
+          UValue::param(
+              LIT::OriginSetUnionAttr::getNormalized(attr, originType)),
+          node, dest);
+
+  auto sourcePack = llvm::dyn_cast_or_null<ParamListType>(strippedSource);
+  auto targetPack = llvm::dyn_cast_or_null<ParamListType>(strippedTarget);
+  if (sourcePack && targetPack)
+    return convertPack(emitter, value, node, sourcePack, targetPack, dest);
+
+  auto sourceGenerator = llvm::dyn_cast_or_null<GeneratorType>(strippedSource);
+  auto targetGenerator = llvm::dyn_cast_or_null<GeneratorType>(strippedTarget);
+  if (sourceGenerator && targetGenerator &&
+      ArgumentBinder::bindArgument(value, node, target, emitter.getOwner(),
+                                   session)) {
+    // A function value of another signature is passed through a thunk,
+    // which this build cannot make yet.
+    session.emitError(node->getLoc(), "internal error: this build of zelk "
+                                      "cannot convert function values to "
+                                      "another function type yet")
+        << node->getSourceRange();
+    dest.finalize(emitter);
+    return {};
+  }
+
+  CallOperands operands(CallKind::ImplicitConvert, node, std::move(dest),
+                        {{value, node}});
+  return emitConstructorCall(emitter, target, operands);
+}
