@@ -15,6 +15,7 @@
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/ApiStability.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
@@ -158,8 +159,10 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
 }
 
 mlir::Attribute V::ZADO::makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
-                                         CallSyntaxKind,
+                                         CallSyntaxKind syntax,
                                          CandidateBinding &binding) {
+  checkCalleeUse(decl, site.contextDecl, *site.parser, unsigned(syntax),
+                 site.operands.node);
   if (!decl->getOp())
     return decl->getValue();
   auto fn = llvm::dyn_cast<LIT::FnOp>(decl->getOp());
