@@ -173,6 +173,21 @@ Attribute V::ZADO::LIT::findDestructor(DeclLookupContext &decls, Type type,
                                    destructor.getSymNameAttr(), functionType);
 }
 
+/// The move constructor of a struct type, with its parameter values
+/// applied; null for other types and structs that cannot be moved.
+static TypedAttr findMoveConstructor(DeclLookupContext &decls, Type type) {
+  auto structType = dyn_cast<LIT::StructType>(stripSugar(type));
+  const DeclarationIndex::StructEntry *entry =
+      structType ? decls.lookupStruct(structType) : nullptr;
+  if (!entry)
+    return {};
+  StructDeclOp decl = entry->decl;
+  TypedAttr move = decl.getMoveInitAttr();
+  if (!move || structType.getParams().empty())
+    return move;
+  return BindParamsAttr::getDefault(move, structType.getParams());
+}
+
 /// The function type that a destructor reference calls.
 static FuncType getCalledFuncType(Type type) {
   if (auto generator = dyn_cast<FuncTypeGeneratorType>(type))
@@ -185,6 +200,9 @@ static FuncType getCalledFuncType(Type type) {
 //===----------------------------------------------------------------------===//
 // Destroy points
 //===----------------------------------------------------------------------===//
+
+/// The special-function kind of `__init__(*, copy)`.
+constexpr uint8_t kCopyInitKind = 3;
 
 namespace {
 
@@ -209,14 +227,28 @@ public:
       value = immut.getRef();
     pending.push_back({value, range, std::move(snapshot)});
   }
-  void flush();
-  void discard() { pending.clear(); }
+  /// Inserts the pending destroys; answers whether `op`, a copy the
+  /// destroys made pointless, is to be erased.
+  bool flush(Operation *op = nullptr);
 
   OpBuilder builder;
   Location loc;
 
 private:
   void emitDestroy(Value value, TrackedRange range, const BitVector &snapshot);
+  bool tryElideCopy(Operation *op);
+  /// The last whole destroy of `value` (in memory or not), if any.
+  PendingDestroy *findWholeDestroy(Value value, bool inMemory) {
+    PendingDestroy *found = nullptr;
+    for (PendingDestroy &destroy : pending)
+      if (destroy.snapshot.empty() && destroy.value == value &&
+          destroy.range.inMemory == inMemory)
+        found = &destroy;
+    return found;
+  }
+  void removePending(PendingDestroy *destroy) {
+    pending.erase(pending.begin() + (destroy - pending.begin()));
+  }
 
   LivenessWalker &walker;
   SmallVector<PendingDestroy, 1> pending;
@@ -335,9 +367,10 @@ static Value asMutableRef(Value value, OpBuilder &builder, Location loc) {
   return RebindOp::create(builder, loc, mutableRef, value);
 }
 
-void DestroyCollector::flush() {
+bool DestroyCollector::flush(Operation *op) {
   if (pending.empty())
-    return;
+    return false;
+  bool erase = op && tryElideCopy(op);
   std::stable_sort(pending.begin(), pending.end(),
                    [](const PendingDestroy &a, const PendingDestroy &b) {
                      return a.range.index > b.range.index;
@@ -345,6 +378,106 @@ void DestroyCollector::flush() {
   for (PendingDestroy &destroy : pending)
     emitDestroy(destroy.value, destroy.range, destroy.snapshot);
   pending.clear();
+  return erase;
+}
+
+/// The `lit.ref.immut` view `value` is made by, when nothing else uses it.
+static void eraseUnusedView(Value value) {
+  if (auto view = value ? value.getDefiningOp<RefImmutOp>() : RefImmutOp())
+    if (view->use_empty())
+      view.erase();
+}
+
+bool DestroyCollector::tryElideCopy(Operation *op) {
+  auto call = dyn_cast<LIT::CallOp>(op);
+  if (!call || call.getArgs().empty())
+    return false;
+  LifetimeState &state = walker.state;
+  SymbolRefAttr calleeSymbol = call.getCalleeSymbol();
+  auto it = calleeSymbol ? state.decls.index->functions.find(calleeSymbol)
+                         : state.decls.index->functions.end();
+  if (it == state.decls.index->functions.end())
+    return false;
+  FnOp callee = it->second;
+  if (callee.getSpecialFnKindValue() != kCopyInitKind)
+    return false;
+  Value argument = call.getArgs().front();
+  Value source = argument;
+  if (auto immut = source.getDefiningOp<RefImmutOp>())
+    source = immut.getRef();
+  auto sourceRef = dyn_cast<RefType>(source.getType());
+  if (!sourceRef)
+    return false;
+  if (isa_and_nonnull<StringAttr>(findDestructor(
+          state.decls, sourceRef.getElementType(), walker.function)))
+    return false;
+  OpBuilder after(op->getContext());
+  after.setInsertionPointAfter(op);
+
+  if (call.getArgs().size() == 1 && call->getNumResults() == 1) {
+    Value result = call->getResult(0);
+    // A copy nobody uses is not made.
+    if (PendingDestroy *dead = findWholeDestroy(result, false);
+        dead && result.use_empty()) {
+      call->dropAllReferences();
+      auto index = state.valueIndex.find(result);
+      if (index != state.valueIndex.end()) {
+        state.values[index->second].value = Value();
+        state.valueIndex.erase(index);
+      }
+      eraseUnusedView(argument);
+      removePending(dead);
+      return true;
+    }
+    // The copy of a value that dies right after it is the value itself.
+    if (PendingDestroy *dying = findWholeDestroy(source, true)) {
+      Value taken = LoadConsumeOp::create(after, op->getLoc(), source);
+      endVariableLifetime(source, after, op->getLoc());
+      result.replaceAllUsesWith(taken);
+      call->dropAllReferences();
+      eraseUnusedView(argument);
+      auto index = state.valueIndex.find(result);
+      if (index != state.valueIndex.end()) {
+        unsigned tracked = index->second;
+        state.valueIndex.erase(index);
+        state.values[tracked].value = taken;
+        state.valueIndex[taken] = tracked;
+      }
+      removePending(dying);
+      return true;
+    }
+    return false;
+  }
+  if (call.getArgs().size() < 2)
+    return false;
+  Value destination = call.getArgs()[1];
+  // A copy into memory that dies right after it is not made.
+  if (PendingDestroy *dead = findWholeDestroy(destination, true)) {
+    call->dropAllReferences();
+    endVariableLifetime(destination, after, op->getLoc());
+    removePending(dead);
+    return true;
+  }
+  // From a source that dies right after the copy, the value is moved.
+  PendingDestroy *dying = findWholeDestroy(source, true);
+  if (!dying)
+    return false;
+  TypedAttr move = findMoveConstructor(state.decls, sourceRef.getElementType());
+  if (!move)
+    return false;
+  OpBuilder before(op);
+  call->setOperand(call.getArgs().getBeginOperandIndex(),
+                   asMutableRef(source, before, op->getLoc()));
+  SmallVector<TypedAttr> origins{sourceRef.getOrigin()};
+  auto formerOrigins = call.getImplicitOrigins().getValue();
+  if (formerOrigins.size() > 1)
+    origins.push_back(cast<TypedAttr>(formerOrigins[1]));
+  call.setImplicitOrigins(origins);
+  call.setCalleeAttr(move);
+  endVariableLifetime(source, after, op->getLoc());
+  eraseUnusedView(argument);
+  removePending(dying);
+  return false;
 }
 
 void DestroyCollector::emitDestroy(Value value, TrackedRange range,
@@ -879,7 +1012,7 @@ void LivenessWalker::handleTry(TryOp op) {
 }
 
 void LivenessWalker::walkBlock(Block &block) {
-  SmallVector<Operation *> ops;
+  SmallVector<Operation *> ops, replaced;
   for (Operation &op : block)
     ops.push_back(&op);
   for (Operation *op : llvm::reverse(ops)) {
@@ -998,8 +1131,11 @@ void LivenessWalker::walkBlock(Block &block) {
           noteOriginUses(getRefOrigin(entry.value.getType()), collector);
       }
     }
-    collector.flush();
+    if (collector.flush(op))
+      replaced.push_back(op);
   }
+  for (Operation *op : replaced)
+    op->erase();
 }
 
 void V::ZADO::LIT::runLivenessWalk(LifetimeState &state, Block &body,

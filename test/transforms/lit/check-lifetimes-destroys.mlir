@@ -120,6 +120,35 @@ lit.fn @loop(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem, %b: !zado.scalar<b
   zado.return
 }
 
+// A copy nobody uses is not made; a copy of a value that dies right after
+// it is the value itself.
+// CHECK-LABEL: lit.fn @dead_copy
+// CHECK-NOT:     lit.call @copy
+// CHECK:         zado.return
+// CHECK-LABEL: lit.fn @take
+// CHECK:         %[[V:.*]] = lit.load.consume %[[X:.*]] :
+// CHECK-NEXT:    lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:    lit.ownership.use %[[V]]
+// CHECK-NOT:     lit.call @copy
+// CHECK-NOT:     lit.call @"Res::__del__"[mut o]
+lit.fn @copy(%s: !lit.ref<!lit.struct<@Res>, imm a> read_mem) -> !lit.struct<@Res> attributes {specialFnKind = 3 : i8} {
+  zado.unreachable
+}
+lit.fn @dead_copy(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Res>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@Res>, imm a> -> <!lit.struct<@Res>, mut o>
+  %c = lit.call @copy(%x) : !zado.generator<!lit.generator<("s": !lit.ref<!lit.struct<@Res>, mut o> read_mem) -> !lit.struct<@Res>>>
+  lit.ownership.use %x : !lit.ref<!lit.struct<@Res>, mut o>
+  zado.return
+}
+lit.fn @take(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Res>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@Res>, imm a> -> <!lit.struct<@Res>, mut o>
+  %c = lit.call @copy(%x) : !zado.generator<!lit.generator<("s": !lit.ref<!lit.struct<@Res>, mut o> read_mem) -> !lit.struct<@Res>>>
+  lit.ownership.use %c : !lit.struct<@Res>
+  zado.return
+}
+
 // Values alive at a call that never returns are neither destroyed nor
 // reported.
 // CHECK-LABEL: lit.fn @no_return
