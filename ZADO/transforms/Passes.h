@@ -69,6 +69,13 @@ createLowerLITPass(DebugInfoLang language = DebugInfoLang::Zelk);
 #define GEN_PASS_REGISTRATION
 #include "ZADO/transforms/InterproceduralPasses.h.inc"
 
+// Lowering after elaboration: conventions, closures, loops, coroutines.
+std::unique_ptr<mlir::Pass> createLowerArgConventionsPass();
+
+#define GEN_PASS_DECL
+#define GEN_PASS_REGISTRATION
+#include "ZADO/transforms/PostElaborationPasses.h.inc"
+
 /// Fills the inner pipeline the automatic inliner runs on each function.
 using FuncPipelineBuilder = std::function<void(mlir::OpPassManager &)>;
 /// The automatic inliner with its options; a builder, when given, stands for

@@ -54,6 +54,7 @@ int main(int argc, char **argv) {
   V::ZADO::registerZADOTransformsPasses();
   V::ZADO::registerZADOInterproceduralPasses();
   V::ZADO::registerElaboratorPasses();
+  V::ZADO::registerZADOPostElaborationPasses();
   V::DebugInfo::registerDebugInfoPasses();
   V::ZADO::registerLoweringPasses();
   V::test::registerTestInterpreterPass();

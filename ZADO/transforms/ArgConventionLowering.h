@@ -1,0 +1,95 @@
+//===- ArgConventionLowering.h - Lowered argument conventions ---*- C++ -*-===//
+//
+// One procedure decides how a zado function type passes its arguments after
+// elaboration: small values behind memory conventions are passed directly,
+// parameter packs become one argument per field, GPU targets move some
+// arguments into memory, and small by-reference results and errors become
+// returned values. A function's signature, each call of it and each function
+// type met in types and attributes are lowered by that same procedure from
+// the same type, so callers and callees agree without looking at each other.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_ARGCONVENTIONLOWERING_H
+#define ZADO_TRANSFORMS_ARGCONVENTIONLOWERING_H
+
+#include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+#include "llvm/ADT/SmallVector.h"
+
+namespace mlir {
+class Operation;
+} // namespace mlir
+
+namespace V::ZADO {
+
+/// What became of the by-reference arguments of a lowered signature.
+enum LoweredSignatureChange : unsigned {
+  ResultReturned = 0x1,
+  ErrorReturned = 0x2,
+  ErrorDropped = 0x4,
+};
+
+struct LoweredSignature {
+  llvm::SmallVector<mlir::Type, 6> results;
+  llvm::SmallVector<uint32_t, 12> conventions;
+  unsigned changes = 0;
+  /// The value types of the by-reference result and error that became
+  /// returned values.
+  mlir::Type resultType, errorType;
+};
+
+/// Edits one concrete argument list (a function's entry block, a call's
+/// operands or a plain list of types) as the signature lowering decides.
+/// After each edit the indexes the lowering uses stay valid: a removal
+/// shifts later arguments down, an unpacked pack's fields take its place.
+class ArgConventionRewriter {
+public:
+  ArgConventionRewriter(TargetInfoAttr target, uint32_t limit)
+      : target(target), limit(limit) {}
+  virtual ~ArgConventionRewriter();
+
+  virtual mlir::Type getArgType(unsigned index) = 0;
+  /// A by-reference result (convention `byref_result`) or error
+  /// (`byref_error`) whose value of type \p valueType is now returned.
+  virtual void removeByRefArg(unsigned index, mlir::Type valueType,
+                              uint32_t convention) = 0;
+  virtual void eraseArg(unsigned index) = 0;
+  /// A pointer argument passed as the value it points to.
+  virtual void promoteArg(unsigned index, mlir::Type valueType) = 0;
+  /// A parameter pack replaced by its fields; with none, by one `!zado.none`.
+  virtual void unpackArg(unsigned index, llvm::ArrayRef<mlir::Type> fieldTypes,
+                         StructType pack) = 0;
+  /// A value argument passed through a pointer to it.
+  virtual void passArgByPointer(unsigned index, PointerType pointerType) = 0;
+
+  TargetInfoAttr target;
+  uint32_t limit;
+};
+
+/// Lowers \p type against \p rewriter, whose argument `start + i` is the
+/// type's input i.
+LoweredSignature lowerSignature(FuncType type, unsigned start,
+                                ArgConventionRewriter &rewriter);
+/// The pointee a memory argument of type \p type is promoted to; null when
+/// it stays in memory.
+mlir::Type getPromotedElementType(mlir::Type type, TargetInfoAttr target,
+                                  uint32_t limit);
+/// For a struct holding a pointer anywhere, the pointer to it that GPU
+/// targets pass instead; null otherwise.
+mlir::Type getGPUByPointerType(mlir::Type type);
+/// The function type as the lowering leaves it.
+FuncType getLoweredFuncType(FuncType type, TargetInfoAttr target,
+                            uint32_t limit);
+
+/// Rewrites one `zado.call` or `zado.call_indirect` to match the lowered
+/// signature of the function type it records.
+void lowerCallSite(mlir::Operation *call, TargetInfoAttr target,
+                   uint32_t limit);
+/// Flattens the parameter-pack operands of one `pop.external_call`.
+void flattenExternalCallPacks(mlir::Operation *call);
+
+} // namespace V::ZADO
+
+#endif // ZADO_TRANSFORMS_ARGCONVENTIONLOWERING_H

@@ -1,0 +1,276 @@
+//===- LowerArgConventions.cpp - Argument conventions after elaboration ---===//
+//
+// Rewrites one zado.func so that its arguments are passed as the LLVM
+// lowering expects: its signature and body, its returns, every call it makes
+// and every function type inside it follow the shared signature lowering.
+// Each function is processed on its own; its calls agree with their callees
+// because both are lowered from the same recorded function type.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/ArgConventionLowering.h"
+#include "ZADO/transforms/Passes.h"
+#include "ZADO/transforms/PostElaborationUtils.h"
+
+#include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/dialects/target/TargetInfo.h"
+#include "ZADO/dialects/zado/ZADOCallOps.h"
+#include "ZADO/dialects/zado/ZADODataOps.h"
+#include "ZADO/dialects/zado/ZADOFuncOps.h"
+#include "ZADO/dialects/zado/ZADOParamOps.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/Matchers.h"
+
+namespace V::ZADO {
+#define GEN_PASS_DEF_LOWERARGCONVENTIONS
+#include "ZADO/transforms/PostElaborationPasses.h.inc"
+} // namespace V::ZADO
+
+using namespace mlir;
+using namespace V::ZADO;
+
+namespace {
+
+/// The signature lowering over the entry block of the function being
+/// lowered; the by-reference result and error become stack slots that the
+/// rewritten returns read.
+class FuncArgRewriter : public ArgConventionRewriter {
+public:
+  FuncArgRewriter(FuncOp func, V::TargetInfoAttr target, uint32_t limit)
+      : ArgConventionRewriter(target, limit), func(func),
+        entry(&func.getBodyRegion().front()),
+        subprogram(V::DebugInfo::isFusedLocWithSubprogram(func.getLoc())
+                       ? V::DebugInfo::getFunctionSubprogram(func)
+                       : V::DebugInfo::DISubprogramAttr()),
+        metadata(func.getLLVMArgMetadata().begin(),
+                 func.getLLVMArgMetadata().end()) {}
+
+  Type getArgType(unsigned index) override {
+    return entry->getArgument(index).getType();
+  }
+
+  void removeByRefArg(unsigned index, Type, uint32_t convention) override {
+    BlockArgument argument = entry->getArgument(index);
+    OpBuilder builder = atStart();
+    Value slot = createStackSlot(builder, locationOf(argument),
+                                 argument.getType());
+    argument.replaceAllUsesWith(slot);
+    removeArgument(index);
+    (convention == uint32_t(ArgConvention::byref_result) ? resultSlot
+                                                         : errorSlot) = slot;
+  }
+
+  void eraseArg(unsigned index) override {
+    BlockArgument argument = entry->getArgument(index);
+    OpBuilder builder = atStart();
+    if (!argument.use_empty())
+      argument.replaceAllUsesWith(createParamConstant(
+          builder, func.getLoc(),
+          UnknownAttr::get(func.getContext(), argument.getType())));
+    removeArgument(index);
+  }
+
+  void promoteArg(unsigned index, Type valueType) override {
+    BlockArgument old = entry->getArgument(index);
+    BlockArgument value = entry->insertArgument(index + 1, valueType,
+                                                old.getLoc());
+    Location loc = locationOf(old);
+    OpBuilder builder = atStart();
+    Value slot = createStackSlot(builder, loc,
+                                 PointerType::get(valueType, 0, false));
+    createPlainStore(builder, loc, value, slot);
+    old.replaceAllUsesWith(slot);
+    entry->eraseArgument(index);
+  }
+
+  void unpackArg(unsigned index, ArrayRef<Type> fieldTypes,
+                 StructType pack) override {
+    BlockArgument old = entry->getArgument(index);
+    SmallVector<Value> fields;
+    for (auto [i, fieldType] : llvm::enumerate(fieldTypes))
+      fields.push_back(
+          entry->insertArgument(index + 1 + i, fieldType, old.getLoc()));
+    if (fields.empty())
+      entry->insertArgument(index + 1, V::ZADO::NoneType::get(func.getContext()),
+                            old.getLoc());
+    OpBuilder builder = atStart();
+    Value whole = StructCreateOp::create(builder, locationOf(old), pack, fields);
+    old.replaceAllUsesWith(whole);
+    entry->eraseArgument(index);
+    if (metadata.empty())
+      return;
+    auto dictionary = dyn_cast_or_null<DictionaryAttr>(metadata[index]);
+    if (dictionary && !dictionary.empty()) {
+      func.emitError("cannot unpack argument ")
+          << index << " that has LLVMArgMetadata";
+      failed = true;
+    }
+    if (fieldTypes.size() > 1)
+      metadata.insert(metadata.begin() + index + 1, fieldTypes.size() - 1,
+                      DictionaryAttr::get(func.getContext()));
+  }
+
+  void passArgByPointer(unsigned index, PointerType pointerType) override {
+    BlockArgument old = entry->getArgument(index);
+    BlockArgument pointer =
+        entry->insertArgument(index + 1, pointerType, old.getLoc());
+    OpBuilder builder = atStart();
+    old.replaceAllUsesWith(createPlainLoad(builder, locationOf(old), pointer));
+    entry->eraseArgument(index);
+  }
+
+  FuncOp func;
+  Block *entry;
+  V::DebugInfo::DISubprogramAttr subprogram;
+  SmallVector<Attribute, 6> metadata;
+  Value resultSlot, errorSlot;
+  bool failed = false;
+
+private:
+  /// Operations standing for arguments use nothing but block arguments, so
+  /// each group goes to the very start: an argument replaced later (a
+  /// promoted pack being unpacked) is then defined before all its uses.
+  OpBuilder atStart() { return OpBuilder::atBlockBegin(entry); }
+
+  /// An operation standing for an argument is placed in the function's
+  /// subprogram, so that debug information attributes it to the function.
+  Location locationOf(BlockArgument argument) {
+    if (!subprogram)
+      return argument.getLoc();
+    return FusedLoc::get(func.getContext(), {argument.getLoc()}, subprogram);
+  }
+
+  /// An argument that leaves the signature takes its metadata entry along:
+  /// the array must keep one entry per argument.
+  void removeArgument(unsigned index) {
+    entry->eraseArgument(index);
+    if (index < metadata.size())
+      metadata.erase(metadata.begin() + index);
+  }
+};
+
+/// The first operand of a return is the raise flag of a raising function or
+/// the returned value of another one; \p changes decides what it becomes.
+void rewriteReturn(ReturnOp ret, const LoweredSignature &lowered,
+                   bool raising, FuncArgRewriter &rewriter) {
+  OpBuilder builder(ret);
+  Location loc = ret.getLoc();
+  unsigned changes = lowered.changes;
+  if (changes == ErrorDropped) {
+    if (ret->getNumOperands())
+      ret->eraseOperand(0);
+    return;
+  }
+  if (!ret->getNumOperands())
+    return;
+  auto load = [&](OpBuilder &b, Value slot) {
+    return createPlainLoad(b, loc, slot);
+  };
+  if (raising && changes == (ResultReturned | ErrorReturned)) {
+    Type variant = lowered.results.front();
+    auto alternative = [&](OpBuilder &b, bool raised) -> Value {
+      return VariantCreateOp::create(
+          b, loc, variant,
+          load(b, raised ? rewriter.errorSlot : rewriter.resultSlot),
+          raised ? 0 : 1);
+    };
+    Value flag = ret->getOperand(0);
+    Attribute constant;
+    Operation *definition = flag.getDefiningOp();
+    if (definition && definition->hasTrait<OpTrait::ConstantLike>() &&
+        matchPattern(flag, m_Constant(&constant)) && isa<SIMDAttr>(constant)) {
+      ret->setOperand(0, alternative(builder, cast<SIMDAttr>(constant).isOne()));
+      return;
+    }
+    auto ifOp = V::HLCF::IfOp::create(builder, loc, TypeRange{variant}, flag);
+    for (auto [region, raised] :
+         {std::pair{&ifOp.getThenRegion(), true},
+          std::pair{&ifOp.getElseRegion(), false}}) {
+      OpBuilder inner = OpBuilder::atBlockEnd(&region->emplaceBlock());
+      V::HLCF::YieldOp::create(inner, loc, alternative(inner, raised));
+    }
+    ret->setOperand(0, ifOp.getResult(0));
+    return;
+  }
+  if (raising && (changes == ResultReturned || changes == ErrorReturned)) {
+    Value slot = rewriter.errorSlot ? rewriter.errorSlot : rewriter.resultSlot;
+    ret->insertOperands(1, load(builder, slot));
+    return;
+  }
+  ret->setOperand(0, load(builder, rewriter.resultSlot));
+}
+
+struct LowerArgConventions
+    : V::ZADO::impl::LowerArgConventionsBase<LowerArgConventions> {
+  using LowerArgConventionsBase::LowerArgConventionsBase;
+
+  void runOnOperation() override {
+    FuncOp func = getOperation();
+    if (func.getBodyRegion().empty())
+      return;
+    V::TargetInfoAttr target = V::getEnclosingTargetInfo(func);
+    uint32_t limit = memToRegSizeLimit;
+    auto type = cast<FuncType>(func.getFuncTypeGenerator().getGeneratedType());
+
+    FuncArgRewriter rewriter(func, target, limit);
+    LoweredSignature lowered = lowerSignature(type, 0, rewriter);
+    Block &entry = func.getBodyRegion().front();
+    auto loweredType = FuncType::get(
+        FunctionType::get(&getContext(), entry.getArgumentTypes(),
+                          lowered.results),
+        lowered.conventions, type.getFlags(), type.getMetadata(),
+        type.getPogList());
+    func.setFuncTypeGeneratorAttr(TypeAttr::get(
+        GeneratorType::get(&getContext(), {}, loweredType, {})));
+    func.setLLVMArgMetadataAttr(ArrayAttr::get(&getContext(),
+                                               rewriter.metadata));
+    if (lowered.changes) {
+      bool raising = type.getFlags() & FuncTypeFlags::Throws;
+      SmallVector<ReturnOp> returns;
+      func.walk([&](ReturnOp ret) { returns.push_back(ret); });
+      for (ReturnOp ret : returns)
+        rewriteReturn(ret, lowered, raising, rewriter);
+    }
+    if (rewriter.failed)
+      return signalPassFailure();
+
+    SmallVector<Operation *> calls;
+    func.walk([&](Operation *op) {
+      if (isa<CallOp, CallIndirectOp, V::ZADO::POP::ExternalCallOp>(op))
+        calls.push_back(op);
+    });
+    for (Operation *call : calls) {
+      if (isa<V::ZADO::POP::ExternalCallOp>(call))
+        flattenExternalCallPacks(call);
+      else
+        lowerCallSite(call, V::getEnclosingTargetInfo(call), limit);
+    }
+
+    AttrTypeReplacer replacer;
+    replacer.addReplacement([&](FuncType funcType) {
+      return std::make_pair(getLoweredFuncType(funcType, target, limit),
+                            WalkResult::advance());
+    });
+    replacer.addReplacement(
+        [&](TypeParamAttr typeParam) -> std::pair<Attribute, WalkResult> {
+          return {TypeParamAttr::get(typeParam.getSugaredValue(),
+                                     TypeType::get(&getContext())),
+                  WalkResult::advance()};
+        });
+    replacer.recursivelyReplaceElementsIn(func, /*replaceAttrs=*/true,
+                                          /*replaceLocs=*/true,
+                                          /*replaceTypes=*/true);
+  }
+};
+
+} // namespace
+
+std::unique_ptr<Pass> V::ZADO::createLowerArgConventionsPass() {
+  return std::make_unique<LowerArgConventions>();
+}

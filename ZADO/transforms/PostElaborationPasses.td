@@ -1,0 +1,25 @@
+//===- PostElaborationPasses.td - Lowering after elaboration -*- tablegen -*-===//
+//
+// The passes that bring elaborated zado code into the shape the LLVM
+// lowering expects: argument and calling conventions, closures and async
+// bodies, counted loops and coroutines. The pipelines create them through
+// their create functions; zado-opt registers them by argument.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_POSTELABORATIONPASSES_TD
+#define ZADO_TRANSFORMS_POSTELABORATIONPASSES_TD
+
+include "mlir/Pass/PassBase.td"
+
+def LowerArgConventions : Pass<"lower-arg-conventions", "::V::ZADO::FuncOp"> {
+  let summary = "Lower argument argument conventions after elaboration.";
+  let constructor = "::V::ZADO::createLowerArgConventionsPass()";
+  let dependentDialects = ["::V::HLCF::HLCFDialect"];
+  let options = [
+    Option<"memToRegSizeLimit", "mem-to-reg-size-limit", "uint32_t", "256",
+           "The maximum argument size to promote, in bytes.">
+  ];
+}
+
+#endif // ZADO_TRANSFORMS_POSTELABORATIONPASSES_TD

@@ -1,0 +1,59 @@
+//===- PostElaborationUtils.h - Builders of the lowering passes -*- C++ -*-===//
+//
+// Small builders that the passes lowering zado code after elaboration all
+// use: plain loads and stores, one-element stack slots, the constants that
+// stand for removed values, and the recreation of an operation with other
+// result types.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_POSTELABORATIONUTILS_H
+#define ZADO_TRANSFORMS_POSTELABORATIONUTILS_H
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+#include "mlir/IR/Value.h"
+#include "llvm/ADT/SmallVector.h"
+
+namespace mlir {
+class OpBuilder;
+class Operation;
+} // namespace mlir
+
+namespace V::ZADO {
+
+/// A non-atomic, non-volatile load through \p pointer.
+mlir::Value createPlainLoad(mlir::OpBuilder &builder, mlir::Location loc,
+                            mlir::Value pointer);
+/// A non-atomic, non-volatile store of \p value through \p pointer.
+void createPlainStore(mlir::OpBuilder &builder, mlir::Location loc,
+                      mlir::Value value, mlir::Value pointer);
+/// A `pop.stack_allocation` of one element of \p pointerType's pointee.
+mlir::Value createStackSlot(mlir::OpBuilder &builder, mlir::Location loc,
+                            mlir::Type pointerType);
+/// `zado.param.constant` of `#zado.none`.
+mlir::Value createNoneConstant(mlir::OpBuilder &builder, mlir::Location loc);
+/// `zado.param.constant` of a scalar boolean.
+mlir::Value createBoolConstant(mlir::OpBuilder &builder, mlir::Location loc,
+                               bool value);
+/// `zado.param.constant` of \p value.
+mlir::Value createParamConstant(mlir::OpBuilder &builder, mlir::Location loc,
+                                mlir::TypedAttr value);
+/// Converts \p value to the builtin `index` type through
+/// `!zado.scalar<index>` unless it already is one.
+mlir::Value castToIndex(mlir::OpBuilder &builder, mlir::Location loc,
+                        mlir::Value value);
+
+/// The field types of a parameter pack: the as-written type of each type
+/// element, the attribute type of any other element.
+llvm::SmallVector<mlir::Type> getPackFieldTypes(StructType pack);
+
+/// Inserts before \p op an operation of the same name, location, operands,
+/// attributes and properties with \p resultTypes, and moves \p op's regions
+/// into it. Uses of \p op are left to the caller.
+mlir::Operation *recreateWithResultTypes(mlir::Operation *op,
+                                         mlir::TypeRange resultTypes);
+
+} // namespace V::ZADO
+
+#endif // ZADO_TRANSFORMS_POSTELABORATIONUTILS_H
