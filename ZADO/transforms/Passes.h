@@ -71,6 +71,7 @@ createLowerLITPass(DebugInfoLang language = DebugInfoLang::Zelk);
 
 // Lowering after elaboration: conventions, closures, loops, coroutines.
 std::unique_ptr<mlir::Pass> createLowerArgConventionsPass();
+std::unique_ptr<mlir::Pass> createLowerCallingConventionsPass();
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION

@@ -15,11 +15,24 @@ include "mlir/Pass/PassBase.td"
 def LowerArgConventions : Pass<"lower-arg-conventions", "::V::ZADO::FuncOp"> {
   let summary = "Lower argument argument conventions after elaboration.";
   let constructor = "::V::ZADO::createLowerArgConventionsPass()";
-  let dependentDialects = ["::V::HLCF::HLCFDialect"];
+  // Beyond the structured control flow of the return rewriting, the pass
+  // makes stack slots, loads and stores.
+  let dependentDialects = ["::V::HLCF::HLCFDialect",
+                           "::V::ZADO::POP::POPDialect"];
   let options = [
     Option<"memToRegSizeLimit", "mem-to-reg-size-limit", "uint32_t", "256",
            "The maximum argument size to promote, in bytes.">
   ];
+}
+
+def LowerCallingConventions
+    : Pass<"lower-calling-conventions", "::mlir::ModuleOp"> {
+  let summary = "Lower calling convention after elaboration.";
+  let constructor = "::V::ZADO::createLowerCallingConventionsPass()";
+  // The variant rewriting makes pop operations and the stub adapters
+  // debug-info call-site locations, whatever the input already loaded.
+  let dependentDialects = ["::V::ZADO::POP::POPDialect",
+                           "::V::DebugInfo::DebugInfoDialect"];
 }
 
 #endif // ZADO_TRANSFORMS_POSTELABORATIONPASSES_TD

@@ -44,6 +44,12 @@ mlir::Value createParamConstant(mlir::OpBuilder &builder, mlir::Location loc,
 mlir::Value castToIndex(mlir::OpBuilder &builder, mlir::Location loc,
                         mlir::Value value);
 
+/// `!zado.none`, or a struct without fields that is not memory-only.
+bool isEmptyType(mlir::Type type);
+/// The width in bits of the discriminator of a variant of
+/// \p numAlternatives alternatives.
+unsigned getVariantDiscriminatorWidth(size_t numAlternatives);
+
 /// The field types of a parameter pack: the as-written type of each type
 /// element, the attribute type of any other element.
 llvm::SmallVector<mlir::Type> getPackFieldTypes(StructType pack);
