@@ -72,6 +72,9 @@ createLowerLITPass(DebugInfoLang language = DebugInfoLang::Zelk);
 // Lowering after elaboration: conventions, closures, loops, coroutines.
 std::unique_ptr<mlir::Pass> createLowerArgConventionsPass();
 std::unique_ptr<mlir::Pass> createLowerCallingConventionsPass();
+std::unique_ptr<mlir::Pass> createRaiseForLoopsPass();
+std::unique_ptr<mlir::Pass> createLowerLoopsPass();
+std::unique_ptr<mlir::Pass> createLowerClosuresPass();
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION

@@ -35,4 +35,29 @@ def LowerCallingConventions
                            "::V::DebugInfo::DebugInfoDialect"];
 }
 
+def RaiseForLoops : Pass<"raise-for-loops", "::V::ZADO::FuncOp"> {
+  let summary = "raise hlcf.for loops.";
+  let constructor = "::V::ZADO::createRaiseForLoopsPass()";
+  // The bounds of a loop over scalars are converted to index with pop casts.
+  let dependentDialects = ["::V::HLCF::HLCFDialect",
+                           "::V::ZADO::POP::POPDialect"];
+}
+
+def LowerLoops : Pass<"lower-loops", "::V::ZADO::FuncOp"> {
+  let summary = "lower high-level loop abstractions to `hlcf.loop`";
+  let constructor = "::V::ZADO::createLowerLoopsPass()";
+  let dependentDialects = ["::V::HLCF::HLCFDialect",
+                           "::mlir::index::IndexDialect",
+                           "::V::ZADO::POP::POPDialect"];
+}
+
+def LowerClosures : Pass<"lower-closures", "::mlir::ModuleOp"> {
+  let summary = "Lower `async` functions and closures.";
+  let constructor = "::V::ZADO::createLowerClosuresPass()";
+  // Awaits become suspensions that store through pop; outlined bodies get
+  // debug-info subprograms of their own.
+  let dependentDialects = ["::V::ZADO::POP::POPDialect",
+                           "::V::DebugInfo::DebugInfoDialect"];
+}
+
 #endif // ZADO_TRANSFORMS_POSTELABORATIONPASSES_TD
