@@ -75,6 +75,9 @@ std::unique_ptr<mlir::Pass> createLowerCallingConventionsPass();
 std::unique_ptr<mlir::Pass> createRaiseForLoopsPass();
 std::unique_ptr<mlir::Pass> createLowerLoopsPass();
 std::unique_ptr<mlir::Pass> createLowerClosuresPass();
+/// Line tables made from the locations, naming \p language as the source.
+std::unique_ptr<mlir::Pass>
+createSynthesizeDebugInfoPass(DebugInfoLang language = DebugInfoLang::Zelk);
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION

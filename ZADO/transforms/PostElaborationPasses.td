@@ -60,4 +60,20 @@ def LowerClosures : Pass<"lower-closures", "::mlir::ModuleOp"> {
                            "::V::DebugInfo::DebugInfoDialect"];
 }
 
+def SynthesizeDebugInfo : Pass<"synth-debuginfo", "::mlir::ModuleOp"> {
+  let summary = "Synthesize debuginfo from IR locations";
+  let constructor = "::V::ZADO::createSynthesizeDebugInfoPass()";
+  let dependentDialects = ["::V::DebugInfo::DebugInfoDialect"];
+  let options = [
+    Option<"debugInfoLanguage", "debug-info-language", "::V::ZADO::DebugInfoLang",
+           "::V::ZADO::DebugInfoLang::Zelk",
+           "The DWARF language to specify in the debug info, either `C` or "
+           "`Zelk`. Defaults to `Zelk`.",
+           [{::llvm::cl::values(
+               clEnumValN(::V::ZADO::DebugInfoLang::C, "C", "C language."),
+               clEnumValN(::V::ZADO::DebugInfoLang::Zelk, "Zelk",
+                          "Zelk language"))}]>
+  ];
+}
+
 #endif // ZADO_TRANSFORMS_POSTELABORATIONPASSES_TD
