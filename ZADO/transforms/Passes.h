@@ -75,6 +75,8 @@ std::unique_ptr<mlir::Pass> createLowerCallingConventionsPass();
 std::unique_ptr<mlir::Pass> createRaiseForLoopsPass();
 std::unique_ptr<mlir::Pass> createLowerLoopsPass();
 std::unique_ptr<mlir::Pass> createLowerClosuresPass();
+/// Parameter regions into generators fed through context variables.
+std::unique_ptr<mlir::Pass> createOutlineClosuresPass(bool debugBuild = false);
 /// Line tables made from the locations, naming \p language as the source.
 std::unique_ptr<mlir::Pass>
 createSynthesizeDebugInfoPass(DebugInfoLang language = DebugInfoLang::Zelk);

@@ -76,4 +76,15 @@ def SynthesizeDebugInfo : Pass<"synth-debuginfo", "::mlir::ModuleOp"> {
   ];
 }
 
+def OutlineClosures : Pass<"outline-closures", "::mlir::ModuleOp"> {
+  let summary = "Outlines region parameters into explicit closures.";
+  let constructor = "::V::ZADO::createOutlineClosuresPass()";
+  let dependentDialects = ["::V::ZADO::ZADODialect",
+                           "::V::ZADO::POP::POPDialect"];
+  let options = [
+    Option<"debugBuild", "debug-build", "bool", "false",
+           "Whether to check locations for parameter uses.">
+  ];
+}
+
 #endif // ZADO_TRANSFORMS_POSTELABORATIONPASSES_TD
