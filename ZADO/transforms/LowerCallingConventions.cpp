@@ -20,6 +20,7 @@
 #include "ZADO/dialects/zado/ZADOCallOps.h"
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
 #include "ZADO/dialects/zado/ZADODType.h"
+#include "ZADO/dialects/zado/ZADODataLayout.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
@@ -89,7 +90,7 @@ void CallingConventionLowering::addReplacements() {
   replacer.addReplacement([](FuncType type) -> std::pair<Type, WalkResult> {
     SmallVector<Type> results;
     for (Type result : type.getResults())
-      if (!isEmptyType(result))
+      if (!isTriviallyEmptyType(result))
         results.push_back(result);
     if (results.size() == type.getResults().size())
       return {type, WalkResult::advance()};
@@ -110,7 +111,7 @@ void CallingConventionLowering::addReplacements() {
         SmallVector<DI::DIType> results;
         for (DI::DIType result : type.getResultTypes()) {
           auto unresolved = dyn_cast<DI::DIUnresolvedMLIRType>(result);
-          if (!unresolved || !isEmptyType(unresolved.getType()))
+          if (!unresolved || !isTriviallyEmptyType(unresolved.getType()))
             results.push_back(result);
         }
         if (results.size() == type.getResultTypes().size())
@@ -168,18 +169,18 @@ bool isEmptyResultOp(Operation *op) {
 /// Recreates \p op without its empty results; former uses of an empty
 /// result read a constant of its type. False when nothing is empty.
 bool CallingConventionLowering::dropEmptyResults(Operation *&op) {
-  if (llvm::none_of(op->getResultTypes(), isEmptyType))
+  if (llvm::none_of(op->getResultTypes(), isTriviallyEmptyType))
     return false;
   SmallVector<Type> kept;
   for (Type type : op->getResultTypes())
-    if (!isEmptyType(type))
+    if (!isTriviallyEmptyType(type))
       kept.push_back(type);
   Operation *replacement = recreateWithResultTypes(op, kept);
   OpBuilder builder(op);
   Value constant;
   unsigned next = 0;
   for (OpResult result : op->getResults()) {
-    if (!isEmptyType(result.getType())) {
+    if (!isTriviallyEmptyType(result.getType())) {
       result.replaceAllUsesWith(replacement->getResult(next++));
       continue;
     }
@@ -326,7 +327,7 @@ void CallingConventionLowering::lower(Operation *op) {
   if (isValueTerminator(op)) {
     SmallVector<Value> kept;
     for (Value operand : op->getOperands())
-      if (!isEmptyType(operand.getType()))
+      if (!isTriviallyEmptyType(operand.getType()))
         kept.push_back(operand);
     if (kept.size() != op->getNumOperands())
       op->setOperands(kept);

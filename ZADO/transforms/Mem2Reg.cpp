@@ -21,6 +21,7 @@
 #include "ZADO/transforms/CFGAnalysis.h"
 #include "ZADO/transforms/PassStatistic.h"
 #include "ZADO/transforms/Passes.h"
+#include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "mlir/IR/Builders.h"
 
@@ -399,14 +400,7 @@ LogicalResult Promoter::promoteNode(HLCF::ControlFlowNode node,
   for (Operation *allocation : stored)
     resultTypes.push_back(
         getElementType(llvm::cast<POP::StackAllocationOp>(allocation)));
-  OpBuilder builder(op);
-  Operation *replacement = Operation::create(
-      op->getLoc(), op->getName(), resultTypes, op->getOperands(),
-      NamedAttrList(op->getDiscardableAttrDictionary()),
-      op->getPropertiesStorage(), BlockRange(), numRegions);
-  builder.insert(replacement);
-  for (unsigned i = 0; i < numRegions; ++i)
-    replacement->getRegion(i).takeBody(op->getRegion(i));
+  Operation *replacement = recreateWithResultTypes(op, resultTypes);
   unsigned numResults = op->getNumResults();
   for (auto [k, allocation] : llvm::enumerate(stored))
     state.lookup(allocation)->value = replacement->getResult(numResults + k);

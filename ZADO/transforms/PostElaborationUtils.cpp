@@ -58,18 +58,6 @@ Value castToIndex(OpBuilder &builder, Location loc, Value value) {
                                       scalar);
 }
 
-bool isEmptyType(Type type) {
-  if (isa<NoneType>(type))
-    return true;
-  auto structType = dyn_cast<StructType>(type);
-  if (!structType)
-    return false;
-  ParamListAttr fields = structType.getFieldList();
-  auto memoryOnly = dyn_cast<IntegerAttr>(structType.getMemoryOnly());
-  return fields && fields.getElements().empty() && memoryOnly &&
-         memoryOnly.getValue().isZero();
-}
-
 unsigned getVariantDiscriminatorWidth(size_t numAlternatives) {
   if (numAlternatives <= 256)
     return 8;

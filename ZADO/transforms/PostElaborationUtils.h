@@ -44,8 +44,6 @@ mlir::Value createParamConstant(mlir::OpBuilder &builder, mlir::Location loc,
 mlir::Value castToIndex(mlir::OpBuilder &builder, mlir::Location loc,
                         mlir::Value value);
 
-/// `!zado.none`, or a struct without fields that is not memory-only.
-bool isEmptyType(mlir::Type type);
 /// The width in bits of the discriminator of a variant of
 /// \p numAlternatives alternatives.
 unsigned getVariantDiscriminatorWidth(size_t numAlternatives);
