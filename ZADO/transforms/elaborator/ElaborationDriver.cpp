@@ -239,5 +239,8 @@ bool Elaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
 
   layOutModule();
   applyLinkageNames();
+  finishRuntimeCode();
+  if (!checkCodegenReachability(rootInstances))
+    failed = true;
   return !failed;
 }

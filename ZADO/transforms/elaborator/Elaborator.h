@@ -30,6 +30,7 @@
 #include "mlir/Support/ThreadLocalCache.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/FunctionExtras.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/MapVector.h"
 
 #include <atomic>
@@ -288,6 +289,16 @@ private:
   /// when there is none.
   bool resolveInstantiationCycles(llvm::ArrayRef<Instance *> roots);
   void emitError(ElaborationError error);
+  /// Reports \p error at the end of every chain of calls that led to
+  /// \p instance (a root, or an instance only compile-time code reached).
+  void reportCallExpansionFailure(Instance *instance, ElaborationError error,
+                                  llvm::DenseSet<Instance *> &visited);
+  /// Reports the false `zado.codegen.reachable` markers of the functions
+  /// the module reaches; false when there was one.
+  bool checkCodegenReachability(llvm::ArrayRef<Instance *> roots);
+  /// Replaces what only compile-time code may see in run-time code, and
+  /// refuses offload requests when there is no offload compiler.
+  void finishRuntimeCode();
   void layOutModule();
   void applyLinkageNames();
 

@@ -3,6 +3,10 @@
 // tasks finished in, and compile-time code is gone from their bodies.
 // RUN: zado-opt --split-input-file --elaborate-generators %s | FileCheck %s
 // RUN: zado-opt --split-input-file --elaborate-generators --mlir-disable-threading %s | FileCheck %s
+// The output does not depend on how many workers ran the tasks.
+// RUN: zado-opt --split-input-file --elaborate-generators %s > %t.parallel
+// RUN: zado-opt --split-input-file --elaborate-generators --mlir-disable-threading %s > %t.serial
+// RUN: diff %t.parallel %t.serial
 
 // Calls name their instances; one instance per value, shared by all calls;
 // instances follow the operations that are no generators.

@@ -1,0 +1,125 @@
+//===- Reachability.cpp - Code that must never be generated ---------------===//
+//
+// A `zado.codegen.reachable` whose condition elaborated to false marks code
+// that may not reach code generation. After elaboration every function that
+// the module's code reaches is checked; each false marker is reported
+// through the chain of calls that instantiated its function, so that the
+// user sees which parameter values led there.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/elaborator/Elaborator.h"
+
+#include "ZADO/dialects/zado/ZADOSymbolQueries.h"
+
+#include "llvm/ADT/SetVector.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+/// The functions reached from the exported functions and the roots, each
+/// once, in the order they are reached.
+static llvm::SetVector<FuncOp>
+collectReachableFunctions(ModuleOp module, ArrayRef<Instance *> roots) {
+  llvm::DenseMap<StringAttr, FuncOp> functions;
+  for (auto func : module.getOps<FuncOp>())
+    functions.try_emplace(func.getSymNameAttr(), func);
+  llvm::SetVector<FuncOp> reached;
+  for (auto func : module.getOps<FuncOp>())
+    if (func.getExportKind() != ExportKind::not_exported)
+      reached.insert(func);
+  for (Instance *root : roots)
+    if (auto func = dyn_cast_or_null<FuncOp>(root->task.function))
+      if (func->getBlock())
+        reached.insert(func);
+  for (size_t i = 0; i < reached.size(); ++i)
+    reached[i]->walk([&](Operation *op) {
+      auto visit = [&](SymbolRefAttr symbol) {
+        if (FuncOp callee = functions.lookup(symbol.getRootReference()))
+          reached.insert(callee);
+      };
+      if (Attribute properties = op->getPropertiesAsAttribute())
+        properties.walk(visit);
+      op->getDiscardableAttrDictionary().walk(visit);
+    });
+  return reached;
+}
+
+void Elaborator::reportCallExpansionFailure(Instance *instance,
+                                            ElaborationError error,
+                                            llvm::DenseSet<Instance *> &visited) {
+  llvm::MapVector<Instance *, SmallVector<Location, 1>> callers;
+  if (instance) {
+    std::lock_guard<std::mutex> lock(callSiteMutex);
+    auto it = callSites.find(instance);
+    if (it != callSites.end())
+      callers = it->second;
+  }
+  if (callers.empty() || !visited.insert(instance).second) {
+    emitError(std::move(error));
+    return;
+  }
+  for (auto &[caller, locations] : callers) {
+    std::string values = formatParameterValues(
+        caller->getGenerator().getParamDecls(), caller->params.getValue(),
+        unsigned(options.elaborationErrorVerbose));
+    for (Location loc : locations) {
+      ErrorOrSuccess message =
+          values.empty()
+              ? ErrorOrSuccess("call expansion failed")
+              : ErrorOrSuccess(llvm::Twine("call expansion failed with "
+                                           "parameter value(s): ") +
+                               values);
+      reportCallExpansionFailure(caller,
+                                 ElaborationError(loc, std::move(message), error),
+                                 visited);
+    }
+  }
+}
+
+bool Elaborator::checkCodegenReachability(ArrayRef<Instance *> roots) {
+  llvm::DenseMap<Operation *, Instance *> instanceOf;
+  for (auto &instance : instances)
+    if (instance->task.function)
+      instanceOf.try_emplace(instance->task.function, instance.get());
+  bool reachable = true;
+  for (FuncOp func : collectReachableFunctions(module, roots))
+    func->walk<WalkOrder::PostOrder>([&](CodeGenReachableOp op) {
+      auto cond = dyn_cast<IntegerAttr>(op.getCond());
+      if (cond && !cond.getValue().isZero())
+        return;
+      StringRef message;
+      if (auto text = dyn_cast<StringAttr>(op.getMessage()))
+        message = text.getValue();
+      ElaborationError error(
+          op.getLoc(), ErrorOrSuccess(llvm::Twine("codegen unreachable: ") + message));
+      llvm::DenseSet<Instance *> visited;
+      reportCallExpansionFailure(instanceOf.lookup(func), std::move(error), visited);
+      reachable = false;
+    });
+  return reachable;
+}
+
+void Elaborator::finishRuntimeCode() {
+  MLIRContext *context = getContext();
+  module.walk<WalkOrder::PostOrder>([&](Operation *op) {
+    if (auto query = dyn_cast<IsRunInComptimeInterpreterOp>(op)) {
+      // Code that is still here runs at run time.
+      OpBuilder builder(query);
+      auto constant = ParamConstantOp::create(builder, query.getLoc(),
+                                              SIMDAttr::getScalar(context, 0));
+      query.getResult().replaceAllUsesWith(constant.getResult());
+      query.erase();
+      return;
+    }
+    // Offload requests are compiled by the object compiler's offload
+    // services, which a pass from a textual pipeline does not have.
+    if (isa<CompileOffloadOp>(op)) {
+      ElaborationError error(op->getLoc(), "Compile offload failed.");
+      error.notes.push_back(ElaborationError(
+          op->getLoc(), "no offload compiler is available to this elaboration"));
+      emitError(std::move(error));
+    }
+  });
+}
