@@ -124,12 +124,8 @@ ElaboratorInterpreter &getEnv(ElaborationTask &task) {
 StepResult Elaborator::elaborateParamDeclare(ElaborationTask &task,
                                              ParamDeclareOp op) {
   AttrResult value = getEnv(task).concretizeAttr(op.getLoc(), op.getValue());
-  if (value.isError()) {
-    task.reportError(std::move(*value.error));
-    return StepResult::Stop;
-  }
-  if (!value.value)
-    return StepResult::Suspend;
+  if (std::optional<StepResult> step = checkEvaluation(task, value))
+    return *step;
   getEnv(task).bindParam(op.getParamDecl(), cast<TypedAttr>(value.value));
   op.erase();
   return StepResult::Next;
@@ -138,19 +134,11 @@ StepResult Elaborator::elaborateParamDeclare(ElaborationTask &task,
 StepResult Elaborator::elaborateParamValue(ElaborationTask &task, Operation *op,
                                            TypedAttr value) {
   AttrResult result = getEnv(task).concretizeAttr(op->getLoc(), value);
-  if (result.isError()) {
-    task.reportError(std::move(*result.error));
-    return StepResult::Stop;
-  }
-  if (!result.value)
-    return StepResult::Suspend;
+  if (std::optional<StepResult> step = checkEvaluation(task, result))
+    return *step;
   result = instantiateSymbolRefs(task, op->getLoc(), result.value);
-  if (result.isError()) {
-    task.reportError(std::move(*result.error));
-    return StepResult::Stop;
-  }
-  if (!result.value)
-    return StepResult::Suspend;
+  if (std::optional<StepResult> step = checkEvaluation(task, result))
+    return *step;
   auto concrete = cast<TypedAttr>(result.value);
   if (auto constant = dyn_cast<ParamConstantOp>(op))
     constant.setValueAttr(concrete);
@@ -165,20 +153,12 @@ StepResult Elaborator::elaborateRebind(ElaborationTask &task, RebindOp op) {
     return StepResult::Next;
   ElaboratorInterpreter &env = getEnv(task);
   TypeResult resultType = env.concretizeType(op.getLoc(), op.getType());
-  if (resultType.isError()) {
-    task.reportError(std::move(*resultType.error));
-    return StepResult::Stop;
-  }
-  if (!resultType.value)
-    return StepResult::Suspend;
+  if (std::optional<StepResult> step = checkEvaluation(task, resultType))
+    return *step;
   TypeResult inputType =
       env.concretizeType(op.getLoc(), op->getOperand(0).getType());
-  if (inputType.isError()) {
-    task.reportError(std::move(*inputType.error));
-    return StepResult::Stop;
-  }
-  if (!inputType.value)
-    return StepResult::Suspend;
+  if (std::optional<StepResult> step = checkEvaluation(task, inputType))
+    return *step;
   if (resultType.value != inputType.value) {
     std::string message;
     llvm::raw_string_ostream os(message);
@@ -196,23 +176,15 @@ StepResult Elaborator::elaborateParamAssert(ElaborationTask &task,
                                             ParamAssertOp op) {
   ElaboratorInterpreter &env = getEnv(task);
   AttrResult cond = env.concretizeAttr(op.getLoc(), op.getCond());
-  if (cond.isError()) {
-    task.reportError(std::move(*cond.error));
-    return StepResult::Stop;
-  }
-  if (!cond.value)
-    return StepResult::Suspend;
+  if (std::optional<StepResult> step = checkEvaluation(task, cond))
+    return *step;
   if (decideCondition(cond.value).value_or(false)) {
     op.erase();
     return StepResult::Next;
   }
   AttrResult message = env.concretizeAttr(op.getLoc(), op.getMessage());
-  if (message.isError()) {
-    task.reportError(std::move(*message.error));
-    return StepResult::Stop;
-  }
-  if (!message.value)
-    return StepResult::Suspend;
+  if (std::optional<StepResult> step = checkEvaluation(task, message))
+    return *step;
   StringRef text;
   if (auto string = dyn_cast<StringAttr>(message.value))
     text = string.getValue();
@@ -259,12 +231,8 @@ bool completeParamIf(ElaborationTask &task, bool condition) {
 StepResult Elaborator::elaborateParamIf(ElaborationTask &task, ParamIfOp op) {
   ElaboratorInterpreter &env = getEnv(task);
   AttrResult cond = env.concretizeAttr(op.getLoc(), op.getCond());
-  if (cond.isError()) {
-    task.reportError(std::move(*cond.error));
-    return StepResult::Stop;
-  }
-  if (!cond.value)
-    return StepResult::Suspend;
+  if (std::optional<StepResult> step = checkEvaluation(task, cond))
+    return *step;
   // A condition that is still symbolic once every parameter is bound can
   // never be decided; taking it as false would drop a branch silently.
   std::optional<bool> decided = decideCondition(cond.value);
@@ -295,12 +263,8 @@ StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
     return concretizeOperation(task, op);
   ElaboratorInterpreter &env = getEnv(task);
   AttrResult evaluated = env.concretizeAttr(op->getLoc(), reference);
-  if (evaluated.isError()) {
-    task.reportError(std::move(*evaluated.error));
-    return StepResult::Stop;
-  }
-  if (!evaluated.value)
-    return StepResult::Suspend;
+  if (std::optional<StepResult> step = checkEvaluation(task, evaluated))
+    return *step;
   auto callee = dyn_cast<SymbolConstantAttr>(evaluated.value);
   if (!callee)
     return concretizeOperation(task, op);
@@ -420,12 +384,8 @@ StepResult Elaborator::concretizeResultTypes(ElaborationTask &task,
   ElaboratorInterpreter &env = getEnv(task);
   for (OpResult result : op->getResults()) {
     TypeResult type = env.concretizeType(op->getLoc(), result.getType());
-    if (type.isError()) {
-      task.reportError(std::move(*type.error));
-      return StepResult::Stop;
-    }
-    if (!type.value)
-      return StepResult::Suspend;
+    if (std::optional<StepResult> step = checkEvaluation(task, type))
+      return *step;
     result.setType(type.value);
   }
   return StepResult::Next;
@@ -462,12 +422,8 @@ StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op)
   ElaboratorInterpreter &env = getEnv(task);
   if (Attribute properties = op->getPropertiesAsAttribute()) {
     AttrResult concrete = env.concretizeAttr(op->getLoc(), properties);
-    if (concrete.isError()) {
-      task.reportError(std::move(*concrete.error));
-      return StepResult::Stop;
-    }
-    if (!concrete.value)
-      return StepResult::Suspend;
+    if (std::optional<StepResult> step = checkEvaluation(task, concrete))
+      return *step;
     if (concrete.value != properties &&
         mlir::failed(op->setPropertiesFromAttribute(concrete.value, nullptr))) {
       task.reportError(ElaborationError(
@@ -479,12 +435,8 @@ StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op)
   DictionaryAttr discardable = op->getDiscardableAttrDictionary();
   if (!discardable.empty()) {
     AttrResult concrete = env.concretizeAttr(op->getLoc(), discardable);
-    if (concrete.isError()) {
-      task.reportError(std::move(*concrete.error));
-      return StepResult::Stop;
-    }
-    if (!concrete.value)
-      return StepResult::Suspend;
+    if (std::optional<StepResult> step = checkEvaluation(task, concrete))
+      return *step;
     if (concrete.value != discardable)
       op->setDiscardableAttrs(cast<DictionaryAttr>(concrete.value));
   }
@@ -524,12 +476,8 @@ StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op)
     for (Block &block : region)
       for (BlockArgument argument : block.getArguments()) {
         TypeResult type = env.concretizeType(op->getLoc(), argument.getType());
-        if (type.isError()) {
-          task.reportError(std::move(*type.error));
-          return StepResult::Stop;
-        }
-        if (!type.value)
-          return StepResult::Suspend;
+        if (std::optional<StepResult> step = checkEvaluation(task, type))
+          return *step;
         argument.setType(type.value);
       }
   return StepResult::Next;

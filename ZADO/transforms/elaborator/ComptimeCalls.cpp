@@ -169,12 +169,8 @@ StepResult Elaborator::applyParamAtCompileTime(ElaborationTask &task,
                                                Operation *function) {
   ElaboratorInterpreter &env = task.frames.back()->env;
   AttrResult operands = env.concretizeAttr(op.getLoc(), op.getOperandsAttr());
-  if (operands.isError()) {
-    task.reportError(std::move(*operands.error));
-    return StepResult::Stop;
-  }
-  if (!operands.value)
-    return StepResult::Suspend;
+  if (std::optional<StepResult> step = checkEvaluation(task, operands))
+    return *step;
 
   ApplicationKey key{function, operands.value};
   ApplicationCache &local = localApplications.get();
@@ -185,12 +181,8 @@ StepResult Elaborator::applyParamAtCompileTime(ElaborationTask &task,
   }
   if (!result) {
     AttrResult arguments = instantiateSymbolRefs(task, op.getLoc(), operands.value);
-    if (arguments.isError()) {
-      task.reportError(std::move(*arguments.error));
-      return StepResult::Stop;
-    }
-    if (!arguments.value)
-      return StepResult::Suspend;
+    if (std::optional<StepResult> step = checkEvaluation(task, arguments))
+      return *step;
     AttrResult value = evaluateComptimeCall(
         op.getLoc(), function,
         cast<ParameterExprArrayAttr>(arguments.value).getValue());

@@ -149,6 +149,21 @@ struct ElaborationTask {
   std::mutex runMutex;
 };
 
+/// What an evaluation leaves the visit of an operation: `Stop` once its
+/// error has been reported to \p task, `Suspend` while it waits for another
+/// instance, nothing when it has a value.
+template <typename T>
+std::optional<StepResult> checkEvaluation(ElaborationTask &task,
+                                          EvalResult<T> &result) {
+  if (result.isError()) {
+    task.reportError(std::move(*result.error));
+    return StepResult::Stop;
+  }
+  if (!result.value)
+    return StepResult::Suspend;
+  return std::nullopt;
+}
+
 /// One instantiation of a generator with concrete parameter values.
 struct Instance {
   enum class State { Open, Done, Cancelled };
