@@ -8,6 +8,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/frontend/ArgumentBinding.h"
+#include "ZADO/frontend/BranchMerging.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
@@ -400,6 +401,48 @@ TEST_F(MemberCallsTest, AnOverloadedNameUsedAsAValue) {
             std::vector<std::string>{
                 "1:1: error: member method closures are not supported; add "
                 "'()' to call 'f'"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MemberCallsTest, BranchValuesMergeToOneType) {
+  ExprEmitter emitter =
+      ExprEmitter::withoutBuilder(owner, ExprContextKind::NoContext);
+  // Values of one type merge without a conversion.
+  UValue left = UValue::param(index(1)), right = UValue::param(index(2));
+  EXPECT_TRUE(mergeBranchValues(emitter, source.find("x"), left, &xNode,
+                                right, &yNode, {}, {}));
+  EXPECT_EQ(right.getAttr(), index(2));
+
+  // Neither converts to the other: reported only where asked.
+  UValue flag = UValue::param(i1(true));
+  left = UValue::param(index(1));
+  EXPECT_FALSE(mergeBranchValues(emitter, std::nullopt, left, &xNode, flag,
+                                 &yNode, {}, {}));
+  EXPECT_TRUE(source.diagnostics.empty());
+  EXPECT_FALSE(mergeBranchValues(emitter, source.find("x"), left, &xNode,
+                                 flag, &yNode, {}, {}));
+  EXPECT_EQ(source.diagnostics,
+            std::vector<std::string>{
+                "1:3: error: value of type '__mlir_type.index' is not "
+                "compatible with value of type '__mlir_type.i1'"});
+}
+
+TEST_F(MemberCallsTest, ReferencesMergeToTheUnionOfTheirOrigins) {
+  mlir::Type element = mlir::IndexType::get(ctx());
+  auto ref = [&](bool isMutable) {
+    return LIT::RefType::getWithAnyOrigin(element, isMutable, {});
+  };
+  LIT::RefType merged = mergeRefTypes(ref(true), ref(false));
+  ASSERT_TRUE(merged);
+  auto originType = llvm::cast<LIT::OriginType>(merged.getOrigin().getType());
+  EXPECT_TRUE(originType.hasMutability(false));
+  EXPECT_EQ(mergeRefTypes(ref(true), ref(true)), ref(true));
+  EXPECT_FALSE(mergeRefTypes(
+      ref(true), LIT::RefType::getWithAnyOrigin(mlir::IntegerType::get(ctx(), 1),
+                                                true, {})));
 }
 
 } // namespace
