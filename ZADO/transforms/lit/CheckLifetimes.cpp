@@ -11,7 +11,12 @@
 
 #include "ZADO/transforms/lit/LifetimeWalks.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
+#include "ZADO/dialects/debuginfo/DebugInfoTypes.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
+#include "ZADO/interfaces/DebugScopeInterfaces.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/transforms/Passes.h"
 
@@ -82,6 +87,73 @@ void collectLifetimeRoots(Operation *root, DeclarationIndex &index,
   });
 }
 
+namespace DI = V::DebugInfo;
+
+/// The subprogram of `function` when its compile unit asks for full debug
+/// information.
+DI::DISubprogramAttr getFullSubprogram(Operation *function) {
+  auto scoped = dyn_cast<DI::SubprogramScoped>(function);
+  DI::DISubprogramAttr subprogram =
+      scoped ? scoped.getSubprogram() : DI::DISubprogramAttr();
+  DI::DICompileUnitAttr unit =
+      subprogram ? subprogram.getCompileUnit() : DI::DICompileUnitAttr();
+  if (!unit || unit.getEmissionKind() != DI::EmissionKind::Full)
+    return {};
+  return subprogram;
+}
+
+FileLineColLoc findFileLine(Location loc) {
+  FileLineColLoc found;
+  loc->walk([&](Location nested) {
+    if (auto fileLine = dyn_cast<FileLineColLoc>(nested)) {
+      found = fileLine;
+      return WalkResult::interrupt();
+    }
+    return WalkResult::advance();
+  });
+  return found;
+}
+
+/// The innermost debug scope a location carries.
+DI::DILocalScopeAttr findDebugScope(Location loc) {
+  DI::DILocalScopeAttr scope;
+  loc->walk([&](Location nested) {
+    if (auto fused = dyn_cast<FusedLoc>(nested))
+      if (auto local =
+              dyn_cast_or_null<DI::DILocalScopeAttr>(fused.getMetadata()))
+        scope = local;
+    return WalkResult::advance();
+  });
+  return scope;
+}
+
+DI::DILocalVariableAttr makeVariable(DI::DILocalScopeAttr scope,
+                                     DI::DISubprogramAttr subprogram,
+                                     StringRef name, unsigned line,
+                                     unsigned arg, Type type, unsigned flags) {
+  return DI::DILocalVariableAttr::get(
+      scope, name, subprogram.getFile(), line, arg, 0,
+      DI::wrapInUnresolvedType(type), static_cast<DI::DIFlags>(flags));
+}
+
+/// The debug variable of a variable declaration, when it gets one.
+Attribute makeDeclVariable(LifetimeState &state, Value value) {
+  auto subprogram = dyn_cast_or_null<DI::DISubprogramAttr>(state.subprogram);
+  auto decl = value.getDefiningOp<VarDeclOp>();
+  if (!subprogram || !decl || decl.getKind() == VarDeclKind::synth)
+    return {};
+  FileLineColLoc fileLine = findFileLine(decl.getLoc());
+  DI::DILocalScopeAttr scope = findDebugScope(decl.getLoc());
+  if (!fileLine || !scope)
+    return {};
+  Type type = cast<RefType>(decl.getType()).getElementType();
+  if (decl.getKind() == VarDeclKind::ref)
+    if (auto inner = dyn_cast<RefType>(type))
+      type = inner.getElementType();
+  return makeVariable(scope, subprogram, decl.getName(), fileLine.getLine(), 0,
+                      type, 1);
+}
+
 /// Warns about variables nothing looked at and removes the declarations
 /// whose only users are lifetime bookkeeping.
 void removeUnusedVariables(LifetimeState &state) {
@@ -137,6 +209,8 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
     return;
 
   LifetimeState state(decls, function, extendTrivialDebugLifetimes);
+  DI::DISubprogramAttr subprogram = getFullSubprogram(function);
+  state.subprogram = subprogram;
   state.trackValue(Value(), TrackedValueInfo{});
   function->walk<WalkOrder::PreOrder>([&](Operation *op) {
     if (op == function)
@@ -146,7 +220,8 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
     if (op->getNumResults() == 1) {
       TrackedValueInfo info = describeTrackedValue(op->getResult(0));
       if (info.name)
-        state.trackValue(op->getResult(0), info);
+        state.trackValue(op->getResult(0), info,
+                         makeDeclVariable(state, op->getResult(0)));
     }
     for (Region &region : op->getRegions())
       for (Block &block : region)
@@ -157,10 +232,33 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
         }
     return WalkResult::advance();
   });
+  auto funcType = dyn_cast_or_null<FuncType>(getFunctionTypeOf(function));
+  PogListAttr pogs = funcType ? funcType.getPogList() : PogListAttr();
+  OpBuilder entry = OpBuilder::atBlockBegin(&body);
   for (BlockArgument arg : body.getArguments()) {
+    unsigned i = arg.getArgNumber();
+    Attribute variable;
+    FileLineColLoc fileLine = findFileLine(arg.getLoc());
+    if (subprogram && pogs && i < pogs.getPogs().size() &&
+        !pogs.getPogs()[i].getName().getValue().empty() && fileLine) {
+      ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+      uint32_t convention = i < conventions.size() ? conventions[i] : 0;
+      bool slot = convention == uint32_t(ArgConvention::byref_result) ||
+                  convention == uint32_t(ArgConvention::byref_error);
+      Type type = getValueTypeForConvention(arg.getType(), convention);
+      auto local = makeVariable(subprogram, subprogram,
+                                pogs.getPogs()[i].getName().getValue(),
+                                fileLine.getLine(), i + 1, type,
+                                slot ? 64 : 1);
+      DI::DIExprAttr expr = DI::DIIRValueExprAttr::get(arg.getType());
+      if (isa<RefType>(arg.getType()))
+        expr = DI::DIDerefExprAttr::get(expr, type);
+      DI::ValueOp::create(entry, function->getLoc(), arg, local, expr);
+      variable = local;
+    }
     TrackedValueInfo info = describeTrackedValue(arg);
     if (info.name)
-      state.trackValue(arg, info);
+      state.trackValue(arg, info, variable);
   }
 
   BitVector initial(state.getNumBits());

@@ -13,6 +13,8 @@
 
 #include "ZADO/transforms/lit/LifetimeWalks.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
@@ -186,6 +188,31 @@ static TypedAttr findMoveConstructor(DeclLookupContext &decls, Type type) {
   if (!move || structType.getParams().empty())
     return move;
   return BindParamsAttr::getDefault(move, structType.getParams());
+}
+
+/// Whether a variable of a type without a destructor keeps its debug value
+/// to the end of its scope.
+static bool keepsDebugLifetime(LifetimeState &state, const TrackedValue &entry,
+                               Type function) {
+  if (!state.extendTrivialDebugLifetimes || !entry.debugVariable ||
+      !entry.value)
+    return false;
+  Type type = entry.value.getType();
+  if (entry.inMemory) {
+    auto ref = dyn_cast<RefType>(type);
+    if (!ref)
+      return false;
+    type = ref.getElementType();
+  }
+  Attribute destructor = findDestructor(state.decls, type, function);
+  return !destructor || isa<StringAttr>(destructor);
+}
+
+static void killDebugVariable(const TrackedValue &entry, OpBuilder &builder,
+                              Location loc) {
+  if (auto variable = dyn_cast_or_null<V::DebugInfo::DILocalVariableAttr>(
+          entry.debugVariable))
+    V::DebugInfo::KillOp::create(builder, loc, variable);
 }
 
 /// The function type that a destructor reference calls.
@@ -528,6 +555,9 @@ void DestroyCollector::emitDestroy(Value value, TrackedRange range,
     }
   }
 
+  if (range.index != 0 && snapshot.empty() &&
+      !keepsDebugLifetime(state, entry, walker.function))
+    killDebugVariable(entry, builder, loc);
   Attribute destructor = findDestructor(state.decls, type, walker.function);
   if (!destructor) {
     endVariableLifetime(value, builder, loc);
@@ -780,6 +810,21 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
   if (!speculative && decl && entry.value == value) {
     OpBuilder builder(op->getContext());
     builder.setInsertionPointAfter(op);
+    auto variable = dyn_cast_or_null<V::DebugInfo::DILocalVariableAttr>(
+        entry.debugVariable);
+    TrackedRange whole = state.getRange(range.index);
+    if (variable && range.firstBit == whole.firstBit &&
+        range.endBit == whole.endBit) {
+      Type element = cast<RefType>(value.getType()).getElementType();
+      V::DebugInfo::DIExprAttr expr = V::DebugInfo::DIDerefExprAttr::get(
+          V::DebugInfo::DIIRValueExprAttr::get(value.getType()), element);
+      if (decl.getKind() == VarDeclKind::ref)
+        if (auto inner = dyn_cast<RefType>(element))
+          expr = V::DebugInfo::DIDerefExprAttr::get(expr,
+                                                     inner.getElementType());
+      V::DebugInfo::ValueOp::create(builder, op->getLoc(), value, variable,
+                                    expr);
+    }
     VarLifetimeStartOp::create(builder, op->getLoc(), value);
   }
   if (dead && !speculative) {
@@ -849,6 +894,10 @@ void LivenessWalker::noteConsume(Value value, Operation *op, bool inMemory) {
   if (!speculative) {
     OpBuilder builder(op->getContext());
     builder.setInsertionPointAfter(op);
+    TrackedRange whole = state.getRange(range.index);
+    if (range.firstBit == whole.firstBit && range.endBit == whole.endBit &&
+        !keepsDebugLifetime(state, entry, function))
+      killDebugVariable(entry, builder, op->getLoc());
     endVariableLifetime(value, builder, op->getLoc());
   }
 }

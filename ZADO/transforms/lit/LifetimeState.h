@@ -129,6 +129,9 @@ public:
   DeclLookupContext &decls;
   ::mlir::Operation *function;
   bool extendTrivialDebugLifetimes;
+  /// The function's subprogram when it is compiled with full debug
+  /// information; variables then get debug variables.
+  ::mlir::Attribute subprogram;
   ::llvm::SmallVector<TrackedValue, 1> values;
   ::llvm::DenseMap<::mlir::Value, unsigned> valueIndex;
   ::llvm::DenseMap<::mlir::Attribute, unsigned> originIndex;
