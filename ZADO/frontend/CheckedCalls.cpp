@@ -169,16 +169,17 @@ matchSignature(mlir::Location loc, FuncType funcType,
 
 /// Warns about `__del__` called explicitly on a value the caller keeps.
 static void warnExplicitDestructorCall(ParserSession &session, LIT::FnOp fn,
-                                       const BoundCallArguments &bound,
-                                       llvm::SMLoc loc) {
-  if (!fn || fn.getSpecialFnKindValue() != 5 || bound.arguments.size() != 1)
+                                       const CallOperands &operands) {
+  if (!fn || fn.getSpecialFnKindValue() != 5 ||
+      operands.operands.size() != 1)
     return;
-  const BoundArgument &argument = bound.arguments.front();
-  if (argument.value.isOwned())
+  const CallOperand &operand = operands.operands.front();
+  if (operand.value.isOwned())
     return;
-  session.emitWarning(loc, "explicit call to '__del__' destroys a copy of the "
-                           "value; consider removing this call")
-      << argument.node->getSourceRange();
+  session.emitWarning(operands.getLoc(),
+                      "explicit call to '__del__' destroys a copy of the "
+                      "value; consider removing this call")
+      << operand.node->getSourceRange();
 }
 
 namespace {
@@ -353,10 +354,9 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
   if (!op)
     return {};
   if (llvm::isa<LIT::CallOp>(op))
-    warnExplicitDestructorCall(emitter.getSession(),
-                               getConstantCalleeFn(emitter.getSession(),
-                                                   call.callee),
-                               bound, operands.getLoc());
+    warnExplicitDestructorCall(
+        emitter.getSession(),
+        getConstantCalleeFn(emitter.getSession(), call.callee), operands);
   performWritebacks();
   return shapeResult(op, sugaredTypes);
 }

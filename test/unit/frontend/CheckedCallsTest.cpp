@@ -21,6 +21,7 @@
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Verifier.h"
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/Parser/Parser.h"
 
 #include "gtest/gtest.h"
@@ -43,6 +44,8 @@ protected:
           lit.fn @raises(%x: i32, %e: !lit.ref<i32, mut o> byref_error) throws { lit.end_fn }
           lit.fn @swap[mut a, mut b](%x: !lit.ref<i32, mut a> mut, %y: !lit.ref<i32, mut b> mut) attributes {sourceName = "swap"} { lit.end_fn }
           lit.fn @peek[imm a, imm b](%x: !lit.ref<i32, imm a> read_mem, %y: !lit.ref<i32, imm b> read_mem) { lit.end_fn }
+          lit.fn @del(%x: !lit.ref<i32, mut o> deinit_mem) attributes {sourceName = "__del__", specialFnKind = 5 : i8} { lit.end_fn }
+          lit.fn @take(%x: !lit.struct<@Opaque>) -> i32 { lit.end_fn }
           lit.fn @caller() { lit.end_fn }
         )",
         &source.context);
@@ -81,8 +84,9 @@ protected:
       llvm::StringRef text,
       llvm::ArrayRef<std::pair<UValue, llvm::StringRef>> values) {
     llvm::SMLoc at = source.find(text);
-    const ASTNode *call = &nodes.emplace_back(
-        UValue(), LocRange(at, source.find(")", 1)));
+    llvm::SMLoc end = llvm::SMLoc::getFromPointer(at.getPointer() +
+                                                  text.rfind(')'));
+    const ASTNode *call = &nodes.emplace_back(UValue(), LocRange(at, end));
     CallOperands operands(CallKind::DirectCall, call, LValue());
     for (auto [value, keyword] : values)
       operands.addOperand(
@@ -267,6 +271,42 @@ TEST_F(CheckedCallsTest, TheTailKindFollowsTheOriginsACallReaches) {
     EXPECT_EQ(tracker.touchesLocalOrigins(), c.touchesLocal) << c.name;
   }
   EXPECT_TRUE(source.diagnostics.empty());
+}
+
+TEST_F(CheckedCallsTest, ExplicitDestructorCallsAndComptimeMaterialization) {
+  ExprEmitter emitter = bodyEmitter();
+  mlir::Value v = emitter.emitVarDecl("v", i32(), emitter.getLoc({}),
+                                      VarDeclKind::var)->getResult(0);
+  // `__del__` of a variable destroys a copy; of an owned value, that value.
+  CallOperands named = operandsAt(
+      "f(v, v)", {{UValue::ssa(UValue::MutableMemory, v), ""}});
+  emitCheckedCall(emitter, callee("del"), named);
+  mlir::Value owned = emitter.loadIntoRegister(
+      UValue::ssa(UValue::MutableMemory, v), node("v", 1),
+      ExprContextKind::InCallArgument);
+  CallOperands temporary =
+      operandsAt("f(v, v)", {{UValue::ssa(UValue::OwnedRegister, owned), ""}});
+  emitCheckedCall(emitter, callee("del"), temporary);
+  ASSERT_EQ(source.diagnostics.size(), 1u);
+  EXPECT_EQ(source.diagnostics[0],
+            "2:5: warning: explicit call to '__del__' destroys a copy of the "
+            "value; consider removing this call");
+
+  // A constant that cannot be copied implicitly cannot become a run-time
+  // argument; evaluating the whole call at compile time is offered.
+  source.diagnostics.clear();
+  auto opaque =
+      llvm::cast<mlir::TypedAttr>(mlir::parseAttribute(
+          "#lit.struct<{}> : !lit.struct<@Opaque>", &source.context));
+  CallOperands constant = operandsAt("g(1)", {{UValue::param(opaque), ""}});
+  EXPECT_FALSE(emitCheckedCall(emitter, callee("take"), constant));
+  EXPECT_EQ(source.diagnostics,
+            (std::vector<std::string>{
+                "3:5: error: cannot materialize comptime value of type "
+                "'Opaque' to runtime because it is not 'ImplicitlyCopyable'",
+                "3:5: note: use 'comptime' to evaluate the entire call at "
+                "'comptime' and materialize its result [fix-it 'comptime('] "
+                "[fix-it ')']"}));
 }
 
 } // namespace
