@@ -135,17 +135,8 @@ static bool checkComptimeMaterialization(ExprEmitter &emitter,
 
 /// Whether input \p index binds one of the callee's implicit origins.
 static bool isImplicitOriginInput(uint32_t convention, mlir::Type input) {
-  switch (ArgConvention(convention)) {
-  case ArgConvention::read_mem:
-  case ArgConvention::owned_in_mem:
-  case ArgConvention::deinit_mem:
-  case ArgConvention::mut:
-  case ArgConvention::byref_result:
-  case ArgConvention::byref_error:
-    break;
-  default:
+  if (!LIT::lendsMemory(convention))
     return false;
-  }
   auto ref = llvm::dyn_cast<LIT::RefType>(input);
   if (!ref)
     return false;

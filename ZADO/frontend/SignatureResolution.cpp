@@ -48,21 +48,6 @@ unsigned ResolvedSignature::getNumWrittenArgs() const {
   return count;
 }
 
-/// Conventions whose argument is memory the caller lends for the call.
-static bool passesInMemory(uint32_t convention) {
-  switch (ArgConvention(convention)) {
-  case ArgConvention::read_mem:
-  case ArgConvention::owned_in_mem:
-  case ArgConvention::deinit_mem:
-  case ArgConvention::mut:
-  case ArgConvention::byref_result:
-  case ArgConvention::byref_error:
-    return true;
-  default:
-    return false;
-  }
-}
-
 namespace {
 /// The state of one `resolveSignature` call.
 class SignatureResolver {
@@ -426,7 +411,7 @@ void SignatureResolver::resolveArgument(unsigned index) {
   }
 
   mlir::Type passedType = type;
-  if (passesInMemory(entry.implicitConvention) &&
+  if (LIT::lendsMemory(entry.implicitConvention) &&
       entry.vararg != VariadicKind::kw_vararg)
     passedType = makeImplicitOriginRef(
         entry, index, type,

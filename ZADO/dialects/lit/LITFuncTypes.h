@@ -24,6 +24,23 @@ inline bool passesValue(uint32_t convention) {
          convention == uint32_t(ArgConvention::owned);
 }
 
+/// Conventions whose argument is memory the caller lends for the call:
+/// `read_mem`, `owned_in_mem`, `deinit_mem`, `mut` and the two slots. Their
+/// origin is what the callee's implicit origins bind.
+inline bool lendsMemory(uint32_t convention) {
+  switch (ArgConvention(convention)) {
+  case ArgConvention::read_mem:
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+  case ArgConvention::mut:
+  case ArgConvention::byref_result:
+  case ArgConvention::byref_error:
+    return true;
+  default:
+    return false;
+  }
+}
+
 /// The check a function type with lit metadata runs: one convention per
 /// input, a `byref_result` argument only last, a `!lit.ref` for every
 /// argument passed by reference.
