@@ -468,11 +468,13 @@ UValue V::ZADO::emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
   return emitOverloadSetCall(set, operands, emitter);
 }
 
-mlir::Type V::ZADO::getCalleeResultType(mlir::TypedAttr callee) {
+/// The function type \p callee has, with its inferred parameters
+/// substituted; null when it is not a function value.
+static FuncType getCalleeFuncType(mlir::TypedAttr callee) {
   auto generator =
       llvm::dyn_cast_or_null<GeneratorType>(strip(callee.getType()));
   if (generator && generator.isFuncLiteralGenerator())
-    return getCalleeResultType(generator.getFuncLiteralSymbolConstant());
+    return getCalleeFuncType(generator.getFuncLiteralSymbolConstant());
   if (!generator || !generator.isFuncTypeGenerator())
     return {};
   mlir::Type result = generator.getResultType();
@@ -480,23 +482,16 @@ mlir::Type V::ZADO::getCalleeResultType(mlir::TypedAttr callee) {
     if (!symbol.getParamValues().empty())
       result = ParamBinder::initPositional(symbol.getParamValues())
                    .substituteType(result, 0);
-  auto funcType = llvm::dyn_cast_or_null<FuncType>(result);
+  return llvm::dyn_cast_or_null<FuncType>(result);
+}
+
+mlir::Type V::ZADO::getCalleeResultType(mlir::TypedAttr callee) {
+  FuncType funcType = getCalleeFuncType(callee);
   return funcType ? LIT::getFnResultType(funcType) : mlir::Type();
 }
 
 mlir::Type V::ZADO::getFirstArgValueType(mlir::TypedAttr callee) {
-  auto generator =
-      llvm::dyn_cast_or_null<GeneratorType>(strip(callee.getType()));
-  if (generator && generator.isFuncLiteralGenerator())
-    return getFirstArgValueType(generator.getFuncLiteralSymbolConstant());
-  if (!generator || !generator.isFuncTypeGenerator())
-    return {};
-  mlir::Type funcType = generator.getResultType();
-  if (auto symbol = llvm::dyn_cast<SymbolConstantAttr>(callee))
-    if (!symbol.getParamValues().empty())
-      funcType = ParamBinder::initPositional(symbol.getParamValues())
-                     .substituteType(funcType, 0);
-  auto func = llvm::dyn_cast_or_null<FuncType>(funcType);
+  FuncType func = getCalleeFuncType(callee);
   if (!func || func.getInputs().empty() || func.getArgConventions().empty())
     return {};
   return LIT::getValueTypeForConvention(func.getInputs().front(),

@@ -134,14 +134,7 @@ mlir::Attribute OverloadSet::resolveReference() {
     if (erroneous)
       return {};
     ParserDiagnostic diagnostic = reportCannotFormReference(*this, at);
-    for (CandidateEntry &candidate : candidates) {
-      diagnostic.attachNote(candidate.decl->getLoc())
-          << "candidate not viable: ";
-      if (candidate.binding.failure) {
-        candidate.binding.failure->mergeInto(diagnostic);
-        candidate.binding.failure.reset();
-      }
-    }
+    attachNotViableNotes(diagnostic, candidates);
     return {};
   }
   if (selectBestCandidates(candidates)) {

@@ -221,6 +221,12 @@ void V::ZADO::reportNoMatch(ParserSession &session, llvm::SMLoc loc,
                                        getCallSyntaxNoun(kind) + " in " +
                                        context);
   diagnostic << range;
+  attachNotViableNotes(diagnostic, candidates);
+}
+
+void V::ZADO::attachNotViableNotes(
+    ParserDiagnostic &diagnostic,
+    llvm::MutableArrayRef<CandidateEntry> candidates) {
   for (CandidateEntry &candidate : candidates) {
     diagnostic.attachNote(candidate.decl->getLoc())
         << "candidate not viable: ";

@@ -282,6 +282,10 @@ void reportLackingEvidence(ParserSession &session, llvm::SMLoc loc,
                            llvm::MutableArrayRef<CandidateEntry> candidates,
                            bool allowBodyNote);
 
+/// A note "candidate not viable: <reason>" at each candidate, in order; the
+/// reasons are merged into \p diagnostic.
+void attachNotViableNotes(ParserDiagnostic &diagnostic,
+                          llvm::MutableArrayRef<CandidateEntry> candidates);
 /// "invalid call to 'name': no candidates found".
 void reportNoCandidates(ParserSession &session, llvm::SMLoc loc,
                         LocRange range, llvm::StringRef baseName);
