@@ -28,8 +28,10 @@ void Elaborator::layOutModule() {
     Operation *op;
   };
   llvm::MapVector<Operation *, SmallVector<Entry>> groups;
+  // Struct types may still name their generators (struct types are not
+  // instantiated yet): struct generators stay where they are.
   for (Operation &op : *body)
-    if (isa<GeneratorOpInterface>(op))
+    if (isa<GeneratorOp>(op))
       groups[&op];
   for (auto &instance : instances) {
     Operation *op = instance->task.function;
@@ -52,9 +54,10 @@ void Elaborator::layOutModule() {
     for (Entry &entry : entries)
       body->push_back(entry.op);
   }
-  // The generators are done with: nothing refers to them any more.
+  // The function generators are done with: calls name their instances.
   for (auto &[generator, entries] : groups)
-    generator->erase();
+    if (isa<GeneratorOp>(generator))
+      generator->erase();
 }
 
 namespace {

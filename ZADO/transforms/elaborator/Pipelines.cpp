@@ -48,13 +48,12 @@ void addCheckLifetimes(OpPassManager &pm, const CompilationOptions &options) {
       /*extendTrivialDebugLifetimes=*/getOptLevel(options) == 0));
 }
 
-/// The slot of `inline-param` with `nodebug-only`, the optimisation level
-/// and `update-debug-info` = debug info wanted.
+/// `inline-param` of the no-debug generators only, updating debug info when
+/// there is any.
 void addInlineParametric(OpPassManager &pm, const CompilationOptions &options) {
-  (void)pm;
-  (void)options;
-  // TODO: inline-param (nodebug-only = true, optimization-level = O,
-  // update-debug-info = D != none) once the parametric inliner lands.
+  pm.addPass(createInlineParametricPass(
+      /*nodebugOnly=*/true, getOptLevel(options),
+      /*updateDebugInfo=*/options.debugLevel != DebugLevel::None));
 }
 
 /// The slot of `remove-unused-params`, which runs from level 2.
@@ -140,10 +139,11 @@ void V::ZADO::addElaborationPasses(OpPassManager &pm, TargetInfoAttr targetInfo,
   pm.addPass(createEliminateDeadSymbolsPass());
   if (options.debugLevel == DebugLevel::None)
     pm.addPass(DebugInfo::createDebugInfoStripPass());
-  // TODO: outline-closures (debug-build = D != none) once it lands.
+  pm.addPass(createOutlineClosuresPass(
+      /*debugBuild=*/options.debugLevel != DebugLevel::None));
   if (getOptLevel(options) >= 1)
     nestOnGenerators(pm).addPass(mlir::createCSEPass());
-  // TODO: lift-and-fold-apply once it lands.
+  pm.addPass(createLiftAndFoldApplyPass());
   pm.addPass(createReorderParamOpsPass(/*preserveAllAnalyses=*/true));
   pm.addPass(createElaborateGeneratorsPass(getElaborateGeneratorsOptions(options),
                                            targetInfo, options, callbacks));
@@ -172,8 +172,8 @@ void V::ZADO::addPostElaborationCleanupPasses(OpPassManager &pm,
   pm.addPass(createEliminateDuplicateFunctionsPass());
   pm.addPass(createEliminateDeadSymbolsPass());
   pm.addPass(createResolveCompilerPromisesPass());
-  // TODO: lower-arg-conventions nested on zado.func, then
-  // lower-calling-conventions, once they land.
+  nestOnFuncs(pm).addPass(createLowerArgConventionsPass());
+  pm.addPass(createLowerCallingConventionsPass());
   nestOnFuncs(pm).addPass(createMem2RegPass());
   pm.addPass(createInferFunctionAttrsPass());
 
@@ -189,13 +189,13 @@ void V::ZADO::addPostElaborationCleanupPasses(OpPassManager &pm,
       inlineOptions, [captured](OpPassManager &inner) {
         buildAutomaticInlineFunctionPipeline(*captured, inner);
       }));
-  // TODO: synth-debuginfo (debug-info-language) at the synthetic debug
-  // level once it lands.
+  if (options.debugLevel == DebugLevel::Synthetic)
+    pm.addPass(createSynthesizeDebugInfoPass(getDebugInfoLang(options)));
   {
     OpPassManager &funcs = nestOnFuncs(pm);
     addSROAMem2Reg(funcs);
     funcs.addPass(createCanonicalizerPass());
-    // TODO: raise-for-loops once it lands.
+    funcs.addPass(createRaiseForLoopsPass());
     funcs.addPass(createLoopUnrollingPass(level));
   }
   if (level >= 1) {
@@ -215,7 +215,7 @@ void V::ZADO::addPostElaborationLoweringPasses(OpPassManager &pm,
     // TODO: arg-promotion once it lands.
     {
       OpPassManager &funcs = nestOnFuncs(pm);
-      // TODO: raise-for-loops once it lands.
+      funcs.addPass(createRaiseForLoopsPass());
       funcs.addPass(createLoopUnrollingPass(level));
       addSROAMem2Reg(funcs);
       funcs.addPass(createCanonicalizerPass());
@@ -223,7 +223,7 @@ void V::ZADO::addPostElaborationLoweringPasses(OpPassManager &pm,
     }
     if (level >= 2) {
       OpPassManager &funcs = nestOnFuncs(pm);
-      // TODO: raise-for-loops once it lands.
+      funcs.addPass(createRaiseForLoopsPass());
       funcs.addPass(createLoopUnrollingPass(level));
       addSROAMem2Reg(funcs);
       funcs.addPass(createSimplifyCFPass());
@@ -231,8 +231,9 @@ void V::ZADO::addPostElaborationLoweringPasses(OpPassManager &pm,
       funcs.addPass(mlir::createCSEPass());
     }
   }
-  // TODO: lower-loops nested on zado.func, lower-closures and
-  // lower-async-functions once they land.
+  nestOnFuncs(pm).addPass(createLowerLoopsPass());
+  pm.addPass(createLowerClosuresPass());
+  // TODO: lower-async-functions once it lands.
   if (level >= 2)
     pm.addPass(createDeadArgumentEliminationPass());
   pm.addPass(createEliminateDeadSymbolsPass());
