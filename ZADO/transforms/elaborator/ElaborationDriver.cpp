@@ -55,6 +55,8 @@ Elaborator::~Elaborator() {
     if (ElaborationTask &task = instance->task; task.function &&
                                                 !task.function->getBlock())
       task.function->erase();
+  for (Operation *generator : removedGenerators)
+    generator->erase();
 }
 
 //===----------------------------------------------------------------------===//

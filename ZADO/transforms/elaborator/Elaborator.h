@@ -344,6 +344,9 @@ private:
   /// Tasks of the functions that were concrete before elaboration.
   std::vector<std::unique_ptr<Instance>> existingFunctions;
 
+  /// Generators taken out of the module by the layout.
+  llvm::SmallVector<mlir::Operation *> removedGenerators;
+
   std::shared_mutex registryMutex;
   llvm::DenseMap<mlir::Region *, std::shared_ptr<InterpretedFunction>> registry;
 

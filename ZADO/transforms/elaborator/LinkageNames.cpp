@@ -55,9 +55,13 @@ void Elaborator::layOutModule() {
       body->push_back(entry.op);
   }
   // The function generators are done with: calls name their instances.
+  // They leave the module now; the failure reports that follow still read
+  // their parameter declarations, so they are destroyed with the elaborator.
   for (auto &[generator, entries] : groups)
-    if (isa<GeneratorOp>(generator))
-      generator->erase();
+    if (isa<GeneratorOp>(generator)) {
+      generator->remove();
+      removedGenerators.push_back(generator);
+    }
 }
 
 namespace {
