@@ -200,15 +200,7 @@ OwnershipControl V::ZADO::LIT::getOwnershipEffects(Operation *op,
         effects.operands.push_back({mark.getRef(), OperandEffect::ConsumeRef});
         return Control::Plain;
       })
-      .Case([&](CallOp call) {
-        SmallVector<TypedAttr> origins;
-        for (Attribute origin : call.getImplicitOrigins().getValue())
-          if (auto typed = dyn_cast<TypedAttr>(origin))
-            origins.push_back(typed);
-        getCallEffects(op, call.getArgs(), origins, effects);
-        return Control::Plain;
-      })
-      .Case([&](CallIndirectOp call) {
+      .Case<CallOp, CallIndirectOp>([&](auto call) {
         SmallVector<TypedAttr> origins;
         for (Attribute origin : call.getImplicitOrigins().getValue())
           if (auto typed = dyn_cast<TypedAttr>(origin))

@@ -1125,10 +1125,7 @@ void LivenessWalker::walkBlock(Block &block) {
           noteConsume(result, op, /*inMemory=*/true);
           break;
         case ResultEffect::BorrowsRef:
-          if (TrackedRange range = state.lookup(result, true); range.isTracked())
-            noteUse(range, collector, result);
-          else
-            noteOriginUses(getRefOrigin(result.getType()), collector);
+          noteArgument(result, /*inMemory=*/true, collector);
           break;
         default:
           break;
@@ -1144,10 +1141,7 @@ void LivenessWalker::walkBlock(Block &block) {
         break;
       case OperandEffect::ReadRef:
       case OperandEffect::MutateRef:
-        if (TrackedRange range = state.lookup(value, true); range.isTracked())
-          noteUse(range, collector, value);
-        else
-          noteOriginUses(getRefOrigin(value.getType()), collector);
+        noteArgument(value, /*inMemory=*/true, collector);
         break;
       case OperandEffect::InitRef:
         noteDefinition(value, op, /*inMemory=*/true, collector);
