@@ -179,8 +179,8 @@ V::ZADO::getExplicitDestroyMessage(llvm::ArrayRef<Decorator> decorators,
                     .str();
       continue;
     }
-    auto *text =
-        llvm::dyn_cast<StringLiteralExpr>(call->arguments.front().expr);
+    std::optional<std::string> text =
+        getStringLiteralText(call->arguments.front().expr);
     if (!text) {
       // A message that is not a string would leave the struct without its
       // destruction error; it is reported rather than dropped.
@@ -189,10 +189,34 @@ V::ZADO::getExplicitDestroyMessage(llvm::ArrayRef<Decorator> decorators,
                         "literal");
       return std::nullopt;
     }
-    message.clear();
-    for (llvm::StringRef token : text->tokens)
-      message += stringLiteralValue(token);
+    message = *text;
   }
   return message;
 }
 
+
+std::optional<std::string> V::ZADO::getStringLiteralText(const ASTNode *node) {
+  const auto *literal = llvm::dyn_cast_or_null<StringLiteralExpr>(node);
+  if (!literal)
+    return std::nullopt;
+  std::string text;
+  for (llvm::StringRef token : literal->tokens)
+    text += stringLiteralValue(token);
+  return text;
+}
+
+llvm::SmallVector<mlir::SymbolRefAttr>
+V::ZADO::getImmediateParents(DeclResolver &resolver,
+                             llvm::ArrayRef<mlir::SymbolRefAttr> traits) {
+  llvm::SmallVector<mlir::SymbolRefAttr> immediate;
+  for (mlir::SymbolRefAttr trait : traits) {
+    bool implied = llvm::any_of(traits, [&](mlir::SymbolRefAttr other) {
+      DeclNode *decl =
+          other == trait ? nullptr : resolver.findDeclBySymbol(other);
+      return decl && llvm::is_contained(getAncestorTraits(decl), trait);
+    });
+    if (!implied)
+      immediate.push_back(trait);
+  }
+  return immediate;
+}

@@ -22,6 +22,7 @@ namespace V::ZADO {
 
 class ASTNode;
 class DeclNode;
+class DeclResolver;
 class Parser;
 class ParserSession;
 struct Decorator;
@@ -53,9 +54,17 @@ bool checkConformanceEntries(
 /// itself among them; empty for a trait whose header did not resolve.
 llvm::ArrayRef<mlir::SymbolRefAttr> getAncestorTraits(DeclNode *node);
 
+/// The traits of \p traits that no other trait of the list refines.
+llvm::SmallVector<mlir::SymbolRefAttr>
+getImmediateParents(DeclResolver &resolver,
+                    llvm::ArrayRef<mlir::SymbolRefAttr> traits);
+
 /// Whether \p constraint holds whatever the parameters: absent, or a
 /// constant true.
 bool isUnconditionalConstraint(ConstraintAttr constraint);
+
+/// The text of a string-literal expression; std::nullopt for any other.
+std::optional<std::string> getStringLiteralText(const ASTNode *node);
 
 /// The message of the `explicit_destroy` decorators (the last one wins;
 /// empty without one); std::nullopt, after a report, when one has an

@@ -25,6 +25,9 @@
 using namespace V;
 using namespace V::ZADO;
 
+/// How many declarations may wait for each other's resolution at once.
+static constexpr size_t kMaxResolutionDepth = 256;
+
 DeclContext V::ZADO::getDeclContext(mlir::Operation *op) {
   if (!op)
     return DeclContext::None;
@@ -139,6 +142,15 @@ llvm::ArrayRef<mlir::Attribute> DeclNode::getScopeConstraints() const {
   if (!scopeConstraints)
     return {};
   return scopeConstraints->getArrayRef();
+}
+
+void DeclNode::adoptScope(DeclNode *scope) {
+  for (auto &[name, list] : scope->getMembers())
+    for (DeclNode *member : list)
+      appendMember(name, member);
+  addUniqueDependencies(scope->getScopeConstraints());
+  if (scope->isInvalid())
+    markInvalid();
 }
 
 mlir::StringAttr DeclNode::makeNestedName(mlir::StringAttr name) const {
@@ -424,6 +436,16 @@ bool DeclResolver::resolveDecl(DeclNode *node, DeclNode::Level level,
                                llvm::SMLoc usePos) {
   if (node->getLevel() >= level)
     return !node->isInvalid();
+  // Each declaration resolved while another waits holds a frame of the
+  // parser and the emitter; a chain of declarations each needing the next
+  // must end in a report, not in an exhausted stack.
+  if (resolutionStack.size() >= kMaxResolutionDepth) {
+    session.emitError(usePos, "declaration depends on a chain of more than " +
+                                  llvm::Twine(kMaxResolutionDepth) +
+                                  " declarations being resolved");
+    node->markInvalid();
+    return false;
+  }
   if (!resolutionStack.insert({node, usePos}).second) {
     reportRecursion(node, usePos);
     node->markInvalid();
@@ -449,6 +471,7 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
         (node->getContext() == DeclContext::Function ||
          node->getContext() == DeclContext::Struct ||
          node->getContext() == DeclContext::Trait ||
+         node->getContext() == DeclContext::Extension ||
          isOpNamed(op, "lit.struct.field"))) {
       ParserCrashTraceEntry trace(node->getLoc(), "resolving decl signature",
                                   session);
@@ -463,6 +486,9 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
         break;
       case DeclContext::Trait:
         resolved = resolveTraitDecl(node, lexer);
+        break;
+      case DeclContext::Extension:
+        resolved = resolveExtensionDecl(node, lexer);
         break;
       default:
         resolved = resolveStructField(node, lexer);
@@ -494,6 +520,15 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
                                     session);
         Lexer lexer(session, node->getLexState());
         if (!resolveStructBody(node, lexer))
+          node->markInvalid();
+      }
+      break;
+    case DeclContext::Extension:
+      if (node->hasSource()) {
+        ParserCrashTraceEntry trace(node->getLoc(), "resolving decl body",
+                                    session);
+        Lexer lexer(session, node->getLexState());
+        if (!resolveExtensionBody(node, lexer))
           node->markInvalid();
       }
       break;

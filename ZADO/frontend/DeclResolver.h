@@ -147,6 +147,10 @@ public:
   void addUniqueDependencies(llvm::ArrayRef<mlir::Attribute> constraints);
   llvm::ArrayRef<mlir::Attribute> getScopeConstraints() const;
 
+  /// Takes over the members, constraints and invalid mark of \p scope, a
+  /// scope the declaration's header was resolved in.
+  void adoptScope(DeclNode *scope);
+
   /// \p name made unique for the nesting depth of this node: the depth in
   /// scopes up to the file module, after a backtick.
   mlir::StringAttr makeNestedName(mlir::StringAttr name) const;
@@ -306,6 +310,9 @@ public:
   /// declaration's decorators and is left behind the header's ':'. False
   /// when the function has no usable signature.
   bool resolveFnDecl(DeclNode *node, Lexer &lexer);
+  /// Checks the program's entry function, a `main` outside any struct, and
+  /// records the export of its name.
+  void exportMain(DeclNode *node);
   /// Emits a function's body from \p lexer, which is behind the header.
   bool resolveFnBody(DeclNode *node, Lexer &lexer);
 
@@ -320,6 +327,12 @@ public:
   /// Resolves a trait's header: the traits it refines, its `_Self`
   /// parameter and its canonical trait type.
   bool resolveTraitDecl(DeclNode *node, Lexer &lexer);
+
+  /// Resolves an extension's header: the struct it extends and the traits
+  /// it adds.
+  bool resolveExtensionDecl(DeclNode *node, Lexer &lexer);
+  /// Emits an extension's members and records the conformances it adds.
+  bool resolveExtensionBody(DeclNode *node, Lexer &lexer);
 
   /// Reports a declaration whose text was not parsed up to its end.
   void checkDeclBodyEnd(DeclNode *node, Lexer &lexer);

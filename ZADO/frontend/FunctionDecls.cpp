@@ -73,17 +73,6 @@ static void checkParametricCall(ParserSession &session, DeclNode *parent,
       diagnostic.attachNote(member->getLoc()) << name << " defined here";
 }
 
-/// The members, constraints and invalid mark of the signature scope pass to
-/// the function's own node, where the body looks names up.
-static void adoptSignatureScope(DeclNode *fn, DeclNode *scope) {
-  for (auto &[name, list] : scope->getMembers())
-    for (DeclNode *member : list)
-      fn->appendMember(name, member);
-  fn->addUniqueDependencies(scope->getScopeConstraints());
-  if (scope->isInvalid())
-    fn->markInvalid();
-}
-
 /// Two declarations with one symbol name are the same overload, unless
 /// some argument both have is keyword-only in the new one, or passed by
 /// keyword in the earlier one, under different names.
@@ -193,7 +182,13 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
                    [](const ParamSyntax &arg) { return arg.hasError; }))
     node->markInvalid();
 
-  adoptSignatureScope(node, scope);
+  FunctionDecoratorContext decoratorContext{&session, node, fn, name,
+                                            &signature};
+  for (const Decorator &decorator : decorators)
+    (void)dispatchFnDecorator(decoratorContext, decorator);
+  finishFnDecorators(decoratorContext);
+
+  node->adoptScope(scope);
   checkSpecialMethodSignature(signature, node, name);
 
   if (failed(parser.expect(Token::colon, "expected ':' in function "
@@ -232,8 +227,35 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
     }
   }
 
+  DeclContext owner = parentContext;
+  if (name.getValue() == "main" && owner != DeclContext::Struct &&
+      owner != DeclContext::Extension)
+    exportMain(node);
   attachFunctionSubprogram(session, fn);
   return true;
+}
+
+void DeclResolver::exportMain(DeclNode *node) {
+  auto fn = llvm::cast<LIT::FnOp>(node->getOp());
+  FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
+  FuncType funcType = generator.getFuncType();
+  const char *message = nullptr;
+  unsigned implicitInputs = (funcType.getFlags() & EffectRaises) ? 2 : 0;
+  if (!generator.getInputParams().empty())
+    message = "'main()' does not accept parameters; remove the square "
+              "brackets";
+  else if (fn.getResultType() != session.getNoneType())
+    message = "'main()' does not return a value; remove the return type";
+  else if (fn.getFunctionType().getNumInputs() > implicitInputs)
+    message = "'main()' does not accept arguments; remove them";
+  else if (fn->getParentOfType<LIT::PackageOp>())
+    message = "'main()' is not supported within packages";
+  if (message) {
+    session.emitError(node->getLoc(), message);
+    return;
+  }
+  // A later explicit export of "main" is a re-export of this one.
+  exportedNames.try_emplace("main", node->getLoc());
 }
 
 /// Ends the body of a function whose result is None (or is written through

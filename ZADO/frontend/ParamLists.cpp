@@ -119,32 +119,32 @@ V::ZADO::resolveParamDefault(llvm::MutableArrayRef<ParamSyntax> entries,
   return UnknownAttr::get(context, type);
 }
 
-/// The constraints written inside one entry, each normalised and added to
-/// what \p decl's code may assume.
-static llvm::SmallVector<ConstraintAttr>
-resolveEntryConstraints(const ParamSyntax &entry, DeclNode *decl) {
-  ParserSession &session = decl->getSession();
-  llvm::SmallVector<ConstraintAttr> constraints;
-  for (const WhereClause &clause : entry.whereClauses) {
-    ExprEmitter emitter = ExprEmitter::withoutBuilder(
-        decl, ExprContextKind::InRequiresClause);
-    UValue value =
-        emitter.emitExpr(clause.expr, ExprContextKind::InRequiresClause);
-    if (!value) {
-      session.emitError(clause.loc, "failed to emit constraint expression");
-      continue;
-    }
-    mlir::TypedAttr proposition = emitter.probeConversion(
-        value, clause.expr, ExprContextKind::InRequiresClause);
-    if (!proposition)
-      continue;
-    auto constraint = ConstraintAttr::get(
-        session.getContext(), normalizeConstraintProposition(proposition),
-        session.getLoc(clause.loc));
-    constraints.push_back(constraint);
-    decl->addUniqueDependencies({constraint});
+ConstraintAttr V::ZADO::emitConstraintClause(const WhereClause &clause,
+                                             DeclNode *scope) {
+  ParserSession &session = scope->getSession();
+  ExprEmitter emitter =
+      ExprEmitter::withoutBuilder(scope, ExprContextKind::InRequiresClause);
+  UValue value =
+      emitter.emitExpr(clause.expr, ExprContextKind::InRequiresClause);
+  if (!value) {
+    session.emitError(clause.loc, "failed to emit constraint expression");
+    return {};
   }
-  return constraints;
+  mlir::TypedAttr proposition = emitter.probeConversion(
+      value, clause.expr, ExprContextKind::InRequiresClause);
+  if (!proposition)
+    return {};
+  auto constraint = ConstraintAttr::get(
+      session.getContext(), normalizeConstraintProposition(proposition),
+      session.getLoc(clause.loc));
+  scope->addUniqueDependencies({constraint});
+  return constraint;
+}
+
+void V::ZADO::resolveTrailingConstraints(ResolvedParamList &list) {
+  for (const WhereClause &clause : list.whereClauses)
+    if (ConstraintAttr constraint = emitConstraintClause(clause, list.decl))
+      list.bodyConstraints.push_back(constraint);
 }
 
 void V::ZADO::resolveParamList(ResolvedParamList &list,
@@ -208,7 +208,11 @@ void V::ZADO::resolveParamList(ResolvedParamList &list,
           nullptr,
           ParamDeclRefAttr::get(context, paramDecl.getName(), type),
           entry.name, entry.loc, decl);
-    result.constraintLists.push_back(resolveEntryConstraints(entry, decl));
+    llvm::SmallVector<ConstraintAttr> &constraints =
+        result.constraintLists.emplace_back();
+    for (const WhereClause &clause : entry.whereClauses)
+      if (ConstraintAttr constraint = emitConstraintClause(clause, decl))
+        constraints.push_back(constraint);
   }
   if (failed)
     return;

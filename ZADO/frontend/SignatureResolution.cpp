@@ -92,7 +92,6 @@ private:
   void resolveResult(const ASTNode *origins);
   void addErrorSlot();
   void addResultSlot(mlir::Type resultType, bool raises);
-  void resolveTrailingConstraints();
 
   /// A reference over \p type whose origin is a new implicit origin
   /// declaration named after argument \p entry at \p index.
@@ -561,29 +560,6 @@ void SignatureResolver::resolveResult(const ASTNode *origins) {
   }
 }
 
-void SignatureResolver::resolveTrailingConstraints() {
-  for (const WhereClause &clause : params.whereClauses) {
-    ExprEmitter emitter = ExprEmitter::withoutBuilder(
-        params.decl, ExprContextKind::InRequiresClause);
-    UValue value =
-        emitter.emitExpr(clause.expr, ExprContextKind::InRequiresClause);
-    mlir::TypedAttr proposition =
-        value ? emitter.probeConversion(value, clause.expr,
-                                        ExprContextKind::InRequiresClause)
-              : mlir::TypedAttr();
-    if (!proposition) {
-      if (!value)
-        session.emitError(clause.loc, "failed to emit constraint expression");
-      continue;
-    }
-    auto constraint = ConstraintAttr::get(
-        context, normalizeConstraintProposition(proposition),
-        session.getLoc(clause.loc));
-    params.bodyConstraints.push_back(constraint);
-    params.decl->addUniqueDependencies({constraint});
-  }
-}
-
 void SignatureResolver::run(const ASTNode *origins) {
   recognizeSpecialFn();
   if (fn && getFnOp())
@@ -593,7 +569,7 @@ void SignatureResolver::run(const ASTNode *origins) {
   for (unsigned index = 0, e = syntax.args.size(); index < e; ++index)
     resolveArgument(index);
   resolveResult(origins);
-  resolveTrailingConstraints();
+  resolveTrailingConstraints(params);
 }
 
 void V::ZADO::resolveSignature(ResolvedSignature &signature,

@@ -26,6 +26,7 @@ namespace V::ZADO {
 
 class DeclNode;
 class ExprEmitter;
+struct Decorator;
 class ParserSession;
 
 /// A compile-time parameter list with every entry resolved; the lists run
@@ -61,6 +62,12 @@ struct ResolvedParamList {
 /// the caller tests `isValid`.
 void resolveParamList(ResolvedParamList &list, ParamListSyntax &syntax,
                       DeclNode *decl);
+
+/// The constraint a `where` clause states, evaluated in \p scope, whose
+/// code may then assume it; null after a report.
+ConstraintAttr emitConstraintClause(const WhereClause &clause, DeclNode *scope);
+/// The trailing `where` clauses of \p list as its body constraints.
+void resolveTrailingConstraints(ResolvedParamList &list);
 
 /// The default of entry \p index of \p entries (of type \p type), the
 /// placeholder of an optional variadic entry, or null when it has none.
@@ -115,6 +122,24 @@ void resolveSignature(ResolvedSignature &signature, ResolvedParamList &params,
 /// decorators; stores the method's role on the function op.
 void checkSpecialMethodSignature(ResolvedSignature &signature, DeclNode *fn,
                                  mlir::StringAttr name);
+
+/// What the decorators of a function see and change while its signature
+/// resolves.
+struct FunctionDecoratorContext {
+  ParserSession *session = nullptr;
+  DeclNode *fn = nullptr;
+  /// The `lit.fn` operation.
+  mlir::Operation *op = nullptr;
+  mlir::StringAttr name;
+  ResolvedSignature *signature = nullptr;
+};
+
+/// Applies \p decorator when it is one of the function decorators; false
+/// when it is not (it is then left to the body).
+bool dispatchFnDecorator(FunctionDecoratorContext &context,
+                         const Decorator &decorator);
+/// Completes what depends on several decorators together.
+void finishFnDecorators(FunctionDecoratorContext &context);
 
 /// 2 trivially register-passable, 1 register-passable, 0 memory-only.
 unsigned getRegisterPassableKind(mlir::Type type, llvm::SMLoc loc,

@@ -32,43 +32,6 @@
 using namespace V;
 using namespace V::ZADO;
 
-/// `where` clauses after a header, as constraints of \p scope's code.
-static void addTrailingConstraints(llvm::ArrayRef<WhereClause> clauses,
-                                   DeclNode *scope,
-                                   ResolvedParamList &params) {
-  ParserSession &session = scope->getSession();
-  for (const WhereClause &clause : clauses) {
-    ExprEmitter emitter = ExprEmitter::withoutBuilder(
-        scope, ExprContextKind::InRequiresClause);
-    UValue value =
-        emitter.emitExpr(clause.expr, ExprContextKind::InRequiresClause);
-    if (!value) {
-      session.emitError(clause.loc, "failed to emit constraint expression");
-      continue;
-    }
-    mlir::TypedAttr proposition = emitter.probeConversion(
-        value, clause.expr, ExprContextKind::InRequiresClause);
-    if (!proposition)
-      continue;
-    auto constraint = ConstraintAttr::get(
-        session.getContext(), normalizeConstraintProposition(proposition),
-        session.getLoc(clause.loc));
-    params.bodyConstraints.push_back(constraint);
-    scope->addUniqueDependencies({constraint});
-  }
-}
-
-/// The members, constraints and invalid mark of a parameter scope pass to
-/// the declaration it was made for.
-static void adoptParamScope(DeclNode *decl, DeclNode *scope) {
-  for (auto &[name, list] : scope->getMembers())
-    for (DeclNode *member : list)
-      decl->appendMember(name, member);
-  decl->addUniqueDependencies(scope->getScopeConstraints());
-  if (scope->isInvalid())
-    decl->markInvalid();
-}
-
 bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
   auto structOp = llvm::cast<LIT::StructDeclOp>(node->getOp());
   mlir::MLIRContext *context = session.getContext();
@@ -102,7 +65,7 @@ bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
   llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> traits;
   if (!checkConformanceEntries(entries, scope, /*isTrait=*/false, traits))
     return false;
-  addTrailingConstraints(paramList.whereClauses, scope, paramList);
+  resolveTrailingConstraints(paramList);
 
   // Every struct is a type, and deletable unless it must be destroyed
   // explicitly; neither condition can be weakened.
@@ -128,7 +91,7 @@ bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
         ParamDeclRefAttr::get(context, decl.getName(), decl.getType()));
   node->setSelfType(structOp.getStructType(ownParams));
   structOp.setConvention(LIT::TypeConvention::memory_only);
-  adoptParamScope(node, scope);
+  node->adoptScope(scope);
 
   std::optional<std::string> message =
       getExplicitDestroyMessage(decorators, structOp.getSymNameAttr(),

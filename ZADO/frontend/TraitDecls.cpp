@@ -127,17 +127,8 @@ bool DeclResolver::resolveTraitDecl(DeclNode *node, Lexer &lexer) {
   }
   trait.setCanonicalTrait(llvm::cast<LIT::TraitType>(getCanonicalTraitType(
       LIT::TraitType::getWithConstraints(context, all.getArrayRef(), {}))));
-  // The immediate parents: refined traits no other refined trait implies.
-  llvm::SmallVector<mlir::SymbolRefAttr> immediate;
-  for (mlir::SymbolRefAttr parent : refined) {
-    bool implied = llvm::any_of(refined, [&](mlir::SymbolRefAttr other) {
-      DeclNode *decl = other == parent ? nullptr : findDeclBySymbol(other);
-      return decl && llvm::is_contained(getAncestorTraits(decl), parent);
-    });
-    if (!implied)
-      immediate.push_back(parent);
-  }
-  trait.setImmediateParentsAttr(V::SymbolRefArrayAttr::get(context, immediate));
+  trait.setImmediateParentsAttr(V::SymbolRefArrayAttr::get(
+      context, getImmediateParents(*this, refined)));
   // Inside the trait, Self is the type bound to `_Self`.
   node->setSelfType(ParamType::getFromParam(ParamDeclRefAttr::get(
       context, selfDecl.getName(), selfDecl.getType())));

@@ -1,8 +1,8 @@
 //===- DeclResolutionBenchmark.cpp - Overload sets and parametric types ---===//
 //
 // Resolves a generated module of many overloaded functions with parametric
-// signatures (registration in overload sets, header reading, the module
-// worklists), and abstracts parametric signature types over their parameter
+// signatures (registration in overload sets, parameter lists, signatures,
+// function types and symbol names, the module worklists), and abstracts parametric signature types over their parameter
 // lists, where the memo must rewrite each element once per depth.
 //
 //===----------------------------------------------------------------------===//
@@ -27,16 +27,21 @@ namespace {
 
 constexpr unsigned kNames = 200, kOverloads = 10;
 
-/// kNames overload sets of kOverloads parametric functions each.
+/// kNames overload sets of kOverloads parametric functions each; the
+/// overloads of one name differ in the types of their arguments, written
+/// with the builtin MLIR types so that no library is needed.
 std::string generateSource() {
   std::string source;
   for (unsigned name = 0; name < kNames; ++name)
     for (unsigned overload = 0; overload < kOverloads; ++overload) {
       std::string n = std::to_string(name), k = std::to_string(overload);
-      source += "def f" + n + "[T: AnyType, n: Int = " + k +
-                ", //, *Ts: AnyType](x: T, y: SIMD[DType.int32, n], *rest: "
-                "*Ts, z: Int = " +
-                k + ") raises -> T where n > " + k + ":\n    pass\n";
+      source += "def f" + n + "[n: __mlir_type.index = __mlir_attr.`" + k +
+                " : index`, //, m: __mlir_type.index](";
+      for (unsigned bit = 0; bit < 4; ++bit)
+        source += std::string(bit ? ", " : "") + "a" + std::to_string(bit) +
+                  ": __mlir_type." + ((overload >> bit) & 1 ? "index" : "i1");
+      source += ", mut b: __mlir_type.i64, *, c: __mlir_type.i1) -> "
+                "__mlir_type.index:\n    pass\n";
     }
   return source;
 }
@@ -62,13 +67,17 @@ void BM_ResolveOverloadedModule(benchmark::State &state) {
     mlir::OwningOpRef<mlir::ModuleOp> module = mlir::ModuleOp::create(loc);
     builder.setInsertionPointToEnd(module->getBody());
     mlir::Operation *file = createFileModule(builder, loc, "overloads");
+    DeclResolver &resolver = session.getDeclResolver();
+    // The root scope brings the builtin names the signatures use.
+    DeclNode *root =
+        resolver.createResolvedDecl(*module, {}, {}, llvm::SMLoc(), nullptr);
+    session.initRootModule(root);
     state.ResumeTiming();
 
     Lexer lexer(session, buffer);
     LexerState end = lexer.getState();
     end.curPtr = buffer.getBufferEnd() + 1;
-    DeclResolver &resolver = session.getDeclResolver();
-    DeclNode *node = resolver.createDecl(file, llvm::SMLoc(), {}, nullptr, -1,
+    DeclNode *node = resolver.createDecl(file, llvm::SMLoc(), {}, root, -1,
                                          lexer.getState(), end);
     resolver.resolveModule(node, /*dropUnresolved=*/true);
     benchmark::DoNotOptimize(node->getMembers().size());

@@ -1,0 +1,341 @@
+//===- FunctionDecorators.cpp - Decorators of function declarations -------===//
+//
+// The decorators above a `def` are applied while its signature resolves:
+// each recognised one checks its arguments and records its effect on the
+// function op or on the signature. Symbol names given to exports and
+// external functions end up in object files and linker inputs, so a name
+// with a NUL in it, which would silently cut the symbol short, is refused.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/Signatures.h"
+
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ConformanceLists.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/StatementParser.h"
+
+#include "llvm/ADT/StringExtras.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+/// A decorator taken apart: its name and, when written as a call, the call.
+struct DecoratorShape {
+  llvm::StringRef name;
+  const CallExpr *call = nullptr;
+  llvm::SMLoc loc;
+
+  llvm::ArrayRef<CallArgument> getArguments() const {
+    return call ? call->arguments : llvm::ArrayRef<CallArgument>();
+  }
+};
+
+class FnDecoratorHandler {
+public:
+  explicit FnDecoratorHandler(FunctionDecoratorContext &context)
+      : context(context), session(*context.session),
+        op(llvm::cast<LIT::FnOp>(context.op)) {}
+
+  bool dispatch(const Decorator &decorator);
+
+private:
+  /// Runs \p action unless the decorator was written with arguments, which
+  /// are reported with a fix-it that removes them.
+  void rejectArguments(const DecoratorShape &shape,
+                       llvm::function_ref<void()> action);
+  void applyExport(const DecoratorShape &shape);
+  void applyExtern(const DecoratorShape &shape);
+  void applyImplicit(const DecoratorShape &shape);
+  void applyAlwaysInline(const DecoratorShape &shape);
+  /// False after reporting a name that cannot be a symbol.
+  bool checkSymbolName(llvm::StringRef text, llvm::SMLoc loc);
+
+  FunctionDecoratorContext &context;
+  ParserSession &session;
+  LIT::FnOp op;
+};
+} // namespace
+
+void FnDecoratorHandler::rejectArguments(const DecoratorShape &shape,
+                                         llvm::function_ref<void()> action) {
+  if (!shape.call) {
+    action();
+    return;
+  }
+  session
+      .emitError(shape.loc, "'@" + shape.name + "' cannot have arguments")
+      .addFixIt(FixIt::createRemoval(
+          LocRange(shape.call->lParenLoc, shape.call->rParenLoc)));
+}
+
+bool FnDecoratorHandler::checkSymbolName(llvm::StringRef text,
+                                         llvm::SMLoc loc) {
+  if (!text.contains('\0'))
+    return true;
+  session.emitError(loc, "symbol names must not contain NUL characters");
+  return false;
+}
+
+void FnDecoratorHandler::applyExport(const DecoratorShape &shape) {
+  llvm::ArrayRef<CallArgument> arguments = shape.getArguments();
+  if (arguments.size() > 2) {
+    session.emitError(shape.loc, "@export requires at most 2 arguments");
+    return;
+  }
+  std::optional<std::string> exportName;
+  bool cABI = false;
+  for (const CallArgument &argument : arguments) {
+    std::optional<std::string> text = getStringLiteralText(argument.expr);
+    if (!text || (argument.name && argument.name.getValue() != "ABI")) {
+      session.emitError(argument.loc, "@export requires a string specifying "
+                                      "the name of the exported symbol");
+      return;
+    }
+    if (argument.name) {
+      if (*text != "C") {
+        session.emitError(argument.loc,
+                          "only \"C\" ABI is supported at the moment");
+        return;
+      }
+      session.emitWarning(argument.loc, "ABI=\"C\" is deprecated; use "
+                                        "abi(\"C\") instead");
+      cABI = true;
+      continue;
+    }
+    if (exportName) {
+      session.emitError(argument.loc,
+                        "@export must have at most 1 name argument");
+      return;
+    }
+    if (!checkSymbolName(*text, argument.loc))
+      return;
+    exportName = *text;
+  }
+
+  llvm::StringRef fnName = context.name.getValue();
+  llvm::StringRef name = exportName ? llvm::StringRef(*exportName) : fnName;
+  if (name == "main" && fnName != "main") {
+    session.emitError(shape.loc, "only 'main' can be exported as 'main'");
+    return;
+  }
+  if (fnName == "main") {
+    if (name != "main")
+      session.emitError(shape.loc, "'main' can only be exported as 'main'");
+    return;
+  }
+  if (exportName)
+    op.setLinkageNameAttr(LinkageNameAttr::getFromString(
+        session.getContext(), *exportName, /*mangle=*/false));
+  op.setExportKind(ExportKind::exported);
+  DeclResolver &resolver = session.getDeclResolver();
+  SignatureSyntax &syntax = *context.signature->syntax;
+  if (cABI) {
+    syntax.effects |= EffectCABI;
+    bool identifier = !name.empty() &&
+                      (llvm::isAlpha(name.front()) || name.front() == '_') &&
+                      llvm::all_of(name, [](char c) {
+                        return llvm::isAlnum(c) || c == '_';
+                      });
+    if (!identifier) {
+      session.emitError(shape.loc, name + " is not a valid C identifier");
+      return;
+    }
+    if (syntax.effects & EffectRaises) {
+      session.emitError(shape.loc,
+                        "'abi(\"C\")' function may not be marked 'raises'; "
+                        "remove 'raises' or use 'abi(\"Zelk\")'");
+      return;
+    }
+  } else if (!syntax.hasAbi) {
+    session.emitWarning(shape.loc, "@export requires an explicit 'abi()' "
+                                   "effect on the function");
+  }
+  resolver.recordExport(name, shape.loc);
+}
+
+void FnDecoratorHandler::applyExtern(const DecoratorShape &shape) {
+  llvm::ArrayRef<CallArgument> arguments = shape.getArguments();
+  if (arguments.size() != 1) {
+    session.emitError(shape.loc, "'@extern' requires 1 argument");
+    return;
+  }
+  std::optional<std::string> text = getStringLiteralText(arguments[0].expr);
+  if (!text || arguments[0].name) {
+    session.emitError(arguments[0].loc,
+                      "'@extern' requires a string literal argument");
+    return;
+  }
+  if (!context.signature->params->paramDecls.empty()) {
+    session.emitError(shape.loc, "'@extern' cannot be applied to a function "
+                                 "with parameters");
+    return;
+  }
+  if (!checkSymbolName(*text, arguments[0].loc))
+    return;
+  op.setLinkageNameAttr(LinkageNameAttr::getFromString(
+      session.getContext(), *text, /*mangle=*/false));
+  DeclNode *parent = context.fn->getParent();
+  if (parent && (parent->getContext() == DeclContext::Struct ||
+                 parent->getContext() == DeclContext::Trait)) {
+    session.emitError(shape.loc, "'@extern' cannot be applied to a method");
+    return;
+  }
+  if (!context.signature->syntax->hasAbi)
+    session.emitError(shape.loc, "'@extern' requires an explicit 'abi()' "
+                                 "effect on the function");
+  op.setExternal(true);
+}
+
+void FnDecoratorHandler::applyImplicit(const DecoratorShape &shape) {
+  llvm::ArrayRef<CallArgument> arguments = shape.getArguments();
+  if (arguments.size() >= 2) {
+    session.emitError(shape.loc, "'@implicit' decorator takes 0 or 1 "
+                                 "arguments, found " +
+                                     llvm::Twine(arguments.size()));
+    return;
+  }
+  auto kind = LIT::ImplicitConversionKind::implicit;
+  if (arguments.size() == 1) {
+    const auto *flag = llvm::dyn_cast<BoolLiteralExpr>(arguments[0].expr);
+    if (!flag || !arguments[0].name ||
+        arguments[0].name.getValue() != "deprecated") {
+      session.emitError(shape.loc, "'@implicit' may only have a keyword "
+                                   "argument 'deprecated' with literal "
+                                   "boolean value");
+      return;
+    }
+    if (flag->value)
+      kind = LIT::ImplicitConversionKind::deprecated;
+  }
+  if (context.signature->getSpecial().kind != 2) {
+    session.emitError(shape.loc,
+                      "'@implicit' may only be applied to '__init__' methods");
+    return;
+  }
+  // The argument converted from is the first one; every later one must be
+  // optional. A constructor with no written argument has none to convert.
+  llvm::ArrayRef<ParamSyntax> args = context.signature->syntax->args;
+  args = args.take_front(context.signature->getNumWrittenArgs());
+  bool accepted = !args.empty();
+  if (accepted) {
+    for (const ParamSyntax &arg : args.drop_front())
+      accepted &= arg.initExpr || arg.vararg != VariadicKind::not_vararg;
+    KwArgHandling first = args.front().kwArgHandling;
+    accepted &= first == KwArgHandling::PositionalOnly ||
+                first == KwArgHandling::PositionalOrKeyword;
+  }
+  if (!accepted) {
+    session.emitError(context.fn->getLoc(), "'@implicit' initializers must "
+                                            "accept a single positional "
+                                            "argument value");
+    return;
+  }
+  op.setImplicitConversion(kind);
+}
+
+void FnDecoratorHandler::applyAlwaysInline(const DecoratorShape &shape) {
+  llvm::ArrayRef<CallArgument> arguments = shape.getArguments();
+  if (arguments.size() > 1) {
+    session.emitError(shape.loc, "'@always_inline' decorator takes 0 or 1 "
+                                 "arguments, found " +
+                                     llvm::Twine(arguments.size()));
+    return;
+  }
+  InlineLevel level = InlineLevel::always_inline;
+  if (arguments.size() == 1) {
+    std::optional<std::string> text = getStringLiteralText(arguments[0].expr);
+    if (text && *text == "nodebug") {
+      level = InlineLevel::always_inline_no_debug;
+    } else if (text && *text == "builtin") {
+      level = InlineLevel::always_inline_builtin;
+    } else {
+      session.emitError(arguments[0].loc, "'@always_inline' operand must be "
+                                          "\"nodebug\" or \"builtin\"");
+      return;
+    }
+  }
+  op.setInlineLevel(level);
+}
+
+bool FnDecoratorHandler::dispatch(const Decorator &decorator) {
+  DecoratorShape shape;
+  const ASTNode *callee = decorator.expr;
+  if (const auto *call = llvm::dyn_cast<CallExpr>(callee)) {
+    shape.call = call;
+    callee = call->callee;
+  }
+  const auto *ref = llvm::dyn_cast<DeclRefExpr>(callee);
+  if (!ref) {
+    if (shape.call)
+      return false;
+    session.emitError(decorator.expr->getLoc(),
+                      "invalid expression in decorator");
+    context.fn->markInvalid();
+    return false;
+  }
+  shape.name = ref->name;
+  shape.loc = decorator.expr->getStartLoc();
+  if (shape.name == "export") {
+    if (!context.signature->params->paramDecls.empty()) {
+      session.emitError(shape.loc,
+                        "@export can not be applied on parametric functions");
+      context.fn->markInvalid();
+      return false;
+    }
+    applyExport(shape);
+  } else if (shape.name == "extern") {
+    applyExtern(shape);
+  } else if (shape.name == "implicit") {
+    applyImplicit(shape);
+  } else if (shape.name == "no_inline") {
+    rejectArguments(shape, [&] { op.setInlineLevel(InlineLevel::no_inline); });
+  } else if (shape.name == "parameter") {
+    rejectArguments(shape, [&] {
+      context.signature->syntax->effects |= EffectCapturing;
+    });
+  } else if (shape.name == "staticmethod") {
+    DeclNode *parent = context.fn->getParent();
+    DeclContext kind = parent ? parent->getContext() : DeclContext::None;
+    if (kind != DeclContext::Struct && kind != DeclContext::Trait &&
+        kind != DeclContext::Extension)
+      session.emitError(shape.loc,
+                        "only methods on structs may be declared static");
+    rejectArguments(shape, [] {});
+    op.setIsStatic(true);
+  } else if (shape.name == "always_inline") {
+    applyAlwaysInline(shape);
+  } else if (shape.name == "__unsafe_disable_nested_origin_exclusivity") {
+    rejectArguments(shape, [&] {
+      context.signature->nestedOriginCheckingDisabled = true;
+    });
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool V::ZADO::dispatchFnDecorator(FunctionDecoratorContext &context,
+                                  const Decorator &decorator) {
+  return FnDecoratorHandler(context).dispatch(decorator);
+}
+
+void V::ZADO::finishFnDecorators(FunctionDecoratorContext &context) {
+  auto op = llvm::cast<LIT::FnOp>(context.op);
+  if (op.getExternal()) {
+    InlineLevel level = op.getInlineLevel();
+    if (level != InlineLevel::none && level != InlineLevel::no_inline) {
+      context.session->emitError(op.getLoc(),
+                                 "extern functions cannot be inlined");
+      return;
+    }
+    op.setInlineLevel(InlineLevel::no_inline);
+  }
+  if (op.getExportKind() == ExportKind::exported && !op.getLinkageNameAttr())
+    op.setLinkageNameAttr(LinkageNameAttr::getFromString(
+        context.session->getContext(), context.name.getValue(),
+        /*mangle=*/false));
+}
