@@ -86,6 +86,10 @@ def VerifyParameters : Pass<"verify-parameters", "::mlir::ModuleOp"> {
   let summary = "Run the parameter verifier.";
   let constructor = "::V::ZADO::createVerifyParametersPass()";
   let dependentDialects = ["::V::ZADO::ZADODialect"];
+  let options = [
+    Option<"simplify", "simplify", "bool", "false",
+           "If true, parameter simplification will run after verification.">
+  ];
 }
 
 def ApplyInliner : Pass<"apply-inliner", "::mlir::ModuleOp"> {
@@ -114,6 +118,15 @@ def LiftAndFoldApply : Pass<"lift-and-fold-apply", "::mlir::ModuleOp"> {
     Statistic<"numDedupedApplies", "num-deduped-applies",
               "the number of 'apply' operators deduplicated">
   ];
+}
+
+def RemoveUnusedParams : Pass<"remove-unused-params", "::mlir::ModuleOp"> {
+  let summary = "Rewrites functions to remove unused args & params";
+  let constructor = "::V::ZADO::createRemoveUnusedParamsPass()";
+  // The copy's debug information names removed arguments and parameters
+  // with values of these dialects, which the input need not have loaded.
+  let dependentDialects = ["::V::DebugInfo::DebugInfoDialect",
+                           "::V::InterpreterDialect"];
 }
 
 #endif // ZADO_TRANSFORMS_INTERPROCEDURALPASSES_TD

@@ -43,7 +43,9 @@ std::unique_ptr<mlir::Pass> createInferFunctionAttrsPass();
 std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctionsPass();
 std::unique_ptr<mlir::Pass> createDeadArgumentEliminationPass();
 std::unique_ptr<mlir::Pass> createResolveCompilerPromisesPass();
-std::unique_ptr<mlir::Pass> createVerifyParametersPass();
+/// With `simplify`, bound parameter values are substituted into the verified
+/// scopes and their declarations removed.
+std::unique_ptr<mlir::Pass> createVerifyParametersPass(bool simplify = false);
 std::unique_ptr<mlir::Pass> createApplyInlinerPass();
 /// Inlining of always-inline generators into their calling generators.
 std::unique_ptr<mlir::Pass>
@@ -53,6 +55,9 @@ createInlineParametricPass(bool nodebugOnly = false,
 /// `apply` expressions lifted into `zado.param.apply` declarations, one per
 /// expression and scope.
 std::unique_ptr<mlir::Pass> createLiftAndFoldApplyPass();
+/// Copies of called generators without the arguments and parameters they
+/// never use, with their calls redirected.
+std::unique_ptr<mlir::Pass> createRemoveUnusedParamsPass();
 /// With `preserveAllAnalyses`, the reordering keeps every analysis valid.
 std::unique_ptr<mlir::Pass> createReorderParamOpsPass(bool preserveAllAnalyses);
 

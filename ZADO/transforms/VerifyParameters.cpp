@@ -5,13 +5,27 @@
 // between definitions, several regions at a time. The first failure stops
 // further regions from being started.
 //
+// With `simplify`, the verified scopes are then rewritten: the values that
+// `zado.param.declare` binds are substituted into every use in the scope
+// and its nested scopes and the declarations go, rebinds that became
+// conversions to their own type go, and generator users take their
+// substituted references again. Parameters declared by scope owners and by
+// other parameter operations stay symbolic.
+//
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/transforms/ParamScopeWork.h"
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/PatternMatch.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/SetVector.h"
 
 #include <atomic>
 
@@ -21,35 +35,186 @@ namespace V::ZADO {
 } // namespace V::ZADO
 
 using namespace mlir;
+using namespace V;
 using namespace V::ZADO;
 
 namespace {
+
+/// `op`'s own attributes, result types and block argument types with the
+/// bound parameters substituted; nested operations are left alone.
+void substituteParamsInOp(Operation *op, ParamBinder &binder) {
+  DictionaryAttr attrs = op->getAttrDictionary();
+  if (auto replaced =
+          dyn_cast_or_null<DictionaryAttr>(binder.substituteAttr(attrs, 0));
+      replaced && replaced != attrs)
+    op->setAttrs(replaced);
+  for (OpResult result : op->getResults())
+    if (Type type = binder.substituteType(result.getType(), 0))
+      result.setType(type);
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (BlockArgument arg : block.getArguments())
+        if (Type type = binder.substituteType(arg.getType(), 0))
+          arg.setType(type);
+}
+
+Location substituteLoc(ParamBinder &binder, Location loc) {
+  auto replaced = dyn_cast_or_null<LocationAttr>(binder.substituteAttr(loc, 0));
+  return replaced ? Location(replaced) : loc;
+}
+
+/// Binds `decl` to a reference to itself, with its type substituted: the
+/// parameter stays symbolic.
+void bindToItself(ParamBinder &binder, ParamDeclAttr decl) {
+  auto substituted =
+      dyn_cast_or_null<ParamDeclAttr>(binder.substituteAttr(decl, 0));
+  if (!substituted)
+    substituted = decl;
+  binder.bindName(decl.getName(),
+                  ParamDeclRefAttr::get(decl.getContext(), substituted.getName(),
+                                        substituted.getType()));
+}
+
+/// Gives every operation and block argument of `region` its substituted
+/// location; declarations nested in it keep theirs (their scopes do that).
+void substituteLocations(Region &region, ParamBinder &binder) {
+  for (Block &block : region) {
+    for (BlockArgument arg : block.getArguments())
+      arg.setLoc(substituteLoc(binder, arg.getLoc()));
+    for (Operation &op : block) {
+      if (isa<DebugInfo::InlinedSubprogramScoped>(op))
+        if (LocationAttr call = DebugInfo::getInlinedCallLoc(&op))
+          DebugInfo::setInlinedCallLoc(&op, substituteLoc(binder, call));
+      if (isa<DeclInterface>(op))
+        continue;
+      op.setLoc(substituteLoc(binder, op.getLoc()));
+      for (Region &nested : op.getRegions())
+        substituteLocations(nested, binder);
+    }
+  }
+}
+
+void simplifyParamScope(Region &region, ParamScopeVerifier &scope,
+                        ParamScopeVerifier &root, ParamBinder &binder) {
+  Operation *owner = region.getParentOp();
+  Operation *rootOwner = root.region->getParentOp();
+
+  // Definitions in dependency order: each operation once, placed by its
+  // last declaration.
+  llvm::SetVector<Operation *> byLastDecl;
+  for (StringAttr name : llvm::reverse(scope.defOrder)) {
+    auto def = scope.defs.find(name);
+    if (def != scope.defs.end() && def->second.op)
+      byLastDecl.insert(def->second.op);
+  }
+  llvm::SmallPtrSet<Operation *, 8> erased;
+  for (Operation *op : llvm::reverse(byLastDecl)) {
+    if (auto decl = dyn_cast<DeclInterface>(op); decl && op == owner) {
+      for (ParamDeclAttr param : decl.getParamDecls())
+        bindToItself(binder, param);
+      if (op != rootOwner)
+        substituteParamsInOp(op, binder);
+      continue;
+    }
+    if (auto declare = dyn_cast<ParamDeclareOp>(op)) {
+      TypedAttr value = declare.getValue();
+      if (!isa<DeferredAttr>(value))
+        if (TypedAttr substituted = binder.substituteTypedAttr(value))
+          value = substituted;
+      auto decl = dyn_cast_or_null<ParamDeclAttr>(
+          binder.substituteAttr(declare.getParamDecl(), 0));
+      binder.bindName(decl ? decl.getName() : declare.getParamDecl().getName(),
+                      value);
+      erased.insert(op);
+      op->erase();
+      continue;
+    }
+    if (auto paramOp = dyn_cast<ParamOpInterface>(op))
+      paramOp.walkParamDecls(
+          [&](ParamDeclAttr param) { bindToItself(binder, param); });
+    if (!isa<ParamDeclareRegionOp>(op))
+      substituteParamsInOp(op, binder);
+  }
+
+  IRRewriter rewriter(region.getContext());
+  for (Operation *op : scope.paramDependentOps) {
+    if (erased.contains(op))
+      continue;
+    substituteParamsInOp(op, binder);
+    if (auto rebind = dyn_cast<RebindOp>(op)) {
+      if (rebind.getResult().getType() == rebind.getInput().getType()) {
+        rebind.getResult().replaceAllUsesWith(rebind.getInput());
+        erased.insert(op);
+        rebind->erase();
+      }
+      continue;
+    }
+    if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
+      if (auto ref = dyn_cast_or_null<SymbolConstantAttr>(user.getGenerator())) {
+        rewriter.setInsertionPoint(op);
+        (void)user.replaceGenerator(rewriter, ref);
+      }
+  }
+
+  substituteLocations(region, binder);
+  if (owner != rootOwner && isa<DeclInterface>(owner))
+    owner->setLoc(substituteLoc(binder, owner->getLoc()));
+
+  for (Region *nested : scope.nestedRegions) {
+    auto child = root.children.find(nested);
+    if (child == root.children.end())
+      continue;
+    ParamBinder copy(binder);
+    simplifyParamScope(*nested, *child->second, root, copy);
+  }
+}
+
 struct VerifyParameters
     : V::ZADO::impl::VerifyParametersBase<VerifyParameters> {
+  using VerifyParametersBase::VerifyParametersBase;
+
   void runOnOperation() override {
+    ModuleOp module = getOperation();
     SmallVector<Region *> regions;
-    for (Operation &op : getOperation().getBody()->getOperations())
+    for (Operation &op : module.getBody()->getOperations())
       if (isa<DeclInterface>(op))
         for (Region &region : op.getRegions())
           regions.push_back(&region);
     auto &collector = getAnalysis<ParameterCollectorAnalysis>();
-    std::atomic<bool> failed{false};
+    std::vector<std::unique_ptr<ParamScopeVerifier>> kept(
+        simplify ? regions.size() : 0);
+    std::atomic<bool> anyFailed{false};
     forEachWithCollector(&getContext(), regions.size(), collector.cache,
                          [&](size_t index, ParamScopeWalkCache &cache) {
-                           ParamScopeVerifier verifier(*regions[index]);
-                           if (succeeded(verifier.verifyRegion(
-                                   /*emitErrors=*/true, cache)))
-                             return true;
-                           failed.store(true);
-                           return false;
+                           auto verifier =
+                               std::make_unique<ParamScopeVerifier>(*regions[index]);
+                           if (failed(verifier->verifyRegion(
+                                   /*emitErrors=*/true, cache))) {
+                             anyFailed.store(true);
+                             return false;
+                           }
+                           if (simplify)
+                             kept[index] = std::move(verifier);
+                           return true;
                          });
-    if (failed.load())
+    if (anyFailed.load())
       return signalPassFailure();
-    markAllAnalysesPreserved();
+    if (!simplify)
+      return markAllAnalysesPreserved();
+
+    SymbolTableCollection symbolTables;
+    ParamEvalContext evaluator(module, &symbolTables);
+    for (auto [region, verifier] : llvm::zip(regions, kept)) {
+      ParamBinder binder;
+      binder.setEvaluator(&evaluator);
+      simplifyParamScope(*region, *verifier, *verifier, binder);
+    }
   }
 };
 } // namespace
 
-std::unique_ptr<Pass> V::ZADO::createVerifyParametersPass() {
-  return std::make_unique<VerifyParameters>();
+std::unique_ptr<Pass> V::ZADO::createVerifyParametersPass(bool simplify) {
+  VerifyParametersOptions options;
+  options.simplify = simplify;
+  return std::make_unique<VerifyParameters>(options);
 }

@@ -30,6 +30,8 @@ class ParamEvalContext;
 class ParamBinder {
 public:
   ParamBinder() = default;
+  ParamBinder(const ParamBinder &) = default;
+  ParamBinder &operator=(const ParamBinder &) = default;
   ParamBinder(ParamBinder &&) = default;
   ParamBinder &operator=(ParamBinder &&) = default;
 
