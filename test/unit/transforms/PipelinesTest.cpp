@@ -77,7 +77,7 @@ const PipelineCase kCases[] = {
      "check-lifetimes{extend-trivial-debug-lifetimes=true},"
      "lower-lit{debug-info-language=Zelk},eliminate-dead-symbols,"
      "inline-param{nodebug-only=true optimization-level=0 update-debug-info=false},"
-     "verify-parameters)",
+     "verify-parameters{simplify=false})",
      "any(eliminate-dead-symbols,"
      "debuginfo-strip{preserveLineTables=false},"
      "outline-closures{debug-build=false},lift-and-fold-apply,"
@@ -100,11 +100,11 @@ const PipelineCase kCases[] = {
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,"
      "canonicalizer),"
      "inline-param{nodebug-only=true optimization-level=1 update-debug-info=true},"
-     "verify-parameters,eliminate-dead-symbols,"
+     "verify-parameters{simplify=false},eliminate-dead-symbols,"
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,sccp,"
      "canonicalizer),eliminate-dead-symbols,apply-inliner,"
      "inline-param{nodebug-only=true optimization-level=1 update-debug-info=true},"
-     "verify-parameters,zado.generator(sroa{raz-num-elements=256},"
+     "verify-parameters{simplify=false},zado.generator(sroa{raz-num-elements=256},"
      "mem-2-reg,canonicalizer))",
      "any(eliminate-dead-symbols,outline-closures{debug-build=true},"
      "zado.generator(cse),lift-and-fold-apply,reorder-param-ops,"
@@ -130,11 +130,11 @@ const PipelineCase kCases[] = {
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,"
      "canonicalizer),"
      "inline-param{nodebug-only=true optimization-level=2 update-debug-info=true},"
-     "verify-parameters,eliminate-dead-symbols,"
+     "verify-parameters{simplify=false},eliminate-dead-symbols,"
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,sccp,"
      "canonicalizer),eliminate-dead-symbols,apply-inliner,"
      "inline-param{nodebug-only=true optimization-level=2 update-debug-info=true},"
-     "verify-parameters,zado.generator(sroa{raz-num-elements=256},"
+     "verify-parameters{simplify=false},zado.generator(sroa{raz-num-elements=256},"
      "mem-2-reg,canonicalizer))",
      "any(eliminate-dead-symbols,outline-closures{debug-build=true},"
      "zado.generator(cse),lift-and-fold-apply,reorder-param-ops,"
