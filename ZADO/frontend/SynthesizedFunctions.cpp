@@ -28,13 +28,6 @@ StructMemberSynthesizer::StructMemberSynthesizer(DeclNode *structDecl)
     : session(structDecl->getSession()), structDecl(structDecl),
       structOp(structDecl->getOp()) {}
 
-/// Conventions whose argument is memory the caller lends for the call, and
-/// whose origin the function therefore takes as an implicit parameter:
-/// read_mem, owned_in_mem, deinit_mem, mut, byref_result, byref_error.
-static bool carriesImplicitOrigin(uint32_t convention) {
-  return convention < 32 && ((0x33Au >> convention) & 1);
-}
-
 /// The origin parameter a memory argument of type \p type names, or null.
 static ParamDeclAttr getNamedOriginDecl(mlir::Type type) {
   auto ref = llvm::dyn_cast<LIT::RefType>(type);
@@ -88,7 +81,7 @@ LIT::FnOp V::ZADO::buildSynthesizedFnOp(ParserSession &session,
            llvm::is_contained(implicitOrigins, decl);
   };
   for (auto [type, convention] : llvm::zip(inputs, shape.argConventions))
-    if (carriesImplicitOrigin(convention))
+    if (LIT::lendsMemory(convention))
       if (ParamDeclAttr decl = getNamedOriginDecl(type);
           decl && !isDeclared(decl))
         implicitOrigins.push_back(decl);

@@ -62,52 +62,59 @@ struct OperationLowering {
     return info;
   }
 
+  /// The position of `field` in the lowered struct of `type`: no position
+  /// for a transparent struct (its value stands for its only field), and
+  /// failure, reported, when the struct or the field is unknown.
+  FailureOr<std::optional<unsigned>> getFieldPosition(Type type,
+                                                      StringAttr field) {
+    const StructLoweringInfo *info = getStruct(type);
+    if (!info)
+      return failure();
+    if (isTransparentStruct(*info))
+      return std::optional<unsigned>();
+    FailureOr<unsigned> index =
+        rw.getFieldIndex(cast<LIT::StructType>(type), field, loc());
+    if (failed(index))
+      return failure();
+    return std::optional<unsigned>(*index);
+  }
+
   //===--------------------------------------------------------------------===//
   // Values
   //===--------------------------------------------------------------------===//
 
   Value lowerStructInsert(LIT::StructInsertOp insert) {
-    Type structType = insert.getContainer().getType();
-    const StructLoweringInfo *info = getStruct(structType);
-    if (!info)
-      return {};
-    if (isTransparentStruct(*info))
-      return operands[0];
-    FailureOr<unsigned> index = rw.getFieldIndex(
-        cast<LIT::StructType>(structType), insert.getFieldAttr(), loc());
+    FailureOr<std::optional<unsigned>> index = getFieldPosition(
+        insert.getContainer().getType(), insert.getFieldAttr());
     if (failed(index))
       return {};
-    return StructReplaceOp::create(rw, loc(), operands[0], operands[1], *index);
+    if (!*index)
+      return operands[0];
+    return StructReplaceOp::create(rw, loc(), operands[0], operands[1],
+                                   **index);
   }
 
   Value lowerStructExtract(LIT::StructExtractOp extract) {
-    Type structType = extract.getStructValue().getType();
-    const StructLoweringInfo *info = getStruct(structType);
-    if (!info)
-      return {};
-    if (isTransparentStruct(*info))
-      return operands[0];
-    FailureOr<unsigned> index = rw.getFieldIndex(
-        cast<LIT::StructType>(structType), extract.getFieldAttr(), loc());
+    FailureOr<std::optional<unsigned>> index = getFieldPosition(
+        extract.getStructValue().getType(), extract.getFieldAttr());
     if (failed(index))
       return {};
+    if (!*index)
+      return operands[0];
     return ZADO::StructExtractOp::create(rw, loc(), operands[0],
-                                         rw.getIndexAttr(*index));
+                                         rw.getIndexAttr(**index));
   }
 
   Value lowerMemberReference(RefStructGEROp ger) {
     Type element = cast<RefType>(ger.getContainer().getType()).getElementType();
     if (StringAttr field = ger.getFieldAttr()) {
-      const StructLoweringInfo *info = getStruct(element);
-      if (!info)
-        return {};
-      if (isTransparentStruct(*info))
-        return operands[0];
-      FailureOr<unsigned> index =
-          rw.getFieldIndex(cast<LIT::StructType>(element), field, loc());
+      FailureOr<std::optional<unsigned>> index =
+          getFieldPosition(element, field);
       if (failed(index))
         return {};
-      return StructGEPOp::create(rw, loc(), operands[0], *index);
+      if (!*index)
+        return operands[0];
+      return StructGEPOp::create(rw, loc(), operands[0], **index);
     }
     if (auto structType = dyn_cast<LIT::StructType>(element))
       if (const StructLoweringInfo *info = rw.lookupStruct(structType))
