@@ -58,10 +58,8 @@ void addInlineParametric(OpPassManager &pm, const CompilationOptions &options) {
 
 /// The slot of `remove-unused-params`, which runs from level 2.
 void addRemoveUnusedParams(OpPassManager &pm, const CompilationOptions &options) {
-  if (getOptLevel(options) < 2)
-    return;
-  (void)pm;
-  // TODO: remove-unused-params once it lands.
+  if (getOptLevel(options) >= 2)
+    pm.addPass(createRemoveUnusedParamsPass());
 }
 } // namespace
 
@@ -90,9 +88,7 @@ void V::ZADO::addPreElaborationPasses(OpPassManager &pm,
     generators.addPass(createCanonicalizerPass());
   }
   addInlineParametric(pm, options);
-  // TODO: verify-parameters with simplify = true; the pass has no such
-  // option yet and runs its plain verification.
-  pm.addPass(createVerifyParametersPass());
+  pm.addPass(createVerifyParametersPass(/*simplify=*/true));
   if (level == 0)
     return;
 
@@ -108,7 +104,7 @@ void V::ZADO::addPreElaborationPasses(OpPassManager &pm,
   pm.addPass(createEliminateDeadSymbolsPass());
   pm.addPass(createApplyInlinerPass());
   addInlineParametric(pm, options);
-  pm.addPass(createVerifyParametersPass());
+  pm.addPass(createVerifyParametersPass(/*simplify=*/true));
   {
     OpPassManager &generators = nestOnGenerators(pm);
     addSROAMem2Reg(generators);

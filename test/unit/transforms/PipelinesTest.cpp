@@ -69,7 +69,8 @@ struct PipelineCase {
 // pre-optimised, never updated debug info in the inliner.
 // Level 1 with synthetic debug info: the second and third rounds over the
 // generators, no dead-argument elimination, immediate debug updates.
-// Level 2 with full debug info: no stripping anywhere, concretised debug
+// Level 2 with full debug info: no stripping anywhere, unused parameters
+// removed, concretised debug
 // info, the second unrolling round and dead-argument elimination.
 const PipelineCase kCases[] = {
     {0, DebugLevel::None,
@@ -77,7 +78,7 @@ const PipelineCase kCases[] = {
      "check-lifetimes{extend-trivial-debug-lifetimes=true},"
      "lower-lit{debug-info-language=Zelk},eliminate-dead-symbols,"
      "inline-param{nodebug-only=true optimization-level=0 update-debug-info=false},"
-     "verify-parameters{simplify=false})",
+     "verify-parameters{simplify=true})",
      "any(eliminate-dead-symbols,"
      "debuginfo-strip{preserveLineTables=false},"
      "outline-closures{debug-build=false},lift-and-fold-apply,"
@@ -100,11 +101,11 @@ const PipelineCase kCases[] = {
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,"
      "canonicalizer),"
      "inline-param{nodebug-only=true optimization-level=1 update-debug-info=true},"
-     "verify-parameters{simplify=false},eliminate-dead-symbols,"
+     "verify-parameters{simplify=true},eliminate-dead-symbols,"
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,sccp,"
      "canonicalizer),eliminate-dead-symbols,apply-inliner,"
      "inline-param{nodebug-only=true optimization-level=1 update-debug-info=true},"
-     "verify-parameters{simplify=false},zado.generator(sroa{raz-num-elements=256},"
+     "verify-parameters{simplify=true},zado.generator(sroa{raz-num-elements=256},"
      "mem-2-reg,canonicalizer))",
      "any(eliminate-dead-symbols,outline-closures{debug-build=true},"
      "zado.generator(cse),lift-and-fold-apply,reorder-param-ops,"
@@ -126,16 +127,19 @@ const PipelineCase kCases[] = {
     {2, DebugLevel::Full,
      "any(lower-semantic-cf,"
      "check-lifetimes{extend-trivial-debug-lifetimes=false},"
-     "lower-lit{debug-info-language=Zelk},eliminate-dead-symbols,"
+     "lower-lit{debug-info-language=Zelk},remove-unused-params,"
+     "eliminate-dead-symbols,"
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,"
      "canonicalizer),"
      "inline-param{nodebug-only=true optimization-level=2 update-debug-info=true},"
-     "verify-parameters{simplify=false},eliminate-dead-symbols,"
+     "verify-parameters{simplify=true},remove-unused-params,"
+     "eliminate-dead-symbols,"
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,sccp,"
-     "canonicalizer),eliminate-dead-symbols,apply-inliner,"
+     "canonicalizer),remove-unused-params,eliminate-dead-symbols,"
+     "apply-inliner,"
      "inline-param{nodebug-only=true optimization-level=2 update-debug-info=true},"
-     "verify-parameters{simplify=false},zado.generator(sroa{raz-num-elements=256},"
-     "mem-2-reg,canonicalizer))",
+     "verify-parameters{simplify=true},zado.generator(sroa{raz-num-elements=256},"
+     "mem-2-reg,canonicalizer),remove-unused-params)",
      "any(eliminate-dead-symbols,outline-closures{debug-build=true},"
      "zado.generator(cse),lift-and-fold-apply,reorder-param-ops,"
      "elaborate-generators{elaborate-debuginfo=true error-include-prelude=false error-verbose=simple-params loop-unrolling-warn-threshold=65536 optimize-interpret=false raz-depth=4294967295 use-parametric-interpret=false})",
