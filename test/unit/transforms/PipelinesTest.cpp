@@ -70,8 +70,8 @@ struct PipelineCase {
 // Level 1 with synthetic debug info: the second and third rounds over the
 // generators, no dead-argument elimination, immediate debug updates.
 // Level 2 with full debug info: no stripping anywhere, unused parameters
-// removed, concretised debug
-// info, the second unrolling round and dead-argument elimination.
+// removed, concretised debug info, the second unrolling round and
+// dead-argument elimination.
 const PipelineCase kCases[] = {
     {0, DebugLevel::None,
      "any(debuginfo-strip{preserveLineTables=false},lower-semantic-cf,"
