@@ -11,10 +11,10 @@
 
 #include "ZADO/transforms/elaborator/Elaborator.h"
 
-#include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/zado/ZADONames.h"
 #include "ZADO/support/CPUDevice.h"
 #include "ZADO/support/WarningPolicy.h"
+#include "ZADO/transforms/FunctionGraph.h"
 
 #include "mlir/IR/MLIRContext.h"
 
@@ -30,10 +30,9 @@ Elaborator::Elaborator(ModuleOp module, SymbolTable &symbolTable,
     : module(module), symbolTable(symbolTable), targetInfo(targetInfo),
       options(options), passOptions(passOptions), callbacks(callbacks) {
   sanitizeNames = isGPUTriple(targetInfo.getTriple().str());
-  // Without threading the context's uniquers take no locks: every task then
-  // runs on this thread, one at a time.
-  if (module.getContext()->isMultithreadingEnabled())
-    device = getDialectCPUDevice(module.getContext());
+  // Without threading the context's uniquers take no locks: there is no
+  // device then, and every task runs on this thread, one at a time.
+  device = getPassCPUDevice(module.getContext());
   if (device)
     allDone = makeAsyncValue<VLRT::Chain>(device->getIndex());
 }
