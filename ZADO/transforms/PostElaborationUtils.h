@@ -1,9 +1,9 @@
 //===- PostElaborationUtils.h - Builders of the lowering passes -*- C++ -*-===//
 //
-// Small builders that the passes lowering zado code after elaboration all
-// use: plain loads and stores, one-element stack slots, the constants that
-// stand for removed values, and the recreation of an operation with other
-// result types.
+// Small builders of the zado passes, most of them used by the lowering
+// after elaboration: plain loads and stores (also for sroa and lower-lit),
+// one-element stack slots, the constants that stand for removed values, and
+// the recreation of an operation with other result types.
 //
 //===----------------------------------------------------------------------===//
 

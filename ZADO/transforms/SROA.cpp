@@ -16,6 +16,7 @@
 #include "ZADO/transforms/CFGAnalysis.h"
 #include "ZADO/transforms/PassStatistic.h"
 #include "ZADO/transforms/Passes.h"
+#include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/Matchers.h"
@@ -74,30 +75,12 @@ private:
   void createAllocations(POP::StackAllocationOp allocation, Type type,
                          uint64_t count);
   void rewriteLifetimeMarker(Operation *marker, Value pointer);
-  Value createLoad(Location loc, Value pointer);
-  void createStore(Location loc, Value value, Value pointer);
 
   OpBuilder &builder;
   unsigned maxNumElements;
   SmallVectorImpl<Operation *> &eraseList;
   SmallVector<Value, 6> newAllocations;
 };
-
-Value Splitter::createLoad(Location loc, Value pointer) {
-  return POP::LoadOp::create(
-      builder, loc, pointer, {}, {}, {}, {},
-      POP::AtomicOrderingAttr::get(builder.getContext(),
-                                   POP::AtomicOrdering::not_atomic),
-      {});
-}
-
-void Splitter::createStore(Location loc, Value value, Value pointer) {
-  POP::StoreOp::create(builder, loc, value, pointer, {}, {}, {},
-                       POP::AtomicOrderingAttr::get(
-                           builder.getContext(),
-                           POP::AtomicOrdering::not_atomic),
-                       {});
-}
 
 void Splitter::createAllocations(POP::StackAllocationOp allocation, Type type,
                                  uint64_t count) {
@@ -151,10 +134,10 @@ void Splitter::splitCount(POP::StackAllocationOp allocation, uint64_t count) {
     builder.setInsertionPoint(user);
     Location loc = user->getLoc();
     if (auto store = llvm::dyn_cast<POP::StoreOp>(user)) {
-      createStore(loc, store.getValue(), first);
+      createPlainStore(builder, loc, store.getValue(), first);
       eraseList.push_back(store);
     } else if (auto load = llvm::dyn_cast<POP::LoadOp>(user)) {
-      load.getResult().replaceAllUsesWith(createLoad(loc, first));
+      load.getResult().replaceAllUsesWith(createPlainLoad(builder, loc, first));
       eraseList.push_back(load);
     } else if (auto offset = llvm::dyn_cast<POP::OffsetOp>(user)) {
       uint64_t k = *getIndexInRange(offset.getIndex(), count);
@@ -218,7 +201,7 @@ void Splitter::splitArray(POP::StackAllocationOp allocation,
       for (uint64_t i = 0; i < size; ++i) {
         Value element = POP::ArrayGetOp::create(builder, loc, store.getValue(),
                                                 builder.getIndexAttr(i));
-        createStore(loc, element, newAllocations[i]);
+        createPlainStore(builder, loc, element, newAllocations[i]);
       }
       eraseList.push_back(store);
     } else if (auto gep = llvm::dyn_cast<POP::ArrayGEPOp>(user)) {
@@ -230,7 +213,7 @@ void Splitter::splitArray(POP::StackAllocationOp allocation,
       SmallVector<Value> elementLoads(size);
       auto getElementLoad = [&](uint64_t i) {
         if (!elementLoads[i])
-          elementLoads[i] = createLoad(loc, newAllocations[i]);
+          elementLoads[i] = createPlainLoad(builder, loc, newAllocations[i]);
         return elementLoads[i];
       };
       SmallVector<Operation *> readers(load.getResult().getUsers());

@@ -18,6 +18,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/support/DType.h"
 #include "ZADO/support/Version.h"
+#include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "llvm/ADT/TypeSwitch.h"
 
@@ -41,14 +42,6 @@ struct OperationLowering {
   Location loc() const { return op->getLoc(); }
   MLIRContext *context() const { return op->getContext(); }
 
-  POP::AtomicOrderingAttr notAtomic() const {
-    return POP::AtomicOrderingAttr::get(context(),
-                                        POP::AtomicOrdering::not_atomic);
-  }
-  void store(Value value, Value pointer) {
-    POP::StoreOp::create(rw, loc(), value, pointer, {}, {}, {}, notAtomic(),
-                         {});
-  }
 
   /// The struct of `type` with its table entry; the entry is null for a
   /// struct the declarations did not lower.
@@ -203,8 +196,7 @@ struct OperationLowering {
         })
         .Case([&](RefStructGEROp ger) { return lowerMemberReference(ger); })
         .Case([&](RefLoadOp) -> Value {
-          return POP::LoadOp::create(rw, loc(), operands[0], {}, {}, {}, {},
-                                     notAtomic(), {});
+          return createPlainLoad(rw, loc(), operands[0]);
         })
         .Case([&](RebindOp rebind) { return lowerRebind(rebind); })
         .Case([&](RefPackCreateOp create) { return lowerPackCreate(create); })
@@ -249,11 +241,11 @@ struct OperationLowering {
             .Case([&](MaterializeIntoOp materialize) -> Operation * {
               Value value = ParamMaterializeOp::create(
                   rw, loc(), materialize.getValueAttr());
-              store(value, operands[0]);
+              createPlainStore(rw, loc(), value, operands[0]);
               return materialize;
             })
             .Case([&](RefStoreOp) -> Operation * {
-              store(operands[0], operands[1]);
+              createPlainStore(rw, loc(), operands[0], operands[1]);
               return op;
             })
             .Case([&](LIT::MemcpyOp) -> Operation * {
