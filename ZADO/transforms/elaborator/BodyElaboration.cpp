@@ -26,10 +26,12 @@ std::optional<bool> V::ZADO::decideCondition(Attribute value) {
   auto typed = dyn_cast_or_null<TypedAttr>(value);
   if (!typed)
     return std::nullopt;
-  auto constant = dyn_cast_or_null<SIMDAttr>(stripSugarAttr(typed, false));
-  if (!constant)
-    return std::nullopt;
-  return constant.isOne();
+  Attribute stripped = stripSugarAttr(typed, false);
+  if (auto constant = dyn_cast_or_null<SIMDAttr>(stripped))
+    return constant.isOne();
+  if (auto integer = dyn_cast_or_null<IntegerAttr>(stripped))
+    return integer.getValue().isOne();
+  return std::nullopt;
 }
 
 void ElaborationTask::reportError(ElaborationError newError) {
@@ -97,11 +99,8 @@ StepResult Elaborator::elaborateOperation(ElaborationTask &task, Operation *op) 
     return elaborateParamAssert(task, assertion);
   if (auto paramIf = dyn_cast<ParamIfOp>(op))
     return elaborateParamIf(task, paramIf);
-  if (isa<ParamForOp>(op)) {
-    task.reportError(ElaborationError(
-        op->getLoc(), "comptime for loops cannot be unrolled by this compiler yet"));
-    return StepResult::Stop;
-  }
+  if (auto paramFor = dyn_cast<ParamForOp>(op))
+    return unrollParamFor(task, paramFor);
   if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
     return elaborateGeneratorUser(task, op, user);
   if (op->getDialect() && op->getDialect()->getNamespace() == "debuginfo" &&

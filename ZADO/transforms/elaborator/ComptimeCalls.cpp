@@ -124,6 +124,24 @@ AttrResult Elaborator::evaluateComptimeCall(Location loc, Operation *function,
   return results->front();
 }
 
+AttrResult Elaborator::evaluateComptimeCallWithResultSlot(
+    Location loc, Operation *function, ArrayRef<TypedAttr> arguments) {
+  Region &body = function->getRegion(0);
+  PointerType slotType;
+  if (!body.empty() && body.front().getNumArguments() != 0)
+    slotType = dyn_cast<PointerType>(body.front().getArguments().back().getType());
+  if (!slotType)
+    return ElaborationError(function->getLoc(), "result argument is not a pointer");
+  SmallVector<Attribute, 6> values(arguments.begin(), arguments.end());
+  ElaboratorComptime interpreter(*this);
+  InterpreterErrorOr<TypedAttr> result =
+      interpreter.callIntoMemory(body, values, slotType.getElementType());
+  if (result.failed())
+    return ElaborationError(loc, "failed to compile-time evaluate function call",
+                            result.takeError());
+  return *result;
+}
+
 AttrResult Elaborator::instantiateSymbolRefs(ElaborationTask &task, Location loc,
                                              Attribute attr) {
   std::optional<ElaborationError> error;

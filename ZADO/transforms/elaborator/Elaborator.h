@@ -266,6 +266,16 @@ public:
   /// Runs \p function on \p arguments and gives its first result.
   AttrResult evaluateComptimeCall(mlir::Location loc, mlir::Operation *function,
                                   llvm::ArrayRef<TypedAttr> arguments);
+  /// Runs \p function, which writes its result through a pointer passed as
+  /// its last argument, on \p arguments and gives what it wrote.
+  AttrResult evaluateComptimeCallWithResultSlot(mlir::Location loc,
+                                                mlir::Operation *function,
+                                                llvm::ArrayRef<TypedAttr> arguments);
+  /// The concrete function \p callee names, specialised and elaborated
+  /// first when it names a generator; null while \p task waits for it.
+  EvalResult<mlir::Operation *> requireFunction(ElaborationTask &task,
+                                                mlir::Location loc,
+                                                SymbolConstantAttr callee);
   /// \p attr with every reference to a parameterless generator replaced by
   /// its instance's function; null while one of them is unfinished (the
   /// task then waits for it).
@@ -285,6 +295,7 @@ private:
   StepResult elaborateRebind(ElaborationTask &task, RebindOp op);
   StepResult elaborateParamAssert(ElaborationTask &task, ParamAssertOp op);
   StepResult elaborateParamIf(ElaborationTask &task, ParamIfOp op);
+  StepResult unrollParamFor(ElaborationTask &task, ParamForOp op);
   StepResult elaborateGeneratorUser(ElaborationTask &task, mlir::Operation *op,
                                     GeneratorUserOpInterface user);
   StepResult concretizeOperation(ElaborationTask &task, mlir::Operation *op);
