@@ -39,27 +39,15 @@ ConformanceAnswer
 V::ZADO::evaluateConstraintWithFacts(ParamBinder *binder,
                                      ConstraintAttr constraint,
                                      llvm::ArrayRef<mlir::TypedAttr> facts) {
-  mlir::TypedAttr proposition = constraint.getProposition();
-  if (binder)
-    proposition = binder->substituteTypedAttr(proposition);
-  if (!proposition)
-    return ConformanceAnswer::Undecided;
-  if (std::optional<bool> truth = LIT::getConstantTruth(proposition))
-    return *truth ? ConformanceAnswer::Conforms
-                  : ConformanceAnswer::DoesNotConform;
-  bool proven = false;
-  for (mlir::TypedAttr fact : facts) {
-    switch (LIT::paramConstraintImplies(fact, proposition)) {
-    case LIT::PropositionAnswer::Contradicted:
-      return ConformanceAnswer::DoesNotConform;
-    case LIT::PropositionAnswer::Proven:
-      proven = true;
-      break;
-    case LIT::PropositionAnswer::Undecided:
-      break;
-    }
+  switch (LIT::evaluateConstraint(binder, constraint, facts)) {
+  case LIT::PropositionAnswer::Proven:
+    return ConformanceAnswer::Conforms;
+  case LIT::PropositionAnswer::Contradicted:
+    return ConformanceAnswer::DoesNotConform;
+  case LIT::PropositionAnswer::Undecided:
+    break;
   }
-  return proven ? ConformanceAnswer::Conforms : ConformanceAnswer::Undecided;
+  return ConformanceAnswer::Undecided;
 }
 
 llvm::SmallVector<mlir::TypedAttr, 4> V::ZADO::collectScopeFacts(DeclNode *decl) {
@@ -224,10 +212,9 @@ V::ZADO::checkTypeConformsTo(mlir::Type type, LIT::TraitType query,
 
 void V::ZADO::expandTraitList(ParserSession &session,
                               llvm::SmallVectorImpl<mlir::SymbolRefAttr> &traits) {
-  LIT::expandTraitSet(traits, [&](mlir::SymbolRefAttr symbol) {
+  LIT::expandTraitList(traits, [&](mlir::SymbolRefAttr symbol) {
     return findDeclOpForSymbol(session, symbol);
   });
-  LIT::sortAttributeList(traits);
 }
 
 LIT::TraitType V::ZADO::getTraitsFromFacts(mlir::TypedAttr typeValue,

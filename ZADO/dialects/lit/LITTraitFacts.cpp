@@ -10,11 +10,16 @@
 #include "ZADO/dialects/lit/LITTraitFacts.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/support/IRUtils.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallPtrSet.h"
+
+#include <cstring>
 
 using namespace mlir;
 
@@ -48,31 +53,64 @@ void expandTraitSet(SmallVectorImpl<SymbolRefAttr> &traits,
   traits.assign(result.begin(), result.end());
 }
 
-void sortAttributeList(SmallVectorImpl<SymbolRefAttr> &traits) {
-  SmallVector<std::pair<std::string, SymbolRefAttr>, 8> keyed;
-  for (SymbolRefAttr trait : traits)
-    keyed.emplace_back(stringifySymbolRef(trait), trait);
-  llvm::stable_sort(keyed, [](const auto &a, const auto &b) {
-    return a.first < b.first;
-  });
-  traits.clear();
-  for (auto &[key, trait] : keyed)
-    if (traits.empty() || traits.back() != trait)
-      traits.push_back(trait);
+/// Bytewise order of two names, a proper prefix first.
+static int compareNames(StringRef a, StringRef b) {
+  if (int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size())))
+    return order;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-/// The type value under any upcasts, downcasts and sugar around it.
-static Attribute stripCasts(TypedAttr value) {
+bool symbolRefLess(SymbolRefAttr a, SymbolRefAttr b) {
+  if (a.getRootReference() != b.getRootReference())
+    return compareNames(a.getRootReference().getValue(),
+                        b.getRootReference().getValue()) < 0;
+  ArrayRef<FlatSymbolRefAttr> left = a.getNestedReferences(),
+                              right = b.getNestedReferences();
+  for (auto [l, r] : llvm::zip(left, right))
+    if (l != r)
+      return compareNames(l.getValue(), r.getValue()) < 0;
+  return left.size() < right.size();
+}
+
+void sortAttributeList(SmallVectorImpl<SymbolRefAttr> &traits) {
+  llvm::sort(traits, symbolRefLess);
+  traits.erase(llvm::unique(traits), traits.end());
+}
+
+void expandTraitList(SmallVectorImpl<SymbolRefAttr> &traits,
+                     DeclOpLookup lookup) {
+  expandTraitSet(traits, lookup);
+  sortAttributeList(traits);
+}
+
+TypedAttr stripTypeValueCasts(TypedAttr value) {
   while (value) {
-    value = stripSugarAttr(value);
-    if (auto up = dyn_cast<UpcastAttr>(value))
-      value = up.getInputTypeValue();
-    else if (auto down = dyn_cast<DowncastAttr>(value))
-      value = down.getInputTypeValue();
-    else
+    TypedAttr inner = stripRebindOperator(stripSugarAttr(value));
+    if (auto up = dyn_cast<UpcastAttr>(inner))
+      inner = up.getInputTypeValue();
+    else if (auto down = dyn_cast<DowncastAttr>(inner))
+      inner = down.getInputTypeValue();
+    if (inner == value)
       break;
+    value = inner;
   }
   return value;
+}
+
+ParamDeclRefAttr getParamDeclRef(Attribute value) {
+  while (value) {
+    if (auto up = dyn_cast<UpcastAttr>(value)) {
+      value = up.getInputTypeValue();
+      continue;
+    }
+    if (auto typeValue = dyn_cast<TypeParamAttr>(value))
+      if (auto param = dyn_cast<ParamType>(typeValue.getValue())) {
+        value = param.getParam();
+        continue;
+      }
+    break;
+  }
+  return dyn_cast_or_null<ParamDeclRefAttr>(value);
 }
 
 /// Calls `visit` on each conjunct of `fact`, conjunctions looked into.
@@ -93,17 +131,19 @@ TraitType collectTraitsFromFacts(TypedAttr typeValue, ArrayRef<TypedAttr> facts,
                                  DeclOpLookup lookup) {
   if (!typeValue || facts.empty())
     return {};
-  Attribute wanted = stripCasts(typeValue);
+  Attribute wanted = stripTypeValueCasts(typeValue);
   SmallVector<SymbolRefAttr, 8> traits;
   for (TypedAttr fact : facts)
     forEachConjunct(fact, [&](TypedAttr conjunct) {
       auto conforms = dyn_cast<TypeConformsToTraitAttr>(conjunct);
-      if (conforms && stripCasts(conforms.getTypeValue()) == wanted)
-        llvm::append_range(traits, conforms.getTraitSymbols());
+      if (conforms && stripTypeValueCasts(conforms.getTypeValue()) == wanted)
+        for (SymbolRefAttr trait : conforms.getTraitSymbols())
+          if (!llvm::is_contained(traits, trait))
+            traits.push_back(trait);
     });
   if (traits.empty())
     return {};
-  expandTraitSet(traits, lookup);
+  expandTraitList(traits, lookup);
   return TraitType::get(typeValue.getContext(), traits, {});
 }
 
@@ -116,56 +156,105 @@ std::optional<bool> getConstantTruth(Attribute proposition) {
   return std::nullopt;
 }
 
-/// `premise` conforms a value to a superset of the traits `conclusion`
-/// names for the same value.
-static bool conformanceCovers(TypedAttr premise, TypedAttr conclusion) {
-  auto have = dyn_cast<TypeConformsToTraitAttr>(premise);
-  auto want = dyn_cast<TypeConformsToTraitAttr>(conclusion);
-  if (!have || !want ||
-      stripCasts(have.getTypeValue()) != stripCasts(want.getTypeValue()))
-    return false;
-  return llvm::all_of(want.getTraitSymbols(), [&](SymbolRefAttr trait) {
-    return llvm::is_contained(have.getTraitSymbols(), trait);
-  });
+/// A conformance to several traits as the conjunction of one conformance
+/// per trait, so that each trait is decided on its own.
+static TypedAttr splitConformance(TypedAttr proposition) {
+  auto conforms = dyn_cast<TypeConformsToTraitAttr>(proposition);
+  if (!conforms || conforms.getTraitSymbols().size() < 2)
+    return proposition;
+  SmallVector<TypedAttr, 4> single;
+  for (SymbolRefAttr trait : conforms.getTraitSymbols())
+    single.push_back(TypeConformsToTraitAttr::get(
+        conforms.getContext(), conforms.getTypeValue(), {trait}));
+  return simplifyParamOperator(conforms.getContext(), POC::and_, single,
+                               conforms.getType());
+}
+
+/// The operand `x` of a negation written as `x xor true`, else null.
+static TypedAttr getNegatedOperand(TypedAttr proposition) {
+  auto negation = ParamOperatorAttr::getOperatorOfKind(POC::xor_, proposition);
+  if (!negation || negation.getOperands().size() != 2)
+    return {};
+  TypedAttr lhs = negation.getOperands()[0], rhs = negation.getOperands()[1];
+  if (getConstantTruth(rhs) == true)
+    return lhs;
+  if (getConstantTruth(lhs) == true)
+    return rhs;
+  return {};
 }
 
 PropositionAnswer paramConstraintImplies(TypedAttr premise,
                                          TypedAttr conclusion) {
-  if (!conclusion)
-    return PropositionAnswer::Undecided;
+  using Answer = PropositionAnswer;
+  if (!premise || !conclusion)
+    return Answer::Undecided;
+  premise = splitConformance(stripSugarAttr(premise));
+  conclusion = splitConformance(stripSugarAttr(conclusion));
+  if (premise == conclusion)
+    return Answer::Proven;
   if (std::optional<bool> truth = getConstantTruth(conclusion))
-    return *truth ? PropositionAnswer::Proven
-                  : PropositionAnswer::Contradicted;
-  if (!premise)
-    return PropositionAnswer::Undecided;
-  premise = stripSugarAttr(premise);
-  conclusion = stripSugarAttr(conclusion);
-  if (premise == conclusion || conformanceCovers(premise, conclusion))
-    return PropositionAnswer::Proven;
+    return *truth ? Answer::Proven : Answer::Contradicted;
+  if (auto negated = getNegatedOperand(conclusion))
+    if (paramConstraintImplies(premise, negated) == Answer::Proven)
+      return Answer::Contradicted;
+  if (auto negated = getNegatedOperand(premise))
+    if (paramConstraintImplies(conclusion, negated) == Answer::Proven)
+      return Answer::Contradicted;
 
   if (auto anyOf = ParamOperatorAttr::getOperatorOfKind(POC::or_, conclusion))
     for (TypedAttr operand : anyOf.getOperands())
-      if (paramConstraintImplies(premise, operand) == PropositionAnswer::Proven)
-        return PropositionAnswer::Proven;
+      if (paramConstraintImplies(premise, operand) == Answer::Proven)
+        return Answer::Proven;
   if (auto allOf =
           ParamOperatorAttr::getOperatorOfKind(POC::and_, conclusion)) {
     bool undecided = false;
     for (TypedAttr operand : allOf.getOperands()) {
-      PropositionAnswer answer = paramConstraintImplies(premise, operand);
-      if (answer == PropositionAnswer::Contradicted)
+      Answer answer = paramConstraintImplies(premise, operand);
+      if (answer == Answer::Contradicted)
         return answer;
-      undecided |= answer == PropositionAnswer::Undecided;
+      undecided |= answer == Answer::Undecided;
     }
-    if (!undecided)
-      return PropositionAnswer::Proven;
+    return undecided ? Answer::Undecided : Answer::Proven;
   }
   // Each conjunct of a conjunction premise holds on its own.
-  if (auto premises = ParamOperatorAttr::getOperatorOfKind(POC::and_, premise))
-    for (TypedAttr operand : premises.getOperands())
-      if (PropositionAnswer answer = paramConstraintImplies(operand, conclusion);
-          answer != PropositionAnswer::Undecided)
+  if (auto premises =
+          ParamOperatorAttr::getOperatorOfKind(POC::and_, premise)) {
+    bool proven = false;
+    for (TypedAttr operand : premises.getOperands()) {
+      Answer answer = paramConstraintImplies(operand, conclusion);
+      if (answer == Answer::Contradicted)
         return answer;
-  return PropositionAnswer::Undecided;
+      proven |= answer == Answer::Proven;
+    }
+    if (proven)
+      return Answer::Proven;
+  }
+  // What the simplifier absorbs into the premise follows from it.
+  TypedAttr both = simplifyParamOperator(premise.getContext(), POC::and_,
+                                         {premise, conclusion},
+                                         premise.getType());
+  return both == premise ? Answer::Proven : Answer::Undecided;
+}
+
+PropositionAnswer evaluateConstraint(ParamBinder *binder,
+                                     ConstraintAttr constraint,
+                                     ArrayRef<TypedAttr> assumptions) {
+  using Answer = PropositionAnswer;
+  TypedAttr proposition = constraint ? constraint.getProposition() : nullptr;
+  if (binder && proposition)
+    proposition = binder->substituteTypedAttr(proposition);
+  if (!proposition)
+    return Answer::Undecided;
+  if (std::optional<bool> truth = getConstantTruth(proposition))
+    return *truth ? Answer::Proven : Answer::Contradicted;
+  bool proven = false;
+  for (TypedAttr assumption : assumptions) {
+    Answer answer = paramConstraintImplies(assumption, proposition);
+    if (answer == Answer::Contradicted)
+      return answer;
+    proven |= answer == Answer::Proven;
+  }
+  return proven ? Answer::Proven : Answer::Undecided;
 }
 
 } // namespace V::ZADO::LIT

@@ -29,14 +29,26 @@ TraitType getDeclCanonicalTrait(::mlir::Operation *op);
 /// one's canonical composition, each once, in first-seen order.
 void expandTraitSet(::llvm::SmallVectorImpl<SymbolRefAttr> &traits,
                     DeclOpLookup lookup);
-/// Sorts trait symbols into one canonical order (by their qualified text)
-/// and removes repeats.
+/// Orders symbol references by their path of names, names bytewise and a
+/// proper prefix first, so that equal trait sets list in one order.
+bool symbolRefLess(SymbolRefAttr a, SymbolRefAttr b);
+/// Sorts trait symbols by `symbolRefLess` and removes repeats.
 void sortAttributeList(::llvm::SmallVectorImpl<SymbolRefAttr> &traits);
+/// `expandTraitSet` followed by `sortAttributeList`.
+void expandTraitList(::llvm::SmallVectorImpl<SymbolRefAttr> &traits,
+                     DeclOpLookup lookup);
+
+/// A type value with `rebind` wrappers, upcasts, downcasts and sugar around
+/// it removed.
+TypedAttr stripTypeValueCasts(TypedAttr value);
+/// The parameter declaration reference a type value stands for (looking
+/// through upcasts and `!zado.param` type values), or null.
+ParamDeclRefAttr getParamDeclRef(::mlir::Attribute value);
 
 /// The composition of the traits that facts of the form "type value
 /// conforms to traits" state for `typeValue`, looking into conjunctions and
-/// through upcasts and downcasts on both sides, expanded by what they
-/// imply; null when no fact names the value.
+/// through casts on both sides, expanded by what they imply and sorted;
+/// null when no fact names the value.
 TraitType collectTraitsFromFacts(TypedAttr typeValue,
                                  ::llvm::ArrayRef<TypedAttr> facts,
                                  DeclOpLookup lookup);
@@ -48,14 +60,26 @@ enum class PropositionAnswer : uint32_t { Proven = 0, Contradicted = 1,
 /// A constant proposition's truth; nothing for one that is not constant.
 std::optional<bool> getConstantTruth(::mlir::Attribute proposition);
 
-/// Whether `premise` decides `conclusion`: equal propositions and a true
-/// conclusion are proven, a false one contradicted; a disjunction is proven
-/// by one proven operand; a conjunction is contradicted by one contradicted
-/// operand, undecided by one undecided operand, else proven; a conjunction
-/// premise decides what one of its operands decides; a conformance premise
-/// proves a conformance of the same value to a subset of its traits.
+/// Whether `premise` decides `conclusion`. Conformances to several traits
+/// count as the conjunction of one conformance per trait. Equal
+/// propositions and a true conclusion are proven, a false one
+/// contradicted; a negation is contradicted by what proves its operand; a
+/// disjunction is proven by one proven operand; a conjunction is
+/// contradicted by one contradicted operand, undecided by one undecided
+/// operand, else proven; a conjunction premise is contradicted by one
+/// conjunct that contradicts and proves what one conjunct proves; otherwise
+/// what the premise absorbs when conjoined with it is proven.
 PropositionAnswer paramConstraintImplies(TypedAttr premise,
                                          TypedAttr conclusion);
+
+/// Decides `constraint`, with `binder`'s values (if any) substituted, under
+/// the `assumptions` (propositions): a constant decides itself; otherwise
+/// one contradicting assumption refutes it, else one proving assumption
+/// proves it, else it is undecided (also without assumptions or when the
+/// substitution fails).
+PropositionAnswer evaluateConstraint(ParamBinder *binder,
+                                     ConstraintAttr constraint,
+                                     ::llvm::ArrayRef<TypedAttr> assumptions);
 
 } // namespace V::ZADO::LIT
 

@@ -269,12 +269,7 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
       initial.set(entry.endBit - 1);
   }
   runInitializationWalk(state, body, std::move(initial));
-  Type functionType;
-  if (auto fn = dyn_cast<FnOp>(function))
-    functionType = fn.getFuncTypeGenerator();
-  else if (auto closure = dyn_cast<LIT::ClosureInitOp>(function))
-    functionType = closure.getFuncTypeGenerator();
-  runLivenessWalk(state, body, functionType);
+  runLivenessWalk(state, body, collectFunctionFacts(function));
   removeUnusedVariables(state);
 
   if (llvm::any_of(state.values,

@@ -17,8 +17,11 @@
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
@@ -32,13 +35,13 @@ namespace ZADO = V::ZADO;
 // Destructors
 //===----------------------------------------------------------------------===//
 
-static Type stripSugar(Type type) {
+static Type stripTypeSugar(Type type) {
   return stripSugarFromParamType(type, /*aliasesOnly=*/false);
 }
 
-/// The `where` constraints of a function: its body constraints, then those
-/// of each argument.
-static SmallVector<TypedAttr> collectGeneratorFacts(Type generator) {
+/// The `where` constraints of a function's generator type: its body
+/// constraints, then those of each argument.
+static SmallVector<TypedAttr> collectGeneratorConstraints(Type generator) {
   SmallVector<TypedAttr> facts;
   auto type = dyn_cast_or_null<GeneratorType>(generator);
   PogListAttr pogs = type ? type.getPogListAttr() : PogListAttr();
@@ -52,6 +55,29 @@ static SmallVector<TypedAttr> collectGeneratorFacts(Type generator) {
   return facts;
 }
 
+SmallVector<TypedAttr> V::ZADO::LIT::collectFunctionFacts(Operation *function) {
+  Type generator;
+  ArrayRef<ParamDeclAttr> decls;
+  if (auto fn = dyn_cast<FnOp>(function)) {
+    generator = fn.getFuncTypeGenerator();
+    decls = fn.getParamDecls();
+  } else if (auto closure = dyn_cast<ClosureInitOp>(function)) {
+    generator = closure.getFuncTypeGenerator();
+    decls = closure.getParamDecls();
+  }
+  // The signature names parameters by position, the body by name: the
+  // facts must speak of the values the body's types hold.
+  SmallVector<StringAttr> names;
+  for (ParamDeclAttr decl : decls)
+    names.push_back(decl.getName());
+  PositionalParamNamer namer(names);
+  SmallVector<TypedAttr> facts;
+  for (TypedAttr fact : collectGeneratorConstraints(generator))
+    if (TypedAttr named = namer.nameTypedAttr(fact))
+      facts.push_back(named);
+  return facts;
+}
+
 static bool isTrueConstant(Attribute value) {
   if (auto boolAttr = dyn_cast_or_null<BoolAttr>(value))
     return boolAttr.getValue();
@@ -60,12 +86,15 @@ static bool isTrueConstant(Attribute value) {
   return false;
 }
 
-/// Whether the facts establish `proposition`: it is absent, a true
-/// constant, or one of the facts.
-static bool isEstablished(TypedAttr proposition, ArrayRef<TypedAttr> facts) {
-  if (!proposition || isTrueConstant(proposition))
-    return true;
-  return llvm::is_contained(facts, proposition);
+/// What the checked function may assume: true, conjoined with its `where`
+/// propositions.
+static TypedAttr conjoinFacts(MLIRContext *context, ArrayRef<TypedAttr> facts) {
+  SmallVector<TypedAttr> operands = {SIMDAttr::getScalar(context, true)};
+  llvm::append_range(operands, facts);
+  if (operands.size() == 1)
+    return operands.front();
+  return simplifyParamOperator(context, POC::and_, operands,
+                               operands.front().getType());
 }
 
 static Attribute getLinearTypeMessage(StructDeclOp decl) {
@@ -78,7 +107,8 @@ static Attribute getLinearTypeMessage(StructDeclOp decl) {
 /// The `__del__` of a struct from its `ImplicitlyDeletable` conformance,
 /// with the struct type's parameter values applied.
 static Attribute findStructDestructor(DeclLookupContext &decls,
-                                      LIT::StructType type, Type function) {
+                                      LIT::StructType type,
+                                      ArrayRef<TypedAttr> facts) {
   const DeclarationIndex::StructEntry *entry = decls.lookupStruct(type);
   if (!entry)
     return {};
@@ -100,11 +130,12 @@ static Attribute findStructDestructor(DeclLookupContext &decls,
       ParamBinder::init(decl.getParamDecls(), type.getParams());
   if (triviality)
     triviality = binder.substituteTypedAttr(triviality);
-  TypedAttr proposition;
-  if (ConstraintAttr constraint = conformance.getConstraintAttr())
-    proposition = binder.substituteTypedAttr(constraint.getProposition());
-  if (!isEstablished(proposition, collectGeneratorFacts(function)))
-    return getLinearTypeMessage(decl);
+  if (ConstraintAttr constraint = conformance.getConstraintAttr()) {
+    TypedAttr known = conjoinFacts(type.getContext(), facts);
+    if (evaluateConstraint(&binder, constraint, known) !=
+        PropositionAnswer::Proven)
+      return getLinearTypeMessage(decl);
+  }
   if (auto value = dyn_cast_or_null<LITStructAttr>(
           triviality ? stripSugarAttr(triviality, false) : TypedAttr()))
     if (value.getFields().size() == 1 &&
@@ -122,17 +153,43 @@ static Attribute findStructDestructor(DeclLookupContext &decls,
   return bound ? bound : callee;
 }
 
+/// `traits` with the traits the checked function's `where` facts add for
+/// the parameter `value`: a `where` clause counts as if its traits were
+/// written on the parameter.
+static TraitType addTraitsFromFacts(DeclLookupContext &decls, TypedAttr value,
+                                    TraitType traits,
+                                    ArrayRef<TypedAttr> facts) {
+  if (facts.empty())
+    return traits;
+  auto lookup = [&](SymbolRefAttr symbol) -> Operation * {
+    auto it = decls.index->traits.find(symbol);
+    return it == decls.index->traits.end() ? nullptr : it->second;
+  };
+  TraitType stated = collectTraitsFromFacts(value, facts, lookup);
+  if (!stated)
+    return traits;
+  SmallVector<SymbolRefAttr> all(traits.getTraits());
+  expandTraitSet(all, lookup);
+  size_t known = all.size();
+  llvm::append_range(all, stated.getTraits());
+  sortAttributeList(all);
+  if (all.size() <= known)
+    return traits;
+  return TraitType::get(traits.getContext(), all, {});
+}
+
 Attribute V::ZADO::LIT::findDestructor(DeclLookupContext &decls, Type type,
-                                       Type function) {
-  type = stripSugar(type);
+                                       ArrayRef<TypedAttr> facts) {
+  type = stripTypeSugar(type);
   if (auto structType = dyn_cast<LIT::StructType>(type))
-    return findStructDestructor(decls, structType, function);
+    return findStructDestructor(decls, structType, facts);
   auto param = dyn_cast<ParamType>(type);
   auto traits = param ? dyn_cast<TraitType>(param.getParam().getType())
                       : TraitType();
   if (!traits)
     return {};
   MLIRContext *context = type.getContext();
+  traits = addTraitsFromFacts(decls, param.getParam(), traits, facts);
   if (traits.getTraits().empty())
     return StringAttr::get(context, "type conforms to no traits");
   StringAttr message;
@@ -178,7 +235,7 @@ Attribute V::ZADO::LIT::findDestructor(DeclLookupContext &decls, Type type,
 /// The move constructor of a struct type, with its parameter values
 /// applied; null for other types and structs that cannot be moved.
 static TypedAttr findMoveConstructor(DeclLookupContext &decls, Type type) {
-  auto structType = dyn_cast<LIT::StructType>(stripSugar(type));
+  auto structType = dyn_cast<LIT::StructType>(stripTypeSugar(type));
   const DeclarationIndex::StructEntry *entry =
       structType ? decls.lookupStruct(structType) : nullptr;
   if (!entry)
@@ -193,7 +250,7 @@ static TypedAttr findMoveConstructor(DeclLookupContext &decls, Type type) {
 /// Whether a variable of a type without a destructor keeps its debug value
 /// to the end of its scope.
 static bool keepsDebugLifetime(LifetimeState &state, const TrackedValue &entry,
-                               Type function) {
+                               ArrayRef<TypedAttr> facts) {
   if (!state.extendTrivialDebugLifetimes || !entry.debugVariable ||
       !entry.value)
     return false;
@@ -204,7 +261,7 @@ static bool keepsDebugLifetime(LifetimeState &state, const TrackedValue &entry,
       return false;
     type = ref.getElementType();
   }
-  Attribute destructor = findDestructor(state.decls, type, function);
+  Attribute destructor = findDestructor(state.decls, type, facts);
   return !destructor || isa<StringAttr>(destructor);
 }
 
@@ -289,8 +346,9 @@ struct RaiseTarget {
 
 class LivenessWalker {
 public:
-  LivenessWalker(LifetimeState &state, Type function, BitVector live)
-      : state(state), function(function), live(std::move(live)) {}
+  LivenessWalker(LifetimeState &state, ArrayRef<TypedAttr> facts,
+                 BitVector live)
+      : state(state), facts(facts), live(std::move(live)) {}
 
   void walkBlock(Block &block);
   void noteArgument(Value value, bool inMemory, DestroyCollector &collector);
@@ -319,7 +377,8 @@ public:
   }
 
   LifetimeState &state;
-  Type function;
+  /// What the checked function's `where` clauses state.
+  ArrayRef<TypedAttr> facts;
   BitVector live;
 
 private:
@@ -349,7 +408,7 @@ private:
   void handleLoop(Operation *op);
   void handleTry(TryOp op);
   LivenessWalker makeNested() {
-    LivenessWalker nested(state, function, live);
+    LivenessWalker nested(state, facts, live);
     nested.speculative = speculative;
     nested.raiseTargets = raiseTargets;
     nested.breakTarget = breakTarget;
@@ -436,7 +495,7 @@ bool DestroyCollector::tryElideCopy(Operation *op) {
   if (!sourceRef)
     return false;
   if (isa_and_nonnull<StringAttr>(findDestructor(
-          state.decls, sourceRef.getElementType(), walker.function)))
+          state.decls, sourceRef.getElementType(), walker.facts)))
     return false;
   OpBuilder after(op->getContext());
   after.setInsertionPointAfter(op);
@@ -528,7 +587,7 @@ void DestroyCollector::emitDestroy(Value value, TrackedRange range,
       return;
     if (isSet(range.endBit - 1)) {
       // Needed later as a whole: only the fields that die go.
-      auto structType = dyn_cast<LIT::StructType>(stripSugar(type));
+      auto structType = dyn_cast<LIT::StructType>(stripTypeSugar(type));
       if (!structType || !isa<RefType>(value.getType()))
         return;
       unsigned first = range.firstBit;
@@ -556,9 +615,9 @@ void DestroyCollector::emitDestroy(Value value, TrackedRange range,
   }
 
   if (range.index != 0 && snapshot.empty() &&
-      !keepsDebugLifetime(state, entry, walker.function))
+      !keepsDebugLifetime(state, entry, walker.facts))
     killDebugVariable(entry, builder, loc);
-  Attribute destructor = findDestructor(state.decls, type, walker.function);
+  Attribute destructor = findDestructor(state.decls, type, walker.facts);
   if (!destructor) {
     endVariableLifetime(value, builder, loc);
     return;
@@ -577,7 +636,7 @@ void DestroyCollector::emitDestroy(Value value, TrackedRange range,
     if (point != block->end() && isa<OwnershipMarkConsumedOp>(*point) &&
         !block->empty() && isa<ErrorReturnOp, TryRaiseOp>(block->back()))
       diag->attachNote() << "value was not consumed when an error is thrown";
-    if (auto param = dyn_cast<ParamType>(stripSugar(type)))
+    if (auto param = dyn_cast<ParamType>(stripTypeSugar(type)))
       if (isa<TraitType>(param.getParam().getType()))
         diag->attachNote()
             << "consider adding trait conformance to ImplicitlyDeletable";
@@ -683,7 +742,7 @@ bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
     part = whole;
     if (isLive(whole.endBit - 1)) {
       while (auto structType =
-                 dyn_cast_or_null<LIT::StructType>(stripSugar(partType))) {
+                 dyn_cast_or_null<LIT::StructType>(stripTypeSugar(partType))) {
         std::optional<DeclLookupContext::FieldAtBit> field =
             state.decls.findFieldAtBit(structType,
                                        range.firstBit - part.firstBit);
@@ -719,7 +778,7 @@ bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
   if (part.inMemory)
     if (auto ref = dyn_cast<RefType>(type))
       type = ref.getElementType();
-  if (isa<LIT::StructType>(stripSugar(type))) {
+  if (isa<LIT::StructType>(stripTypeSugar(type))) {
     noteTypeOrigins(type, collector);
     clearTrivialFieldBits(part, type);
     bool anyLive = live.find_first_in(part.firstBit, part.endBit) != -1;
@@ -739,7 +798,7 @@ void LivenessWalker::clearTrivialFieldBits(TrackedRange range, Type type) {
       live.reset(range.firstBit, range.endBit);
     return;
   }
-  auto structType = dyn_cast<LIT::StructType>(stripSugar(type));
+  auto structType = dyn_cast<LIT::StructType>(stripTypeSugar(type));
   if (!structType)
     return;
   unsigned first = range.firstBit;
@@ -767,7 +826,7 @@ void LivenessWalker::noteTypeOrigins(Type type, DestroyCollector &collector) {
     if (typed && isa<OriginType>(typed.getType()) && !isa<AnyOriginAttr>(attr))
       origins.push_back(typed);
   });
-  if (auto structType = dyn_cast<LIT::StructType>(stripSugar(type)))
+  if (auto structType = dyn_cast<LIT::StructType>(stripTypeSugar(type)))
     for (TypedAttr param : structType.getParams())
       walker.walk(param);
   for (TypedAttr origin : origins)
@@ -896,7 +955,7 @@ void LivenessWalker::noteConsume(Value value, Operation *op, bool inMemory) {
     builder.setInsertionPointAfter(op);
     TrackedRange whole = state.getRange(range.index);
     if (range.firstBit == whole.firstBit && range.endBit == whole.endBit &&
-        !keepsDebugLifetime(state, entry, function))
+        !keepsDebugLifetime(state, entry, facts))
       killDebugVariable(entry, builder, op->getLoc());
     endVariableLifetime(value, builder, op->getLoc());
   }
@@ -1022,7 +1081,7 @@ void LivenessWalker::handleLoop(Operation *op) {
     return;
   BitVector after = live;
   BitVector head(live.size());
-  LivenessWalker nested(state, function, live);
+  LivenessWalker nested(state, facts, live);
   nested.raiseTargets = raiseTargets;
   nested.breakTarget = &after;
   nested.continueTarget = &head;
@@ -1182,10 +1241,10 @@ void LivenessWalker::walkBlock(Block &block) {
 }
 
 void V::ZADO::LIT::runLivenessWalk(LifetimeState &state, Block &body,
-                                   Type function) {
+                                   ArrayRef<TypedAttr> facts) {
   BitVector live(state.getNumBits());
   live.set(0);
-  LivenessWalker walker(state, function, std::move(live));
+  LivenessWalker walker(state, facts, std::move(live));
   walker.walkBlock(body);
   if (walker.live.test(0)) {
     auto funcType = dyn_cast_or_null<FuncType>(getFunctionTypeOf(state.function));

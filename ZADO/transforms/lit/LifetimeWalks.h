@@ -34,16 +34,19 @@ void runInitializationWalk(LifetimeState &state, ::mlir::Block &body,
 
 /// Finds where the values of `body` die, inserts their destroys and
 /// reports unused definitions and consumptions of values still needed.
-/// `function` is the checked function's type, whose `where` clauses count
-/// as facts.
+/// `facts` are the propositions of the checked function's `where` clauses.
 void runLivenessWalk(LifetimeState &state, ::mlir::Block &body,
-                     ::mlir::Type function);
+                     ::llvm::ArrayRef<TypedAttr> facts);
+
+/// The propositions of the `where` clauses of a `lit.fn` or closure, in the
+/// names its body uses: its body constraints, then those of each argument.
+::llvm::SmallVector<TypedAttr> collectFunctionFacts(::mlir::Operation *function);
 
 /// What destroys a value of `type`: null when nothing needs to, a string
 /// attribute with the reason when it cannot be destroyed implicitly, else
 /// the destructor to call.
 ::mlir::Attribute findDestructor(DeclLookupContext &decls, ::mlir::Type type,
-                                 ::mlir::Type function);
+                                 ::llvm::ArrayRef<TypedAttr> facts);
 
 } // namespace V::ZADO::LIT
 

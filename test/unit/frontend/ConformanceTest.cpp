@@ -14,6 +14,7 @@
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITTraitFacts.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ClosureSignatures.h"
 #include "ZADO/frontend/Conformance.h"
@@ -186,7 +187,8 @@ TEST_F(ConformanceFixture, FactsStateTraitsOfOneValue) {
       ParamOperatorAttr::getBinary(POC::and_, conforms(t, a), conforms(t, b));
   LIT::TraitType found = getTraitsFromFacts(t, {both}, *session);
   ASSERT_TRUE(found);
-  llvm::SmallVector<mlir::SymbolRefAttr> expected = {a, base, b};
+  // Sorted, so that equal trait sets compare equal.
+  llvm::SmallVector<mlir::SymbolRefAttr> expected = {a, b, base};
   EXPECT_EQ(found.getTraits(), llvm::ArrayRef(expected));
   EXPECT_FALSE(getTraitsFromFacts(u, {both}, *session));
   EXPECT_FALSE(getTraitsFromFacts(t, {}, *session));
@@ -202,6 +204,13 @@ TEST_F(ConformanceFixture, PropositionsFollowFromFacts) {
   mlir::TypedAttr x = boolRef("x"), y = boolRef("y"), z = boolRef("z");
   mlir::TypedAttr xAndY = ParamOperatorAttr::getBinary(POC::and_, x, y);
   mlir::TypedAttr xOrZ = ParamOperatorAttr::getBinary(POC::or_, x, z);
+  mlir::TypedAttr notX = buildLogicalNot(x);
+  mlir::SymbolRefAttr a = trait("A", root), b = trait("B", root);
+  auto t = ParamDeclRefAttr::get(&context, name("T"), TypeType::get(&context));
+  auto conforms = [&](mlir::TypedAttr value,
+                      llvm::ArrayRef<mlir::SymbolRefAttr> traits) {
+    return TypeConformsToTraitAttr::get(&context, value, traits);
+  };
   struct Case {
     mlir::TypedAttr premise, conclusion;
     PropositionAnswer expected;
@@ -214,9 +223,37 @@ TEST_F(ConformanceFixture, PropositionsFollowFromFacts) {
       {x, xOrZ, PropositionAnswer::Proven},
       {x, xAndY, PropositionAnswer::Undecided},
       {xAndY, xAndY, PropositionAnswer::Proven},
+      // A negation is refuted by what proves its operand, either way round.
+      {xAndY, notX, PropositionAnswer::Contradicted},
+      {notX, x, PropositionAnswer::Contradicted},
+      {notX, y, PropositionAnswer::Undecided},
+      // One refuting conjunct of the premise wins over one proving.
+      {ParamOperatorAttr::getBinary(POC::and_, y, notX), xAndY,
+       PropositionAnswer::Contradicted},
+      // Several traits count one by one.
+      {conforms(t, {a, b}), conforms(t, {b}), PropositionAnswer::Proven},
+      {conforms(t, {a}), conforms(t, {a, b}), PropositionAnswer::Undecided},
+      {conforms(t, {a, b}), conforms(t, {b, a}), PropositionAnswer::Proven},
   };
   for (const Case &c : cases)
     EXPECT_EQ(LIT::paramConstraintImplies(c.premise, c.conclusion), c.expected);
+
+  // A constraint is decided by constants, else by the facts, and one
+  // refuting fact wins over an earlier proving one.
+  struct Decision {
+    mlir::TypedAttr proposition;
+    llvm::SmallVector<mlir::TypedAttr> facts;
+    PropositionAnswer expected;
+  } decisions[] = {
+      {truth(true), {}, PropositionAnswer::Proven},
+      {truth(false), {x}, PropositionAnswer::Contradicted},
+      {x, {}, PropositionAnswer::Undecided},
+      {x, {y, xAndY}, PropositionAnswer::Proven},
+      {x, {x, notX}, PropositionAnswer::Contradicted},
+  };
+  for (const Decision &d : decisions)
+    EXPECT_EQ(LIT::evaluateConstraint(nullptr, where(d.proposition), d.facts),
+              d.expected);
 }
 
 //===----------------------------------------------------------------------===//
