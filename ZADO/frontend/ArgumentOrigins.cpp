@@ -18,6 +18,7 @@
 #include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/ParserDiagnostic.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SourcePrinter.h"
@@ -228,8 +229,7 @@ void ArgumentOriginTracker::reportAliasingConflict(
         << "in synthesized method '" << fn.getSourceName().value_or("") << "'";
 }
 
-/// Whether a declaration enclosing \p owner declares a parameter \p name.
-static bool isDeclaredByEnclosingDecl(DeclNode *owner, mlir::StringAttr name) {
+bool V::ZADO::isDeclaredByEnclosingDecl(DeclNode *owner, mlir::StringAttr name) {
   for (DeclNode *decl = owner; decl; decl = decl->getParent()) {
     mlir::Operation *op = decl->getOp();
     llvm::ArrayRef<ParamDeclAttr> params;

@@ -179,6 +179,16 @@ void V::ZADO::resolveParamList(ResolvedParamList &list,
       type = errorType;
       entry.vararg = VariadicKind::not_vararg;
       failed = true;
+    } else {
+      // Open values of the type become inferred parameters ahead of this
+      // one, so that a use binds them from the value it passes.
+      type = hoistGeneratorParams(entry.name, type, result,
+                                  /*implicitMode=*/false, entry.loc,
+                                  /*expandGenerators=*/false);
+      if (!type) {
+        type = errorType;
+        failed = true;
+      }
     }
 
     mlir::TypedAttr value =

@@ -251,6 +251,15 @@ mlir::Type SignatureResolver::resolveArgumentType(ParamSyntax &entry,
     if (!type) {
       entry.hasError = true;
       entry.vararg = VariadicKind::not_vararg;
+      type = errorType;
+    }
+    // Open values of the type become implicit parameters, bound at each
+    // call from the operand's type.
+    type = hoistGeneratorParams(entry.name, type, params,
+                                /*implicitMode=*/true, entry.loc,
+                                /*expandGenerators=*/true);
+    if (!type) {
+      entry.hasError = true;
       return errorType;
     }
     return type;

@@ -76,6 +76,21 @@ mlir::TypedAttr resolveParamDefault(llvm::MutableArrayRef<ParamSyntax> entries,
                                     unsigned index, mlir::Type type,
                                     ExprEmitter &emitter, bool forParams);
 
+/// \p type with the compile-time values it leaves open (parameters of a
+/// struct named without them, inputs of a generator when
+/// \p expandGenerators, unbound capture origins of a function type) bound
+/// to new parameters of \p list named after \p name. In \p implicitMode
+/// (argument types) they are appended as `implicit`; otherwise they are
+/// `inferred`, placed after the leading inferred parameters, and may only
+/// depend on inferred parameters. Null after a report.
+mlir::Type hoistGeneratorParams(mlir::StringAttr name, mlir::Type type,
+                                ResolvedParamList &list, bool implicitMode,
+                                llvm::SMLoc loc, bool expandGenerators);
+
+/// Whether \p owner or a declaration enclosing it declares a parameter
+/// \p name.
+bool isDeclaredByEnclosingDecl(DeclNode *owner, mlir::StringAttr name);
+
 /// A function signature with every argument resolved.
 struct ResolvedSignature {
   ResolvedParamList *params = nullptr;
