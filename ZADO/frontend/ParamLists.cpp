@@ -168,10 +168,7 @@ void V::ZADO::resolveParamList(ResolvedParamList &list,
       session.emitError(entry.loc, "parameters must always have a type");
       entry.hasError = true;
     } else if (entry.vararg != VariadicKind::not_vararg) {
-      // The list types of variadic parameters are instances of prelude
-      // structs whose parameters are inferred like a call's.
-      session.emitError(entry.loc, "internal error: this build of zelk "
-                                   "cannot resolve variadic parameters yet");
+      type = resolveVariadicParamType(entry, emitter, result);
     } else {
       type = emitter.resolveTypeExpr(entry.typeExpr, /*allowParametric=*/true);
     }

@@ -239,11 +239,10 @@ mlir::Type SignatureResolver::resolveArgumentType(ParamSyntax &entry,
     isStatic = op.getIsStatic();
   if (entry.typeExpr) {
     mlir::Type type;
-    if (entry.vararg != VariadicKind::not_vararg) {
-      // Variadic arguments are instances of library structs whose
-      // parameters are inferred like a call's.
-      session.emitError(entry.loc, "internal error: this build of zelk "
-                                   "cannot resolve variadic arguments yet");
+    if (entry.vararg == VariadicKind::pos_vararg) {
+      type = resolveVariadicListType(entry, emitter, params);
+    } else if (entry.vararg == VariadicKind::pack_vararg) {
+      type = resolveVariadicPackType(entry, emitter, params);
     } else {
       type = emitter.resolveTypeExpr(entry.typeExpr,
                                      /*allowParametric=*/true);
@@ -425,12 +424,15 @@ void SignatureResolver::resolveArgument(unsigned index) {
         entry, index, type,
         entry.implicitConvention != uint32_t(ArgConvention::read_mem));
   if (entry.vararg == VariadicKind::kw_vararg) {
-    // Keyword arguments collect into a library dictionary whose value type
-    // is converted like a call's operand.
-    session.emitError(entry.loc, "internal error: this build of zelk cannot "
-                                 "resolve keyword-variadic arguments yet");
-    entry.hasError = true;
-    passedType = errorType;
+    // Keyword arguments collect into a library dictionary owned by the
+    // callee. A failed one still records a passed type, so that the lists
+    // stay aligned with the arguments.
+    // The convention lends memory either way, so the passed type is a
+    // reference even over the error type.
+    mlir::Type dict = resolveKwargsDictType(entry, type, emitter);
+    entry.implicitConvention = uint32_t(ArgConvention::owned_in_mem);
+    passedType = makeImplicitOriginRef(entry, index, dict ? dict : errorType,
+                                       /*isMutable=*/true);
   }
   signature.passedTypes.push_back(passedType);
   declareArgument(entry, passedType,

@@ -87,6 +87,25 @@ mlir::Type hoistGeneratorParams(mlir::StringAttr name, mlir::Type type,
                                 ResolvedParamList &list, bool implicitMode,
                                 llvm::SMLoc loc, bool expandGenerators);
 
+/// The type of a variadic compile-time parameter `*xs: T`: the prelude's
+/// `ParameterList` of values of type T, or `TypeList` of types conforming
+/// to T; null after a report, the error type when nothing fits.
+mlir::Type resolveVariadicParamType(ParamSyntax &entry, ExprEmitter &emitter,
+                                    ResolvedParamList &params);
+/// The type of a `*args: T` argument: the prelude's `VariadicList` over the
+/// element type \p entry names; null after a report.
+mlir::Type resolveVariadicListType(ParamSyntax &entry, ExprEmitter &emitter,
+                                   ResolvedParamList &params);
+/// The type of a `*args: Ts` argument over a type list: the prelude's
+/// `VariadicPack`; null after a report.
+mlir::Type resolveVariadicPackType(ParamSyntax &entry, ExprEmitter &emitter,
+                                   ResolvedParamList &params);
+/// The type of a `**kwargs: T` argument: `OwnedKwargsDict` of
+/// std.collections over \p valueType; null after a report, which marks
+/// \p entry.
+mlir::Type resolveKwargsDictType(ParamSyntax &entry, mlir::Type valueType,
+                                 ExprEmitter &emitter);
+
 /// Whether \p owner or a declaration enclosing it declares a parameter
 /// \p name.
 bool isDeclaredByEnclosingDecl(DeclNode *owner, mlir::StringAttr name);
