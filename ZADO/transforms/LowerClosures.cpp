@@ -181,13 +181,6 @@ void FunctionClosureLowering::giveSubprogram(FuncOp func, StringRef prefix,
   DI::renameFunctionSubprogram(func, func.getSymNameAttr(), sourceName);
 }
 
-SymbolConstantAttr getCalleeOf(FuncOp func) {
-  MLIRContext *context = func.getContext();
-  return SymbolConstantAttr::get(
-      context, FlatSymbolRefAttr::get(func.getSymNameAttr()), {},
-      cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator()));
-}
-
 void FunctionClosureLowering::outlineExecute(CO::ExecuteOp execute) {
   Location siteLoc = takeCallSiteLocation(execute);
   Region &body = execute.getBodyRegion();
@@ -215,7 +208,7 @@ void FunctionClosureLowering::outlineExecute(CO::ExecuteOp execute) {
 
   OpBuilder builder(execute);
   auto invoke = CO::InvokeOp::create(builder, siteLoc, execute.getType(),
-                                     getCalleeOf(func), captures);
+                                     getSymbolConstantOf(func), captures);
   execute->getResult(0).replaceAllUsesWith(invoke->getResult(0));
   execute.erase();
   giveSubprogram(func, "async_closure.", number);
@@ -252,7 +245,7 @@ void FunctionClosureLowering::outlineStageClosure(StageClosureOp stage) {
 
   OpBuilder builder(stage);
   auto closure = CreateClosureOp::create(builder, siteLoc, stage.getType(),
-                                         getCalleeOf(func), captures);
+                                         getSymbolConstantOf(func), captures);
   stage.getResult().replaceAllUsesWith(closure->getResult(0));
   stage.erase();
   giveSubprogram(func, "closure.", number);

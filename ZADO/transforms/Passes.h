@@ -80,6 +80,9 @@ std::unique_ptr<mlir::Pass> createLowerCallingConventionsPass();
 std::unique_ptr<mlir::Pass> createRaiseForLoopsPass();
 std::unique_ptr<mlir::Pass> createLowerLoopsPass();
 std::unique_ptr<mlir::Pass> createLowerClosuresPass();
+/// Async functions split into ramp, hot ramp and resume functions over a
+/// coroutine frame; coroutine starts and accesses into calls and memory.
+std::unique_ptr<mlir::Pass> createLowerAsyncFunctionsPass();
 /// Parameter regions into generators fed through context variables.
 std::unique_ptr<mlir::Pass> createOutlineClosuresPass(bool debugBuild = false);
 /// Line tables made from the locations, naming \p language as the source.

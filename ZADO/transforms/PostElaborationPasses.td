@@ -60,6 +60,15 @@ def LowerClosures : Pass<"lower-closures", "::mlir::ModuleOp"> {
                            "::V::DebugInfo::DebugInfoDialect"];
 }
 
+def LowerAsyncFunctions : Pass<"lower-async-functions", "::mlir::ModuleOp"> {
+  let summary = "Lower `async` functions and closures.";
+  let constructor = "::V::ZADO::createLowerAsyncFunctionsPass()";
+  let dependentDialects = ["::V::ZADO::POP::POPDialect",
+                           "::V::ZADO::ZADODialect",
+                           "::mlir::index::IndexDialect",
+                           "::mlir::ub::UBDialect"];
+}
+
 def SynthesizeDebugInfo : Pass<"synth-debuginfo", "::mlir::ModuleOp"> {
   let summary = "Synthesize debuginfo from IR locations";
   let constructor = "::V::ZADO::createSynthesizeDebugInfoPass()";

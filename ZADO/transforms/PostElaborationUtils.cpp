@@ -4,6 +4,7 @@
 
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADODType.h"
+#include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 
 #include "mlir/IR/Builders.h"
@@ -11,6 +12,12 @@
 using namespace mlir;
 
 namespace V::ZADO {
+
+SymbolConstantAttr getSymbolConstantOf(FuncOp func) {
+  return SymbolConstantAttr::get(
+      func.getContext(), FlatSymbolRefAttr::get(func.getSymNameAttr()), {},
+      cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator()));
+}
 
 Value createPlainLoad(OpBuilder &builder, Location loc, Value pointer) {
   return POP::LoadOp::create(

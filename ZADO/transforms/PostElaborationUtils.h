@@ -22,6 +22,11 @@ class Operation;
 
 namespace V::ZADO {
 
+class FuncOp;
+
+/// The `#zado.symbol.constant` that names \p func with its type.
+SymbolConstantAttr getSymbolConstantOf(FuncOp func);
+
 /// A non-atomic, non-volatile load through \p pointer.
 mlir::Value createPlainLoad(mlir::OpBuilder &builder, mlir::Location loc,
                             mlir::Value pointer);

@@ -1,7 +1,7 @@
 // The lowering after elaboration, in pipeline order, at -O0 and -O3, over
 // a module with a raising call, a counted loop, a closure and an async body.
-// RUN: zado-opt --allow-unregistered-dialect %s --pass-pipeline='builtin.module(zado.func(lower-arg-conventions), lower-calling-conventions, zado.func(mem-2-reg, sroa, mem-2-reg, canonicalizer, raise-for-loops, loop-unrolling{optimization-level=0}, lower-loops), lower-closures)' | FileCheck %s
-// RUN: zado-opt --allow-unregistered-dialect %s --pass-pipeline='builtin.module(zado.func(lower-arg-conventions), lower-calling-conventions, zado.func(mem-2-reg, sroa, mem-2-reg, canonicalizer, raise-for-loops, loop-unrolling, sroa, mem-2-reg, sccp, canonicalizer, cse, raise-for-loops, loop-unrolling, sroa, mem-2-reg, simplify-cf, canonicalizer, cse, lower-loops), lower-closures)' | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s --pass-pipeline='builtin.module(zado.func(lower-arg-conventions), lower-calling-conventions, zado.func(mem-2-reg, sroa, mem-2-reg, canonicalizer, raise-for-loops, loop-unrolling{optimization-level=0}, lower-loops), lower-closures, lower-async-functions)' | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s --pass-pipeline='builtin.module(zado.func(lower-arg-conventions), lower-calling-conventions, zado.func(mem-2-reg, sroa, mem-2-reg, canonicalizer, raise-for-loops, loop-unrolling, sroa, mem-2-reg, sccp, canonicalizer, cse, raise-for-loops, loop-unrolling, sroa, mem-2-reg, simplify-cf, canonicalizer, cse, lower-loops), lower-closures, lower-async-functions)' | FileCheck %s
 
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i8:8-i16:16-i32:32-i64:64">} {
 
@@ -22,18 +22,23 @@ zado.func @may_raise(%c: !zado.scalar<bool>, %e: !zado.pointer<i32> byref_error,
 
 // The caller reads the discriminator; its loop of four iterations, fully
 // unrolled by its level, is raised and unrolled; the closure and the async
-// body become functions of their own.
+// body become functions of their own, the async one a ramp that makes
+// its coroutine frame and a resume function that runs it.
 // CHECK-LABEL: zado.func @main_closure_0
-// CHECK-LABEL: zado.func @main_async_closure_1
+// CHECK-LABEL: zado.func @main_async_closure_1_ramp
+// CHECK: pop.aligned_alloc
+// CHECK-LABEL: zado.func @main_async_closure_1_resume
+// CHECK-SAME: coroutineType
 // CHECK-LABEL: zado.func @main(
 // CHECK: zado.call @may_raise(%arg0) : (!zado.scalar<bool>) throws -> !zado.struct<(union<i32, i64>, scalar<ui8>)>
 // CHECK: zado.struct.extract
 // CHECK-NOT: hlcf.loop
 // CHECK-COUNT-4: "test.body"
 // CHECK: zado.create_closure
-// CHECK: co.invoke
+// CHECK: zado.call @main_async_closure_1_ramp
 // CHECK-NOT: zado.stage_closure
 // CHECK-NOT: co.execute
+// CHECK-NOT: co.invoke
 // CHECK-NOT: zado.variant
 zado.func @main(%c: !zado.scalar<bool>) -> !zado.scalar<bool> {
   %e = pop.stack_allocation 1 x i32

@@ -1,0 +1,21 @@
+// RUN: zado-opt --allow-unregistered-dialect --split-input-file --verify-diagnostics --pass-pipeline='builtin.module(lower-async-functions)' %s
+
+// expected-error @+1 {{could not find an enclosing target specification}}
+module {
+zado.func @f() async {
+  zado.return
+}
+}
+
+// -----
+
+// A coroutine can only be started through a ramp of this module; a start
+// without one is never left behind.
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i8:8-i16:16-i32:32-i64:64">} {
+zado.func @g() {
+  // expected-error @+1 {{'co.invoke' op cannot start @elsewhere: it is not an async function defined in this module}}
+  %h = co.invoke[!zado.generator<() async -> ()>: @elsewhere]()
+  "test.use"(%h) : (!co.routine) -> ()
+  zado.return
+}
+}
