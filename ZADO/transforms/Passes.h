@@ -26,6 +26,9 @@ std::unique_ptr<mlir::Pass> createSCCPPass();
 std::unique_ptr<mlir::Pass> createSimplifyCFPass();
 /// Unrolling decided by each loop's unroll level and the optimisation level.
 std::unique_ptr<mlir::Pass> createLoopUnrollingPass(unsigned level = 3);
+/// Loads of local copies served by the slots they copy; write-only slots and
+/// large constant arrays on the stack removed.
+std::unique_ptr<mlir::Pass> createStackReusePass();
 /// Lexical `return`/`raise`/`break`/`continue` of lit functions into
 /// structured control flow, with unreachable code pruned.
 std::unique_ptr<mlir::Pass> createLowerSemanticCFPass();

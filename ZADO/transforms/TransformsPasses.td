@@ -63,6 +63,11 @@ def LoopUnrolling : Pass<"loop-unrolling", "::V::ZADO::FuncOp"> {
   ];
 }
 
+def StackReuse : Pass<"stack-reuse", "::V::ZADO::FuncOp"> {
+  let summary = "Elide redundant stack values.";
+  let constructor = "::V::ZADO::createStackReusePass()";
+}
+
 def LowerSemanticCF : Pass<"lower-semantic-cf", "::mlir::ModuleOp"> {
   let summary = "Lower lexical terminators and prune unreachable code.";
   let constructor = "::V::ZADO::createLowerSemanticCFPass()";
