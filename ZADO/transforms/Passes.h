@@ -29,6 +29,9 @@ std::unique_ptr<mlir::Pass> createLoopUnrollingPass(unsigned level = 3);
 /// Loads of local copies served by the slots they copy; write-only slots and
 /// large constant arrays on the stack removed.
 std::unique_ptr<mlir::Pass> createStackReusePass();
+/// Small in-memory arguments of functions only called directly passed by
+/// value, written ones handed back as extra results.
+std::unique_ptr<mlir::Pass> createArgPromotionPass();
 /// Lexical `return`/`raise`/`break`/`continue` of lit functions into
 /// structured control flow, with unreachable code pruned.
 std::unique_ptr<mlir::Pass> createLowerSemanticCFPass();

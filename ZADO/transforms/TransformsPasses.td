@@ -68,6 +68,16 @@ def StackReuse : Pass<"stack-reuse", "::V::ZADO::FuncOp"> {
   let constructor = "::V::ZADO::createStackReusePass()";
 }
 
+def ArgPromotion : Pass<"arg-promotion", "::mlir::ModuleOp"> {
+  let summary = "promotion of in-memory arguments";
+  let constructor = "::V::ZADO::createArgPromotionPass()";
+  let dependentDialects = ["::V::ZADO::POP::POPDialect"];
+  let options = [
+    Option<"memToRegSizeLimit", "mem-to-reg-size-limit", "uint32_t", "256",
+           "The maximum argument size to promote, in bytes.">
+  ];
+}
+
 def LowerSemanticCF : Pass<"lower-semantic-cf", "::mlir::ModuleOp"> {
   let summary = "Lower lexical terminators and prune unreachable code.";
   let constructor = "::V::ZADO::createLowerSemanticCFPass()";
