@@ -309,3 +309,18 @@ TrackedValueInfo V::ZADO::LIT::describeTrackedValue(Value value) {
     return result("(if result)", false);
   return info;
 }
+
+Value V::ZADO::LIT::getRefBaseValue(Value value) {
+  while (value) {
+    Operation *def = value.getDefiningOp();
+    if (auto rebind = dyn_cast_or_null<RebindOp>(def))
+      value = rebind.getInput();
+    else if (auto immut = dyn_cast_or_null<RefImmutOp>(def))
+      value = immut.getRef();
+    else if (auto field = dyn_cast_or_null<RefStructGEROp>(def))
+      value = field.getContainer();
+    else
+      break;
+  }
+  return value;
+}

@@ -87,6 +87,11 @@ TrackedValueInfo describeTrackedValue(::mlir::Value value);
 /// null for other operations.
 ::mlir::Type getFunctionTypeOf(::mlir::Operation *op);
 
+/// The reference a `!lit.ref` value was derived from: its storage root,
+/// looking back through `zado.rebind`, `lit.ref.immut` and
+/// `lit.ref.struct.ger`.
+::mlir::Value getRefBaseValue(::mlir::Value value);
+
 } // namespace V::ZADO::LIT
 
 #endif // ZADO_DIALECTS_LIT_LITOWNERSHIP_H

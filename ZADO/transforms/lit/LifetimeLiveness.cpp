@@ -17,6 +17,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
@@ -25,6 +26,7 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
+#include "llvm/ADT/SmallPtrSet.h"
 
 using namespace mlir;
 using namespace V::ZADO;
@@ -321,6 +323,7 @@ public:
 private:
   void emitDestroy(Value value, TrackedRange range, const BitVector &snapshot);
   bool tryElideCopy(Operation *op);
+  bool reuseSourceStorage(LIT::CallOp call, Value source, Value destination);
   /// The last whole destroy of `value` (in memory or not), if any.
   PendingDestroy *findWholeDestroy(Value value, bool inMemory) {
     PendingDestroy *found = nullptr;
@@ -394,7 +397,10 @@ private:
       live.set(range.firstBit, range.endBit);
   }
   bool noteUse(TrackedRange range, DestroyCollector &collector, Value value);
-  void noteOriginUses(TypedAttr origin, DestroyCollector &collector);
+  /// Notes the ranges `origin` may designate used, except those of the
+  /// tracked values `skipped`.
+  void noteOriginUses(TypedAttr origin, DestroyCollector &collector,
+                      ArrayRef<unsigned> skipped = {});
   void noteTypeOrigins(Type type, DestroyCollector &collector);
   void noteDefinition(Value value, Operation *op, bool inMemory,
                       DestroyCollector &collector);
@@ -467,11 +473,15 @@ bool DestroyCollector::flush(Operation *op) {
   return erase;
 }
 
-/// The `lit.ref.immut` view `value` is made by, when nothing else uses it.
-static void eraseUnusedView(Value value) {
-  if (auto view = value ? value.getDefiningOp<RefImmutOp>() : RefImmutOp())
-    if (view->use_empty())
-      view.erase();
+/// Drops the `lit.ref.immut` view `value` is made by, when nothing else
+/// uses it. The view precedes the copy, so a walk may still list it: it
+/// is erased with the walk's other leftovers.
+static void dropUnusedView(LifetimeState &state, Value value) {
+  auto view = value ? value.getDefiningOp<RefImmutOp>() : RefImmutOp();
+  if (view && view->use_empty() && !llvm::is_contained(state.doomed, view)) {
+    view->dropAllReferences();
+    state.doomed.push_back(view);
+  }
 }
 
 bool DestroyCollector::tryElideCopy(Operation *op) {
@@ -511,7 +521,7 @@ bool DestroyCollector::tryElideCopy(Operation *op) {
         state.values[index->second].value = Value();
         state.valueIndex.erase(index);
       }
-      eraseUnusedView(argument);
+      dropUnusedView(state, argument);
       removePending(dead);
       return true;
     }
@@ -521,7 +531,7 @@ bool DestroyCollector::tryElideCopy(Operation *op) {
       endVariableLifetime(source, after, op->getLoc());
       result.replaceAllUsesWith(taken);
       call->dropAllReferences();
-      eraseUnusedView(argument);
+      dropUnusedView(state, argument);
       auto index = state.valueIndex.find(result);
       if (index != state.valueIndex.end()) {
         unsigned tracked = index->second;
@@ -548,6 +558,11 @@ bool DestroyCollector::tryElideCopy(Operation *op) {
   PendingDestroy *dying = findWholeDestroy(source, true);
   if (!dying)
     return false;
+  if (reuseSourceStorage(call, source, destination)) {
+    dropUnusedView(state, argument);
+    removePending(dying);
+    return true;
+  }
   TypedAttr move = findMoveConstructor(state.decls, sourceRef.getElementType());
   if (!move)
     return false;
@@ -561,9 +576,144 @@ bool DestroyCollector::tryElideCopy(Operation *op) {
   call.setImplicitOrigins(origins);
   call.setCalleeAttr(move);
   endVariableLifetime(source, after, op->getLoc());
-  eraseUnusedView(argument);
+  dropUnusedView(state, argument);
   removePending(dying);
   return false;
+}
+
+/// Whether `operand` may address the storage whose root is `sourceBase`:
+/// a reference with the same root, or one whose root is not a variable or
+/// an argument of its own; pointers and reference packs may address
+/// anything.
+static bool mayAliasSource(Value sourceBase, Value operand) {
+  Type type = operand.getType();
+  if (isa<ZADO::PointerType, RefPackType>(type))
+    return true;
+  if (!isa<RefType>(type))
+    return false;
+  auto isKnownStorage = [](Value root) {
+    return isa<BlockArgument>(root) || root.getDefiningOp<VarDeclOp>();
+  };
+  Value base = getRefBaseValue(operand);
+  return base == sourceBase || !isKnownStorage(base) ||
+         !isKnownStorage(sourceBase);
+}
+
+/// Conventions under which a call may use the variable that takes over the
+/// source's storage: it reads or consumes the value in place.
+static bool passesInPlace(LIT::CallOp call, Value value) {
+  auto generator = dyn_cast_or_null<FuncTypeGeneratorType>(getCalleeType(call));
+  FuncType funcType = generator ? generator.getFuncType() : FuncType();
+  if (!funcType)
+    return false;
+  ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  for (auto [index, arg] : llvm::enumerate(call.getArgs())) {
+    if (arg != value)
+      continue;
+    if (index >= conventions.size())
+      return false;
+    switch (ArgConvention(conventions[index])) {
+    case ArgConvention::read_mem:
+    case ArgConvention::owned_in_mem:
+    case ArgConvention::deinit_mem:
+      break;
+    default:
+      return false;
+    }
+  }
+  return true;
+}
+
+/// A copy into a fresh variable of the call's block, from a source that
+/// dies right after it, lets the variable be the source's storage itself
+/// when nothing until the variable's last use may touch the source.
+bool DestroyCollector::reuseSourceStorage(LIT::CallOp call, Value source,
+                                          Value destination) {
+  LifetimeState &state = walker.state;
+  auto decl = destination.getDefiningOp<VarDeclOp>();
+  Block *block = call->getBlock();
+  if (!decl || decl->getBlock() != block)
+    return false;
+
+  // Every user of the variable, through its views, must be one whose
+  // meaning survives the switch of storage.
+  SmallVector<Operation *> views, starts, ends;
+  llvm::SmallPtrSet<Operation *, 4> uses;
+  SmallVector<Value> worklist = {destination};
+  while (!worklist.empty()) {
+    Value value = worklist.pop_back_val();
+    for (Operation *user : value.getUsers()) {
+      if (user->getBlock() != block)
+        return false;
+      if (isa<RefImmutOp, RebindOp>(user)) {
+        if (!llvm::is_contained(views, user)) {
+          views.push_back(user);
+          worklist.push_back(user->getResult(0));
+        }
+      } else if (isa<VarLifetimeStartOp>(user)) {
+        starts.push_back(user);
+      } else if (isa<VarLifetimeEndOp>(user)) {
+        ends.push_back(user);
+      } else if (isa<LoadConsumeOp>(user)) {
+        uses.insert(user);
+      } else if (user == call.getOperation()) {
+        continue;
+      } else if (auto other = dyn_cast<LIT::CallOp>(user);
+                 other && passesInPlace(other, value)) {
+        uses.insert(user);
+      } else {
+        return false;
+      }
+    }
+  }
+
+  // Until the last use, nothing may have regions or touch the source.
+  Value sourceBase = getRefBaseValue(source);
+  for (Operation *op = call->getNextNode(); op && !uses.empty();
+       op = op->getNextNode()) {
+    if (op->getNumRegions() != 0)
+      return false;
+    for (Value operand : op->getOperands())
+      if (mayAliasSource(sourceBase, operand))
+        return false;
+    uses.erase(op);
+  }
+  if (!uses.empty())
+    return false;
+
+  Location loc = call->getLoc();
+  OpBuilder before(call);
+  // The variable's origin parameter stays declared for the types that
+  // name it, now standing for any origin.
+  ParamDeclAttr originDecl = decl.getParamDecl();
+  if (auto originType = dyn_cast<OriginType>(originDecl.getType()))
+    ParamDeclareOp::create(before, loc, originDecl,
+                           AnyOriginAttr::get(originType));
+  Value reused =
+      RebindOp::create(before, loc, destination.getType(), source);
+  // Views made before the copy now view the rebound source.
+  llvm::sort(views, [](Operation *a, Operation *b) {
+    return a->isBeforeInBlock(b);
+  });
+  for (Operation *view : views)
+    if (view->isBeforeInBlock(call))
+      view->moveBefore(call);
+  for (Operation *start : starts) {
+    start->dropAllReferences();
+    state.doomed.push_back(start);
+  }
+  auto sourceVariable = sourceBase.getDefiningOp<VarDeclOp>();
+  for (Operation *end : ends) {
+    if (sourceVariable) {
+      end->setOperand(0, sourceVariable.getResult());
+    } else {
+      end->dropAllReferences();
+      state.doomed.push_back(end);
+    }
+  }
+  call->dropAllReferences();
+  destination.replaceAllUsesWith(reused);
+  return true;
 }
 
 void DestroyCollector::emitDestroy(Value value, TrackedRange range,
@@ -811,9 +961,11 @@ void LivenessWalker::clearTrivialFieldBits(TrackedRange range, Type type) {
 }
 
 void LivenessWalker::noteOriginUses(TypedAttr origin,
-                                    DestroyCollector &collector) {
+                                    DestroyCollector &collector,
+                                    ArrayRef<unsigned> skipped) {
   for (const TrackedRange &range : state.collectOriginRanges(origin))
-    noteUse(range, collector, Value());
+    if (!llvm::is_contained(skipped, range.index))
+      noteUse(range, collector, Value());
 }
 
 /// The values a struct refers to through the origins of its parameters
@@ -1124,6 +1276,8 @@ void LivenessWalker::walkBlock(Block &block) {
   for (Operation &op : block)
     ops.push_back(&op);
   for (Operation *op : llvm::reverse(ops)) {
+    if (llvm::is_contained(state.doomed, op))
+      continue;
     OwnershipEffects effects;
     OwnershipControl control = getOwnershipEffects(op, effects);
     if (control == OwnershipControl::Opaque)
@@ -1217,8 +1371,17 @@ void LivenessWalker::walkBlock(Block &block) {
         break;
       }
     }
+    // The origin of storage the operation itself initialises is passed so
+    // the callee may write there, not to read an earlier value: it must
+    // not make that storage live again before the operation (which would
+    // take the fresh value for one nobody uses).
+    SmallVector<unsigned, 2> initialised;
+    for (auto [value, effect] : effects.operands)
+      if (effect == OperandEffect::InitRef)
+        if (TrackedRange range = state.lookup(value, true); range.isTracked())
+          initialised.push_back(range.index);
     for (const OriginArgument &argument : effects.origins)
-      noteOriginUses(argument.origin, collector);
+      noteOriginUses(argument.origin, collector, initialised);
     if (auto extra = op->getAttrOfType<DenseI32ArrayAttr>(kExtraOriginUses)) {
       if (!speculative)
         op->removeAttr(kExtraOriginUses);
@@ -1265,4 +1428,7 @@ void V::ZADO::LIT::runLivenessWalk(LifetimeState &state, Block &body,
     }
   }
   walker.reportDeferred(/*reverse=*/true);
+  for (Operation *op : state.doomed)
+    op->erase();
+  state.doomed.clear();
 }

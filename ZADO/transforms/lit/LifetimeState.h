@@ -135,6 +135,9 @@ public:
   ::llvm::SmallVector<TrackedValue, 1> values;
   ::llvm::DenseMap<::mlir::Value, unsigned> valueIndex;
   ::llvm::DenseMap<::mlir::Attribute, unsigned> originIndex;
+  /// Operations a rewrite of the backward walk made pointless while a walk
+  /// still lists them: skipped, and erased when the walk is over.
+  ::llvm::SmallVector<::mlir::Operation *> doomed;
 
 private:
   ::mlir::DominanceInfo dominance;
