@@ -295,6 +295,10 @@ public:
   /// Raises \p node to at least \p level; false when it is invalid. A node
   /// that needs itself while it is resolved is reported and fails.
   bool resolveDecl(DeclNode *node, DeclNode::Level level, llvm::SMLoc usePos);
+  /// Whether \p node is being resolved: a declaration waits for it.
+  bool isResolving(DeclNode *node) const {
+    return resolutionStack.count(node);
+  }
   /// Completes a file module or package and everything in it, then, when no
   /// error was reported, the rest of the session; with \p dropUnresolved the
   /// ops of declarations nothing needed are erased.

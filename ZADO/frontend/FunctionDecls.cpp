@@ -16,6 +16,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/BuiltinEvaluator.h"
 #include "ZADO/frontend/FunctionSymbolNames.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/Signatures.h"
@@ -337,14 +338,18 @@ bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
     return false;
   if (node->isInvalid() || (parent && parent->isInvalid()))
     return true;
-  if (fn.getResultType() != session.getNoneType() && !fn.getNamedResultAttr())
-    return true;
-  mlir::Block &entry = fn.getBodyRegion().front();
-  mlir::OpBuilder builder(session.getContext());
-  if (!entry.empty() && isOpNamed(&entry.back(), "lit.end_fn"))
-    builder.setInsertionPoint(&entry.back());
-  else
-    builder.setInsertionPointToEnd(&entry);
-  emitImplicitReturn(fn, builder, session);
+  if (fn.getResultType() == session.getNoneType() || fn.getNamedResultAttr()) {
+    mlir::Block &entry = fn.getBodyRegion().front();
+    mlir::OpBuilder builder(session.getContext());
+    if (!entry.empty() && isOpNamed(&entry.back(), "lit.end_fn"))
+      builder.setInsertionPoint(&entry.back());
+    else
+      builder.setInsertionPointToEnd(&entry);
+    emitImplicitReturn(fn, builder, session);
+  }
+  // A builtin body is checked once, where it is defined, so that its calls
+  // can rely on it evaluating.
+  if (fn.getInlineLevel() == InlineLevel::always_inline_builtin)
+    checkBuiltinFunctionDefinition(session, fn);
   return true;
 }

@@ -18,6 +18,7 @@
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/Allocator.h"
@@ -318,6 +319,9 @@ public:
   /// probe that would need itself, or that nests too deep, finds no
   /// constructor instead of recursing.
   llvm::DenseSet<std::pair<const void *, const void *>> constructorProbes;
+  /// The builtin functions whose bodies are being evaluated: one reached
+  /// again is reported as recursion instead of evaluated without end.
+  llvm::SmallPtrSet<mlir::Operation *, 4> builtinEvaluations;
 
   template <typename T, typename... Args> T *create(Args &&...args) {
     return new (allocator.Allocate<T>()) T(std::forward<Args>(args)...);

@@ -59,7 +59,15 @@ public:
   void setEvaluator(ParamEvalContext *context) { evaluator = context; }
   int64_t getDepthOffset() const { return depthOffset; }
   void setDepthOffset(int64_t offset) { depthOffset = offset; }
-  void bindName(StringAttr name, TypedAttr value) { names[name] = value; }
+  /// Binds \p name; as with setPositional, a changed value empties the
+  /// memo, which may hold substitutions made before.
+  void bindName(StringAttr name, TypedAttr value) {
+    TypedAttr &bound = names[name];
+    if (bound == value)
+      return;
+    bound = value;
+    cache.clear();
+  }
   void appendPositional(TypedAttr value) { positional.push_back(value); }
   /// Rebinds positional parameter `index` (null unbinds it). Memoised
   /// results may have used the old value, so the memo is emptied when the

@@ -87,6 +87,17 @@ TEST_F(ZADOBindingTest, ReferencesAreReplacedOrKeptWithTheirTypesSubstituted) {
   EXPECT_EQ(binder.substituteAttr(ref(0, 9), 0), ref(0, 9));
 }
 
+TEST_F(ZADOBindingTest, BindingANameAgainForgetsWhatWasSubstitutedBefore) {
+  ParamBinder binder;
+  Type type = simdOf(named("N"));
+  // Unbound, the reference stays; the memo keeps that answer.
+  EXPECT_EQ(binder.substituteType(type, 0), type);
+  binder.bindName(StringAttr::get(&context, "N"), integer(2));
+  EXPECT_EQ(binder.substituteType(type, 0), simdOf(integer(2)));
+  binder.bindName(StringAttr::get(&context, "N"), integer(3));
+  EXPECT_EQ(binder.substituteType(type, 0), simdOf(integer(3)));
+}
+
 TEST_F(ZADOBindingTest, AValueThatBreaksItsContainerFailsTheSubstitution) {
   // Names bound from IR are not type-checked; a value of another type that
   // would make an invalid SIMD type or operator fails the rewrite instead of
