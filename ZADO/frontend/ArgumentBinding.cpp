@@ -28,20 +28,6 @@ static mlir::Type strip(mlir::Type type) {
   return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
 }
 
-BoundDecision V::ZADO::typeSatisfiesBound(ParserSession &, llvm::SMLoc,
-                                          mlir::Type source, mlir::Type bound,
-                                          DeclNode *) {
-  if (!source || !bound)
-    return BoundDecision::NotApplicable;
-  if (isSameTypeIgnoringSugar(source, bound))
-    return BoundDecision::True;
-  if (llvm::isa<TypeType>(strip(bound)))
-    return isTypeDenotingType(source) ? BoundDecision::True
-                                      : BoundDecision::False;
-  // Trait bounds are decided by conformance, which is not answered here.
-  return BoundDecision::NotApplicable;
-}
-
 namespace {
 /// A decision of one binding step: not applicable, or a bool that may or
 /// may not be memoised.
@@ -135,16 +121,26 @@ bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
     return answer(decision);
 
   llvm::SMLoc loc = node ? node->getLoc() : llvm::SMLoc();
+  mlir::Type boundSource = source, boundParam = param;
   BoundDecision bound = typeSatisfiesBound(session, loc, source, param, use);
   if (bound == BoundDecision::NotApplicable) {
     auto sourceList = llvm::dyn_cast<ParamListType>(strip(source));
     auto paramList = llvm::dyn_cast<ParamListType>(strip(param));
-    if (sourceList && paramList)
-      bound = typeSatisfiesBound(session, loc, sourceList.getElementType(),
-                                 paramList.getElementType(), use);
+    if (sourceList && paramList) {
+      boundSource = sourceList.getElementType();
+      boundParam = paramList.getElementType();
+      bound = typeSatisfiesBound(session, loc, boundSource, boundParam, use);
+    }
   }
+  // Identity and the type of all types depend on the two types alone; a
+  // trait bound is decided by conformance under the scope's facts, so its
+  // answer is not memoised.
   if (bound != BoundDecision::NotApplicable)
-    return answer({StepDecision::Memoisable, bound == BoundDecision::True});
+    return answer({isSameTypeIgnoringSugar(boundSource, boundParam) ||
+                           llvm::isa<TypeType>(strip(boundParam))
+                       ? StepDecision::Memoisable
+                       : StepDecision::Transient,
+                   bound == BoundDecision::True});
 
   if (GeneratorType target = asGenerator(param)) {
     decision = bindGeneratorArgument(node, target, source, use, session);

@@ -113,6 +113,19 @@ InferredParams ParamInf::inferForStruct() {
       diagnostic.attachNote(decl->getLoc())
           << "'" << getDeclName() << "' declared here";
   }
+  // What could be neither proved nor disproved is an error of its own,
+  // unless the caller collects body constraints to check them later.
+  if (!isQuiet()) {
+    if (!unprovenParamConstraints.empty())
+      reportUnprovenConstraints(unprovenParamConstraints, session,
+                                callSite.callLocation(), decl);
+    else if (evidenceSink)
+      for (mlir::Attribute constraint : unprovenBodyConstraints)
+        evidenceSink->push_back({constraint, callSite.callLocation()});
+    else
+      reportUnprovenConstraints(unprovenBodyConstraints, session,
+                                callSite.callLocation(), decl);
+  }
   return ok ? makeResult() : InferredParams();
 }
 

@@ -14,12 +14,16 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/ApiStability.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/TypeClassification.h"
+#include "ZADO/support/CheckedBuild.h"
+#include "ZADO/support/IRUtils.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -47,6 +51,13 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
                                         bool allowConversions) {
   ParserSession &parser = *set.site.parser;
   llvm::SMLoc callLoc = set.site.callLocation();
+  // A method declared in a trait is read with the trait's associated
+  // aliases of the concrete `Self` the call is made on.
+  if (isTraitMethodDecl(decl) && !operands.operands.empty())
+    if (mlir::Type selfType = operands.operands.front().value.getTypeInfo())
+      generatorType = specializeTraitMethodForSelf(
+          parser.getDeclResolver(), decl->getParent(), decl->getOp(),
+          generatorType, getTypeValueAttr(selfType));
   auto generator = llvm::dyn_cast_or_null<GeneratorType>(generatorType);
   auto funcType = generator ? llvm::dyn_cast<FuncType>(generator.getResultType())
                             : FuncType();
@@ -158,6 +169,41 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
   return binding;
 }
 
+static mlir::StringAttr getWitnessTraitName(DeclNode *trait,
+                                            mlir::Operation *method);
+
+/// The callee of a method declared in a trait, once `Self` (the first of
+/// \p values) is known: the method's witness in `Self`'s conformance, with
+/// the method's other parameters bound. Null when no witness lookup can be
+/// built.
+static mlir::Attribute makeWitnessCallee(DeclNode *decl, LIT::FnOp fn,
+                                         llvm::ArrayRef<mlir::TypedAttr> values) {
+  ParserSession &session = decl->getSession();
+  ParamEvalContext *evaluator = session.getParamEvaluator();
+  mlir::TypedAttr self = values.front();
+  FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
+  llvm::SmallVector<mlir::TypedAttr> selfOnly{self};
+  for (mlir::Type type : generator.getInputParams().drop_front())
+    selfOnly.push_back(UnboundAttr::get(fn.getContext(), type));
+  auto specialised = llvm::dyn_cast_or_null<GeneratorType>(
+      specializeTraitMethodForSelf(session.getDeclResolver(), decl->getParent(),
+                                   fn, generator, self));
+  if (!specialised)
+    return {};
+  QuietEmitter quiet(fn.getContext());
+  GeneratorType bound = specialised.bindParams(selfOnly, evaluator, quiet);
+  if (!bound)
+    return {};
+  auto [witness, type] =
+      evaluateWitness(evaluator, self,
+                      getWitnessTraitName(decl->getParent(), fn),
+                      fn.getSymNameAttr(), bound);
+  if (!witness)
+    return {};
+  (void)type;
+  return BindParamsAttr::getDefault(witness, values.drop_front(), evaluator);
+}
+
 mlir::Attribute V::ZADO::makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
                                          CallSyntaxKind syntax,
                                          CandidateBinding &binding) {
@@ -183,7 +229,23 @@ mlir::Attribute V::ZADO::makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
       return {};
     values = explicitParams->values.getValue();
   }
+  if (isTraitMethodDecl(decl) && !values.empty())
+    if (mlir::Attribute callee = makeWitnessCallee(decl, fn, values))
+      return callee;
   return SymbolConstantAttr::get(fn.getContext(), symbol, values, generator);
+}
+
+/// A note at each constraint asking for evidence of its proposition.
+static void attachConstraintNotes(ParserDiagnostic &diagnostic,
+                                  llvm::ArrayRef<mlir::Attribute> constraints) {
+  for (mlir::Attribute attr : constraints) {
+    auto constraint = llvm::dyn_cast<ConstraintAttr>(attr);
+    if (!constraint)
+      continue;
+    diagnostic.attachNote(mlir::Location(constraint.getLoc()))
+        << "constraint declared here needs evidence for ";
+    diagnostic.appendTypeValue(constraint.getProposition());
+  }
 }
 
 void V::ZADO::reportLackingEvidence(ParserSession &session, llvm::SMLoc loc,
@@ -230,14 +292,7 @@ void V::ZADO::reportLackingEvidence(ParserSession &session, llvm::SMLoc loc,
     diagnostic.attachNote(entry.decl->getLoc())
         << "cannot prove" << (count >= 2 ? " or disprove" : "")
         << " constraint" << (count == 1 ? "" : "s") << " for candidate";
-    for (mlir::Attribute attr : entry.binding.unprovenConstraints) {
-      auto constraint = llvm::dyn_cast<ConstraintAttr>(attr);
-      if (!constraint)
-        continue;
-      diagnostic.attachNote(mlir::Location(constraint.getLoc()))
-          << "constraint declared here needs evidence for ";
-      diagnostic.appendTypeValue(constraint.getProposition());
-    }
+    attachConstraintNotes(diagnostic, entry.binding.unprovenConstraints);
   }
   diagnostic.attachNote(loc)
       << "provide evidence for " << (live > 1 ? "or against " : "")
@@ -247,4 +302,97 @@ void V::ZADO::reportLackingEvidence(ParserSession &session, llvm::SMLoc loc,
     diagnostic.attachNote(loc) << "body constraints cannot be deferred "
                                   "because more than one candidate is "
                                   "inconclusive";
+}
+
+//===----------------------------------------------------------------------===//
+// Methods declared in traits
+//===----------------------------------------------------------------------===//
+
+bool V::ZADO::isTraitMethodDecl(DeclNode *decl) {
+  mlir::Operation *op = decl ? decl->getOp() : nullptr;
+  return llvm::isa_and_nonnull<LIT::FnOp>(op) &&
+         llvm::isa_and_nonnull<LIT::TraitDeclOp>(op->getParentOp());
+}
+
+/// The name the conformances of a method's trait are recorded under: the
+/// trait it was inherited from, else the trait declaring it.
+static mlir::StringAttr getWitnessTraitName(DeclNode *trait,
+                                            mlir::Operation *method) {
+  mlir::SymbolRefAttr symbol;
+  if (auto fn = llvm::dyn_cast<LIT::FnOp>(method))
+    symbol = fn.getInheritedFromAttr();
+  if (!symbol && trait && trait->getOp())
+    symbol = LIT::getQualifiedSymbolRef(trait->getOp());
+  if (!symbol)
+    return {};
+  return mlir::StringAttr::get(method->getContext(),
+                               stringifySymbolRef(symbol));
+}
+
+std::pair<mlir::TypedAttr, mlir::Type>
+V::ZADO::evaluateWitness(ParamEvalContext *evaluator, mlir::TypedAttr self,
+                         mlir::StringAttr traitName,
+                         mlir::StringAttr memberName, mlir::Type memberType) {
+  if (!self || !traitName || !memberName || !memberType)
+    return {};
+  GetWitnessAttr witness =
+      GetWitnessAttr::getFolded(self, traitName, memberName, memberType);
+  if (!witness)
+    return {};
+  if (evaluator)
+    if (std::optional<mlir::Attribute> value =
+            evaluateParamAttr(*evaluator, witness))
+      if (auto typed = llvm::dyn_cast_or_null<mlir::TypedAttr>(*value))
+        return {typed, typed.getType()};
+  return {witness, witness.getType()};
+}
+
+mlir::Type V::ZADO::specializeTraitMethodForSelf(DeclResolver &resolver,
+                                                 DeclNode *trait,
+                                                 mlir::Operation *method,
+                                                 mlir::Type generator,
+                                                 mlir::TypedAttr self) {
+  if (!trait || !generator)
+    return generator;
+  ParserSession &session = trait->getSession();
+  ParamBinder binder = session.makeParamBinder();
+  mlir::StringAttr traitName = getWitnessTraitName(trait, method);
+  bool any = false;
+  for (const auto &[name, members] : trait->getMembers())
+    for (DeclNode *member : members) {
+      auto alias = llvm::dyn_cast_or_null<LIT::AliasDeclOp>(member->getOp());
+      if (!alias)
+        continue;
+      ParamDeclAttr param = alias.getParamDecl();
+      auto [value, type] =
+          evaluateWitness(session.getParamEvaluator(), self, traitName, name,
+                          param.getType());
+      if (!value)
+        continue;
+      binder.bindName(param.getName(), value);
+      any = true;
+    }
+  if (!any)
+    return generator;
+  mlir::Type specialised = binder.substituteType(generator, 0);
+  return specialised ? specialised : generator;
+}
+
+void V::ZADO::reportUnprovenConstraints(
+    llvm::ArrayRef<mlir::Attribute> constraints, ParserSession &session,
+    llvm::SMLoc loc, DeclNode *decl) {
+  if (constraints.empty())
+    return;
+  std::string name = "parametric value";
+  if (decl) {
+    CurrentDeclScope scope(decl);
+    name = "'" + getDeclName(decl->getOp()).str() + "'";
+  }
+  ParserDiagnostic diagnostic = session.emitError(
+      loc, "invalid bindings for " + name +
+               ": lacking evidence to prove correctness");
+  if (decl)
+    diagnostic.attachNote(decl->getLoc())
+        << "cannot prove constraint" << (constraints.size() == 1 ? "" : "s");
+  attachConstraintNotes(diagnostic, constraints);
 }

@@ -45,6 +45,12 @@ CandidateBinding V::ZADO::bindCandidateForReference(DeclNode *decl,
     return binding;
   }
   GeneratorType generator = fn.getFullFuncTypeGenerator();
+  if (isTraitMethodDecl(decl) && set.selfValue.is(UValue::Param))
+    if (auto specialised = llvm::dyn_cast_or_null<GeneratorType>(
+            specializeTraitMethodForSelf(set.site.parser->getDeclResolver(),
+                                         decl->getParent(), fn, generator,
+                                         set.selfValue.getAttr())))
+      generator = specialised;
   ParamInf state(set.site, generator.getInputParams(), generator.getPogList(),
                  /*allowConversions=*/true, decl, /*quiet=*/true);
   InferredParams inferred = state.inferForStruct();

@@ -26,6 +26,8 @@ namespace V::ZADO {
 
 class ConstraintAttr;
 class DeclNode;
+class ParamEvalContext;
+class DeclResolver;
 class ExprEmitter;
 class ParserSession;
 
@@ -273,6 +275,29 @@ UValue emitOverloadSetValue(OverloadSet &set, ExprEmitter &emitter,
 mlir::Attribute makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
                                 CallSyntaxKind syntax,
                                 CandidateBinding &binding);
+/// A witness lookup of member \p memberName of type \p memberType in the
+/// conformance of \p self to \p traitName, evaluated when \p evaluator can:
+/// the evaluated value and its type, else the lookup itself and its type,
+/// else (null, null) when no lookup can be built.
+std::pair<mlir::TypedAttr, mlir::Type>
+evaluateWitness(ParamEvalContext *evaluator, mlir::TypedAttr self,
+                mlir::StringAttr traitName, mlir::StringAttr memberName,
+                mlir::Type memberType);
+/// The generator of \p method, a method declared in the trait \p trait,
+/// with the trait's alias members replaced by their values for \p self.
+mlir::Type specializeTraitMethodForSelf(DeclResolver &resolver,
+                                        DeclNode *trait, mlir::Operation *method,
+                                        mlir::Type generator,
+                                        mlir::TypedAttr self);
+/// "invalid bindings for ...: lacking evidence to prove correctness", with a
+/// note per constraint; nothing without constraints.
+void reportUnprovenConstraints(llvm::ArrayRef<mlir::Attribute> constraints,
+                               ParserSession &session, llvm::SMLoc loc,
+                               DeclNode *decl);
+/// Whether \p decl is a method declared in a trait, whose callee is fixed
+/// only once `Self` is.
+bool isTraitMethodDecl(DeclNode *decl);
+
 /// The error of a call or reference whose candidates have constraints that
 /// can be neither proved nor disproved: a note per candidate and one
 /// asking for evidence.

@@ -18,6 +18,7 @@
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/TraitBinding.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -67,11 +68,22 @@ static UValue convertPack(ExprEmitter &emitter, const UValue &value,
           TypeParamAttr::getIfTypeParam(element) ? attrToType(element)
                                                  : mlir::Type();
       mlir::Type meta = denoted ? getMetaTypeOfType(denoted) : mlir::Type();
-      // Binding an element to a trait element type needs its conformance,
-      // which is not decided here: such a pack is not converted.
-      if (!meta || meta != target.getElementType())
+      if (!meta)
         return reportCannotConvert(emitter, node, source, target, dest);
-      elements.push_back(TypeParamAttr::get(denoted, meta));
+      if (meta == target.getElementType()) {
+        elements.push_back(TypeParamAttr::get(denoted, meta));
+        continue;
+      }
+      auto [bound, handled] = convertToTraitValue(
+          emitter, UValue::param(element), node, meta, target.getElementType());
+      // An element no rule binds would otherwise vanish without a word.
+      if (!handled)
+        return reportCannotConvert(emitter, node, source, target, dest);
+      if (!bound) {
+        dest.finalize(emitter);
+        return {};
+      }
+      elements.push_back(bound);
     }
     return emitter.materializeValueCopy(
         UValue::param(ParamListAttr::get(emitter.getContext(), elements,
@@ -129,6 +141,16 @@ UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
           UValue::param(
               LIT::OriginSetUnionAttr::getNormalized(attr, originType)),
           node, dest);
+
+  auto [traitValue, handled] =
+      convertToTraitValue(emitter, value, node, source, target);
+  if (handled) {
+    if (!traitValue) {
+      dest.finalize(emitter);
+      return {};
+    }
+    return emitter.materializeValueCopy(UValue::param(traitValue), node, dest);
+  }
 
   auto sourcePack = llvm::dyn_cast_or_null<ParamListType>(strippedSource);
   auto targetPack = llvm::dyn_cast_or_null<ParamListType>(strippedTarget);

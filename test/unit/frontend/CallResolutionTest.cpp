@@ -206,4 +206,65 @@ TEST_F(CallResolutionTest, AConflictingExplicitValueIsReported) {
   }
 }
 
+TEST_F(CallResolutionTest, UnprovenConstraintsAreReportedOnce) {
+  mlir::MLIRContext *ctx = &source.context;
+  auto constraint = [&](unsigned line) {
+    mlir::Location loc = source.session->getLocation(
+        source.find(line == 1 ? "def" : "f(1"));
+    return ConstraintAttr::get(ctx, SIMDAttr::getScalar(ctx, 1),
+                               llvm::cast<mlir::LocationAttr>(loc));
+  };
+  DeclNode *takesIndex = fn("takes_index", 0);
+  struct Case {
+    llvm::SmallVector<mlir::Attribute> constraints;
+    DeclNode *decl;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{}, takesIndex, {}},
+      {{constraint(1)},
+       takesIndex,
+       {"3:1: error: invalid bindings for 'takes_index': lacking evidence "
+        "to prove correctness",
+        "1:1: note: cannot prove constraint",
+        "1:1: note: constraint declared here needs evidence for 'True'"}},
+      {{constraint(1), constraint(3)},
+       takesIndex,
+       {"3:1: error: invalid bindings for 'takes_index': lacking evidence "
+        "to prove correctness",
+        "1:1: note: cannot prove constraints",
+        "1:1: note: constraint declared here needs evidence for 'True'",
+        "3:1: note: constraint declared here needs evidence for 'True'"}},
+      // Without a declaration the value is unnamed and has no note.
+      {{constraint(3)},
+       nullptr,
+       {"3:1: error: invalid bindings for parametric value: lacking "
+        "evidence to prove correctness",
+        "3:1: note: constraint declared here needs evidence for 'True'"}},
+  };
+  for (const Case &c : cases) {
+    source.diagnostics.clear();
+    reportUnprovenConstraints(c.constraints, *source.session,
+                              source.find("f(1"), c.decl);
+    EXPECT_EQ(source.diagnostics, c.expected);
+  }
+}
+
+TEST_F(CallResolutionTest, ATraitWithoutAliasesKeepsItsMethodsGenerator) {
+  DeclNode *trait = resolver().createResolvedDecl(
+      module->lookupSymbol("Tr"), {}, {}, source.find("def"), nullptr);
+  auto method = llvm::cast<LIT::FnOp>(module->lookupSymbol("takes_index"));
+  mlir::Type generator = method.getFullFuncTypeGenerator();
+  EXPECT_EQ(specializeTraitMethodForSelf(resolver(), trait, method, generator,
+                                         getTypeValueAttr(mlir::IndexType::get(
+                                             &source.context))),
+            generator);
+  // A witness the evaluator cannot find stays a lookup, typed as asked.
+  mlir::StringAttr name = mlir::StringAttr::get(&source.context, "m");
+  auto [value, type] = evaluateWitness(
+      nullptr, getTypeValueAttr(mlir::IndexType::get(&source.context)), name,
+      name, generator);
+  EXPECT_TRUE(llvm::isa_and_nonnull<GetWitnessAttr>(value));
+  EXPECT_EQ(type, generator);
+}
+
 } // namespace

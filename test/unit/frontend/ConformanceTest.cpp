@@ -18,9 +18,15 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ClosureSignatures.h"
 #include "ZADO/frontend/Conformance.h"
+#include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/SynthesizedFunctions.h"
+#include "ZADO/frontend/TraitBinding.h"
+#include "ZADO/frontend/TypeClassification.h"
+#include "ZADO/frontend/UValue.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "llvm/Support/raw_ostream.h"
@@ -172,6 +178,41 @@ TEST_F(ConformanceFixture, ExtensionsBesideTheQueriedTraitCount) {
                                            other));
   EXPECT_EQ(checkDeclConformsTo(sNode, traits({a, b}), {}, {}),
             Answer::Conforms);
+}
+
+TEST_F(ConformanceFixture, TypeValuesBindToTraitBoundsByConformance) {
+  mlir::SymbolRefAttr a = trait("A", root), b = trait("B", root);
+  auto [s, sNode] = structDecl("S", traits({a}));
+  mlir::Type structMeta = LIT::MetaType::get(s.getStructType());
+  auto boundA = LIT::AnyTraitType::get(traits({a}));
+  auto boundB = LIT::AnyTraitType::get(traits({b}));
+  EXPECT_EQ(typeSatisfiesBound(*session, {}, structMeta, boundA, root),
+            BoundDecision::True);
+  EXPECT_EQ(typeSatisfiesBound(*session, {}, structMeta, boundB, root),
+            BoundDecision::False);
+
+  SyntheticExpr node(UValue(), V::LocRange(find("S"), find("S")));
+  ExprEmitter emitter =
+      ExprEmitter::withoutBuilder(root, ExprContextKind::NoContext);
+  UValue typeValue = UValue::param(getTypeValueAttr(s.getStructType()));
+  auto [bound, handled] =
+      convertToTraitValue(emitter, typeValue, &node, structMeta, boundA);
+  EXPECT_TRUE(handled);
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(bound.getType(), mlir::Type(boundA));
+  EXPECT_EQ(attrToType(bound), mlir::Type(s.getStructType()));
+  // A trait the struct lacks leaves the conversion to other rules.
+  EXPECT_FALSE(
+      convertToTraitValue(emitter, typeValue, &node, structMeta, boundB)
+          .second);
+  EXPECT_TRUE(diagnostics.empty());
+  // A value known only at run time cannot stand for a type.
+  auto [none, reported] =
+      convertToTraitValue(emitter, UValue(), &node, structMeta, boundA);
+  EXPECT_TRUE(reported);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(diagnostics, std::vector<std::string>{
+                             "1:8: error: existentials are not supported yet!"});
 }
 
 TEST_F(ConformanceFixture, FactsStateTraitsOfOneValue) {

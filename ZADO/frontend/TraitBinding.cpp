@@ -1,0 +1,307 @@
+//===- TraitBinding.cpp - Type values bound to trait-bounded parameters ----===//
+//
+// A parameter whose type is "some type conforming to these traits" accepts
+// struct types, other trait-bounded types, MLIR types and function
+// literals. Whether a type satisfies such a bound is a question of
+// conformance; MLIR types and functions have no declaration of their own
+// and conform through the standard library's stub struct `__MLIRType`.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/TraitBinding.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ArgumentBinding.h"
+#include "ZADO/frontend/Conformance.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ImplicitConversion.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/TypeClassification.h"
+#include "ZADO/frontend/UValue.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static mlir::Type strip(mlir::Type type) {
+  return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false)
+              : mlir::Type();
+}
+
+static mlir::Type stripMeta(mlir::Type type) {
+  return type ? strip(getMetaTypeOfType(type)) : mlir::Type();
+}
+
+/// The struct type a type value's type denotes: the struct a meta type
+/// wraps, looked through one more meta type; null for anything else.
+static mlir::Type getDenotedStruct(mlir::Type type) {
+  auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type);
+  if (!meta)
+    return {};
+  mlir::Type inner = strip(meta.getType());
+  if (auto innerMeta = llvm::dyn_cast_or_null<LIT::MetaType>(inner))
+    inner = strip(innerMeta.getType());
+  return llvm::isa_and_nonnull<LIT::StructType>(inner) ? inner : mlir::Type();
+}
+
+/// The function-literal generator \p type is the meta type of, or null.
+static GeneratorType getFuncLiteralOfMeta(mlir::Type type) {
+  auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type);
+  if (!meta || !LIT::isFuncLiteralGenerator(meta.getType()))
+    return {};
+  return llvm::dyn_cast<GeneratorType>(meta.getType());
+}
+
+static bool conforms(mlir::Type type, LIT::TraitType traits,
+                     ParserSession &session,
+                     llvm::ArrayRef<mlir::TypedAttr> facts = {}) {
+  return type && traits &&
+         checkTypeConformsTo(type, traits, session, facts) ==
+             ConformanceAnswer::Conforms;
+}
+
+/// The declaration of the stub struct `__MLIRType` of `std.builtin._stubs`,
+/// importing that module when needed; null when it is not a struct.
+static DeclNode *lookupMLIRTypeStub(ParserSession &session, llvm::SMLoc loc) {
+  DeclNode *module =
+      session.importModule("std.builtin._stubs", session.getRootDecl(), loc)
+          ->decl;
+  if (!module || module->isInvalid())
+    return nullptr;
+  LookupResult result =
+      session.lookupNameInScope("__MLIRType", loc, module,
+                                /*walkOuterScopes=*/false,
+                                /*resolveAllFound=*/true);
+  if (!result.found() || result.decls.empty())
+    return nullptr;
+  DeclNode *decl = result.decls.front();
+  return decl->getOp() && llvm::isa<LIT::StructDeclOp>(decl->getOp())
+             ? decl
+             : nullptr;
+}
+
+/// Whether MLIR types satisfy \p traits: whether the stub standing for them
+/// conforms.
+static bool stubConformsTo(ParserSession &session, llvm::SMLoc loc,
+                           LIT::TraitType traits) {
+  DeclNode *stub = lookupMLIRTypeStub(session, loc);
+  if (!stub)
+    return false;
+  auto structOp = llvm::cast<LIT::StructDeclOp>(stub->getOp());
+  return conforms(structOp.getStructType(), traits, session,
+                  collectScopeFacts(stub));
+}
+
+DeclNode *V::ZADO::findClosureTraitDecl(ParserSession &session,
+                                        LIT::TraitType traits) {
+  if (!traits)
+    return nullptr;
+  for (mlir::SymbolRefAttr symbol : traits.getTraits()) {
+    DeclNode *decl = lookupDeclBySymbol(symbol, session);
+    if (!decl || decl->isInvalid())
+      continue;
+    auto trait = llvm::dyn_cast_or_null<LIT::TraitDeclOp>(decl->getOp());
+    if (trait && trait.getDefinesClosure())
+      return decl;
+  }
+  return nullptr;
+}
+
+bool V::ZADO::functionSatisfiesTrait(ParserSession &session, DeclNode *,
+                                     llvm::SMLoc loc, mlir::TypedAttr,
+                                     LIT::AnyTraitType bound) {
+  LIT::TraitType traits = bound.getTraitType();
+  // The closure struct standing for a function comes from the closure
+  // builder, which this build does not have: no closure trait is
+  // satisfied by a function yet.
+  if (findClosureTraitDecl(session, traits))
+    return false;
+  return stubConformsTo(session, loc, traits);
+}
+
+BoundDecision V::ZADO::typeSatisfiesBound(ParserSession &session,
+                                          llvm::SMLoc loc, mlir::Type source,
+                                          mlir::Type bound, DeclNode *use) {
+  if (!source || !bound)
+    return BoundDecision::NotApplicable;
+  auto decide = [](bool value) {
+    return value ? BoundDecision::True : BoundDecision::False;
+  };
+  if (isSameTypeIgnoringSugar(source, bound))
+    return BoundDecision::True;
+  mlir::Type strippedBound = strip(bound), strippedSource = strip(source);
+  if (llvm::isa<TypeType>(strippedBound))
+    return decide(isTypeDenotingType(source));
+
+  if (auto metaTrait =
+          llvm::dyn_cast_or_null<LIT::AnyTraitType>(stripMeta(bound))) {
+    LIT::TraitType traits = metaTrait.getTraitType();
+    if (llvm::isa<NonStructTypeType>(strippedSource))
+      return decide(stubConformsTo(session, loc, traits));
+    mlir::Type sourceMeta = stripMeta(source);
+    if (!getDenotedStruct(sourceMeta) &&
+        !llvm::isa_and_nonnull<LIT::AnyTraitType>(sourceMeta)) {
+      if (GeneratorType literal = getFuncLiteralOfMeta(strippedSource))
+        return decide(functionSatisfiesTrait(
+            session, use, loc, literal.getFuncLiteralSymbolConstant(),
+            metaTrait));
+      return BoundDecision::NotApplicable;
+    }
+    if (!lookupDeclOfType(source, session))
+      return BoundDecision::False;
+    return decide(conforms(source, traits, session, collectScopeFacts(use)));
+  }
+
+  if (auto trait = llvm::dyn_cast<LIT::AnyTraitType>(strippedBound)) {
+    if (auto outer = llvm::dyn_cast<LIT::MetaType>(strippedSource))
+      if (GeneratorType literal = getFuncLiteralOfMeta(strip(outer.getType())))
+        return decide(functionSatisfiesTrait(
+            session, use, loc, literal.getFuncLiteralSymbolConstant(), trait));
+    mlir::Type sourceTraits;
+    if (auto sourceTrait = llvm::dyn_cast<LIT::AnyTraitType>(strippedSource))
+      sourceTraits = sourceTrait.getTraitType();
+    else
+      sourceTraits = getDenotedStruct(strippedSource);
+    if (!sourceTraits)
+      return BoundDecision::NotApplicable;
+    return decide(conforms(sourceTraits, trait.getTraitType(), session,
+                           collectScopeFacts(use)));
+  }
+  return BoundDecision::NotApplicable;
+}
+
+//===----------------------------------------------------------------------===//
+// Binding values
+//===----------------------------------------------------------------------===//
+
+static mlir::TypedAttr reportExistential(ParserSession &session,
+                                         const ASTNode *node) {
+  session.emitError(node->getLoc(), "existentials are not supported yet!")
+      << node->getSourceRange();
+  return {};
+}
+
+/// The type value \p value bound to \p traits; reports when it is not a
+/// compile-time value or its type does not conform.
+static mlir::TypedAttr bindTypeToTrait(ExprEmitter &emitter,
+                                       const UValue &value,
+                                       const ASTNode *node,
+                                       LIT::TraitType traits) {
+  ParserSession &session = emitter.getSession();
+  mlir::TypedAttr attr = value.is(UValue::Param) ? value.getAttr() : nullptr;
+  if (!attr)
+    return reportExistential(session, node);
+  mlir::Type type = attrToType(attr);
+  if (!conforms(type, traits, session, collectScopeFacts(emitter.getOwner()))) {
+    ParserDiagnostic diagnostic =
+        session.emitError(node->getLoc(), "cannot bind type ");
+    diagnostic.appendType(type);
+    diagnostic << " to trait ";
+    diagnostic.appendType(traits);
+    diagnostic << node->getSourceRange();
+    return {};
+  }
+  return TypeParamAttr::get(type, LIT::AnyTraitType::get(traits));
+}
+
+mlir::TypedAttr V::ZADO::bindMLIRTypeToTrait(ExprEmitter &emitter,
+                                             const UValue &value,
+                                             const ASTNode *node,
+                                             LIT::TraitType traits) {
+  ParserSession &session = emitter.getSession();
+  mlir::TypedAttr attr = value.is(UValue::Param) ? value.getAttr() : nullptr;
+  if (!attr)
+    return reportExistential(session, node);
+  if (getFuncLiteralOfMeta(strip(attr.getType())))
+    attr = UpcastAttr::getFolded(NonStructTypeType::get(session.getContext()),
+                                 attr);
+  mlir::Type denoted =
+      TypeParamAttr::getIfTypeParam(attr) ? attrToType(attr) : mlir::Type();
+  DeclNode *stub = lookupMLIRTypeStub(session, node->getLoc());
+  if (!stub) {
+    session.emitError(node->getLoc(), "malformed builtin._stubs.__MLIRType")
+        << node->getSourceRange();
+    return {};
+  }
+  auto structOp = llvm::cast<LIT::StructDeclOp>(stub->getOp());
+  if (!conforms(structOp.getStructType(), traits, session)) {
+    ParserDiagnostic diagnostic =
+        session.emitError(node->getLoc(), "cannot bind MLIR type ");
+    diagnostic.appendType(denoted);
+    diagnostic << " to trait ";
+    diagnostic.appendType(traits);
+    diagnostic << node->getSourceRange();
+    return {};
+  }
+  if (auto param = llvm::dyn_cast_or_null<ParamType>(strip(denoted)))
+    return UpcastAttr::getFolded(traits, param.getParam());
+  return TypeParamAttr::getWithSugared(structOp.getStructType({attr}), denoted,
+                                       traits);
+}
+
+mlir::TypedAttr V::ZADO::bindFunctionToTrait(ExprEmitter &emitter,
+                                             const UValue &value,
+                                             const ASTNode *node,
+                                             mlir::TypedAttr,
+                                             LIT::AnyTraitType bound) {
+  ParserSession &session = emitter.getSession();
+  if (findClosureTraitDecl(session, bound.getTraitType())) {
+    session.emitError(node->getLoc(),
+                      "internal error: this build of zelk cannot bind "
+                      "functions to closure traits yet")
+        << node->getSourceRange();
+    return {};
+  }
+  return bindMLIRTypeToTrait(emitter, value, node, bound.getTraitType());
+}
+
+std::pair<mlir::TypedAttr, bool>
+V::ZADO::convertToTraitValue(ExprEmitter &emitter, const UValue &value,
+                             const ASTNode *node, mlir::Type source,
+                             mlir::Type target) {
+  ParserSession &session = emitter.getSession();
+  mlir::Type strippedSource = strip(source);
+  if (auto metaTrait =
+          llvm::dyn_cast_or_null<LIT::AnyTraitType>(stripMeta(target))) {
+    LIT::TraitType traits = metaTrait.getTraitType();
+    if (llvm::isa_and_nonnull<NonStructTypeType>(strippedSource))
+      return {bindMLIRTypeToTrait(emitter, value, node, traits), true};
+    mlir::Type sourceMeta = stripMeta(source);
+    if (getDenotedStruct(sourceMeta) ||
+        llvm::isa_and_nonnull<LIT::AnyTraitType>(sourceMeta))
+      return {bindTypeToTrait(emitter, value, node, traits), true};
+    if (GeneratorType literal = getFuncLiteralOfMeta(strippedSource))
+      return {bindFunctionToTrait(emitter, value, node,
+                                  literal.getFuncLiteralSymbolConstant(),
+                                  metaTrait),
+              true};
+  }
+  auto trait = llvm::dyn_cast_or_null<LIT::AnyTraitType>(strip(target));
+  if (!trait)
+    return {{}, false};
+  if (auto outer = llvm::dyn_cast_or_null<LIT::MetaType>(strippedSource))
+    if (GeneratorType literal = getFuncLiteralOfMeta(strip(outer.getType()))) {
+      mlir::TypedAttr bound = bindFunctionToTrait(
+          emitter, value, node, literal.getFuncLiteralSymbolConstant(), trait);
+      if (!bound)
+        return {{}, true};
+      return {TypeParamAttr::get(bound.getType(), trait), true};
+    }
+  mlir::TypedAttr attr = value.is(UValue::Param) ? value.getAttr() : nullptr;
+  if (!attr)
+    return {reportExistential(session, node), true};
+  mlir::Type sourceTraits;
+  if (auto sourceTrait =
+          llvm::dyn_cast_or_null<LIT::AnyTraitType>(strippedSource))
+    sourceTraits = sourceTrait.getTraitType();
+  else
+    sourceTraits = getDenotedStruct(strippedSource);
+  if (!sourceTraits || !conforms(sourceTraits, trait.getTraitType(), session))
+    return {{}, false};
+  return {TypeParamAttr::get(attrToType(attr), trait), true};
+}
