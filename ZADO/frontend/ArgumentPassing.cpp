@@ -8,6 +8,7 @@
 
 #include "ZADO/frontend/ArgumentPassing.h"
 
+#include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
@@ -39,29 +40,12 @@ static mlir::Value getRaisingFnErrorArg(LIT::FnOp fn) {
   return {};
 }
 
-/// Whether a `lit.try` entered from \p from catches what is raised there.
-static bool catchesFrom(LIT::TryOp tryOp, mlir::Block *from) {
-  mlir::Region &body = tryOp.getTryRegion();
-  if (body.empty() || &body.front() != from)
-    return false;
-  mlir::Region &handler = tryOp.getExceptRegion();
-  return handler.empty() || handler.front().empty() ||
-         !llvm::isa<UnreachableOp>(handler.front().front());
-}
-
 mlir::Value V::ZADO::getCurrentErrorSlot(mlir::Block *block) {
-  for (mlir::Block *from = block; from; from = from->getParentOp()
-                                                  ? from->getParentOp()->getBlock()
-                                                  : nullptr) {
-    mlir::Operation *op = from->getParentOp();
-    if (!op)
-      return {};
-    if (auto fn = llvm::dyn_cast<LIT::FnOp>(op))
-      return getRaisingFnErrorArg(fn);
-    if (auto tryOp = llvm::dyn_cast<LIT::TryOp>(op))
-      if (catchesFrom(tryOp, from))
-        return tryOp.getErrorRef();
-  }
+  mlir::Operation *handler = LIT::findEnclosingErrorHandler(block);
+  if (auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(handler))
+    return getRaisingFnErrorArg(fn);
+  if (auto tryOp = llvm::dyn_cast_or_null<LIT::TryOp>(handler))
+    return tryOp.getErrorRef();
   return {};
 }
 

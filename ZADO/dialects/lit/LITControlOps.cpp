@@ -7,8 +7,10 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOps.h"
 
+#include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interpreter/InterpreterBase.h"
 
@@ -235,6 +237,29 @@ static bool isRaisingFn(Operation *op) {
   auto fn = dyn_cast<FnOp>(op);
   return fn && (fn.getFuncTypeGenerator().getFuncType().getFlags() &
                 FuncTypeFlags::Throws);
+}
+
+Operation *V::ZADO::LIT::findEnclosingErrorHandler(Block *block) {
+  for (; block; ) {
+    Operation *parent = block->getParentOp();
+    if (!parent)
+      return nullptr;
+    if (isa<FnOp>(parent))
+      return isRaisingFn(parent) ? parent : nullptr;
+    if (auto tryOp = dyn_cast<TryOp>(parent)) {
+      Region &body = tryOp.getTryRegion();
+      if (!body.empty() && &body.front() == block) {
+        Region &handler = tryOp.getExceptRegion();
+        bool unreachableHandler =
+            !handler.empty() && !handler.front().empty() &&
+            isa<UnreachableOp>(handler.front().front());
+        if (!unreachableHandler)
+          return tryOp;
+      }
+    }
+    block = parent->getBlock();
+  }
+  return nullptr;
 }
 
 LogicalResult RaiseOp::verify() {

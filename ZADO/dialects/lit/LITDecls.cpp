@@ -7,12 +7,16 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 
 #include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/SmallBitVector.h"
 
 using namespace mlir;
 using namespace V::ZADO;
@@ -97,4 +101,75 @@ V::ZADO::LIT::buildFullFuncTypeGenerator(Operation *parent,
   }
   return substituteFuncTypeParams(generator, decls, names, defaults,
                                   constraints, pending);
+}
+
+//===----------------------------------------------------------------------===//
+// Function reference values
+//===----------------------------------------------------------------------===//
+
+TypedAttr V::ZADO::LIT::buildFunctionRefAttr(FnOp fn, ParamBinder *binder,
+                                             ParameterExprArrayAttr values) {
+  MLIRContext *context = fn.getContext();
+  ArrayRef<TypedAttr> given;
+  if (values)
+    given = values.getValue();
+  ParamEvalContext *evaluator = binder ? binder->getEvaluator() : nullptr;
+  FuncTypeGeneratorType full = fn.getFullFuncTypeGenerator();
+
+  if (ParamDeclAttr decl = fn.getParamDeclAttr()) {
+    // Each value is taken as the parameter's type, with the values before
+    // it substituted; a value of another type is presented as that type.
+    ParamBinder accepted;
+    accepted.setEvaluator(evaluator);
+    SmallVector<TypedAttr> args;
+    for (auto [paramType, value] : llvm::zip(full.getInputParams(), given)) {
+      Type expected = accepted.substituteType(paramType, 0);
+      TypedAttr arg = expected ? rebindToType(value, expected) : value;
+      accepted.appendPositional(arg);
+      args.push_back(arg);
+    }
+    auto ref = ParamDeclRefAttr::get(context, decl.getName(), decl.getType());
+    return BindParamsAttr::getDefault(ref, args, evaluator);
+  }
+
+  SymbolRefAttr symbol = getQualifiedSymbolRef(fn);
+  auto unbound = SymbolConstantAttr::get(context, symbol, {}, full);
+  auto type = dyn_cast_or_null<FuncTypeGeneratorType>(
+      BindParamsAttr::computeType(unbound, given, {}, evaluator));
+  if (!type)
+    return {};
+  return SymbolConstantAttr::get(context, symbol, given, type);
+}
+
+TypedAttr V::ZADO::LIT::buildGeneratorRefAttr(
+    FnOp fn, ParamBinder *binder, ParameterExprArrayAttr values,
+    const llvm::SmallBitVector *discharged) {
+  if (fn.getParamDeclAttr())
+    return buildFunctionRefAttr(fn, binder, values);
+  MLIRContext *context = fn.getContext();
+  FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
+  SmallVector<TypedAttr> params;
+  for (auto [index, type] : llvm::enumerate(generator.getInputParams()))
+    params.push_back(ParamIndexRefAttr::get(context, 0, index, type));
+  auto symbol = FuncSymbolAttr::get(context, getQualifiedSymbolRef(fn), params,
+                                    generator.getFuncType());
+  auto body = UnknownAttr::get(context, FuncLiteralType::get(context, symbol));
+  auto gen = GeneratorAttr::get(context, body, generator.getInputParams(),
+                                generator.getPogListAttr());
+  ArrayRef<TypedAttr> given;
+  if (values)
+    given = values.getValue();
+  if (llvm::all_of(given, [](TypedAttr value) {
+        return isa<UnboundAttr>(value);
+      }))
+    return gen;
+  DenseBoolArrayAttr mask;
+  if (discharged) {
+    SmallVector<bool> bits;
+    for (size_t index = 0; index < given.size(); ++index)
+      bits.push_back(index < discharged->size() && discharged->test(index));
+    mask = DenseBoolArrayAttr::get(context, bits);
+  }
+  return BindParamsAttr::get(gen, given, mask,
+                             binder ? binder->getEvaluator() : nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "LITTestBase.h"
 
+#include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOps.h"
 
 #include "mlir/IR/Builders.h"
@@ -103,3 +104,94 @@ TEST_F(LITFuncOpsTest, BuiltFromAGenerator) {
 }
 
 } // namespace
+
+TEST_F(LITFuncOpsTest, ErrorsGoToTheNearestHandler) {
+  context.allowUnregisteredDialects();
+  auto m = module(R"(
+    lit.fn @raising() throws {
+      "test.mark"() {n = 0 : i32} : () -> ()
+      lit.try {
+        "test.mark"() {n = 1 : i32} : () -> ()
+        lit.try.yield
+      } except {
+        "test.mark"() {n = 2 : i32} : () -> ()
+        lit.try.yield
+      } else {
+        lit.try.yield
+      }
+      lit.end_fn
+    }
+    lit.fn @quiet() {
+      lit.try {
+        "test.mark"() {n = 3 : i32} : () -> ()
+        lit.try.yield
+      } except {
+        zado.unreachable
+      } else {
+        lit.try.yield
+      }
+      "test.mark"() {n = 4 : i32} : () -> ()
+      lit.end_fn
+    })");
+  ASSERT_TRUE(m);
+  SmallVector<Operation *> marks(5);
+  m->walk([&](Operation *op) {
+    if (auto n = op->getAttrOfType<IntegerAttr>("n"))
+      marks[n.getInt()] = op;
+  });
+  auto handlerOf = [&](int n) {
+    return findEnclosingErrorHandler(marks[n]->getBlock());
+  };
+  Operation *raising = *m->getOps<FnOp>().begin();
+  // The function itself, the try around its body, the function again from
+  // the handler; a handler that is only unreachable catches nothing, and a
+  // function that does not raise ends the search.
+  EXPECT_EQ(handlerOf(0), raising);
+  EXPECT_TRUE(isa_and_nonnull<TryOp>(handlerOf(1)));
+  EXPECT_EQ(handlerOf(2), raising);
+  EXPECT_EQ(handlerOf(3), nullptr);
+  EXPECT_EQ(handlerOf(4), nullptr);
+  EXPECT_EQ(findEnclosingErrorHandler(nullptr), nullptr);
+}
+
+TEST_F(LITFuncOpsTest, FunctionReferenceValues) {
+  auto m = module(R"(
+    lit.fn @f<T: type, n: index>(%x: i32) { lit.end_fn })");
+  ASSERT_TRUE(m);
+  FnOp f = *m->getOps<FnOp>().begin();
+  auto values = [&](llvm::ArrayRef<llvm::StringRef> texts) {
+    SmallVector<TypedAttr> list;
+    for (llvm::StringRef text : texts)
+      list.push_back(attr(text));
+    return ParameterExprArrayAttr::get(&context, list);
+  };
+  // A free function's reference is typed by its own generator; bound
+  // values leave the generator of the parameters still open.
+  auto plain = dyn_cast_or_null<SymbolConstantAttr>(
+      buildFunctionRefAttr(f, nullptr, {}));
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain.getParamValues().empty());
+  EXPECT_EQ(Type(plain.getType()), Type(f.getFuncTypeGenerator()));
+  auto bound = dyn_cast_or_null<SymbolConstantAttr>(
+      buildFunctionRefAttr(f, nullptr, values({"#zado.type<i32> : !zado.type"})));
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(bound.getParamValues().size(), 1u);
+  EXPECT_EQ(bound.getType().getInputParams().size(), 1u);
+
+  // As a generator: all-unbound values give the generator itself, one
+  // bound value binds it.
+  auto open = dyn_cast_or_null<GeneratorAttr>(buildGeneratorRefAttr(
+      f, nullptr, values({"#zado.unbound : !zado.type", "#zado.unbound : index"}),
+      nullptr));
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open.getParams().size(), 2u);
+  EXPECT_EQ(str(open.getType()),
+            "!zado.generator<!lit.generator<<\"T\": type, \"n\": index>"
+            "!zado.func.literal<:!lit.fn<(\"x\": i32) -> ()> "
+            "#zado.func.symbol<@f<:type *(0,0), *(0,1)>>>>>");
+  auto half = dyn_cast_or_null<GeneratorAttr>(buildGeneratorRefAttr(
+      f, nullptr, values({"#zado.type<i32> : !zado.type", "#zado.unbound : index"}),
+      nullptr));
+  ASSERT_TRUE(half);
+  EXPECT_EQ(half.getParams().size(), 1u);
+}
