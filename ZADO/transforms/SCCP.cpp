@@ -130,8 +130,18 @@ bool isTerminatingOp(Operation *op) {
   return isa<V::HLCF::ContinueOp, V::HLCF::BreakOp, V::ZADO::UnreachableOp>(op);
 }
 
+/// Simulated loop iterations one run may spend: a few per loop of the
+/// function, and a reserve. Nested loops multiply their iteration limits,
+/// so without a budget a deep nest costs exponential time; a loop met after
+/// the budget is spent is given up like one that does not settle.
+constexpr uint64_t kIterationReserve = 1024;
+constexpr uint64_t kIterationsPerLoop = 5;
+
 class Propagation {
 public:
+  explicit Propagation(uint64_t iterationBudget)
+      : iterationBudget(iterationBudget) {}
+
   /// The error has been emitted when this fails.
   LogicalResult visitRegion(Region &region, LatticeStore &store, bool &ended,
                             unsigned depth, bool markArguments);
@@ -160,6 +170,7 @@ private:
   void fold(Operation *op, LatticeStore &store);
 
   llvm::DenseMap<Operation *, ControlState> states;
+  uint64_t iterationBudget;
   /// Entry d: control can still reach the next operation at loop depth d.
   SmallVector<bool, 8> live;
 };
@@ -249,6 +260,11 @@ LogicalResult Propagation::visitLoop(Operation *op, LatticeStore &store,
     std::deque<ArgumentVector> &pending = getState(op).pending;
     if (pending.empty())
       break;
+    if (iterationBudget == 0) {
+      givenUp = true;
+      break;
+    }
+    --iterationBudget;
     ArgumentVector arguments = pending.front();
     pending.pop_front();
 
@@ -424,7 +440,11 @@ void SCCP::runOnOperation() {
   Operation *root = getOperation();
   LatticeStore store;
   {
-    Propagation propagation;
+    uint64_t loops = 0;
+    root->walk([&](Operation *op) {
+      loops += isa<V::HLCF::LoopOp, V::HLCF::ForOp>(op);
+    });
+    Propagation propagation(kIterationReserve + kIterationsPerLoop * loops);
     for (Region &region : root->getRegions()) {
       propagation.startRegion();
       bool ended = false;

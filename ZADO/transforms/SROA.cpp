@@ -1,11 +1,12 @@
 //===- SROA.cpp - Scalar replacement of aggregates -------------------------===//
 //
-// A stack allocation of several elements (a count above one, or one
-// constant-size array) whose address is only loaded, stored, indexed by
-// constants and named by lifetime markers becomes one allocation per
-// element, so that mem-2-reg can promote the elements one by one. A split
-// can produce new aggregate allocations (an array of arrays), so the
-// function is swept again, a bounded number of times.
+// A stack allocation of several elements (a count above one, one
+// constant-size array, or one struct) whose address is only loaded, stored,
+// indexed by constants and named by lifetime markers becomes one allocation
+// per element or field, so that mem-2-reg can promote them one by one. A
+// split can produce new aggregate allocations (an array of arrays), so the
+// function is swept again, a bounded number of times. Debug values of a
+// split struct are restated per field.
 //
 //===----------------------------------------------------------------------===//
 
@@ -20,6 +21,7 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/Matchers.h"
+#include "llvm/ADT/DenseMap.h"
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_SROA
@@ -55,6 +57,77 @@ bool isStoreOf(Operation *user, Value value) {
   return store && store.getValue() == value;
 }
 
+//===----------------------------------------------------------------------===//
+// Debug expressions of split structs
+//===----------------------------------------------------------------------===//
+
+using V::DebugInfo::DIExprAttr;
+using ExprOrError = V::ErrorOr<DIExprAttr>;
+
+/// Field \p field of the struct value a leaf of type \p leafType stands for.
+ExprOrError convertStructValueLeaf(Type leafType, unsigned field) {
+  auto structType = llvm::dyn_cast<StructType>(leafType);
+  if (!structType)
+    return V::ErrorOrSuccess::staticError("expected ir type to be a struct type");
+  std::optional<SmallVector<Type>> fields = structType.getElementTypes();
+  if (!fields || field >= fields->size())
+    return V::ErrorOrSuccess::staticError(
+        "expected struct type to have resolved element types");
+  return DIExprAttr(V::DebugInfo::DIAggregatesIntoExprAttr::get(
+      V::DebugInfo::DIIRValueExprAttr::get((*fields)[field]), field, leafType));
+}
+
+/// The struct pointer a leaf of type \p leafType stands for, restated
+/// through the pointer to field \p field.
+ExprOrError convertStructPointerLeaf(Type leafType, unsigned field) {
+  auto pointerType = llvm::dyn_cast<PointerType>(leafType);
+  if (!pointerType)
+    return V::ErrorOrSuccess::staticError("expected ir type to be a pointer type");
+  auto structType = llvm::dyn_cast<StructType>(pointerType.getElementType());
+  if (!structType)
+    return V::ErrorOrSuccess::staticError(
+        "expected ir type to be a pointer to a struct type");
+  std::optional<SmallVector<Type>> fields = structType.getElementTypes();
+  if (!fields || field >= fields->size())
+    return V::ErrorOrSuccess::staticError(
+        "expected struct type to have resolved element types");
+  Type fieldType = (*fields)[field];
+  DIExprAttr leaf = V::DebugInfo::DIIRValueExprAttr::get(
+      PointerType::get(fieldType, /*addressSpace=*/0, /*nonNull=*/false));
+  DIExprAttr value = V::DebugInfo::DIDerefExprAttr::get(leaf, fieldType);
+  DIExprAttr aggregate =
+      V::DebugInfo::DIAggregatesIntoExprAttr::get(value, field, structType);
+  return V::DebugInfo::DIRefOfExprAttr::get(aggregate, leafType);
+}
+
+/// Rewrites every leaf of a debug expression for one field of a split
+/// struct. One attribute replacer per field index serves the whole run, so
+/// an expression met again is rebuilt from its cache.
+class LeafReplacer {
+public:
+  using Conversion = ExprOrError (*)(Type, unsigned);
+  explicit LeafReplacer(Conversion conversion) : conversion(conversion) {}
+
+  ExprOrError replace(DIExprAttr expr, unsigned field) {
+    std::unique_ptr<V::DebugInfo::LeafReplacer> &replacer = replacers[field];
+    if (!replacer)
+      replacer = std::make_unique<V::DebugInfo::LeafReplacer>(
+          [conversion = conversion, field](Type type) {
+            return conversion(type, field);
+          });
+    return replacer->replace(expr);
+  }
+
+private:
+  Conversion conversion;
+  llvm::DenseMap<unsigned, std::unique_ptr<V::DebugInfo::LeafReplacer>>
+      replacers;
+};
+
+//===----------------------------------------------------------------------===//
+// Splitting
+//===----------------------------------------------------------------------===//
+
 class Splitter {
 public:
   Splitter(OpBuilder &builder, unsigned maxNumElements,
@@ -75,11 +148,17 @@ private:
   void createAllocations(POP::StackAllocationOp allocation, Type type,
                          uint64_t count);
   void rewriteLifetimeMarker(Operation *marker, Value pointer);
+  bool canSplitStruct(Value pointer);
+  void splitStruct(POP::StackAllocationOp allocation, ArrayRef<Type> fields);
+  void splitStructLoad(POP::LoadOp load, ArrayRef<Type> fields);
+  void splitStructPointerDebugValue(V::DebugInfo::ValueOp value);
 
   OpBuilder &builder;
   unsigned maxNumElements;
   SmallVectorImpl<Operation *> &eraseList;
   SmallVector<Value, 6> newAllocations;
+  LeafReplacer structValueReplacer{convertStructValueLeaf};
+  LeafReplacer structPointerReplacer{convertStructPointerLeaf};
 };
 
 void Splitter::createAllocations(POP::StackAllocationOp allocation, Type type,
@@ -247,6 +326,117 @@ void Splitter::splitArray(POP::StackAllocationOp allocation,
   eraseList.push_back(allocation);
 }
 
+/// A field address may be used in any way: only the struct's own pointer
+/// must not escape.
+bool Splitter::canSplitStruct(Value pointer) {
+  for (Operation *user : pointer.getUsers()) {
+    if (!llvm::isa<StructGEPOp, POP::StoreOp, POP::LoadOp,
+                   V::DebugInfo::ValueOp>(user) &&
+        !isLifetimeMarker(user))
+      return false;
+    if (auto gep = llvm::dyn_cast<StructGEPOp>(user))
+      if (!llvm::isa<IntegerAttr>(gep.getIndexAttr()))
+        return false;
+    if (isStoreOf(user, pointer))
+      return false;
+  }
+  return true;
+}
+
+void Splitter::splitStruct(POP::StackAllocationOp allocation,
+                           ArrayRef<Type> fields) {
+  Value pointer = allocation.getResult();
+  builder.setInsertionPoint(allocation);
+  TypedAttr one = builder.getIndexAttr(1);
+  for (Type field : fields)
+    newAllocations.push_back(POP::StackAllocationOp::create(
+        builder, allocation.getLoc(),
+        PointerType::get(field, /*addressSpace=*/0, /*nonNull=*/false), one,
+        allocation.getAlignmentAttr(), allocation.getMarkedLifetimesAttr()));
+  SmallVector<Operation *> users(pointer.getUsers());
+  for (Operation *user : users) {
+    builder.setInsertionPoint(user);
+    Location loc = user->getLoc();
+    if (auto store = llvm::dyn_cast<POP::StoreOp>(user)) {
+      for (auto [index, field] : llvm::enumerate(newAllocations)) {
+        Value element = StructExtractOp::create(builder, loc, store.getValue(),
+                                                builder.getIndexAttr(index));
+        createPlainStore(builder, loc, element, field);
+      }
+      eraseList.push_back(store);
+    } else if (auto gep = llvm::dyn_cast<StructGEPOp>(user)) {
+      uint64_t k = llvm::cast<IntegerAttr>(gep.getIndexAttr()).getInt();
+      gep.getResult().replaceAllUsesWith(newAllocations[k]);
+      eraseList.push_back(gep);
+    } else if (auto load = llvm::dyn_cast<POP::LoadOp>(user)) {
+      splitStructLoad(load, fields);
+      eraseList.push_back(load);
+    } else if (auto value = llvm::dyn_cast<V::DebugInfo::ValueOp>(user)) {
+      splitStructPointerDebugValue(value);
+      eraseList.push_back(value);
+    } else {
+      rewriteLifetimeMarker(user, pointer);
+    }
+  }
+  eraseList.push_back(allocation);
+}
+
+/// Readers of single fields get loads of those fields; a debug value gets
+/// one per field; every other use gets the struct rebuilt from all fields.
+void Splitter::splitStructLoad(POP::LoadOp load, ArrayRef<Type> fields) {
+  Location loc = load.getLoc();
+  SmallVector<Value> fieldLoads(fields.size());
+  auto getFieldLoad = [&](uint64_t i) {
+    if (!fieldLoads[i])
+      fieldLoads[i] = createPlainLoad(builder, loc, newAllocations[i]);
+    return fieldLoads[i];
+  };
+  Value rebuilt;
+  SmallVector<OpOperand *> uses(llvm::make_pointer_range(load->getUses()));
+  for (OpOperand *use : uses) {
+    Operation *reader = use->getOwner();
+    auto extract = llvm::dyn_cast<StructExtractOp>(reader);
+    auto index = extract ? llvm::dyn_cast<IntegerAttr>(extract.getIndex())
+                         : IntegerAttr();
+    if (index && index.getValue().ult(fields.size())) {
+      extract.getResult().replaceAllUsesWith(
+          getFieldLoad(index.getValue().getZExtValue()));
+      eraseList.push_back(extract);
+      continue;
+    }
+    if (auto value = llvm::dyn_cast<V::DebugInfo::ValueOp>(reader)) {
+      OpBuilder before(value);
+      for (unsigned i = 0, e = fields.size(); i < e; ++i) {
+        Value fieldLoad = getFieldLoad(i);
+        ExprOrError expr =
+            structValueReplacer.replace(value.getConversionExpr(), i);
+        if (!expr.isError())
+          V::DebugInfo::ValueOp::create(before, value.getLoc(), fieldLoad,
+                                        value.getValueInfo(), *expr);
+      }
+      eraseList.push_back(value);
+      continue;
+    }
+    if (!rebuilt) {
+      SmallVector<Value> elements;
+      for (unsigned i = 0, e = fields.size(); i < e; ++i)
+        elements.push_back(getFieldLoad(i));
+      rebuilt = StructCreateOp::create(builder, loc, load.getType(), elements);
+    }
+    use->set(rebuilt);
+  }
+}
+
+void Splitter::splitStructPointerDebugValue(V::DebugInfo::ValueOp value) {
+  for (auto [index, field] : llvm::enumerate(newAllocations)) {
+    ExprOrError expr =
+        structPointerReplacer.replace(value.getConversionExpr(), index);
+    if (!expr.isError())
+      V::DebugInfo::ValueOp::create(builder, value.getLoc(), field,
+                                    value.getValueInfo(), *expr);
+  }
+}
+
 bool Splitter::splitAllocation(POP::StackAllocationOp allocation) {
   auto countAttr = llvm::dyn_cast<IntegerAttr>(allocation.getCount());
   if (!countAttr)
@@ -265,6 +455,20 @@ bool Splitter::splitAllocation(POP::StackAllocationOp allocation) {
   } else if (count == 1) {
     // A count of 0 has no element to address: such an allocation is left.
     auto pointerType = llvm::dyn_cast<PointerType>(pointer.getType());
+    auto structType = pointerType
+                          ? llvm::dyn_cast<StructType>(pointerType.getElementType())
+                          : StructType();
+    std::optional<SmallVector<Type>> fields =
+        structType && !structType.getIsParamPack() ? structType.getElementTypes()
+                                                   : std::nullopt;
+    if (fields) {
+      if (canSplitStruct(pointer)) {
+        splitStruct(allocation, *fields);
+        split = true;
+      }
+      newAllocations.clear();
+      return split;
+    }
     auto array = pointerType
                      ? llvm::dyn_cast<POP::ArrayType>(pointerType.getElementType())
                      : POP::ArrayType();

@@ -293,3 +293,81 @@ zado.func @two_blocks_skipped() {
   "test.use"(%two) : (index) -> ()
   zado.return
 }
+
+// -----
+
+// Simulation has a budget of loop iterations per function: a nest seven
+// loops deep spends it, and a loop met afterwards is given up, so its
+// result is no longer a constant.
+// CHECK-LABEL: zado.func @budget
+// CHECK: %[[R:.*]] = hlcf.for
+// CHECK: "test.use"(%[[R]])
+zado.func @budget(%c: !zado.scalar<bool>) {
+  hlcf.loop {
+    hlcf.loop {
+      hlcf.loop {
+        hlcf.loop {
+          hlcf.loop {
+            hlcf.loop {
+              hlcf.loop {
+                hlcf.if %c {
+                  hlcf.break
+                } else {
+                  hlcf.yield
+                }
+                hlcf.continue
+              }
+              hlcf.if %c {
+                hlcf.break
+              } else {
+                hlcf.yield
+              }
+              hlcf.continue
+            }
+            hlcf.if %c {
+              hlcf.break
+            } else {
+              hlcf.yield
+            }
+            hlcf.continue
+          }
+          hlcf.if %c {
+            hlcf.break
+          } else {
+            hlcf.yield
+          }
+          hlcf.continue
+        }
+        hlcf.if %c {
+          hlcf.break
+        } else {
+          hlcf.yield
+        }
+        hlcf.continue
+      }
+      hlcf.if %c {
+        hlcf.break
+      } else {
+        hlcf.yield
+      }
+      hlcf.continue
+    }
+    hlcf.if %c {
+      hlcf.break
+    } else {
+      hlcf.yield
+    }
+    hlcf.continue
+  }
+  %c0 = index.constant 0
+  %c1 = index.constant 1
+  %c2 = index.constant 2
+  %c3 = index.constant 3
+  %three = hlcf.for [%c0 to %c3 step %c1 slt add] (%iv = %c0 : index, %x = %c0 : index) -> index {
+    %n = index.add %x, %c2
+    %next = index.add %iv, %c1
+    hlcf.for.yield [induction_var (%next : index)] [retvals (%n : index)] [iterargs ()]
+  }
+  "test.use"(%three) : (index) -> ()
+  zado.return
+}
