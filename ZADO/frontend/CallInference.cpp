@@ -732,6 +732,28 @@ bool CallParamInf::bindPositionalVariadic(unsigned k, mlir::Type argType,
                            substitute(info.origin));
 }
 
+bool CallParamInf::bindKeywordVariadic(size_t k, mlir::Type argType) {
+  // Each keyword that names no argument is an entry of the dictionary,
+  // moved into it: a mutable reference in the default address space to
+  // the dictionary's value type.
+  mlir::Type valueType = getKwVariadicValueType(substitute(argType));
+  if (!valueType) {
+    emitError() << "internal error: malformed keyword variadic argument type";
+    return false;
+  }
+  mlir::MLIRContext *context = session.getContext();
+  mlir::Type entryRef = LIT::RefType::get(
+      valueType,
+      LIT::AnyOriginAttr::getWithMutability(context, /*isMutable=*/true),
+      mlir::IntegerAttr::get(mlir::IndexType::get(context), 0));
+  for (size_t index : unmatchedKeywordOperands)
+    if (!inferFromCallArgument(callOperands.operands[index], index, k,
+                               entryRef,
+                               uint32_t(ArgConvention::owned_in_mem)))
+      return false;
+  return true;
+}
+
 InferredParams CallParamInf::inferForCall() {
   ParserCrashTraceEntry crash(callSite.callLocation(),
                               "CallParamInf::inferForCall", session);
@@ -775,9 +797,16 @@ InferredParams CallParamInf::inferForCall() {
         return {};
       continue;
     }
+    if (variadic == VariadicKind::kw_vararg) {
+      if (!bindKeywordVariadic(k, argType))
+        return {};
+      // Nothing positional is left for the arguments after `**`.
+      i = n;
+      continue;
+    }
     if (variadic != VariadicKind::not_vararg) {
       emitError() << "internal error: this build of zelk cannot bind "
-                     "variadic packs or keyword arguments yet";
+                     "variadic packs yet";
       return {};
     }
     if (i < n) {

@@ -102,6 +102,9 @@ private:
   /// Every remaining positional operand (or one unpacked operand) goes to
   /// the `*` argument \p k; their origins must agree with its origin.
   bool bindPositionalVariadic(unsigned k, mlir::Type argType, size_t &cursor);
+  /// The keyword operands that name no argument go to the `**` argument
+  /// \p k, each moved into an entry of its dictionary.
+  bool bindKeywordVariadic(size_t k, mlir::Type argType);
   /// The origin an operand contributes to a variadic argument: its own
   /// when it is already a reference of the element type, else any origin
   /// and a pending copy.
