@@ -186,6 +186,19 @@ static mlir::TypedAttr reportExistential(ParserSession &session,
   return {};
 }
 
+/// "<prefix><type> to trait <traits>" at \p node; null.
+static mlir::TypedAttr reportCannotBind(ParserSession &session,
+                                        const ASTNode *node,
+                                        llvm::StringRef prefix, mlir::Type type,
+                                        LIT::TraitType traits) {
+  ParserDiagnostic diagnostic = session.emitError(node->getLoc(), prefix);
+  diagnostic.appendType(type);
+  diagnostic << " to trait ";
+  diagnostic.appendType(traits);
+  diagnostic << node->getSourceRange();
+  return {};
+}
+
 /// The type value \p value bound to \p traits; reports when it is not a
 /// compile-time value or its type does not conform.
 static mlir::TypedAttr bindTypeToTrait(ExprEmitter &emitter,
@@ -198,13 +211,7 @@ static mlir::TypedAttr bindTypeToTrait(ExprEmitter &emitter,
     return reportExistential(session, node);
   mlir::Type type = attrToType(attr);
   if (!conforms(type, traits, session, collectScopeFacts(emitter.getOwner()))) {
-    ParserDiagnostic diagnostic =
-        session.emitError(node->getLoc(), "cannot bind type ");
-    diagnostic.appendType(type);
-    diagnostic << " to trait ";
-    diagnostic.appendType(traits);
-    diagnostic << node->getSourceRange();
-    return {};
+    return reportCannotBind(session, node, "cannot bind type ", type, traits);
   }
   return TypeParamAttr::get(type, LIT::AnyTraitType::get(traits));
 }
@@ -230,13 +237,8 @@ mlir::TypedAttr V::ZADO::bindMLIRTypeToTrait(ExprEmitter &emitter,
   }
   auto structOp = llvm::cast<LIT::StructDeclOp>(stub->getOp());
   if (!conforms(structOp.getStructType(), traits, session)) {
-    ParserDiagnostic diagnostic =
-        session.emitError(node->getLoc(), "cannot bind MLIR type ");
-    diagnostic.appendType(denoted);
-    diagnostic << " to trait ";
-    diagnostic.appendType(traits);
-    diagnostic << node->getSourceRange();
-    return {};
+    return reportCannotBind(session, node, "cannot bind MLIR type ", denoted,
+                            traits);
   }
   if (auto param = llvm::dyn_cast_or_null<ParamType>(strip(denoted)))
     return UpcastAttr::getFolded(traits, param.getParam());
