@@ -32,8 +32,8 @@
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 
-#include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
@@ -62,8 +62,8 @@ namespace {
 
 // Header fields, then the results struct, then one field per slot.
 constexpr unsigned kStateField = 0, kResumeField = 1, kCallbackField = 2,
-                   kCallbackFrameField = 3, kErrorField = 4,
-                   kResultField = 5, kResultsField = 6, kFirstSlotField = 7;
+                   kCallbackFrameField = 3, kErrorField = 4, kResultField = 5,
+                   kResultsField = 6, kFirstSlotField = 7;
 
 /// The types every frame of the module shares.
 struct FrameHeader {
@@ -72,7 +72,11 @@ struct FrameHeader {
     callback = GeneratorType::get(
         context, {},
         FuncType::get(FunctionType::get(context, {opaque}, {}), {}, 0), {});
-    fields = {IntegerType::get(context, 32), opaque, callback, opaque, opaque,
+    fields = {IntegerType::get(context, 32),
+              opaque,
+              callback,
+              opaque,
+              opaque,
               opaque};
     type = StructType::get(context, fields, false, TypedAttr());
     handle = PointerType::get(type, 0, false);
@@ -119,8 +123,8 @@ struct FrameLayout {
 
 /// The by-reference error and result arguments of an async function.
 std::pair<Value, Value> findByRefArguments(FuncOp func) {
-  FuncType type = cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator())
-                      .getFuncType();
+  FuncType type =
+      cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator()).getFuncType();
   Value error, result;
   Block &entry = func.getBodyRegion().front();
   for (auto [index, convention] : llvm::enumerate(type.getArgConventions())) {
@@ -160,9 +164,10 @@ bool getControlSuccessors(Operation *op,
     return false;
   }
   for (const HLCF::ControlFlowSuccessor &successor : found) {
-    Operation *next = successor.region
-                          ? firstOperationOf(target->getRegion(*successor.region))
-                          : target->getNextNode();
+    Operation *next =
+        successor.region
+            ? firstOperationOf(target->getRegion(*successor.region))
+            : target->getNextNode();
     if (next)
       successors.push_back(next);
   }
@@ -240,7 +245,8 @@ void SuspensionAnalyzer::collectPredecessors() {
         continue;
       for (Operation *next : successors) {
         predecessors[next].push_back(&op);
-        if (next->getBlock()->isEntryBlock() && &next->getBlock()->front() == next)
+        if (next->getBlock()->isEntryBlock() &&
+            &next->getBlock()->front() == next)
           worklist.push_back(next->getParentRegion());
       }
     }
@@ -395,7 +401,8 @@ void SuspensionAnalyzer::rematerializeCheapValues(Operation *user) {
             if (Operation *def = value.getDefiningOp())
               if (def->getBlock() != op->getBlock() ||
                   !def->isBeforeInBlock(op)) {
-                if (!def->getParentRegion()->isAncestor(op->getParentRegion())) {
+                if (!def->getParentRegion()->isAncestor(
+                        op->getParentRegion())) {
                   def->moveBefore(op);
                   moved.push_back(def);
                 }
@@ -529,8 +536,8 @@ enum class InvocationKind : uint32_t { hot = 0, cold = 1, both = 2 };
 
 void recordInvocation(llvm::MapVector<StringAttr, InvocationKind> &kinds,
                       StringAttr callee, bool hot) {
-  auto [it, inserted] = kinds.try_emplace(
-      callee, hot ? InvocationKind::hot : InvocationKind::cold);
+  auto [it, inserted] = kinds.try_emplace(callee, hot ? InvocationKind::hot
+                                                      : InvocationKind::cold);
   if (!inserted && it->second != InvocationKind::both &&
       it->second != (hot ? InvocationKind::hot : InvocationKind::cold))
     it->second = InvocationKind::both;
@@ -567,9 +574,8 @@ private:
                                FuncOp resume);
   FailureOr<Value> allocateFrame(OpBuilder &builder, Location loc,
                                  FrameLayout &layout, FuncOp resume);
-  void materializeFrameAccesses(FuncOp func, FrameLayout &layout,
-                                Value error, Value result, bool eraseArguments,
-                                bool reload);
+  void materializeFrameAccesses(FuncOp func, FrameLayout &layout, Value error,
+                                Value result, bool eraseArguments, bool reload);
   Value fieldAddress(OpBuilder &builder, Location loc, Value frame,
                      unsigned field) {
     return StructGEPOp::create(builder, loc, frame, field);
@@ -590,8 +596,8 @@ void AsyncFunctionSplitter::storeState(OpBuilder &builder, Location loc,
   uint32_t number = stateNumbers.lookup(suspend);
   Value state =
       createParamConstant(builder, loc, builder.getI32IntegerAttr(number));
-  createPlainStore(builder, loc, state, fieldAddress(builder, loc, frame,
-                                                      kStateField));
+  createPlainStore(builder, loc, state,
+                   fieldAddress(builder, loc, frame, kStateField));
 }
 
 FuncOp AsyncFunctionSplitter::createFunction(FuncOp before, StringRef name,
@@ -622,9 +628,10 @@ FailureOr<Value> AsyncFunctionSplitter::allocateFrame(OpBuilder &builder,
   Value alignValue = index::ConstantOp::create(builder, loc, int64_t(*align));
   Value frame = POP::AlignedAllocOp::create(builder, loc, layout.framePointer,
                                             alignValue, sizeValue);
-  createPlainStore(builder, loc,
-                   createParamConstant(builder, loc, builder.getI32IntegerAttr(0)),
-                   fieldAddress(builder, loc, frame, kStateField));
+  createPlainStore(
+      builder, loc,
+      createParamConstant(builder, loc, builder.getI32IntegerAttr(0)),
+      fieldAddress(builder, loc, frame, kStateField));
   Value resumeField = fieldAddress(builder, loc, frame, kResumeField);
   Value resumeFn =
       CreateClosureOp::create(builder, loc, getSymbolConstantOf(resume));
@@ -656,11 +663,11 @@ FuncOp AsyncFunctionSplitter::createResumeFunction(FuncOp func,
 FuncOp AsyncFunctionSplitter::createRampFunction(FuncOp func,
                                                  FrameLayout &layout,
                                                  FuncOp resume) {
-  FuncType type = cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator())
-                      .getFuncType();
+  FuncType type =
+      cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator()).getFuncType();
   ArrayRef<Type> inputs = type.getInputs();
-  inputs = inputs.drop_back(std::min<size_t>(inputs.size(),
-                                             type.getNumAsyncByRefArgs()));
+  inputs = inputs.drop_back(
+      std::min<size_t>(inputs.size(), type.getNumAsyncByRefArgs()));
   Location moduleLoc = func->getParentOp()->getLoc();
   FuncOp ramp = createFunction(resume, (func.getSymName() + "_ramp").str(),
                                moduleLoc, inputs, {header.handle});
@@ -674,9 +681,9 @@ FuncOp AsyncFunctionSplitter::createRampFunction(FuncOp func,
     return ramp;
   for (auto [index, slot] : layout.analysis.argumentSpills)
     if (index < entry.getNumArguments())
-      createPlainStore(builder, loc, entry.getArgument(index),
-                       fieldAddress(builder, loc, *frame,
-                                    slot + kFirstSlotField));
+      createPlainStore(
+          builder, loc, entry.getArgument(index),
+          fieldAddress(builder, loc, *frame, slot + kFirstSlotField));
   Value handle =
       POP::PointerBitcastOp::create(builder, loc, header.handle, *frame);
   ReturnOp::create(builder, loc, ValueRange{handle});
@@ -771,8 +778,8 @@ FuncOp AsyncFunctionSplitter::createHotRampFunction(FuncOp source,
   entry.getArgument(0).replaceAllUsesWith(frame);
   entry.eraseArgument(0);
   auto type = FuncType::get(
-      FunctionType::get(context, entry.getArgumentTypes(), {header.handle}),
-      {}, 0);
+      FunctionType::get(context, entry.getArgumentTypes(), {header.handle}), {},
+      0);
   hot.setFuncTypeGeneratorAttr(
       TypeAttr::get(GeneratorType::get(context, {}, type, {})));
 
@@ -822,9 +829,11 @@ FuncOp AsyncFunctionSplitter::createHotRampFunction(FuncOp source,
   return hot;
 }
 
-void AsyncFunctionSplitter::materializeFrameAccesses(
-    FuncOp func, FrameLayout &layout, Value error, Value result,
-    bool eraseArguments, bool reload) {
+void AsyncFunctionSplitter::materializeFrameAccesses(FuncOp func,
+                                                     FrameLayout &layout,
+                                                     Value error, Value result,
+                                                     bool eraseArguments,
+                                                     bool reload) {
   SuspensionAnalysis &analysis = layout.analysis;
   Block &entry = func.getBodyRegion().front();
   Location funcLoc = func.getLoc();
@@ -852,15 +861,15 @@ void AsyncFunctionSplitter::materializeFrameAccesses(
           builder, loc,
           fieldAddress(builder, loc, frame,
                        value == error ? kErrorField : kResultField));
-      replacement = POP::PointerBitcastOp::create(builder, loc,
-                                                  value.getType(), pointer);
+      replacement =
+          POP::PointerBitcastOp::create(builder, loc, value.getType(), pointer);
     } else {
       Value address = slotAddress(loc, analysis.valueSlots.lookup(value));
       if (analysis.frameAllocations.contains(value.getDefiningOp())) {
         replacement = address;
         if (address.getType() != value.getType())
-          replacement = POP::PointerBitcastOp::create(
-              builder, loc, value.getType(), address);
+          replacement = POP::PointerBitcastOp::create(builder, loc,
+                                                      value.getType(), address);
       } else {
         replacement = createPlainLoad(builder, loc, address);
       }
@@ -969,19 +978,18 @@ void AsyncFunctionSplitter::materializeFrameAccesses(
       BlockArgument self = body.front().getArgument(0);
       if (!self.use_empty()) {
         builder.setInsertionPointToStart(&body.front());
-        self.replaceAllUsesWith(POP::PointerBitcastOp::create(
-            builder, loc, self.getType(), frame));
+        self.replaceAllUsesWith(
+            POP::PointerBitcastOp::create(builder, loc, self.getType(), frame));
       }
       body.front().eraseArgument(0);
     } else if (isa<CO::HotInvokeOp>(op)) {
       builder.setInsertionPoint(op);
-      Value resumeFn =
-          createPlainLoad(builder, loc, fieldAddress(builder, loc, frame,
-                                                     kResumeField));
+      Value resumeFn = createPlainLoad(
+          builder, loc, fieldAddress(builder, loc, frame, kResumeField));
       Value callback = POP::PointerBitcastOp::create(builder, loc,
                                                      header.callback, resumeFn);
-      Value self = POP::PointerBitcastOp::create(builder, loc, header.opaque,
-                                                 frame);
+      Value self =
+          POP::PointerBitcastOp::create(builder, loc, header.opaque, frame);
       op->insertOperands(0, ValueRange{callback, self});
     }
   });
@@ -1009,7 +1017,8 @@ FailureOr<SplitFunctions> AsyncFunctionSplitter::split(FuncOp func,
     for (auto [op, number] : llvm::to_vector(stateNumbers))
       if (Operation *copy = mapping.lookupOrNull(op))
         stateNumbers[copy] = number;
-    hotLayout = buildFrameLayout(header, clone, /*argumentsInSegmentZero=*/false);
+    hotLayout =
+        buildFrameLayout(header, clone, /*argumentsInSegmentZero=*/false);
   }
   FrameLayout layout =
       buildFrameLayout(header, func, /*argumentsInSegmentZero=*/false);
@@ -1156,10 +1165,10 @@ LogicalResult LowerAsyncFunctions::lowerCoroutineOperation(Operation *op) {
     Value slot = set.getODSOperands(1).front();
     auto slotType = cast<PointerType>(slot.getType());
     if (!isa<V::ZADO::NoneType>(slotType.getElementType()))
-      createPlainStore(builder, loc, slot,
-                       POP::PointerBitcastOp::create(builder, loc,
-                                                     pointerTo(slotType),
-                                                     field(handle, kResultField)));
+      createPlainStore(
+          builder, loc, slot,
+          POP::PointerBitcastOp::create(builder, loc, pointerTo(slotType),
+                                        field(handle, kResultField)));
     set.erase();
   } else if (auto resume = dyn_cast<CO::ResumeOp>(op)) {
     Type type = resume.getType();
@@ -1170,9 +1179,9 @@ LogicalResult LowerAsyncFunctions::lowerCoroutineOperation(Operation *op) {
     resume->replaceAllUsesWith(ValueRange{function});
     resume.erase();
   } else if (auto callback = dyn_cast<CO::GetCallbackPtrOp>(op)) {
-    Value address = POP::PointerBitcastOp::create(
-        builder, loc, callback.getType(),
-        field(op->getOperand(0), kCallbackField));
+    Value address =
+        POP::PointerBitcastOp::create(builder, loc, callback.getType(),
+                                      field(op->getOperand(0), kCallbackField));
     callback->replaceAllUsesWith(ValueRange{address});
     callback.erase();
   } else if (auto destroy = dyn_cast<CO::DestroyOp>(op)) {
@@ -1180,16 +1189,15 @@ LogicalResult LowerAsyncFunctions::lowerCoroutineOperation(Operation *op) {
     destroy.erase();
   } else if (auto get = dyn_cast<CO::GetResultsOp>(op)) {
     MLIRContext *context = &getContext();
-    Type results = StructType::get(context, SmallVector<Type>(get->getResultTypes()),
-                                   false, TypedAttr());
+    Type results = StructType::get(
+        context, SmallVector<Type>(get->getResultTypes()), false, TypedAttr());
     StructType frame = header->getFrameType(results, {});
     Value typed = POP::PointerBitcastOp::create(builder, loc, pointerTo(frame),
                                                 op->getOperand(0));
     Value resultsAddress = field(typed, kResultsField);
     SmallVector<Value> values;
     for (unsigned i = 0, e = get->getNumResults(); i < e; ++i)
-      values.push_back(
-          createPlainLoad(builder, loc, field(resultsAddress, i)));
+      values.push_back(createPlainLoad(builder, loc, field(resultsAddress, i)));
     get->replaceAllUsesWith(values);
     get.erase();
   }
@@ -1216,8 +1224,8 @@ void LowerAsyncFunctions::runOnOperation() {
 
   SmallVector<FuncOp> asyncFunctions;
   for (FuncOp func : llvm::make_early_inc_range(module.getOps<FuncOp>())) {
-    FuncType type = cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator())
-                        .getFuncType();
+    FuncType type =
+        cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator()).getFuncType();
     bool isAsync = type.getFlags() & FuncTypeFlags::Async;
     if (isAsync && !func.getBodyRegion().empty())
       prepareAsyncFunction(func);

@@ -91,6 +91,9 @@ std::unique_ptr<mlir::Pass> createLowerClosuresPass();
 std::unique_ptr<mlir::Pass> createLowerAsyncFunctionsPass();
 /// Parameter regions into generators fed through context variables.
 std::unique_ptr<mlir::Pass> createOutlineClosuresPass(bool debugBuild = false);
+/// Runtime closures into body and method generators over a closure struct.
+std::unique_ptr<mlir::Pass>
+createOutlineClosuresNewPass(bool debugBuild = false);
 /// Line tables made from the locations, naming \p language as the source.
 std::unique_ptr<mlir::Pass>
 createSynthesizeDebugInfoPass(DebugInfoLang language = DebugInfoLang::Zelk);

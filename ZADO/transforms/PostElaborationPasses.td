@@ -96,4 +96,15 @@ def OutlineClosures : Pass<"outline-closures", "::mlir::ModuleOp"> {
   ];
 }
 
+def OutlineClosuresNew : Pass<"outline-closures-new", "::mlir::ModuleOp"> {
+  let summary = "Outlines region parameters into explicit closures.";
+  let constructor = "::V::ZADO::createOutlineClosuresNewPass()";
+  let dependentDialects = ["::V::ZADO::ZADODialect",
+                           "::V::ZADO::POP::POPDialect"];
+  let options = [
+    Option<"debugBuild", "debug-build", "bool", "false",
+           "Whether to check locations for parameter uses.">
+  ];
+}
+
 #endif // ZADO_TRANSFORMS_POSTELABORATIONPASSES_TD

@@ -1,7 +1,9 @@
 // The lowering after elaboration, in pipeline order, at -O0 and -O3, over
 // a module with a raising call, a counted loop, a closure and an async body.
-// RUN: zado-opt --allow-unregistered-dialect %s --pass-pipeline='builtin.module(zado.func(lower-arg-conventions), lower-calling-conventions, zado.func(mem-2-reg, sroa, mem-2-reg, canonicalizer, raise-for-loops, loop-unrolling{optimization-level=0}, lower-loops), lower-closures, lower-async-functions)' | FileCheck %s
-// RUN: zado-opt --allow-unregistered-dialect %s --pass-pipeline='builtin.module(zado.func(lower-arg-conventions), lower-calling-conventions, zado.func(mem-2-reg, sroa, mem-2-reg, canonicalizer, raise-for-loops, loop-unrolling, sroa, mem-2-reg, sccp, canonicalizer, cse, raise-for-loops, loop-unrolling, sroa, mem-2-reg, simplify-cf, canonicalizer, cse, lower-loops), lower-closures, lower-async-functions)' | FileCheck %s
+// The outlining of runtime closures, which runs before elaboration, comes
+// first: with no closure left to outline it changes nothing.
+// RUN: zado-opt --allow-unregistered-dialect %s --pass-pipeline='builtin.module(outline-closures-new, zado.func(lower-arg-conventions), lower-calling-conventions, zado.func(mem-2-reg, sroa, mem-2-reg, canonicalizer, raise-for-loops, loop-unrolling{optimization-level=0}, lower-loops), lower-closures, lower-async-functions)' | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s --pass-pipeline='builtin.module(outline-closures-new, zado.func(lower-arg-conventions), lower-calling-conventions, zado.func(mem-2-reg, sroa, mem-2-reg, canonicalizer, raise-for-loops, loop-unrolling, sroa, mem-2-reg, sccp, canonicalizer, cse, raise-for-loops, loop-unrolling, sroa, mem-2-reg, simplify-cf, canonicalizer, cse, lower-loops), lower-closures, lower-async-functions)' | FileCheck %s
 
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i8:8-i16:16-i32:32-i64:64">} {
 
