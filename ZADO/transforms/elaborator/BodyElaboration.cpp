@@ -314,13 +314,7 @@ StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
     if (state == SpecializeResult::Pending) {
       // Rewritten now; a failure of the callee is reported at this call when
       // this task completes.
-      task.deferred.push_back({op->getLoc(), instance});
-      recordCallSite(*instance, caller, op->getLoc());
-      task.pending.fetch_add(1);
-      if (!addWaiter(*instance, [this, &task] {
-            postWork([this, &task] { releasePending(task); });
-          }))
-        task.pending.fetch_sub(1);
+      deferCallee(task, op->getLoc(), *instance);
     } else {
       recordCallSite(*instance, caller, op->getLoc());
       if (std::optional<ElaborationError> error =
@@ -351,6 +345,17 @@ StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
   if (rewritten != op)
     task.frames.back()->worklist.back() = rewritten;
   return concretizeOperation(task, rewritten);
+}
+
+void Elaborator::deferCallee(ElaborationTask &task, Location loc,
+                             Instance &callee) {
+  task.deferred.push_back({loc, &callee});
+  recordCallSite(callee, task.instance, loc);
+  task.pending.fetch_add(1);
+  if (!addWaiter(callee, [this, &task] {
+        postWork([this, &task] { releasePending(task); });
+      }))
+    task.pending.fetch_sub(1);
 }
 
 std::optional<ElaborationError>

@@ -182,32 +182,29 @@ AttrResult Elaborator::instantiateSymbolRefs(ElaborationTask &task, Location loc
   return result;
 }
 
-StepResult Elaborator::applyParamAtCompileTime(ElaborationTask &task,
-                                               ParamApplyOp op,
-                                               Operation *function) {
-  ElaboratorInterpreter &env = task.frames.back()->env;
-  AttrResult operands = env.concretizeAttr(op.getLoc(), op.getOperandsAttr());
-  if (std::optional<StepResult> step = checkEvaluation(task, operands))
-    return *step;
-
-  ApplicationKey key{function, operands.value};
+AttrResult Elaborator::applyAtCompileTime(ElaborationTask &task, Location loc,
+                                          Operation *function,
+                                          Attribute arguments, bool resultSlot) {
+  ApplicationKey key{function, arguments};
   ApplicationCache &local = localApplications.get();
-  TypedAttr result = local.lookup(key);
-  if (!result) {
+  if (TypedAttr result = local.lookup(key))
+    return result;
+  TypedAttr result;
+  {
     std::shared_lock<std::shared_mutex> lock(applicationMutex);
     result = applications.lookup(key);
   }
   if (!result) {
-    AttrResult arguments = instantiateSymbolRefs(task, op.getLoc(), operands.value);
-    if (std::optional<StepResult> step = checkEvaluation(task, arguments))
-      return *step;
-    AttrResult value = evaluateComptimeCall(
-        op.getLoc(), function,
-        cast<ParameterExprArrayAttr>(arguments.value).getValue());
-    if (value.isError()) {
-      task.reportError(std::move(*value.error));
-      return StepResult::Stop;
-    }
+    AttrResult instantiated = instantiateSymbolRefs(task, loc, arguments);
+    if (instantiated.isError() || !instantiated.value)
+      return instantiated;
+    ArrayRef<TypedAttr> values =
+        cast<ParameterExprArrayAttr>(instantiated.value).getValue();
+    AttrResult value =
+        resultSlot ? evaluateComptimeCallWithResultSlot(loc, function, values)
+                   : evaluateComptimeCall(loc, function, values);
+    if (value.isError())
+      return value;
     result = cast<TypedAttr>(value.value);
     // Filed under the key later look-ups use: the evaluated arguments, not
     // their instantiated form.
@@ -217,13 +214,27 @@ StepResult Elaborator::applyParamAtCompileTime(ElaborationTask &task,
       // Compile-time code gave two answers for one question: a fault of the
       // interpreter or of the function, shown for whoever investigates.
       llvm::errs() << "\nresult != value\nresult: " << it->second
-                   << "\nvalue: " << result << "\noperands: " << operands.value
+                   << "\nvalue: " << result << "\noperands: " << arguments
                    << "\n\n"
                    << *function << "\n";
     }
   }
   local[key] = result;
-  env.bindParam(op.getParamDecl(), result);
+  return result;
+}
+
+StepResult Elaborator::applyParamAtCompileTime(ElaborationTask &task,
+                                               ParamApplyOp op,
+                                               Operation *function) {
+  ElaboratorInterpreter &env = task.frames.back()->env;
+  AttrResult operands = env.concretizeAttr(op.getLoc(), op.getOperandsAttr());
+  if (std::optional<StepResult> step = checkEvaluation(task, operands))
+    return *step;
+  AttrResult result = applyAtCompileTime(task, op.getLoc(), function,
+                                         operands.value, /*resultSlot=*/false);
+  if (std::optional<StepResult> step = checkEvaluation(task, result))
+    return *step;
+  env.bindParam(op.getParamDecl(), cast<TypedAttr>(result.value));
   op.erase();
   return StepResult::Next;
 }

@@ -80,12 +80,21 @@ public:
   TypeResult concretizeType(mlir::Location loc, mlir::Type type);
 
   // ParamEvalContext.
+  /// Answers what only the elaboration knows; see ContextualEvaluation.cpp.
+  std::optional<mlir::Attribute> evaluate(TypedAttr value) override;
   bool shouldReportErrors() override { return true; }
   void reportError(const llvm::Twine &message) override;
   mlir::Operation *lookupGenerator(SymbolRefAttr symbol) override;
   V::TargetInfoAttr getTargetInfo() override;
 
 private:
+  std::optional<mlir::Attribute> evaluateOperator(ParamOperatorAttr op);
+  /// Keeps \p error as the error of the running evaluation.
+  void fail(ElaborationError error);
+  /// The hook's answer for \p result: its value, null while waiting, or
+  /// nothing once its error is kept.
+  std::optional<mlir::Attribute> answer(AttrResult result);
+
   /// Runs \p substitute with a binder of this scope; a message reported
   /// meanwhile becomes the error of the result.
   template <typename T>
@@ -97,6 +106,9 @@ private:
   llvm::DenseMap<mlir::StringAttr, TypedAttr> bindings;
   mlir::Location location;
   std::optional<std::string> capturedMessage;
+  std::optional<ElaborationError> capturedError;
+  /// Set when a value of the running evaluation waits for an instance.
+  bool waiting = false;
 };
 
 /// The result of visiting one operation.
@@ -276,6 +288,16 @@ public:
   EvalResult<mlir::Operation *> requireFunction(ElaborationTask &task,
                                                 mlir::Location loc,
                                                 SymbolConstantAttr callee);
+  /// Runs \p function at compile time on \p arguments (evaluated
+  /// parameter values), through the per-thread and shared result caches;
+  /// \p resultSlot for a function that writes its result through a pointer.
+  AttrResult applyAtCompileTime(ElaborationTask &task, mlir::Location loc,
+                                mlir::Operation *function,
+                                mlir::Attribute arguments, bool resultSlot);
+  /// The reference to the instance of the struct generator \p ref names
+  /// with its values; the instance completes later when it is not ready.
+  AttrResult instantiateStructType(ElaborationTask &task, mlir::Location loc,
+                                   TypeGeneratorRefAttr ref);
   /// \p attr with every reference to a parameterless generator replaced by
   /// its instance's function; null while one of them is unfinished (the
   /// task then waits for it).
@@ -284,6 +306,9 @@ public:
 
   mlir::MLIRContext *getContext() { return module.getContext(); }
   TargetInfoAttr getTargetInfo() { return targetInfo; }
+  const CompilationOptions &getCompilationOptions() const { return options; }
+  /// The compile-time environment of `-D` defines.
+  mlir::Attribute getEnvironment() { return module->getAttr("zado.env"); }
   const ElaborateGeneratorsOptions &getPassOptions() const { return passOptions; }
 
 private:
@@ -301,6 +326,9 @@ private:
   StepResult concretizeOperation(ElaborationTask &task, mlir::Operation *op);
   StepResult applyParamAtCompileTime(ElaborationTask &task, ParamApplyOp op,
                                      mlir::Operation *function);
+  /// Makes \p task complete only after \p callee, whose reference at \p loc
+  /// was written before it finished; its failure is then reported there.
+  void deferCallee(ElaborationTask &task, mlir::Location loc, Instance &callee);
   /// The error of a call at \p loc to \p callee when the callee failed.
   std::optional<ElaborationError> getCallExpansionError(mlir::Location loc,
                                                         Instance &callee);
@@ -375,6 +403,10 @@ private:
                  llvm::MapVector<Instance *, llvm::SmallVector<mlir::Location, 1>>>
       callSites;
 };
+
+/// The callee reference a compile-time value names (a symbol constant, or
+/// the function of a function-literal value); null when it names none.
+SymbolConstantAttr resolveCalleeReference(mlir::Attribute value);
 
 /// Whether \p value is a constant whose every element is one; nothing when
 /// it is no constant.

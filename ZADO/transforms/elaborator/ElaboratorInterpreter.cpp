@@ -47,13 +47,19 @@ EvalResult<T> ElaboratorInterpreter::evaluate(
     Location loc, llvm::function_ref<T(ParamBinder &)> substitute) {
   location = loc;
   capturedMessage.reset();
+  capturedError.reset();
+  waiting = false;
   ParamBinder binder;
   for (auto [name, value] : bindings)
     binder.bindName(name, value);
   binder.setEvaluator(this);
   T result = substitute(binder);
+  if (capturedError)
+    return std::move(*capturedError);
   if (capturedMessage)
     return ElaborationError(loc, ErrorOrSuccess(*capturedMessage));
+  if (waiting)
+    return T();
   if (!result)
     return ElaborationError(loc, "parameter value cannot be made concrete");
   return result;

@@ -46,16 +46,6 @@ std::optional<ArgConvention> getConvention(FuncType type, bool last) {
                                          : conventions.front());
 }
 
-/// The callee reference a protocol value names; null when it names none.
-SymbolConstantAttr resolveCalleeReference(Attribute value) {
-  if (auto constant = dyn_cast_or_null<SymbolConstantAttr>(value))
-    return constant;
-  if (auto typed = dyn_cast_or_null<TypedAttr>(value))
-    if (auto literal = dyn_cast<FuncLiteralType>(typed.getType()))
-      return dyn_cast<SymbolConstantAttr>(literal.getFuncLiteral());
-  return {};
-}
-
 //===----------------------------------------------------------------------===//
 // Completion of the copies and of the unrolled loop
 //===----------------------------------------------------------------------===//

@@ -127,3 +127,31 @@ SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
   post(task);
   return SpecializeResult::Pending;
 }
+
+AttrResult Elaborator::instantiateStructType(ElaborationTask &task,
+                                             Location loc,
+                                             TypeGeneratorRefAttr ref) {
+  Operation *generator = lookupSymbol(ref.getSymbol().getRootReference());
+  if (!isa_and_nonnull<StructGeneratorOp>(generator))
+    return Attribute(ref);
+  Instance *instance = getOrCreateInstance(
+      ParameterExprArrayAttr::get(getContext(), ref.getParamValues()), generator,
+      task.instance.depth + 1);
+  switch (specializeGenerator(&task, *instance, loc, /*wait=*/false)) {
+  case SpecializeResult::Cancelled:
+    return ElaborationError(generator->getLoc(),
+                            "struct type instantiation failed");
+  case SpecializeResult::Pending:
+    // The reference names the instance already; the task completes after it.
+    deferCallee(task, loc, *instance);
+    break;
+  case SpecializeResult::Complete:
+    recordCallSite(*instance, task.instance, loc);
+    if (std::optional<ElaborationError> error =
+            getCallExpansionError(loc, *instance))
+      return std::move(*error);
+    break;
+  }
+  return Attribute(TypeInstanceRefAttr::get(
+      getContext(), FlatSymbolRefAttr::get(instance->name), ref.getType()));
+}

@@ -124,3 +124,19 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return
   }
 }
+
+// -----
+
+// Failures of what the elaboration evaluates inside parameter expressions.
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i64:64">} {
+  // expected-note @+1 {{failed to interpret function @trap}}
+  zado.generator @trap(%a: index) -> index {
+    // expected-note @+1 {{failed to fold operation zado.unreachable()}}
+    zado.unreachable
+  }
+  zado.generator export @main() {
+    // expected-error @+1 {{failed to compile-time evaluate function call}}
+    %a = zado.param.constant = <apply(:(index) -> index @trap, 1)>
+    zado.return
+  }
+}

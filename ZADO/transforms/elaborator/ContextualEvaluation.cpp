@@ -1,0 +1,220 @@
+//===- ContextualEvaluation.cpp - What only the elaborator can evaluate ---===//
+//
+// Parameter expressions ask their evaluation context before they evaluate
+// themselves. The elaborator's context answers what needs the elaboration:
+// struct types are instantiated, compile-time calls run in the interpreter,
+// target and environment queries read the elaboration's settings, and the
+// reflection queries read the instantiated generators. An answer is a value,
+// nothing (the expression evaluates itself), or null once a failure has been
+// reported or while the task waits for another instance.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/elaborator/Elaborator.h"
+
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+
+#include "llvm/TargetParser/Host.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+/// Whether \p value refers to a positional parameter that nothing inside it
+/// binds: such an expression stays symbolic.
+class FreeParamRefFinder {
+public:
+  bool find(Attribute value) {
+    if (isa<ParamIndexRefAttr>(value))
+      return true;
+    return visitChildren(value, isa<ParameterScopeAttrInterface>(value) ? 1 : 0);
+  }
+
+private:
+  bool visitChildren(Attribute attr, uint64_t depth) {
+    bool found = false;
+    attr.walkImmediateSubElements(
+        [&](Attribute sub) { found = found || visit(sub, depth); },
+        [&](Type sub) { found = found || visit(sub, depth); });
+    return found;
+  }
+
+  bool visit(Attribute attr, uint64_t depth) {
+    if (!attr || isParamFreeAttrKind(attr))
+      return false;
+    if (auto ref = dyn_cast<ParamIndexRefAttr>(attr))
+      return ref.getDepth() >= depth;
+    auto key = std::make_pair(depth, attr.getAsOpaquePointer());
+    if (auto it = memo.find(key); it != memo.end())
+      return it->second;
+    bool found = visitChildren(
+        attr, depth + (isa<ParameterScopeAttrInterface>(attr) ? 1 : 0));
+    memo[key] = found;
+    return found;
+  }
+
+  bool visit(Type type, uint64_t depth) {
+    if (!type || isParamFreeTypeKind(type))
+      return false;
+    auto key = std::make_pair(depth, type.getAsOpaquePointer());
+    if (auto it = memo.find(key); it != memo.end())
+      return it->second;
+    uint64_t inner = depth + (isa<ParameterScopeTypeInterface>(type) ? 1 : 0);
+    bool found = false;
+    type.walkImmediateSubElements(
+        [&](Attribute sub) { found = found || visit(sub, inner); },
+        [&](Type sub) { found = found || visit(sub, inner); });
+    memo[key] = found;
+    return found;
+  }
+
+  llvm::DenseMap<std::pair<uint64_t, const void *>, bool> memo;
+};
+} // namespace
+
+SymbolConstantAttr V::ZADO::resolveCalleeReference(Attribute value) {
+  if (auto constant = dyn_cast_or_null<SymbolConstantAttr>(value))
+    return constant;
+  if (auto typed = dyn_cast_or_null<TypedAttr>(value))
+    if (auto literal = dyn_cast<FuncLiteralType>(typed.getType()))
+      return dyn_cast<SymbolConstantAttr>(literal.getFuncLiteral());
+  return {};
+}
+
+void ElaboratorInterpreter::fail(ElaborationError error) {
+  capturedError = std::move(error);
+}
+
+std::optional<Attribute> ElaboratorInterpreter::answer(AttrResult result) {
+  if (result.isError()) {
+    fail(std::move(*result.error));
+    return std::nullopt;
+  }
+  if (!result.value)
+    waiting = true;
+  return result.value;
+}
+
+std::optional<Attribute> ElaboratorInterpreter::evaluate(TypedAttr value) {
+  if (!value || isParamFreeAttrKind(value))
+    return std::nullopt;
+  if (FreeParamRefFinder().find(value))
+    return Attribute(value);
+  if (auto ref = dyn_cast<TypeGeneratorRefAttr>(value)) {
+    AttrResult instance = elaborator.instantiateStructType(task, location, ref);
+    if (instance.isError()) {
+      fail(std::move(*instance.error));
+      return std::nullopt;
+    }
+    return instance.value;
+  }
+  if (auto op = dyn_cast<ParamOperatorAttr>(value))
+    if (std::optional<Attribute> result = evaluateOperator(op))
+      return result;
+  return ParamEvalContext::evaluate(value);
+}
+
+std::optional<Attribute>
+ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
+  MLIRContext *context = op.getContext();
+  ArrayRef<TypedAttr> operands = op.getOperands();
+  auto stringOperand = [&](unsigned index) -> StringAttr {
+    if (index >= operands.size())
+      return {};
+    return dyn_cast_or_null<StringAttr>(stripSugarAttr(operands[index]));
+  };
+  switch (op.getOpcode()) {
+  case POC::current_target:
+    return Attribute(TargetParamAttr::get(context, elaborator.getTargetInfo()));
+  case POC::accelerator_arch:
+    return Attribute(StringAttr::get(
+        elaborator.getCompilationOptions().targetAccelerator, op.getType()));
+  case POC::cross_compilation:
+    return Attribute(BoolAttr::get(
+        context, elaborator.getTargetInfo().getTriple().str() !=
+                     llvm::sys::getProcessTriple()));
+  case POC::get_env: {
+    StringAttr name = stringOperand(0);
+    if (!name) {
+      fail(ElaborationError(location,
+                            "'get_env' name did not narrow to a constant"));
+      return std::nullopt;
+    }
+    auto env = dyn_cast_or_null<EnvAttr>(elaborator.getEnvironment());
+    if (!env)
+      env = EnvAttr::get(context, DictionaryAttr::get(context));
+    V::ErrorOr<TypedAttr> result =
+        evaluateGetEnv(env, name.getValue(), op.getType());
+    if (result.isError()) {
+      fail(ElaborationError(location, result.takeError()));
+      return std::nullopt;
+    }
+    return Attribute(*result);
+  }
+  case POC::apply:
+  case POC::apply_result_slot: {
+    if (operands.empty())
+      return std::nullopt;
+    SymbolConstantAttr callee = resolveCalleeReference(operands.front());
+    if (!callee)
+      return std::nullopt;
+    EvalResult<Operation *> function =
+        elaborator.requireFunction(task, location, callee);
+    if (function.isError()) {
+      fail(std::move(*function.error));
+      return std::nullopt;
+    }
+    if (!function.value) {
+      waiting = true;
+      return Attribute();
+    }
+    auto arguments =
+        ParameterExprArrayAttr::get(context, operands.drop_front());
+    return answer(elaborator.applyAtCompileTime(
+        task, location, function.value, arguments,
+        /*resultSlot=*/op.getOpcode() == POC::apply_result_slot));
+  }
+  case POC::rebind: {
+    if (operands.empty())
+      return std::nullopt;
+    std::string message;
+    llvm::raw_string_ostream os(message);
+    os << "error: rebind input type '" << operands.front().getType()
+       << "' does not match result type '" << op.getType() << "'";
+    fail(ElaborationError(location, ErrorOrSuccess(message)));
+    return std::nullopt;
+  }
+  case POC::attr_to_str: {
+    if (operands.empty())
+      return std::nullopt;
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    operands.front().print(os);
+    return Attribute(StringAttr::get(text, op.getType()));
+  }
+  case POC::str_concat: {
+    if (operands.size() != 2)
+      return std::nullopt;
+    StringAttr parts[2];
+    for (unsigned i = 0; i < 2; ++i) {
+      parts[i] = stringOperand(i);
+      if (!parts[i] && isa<ContextuallyEvaluatedAttrInterface>(
+                           Attribute(operands[i])))
+        if (std::optional<Attribute> evaluated =
+                evaluateParamAttr(*this, operands[i]))
+          parts[i] = dyn_cast_or_null<StringAttr>(*evaluated);
+      if (!parts[i])
+        return std::nullopt;
+    }
+    SmallString<64> joined(parts[0].getValue());
+    joined += parts[1].getValue();
+    return Attribute(StringAttr::get(joined, op.getType()));
+  }
+  default:
+    return std::nullopt;
+  }
+}
