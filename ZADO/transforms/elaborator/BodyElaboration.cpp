@@ -101,6 +101,8 @@ StepResult Elaborator::elaborateOperation(ElaborationTask &task, Operation *op) 
     return elaborateParamIf(task, paramIf);
   if (auto paramFor = dyn_cast<ParamForOp>(op))
     return unrollParamFor(task, paramFor);
+  if (auto deferred = dyn_cast<DeferredOp>(op))
+    return elaborateDeferredOp(task, deferred);
   if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
     return elaborateGeneratorUser(task, op, user);
   if (op->getDialect() && op->getDialect()->getNamespace() == "debuginfo" &&

@@ -321,6 +321,7 @@ private:
   StepResult elaborateParamAssert(ElaborationTask &task, ParamAssertOp op);
   StepResult elaborateParamIf(ElaborationTask &task, ParamIfOp op);
   StepResult unrollParamFor(ElaborationTask &task, ParamForOp op);
+  StepResult elaborateDeferredOp(ElaborationTask &task, DeferredOp op);
   StepResult elaborateGeneratorUser(ElaborationTask &task, mlir::Operation *op,
                                     GeneratorUserOpInterface user);
   StepResult concretizeOperation(ElaborationTask &task, mlir::Operation *op);
