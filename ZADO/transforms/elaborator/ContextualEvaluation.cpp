@@ -115,6 +115,8 @@ std::optional<Attribute> ElaboratorInterpreter::evaluate(TypedAttr value) {
   if (auto op = dyn_cast<ParamOperatorAttr>(value))
     if (std::optional<Attribute> result = evaluateOperator(op))
       return result;
+  if (std::optional<Attribute> result = evaluateReflection(value))
+    return result;
   return ParamEvalContext::evaluate(value);
 }
 

@@ -89,6 +89,23 @@ public:
 
 private:
   std::optional<mlir::Attribute> evaluateOperator(ParamOperatorAttr op);
+  /// The reflection queries about names and types; see Reflection.cpp.
+  std::optional<mlir::Attribute> evaluateReflection(TypedAttr value);
+  /// The final name \p function would get; null while it cannot be told,
+  /// failure once the reason is kept. \p builtin names the asking builtin.
+  mlir::FailureOr<mlir::StringAttr> resolveLinkageName(mlir::Attribute function,
+                                                       bool sanitize,
+                                                       llvm::StringRef builtin);
+  /// The callee that \p generator forwards to when it is a transparent
+  /// thunk; null when it is none or the callee is not known.
+  mlir::FailureOr<SymbolConstantAttr>
+  resolveTransparentThunk(GeneratorOp generator, SymbolConstantAttr function);
+  /// Writes \p ref as the source names it: dotted, with its values.
+  void printTypeName(llvm::raw_ostream &os, TypeInstanceRefAttr ref,
+                     bool qualified);
+  void printParamValue(llvm::raw_ostream &os, TypedAttr value, bool qualified);
+  /// The generator of the instance \p symbol names; null when none does.
+  mlir::Operation *lookupInstanceOp(SymbolRefAttr symbol);
   /// Keeps \p error as the error of the running evaluation.
   void fail(ElaborationError error);
   /// The hook's answer for \p result: its value, null while waiting, or
@@ -404,6 +421,14 @@ private:
                  llvm::MapVector<Instance *, llvm::SmallVector<mlir::Location, 1>>>
       callSites;
 };
+
+/// The final name of a function that asks for \p name through \p linkage:
+/// cleaned on GPU targets (\p sanitize), hashed with the signature when the
+/// linkage name asks to be mangled.
+mlir::StringAttr computeLinkageName(mlir::StringAttr name,
+                                    LinkageNameAttr linkage, bool sanitize,
+                                    mlir::StringAttr symbolName,
+                                    mlir::FunctionType type);
 
 /// The callee reference a compile-time value names (a symbol constant, or
 /// the function of a function-literal value); null when it names none.

@@ -28,10 +28,8 @@ void Elaborator::layOutModule() {
     Operation *op;
   };
   llvm::MapVector<Operation *, SmallVector<Entry>> groups;
-  // Struct types may still name their generators (struct types are not
-  // instantiated yet): struct generators stay where they are.
   for (Operation &op : *body)
-    if (isa<GeneratorOp>(op))
+    if (isa<GeneratorOpInterface>(op))
       groups[&op];
   for (auto &instance : instances) {
     Operation *op = instance->task.function;
@@ -54,21 +52,20 @@ void Elaborator::layOutModule() {
     for (Entry &entry : entries)
       body->push_back(entry.op);
   }
-  // The function generators are done with: calls name their instances.
-  // They leave the module now; the failure reports that follow still read
-  // their parameter declarations, so they are destroyed with the elaborator.
+  // The generators are done with: calls and struct types name their
+  // instances. They leave the module now; the failure reports that follow
+  // still read their parameter declarations, so they are destroyed with the
+  // elaborator.
   for (auto &[generator, entries] : groups)
-    if (isa<GeneratorOp>(generator)) {
+    if (generator->getBlock() == body) {
       generator->remove();
       removedGenerators.push_back(generator);
     }
 }
 
-namespace {
-/// The final name of a function that asks for \p name.
-StringAttr computeLinkageName(StringAttr name, LinkageNameAttr linkage,
-                              bool sanitize, StringAttr symbolName,
-                              FunctionType type) {
+StringAttr V::ZADO::computeLinkageName(StringAttr name, LinkageNameAttr linkage,
+                                       bool sanitize, StringAttr symbolName,
+                                       FunctionType type) {
   bool mangle = linkage.getMangle().getValue();
   if (sanitize)
     name = legalizeSymbolName(name, mangle ? std::nullopt : std::optional<size_t>(32),
@@ -80,7 +77,6 @@ StringAttr computeLinkageName(StringAttr name, LinkageNameAttr linkage,
   type.print(os);
   return appendHashSuffix(name, symbolName.getValue(), typeText);
 }
-} // namespace
 
 void Elaborator::applyLinkageNames() {
   MLIRContext *context = getContext();

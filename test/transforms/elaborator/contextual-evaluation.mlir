@@ -4,6 +4,9 @@
 // RUN: zado-opt --allow-unregistered-dialect --elaborate-generators %s | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect --elaborate-generators --mlir-disable-threading %s | FileCheck %s
 
+// The instance takes the place of its generator.
+// CHECK-NOT:   zado.struct.generator
+// CHECK:       zado.struct.instance @"S,T=i32,N=4" = struct_inst<"S"[T, N]<:type i32, 4>(x: i32, y: i32)>
 // CHECK-LABEL: zado.func @"user,K=4"() -> index {
 // CHECK-NEXT:    %index5 = zado.param.constant = <5>
 // CHECK-NEXT:    %target = zado.param.constant: target = <#zado.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i64:64">>
@@ -12,7 +15,6 @@
 // CHECK-NEXT:    %0 = zado.param.constant: i1 = <1>
 // CHECK-NEXT:    %1 = zado.param.constant: i1 = <0>
 // CHECK-NEXT:    "test.hold"() {v = #zado.instref<@"S,T=i32,N=4"> : !zado.type} : () -> ()
-// CHECK:       zado.struct.instance @"S,T=i32,N=4" = struct_inst<"S"[T, N]<:type i32, 4>(x: i32, y: i32)>
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i64:64">, zado.env = #zado.env<{N = 3 : index, NAME = "zelk" : !zado.string, FLAG}>} {
   zado.generator @addone(%a: index) -> index {
     %one = index.constant 1
