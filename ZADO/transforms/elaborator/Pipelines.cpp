@@ -157,7 +157,7 @@ void V::ZADO::buildAutomaticInlineFunctionPipeline(
   pm.addPass(createCanonicalizerPass());
   pm.addPass(createSimplifyCFPass());
   addSROAMem2Reg(pm);
-  // TODO: stack-reuse once it lands.
+  pm.addPass(createStackReusePass());
   pm.addPass(mlir::createCSEPass());
   pm.addPass(createCanonicalizerPass());
 }
@@ -208,7 +208,7 @@ void V::ZADO::addPostElaborationLoweringPasses(OpPassManager &pm,
                                                const CompilationOptions &options) {
   unsigned level = getOptLevel(options);
   if (level >= 1) {
-    // TODO: arg-promotion once it lands.
+    pm.addPass(createArgPromotionPass());
     {
       OpPassManager &funcs = nestOnFuncs(pm);
       funcs.addPass(createRaiseForLoopsPass());
@@ -229,7 +229,7 @@ void V::ZADO::addPostElaborationLoweringPasses(OpPassManager &pm,
   }
   nestOnFuncs(pm).addPass(createLowerLoopsPass());
   pm.addPass(createLowerClosuresPass());
-  // TODO: lower-async-functions once it lands.
+  pm.addPass(createLowerAsyncFunctionsPass());
   if (level >= 2)
     pm.addPass(createDeadArgumentEliminationPass());
   pm.addPass(createEliminateDeadSymbolsPass());

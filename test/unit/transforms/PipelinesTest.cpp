@@ -93,7 +93,7 @@ const PipelineCase kCases[] = {
      "zado.func(sroa{raz-num-elements=256},mem-2-reg,canonicalizer,"
      "raise-for-loops,loop-unrolling{optimization-level=0}),"
      "eliminate-dead-symbols,zado.func(lower-loops),lower-closures,"
-     "eliminate-dead-symbols)"},
+     "lower-async-functions,eliminate-dead-symbols)"},
     {1, DebugLevel::Synthetic,
      "any(debuginfo-strip{preserveLineTables=false},lower-semantic-cf,"
      "check-lifetimes{extend-trivial-debug-lifetimes=false},"
@@ -120,10 +120,11 @@ const PipelineCase kCases[] = {
      "zado.func(sroa{raz-num-elements=256},mem-2-reg,canonicalizer,"
      "raise-for-loops,loop-unrolling{optimization-level=1}),"
      "zado.func(sroa{raz-num-elements=256},mem-2-reg,sccp,canonicalizer,"
-     "cse),eliminate-dead-symbols,zado.func(raise-for-loops,"
+     "cse),eliminate-dead-symbols,arg-promotion{mem-to-reg-size-limit=256},"
+     "zado.func(raise-for-loops,"
      "loop-unrolling{optimization-level=1},sroa{raz-num-elements=256},"
      "mem-2-reg,canonicalizer,cse),zado.func(lower-loops),"
-     "lower-closures,eliminate-dead-symbols)"},
+     "lower-closures,lower-async-functions,eliminate-dead-symbols)"},
     {2, DebugLevel::Full,
      "any(lower-semantic-cf,"
      "check-lifetimes{extend-trivial-debug-lifetimes=false},"
@@ -152,12 +153,14 @@ const PipelineCase kCases[] = {
      "zado.func(sroa{raz-num-elements=256},mem-2-reg,canonicalizer,"
      "raise-for-loops,loop-unrolling{optimization-level=2}),"
      "zado.func(sroa{raz-num-elements=256},mem-2-reg,sccp,canonicalizer,"
-     "cse),eliminate-dead-symbols,zado.func(raise-for-loops,"
+     "cse),eliminate-dead-symbols,arg-promotion{mem-to-reg-size-limit=256},"
+     "zado.func(raise-for-loops,"
      "loop-unrolling{optimization-level=2},sroa{raz-num-elements=256},"
      "mem-2-reg,canonicalizer,cse),zado.func(raise-for-loops,"
      "loop-unrolling{optimization-level=2},sroa{raz-num-elements=256},"
      "mem-2-reg,simplify-cf,canonicalizer,cse),zado.func(lower-loops),"
-     "lower-closures,dead-argument-elimination,eliminate-dead-symbols)"},
+     "lower-closures,lower-async-functions,dead-argument-elimination,"
+     "eliminate-dead-symbols)"},
 };
 
 TEST_F(PipelinesTest, PassesFollowTheLevelsInTheirFixedOrder) {
@@ -201,7 +204,7 @@ TEST_F(PipelinesTest, TheInlinersInnerPipelineIsEmptyAtLevelZero) {
   EXPECT_EQ(inner(2),
             "zado.func(simplify-cf,sroa{raz-num-elements=256},mem-2-reg,"
             "canonicalizer,cse,hoist-trivial-invariants,canonicalizer,"
-            "simplify-cf,sroa{raz-num-elements=256},mem-2-reg,cse,"
+            "simplify-cf,sroa{raz-num-elements=256},mem-2-reg,stack-reuse,cse,"
             "canonicalizer)");
 }
 
