@@ -354,8 +354,11 @@ void Elaborator::deferCallee(ElaborationTask &task, Location loc,
   task.deferred.push_back({loc, &callee});
   recordCallSite(callee, task.instance, loc);
   task.pending.fetch_add(1);
+  // Most releases only count down; the last finishes the task, which may
+  // close further instances, so it runs as work of its own.
   if (!addWaiter(callee, [this, &task] {
-        postWork([this, &task] { releasePending(task); });
+        if (task.pending.fetch_sub(1) == 1)
+          postWork([this, &task] { finishPending(task); });
       }))
     task.pending.fetch_sub(1);
 }
@@ -508,8 +511,11 @@ void Elaborator::completeTask(ElaborationTask &task) {
 }
 
 void Elaborator::releasePending(ElaborationTask &task) {
-  if (task.pending.fetch_sub(1) != 1)
-    return;
+  if (task.pending.fetch_sub(1) == 1)
+    finishPending(task);
+}
+
+void Elaborator::finishPending(ElaborationTask &task) {
   if (std::shared_ptr<RecursionGroup> group = task.group) {
     if (group->remaining.fetch_sub(1) != 1)
       return;

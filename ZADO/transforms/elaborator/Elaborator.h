@@ -285,6 +285,8 @@ public:
   void completeTask(ElaborationTask &task);
   /// Lowers the task's pending count; the last reference finishes it.
   void releasePending(ElaborationTask &task);
+  /// Finishes the task (or its recursion group) once nothing is pending.
+  void finishPending(ElaborationTask &task);
 
   // Compile-time calls.
   /// The prepared program of the function whose body is \p body.
