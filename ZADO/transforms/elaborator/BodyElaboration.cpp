@@ -388,6 +388,19 @@ Elaborator::getCallExpansionError(Location loc, Instance &callee) {
   return ElaborationError(loc, std::move(message), std::move(cause));
 }
 
+std::optional<StepResult>
+V::ZADO::concretizeTypes(ElaborationTask &task, Location loc, TypeRange types,
+                         SmallVectorImpl<Type> &concrete) {
+  ElaboratorInterpreter &env = task.frames.back()->env;
+  for (Type type : types) {
+    TypeResult result = env.concretizeType(loc, type);
+    if (std::optional<StepResult> step = checkEvaluation(task, result))
+      return step;
+    concrete.push_back(result.value);
+  }
+  return std::nullopt;
+}
+
 StepResult Elaborator::concretizeResultTypes(ElaborationTask &task,
                                              Operation *op) {
   ElaboratorInterpreter &env = getEnv(task);

@@ -117,12 +117,9 @@ StepResult Elaborator::elaborateDeferredOp(ElaborationTask &task,
   // The result types come first, so that a value still waited for leaves
   // nothing half built behind.
   SmallVector<Type> resultTypes;
-  for (Type type : op.getResultTypes()) {
-    TypeResult concrete = env.concretizeType(loc, type);
-    if (std::optional<StepResult> step = checkEvaluation(task, concrete))
-      return *step;
-    resultTypes.push_back(concrete.value);
-  }
+  if (std::optional<StepResult> step =
+          concretizeTypes(task, loc, op.getResultTypes(), resultTypes))
+    return *step;
 
   ThisThreadDiagnosticCollector diagnostics(getContext());
   auto lastDiagnostic = [&] {

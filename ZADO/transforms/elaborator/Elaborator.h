@@ -193,6 +193,13 @@ std::optional<StepResult> checkEvaluation(ElaborationTask &task,
   return std::nullopt;
 }
 
+/// Evaluates \p types in the task's current scope into \p concrete; like
+/// `checkEvaluation`, nothing when every type has a value.
+std::optional<StepResult> concretizeTypes(ElaborationTask &task,
+                                          mlir::Location loc,
+                                          mlir::TypeRange types,
+                                          llvm::SmallVectorImpl<mlir::Type> &concrete);
+
 /// One instantiation of a generator with concrete parameter values.
 struct Instance {
   enum class State { Open, Done, Cancelled };

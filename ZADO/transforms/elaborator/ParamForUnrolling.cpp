@@ -240,12 +240,9 @@ StepResult Elaborator::unrollParamFor(ElaborationTask &task, ParamForOp op) {
   if (std::optional<StepResult> step = checkEvaluation(task, nextRef))
     return *step;
   SmallVector<Type> resultTypes;
-  for (Type type : op.getResultTypes()) {
-    TypeResult concrete = env.concretizeType(loc, type);
-    if (std::optional<StepResult> step = checkEvaluation(task, concrete))
-      return *step;
-    resultTypes.push_back(concrete.value);
-  }
+  if (std::optional<StepResult> step =
+          concretizeTypes(task, loc, op.getResultTypes(), resultTypes))
+    return *step;
   // Evaluated before anything is built: once the copies exist, the walk can
   // no longer wait for it.
   TypeResult varType = env.concretizeType(loc, op.getParamDecl().getType());
