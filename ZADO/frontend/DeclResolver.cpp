@@ -472,7 +472,8 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
          node->getContext() == DeclContext::Struct ||
          node->getContext() == DeclContext::Trait ||
          node->getContext() == DeclContext::Extension ||
-         isOpNamed(op, "lit.struct.field"))) {
+         isOpNamed(op, "lit.struct.field") ||
+         isOpNamed(op, "lit.alias.decl"))) {
       ParserCrashTraceEntry trace(node->getLoc(), "resolving decl signature",
                                   session);
       Lexer lexer(session, node->getLexState());
@@ -491,7 +492,9 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
         resolved = resolveExtensionDecl(node, lexer);
         break;
       default:
-        resolved = resolveStructField(node, lexer);
+        resolved = isOpNamed(op, "lit.alias.decl")
+                       ? resolveComptimeMember(node, lexer)
+                       : resolveStructField(node, lexer);
         break;
       }
       if (!resolved)

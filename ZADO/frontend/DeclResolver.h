@@ -328,6 +328,8 @@ public:
   bool resolveStructBody(DeclNode *node, Lexer &lexer);
   /// Gives a struct field its type.
   bool resolveStructField(DeclNode *node, Lexer &lexer);
+  /// The type and value of a `comptime` member.
+  bool resolveComptimeMember(DeclNode *node, Lexer &lexer);
   /// Resolves a trait's header: the traits it refines, its `_Self`
   /// parameter and its canonical trait type.
   bool resolveTraitDecl(DeclNode *node, Lexer &lexer);

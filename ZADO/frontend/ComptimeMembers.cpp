@@ -1,0 +1,135 @@
+//===- ComptimeMembers.cpp - Named compile-time values --------------------===//
+//
+// `comptime name[params]: Type = value` declares a compile-time value at
+// file level, in a struct, a trait or a function body. It resolves once
+// something names it: its type and value are evaluated in a scope of their
+// own that holds the parameters. A member with parameters (or with only a
+// `where` clause) is a generator over them, so each use binds the
+// parameters like a call. A trait may leave the value out: conforming
+// structs provide it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/DeclResolver.h"
+
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/Signatures.h"
+#include "ZADO/frontend/StatementParser.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+bool DeclResolver::resolveComptimeMember(DeclNode *node, Lexer &lexer) {
+  auto alias = llvm::cast<LIT::AliasDeclOp>(node->getOp());
+  mlir::MLIRContext *context = session.getContext();
+  Parser parser(session, lexer, static_cast<uint64_t>(node->getLineLimit()),
+                /*lineSensitive=*/false);
+  // Decorators of comptime members are read so that the header parses;
+  // none of them changes the value.
+  (void)parseDeclDecorators(parser, node);
+  if (!parser.tok().isAny({Token::kw_comptime, Token::kw_alias})) {
+    session.emitError(parser.tok().getLoc(),
+                      "internal error: checked by stmt parser");
+    return false;
+  }
+  parser.consume();
+  llvm::SMLoc nameLoc = parser.tok().getLoc();
+  mlir::StringAttr name;
+  if (failed(parser.parseIdentifier(name,
+                                    "internal error: checked by stmt parser")))
+    return false;
+
+  ParamListSyntax params;
+  ASTNode *typeExpr = nullptr;
+  if (failed(parseParamList(params, parser, ParamListKind::DeclParams,
+                            /*trailingWhereAllowed=*/false)))
+    return false;
+  if (parser.tok().is(Token::colon)) {
+    parser.consume();
+    if (failed(parser.parseExpr(typeExpr, 3)))
+      return false;
+  }
+  if (failed(parseTrailingWhereClauses(params, parser)))
+    return false;
+
+  DeclNode *scope =
+      createResolvedDecl(nullptr, {}, {}, node->getLoc(), node->getParent());
+  ResolvedParamList paramList;
+  resolveParamList(paramList, params, scope);
+  if (!paramList.isValid)
+    return false;
+  resolveTrailingConstraints(paramList);
+
+  ExprEmitter emitter =
+      ExprEmitter::withoutBuilder(scope, ExprContextKind::InTypeExpression);
+  mlir::Type type;
+  if (typeExpr && !(type = emitter.resolveTypeExpr(typeExpr,
+                                                   /*allowParametric=*/true)))
+    return false;
+
+  mlir::TypedAttr value;
+  mlir::Operation *owner = node->getParent() ? node->getParent()->getOp()
+                                             : nullptr;
+  if (parser.tok().is(Token::equal)) {
+    parser.consume();
+    ASTNode *valueExpr;
+    if (failed(parser.parseExpr(valueExpr, 3)))
+      return false;
+    value = emitter.emitExprAsComptimeValue(
+        valueExpr, ExprContextKind::InComptimeInitializer, type);
+    if (value && type && value.getType() != type) {
+      UValue converted = UValue::param(value);
+      value = emitter.probeConversion(
+          converted, valueExpr, ExprContextKind::InComptimeInitializer, type);
+    }
+    if (!value)
+      return false;
+    if (!type)
+      type = value.getType();
+  } else if (llvm::isa_and_nonnull<LIT::TraitDeclOp>(owner)) {
+    // An associated value that conforming structs provide.
+    if (!type) {
+      session.emitError(nameLoc,
+                        "comptime value without an initializer must have a "
+                        "type");
+      return false;
+    }
+  } else {
+    session.emitError(nameLoc, "only traits may contain a comptime member "
+                               "without an initializer");
+    return false;
+  }
+
+  if (!paramList.paramDecls.empty() || !paramList.bodyConstraints.empty()) {
+    // Uses bind the parameters; inside, they are positions of the
+    // generator's own scope.
+    ParamSubstituter substituter(paramList.paramDecls);
+    llvm::SmallVector<mlir::Type> inputs;
+    for (ParamDeclAttr decl : paramList.paramDecls)
+      inputs.push_back(substituter.substitute(decl.getType()));
+    PogListAttr pogs = substituter.substitute(paramList.getPogList());
+    mlir::Type result = substituter.substitute(type);
+    if (!pogs || !result || llvm::is_contained(inputs, mlir::Type()))
+      return false;
+    if (value) {
+      mlir::TypedAttr body = substituter.substitute(value);
+      if (!body)
+        return false;
+      value = GeneratorAttr::getRaw(body, inputs, pogs);
+    }
+    type = GeneratorType::get(context, inputs, result, pogs);
+  }
+
+  if (value)
+    alias.setValueAttr(value);
+  alias.setParamDeclAttr(
+      ParamDeclAttr::get(context, alias.getParamDecl().getName(), type));
+  node->adoptScope(scope);
+  // The doc string of the member belongs to its text.
+  if (parser.tok().is(Token::string))
+    parser.consume();
+  return !node->isInvalid();
+}
