@@ -27,9 +27,13 @@ bool DeclResolver::resolveComptimeMember(DeclNode *node, Lexer &lexer) {
   mlir::MLIRContext *context = session.getContext();
   Parser parser(session, lexer, static_cast<uint64_t>(node->getLineLimit()),
                 /*lineSensitive=*/false);
-  // Decorators of comptime members are read so that the header parses;
-  // none of them changes the value.
-  (void)parseDeclDecorators(parser, node);
+  llvm::SmallVector<Decorator, 2> decorators =
+      parseDeclDecorators(parser, node);
+  // In a function body the decorators belong to the statement.
+  if (!llvm::isa_and_nonnull<LIT::FnOp>(
+          node->getParent() ? node->getParent()->getOp() : nullptr))
+    (void)applyCommonDecorators(node, decorators, {},
+                                /*reportUnsupported=*/true);
   if (!parser.tok().isAny({Token::kw_comptime, Token::kw_alias})) {
     session.emitError(parser.tok().getLoc(),
                       "internal error: checked by stmt parser");

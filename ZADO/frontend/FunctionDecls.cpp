@@ -185,8 +185,13 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
 
   FunctionDecoratorContext decoratorContext{&session, node, fn, name,
                                             &signature};
-  for (const Decorator &decorator : decorators)
-    (void)dispatchFnDecorator(decoratorContext, decorator);
+  // Decorators that no function decorator takes are left to the body.
+  (void)applyCommonDecorators(
+      node, decorators,
+      [&](const Decorator &decorator) {
+        return dispatchFnDecorator(decoratorContext, decorator);
+      },
+      /*reportUnsupported=*/false);
   finishFnDecorators(decoratorContext);
 
   node->adoptScope(scope);

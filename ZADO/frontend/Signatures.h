@@ -19,6 +19,7 @@
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/BuiltinTypes.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/SMLoc.h"
 
@@ -105,6 +106,15 @@ mlir::Type resolveVariadicPackType(ParamSyntax &entry, ExprEmitter &emitter,
 /// \p entry.
 mlir::Type resolveKwargsDictType(ParamSyntax &entry, mlir::Type valueType,
                                  ExprEmitter &emitter);
+
+/// Records `@deprecated`, `@unavailable`, `@stable` and `@doc_hidden` on
+/// \p node's operation and offers every other decorator to \p hook. What
+/// neither consumes is reported when \p reportUnsupported, else answered
+/// for the declaration's later steps.
+llvm::SmallVector<Decorator, 6>
+applyCommonDecorators(DeclNode *node, llvm::ArrayRef<Decorator> decorators,
+                      llvm::function_ref<bool(const Decorator &)> hook,
+                      bool reportUnsupported);
 
 /// Whether \p owner or a declaration enclosing it declares a parameter
 /// \p name.

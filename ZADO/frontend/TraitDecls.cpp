@@ -13,6 +13,7 @@
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ConformanceLists.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/StatementParser.h"
 
 using namespace V;
@@ -29,6 +30,24 @@ static bool traitOrParentNamed(LIT::TraitDeclOp trait,
   });
 }
 
+/// A trait's body takes no decorators but `@explicit_destroy`; each other
+/// one is reported, at the first of them, with all of them highlighted.
+static void checkTraitBodyDecorators(llvm::ArrayRef<Decorator> decorators,
+                                     ParserSession &session) {
+  for (const Decorator &decorator : decorators) {
+    const ASTNode *expr = decorator.expr;
+    if (const auto *call = llvm::dyn_cast<CallExpr>(expr))
+      expr = call->callee;
+    if (const auto *ref = llvm::dyn_cast<DeclRefExpr>(expr);
+        ref && ref->name == "explicit_destroy")
+      continue;
+    session.emitError(decorators.front().expr->getLoc(),
+                      "unrecognized body decorators ")
+        << LocRange(decorators.front().expr->getSourceRange().getBegin(),
+                    decorators.back().expr->getSourceRange().getEnd());
+  }
+}
+
 bool DeclResolver::resolveTraitDecl(DeclNode *node, Lexer &lexer) {
   auto trait = llvm::cast<LIT::TraitDeclOp>(node->getOp());
   mlir::MLIRContext *context = session.getContext();
@@ -36,6 +55,10 @@ bool DeclResolver::resolveTraitDecl(DeclNode *node, Lexer &lexer) {
                 /*lineSensitive=*/false);
   llvm::SmallVector<Decorator, 2> decorators =
       parseDeclDecorators(parser, node);
+  checkTraitBodyDecorators(
+      applyCommonDecorators(node, decorators, {},
+                            /*reportUnsupported=*/false),
+      session);
   parser.consume(); // `trait`, checked by the statement parser
   mlir::StringAttr name;
   if (failed(parser.parseIdentifier(name,
