@@ -8,7 +8,9 @@
 
 #include "ZADO/frontend/ArgumentPassing.h"
 
+#include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITNesting.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
@@ -182,6 +184,92 @@ static mlir::Value passMutable(CallContext &call, const UValue &value,
   return checkAddressSpaceCopy(emitter, node, context, temporary);
 }
 
+/// Adds the origins \p origin stands for to \p origins: a union its
+/// members, a mutability cast its operand, the any-origin nothing.
+static void collectDestOrigins(mlir::TypedAttr origin,
+                               llvm::SmallPtrSetImpl<mlir::Attribute> &origins) {
+  if (!origin)
+    return;
+  origin = stripSugarAttr(origin, /*aliasesOnly=*/false);
+  if (auto cast = llvm::dyn_cast<LIT::OriginMutCastAttr>(origin))
+    return collectDestOrigins(cast.getOperand(), origins);
+  if (auto join = llvm::dyn_cast<LIT::OriginUnionAttr>(origin)) {
+    for (mlir::TypedAttr member : join.getOperands())
+      collectDestOrigins(member, origins);
+    return;
+  }
+  if (llvm::isa<LIT::AnyOriginAttr>(origin))
+    return;
+  origins.insert(origin);
+}
+
+/// \p origin without its mutability casts.
+static mlir::TypedAttr stripOriginCasts(mlir::TypedAttr origin) {
+  while (auto cast = llvm::dyn_cast_or_null<LIT::OriginMutCastAttr>(origin))
+    origin = cast.getOperand();
+  return origin;
+}
+
+/// Each field base of \p origin, following field origins to their base.
+static void forEachFieldBase(mlir::TypedAttr origin,
+                             llvm::function_ref<void(mlir::TypedAttr)> fn) {
+  while (auto field = llvm::dyn_cast_or_null<LIT::OriginFieldAttr>(
+             stripSugarAttr(origin, /*aliasesOnly=*/false))) {
+    origin = field.getBase();
+    fn(origin);
+  }
+}
+
+/// The call's destination, when the result can be built in it directly:
+/// it is memory of the result's type in the input's address space, and no
+/// argument passed so far reaches it. The destination is then handed out.
+/// Callees that return a reference and callees that raise keep the
+/// temporary, which is always sound.
+static mlir::Value prepareResultInPlace(CallContext &call, LIT::RefType input) {
+  if (!call.dest || !llvm::isa_and_nonnull<FuncTypeGeneratorType>(
+                        call.calleeType))
+    return {};
+  FuncType funcType = llvm::cast<FuncTypeGeneratorType>(call.calleeType)
+                          .getFuncType();
+  if (funcType.getFlags() & (0x1 | 0x20))
+    return {};
+  LValue &dest = *call.dest;
+  if (!dest.is(LValue::Place) && !dest.is(LValue::NewVar))
+    return {};
+  ExprEmitter &emitter = call.emitter;
+  mlir::Type element = input.getElementType();
+  mlir::Value address = dest.getMutableAddress(element, emitter);
+  auto ref = address ? llvm::dyn_cast<LIT::RefType>(address.getType())
+                     : LIT::RefType();
+  if (!ref || ref.getAddressSpace() != input.getAddressSpace() ||
+      !typesAreEquivalent(ref.getElementType(), element))
+    return {};
+
+  llvm::SmallPtrSet<mlir::Attribute, 4> origins, bases;
+  collectDestOrigins(ref.getOrigin(), origins);
+  for (mlir::Attribute origin : origins)
+    forEachFieldBase(llvm::cast<mlir::TypedAttr>(origin),
+                     [&](mlir::TypedAttr base) { bases.insert(base); });
+  llvm::SmallVector<mlir::TypedAttr, 1> captures;
+  if (mlir::TypedAttr captured = LIT::getFuncTypeCaptureOrigins(funcType))
+    captures.push_back(captured);
+  llvm::DenseSet<const void *> excluded;
+  for (mlir::TypedAttr reached :
+       LIT::collectReachableAttrs(excluded, call.passedTypes, captures)) {
+    reached = stripOriginCasts(reached);
+    bool aliases = origins.contains(reached) || bases.contains(reached);
+    forEachFieldBase(reached, [&](mlir::TypedAttr base) {
+      aliases |= bases.contains(base);
+    });
+    if (aliases)
+      return {};
+  }
+  UValue place = dest.synthesize(call.callNode->getLoc(), element,
+                                 /*acceptAnyType=*/false,
+                                 /*requireMemory=*/true, emitter);
+  return place.getMemoryValueOrNull();
+}
+
 mlir::Value V::ZADO::prepareCallArgument(CallContext &call, const UValue &value,
                                          const ASTNode *node, bool fromDefault,
                                          uint32_t convention,
@@ -223,11 +311,13 @@ mlir::Value V::ZADO::prepareCallArgument(CallContext &call, const UValue &value,
   case ArgConvention::byref_result: {
     if (value)
       return passMutable(call, value, node, convention, inputType);
-    // The result is made in a temporary of its own, which never aliases an
-    // argument; the caller turns it into the call's value.
     auto ref = llvm::dyn_cast<LIT::RefType>(inputType);
     if (!ref)
       return {};
+    if (mlir::Value place = prepareResultInPlace(call, ref))
+      return place;
+    // Otherwise the result is made in a temporary of its own, which never
+    // aliases an argument; the caller turns it into the call's value.
     mlir::Operation *var =
         emitter.emitVarDecl("__call_result_tmp__", ref.getElementType(),
                             call.loc, VarDeclKind::synth);

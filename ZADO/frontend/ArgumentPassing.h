@@ -56,6 +56,9 @@ struct CallContext {
   mlir::Type calleeType;
   /// Where the call's result goes; null when nobody asked.
   LValue *dest = nullptr;
+  /// The types of the arguments passed so far, result and error slots
+  /// left out: what a result built in place must not alias.
+  llvm::SmallVector<mlir::Type, 4> passedTypes;
 };
 
 /// The SSA value that passes \p value (made by \p node) to a callee input

@@ -244,6 +244,8 @@ bool RuntimeCall::passArguments(ArgumentOriginTracker &tracker) {
         implicitOrigins.push_back(ref.getOrigin());
     tracker.recordArgument(index, value, convention);
     passed.push_back(value);
+    if (!isSlot)
+      call.passedTypes.push_back(value.getType());
   }
   return true;
 }

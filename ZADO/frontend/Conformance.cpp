@@ -250,7 +250,14 @@ static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
   if (!type)
     return false;
   DeclNode *decl = lookupDeclOfType(type, session);
-  if (!decl)
+  // A type parameter bound by a composition of traits, which has no
+  // declaration, conforms to what the composition names; resolution wrote
+  // the composition with every trait its members imply.
+  auto bound = decl ? LIT::TraitType()
+                    : llvm::dyn_cast_or_null<LIT::TraitType>(
+                          stripSugarFromParamType(getMetaTypeOfType(type),
+                                                  /*aliasesOnly=*/false));
+  if (!decl && !bound)
     return false;
   DeclNode *trait = session.lookupPreludeTrait(traitName, loc);
   if (!trait || !trait->getOp())
@@ -258,6 +265,8 @@ static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
   mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(trait->getOp());
   if (!symbol)
     return false;
+  if (bound)
+    return llvm::is_contained(bound.getTraits(), symbol);
   llvm::SmallVector<mlir::TypedAttr, 4> facts =
       collectScopeFacts(session.getDeclResolver().getCurrentDecl());
   return checkDeclConformsTo(decl, LIT::TraitType::getSingle(symbol), type,

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ImplicitMembers.h"
 
 #include "ZADO/frontend/CrashTrace.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -501,6 +502,8 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
         node->markInvalid();
       node->setLexState(lexer.getState());
     }
+    if (!node->hasSource() && isOpNamed(op, "lit.alias.decl"))
+      (void)resolveTrivialityAlias(node);
     if (node->getLevel() != DeclNode::Complete)
       node->setLevel(DeclNode::SignatureResolved);
   }
@@ -515,6 +518,8 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
         Lexer lexer(session, node->getLexState());
         if (resolveFnBody(node, lexer))
           checkDeclBodyEnd(node, lexer);
+      } else {
+        (void)resolveSynthesizedFnBody(node);
       }
       break;
     case DeclContext::Struct:

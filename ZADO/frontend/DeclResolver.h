@@ -32,6 +32,7 @@ class Operation;
 
 namespace V::ZADO {
 
+class ASTNode;
 class ParserSession;
 
 /// What a declaration's operation makes of the statements inside it.
@@ -401,6 +402,9 @@ private:
   /// Declarations being resolved, each with the use that asked for it.
   llvm::MapVector<DeclNode *, llvm::SMLoc> resolutionStack;
   DeclNode *currentDecl = nullptr;
+  /// The decorators of structs whose bodies are not emitted yet.
+  llvm::DenseMap<DeclNode *, llvm::SmallVector<const ASTNode *, 2>>
+      pendingBodyDecorators;
 };
 
 /// Makes a declaration the naming context of printers and diagnostics for

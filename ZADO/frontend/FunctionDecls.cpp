@@ -19,6 +19,7 @@
 #include "ZADO/frontend/BuiltinEvaluator.h"
 #include "ZADO/frontend/FunctionSymbolNames.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SynthesizedFunctions.h"
 #include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/SourceNames.h"
 #include "ZADO/frontend/StatementParser.h"
@@ -264,10 +265,8 @@ void DeclResolver::exportMain(DeclNode *node) {
   exportedNames.try_emplace("main", node->getLoc());
 }
 
-/// Ends the body of a function whose result is None (or is written through
-/// its named result) with a return, unless it already ends the function.
-static void emitImplicitReturn(LIT::FnOp fn, mlir::OpBuilder &builder,
-                               ParserSession &session) {
+void V::ZADO::emitFnReturnSequence(LIT::FnOp fn, mlir::OpBuilder &builder,
+                                   ParserSession &session) {
   mlir::Block *block = builder.getInsertionBlock();
   mlir::Operation *last =
       builder.getInsertionPoint() == block->begin()
@@ -350,7 +349,7 @@ bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
       builder.setInsertionPoint(&entry.back());
     else
       builder.setInsertionPointToEnd(&entry);
-    emitImplicitReturn(fn, builder, session);
+    emitFnReturnSequence(fn, builder, session);
   }
   // A builtin body is checked once, where it is defined, so that its calls
   // can rely on it evaluating.

@@ -20,6 +20,7 @@
 #include "ZADO/frontend/ConformanceLists.h"
 #include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ImplicitMembers.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/Signatures.h"
@@ -39,6 +40,9 @@ bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
                 /*lineSensitive=*/false);
   llvm::SmallVector<Decorator, 2> decorators =
       parseDeclDecorators(parser, node);
+  // Decorators that need the fields are applied once the body is emitted.
+  for (const Decorator &decorator : decorators)
+    pendingBodyDecorators[node].push_back(decorator.expr);
   DeclNode *scope =
       createResolvedDecl(nullptr, {}, {}, node->getLoc(), node->getParent());
   parser.consume(); // `struct`, checked by the statement parser
@@ -181,20 +185,6 @@ bool DeclResolver::resolveStructField(DeclNode *node, Lexer &lexer) {
   return true;
 }
 
-/// The condition under which the struct conforms to the prelude trait
-/// \p name, null when it does not list it.
-static std::optional<ConstraintAttr>
-getCanonicalTraitConstraint(LIT::StructDeclOp structOp,
-                            llvm::StringRef name) {
-  auto traits = llvm::cast<LIT::TraitType>(structOp.getCanonicalTrait());
-  llvm::ArrayRef<ConstraintAttr> constraints = traits.getConstraints();
-  for (auto [index, trait] : llvm::enumerate(traits.getTraits()))
-    if (trait.getLeafReference().getValue() == name)
-      return index < constraints.size() ? constraints[index]
-                                        : ConstraintAttr();
-  return std::nullopt;
-}
-
 bool DeclResolver::resolveStructBody(DeclNode *node, Lexer &lexer) {
   auto structOp = llvm::cast<LIT::StructDeclOp>(node->getOp());
   mlir::MLIRContext *context = session.getContext();
@@ -241,13 +231,13 @@ bool DeclResolver::resolveStructBody(DeclNode *node, Lexer &lexer) {
 
   // How values travel follows the passing traits the struct lists.
   if (std::optional<ConstraintAttr> condition =
-          getCanonicalTraitConstraint(structOp, "RegisterPassable")) {
+          findConformanceCondition(structOp, "RegisterPassable")) {
     if (!*condition || isUnconditionalConstraint(*condition))
       structOp.setConvention(LIT::TypeConvention::register_passable);
     else
       structOp.setRegisterPassableConstraintAttr(*condition);
   }
-  if (getCanonicalTraitConstraint(structOp, "TrivialRegisterPassable"))
+  if (findConformanceCondition(structOp, "TrivialRegisterPassable"))
     structOp.setConvention(LIT::TypeConvention::register_passable_trivial);
   unsigned convention = unsigned(structOp.getConvention());
   if (convention != 0) {
@@ -267,8 +257,9 @@ bool DeclResolver::resolveStructBody(DeclNode *node, Lexer &lexer) {
       break;
     }
   }
-  // Body decorators, which would need every field, are not evaluated yet.
-  (void)fieldFailed;
+  llvm::SmallVector<const ASTNode *, 2> bodyDecorators =
+      pendingBodyDecorators.lookup(node);
+  pendingBodyDecorators.erase(node);
   if (node->isInvalid())
     return true;
 
@@ -293,5 +284,10 @@ bool DeclResolver::resolveStructBody(DeclNode *node, Lexer &lexer) {
         conformance, {}, conformance.getSymNameAttr(), node->getLoc(), node);
     conformanceDecl->setLevel(DeclNode::SignatureResolved);
   }
+  if (fieldFailed)
+    return true;
+  synthesizeLifecycleMembers(node);
+  for (const ASTNode *decorator : bodyDecorators)
+    (void)handleStructDecorator(node, decorator);
   return true;
 }

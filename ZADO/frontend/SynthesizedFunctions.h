@@ -34,6 +34,26 @@ class StructDeclOp;
 struct StructMemberSynthesizer {
   explicit StructMemberSynthesizer(DeclNode *structDecl);
 
+  /// A not yet computed triviality alias named \p name in the struct's
+  /// body; its value is computed when it is resolved.
+  DeclNode *declareTrivialityAlias(llvm::StringRef name);
+  /// Whether the copy (kind 3), move (4) or destruction (5) of the struct
+  /// is trivial, as a compile-time `Bool`; null when it cannot be told.
+  mlir::TypedAttr computeTrivialityValue(uint32_t kind);
+  /// The implicit `__del__`; null when the struct cannot have one.
+  LIT::FnOp synthesizeDestructor(ConstraintAttr condition);
+  /// The implicit move or copy constructor, its body pending; null when
+  /// it cannot be declared.
+  LIT::FnOp declareCopyOrMoveInit(bool isMove, ConstraintAttr condition);
+  /// The fieldwise `__init__`; null when it cannot be declared.
+  LIT::FnOp synthesizeFieldwiseInit();
+  /// Declares `__init__` with the given arguments and emits its body,
+  /// which stores each argument into its field; null when nothing was
+  /// declared.
+  LIT::FnOp emitFieldwiseInit(llvm::ArrayRef<mlir::Type> argTypes,
+                              llvm::ArrayRef<uint32_t> conventions,
+                              PogListAttr argPogList, mlir::Type resultType);
+
   ParserSession &session;
   DeclNode *structDecl;
   mlir::Operation *structOp;
@@ -72,6 +92,11 @@ std::pair<LIT::FnOp, DeclNode *>
 declareSynthesizedFunction(ParserSession &session, DeclNode *parent,
                            const SynthesizedFnShape &shape,
                            mlir::OpBuilder &builder);
+
+/// Ends the body of a function whose result is None (or is written through
+/// its named result) with a return, unless it already ends the function.
+void emitFnReturnSequence(LIT::FnOp fn, mlir::OpBuilder &builder,
+                          ParserSession &session);
 
 } // namespace V::ZADO
 
