@@ -90,13 +90,14 @@ Operation *LITParamEvalContext::lookupGenerator(SymbolRefAttr symbol) {
 }
 
 std::optional<Attribute> LITParamEvalContext::evaluate(TypedAttr value) {
+  // Only trait declarations expand a trait list.
+  auto lookup = [&](SymbolRefAttr symbol) -> Operation * {
+    return dyn_cast_or_null<TraitDeclOp>(lookupInScope(symbol));
+  };
   if (!value)
     return ParamEvalContext::evaluate(value);
   TypedAttr stripped = stripSugarAttr(value, false);
   if (auto conforms = dyn_cast<TypeConformsToTraitAttr>(stripped)) {
-    auto lookup = [&](SymbolRefAttr symbol) -> Operation * {
-      return dyn_cast_or_null<TraitDeclOp>(lookupInScope(symbol));
-    };
     if (std::optional<TypedAttr> folded =
             foldConformanceByBound(conforms, lookup))
       return *folded;
@@ -114,9 +115,6 @@ std::optional<Attribute> LITParamEvalContext::evaluate(TypedAttr value) {
       stripSugarFromParamType(input.getType(), /*aliasesOnly=*/false));
   if (!target || !source)
     return std::nullopt;
-  auto lookup = [&](SymbolRefAttr symbol) -> Operation * {
-    return dyn_cast_or_null<TraitDeclOp>(lookupInScope(symbol));
-  };
   SmallVector<SymbolRefAttr> have(source.getTraits()),
       want(target.getTraits());
   expandTraitList(have, lookup);
