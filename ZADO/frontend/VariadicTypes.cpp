@@ -87,16 +87,23 @@ static mlir::TypedAttr isOwnedFlag(mlir::MLIRContext *context,
                              entry.convention == ParamConvention::Var);
 }
 
+/// The element type a variadic entry names, with the compile-time values it
+/// leaves open hoisted into implicit parameters of the declaration.
+static mlir::Type resolveElementType(ParamSyntax &entry, ExprEmitter &emitter,
+                                     ResolvedParamList &params) {
+  mlir::Type element =
+      emitter.resolveTypeExpr(entry.typeExpr, /*allowParametric=*/true);
+  return hoistGeneratorParams(entry.name, element, params,
+                              /*implicitMode=*/true, entry.loc,
+                              /*expandGenerators=*/true);
+}
+
 mlir::Type V::ZADO::resolveVariadicListType(ParamSyntax &entry,
                                             ExprEmitter &emitter,
                                             ResolvedParamList &params) {
   ParserSession &session = emitter.getSession();
   mlir::MLIRContext *context = session.getContext();
-  mlir::Type element =
-      emitter.resolveTypeExpr(entry.typeExpr, /*allowParametric=*/true);
-  element = hoistGeneratorParams(entry.name, element, params,
-                                 /*implicitMode=*/true, entry.loc,
-                                 /*expandGenerators=*/true);
+  mlir::Type element = resolveElementType(entry, emitter, params);
   if (!element)
     return {};
   DeclNode *decl = nullptr;
@@ -206,11 +213,7 @@ mlir::Type V::ZADO::resolveVariadicParamType(ParamSyntax &entry,
                                              ResolvedParamList &params) {
   ParserSession &session = emitter.getSession();
   mlir::MLIRContext *context = session.getContext();
-  mlir::Type element =
-      emitter.resolveTypeExpr(entry.typeExpr, /*allowParametric=*/true);
-  element = hoistGeneratorParams(entry.name, element, params,
-                                 /*implicitMode=*/true, entry.loc,
-                                 /*expandGenerators=*/true);
+  mlir::Type element = resolveElementType(entry, emitter, params);
   if (!element)
     return {};
   // Values of types are listed by type; types themselves by the trait

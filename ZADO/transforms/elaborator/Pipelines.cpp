@@ -79,7 +79,8 @@ void V::ZADO::addPreElaborationPasses(OpPassManager &pm,
   pm.addPass(createLowerSemanticCFPass());
   addCheckLifetimes(pm, options);
   pm.addPass(createLowerLITPass(getDebugInfoLang(options)));
-  // TODO: outline-closures-new (debug-build = D != none) once it lands.
+  pm.addPass(createOutlineClosuresNewPass(
+      /*debugBuild=*/debug != DebugLevel::None));
   addRemoveUnusedParams(pm, options);
   pm.addPass(createEliminateDeadSymbolsPass());
   if (level >= 1) {

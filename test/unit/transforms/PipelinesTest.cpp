@@ -76,7 +76,8 @@ const PipelineCase kCases[] = {
     {0, DebugLevel::None,
      "any(debuginfo-strip{preserveLineTables=false},lower-semantic-cf,"
      "check-lifetimes{extend-trivial-debug-lifetimes=true},"
-     "lower-lit{debug-info-language=Zelk},eliminate-dead-symbols,"
+     "lower-lit{debug-info-language=Zelk},"
+     "outline-closures-new{debug-build=false},eliminate-dead-symbols,"
      "inline-param{nodebug-only=true optimization-level=0 update-debug-info=false},"
      "verify-parameters{simplify=true})",
      "any(eliminate-dead-symbols,"
@@ -97,7 +98,8 @@ const PipelineCase kCases[] = {
     {1, DebugLevel::Synthetic,
      "any(debuginfo-strip{preserveLineTables=false},lower-semantic-cf,"
      "check-lifetimes{extend-trivial-debug-lifetimes=false},"
-     "lower-lit{debug-info-language=Zelk},eliminate-dead-symbols,"
+     "lower-lit{debug-info-language=Zelk},"
+     "outline-closures-new{debug-build=true},eliminate-dead-symbols,"
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,"
      "canonicalizer),"
      "inline-param{nodebug-only=true optimization-level=1 update-debug-info=true},"
@@ -128,7 +130,8 @@ const PipelineCase kCases[] = {
     {2, DebugLevel::Full,
      "any(lower-semantic-cf,"
      "check-lifetimes{extend-trivial-debug-lifetimes=false},"
-     "lower-lit{debug-info-language=Zelk},remove-unused-params,"
+     "lower-lit{debug-info-language=Zelk},"
+     "outline-closures-new{debug-build=true},remove-unused-params,"
      "eliminate-dead-symbols,"
      "zado.generator(sroa{raz-num-elements=256},mem-2-reg,"
      "canonicalizer),"
