@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ConformanceCheck.h"
 #include "ZADO/frontend/ImplicitMembers.h"
 
 #include "ZADO/frontend/CrashTrace.h"
@@ -559,6 +560,8 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
       (void)resolvePackageBody(node);
       break;
     default:
+      if (isOpNamed(op, "zado.conformance"))
+        (void)resolveConformanceDecl(node);
       break;
     }
   }

@@ -14,10 +14,14 @@
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITTraitFacts.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ClosureSignatures.h"
 #include "ZADO/frontend/Conformance.h"
+#include "ZADO/frontend/ConformanceCheck.h"
+#include "ZADO/frontend/Lexer.h"
+#include "ZADO/frontend/StatementParser.h"
 #include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
@@ -475,3 +479,68 @@ TEST_F(SynthesisFixture, MembersGetTheirOriginParametersOnce) {
 }
 
 } // namespace
+
+namespace {
+
+/// A file whose struct meets the second requirement of its trait but not
+/// the first; the module stays alive for the test to look at.
+struct UnmetRequirementFile : SourceFixture, ::testing::Test {
+  UnmetRequirementFile()
+      : SourceFixture("trait Shape:\n"
+                      "    def area(self): ...\n"
+                      "    def name(self): ...\n"
+                      "struct Half(Shape):\n"
+                      "    def name(self): pass\n",
+                      "test.zelk", /*prelude=*/false) {
+    mlir::OpBuilder builder(&context);
+    module = mlir::ModuleOp::create(builder.getUnknownLoc());
+    builder.setInsertionPointToEnd(module->getBody());
+    mlir::Operation *file =
+        createFileModule(builder, builder.getUnknownLoc(), "test");
+    Lexer lexer(*session, buffer());
+    LexerState end = lexer.getState();
+    end.curPtr = buffer().getBufferEnd() + 1;
+    DeclResolver &resolver = session->getDeclResolver();
+    fileNode = resolver.createDecl(file, find(""), {}, nullptr, -1,
+                                   lexer.getState(), end);
+    Parser parser(*session, lexer);
+    (void)parseDeclBody(parser, fileNode);
+  }
+
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  DeclNode *fileNode = nullptr;
+};
+
+} // namespace
+
+TEST_F(UnmetRequirementFile, AFailedCheckLeavesNoWitnessForALaterOne) {
+  DeclResolver &resolver = session->getDeclResolver();
+  llvm::ArrayRef<DeclNode *> found =
+      fileNode->lookupMember(mlir::StringAttr::get(&context, "Half"));
+  ASSERT_EQ(found.size(), 1u);
+  DeclNode *half = found.front();
+  ASSERT_TRUE(resolver.resolveDecl(half, DeclNode::Complete, half->getLoc()));
+  ConformanceOp shape;
+  DeclNode *shapeDecl = nullptr;
+  for (DeclNode *node : resolver.getAllDecls())
+    if (auto conformance = llvm::dyn_cast_or_null<ConformanceOp>(node->getOp()))
+      if (conformance.getTraitRefAttr().getLeafReference() == "Shape")
+        shape = conformance, shapeDecl = node;
+  ASSERT_TRUE(shape);
+  EXPECT_FALSE(resolver.resolveDecl(shapeDecl, DeclNode::Complete,
+                                    shapeDecl->getLoc()));
+  EXPECT_EQ(diagnostics,
+            (std::vector<std::string>{
+                "4:8: error: 'Half' does not implement all requirements for "
+                "'Shape'",
+                "2:9: note: required function 'area' is not implemented",
+                "1:7: note: trait 'Shape' declared here"}));
+
+  // 'name' was met before the check failed; its witness would make the
+  // conformance look checked and complete to the next look at it.
+  EXPECT_TRUE(shape.getBody().front().empty());
+  std::optional<ParserDiagnostic> pending;
+  EXPECT_FALSE(checkStructConformance(half, shape.getTraitRefAttr(), pending,
+                                      shape));
+  EXPECT_TRUE(shape.getBody().front().empty());
+}

@@ -1,0 +1,400 @@
+//===- ConformanceCheck.cpp - Structs against the traits they name --------===//
+//
+// A struct's conformance to a trait holds when every requirement of the
+// trait has an implementation: a method of the struct (or of an extension
+// of it that names the trait) whose type is the requirement's with `Self`
+// bound to the struct, or an alias of the struct whose value has the
+// required type. The proof is kept in the conformance op as one witness per
+// requirement, which witness lookups read later. A failed check explains
+// every unmet requirement in one error with one note each, and leaves the
+// conformance empty.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/ConformanceCheck.h"
+
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITTraitFacts.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/ApiStability.h"
+#include "ZADO/frontend/ClosureSignatures.h"
+#include "ZADO/frontend/Conformance.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+#include "mlir/IR/Builders.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+CandidateVerdict V::ZADO::classifyCandidateConstraints(
+    LIT::FnOp candidate, ConstraintAttr conformanceConstraint) {
+  PogListAttr pogs = candidate.getFuncTypeGenerator().getPogList();
+  if (!pogs || pogs.getBodyConstraints().empty())
+    return CandidateVerdict::Provable;
+  mlir::TypedAttr premise =
+      conformanceConstraint ? conformanceConstraint.getProposition()
+                            : mlir::TypedAttr();
+  std::optional<bool> premiseTruth =
+      premise ? LIT::getConstantTruth(premise) : std::optional<bool>(true);
+  bool undecidable = false;
+  for (ConstraintAttr constraint : pogs.getBodyConstraints()) {
+    mlir::TypedAttr conclusion = constraint.getProposition();
+    if (std::optional<bool> truth = LIT::getConstantTruth(conclusion)) {
+      if (!*truth)
+        return CandidateVerdict::Contradicted;
+      continue;
+    }
+    if (premiseTruth == true) {
+      undecidable = true;
+      continue;
+    }
+    switch (LIT::paramConstraintImplies(premise, conclusion)) {
+    case LIT::PropositionAnswer::Contradicted:
+      return CandidateVerdict::Contradicted;
+    case LIT::PropositionAnswer::Undecided:
+      undecidable = true;
+      break;
+    case LIT::PropositionAnswer::Proven:
+      break;
+    }
+  }
+  return undecidable ? CandidateVerdict::Undecidable
+                     : CandidateVerdict::Provable;
+}
+
+namespace {
+
+/// The state of one conformance check.
+class ConformanceChecker {
+public:
+  ConformanceChecker(DeclNode *structDecl, DeclNode *traitDecl,
+                     mlir::SymbolRefAttr traitRef, ConformanceOp conformance,
+                     std::optional<ParserDiagnostic> &pending)
+      : session(structDecl->getSession()), structDecl(structDecl),
+        traitDecl(traitDecl), traitRef(traitRef), conformance(conformance),
+        pending(pending),
+        builder(mlir::OpBuilder::atBlockEnd(&conformance.getBody().front())) {
+    binder.setEvaluator(session.getParamEvaluator());
+  }
+
+  bool run();
+
+private:
+  void collectExtensions();
+  bool checkRegisterPassable();
+  /// False when the requirement failed with a note or an error.
+  bool checkMethod(DeclNode *requirement, mlir::StringAttr name);
+  bool checkAlias(DeclNode *requirement, mlir::StringAttr name);
+  ParserDiagnostic &noteAt(llvm::SMLoc loc) {
+    return pending->attachNote(loc);
+  }
+  /// Drops the pending diagnostic unreported.
+  void discardPending() {
+    if (pending)
+      pending->deactivate();
+    pending.reset();
+  }
+
+  ParserSession &session;
+  DeclNode *structDecl;
+  DeclNode *traitDecl;
+  mlir::SymbolRefAttr traitRef;
+  ConformanceOp conformance;
+  std::optional<ParserDiagnostic> &pending;
+  mlir::OpBuilder builder;
+  ParamBinder binder;
+  llvm::SmallVector<DeclNode *, 2> extensions;
+  bool resolutionFailed = false;
+};
+
+} // namespace
+
+void ConformanceChecker::collectExtensions() {
+  auto structSymbol = LIT::getQualifiedSymbolRef(structDecl->getOp());
+  llvm::SmallPtrSet<DeclNode *, 4> found;
+  auto fileModuleOf = [](DeclNode *node) {
+    while (node && !isOpNamed(node->getOp(), "lit.file_module"))
+      node = node->getParent();
+    return node;
+  };
+  for (DeclNode *start : {structDecl, traitDecl}) {
+    llvm::SmallPtrSet<DeclNode *, 4> here;
+    collectStructExtensions(fileModuleOf(start), structSymbol, here, traitRef);
+    // Visit in declaration order, each extension once.
+    for (DeclNode *node : session.getDeclResolver().getAllDecls())
+      if (here.contains(node) && found.insert(node).second)
+        extensions.push_back(node);
+  }
+}
+
+bool ConformanceChecker::checkRegisterPassable() {
+  auto traitOp = llvm::cast<LIT::TraitDeclOp>(traitDecl->getOp());
+  auto structOp = llvm::cast<LIT::StructDeclOp>(structDecl->getOp());
+  unsigned traitConvention = unsigned(traitOp.getConvention());
+  if ((traitConvention != 1 && traitConvention != 2) ||
+      structOp.getConvention() != LIT::TypeConvention::memory_only)
+    return true;
+  ConstraintAttr required = structOp.getRegisterPassableConstraintAttr();
+  ConstraintAttr given = conformance.getConstraint();
+  if (required && given &&
+      LIT::paramConstraintImplies(given.getProposition(),
+                                  required.getProposition()) ==
+          LIT::PropositionAnswer::Proven)
+    return true;
+  discardPending();
+  pending.emplace(session.emitError(
+      structDecl->getLoc(), "a struct must be register passable in order to "
+                            "inherit from a register passable trait"));
+  return false;
+}
+
+bool ConformanceChecker::checkMethod(DeclNode *requirement,
+                                     mlir::StringAttr name) {
+  auto required = llvm::cast<LIT::FnOp>(requirement->getOp());
+  DeclResolver &resolver = session.getDeclResolver();
+  llvm::SmallVector<DeclNode *, 4> candidates(structDecl->lookupMember(name));
+  for (DeclNode *extension : extensions)
+    llvm::append_range(candidates, extension->lookupMember(name));
+
+  // The expected type: the requirement with `Self` bound to the struct.
+  auto expected = llvm::dyn_cast_or_null<GeneratorType>(binder.substituteType(
+      required.getFuncTypeGenerator(), /*depth=*/0));
+
+  if (candidates.empty()) {
+    // A default body stands in for the struct's own implementation.
+    if (required.getDefaultedTraitFn()) {
+      WitnessOp::create(builder, conformance.getLoc(), required.getSymNameAttr(),
+                        SymbolConstantAttr::get(
+                            required.getContext(),
+                            LIT::getQualifiedSymbolRef(required), {},
+                            required.getFullFuncTypeGenerator()));
+      return true;
+    }
+    noteAt(requirement->getLoc())
+        << "required function '" << name.getValue() << "' is not implemented";
+    return false;
+  }
+  for (DeclNode *candidate : candidates)
+    if (!resolver.resolveDecl(candidate, DeclNode::SignatureResolved,
+                              structDecl->getLoc())) {
+      resolutionFailed = true;
+      return true;
+    }
+
+  llvm::SmallVector<std::pair<DeclNode *, LIT::FnOp>, 2> viable, undecidable;
+  for (DeclNode *candidate : candidates) {
+    auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(candidate->getOp());
+    if (!fn)
+      continue;
+    switch (classifyCandidateConstraints(fn, conformance.getConstraint())) {
+    case CandidateVerdict::Provable:
+      viable.push_back({candidate, fn});
+      break;
+    case CandidateVerdict::Undecidable:
+      undecidable.push_back({candidate, fn});
+      break;
+    case CandidateVerdict::Contradicted:
+      break;
+    }
+  }
+  auto matches = [&](LIT::FnOp fn) {
+    return expected &&
+           isSameGeneratorSignature(fn.getFuncTypeGenerator(), expected);
+  };
+  if (llvm::any_of(undecidable, [&](auto &entry) {
+        return matches(entry.second);
+      })) {
+    for (auto &[candidate, fn] : undecidable)
+      noteAt(candidate->getLoc())
+          << "method '" << name.getValue()
+          << "' has constraints that cannot be proven or disproven from "
+             "conformance constraint";
+    noteAt(requirement->getLoc()) << "required by trait method here";
+    return false;
+  }
+
+  llvm::SmallVector<std::pair<DeclNode *, LIT::FnOp>, 1> chosen;
+  for (auto &entry : viable)
+    if (matches(entry.second))
+      chosen.push_back(entry);
+  if (chosen.size() != 1) {
+    ParserDiagnostic &note = noteAt(requirement->getLoc());
+    note << (chosen.empty() ? "no '" : "ambiguous use of '")
+         << name.getValue()
+         << (chosen.empty() ? "' candidates have type " : "' as type ");
+    note.appendType(expected);
+    llvm::ArrayRef<std::pair<DeclNode *, LIT::FnOp>> listed = viable;
+    if (!chosen.empty())
+      listed = chosen;
+    for (auto [candidate, fn] : listed) {
+      noteAt(candidate->getLoc()) << "candidate declared here with type ";
+      pending->appendType(fn.getFuncTypeGenerator());
+    }
+    return false;
+  }
+  auto [decl, fn] = chosen.front();
+  checkStableImplementation(structDecl, traitDecl, decl, requirement, session);
+  WitnessOp::create(builder, conformance.getLoc(), required.getSymNameAttr(),
+                    SymbolConstantAttr::get(fn.getContext(),
+                                            LIT::getQualifiedSymbolRef(fn), {},
+                                            fn.getFullFuncTypeGenerator()));
+  return true;
+}
+
+bool ConformanceChecker::checkAlias(DeclNode *requirement,
+                                    mlir::StringAttr name) {
+  auto required = llvm::cast<LIT::AliasDeclOp>(requirement->getOp());
+  if (required.getInheritedFrom())
+    return true;
+  DeclResolver &resolver = session.getDeclResolver();
+  if (!resolver.resolveDecl(requirement, DeclNode::SignatureResolved,
+                            structDecl->getLoc())) {
+    resolutionFailed = true;
+    return true;
+  }
+  mlir::Type requiredType =
+      binder.substituteType(required.getParamDecl().getType(), /*depth=*/0);
+  llvm::ArrayRef<DeclNode *> found = structDecl->lookupMember(name);
+  auto alias = found.empty() ? LIT::AliasDeclOp()
+                             : llvm::dyn_cast_or_null<LIT::AliasDeclOp>(
+                                   found.front()->getOp());
+  if (!alias) {
+    noteAt(requirement->getLoc())
+        << "required member '" << name.getValue() << "' is not specified";
+    return false;
+  }
+  if (!resolver.resolveDecl(found.front(), DeclNode::Complete,
+                            found.front()->getLoc())) {
+    resolutionFailed = true;
+    return true;
+  }
+  mlir::TypedAttr value = alias.getValueAttr();
+  mlir::Type declared = alias.getParamDecl().getType();
+  if (!value || !requiredType ||
+      !typesAreEquivalent(value.getType(), requiredType)) {
+    ParserDiagnostic &note = noteAt(requirement->getLoc());
+    note << "comptime member '" << name.getValue() << "' type ";
+    note.appendType(declared);
+    note << " does not conform to trait's required type ";
+    note.appendType(requiredType);
+    return false;
+  }
+  checkStableImplementation(structDecl, traitDecl, found.front(), requirement,
+                            session);
+  WitnessOp::create(builder, conformance.getLoc(), name.getValue(), value);
+  binder.bindName(required.getParamDecl().getName(), value);
+  return true;
+}
+
+bool ConformanceChecker::run() {
+  DeclResolver &resolver = session.getDeclResolver();
+  if (!resolver.resolveDecl(traitDecl, DeclNode::Complete, traitDecl->getLoc()))
+    return false;
+  for (auto &[name, members] : traitDecl->getMembers())
+    for (DeclNode *member : members)
+      if (!resolver.resolveDecl(member, DeclNode::SignatureResolved,
+                                member->getLoc()))
+        return false;
+  collectExtensions();
+  if (!checkRegisterPassable())
+    return false;
+
+  // `Self` of the trait's requirements stands for the struct.
+  auto self = llvm::dyn_cast_or_null<ParamType>(traitDecl->getSelfType());
+  auto selfRef = self ? llvm::dyn_cast<ParamDeclRefAttr>(self.getParam())
+                      : ParamDeclRefAttr();
+  if (selfRef)
+    binder.bindName(selfRef.getName(),
+                    TypeParamAttr::get(structDecl->getSelfType(),
+                                       LIT::TraitType::getSingle(traitRef)));
+
+  discardPending();
+  pending.emplace(session.emitError(structDecl->getLoc(), ""));
+  pending->appendType(structDecl->getSelfType());
+  *pending << " does not implement all requirements for ";
+  pending->appendType(LIT::TraitType::getSingle(traitRef));
+
+  bool failed = false;
+  for (auto &[name, members] : traitDecl->getMembers()) {
+    for (DeclNode *member : members) {
+      mlir::Operation *op = member->getOp();
+      bool met = true;
+      if (auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(op)) {
+        if (fn.getInheritedFrom())
+          continue;
+        met = checkMethod(member, name);
+      } else if (llvm::isa_and_nonnull<LIT::AliasDeclOp>(op)) {
+        met = checkAlias(member, name);
+      }
+      if (!met) {
+        failed = true;
+        break;
+      }
+    }
+    if (resolutionFailed) {
+      discardPending();
+      return false;
+    }
+  }
+  if (!failed) {
+    discardPending();
+    return true;
+  }
+  pending->attachNote(traitDecl->getLoc()) << "trait ";
+  pending->appendType(LIT::TraitType::getSingle(traitRef));
+  *pending << " declared here";
+  return false;
+}
+
+bool V::ZADO::checkStructConformance(DeclNode *structDecl,
+                                     mlir::SymbolRefAttr traitRef,
+                                     std::optional<ParserDiagnostic> &pending,
+                                     ConformanceOp conformance) {
+  mlir::Block &block = conformance.getBody().front();
+  if (!block.empty())
+    return true;
+  DeclNode *traitDecl =
+      structDecl->getSession().getDeclResolver().findDeclBySymbol(traitRef);
+  if (!traitDecl ||
+      !llvm::isa_and_nonnull<LIT::TraitDeclOp>(traitDecl->getOp()) ||
+      !llvm::isa_and_nonnull<LIT::StructDeclOp>(structDecl->getOp()))
+    return false;
+  ConformanceChecker checker(structDecl, traitDecl, traitRef, conformance,
+                             pending);
+  if (checker.run())
+    return true;
+  // Witnesses of the requirements met before the failure would make a
+  // later look at this conformance take it as checked.
+  while (!block.empty())
+    block.back().erase();
+  return false;
+}
+
+bool V::ZADO::resolveConformanceDecl(DeclNode *conformanceDecl) {
+  auto conformance =
+      llvm::dyn_cast_or_null<ConformanceOp>(conformanceDecl->getOp());
+  DeclNode *owner = conformanceDecl->getParent();
+  if (!conformance || !owner)
+    return false;
+  DeclNode *structDecl = owner;
+  if (auto extension =
+          llvm::dyn_cast_or_null<LIT::ExtensionDeclOp>(owner->getOp())) {
+    mlir::SymbolRefAttr target = extension.getTargetStructAttr();
+    structDecl = target ? owner->getSession().getDeclResolver().findDeclBySymbol(
+                              target)
+                        : nullptr;
+  }
+  if (!structDecl)
+    return false;
+  conformanceDecl->setLevel(DeclNode::Complete);
+  std::optional<ParserDiagnostic> pending;
+  if (!checkStructConformance(structDecl, conformance.getTraitRefAttr(), pending,
+                              conformance))
+    conformanceDecl->markInvalid();
+  return true;
+}

@@ -1,0 +1,50 @@
+//===- ConformanceCheck.h - Structs against the traits they name -*- C++ -*-===//
+//
+// Checks that a struct implements every requirement of a trait it names and
+// records one witness per requirement in the conformance op.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_CONFORMANCECHECK_H
+#define ZADO_FRONTEND_CONFORMANCECHECK_H
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/frontend/ParserDiagnostic.h"
+
+#include <optional>
+
+namespace V::ZADO {
+
+class ConformanceOp;
+class DeclNode;
+namespace LIT {
+class FnOp;
+} // namespace LIT
+
+/// How a candidate's `where` constraints stand against the conformance's.
+enum class CandidateVerdict : uint32_t {
+  Contradicted = 0,
+  Undecidable = 1,
+  Provable = 2,
+};
+
+CandidateVerdict classifyCandidateConstraints(LIT::FnOp candidate,
+                                              ConstraintAttr conformanceConstraint);
+
+/// Whether \p structDecl implements every requirement of the trait
+/// \p traitRef; on success \p conformance holds one witness per requirement.
+/// On failure the conformance stays empty and \p pending may hold the error
+/// explaining it, for the caller to report (or nothing, when the cause was
+/// reported already).
+bool checkStructConformance(DeclNode *structDecl, mlir::SymbolRefAttr traitRef,
+                            std::optional<ParserDiagnostic> &pending,
+                            ConformanceOp conformance);
+
+/// Checks the conformance op of \p conformanceDecl, in a struct or in an
+/// extension of one, and reports why it fails; false when the node holds
+/// no conformance.
+bool resolveConformanceDecl(DeclNode *conformanceDecl);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_CONFORMANCECHECK_H
