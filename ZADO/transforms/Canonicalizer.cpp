@@ -173,6 +173,8 @@ struct IfYieldSelect : public OpRewritePattern<HLCF::IfOp> {
 
 /// Inside the branches the condition is known: true in the then region,
 /// false in the else region.
+constexpr unsigned kMaxScannedConditionUses = 32;
+
 struct ConditionPropagation : public OpRewritePattern<HLCF::IfOp> {
   ConditionPropagation(MLIRContext *context)
       : OpRewritePattern(context, /*benefit=*/9) {}
@@ -189,17 +191,31 @@ struct ConditionPropagation : public OpRewritePattern<HLCF::IfOp> {
       return constants[value];
     };
     bool changed = false;
-    for (OpOperand &use : llvm::make_early_inc_range(condition.getUses())) {
+    // Set directly: the users need not be revisited for this.
+    auto setInside = [&](OpOperand &use) {
       Region *region = use.getOwner()->getParentRegion();
-      // Set directly: the users need not be revisited for this.
       if (thenRegion.isAncestor(region))
         use.set(getConstant(1));
       else if (elseRegion.isAncestor(region))
         use.set(getConstant(0));
       else
-        continue;
+        return;
       changed = true;
+    };
+    // A condition shared by many `if`s (a flag argument) would make every
+    // visit scan all of its uses, quadratic in the function; then the
+    // operands inside this `if` are fewer to look at.
+    if (condition.hasNUsesOrMore(kMaxScannedConditionUses)) {
+      for (Region *region : {&thenRegion, &elseRegion})
+        region->walk([&](Operation *inner) {
+          for (OpOperand &operand : inner->getOpOperands())
+            if (operand.get() == condition)
+              setInside(operand);
+        });
+      return success(changed);
     }
+    for (OpOperand &use : llvm::make_early_inc_range(condition.getUses()))
+      setInside(use);
     return success(changed);
   }
 };

@@ -112,6 +112,34 @@ zado.func @condition(%c: !zado.scalar<bool>) {
 
 // -----
 
+// A condition shared by many users (a flag argument) is replaced inside the
+// `if` by looking at the `if`'s own operations, nested ones included.
+// CHECK-LABEL: zado.func @shared_condition
+// CHECK-DAG: %[[T:.*]] = zado.param.constant: scalar<bool> = <true>
+// CHECK-DAG: %[[F:.*]] = zado.param.constant: scalar<bool> = <false>
+// CHECK: "test.many"(%arg0,
+// CHECK: hlcf.if %arg0 {
+// CHECK-NEXT: hlcf.loop {
+// CHECK-NEXT: "test.then"(%[[T]])
+// CHECK: } else {
+// CHECK-NEXT: "test.else"(%[[F]], %[[F]])
+zado.func @shared_condition(%c: !zado.scalar<bool>) {
+  "test.many"(%c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c, %c) : (!zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>, !zado.scalar<bool>) -> ()
+  hlcf.if %c {
+    hlcf.loop {
+      "test.then"(%c) : (!zado.scalar<bool>) -> ()
+      hlcf.break
+    }
+    hlcf.yield
+  } else {
+    "test.else"(%c, %c) : (!zado.scalar<bool>, !zado.scalar<bool>) -> ()
+    hlcf.yield
+  }
+  zado.return
+}
+
+// -----
+
 // A bool comparison of an index cast to SIMD with a constant is an index
 // comparison: signed for index, unsigned for uindex.
 // CHECK-LABEL: zado.func @indexify
