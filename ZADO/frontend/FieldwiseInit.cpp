@@ -199,12 +199,7 @@ LIT::FnOp StructMemberSynthesizer::emitFieldwiseInit(
   shape.argPogList = argPogList;
   shape.resultType = resultType;
   shape.specialFnKind = 2;
-  shape.loc = structDecl->getLoc();
-  shape.inlineLevel = InlineLevel::always_inline_no_debug;
-  mlir::OpBuilder builder =
-      mlir::OpBuilder::atBlockEnd(&structDeclOp.getFields().front());
-  auto [fn, node] =
-      declareSynthesizedFunction(session, structDecl, shape, builder);
+  auto [fn, node] = declareInStructBody(shape);
   if (!fn)
     return {};
 

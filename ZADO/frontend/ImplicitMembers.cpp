@@ -331,6 +331,16 @@ static SymbolConstantAttr getFunctionValue(LIT::FnOp fn) {
                                  fn.getFullFuncTypeGenerator());
 }
 
+std::pair<LIT::FnOp, DeclNode *>
+StructMemberSynthesizer::declareInStructBody(SynthesizedFnShape &shape) {
+  shape.loc = structDecl->getLoc();
+  shape.inlineLevel = InlineLevel::always_inline_no_debug;
+  auto structDeclOp = llvm::cast<LIT::StructDeclOp>(structOp);
+  mlir::OpBuilder builder =
+      mlir::OpBuilder::atBlockEnd(&structDeclOp.getFields().front());
+  return declareSynthesizedFunction(session, structDecl, shape, builder);
+}
+
 LIT::FnOp StructMemberSynthesizer::synthesizeDestructor(
     ConstraintAttr condition) {
   mlir::Type self = structDecl->getSelfType();
@@ -347,13 +357,7 @@ LIT::FnOp StructMemberSynthesizer::synthesizeDestructor(
   shape.argPogList = makeArgPogList(context, {{"self", PassingKind::pos}});
   shape.resultType = session.getNoneType();
   shape.specialFnKind = 5;
-  shape.loc = structDecl->getLoc();
-  shape.inlineLevel = InlineLevel::always_inline_no_debug;
-  auto structDeclOp = llvm::cast<LIT::StructDeclOp>(structOp);
-  mlir::OpBuilder builder =
-      mlir::OpBuilder::atBlockEnd(&structDeclOp.getFields().front());
-  auto [fn, node] = declareSynthesizedFunction(session, structDecl, shape,
-                                               builder);
+  LIT::FnOp fn = declareInStructBody(shape).first;
   if (!fn)
     return {};
   mlir::OpBuilder body = mlir::OpBuilder::atBlockEnd(&fn.getBodyRegion().front());
@@ -383,13 +387,7 @@ LIT::FnOp StructMemberSynthesizer::declareCopyOrMoveInit(
       context, {{source, PassingKind::kw}, {"self", PassingKind::implicit}});
   shape.resultType = session.getNoneType();
   shape.specialFnKind = isMove ? 4 : 3;
-  shape.loc = structDecl->getLoc();
-  shape.inlineLevel = InlineLevel::always_inline_no_debug;
-  auto structDeclOp = llvm::cast<LIT::StructDeclOp>(structOp);
-  mlir::OpBuilder builder =
-      mlir::OpBuilder::atBlockEnd(&structDeclOp.getFields().front());
-  auto [fn, node] = declareSynthesizedFunction(session, structDecl, shape,
-                                               builder);
+  auto [fn, node] = declareInStructBody(shape);
   if (!fn)
     return {};
   node->setLevel(DeclNode::SignatureResolved);

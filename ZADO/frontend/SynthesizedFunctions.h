@@ -16,6 +16,8 @@
 
 #include "llvm/Support/SMLoc.h"
 
+#include <utility>
+
 namespace mlir {
 class OpBuilder;
 } // namespace mlir
@@ -28,6 +30,8 @@ namespace LIT {
 class FnOp;
 class StructDeclOp;
 } // namespace LIT
+
+struct SynthesizedFnShape;
 
 /// The context through which a struct's members are synthesised: the
 /// session, the struct's node and its op (null when the node holds none).
@@ -53,6 +57,10 @@ struct StructMemberSynthesizer {
   LIT::FnOp emitFieldwiseInit(llvm::ArrayRef<mlir::Type> argTypes,
                               llvm::ArrayRef<uint32_t> conventions,
                               PogListAttr argPogList, mlir::Type resultType);
+  /// Declares \p shape at the end of the struct's body, located at the
+  /// struct and always inlined without debug info; (null, null) when
+  /// nothing was declared.
+  std::pair<LIT::FnOp, DeclNode *> declareInStructBody(SynthesizedFnShape &shape);
 
   ParserSession &session;
   DeclNode *structDecl;
