@@ -12,6 +12,7 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/lit/LITTypeParams.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -26,30 +27,11 @@ static mlir::Type strip(mlir::Type type) {
   return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
 }
 
-static bool isFuncLiteralGenerator(mlir::Type type) {
-  return type && GeneratorType::isFuncLiteralGenerator(type);
-}
-
-/// A meta type whose instance is a function-literal generator.
-static bool isFuncLiteralMetaType(mlir::Type type) {
-  auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type);
-  return meta && isFuncLiteralGenerator(meta.getType());
-}
+using LIT::isFuncLiteralGenerator;
+using LIT::isFuncLiteralMetaType;
 
 bool V::ZADO::isTypeDenotingType(mlir::Type type) {
-  type = strip(type);
-  if (isStructMetaType(type))
-    return true;
-  if (auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type);
-      meta && isStructMetaType(meta.getType()))
-    return true;
-  if (llvm::isa_and_nonnull<LIT::TraitType, LIT::AnyTraitType, TypeType,
-                            NonStructTypeType>(type))
-    return true;
-  if (isFuncLiteralMetaType(type))
-    return true;
-  auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type);
-  return meta && isFuncLiteralMetaType(meta.getType());
+  return LIT::isTypeKindType(strip(type));
 }
 
 template <typename CastAttrT> static TypedAttr stripCasts(TypedAttr value) {

@@ -18,6 +18,7 @@
 #include "ZADO/frontend/ImplicitMembers.h"
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
@@ -504,7 +505,7 @@ bool V::ZADO::emitCopyOrMoveInitBody(StructMemberSynthesizer &synthesizer,
               synthesizer.structDecl, constraints)) {
         auto param = llvm::cast<ParamType>(fieldType);
         fieldType = ParamType::getFromParam(DowncastAttr::getFolded(
-            LIT::TraitType::getSingle(LIT::getQualifiedSymbolRef(trait)),
+            LIT::getTraitType(trait),
             param.getParam()));
         dest = rebindElement(emitter, dest, fieldType, fieldLoc);
         from = rebindElement(emitter, from, fieldType, fieldLoc);

@@ -10,6 +10,7 @@
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITTypeParams.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOTypeInterfaces.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -33,8 +34,7 @@ static bool isFuncLiteralGenerator(mlir::Type type) {
 }
 
 bool V::ZADO::isStructMetaType(mlir::Type type) {
-  auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type);
-  return meta && llvm::isa_and_nonnull<LIT::StructType>(meta.getType());
+  return LIT::isStructMetaType(type);
 }
 
 mlir::Type V::ZADO::attrToType(mlir::TypedAttr value) {

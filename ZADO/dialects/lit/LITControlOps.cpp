@@ -228,6 +228,12 @@ InterpretResult TryYieldOp::interpret(ArrayRef<Attribute> operands,
   return InterpretResult::success();
 }
 
+bool V::ZADO::LIT::hasTrivialFinally(TryOp tryOp) {
+  Block &finallyBlock = tryOp.getFinallyRegions().front().front();
+  return llvm::hasSingleElement(finallyBlock) &&
+         isa<TryYieldOp>(finallyBlock.front());
+}
+
 //===----------------------------------------------------------------------===//
 // lit.raise
 //===----------------------------------------------------------------------===//

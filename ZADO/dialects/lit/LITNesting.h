@@ -20,12 +20,23 @@ class SmallBitVector;
 namespace V::ZADO::LIT {
 
 class FnOp;
+class TraitDeclOp;
+class TryOp;
 
 /// The op that receives an error raised in `block`: the `lit.try` whose
 /// `try` region holds it (unless its handler is only `zado.unreachable`),
 /// else the enclosing `lit.fn` when it raises; null otherwise, also for a
 /// null block. Closures are passed by.
 ::mlir::Operation *findEnclosingErrorHandler(::mlir::Block *block);
+
+/// Whether the first finally region of `tryOp` does nothing but end: its
+/// first block holds a lone `lit.try.yield`. Asked only of a try with a
+/// finally block.
+bool hasTrivialFinally(TryOp tryOp);
+
+/// The trait type a trait declaration declares: its qualified symbol alone,
+/// without constraints.
+TraitType getTraitType(TraitDeclOp trait);
 
 /// The value that refers to `fn` with `values` bound to the leading
 /// parameters of its full generator (none when `values` is null); null when

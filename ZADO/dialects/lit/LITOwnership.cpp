@@ -3,10 +3,13 @@
 #include "ZADO/dialects/lit/LITOwnership.h"
 
 #include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/lit/LITSpecialFns.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 
 #include "llvm/ADT/TypeSwitch.h"
 
@@ -26,10 +29,6 @@ Type V::ZADO::LIT::getFunctionTypeOf(Operation *op) {
   return dyn_cast_or_null<FuncType>(type);
 }
 
-/// Results of these types carry nothing to destroy.
-static bool isUntrackedResultType(Type type) {
-  return isa<V::ZADO::NoneType, IntegerType, RefType>(type);
-}
 
 static OperandEffect getRefEffect(Value value) {
   auto ref = dyn_cast<RefType>(value.getType());
@@ -73,7 +72,7 @@ static void getCallEffects(Operation *op, OperandRange args,
   for (TypedAttr origin : implicitOrigins)
     effects.origins.push_back({origin, origin.getType()});
   for (Value result : op->getResults())
-    effects.results.push_back(isUntrackedResultType(result.getType())
+    effects.results.push_back(isUntrackedType(result.getType())
                                   ? ResultEffect::NoEffect
                                   : ResultEffect::DefinesOwned);
 }
@@ -85,7 +84,7 @@ static void consumeAll(Operation *op, OwnershipEffects &effects) {
 
 static void definesResults(Operation *op, OwnershipEffects &effects) {
   for (Value result : op->getResults())
-    effects.results.push_back(isUntrackedResultType(result.getType())
+    effects.results.push_back(isUntrackedType(result.getType())
                                   ? ResultEffect::NoEffect
                                   : ResultEffect::DefinesOwned);
 }
@@ -301,7 +300,7 @@ TrackedValueInfo V::ZADO::LIT::describeTrackedValue(Value value) {
   }
   if (isa<LIT::ClosureInitOp>(op))
     return result("(closure)", true);
-  if (isUntrackedResultType(value.getType()))
+  if (isUntrackedType(value.getType()))
     return info;
   if (isa<ZADOCallOpInterface, CallIndirectOp>(op))
     return result("(call result)", false);
@@ -310,17 +309,197 @@ TrackedValueInfo V::ZADO::LIT::describeTrackedValue(Value value) {
   return info;
 }
 
-Value V::ZADO::LIT::getRefBaseValue(Value value) {
+/// Follows `value` back through reference projections to the reference
+/// they view; `passedField` tells whether a field projection was among
+/// them.
+static Value lookThroughProjections(Value value, bool &passedField) {
+  passedField = false;
   while (value) {
     Operation *def = value.getDefiningOp();
     if (auto rebind = dyn_cast_or_null<RebindOp>(def))
       value = rebind.getInput();
     else if (auto immut = dyn_cast_or_null<RefImmutOp>(def))
       value = immut.getRef();
-    else if (auto field = dyn_cast_or_null<RefStructGEROp>(def))
+    else if (auto field = dyn_cast_or_null<RefStructGEROp>(def)) {
       value = field.getContainer();
-    else
+      passedField = true;
+    } else
       break;
   }
   return value;
 }
+
+Value V::ZADO::LIT::getRefBaseValue(Value value) {
+  bool passedField;
+  return lookThroughProjections(value, passedField);
+}
+
+Value V::ZADO::LIT::getTrackedRoot(Value value) {
+  bool passedField;
+  Value root = lookThroughProjections(value, passedField);
+  if (!root)
+    return {};
+  TrackedValueInfo info = describeTrackedValue(root);
+  if (!info.name || (passedField && !info.inMemory))
+    return {};
+  return root;
+}
+
+static Value lookThroughRebinds(Value value) {
+  while (auto rebind = dyn_cast_or_null<RebindOp>(
+             value ? value.getDefiningOp() : nullptr))
+    value = rebind.getInput();
+  return value;
+}
+
+/// The value last stored into `variable`, in use-list order.
+static Value getStoredValue(Value variable) {
+  Value stored;
+  for (Operation *user : variable.getUsers())
+    if (auto store = dyn_cast<RefStoreOp>(user);
+        store && store.getDest() == variable)
+      stored = store.getValue();
+  return stored;
+}
+
+SmallVector<Value, 4> V::ZADO::LIT::getPackElements(Value operand,
+                                                    TypedAttr &origin) {
+  origin = {};
+  Value value = lookThroughRebinds(operand);
+  if (!value)
+    return {};
+  // A pack passed by reference is the reference itself; one passed by
+  // value was loaded from the variable that holds it.
+  if (isa<RefType>(stripSugarFromParamType(value.getType(),
+                                           /*aliasesOnly=*/false))) {
+    if (auto immut = value.getDefiningOp<RefImmutOp>())
+      value = immut.getRef();
+  } else if (Operation *def = value.getDefiningOp();
+             isa_and_nonnull<RefLoadOp, LoadConsumeOp>(def)) {
+    value = def->getOperand(0);
+  }
+  value = lookThroughRebinds(value);
+  // A variable that a call initialised holds what the call forwards.
+  if (value.getDefiningOp<VarDeclOp>())
+    if (Value stored = lookThroughRebinds(getStoredValue(value)))
+      if (auto call = stored.getDefiningOp<CallOp>();
+          call && call->getNumOperands())
+        value = lookThroughRebinds(call->getOperand(0));
+
+  Operation *def = value.getDefiningOp();
+  if (!def || isa<ParamConstantOp, RefPackFromPointerPackOp, RefLoadOp>(def))
+    return {};
+  if (auto pack = dyn_cast<RefPackCreateOp>(def))
+    return SmallVector<Value, 4>(pack->getOperands());
+  auto variable = dyn_cast<VarDeclOp>(def);
+  if (!variable)
+    return {};
+  Value stored = lookThroughRebinds(getStoredValue(value));
+  auto array = stored ? stored.getDefiningOp<POP::ArrayCreateOp>()
+                      : POP::ArrayCreateOp();
+  if (!array)
+    return {};
+  if (auto ref = dyn_cast<RefType>(value.getType()))
+    origin = castOriginMutability(ref.getOrigin(), /*isMutable=*/false);
+  return SmallVector<Value, 4>(array->getOperands());
+}
+
+//===----------------------------------------------------------------------===//
+// Kind predicates
+//===----------------------------------------------------------------------===//
+
+RefFromPointerREPLOp V::ZADO::LIT::getREPLResultRefDef(Value value) {
+  return value ? value.getDefiningOp<RefFromPointerREPLOp>()
+               : RefFromPointerREPLOp();
+}
+
+LIT::ClosureInitOp V::ZADO::LIT::getClosureInitDef(Value value) {
+  return value ? value.getDefiningOp<LIT::ClosureInitOp>()
+               : LIT::ClosureInitOp();
+}
+
+LoadConsumeOp V::ZADO::LIT::asLoadConsume(Operation *op) {
+  return dyn_cast_or_null<LoadConsumeOp>(op);
+}
+
+OwnershipUseOp V::ZADO::LIT::asOwnershipUse(Operation *op) {
+  return dyn_cast_or_null<OwnershipUseOp>(op);
+}
+
+RefFromPointerOp V::ZADO::LIT::asRefFromPointer(Operation *op) {
+  return dyn_cast_or_null<RefFromPointerOp>(op);
+}
+
+OwnershipMarkInitializedOp V::ZADO::LIT::asMarkInitialized(Operation *op) {
+  return dyn_cast_or_null<OwnershipMarkInitializedOp>(op);
+}
+
+OwnershipMarkDestroyedOp V::ZADO::LIT::asMarkDestroyed(Operation *op) {
+  return dyn_cast_or_null<OwnershipMarkDestroyedOp>(op);
+}
+
+OwnershipMarkConsumedOp V::ZADO::LIT::asMarkConsumed(Operation *op) {
+  return dyn_cast_or_null<OwnershipMarkConsumedOp>(op);
+}
+
+MemSymbolTripleAttr V::ZADO::LIT::asMemSymbolTriple(Attribute attr) {
+  return dyn_cast_or_null<MemSymbolTripleAttr>(attr);
+}
+
+bool V::ZADO::LIT::isUnitAttr(Attribute attr) {
+  return isa_and_nonnull<UnitAttr>(attr);
+}
+
+bool V::ZADO::LIT::isRefType(Type type) {
+  return isa_and_nonnull<RefType>(type);
+}
+
+bool V::ZADO::LIT::isUntrackedType(Type type) {
+  return isa_and_nonnull<V::ZADO::NoneType, IntegerType, RefType>(type);
+}
+
+bool V::ZADO::LIT::isCallLike(Operation *op) {
+  return isa_and_nonnull<ZADOCallOpInterface, CallIndirectOp>(op);
+}
+
+bool V::ZADO::LIT::isCallResultProducer(Operation *op) {
+  return isCallLike(op);
+}
+
+bool V::ZADO::LIT::isIf(Operation *op) {
+  return isa_and_nonnull<V::HLCF::IfOp, ParamIfOp>(op);
+}
+
+bool V::ZADO::LIT::isElif(Operation *op) {
+  return isa_and_nonnull<V::HLCF::ElifOp>(op);
+}
+
+bool V::ZADO::LIT::isIfLike(Operation *op) { return isIf(op) || isElif(op); }
+
+bool V::ZADO::LIT::isReferenceProjection(Operation *op) {
+  return isa_and_nonnull<RefStructGEROp, RebindOp, RefImmutOp>(op);
+}
+
+bool V::ZADO::LIT::isParamMaterialize(Operation *op) {
+  return isa_and_nonnull<ParamMaterializeOp>(op);
+}
+
+bool V::ZADO::LIT::isYield(Operation *op) {
+  return isa_and_nonnull<V::HLCF::YieldOp>(op);
+}
+
+bool V::ZADO::LIT::isFunctionExit(Operation *op) {
+  return isa_and_nonnull<ZADO::ReturnOp, ErrorReturnOp, UnreachableOp>(op) ||
+         isYield(op);
+}
+
+bool V::ZADO::LIT::isJump(Operation *op) {
+  return isa_and_nonnull<V::HLCF::BreakOp, V::HLCF::ContinueOp, TryRaiseOp,
+                         ParamForBreakOp, ParamForContinueOp>(op);
+}
+
+bool V::ZADO::LIT::isLoop(Operation *op) {
+  return isa_and_nonnull<V::HLCF::LoopOp, ParamForOp>(op);
+}
+
+bool V::ZADO::LIT::isTry(Operation *op) { return isa_and_nonnull<TryOp>(op); }

@@ -14,7 +14,20 @@
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/SmallVector.h"
 
+namespace V::ZADO {
+class MemSymbolTripleAttr;
+} // namespace V::ZADO
+
 namespace V::ZADO::LIT {
+
+class ClosureInitOp;
+class LoadConsumeOp;
+class OwnershipMarkConsumedOp;
+class OwnershipMarkDestroyedOp;
+class OwnershipMarkInitializedOp;
+class OwnershipUseOp;
+class RefFromPointerOp;
+class RefFromPointerREPLOp;
 
 enum class OwnershipControl : uint8_t {
   Plain = 0,
@@ -91,6 +104,61 @@ TrackedValueInfo describeTrackedValue(::mlir::Value value);
 /// looking back through `zado.rebind`, `lit.ref.immut` and
 /// `lit.ref.struct.ger`.
 ::mlir::Value getRefBaseValue(::mlir::Value value);
+
+/// The tracked value behind `value`: looking back through field
+/// projections, rebinds and `lit.ref.immut`, the value the checker tracks;
+/// null when that value is untracked, or when a field projection was
+/// passed and the root is not tracked as memory.
+::mlir::Value getTrackedRoot(::mlir::Value value);
+
+/// The element values of the variadic pack passed as `operand`, in the
+/// shapes the front end emits: a `lit.ref.pack.create`, or a variable
+/// holding a `pop.array.create` (possibly behind a call that forwards it).
+/// `origin` is set to the variable's origin, made immutable, when the pack
+/// lives in a variable, else null. Other shapes give no elements.
+::llvm::SmallVector<::mlir::Value, 4>
+getPackElements(::mlir::Value operand, ::mlir::TypedAttr &origin);
+
+//===----------------------------------------------------------------------===//
+// Kinds of operations, values and attributes the classification tells apart
+//===----------------------------------------------------------------------===//
+
+RefFromPointerREPLOp getREPLResultRefDef(::mlir::Value value);
+ClosureInitOp getClosureInitDef(::mlir::Value value);
+LoadConsumeOp asLoadConsume(::mlir::Operation *op);
+OwnershipUseOp asOwnershipUse(::mlir::Operation *op);
+RefFromPointerOp asRefFromPointer(::mlir::Operation *op);
+OwnershipMarkInitializedOp asMarkInitialized(::mlir::Operation *op);
+OwnershipMarkDestroyedOp asMarkDestroyed(::mlir::Operation *op);
+OwnershipMarkConsumedOp asMarkConsumed(::mlir::Operation *op);
+MemSymbolTripleAttr asMemSymbolTriple(::mlir::Attribute attr);
+bool isUnitAttr(::mlir::Attribute attr);
+bool isRefType(::mlir::Type type);
+/// `!zado.none`, integers and references: values with nothing to destroy.
+bool isUntrackedType(::mlir::Type type);
+
+/// Calls through the call interface, and `lit.call_indirect`.
+bool isCallLike(::mlir::Operation *op);
+/// The operations whose results are call results: those of `isCallLike`.
+bool isCallResultProducer(::mlir::Operation *op);
+/// `hlcf.if`, `hlcf.elif` and `zado.param.if`.
+bool isIfLike(::mlir::Operation *op);
+/// `hlcf.if` and `zado.param.if`, without `hlcf.elif`.
+bool isIf(::mlir::Operation *op);
+bool isElif(::mlir::Operation *op);
+/// `lit.ref.struct.ger`, `zado.rebind` and `lit.ref.immut`: a new view of
+/// memory that another reference tracks.
+bool isReferenceProjection(::mlir::Operation *op);
+bool isParamMaterialize(::mlir::Operation *op);
+/// `zado.return`, `lit.error_return`, `zado.unreachable` and `hlcf.yield`.
+bool isFunctionExit(::mlir::Operation *op);
+bool isYield(::mlir::Operation *op);
+/// `hlcf.break`, `hlcf.continue`, `lit.try.raise` and the parameter-loop
+/// `break` and `continue`.
+bool isJump(::mlir::Operation *op);
+/// `hlcf.loop` and `zado.param.for`.
+bool isLoop(::mlir::Operation *op);
+bool isTry(::mlir::Operation *op);
 
 } // namespace V::ZADO::LIT
 

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOps.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
@@ -202,6 +203,10 @@ V::DebugInfo::DIScopeAttr TraitDeclOp::getDebugScope() {
 }
 V::DebugInfo::DIScopeAttr ExtensionDeclOp::getDebugScope() {
   return getDeclFileScope(*this);
+}
+
+TraitType V::ZADO::LIT::getTraitType(TraitDeclOp trait) {
+  return TraitType::getSingle(getQualifiedSymbolRef(trait));
 }
 
 //===----------------------------------------------------------------------===//

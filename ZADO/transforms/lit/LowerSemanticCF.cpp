@@ -14,6 +14,7 @@
 #include "ZADO/dialects/co/COOps.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
@@ -620,9 +621,7 @@ static LIT::TryOp rebuildTryWithoutFinally(LIT::TryOp tryOp) {
   if (!tryOp.getFinallyRegions().empty() &&
       !tryOp.getFinallyRegions().front().empty()) {
     Block &finallyBlock = tryOp.getFinallyRegions().front().front();
-    bool onlyYield = finallyBlock.empty() ||
-                     (&finallyBlock.front() == &finallyBlock.back() &&
-                      isa<LIT::TryYieldOp>(finallyBlock.front()));
+    bool onlyYield = finallyBlock.empty() || LIT::hasTrivialFinally(tryOp);
     if (!onlyYield) {
       FinallyCopier copier(finallyBlock);
       SmallVector<Operation *> exits;

@@ -105,6 +105,40 @@ TEST_F(LITFuncOpsTest, BuiltFromAGenerator) {
 
 } // namespace
 
+TEST_F(LITFuncOpsTest, TrivialFinallyRegions) {
+  context.allowUnregisteredDialects();
+  auto m = module(R"(
+    lit.fn @f() {
+      lit.try {
+        lit.try.yield
+      } except {
+        lit.try.yield
+      } else {
+        lit.try.yield
+      } finally {
+        lit.try.yield
+      }
+      lit.try {
+        lit.try.yield
+      } except {
+        lit.try.yield
+      } else {
+        lit.try.yield
+      } finally {
+        "test.cleanup"() : () -> ()
+        lit.try.yield
+      }, {
+        lit.try.yield
+      }
+      lit.end_fn
+    })");
+  ASSERT_TRUE(m);
+  SmallVector<bool> trivial;
+  m->walk([&](TryOp op) { trivial.push_back(hasTrivialFinally(op)); });
+  // Only the first finally region counts.
+  EXPECT_EQ(trivial, (SmallVector<bool>{true, false}));
+}
+
 TEST_F(LITFuncOpsTest, ErrorsGoToTheNearestHandler) {
   context.allowUnregisteredDialects();
   auto m = module(R"(

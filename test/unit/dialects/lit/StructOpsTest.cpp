@@ -4,6 +4,7 @@
 
 #include "../BytecodeRecords.h"
 
+#include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOps.h"
 
 #include "mlir/IR/Builders.h"
@@ -82,6 +83,17 @@ TEST_F(StructOpsTest, GenericStructType) {
   ASSERT_EQ(generic.getParams().size(), 2u);
   EXPECT_TRUE(llvm::all_of(generic.getParams(),
                            [](TypedAttr value) { return isa<UnboundAttr>(value); }));
+}
+
+// A trait declaration's type names it from the outermost scope.
+TEST_F(StructOpsTest, TraitTypeOfADeclaration) {
+  OwningOpRef<ModuleOp> parsed = parseSourceString<ModuleOp>(
+      "lit.file_module @m { lit.trait.decl @Tr<_Self: type> {} }",
+      ParserConfig(&context));
+  ASSERT_TRUE(parsed);
+  TraitDeclOp decl;
+  parsed->walk([&](TraitDeclOp op) { decl = op; });
+  EXPECT_EQ(getTraitType(decl), type("!lit.trait<@m::@Tr>"));
 }
 
 // A convention read from a file is checked before the operation exists.

@@ -3,6 +3,7 @@
 #include "LITTestBase.h"
 
 #include "ZADO/dialects/lit/LITSyntax.h"
+#include "ZADO/dialects/lit/LITTypeParams.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 
 using namespace mlir;
@@ -91,6 +92,62 @@ TEST_F(LITTypesTest, MetaTypesOfTypeValues) {
   EXPECT_FALSE(MetaType::get(type<LIT::StructType>("!lit.struct<@S<?>>"))
                    .bindStructUnboundParams({attr("2 : index")}));
   EXPECT_EQ(MetaType::get(meta).getNestedStructSymbol(), s.getSymbol());
+  EXPECT_EQ(MetaType::get(meta).getNestedStructParams(), s.getParams());
+  EXPECT_EQ(MetaType::get(meta).getNestedStructSignature(), s.getSignature());
+  // Nothing to bind: an equal meta type.
+  MetaType closed =
+      MetaType::get(type<LIT::StructType>("!lit.struct<@S<2, 1, 3>>"));
+  EXPECT_EQ(closed.bindStructUnboundParams({}), closed);
+}
+
+TEST_F(LITTypesTest, WhichParametersAndExpressionsHoldTypes) {
+  // A parameter expression of each kind, wrapped as `!zado.param`.
+  auto paramOf = [&](std::string kind) {
+    return str(ParamType::get(
+        &context, attr(("#zado.param.index.ref<0, 0> : " + kind).c_str())));
+  };
+  const std::string structMeta = "!lit.meta<!lit.struct<@S>>",
+                    literal = "!zado.generator<<>!zado.func.literal<:!zado.func<"
+                              "(i32) -> i32> #zado.func.symbol<@f> : "
+                              "!zado.func<(i32) -> i32>>>";
+  struct Case {
+    std::string type;
+    bool holdsType, namesType;
+  } cases[] = {
+      {"!zado.non_struct_type", true, true},
+      {"!zado.type", true, false},
+      {structMeta, true, true},
+      {"!lit.meta<" + structMeta + ">", true, false},
+      {"!lit.trait<@A>", true, true},
+      {"!lit.anytrait<<@A>>", true, false},
+      {"!lit.meta<" + literal + ">", true, true},
+      {"!lit.meta<!lit.meta<" + literal + ">>", true, false},
+      {"!lit.struct<@S>", false, false},
+      {"i32", false, false},
+      // Generators answer for their result, but never name a type.
+      {"!zado.generator<<>!lit.trait<@A>>", true, false},
+      {"!zado.generator<<>!lit.struct<@S>>", false, false},
+      // Behind a parameter only some kinds count, and not the same for both.
+      {paramOf("!lit.trait<@A>"), false, false},
+      {paramOf("!lit.anytrait<<@A>>"), true, true},
+      {paramOf(structMeta), true, false},
+      {paramOf("!lit.meta<" + structMeta + ">"), false, true},
+      {paramOf("!lit.meta<!lit.meta<" + literal + ">>"), false, true},
+  };
+  for (const Case &c : cases) {
+    Type t = type(c.type);
+    EXPECT_EQ(isTypeParamType(t), c.holdsType) << c.type;
+    EXPECT_EQ(isTypeExpression(attr(("#zado.unbound : " + c.type).c_str())),
+              c.namesType)
+        << c.type;
+  }
+  EXPECT_TRUE(isTypeParamList(attr("#zado.param_list<> : "
+                                   "!zado.param_list<i32>")));
+  EXPECT_TRUE(isTypeParamList(attr("#zado.param_list<#zado.type<i32> : "
+                                   "!zado.type> : !zado.param_list<!zado.type>")));
+  EXPECT_FALSE(isTypeParamList(
+      attr("#zado.param_list<1, 2> : !zado.param_list<index>")));
+  EXPECT_FALSE(isTypeParamList(attr("1 : index")));
 }
 
 TEST_F(LITTypesTest, AliasStems) {
