@@ -1036,6 +1036,13 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
       V::DebugInfo::ValueOp::create(builder, op->getLoc(), value, variable,
                                     expr);
     }
+    // The lifetime starts before the operation that writes the variable:
+    // the code generator gives an object an undefined value where its
+    // lifetime starts, so a start after the write would discard it.
+    // Initialisation never reads the old content, so nothing is lost
+    // before it either.
+    if (decl != op)
+      builder.setInsertionPoint(op);
     VarLifetimeStartOp::create(builder, op->getLoc(), value);
   }
   if (dead && !speculative) {

@@ -44,9 +44,10 @@ lit.fn @reuse(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem) {
 // An operation with regions, or a pointer that may address anything,
 // before the variable's last use: the move constructor instead.
 // CHECK-LABEL: lit.fn @region_between
-// CHECK:         lit.call @move[mut o, mut p](%[[X:[a-z0-9_]+]], %[[Y:[a-z0-9_]+]])
-// CHECK-NEXT:    lit.var.lifetime.end %[[X]]
+// CHECK:         %[[Y:[a-z0-9_]+]] = lit.var.decl "y"
 // CHECK-NEXT:    lit.var.lifetime.start %[[Y]]
+// CHECK-NEXT:    lit.call @move[mut o, mut p](%[[X:[a-z0-9_]+]], %[[Y]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[X]]
 // CHECK-LABEL: lit.fn @pointer_between
 // CHECK:         lit.call @move[mut o, mut p]
 // CHECK-NOT:     zado.param.declare
@@ -112,8 +113,9 @@ lit.fn @copy_pinned[imm a, mut b](%s: !lit.ref<!lit.struct<@Pinned>, imm a> read
   zado.unreachable
 }
 // CHECK-LABEL: lit.fn @pinned
-// CHECK:         lit.call @copy_pinned[muttoimm o, mut p]
-// CHECK-NEXT:    lit.var.lifetime.start
+// CHECK:         %[[PY:[a-z0-9_]+]] = lit.var.decl "y"
+// CHECK:         lit.var.lifetime.start %[[PY]]
+// CHECK-NEXT:    lit.call @copy_pinned[muttoimm o, mut p]
 // CHECK-NEXT:    lit.call @"Pinned::__del__"[mut o]
 lit.fn @pinned(%m: !lit.ref<!lit.struct<@Pinned>, imm a> read_mem, %b: !zado.scalar<bool>) {
   %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Pinned>, mut o>

@@ -7,12 +7,12 @@
 // CHECK-LABEL: lit.fn @f
 // CHECK-NEXT:    debuginfo.value #{{.*}} #{{.*}} = %m : !lit.ref<!lit.struct<@Res>, imm a>
 // CHECK-NEXT:    debuginfo.value #[[C:.*]] = %c : i32
-// CHECK:         lit.memcpy
-// CHECK-NEXT:    debuginfo.value #[[X:local_variable[0-9]*]] #{{.*}} = %[[XV:.*]] : !lit.ref<!lit.struct<@Res>, mut o>
-// CHECK-NEXT:    lit.var.lifetime.start %[[XV]]
-// CHECK:         lit.ref.store
-// CHECK-NEXT:    debuginfo.value #[[Y:local_variable[0-9]*]] #{{.*}} = %[[YV:.*]] : !lit.ref<i32, mut p>
-// CHECK-NEXT:    lit.var.lifetime.start %[[YV]]
+// CHECK:         lit.var.lifetime.start %[[XV:[a-z0-9_]+]] :
+// CHECK-NEXT:    lit.memcpy
+// CHECK-NEXT:    debuginfo.value #[[X:local_variable[0-9]*]] #{{.*}} = %[[XV]] : !lit.ref<!lit.struct<@Res>, mut o>
+// CHECK:         lit.var.lifetime.start %[[YV:[a-z0-9_]+]] :
+// CHECK-NEXT:    lit.ref.store
+// CHECK-NEXT:    debuginfo.value #[[Y:local_variable[0-9]*]] #{{.*}} = %[[YV]] : !lit.ref<i32, mut p>
 // CHECK-NEXT:    lit.ownership.use %[[YV]]
 // CHECK-NEXT:    debuginfo.kill #[[Y]]
 // CHECK-NEXT:    lit.var.lifetime.end %[[YV]]

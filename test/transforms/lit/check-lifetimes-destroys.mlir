@@ -152,8 +152,8 @@ lit.fn @take(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem) {
 // Values alive at a call that never returns are neither destroyed nor
 // reported.
 // CHECK-LABEL: lit.fn @no_return
-// CHECK:         lit.memcpy
-// CHECK-NEXT:    lit.var.lifetime.start
+// CHECK:         lit.var.lifetime.start
+// CHECK-NEXT:    lit.memcpy
 // CHECK-NEXT:    zado.unreachable
 lit.fn @no_return(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem) {
   %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Res>, mut o>

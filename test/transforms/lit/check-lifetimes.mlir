@@ -140,8 +140,8 @@ lit.fn @indirect() {
 // is only stored is used (but the store is never read).
 // CHECK-LABEL: lit.fn @unused
 // CHECK-NEXT:    %[[S:.*]] = lit.var.decl "s"
-// CHECK-NEXT:    lit.ref.store
 // CHECK-NEXT:    lit.var.lifetime.start %[[S]]
+// CHECK-NEXT:    lit.ref.store
 // CHECK-NEXT:    lit.var.lifetime.end %[[S]]
 // CHECK-NEXT:    zado.return
 lit.fn @unused(%c: i32) {

@@ -5,9 +5,9 @@
 
 // CHECK-LABEL: zado.generator @pipeline(%arg0: !zado.pointer<struct<(i32) memoryOnly>> read_mem, %arg1: i32) -> i32
 // CHECK-NEXT:    %[[X:.*]] = pop.stack_allocation 1 x struct<(i32) memoryOnly> align 1 marked
+// CHECK-NEXT:    pop.stack_alloc.lifetime.start(%[[X]])
 // CHECK-NEXT:    %[[SIZE:.*]] = zado.param.constant = <get_sizeof(struct<(i32) memoryOnly>, current_target())>
 // CHECK-NEXT:    pop.memcpy %[[X]], %arg0, %[[SIZE]]
-// CHECK-NEXT:    pop.stack_alloc.lifetime.start(%[[X]])
 // CHECK-NEXT:    %[[F:.*]] = zado.struct.gep %[[X]][0]
 // CHECK-NEXT:    %[[V:.*]] = pop.load %[[F]] : !zado.pointer<i32>
 // CHECK-NEXT:    zado.call @"Res::__del__"(%[[X]])
