@@ -6,6 +6,13 @@
 // hashed, so equal callers of equal callees collapse in the same run. The
 // functions left without callers go with the next dead-symbol elimination.
 //
+// Functions are handled level by level (a level's callees all lie in lower
+// levels). Equal functions always share a level, since their redirected calls
+// name the same representatives, so within a level the redirection and the
+// hashing run in parallel and only the choice of representatives runs in
+// module order: the first of equal functions in the module represents them,
+// whatever the number of threads.
+//
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/target/VDialect.h"
@@ -15,7 +22,9 @@
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
-#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/DenseMap.h"
+
+#include <algorithm>
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_ELIMINATEDUPLICATEFUNCTIONS
@@ -27,11 +36,16 @@ using namespace V::ZADO;
 
 namespace {
 struct DedupNode : FunctionNode {
-  /// Scheduled callees not finished yet.
-  std::atomic<unsigned> waitingFor{0};
+  /// Scheduled callees whose level is not known yet.
+  unsigned waitingFor = 0;
   /// Scheduled callers, each once.
   SmallVector<DedupNode *, 4> dependents;
   bool scheduled = false;
+  unsigned level = 0;
+  unsigned hash = 0;
+  /// The first function of this one's class in module order; set once the
+  /// function's level has been handled.
+  DedupNode *representative = nullptr;
 };
 
 DedupNode &asNode(FunctionNode *node) { return *static_cast<DedupNode *>(node); }
@@ -66,11 +80,6 @@ unsigned hashFunction(Operation *function) {
 bool areFunctionsEqual(Operation *lhs, Operation *rhs) {
   if (lhs == rhs)
     return true;
-  if (lhs == llvm::DenseMapInfo<Operation *>::getEmptyKey() ||
-      lhs == llvm::DenseMapInfo<Operation *>::getTombstoneKey() ||
-      rhs == llvm::DenseMapInfo<Operation *>::getEmptyKey() ||
-      rhs == llvm::DenseMapInfo<Operation *>::getTombstoneKey())
-    return false;
   ArrayRef<NamedAttribute> lhsAttrs = lhs->getAttrDictionary().getValue();
   ArrayRef<NamedAttribute> rhsAttrs = rhs->getAttrDictionary().getValue();
   if (lhsAttrs.size() != rhsAttrs.size())
@@ -84,16 +93,6 @@ bool areFunctionsEqual(Operation *lhs, Operation *rhs) {
   return OperationEquivalence::isRegionEquivalentTo(
       &lhs->getRegion(0), &rhs->getRegion(0), OperationEquivalence::None);
 }
-
-struct FunctionEquality : llvm::DenseMapInfo<Operation *> {
-  static unsigned getHashValue(const Operation *function) {
-    return hashFunction(const_cast<Operation *>(function));
-  }
-  static bool isEqual(const Operation *lhs, const Operation *rhs) {
-    return areFunctionsEqual(const_cast<Operation *>(lhs),
-                             const_cast<Operation *>(rhs));
-  }
-};
 
 struct EliminateDuplicateFunctions
     : V::ZADO::impl::EliminateDuplicateFunctionsBase<EliminateDuplicateFunctions> {
@@ -120,50 +119,69 @@ struct EliminateDuplicateFunctions
       llvm::SmallPtrSet<FunctionNode *, 4> callees;
       for (const FunctionNode::CallSite &site : node->callSites)
         if (asNode(site.callee).scheduled && callees.insert(site.callee).second) {
-          node->waitingFor.fetch_add(1);
+          ++node->waitingFor;
           asNode(site.callee).dependents.push_back(node);
         }
     }
 
-    std::mutex mutex;
-    llvm::DenseSet<Operation *, FunctionEquality> canonical;
-    uint64_t replaced = 0;
-    TaskGroup group(getPassCPUDevice(&getContext()));
-    std::function<void(DedupNode &)> process = [&](DedupNode &node) {
-      for (const FunctionNode::CallSite &site : node.callSites) {
-        Operation *callee = site.callee->function;
-        Operation *representative = nullptr;
-        {
-          std::lock_guard<std::mutex> guard(mutex);
-          auto it = canonical.find(callee);
-          if (it != canonical.end() && *it != callee) {
-            representative = *it;
-            ++replaced;
-          }
-        }
-        if (representative)
-          cast<ZADOCallOpInterface>(site.call)
-              .setCallee(getFuncSymbolConstant(representative));
-      }
-      {
-        std::lock_guard<std::mutex> guard(mutex);
-        canonical.insert(node.function);
-      }
-      for (DedupNode *dependent : node.dependents)
-        if (dependent->waitingFor.fetch_sub(1) == 1)
-          group.enqueue([&process, dependent] { process(*dependent); });
-    };
-    // Functions without scheduled callees run here in work-list order, so
-    // the first of equal leaves in the module becomes the representative.
-    SmallVector<DedupNode *> ready;
+    // Levels in topological order; each level in module order.
+    DenseMap<Operation *, unsigned> position;
+    for (auto [index, op] : llvm::enumerate(module.getBody()->getOperations()))
+      position[&op] = index;
+    SmallVector<DedupNode *> order;
     for (DedupNode *node : worklist)
-      if (node->waitingFor.load() == 0)
-        ready.push_back(node);
-    for (DedupNode *node : ready)
-      process(*node);
-    group.wait();
-    numDeduped += replaced;
-    if (replaced == 0)
+      if (node->waitingFor == 0)
+        order.push_back(node);
+    SmallVector<SmallVector<DedupNode *>> levels;
+    for (size_t i = 0; i < order.size(); ++i) {
+      DedupNode *node = order[i];
+      if (levels.size() <= node->level)
+        levels.resize(node->level + 1);
+      levels[node->level].push_back(node);
+      for (DedupNode *dependent : node->dependents) {
+        dependent->level = std::max(dependent->level, node->level + 1);
+        if (--dependent->waitingFor == 0)
+          order.push_back(dependent);
+      }
+    }
+
+    std::atomic<uint64_t> replaced{0};
+    DenseMap<unsigned, SmallVector<DedupNode *, 1>> classes;
+    V::VLRT::CPUDevice *device = getPassCPUDevice(&getContext());
+    for (SmallVector<DedupNode *> &level : levels) {
+      llvm::sort(level, [&](DedupNode *lhs, DedupNode *rhs) {
+        return position.lookup(lhs->function) < position.lookup(rhs->function);
+      });
+      // Callees lie in earlier levels, whose representatives are settled.
+      TaskGroup group(device);
+      for (DedupNode *node : level)
+        group.enqueue([node, &replaced] {
+          for (const FunctionNode::CallSite &site : node->callSites) {
+            DedupNode *representative = asNode(site.callee).representative;
+            if (!representative || representative == site.callee)
+              continue;
+            cast<ZADOCallOpInterface>(site.call)
+                .setCallee(getFuncSymbolConstant(representative->function));
+            replaced.fetch_add(1, std::memory_order_relaxed);
+          }
+          node->hash = hashFunction(node->function);
+        });
+      group.wait();
+      for (DedupNode *node : level) {
+        SmallVector<DedupNode *, 1> &candidates = classes[node->hash];
+        auto equal = llvm::find_if(candidates, [&](DedupNode *candidate) {
+          return areFunctionsEqual(candidate->function, node->function);
+        });
+        if (equal != candidates.end()) {
+          node->representative = *equal;
+          continue;
+        }
+        node->representative = node;
+        candidates.push_back(node);
+      }
+    }
+    numDeduped += replaced.load();
+    if (replaced.load() == 0)
       markAllAnalysesPreserved();
   }
 };
