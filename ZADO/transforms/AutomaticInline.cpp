@@ -360,14 +360,18 @@ void AutomaticInline::runOnOperation() {
                  {false},
                  group,
                  passManagers};
-  for (auto &entry : graph.nodes) {
-    InlineNode &node = asNode(entry.get());
-    if (node.waiting.load() == 0)
-      group.enqueue([this, &node, &state] {
-        inlineNode(node, state);
-        finishNode(node, state);
-      });
-  }
+  // The ready nodes are chosen before any task starts: a finished callee
+  // enqueues its callers itself, and a caller whose count drops to zero
+  // meanwhile must not be started a second time from here.
+  SmallVector<InlineNode *> ready;
+  for (auto &entry : graph.nodes)
+    if (asNode(entry.get()).waiting.load() == 0)
+      ready.push_back(&asNode(entry.get()));
+  for (InlineNode *node : ready)
+    group.enqueue([this, node, &state] {
+      inlineNode(*node, state);
+      finishNode(*node, state);
+    });
   group.wait();
 
   // On failure nothing is erased: a function may still be named somewhere

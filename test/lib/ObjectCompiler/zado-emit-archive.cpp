@@ -3,19 +3,24 @@
 // A test driver: reads a post-elaboration module (MLIR text or bytecode),
 // creates an object compiler as `zelk build` and `zelk run` do, and writes
 // the object or assembly that emitArchive returns, or runs the module's
-// `main` in the JIT.
+// `main` in the JIT. With --main-pipeline the module is first taken through
+// the compile step of `build` and `run`; with --check-lit only through the
+// checks of `precompile`.
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/codegen/object/CompilationPipeline.h"
 #include "ZADO/codegen/object/JIT.h"
 #include "ZADO/codegen/object/ObjectCompiler.h"
 
 #include "ZADO/dialects/target/RuntimeContext.h"
+#include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/CPUDevice.h"
 #include "ZADO/support/Context.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
@@ -38,7 +43,7 @@ llvm::cl::opt<std::string> inputFile(llvm::cl::Positional,
 llvm::cl::opt<std::string> outputFile("o", llvm::cl::desc("Output file"),
                                       llvm::cl::init("-"));
 llvm::cl::opt<std::string> emit("emit",
-                                llvm::cl::desc("object, asm, shared or bitcode"),
+                                llvm::cl::desc("object, asm, shared, bitcode or mlir (after the compile step)"),
                                 llvm::cl::init("object"));
 llvm::cl::opt<bool> run("run", llvm::cl::desc("Run `main` in the JIT"));
 llvm::cl::list<std::string> programArguments(
@@ -55,6 +60,13 @@ llvm::cl::opt<int> codeModel("mcmodel", llvm::cl::init(-1),
 llvm::cl::list<std::string> sanitize("sanitize", llvm::cl::CommaSeparated);
 llvm::cl::opt<std::string> saveTemps("save-temps",
                                      llvm::cl::desc("Intermediate-file prefix"));
+llvm::cl::opt<bool> mainPipeline(
+    "main-pipeline", llvm::cl::desc("Run the compile step of `build` first"));
+llvm::cl::opt<bool> checkLIT(
+    "check-lit", llvm::cl::desc("Run only the checks of `precompile`"));
+llvm::cl::opt<std::string> cacheBaseExtra(
+    "cache-base-extra", llvm::cl::init("zelk"),
+    llvm::cl::desc("The cache folder's extra path component"));
 llvm::cl::list<std::string> sharedLibraries(
     "shared-lib", llvm::cl::desc("A shared library loaded into the JIT"));
 
@@ -79,6 +91,7 @@ CompilationOptions makeOptions() {
                           : name == "thread" ? SanitizeThread
                                              : 0;
   options.intermediateOutputPrefix = saveTemps;
+  options.cacheBaseExtra = cacheBaseExtra;
   return options;
 }
 } // namespace
@@ -110,12 +123,42 @@ int main(int argc, char **argv) {
     if (!buffer)
       return fail(message);
     sourceMgr.AddNewSourceBuffer(std::move(buffer), llvm::SMLoc());
+    mlir::SourceMgrDiagnosticHandler diagnostics(sourceMgr, &context);
     mlir::OwningOpRef<mlir::ModuleOp> parsed =
         mlir::parseSourceFile<mlir::ModuleOp>(sourceMgr, &context);
     if (!parsed)
       return 1;
 
     CompilationOptions options = makeOptions();
+    if (checkLIT) {
+      OffloadCompileCallbacks callbacks(&context, CompilationOptions(options),
+                                        PassManagerConfig());
+      if (!ZADOCompiler::runCheckLITPipeline(callbacks, *parsed))
+        return fail("errors occurred during compilation");
+      return 0;
+    }
+    if (mainPipeline) {
+      TargetInfoAttr targetInfo = getModuleTargetInfo(*parsed);
+      if (!targetInfo) {
+        ErrorOr<TargetInfoAttr> created = createTargetInfo(
+            &context, options.targetTriple, options.targetCPU,
+            options.targetFeatures, "", options.targetAccelerator,
+            llvm::Reloc::Model(options.relocModel));
+        if (created.isError())
+          return fail(created.getMessage());
+        targetInfo = *created;
+      }
+      OffloadCompileCallbacks callbacks(&context, CompilationOptions(options),
+                                        PassManagerConfig());
+      ErrorOrSuccess compiled =
+          setUpParallelCompilation(callbacks, *parsed, targetInfo);
+      if (compiled.isError())
+        return fail(compiled.getMessage());
+      if (emit == "mlir") {
+        parsed->print(llvm::outs());
+        return 0;
+      }
+    }
     ErrorOr<std::unique_ptr<ObjectCompiler>> compiler = ObjectCompiler::create(
         ".zelk_cache", options, /*isJIT=*/run, &context, PassManagerConfig());
     if (compiler.isError())

@@ -1,0 +1,75 @@
+//===- CompilationPipeline.h - The compile step of a command ----*- C++ -*-===//
+//
+// The step that `zelk build`, `run` and `precompile` share between parsing
+// and code generation. `build` and `run` run the whole middle end (the lit
+// passes, the early zado passes, elaboration with the offload services, the
+// post-elaboration lowering) through the transform cache on the CPU device;
+// `precompile` runs only the lit checks. After success the module holds the
+// post-elaboration zado code that the object compiler takes.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_CODEGEN_OBJECT_COMPILATIONPIPELINE_H
+#define ZADO_CODEGEN_OBJECT_COMPILATIONPIPELINE_H
+
+#include "ZADO/codegen/object/ObjectCompiler.h"
+
+#include "ZADO/support/AsyncValue.h"
+#include "ZADO/support/CachedTransform.h"
+
+namespace V {
+class TargetInfoAttr;
+} // namespace V
+
+namespace V::ZADO {
+
+/// The settings of one compilation, handed to the pipeline builders and,
+/// through the elaborator, to the offload services.
+struct OffloadCompileCallbacks {
+  /// Takes over \p options and \p passManagerConfig; the caller's records
+  /// are left empty.
+  OffloadCompileCallbacks(mlir::MLIRContext *mlirContext,
+                          CompilationOptions &&options,
+                          PassManagerConfig &&passManagerConfig);
+
+  CompilationOptions options;
+  PassManagerConfig passManagerConfig;
+  /// Not owned.
+  mlir::MLIRContext *mlirContext;
+};
+
+/// Runs the main pipeline over \p module through the transform cache of the
+/// options' cache folder and blocks until it has finished. \p targetInfo is
+/// stored on a module that has no target yet.
+ErrorOrSuccess setUpParallelCompilation(OffloadCompileCallbacks &callbacks,
+                                        mlir::ModuleOp module,
+                                        TargetInfoAttr targetInfo);
+
+/// Builds the main pipeline and runs it over \p module through \p cache,
+/// scheduled behind \p deviceChain; \p onCacheMiss or \p onCacheHit is
+/// called first thing when the passes run or a cached result is restored.
+/// With a save-temps prefix the offload debug files are written afterwards.
+ErrorOrSuccess runElaborationPipelines(OffloadCompileCallbacks &callbacks,
+                                       mlir::ModuleOp module,
+                                       TargetInfoAttr targetInfo,
+                                       RCRef<CacheChainHolder> cache,
+                                       AsyncValueRef deviceChain,
+                                       TransformHook onCacheMiss,
+                                       TransformHook onCacheHit);
+
+/// Fills \p pm with the main pipeline: the lit and early zado passes,
+/// elaboration for \p targetInfo with the offload services, then the
+/// post-elaboration lowering.
+void buildMainPipeline(mlir::OpPassManager &pm, TargetInfoAttr targetInfo,
+                       const CompilationOptions &options);
+
+struct ZADOCompiler {
+  /// The lit checks of `precompile`, on the calling thread without the
+  /// cache; true when they passed. The module keeps what the passes did.
+  static bool runCheckLITPipeline(OffloadCompileCallbacks &callbacks,
+                                  mlir::ModuleOp module);
+};
+
+} // namespace V::ZADO
+
+#endif // ZADO_CODEGEN_OBJECT_COMPILATIONPIPELINE_H
