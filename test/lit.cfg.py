@@ -20,8 +20,12 @@ for name in list(config.environment):
     if name.startswith("VANTREL_") and name not in (
         "VANTREL_CRASH_REPORTING_ENABLED", "VANTREL_TELEMETRY_ENABLED"):
         del config.environment[name]
+# No standard library is found unless a test names one (a build tree's
+# driver would otherwise find the real one through its runfiles).
+config.environment["VANTREL_ZELK_QEB_IMPORT_PATH"] = ""
 # No compiler plug-in is loaded unless a test names one.
 config.environment["VANTREL_COMPILER_PLUGINS"] = ""
+config.substitutions.append(("%zelk_obj_root", config.zelk_obj_root))
 config.substitutions.append(("%zelk_test_plugin_dir", os.path.join(config.zelk_obj_root, "lib")))
 config.environment["HOME"] = os.path.join(config.test_exec_root, "home")
 for xdg in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
