@@ -48,3 +48,15 @@ if platform.machine() in ("x86_64", "AMD64"):
 # Programs that the object compiler emits are linked with the build's runtime
 # test libraries.
 config.substitutions.append(("%zelk_lib", os.path.join(config.zelk_obj_root, "lib")))
+
+# The debugger tests run the real LLDB with the test plug-in, where both
+# exist.
+import shutil
+lldb = shutil.which("lldb-22") or shutil.which("lldb", path=config.llvm_tools_dir)
+if lldb and getattr(config, "zelk_lldb_test_plugin", ""):
+    config.available_features.add("lldb")
+    config.substitutions.append(("%lldb", lldb))
+    config.substitutions.append(("%zelk_lldb_plugin", config.zelk_lldb_test_plugin))
+# Tests that start a process as another user.
+if hasattr(os, "geteuid") and os.geteuid() == 0:
+    config.available_features.add("root")

@@ -11,29 +11,39 @@ using namespace V;
 static constexpr size_t kManualWidth = 81;
 
 /// Writes \p text as lines of at most kManualWidth columns indented by
-/// \p indent.
+/// \p indent. A newline in \p text starts a new line (an empty one stays
+/// empty), and the blanks that begin a line add to its indentation.
 static void writeWrapped(llvm::raw_ostream &os, llvm::StringRef text,
                          unsigned indent) {
-  llvm::SmallVector<llvm::StringRef, 32> words;
-  text.split(words, ' ', -1, /*KeepEmpty=*/false);
-  size_t column = 0;
-  for (llvm::StringRef word : words) {
-    if (column != 0 && column + 1 + word.size() > kManualWidth) {
+  llvm::SmallVector<llvm::StringRef, 8> lines;
+  text.split(lines, '\n');
+  for (llvm::StringRef line : lines) {
+    if (line.trim().empty() && lines.size() > 1) {
       os << "\n";
-      column = 0;
+      continue;
     }
-    if (column == 0) {
-      os.indent(indent);
-      column = indent;
-    } else {
-      os << ' ';
-      ++column;
+    unsigned lineIndent = indent + (line.size() - line.ltrim(' ').size());
+    llvm::SmallVector<llvm::StringRef, 32> words;
+    line.split(words, ' ', -1, /*KeepEmpty=*/false);
+    size_t column = 0;
+    for (llvm::StringRef word : words) {
+      if (column != 0 && column + 1 + word.size() > kManualWidth) {
+        os << "\n";
+        column = 0;
+      }
+      if (column == 0) {
+        os.indent(lineIndent);
+        column = lineIndent;
+      } else {
+        os << ' ';
+        ++column;
+      }
+      os << word;
+      column += word.size();
     }
-    os << word;
-    column += word.size();
+    if (column != 0)
+      os << "\n";
   }
-  if (column != 0)
-    os << "\n";
 }
 
 namespace {

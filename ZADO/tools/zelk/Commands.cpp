@@ -10,4 +10,6 @@ void V::registerCommands(CommandRegistry &registry) {
   registerBuildCommand(registry);
   registerDemangleCommand(registry);
   registerFormatCommand(registry);
+  registerReplCommand(registry);
+  registerDebugCommand(registry);
 }

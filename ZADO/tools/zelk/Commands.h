@@ -19,6 +19,8 @@ void registerCommands(CommandRegistry &registry);
 void registerBuildCommand(CommandRegistry &registry);
 void registerDemangleCommand(CommandRegistry &registry);
 void registerFormatCommand(CommandRegistry &registry);
+void registerReplCommand(CommandRegistry &registry);
+void registerDebugCommand(CommandRegistry &registry);
 } // namespace V
 
 #endif // ZADO_TOOLS_ZELK_COMMANDS_H

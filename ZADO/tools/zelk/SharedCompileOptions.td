@@ -27,8 +27,12 @@ def help_hidden : Flag<both, "help-hidden">, Group<grp_common>,
 def help : Flag<both, "help">, Group<grp_common>,
   HelpText<"Displays help information.">;
 def h : Flag<["-"], "h">, Group<grp_common>, Alias<help>;
+// `debug` prints its own errors as text only and defines
+// ZELK_NO_DIAGNOSTIC_FORMAT before including this file.
+#ifndef ZELK_NO_DIAGNOSTIC_FORMAT
 defm diagnostic_format : Value<both, "diagnostic-format", grp_common, "FORMAT",
   "The format in which diagnostics and error messages are printed. Must be one of \"text\" or \"json\" (\"text\" is the default).">;
+#endif
 
 // Compilation options.
 defm optimization_level : Value<both, "optimization-level", grp_compilation, "LEVEL",
