@@ -24,6 +24,8 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/SynthesizedFunctions.h"
+#include "ZADO/frontend/TraitDefaults.h"
 #include "ZADO/frontend/TypeClassification.h"
 
 #include "mlir/IR/Builders.h"
@@ -89,6 +91,11 @@ private:
   bool checkRegisterPassable();
   /// False when the requirement failed with a note or an error.
   bool checkMethod(DeclNode *requirement, mlir::StringAttr name);
+  FuncTypeGeneratorType getRequiredType(LIT::FnOp method);
+  bool isTraitDefaultCandidate(DeclNode *candidate);
+  /// Drops or copies one trait default listed in the struct; false after
+  /// an error of its own.
+  bool settleTraitDefault(DeclNode *placeholder, mlir::StringAttr name);
   bool checkAlias(DeclNode *requirement, mlir::StringAttr name);
   ParserDiagnostic &noteAt(llvm::SMLoc loc) {
     return pending->attachNote(loc);
@@ -110,6 +117,9 @@ private:
   ParamBinder binder;
   llvm::SmallVector<DeclNode *, 2> extensions;
   bool resolutionFailed = false;
+  /// A requirement failed with an error of its own: the pending error is
+  /// not reported.
+  bool ownErrorReported = false;
 };
 
 } // namespace
@@ -153,6 +163,121 @@ bool ConformanceChecker::checkRegisterPassable() {
   return false;
 }
 
+/// The type \p method must have in the struct: its own generator with the
+/// trait's `Self` and the aliases matched so far bound.
+FuncTypeGeneratorType ConformanceChecker::getRequiredType(LIT::FnOp method) {
+  return llvm::dyn_cast_or_null<FuncTypeGeneratorType>(
+      binder.substituteType(method.getFuncTypeGenerator(), /*depth=*/0));
+}
+
+bool ConformanceChecker::isTraitDefaultCandidate(DeclNode *candidate) {
+  auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(candidate->getOp());
+  if (!fn || !fn.getDefaultedTraitFn() || fn->hasAttr("sym_namex"))
+    return false;
+  DeclNode *declared = session.getDeclResolver().lookupDeclForOp(fn);
+  return declared && declared->getParent() &&
+         declared->getParent()->getOp() == traitDecl->getOp();
+}
+
+bool ConformanceChecker::settleTraitDefault(DeclNode *placeholder,
+                                            mlir::StringAttr name) {
+  auto defaultFn = llvm::cast<LIT::FnOp>(placeholder->getOp());
+  DeclResolver &resolver = session.getDeclResolver();
+  DeclNode *defaultDecl = resolver.lookupDeclForOp(defaultFn);
+  FuncTypeGeneratorType required = getRequiredType(defaultFn);
+  if (!required) {
+    resolutionFailed = true;
+    return true;
+  }
+  auto structOp = llvm::cast<LIT::StructDeclOp>(structDecl->getOp());
+
+  // A method the struct writes itself replaces the default, unless its
+  // `where` clause rules it out under this conformance.
+  for (DeclNode *member : structDecl->lookupMember(name)) {
+    auto own = llvm::dyn_cast_or_null<LIT::FnOp>(member->getOp());
+    if (!own || own.getInheritedFrom() || own.getDefaultedTraitFn() ||
+        !isSameGeneratorSignature(own.getFuncTypeGenerator(), required))
+      continue;
+    switch (classifyCandidateConstraints(own, conformance.getConstraint())) {
+    case CandidateVerdict::Undecidable:
+      session.emitError(member->getLoc(),
+                        "method '" + name.getValue() +
+                            "' has constraints that cannot be proven or "
+                            "disproven from conformance constraint; all "
+                            "candidates must have provable or contradicted "
+                            "constraints");
+      return false;
+    case CandidateVerdict::Provable:
+      placeholder->setOp(nullptr);
+      placeholder->setLevel(DeclNode::Complete);
+      return true;
+    case CandidateVerdict::Contradicted:
+      break;
+    }
+    break;
+  }
+
+  // Another trait's default of the same signature is already in the struct.
+  llvm::StringRef thisTrait = traitRef.getLeafReference().getValue();
+  for (DeclNode *member : structDecl->lookupMember(name)) {
+    auto copy = llvm::dyn_cast_or_null<LIT::FnOp>(member->getOp());
+    if (!copy || !copy.getInheritedFrom() ||
+        !isSameGeneratorSignature(copy.getFuncTypeGenerator(), required))
+      continue;
+    DeclNode *original = findFunctionDecl(resolver, copy.getInheritedFromAttr());
+    llvm::StringRef otherTrait = "";
+    if (original && original->getParent())
+      otherTrait = getDeclName(original->getParent()->getOp());
+    ParserDiagnostic diagnostic = session.emitError(
+        structDecl->getLoc(),
+        "trait method requirement '" + defaultFn.getSourceName().value_or("") +
+            "' has conflicting default implementations in '" + otherTrait +
+            "' and '" + thisTrait + "'; you must implement it manually");
+    if (original)
+      diagnostic.attachNote(original->getLoc())
+          << "original default implementation from trait '" << otherTrait
+          << "' here";
+    diagnostic.attachNote(defaultDecl ? defaultDecl->getLoc()
+                                      : placeholder->getLoc())
+        << "conflicting implementation from trait '" << thisTrait << "' here";
+    member->markInvalid();
+    return false;
+  }
+
+  // The copy declares the default's parameters in the struct's scope.
+  if (PogListAttr pogs = defaultFn.getFuncTypeGenerator().getPogListAttr()) {
+    for (PogMetadataAttr pog : pogs.getPogs()) {
+      llvm::ArrayRef<DeclNode *> found = structDecl->lookupMember(pog.getName());
+      if (found.size() != 1 || found.front()->getOp() ||
+          !llvm::isa_and_nonnull<ParamDeclRefAttr>(found.front()->getValue()))
+        continue;
+      session
+          .emitError(structDecl->getLoc(),
+                     "name conflict between parameter '" +
+                         pog.getName().getValue() +
+                         "' in the default trait method and a parameter in "
+                         "the struct")
+          .attachNote(defaultDecl ? defaultDecl->getLoc()
+                                  : placeholder->getLoc())
+          << "trait method declared here";
+      return false;
+    }
+  }
+
+  mlir::OpBuilder builder(session.getContext());
+  builder.setInsertionPointToEnd(&structOp.getFields().front());
+  for (mlir::Operation &op : structOp.getFields().front())
+    if (llvm::isa<ConformanceOp>(op)) {
+      builder.setInsertionPoint(&op);
+      break;
+    }
+  StructMemberSynthesizer synthesizer(structDecl);
+  (void)declareInheritedTraitMethod(synthesizer, placeholder, name, required,
+                                    defaultFn, defaultDecl, builder, traitRef,
+                                    conformance.getConstraint());
+  return true;
+}
+
 bool ConformanceChecker::checkMethod(DeclNode *requirement,
                                      mlir::StringAttr name) {
   auto required = llvm::cast<LIT::FnOp>(requirement->getOp());
@@ -160,25 +285,40 @@ bool ConformanceChecker::checkMethod(DeclNode *requirement,
   llvm::SmallVector<DeclNode *, 4> candidates(structDecl->lookupMember(name));
   for (DeclNode *extension : extensions)
     llvm::append_range(candidates, extension->lookupMember(name));
-
-  // The expected type: the requirement with `Self` bound to the struct.
-  auto expected = llvm::dyn_cast_or_null<GeneratorType>(binder.substituteType(
-      required.getFuncTypeGenerator(), /*depth=*/0));
-
   if (candidates.empty()) {
-    // A default body stands in for the struct's own implementation.
-    if (required.getDefaultedTraitFn()) {
-      WitnessOp::create(builder, conformance.getLoc(), required.getSymNameAttr(),
-                        SymbolConstantAttr::get(
-                            required.getContext(),
-                            LIT::getQualifiedSymbolRef(required), {},
-                            required.getFullFuncTypeGenerator()));
-      return true;
-    }
     noteAt(requirement->getLoc())
         << "required function '" << name.getValue() << "' is not implemented";
     return false;
   }
+  for (DeclNode *candidate : candidates) {
+    auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(candidate->getOp());
+    if (!candidate->getOp() ||
+        (fn && (fn.getInheritedFrom() || fn.getDefaultedTraitFn())))
+      continue;
+    if (!resolver.resolveDecl(candidate, DeclNode::SignatureResolved,
+                              structDecl->getLoc())) {
+      resolutionFailed = true;
+      return true;
+    }
+  }
+
+  // The trait's defaults first: dropped for the struct's own method, or
+  // copied into the struct.
+  bool settled = true;
+  for (DeclNode *candidate : candidates)
+    if (isTraitDefaultCandidate(candidate))
+      settled &= settleTraitDefault(candidate, name);
+  if (resolutionFailed)
+    return true;
+  if (!settled) {
+    ownErrorReported = true;
+    return false;
+  }
+
+  // Stand-ins still holding the trait's op are not implementations.
+  llvm::erase_if(candidates, [](DeclNode *candidate) {
+    return !candidate->getOp() || isTraitDefaultStandIn(candidate);
+  });
   for (DeclNode *candidate : candidates)
     if (!resolver.resolveDecl(candidate, DeclNode::SignatureResolved,
                               structDecl->getLoc())) {
@@ -186,6 +326,7 @@ bool ConformanceChecker::checkMethod(DeclNode *requirement,
       return true;
     }
 
+  FuncTypeGeneratorType expected = getRequiredType(required);
   llvm::SmallVector<std::pair<DeclNode *, LIT::FnOp>, 2> viable, undecidable;
   for (DeclNode *candidate : candidates) {
     auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(candidate->getOp());
@@ -260,31 +401,64 @@ bool ConformanceChecker::checkAlias(DeclNode *requirement,
   mlir::Type requiredType =
       binder.substituteType(required.getParamDecl().getType(), /*depth=*/0);
   llvm::ArrayRef<DeclNode *> found = structDecl->lookupMember(name);
-  auto alias = found.empty() ? LIT::AliasDeclOp()
-                             : llvm::dyn_cast_or_null<LIT::AliasDeclOp>(
-                                   found.front()->getOp());
+  DeclNode *member = found.empty() ? nullptr : found.front();
+  auto alias = member ? llvm::dyn_cast_or_null<LIT::AliasDeclOp>(member->getOp())
+                      : LIT::AliasDeclOp();
   if (!alias) {
     noteAt(requirement->getLoc())
         << "required member '" << name.getValue() << "' is not specified";
     return false;
   }
-  if (!resolver.resolveDecl(found.front(), DeclNode::Complete,
-                            found.front()->getLoc())) {
+  mlir::TypedAttr value;
+  if (alias.getDefaultedAssociatedAlias()) {
+    // The trait's default, made the struct's own with `Self` and the
+    // aliases matched so far bound; once per struct.
+    if (member->getLevel() != DeclNode::Complete) {
+      auto structOp = llvm::cast<LIT::StructDeclOp>(structDecl->getOp());
+      mlir::OpBuilder cloner(session.getContext());
+      cloner.setInsertionPointToEnd(&structOp.getFields().front());
+      for (mlir::Operation &op : structOp.getFields().front())
+        if (llvm::isa<ConformanceOp>(op)) {
+          cloner.setInsertionPoint(&op);
+          break;
+        }
+      mlir::Operation *clone = cloner.clone(*alias);
+      auto attributes = llvm::dyn_cast_or_null<mlir::DictionaryAttr>(
+          binder.substituteAttr(clone->getAttrDictionary(), /*depth=*/0));
+      if (!attributes) {
+        clone->erase();
+        resolutionFailed = true;
+        return true;
+      }
+      clone->setAttrs(attributes);
+      member->setOp(clone);
+      member->setLevel(DeclNode::Complete);
+      alias = llvm::cast<LIT::AliasDeclOp>(clone);
+    }
+    value = alias.getValueAttr();
+  } else {
+    if (!resolver.resolveDecl(member, DeclNode::SignatureResolved,
+                              member->getLoc())) {
+      resolutionFailed = true;
+      return true;
+    }
+    value = alias.getValueAttr();
+    mlir::Type declared = alias.getParamDecl().getType();
+    if (!value || !requiredType ||
+        !typesAreEquivalent(value.getType(), requiredType)) {
+      ParserDiagnostic &note = noteAt(requirement->getLoc());
+      note << "comptime member '" << name.getValue() << "' type ";
+      note.appendType(declared);
+      note << " does not conform to trait's required type ";
+      note.appendType(requiredType);
+      return false;
+    }
+  }
+  if (!value) {
     resolutionFailed = true;
     return true;
   }
-  mlir::TypedAttr value = alias.getValueAttr();
-  mlir::Type declared = alias.getParamDecl().getType();
-  if (!value || !requiredType ||
-      !typesAreEquivalent(value.getType(), requiredType)) {
-    ParserDiagnostic &note = noteAt(requirement->getLoc());
-    note << "comptime member '" << name.getValue() << "' type ";
-    note.appendType(declared);
-    note << " does not conform to trait's required type ";
-    note.appendType(requiredType);
-    return false;
-  }
-  checkStableImplementation(structDecl, traitDecl, found.front(), requirement,
+  checkStableImplementation(structDecl, traitDecl, member, requirement,
                             session);
   WitnessOp::create(builder, conformance.getLoc(), name.getValue(), value);
   binder.bindName(required.getParamDecl().getName(), value);
@@ -341,9 +515,9 @@ bool ConformanceChecker::run() {
       return false;
     }
   }
-  if (!failed) {
+  if (!failed || ownErrorReported) {
     discardPending();
-    return true;
+    return !failed;
   }
   pending->attachNote(traitDecl->getLoc()) << "trait ";
   pending->appendType(LIT::TraitType::getSingle(traitRef));

@@ -10,6 +10,7 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ConformanceCheck.h"
 #include "ZADO/frontend/ImplicitMembers.h"
+#include "ZADO/frontend/TraitDefaults.h"
 
 #include "ZADO/frontend/CrashTrace.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -503,8 +504,12 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
         node->markInvalid();
       node->setLexState(lexer.getState());
     }
-    if (!node->hasSource() && isOpNamed(op, "lit.alias.decl"))
+    if (isTraitDefaultStandIn(node)) {
+      if (!resolveEnclosingTraitConformance(node))
+        node->markInvalid();
+    } else if (!node->hasSource() && isOpNamed(op, "lit.alias.decl")) {
       (void)resolveTrivialityAlias(node);
+    }
     if (node->getLevel() != DeclNode::Complete)
       node->setLevel(DeclNode::SignatureResolved);
   }

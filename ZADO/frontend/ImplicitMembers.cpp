@@ -624,7 +624,7 @@ void V::ZADO::synthesizeLifecycleMembers(DeclNode *structDecl) {
 
 bool V::ZADO::resolveSynthesizedFnBody(DeclNode *fnDecl) {
   auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(fnDecl->getOp());
-  if (!fn || fn.getBodyRegion().empty() || fn.getInheritedFrom())
+  if (!fn || fn.getBodyRegion().empty())
     return false;
   auto end = llvm::dyn_cast_or_null<LIT::EndFnOp>(
       fn.getBodyRegion().front().empty()
@@ -634,10 +634,12 @@ bool V::ZADO::resolveSynthesizedFnBody(DeclNode *fnDecl) {
   if (!end || !end.getUnresolved() || !parent ||
       !llvm::isa_and_nonnull<LIT::StructDeclOp>(parent->getOp()))
     return false;
+  StructMemberSynthesizer synthesizer(parent);
+  if (fn.getInheritedFrom())
+    return synthesizer.emitInheritedMethodBody(fnDecl);
   uint8_t kind = fn.getSpecialFnKindValue();
   if (kind != 3 && kind != 4)
     return false;
-  StructMemberSynthesizer synthesizer(parent);
   (void)emitCopyOrMoveInitBody(synthesizer, fnDecl, kind == 4);
   return true;
 }

@@ -21,6 +21,7 @@
 #include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ImplicitMembers.h"
+#include "ZADO/frontend/TraitDefaults.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/Signatures.h"
@@ -283,6 +284,8 @@ bool DeclResolver::resolveStructBody(DeclNode *node, Lexer &lexer) {
     DeclNode *conformanceDecl = createResolvedDecl(
         conformance, {}, conformance.getSymNameAttr(), node->getLoc(), node);
     conformanceDecl->setLevel(DeclNode::SignatureResolved);
+    if (traitDecl && !declareTraitDefaultMembers(node, traitDecl))
+      return false;
   }
   if (fieldFailed)
     return true;

@@ -61,6 +61,10 @@ struct StructMemberSynthesizer {
   /// struct and always inlined without debug info; (null, null) when
   /// nothing was declared.
   std::pair<LIT::FnOp, DeclNode *> declareInStructBody(SynthesizedFnShape &shape);
+  /// Emits the pending body of a copy of a trait default method: a call of
+  /// the default with `Self` bound to the struct; false (and the copy
+  /// marked invalid) when the default cannot be bound.
+  bool emitInheritedMethodBody(DeclNode *copyDecl);
 
   ParserSession &session;
   DeclNode *structDecl;
