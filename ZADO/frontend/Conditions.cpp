@@ -220,6 +220,19 @@ public:
                                 : value.getTypeInfo();
   }
 
+  mlir::LogicalResult emitAssert(mlir::OpBuilder &builder, DeclNode *scope,
+                                 const ASTNode *condition,
+                                 const ASTNode *message,
+                                 llvm::SMLoc keyword) override {
+    return emitAssertStatement(builder, scope, condition, message, keyword);
+  }
+
+  mlir::LogicalResult emitReturn(mlir::OpBuilder &builder, DeclNode *scope,
+                                 const ASTNode *operand,
+                                 llvm::SMLoc keyword) override {
+    return emitReturnStatement(builder, scope, operand, keyword);
+  }
+
   bool typeHasMember(DeclNode *scope, mlir::Type type, llvm::StringRef name,
                      llvm::SMLoc loc) override {
     return scope->getSession().typeHasMember(type, name, loc);

@@ -26,7 +26,14 @@
 
 #include <optional>
 
+namespace mlir {
+class ImplicitLocOpBuilder;
+} // namespace mlir
+
 namespace V::ZADO {
+namespace LIT {
+class FnOp;
+} // namespace LIT
 
 class ASTNode;
 class DeclNode;
@@ -108,6 +115,12 @@ public:
   /// The reference holding the value, or null after a report.
   mlir::Value getMemoryOrigin(const UValue &value, const ASTNode *node,
                               ExprContextKind context);
+  /// Returns from the enclosing function with \p value or, without one,
+  /// with the named result's current value or what a bare return gives;
+  /// ends the function when \p endFn. Null when the named result could not
+  /// be loaded (after a report).
+  mlir::Operation *emitReturnFromFn(mlir::Location loc, mlir::Value value,
+                                    bool endFn);
   mlir::Value rebindValue(mlir::Value value, mlir::Type type,
                           llvm::SMLoc position);
   UValue rebindUValue(const UValue &value, const ASTNode *node,
@@ -198,6 +211,13 @@ private:
   const void *scope = nullptr;
 };
 
+/// The `lit.fn` \p block belongs to, or null.
+LIT::FnOp getEnclosingFnOp(mlir::Block *block);
+/// The return of the enclosing function at \p b: \p value re-typed to the
+/// result type or, without one, what a bare return gives; the `lit.return`,
+/// or with \p endFn the `lit.end_fn` after it.
+mlir::Operation *emitFnReturnSequence(mlir::ImplicitLocOpBuilder &b,
+                                      mlir::Value value, bool endFn);
 /// Emits \p node and converts it to a branch condition.
 UValue emitBooleanCondition(ExprEmitter &emitter, const ASTNode *node,
                             ExprContextKind context);

@@ -13,6 +13,10 @@
 #include "ZADO/frontend/LValue.h"
 #include "ZADO/frontend/UValue.h"
 
+namespace mlir {
+class OpBuilder;
+} // namespace mlir
+
 namespace V::ZADO {
 
 class CallOperands;
@@ -60,6 +64,21 @@ PatternTargetResult emitNameReference(llvm::StringRef name,
                                       bool patternTarget);
 /// The nearest declaration from \p decl outward that is a function.
 DeclNode *findEnclosingFnDecl(DeclNode *decl);
+
+/// The `return` statement with \p operand (null when none) at \p keyword's
+/// builder position: the operand converted to the enclosing function's
+/// result, or bound as its reference result. Failure after a report.
+mlir::LogicalResult emitReturnStatement(mlir::OpBuilder &builder,
+                                        DeclNode *scope,
+                                        const ASTNode *operand,
+                                        llvm::SMLoc keyword);
+/// The `assert` statement: a call of the library's `debug_assert` with the
+/// condition and the message (null when none). Failure after a report.
+mlir::LogicalResult emitAssertStatement(mlir::OpBuilder &builder,
+                                        DeclNode *scope,
+                                        const ASTNode *condition,
+                                        const ASTNode *message,
+                                        llvm::SMLoc keyword);
 /// The struct a struct or extension declaration stands for (null for other
 /// declarations) and whether resolving it succeeded.
 std::pair<DeclNode *, bool> resolveStructOrExtension(DeclNode *decl,

@@ -17,6 +17,7 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/BuiltinEvaluator.h"
+#include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/FunctionSymbolNames.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SynthesizedFunctions.h"
@@ -26,6 +27,7 @@
 #include "ZADO/frontend/TypeClassification.h"
 
 #include "mlir/IR/Builders.h"
+#include "mlir/IR/ImplicitLocOpBuilder.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -265,29 +267,46 @@ void DeclResolver::exportMain(DeclNode *node) {
   exportedNames.try_emplace("main", node->getLoc());
 }
 
-void V::ZADO::emitFnReturnSequence(LIT::FnOp fn, mlir::OpBuilder &builder,
-                                   ParserSession &session) {
+/// Whether the operation before \p builder's insertion point already leaves
+/// the function.
+static bool endsInReturn(mlir::OpBuilder &builder) {
   mlir::Block *block = builder.getInsertionBlock();
-  mlir::Operation *last =
-      builder.getInsertionPoint() == block->begin()
-          ? nullptr
-          : &*std::prev(builder.getInsertionPoint());
-  if (last && (isOpNamed(last, "lit.return") || isOpNamed(last, "lit.raise")))
+  if (builder.getInsertionPoint() == block->begin())
+    return false;
+  mlir::Operation *last = &*std::prev(builder.getInsertionPoint());
+  return isOpNamed(last, "lit.return") || isOpNamed(last, "lit.raise");
+}
+
+void V::ZADO::emitFnReturnSequence(LIT::FnOp fn, mlir::OpBuilder &builder,
+                                   ParserSession &) {
+  if (endsInReturn(builder) || fn.getFunctionType().getNumResults() != 1)
     return;
-  llvm::ArrayRef<mlir::Type> results = fn.getFunctionType().getResults();
-  if (results.size() != 1)
+  mlir::ImplicitLocOpBuilder b(fn.getLoc(), builder);
+  emitFnReturnSequence(b, {}, /*endFn=*/false);
+}
+
+/// A named result returned by value is a variable of the body, declared
+/// before its statements; one returned through a by-reference slot is that
+/// slot's argument, bound with the signature.
+static void declareNamedResult(DeclNode *node) {
+  auto fn = llvm::cast<LIT::FnOp>(node->getOp());
+  mlir::StringAttr name = fn.getNamedResultAttr();
+  if (!name || fn.getFuncTypeGenerator().getFuncType().hasByRefResult())
     return;
-  mlir::Type result = results.front();
-  mlir::TypedAttr value;
-  if (result == session.getNoneType())
-    value = llvm::dyn_cast_or_null<mlir::TypedAttr>(session.getNoneAttr());
-  else if (result == SIMDType::getScalarBool(session.getContext()))
-    // A raising function that reaches its end raised nothing.
-    value = SIMDAttr::getScalar(session.getContext(), 0);
-  if (!value)
-    return;
-  mlir::Value returned = ParamConstantOp::create(builder, fn.getLoc(), value);
-  LIT::ReturnOp::create(builder, fn.getLoc(), returned);
+  mlir::Block &entry = fn.getBodyRegion().front();
+  mlir::OpBuilder builder = mlir::OpBuilder::atBlockBegin(&entry);
+  ExprEmitter emitter(node, builder);
+  LIT::VarDeclKind kind = fn.getSpecialFnInfo().isInitializer()
+                              ? LIT::VarDeclKind::initoutarg
+                              : LIT::VarDeclKind::var;
+  mlir::Operation *var = emitter.emitVarDecl(name.getValue(),
+                                             fn.getResultType(), fn.getLoc(),
+                                             kind);
+  ParserSession &session = node->getSession();
+  llvm::SMLoc loc = node->getLoc();
+  DeclNode *result = session.getDeclResolver().createResolvedDecl(
+      nullptr, {}, name, loc, node);
+  result->setSSAValue(var->getResult(0), UValue::MutableMemory);
 }
 
 bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
@@ -338,6 +357,7 @@ bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
     lexer.restoreState(start);
     parser = Parser(session, lexer);
   }
+  declareNamedResult(node);
   if (!parseDeclBody(parser, node))
     return false;
   if (node->isInvalid() || (parent && parent->isInvalid()))
@@ -349,7 +369,11 @@ bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
       builder.setInsertionPoint(&entry.back());
     else
       builder.setInsertionPointToEnd(&entry);
-    emitFnReturnSequence(fn, builder, session);
+    // A named result is returned with the value the body left in it.
+    if (!endsInReturn(builder) && fn.getFunctionType().getNumResults() == 1) {
+      ExprEmitter emitter(node, builder);
+      emitter.emitReturnFromFn(fn.getLoc(), {}, /*endFn=*/false);
+    }
   }
   // A builtin body is checked once, where it is defined, so that its calls
   // can rely on it evaluating.
