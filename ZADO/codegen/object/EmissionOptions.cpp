@@ -4,11 +4,15 @@
 // its device compilation, for example the denormal mode of 32-bit floats.
 // The options are process-wide, so a guard applies them under one lock and
 // resets them on every exit: two device compilations never run with each
-// other's options, and a failed one leaves nothing behind.
+// other's options, and a failed one leaves nothing behind. Each single write
+// also holds LLVM's option lock, so that a pass reading an option meanwhile
+// never sees it half written.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/codegen/object/Offload.h"
+
+#include "ZADO/codegen/pipeline/LLVMOptionLock.h"
 
 #include "llvm/ADT/StringSet.h"
 #include "llvm/Support/CommandLine.h"
@@ -49,6 +53,9 @@ ErrorOrSuccess V::ZADO::parseEmissionOptions(
   if (found == registry.end())
     return ErrorOrSuccess("emission option \"" + name + "\" is not found");
   llvm::cl::Option *target = found->second;
+  // Passes of other compilations read these options (the denormal mode)
+  // under the shared side of the same lock.
+  std::unique_lock<std::shared_mutex> write(getLLVMOptionMutex());
   if (reset) {
     target->reset();
     return ErrorOrSuccess::success();

@@ -3,6 +3,7 @@
 #include "ObjectCompilerTestSupport.h"
 
 #include "ZADO/codegen/object/Offload.h"
+#include "ZADO/codegen/pipeline/LLVMOptionLock.h"
 
 #include "ZADO/support/CompilationCache.h"
 
@@ -18,6 +19,11 @@
 #include "llvm/TargetParser/Triple.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <shared_mutex>
+#include <thread>
 
 using namespace V;
 using namespace V::ZADO;
@@ -94,6 +100,29 @@ TEST(EmissionOptions, AppliedUnderOneLockAndResetOnEveryExit) {
     EXPECT_TRUE(testFlag);
   }
   EXPECT_FALSE(testFlag);
+}
+
+TEST(EmissionOptions, WritesWaitForReadersOfLLVMOptions) {
+  CommandLineOptionRegistry &registry = llvm::cl::getRegisteredOptions();
+  std::atomic<bool> written{false};
+  std::thread writer;
+  {
+    std::shared_lock<std::shared_mutex> reading(getLLVMOptionMutex());
+    writer = std::thread([&] {
+      EXPECT_TRUE(
+          parseEmissionOptions(registry, "zelk-test-emission-number=5", false)
+              .isSuccess());
+      written = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(written.load());
+    EXPECT_EQ(testNumber, 3u);
+  }
+  writer.join();
+  EXPECT_EQ(testNumber, 5u);
+  EXPECT_TRUE(
+      parseEmissionOptions(registry, "zelk-test-emission-number=5", true).isSuccess());
+  EXPECT_EQ(testNumber, 3u);
 }
 
 //===----------------------------------------------------------------------===//
