@@ -26,6 +26,8 @@ LIBRARIES = [
     # The process-wide shared objects that every library of a process shares.
     ("VSupportGlobals", 0, ["ZADO/support/globals/"]),
     ("VLRT", 0, ["ZADO/support/runtime/"]),
+    # The runtime libraries of compiled programs: plain C over libc alone.
+    ("ZADOCompilerRTShared", 0, ["ZADO/runtime/"]),
     ("ZADOSupport", 1, ["ZADO/support/"]),
     ("ZADOTelemetry", 2, ["ZADO/support/telemetry/"]),
     ("ZADOInterfaces", 3, ["ZADO/interfaces/"]),

@@ -17,6 +17,7 @@
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/support/CompilationOptions.h"
 #include "ZADO/support/Context.h"
+#include "ZADO/support/PackageFiles.h"
 #include "ZADO/support/telemetry/TelemetryContext.h"
 #include "ZADO/support/telemetry/TelemetrySDK.h"
 
@@ -124,6 +125,39 @@ parseSourceFile(Context &context, llvm::SourceMgr &sourceMgr,
   return std::move(module);
 }
 
+static std::pair<mlir::OwningOpRef<mlir::ModuleOp>, mlir::Operation *>
+parsePackageDirectory(Context &context, llvm::StringRef path,
+                      llvm::StringRef name, llvm::SourceMgr &sourceMgr,
+                      const ParserSessionOptions &options) {
+  if (!isPackageDirectory(path)) {
+    sourceMgr.PrintMessage(llvm::SMLoc(), llvm::SourceMgr::DK_Error,
+                           "provided path '" + path +
+                               "' does not correspond to a package",
+                           {}, {}, /*ShowColors=*/true);
+    return {nullptr, nullptr};
+  }
+  ParserSession session(sourceMgr, options);
+  DebugInfo::DebugInfoBuilder *debugInfo = nullptr;
+  auto [top, module] =
+      parseAndResolve(context, path, session, [&](mlir::ModuleOp module) {
+        // The package's body is the directory: no source position.
+        DeclNode *root = session.getDeclResolver().createDecl(
+            module, llvm::SMLoc(), {}, nullptr, -1, LexerState(),
+            LexerState());
+        session.initRootModule(root);
+        if ((debugInfo = session.getDebugInfo()))
+          debugInfo->pushScope(
+              debugInfo->getFile(session.stripPrefix(path), ""));
+        return session.createPackageModule(path, name);
+      });
+  if (debugInfo)
+    debugInfo->popScope();
+  if (!module)
+    return {nullptr, nullptr};
+  mlir::Operation *package = top->getOp();
+  return {std::move(module), package};
+}
+
 static ParserSessionOptions getSessionOptions(const ParseRequest &request) {
   ParserSessionOptions options;
   options.mlirContext = request.context;
@@ -141,4 +175,12 @@ mlir::OwningOpRef<mlir::ModuleOp>
 V::ZADO::parseSourceModule(Context &context, llvm::SourceMgr &sourceMgr,
                            const ParseRequest &request) {
   return parseSourceFile(context, sourceMgr, getSessionOptions(request));
+}
+
+std::pair<mlir::OwningOpRef<mlir::ModuleOp>, mlir::Operation *>
+V::ZADO::parseSourcePackage(Context &context, llvm::StringRef path,
+                            llvm::StringRef name, llvm::SourceMgr &sourceMgr,
+                            const ParseRequest &request) {
+  return parsePackageDirectory(context, path, name, sourceMgr,
+                               getSessionOptions(request));
 }

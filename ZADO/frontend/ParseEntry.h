@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace llvm {
 class SourceMgr;
@@ -55,6 +56,14 @@ struct ParseRequest {
 mlir::OwningOpRef<mlir::ModuleOp> parseSourceModule(Context &context,
                                                     llvm::SourceMgr &sourceMgr,
                                                     const ParseRequest &request);
+
+/// Parses and resolves the package in directory \p path under the name
+/// \p name: the module and the package's root operation (`lit.package`).
+/// Both are null after the errors have been reported; a path that names no
+/// package is reported through \p sourceMgr.
+std::pair<mlir::OwningOpRef<mlir::ModuleOp>, mlir::Operation *>
+parseSourcePackage(Context &context, llvm::StringRef path, llvm::StringRef name,
+                   llvm::SourceMgr &sourceMgr, const ParseRequest &request);
 
 } // namespace V::ZADO
 

@@ -35,8 +35,9 @@ ErrorOr<std::filesystem::path> findBestPathForType(int kind, bool create);
 ErrorOr<std::filesystem::path> getVantrelCacheFolderPath(Config &config,
                                                          bool create);
 
-/// candidate/name for the first configuration candidate (then /etc/vantrel)
-/// where it exists.
+/// candidate/name for the first configuration candidate (then /etc/vantrel,
+/// then the folder of the running executable, where an installation keeps
+/// its own configuration) where it exists.
 std::optional<std::filesystem::path> findConfigFile(llvm::StringRef name);
 
 /// The existing vantrel.cfg, else where it would go (it need not exist).

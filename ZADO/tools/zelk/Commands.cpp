@@ -12,4 +12,5 @@ void V::registerCommands(CommandRegistry &registry) {
   registerFormatCommand(registry);
   registerReplCommand(registry);
   registerDebugCommand(registry);
+  registerPrecompileCommand(registry);
 }

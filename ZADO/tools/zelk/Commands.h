@@ -21,6 +21,7 @@ void registerDemangleCommand(CommandRegistry &registry);
 void registerFormatCommand(CommandRegistry &registry);
 void registerReplCommand(CommandRegistry &registry);
 void registerDebugCommand(CommandRegistry &registry);
+void registerPrecompileCommand(CommandRegistry &registry);
 } // namespace V
 
 #endif // ZADO_TOOLS_ZELK_COMMANDS_H

@@ -1,0 +1,45 @@
+/*===- CompilerRT.h - The runtime library of compiled Zelk programs -------===*
+ *
+ * The functions that generated code calls by name. Their signatures are what
+ * the lowering to LLVM declares; the bf16 conversions follow the C ABI of the
+ * conversion helpers that LLVM emits calls to.
+ *
+ *===----------------------------------------------------------------------===*/
+
+#ifndef ZADO_RUNTIME_COMPILERRT_H
+#define ZADO_RUNTIME_COMPILERRT_H
+
+#include <stdint.h>
+
+#define ZADO_RT_EXPORT __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* \p size bytes aligned to \p alignment (64 when it is 0 or negative, the
+ * next power of two when it is none). Never null: running out of memory
+ * ends the program with a message. */
+ZADO_RT_EXPORT void *ZADO_CompilerRT_AlignedAlloc(int64_t alignment,
+                                                  int64_t size);
+/* Frees memory of ZADO_CompilerRT_AlignedAlloc; null is ignored. */
+ZADO_RT_EXPORT void ZADO_CompilerRT_AlignedFree(void *pointer);
+/* The calling thread's stack trace as a NUL-terminated text, one frame per
+ * line starting with the caller, in memory the caller releases with free();
+ * 0 when no trace can be made. */
+ZADO_RT_EXPORT intptr_t ZADO_CompilerRT_GetStackTrace(void);
+
+/* Rounding conversions to bfloat16 (to nearest, ties to even; NaN stays a
+ * quiet NaN of the same sign). */
+ZADO_RT_EXPORT __bf16 __truncsfbf2(float value);
+ZADO_RT_EXPORT __bf16 __truncdfbf2(double value);
+ZADO_RT_EXPORT __bf16 __truncxfbf2(long double value);
+ZADO_RT_EXPORT __bf16 __trunctfbf2(__float128 value);
+/* Exact widening of bfloat16. */
+ZADO_RT_EXPORT float __extendbfsf2(__bf16 value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZADO_RUNTIME_COMPILERRT_H */

@@ -1,0 +1,185 @@
+//===- CompilerRTTest.cpp - The runtime library of compiled programs ------===//
+
+#include "ZADO/runtime/CompilerRT.h"
+
+#include "gtest/gtest.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+uint16_t bits(__bf16 value) {
+  uint16_t result;
+  std::memcpy(&result, &value, sizeof result);
+  return result;
+}
+
+float floatOf(uint32_t pattern) {
+  float value;
+  std::memcpy(&value, &pattern, sizeof value);
+  return value;
+}
+
+double doubleOf(uint64_t pattern) {
+  double value;
+  std::memcpy(&value, &pattern, sizeof value);
+  return value;
+}
+
+//===----------------------------------------------------------------------===//
+// Aligned allocation
+//===----------------------------------------------------------------------===//
+
+struct AllocCase {
+  int64_t alignment, size;
+  uint64_t expectedAlignment;
+};
+
+TEST(CompilerRT, AlignedAllocHonoursTheAlignment) {
+  const AllocCase cases[] = {
+      {0, 10, 64},      // none asked: the interpreter's default
+      {-5, 10, 64},     // negative: likewise
+      {1, 3, 8},        // below a pointer's alignment
+      {48, 100, 64},    // not a power of two: the next one
+      {4096, 1, 4096},  // larger than a page's start
+      {16, 1 << 20, 16},
+  };
+  for (const AllocCase &c : cases) {
+    void *memory = ZADO_CompilerRT_AlignedAlloc(c.alignment, c.size);
+    ASSERT_NE(memory, nullptr) << c.alignment << ", " << c.size;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % c.expectedAlignment, 0u)
+        << c.alignment << ", " << c.size;
+    std::memset(memory, 0xAB, static_cast<size_t>(c.size));
+    ZADO_CompilerRT_AlignedFree(memory);
+  }
+  // An empty allocation and freeing null are fine.
+  ZADO_CompilerRT_AlignedFree(ZADO_CompilerRT_AlignedAlloc(16, 0));
+  ZADO_CompilerRT_AlignedFree(nullptr);
+}
+
+TEST(CompilerRTDeathTest, AlignedAllocFailureEndsTheProgram) {
+  // Generated code has no failure path: a null result would be written
+  // through, so the runtime stops with a message instead.
+  EXPECT_DEATH(ZADO_CompilerRT_AlignedAlloc(8, -1), "out of memory");
+  EXPECT_DEATH(ZADO_CompilerRT_AlignedAlloc(8, int64_t(1) << 62),
+               "error: out of memory: could not allocate 4611686018427387904 "
+               "bytes aligned to 8");
+}
+
+TEST(CompilerRT, StackTraceStartsAtTheCaller) {
+  intptr_t address = ZADO_CompilerRT_GetStackTrace();
+  ASSERT_NE(address, 0);
+  char *text = reinterpret_cast<char *>(address);
+  std::string trace(text);
+  std::free(text);
+  EXPECT_EQ(trace.rfind("#0 ", 0), 0u) << trace;
+  EXPECT_NE(trace.find("\n#1 "), std::string::npos) << trace;
+  EXPECT_EQ(trace.back(), '\n');
+}
+
+//===----------------------------------------------------------------------===//
+// bfloat16
+//===----------------------------------------------------------------------===//
+
+struct FloatCase {
+  uint32_t input;
+  uint16_t expected;
+};
+
+TEST(CompilerRT, FloatToBFloat16RoundsToNearestEven) {
+  const FloatCase cases[] = {
+      {0x3F800000, 0x3F80}, // 1
+      {0x3DCCCCCD, 0x3DCD}, // 0.1 rounds up
+      {0x3F808000, 0x3F80}, // tie, even stays
+      {0x3F818000, 0x3F82}, // tie, odd rounds up
+      {0x3F808001, 0x3F81}, // just above the tie
+      {0x7F7FFFFF, 0x7F80}, // the largest float overflows
+      {0x80000000, 0x8000}, // -0
+      {0x7F800000, 0x7F80}, // +inf
+      {0xFF800000, 0xFF80}, // -inf
+      {0x00010000, 0x0001}, // smallest subnormal
+      {0x00008000, 0x0000}, // half of it: tie to even zero
+      {0x00008001, 0x0001},
+      {0x007FFFFF, 0x0080}, // largest subnormal rounds to the smallest normal
+      {0xC0490FDB, 0xC049}, // -pi
+  };
+  for (const FloatCase &c : cases)
+    EXPECT_EQ(bits(__truncsfbf2(floatOf(c.input))), c.expected)
+        << std::hex << c.input;
+}
+
+TEST(CompilerRT, FloatToBFloat16MatchesTheReferenceEverywhere) {
+  // Round-to-nearest-even on the raw bits is exact for every non-NaN float.
+  for (uint64_t pattern = 0; pattern <= 0xFFFFFFFFu; pattern += 4099) {
+    uint32_t input = static_cast<uint32_t>(pattern);
+    if (std::isnan(floatOf(input)))
+      continue;
+    uint16_t expected =
+        static_cast<uint16_t>((input + 0x7FFF + ((input >> 16) & 1)) >> 16);
+    ASSERT_EQ(bits(__truncsfbf2(floatOf(input))), expected)
+        << std::hex << input;
+  }
+}
+
+TEST(CompilerRT, NaNsStayQuietNaNsOfTheirSign) {
+  uint16_t fromFloat = bits(__truncsfbf2(floatOf(0x7FA00000))); // signalling
+  uint16_t fromNegative = bits(__truncsfbf2(floatOf(0xFFC00001)));
+  uint16_t fromDouble = bits(__truncdfbf2(doubleOf(0x7FF0000000000001)));
+  for (uint16_t nan : {fromFloat, fromNegative, fromDouble}) {
+    EXPECT_EQ(nan & 0x7F80, 0x7F80) << std::hex << nan;
+    EXPECT_NE(nan & 0x0040, 0) << std::hex << nan;
+  }
+  EXPECT_EQ(fromNegative & 0x8000, 0x8000);
+  EXPECT_EQ(fromFloat & 0x8000, 0);
+}
+
+TEST(CompilerRT, WiderFormatsRoundOnceStraightToBFloat16) {
+  // 1 + 2^-8 + 2^-40 lies just above a tie of bfloat16. Through float it
+  // would first become the tie 1 + 2^-8 and then round to even (0x3F80).
+  double aboveTie = doubleOf(0x3FF0100000000000 | (uint64_t(1) << 12));
+  EXPECT_EQ(bits(__truncdfbf2(aboveTie)), 0x3F81);
+  EXPECT_EQ(bits(__truncdfbf2(1.0)), 0x3F80);
+  EXPECT_EQ(bits(__truncdfbf2(-0.0)), 0x8000);
+  EXPECT_EQ(bits(__truncdfbf2(1e300)), 0x7F80);
+  EXPECT_EQ(bits(__truncdfbf2(-1e-300)), 0x8000);
+  EXPECT_EQ(bits(__truncdfbf2(std::ldexp(1.0, -133))), 0x0001);
+  EXPECT_EQ(bits(__truncdfbf2(std::ldexp(1.0, -134))), 0x0000);
+  EXPECT_EQ(bits(__truncdfbf2(std::ldexp(1.5, -134))), 0x0001);
+  EXPECT_EQ(bits(__truncdfbf2(doubleOf(1))), 0x0000); // a double subnormal
+
+  // x87: a 64-bit significand with an explicit integer bit.
+  long double extended = 0;
+  uint64_t significand = (uint64_t(1) << 63) | (uint64_t(1) << 55) | 1;
+  uint16_t signAndExponent = 16383;
+  std::memcpy(&extended, &significand, 8);
+  std::memcpy(reinterpret_cast<char *>(&extended) + 8, &signAndExponent, 2);
+  EXPECT_EQ(bits(__truncxfbf2(extended)), 0x3F81);
+  EXPECT_EQ(bits(__truncxfbf2(-2.0L)), 0xC000);
+  EXPECT_EQ(bits(__truncxfbf2(1e4000L)), 0x7F80);
+
+  // IEEE quad: 1 + 2^-8 + 2^-100.
+  unsigned __int128 quadBits = (static_cast<unsigned __int128>(16383) << 112) |
+                               (static_cast<unsigned __int128>(1) << 104) |
+                               (static_cast<unsigned __int128>(1) << 12);
+  __float128 quad;
+  std::memcpy(&quad, &quadBits, sizeof quad);
+  EXPECT_EQ(bits(__trunctfbf2(quad)), 0x3F81);
+  unsigned __int128 quadInfinity = static_cast<unsigned __int128>(0x7FFF) << 112;
+  std::memcpy(&quad, &quadInfinity, sizeof quad);
+  EXPECT_EQ(bits(__trunctfbf2(quad)), 0x7F80);
+}
+
+TEST(CompilerRT, BFloat16WidensExactly) {
+  uint16_t pattern = 0x3F81;
+  __bf16 value;
+  std::memcpy(&value, &pattern, sizeof value);
+  EXPECT_EQ(__extendbfsf2(value), 1.0078125f);
+  pattern = 0xFF80;
+  std::memcpy(&value, &pattern, sizeof value);
+  EXPECT_TRUE(std::isinf(__extendbfsf2(value)));
+}
+
+} // namespace
