@@ -103,8 +103,16 @@ ErrorOrSuccess V::ZADO::setUpParallelCompilation(OffloadCompileCallbacks &callba
 bool ZADOCompiler::runCheckLITPipeline(OffloadCompileCallbacks &callbacks,
                                        mlir::ModuleOp module) {
   mlir::PassManager pm = makePassManager(callbacks);
-  if (configurePassManager(callbacks.passManagerConfig, pm).isError())
+  ErrorOrSuccess configured =
+      configurePassManager(callbacks.passManagerConfig, pm);
+  if (configured.isError()) {
+    // The caller reports only that the checks failed: say why here.
+    mlir::emitError(module.getLoc())
+        << "configure PassManager in ZADOCompiler::runCheckLITPipeline "
+           "failed, "
+        << configured.getMessage();
     return false;
+  }
   addLITCheckPasses(pm, callbacks.options);
   return mlir::succeeded(pm.run(module));
 }

@@ -15,7 +15,7 @@
 #include "SharedOptions.h"
 #include "SourceModuleLoader.h"
 
-#include "ZADO/codegen/object/ObjectCompiler.h"
+#include "ZADO/codegen/object/CompilationPipeline.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
@@ -26,7 +26,6 @@
 #include "ZADO/support/PrecompiledFile.h"
 #include "ZADO/support/TargetDescription.h"
 #include "ZADO/support/WarningPolicy.h"
-#include "ZADO/transforms/elaborator/Pipelines.h"
 
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/Builders.h"
@@ -34,7 +33,6 @@
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/IRMapping.h"
-#include "mlir/Pass/PassManager.h"
 #include "mlir/Support/FileUtilities.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
@@ -223,23 +221,6 @@ mlir::DenseResourceElementsAttr makeBitcodeResource(mlir::MLIRContext *context,
   return mlir::DenseResourceElementsAttr::get(type, name, std::move(blob));
 }
 
-/// The front-end checks (control-flow lowering and lifetimes) on the calling
-/// thread; they report through the context's diagnostics.
-bool runPackageChecks(const CompilationOptions &options, mlir::ModuleOp module) {
-  mlir::PassManager pm(module.getContext(), mlir::PassManager::getAnyOpAnchorName(),
-                       mlir::OpPassManager::Nesting::Explicit);
-  ErrorOrSuccess configured =
-      ZADO::configurePassManager(ZADO::PassManagerConfig(), pm);
-  if (configured.isError()) {
-    mlir::emitError(module.getLoc())
-        << "configure PassManager in ZADOCompiler::runCheckLITPipeline failed, "
-        << configured.getMessage();
-    return false;
-  }
-  ZADO::addLITCheckPasses(pm, options);
-  return mlir::succeeded(pm.run(module));
-}
-
 } // namespace
 
 /// The package as the precompiled file holds it: its link dependencies and
@@ -283,7 +264,9 @@ buildPrecompiledModule(const PrecompileSettings &settings, mlir::ModuleOp parsed
         LIT::DenseResourceElementsArrayAttr::get(context, resources));
   }
 
-  if (!runPackageChecks(settings.options, parsed))
+  ZADO::OffloadCompileCallbacks callbacks(context, CompilationOptions(settings.options),
+                                         ZADO::PassManagerConfig());
+  if (!ZADO::ZADOCompiler::runCheckLITPipeline(callbacks, parsed))
     return ErrorOrSuccess::staticError("errors occurred during compilation");
   return std::move(copy);
 }

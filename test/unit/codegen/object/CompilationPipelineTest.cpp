@@ -169,4 +169,22 @@ TEST_F(CompilationPipelineTest, OffloadDebugFilesAreWrittenOnlyWithAPrefix) {
   EXPECT_EQ(hits, 2);
 }
 
+TEST_F(CompilationPipelineTest, APrecompileCheckThatCannotBeConfiguredSaysWhy) {
+  // This process never registered MLIR's pass-manager command-line options,
+  // so applying them fails; the caller reports only that the checks failed.
+  PassManagerConfig config;
+  config.applyCommandLineOptions = true;
+  OffloadCompileCallbacks callbacks(&context, hostOptions(), std::move(config));
+  std::vector<std::string> seen;
+  mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &d) {
+    seen.push_back(d.str());
+    return mlir::success();
+  });
+  auto module = parse("module {}");
+  EXPECT_FALSE(ZADOCompiler::runCheckLITPipeline(callbacks, *module));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "configure PassManager in ZADOCompiler::runCheckLITPipeline "
+                     "failed, applyPassManagerCLOptions failed during configuring");
+}
+
 } // namespace
