@@ -69,6 +69,41 @@ CandidateVerdict V::ZADO::classifyCandidateConstraints(
                      : CandidateVerdict::Provable;
 }
 
+/// \p generator with a leading positional-only `self` made positional or
+/// keyword; anything else unchanged.
+static GeneratorType withReceiverEitherWay(GeneratorType generator) {
+  auto fn = llvm::dyn_cast<FuncType>(generator.getGeneratedType());
+  PogListAttr args = fn ? fn.getPogList() : PogListAttr();
+  if (!args || args.getPogs().empty())
+    return generator;
+  PogMetadataAttr receiver = args.getPogs().front();
+  if (receiver.getName().getValue() != "self" ||
+      receiver.getPassingKind() != PassingKind::pos)
+    return generator;
+  mlir::MLIRContext *context = generator.getContext();
+  llvm::SmallVector<PogMetadataAttr> pogs(args.getPogs());
+  pogs.front() = PogMetadataAttr::get(
+      context, receiver.getName(), PassingKind::pos_or_kw,
+      receiver.getVariadic(), receiver.getDefaultValue(),
+      receiver.getConstraints());
+  FuncType receiverEitherWay = fn.withMetadata(
+      fn.getMetadata(), PogListAttr::get(context, pogs, args.getBodyConstraints(),
+                                         args.getConvention()));
+  return GeneratorType::get(context, generator.getInputParams(),
+                            receiverEitherWay, generator.getPogList());
+}
+
+/// Whether \p fn implements a requirement of type \p required. Through a
+/// trait the receiver is always passed by position, so whether the struct's
+/// `self` could also be named does not matter (the implicit destructor's
+/// is positional-only, a written requirement's is not).
+static bool implementsRequiredType(LIT::FnOp fn, GeneratorType required) {
+  GeneratorType own = fn.getFuncTypeGenerator();
+  return isSameGeneratorSignature(own, required) ||
+         isSameGeneratorSignature(withReceiverEitherWay(own),
+                                  withReceiverEitherWay(required));
+}
+
 namespace {
 
 /// The state of one conformance check.
@@ -196,7 +231,7 @@ bool ConformanceChecker::settleTraitDefault(DeclNode *placeholder,
   for (DeclNode *member : structDecl->lookupMember(name)) {
     auto own = llvm::dyn_cast_or_null<LIT::FnOp>(member->getOp());
     if (!own || own.getInheritedFrom() || own.getDefaultedTraitFn() ||
-        !isSameGeneratorSignature(own.getFuncTypeGenerator(), required))
+        !implementsRequiredType(own, required))
       continue;
     switch (classifyCandidateConstraints(own, conformance.getConstraint())) {
     case CandidateVerdict::Undecidable:
@@ -222,7 +257,7 @@ bool ConformanceChecker::settleTraitDefault(DeclNode *placeholder,
   for (DeclNode *member : structDecl->lookupMember(name)) {
     auto copy = llvm::dyn_cast_or_null<LIT::FnOp>(member->getOp());
     if (!copy || !copy.getInheritedFrom() ||
-        !isSameGeneratorSignature(copy.getFuncTypeGenerator(), required))
+        !implementsRequiredType(copy, required))
       continue;
     DeclNode *original = findFunctionDecl(resolver, copy.getInheritedFromAttr());
     llvm::StringRef otherTrait = "";
@@ -344,8 +379,7 @@ bool ConformanceChecker::checkMethod(DeclNode *requirement,
     }
   }
   auto matches = [&](LIT::FnOp fn) {
-    return expected &&
-           isSameGeneratorSignature(fn.getFuncTypeGenerator(), expected);
+    return expected && implementsRequiredType(fn, expected);
   };
   if (llvm::any_of(undecidable, [&](auto &entry) {
         return matches(entry.second);

@@ -184,7 +184,9 @@ LIT::FnOp StructMemberSynthesizer::synthesizeFieldwiseInit() {
     result = session.getNoneType();
   }
   return emitFieldwiseInit(types, conventions,
-                           PogListAttr::get(context, pogs, {}, 0), result);
+                           PogListAttr::get(context, pogs, {},
+                                            PogListAttr::getEmpty(context).getConvention()),
+                           result);
 }
 
 LIT::FnOp StructMemberSynthesizer::emitFieldwiseInit(

@@ -315,14 +315,19 @@ makeArgPogList(mlir::MLIRContext *context,
     pogs.push_back(PogMetadataAttr::get(context,
                                         mlir::StringAttr::get(context, name),
                                         kind, VariadicKind::not_vararg, {}, {}));
-  return PogListAttr::get(context, pogs, {}, 0);
+  // No variadic pack: the convention the signatures of written functions
+  // carry too, so a synthesised member matches a requirement written with
+  // the same shape.
+  return PogListAttr::get(context, pogs, {},
+                          PogListAttr::getEmpty(context).getConvention());
 }
 
 static PogListAttr makeConditionPogList(mlir::MLIRContext *context,
                                         ConstraintAttr condition) {
   if (!condition)
     return PogListAttr::getEmpty(context);
-  return PogListAttr::get(context, {}, {condition}, 0);
+  return PogListAttr::get(context, {}, {condition},
+                          PogListAttr::getEmpty(context).getConvention());
 }
 
 /// The function value of \p fn, as `moveInit`/`copyInit` record it.
