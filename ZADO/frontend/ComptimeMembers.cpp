@@ -14,7 +14,10 @@
 
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/frontend/ArgumentBinding.h"
+#include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/StatementParser.h"
@@ -135,5 +138,53 @@ bool DeclResolver::resolveComptimeMember(DeclNode *node, Lexer &lexer) {
   // The doc string of the member belongs to its text.
   if (parser.tok().is(Token::string))
     parser.consume();
-  return !node->isInvalid();
+  return checkParentTraitMember(node, alias) && !node->isInvalid();
+}
+
+bool DeclResolver::checkParentTraitMember(DeclNode *node,
+                                          LIT::AliasDeclOp alias) {
+  auto parentRef = alias->getAttrOfType<mlir::SymbolRefAttr>("parentTraitRef");
+  if (!parentRef)
+    return true;
+  alias->removeAttr("parentTraitRef");
+  if (node->isInvalid())
+    return false;
+  DeclNode *parentTrait = findDeclBySymbol(parentRef);
+  if (!parentTrait)
+    return false;
+  ParamDeclAttr decl = alias.getParamDecl();
+  // The member's name without the nesting mark of its declaration.
+  llvm::StringRef name = decl.getName().getValue().split('`').first;
+  llvm::ArrayRef<DeclNode *> found = parentTrait->lookupMember(
+      mlir::StringAttr::get(session.getContext(), name));
+  if (found.empty())
+    return true;
+  DeclNode *parentMember = found.front();
+  if (!resolveDecl(parentMember, DeclNode::SignatureResolved,
+                   parentMember->getLoc()))
+    return false;
+  auto parentAlias =
+      llvm::dyn_cast_or_null<LIT::AliasDeclOp>(parentMember->getOp());
+  if (!parentAlias)
+    return true;
+  // A value of this member's type must pass where the parent's is expected.
+  mlir::Type expected = parentAlias.getParamDecl().getType();
+  DeclNode *scope = node->getParent();
+  llvm::SMLoc loc = scope ? scope->getLoc() : node->getLoc();
+  auto *site = session.create<SyntheticExpr>(UValue(), LocRange(loc, loc));
+  auto reference =
+      ParamDeclRefAttr::get(session.getContext(), decl.getName(),
+                            decl.getType());
+  if (bindCompileTimeArgument(reference, site, expected, scope ? scope : node,
+                              session))
+    return true;
+  ParserDiagnostic diagnostic = session.emitError(
+      alias.getLoc(), "invalid redefinition of '" + name.str() +
+                          "': cannot convert ");
+  diagnostic.appendType(decl.getType());
+  diagnostic << " to parent trait's member's type ";
+  diagnostic.appendType(expected);
+  diagnostic.attachNote(parentMember->getLoc())
+      << "parent trait's member defined here";
+  return false;
 }

@@ -507,8 +507,16 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
     if (isTraitDefaultStandIn(node)) {
       if (!resolveEnclosingTraitConformance(node))
         node->markInvalid();
-    } else if (!node->hasSource() && isOpNamed(op, "lit.alias.decl")) {
-      (void)resolveTrivialityAlias(node);
+    } else if (!node->hasSource() && !node->isInvalid()) {
+      // Other members without text of their own come from a trait, or are
+      // a struct's triviality members.
+      bool resolved = true;
+      if (isOpNamed(op, "lit.fn"))
+        resolved = resolveInheritedMethod(node);
+      else if (isOpNamed(op, "lit.alias.decl"))
+        resolved = resolveInheritedComptimeMember(node);
+      if (!resolved)
+        node->markInvalid();
     }
     if (node->getLevel() != DeclNode::Complete)
       node->setLevel(DeclNode::SignatureResolved);
@@ -546,8 +554,16 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
           node->markInvalid();
       }
       break;
-    case DeclContext::FileModule:
     case DeclContext::Trait:
+      if (node->hasSource()) {
+        ParserCrashTraceEntry trace(node->getLoc(), "resolving decl body",
+                                    session);
+        Lexer lexer(session, node->getLexState());
+        if (resolveTraitBody(node, lexer))
+          checkDeclBodyEnd(node, lexer);
+      }
+      break;
+    case DeclContext::FileModule:
       if (node->hasSource()) {
         // Statements of the body may look names up in it.
         node->setLevel(DeclNode::Complete);

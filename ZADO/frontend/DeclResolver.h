@@ -33,6 +33,9 @@ class Operation;
 namespace V::ZADO {
 
 class ASTNode;
+namespace LIT {
+class AliasDeclOp;
+} // namespace LIT
 class ParserSession;
 
 /// What a declaration's operation makes of the statements inside it.
@@ -58,6 +61,12 @@ bool isOpNamed(mlir::Operation *op, llvm::StringRef name);
 /// The name a declaration op is known by in source: a function's source
 /// name, else its symbol name; empty when it has none.
 llvm::StringRef getDeclName(mlir::Operation *op);
+/// The qualified symbol of the declaration whose body holds \p member (a
+/// trait's method or comptime member); null when it has none.
+mlir::SymbolRefAttr getDeclaringSymbol(mlir::Operation *member);
+/// Whether \p member is a method or comptime member copied from the trait
+/// that declares it.
+bool isInheritedMember(mlir::Operation *member);
 
 class DeclNode {
 public:
@@ -331,9 +340,27 @@ public:
   bool resolveStructField(DeclNode *node, Lexer &lexer);
   /// The type and value of a `comptime` member.
   bool resolveComptimeMember(DeclNode *node, Lexer &lexer);
+  /// Checks that a comptime member a trait redefines converts to the type
+  /// of the refined trait's member of that name; false when reported.
+  bool checkParentTraitMember(DeclNode *node, LIT::AliasDeclOp alias);
   /// Resolves a trait's header: the traits it refines, its `_Self`
   /// parameter and its canonical trait type.
   bool resolveTraitDecl(DeclNode *node, Lexer &lexer);
+  /// Emits a trait's members, then lists the members of the traits it
+  /// refines.
+  bool resolveTraitBody(DeclNode *node, Lexer &lexer);
+  /// Lists in a trait the methods and comptime members that the traits it
+  /// refines declare themselves; each becomes a node without text of its
+  /// own, resolved as an inherited member. A comptime member the trait
+  /// redefines is marked with the parent it must agree with.
+  void inheritTraitMembers(DeclNode *node);
+  /// What an inherited method becomes in the declaration that lists it:
+  /// dropped, when the declaration writes the same method; else a copy for
+  /// its `Self`.
+  bool resolveInheritedMethod(DeclNode *node);
+  /// The same for an inherited comptime member; a struct's triviality
+  /// members get their computed values instead.
+  bool resolveInheritedComptimeMember(DeclNode *node);
 
   /// Resolves an extension's header: the struct it extends and the traits
   /// it adds.

@@ -157,3 +157,66 @@ bool DeclResolver::resolveTraitDecl(DeclNode *node, Lexer &lexer) {
       context, selfDecl.getName(), selfDecl.getType())));
   return true;
 }
+
+bool DeclResolver::resolveTraitBody(DeclNode *node, Lexer &lexer) {
+  // Statements of the body may look names up in the trait.
+  node->setLevel(DeclNode::Complete);
+  Parser parser(session, lexer);
+  if (!parseDeclBody(parser, node))
+    return false;
+  inheritTraitMembers(node);
+  return true;
+}
+
+void DeclResolver::inheritTraitMembers(DeclNode *node) {
+  auto trait = llvm::cast<LIT::TraitDeclOp>(node->getOp());
+  mlir::SymbolRefAttr self = LIT::getQualifiedSymbolRef(trait);
+  auto canonical = llvm::dyn_cast_or_null<LIT::TraitType>(
+      trait.getCanonicalTrait());
+  if (!canonical)
+    return;
+  for (mlir::SymbolRefAttr parentRef : canonical.getTraits()) {
+    DeclNode *parent = findDeclBySymbol(parentRef);
+    if (!parent || parent == node ||
+        !resolveDecl(parent, DeclNode::Complete, node->getLoc()))
+      continue;
+    for (auto &[name, list] : parent->getMembers()) {
+      if (list.empty() || !list.front()->getOp())
+        continue;
+      // Only what the parent declares itself: what it inherited reaches
+      // this trait from the trait that declares it.
+      auto declaredByParent = [&](mlir::Operation *op) {
+        return !isInheritedMember(op) && getDeclaringSymbol(op) == parentRef;
+      };
+      mlir::Operation *first = list.front()->getOp();
+      if (llvm::isa<LIT::FnOp>(first)) {
+        for (DeclNode *overload : list)
+          if (llvm::isa_and_nonnull<LIT::FnOp>(overload->getOp()) &&
+              declaredByParent(overload->getOp()))
+            createDecl(overload->getOp(), overload->getLoc(), name, node,
+                       /*lineLimit=*/-1, LexerState(), LexerState());
+        continue;
+      }
+      if (!llvm::isa<LIT::AliasDeclOp>(first) || !declaredByParent(first))
+        continue;
+      llvm::ArrayRef<DeclNode *> existing = node->lookupMember(name);
+      if (existing.empty()) {
+        createDecl(first, list.front()->getLoc(), name, node,
+                   /*lineLimit=*/-1, LexerState(), LexerState());
+        continue;
+      }
+      DeclNode *own = existing.front();
+      auto ownAlias = llvm::dyn_cast_or_null<LIT::AliasDeclOp>(own->getOp());
+      if (!ownAlias) {
+        ParserDiagnostic diagnostic = session.emitError(
+            own->getLoc(), "invalid redefinition of '" + name.str() + "'");
+        diagnostic.attachNote(own->getLoc())
+            << "cannot overload with this non-comptime definition";
+        continue;
+      }
+      // The trait's own redefinition must agree with the parent's type.
+      if (!isInheritedMember(ownAlias) && getDeclaringSymbol(ownAlias) == self)
+        ownAlias->setAttr("parentTraitRef", parentRef);
+    }
+  }
+}
