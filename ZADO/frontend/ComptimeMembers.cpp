@@ -28,8 +28,10 @@ using namespace V::ZADO;
 bool DeclResolver::resolveComptimeMember(DeclNode *node, Lexer &lexer) {
   auto alias = llvm::cast<LIT::AliasDeclOp>(node->getOp());
   mlir::MLIRContext *context = session.getContext();
+  // The member ends with its line: a decorator on the next line belongs to
+  // the next declaration, not to an `@` operator continuing the value.
   Parser parser(session, lexer, static_cast<uint64_t>(node->getLineLimit()),
-                /*lineSensitive=*/false);
+                /*lineSensitive=*/true);
   llvm::SmallVector<Decorator, 2> decorators =
       parseDeclDecorators(parser, node);
   // In a function body the decorators belong to the statement.

@@ -29,6 +29,9 @@ class DeclNode;
 class ExprEmitter;
 struct Decorator;
 class ParserSession;
+namespace LIT {
+class StructDeclOp;
+} // namespace LIT
 
 /// A compile-time parameter list with every entry resolved; the lists run
 /// in parallel, one element per parameter.
@@ -115,6 +118,14 @@ llvm::SmallVector<Decorator, 6>
 applyCommonDecorators(DeclNode *node, llvm::ArrayRef<Decorator> decorators,
                       llvm::function_ref<bool(const Decorator &)> hook,
                       bool reportUnsupported);
+
+/// Applies a decorator of a struct's header in the struct's parameter
+/// \p scope: `@__nonmaterializable(T)` and `@align(n)`; the removed
+/// `@register_passable` spellings are reported and left for the body.
+/// False when the decorator is not consumed.
+bool applyStructSignatureDecorator(LIT::StructDeclOp structOp,
+                                   DeclNode *scope,
+                                   const Decorator &decorator);
 
 /// Whether \p owner or a declaration enclosing it declares a parameter
 /// \p name.

@@ -41,9 +41,6 @@ bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
                 /*lineSensitive=*/false);
   llvm::SmallVector<Decorator, 2> decorators =
       parseDeclDecorators(parser, node);
-  // Decorators that need the fields are applied once the body is emitted.
-  for (const Decorator &decorator : decorators)
-    pendingBodyDecorators[node].push_back(decorator.expr);
   DeclNode *scope =
       createResolvedDecl(nullptr, {}, {}, node->getLoc(), node->getParent());
   parser.consume(); // `struct`, checked by the statement parser
@@ -96,6 +93,14 @@ bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
         ParamDeclRefAttr::get(context, decl.getName(), decl.getType()));
   node->setSelfType(structOp.getStructType(ownParams));
   structOp.setConvention(LIT::TypeConvention::memory_only);
+  // Decorators that need the fields are applied once the body is emitted.
+  for (const Decorator &decorator : applyCommonDecorators(
+           node, decorators,
+           [&](const Decorator &decorator) {
+             return applyStructSignatureDecorator(structOp, scope, decorator);
+           },
+           /*reportUnsupported=*/false))
+    pendingBodyDecorators[node].push_back(decorator.expr);
   node->adoptScope(scope);
 
   std::optional<std::string> message =
