@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/codegen/object/CompilationPipeline.h"
+#include "ZADO/codegen/object/OffloadCallbacks.h"
 #include "ZADO/codegen/object/TempOutputs.h"
 
 #include "ZADO/dialects/target/RuntimeContext.h"
@@ -40,7 +41,7 @@ static mlir::PassManager makePassManager(const OffloadCompileCallbacks &callback
 void V::ZADO::buildMainPipeline(mlir::OpPassManager &pm, TargetInfoAttr targetInfo,
                                 const CompilationOptions &options) {
   addPreElaborationPasses(pm, options);
-  addElaborationPasses(pm, targetInfo, options, OffloadCallbacks());
+  addElaborationPasses(pm, targetInfo, options, getOffloadCallbacks());
   addPostElaborationPasses(pm, options);
 }
 
