@@ -10,7 +10,6 @@
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
 
-#include <cstdlib>
 
 using namespace V;
 using namespace V::ZADO;
@@ -19,22 +18,8 @@ namespace {
 
 /// Runs the pipeline with a private cache folder and counts the cache's
 /// misses and hits.
-class CompilationPipelineTest : public CompilerTest {
+class CompilationPipelineTest : public PrivateCacheTest {
 protected:
-  void SetUp() override {
-    ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("pipeline-test", folder));
-    const char *previous = std::getenv("XDG_CACHE_HOME");
-    if (previous)
-      savedCacheHome = previous;
-    setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-  }
-  void TearDown() override {
-    if (savedCacheHome)
-      setenv("XDG_CACHE_HOME", savedCacheHome->c_str(), 1);
-    else
-      unsetenv("XDG_CACHE_HOME");
-    llvm::sys::fs::remove_directories(folder);
-  }
 
   TargetInfoAttr target(llvm::StringRef cpu) {
     ErrorOr<TargetInfoAttr> info =
@@ -68,8 +53,6 @@ protected:
     return text;
   }
 
-  llvm::SmallString<128> folder;
-  std::optional<std::string> savedCacheHome;
   int misses = 0, hits = 0;
 };
 

@@ -13,7 +13,12 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/TargetSelect.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +73,28 @@ protected:
 
   mlir::MLIRContext context;
   Context *processContext;
+};
+
+/// A compiler test whose compilation cache lives in a private folder (the
+/// cache folder follows XDG_CACHE_HOME), removed afterwards.
+class PrivateCacheTest : public CompilerTest {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("zelk-cache-test", folder));
+    if (const char *previous = std::getenv("XDG_CACHE_HOME"))
+      savedCacheHome = previous;
+    setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+  }
+  void TearDown() override {
+    if (savedCacheHome)
+      setenv("XDG_CACHE_HOME", savedCacheHome->c_str(), 1);
+    else
+      unsetenv("XDG_CACHE_HOME");
+    llvm::sys::fs::remove_directories(folder);
+  }
+
+  llvm::SmallString<128> folder;
+  std::optional<std::string> savedCacheHome;
 };
 
 } // namespace V::ZADO

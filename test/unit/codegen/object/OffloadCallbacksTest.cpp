@@ -8,9 +8,7 @@
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 
 #include "mlir/IR/SymbolTable.h"
-#include "llvm/Support/FileSystem.h"
 
-#include <cstdlib>
 
 using namespace V;
 using namespace V::ZADO;
@@ -27,13 +25,10 @@ TEST(OffloadDigests, LowHalfFirstEachFromItsLeastSignificantByte) {
 
 /// A host with a generic kernel, a kernel without parameters and the
 /// instance `main` asks for; the cache lives in a private folder.
-class OffloadCallbacksTest : public CompilerTest {
+class OffloadCallbacksTest : public PrivateCacheTest {
 protected:
   void SetUp() override {
-    ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("offload-callbacks", folder));
-    if (const char *previous = std::getenv("XDG_CACHE_HOME"))
-      savedCacheHome = previous;
-    setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    PrivateCacheTest::SetUp();
     host = parse(R"mlir(
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128", simd_bit_width = 256>} {
   zado.generator @k<N: !zado.scalar<si32>>(%x: !zado.scalar<si32>) -> !zado.scalar<si32> {
@@ -55,14 +50,6 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     target = getModuleTargetInfo(*host);
     main().walk([&](CallOp call) { instance = call.getCallee(); });
   }
-  void TearDown() override {
-    if (savedCacheHome)
-      setenv("XDG_CACHE_HOME", savedCacheHome->c_str(), 1);
-    else
-      unsetenv("XDG_CACHE_HOME");
-    llvm::sys::fs::remove_directories(folder);
-  }
-
   static std::string print(mlir::Attribute attr) {
     std::string text;
     llvm::raw_string_ostream os(text);
@@ -91,8 +78,6 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     return request;
   }
 
-  llvm::SmallString<128> folder;
-  std::optional<std::string> savedCacheHome;
   mlir::OwningOpRef<mlir::ModuleOp> host;
   std::optional<mlir::SymbolTable> symbols;
   TargetInfoAttr target;
