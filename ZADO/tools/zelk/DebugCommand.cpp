@@ -34,7 +34,7 @@ using namespace V;
 
 namespace {
 
-constexpr llvm::StringLiteral kDescription[] = {
+constexpr llvm::StringRef kDescription[] = {
     "Launches a debug session in one of four modes:",
     "1. Build and debug a Zelk file:\n"
     "        zelk debug [options] <file.zelk> [runtime args]\n"
@@ -55,7 +55,7 @@ constexpr llvm::StringLiteral kDescription[] = {
     "into GPU code.",
 };
 
-constexpr llvm::StringLiteral kGroupOrder[] = {
+constexpr llvm::StringRef kGroupOrder[] = {
     "Attach options",
     "cuda-gdb options",
     "Compilation options",
@@ -70,13 +70,9 @@ constexpr llvm::StringLiteral kGroupOrder[] = {
 
 int printDebugManual(const CommandInvocation &invocation,
                      const DebugOptTable &table, bool includeHidden) {
-  llvm::SmallVector<llvm::StringRef> description(std::begin(kDescription),
-                                                 std::end(kDescription));
-  llvm::SmallVector<llvm::StringRef> groups(std::begin(kGroupOrder),
-                                            std::end(kGroupOrder));
   ManualText text{"zelk-debug — Launches the Zelk debugger using the "
                   "command-line\ninterface or an external editor.",
-                  "zelk debug [debug-options]", description, groups};
+                  "zelk debug [debug-options]", kDescription, kGroupOrder};
   std::string manual = renderCommandManual(table, text, includeHidden);
   return printManual(invocation, manual.size(), manual.data());
 }

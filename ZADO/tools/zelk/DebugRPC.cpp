@@ -116,6 +116,10 @@ ErrorOrSuccess V::sendRpcMessage(int32_t socket, llvm::StringRef message) {
 
 ErrorOr<std::string> V::receiveRpcMessage(int32_t socket,
                                           Clock::time_point deadline) {
+  auto failure = [] {
+    return ErrorOrSuccess("can't receive response from the RPC debug server: " +
+                          llvm::sys::StrError(errno));
+  };
   std::string text;
   char buffer[kReceiveChunk];
   while (!llvm::StringRef(text).ends_with(rpcMessageDelimiter)) {
@@ -129,18 +133,14 @@ ErrorOr<std::string> V::receiveRpcMessage(int32_t socket,
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready < 0)
-      return ErrorOrSuccess("can't receive response from the RPC debug "
-                            "server: " +
-                            llvm::sys::StrError(errno));
+      return failure();
     if (ready == 0)
       continue;
     ssize_t received = ::recv(socket, buffer, sizeof(buffer), 0);
     if (received < 0 && errno == EINTR)
       continue;
     if (received < 0)
-      return ErrorOrSuccess("can't receive response from the RPC debug "
-                            "server: " +
-                            llvm::sys::StrError(errno));
+      return failure();
     if (received == 0)
       break;
     if (text.size() + received > kMaxReplyBytes)

@@ -37,6 +37,20 @@ static void printCommandLine(llvm::ArrayRef<std::string> words) {
   llvm::outs() << "\n";
 }
 
+/// Appends the debugger's own arguments, then \p separator and the
+/// debuggee's command line when there is one.
+static void appendArguments(std::vector<std::string> &words,
+                            llvm::ArrayRef<std::string> debuggerArguments,
+                            llvm::StringRef separator,
+                            llvm::ArrayRef<std::string> debuggee) {
+  words.insert(words.end(), debuggerArguments.begin(),
+               debuggerArguments.end());
+  if (debuggee.empty())
+    return;
+  words.push_back(separator.str());
+  words.insert(words.end(), debuggee.begin(), debuggee.end());
+}
+
 /// Runs \p words in the foreground: the program's status, -1 when it could
 /// not be started, -2 when it ended abnormally.
 static int runInForeground(llvm::ArrayRef<std::string> words) {
@@ -77,12 +91,7 @@ int V::launchLLDB(const CommandInvocation &invocation,
   std::vector<std::string> words{
       debugger, "-Q", "--one-line-before-file",
       llvm::formatv("plugin load \"{0}\"", quoteForLLDB(plugin)).str()};
-  words.insert(words.end(), debuggerArguments.begin(),
-               debuggerArguments.end());
-  if (!debuggee.empty()) {
-    words.push_back("--");
-    words.insert(words.end(), debuggee.begin(), debuggee.end());
-  }
+  appendArguments(words, debuggerArguments, "--", debuggee);
   if (dryRun) {
     printCommandLine(words);
     return 0;
@@ -109,12 +118,7 @@ int32_t V::runCudaGdb(const CommandInvocation &invocation,
   std::vector<std::string> words{executable};
   if (breakOnLaunch)
     words.insert(words.end(), {"-ex", "set cuda break_on_launch application"});
-  words.insert(words.end(), debuggerArguments.begin(),
-               debuggerArguments.end());
-  if (!debuggee.empty()) {
-    words.push_back("--args");
-    words.insert(words.end(), debuggee.begin(), debuggee.end());
-  }
+  appendArguments(words, debuggerArguments, "--args", debuggee);
   if (dryRun) {
     printCommandLine(words);
     return 0;
