@@ -20,6 +20,7 @@
 #include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/CrashTrace.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/ParamMatcher.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -263,9 +264,15 @@ ParamInf::bindArgumentToParam(const CallOperand &operand,
     if (!bindCompileTimeArgument(candidate, operand.node, expected,
                                  contextDecl, session))
       return {};
-    return canImplicitlyConvertParam(candidate.getType(), expected, session)
-               ? convertParamValue(candidate, expected)
-               : mlir::TypedAttr();
+    if (canImplicitlyConvertParam(candidate.getType(), expected, session))
+      return convertParamValue(candidate, expected);
+    // Conversions that need more than the values' types (a type value
+    // bound to a trait, an implicit constructor) go through the emitter.
+    ExprEmitter checking = ExprEmitter::withoutBuilder(
+        contextDecl, ExprContextKind::InParameterList);
+    UValue probed = UValue::param(candidate);
+    return checking.probeConversion(probed, operand.node,
+                                    ExprContextKind::InParameterList, expected);
   };
   if (mlir::TypedAttr converted = convert(value))
     return converted;

@@ -12,6 +12,7 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
@@ -232,6 +233,13 @@ mlir::Attribute V::ZADO::makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
   if (isTraitMethodDecl(decl) && !values.empty())
     if (mlir::Attribute callee = makeWitnessCallee(decl, fn, values))
       return callee;
+  // The callee's type is the generator with the values bound: its
+  // function type then speaks of the call's parameter values, not of the
+  // declaration's.
+  ParamBinder binder = decl->getSession().makeParamBinder();
+  if (mlir::TypedAttr callee = LIT::buildFunctionRefAttr(
+          fn, &binder, ParameterExprArrayAttr::get(fn.getContext(), values)))
+    return callee;
   return SymbolConstantAttr::get(fn.getContext(), symbol, values, generator);
 }
 

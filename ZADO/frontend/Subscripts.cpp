@@ -10,11 +10,13 @@
 
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/CallInference.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/InlineMLIR.h"
+#include "ZADO/frontend/TypeClassification.h"
 #include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
@@ -307,6 +309,53 @@ bool V::ZADO::bindParameterList(llvm::ArrayRef<CallArgument> arguments,
   return true;
 }
 
+/// \p value (a generator or a struct type) with the parameters the
+/// subscript's arguments give it inferred and bound; empty after a report.
+static UValue bindParametersOnValue(const SubscriptExpr *node,
+                                    const UValue &value,
+                                    ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  CallSiteInfo site(emitter.getOwner(), node);
+  if (auto generator = llvm::dyn_cast<GeneratorType>(
+          stripParamSugar(value.getTypeInfo()))) {
+    if (!bindParameterList(node->arguments, emitter, site.operands,
+                           site.bindMode))
+      return {};
+    ParamInf state(site, generator.getInputParams(), generator.getPogList(),
+                   /*allowConversions=*/true, /*decl=*/nullptr,
+                   /*quiet=*/false);
+    InferredParams inferred = state.inferForStruct();
+    if (!inferred.values)
+      return {};
+    mlir::TypedAttr bound = BindParamsAttr::getDefault(
+        value.getAttr(), inferred.values.getValue(), inferred.evaluator);
+    return bound ? UValue::param(bound) : UValue();
+  }
+
+  auto structType =
+      llvm::dyn_cast_or_null<LIT::StructType>(stripParamSugar(value.getAsType()));
+  DeclNode *decl = structType ? lookupDeclOfType(structType, session) : nullptr;
+  if (!decl)
+    return {};
+  if (ParserListener *listener = session.getListener())
+    if (listener->acceptsPosition(node->rSquareLoc)) {
+      llvm::SmallVector<const UValue *> arguments;
+      listener->onParameterBinding({decl}, nullptr, node->rSquareLoc,
+                                   arguments);
+    }
+  if (!bindParameterList(node->arguments, emitter, site.operands,
+                         site.bindMode))
+    return {};
+  LIT::TypeSignatureType signature = structType.getSignature();
+  ParamInf state(site, signature.getParamTypes(), signature.getParamListAttrs(),
+                 /*allowConversions=*/true, decl, /*quiet=*/false);
+  InferredParams inferred = state.inferForStruct();
+  if (!inferred.values)
+    return {};
+  mlir::Type bound = structType.bindUnboundParams(inferred.values.getValue());
+  return bound ? makeTypeValue(bound) : UValue();
+}
+
 //===----------------------------------------------------------------------===//
 // Nodes
 //===----------------------------------------------------------------------===//
@@ -345,11 +394,8 @@ UValue V::ZADO::emitSubscript(const SubscriptExpr *node, LValue &dest,
     mlir::Type type = stripParamSugar(resolved.getTypeInfo());
     if (llvm::isa<GeneratorType>(type) ||
         (resolved.getAsType() && isStructMetaType(type))) {
-      // Binding a generator's or a struct's parameters infers them.
-      if (session.noteMissingOverloadResolution())
-        session.emitError(node->getLoc(), "internal error: this build of "
-                                          "zelk cannot resolve calls yet");
-      return {};
+      UValue bound = bindParametersOnValue(node, resolved, emitter);
+      return bound ? emitter.emitIntoDest(bound, node, dest) : UValue();
     }
   }
   mlir::Type magic = stripParamSugar(resolved.getAsType());

@@ -49,6 +49,14 @@ static mlir::Type getDenotedStruct(mlir::Type type) {
   return llvm::isa_and_nonnull<LIT::StructType>(inner) ? inner : mlir::Type();
 }
 
+/// Whether \p sourceMeta, the meta type of a value's type, says the value
+/// denotes a struct type. An instance of a struct, whose meta type is one
+/// level shallower, is not a type and binds to no trait bound.
+static bool isMetaOfStructMeta(mlir::Type sourceMeta) {
+  auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(sourceMeta);
+  return meta && isStructMetaType(strip(meta.getType()));
+}
+
 /// The function-literal generator \p type is the meta type of, or null.
 static GeneratorType getFuncLiteralOfMeta(mlir::Type type) {
   auto meta = llvm::dyn_cast_or_null<LIT::MetaType>(type);
@@ -144,7 +152,7 @@ BoundDecision V::ZADO::typeSatisfiesBound(ParserSession &session,
     if (llvm::isa<NonStructTypeType>(strippedSource))
       return decide(stubConformsTo(session, loc, traits));
     mlir::Type sourceMeta = stripMeta(source);
-    if (!getDenotedStruct(sourceMeta) &&
+    if (!isMetaOfStructMeta(sourceMeta) &&
         !llvm::isa_and_nonnull<LIT::AnyTraitType>(sourceMeta)) {
       if (GeneratorType literal = getFuncLiteralOfMeta(strippedSource))
         return decide(functionSatisfiesTrait(
@@ -210,10 +218,14 @@ static mlir::TypedAttr bindTypeToTrait(ExprEmitter &emitter,
   if (!attr)
     return reportExistential(session, node);
   mlir::Type type = attrToType(attr);
-  if (!conforms(type, traits, session, collectScopeFacts(emitter.getOwner()))) {
+  // An undecided conformance binds: the constraints that decide it are
+  // checked where the bound value is used.
+  if (checkTypeConformsTo(type, traits, session,
+                          collectScopeFacts(emitter.getOwner())) ==
+      ConformanceAnswer::DoesNotConform)
     return reportCannotBind(session, node, "cannot bind type ", type, traits);
-  }
-  return TypeParamAttr::get(type, LIT::AnyTraitType::get(traits));
+  // The parameter receives the type seen as a value of the trait.
+  return UpcastAttr::getFolded(traits, attr);
 }
 
 mlir::TypedAttr V::ZADO::bindMLIRTypeToTrait(ExprEmitter &emitter,
@@ -274,7 +286,7 @@ V::ZADO::convertToTraitValue(ExprEmitter &emitter, const UValue &value,
     if (llvm::isa_and_nonnull<NonStructTypeType>(strippedSource))
       return {bindMLIRTypeToTrait(emitter, value, node, traits), true};
     mlir::Type sourceMeta = stripMeta(source);
-    if (getDenotedStruct(sourceMeta) ||
+    if (isMetaOfStructMeta(sourceMeta) ||
         llvm::isa_and_nonnull<LIT::AnyTraitType>(sourceMeta))
       return {bindTypeToTrait(emitter, value, node, traits), true};
     if (GeneratorType literal = getFuncLiteralOfMeta(strippedSource))

@@ -205,6 +205,20 @@ TEST_F(ConformanceFixture, TypeValuesBindToTraitBoundsByConformance) {
   ASSERT_TRUE(bound);
   EXPECT_EQ(bound.getType(), mlir::Type(boundA));
   EXPECT_EQ(attrToType(bound), mlir::Type(s.getStructType()));
+  // A parameter bounded by a trait receives the type upcast to the trait.
+  auto [upcast, upcastHandled] =
+      convertToTraitValue(emitter, typeValue, &node, structMeta, traits({a}));
+  EXPECT_TRUE(upcastHandled);
+  ASSERT_TRUE(upcast);
+  EXPECT_EQ(upcast.getType(), mlir::Type(traits({a})));
+  EXPECT_EQ(attrToType(upcast), mlir::Type(s.getStructType()));
+  // An instance of the struct is not a type: no bound rule takes it.
+  EXPECT_EQ(typeSatisfiesBound(*session, {}, s.getStructType(), traits({a}),
+                               root),
+            BoundDecision::NotApplicable);
+  EXPECT_FALSE(convertToTraitValue(emitter, typeValue, &node,
+                                   s.getStructType(), traits({a}))
+                   .second);
   // A trait the struct lacks leaves the conversion to other rules.
   EXPECT_FALSE(
       convertToTraitValue(emitter, typeValue, &node, structMeta, boundB)
