@@ -235,7 +235,11 @@ LIT::TraitType V::ZADO::getTraitsFromFacts(mlir::TypedAttr typeValue,
 /// front end's declared and compile-time-only types.
 static bool hasFixedNature(mlir::Type type) {
   type = type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
-  // A type parameter's nature is that of whatever type is bound to it.
+  // A type parameter's nature is that of whatever type is bound to it. A
+  // reference held as a value is an address: plain bits, whatever it
+  // refers to.
+  if (type && llvm::isa<LIT::RefType>(type))
+    return true;
   return type && !llvm::isa<LIT::LITDialect>(type.getDialect()) &&
          !llvm::isa<ParamType>(type);
 }

@@ -103,7 +103,23 @@ UValue V::ZADO::emitNode(const ASTNode *node, LValue &dest,
     return emitSetInitializer(llvm::cast<SetInitExpr>(node), dest, emitter);
   case ExprKind::BoolOr:
   case ExprKind::BoolAnd:
-    break;
+    return emitShortCircuitOperator(llvm::cast<BinOpExpr>(node), dest,
+                                    emitter);
+  case ExprKind::GetMValueAsLitRef:
+  case ExprKind::GetLitRefAsMValue:
+  case ExprKind::GetAddressAsUninitLValue:
+  case ExprKind::GetAddressAsOwned:
+  case ExprKind::OriginOf:
+  case ExprKind::TypeOf:
+  case ExprKind::ConformsTo:
+  case ExprKind::FunctionsInModule:
+  case ExprKind::GetCurrentFunctionName:
+  case ExprKind::StructFieldRef:
+  case ExprKind::IsRunInComptimeInterpreter:
+    return emitMagicFunction(llvm::cast<MagicFunctionExpr>(node), dest,
+                             emitter);
+  case ExprKind::IfElse:
+    return emitConditionalExpr(llvm::cast<IfElseExpr>(node), dest, emitter);
   default:
     if (const auto *binary = llvm::dyn_cast<BinOpExpr>(node))
       return emitBinOp(binary, dest, emitter);

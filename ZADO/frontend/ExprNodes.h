@@ -65,6 +65,18 @@ PatternTargetResult emitNameReference(llvm::StringRef name,
 /// The nearest declaration from \p decl outward that is a function.
 DeclNode *findEnclosingFnDecl(DeclNode *decl);
 
+/// `and`/`or`: one of the two operands, the right one emitted only when
+/// the left one's condition does not decide.
+UValue emitShortCircuitOperator(const BinOpExpr *node, LValue &dest,
+                                ExprEmitter &emitter);
+/// A use of one of the compiler's reserved functions (`type_of`,
+/// `__struct_field_ref`, ...).
+UValue emitMagicFunction(const MagicFunctionExpr *node, LValue &dest,
+                         ExprEmitter &emitter);
+/// `x if c else y`.
+UValue emitConditionalExpr(const IfElseExpr *node, LValue &dest,
+                           ExprEmitter &emitter);
+
 /// The `return` statement with \p operand (null when none) at \p keyword's
 /// builder position: the operand converted to the enclosing function's
 /// result, or bound as its reference result. Failure after a report.

@@ -1,0 +1,337 @@
+//===- MagicFunctions.cpp - The compiler's reserved functions -------------===//
+//
+// A few reserved names give source code direct access to the compiler:
+// the type of an expression, memory seen as a reference and back, raw
+// pointers as memory, a struct field by position, the enclosing function's
+// name, and whether the code runs in the compile-time interpreter. The
+// parser makes each use a MagicFunctionExpr; its emission is here.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
+
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/ApiStability.h"
+#include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/EmitterOps.h"
+#include "ZADO/frontend/ParserDiagnostic.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+#include "llvm/ADT/StringExtras.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+//===----------------------------------------------------------------------===//
+// Emission for analysis only
+//===----------------------------------------------------------------------===//
+
+/// Emits \p node in \p context and hands its value to \p callback; no
+/// operation survives.
+static void emitInScratchBlock(
+    ExprEmitter &emitter, const ASTNode *node, ExprContextKind context,
+    llvm::function_ref<void(UValue &, ExprEmitter &)> callback) {
+  ParserSession *session = &emitter.getSession();
+  DeclNode *owner = emitter.getOwner();
+  DeclNode *scope = owner;
+  while (scope && (!scope->getOp() || scope->getOp()->getNumRegions() == 0))
+    scope = scope->getParent();
+  if (!scope) {
+    session->emitError(node->getLoc(),
+                       "INTERNAL ERROR: could not find context to emit IR "
+                       "into.  Please file a bug.");
+    return;
+  }
+  // A block of its own, erased with everything in it once the value has
+  // been looked at: nothing emitted here reaches the program.
+  mlir::Region &region = scope->getOp()->getRegion(0);
+  auto *block = new mlir::Block();
+  region.push_back(block);
+  {
+    ExprEmitter nested(owner, mlir::OpBuilder::atBlockEnd(block));
+    mlir::Location loc = nested.getNodeLoc(node);
+    // Raising calls find an error slot, as they would in real code.
+    mlir::Operation *slot =
+        nested.emitVarDecl("__try_error__", LIT::UnresolvedType::get(
+                                                 session->getContext()),
+                           loc, VarDeclKind::synth);
+    auto tryOp = LIT::TryOp::create(nested.getBuilder(), loc, slot->getResult(0),
+                                    /*suppressWarnings=*/false);
+    nested.getBuilder().setInsertionPointToStart(
+        &tryOp.getTryRegion().emplaceBlock());
+    UValue value = nested.emitExpr(node, context);
+    if (value)
+      value = nested.resolveToType(value, node, context);
+    if (value)
+      callback(value, nested);
+  }
+  for (mlir::Operation &op : llvm::make_early_inc_range(
+           llvm::reverse(block->getOperations()))) {
+    op.dropAllUses();
+    op.dropAllReferences();
+  }
+  block->dropAllDefinedValueUses();
+  block->erase();
+}
+
+//===----------------------------------------------------------------------===//
+// Each kind
+//===----------------------------------------------------------------------===//
+
+static bool checkArgCount(const MagicFunctionExpr *node, unsigned expected,
+                          ExprEmitter &emitter) {
+  if (node->arguments.size() == expected)
+    return true;
+  emitter.getSession().emitError(
+      node->getLoc(), "expected " + llvm::Twine(expected) +
+                          " arguments, but this call has " +
+                          llvm::Twine(node->arguments.size()) + " arguments")
+      << node->getSourceRange();
+  return false;
+}
+
+static bool isPoison(mlir::Type type, ParserSession &session) {
+  return type == session.getTypeCheckErrorType();
+}
+
+/// `__get_mvalue_as_litref`, `__get_litref_as_mvalue`,
+/// `__get_address_as_uninit_lvalue`, `__get_address_as_owned_value`.
+static UValue emitMemoryView(const MagicFunctionExpr *node, LValue &dest,
+                             ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  if (!emitter.hasIRBuilder())
+    return emitter.emitDynamicValueError(node);
+  ExprContextKind context = dest.getContext();
+  const ASTNode *argument = node->arguments.front();
+  UValue value = emitter.emitExprAndMaterialize(argument, context);
+  if (!value)
+    return {};
+  switch (node->getKind()) {
+  case ExprKind::GetMValueAsLitRef:
+    if (!value.isMemory()) {
+      session.emitError(node->getLoc(), "cannot use non-memory value")
+          << node->getSourceRange();
+      return {};
+    }
+    return emitter.emitIntoDest(
+        UValue::ssa(UValue::OwnedRegister, value.getMemoryValueOrNull()), node,
+        dest);
+  case ExprKind::GetLitRefAsMValue: {
+    mlir::Value loaded = emitter.loadIntoRegister(value, argument, context);
+    if (!loaded || isPoison(loaded.getType(), session))
+      return {};
+    if (!llvm::isa<LIT::RefType>(
+            stripSugarFromParamType(loaded.getType(), false))) {
+      ParserDiagnostic diagnostic = session.emitError(
+          node->getLoc(), "operand isn't a '!lit.ref' type ");
+      appendType(diagnostic, loaded.getType()) << node->getSourceRange();
+      return {};
+    }
+    return emitter.emitIntoDest(UValue::fromSSAValue(loaded), node, dest);
+  }
+  default: {
+    UValue converted = emitter.convertToType(value, argument, context);
+    if (!converted || isPoison(converted.getType(), session))
+      return {};
+    mlir::Value loaded = emitter.loadIntoRegister(converted, argument, context);
+    if (!loaded)
+      return {};
+    loaded = emitter.rebindValue(
+        loaded, stripSugarFromParamType(loaded.getType(), false),
+        argument->getLoc());
+    if (!llvm::isa<PointerType>(loaded.getType())) {
+      ParserDiagnostic diagnostic = session.emitError(
+          node->getLoc(), "operand must have '!zado.pointer<T>' type, not ");
+      appendType(diagnostic, loaded.getType()) << node->getSourceRange();
+      return {};
+    }
+    bool owned = node->getKind() == ExprKind::GetAddressAsOwned;
+    mlir::Value reference = LIT::RefFromPointerOp::create(
+        emitter.getBuilder(), emitter.getNodeLoc(node), loaded,
+        LIT::AnyOriginAttr::getWithMutability(emitter.getContext(), true),
+        /*startUninit=*/!owned, /*endUninit=*/owned);
+    return emitter.emitIntoDest(
+        UValue::ssa(owned ? UValue::OwnedMemory : UValue::MutableMemory,
+                    reference),
+        node, dest);
+  }
+  }
+}
+
+/// `type_of(x)`: the type of `x`, emitted only to be looked at.
+static UValue emitTypeOf(const MagicFunctionExpr *node, LValue &dest,
+                         ExprEmitter &emitter) {
+  mlir::Type type;
+  emitInScratchBlock(emitter, node->arguments.front(),
+                             ExprContextKind::InOriginSpecifier,
+                             [&](UValue &value, ExprEmitter &) {
+                               type = value.getTypeInfo();
+                             });
+  if (!type)
+    return {};
+  return emitter.emitIntoDest(UValue::param(getTypeValueAttr(type)), node,
+                              dest);
+}
+
+/// `__get_current_function_name()`.
+static UValue emitCurrentFunctionName(const MagicFunctionExpr *node,
+                                      LValue &dest, ExprEmitter &emitter) {
+  std::string name;
+  if (DeclNode *fn = findEnclosingFnDecl(emitter.getOwner()))
+    if (auto fnOp = llvm::dyn_cast_or_null<LIT::FnOp>(fn->getOp()))
+      name = fnOp.getSourceName().value_or("").str();
+  return emitStringLiteralValue(name, node, dest, emitter);
+}
+
+/// `__is_run_in_comptime_interpreter`: a `Bool` decided when the code runs.
+static UValue emitIsRunInComptimeInterpreter(const MagicFunctionExpr *node,
+                                             LValue &dest,
+                                             ExprEmitter &emitter) {
+  if (!emitter.hasIRBuilder())
+    return emitter.emitDynamicValueError(node);
+  mlir::Value flag = IsRunInComptimeInterpreterOp::create(
+      emitter.getBuilder(), emitter.getNodeLoc(node));
+  mlir::Type boolType = emitter.getSession().lookupPreludeType(
+      "Bool", emitter.getOwner(), node->getLoc());
+  if (!boolType)
+    return {};
+  CallOperands operands(CallKind::ImplicitConvert, node, std::move(dest),
+                        {{UValue::ssa(UValue::OwnedRegister, flag), node}});
+  return emitConstructorCall(emitter, boolType, operands);
+}
+
+/// `__struct_field_ref(index, value)`: the field at a compile-time position
+/// of a struct in memory.
+static UValue emitStructFieldRef(const MagicFunctionExpr *node, LValue &dest,
+                                 ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  if (!emitter.hasIRBuilder())
+    return emitter.emitDynamicValueError(node);
+  const ASTNode *indexNode = node->arguments[0];
+  const ASTNode *baseNode = node->arguments[1];
+  UValue index =
+      emitter.emitExprAsIndex(indexNode, ExprContextKind::InMLIRMagic);
+  if (!index)
+    return {};
+  auto constant = index.is(UValue::Param)
+                      ? llvm::dyn_cast<mlir::IntegerAttr>(stripSugarAttr(
+                            index.getAttr(), /*aliasesOnly=*/false))
+                      : mlir::IntegerAttr();
+  if (!constant) {
+    session.emitError(indexNode->getLoc(),
+                      "struct_field_ref requires a compile-time integer "
+                      "index")
+        << indexNode->getSourceRange();
+    return {};
+  }
+  UValue base = emitter.emitExpr(baseNode, dest.getContext());
+  mlir::Value address =
+      base ? emitter.emitBorrowedAddress(base, baseNode, dest.getContext())
+           : mlir::Value();
+  auto refType =
+      address ? llvm::dyn_cast<LIT::RefType>(address.getType()) : nullptr;
+  auto structType =
+      refType ? llvm::dyn_cast<LIT::StructType>(stripSugarFromParamType(
+                    refType.getElementType(), false))
+              : nullptr;
+  if (!structType) {
+    session.emitError(baseNode->getLoc(),
+                      "struct_field_ref requires a reference to a struct")
+        << baseNode->getSourceRange();
+    return {};
+  }
+  if (refType.getElementType() != structType)
+    address = emitter.rebindValue(address, refType.withElementType(structType),
+                                  node->getLoc());
+  DeclNode *decl = lookupDeclOfType(structType, session);
+  auto structDecl = llvm::dyn_cast_or_null<LIT::StructDeclOp>(
+      decl ? decl->getOp() : nullptr);
+  if (!structDecl) {
+    std::string symbol;
+    llvm::raw_string_ostream os(symbol);
+    structType.getSymbol().print(os);
+    session.emitError(node->getLoc(),
+                      "could not find struct declaration for " + symbol);
+    return {};
+  }
+  // The position is checked against the fields the struct declares; a
+  // negative or too large index names no field.
+  llvm::APInt position = constant.getValue();
+  mlir::Operation *field = nullptr;
+  uint64_t count = 0;
+  if (!position.isNegative())
+    for (mlir::Operation &op : *structDecl.getBody())
+      if (llvm::isa<LIT::StructFieldOp>(op) &&
+          count++ == position.getLimitedValue()) {
+        field = &op;
+        break;
+      }
+  if (!field) {
+    session.emitError(indexNode->getLoc(),
+                      "struct field index " +
+                          llvm::toString(position, 10, /*Signed=*/true) +
+                          " is out of bounds")
+        << indexNode->getSourceRange();
+    return {};
+  }
+  mlir::Value fieldRef = LIT::RefStructGEROp::create(
+      emitter.getBuilder(), emitter.getNodeLoc(node), address, field);
+  UValue::Kind kind = base.is(UValue::MutableMemory) ? UValue::MutableMemory
+                      : base.is(UValue::ParametricBorrowedMemory)
+                          ? UValue::ParametricBorrowedMemory
+                          : UValue::BorrowedMemory;
+  return emitter.materializeValueCopy(UValue::ssa(kind, fieldRef), node, dest);
+}
+
+UValue V::ZADO::emitMagicFunction(const MagicFunctionExpr *node, LValue &dest,
+                                  ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  switch (node->getKind()) {
+  case ExprKind::GetMValueAsLitRef:
+  case ExprKind::GetLitRefAsMValue:
+  case ExprKind::GetAddressAsUninitLValue:
+  case ExprKind::GetAddressAsOwned:
+  case ExprKind::GetCurrentFunctionName:
+  case ExprKind::StructFieldRef:
+    warnUnstableBuiltin(node->keyword, node->getLoc(), emitter.getOwner(),
+                        session, node->getSourceRange());
+    break;
+  default:
+    break;
+  }
+  switch (node->getKind()) {
+  case ExprKind::GetCurrentFunctionName:
+    return checkArgCount(node, 0, emitter)
+               ? emitCurrentFunctionName(node, dest, emitter)
+               : UValue();
+  case ExprKind::StructFieldRef:
+    return checkArgCount(node, 2, emitter)
+               ? emitStructFieldRef(node, dest, emitter)
+               : UValue();
+  case ExprKind::IsRunInComptimeInterpreter:
+    return emitIsRunInComptimeInterpreter(node, dest, emitter);
+  case ExprKind::TypeOf:
+    return checkArgCount(node, 1, emitter) ? emitTypeOf(node, dest, emitter)
+                                           : UValue();
+  case ExprKind::GetMValueAsLitRef:
+  case ExprKind::GetLitRefAsMValue:
+  case ExprKind::GetAddressAsUninitLValue:
+  case ExprKind::GetAddressAsOwned:
+    return checkArgCount(node, 1, emitter)
+               ? emitMemoryView(node, dest, emitter)
+               : UValue();
+  default:
+    break;
+  }
+  // `origin_of`, `conforms_to` and `__functions_in_module`.
+  if (session.noteMissingExpressionEmitter())
+    session.emitError(node->getLoc(), "internal error: this build of zelk "
+                                      "cannot emit Zelk expressions yet");
+  return {};
+}
