@@ -270,6 +270,15 @@ static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
 // The entry
 //===----------------------------------------------------------------------===//
 
+/// Whether \p value belongs to the body of the function \p fn: one of its
+/// arguments or a value made in it.
+static bool isValueOfFunction(mlir::Value value, DeclNode *fn) {
+  if (!value || !fn->getOp())
+    return false;
+  mlir::Operation *owner = value.getParentRegion()->getParentOp();
+  return owner && fn->getOp()->isAncestor(owner);
+}
+
 PatternTargetResult V::ZADO::emitNameReference(llvm::StringRef name,
                                                const ASTNode *node,
                                                DeclNode *scope, LValue &dest,
@@ -315,14 +324,17 @@ PatternTargetResult V::ZADO::emitNameReference(llvm::StringRef name,
       dest.is(LValue::InitializerType) ? dest.getStoredType() : mlir::Type();
 
   // In a function body, an assignment to a name that no local or
-  // enclosing-scope variable carries declares a new local.
+  // enclosing-scope variable carries declares a new local. The function's
+  // arguments and named result are its variables too.
   if (emitter.getSecondaryBuilder() &&
       lookup.kind != LookupResult::NotFound) {
+    DeclNode *fn = findEnclosingFnDecl(scope);
     bool isLocal =
         lookup.found() &&
         llvm::any_of(lookup.decls, [&](DeclNode *decl) {
           return isVarDecl(decl->getOp()) ||
-                 decl->getParent() == emitter.getOwner();
+                 decl->getParent() == emitter.getOwner() ||
+                 (fn && isValueOfFunction(decl->getSSAValue(), fn));
         });
     if (!isLocal) {
       if (initializerType) {
