@@ -9,9 +9,11 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -52,14 +54,22 @@ UValue V::ZADO::emitStructFieldAccess(const UValue &base,
                                       ExprEmitter &emitter) {
   ParserSession &session = emitter.getSession();
   auto field = llvm::cast<LIT::StructFieldOp>(fieldOp);
-  if (base.is(UValue::Param) || !emitter.hasIRBuilder()) {
-    // Fields of compile-time struct values are read by the interpreter.
-    if (emitter.hasIRBuilder() && session.noteMissingExpressionEmitter())
-      session.emitError(node->getLoc(), "internal error: this build of zelk "
-                                        "cannot emit Zelk expressions yet");
-    return emitter.hasIRBuilder() ? UValue()
-                                  : emitter.emitDynamicValueError(node);
+  if (base.is(UValue::Param)) {
+    // The field of a compile-time struct value is a compile-time value too:
+    // the constant's entry, or an extraction resolved once the value is.
+    mlir::TypedAttr value = base.getAttr();
+    mlir::Type structType = stripParamSugar(value.getType());
+    if (structType != value.getType())
+      value = ParamOperatorAttr::getWithType(POC::rebind, {value}, structType);
+    auto litStruct = llvm::dyn_cast<LIT::StructType>(structType);
+    if (!litStruct)
+      return {};
+    mlir::TypedAttr extracted = LIT::getStructExtract(
+        value, field.getDeclName(), field.getTypeIn(litStruct));
+    return emitter.materializeValueCopy(UValue::param(extracted), node, dest);
   }
+  if (!emitter.hasIRBuilder())
+    return emitter.emitDynamicValueError(node);
   mlir::Location loc = emitter.getNodeLoc(node);
   mlir::OpBuilder &builder = emitter.getBuilder();
   if (base.isRegister() &&
