@@ -15,6 +15,7 @@
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/BuiltinEvaluator.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/interpreter/InterpreterMemory.h"
@@ -117,13 +118,24 @@ UValue V::ZADO::evaluateCallAtCompileTime(
 
   mlir::Type resultType =
       outward.shiftType(LIT::getFnResultType(funcType), 0);
-  mlir::TypedAttr result = buildCallExpr(
-      funcType.hasByRefResult() ? POC::apply_result_slot : POC::apply,
-      operands, resultType);
-  if (result && funcType.getFlags() & 0x20)
-    if (auto ref = llvm::dyn_cast<LIT::RefType>(resultType))
-      result = buildCallExpr(POC::load_from_mem, {result},
-                             ref.getElementType());
+  // A builtin callee folds; the value remembers the call it came from.
+  mlir::TypedAttr result;
+  if (mlir::TypedAttr folded = evaluateBuiltinCall(
+          checking.getSession(), operands,
+          checking.getSession().getLoc(call.callNode->getLoc()),
+          /*emitDiagnostics=*/false))
+    if (mlir::TypedAttr sugared =
+            buildCallExpr(POC::apply, operands, resultType))
+      result = SugarAttr::get(SugarKind::aibuiltin, {}, sugared, folded);
+  if (!result) {
+    result = buildCallExpr(
+        funcType.hasByRefResult() ? POC::apply_result_slot : POC::apply,
+        operands, resultType);
+    if (result && funcType.getFlags() & 0x20)
+      if (auto ref = llvm::dyn_cast<LIT::RefType>(resultType))
+        result = buildCallExpr(POC::load_from_mem, {result},
+                               ref.getElementType());
+  }
   if (!result) {
     checking.getSession().emitError(
         call.callNode->getLoc(),
