@@ -21,7 +21,7 @@ for name in list(config.environment):
         "VANTREL_CRASH_REPORTING_ENABLED", "VANTREL_TELEMETRY_ENABLED"):
         del config.environment[name]
 # No standard library is found unless a test names one (a build tree's
-# driver would otherwise find the real one through its runfiles).
+# driver would otherwise find the real one through its configuration).
 config.environment["VANTREL_ZELK_QEB_IMPORT_PATH"] = ""
 # No compiler plug-in is loaded unless a test names one.
 config.environment["VANTREL_COMPILER_PLUGINS"] = ""

@@ -210,9 +210,6 @@ static constexpr RunfilesKey kRunfilesKeys[] = {
     {"zelk-qeb.compilerrt_path", nullptr, "ZADO", "ZADOCompilerRTShared"},
     {"zelk-qeb.lldb_plugin_path", nullptr, "ZADO", "ZelkLLDB"},
     {"nixl_plugin_dir", nullptr, "VLRT/Driver", nullptr},
-    // The folder holding the standard library, so that a build tree's
-    // driver compiles programs without being installed.
-    {"zelk-qeb.import_path", nullptr, "lib/zelk", nullptr},
 };
 
 static std::optional<std::string> readEnvironment(const char *name) {
