@@ -3,9 +3,9 @@
 // Compiles one Zelk source file into an executable, a shared library, an
 // object, LLVM IR or assembly. The body wires the shared pieces together in a
 // fixed order: options and listings, the shared option reader, the process
-// context, the source module through the front end. The compilation
-// pipeline and the object compiler are not part of this build yet: after the
-// front end the command says so and stops.
+// context, the source module through the front end, the compile step on the
+// CPU device, then the object compiler and, for executables and shared
+// libraries, the link step.
 //
 //===----------------------------------------------------------------------===//
 
@@ -18,6 +18,8 @@
 #include "SourceModuleLoader.h"
 #include "TargetListing.h"
 
+#include "ZADO/codegen/object/CompilationPipeline.h"
+#include "ZADO/codegen/object/ObjectCompiler.h"
 #include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/frontend/ParseEntry.h"
 #include "ZADO/support/CommandOptions.h"
@@ -26,8 +28,14 @@
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/StringSwitch.h"
+#include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/Module.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
 #include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/ToolOutputFile.h"
 #include "llvm/TargetParser/Triple.h"
 
 using namespace V;
@@ -78,6 +86,89 @@ std::optional<EmitKind> parseEmitKind(llvm::StringRef value) {
       .Case("llvm-bitcode", EmitKind::LLVMBitcode)
       .Case("asm", EmitKind::Asm)
       .Default(std::nullopt);
+}
+
+/// The value of the last `-o`, else the input path without its extension
+/// followed by \p extension.
+std::string getEmitOutputPath(const llvm::opt::ArgList &args,
+                              llvm::StringRef extension) {
+  if (const llvm::opt::Arg *output = args.getLastArg(OPT_o))
+    return output->getValue();
+  llvm::StringRef input = args.getLastArgValue(OPT_INPUT);
+  if (input.contains('.'))
+    input = input.rsplit('.').first;
+  return (input + extension).str();
+}
+
+/// The output of an `llvm`, `llvm-bitcode` or `asm` build ("-" is standard
+/// output); it is removed again unless it is kept. Null after reporting why
+/// it could not be opened.
+std::unique_ptr<llvm::ToolOutputFile>
+openEmitOutputFile(const CommandInvocation &invocation,
+                   const llvm::opt::ArgList &args, llvm::StringRef extension,
+                   llvm::sys::fs::OpenFlags flags) {
+  if (!args.hasArg(OPT_INPUT)) {
+    reportCommandError(invocation, "no input file provided");
+    return nullptr;
+  }
+  std::error_code ec;
+  auto file = std::make_unique<llvm::ToolOutputFile>(
+      getEmitOutputPath(args, extension), ec, flags);
+  if (ec) {
+    reportCommandError(invocation, "could not open output file: " + ec.message());
+    return nullptr;
+  }
+  return file;
+}
+
+/// Lowers \p module to LLVM IR and writes it as text or bitcode; the status.
+int writeLLVMOutput(const CommandInvocation &invocation,
+                    const llvm::opt::ArgList &args, ZADO::ObjectCompiler &compiler,
+                    mlir::ModuleOp module, bool bitcode,
+                    const WarningPolicyHandler &warningPolicy) {
+  llvm::LLVMContext llvmContext;
+  ErrorOr<std::unique_ptr<llvm::Module>> lowered =
+      ZADO::runLowerToLLVMPipeline(compiler, llvmContext, module);
+  if (lowered.isError())
+    return reportCommandError(invocation, "could not lower funcs to LLVM: " +
+                                              lowered.getMessage());
+  // A warning that --Werror made an error stops the build before it writes.
+  if (warningPolicy.promotedError)
+    return 1;
+  std::unique_ptr<llvm::ToolOutputFile> output = openEmitOutputFile(
+      invocation, args, bitcode ? ".bc" : ".ll",
+      bitcode ? llvm::sys::fs::OF_None : llvm::sys::fs::OF_Text);
+  if (!output)
+    return reportCommandError(invocation, "could not open .ll output file");
+  if (bitcode)
+    (void)ZADO::writeModuleBitcode(**lowered, output->os());
+  else
+    (*lowered)->print(output->os(), nullptr);
+  output->keep();
+  return 0;
+}
+
+/// Writes the target assembly of \p module; the status.
+int writeAssemblyOutput(const CommandInvocation &invocation,
+                        const llvm::opt::ArgList &args,
+                        ZADO::ObjectCompiler &compiler,
+                        mlir::OwningOpRef<mlir::ModuleOp> module,
+                        const WarningPolicyHandler &warningPolicy) {
+  if (warningPolicy.promotedError)
+    return 1;
+  std::unique_ptr<llvm::ToolOutputFile> output =
+      openEmitOutputFile(invocation, args, ".s", llvm::sys::fs::OF_Text);
+  if (!output)
+    return reportCommandError(invocation, "could not open .s output file");
+  ErrorOrSuccess emitted =
+      ZADO::emitModuleAssembly(compiler, std::move(module), output->os());
+  if (emitted.isError())
+    return reportCommandError(invocation, "could not emit assembly");
+  // Warnings of code generation count as well; the file then goes.
+  if (warningPolicy.promotedError)
+    return 1;
+  output->keep();
+  return 0;
 }
 
 } // namespace
@@ -179,11 +270,65 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   if (!*module)
     return 0;
 
-  // The compilation pipeline and the object compiler are not part of this
-  // build yet.
-  return reportCommandError(
-      command, "code generation is not available in this build of zelk: the "
-               "source was parsed, but no output was written");
+  // Offload kernels of `asm` and `llvm` builds write their sidecar files
+  // beside the output.
+  CompilationOptions compileOptions = options;
+  if (*emitKind == EmitKind::Asm || *emitKind == EmitKind::LLVM) {
+    std::string stem =
+        getEmitOutputPath(parsed->args, *emitKind == EmitKind::LLVM ? ".ll" : ".s");
+    compileOptions.sidecarStem =
+        stem.substr(0, stem.size() - llvm::sys::path::extension(stem).size());
+    compileOptions.sidecarIsLLVM = *emitKind == EmitKind::LLVM;
+  }
+  ZADO::OffloadCompileCallbacks callbacks(&context, std::move(compileOptions),
+                                          ZADO::PassManagerConfig());
+  ErrorOr<std::unique_ptr<ZADO::ObjectCompiler>> compiler =
+      ZADO::ObjectCompiler::create(".zelk_cache", options, /*isJIT=*/false,
+                                   &context, ZADO::PassManagerConfig());
+  if (compiler.isError())
+    return reportCommandError(command, compiler.getMessage());
+  ErrorOrSuccess compiled =
+      ZADO::setUpParallelCompilation(callbacks, **module, parsed->targetInfo);
+  if (compiled.isError())
+    return reportCommandError(command, compiled.getMessage());
+  (*compiler)->setBitcodeLibrariesFromModule(**module);
+
+  bool hasMain = mlir::SymbolTable::lookupSymbolIn(**module, "main");
+  switch (*emitKind) {
+  case EmitKind::Exe:
+    if (!hasMain)
+      return reportCommandError(command,
+                                "module does not contain a 'main' function");
+    break;
+  case EmitKind::SharedLib:
+    if (hasMain)
+      return reportCommandError(
+          command, "shared library should not contain a 'main' function");
+    break;
+  case EmitKind::Object:
+    break;
+  case EmitKind::LLVM:
+  case EmitKind::LLVMBitcode:
+    return writeLLVMOutput(command, parsed->args, **compiler, **module,
+                           *emitKind == EmitKind::LLVMBitcode, warningPolicy);
+  case EmitKind::Asm:
+    return writeAssemblyOutput(command, parsed->args, **compiler,
+                               std::move(*module), warningPolicy);
+  }
+
+  ErrorOr<RCRef<Buffer>> archive =
+      ZADO::emitArchive(**compiler, *module, /*emitAssembly=*/false);
+  if (archive.isError())
+    return reportCommandError(command,
+                              "failed to produce an archive for the module: " +
+                                  archive.getMessage());
+  compiler->reset();
+  *module = nullptr;
+  if (warningPolicy.promotedError)
+    return 1;
+  LinkOptionIds linkIds{OPT_INPUT, OPT_o, OPT_Xlinker};
+  return linkOutput(*emitKind, command, parsed->args, linkIds, options,
+                    (*archive)->getBytes());
 }
 
 void V::registerBuildCommand(CommandRegistry &registry) {

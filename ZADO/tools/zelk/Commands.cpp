@@ -10,7 +10,8 @@ void V::registerCommands(CommandRegistry &registry) {
   registerBuildCommand(registry);
   registerDemangleCommand(registry);
   registerFormatCommand(registry);
+  registerPrecompileCommand(registry);
   registerReplCommand(registry);
   registerDebugCommand(registry);
-  registerPrecompileCommand(registry);
+  registerRunCommand(registry);
 }

@@ -22,6 +22,7 @@ void registerFormatCommand(CommandRegistry &registry);
 void registerReplCommand(CommandRegistry &registry);
 void registerDebugCommand(CommandRegistry &registry);
 void registerPrecompileCommand(CommandRegistry &registry);
+void registerRunCommand(CommandRegistry &registry);
 } // namespace V
 
 #endif // ZADO_TOOLS_ZELK_COMMANDS_H

@@ -1,0 +1,195 @@
+//===- RunCommand.cpp - `zelk run` ----------------------------------------===//
+//
+// Compiles one Zelk source file and executes its `main` at once in the JIT,
+// inside the compiler's own process. It shares its options and its road to
+// the object code with `build`; instead of linking it loads the object into
+// the JIT with the shared libraries named through -Xlinker. Options come
+// before the source path: everything from the source path on is the
+// program's own argument list.
+//
+//===----------------------------------------------------------------------===//
+
+#include "CPUDeviceSettings.h"
+#include "CommandManual.h"
+#include "Commands.h"
+#include "ProcessContext.h"
+#include "RunSharedLibraries.h"
+#include "SharedOptions.h"
+#include "SourceModuleLoader.h"
+
+#include "ZADO/codegen/object/CompilationPipeline.h"
+#include "ZADO/codegen/object/JIT.h"
+#include "ZADO/codegen/object/ObjectCompiler.h"
+#include "ZADO/dialects/target/RuntimeContext.h"
+#include "ZADO/frontend/ParseEntry.h"
+#include "ZADO/support/CommandOptions.h"
+#include "ZADO/support/DiagnosticOutput.h"
+#include "ZADO/support/WarningPolicy.h"
+
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/Support/SourceMgr.h"
+
+using namespace V;
+
+#define ZELK_OPTIONS_INC "RunOptions.inc"
+#define ZELK_OPT_TABLE_CLASS RunOptTable
+#include "ZADO/support/OptTable.inc"
+
+namespace {
+
+constexpr llvm::StringLiteral kDescription[] = {
+    "Compiles the given Zelk file and executes it immediately. Passing a file "
+    "to `zelk` alone does the same, for example `zelk hello.zelk`.",
+    "Options must appear before the input path; every argument after it is "
+    "passed to the Zelk program.",
+};
+
+constexpr llvm::StringLiteral kGroupOrder[] = {
+    "Compilation options",
+    "Target options",
+    "Compilation diagnostic options",
+    "Linker options",
+    "Experimental compilation options",
+    "Common options",
+};
+
+int printRunManual(const CommandInvocation &invocation, const RunOptTable &table,
+                   bool includeHidden) {
+  llvm::SmallVector<llvm::StringRef> description(std::begin(kDescription),
+                                                 std::end(kDescription));
+  llvm::SmallVector<llvm::StringRef> groups(std::begin(kGroupOrder),
+                                            std::end(kGroupOrder));
+  ManualText text{"zelk-run — Builds and executes a Zelk file.",
+                  "zelk run [options] <path> [path-arguments...]", description,
+                  groups};
+  std::string manual = renderCommandManual(table, text, includeHidden);
+  return printManual(invocation, manual.size(), manual.data());
+}
+
+} // namespace
+
+static int32_t runRunCommand(CommandInvocation &invocation) {
+  RunOptTable table;
+  CommandInvocation command = invocation;
+
+  // Help is looked for only before the source path: after it, `--help` is
+  // the program's.
+  {
+    unsigned missingIndex = 0, missingCount = 0;
+    llvm::opt::InputArgList all =
+        parseCommandArguments(table, command, missingIndex, missingCount);
+    CommandInvocation head = command;
+    for (const llvm::opt::Arg *input : all.filtered(OPT_INPUT)) {
+      head.argCount = input->getIndex() + 1;
+      break;
+    }
+    llvm::opt::InputArgList options =
+        parseCommandArguments(table, head, missingIndex, missingCount);
+    if (options.hasArg(OPT_help))
+      return printRunManual(command, table, /*includeHidden=*/false);
+    if (options.hasArg(OPT_help_hidden))
+      return printRunManual(command, table, /*includeHidden=*/true);
+  }
+
+  llvm::SourceMgr sourceMgr;
+  // Threading stays off until the process context installs the CPU
+  // device's pool: the context is used from its workers.
+  mlir::MLIRContext context(mlir::MLIRContext::Threading::DISABLED);
+  SharedReadMode mode;
+  mode.parseAllArguments = false;
+  mode.inputRequired = true;
+  ErrorOr<ParsedCompileArgs> parsed = readSharedCompileOptions(
+      command, sourceMgr, context, table, ZELK_SHARED_OPTION_IDS, mode);
+  if (parsed.isError())
+    return reportCommandError(command, parsed.getMessage());
+  if (parsed->earlyExitStatus)
+    return *parsed->earlyExitStatus;
+  CompilationOptions &options = parsed->options;
+
+  VLRT::CPUDeviceOptions deviceOptions = getDefaultCPUDeviceOptions();
+  updateRuntimeThreadCount(deviceOptions, options);
+  Init::Options initOptions;
+  initOptions.suppressCrashReporting = false;
+  initOptions.runtimeOptions = deviceOptions;
+  ErrorOr<ContextRef> processContext =
+      Init::createContext("zelk", initOptions, "run");
+  if (processContext.isError())
+    return reportCommandError(command, processContext.getMessage());
+  attachRuntimeContext(&context, processContext->get(), /*installPool=*/true);
+
+  mlir::SourceMgrDiagnosticHandler printer(sourceMgr, &context, llvm::errs());
+  WarningPolicyHandler warningPolicy;
+  installWarningPolicy(warningPolicy, &context, options.suppressWarnings,
+                       options.warningsAsErrors);
+
+  SourceLoaderOptionIds loaderIds;
+  loaderIds.diagnoseMissingDocStrings = OPT_diagnose_missing_doc_strings;
+  loaderIds.razNotesPerDiagnostic = OPT_raz_notes_per_diagnostic;
+  loaderIds.define = OPT_D;
+  loaderIds.stripFilePrefix = OPT_strip_file_prefix;
+  loaderIds.disableBuiltins = OPT_disable_builtins;
+  loaderIds.searchPaths = OPT_zelk_search_paths;
+  loaderIds.experimentalFixit = OPT_experimental_fixit;
+  loaderIds.experimentalExportFixit = OPT_experimental_export_fixit;
+  ContextRef parseContext = *processContext;
+  ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module = loadSourceModule(
+      parsed->args, options, context, loaderIds,
+      [&](const ZADO::ParseRequest &request, mlir::TimingScope &) {
+        ContextRef reference = parseContext;
+        return ZADO::parseSourceModule(*reference, sourceMgr, request);
+      });
+  if (module.isError())
+    return reportCommandError(command, module.getMessage());
+  if (!*module)
+    return 0;
+
+  std::vector<std::string> sharedLibraries = resolveRunSharedLibraries(
+      command, parsed->args.getAllArgValues(OPT_Xlinker));
+
+  // The program sees its source path as given, then everything after it.
+  const llvm::opt::Arg *input = parsed->args.getLastArg(OPT_INPUT);
+  llvm::SmallVector<std::string> programArguments(
+      command.args + input->getIndex(), command.args + command.argCount);
+
+  ZADO::OffloadCompileCallbacks callbacks(&context, CompilationOptions(options),
+                                          ZADO::PassManagerConfig());
+  ErrorOrSuccess compiled =
+      ZADO::setUpParallelCompilation(callbacks, **module, parsed->targetInfo);
+  if (compiled.isError())
+    return reportCommandError(command, compiled.getMessage());
+  if (!mlir::SymbolTable::lookupSymbolIn(**module, "main"))
+    return reportCommandError(command,
+                              "module does not define a `main` function");
+
+  ErrorOr<std::unique_ptr<ZADO::ObjectCompiler>> compiler =
+      ZADO::ObjectCompiler::create(".zelk_cache", options, /*isJIT=*/true,
+                                   &context, ZADO::PassManagerConfig());
+  if (compiler.isError())
+    return reportCommandError(command, compiler.getMessage());
+  (*compiler)->setBitcodeLibrariesFromModule(**module);
+  ErrorOr<RCRef<Buffer>> archive =
+      ZADO::emitArchive(**compiler, *module, /*emitAssembly=*/false);
+  if (archive.isError())
+    return reportCommandError(command, archive.getMessage());
+
+  ZADO::JITOptions jitOptions;
+  jitOptions.enableDebuggerSupport = options.debugLevel != DebugLevel::None;
+  jitOptions.sharedLibraries.assign(sharedLibraries.begin(),
+                                    sharedLibraries.end());
+  ErrorOr<std::unique_ptr<ZADO::ZADOJIT>> jit = ZADO::createJITSessionForRun(
+      options, std::move(jitOptions), /*isJIT=*/true);
+  if (jit.isError())
+    return reportCommandError(command, jit.getMessage());
+  ErrorOrSuccess ran =
+      ZADO::runMainInJIT(**jit, std::move(*archive), programArguments);
+  (*jit)->shutDownJITPlatform();
+  if (ran.isError())
+    return reportCommandError(command, ran.getMessage());
+  return warningPolicy.promotedError ? 1 : 0;
+}
+
+void V::registerRunCommand(CommandRegistry &registry) {
+  registry.add("run", runRunCommand);
+}
