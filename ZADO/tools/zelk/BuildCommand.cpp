@@ -9,19 +9,15 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "CPUDeviceSettings.h"
 #include "CommandManual.h"
 #include "Commands.h"
 #include "LinkStep.h"
-#include "ProcessContext.h"
 #include "SharedOptions.h"
 #include "SourceModuleLoader.h"
 #include "TargetListing.h"
 
 #include "ZADO/codegen/object/CompilationPipeline.h"
 #include "ZADO/codegen/object/ObjectCompiler.h"
-#include "ZADO/dialects/target/RuntimeContext.h"
-#include "ZADO/frontend/ParseEntry.h"
 #include "ZADO/support/CommandOptions.h"
 #include "ZADO/support/DiagnosticOutput.h"
 #include "ZADO/support/WarningPolicy.h"
@@ -46,6 +42,11 @@ using namespace V;
 
 namespace {
 
+constexpr llvm::StringLiteral kName =
+    "zelk-build — Builds an executable from a Zelk file.";
+constexpr llvm::StringLiteral kSynopsis =
+    "zelk build [options] <path>";
+
 constexpr llvm::StringLiteral kDescription[] = {
     "Compiles the given Zelk file into an executable, or into the kind of "
     "output that --emit selects.",
@@ -64,18 +65,6 @@ constexpr llvm::StringLiteral kGroupOrder[] = {
     "Experimental compilation options",
     "Common options",
 };
-
-int printBuildManual(const CommandInvocation &invocation,
-                     const BuildOptTable &table, bool includeHidden) {
-  llvm::SmallVector<llvm::StringRef> description(std::begin(kDescription),
-                                                 std::end(kDescription));
-  llvm::SmallVector<llvm::StringRef> groups(std::begin(kGroupOrder),
-                                            std::end(kGroupOrder));
-  ManualText text{"zelk-build — Builds an executable from a Zelk file.",
-                  "zelk build [options] <path>", description, groups};
-  std::string manual = renderCommandManual(table, text, includeHidden);
-  return printManual(invocation, manual.size(), manual.data());
-}
 
 std::optional<EmitKind> parseEmitKind(llvm::StringRef value) {
   return llvm::StringSwitch<std::optional<EmitKind>>(value)
@@ -189,11 +178,10 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
     return reportCommandError(command,
                               getMissingValueMessage(args, missingIndex));
   onArgumentsParsed(command, args);
-
-  if (args.hasArg(OPT_help))
-    return printBuildManual(command, table, /*includeHidden=*/false);
-  if (args.hasArg(OPT_help_hidden))
-    return printBuildManual(command, table, /*includeHidden=*/true);
+  if (args.hasArg(OPT_help) || args.hasArg(OPT_help_hidden))
+    return printCommandManual(command, table, kName, kSynopsis, kDescription,
+                              kGroupOrder,
+                              /*includeHidden=*/!args.hasArg(OPT_help));
 
   bool printEffective = args.hasArg(OPT_print_effective_target);
   unsigned listings = printEffective + args.hasArg(OPT_print_supported_targets) +
@@ -224,16 +212,10 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   }
   CompilationOptions &options = parsed->options;
 
-  VLRT::CPUDeviceOptions deviceOptions = getDefaultCPUDeviceOptions();
-  updateRuntimeThreadCount(deviceOptions, options);
-  Init::Options initOptions;
-  initOptions.suppressCrashReporting = false;
-  initOptions.runtimeOptions = deviceOptions;
   ErrorOr<ContextRef> processContext =
-      Init::createContext("zelk", initOptions, "build");
+      createCompileContext("build", options, context);
   if (processContext.isError())
     return reportCommandError(command, processContext.getMessage());
-  attachRuntimeContext(&context, processContext->get(), /*installPool=*/true);
 
   llvm::StringRef emitValue = args.getLastArgValue(OPT_emit, "exe");
   std::optional<EmitKind> emitKind = parseEmitKind(emitValue);
@@ -249,22 +231,9 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   installWarningPolicy(warningPolicy, &context, options.suppressWarnings,
                        options.warningsAsErrors);
 
-  SourceLoaderOptionIds loaderIds;
-  loaderIds.diagnoseMissingDocStrings = OPT_diagnose_missing_doc_strings;
-  loaderIds.razNotesPerDiagnostic = OPT_raz_notes_per_diagnostic;
-  loaderIds.define = OPT_D;
-  loaderIds.stripFilePrefix = OPT_strip_file_prefix;
-  loaderIds.disableBuiltins = OPT_disable_builtins;
-  loaderIds.searchPaths = OPT_zelk_search_paths;
-  loaderIds.experimentalFixit = OPT_experimental_fixit;
-  loaderIds.experimentalExportFixit = OPT_experimental_export_fixit;
-  ContextRef parseContext = *processContext;
   ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module = loadSourceModule(
-      parsed->args, options, context, loaderIds,
-      [&](const ZADO::ParseRequest &request, mlir::TimingScope &) {
-        ContextRef reference = parseContext;
-        return ZADO::parseSourceModule(*reference, sourceMgr, request);
-      });
+      parsed->args, options, context, ZELK_SOURCE_LOADER_OPTION_IDS,
+      makeParseSourceCallback(*processContext, sourceMgr));
   if (module.isError())
     return reportCommandError(command, module.getMessage());
   if (!*module)

@@ -2,6 +2,8 @@
 
 #include "CommandManual.h"
 
+#include "ZADO/support/CommandOptions.h"
+
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Option/Option.h"
 #include "llvm/Support/raw_ostream.h"
@@ -150,4 +152,19 @@ std::string V::renderCommandManual(const llvm::opt::OptTable &table,
     os.indent(4) << group << "\n" << section;
   }
   return manual;
+}
+
+int V::printCommandManual(const CommandInvocation &invocation,
+                          const llvm::opt::OptTable &table,
+                          llvm::StringRef name, llvm::StringRef synopsis,
+                          llvm::ArrayRef<llvm::StringLiteral> description,
+                          llvm::ArrayRef<llvm::StringLiteral> groupOrder,
+                          bool includeHidden) {
+  llvm::SmallVector<llvm::StringRef> paragraphs(description.begin(),
+                                                description.end());
+  llvm::SmallVector<llvm::StringRef> groups(groupOrder.begin(),
+                                            groupOrder.end());
+  ManualText text{name, synopsis, paragraphs, groups};
+  std::string manual = renderCommandManual(table, text, includeHidden);
+  return printManual(invocation, manual.size(), manual.data());
 }

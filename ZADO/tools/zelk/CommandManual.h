@@ -9,6 +9,8 @@
 #ifndef ZADO_TOOLS_ZELK_COMMANDMANUAL_H
 #define ZADO_TOOLS_ZELK_COMMANDMANUAL_H
 
+#include "ZADO/support/CommandRegistry.h"
+
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Option/OptTable.h"
@@ -31,6 +33,15 @@ struct ManualText {
 /// manual adds the hidden options and the "=" spellings.
 std::string renderCommandManual(const llvm::opt::OptTable &table,
                                 const ManualText &text, bool includeHidden);
+
+/// Renders the manual of \p table and prints it to standard output; the
+/// status of the printer.
+int printCommandManual(const CommandInvocation &invocation,
+                       const llvm::opt::OptTable &table, llvm::StringRef name,
+                       llvm::StringRef synopsis,
+                       llvm::ArrayRef<llvm::StringLiteral> description,
+                       llvm::ArrayRef<llvm::StringLiteral> groupOrder,
+                       bool includeHidden);
 
 } // namespace V
 

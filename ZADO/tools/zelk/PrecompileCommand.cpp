@@ -8,16 +8,13 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "CPUDeviceSettings.h"
 #include "CommandManual.h"
 #include "Commands.h"
-#include "ProcessContext.h"
 #include "SharedOptions.h"
 #include "SourceModuleLoader.h"
 
 #include "ZADO/codegen/object/CompilationPipeline.h"
 #include "ZADO/dialects/lit/LITOps.h"
-#include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/frontend/ParseEntry.h"
 #include "ZADO/support/CommandOptions.h"
@@ -53,6 +50,11 @@ namespace LIT = V::ZADO::LIT;
 
 namespace {
 
+constexpr llvm::StringLiteral kName =
+    "zelk-precompile — Precompiles a Zelk package.";
+constexpr llvm::StringLiteral kSynopsis =
+    "zelk precompile [options] <path>";
+
 constexpr llvm::StringLiteral kDescription[] = {
     "Compiles a directory of Zelk source files into a binary package that "
     "can be shared and imported like the sources, and that makes building "
@@ -74,18 +76,6 @@ constexpr llvm::StringLiteral kGroupOrder[] = {
     "Compilation diagnostic options",
     "Common options",
 };
-
-int printPrecompileManual(const CommandInvocation &invocation,
-                          const PrecompileOptTable &table, bool includeHidden) {
-  llvm::SmallVector<llvm::StringRef> description(std::begin(kDescription),
-                                                 std::end(kDescription));
-  llvm::SmallVector<llvm::StringRef> groups(std::begin(kGroupOrder),
-                                            std::end(kGroupOrder));
-  ManualText text{"zelk-precompile — Precompiles a Zelk package.",
-                  "zelk precompile [options] <path>", description, groups};
-  std::string manual = renderCommandManual(table, text, includeHidden);
-  return printManual(invocation, manual.size(), manual.data());
-}
 
 /// What the body fills and hands to the parse callback and to the copy.
 struct PrecompileSettings {
@@ -280,11 +270,10 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
   if (missingCount)
     return reportCommandError(command,
                               getMissingValueMessage(args, missingIndex));
-
-  if (args.hasArg(OPT_help))
-    return printPrecompileManual(command, table, /*includeHidden=*/false);
-  if (args.hasArg(OPT_help_hidden))
-    return printPrecompileManual(command, table, /*includeHidden=*/true);
+  if (args.hasArg(OPT_help) || args.hasArg(OPT_help_hidden))
+    return printCommandManual(command, table, kName, kSynopsis, kDescription,
+                              kGroupOrder,
+                              /*includeHidden=*/!args.hasArg(OPT_help));
 
   if (int status = parseDiagnosticOptions(command, args, OPT_diagnostic_format,
                                           OPT_disable_warnings, OPT_Werror,
@@ -329,14 +318,10 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
   settings.options.optimizationLevel = 0;
   settings.options.debugLevel = DebugLevel::Full;
 
-  Init::Options initOptions;
-  initOptions.suppressCrashReporting = false;
-  initOptions.runtimeOptions = getDefaultCPUDeviceOptions();
   ErrorOr<ContextRef> processContext =
-      Init::createContext("zelk", initOptions, "precompile");
+      createCompileContext("precompile", settings.options, context);
   if (processContext.isError())
     return reportCommandError(command, processContext.getMessage());
-  attachRuntimeContext(&context, processContext->get(), /*installPool=*/true);
 
   std::string openError;
   std::unique_ptr<llvm::ToolOutputFile> outputFile =

@@ -9,10 +9,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "CPUDeviceSettings.h"
 #include "CommandManual.h"
 #include "Commands.h"
-#include "ProcessContext.h"
 #include "RunSharedLibraries.h"
 #include "SharedOptions.h"
 #include "SourceModuleLoader.h"
@@ -20,8 +18,6 @@
 #include "ZADO/codegen/object/CompilationPipeline.h"
 #include "ZADO/codegen/object/JIT.h"
 #include "ZADO/codegen/object/ObjectCompiler.h"
-#include "ZADO/dialects/target/RuntimeContext.h"
-#include "ZADO/frontend/ParseEntry.h"
 #include "ZADO/support/CommandOptions.h"
 #include "ZADO/support/DiagnosticOutput.h"
 #include "ZADO/support/WarningPolicy.h"
@@ -39,6 +35,11 @@ using namespace V;
 
 namespace {
 
+constexpr llvm::StringLiteral kName =
+    "zelk-run — Builds and executes a Zelk file.";
+constexpr llvm::StringLiteral kSynopsis =
+    "zelk run [options] <path> [path-arguments...]";
+
 constexpr llvm::StringLiteral kDescription[] = {
     "Compiles the given Zelk file and executes it immediately. Passing a file "
     "to `zelk` alone does the same, for example `zelk hello.zelk`.",
@@ -54,19 +55,6 @@ constexpr llvm::StringLiteral kGroupOrder[] = {
     "Experimental compilation options",
     "Common options",
 };
-
-int printRunManual(const CommandInvocation &invocation, const RunOptTable &table,
-                   bool includeHidden) {
-  llvm::SmallVector<llvm::StringRef> description(std::begin(kDescription),
-                                                 std::end(kDescription));
-  llvm::SmallVector<llvm::StringRef> groups(std::begin(kGroupOrder),
-                                            std::end(kGroupOrder));
-  ManualText text{"zelk-run — Builds and executes a Zelk file.",
-                  "zelk run [options] <path> [path-arguments...]", description,
-                  groups};
-  std::string manual = renderCommandManual(table, text, includeHidden);
-  return printManual(invocation, manual.size(), manual.data());
-}
 
 } // namespace
 
@@ -87,10 +75,10 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
     }
     llvm::opt::InputArgList options =
         parseCommandArguments(table, head, missingIndex, missingCount);
-    if (options.hasArg(OPT_help))
-      return printRunManual(command, table, /*includeHidden=*/false);
-    if (options.hasArg(OPT_help_hidden))
-      return printRunManual(command, table, /*includeHidden=*/true);
+    if (options.hasArg(OPT_help) || options.hasArg(OPT_help_hidden))
+      return printCommandManual(command, table, kName, kSynopsis, kDescription,
+                                kGroupOrder,
+                                /*includeHidden=*/!options.hasArg(OPT_help));
   }
 
   llvm::SourceMgr sourceMgr;
@@ -108,38 +96,19 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
     return *parsed->earlyExitStatus;
   CompilationOptions &options = parsed->options;
 
-  VLRT::CPUDeviceOptions deviceOptions = getDefaultCPUDeviceOptions();
-  updateRuntimeThreadCount(deviceOptions, options);
-  Init::Options initOptions;
-  initOptions.suppressCrashReporting = false;
-  initOptions.runtimeOptions = deviceOptions;
   ErrorOr<ContextRef> processContext =
-      Init::createContext("zelk", initOptions, "run");
+      createCompileContext("run", options, context);
   if (processContext.isError())
     return reportCommandError(command, processContext.getMessage());
-  attachRuntimeContext(&context, processContext->get(), /*installPool=*/true);
 
   mlir::SourceMgrDiagnosticHandler printer(sourceMgr, &context, llvm::errs());
   WarningPolicyHandler warningPolicy;
   installWarningPolicy(warningPolicy, &context, options.suppressWarnings,
                        options.warningsAsErrors);
 
-  SourceLoaderOptionIds loaderIds;
-  loaderIds.diagnoseMissingDocStrings = OPT_diagnose_missing_doc_strings;
-  loaderIds.razNotesPerDiagnostic = OPT_raz_notes_per_diagnostic;
-  loaderIds.define = OPT_D;
-  loaderIds.stripFilePrefix = OPT_strip_file_prefix;
-  loaderIds.disableBuiltins = OPT_disable_builtins;
-  loaderIds.searchPaths = OPT_zelk_search_paths;
-  loaderIds.experimentalFixit = OPT_experimental_fixit;
-  loaderIds.experimentalExportFixit = OPT_experimental_export_fixit;
-  ContextRef parseContext = *processContext;
   ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module = loadSourceModule(
-      parsed->args, options, context, loaderIds,
-      [&](const ZADO::ParseRequest &request, mlir::TimingScope &) {
-        ContextRef reference = parseContext;
-        return ZADO::parseSourceModule(*reference, sourceMgr, request);
-      });
+      parsed->args, options, context, ZELK_SOURCE_LOADER_OPTION_IDS,
+      makeParseSourceCallback(*processContext, sourceMgr));
   if (module.isError())
     return reportCommandError(command, module.getMessage());
   if (!*module)

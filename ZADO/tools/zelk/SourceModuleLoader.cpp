@@ -1,8 +1,10 @@
 //===- SourceModuleLoader.cpp - Loading the source module -----------------===//
 
 #include "SourceModuleLoader.h"
+#include "CPUDeviceSettings.h"
 #include "SourceDefines.h"
 
+#include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/SourceDiagnostic.h"
@@ -144,4 +146,28 @@ V::loadSourceModule(const llvm::opt::ArgList &args, CompilationOptions &options,
     (*module)->setAttr("zado.env", *env);
   }
   return std::move(module);
+}
+
+ErrorOr<ContextRef> V::createCompileContext(llvm::StringRef commandName,
+                                            const CompilationOptions &options,
+                                            mlir::MLIRContext &mlirContext) {
+  VLRT::CPUDeviceOptions deviceOptions = getDefaultCPUDeviceOptions();
+  updateRuntimeThreadCount(deviceOptions, options);
+  Init::Options initOptions;
+  initOptions.suppressCrashReporting = false;
+  initOptions.runtimeOptions = deviceOptions;
+  ErrorOr<ContextRef> context =
+      Init::createContext("zelk", initOptions, commandName);
+  if (!context.isError())
+    attachRuntimeContext(&mlirContext, context->get(), /*installPool=*/true);
+  return context;
+}
+
+ParseSourceCallback V::makeParseSourceCallback(ContextRef context,
+                                               llvm::SourceMgr &sourceMgr) {
+  return [context, &sourceMgr](const ZADO::ParseRequest &request,
+                               mlir::TimingScope &) {
+    ContextRef reference = context;
+    return ZADO::parseSourceModule(*reference, sourceMgr, request);
+  };
 }

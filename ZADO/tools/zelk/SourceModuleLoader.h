@@ -11,6 +11,8 @@
 #ifndef ZADO_TOOLS_ZELK_SOURCEMODULELOADER_H
 #define ZADO_TOOLS_ZELK_SOURCEMODULELOADER_H
 
+#include "ProcessContext.h"
+
 #include "ZADO/frontend/ParseEntry.h"
 #include "ZADO/support/CompilationOptions.h"
 #include "ZADO/support/ErrorOr.h"
@@ -21,6 +23,10 @@
 #include "llvm/Option/ArgList.h"
 
 #include <functional>
+
+namespace llvm {
+class SourceMgr;
+} // namespace llvm
 
 namespace V {
 
@@ -37,6 +43,34 @@ struct SourceLoaderOptionIds {
            searchPaths = 0, experimentalFixit = 0,
            experimentalExportFixit = 0;
 };
+
+/// Fills a SourceLoaderOptionIds from the OPT_ enumerators of a table
+/// generated from SharedCompileOptions.td (expand where they are in scope).
+#define ZELK_SOURCE_LOADER_OPTION_IDS                                          \
+  [] {                                                                         \
+    ::V::SourceLoaderOptionIds ids;                                            \
+    ids.diagnoseMissingDocStrings = OPT_diagnose_missing_doc_strings;          \
+    ids.razNotesPerDiagnostic = OPT_raz_notes_per_diagnostic;                  \
+    ids.define = OPT_D;                                                        \
+    ids.stripFilePrefix = OPT_strip_file_prefix;                               \
+    ids.disableBuiltins = OPT_disable_builtins;                                \
+    ids.searchPaths = OPT_zelk_search_paths;                                   \
+    ids.experimentalFixit = OPT_experimental_fixit;                            \
+    ids.experimentalExportFixit = OPT_experimental_export_fixit;               \
+    return ids;                                                                \
+  }()
+
+/// The process context of a compiling command (\p commandName), with a CPU
+/// device sized by the options, reachable from \p mlirContext, whose own
+/// threading is then that device's worker pool.
+ErrorOr<ContextRef> createCompileContext(llvm::StringRef commandName,
+                                         const CompilationOptions &options,
+                                         mlir::MLIRContext &mlirContext);
+
+/// The parse callback of `build` and `run`: the front end on the main file
+/// of \p sourceMgr, holding its own reference to the process context.
+ParseSourceCallback makeParseSourceCallback(ContextRef context,
+                                            llvm::SourceMgr &sourceMgr);
 
 /// The parsed module; null after the fix-its were applied.
 ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>>
