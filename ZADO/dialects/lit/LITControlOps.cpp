@@ -74,7 +74,8 @@ ValueRange TryOp::getSuccessorInputs(std::optional<unsigned> region) {
 
 InterpretResult TryOp::interpret(ArrayRef<Attribute> operands,
                                  InterpreterBase &interpreter) {
-  interpreter.enterRegion(getTryRegion(), {});
+  // The try region's entry arguments, when it has any, are the operands.
+  interpreter.enterRegion(getTryRegion(), operands);
   return InterpretResult::success();
 }
 
