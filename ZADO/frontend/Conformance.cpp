@@ -169,6 +169,11 @@ V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
   LIT::TraitType canonical;
   if (structDecl || llvm::isa_and_nonnull<LIT::TraitDeclOp>(op))
     canonical = LIT::getDeclCanonicalTrait(op);
+  else if (auto value = llvm::dyn_cast_or_null<mlir::TypedAttr>(
+               decl->getValue());
+           value && llvm::isa<LIT::AnyTraitType>(value.getType()))
+    // A composition of traits: its node holds the composition as a value.
+    canonical = llvm::dyn_cast_or_null<LIT::TraitType>(attrToType(value));
   else
     canonical = llvm::dyn_cast_or_null<LIT::TraitType>(getDeclValueType(decl));
   if (canonical == query)

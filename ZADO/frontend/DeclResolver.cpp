@@ -14,6 +14,7 @@
 
 #include "ZADO/frontend/CrashTrace.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SignatureSyntax.h"
 #include "ZADO/frontend/StatementParser.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
@@ -583,6 +584,13 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
     default:
       if (isOpNamed(op, "zado.conformance"))
         (void)resolveConformanceDecl(node);
+      else if (!op)
+        // A composition of traits holds the composition as a value.
+        if (auto composition = llvm::dyn_cast_or_null<LIT::AnyTraitType>(
+                getDeclValueType(node));
+            composition && composition.getTraitType().getTraits().size() > 1 &&
+            !resolveTraitCompositionBody(composition.getTraitType(), node))
+          node->markInvalid();
       break;
     }
   }

@@ -367,6 +367,9 @@ public:
   bool resolveExtensionDecl(DeclNode *node, Lexer &lexer);
   /// Emits an extension's members and records the conformances it adds.
   bool resolveExtensionBody(DeclNode *node, Lexer &lexer);
+  /// Fills the member table of the composition \p node stands for with the
+  /// members of the traits it combines.
+  bool resolveTraitCompositionBody(mlir::Type traits, DeclNode *node);
 
   /// Reports a declaration whose text was not parsed up to its end.
   void checkDeclBodyEnd(DeclNode *node, Lexer &lexer);

@@ -349,7 +349,8 @@ UValue V::ZADO::emitAttributeRef(const AttributeRefExpr *node, LValue &dest,
     return emitTypeMember(node, typeDecl, base, type, baseIsType, dest,
                           emitter);
   if (auto valueType = getDeclValueType(typeDecl);
-      valueType && llvm::isa<LIT::TraitType>(stripParamSugar(valueType)))
+      valueType && llvm::isa<LIT::TraitType, LIT::AnyTraitType>(
+                       stripParamSugar(valueType)))
     return emitTypeMember(node, typeDecl, base, type, baseIsType, dest,
                           emitter);
   ParserDiagnostic diagnostic =

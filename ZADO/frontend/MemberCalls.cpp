@@ -42,6 +42,10 @@ V::ZADO::lookupTypeAndExtensionDecls(DeclNode *scope, DeclNode *typeDecl,
     return decls;
   decls.push_back(typeDecl);
   mlir::Operation *op = typeDecl->getOp();
+  // A composition of traits gathers its members when it is completed.
+  if (!op)
+    (void)typeDecl->getSession().getDeclResolver().resolveDecl(
+        typeDecl, DeclNode::Complete, loc);
   if (!llvm::isa_and_nonnull<LIT::StructDeclOp, LIT::TraitDeclOp>(op))
     return decls;
   auto symbol = op->getAttrOfType<mlir::StringAttr>(

@@ -88,13 +88,10 @@ DeclNode *V::ZADO::lookupDeclOfType(mlir::Type type, ParserSession &session) {
           llvm::cast<LIT::MetaType>(meta.getType()).getStructSymbol(), session);
   if (auto anyTrait = llvm::dyn_cast<LIT::AnyTraitType>(kind))
     kind = anyTrait.getTraitType();
-  if (auto trait = llvm::dyn_cast<LIT::TraitType>(kind)) {
-    // A composition of several traits has no declaration of its own until
-    // the declaration code synthesises one.
-    if (trait.getTraits().size() != 1)
-      return nullptr;
-    return lookupDeclBySymbol(trait.getTraits().front(), session);
-  }
+  // A composition of several traits has a node of its own, made on first
+  // use.
+  if (auto trait = llvm::dyn_cast<LIT::TraitType>(kind))
+    return session.getDeclResolver().getTraitTypeDecl(trait);
   if (auto module = llvm::dyn_cast<LIT::ModuleType>(kind))
     return lookupDeclBySymbol(module.getSymbol(), session);
   return nullptr;
