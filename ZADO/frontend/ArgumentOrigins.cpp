@@ -5,6 +5,14 @@
 // access to the storage it is a field of, which is what makes a field and
 // its whole conflict while two distinct fields do not.
 //
+// One origin attribute may still name several variables: the synthesised
+// temporaries of a function all share one name. When the passed reference
+// is rooted in a `lit.var.decl` whose origin its own origin names, the
+// access is entered for that declaration, so the temporary holding a
+// literal argument and the one the call's result is made in are two
+// locations. Origins embedded in a value's type cannot be traced to their
+// variable; they conflict with every access of the same origin.
+//
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/ArgumentOrigins.h"
@@ -12,6 +20,7 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/lit/LITOwnership.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/AST.h"
@@ -40,6 +49,50 @@ static mlir::TypedAttr stripMutCast(mlir::TypedAttr origin) {
   if (auto cast = llvm::dyn_cast<LIT::OriginMutCastAttr>(origin))
     return cast.getOperand();
   return origin;
+}
+
+/// The storage \p origin is part of: its field bases followed to the
+/// whole, without sugar and mutability casts.
+static mlir::TypedAttr getRootOrigin(mlir::TypedAttr origin) {
+  for (;;) {
+    origin = LIT::stripOriginCasts(desugar(origin));
+    auto field = llvm::dyn_cast_or_null<LIT::OriginFieldAttr>(origin);
+    if (!field)
+      return origin;
+    origin = field.getBase();
+  }
+}
+
+/// Whether \p origin, without casts, is \p own or one of its members.
+static bool isMemberOfOrigin(mlir::TypedAttr own, mlir::TypedAttr origin) {
+  own = LIT::stripOriginCasts(desugar(own));
+  if (auto unionAttr = llvm::dyn_cast_or_null<LIT::OriginUnionAttr>(own))
+    return llvm::any_of(unionAttr.getOperands(), [&](mlir::TypedAttr member) {
+      return isMemberOfOrigin(member, origin);
+    });
+  return own && own == LIT::stripOriginCasts(desugar(origin));
+}
+
+/// The local variable whose storage \p origin names: \p value is a
+/// reference rooted in a `lit.var.decl` (through rebinds, `lit.ref.immut`
+/// and field projections), \p origin is (a member of) the reference's own
+/// origin, and it is the variable's origin or a field of it. Null when any
+/// of that does not hold, for instance for an origin embedded in the
+/// referenced type, which may name another variable of the same name.
+static mlir::Operation *getNamedDeclaration(mlir::Value value,
+                                            mlir::TypedAttr origin) {
+  auto ref = value ? llvm::dyn_cast<LIT::RefType>(value.getType())
+                   : LIT::RefType();
+  if (!ref || !isMemberOfOrigin(ref.getOrigin(), origin))
+    return nullptr;
+  mlir::Value root = LIT::getRefBaseValue(value);
+  auto decl = root ? root.getDefiningOp<LIT::VarDeclOp>() : LIT::VarDeclOp();
+  if (!decl)
+    return nullptr;
+  auto declared = llvm::cast<LIT::RefType>(decl.getResult().getType());
+  if (getRootOrigin(origin) != getRootOrigin(declared.getOrigin()))
+    return nullptr;
+  return decl;
 }
 
 /// The source keyword of an argument convention.
@@ -80,10 +133,31 @@ void ArgumentOriginTracker::recordArgument(uint32_t index, mlir::Value value,
                  ref.getOrigin().getType());
 }
 
-std::pair<OriginAccessEntry *, bool>
-ArgumentOriginTracker::insert(const OriginAccessEntry &entry) {
-  auto [it, inserted] = accesses.try_emplace(entry.origin, entry);
-  return {&it->second, inserted};
+void ArgumentOriginTracker::insert(const OriginAccessEntry &entry) {
+  accesses.try_emplace({entry.origin, entry.declaration}, entry);
+  if (entry.declaration)
+    declarationsOf[entry.origin].push_back(entry.declaration);
+}
+
+llvm::SmallVector<OriginAccessEntry *, 2>
+ArgumentOriginTracker::findAccesses(mlir::Attribute origin,
+                                    mlir::Operation *declaration) {
+  llvm::SmallVector<OriginAccessEntry *, 2> found;
+  auto add = [&](mlir::Operation *decl) {
+    auto it = accesses.find({origin, decl});
+    if (it != accesses.end())
+      found.push_back(&it->second);
+  };
+  add(declaration);
+  if (declaration) {
+    add(nullptr);
+    return found;
+  }
+  auto known = declarationsOf.find(origin);
+  if (known != declarationsOf.end())
+    for (mlir::Operation *decl : known->second)
+      add(decl);
+  return found;
 }
 
 void ArgumentOriginTracker::recordOrigin(mlir::Value value,
@@ -110,24 +184,31 @@ void ArgumentOriginTracker::recordOrigin(mlir::Value value,
     untracked = true;
     return;
   }
+  mlir::Operation *declaration = getNamedDeclaration(value, origin);
 
-  auto [entry, inserted] = insert({origin, type, index, readOnly, true});
-  if (!inserted) {
-    if (!(entry->readOnly && readOnly)) {
+  // Another access of the storage conflicts unless both only read.
+  llvm::SmallVector<OriginAccessEntry *, 2> same =
+      findAccesses(origin, declaration);
+  for (OriginAccessEntry *existing : same)
+    if (!(existing->readOnly && readOnly)) {
       reportAliasingConflict(value, convention, *index, origin, readOnly,
-                             *entry);
+                             *existing);
       return;
     }
-    entry->direct = true;
-  }
+  if (!same.empty() && same.front()->declaration == declaration)
+    same.front()->direct = true;
+  else
+    insert({origin, declaration, type, index, readOnly, true});
+
   // The storage this origin is a field of is accessed too.
   for (mlir::TypedAttr current = origin;;) {
     auto field = llvm::dyn_cast<LIT::OriginFieldAttr>(desugar(current));
     if (!field)
       return;
     mlir::TypedAttr base = field.getBase();
-    auto [parent, isNew] = insert({base, type, index, readOnly, false});
-    if (!isNew) {
+    llvm::SmallVector<OriginAccessEntry *, 2> enclosing =
+        findAccesses(base, declaration);
+    for (OriginAccessEntry *parent : enclosing) {
       bool conflicts = readOnly ? parent->direct && !parent->readOnly
                                 : parent->direct;
       if (conflicts) {
@@ -135,8 +216,12 @@ void ArgumentOriginTracker::recordOrigin(mlir::Value value,
                                *parent);
         return;
       }
+    }
+    if (!enclosing.empty() && enclosing.front()->declaration == declaration) {
       if (!readOnly)
-        parent->readOnly = false;
+        enclosing.front()->readOnly = false;
+    } else {
+      insert({base, declaration, type, index, readOnly, false});
     }
     current = base;
   }

@@ -7,6 +7,14 @@
 // read. The same map tells whether the call can touch the caller's frame,
 // which decides whether it may be emitted as a tail call.
 //
+// An origin names storage by the name of its declaration, and the emitter
+// gives all its synthesised temporaries of one function the same name. So
+// an access is keyed by its origin together with the local variable whose
+// storage it names, when the passed reference shows which one that is: two
+// distinct temporaries never alias, while an origin whose variable cannot
+// be told (one reached through a reference embedded in a value) may be any
+// variable of that name.
+//
 //===----------------------------------------------------------------------===//
 
 #ifndef ZADO_FRONTEND_ARGUMENTORIGINS_H
@@ -29,6 +37,9 @@ bool isFrameIndependentOrigin(mlir::Attribute origin);
 
 struct OriginAccessEntry {
   mlir::TypedAttr origin;
+  /// The `lit.var.decl` whose storage the origin names, when the passed
+  /// reference is rooted in it; null when not known.
+  mlir::Operation *declaration = nullptr;
   mlir::Type type;
   /// The argument that made the entry; none for capture origins.
   std::optional<uint32_t> argumentIndex;
@@ -57,8 +68,16 @@ public:
   bool touchesLocalOrigins() const;
 
 private:
-  /// Inserts an entry; the existing one when \p origin was there already.
-  std::pair<OriginAccessEntry *, bool> insert(const OriginAccessEntry &entry);
+  using AccessKey = std::pair<mlir::Attribute, mlir::Operation *>;
+
+  /// Inserts an entry whose origin and declaration are not there yet.
+  void insert(const OriginAccessEntry &entry);
+  /// The entries that may name the storage \p origin names in
+  /// \p declaration (null: a variable not known): first the one of the
+  /// same origin and declaration, then those of the same origin where one
+  /// of the two declarations is not known, in the order they were made.
+  llvm::SmallVector<OriginAccessEntry *, 2>
+  findAccesses(mlir::Attribute origin, mlir::Operation *declaration);
   void reportAliasingConflict(mlir::Value value, uint32_t convention,
                               uint32_t index, mlir::TypedAttr origin,
                               bool readOnly, const OriginAccessEntry &existing);
@@ -71,7 +90,12 @@ private:
   DeclNode *owner;
   bool nestedCheckingDisabled;
   bool untracked = false;
-  llvm::SmallDenseMap<mlir::Attribute, OriginAccessEntry, 8> accesses;
+  llvm::SmallDenseMap<AccessKey, OriginAccessEntry, 8> accesses;
+  /// The declarations entered with each origin, for accesses whose own
+  /// declaration is not known.
+  llvm::SmallDenseMap<mlir::Attribute, llvm::SmallVector<mlir::Operation *, 1>,
+                      4>
+      declarationsOf;
 };
 
 } // namespace V::ZADO

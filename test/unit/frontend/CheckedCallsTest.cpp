@@ -15,6 +15,7 @@
 #include "ZADO/frontend/ArgumentOrigins.h"
 #include "ZADO/frontend/CheckedCalls.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/interpreter/DialectRegistry.h"
@@ -235,6 +236,66 @@ TEST_F(CheckedCallsTest, FieldsConflictWithTheirWholeButNotWithEachOther) {
     tracker.recordOrigin({}, 5, 1, c.second, c.second.getType());
     EXPECT_EQ(!source.diagnostics.empty(), c.conflicts) << c.name;
   }
+}
+
+TEST_F(CheckedCallsTest, TemporariesOfOneNameAreToldApartByTheirDeclaration) {
+  ExprEmitter emitter = bodyEmitter();
+  auto temporary = [&] {
+    return emitter.emitVarDecl("__call_result_tmp__", i32(),
+                               emitter.getLoc({}), VarDeclKind::synth)
+        ->getResult(0);
+  };
+  mlir::Value first = temporary(), second = temporary();
+  // Both carry the one origin the emitter gives its temporaries.
+  mlir::TypedAttr origin = llvm::cast<LIT::RefType>(first.getType()).getOrigin();
+  ASSERT_EQ(origin, llvm::cast<LIT::RefType>(second.getType()).getOrigin());
+
+  const ASTNode *call = node("f(v, v)");
+  BoundArgument arguments[] = {{UValue(), node("v", 1)},
+                               {UValue(), node("v", 2)}};
+  auto conflicts = [&](auto record) {
+    source.diagnostics.clear();
+    ArgumentOriginTracker tracker(emitter, UValue(), CallKind::DirectCall,
+                                  call, arguments, false);
+    record(tracker);
+    return !source.diagnostics.empty();
+  };
+  // Two temporaries written through two arguments are two locations.
+  EXPECT_FALSE(conflicts([&](ArgumentOriginTracker &tracker) {
+    tracker.recordArgument(0, first, 5);
+    tracker.recordArgument(1, second, 8);
+  }));
+  // One temporary through both is one location, also through a rebind.
+  EXPECT_TRUE(conflicts([&](ArgumentOriginTracker &tracker) {
+    tracker.recordArgument(0, first, 5);
+    tracker.recordArgument(1, emitter.rebindValue(first, first.getType(), {}),
+                           5);
+  }));
+  // An origin that names no known temporary (embedded in a value) may be
+  // either of them, in either order.
+  EXPECT_TRUE(conflicts([&](ArgumentOriginTracker &tracker) {
+    tracker.recordArgument(0, first, 5);
+    tracker.recordOrigin({}, 5, 1, origin, origin.getType());
+  }));
+  EXPECT_TRUE(conflicts([&](ArgumentOriginTracker &tracker) {
+    tracker.recordOrigin({}, 5, 0, origin, origin.getType());
+    tracker.recordArgument(1, second, 5);
+  }));
+  // Two reads of one temporary are fine, also beside an unknown read.
+  mlir::Value readable =
+      createRefImmut(emitter.getBuilder(), emitter.getLoc({}), first);
+  mlir::TypedAttr read = LIT::castOriginToMutability(origin, false);
+  EXPECT_FALSE(conflicts([&](ArgumentOriginTracker &tracker) {
+    tracker.recordArgument(0, readable, 1);
+    tracker.recordArgument(1, readable, 1);
+    tracker.recordOrigin({}, 1, 1, read, read.getType());
+  }));
+  // A read of one temporary does not stop a write of another.
+  EXPECT_FALSE(conflicts([&](ArgumentOriginTracker &tracker) {
+    tracker.recordArgument(0, readable, 1);
+    tracker.recordArgument(1, second, 8);
+  }));
+  EXPECT_TRUE(source.diagnostics.empty());
 }
 
 TEST_F(CheckedCallsTest, TheTailKindFollowsTheOriginsACallReaches) {
