@@ -97,11 +97,11 @@ private:
   }
   /// The ranges a reference designates: its own when it is tracked, else
   /// those of its origin.
-  SmallVector<TrackedRange> getRefRanges(Value ref) {
+  SmallVector<TrackedRange> getRefRanges(Value ref, Operation *at) {
     TrackedRange range = state.lookup(ref, /*throughMemory=*/true);
     if (range.isTracked())
       return {range};
-    return state.collectOriginRanges(getRefOrigin(ref.getType()));
+    return state.collectOriginRanges(getRefOrigin(ref.getType()), at);
   }
   void initialize(Value value, Operation *op, bool throughMemory);
   void consume(Value value, Operation *op);
@@ -174,7 +174,7 @@ void InitWalker::initialize(Value value, Operation *op, bool throughMemory) {
   // Writing through a reference that designates no tracked value needs
   // the memory it may reach to hold a value.
   for (const TrackedRange &target :
-       state.collectOriginRanges(getRefOrigin(value.getType())))
+       state.collectOriginRanges(getRefOrigin(value.getType()), op))
     if (!isFullyInitialized(target))
       reportUninitialized(target, op, /*indirect=*/true);
 }
@@ -296,7 +296,7 @@ void InitWalker::handleExit(Operation *op) {
           reportUninitialized(range, op, /*indirect=*/false);
       } else if (entry.inMemory) {
         checkRanges(state.collectOriginRanges(
-                        getRefOrigin(entry.value.getType())),
+                        getRefOrigin(entry.value.getType()), op),
                     op, /*indirect=*/false);
       }
     }
@@ -427,7 +427,7 @@ void InitWalker::walkBlock(Block &block) {
       }
       case OperandEffect::ReadRef:
         noteOrigin(value);
-        checkRanges(getRefRanges(value), &op, /*indirect=*/false);
+        checkRanges(getRefRanges(value, &op), &op, /*indirect=*/false);
         break;
       case OperandEffect::InitRef:
         noteOrigin(value);
@@ -437,7 +437,7 @@ void InitWalker::walkBlock(Block &block) {
         break;
       case OperandEffect::MutateRef:
         noteOrigin(value);
-        checkRanges(getRefRanges(value), &op, /*indirect=*/false);
+        checkRanges(getRefRanges(value, &op), &op, /*indirect=*/false);
         initialize(value, &op, /*throughMemory=*/true);
         break;
       case OperandEffect::ConsumeRef:
@@ -471,7 +471,7 @@ void InitWalker::walkBlock(Block &block) {
     }
     for (const OriginArgument &argument : effects.origins) {
       bool immutable = originHasMutability(argument.origin, false);
-      checkRanges(state.collectOriginRanges(argument.origin), &op,
+      checkRanges(state.collectOriginRanges(argument.origin, &op), &op,
                   /*indirect=*/!immutable);
       if (isAnyOrigin(argument.origin))
         unknownOrigin = true;

@@ -26,6 +26,7 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
+#include "llvm/Support/SaveAndRestore.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
 using namespace mlir;
@@ -401,6 +402,9 @@ private:
   /// tracked values `skipped`.
   void noteOriginUses(TypedAttr origin, DestroyCollector &collector,
                       ArrayRef<unsigned> skipped = {});
+  /// The operation the walk is at: an origin it uses names the declaration
+  /// of that name in effect there.
+  Operation *useSite = nullptr;
   void noteTypeOrigins(Type type, DestroyCollector &collector);
   void noteDefinition(Value value, Operation *op, bool inMemory,
                       DestroyCollector &collector);
@@ -963,7 +967,7 @@ void LivenessWalker::clearTrivialFieldBits(TrackedRange range, Type type) {
 void LivenessWalker::noteOriginUses(TypedAttr origin,
                                     DestroyCollector &collector,
                                     ArrayRef<unsigned> skipped) {
-  for (const TrackedRange &range : state.collectOriginRanges(origin))
+  for (const TrackedRange &range : state.collectOriginRanges(origin, useSite))
     if (!llvm::is_contained(skipped, range.index))
       noteUse(range, collector, Value());
 }
@@ -1285,6 +1289,7 @@ void LivenessWalker::walkBlock(Block &block) {
   for (Operation *op : llvm::reverse(ops)) {
     if (llvm::is_contained(state.doomed, op))
       continue;
+    llvm::SaveAndRestore<Operation *> site(useSite, op);
     OwnershipEffects effects;
     OwnershipControl control = getOwnershipEffects(op, effects);
     if (control == OwnershipControl::Opaque)

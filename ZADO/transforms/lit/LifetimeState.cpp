@@ -160,7 +160,7 @@ void LifetimeState::trackValue(Value value, const TrackedValueInfo &info,
   if (value)
     valueIndex[value] = index;
   if (origin && !isa<AnyOriginAttr>(origin))
-    originIndex[origin] = index;
+    originIndex[origin].push_back(index);
   values.push_back(entry);
 }
 
@@ -221,11 +221,25 @@ static TypedAttr stripOriginCast(TypedAttr origin, bool &castRemoved) {
   }
 }
 
-std::pair<TrackedRange, Type> LifetimeState::resolveOrigin(TypedAttr origin) {
+/// Whether `decl` comes before `at` in the function, or encloses it.
+static bool isDeclaredBefore(Operation *decl, Operation *at) {
+  for (Operation *ancestor = at; ancestor; ancestor = ancestor->getParentOp()) {
+    Block *block = ancestor->getBlock();
+    if (!block)
+      break;
+    if (Operation *declAncestor = block->findAncestorOpInBlock(*decl))
+      return declAncestor == ancestor ? decl != at
+                                      : declAncestor->isBeforeInBlock(ancestor);
+  }
+  return false;
+}
+
+std::pair<TrackedRange, Type> LifetimeState::resolveOrigin(TypedAttr origin,
+                                                           Operation *at) {
   bool castRemoved;
   origin = stripOriginCast(origin, castRemoved);
   if (auto field = dyn_cast<OriginFieldAttr>(origin)) {
-    auto [base, baseType] = resolveOrigin(field.getBase());
+    auto [base, baseType] = resolveOrigin(field.getBase(), at);
     if (!base.isTracked())
       return {};
     auto structType = dyn_cast_or_null<StructType>(
@@ -247,11 +261,21 @@ std::pair<TrackedRange, Type> LifetimeState::resolveOrigin(TypedAttr origin) {
   auto it = originIndex.find(origin);
   if (it == originIndex.end())
     return {};
-  return {getRange(it->second), getValueType(it->second)};
+  unsigned index = it->second.back();
+  if (at && it->second.size() > 1)
+    for (unsigned candidate : llvm::reverse(it->second)) {
+      Operation *decl = values[candidate].value.getDefiningOp();
+      // Block arguments come before everything their region holds.
+      if (!decl || isDeclaredBefore(decl, at)) {
+        index = candidate;
+        break;
+      }
+    }
+  return {getRange(index), getValueType(index)};
 }
 
 SmallVector<TrackedRange>
-LifetimeState::collectOriginRanges(TypedAttr origin) {
+LifetimeState::collectOriginRanges(TypedAttr origin, Operation *at) {
   SmallVector<TrackedRange> ranges;
   if (!origin)
     return ranges;
@@ -269,7 +293,7 @@ LifetimeState::collectOriginRanges(TypedAttr origin) {
     origins.push_back(stripped);
   }
   for (TypedAttr each : origins) {
-    TrackedRange range = resolveOrigin(each).first;
+    TrackedRange range = resolveOrigin(each, at).first;
     if (!range.isTracked())
       continue;
     values[range.index].used = true;

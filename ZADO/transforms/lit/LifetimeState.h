@@ -110,9 +110,14 @@ public:
   void trackValue(::mlir::Value value, const TrackedValueInfo &info,
                   ::mlir::Attribute debugVariable = {});
   TrackedRange lookup(::mlir::Value value, bool throughMemory);
-  /// The tracked ranges an origin may designate.
-  ::llvm::SmallVector<TrackedRange> collectOriginRanges(::mlir::TypedAttr origin);
-  std::pair<TrackedRange, ::mlir::Type> resolveOrigin(::mlir::TypedAttr origin);
+  /// The tracked ranges an origin may designate where `at` uses it. Several
+  /// declarations of one function can carry one origin name (temporaries of
+  /// one nesting depth do); a use means the last of them declared before it,
+  /// or, without `at`, the last of the function.
+  ::llvm::SmallVector<TrackedRange>
+  collectOriginRanges(::mlir::TypedAttr origin, ::mlir::Operation *at = nullptr);
+  std::pair<TrackedRange, ::mlir::Type>
+  resolveOrigin(::mlir::TypedAttr origin, ::mlir::Operation *at = nullptr);
   /// The whole range of tracked entry `index`.
   TrackedRange getRange(unsigned index) const {
     const TrackedValue &entry = values[index];
@@ -134,7 +139,8 @@ public:
   ::mlir::Attribute subprogram;
   ::llvm::SmallVector<TrackedValue, 1> values;
   ::llvm::DenseMap<::mlir::Value, unsigned> valueIndex;
-  ::llvm::DenseMap<::mlir::Attribute, unsigned> originIndex;
+  /// The tracked values of each origin name, in the function's order.
+  ::llvm::DenseMap<::mlir::Attribute, ::llvm::SmallVector<unsigned, 1>> originIndex;
   /// Operations a rewrite of the backward walk made pointless while a walk
   /// still lists them: skipped, and erased when the walk is over.
   ::llvm::SmallVector<::mlir::Operation *> doomed;
