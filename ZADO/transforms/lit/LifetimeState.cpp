@@ -221,15 +221,18 @@ static TypedAttr stripOriginCast(TypedAttr origin, bool &castRemoved) {
   }
 }
 
-/// Whether `decl` comes before `at` in the function, or encloses it.
+/// Whether `decl` is in effect at `at`: it comes before `at` in a block
+/// enclosing `at`, or encloses `at`. A declaration inside the regions of an
+/// earlier operation, of `at` itself, or of another region of an operation
+/// enclosing both is not.
 static bool isDeclaredBefore(Operation *decl, Operation *at) {
   for (Operation *ancestor = at; ancestor; ancestor = ancestor->getParentOp()) {
     Block *block = ancestor->getBlock();
     if (!block)
       break;
     if (Operation *declAncestor = block->findAncestorOpInBlock(*decl))
-      return declAncestor == ancestor ? decl != at
-                                      : declAncestor->isBeforeInBlock(ancestor);
+      return declAncestor == decl &&
+             (decl == ancestor ? decl != at : decl->isBeforeInBlock(ancestor));
   }
   return false;
 }

@@ -157,3 +157,31 @@ lit.fn @unused(%c: i32) {
   lit.ref.store %c, %s : <i32, mut t>
   zado.return
 }
+
+// -----
+
+lit.fn @peek[imm a]() {
+  zado.unreachable
+}
+
+// Two declarations can carry one origin name (temporaries of one name and
+// depth do): a use names the one declared last before it in its scope, not
+// the last of the function, nor one inside an earlier branch.
+lit.fn @same_origin(%b: !zado.scalar<bool>, %c: i32) {
+  %t1 = lit.var.decl "t" synth : !lit.ref<i32, mut o>
+  lit.ref.store %c, %t1 : <i32, mut o>
+  lit.call @peek[muttoimm o]() : !zado.generator<!lit.generator<[1]() -> ()>>
+  hlcf.if %b {
+    %t2 = lit.var.decl "t" synth : !lit.ref<i32, mut o>
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  lit.call @peek[muttoimm o]() : !zado.generator<!lit.generator<[1]() -> ()>>
+  // expected-note @+1 {{'(expression temporary)' declared here}}
+  %t3 = lit.var.decl "t" synth : !lit.ref<i32, mut o>
+  // expected-error @+1 {{use of uninitialized value '(expression temporary)'}}
+  lit.call @peek[muttoimm o]() : !zado.generator<!lit.generator<[1]() -> ()>>
+  lit.ref.store %c, %t3 : <i32, mut o>
+  zado.return
+}
