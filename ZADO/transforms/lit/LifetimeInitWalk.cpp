@@ -408,6 +408,16 @@ void InitWalker::walkBlock(Block &block) {
       continue;
     bool unknownOrigin = false;
     SmallVector<TypedAttr> written;
+    // Storage an argument gives up to this operation is accessed by that
+    // consumption; the callee's implicit origin naming the same storage must
+    // not be taken for a second access after it (a move constructor's
+    // `deinit` argument, an owned argument passed in memory).
+    SmallVector<TrackedRange, 2> consumed;
+    for (auto [value, effect] : effects.operands)
+      if (effect == OperandEffect::ConsumeRef)
+        if (TrackedRange range = state.lookup(value, /*throughMemory=*/true);
+            range.isTracked())
+          consumed.push_back(range);
     auto noteOrigin = [&](Value ref) {
       if (isAnyOrigin(getRefOrigin(ref.getType())))
         unknownOrigin = true;
@@ -471,8 +481,15 @@ void InitWalker::walkBlock(Block &block) {
     }
     for (const OriginArgument &argument : effects.origins) {
       bool immutable = originHasMutability(argument.origin, false);
-      checkRanges(state.collectOriginRanges(argument.origin, &op), &op,
-                  /*indirect=*/!immutable);
+      SmallVector<TrackedRange> ranges =
+          state.collectOriginRanges(argument.origin, &op);
+      llvm::erase_if(ranges, [&](const TrackedRange &range) {
+        return llvm::any_of(consumed, [&](const TrackedRange &gone) {
+          return gone.index == range.index && gone.firstBit <= range.firstBit &&
+                 range.endBit <= gone.endBit;
+        });
+      });
+      checkRanges(ranges, &op, /*indirect=*/!immutable);
       if (isAnyOrigin(argument.origin))
         unknownOrigin = true;
     }

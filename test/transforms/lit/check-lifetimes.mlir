@@ -185,3 +185,48 @@ lit.fn @same_origin(%b: !zado.scalar<bool>, %c: i32) {
   lit.ref.store %c, %t3 : <i32, mut o>
   zado.return
 }
+
+// -----
+
+// A call that takes an argument's storage (`deinit`, owned in memory) also
+// binds the callee's implicit origin to that storage: the consumption is the
+// access, not a read of the storage after it was given up; the same for a
+// field moved out of a `deinit` argument.
+lit.struct.decl @Q memory_only {
+  lit.struct.field "v" : i32
+}
+lit.struct.decl @R memory_only {
+  lit.struct.field "q" : !lit.struct<@Q>
+}
+lit.fn @take[mut a](%s: !lit.ref<!lit.struct<@Q>, mut a> deinit_mem) {
+  zado.unreachable
+}
+// CHECK-LABEL: lit.fn @consume_with_origin
+lit.fn @consume_with_origin[mut o](%x: !lit.ref<!lit.struct<@Q>, mut o> owned_in_mem) {
+  lit.call @take[mut o](%x) : !zado.generator<!lit.generator<[1]("s": !lit.ref<!lit.struct<@Q>, mut *[0,0]> deinit_mem) -> ()>>
+  zado.return
+}
+// CHECK-LABEL: lit.fn @consume_field_with_origin
+lit.fn @consume_field_with_origin[mut m](%m: !lit.ref<!lit.struct<@R>, mut m> deinit_mem) {
+  %q = lit.ref.struct.ger %m[q] : <!lit.struct<@R>, mut m> -> !lit.struct<@Q>
+  lit.call @take[mut m->q](%q) : !zado.generator<!lit.generator<[1]("s": !lit.ref<!lit.struct<@Q>, mut *[0,0]> deinit_mem) -> ()>>
+  lit.ownership.mark_destroyed %m : <!lit.struct<@R>, mut m>
+  zado.return
+}
+
+// -----
+
+// Storage given up before is still reported when a later call names it.
+lit.struct.decl @Q memory_only {
+  lit.struct.field "v" : i32
+}
+lit.fn @take[mut a](%s: !lit.ref<!lit.struct<@Q>, mut a> deinit_mem) {
+  zado.unreachable
+}
+// expected-note @+1 {{'x' declared here}}
+lit.fn @consume_twice[mut o](%x: !lit.ref<!lit.struct<@Q>, mut o> owned_in_mem) {
+  lit.call @take[mut o](%x) : !zado.generator<!lit.generator<[1]("s": !lit.ref<!lit.struct<@Q>, mut *[0,0]> deinit_mem) -> ()>>
+  // expected-error @+1 {{use of uninitialized value 'x'}}
+  lit.call @take[mut o](%x) : !zado.generator<!lit.generator<[1]("s": !lit.ref<!lit.struct<@Q>, mut *[0,0]> deinit_mem) -> ()>>
+  zado.return
+}
