@@ -169,6 +169,51 @@ static void emitReferenceReturn(ExprEmitter &emitter, const ASTNode *operand,
                            /*endFn=*/false);
 }
 
+/// True when `reference` is storage the function owns outright: one of its
+/// own `var` or implicit locals, or an argument it received as owned.
+static bool isOwnedLocalStorage(mlir::Value reference, LIT::FnOp fn) {
+  if (auto decl = reference.getDefiningOp<LIT::VarDeclOp>())
+    return (decl.getKind() == LIT::VarDeclKind::var ||
+            decl.getKind() == LIT::VarDeclKind::imp) &&
+           getEnclosingFnOp(decl->getBlock()) == fn;
+  auto argument = llvm::dyn_cast<mlir::BlockArgument>(reference);
+  if (!argument || argument.getOwner() != &fn.getBodyRegion().front())
+    return false;
+  llvm::ArrayRef<uint32_t> conventions =
+      fn.getFuncTypeGenerator().getFuncType().getArgConventions();
+  return argument.getArgNumber() < conventions.size() &&
+         conventions[argument.getArgNumber()] ==
+             uint32_t(ArgConvention::owned_in_mem);
+}
+
+/// Emits a return operand into `dest`. A local named by a return is not used
+/// again on this path, so a value that cannot be implicitly copied is moved
+/// out of it, as if written `name^`; everything else is delivered as usual
+/// (a copy, which later passes elide for a dying local).
+static UValue emitReturnOperand(ExprEmitter &emitter, const ASTNode *operand,
+                                LIT::FnOp fn, LValue &dest) {
+  const ASTNode *name = stripParens(operand);
+  if (name->getKind() != ExprKind::DeclRef)
+    return emitter.emitExprIntoDest(operand, dest);
+  UValue value = emitter.emitExpr(name, dest.getContext());
+  if (!value) {
+    dest.finalize(emitter);
+    return {};
+  }
+  ParserSession &session = emitter.getSession();
+  mlir::Value reference =
+      value.isMemory() && !value.isOwned() ? value.getMemoryValueOrNull()
+                                           : mlir::Value();
+  if (reference && isOwnedLocalStorage(reference, fn)) {
+    mlir::Type type = value.getTypeInfo();
+    llvm::SMLoc loc = name->getLoc();
+    if (!conformsToImplicitlyCopyable(type, loc, session) &&
+        conformsToMovable(type, loc, session))
+      return emitter.emitTransfer(name, value, name, dest);
+  }
+  return emitter.emitIntoDest(value, name, dest);
+}
+
 mlir::LogicalResult V::ZADO::emitReturnStatement(mlir::OpBuilder &builder,
                                                  DeclNode *scope,
                                                  const ASTNode *operand,
@@ -205,12 +250,15 @@ mlir::LogicalResult V::ZADO::emitReturnStatement(mlir::OpBuilder &builder,
     mlir::Value slot = fn.getBodyRegion().front().getArguments().back();
     LValue dest =
         LValue::place(UValue::ssa(UValue::MutableMemory, slot), context);
-    if (!emitter.emitExprIntoDest(operand, dest))
+    if (!emitReturnOperand(emitter, operand, fn, dest))
       return mlir::failure();
     emitter.emitReturnFromFn(loc, {}, false);
     return mlir::success();
   }
-  UValue value = emitter.emitExprAndConvert(operand, context, expected);
+  LValue dest = LValue::forType(expected, context);
+  UValue value = emitter.convertToType(
+      emitReturnOperand(emitter, operand, fn, dest), operand, context,
+      expected);
   if (!value)
     return mlir::failure();
   llvm::ArrayRef<mlir::Type> results = fn.getFunctionType().getResults();
