@@ -17,6 +17,7 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -78,9 +79,20 @@ mlir::TypedAttr ParamMatcher::convertValue(mlir::TypedAttr value,
                                            mlir::Type type) {
   if (isSameTypeIgnoringSugar(value.getType(), type))
     return value;
-  if (!canImplicitlyConvertParam(value.getType(), type, state.getSession()))
+  if (canImplicitlyConvertParam(value.getType(), type, state.getSession()))
+    return convertParamValue(value, type);
+  // What the two types alone cannot decide (a type value bounded by a
+  // composition passed to one of its traits, an implicit constructor) the
+  // emitter converts, without emitting anything, once the argument binder
+  // accepts the value for the type.
+  if (!bindCompileTimeArgument(value, locationNode, type,
+                               state.getContextDecl(), state.getSession()))
     return {};
-  return convertParamValue(value, type);
+  ExprEmitter checking = ExprEmitter::withoutBuilder(
+      state.getContextDecl(), ExprContextKind::InTypeParameter);
+  UValue probed = UValue::param(value);
+  return checking.probeConversion(probed, locationNode,
+                                  ExprContextKind::InTypeParameter, type);
 }
 
 //===----------------------------------------------------------------------===//
