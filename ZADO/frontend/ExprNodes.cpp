@@ -118,6 +118,9 @@ UValue V::ZADO::emitNode(const ASTNode *node, LValue &dest,
   case ExprKind::IsRunInComptimeInterpreter:
     return emitMagicFunction(llvm::cast<MagicFunctionExpr>(node), dest,
                              emitter);
+  case ExprKind::FunctionType:
+    return emitFunctionTypeExpr(llvm::cast<FunctionTypeExpr>(node), dest,
+                                emitter);
   case ExprKind::IfElse:
     return emitConditionalExpr(llvm::cast<IfElseExpr>(node), dest, emitter);
   default:

@@ -73,6 +73,10 @@ UValue emitShortCircuitOperator(const BinOpExpr *node, LValue &dest,
 /// `__struct_field_ref`, ...).
 UValue emitMagicFunction(const MagicFunctionExpr *node, LValue &dest,
                          ExprEmitter &emitter);
+/// A function type written in an expression: the type's compile-time
+/// value; empty after a report.
+UValue emitFunctionTypeExpr(const FunctionTypeExpr *node, LValue &dest,
+                            ExprEmitter &emitter);
 /// `x if c else y`.
 UValue emitConditionalExpr(const IfElseExpr *node, LValue &dest,
                            ExprEmitter &emitter);

@@ -244,29 +244,6 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
   return true;
 }
 
-void DeclResolver::exportMain(DeclNode *node) {
-  auto fn = llvm::cast<LIT::FnOp>(node->getOp());
-  FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
-  FuncType funcType = generator.getFuncType();
-  const char *message = nullptr;
-  unsigned implicitInputs = (funcType.getFlags() & EffectRaises) ? 2 : 0;
-  if (!generator.getInputParams().empty())
-    message = "'main()' does not accept parameters; remove the square "
-              "brackets";
-  else if (fn.getResultType() != session.getNoneType())
-    message = "'main()' does not return a value; remove the return type";
-  else if (fn.getFunctionType().getNumInputs() > implicitInputs)
-    message = "'main()' does not accept arguments; remove them";
-  else if (fn->getParentOfType<LIT::PackageOp>())
-    message = "'main()' is not supported within packages";
-  if (message) {
-    session.emitError(node->getLoc(), message);
-    return;
-  }
-  // A later explicit export of "main" is a re-export of this one.
-  exportedNames.try_emplace("main", node->getLoc());
-}
-
 /// Whether the operation before \p builder's insertion point already leaves
 /// the function.
 static bool endsInReturn(mlir::OpBuilder &builder) {

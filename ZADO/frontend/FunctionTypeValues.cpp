@@ -1,0 +1,56 @@
+//===- FunctionTypeValues.cpp - The value of a function type expression ---===//
+//
+// `def (Int) raises -> Int` written in an expression is a type. Its
+// signature is resolved by the machinery that resolves declared functions,
+// in a scope of its own, so that a declaration and a type written alike get
+// the same function type.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/ExprNodes.h"
+
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/Signatures.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+UValue V::ZADO::emitFunctionTypeExpr(const FunctionTypeExpr *node,
+                                     LValue &dest, ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  // The type's own parameters are visible only inside its signature.
+  DeclNode *scope = session.getDeclResolver().createResolvedDecl(
+      nullptr, {}, {}, node->getLoc(), emitter.getOwner());
+
+  ParamListSyntax paramSyntax;
+  paramSyntax.entries.assign(node->params.begin(), node->params.end());
+  ResolvedParamList params;
+  resolveParamList(params, paramSyntax, scope);
+  if (!params.isValid)
+    return {};
+
+  SignatureSyntax syntax;
+  syntax.args.assign(node->args.begin(), node->args.end());
+  syntax.result = *node->result;
+  syntax.effects = node->effects;
+  syntax.isThin = node->isThin;
+  syntax.hasAbi = node->hasAbi;
+  syntax.raisesTypeExpr = node->raisesTypeExpr;
+  ResolvedSignature signature;
+  resolveSignature(signature, params, syntax, node->originExpr,
+                   /*fn=*/nullptr, /*name=*/{});
+  if (signature.sourceResultType == session.getTypeCheckErrorType() ||
+      llvm::any_of(syntax.args,
+                   [](const ParamSyntax &arg) { return arg.hasError; }))
+    return {};
+  FuncTypeGeneratorType generator = signature.buildFuncTypeGenerator();
+  if (!generator)
+    return {};
+  mlir::TypedAttr value = getTypeValueAttr(generator);
+  scope->setValue(value);
+  // Without closure structs every function type stands for itself, as a
+  // `thin` or `capturing` one does.
+  return emitter.emitIntoDest(UValue::param(value), node, dest);
+}
