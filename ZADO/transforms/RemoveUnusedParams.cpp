@@ -298,10 +298,22 @@ GeneratorOp RemoveUnusedParams::rewrite(GeneratorOp generator, CallerInfo &info)
   FuncType oldType = oldGenerator.getFuncType();
   auto functionType = FunctionType::get(context, keptArgTypes,
                                         generator.getFunctionType().getResults());
+  // The function type names its arguments: the removed ones lose their
+  // names with them.
+  PogListAttr argNames = oldType.getPogList();
+  if (argNames && !argNames.getPogs().empty()) {
+    SmallVector<PogMetadataAttr> keptNames;
+    for (auto [index, name] : llvm::enumerate(argNames.getPogs()))
+      if (index >= removableArgs.size() || !removableArgs.test(index))
+        keptNames.push_back(name);
+    argNames = PogListAttr::get(context, keptNames,
+                                argNames.getBodyConstraints(),
+                                argNames.getConvention());
+  }
   GeneratorType newGenerator = GeneratorType::getFuncGeneratorFromDecls(
       keptParams, functionType, keptConventions, oldType.getFlags(),
       oldType.getMetadata(), oldGenerator.getPogListAttr(),
-      [&] { return copy->emitError(); }, oldType.getPogList());
+      [&] { return copy->emitError(); }, argNames);
   // The function parts come from a verified generator, so this cannot
   // fail; if it did, there is no signature to give the copy.
   if (!newGenerator) {

@@ -310,12 +310,11 @@ GeneratorType GeneratorType::getFuncGeneratorFromDecls(
     return mlir::emitError(UnknownLoc::get(context))
            << "internal error: invalid function type of a generator: ";
   };
-  FuncType funcType =
-      FuncType::getChecked(report, rewrittenFunction, argConventions, flags);
+  FuncType funcType = FuncType::getChecked(report, rewrittenFunction,
+                                           argConventions, flags, metadata,
+                                           funcPogList);
   if (!funcType)
     return {};
-  if (metadata || funcPogList)
-    funcType = funcType.withMetadata(metadata, funcPogList);
   if (generatorPogList) {
     generatorPogList = dyn_cast_or_null<PogListAttr>(
         indexMap.substituteAttr(generatorPogList, 0));

@@ -140,3 +140,19 @@ zado.generator export @a_REMOVED_ARG() {
 zado.generator export @b_REMOVED_ARG() {
   zado.return
 }
+
+// -----
+
+// A signature that names its arguments loses the names of the removed ones
+// with them.
+// CHECK-LABEL: zado.generator export @named_caller
+// CHECK-NEXT: zado.call @named_REMOVED_ARG(%arg0) : !lit.generator<("b": i32) -> i32>
+// CHECK-LABEL: zado.generator @named_REMOVED_ARG(%arg0: i32) -> i32
+"zado.generator"() <{LLVMArgMetadataArray = [], LLVMMetadataArray = [], decorators = #zado<decorators[]>, exportKind = #zado.export<exported>, funcTypeGenerator = !lit.generator<<index>("a": i32, "b": i32) -> i32>, functionType = (i32, i32) -> i32, inlineLevel = 0 : i32, inputParams = #zado<param.decls[N : index]>, sym_name = "named"}> ({
+^bb0(%a: i32, %b: i32):
+  "zado.return"(%b) : (i32) -> ()
+}) : () -> ()
+zado.generator export @named_caller(%x: i32) {
+  %0 = zado.call @named<1>(%x, %x) : <index>(i32, i32) -> i32
+  zado.return
+}
