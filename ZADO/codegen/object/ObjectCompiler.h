@@ -17,6 +17,7 @@
 #include "ZADO/support/AsyncValue.h"
 #include "ZADO/support/Buffer.h"
 #include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/EmitAs.h"
 #include "ZADO/support/ErrorOr.h"
 #include "ZADO/support/RCRef.h"
 
@@ -106,14 +107,6 @@ createTargetMachine(const CompilationOptions &options, bool isJIT);
 // Emission kinds and module units
 //===----------------------------------------------------------------------===//
 
-enum class EmitAs : uint32_t {
-  Asm = 0,
-  LLVM = 1,
-  LLVMOpt = 2,
-  Object = 3,
-  LLVMBitcode = 4,
-  LLVMOptBitcode = 5,
-};
 
 /// "asm", "llvm", "llvm-opt", "object", "llvm-bitcode", "llvm-opt-bitcode";
 /// empty for any other value.

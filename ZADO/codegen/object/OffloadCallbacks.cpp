@@ -460,8 +460,7 @@ ErrorOrSuccess BundleCompilation::compileGroup(TargetInfoAttr target,
     auto populate = llvm::cast<FuncOp>(*entry.captures.function);
     result.populateSymbol = getSymbolConstantOf(populate);
     result.captureCount =
-        mlir::IntegerAttr::get(mlir::IntegerType::get(context, 32),
-                               entry.captures.count);
+        mlir::IntegerAttr::get(mlir::IndexType::get(context), entry.captures.count);
     result.captureSizes = entry.captures.sizes;
     result.populateFunction = std::move(entry.captures.function);
     results.try_emplace(kernelId, std::move(result));

@@ -101,6 +101,8 @@ StepResult Elaborator::elaborateOperation(ElaborationTask &task, Operation *op) 
     return elaborateParamIf(task, paramIf);
   if (auto paramFor = dyn_cast<ParamForOp>(op))
     return unrollParamFor(task, paramFor);
+  if (auto request = dyn_cast<CompileOffloadOp>(op))
+    return elaborateCompileOffload(task, request);
   if (auto deferred = dyn_cast<DeferredOp>(op))
     return elaborateDeferredOp(task, deferred);
   if (auto user = dyn_cast<GeneratorUserOpInterface>(op))

@@ -12,7 +12,10 @@
 
 #include "ZADO/transforms/elaborator/Elaborator.h"
 
+#include "ZADO/dialects/pop/POPDialect.h"
+#include "ZADO/dialects/pop/POPFolds.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOCompareFold.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
@@ -112,9 +115,24 @@ std::optional<Attribute> ElaboratorInterpreter::evaluate(TypedAttr value) {
     }
     return instance.value;
   }
+  if (auto castAttr = dyn_cast<POP::CastAttr>(value)) {
+    // Index lanes convert at the target's index width.
+    Attribute folded = POP::castSIMDConstant(
+        stripSugar(castAttr.getArg()), castAttr.getType(), castAttr.getArg().getType(),
+        POP::getIndexBitWidth(elaborator.getTargetInfo()));
+    if (!folded) {
+      fail(ElaborationError(location, "Unable to evaluate #pop.cast attribute"));
+      return std::nullopt;
+    }
+    return folded;
+  }
   if (auto op = dyn_cast<ParamOperatorAttr>(value))
     if (std::optional<Attribute> result = evaluateOperator(op))
       return result;
+  if (auto request = dyn_cast<CompileAssemblyAttr>(value))
+    return compileAssembly(request);
+  if (auto closure = dyn_cast<CompileOffloadClosureAttr>(value))
+    return populateCaptures(closure);
   if (std::optional<Attribute> result = evaluateReflection(value))
     return result;
   return ParamEvalContext::evaluate(value);
@@ -129,7 +147,49 @@ ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
       return {};
     return dyn_cast_or_null<StringAttr>(stripSugarAttr(operands[index]));
   };
+  // Folds whose answer depends on the target's index width.
+  auto foldForTarget =
+      [&](llvm::function_ref<Attribute(TargetInfoAttr, TypedAttr, TypedAttr)> fold)
+      -> std::optional<Attribute> {
+    if (operands.size() < 2)
+      return std::nullopt;
+    TypedAttr lhs = stripSugar(operands[0]), rhs = stripSugar(operands[1]);
+    std::optional<TypedAttr> folded = interpretOpByFolding(
+        *this, [&](TargetInfoAttr target) { return fold(target, lhs, rhs); });
+    if (!folded)
+      return std::nullopt;
+    return Attribute(*folded);
+  };
+  auto foldDivision = [&](POP::DivisionLaneOp lane) {
+    return foldForTarget([&](TargetInfoAttr target, TypedAttr lhs, TypedAttr rhs) {
+      return Attribute(POP::foldDivision(lane, lhs, rhs, target));
+    });
+  };
+  auto foldCompare = [&](CmpPredicate predicate) {
+    return foldForTarget([&](TargetInfoAttr target, TypedAttr lhs, TypedAttr rhs) {
+      FoldResult result = foldCompareSIMD(predicate, target, {lhs, rhs}, ValueRange());
+      return result.kind == FoldResult::Kind::Constant ? result.attr : Attribute();
+    });
+  };
   switch (op.getOpcode()) {
+  case POC::shl:
+    return foldDivision(POP::DivisionLaneOp::Shl);
+  case POC::shr:
+    return foldDivision(POP::DivisionLaneOp::Shr);
+  case POC::div:
+  case POC::div_s:
+  case POC::div_u:
+    return foldDivision(POP::DivisionLaneOp::Div);
+  case POC::floor_div_s:
+    return foldDivision(POP::DivisionLaneOp::FloorDiv);
+  case POC::eq:
+    if (operands.empty() || !isa<SIMDType>(operands[0].getType()))
+      return std::nullopt;
+    return foldCompare(CmpPredicate::eq);
+  case POC::lt:
+    return foldCompare(CmpPredicate::lt);
+  case POC::le:
+    return foldCompare(CmpPredicate::le);
   case POC::current_target:
     return Attribute(TargetParamAttr::get(context, elaborator.getTargetInfo()));
   case POC::accelerator_arch:

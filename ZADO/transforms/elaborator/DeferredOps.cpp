@@ -17,33 +17,12 @@
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Verifier.h"
 
-#include <thread>
 
 using namespace mlir;
 using namespace V;
 using namespace V::ZADO;
 
 namespace {
-/// While it lives, keeps the diagnostics that the constructing thread emits
-/// and remembers the text of the last one; other threads' diagnostics pass.
-class ThisThreadDiagnosticCollector {
-public:
-  explicit ThisThreadDiagnosticCollector(MLIRContext *context)
-      : handler(context, [this, thread = std::this_thread::get_id()](
-                             Diagnostic &diagnostic) {
-          if (std::this_thread::get_id() != thread)
-            return failure();
-          last = diagnostic.str();
-          return success();
-        }) {}
-
-  const std::optional<std::string> &getLast() const { return last; }
-
-private:
-  std::optional<std::string> last;
-  ScopedDiagnosticHandler handler;
-};
-
 /// The text a `#zado.attr_ctor_deferred` spells.
 std::string spellAttribute(AttrCtorDeferredAttr pieces) {
   std::string text;
@@ -121,7 +100,7 @@ StepResult Elaborator::elaborateDeferredOp(ElaborationTask &task,
           concretizeTypes(task, loc, op.getResultTypes(), resultTypes))
     return *step;
 
-  ThisThreadDiagnosticCollector diagnostics(getContext());
+  DiagnosticCollector diagnostics(getContext(), /*thisThreadOnly=*/true);
   auto lastDiagnostic = [&] {
     return diagnostics.getLast() ? *diagnostics.getLast() : std::string();
   };

@@ -56,6 +56,10 @@ Elaborator::~Elaborator() {
       task.function->erase();
   for (Operation *generator : removedGenerators)
     generator->erase();
+  // Functions made by compile-time code that were never laid out.
+  for (Operation *function : addedFunctions)
+    if (!function->getBlock())
+      function->erase();
 }
 
 //===----------------------------------------------------------------------===//
@@ -235,11 +239,14 @@ bool Elaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
       instance->state = Instance::State::Cancelled;
     instance->waiters.clear();
   }
-  if (failed)
+  if (failed || !compileOffloadBundle()) {
+    failed = true;
     return false;
+  }
 
   layOutModule();
   applyLinkageNames();
+  placeOffloadFunctionBodies();
   finishRuntimeCode();
   if (!checkCodegenReachability(rootInstances))
     failed = true;

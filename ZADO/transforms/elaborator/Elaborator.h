@@ -24,6 +24,7 @@
 #include "ZADO/interpreter/ComptimeInterpreter.h"
 #include "ZADO/support/AsyncValue.h"
 #include "ZADO/support/ElaborationError.h"
+#include "ZADO/transforms/elaborator/OffloadRequests.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -32,6 +33,7 @@
 #include "llvm/ADT/FunctionExtras.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SetVector.h"
 
 #include <atomic>
 #include <deque>
@@ -100,6 +102,12 @@ private:
   /// thunk; null when it is none or the callee is not known.
   mlir::FailureOr<SymbolConstantAttr>
   resolveTransparentThunk(GeneratorOp generator, SymbolConstantAttr function);
+  /// `compile_assembly`: \p request's function compiled for a target by the
+  /// offload services; see CompileBuiltins.cpp.
+  std::optional<mlir::Attribute> compileAssembly(CompileAssemblyAttr request);
+  /// The function that fills an offload closure's captures, declared here
+  /// and given its body once the offload bundle is compiled.
+  std::optional<mlir::Attribute> populateCaptures(CompileOffloadClosureAttr closure);
   /// Writes \p ref as the source names it: dotted, with its values.
   void printTypeName(llvm::raw_ostream &os, TypeInstanceRefAttr ref,
                      bool qualified);
@@ -123,6 +131,7 @@ private:
   llvm::DenseMap<mlir::StringAttr, TypedAttr> bindings;
   mlir::Location location;
   std::optional<std::string> capturedMessage;
+  friend class Elaborator;
   std::optional<ElaborationError> capturedError;
   /// Set when a value of the running evaluation waits for an instance.
   bool waiting = false;
@@ -252,6 +261,53 @@ struct InterpretedFunction {
   mlir::Operation *optimisedCopy = nullptr;
 };
 
+/// While it lives, takes the diagnostics of the context (only those the
+/// constructing thread emits, when asked), so that they can be shown later
+/// or not at all.
+class DiagnosticCollector {
+public:
+  DiagnosticCollector(mlir::MLIRContext *context, bool thisThreadOnly);
+  ~DiagnosticCollector();
+
+  /// The collected diagnostics, in the order they were emitted.
+  std::vector<mlir::Diagnostic> &getDiagnostics() { return diagnostics; }
+  /// The text of the last one; nothing when there is none.
+  std::optional<std::string> getLast() const;
+
+private:
+  mlir::MLIRContext *context;
+  std::vector<mlir::Diagnostic> diagnostics;
+  mlir::DiagnosticEngine::HandlerID handler;
+};
+
+/// A kernel of the offload bundle: one function instance, with every
+/// emission kind requested for it.
+struct OffloadKernelEntry {
+  GeneratorOp generator;
+  /// The instance with its struct references made generator references.
+  SymbolConstantAttr symbol;
+  mlir::StringAttr name;
+  uint64_t id = 0;
+  llvm::SmallSet<EmitAs, 4> kinds;
+};
+
+/// The kernels of one target that share the pair of emission option texts.
+struct OffloadOptionGroup {
+  /// The key the requests and the results file the group under.
+  mlir::StringAttr key;
+  mlir::StringAttr option, linkOption;
+  /// Symbols the group's device module starts from, in first-seen order:
+  /// 1 for a kernel's generator, 0 for a symbol a kernel's values name.
+  llvm::MapVector<mlir::StringAttr, unsigned> symbols;
+  /// By the rewritten instance symbol; ids are positions.
+  llvm::MapVector<mlir::Attribute, OffloadKernelEntry> kernels;
+};
+
+/// The option groups of one target, by their pair of texts.
+using OffloadTargetGroup =
+    llvm::MapVector<std::pair<mlir::StringAttr, mlir::StringAttr>,
+                    OffloadOptionGroup>;
+
 class Elaborator : public ComptimeInterpreterOwner {
 public:
   Elaborator(mlir::ModuleOp module, mlir::SymbolTable &symbolTable,
@@ -377,11 +433,41 @@ private:
   /// Reports the false `zado.codegen.reachable` markers of the functions
   /// the module reaches; false when there was one.
   bool checkCodegenReachability(llvm::ArrayRef<Instance *> roots);
-  /// Replaces what only compile-time code may see in run-time code, and
-  /// refuses offload requests when there is no offload compiler.
+  /// Replaces what only compile-time code may see in run-time code: the
+  /// interpreter question, and offload requests by their results.
   void finishRuntimeCode();
   void layOutModule();
   void applyLinkageNames();
+
+  // Offload compilation; see OffloadBundles.cpp.
+  StepResult elaborateCompileOffload(ElaborationTask &task, CompileOffloadOp op);
+  /// The generator \p op offloads and the instance symbol naming it.
+  std::optional<ElaborationError>
+  resolveCompileOffloadFunc(CompileOffloadOp op, SymbolConstantAttr &callee,
+                            GeneratorOp &generator);
+  /// Adds the kernels of the collected requests to the bundle; the first
+  /// error stops it.
+  std::optional<ElaborationError> bundleCompileOffloads();
+  std::optional<ElaborationError> addToOffloadBundle(CompileOffloadOp op);
+  /// \p kernel with its struct instance references made generator
+  /// references; the symbols it names join \p group's symbol list.
+  SymbolConstantAttr rewriteKernelSymbol(OffloadOptionGroup &group,
+                                         SymbolConstantAttr kernel);
+  /// Bundles and compiles the offload requests; false once an error has
+  /// been reported.
+  bool compileOffloadBundle();
+  /// Gives the capture functions declared by compile-time code the bodies
+  /// the offload compilation produced.
+  void placeOffloadFunctionBodies();
+  /// Replaces an offload request with what its compilation produced.
+  void applyCompileOffloadResult(CompileOffloadOp op);
+  /// Reports \p error under \p heading, counted against the error limit.
+  void reportGrouped(llvm::StringRef heading, ElaborationError error);
+
+  /// Takes \p function, made by compile-time code, into the module at
+  /// layout and gives the function registered under its name: a function
+  /// whose name is already taken is erased and the existing one given.
+  mlir::Operation *registerGeneratedFunction(mlir::Operation *function);
 
   mlir::ModuleOp module;
   mlir::SymbolTable &symbolTable;
@@ -409,6 +495,15 @@ private:
   llvm::DenseMap<mlir::StringAttr, ElaborationTask *> functionTable;
   /// Tasks of the functions that were concrete before elaboration.
   std::vector<std::unique_ptr<Instance>> existingFunctions;
+
+  /// Offload requests in the order their tasks collected them, the bundle
+  /// made from them once every task has finished, and its results.
+  std::mutex offloadMutex;
+  llvm::SetVector<mlir::Operation *> compileOffloads;
+  llvm::MapVector<TargetInfoAttr, OffloadTargetGroup> offloadBundle;
+  OffloadBundleResults offloadResults;
+  /// Functions made by compile-time builtins, laid out after the instances.
+  llvm::SmallVector<mlir::Operation *, 6> addedFunctions;
 
   /// Generators taken out of the module by the layout.
   llvm::SmallVector<mlir::Operation *> removedGenerators;

@@ -76,3 +76,7 @@ TypeResult ElaboratorInterpreter::concretizeType(Location loc, Type type) {
   return evaluate<Type>(
       loc, [&](ParamBinder &binder) { return binder.substituteType(type, 0); });
 }
+
+// Handlers outside this file evaluate their own steps in a scope's bindings.
+template EvalResult<Attribute> ElaboratorInterpreter::evaluate<Attribute>(
+    Location, llvm::function_ref<Attribute(ParamBinder &)>);

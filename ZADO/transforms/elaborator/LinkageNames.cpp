@@ -52,6 +52,17 @@ void Elaborator::layOutModule() {
     for (Entry &entry : entries)
       body->push_back(entry.op);
   }
+  // Functions made by compile-time code come last, by name: their order of
+  // creation depends on the workers.
+  llvm::sort(addedFunctions, [](Operation *lhs, Operation *rhs) {
+    return SymbolTable::getSymbolName(lhs).getValue() <
+           SymbolTable::getSymbolName(rhs).getValue();
+  });
+  for (Operation *function : addedFunctions) {
+    if (function->getBlock())
+      function->remove();
+    body->push_back(function);
+  }
   // The generators are done with: calls and struct types name their
   // instances. They leave the module now; the failure reports that follow
   // still read their parameter declarations, so they are destroyed with the

@@ -113,13 +113,7 @@ void Elaborator::finishRuntimeCode() {
       query.erase();
       return;
     }
-    // Offload requests are compiled by the object compiler's offload
-    // services, which a pass from a textual pipeline does not have.
-    if (isa<CompileOffloadOp>(op)) {
-      ElaborationError error(op->getLoc(), "Compile offload failed.");
-      error.notes.push_back(ElaborationError(
-          op->getLoc(), "no offload compiler is available to this elaboration"));
-      emitError(std::move(error));
-    }
+    if (auto request = dyn_cast<CompileOffloadOp>(op))
+      applyCompileOffloadResult(request);
   });
 }

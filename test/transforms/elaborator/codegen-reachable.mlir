@@ -55,7 +55,7 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
   zado.generator export @main() {
     // expected-error @+2 {{Compile offload failed.}}
     // expected-note @+1 {{no offload compiler is available to this elaboration}}
-    %c = zado.compile_offload<*?, 0, "", "", :!zado.generator<() -> ()> @kernel> : !zado.struct<(index)>
+    %c = zado.compile_offload<current_target(), 0, "", "", :!zado.generator<() -> ()> @kernel> : !zado.struct<(index)>
     zado.return
   }
 }
