@@ -170,9 +170,6 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
   return binding;
 }
 
-static mlir::StringAttr getWitnessTraitName(DeclNode *trait,
-                                            mlir::Operation *method);
-
 /// The callee of a method declared in a trait, once `Self` (the first of
 /// \p values) is known: the method's witness in `Self`'s conformance, with
 /// the method's other parameters bound. Null when no witness lookup can be
@@ -322,18 +319,18 @@ bool V::ZADO::isTraitMethodDecl(DeclNode *decl) {
          llvm::isa_and_nonnull<LIT::TraitDeclOp>(op->getParentOp());
 }
 
-/// The name the conformances of a method's trait are recorded under: the
-/// trait it was inherited from, else the trait declaring it.
-static mlir::StringAttr getWitnessTraitName(DeclNode *trait,
-                                            mlir::Operation *method) {
+mlir::StringAttr V::ZADO::getWitnessTraitName(DeclNode *trait,
+                                              mlir::Operation *member) {
   mlir::SymbolRefAttr symbol;
-  if (auto fn = llvm::dyn_cast<LIT::FnOp>(method))
+  if (auto fn = llvm::dyn_cast<LIT::FnOp>(member))
     symbol = fn.getInheritedFromAttr();
+  else if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(member))
+    symbol = alias.getInheritedFromAttr();
   if (!symbol && trait && trait->getOp())
     symbol = LIT::getQualifiedSymbolRef(trait->getOp());
   if (!symbol)
     return {};
-  return mlir::StringAttr::get(method->getContext(),
+  return mlir::StringAttr::get(member->getContext(),
                                stringifySymbolRef(symbol));
 }
 

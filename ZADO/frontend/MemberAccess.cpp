@@ -24,6 +24,8 @@
 #include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/TraitBinding.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -105,6 +107,50 @@ UValue V::ZADO::emitStructFieldAccess(const UValue &base,
                                       dest);
 }
 
+/// The comptime member \p alias of a trait, reached through the compile-time
+/// value \p base constrained by it (`Self.Element` in the trait, `T.Element`
+/// for `T: Source`): the witness the conformance of that type provides.
+static UValue emitTraitRequirement(const AttributeRefExpr *node,
+                                   DeclNode *typeDecl, DeclNode *member,
+                                   LIT::AliasDeclOp alias, const UValue &base,
+                                   mlir::Type type, LValue &dest,
+                                   ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  auto trait =
+      llvm::dyn_cast_or_null<LIT::TraitDeclOp>(alias->getParentOp());
+  DeclNode *traitDecl = member->getParent();
+  if (!trait || !traitDecl || trait.getParams().getValue().empty())
+    return {};
+  UValue self = base;
+  if (auto param = llvm::dyn_cast<ParamType>(stripParamSugar(type)))
+    self = UValue::param(param.getParam());
+  // The trait's last parameter is its `Self`, typed by the trait itself.
+  ParamDeclAttr selfParam = trait.getParams().getValue().back();
+  if (traitDecl != typeDecl) {
+    auto traitType = llvm::dyn_cast<LIT::TraitType>(selfParam.getType());
+    if (!traitType)
+      return {};
+    mlir::TypedAttr bound = bindTypeToTrait(emitter, self, node, traitType);
+    if (!bound)
+      return {};
+    self = UValue::param(bound);
+  }
+  ParamBinder binder = session.makeParamBinder();
+  binder.bindName(selfParam.getName(), self.getAttr());
+  mlir::Type memberType =
+      binder.substituteType(alias.getParamDecl().getType(), 0);
+  mlir::StringAttr name =
+      mlir::StringAttr::get(session.getContext(), node->name);
+  auto [value, valueType] =
+      evaluateWitness(session.getParamEvaluator(), self.getAttr(),
+                      getWitnessTraitName(traitDecl, alias), name, memberType);
+  (void)valueType;
+  value = wrapMemberAliasSugar(value, node->name, type);
+  if (!value)
+    return {};
+  return emitter.emitIntoDest(UValue::param(value), node, dest);
+}
+
 /// A member that is not a function: a compile-time member, a field or a
 /// struct parameter.
 static UValue emitDataMember(const AttributeRefExpr *node, DeclNode *typeDecl,
@@ -128,10 +174,8 @@ static UValue emitDataMember(const AttributeRefExpr *node, DeclNode *typeDecl,
         diagnostic.appendType(type) << node->getSourceRange();
         return {};
       }
-      if (session.noteMissingOverloadResolution())
-        session.emitError(node->getLoc(), "internal error: this build of "
-                                          "zelk cannot resolve calls yet");
-      return {};
+      return emitTraitRequirement(node, typeDecl, member, alias, base, type,
+                                  dest, emitter);
     }
     mlir::TypedAttr value = alias.getValueAttr();
     llvm::ArrayRef<mlir::TypedAttr> bound = getGeneratorOrStructInfo(type);

@@ -140,18 +140,19 @@ OverloadSet V::ZADO::lookupMemberOverloadSet(DeclNode *context,
       if (addMembersNamed(set, scope, name, loc, /*stopAtNonFunction=*/false) ==
           MemberLookup::Stop)
         return set;
-  } else {
-    if (addMembersNamed(set, typeDecl, name, loc, /*stopAtNonFunction=*/true) ==
-        MemberLookup::Stop)
-      return set;
-    // A type that cannot be materialised lends the members of the type its
-    // values become, except to its own construction and conversions.
-    if (syntax != CallKind::TypeCall && syntax != CallKind::ImplicitConvert)
-      if (mlir::Type target = getNonMaterializableTarget(type, session))
-        if (addMembersNamed(set, lookupDeclOfType(target, session), name, loc,
-                            /*stopAtNonFunction=*/true) == MemberLookup::Stop)
-          return set;
+  } else if (addMembersNamed(set, typeDecl, name, loc,
+                             /*stopAtNonFunction=*/true) ==
+             MemberLookup::Stop) {
+    return set;
   }
+  // A type that cannot be materialised (a literal struct) lends the members
+  // of the type its values become, except to its own construction and
+  // conversions.
+  if (syntax != CallKind::TypeCall && syntax != CallKind::ImplicitConvert)
+    if (mlir::Type target = getNonMaterializableTarget(type, session))
+      if (addMembersNamed(set, lookupDeclOfType(target, session), name, loc,
+                          /*stopAtNonFunction=*/true) == MemberLookup::Stop)
+        return set;
   if (set.functions.empty() && notFound)
     notFound();
   return set;

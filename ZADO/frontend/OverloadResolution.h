@@ -283,6 +283,10 @@ std::pair<mlir::TypedAttr, mlir::Type>
 evaluateWitness(ParamEvalContext *evaluator, mlir::TypedAttr self,
                 mlir::StringAttr traitName, mlir::StringAttr memberName,
                 mlir::Type memberType);
+/// The name the conformances of the trait declaring \p member (a method or
+/// comptime member of \p trait) are recorded under: the trait it was
+/// inherited from, else \p trait itself.
+mlir::StringAttr getWitnessTraitName(DeclNode *trait, mlir::Operation *member);
 /// The generator of \p method, a method declared in the trait \p trait,
 /// with the trait's alias members replaced by their values for \p self.
 mlir::Type specializeTraitMethodForSelf(DeclResolver &resolver,

@@ -207,12 +207,10 @@ static mlir::TypedAttr reportCannotBind(ParserSession &session,
   return {};
 }
 
-/// The type value \p value bound to \p traits; reports when it is not a
-/// compile-time value or its type does not conform.
-static mlir::TypedAttr bindTypeToTrait(ExprEmitter &emitter,
-                                       const UValue &value,
-                                       const ASTNode *node,
-                                       LIT::TraitType traits) {
+mlir::TypedAttr V::ZADO::bindTypeToTrait(ExprEmitter &emitter,
+                                         const UValue &value,
+                                         const ASTNode *node,
+                                         LIT::TraitType traits) {
   ParserSession &session = emitter.getSession();
   mlir::TypedAttr attr = value.is(UValue::Param) ? value.getAttr() : nullptr;
   if (!attr)

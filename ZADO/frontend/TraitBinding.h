@@ -38,6 +38,10 @@ bool functionSatisfiesTrait(ParserSession &session, DeclNode *use,
 std::pair<mlir::TypedAttr, bool>
 convertToTraitValue(ExprEmitter &emitter, const UValue &value,
                     const ASTNode *node, mlir::Type source, mlir::Type target);
+/// The type value \p value bound to \p traits (upcast to them); reports
+/// when it is not a compile-time value or its type does not conform.
+mlir::TypedAttr bindTypeToTrait(ExprEmitter &emitter, const UValue &value,
+                                const ASTNode *node, LIT::TraitType traits);
 /// An MLIR type value bound to \p traits through the stub struct standing
 /// for MLIR types; null after a report.
 mlir::TypedAttr bindMLIRTypeToTrait(ExprEmitter &emitter, const UValue &value,
