@@ -99,6 +99,21 @@ static mlir::StringAttr nameAt(PogListAttr list, unsigned index) {
                                                : mlir::StringAttr();
 }
 
+/// The leading positional entries of \p list (\p count of them when the
+/// list has no metadata): those before the first keyword-only or implicit
+/// one, inferred ones not counted.
+static uint64_t countPositionalParams(PogListAttr list, unsigned count) {
+  uint64_t positional = 0;
+  for (unsigned i = 0; i != count; ++i) {
+    PassingKind kind = passingKindAt(list, i);
+    if (kind == PassingKind::kw || kind == PassingKind::implicit)
+      break;
+    if (kind != PassingKind::inferred)
+      ++positional;
+  }
+  return positional;
+}
+
 InferredParams ParamInf::inferForStruct() {
   ParserCrashTraceEntry crash(callSite.callLocation(),
                               "ParamInf::inferForStruct", session);
@@ -177,8 +192,8 @@ bool ParamInf::bindArguments() {
     bool variadic = paramList && i < paramList.getPogs().size() &&
                     paramList.getVariadicKindAt(i) == VariadicKind::pos_vararg;
     if (variadic) {
-      // Collecting parameter packs is not built; such a parameter takes
-      // no operands and gets its default below.
+      if (!bindVariadicParam(i, expected, cursor))
+        return false;
       continue;
     }
     if (cursor < count &&
@@ -201,14 +216,8 @@ bool ParamInf::bindArguments() {
   nextPositional();
   if (cursor >= count)
     return true;
-  uint64_t positional = 0, given = 0;
-  for (unsigned i = 0, e = getNumParams(); i != e; ++i) {
-    PassingKind kind = passingKindAt(paramList, i);
-    if (kind == PassingKind::kw || kind == PassingKind::implicit)
-      break;
-    if (kind != PassingKind::inferred)
-      ++positional;
-  }
+  uint64_t positional = countPositionalParams(paramList, getNumParams());
+  uint64_t given = 0;
   for (const CallOperand &operand : operands.operands)
     given += !operand.keyword;
   if (decl && llvm::isa_and_nonnull<LIT::FnOp>(decl->getOp()) &&
@@ -223,6 +232,98 @@ bool ParamInf::bindArguments() {
   reportArgumentCountMismatch(diagnostic, positional, positional, given,
                               "positional parameter");
   return false;
+}
+
+bool ParamInf::bindVariadicParam(unsigned index, mlir::Type expected,
+                                 size_t &cursor) {
+  llvm::ArrayRef<CallOperand> operands = callSite.operands.operands;
+  auto unpackedAt = [&](size_t at) -> LIT::UnpackedAttr {
+    const CallOperand &operand = operands[at];
+    if (!operand.value.is(UValue::Param))
+      return {};
+    return llvm::dyn_cast<LIT::UnpackedAttr>(
+        stripAllSugar(operand.value.getAttr()));
+  };
+  auto locOf = [](const CallOperand &operand) {
+    return operand.node ? operand.node->getLoc() : llvm::SMLoc();
+  };
+  // `*list` forwards a whole list to the parameter.
+  if (cursor < operands.size() && !operands[cursor].keyword)
+    if (LIT::UnpackedAttr unpacked = unpackedAt(cursor)) {
+      CallOperand list = operands[cursor++];
+      list.value = UValue::param(unpacked.getValue());
+      std::optional<mlir::TypedAttr> value =
+          bindArgumentToParam(list, expected, index);
+      if (!value)
+        return false;
+      return !*value || getBinding(index) ||
+             bindParam(index, *value, /*noConversion=*/false);
+    }
+  auto [elementType, listValue] = getListParamInfo(expected);
+  if (!elementType || !listValue) {
+    emitError() << "internal error: malformed variadic parameter type";
+    return false;
+  }
+  llvm::SmallVector<mlir::TypedAttr, 4> values;
+  bool incomplete = false;
+  const ASTNode *firstNode = nullptr;
+  for (; cursor < operands.size(); ++cursor) {
+    const CallOperand &operand = operands[cursor];
+    if (operand.keyword)
+      continue;
+    if (operand.value.is(UValue::Param) &&
+        llvm::isa<UnboundAttr>(stripAllSugar(operand.value.getAttr()))) {
+      emitError(locOf(operand)) << "unbound syntax (i.e. `_`) cannot be "
+                                   "passed as a variadic parameter";
+      return false;
+    }
+    if (!firstNode)
+      firstNode = operand.node;
+    mlir::Type element = substitute(elementType);
+    std::optional<mlir::TypedAttr> value =
+        bindArgumentToParam(operand, element, index);
+    if (!value)
+      return false;
+    if (!*value) {
+      incomplete = true;
+      continue;
+    }
+    element = substitute(elementType);
+    values.push_back((*value).getType() == element
+                         ? *value
+                         : rebindToType(*value, element));
+  }
+  // A list whose elements are not all known yet is bound once they are; a
+  // callee's list that the call does not write is inferred from its
+  // arguments.
+  if (incomplete || (!firstNode && !structMode))
+    return true;
+  mlir::TypedAttr pattern = substitute(listValue);
+  auto listType = llvm::dyn_cast<ParamListType>(
+      stripSugarFromParamType(pattern.getType(), /*aliasesOnly=*/false));
+  if (!listType) {
+    emitError() << "internal error: malformed variadic parameter type";
+    return false;
+  }
+  ParamMatcher matcher(firstNode ? firstNode : callSite.operands.node, *this,
+                       /*allowConversions=*/false);
+  if (!matcher.matchAttr(
+          ParamListAttr::get(session.getContext(), values, listType),
+          pattern)) {
+    if (!hasPendingDiagnostic()) {
+      ParserDiagnostic &diagnostic = emitError(
+          firstNode ? firstNode->getLoc() : llvm::SMLoc());
+      diagnostic << "variadic parameter values do not match ";
+      diagnostic.appendTypeValue(pattern);
+      matcher.appendFailureReason(diagnostic);
+    }
+    return false;
+  }
+  if (getBinding(index))
+    return true;
+  return bindParam(index,
+                   UnknownAttr::get(session.getContext(), substitute(expected)),
+                   /*noConversion=*/false);
 }
 
 std::optional<mlir::TypedAttr>
@@ -678,9 +779,12 @@ mlir::TypedAttr CallParamInf::elementOrigin(const CallOperand &operand,
                                             LIT::OriginType originType) {
   mlir::Type element = substitute(elementType);
   UValue::Kind kind = operand.value.getKind();
-  auto ref = llvm::dyn_cast_or_null<LIT::RefType>(operand.value.getMLIRType());
+  // Only a value in memory has a reference type of its own.
+  LIT::RefType ref;
+  if (isMemoryKind(kind) && operand.value.isMemory())
+    ref = llvm::dyn_cast_or_null<LIT::RefType>(operand.value.getMLIRType());
   bool ownedInMemory = convention == 3;
-  if (isMemoryKind(kind) && ref && ref.isInDefaultAddressSpace() &&
+  if (ref && ref.isInDefaultAddressSpace() &&
       typesAreEquivalent(ref.getElementType(), element) &&
       (!ownedInMemory || kind == UValue::OwnedMemory ||
        kind == UValue::ComptimeOwnedMemory))
@@ -761,6 +865,227 @@ bool CallParamInf::bindKeywordVariadic(size_t k, mlir::Type argType) {
   return true;
 }
 
+void CallParamInf::matchPackRemainder(mlir::Type packType,
+                                      const ASTNode *node) {
+  mlir::TypedAttr matched = getVariadicPackParams(packType).matched;
+  if (!matched)
+    return;
+  ParamMatcher matcher(node, *this, allowConversions);
+  (void)matcher.matchAttr(
+      UnknownAttr::get(session.getContext(), substitute(matched.getType())),
+      matched);
+}
+
+/// The mutability of the origins of \p pack's elements.
+static mlir::TypedAttr getPackMutability(LIT::RefPackType pack) {
+  auto originType = llvm::dyn_cast<LIT::OriginType>(stripSugarFromParamType(
+      pack.getOrigin().getType(), /*aliasesOnly=*/false));
+  return originType ? originType.getIsMutable() : mlir::TypedAttr();
+}
+
+bool CallParamInf::forwardPack(const CallOperand &operand,
+                               mlir::Type packType, LIT::RefPackType argPack) {
+  llvm::SMLoc at = operand.node ? operand.node->getLoc() : llvm::SMLoc();
+  mlir::Type operandType = operand.value.getTypeInfo();
+  if (auto ref = llvm::dyn_cast_or_null<LIT::RefType>(strip(operandType)))
+    operandType = ref.getElementType();
+  DeclNode *packDecl = lookupDeclOfType(packType, session);
+  if (!operandType || !packDecl ||
+      lookupDeclOfType(operandType, session) != packDecl) {
+    ParserDiagnostic &diagnostic = emitError(at);
+    diagnostic << "cannot unpack value of type ";
+    diagnostic.appendType(operandType);
+    diagnostic << " into a variadic pack argument; expected a VariadicPack";
+    return false;
+  }
+  mlir::TypedAttr argOwnership = getVariadicPackParams(packType).ownership;
+  mlir::TypedAttr operandOwnership =
+      getVariadicPackParams(operandType).ownership;
+  if (argOwnership != operandOwnership) {
+    ParserDiagnostic &diagnostic = emitError(at);
+    diagnostic << "cannot unpack a variadic pack into a call that requires a "
+                  "different ownership. Expected ";
+    diagnostic.appendTypeValue(argOwnership);
+    diagnostic << ", got ";
+    diagnostic.appendTypeValue(operandOwnership);
+    return false;
+  }
+  auto operandPack = llvm::dyn_cast_or_null<LIT::RefPackType>(
+      getVariadicPackRefType(operandType));
+  mlir::TypedAttr argMutable = getPackMutability(argPack);
+  mlir::TypedAttr operandMutable =
+      operandPack ? getPackMutability(operandPack) : mlir::TypedAttr();
+  if (!operandPack || !argMutable || !operandMutable)
+    return false;
+  if (argMutable != ParamOperatorAttr::getBinary(POC::and_, operandMutable,
+                                                 argMutable)) {
+    ParserDiagnostic &diagnostic = emitError(at);
+    diagnostic << "cannot unpack a variadic pack into a call that requires a "
+                  "stricter mutability. Expected ";
+    diagnostic.appendTypeValue(argMutable);
+    diagnostic << ", got ";
+    diagnostic.appendTypeValue(operandMutable);
+    return false;
+  }
+  ParamMatcher matcher(operand.node, *this, allowConversions);
+  if (matcher.matchAttr(operandPack.getVariadic(), argPack.getVariadic()) &&
+      matcher.matchAttr(operandPack.getOrigin(), argPack.getOrigin())) {
+    matchPackRemainder(packType, operand.node);
+    return true;
+  }
+  ParserDiagnostic &diagnostic = emitError(at);
+  diagnostic << "cannot unpack a pack of type ";
+  diagnostic.appendType(operandPack.getVariadic().getType());
+  diagnostic << " (";
+  diagnostic.appendTypeValue(operandPack.getVariadic());
+  diagnostic << ") into a call that expects a pack of type ";
+  diagnostic.appendType(argPack.getVariadic().getType());
+  diagnostic << " (";
+  diagnostic.appendTypeValue(argPack.getVariadic());
+  diagnostic << ")";
+  matcher.appendFailureReason(diagnostic);
+  return false;
+}
+
+bool CallParamInf::bindPackVariadic(unsigned k, mlir::Type argType,
+                                    size_t &cursor) {
+  llvm::ArrayRef<CallOperand> operands = callOperands.operands;
+  FuncType funcType = llvm::cast<FuncType>(callee.getResultType());
+  PogListAttr argList = funcType.getPogList();
+  uint32_t convention = funcType.getArgConventions()[k];
+  mlir::Type packType = strip(
+      substitute(LIT::getValueTypeForConvention(argType, convention)));
+  auto pack =
+      llvm::dyn_cast_or_null<LIT::RefPackType>(getVariadicPackRefType(packType));
+  auto listType =
+      pack ? llvm::dyn_cast<ParamListType>(strip(pack.getVariadic().getType()))
+           : ParamListType();
+  auto originType =
+      pack ? llvm::dyn_cast<LIT::OriginType>(strip(pack.getOrigin().getType()))
+           : LIT::OriginType();
+  if (!listType || !originType) {
+    emitError() << "internal error: malformed variadic pack argument type";
+    return false;
+  }
+  auto locOf = [](const CallOperand &operand) {
+    return operand.node ? operand.node->getLoc() : llvm::SMLoc();
+  };
+  if (cursor < operands.size() && !operands[cursor].keyword &&
+      operands[cursor].passKind == PassKind::Star) {
+    if (!forwardPack(operands[cursor], packType, pack))
+      return false;
+    ++cursor;
+    return true;
+  }
+
+  mlir::Type elementBound = listType.getElementType();
+  auto known = llvm::dyn_cast<ParamListAttr>(stripAllSugar(pack.getVariadic()));
+  mlir::StringAttr name = nameAt(argList, k);
+  uint32_t elementConvention = funcType.getVariadicConvention(k);
+  ExprEmitter checking = ExprEmitter::withoutBuilder(
+      contextDecl, ExprContextKind::InTypeParameter);
+  llvm::SmallVector<mlir::TypedAttr, 4> elements, origins;
+  const ASTNode *firstNode = nullptr;
+  size_t positional = 0;
+  for (; cursor < operands.size(); ++cursor) {
+    const CallOperand &operand = operands[cursor];
+    if (operand.keyword)
+      continue;
+    ++positional;
+    if (operand.passKind == PassKind::Star) {
+      emitError(locOf(operand))
+          << "concatenating unpacked positional arguments is not supported";
+      return false;
+    }
+    if (!firstNode)
+      firstNode = operand.node;
+    size_t position = elements.size();
+    mlir::TypedAttr element;
+    if (known && position < known.getElements().size()) {
+      element = known.getElements()[position];
+    } else {
+      mlir::Type type = operand.value.getTypeInfo();
+      if (!type) {
+        ParserDiagnostic &diagnostic = emitError(locOf(operand));
+        diagnostic << "could not infer type of parameter pack ";
+        diagnostic.appendQuotedName(name);
+        diagnostic << " given value with unresolved type";
+        return false;
+      }
+      if (mlir::Type target = getNonMaterializableTarget(type, session))
+        type = target;
+      element = getTypeValueAttr(type);
+      if (!bindCompileTimeArgument(element, operand.node, elementBound,
+                                   contextDecl, session)) {
+        ParserDiagnostic &diagnostic = emitError(locOf(operand));
+        diagnostic << "could not convert element of ";
+        diagnostic.appendQuotedName(name);
+        diagnostic << " with type ";
+        diagnostic.appendType(type);
+        diagnostic << " to expected type ";
+        diagnostic.appendType(elementBound);
+        return false;
+      }
+      if (!typesAreEquivalent(element.getType(), elementBound)) {
+        if (llvm::isa<NonStructTypeType>(strip(element.getType()))) {
+          UValue probed = UValue::param(element);
+          element = checking.probeConversion(probed, operand.node,
+                                             ExprContextKind::InTypeParameter,
+                                             elementBound);
+          if (!element)
+            return false;
+        } else {
+          element = UpcastAttr::get(session.getContext(), elementBound, element);
+        }
+      }
+    }
+    mlir::Type denoted = attrToType(element);
+    if (!denoted ||
+        !inferFromCallArgument(operand, cursor, k,
+                               pack.getElementRefType(denoted),
+                               elementConvention))
+      return false;
+    origins.push_back(elementOrigin(operand, denoted, k, cursor,
+                                    elementConvention, originType));
+    elements.push_back(element);
+  }
+  const ASTNode *node = firstNode ? firstNode : callSite.operands.node;
+  ParamMatcher matcher(node, *this, allowConversions);
+  if (!matcher.matchAttr(
+          LIT::OriginUnionAttr::getNormalized(origins, originType),
+          pack.getOrigin()))
+    return false;
+  mlir::Type listDesugared = getDesugaredType(pack.getVariadic().getType());
+
+  if (auto elementList = llvm::dyn_cast<ParamListType>(strip(listDesugared));
+      elementList &&
+      matcher.matchAttr(ParamListAttr::get(session.getContext(), elements,
+                                           elementList),
+                        pack.getVariadic())) {
+    matchPackRemainder(packType, node);
+    return true;
+  }
+  ParserDiagnostic &diagnostic =
+      emitError(node ? node->getLoc() : llvm::SMLoc());
+  uint64_t leading =
+      countPositionalParams(argList, argList ? argList.getPogs().size() : 0);
+  if (leading && !known) {
+    diagnostic << "assigning " << positional << " operand"
+               << (positional == 1 ? "" : "s")
+               << " to an unresolvable variadic pack argument";
+    return false;
+  }
+  uint64_t expected =
+      leading ? leading + (known ? known.getElements().size() : 0) - 1 : 0;
+  uint64_t given = 0;
+  for (const CallOperand &operand : operands)
+    given += !operand.keyword;
+  diagnostic << "callee with non-empty variadic pack argument";
+  reportArgumentCountMismatch(diagnostic, expected, expected, given,
+                              "positional operand");
+  return false;
+}
+
 InferredParams CallParamInf::inferForCall() {
   ParserCrashTraceEntry crash(callSite.callLocation(),
                               "CallParamInf::inferForCall", session);
@@ -811,10 +1136,10 @@ InferredParams CallParamInf::inferForCall() {
       i = n;
       continue;
     }
-    if (variadic != VariadicKind::not_vararg) {
-      emitError() << "internal error: this build of zelk cannot bind "
-                     "variadic packs yet";
-      return {};
+    if (variadic == VariadicKind::pack_vararg) {
+      if (!bindPackVariadic(k, argType, i))
+        return {};
+      continue;
     }
     if (i < n) {
       if (operands[i].passKind == PassKind::Star) {

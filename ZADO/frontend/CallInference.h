@@ -68,6 +68,10 @@ protected:
   std::optional<mlir::TypedAttr> bindArgumentToParam(const CallOperand &operand,
                                                      mlir::Type declaredType,
                                                      unsigned index);
+  /// Gives the positional-variadic parameter \p index the operands from
+  /// \p cursor on: an unpacked list as itself, else every remaining
+  /// positional operand as an element of its list.
+  bool bindVariadicParam(unsigned index, mlir::Type expected, size_t &cursor);
   InferredParams makeResult();
   std::string getDeclName() const;
 
@@ -105,6 +109,12 @@ private:
   /// The keyword operands that name no argument go to the `**` argument
   /// \p k, each moved into an entry of its dictionary.
   bool bindKeywordVariadic(size_t k, mlir::Type argType);
+  bool bindPackVariadic(unsigned k, mlir::Type argType, size_t &cursor);
+  bool forwardPack(const CallOperand &operand, mlir::Type packType,
+                   LIT::RefPackType argPack);
+  /// Matches the pack's extra parameter against an unknown value, which
+  /// binds what it refers to.
+  void matchPackRemainder(mlir::Type packType, const ASTNode *node);
   /// The origin an operand contributes to a variadic argument: its own
   /// when it is already a reference of the element type, else any origin
   /// and a pending copy.

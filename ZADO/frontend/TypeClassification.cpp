@@ -325,6 +325,10 @@ mlir::Type V::ZADO::getVariadicPackRefType(mlir::Type type) {
   return LIT::RefPackType::get(elements, origin, ref.getAddressSpace());
 }
 
+VariadicPackParams V::ZADO::getVariadicPackParams(mlir::Type type) {
+  return {paramAt(type, 4), paramAt(type, 6), paramAt(type, 5)};
+}
+
 mlir::Type V::ZADO::getFirstParamType(mlir::Type type) {
   return paramTypeAt(type, 0);
 }

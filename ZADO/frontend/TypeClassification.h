@@ -90,6 +90,14 @@ struct PosVariadicInfo {
 };
 PosVariadicInfo getPosVariadicInfo(mlir::Type type);
 mlir::Type getVariadicPackRefType(mlir::Type type);
+/// The parameters of a variadic pack's struct that calls read: its element
+/// types, a value matched once the pack is bound, and its ownership.
+struct VariadicPackParams {
+  mlir::TypedAttr elementTypes;
+  mlir::TypedAttr matched;
+  mlir::TypedAttr ownership;
+};
+VariadicPackParams getVariadicPackParams(mlir::Type type);
 mlir::Type getFirstParamType(mlir::Type type);
 mlir::Type getKwVariadicValueType(mlir::Type type);
 
