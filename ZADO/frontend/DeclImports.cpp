@@ -656,13 +656,33 @@ bool DeclResolver::resolvePackageBody(DeclNode *package) {
     return false;
   }
 
+  // A sub-directory that is this package or one that encloses it (through a
+  // link) would nest packages without end: it is no sub-package.
+  llvm::SmallVector<std::string, 4> enclosing;
+  for (DeclNode *scope = package; scope; scope = scope->getParent()) {
+    if (!isOpNamed(scope->getOp(), "lit.package"))
+      continue;
+    llvm::SmallString<256> real;
+    if (std::optional<std::string> path = session.getModulePath(scope))
+      if (!llvm::sys::fs::real_path(*path, real))
+        enclosing.push_back(std::string(real));
+  }
   llvm::SmallVector<std::string, 8> names;
   std::error_code error;
   for (llvm::sys::fs::directory_iterator it(*dir, error), end;
        !error && it != end; it.increment(error)) {
     llvm::StringRef path = it->path();
-    if (llvm::sys::path::extension(path) == ".zelk" || isPackageDirectory(path))
+    if (llvm::sys::path::extension(path) == ".zelk") {
       names.push_back(llvm::sys::path::stem(path).str());
+      continue;
+    }
+    if (!isPackageDirectory(path))
+      continue;
+    llvm::SmallString<256> real;
+    if (!llvm::sys::fs::real_path(path, real) &&
+        llvm::is_contained(enclosing, std::string(real)))
+      continue;
+    names.push_back(llvm::sys::path::stem(path).str());
   }
   llvm::sort(names);
 

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/ConformanceCheck.h"
 #include "ZADO/frontend/ImplicitMembers.h"
 #include "ZADO/frontend/TraitDefaults.h"
@@ -596,6 +597,9 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
   }
   if (node->getLevel() == DeclNode::SignatureResolved)
     node->setLevel(DeclNode::Complete);
+  // The body, read now, holds the doc string.
+  if (auto checker = session.getSharedState().docStringChecker)
+    checker(*node);
   return !node->isInvalid();
 }
 

@@ -209,7 +209,10 @@ mlir::Operation *V::ZADO::createRaise(mlir::OpBuilder &builder,
 void V::ZADO::setDeclDocString(mlir::Operation *decl, llvm::StringRef text,
                                mlir::Location loc) {
   // Only declarations that carry documentation hold a doc string.
-  (void)decl;
-  (void)text;
-  (void)loc;
+  auto documented = llvm::dyn_cast_or_null<LIT::ASTDeclInterface>(decl);
+  if (!documented)
+    return;
+  documented.setDocStringAttr(LIT::DocStringAttr::get(
+      decl->getContext(), mlir::StringAttr::get(decl->getContext(), text),
+      llvm::dyn_cast<mlir::FileLineColLoc>(loc)));
 }

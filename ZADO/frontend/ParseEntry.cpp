@@ -15,6 +15,7 @@
 #include "ZADO/frontend/Lexer.h"
 #include "ZADO/frontend/ModuleCleanup.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/support/CompilationOptions.h"
 #include "ZADO/support/Context.h"
 #include "ZADO/support/PackageFiles.h"
@@ -101,8 +102,10 @@ static std::string getModuleName(llvm::StringRef identifier) {
 
 static mlir::OwningOpRef<mlir::ModuleOp>
 parseSourceFile(Context &context, llvm::SourceMgr &sourceMgr,
-                const ParserSessionOptions &options) {
+                const ParserSessionOptions &options,
+                void (*docStringChecker)(DeclNode &)) {
   ParserSession session(sourceMgr, options);
+  session.getSharedState().docStringChecker = docStringChecker;
   if (sourceMgr.getNumBuffers() == 0)
     return nullptr;
   const llvm::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(1);
@@ -128,7 +131,8 @@ parseSourceFile(Context &context, llvm::SourceMgr &sourceMgr,
 static std::pair<mlir::OwningOpRef<mlir::ModuleOp>, mlir::Operation *>
 parsePackageDirectory(Context &context, llvm::StringRef path,
                       llvm::StringRef name, llvm::SourceMgr &sourceMgr,
-                      const ParserSessionOptions &options) {
+                      const ParserSessionOptions &options,
+                      void (*docStringChecker)(DeclNode &)) {
   if (!isPackageDirectory(path)) {
     sourceMgr.PrintMessage(llvm::SMLoc(), llvm::SourceMgr::DK_Error,
                            "provided path '" + path +
@@ -137,6 +141,7 @@ parsePackageDirectory(Context &context, llvm::StringRef path,
     return {nullptr, nullptr};
   }
   ParserSession session(sourceMgr, options);
+  session.getSharedState().docStringChecker = docStringChecker;
   DebugInfo::DebugInfoBuilder *debugInfo = nullptr;
   auto [top, module] =
       parseAndResolve(context, path, session, [&](mlir::ModuleOp module) {
@@ -174,7 +179,8 @@ static ParserSessionOptions getSessionOptions(const ParseRequest &request) {
 mlir::OwningOpRef<mlir::ModuleOp>
 V::ZADO::parseSourceModule(Context &context, llvm::SourceMgr &sourceMgr,
                            const ParseRequest &request) {
-  return parseSourceFile(context, sourceMgr, getSessionOptions(request));
+  return parseSourceFile(context, sourceMgr, getSessionOptions(request),
+                         request.docStringChecker);
 }
 
 std::pair<mlir::OwningOpRef<mlir::ModuleOp>, mlir::Operation *>
@@ -182,5 +188,6 @@ V::ZADO::parseSourcePackage(Context &context, llvm::StringRef path,
                             llvm::StringRef name, llvm::SourceMgr &sourceMgr,
                             const ParseRequest &request) {
   return parsePackageDirectory(context, path, name, sourceMgr,
-                               getSessionOptions(request));
+                               getSessionOptions(request),
+                               request.docStringChecker);
 }

@@ -30,6 +30,8 @@ class FixItCollector;
 
 namespace V::ZADO {
 
+class DeclNode;
+
 /// What a compiling command asks of the front end.
 struct ParseRequest {
   mlir::MLIRContext *context = nullptr;
@@ -41,6 +43,8 @@ struct ParseRequest {
   /// Diagnostics go through the MLIR engine instead of the source manager.
   bool routeToMLIR = false;
   bool diagnoseMissingDocStrings = false;
+  /// Checks each resolved declaration's doc string; may be null.
+  void (*docStringChecker)(DeclNode &) = nullptr;
   /// Unused by the compiling commands; other front-end users set it.
   bool reserved = false;
   bool useBuiltins = true;

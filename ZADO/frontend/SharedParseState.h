@@ -123,6 +123,9 @@ public:
   /// Loaded source buffers by identifier; the first buffer of a name wins.
   llvm::StringMap<unsigned> openedSources;
   bool strictDocStrings = false;
+  /// Checks the doc string of each declaration once it is resolved; null
+  /// when the command checks none.
+  void (*docStringChecker)(DeclNode &) = nullptr;
   llvm::DenseMap<DeclNode *, llvm::SmallVector<DeclNode *, 1>> attachedDecls;
   /// "std.prelude." and a member's name, for every member of the prelude.
   llvm::SmallVector<mlir::StringAttr, 6> preludeImports;

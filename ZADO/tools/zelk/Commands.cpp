@@ -9,6 +9,7 @@ void V::registerCommands(CommandRegistry &registry) {
   // demangle, doc, format, precompile (and package), repl, debug, run.
   registerBuildCommand(registry);
   registerDemangleCommand(registry);
+  registerDocCommand(registry);
   registerFormatCommand(registry);
   registerPrecompileCommand(registry);
   registerReplCommand(registry);

@@ -18,6 +18,7 @@ void registerCommands(CommandRegistry &registry);
 
 void registerBuildCommand(CommandRegistry &registry);
 void registerDemangleCommand(CommandRegistry &registry);
+void registerDocCommand(CommandRegistry &registry);
 void registerFormatCommand(CommandRegistry &registry);
 void registerReplCommand(CommandRegistry &registry);
 void registerDebugCommand(CommandRegistry &registry);

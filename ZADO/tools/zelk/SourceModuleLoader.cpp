@@ -6,6 +6,7 @@
 
 #include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/docgen/DocStringChecks.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/SourceDiagnostic.h"
 
@@ -81,6 +82,7 @@ V::loadSourceModule(const llvm::opt::ArgList &args, CompilationOptions &options,
   request.diagnoseMissingDocStrings =
       ids.diagnoseMissingDocStrings &&
       args.hasArg(ids.diagnoseMissingDocStrings);
+  request.docStringChecker = &ZADO::docgen::checkDocString;
   request.useBuiltins = !(ids.disableBuiltins && args.hasArg(ids.disableBuiltins));
   request.razNotesPerDiagnostic =
       readNotesLimit(args, ids.razNotesPerDiagnostic);
