@@ -303,9 +303,15 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
           declResolver->createResolvedOpDecl(&nested, symName, decl,
                                              DeclNode::SignatureResolved);
         } else if (kind == "lit.struct.decl" || kind == "lit.trait.decl" ||
-                   kind == "lit.alias.decl" || kind == "lit.struct.field") {
+                   kind == "lit.alias.decl") {
           declResolver->createResolvedOpDecl(&nested, symName, decl,
                                              DeclNode::Unresolved);
+        } else if (kind == "lit.struct.field") {
+          // A field is known by its name, as when its struct is read from
+          // source.
+          declResolver->createResolvedOpDecl(
+              &nested, nested.getAttrOfType<mlir::StringAttr>("name"), decl,
+              DeclNode::Unresolved);
         } else {
           others.push_back(&nested);
         }
