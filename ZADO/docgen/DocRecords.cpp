@@ -375,6 +375,22 @@ void printSignatureList(llvm::raw_ostream &os,
   os << (parentheses ? ")" : "]");
 }
 
+/// The bracketed compile-time parameter list of a signature; nothing
+/// without parameters.
+void printParameterList(llvm::raw_ostream &os,
+                        llvm::ArrayRef<ParameterDoc> params,
+                        DocSession &session) {
+  if (params.empty())
+    return;
+  llvm::SmallVector<ParameterInfo, 2> infos;
+  for (const ParameterDoc &param : params)
+    infos.push_back(param.info);
+  printSignatureList<ParameterInfo>(
+      os, infos,
+      [&](const ParameterInfo &info) { printParameterInfo(os, info, session); },
+      /*parentheses=*/false, /*receiver=*/false);
+}
+
 /// The parameter summaries of a signature's compile-time parameters; each
 /// parameter is bound to a reference of its own name, so that the types and
 /// values after it print it by name.
@@ -638,14 +654,7 @@ public:
     std::string text;
     llvm::raw_string_ostream os(text);
     os << "def " << name.take_until([](char c) { return c == '('; });
-    llvm::SmallVector<ParameterInfo, 2> paramInfos;
-    for (const ParameterDoc &param : params)
-      paramInfos.push_back(param.info);
-    if (!paramInfos.empty())
-      printSignatureList<ParameterInfo>(
-          os, paramInfos,
-          [&](const ParameterInfo &info) { printParameterInfo(os, info, session); },
-          /*parentheses=*/false, /*receiver=*/false);
+    printParameterList(os, params, session);
     llvm::SmallVector<ArgumentInfo, 2> argInfos;
     for (const ArgumentDoc &arg : args)
       argInfos.push_back(arg.info);
@@ -903,14 +912,7 @@ public:
     std::string text;
     llvm::raw_string_ostream os(text);
     os << "comptime " << name;
-    llvm::SmallVector<ParameterInfo, 2> infos;
-    for (const ParameterDoc &param : parameters)
-      infos.push_back(param.info);
-    if (!infos.empty())
-      printSignatureList<ParameterInfo>(
-          os, infos,
-          [&](const ParameterInfo &info) { printParameterInfo(os, info, session); },
-          /*parentheses=*/false, /*receiver=*/false);
+    printParameterList(os, parameters, session);
     os << whereClause;
     return text;
   }
@@ -1063,14 +1065,7 @@ public:
     std::string text;
     llvm::raw_string_ostream os(text);
     os << "struct " << name;
-    llvm::SmallVector<ParameterInfo, 2> infos;
-    for (const ParameterDoc &param : parameters)
-      infos.push_back(param.info);
-    if (!infos.empty())
-      printSignatureList<ParameterInfo>(
-          os, infos,
-          [&](const ParameterInfo &info) { printParameterInfo(os, info, session); },
-          /*parentheses=*/false, /*receiver=*/false);
+    printParameterList(os, parameters, session);
     os << whereClause;
     return text;
   }

@@ -339,6 +339,17 @@ size_t DocChecker::checkSectionEntries(size_t header, const char *tagPosition,
 // Items of a declaration
 //===----------------------------------------------------------------------===//
 
+static void addParameterName(llvm::StringRef name, PassingKind kind,
+                             ItemTable &items,
+                             llvm::SmallVectorImpl<llvm::StringRef> &inferred) {
+  if (kind == PassingKind::implicit ||
+      name != getDisplayName(name, /*lastComponent=*/true))
+    return;
+  items.insert({name, nullptr});
+  if (kind == PassingKind::inferred)
+    inferred.push_back(name);
+}
+
 /// The plain names of a parameter list: implicit parameters and names that
 /// are no plain identifier (dotted or made unique with a backquote) are
 /// left out; inferred ones are listed in \p inferred as well.
@@ -346,16 +357,9 @@ static void collectParameterNames(PogListAttr pogs, ItemTable &items,
                                   llvm::SmallVectorImpl<llvm::StringRef> &inferred) {
   if (!pogs)
     return;
-  for (PogMetadataAttr pog : pogs.getPogs()) {
-    if (pog.getPassingKind() == PassingKind::implicit)
-      continue;
-    llvm::StringRef name = pog.getName().getValue();
-    if (name != getDisplayName(name, /*lastComponent=*/true))
-      continue;
-    items.insert({name, nullptr});
-    if (pog.getPassingKind() == PassingKind::inferred)
-      inferred.push_back(name);
-  }
+  for (PogMetadataAttr pog : pogs.getPogs())
+    addParameterName(pog.getName().getValue(), pog.getPassingKind(), items,
+                     inferred);
 }
 
 static FuncType getFunctionType(LIT::FnOp fn) {
@@ -484,14 +488,7 @@ void DocChecker::checkStruct(LIT::StructDeclOp decl) {
     PassingKind kind = pogs && index < pogs.getPogs().size()
                            ? pogs.getPassingKindAt(index)
                            : PassingKind::pos_or_kw;
-    if (kind == PassingKind::implicit)
-      continue;
-    llvm::StringRef name = param.getName().getValue();
-    if (name != getDisplayName(name, /*lastComponent=*/true))
-      continue;
-    parameters.insert({name, nullptr});
-    if (kind == PassingKind::inferred)
-      inferred.push_back(name);
+    addParameterName(param.getName().getValue(), kind, parameters, inferred);
   }
   SectionTable sections;
   sections.insert({"Parameters", nullptr});
