@@ -19,6 +19,8 @@
 #include "ZADO/frontend/BuiltinEvaluator.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/FunctionSymbolNames.h"
+#include "ZADO/frontend/LiteralValues.h"
+#include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SynthesizedFunctions.h"
 #include "ZADO/frontend/Signatures.h"
@@ -295,13 +297,22 @@ bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
   if ((parent && parent->getContext() == DeclContext::Trait) ||
       fn.getExternal() || fn.getUnavailableInfoAttr()) {
     LexerState start = lexer.getState();
+    std::optional<Token> docString;
     if (parser.tok().is(Token::string)) {
+      docString = parser.tok();
       parser.consume();
-      if (!parser.tok().startsLine())
+      if (!parser.tok().startsLine()) {
         lexer.restoreState(start);
+        docString.reset();
+      }
     }
     if (parser.tok().is(Token::ellipsis)) {
       parser.consume();
+      // A declared-only method keeps its doc string like one with a body.
+      if (docString)
+        setDeclDocString(fn, stringLiteralValue(docString->spelling),
+                         session.getLocation(llvm::SMLoc::getFromPointer(
+                             getStringBodyStart(docString->spelling))));
       mlir::Block &entry = fn.getBodyRegion().front();
       mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(&entry);
       if (!entry.empty() && isOpNamed(&entry.back(), "lit.end_fn"))
