@@ -329,6 +329,16 @@ public:
   void exportMain(DeclNode *node);
   /// Emits a function's body from \p lexer, which is behind the header.
   bool resolveFnBody(DeclNode *node, Lexer &lexer);
+  /// Resolves a function declared in another function's body and settles
+  /// what it becomes: a plain function moved to the file module, or a
+  /// closure. False when it failed (and was reported).
+  bool resolveNestedFunction(DeclNode *node, llvm::SMLoc usePos);
+  /// What a nested function's header wrote in braces: whether it listed
+  /// captures, and whether it gave a default convention.
+  struct NestedCaptureSyntax {
+    bool hasEntries = false;
+    bool hasDefault = false;
+  };
 
   /// Resolves a struct's header: parameters, conformances with their
   /// conditions, and the struct's own type; \p lexer is left behind ':'.
@@ -435,6 +445,8 @@ private:
   /// The decorators of structs whose bodies are not emitted yet.
   llvm::DenseMap<DeclNode *, llvm::SmallVector<const ASTNode *, 2>>
       pendingBodyDecorators;
+  /// The capture syntax of nested functions whose road is not settled yet.
+  llvm::DenseMap<DeclNode *, NestedCaptureSyntax> nestedCaptureSyntax;
 };
 
 /// Makes a declaration the naming context of printers and diagnostics for

@@ -73,7 +73,7 @@ bool StatementParser::parseFunctionDeclaration(StatementState &state) {
   for (DeclNode *enclosing = scope; enclosing;
        enclosing = enclosing->getParent()) {
     if (enclosing->getContext() == DeclContext::Function) {
-      resolver.resolveDecl(node, DeclNode::Complete, nameLoc);
+      resolver.resolveNestedFunction(node, nameLoc);
       break;
     }
   }

@@ -166,6 +166,9 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
   CaptureListSyntax captures;
   if (closureForm && failed(parseCaptureList(captures, parser)))
     return false;
+  if (closureForm)
+    nestedCaptureSyntax[node] = {!captures.captures.empty(),
+                                 captures.hasDefaultConvention};
 
   if (failed(parseResult(signatureSyntax, parser)) ||
       failed(parseTrailingWhereClauses(params, parser)))

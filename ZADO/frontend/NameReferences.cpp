@@ -11,6 +11,7 @@
 
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
@@ -366,6 +367,12 @@ PatternTargetResult V::ZADO::emitNameReference(llvm::StringRef name,
     return {};
   }
 
+  // A nested function reaches values of the functions around it only
+  // through captures.
+  if (lookup.decls.size() == 1 &&
+      reportUncapturedOuterValue(lookup.decls.front(), scope, name, loc,
+                                 emitter))
+    return {};
   llvm::SmallVector<DeclNode *, 16> candidates(lookup.decls.begin(),
                                                lookup.decls.end());
   return result(emitFoundDecls(name, node, loc, candidates, dest, emitter));
