@@ -190,6 +190,18 @@ DeclNode *ClosureBuilder::hoistNestedFunction(
     });
   }
 
+  if (added.empty())
+    return hoisted;
+  // Inside the enclosing function the name passes the enclosing parameters
+  // on; the function's own stay open.
+  llvm::SmallVector<mlir::TypedAttr> values;
+  for (ParamDeclRefAttr ref : enclosingParams)
+    values.push_back(ref);
+  ParamBinder binder = session.makeParamBinder();
+  mlir::TypedAttr ref = LIT::buildFunctionRefAttr(
+      fn, &binder, ParameterExprArrayAttr::get(context, values));
+  nested->setOp(nullptr);
+  nested->setValue(ref);
   return hoisted;
 }
 
