@@ -238,6 +238,14 @@ bool DeclResolver::resolveNestedFunction(DeclNode *node, llvm::SMLoc usePos) {
   fn = llvm::dyn_cast_or_null<LIT::FnOp>(node->getOp());
   if (!fn)
     return true;
+  // Compile-time declarations of the body are resolved on demand; the
+  // parameters they mention must be known before the function moves.
+  for (size_t i = 0; i < allDecls.size(); ++i) {
+    DeclNode *inner = allDecls[i];
+    if (inner->getLevel() == DeclNode::Unresolved && inner->getOp() &&
+        fn->isProperAncestor(inner->getOp()))
+      (void)resolveDecl(inner, DeclNode::SignatureResolved, inner->getLoc());
+  }
   ClosureBuilder builder(session);
   return builder.hoistNestedFunction(node, collectEnclosingParamRefs(fn)) !=
          nullptr;
