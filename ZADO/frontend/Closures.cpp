@@ -236,7 +236,8 @@ bool DeclResolver::resolveNestedFunction(DeclNode *node, llvm::SMLoc usePos) {
   if (!resolveDecl(node, DeclNode::Complete, usePos))
     return false;
   fn = llvm::dyn_cast_or_null<LIT::FnOp>(node->getOp());
-  if (!fn)
+  // A body parsed on its own has no file module to move the function to.
+  if (!fn || !fn->getParentOfType<LIT::FileModuleOp>())
     return true;
   // Compile-time declarations of the body are resolved on demand; the
   // parameters they mention must be known before the function moves.
