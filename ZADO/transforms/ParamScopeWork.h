@@ -12,6 +12,8 @@
 
 #include "ZADO/dialects/zado/ZADOParamScope.h"
 
+#include "mlir/Pass/AnalysisManager.h"
+
 #include "llvm/ADT/STLFunctionalExtras.h"
 
 namespace V::ZADO {
@@ -19,6 +21,11 @@ namespace V::ZADO {
 /// The module's parameter-collector cache, kept between passes.
 struct ParameterCollectorAnalysis {
   explicit ParameterCollectorAnalysis(::mlir::Operation *) {}
+  /// The cache is keyed by uniqued attributes and types, which no pass can
+  /// change, so it stays valid for the life of the analysis manager.
+  bool isInvalidated(const ::mlir::AnalysisManager::PreservedAnalyses &) {
+    return false;
+  }
   ParamScopeWalkCache cache;
 };
 

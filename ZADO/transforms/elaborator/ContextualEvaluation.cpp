@@ -17,6 +17,7 @@
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOCompareFold.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOParamUtils.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "llvm/TargetParser/Host.h"
@@ -136,6 +137,31 @@ std::optional<Attribute> ElaboratorInterpreter::evaluate(TypedAttr value) {
   if (std::optional<Attribute> result = evaluateReflection(value))
     return result;
   return ParamEvalContext::evaluate(value);
+}
+
+std::optional<StructGeneratorRecord>
+ElaboratorInterpreter::lookupStructGenerator(Attribute attr) {
+  auto ref = dyn_cast_or_null<TypeInstanceRefAttr>(
+      getTypeGeneratorRefOrInstance(dyn_cast_or_null<TypedAttr>(attr)));
+  if (!ref)
+    return ParamEvalContext::lookupStructGenerator(attr);
+  // An instance still being completed answers through its generator and
+  // values; queries never wait for it.
+  EvalResult<Operation *> instance =
+      elaborator.concretizeStructType(task, location, ref, /*wait=*/false);
+  if (instance.isError()) {
+    fail(std::move(*instance.error));
+    return std::nullopt;
+  }
+  ElaborationTask *entry =
+      elaborator.lookupFunction(ref.getSymbol().getRootReference());
+  StructGeneratorRecord record;
+  record.op = entry->instance.generator;
+  record.decl = dyn_cast<StructDeclInterface>(record.op);
+  record.paramValues.assign(entry->instance.params.getValue().begin(),
+                            entry->instance.params.getValue().end());
+  record.instance = instance.value;
+  return record;
 }
 
 std::optional<Attribute>

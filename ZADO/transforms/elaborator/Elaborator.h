@@ -87,6 +87,10 @@ public:
   bool shouldReportErrors() override { return true; }
   void reportError(const llvm::Twine &message) override;
   mlir::Operation *lookupGenerator(SymbolRefAttr symbol) override;
+  /// Also answers struct instance references, with the instance once it
+  /// is complete.
+  std::optional<StructGeneratorRecord>
+  lookupStructGenerator(mlir::Attribute attr) override;
   V::TargetInfoAttr getTargetInfo() override;
 
 private:
@@ -380,6 +384,12 @@ public:
   /// with its values; the instance completes later when it is not ready.
   AttrResult instantiateStructType(ElaborationTask &task, mlir::Location loc,
                                    TypeGeneratorRefAttr ref);
+  /// The `zado.struct.instance` \p ref names; null while it is not
+  /// complete (\p task then waits for it when \p wait is set).
+  EvalResult<mlir::Operation *> concretizeStructType(ElaborationTask &task,
+                                                     mlir::Location loc,
+                                                     TypeInstanceRefAttr ref,
+                                                     bool wait);
   /// \p attr with every reference to a parameterless generator replaced by
   /// its instance's function; null while one of them is unfinished (the
   /// task then waits for it).

@@ -12,6 +12,9 @@
 
 #include "ZADO/transforms/elaborator/Elaborator.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+
 #include "mlir/IR/IRMapping.h"
 
 using namespace mlir;
@@ -66,6 +69,36 @@ static FuncOp createInstanceFunction(GeneratorOp generator, StringAttr name) {
   return func;
 }
 
+/// Names \p func in its debug information as the instance of \p params:
+/// the source name shows the values, the linkage name is the symbol.
+static void nameInstanceSubprogram(FuncOp func, ParameterExprArrayAttr params) {
+  auto fused = dyn_cast<FusedLoc>(func.getLoc());
+  auto subprogram =
+      fused ? dyn_cast_or_null<DebugInfo::DISubprogramAttr>(fused.getMetadata())
+            : DebugInfo::DISubprogramAttr();
+  if (!subprogram)
+    return;
+  MLIRContext *context = func.getContext();
+  DebugInfo::SourceNameAttr old = subprogram.getSourceName();
+  SmallVector<StringAttr> values(old.getParamValues());
+  for (TypedAttr value : params.getValue()) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    value.print(os);
+    values.push_back(StringAttr::get(context, text));
+  }
+  auto sourceName = DebugInfo::SourceNameAttr::get(
+      context, old.getName(), old.getParamTypes(), old.getArgTypes(), values,
+      old.getParent(), old.getKind(), old.getDecorators());
+  // A concrete function made from a generator of no parameters is known by
+  // the generator's own name.
+  StringRef linkageName = func.getSymName();
+  if (params.getValue().empty())
+    linkageName.consume_back("_concrete");
+  DebugInfo::renameFunctionSubprogram(func, StringAttr::get(context, linkageName),
+                                      sourceName);
+}
+
 SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
                                                  Instance &instance,
                                                  Location loc, bool wait) {
@@ -93,6 +126,7 @@ SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
   auto frame = std::make_unique<ElaborationFrame>(ElaboratorInterpreter(*this, task));
   if (auto generator = dyn_cast<GeneratorOp>(instance.generator)) {
     FuncOp func = createInstanceFunction(generator, instance.name);
+    nameInstanceSubprogram(func, instance.params);
     task.function = func;
     collectWorklist(func.getBodyRegion(), frame->worklist);
     // The function itself is visited first: its attributes and argument
@@ -154,4 +188,22 @@ AttrResult Elaborator::instantiateStructType(ElaborationTask &task,
   }
   return Attribute(TypeInstanceRefAttr::get(
       getContext(), FlatSymbolRefAttr::get(instance->name), ref.getType()));
+}
+
+EvalResult<Operation *> Elaborator::concretizeStructType(ElaborationTask &task,
+                                                         Location loc,
+                                                         TypeInstanceRefAttr ref,
+                                                         bool wait) {
+  ElaborationTask *entry = lookupFunction(ref.getSymbol().getRootReference());
+  if (!entry || !isa<StructGeneratorOp>(entry->instance.generator))
+    return ElaborationError(loc, "failed to concretize struct type");
+  switch (specializeGenerator(&task, entry->instance, loc, wait)) {
+  case SpecializeResult::Cancelled:
+    return ElaborationError(loc, "failed to concretize struct type");
+  case SpecializeResult::Pending:
+    return static_cast<Operation *>(nullptr);
+  case SpecializeResult::Complete:
+    break;
+  }
+  return entry->function;
 }
