@@ -806,7 +806,9 @@ bool CallParamInf::bindPositionalVariadic(unsigned k, mlir::Type argType,
     ++cursor;
     return true;
   }
-  PosVariadicInfo info = getPosVariadicInfo(substitute(argType));
+  // The list struct is the value the argument passes, not its reference.
+  PosVariadicInfo info = getPosVariadicInfo(
+      strip(LIT::getValueTypeForConvention(substitute(argType), convention)));
   auto originType = info.origin ? llvm::dyn_cast<LIT::OriginType>(
                                       strip(info.origin.getType()))
                                 : LIT::OriginType();
