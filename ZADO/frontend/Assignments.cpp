@@ -113,21 +113,28 @@ static ExprContextKind getAssignmentContext(const ASTNode *target) {
              : ExprContextKind::InAssignment;
 }
 
+std::optional<LValue> V::ZADO::emitAssignmentDest(const ASTNode *target,
+                                                  ExprEmitter &emitter) {
+  PatternTargetResult result =
+      emitAsPatternTarget(target, emitter, PatternMode::None);
+  if (result.value && !isAssignable(result.value)) {
+    emitter.getSession().emitError(target->getLoc(),
+                                   "expression must be mutable in assignment")
+        << target->getSourceRange();
+    return std::nullopt;
+  }
+  ExprContextKind context = getAssignmentContext(target);
+  return result.value ? LValue::place(result.value, context)
+                      : LValue::pendingNode(result.node, context);
+}
+
 UValue V::ZADO::emitAssignment(const BinOpExpr *node, LValue &dest,
                                ExprEmitter &emitter) {
   ParserSession &session = emitter.getSession();
-  PatternTargetResult target =
-      emitAsPatternTarget(node->lhs, emitter, PatternMode::None);
-  if (target.value && !isAssignable(target.value)) {
-    session.emitError(node->lhs->getLoc(),
-                      "expression must be mutable in assignment")
-        << node->lhs->getSourceRange();
+  std::optional<LValue> valueDest = emitAssignmentDest(node->lhs, emitter);
+  if (!valueDest)
     return {};
-  }
-  ExprContextKind context = getAssignmentContext(node->lhs);
-  LValue valueDest = target.value ? LValue::place(target.value, context)
-                                  : LValue::pendingNode(target.node, context);
-  UValue value = emitter.emitExprIntoDest(node->rhs, valueDest);
+  UValue value = emitter.emitExprIntoDest(node->rhs, *valueDest);
   if (!value) {
     // Later uses of the assignment's value stay silent.
     mlir::Type error = session.getTypeCheckErrorType();

@@ -233,6 +233,54 @@ public:
     return emitReturnStatement(builder, scope, operand, keyword);
   }
 
+  mlir::LogicalResult emitIterator(mlir::OpBuilder &builder, DeclNode *scope,
+                                   const ASTNode *iterable,
+                                   mlir::Value iterVar) override {
+    ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
+    return emitForIterator(emitter, iterable, iterVar);
+  }
+
+  mlir::FailureOr<IteratorNext> resolveIteratorNext(DeclNode *scope,
+                                                    mlir::Type iteratorType,
+                                                    llvm::SMLoc loc) override {
+    ExprEmitter emitter =
+        ExprEmitter::withoutBuilder(scope, ExprContextKind::InForIterator);
+    SyntheticExpr node(UValue(), LocRange(loc, loc));
+    mlir::FailureOr<std::optional<bool>> raising =
+        isIteratorNextRaising(emitter, iteratorType, &node);
+    if (failed(raising))
+      return mlir::failure();
+    if (!*raising)
+      return IteratorNext::Missing;
+    return **raising ? IteratorNext::Raising : IteratorNext::NonRaising;
+  }
+
+  mlir::FailureOr<mlir::Value> emitHasNext(mlir::OpBuilder &builder,
+                                           DeclNode *scope,
+                                           mlir::Value iterVar,
+                                           llvm::SMLoc loc) override {
+    ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
+    SyntheticExpr node(UValue(), LocRange(loc, loc));
+    mlir::Value hasNext = emitIteratorHasNext(emitter, iterVar, &node);
+    if (!hasNext)
+      return mlir::failure();
+    return hasNext;
+  }
+
+  mlir::LogicalResult
+  emitNext(mlir::OpBuilder &builder, DeclNode *scope, mlir::Value iterVar,
+           const ASTNode *targets,
+           llvm::function_ref<void(mlir::OpBuilder &)> onError,
+           mlir::Location loc) override {
+    // Handling the error of a raising call is not built yet: an iterator
+    // that ends by raising takes the report of what cannot be emitted.
+    if (onError)
+      return ExpressionLowering::emitNext(builder, scope, iterVar, targets,
+                                          onError, loc);
+    ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
+    return emitIteratorNext(emitter, iterVar, targets);
+  }
+
   bool typeHasMember(DeclNode *scope, mlir::Type type, llvm::StringRef name,
                      llvm::SMLoc loc) override {
     return scope->getSession().typeHasMember(type, name, loc);

@@ -410,15 +410,12 @@ StatementParser::emitForLoop(llvm::SMLoc forLoc, ASTNode *targets,
     if (failed(next))
       return LoopStatus::NotEmitted;
     if (*next == ExpressionLowering::IteratorNext::Missing) {
-      std::string typeText;
-      llvm::raw_string_ostream os(typeText);
-      printType(os, iteratorType);
-      (session.emitError(iterable->getLoc(),
-                         "'" + typeText +
-                             "' does not conform to 'Iterable'; add "
-                             "conformance to use in a 'for' loop")
-       << iterable->getSourceRange())
-              .attachNote(iterable->getLoc())
+      ParserDiagnostic error = session.emitError(iterable->getLoc(), "");
+      appendType(error, iteratorType)
+          << " does not conform to 'Iterable'; add conformance to use in a "
+             "'for' loop"
+          << iterable->getSourceRange();
+      error.attachNote(iterable->getLoc())
           << "to conform to 'Iterable', add it to the struct declaration: "
              "'struct Foo(Iterable):'";
       return LoopStatus::NotEmitted;
@@ -441,7 +438,7 @@ StatementParser::emitForLoop(llvm::SMLoc forLoc, ASTNode *targets,
           loc);
     } else {
       mlir::FailureOr<mlir::Value> hasNext =
-          lowering.emitHasNext(builder, scope, iterVar, loc);
+          lowering.emitHasNext(builder, scope, iterVar, forLoc);
       if (failed(hasNext))
         return LoopStatus::NotEmitted;
       auto test = HLCF::IfOp::create(builder, loc, *hasNext);

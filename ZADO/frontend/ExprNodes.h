@@ -88,6 +88,23 @@ mlir::LogicalResult emitReturnStatement(mlir::OpBuilder &builder,
                                         DeclNode *scope,
                                         const ASTNode *operand,
                                         llvm::SMLoc keyword);
+/// The steps of a run-time `for` loop over the iteration protocol, each
+/// failing after a report. `__iter__` of \p iterable, stored into the
+/// iterator variable \p iterVar.
+mlir::LogicalResult emitForIterator(ExprEmitter &emitter,
+                                    const ASTNode *iterable,
+                                    mlir::Value iterVar);
+/// The `__next__` functions of \p iteratorType (none when it has none) and
+/// whether one of them raises.
+mlir::FailureOr<std::optional<bool>>
+isIteratorNextRaising(ExprEmitter &emitter, mlir::Type iteratorType,
+                      const ASTNode *node);
+/// `__has_next__` of the iterator in \p iterVar as a boolean in a register.
+mlir::Value emitIteratorHasNext(ExprEmitter &emitter, mlir::Value iterVar,
+                                const ASTNode *node);
+/// `__next__` of the iterator in \p iterVar, assigned to \p targets.
+mlir::LogicalResult emitIteratorNext(ExprEmitter &emitter, mlir::Value iterVar,
+                                     const ASTNode *targets);
 /// The `assert` statement: a call of the library's `debug_assert` with the
 /// condition and the message (null when none). Failure after a report.
 mlir::LogicalResult emitAssertStatement(mlir::OpBuilder &builder,
@@ -174,6 +191,11 @@ bool bindParameterList(llvm::ArrayRef<CallArgument> arguments,
 PatternTargetResult emitAsPatternTarget(const ASTNode *node,
                                         ExprEmitter &emitter,
                                         PatternMode mode);
+/// Where a value assigned to \p target goes: the place it names, or the
+/// target itself, emitted once the value's type is known. Nothing after a
+/// reported error.
+std::optional<LValue> emitAssignmentDest(const ASTNode *target,
+                                         ExprEmitter &emitter);
 /// `target = value` and `target := value`.
 UValue emitAssignment(const BinOpExpr *node, LValue &dest,
                       ExprEmitter &emitter);

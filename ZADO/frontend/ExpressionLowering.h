@@ -136,11 +136,11 @@ public:
   resolveIteratorNext(DeclNode *scope, mlir::Type iteratorType,
                       llvm::SMLoc loc);
   /// `__has_next__` on the iterator in \p iterVar, converted to a boolean
-  /// in a register.
+  /// in a register; \p loc is the loop's position.
   virtual mlir::FailureOr<mlir::Value> emitHasNext(mlir::OpBuilder &builder,
                                                    DeclNode *scope,
                                                    mlir::Value iterVar,
-                                                   mlir::Location loc);
+                                                   llvm::SMLoc loc);
   /// Calls `__next__` on the iterator in \p iterVar and stores the result
   /// into \p targets. With \p onError, `__next__` raises, and \p onError
   /// builds the call's error path at the builder it is given.

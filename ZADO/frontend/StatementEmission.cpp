@@ -119,7 +119,7 @@ ExpressionLowering::resolveIteratorNext(DeclNode *scope, mlir::Type,
 
 mlir::FailureOr<mlir::Value>
 ExpressionLowering::emitHasNext(mlir::OpBuilder &, DeclNode *scope,
-                                mlir::Value, mlir::Location) {
+                                mlir::Value, llvm::SMLoc) {
   reportMissingEmitter(scope, scope->getLoc());
   return mlir::failure();
 }
