@@ -233,6 +233,32 @@ public:
     return emitReturnStatement(builder, scope, operand, keyword);
   }
 
+  mlir::FailureOr<mlir::Value> getErrorDestination(mlir::OpBuilder &builder,
+                                                   DeclNode *,
+                                                   llvm::SMLoc) override {
+    return V::ZADO::getErrorDestination(builder);
+  }
+
+  mlir::LogicalResult emitRaisedValue(mlir::OpBuilder &builder,
+                                      DeclNode *scope, const ASTNode *value,
+                                      mlir::Value destination) override {
+    ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
+    return V::ZADO::emitRaisedValue(emitter, value, destination);
+  }
+
+  mlir::LogicalResult passError(mlir::OpBuilder &builder, DeclNode *scope,
+                                mlir::Value error, mlir::Value destination,
+                                llvm::SMLoc loc) override {
+    ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
+    SyntheticExpr node(UValue(), LocRange(loc, loc));
+    return passErrorOn(emitter, error, destination, &node);
+  }
+
+  mlir::Type lookupPreludeType(DeclNode *scope, llvm::StringRef name,
+                               llvm::SMLoc loc) override {
+    return scope->getSession().lookupPreludeType(name, scope, loc);
+  }
+
   mlir::LogicalResult emitIterator(mlir::OpBuilder &builder, DeclNode *scope,
                                    const ASTNode *iterable,
                                    mlir::Value iterVar) override {

@@ -136,7 +136,7 @@ bool StatementParser::emitTryStatement(int64_t column, llvm::SMLoc tryLoc) {
     if (hasHandler) {
       builder.setInsertionPointToEnd(&tryOp->getRegion(1).emplaceBlock());
       if (failed(lowering.passError(builder, scope, error, *destination,
-                                    loc)))
+                                    tryLoc)))
         return false;
       createRaise(builder, loc);
       createTryYield(builder, loc);
@@ -246,7 +246,8 @@ bool StatementParser::emitFinally(mlir::Operation *tryOp,
     ZADO::UnreachableOp::create(builder, loc, mlir::BoolAttr());
     return true;
   }
-  if (failed(lowering.passError(builder, scope, error, *destination, loc)))
+  if (failed(lowering.passError(builder, scope, error, *destination,
+                                keywordLoc)))
     return false;
   createRaise(builder, loc);
   createTryYield(builder, loc);
@@ -513,7 +514,7 @@ bool StatementParser::emitWithErrorExit(WithItem &item, mlir::Value innerError,
   HLCF::YieldOp::create(builder, loc);
   builder.setInsertionPointToEnd(&test.getElseRegion().emplaceBlock());
   if (succeeded(lowering.passError(builder, scope, innerError, withError,
-                                   loc)))
+                                   item.withLoc)))
     createRaise(builder, loc);
   HLCF::YieldOp::create(builder, loc);
   return true;
@@ -530,7 +531,7 @@ void StatementParser::emitWithErrorPropagation(WithItem &item,
     return;
   }
   if (failed(session.getExpressionLowering()->passError(
-          builder, scope, withError, item.destination, loc)))
+          builder, scope, withError, item.destination, item.withLoc)))
     return;
   createRaise(builder, loc);
   createTryYield(builder, loc);

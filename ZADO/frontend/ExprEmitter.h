@@ -138,6 +138,11 @@ public:
   UValue copyValue(const UValue &value, const ASTNode *node, LValue &dest);
   UValue storeIntoLValue(const UValue &value, const ASTNode *node,
                          const UValue &place, ExprContextKind context);
+  /// Delivers \p value, whose storage is not used again on this path, into
+  /// \p dest: moved out, as `^` would, when it cannot be implicitly copied
+  /// (the copy would be rejected), else delivered as usual.
+  UValue emitDyingValue(const UValue &value, const ASTNode *node,
+                        LValue &dest);
   UValue emitTransfer(const ASTNode *transfer, const UValue &operand,
                       const ASTNode *operandNode, LValue &dest);
   UValue requireMutable(const UValue &value, const ASTNode *node,

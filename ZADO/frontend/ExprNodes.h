@@ -88,6 +88,18 @@ mlir::LogicalResult emitReturnStatement(mlir::OpBuilder &builder,
                                         DeclNode *scope,
                                         const ASTNode *operand,
                                         llvm::SMLoc keyword);
+/// The error destination at \p builder's position: the error variable of the
+/// `lit.try` whose body holds it, else the error result of the enclosing
+/// raising function; null when nothing receives an error there.
+mlir::Value getErrorDestination(mlir::OpBuilder &builder);
+/// Emits the raised \p value into the error destination \p destination.
+mlir::LogicalResult emitRaisedValue(ExprEmitter &emitter,
+                                    const ASTNode *value,
+                                    mlir::Value destination);
+/// Moves (or copies) the error held by the variable \p error, which is not
+/// used again, into the error destination \p destination.
+mlir::LogicalResult passErrorOn(ExprEmitter &emitter, mlir::Value error,
+                                mlir::Value destination, const ASTNode *node);
 /// The steps of a run-time `for` loop over the iteration protocol, each
 /// failing after a report. `__iter__` of \p iterable, stored into the
 /// iterator variable \p iterVar.

@@ -110,11 +110,12 @@ public:
                                               const ASTNode *value,
                                               mlir::Value destination);
   /// Assigns the error held by the variable \p error to \p destination,
-  /// giving a destination of unresolved type the error's type.
+  /// giving a destination of unresolved type the error's type; \p loc is
+  /// the statement's position.
   virtual mlir::LogicalResult passError(mlir::OpBuilder &builder,
                                         DeclNode *scope, mlir::Value error,
                                         mlir::Value destination,
-                                        mlir::Location loc);
+                                        llvm::SMLoc loc);
   /// The standard prelude's type \p name, or null when it has none.
   virtual mlir::Type lookupPreludeType(DeclNode *scope, llvm::StringRef name,
                                        llvm::SMLoc loc);

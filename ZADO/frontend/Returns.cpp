@@ -187,9 +187,7 @@ static bool isOwnedLocalStorage(mlir::Value reference, LIT::FnOp fn) {
 }
 
 /// Emits a return operand into `dest`. A local named by a return is not used
-/// again on this path, so a value that cannot be implicitly copied is moved
-/// out of it, as if written `name^`; everything else is delivered as usual
-/// (a copy, which later passes elide for a dying local).
+/// again on this path: it is delivered as a dying value.
 static UValue emitReturnOperand(ExprEmitter &emitter, const ASTNode *operand,
                                 LIT::FnOp fn, LValue &dest) {
   const ASTNode *name = stripParens(operand);
@@ -200,17 +198,11 @@ static UValue emitReturnOperand(ExprEmitter &emitter, const ASTNode *operand,
     dest.finalize(emitter);
     return {};
   }
-  ParserSession &session = emitter.getSession();
   mlir::Value reference =
       value.isMemory() && !value.isOwned() ? value.getMemoryValueOrNull()
                                            : mlir::Value();
-  if (reference && isOwnedLocalStorage(reference, fn)) {
-    mlir::Type type = value.getTypeInfo();
-    llvm::SMLoc loc = name->getLoc();
-    if (!conformsToImplicitlyCopyable(type, loc, session) &&
-        conformsToMovable(type, loc, session))
-      return emitter.emitTransfer(name, value, name, dest);
-  }
+  if (reference && isOwnedLocalStorage(reference, fn))
+    return emitter.emitDyingValue(value, name, dest);
   return emitter.emitIntoDest(value, name, dest);
 }
 

@@ -92,7 +92,7 @@ mlir::LogicalResult ExpressionLowering::emitRaisedValue(mlir::OpBuilder &,
 mlir::LogicalResult ExpressionLowering::passError(mlir::OpBuilder &,
                                                   DeclNode *scope,
                                                   mlir::Value, mlir::Value,
-                                                  mlir::Location) {
+                                                  llvm::SMLoc) {
   reportMissingEmitter(scope, scope->getLoc());
   return mlir::failure();
 }
@@ -449,7 +449,7 @@ bool StatementParser::emitRaise(ASTNode *operand, llvm::SMLoc loc) {
       return true;
     }
     if (failed(lowering->passError(builder, scope, caught, *destination,
-                                   raiseLoc)))
+                                   loc)))
       return true;
   }
   createRaise(builder, raiseLoc);

@@ -250,6 +250,18 @@ void ExprEmitter::refreshIfVarDecl(mlir::Value reference) {}
 // The transfer operator
 //===----------------------------------------------------------------------===//
 
+UValue ExprEmitter::emitDyingValue(const UValue &value, const ASTNode *node,
+                                   LValue &dest) {
+  if (value && value.isMemory() && !value.isOwned()) {
+    mlir::Type type = value.getTypeInfo();
+    llvm::SMLoc loc = node->getLoc();
+    if (!conformsToImplicitlyCopyable(type, loc, *session) &&
+        conformsToMovable(type, loc, *session))
+      return emitTransfer(node, value, node, dest);
+  }
+  return emitIntoDest(value, node, dest);
+}
+
 UValue ExprEmitter::emitTransfer(const ASTNode *transfer,
                                  const UValue &operand,
                                  const ASTNode *operandNode, LValue &dest) {

@@ -1,0 +1,56 @@
+//===- RaisedErrors.cpp - Where raised errors go ---------------------------===//
+//
+// A raised error is written into the error destination of its position (the
+// error variable of the `lit.try` whose body holds it, else the error result
+// of the raising function) before `lit.raise` leaves. A `try` whose error
+// variable has no type yet takes the type of the first error that reaches
+// it. An error passed on from a handler leaves its variable for good, so it
+// is moved rather than copied when it cannot be implicitly copied.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
+
+#include "ZADO/frontend/ArgumentPassing.h"
+#include "ZADO/frontend/EmitterOps.h"
+#include "ZADO/frontend/StatementParser.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static constexpr ExprContextKind kRaisedContext =
+    ExprContextKind::InRaisedValue;
+
+/// \p destination as the place an error is stored into. A `try`'s error
+/// variable without a type takes the stored error's.
+static LValue getErrorDest(mlir::Value destination) {
+  mlir::Operation *decl = destination.getDefiningOp();
+  if (decl && isVarDecl(decl) && hasUnresolvedType(destination))
+    return LValue::newVar(decl, kRaisedContext);
+  return LValue::place(UValue::ssa(UValue::MutableMemory, destination),
+                       kRaisedContext);
+}
+
+mlir::Value V::ZADO::getErrorDestination(mlir::OpBuilder &builder) {
+  return getCurrentErrorSlot(builder.getInsertionBlock());
+}
+
+mlir::LogicalResult V::ZADO::emitRaisedValue(ExprEmitter &emitter,
+                                             const ASTNode *value,
+                                             mlir::Value destination) {
+  LValue dest = getErrorDest(destination);
+  return mlir::success(!emitter.emitExprIntoDest(value, dest).isEmpty());
+}
+
+mlir::LogicalResult V::ZADO::passErrorOn(ExprEmitter &emitter,
+                                         mlir::Value error,
+                                         mlir::Value destination,
+                                         const ASTNode *node) {
+  LValue dest = getErrorDest(destination);
+  return mlir::success(
+      !emitter
+           .emitDyingValue(UValue::ssa(UValue::MutableMemory, error), node,
+                           dest)
+           .isEmpty());
+}
