@@ -784,7 +784,7 @@ public:
 
   mlir::LogicalResult passError(mlir::OpBuilder &builder, DeclNode *,
                                 mlir::Value error, mlir::Value destination,
-                                mlir::Location) override {
+                                llvm::SMLoc) override {
     passed.push_back(error.getDefiningOp()
                          ->getAttrOfType<mlir::StringAttr>("name")
                          .str());
@@ -824,7 +824,7 @@ public:
 
   mlir::FailureOr<mlir::Value> emitHasNext(mlir::OpBuilder &builder,
                                            DeclNode *, mlir::Value,
-                                           mlir::Location) override {
+                                           llvm::SMLoc) override {
     return createTestOp(builder, "test.has_next",
                         {V::HLCF::getScalarBoolType(builder.getContext())})
         ->getResult(0);
@@ -1162,7 +1162,7 @@ TEST(StatementEmissionTest, ForLoops) {
                              {}, &failing);
   ASSERT_EQ(missing.parsed.diagnostics.size(), 2u);
   EXPECT_EQ(missing.parsed.diagnostics[0],
-            "1:10: error: 'i8' does not conform to 'Iterable'; add "
+            "1:10: error: '__mlir_type.i8' does not conform to 'Iterable'; add "
             "conformance to use in a 'for' loop");
   EXPECT_EQ(missing.parsed.diagnostics[1],
             "1:10: note: to conform to 'Iterable', add it to the struct "
