@@ -14,6 +14,7 @@
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -49,6 +50,9 @@ unsigned ResolvedSignature::getNumWrittenArgs() const {
 }
 
 namespace {
+/// What a reference's origin specifier belongs to.
+enum class RefOriginMode { RefArgument, OutArgument, RefResult };
+
 /// The state of one `resolveSignature` call.
 class SignatureResolver {
 public:
@@ -85,6 +89,13 @@ private:
                                  ExprEmitter &emitter);
   void checkDeinitConvention(ParamSyntax &entry, mlir::Type type);
   mlir::Type resolveRefArgument(ParamSyntax &entry, mlir::Type type);
+  /// The reference over \p type whose origin and address space the
+  /// bracketed \p specifier names (null or `_` when none is written);
+  /// without an origin, a `ref` argument gets an inferred origin and
+  /// mutability, an `out` argument a mutable inferred origin, and a result
+  /// an error. The error reference after a report.
+  mlir::Type resolveRefOrigin(const ASTNode *specifier, mlir::Type type,
+                              llvm::StringRef name, RefOriginMode mode);
   void declareArgument(const ParamSyntax &entry, mlir::Type passedType,
                        bool readByValue);
   mlir::BlockArgument addEntryArgument(mlir::Type type, llvm::SMLoc loc);
@@ -312,24 +323,150 @@ mlir::Type SignatureResolver::resolveRefArgument(ParamSyntax &entry,
     entry.hasError = true;
     return LIT::RefType::getWithMutability(type, true, 0);
   }
-  const ASTNode *specifier = entry.refOriginExpr;
-  if (specifier && specifier->getKind() != ExprKind::DiscardLiteral) {
-    // Origins named in brackets are values of the body's scope, which the
-    // emitter cannot evaluate for a signature yet.
-    session.emitError(specifier->getLoc(), "internal error: this build of "
-                                           "zelk cannot resolve origin "
-                                           "specifiers yet");
-    entry.hasError = true;
+  return resolveRefOrigin(entry.refOriginExpr, type,
+                          entry.name ? entry.name.getValue() : "",
+                          RefOriginMode::RefArgument);
+}
+
+/// Field \p name of the compile-time struct value \p value; null when its
+/// type is no struct with such a field.
+static mlir::TypedAttr lookupStructFieldValue(mlir::TypedAttr value,
+                                              llvm::StringRef name,
+                                              llvm::SMLoc loc,
+                                              ParserSession &session) {
+  auto structType = llvm::dyn_cast<LIT::StructType>(
+      stripSugarFromParamType(value.getType(), /*aliasesOnly=*/false));
+  DeclNode *decl = lookupDeclOfType(value.getType(), session);
+  if (!structType || !decl)
+    return {};
+  LookupResult found = session.lookupNameInScope(
+      name, loc, decl, /*walkOuterScopes=*/false, /*resolveAllFound=*/true);
+  if (!found.found() || found.decls.size() != 1)
+    return {};
+  auto field =
+      llvm::dyn_cast_or_null<LIT::StructFieldOp>(found.decls.front()->getOp());
+  if (!field)
+    return {};
+  if (structType != value.getType())
+    value = ParamOperatorAttr::getWithType(POC::rebind, {value}, structType);
+  return LIT::getStructExtract(value, field.getDeclName(),
+                               field.getTypeIn(structType));
+}
+
+/// The address space \p value gives: an `index` value, or the library's
+/// address-space wrapper around one; null for any other value.
+static mlir::TypedAttr getAddressSpaceValue(const UValue &value,
+                                            llvm::SMLoc loc,
+                                            ParserSession &session) {
+  if (!value.is(UValue::Param))
+    return {};
+  mlir::TypedAttr attr = value.getAttr();
+  if (attr.getType().isIndex())
+    return attr;
+  if (mlir::TypedAttr inner =
+          lookupStructFieldValue(attr, "_value", loc, session))
+    if (mlir::TypedAttr index =
+            lookupStructFieldValue(inner, "_mlir_value", loc, session))
+      if (index.getType().isIndex())
+        return index;
+  return {};
+}
+
+/// The origin \p value stands for: itself when it is an origin, else the
+/// origin of the memory holding it; null after a report.
+static mlir::TypedAttr getOriginOfValue(ExprEmitter &emitter,
+                                        const UValue &value,
+                                        const ASTNode *node) {
+  if (value.is(UValue::Param) &&
+      llvm::isa<LIT::OriginType>(
+          stripSugarFromParamType(value.getAttr().getType(),
+                                  /*aliasesOnly=*/false)))
+    return value.getAttr();
+  mlir::Value memory =
+      emitter.getMemoryOrigin(value, node, ExprContextKind::InOriginSpecifier);
+  if (!memory)
+    return {};
+  auto ref = llvm::dyn_cast<LIT::RefType>(memory.getType());
+  return ref ? ref.getOrigin() : mlir::TypedAttr();
+}
+
+mlir::Type SignatureResolver::resolveRefOrigin(const ASTNode *specifier,
+                                               mlir::Type type,
+                                               llvm::StringRef name,
+                                               RefOriginMode mode) {
+  auto errorRef = [&] {
     return LIT::RefType::getWithMutability(type, true, 0);
+  };
+  if (type == errorType)
+    return errorRef();
+  llvm::SmallVector<const ASTNode *, 2> elements;
+  if (const auto *tuple = llvm::dyn_cast_or_null<TupleExpr>(specifier))
+    elements.append(tuple->elements.begin(), tuple->elements.end());
+  else if (specifier)
+    elements.push_back(specifier);
+
+  ExprEmitter emitter = ExprEmitter::withoutBuilder(
+      params.decl, ExprContextKind::InOriginSpecifier);
+  mlir::TypedAttr origin, addressSpace;
+  for (const ASTNode *element : elements) {
+    if (element->getKind() == ExprKind::DiscardLiteral)
+      continue;
+    UValue value =
+        emitter.emitExpr(element, ExprContextKind::InOriginSpecifier);
+    if (!value)
+      return errorRef();
+    if (mlir::TypedAttr space =
+            getAddressSpaceValue(value, element->getLoc(), session)) {
+      if (addressSpace)
+        session.emitError(element->getLoc(),
+                          "address space must be specified once; remove "
+                          "duplicate address space specifications")
+            << element->getSourceRange();
+      addressSpace = space;
+      continue;
+    }
+    mlir::TypedAttr elementOrigin = getOriginOfValue(emitter, value, element);
+    if (!elementOrigin)
+      return errorRef();
+    origin = origin
+                 ? LIT::OriginUnionAttr::get(context, {origin, elementOrigin})
+                 : elementOrigin;
   }
-  // Both the origin and its mutability are inferred at each call.
-  llvm::SMLoc loc = specifier ? specifier->getLoc() : llvm::SMLoc();
-  std::string base = entry.name ? entry.name.getValue().str() : "";
-  mlir::TypedAttr isMutable = params.addImplicitParam(
-      loc, base + "_is_mut", SIMDType::getScalarBool(context));
-  mlir::TypedAttr origin = params.addImplicitParam(
-      loc, base + "_is_origin", LIT::OriginType::get(isMutable));
-  return LIT::RefType::get(type, origin, {});
+
+  if (!origin) {
+    llvm::SMLoc loc = specifier ? specifier->getLoc() : llvm::SMLoc();
+    switch (mode) {
+    case RefOriginMode::RefResult: {
+      ParserDiagnostic diagnostic =
+          session.emitError(specifier ? specifier->getLoc() : syntax.result.loc,
+                            "cannot infer origin for a function result");
+      if (specifier)
+        diagnostic << specifier->getSourceRange();
+      return errorRef();
+    }
+    case RefOriginMode::OutArgument:
+      origin = params.addImplicitParam(
+          loc, (name + "_is_origin").str(),
+          LIT::OriginType::get(SIMDAttr::getScalar(context, true)));
+      break;
+    case RefOriginMode::RefArgument: {
+      // Both the origin and its mutability are inferred at each call.
+      mlir::TypedAttr isMutable = params.addImplicitParam(
+          loc, (name + "_is_mut").str(), SIMDType::getScalarBool(context));
+      origin = params.addImplicitParam(loc, (name + "_is_origin").str(),
+                                       LIT::OriginType::get(isMutable));
+      break;
+    }
+    }
+  }
+  if (!llvm::isa<LIT::OriginType>(
+          stripSugarFromParamType(origin.getType(), /*aliasesOnly=*/false))) {
+    ParserDiagnostic diagnostic = session.emitError(
+        specifier->getLoc(), "result reference origin has unexpected type ");
+    appendType(diagnostic, origin.getType()) << specifier->getSourceRange();
+    return errorRef();
+  }
+  return LIT::RefType::get(type, origin, addressSpace);
 }
 
 void SignatureResolver::resolveArgument(unsigned index) {
@@ -472,16 +609,11 @@ void SignatureResolver::addResultSlot(mlir::Type resultType, bool raises) {
   ParamSyntax slot = syntax.result;
   if (!slot.name)
     slot.name = mlir::StringAttr::get(context, "__result__");
-  mlir::Type passed;
-  if (slot.refOriginExpr && slot.convention == ParamConvention::Out &&
-      slot.refOriginExpr->getKind() != ExprKind::DiscardLiteral) {
-    session.emitError(slot.refOriginExpr->getLoc(),
-                      "internal error: this build of zelk cannot resolve "
-                      "origin specifiers yet");
-    passed = LIT::RefType::getWithMutability(resultType, true, 0);
-  } else {
-    passed = makeImplicitOriginRef(slot, 0, resultType, true);
-  }
+  mlir::Type passed =
+      slot.refOriginExpr && slot.convention == ParamConvention::Out
+          ? resolveRefOrigin(slot.refOriginExpr, resultType,
+                             slot.name.getValue(), RefOriginMode::OutArgument)
+          : makeImplicitOriginRef(slot, 0, resultType, true);
   slot.convention = ParamConvention::RefResult;
   slot.implicitConvention = uint32_t(ArgConvention::byref_result);
   slot.kwArgHandling = KwArgHandling::KeywordOnly;
@@ -523,23 +655,14 @@ void SignatureResolver::resolveResult(const ASTNode *origins) {
       session.emitError(at, "TODO: ref results aren't supported in async "
                             "functions yet");
       result.refOriginExpr = nullptr;
-    } else if (!result.refOriginExpr ||
-               result.refOriginExpr->getKind() == ExprKind::DiscardLiteral) {
-      ParserDiagnostic diagnostic = session.emitError(
-          result.refOriginExpr ? result.refOriginExpr->getLoc() : result.loc,
-          "cannot infer origin for a function result");
-      if (result.refOriginExpr)
-        diagnostic << result.refOriginExpr->getSourceRange();
-      resultType = LIT::RefType::getWithMutability(resultType, true, 0);
-      syntax.effects &= EffectRaises | EffectAsync | EffectCapturing |
-                        EffectCABI;
     } else {
-      session.emitError(result.refOriginExpr->getLoc(),
-                        "internal error: this build of zelk cannot resolve "
-                        "origin specifiers yet");
-      resultType = LIT::RefType::getWithMutability(resultType, true, 0);
-      syntax.effects &= EffectRaises | EffectAsync | EffectCapturing |
-                        EffectCABI;
+      resultType = resolveRefOrigin(result.refOriginExpr, resultType,
+                                    "__result__", RefOriginMode::RefResult);
+      if (llvm::isa<LIT::RefType>(resultType))
+        syntax.effects |= EffectRefResult;
+      else
+        syntax.effects &=
+            EffectRaises | EffectAsync | EffectCapturing | EffectCABI;
     }
   }
   signature.sourceResultType = resultType;
