@@ -12,6 +12,7 @@
 
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ApiStability.h"
 #include "ZADO/frontend/ConformanceLists.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprNodes.h"
@@ -170,6 +171,10 @@ static void applyStableDecorator(DeclNode *node, const ASTNode *expr,
                         "declaration");
     return;
   }
+  // A member of an unstable library struct or trait stays unstable.
+  if (checkStableMemberContainer(node, getDecoratorLoc(expr),
+                                 node->getSession()))
+    return;
   stability.setHasStableDecorator(true);
   if (version)
     stability.setStableSinceVersionAttr(version);

@@ -80,6 +80,27 @@ bool FnDecoratorHandler::checkSymbolName(llvm::StringRef text,
   return false;
 }
 
+/// Gives \p node's function the linkage name \p name unless it has one;
+/// true when it already has another, which is reported at \p loc.
+static bool recordLinkageName(llvm::SMLoc loc, DeclNode *node,
+                              llvm::StringRef name) {
+  auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(node->getOp());
+  if (!fn)
+    return false;
+  ParserSession &session = node->getSession();
+  auto linkageName = LinkageNameAttr::getFromString(session.getContext(), name,
+                                                    /*mangle=*/false);
+  if (!fn.getLinkageNameAttr()) {
+    fn.setLinkageNameAttr(linkageName);
+    return false;
+  }
+  if (fn.getLinkageNameAttr() == linkageName)
+    return false;
+  session.emitError(loc, "function has conflicting linkage name from a "
+                         "previous @__name or @export decorator");
+  return true;
+}
+
 void FnDecoratorHandler::applyExport(const DecoratorShape &shape) {
   llvm::ArrayRef<CallArgument> arguments = shape.getArguments();
   if (arguments.size() > 2) {
@@ -127,9 +148,8 @@ void FnDecoratorHandler::applyExport(const DecoratorShape &shape) {
       session.emitError(shape.loc, "'main' can only be exported as 'main'");
     return;
   }
-  if (exportName)
-    op.setLinkageNameAttr(LinkageNameAttr::getFromString(
-        session.getContext(), *exportName, /*mangle=*/false));
+  if (exportName && recordLinkageName(shape.loc, context.fn, *exportName))
+    return;
   op.setExportKind(ExportKind::exported);
   DeclResolver &resolver = session.getDeclResolver();
   SignatureSyntax &syntax = *context.signature->syntax;
@@ -335,7 +355,6 @@ void V::ZADO::finishFnDecorators(FunctionDecoratorContext &context) {
     op.setInlineLevel(InlineLevel::no_inline);
   }
   if (op.getExportKind() == ExportKind::exported && !op.getLinkageNameAttr())
-    op.setLinkageNameAttr(LinkageNameAttr::getFromString(
-        context.session->getContext(), context.name.getValue(),
-        /*mangle=*/false));
+    recordLinkageName(context.fn->getLoc(), context.fn,
+                      context.name.getValue());
 }
