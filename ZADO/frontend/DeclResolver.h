@@ -442,7 +442,8 @@ private:
   /// Declarations being resolved, each with the use that asked for it.
   llvm::MapVector<DeclNode *, llvm::SMLoc> resolutionStack;
   DeclNode *currentDecl = nullptr;
-  /// The decorators of structs whose bodies are not emitted yet.
+  /// The decorators of structs and functions whose bodies are not emitted
+  /// yet.
   llvm::DenseMap<DeclNode *, llvm::SmallVector<const ASTNode *, 2>>
       pendingBodyDecorators;
   /// The capture syntax of nested functions whose road is not settled yet.

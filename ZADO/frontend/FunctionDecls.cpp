@@ -194,12 +194,13 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
   FunctionDecoratorContext decoratorContext{&session, node, fn, name,
                                             &signature};
   // Decorators that no function decorator takes are left to the body.
-  (void)applyCommonDecorators(
-      node, decorators,
-      [&](const Decorator &decorator) {
-        return dispatchFnDecorator(decoratorContext, decorator);
-      },
-      /*reportUnsupported=*/false);
+  for (const Decorator &decorator : applyCommonDecorators(
+           node, decorators,
+           [&](const Decorator &decorator) {
+             return dispatchFnDecorator(decoratorContext, decorator);
+           },
+           /*reportUnsupported=*/false))
+    pendingBodyDecorators[node].push_back(decorator.expr);
   finishFnDecorators(decoratorContext);
 
   node->adoptScope(scope);
@@ -293,6 +294,11 @@ static void declareNamedResult(DeclNode *node) {
 
 bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
   node->setLevel(DeclNode::Complete);
+  llvm::SmallVector<const ASTNode *, 2> bodyDecorators =
+      pendingBodyDecorators.lookup(node);
+  pendingBodyDecorators.erase(node);
+  applyCompilerDecorators(node, bodyDecorators,
+                          [](const ASTNode *) { return false; });
   auto fn = llvm::cast<LIT::FnOp>(node->getOp());
   DeclNode *parent = node->getParent();
   Parser parser(session, lexer);

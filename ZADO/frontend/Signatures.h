@@ -119,6 +119,14 @@ applyCommonDecorators(DeclNode *node, llvm::ArrayRef<Decorator> decorators,
                       llvm::function_ref<bool(const Decorator &)> hook,
                       bool reportUnsupported);
 
+/// Evaluates the decorators of \p node's header that no earlier step took
+/// and \p hook does not consume: each must name or call one of the
+/// compiler's decorator functions; their values are stored on the
+/// declaration.
+void applyCompilerDecorators(DeclNode *node,
+                             llvm::ArrayRef<const ASTNode *> decorators,
+                             llvm::function_ref<bool(const ASTNode *)> hook);
+
 /// Applies a decorator of a struct's header in the struct's parameter
 /// \p scope: `@__nonmaterializable(T)` and `@align(n)`; the removed
 /// `@register_passable` spellings are reported and left for the body.

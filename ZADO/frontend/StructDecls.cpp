@@ -295,7 +295,9 @@ bool DeclResolver::resolveStructBody(DeclNode *node, Lexer &lexer) {
   if (fieldFailed)
     return true;
   synthesizeLifecycleMembers(node);
-  for (const ASTNode *decorator : bodyDecorators)
-    (void)handleStructDecorator(node, decorator);
+  applyCompilerDecorators(node, bodyDecorators,
+                          [&](const ASTNode *decorator) {
+                            return handleStructDecorator(node, decorator);
+                          });
   return true;
 }

@@ -82,16 +82,22 @@ bool V::ZADO::applyStructSignatureDecorator(LIT::StructDeclOp structOp,
   if (!ref)
     return false;
   if (ref->name == "register_passable") {
-    if (!call)
+    // A reported spelling is taken, so that the body's evaluation of the
+    // remaining decorators does not report it a second time.
+    if (!call) {
       session.emitError(expr->getLoc(),
                         "decorator @register_passable is removed, conform to "
                         "RegisterPassable trait instead");
-    else if (call->arguments.size() == 1 &&
-             getStringLiteralText(call->arguments.front().expr) == "trivial")
+      return true;
+    }
+    if (call->arguments.size() == 1 &&
+        getStringLiteralText(call->arguments.front().expr) == "trivial") {
       session.emitError(expr->getLoc(),
                         "decorator @register_passable(\"trivial\") is "
                         "removed, conform to TrivialRegisterPassable trait "
                         "instead");
+      return true;
+    }
     return false;
   }
   if (ref->name == "__nonmaterializable") {
