@@ -18,6 +18,9 @@
 #include "ZADO/codegen/object/CompilationPipeline.h"
 #include "ZADO/codegen/object/JIT.h"
 #include "ZADO/codegen/object/ObjectCompiler.h"
+#include "ZADO/dialects/target/RuntimeContext.h"
+#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/Profiler.h"
 #include "ZADO/support/CommandOptions.h"
 #include "ZADO/support/DiagnosticOutput.h"
 #include "ZADO/support/WarningPolicy.h"
@@ -57,6 +60,14 @@ constexpr llvm::StringLiteral kGroupOrder[] = {
 };
 
 } // namespace
+
+/// A profiled run says how many recorded names had to be copied before the
+/// program's code, which may own some of them, goes away with the JIT.
+static void reportProfilerStatsIfEnabled(mlir::MLIRContext &context) {
+  VLRT::CPUDevice *device = getDialectCPUDevice(&context);
+  if (device && device->isProfiling())
+    internProfileStrings();
+}
 
 static int32_t runRunCommand(CommandInvocation &invocation) {
   RunOptTable table;
@@ -153,6 +164,8 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
     return reportCommandError(command, jit.getMessage());
   ErrorOrSuccess ran =
       ZADO::runMainInJIT(**jit, std::move(*archive), programArguments);
+  if (!ran.isError())
+    reportProfilerStatsIfEnabled(context);
   (*jit)->shutDownJITPlatform();
   if (ran.isError())
     return reportCommandError(command, ran.getMessage());
