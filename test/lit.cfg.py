@@ -44,6 +44,9 @@ llvm_config.with_environment("PATH", config.llvm_tools_dir, append_path=True)
 # Tests that run code compiled for the host name its architecture.
 if platform.machine() in ("x86_64", "AMD64"):
     config.available_features.add("host-x86_64")
+    # The front end and the back end carry the example programs from source
+    # to a running program on this host.
+    config.available_features.add("zelk-compiles-examples")
 
 # Programs that the object compiler emits are linked with the build's runtime
 # test libraries.
