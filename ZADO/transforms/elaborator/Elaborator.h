@@ -91,6 +91,9 @@ public:
   /// is complete.
   std::optional<StructGeneratorRecord>
   lookupStructGenerator(mlir::Attribute attr) override;
+  /// The conformance named \p name among the struct's own entries.
+  mlir::Operation *lookupConformance(mlir::StringAttr name,
+                                     mlir::Operation *place) override;
   V::TargetInfoAttr getTargetInfo() override;
 
 private:

@@ -57,6 +57,16 @@ Operation *ElaboratorInterpreter::lookupInstanceOp(SymbolRefAttr symbol) {
   return found ? found->instance.generator : nullptr;
 }
 
+Operation *ElaboratorInterpreter::lookupConformance(StringAttr name,
+                                                   Operation *place) {
+  // Workers share no symbol-table cache: the struct's own entries are
+  // searched directly, which only reads them.
+  if (!place || !name || !place->hasTrait<OpTrait::SymbolTable>())
+    return nullptr;
+  Operation *op = SymbolTable::lookupSymbolIn(place, name);
+  return isa_and_nonnull<ConformanceOp>(op) ? op : nullptr;
+}
+
 void ElaboratorInterpreter::printTypeName(llvm::raw_ostream &os,
                                           TypeInstanceRefAttr ref,
                                           bool qualified) {
