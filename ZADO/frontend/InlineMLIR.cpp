@@ -11,6 +11,7 @@
 #include "ZADO/frontend/InlineMLIR.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITTypeParams.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/CallOperands.h"
@@ -279,7 +280,7 @@ bool InlineOperationBuilder::readResultTypes(
       return true;
     }
   }
-  if (!TypeParamAttr::getIfTypeParam(typed)) {
+  if (!LIT::isTypeParamAttr(typed)) {
     error("_type value is not a type");
     return false;
   }
