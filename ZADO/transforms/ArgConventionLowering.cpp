@@ -235,14 +235,24 @@ public:
 
 } // namespace
 
+FuncType getRebuiltFuncType(FuncType type, FunctionType lowered,
+                            ArrayRef<uint32_t> conventions) {
+  PogListAttr names = type.getPogList();
+  if (names && !names.getPogs().empty() &&
+      names.getPogs().size() != lowered.getNumInputs())
+    names = {};
+  return FuncType::get(lowered, conventions, type.getFlags(),
+                       type.getMetadata(), names);
+}
+
 FuncType getLoweredFuncType(FuncType type, TargetInfoAttr target,
                             uint32_t limit) {
   TypeListArgRewriter rewriter(type.getInputs(), target, limit);
   LoweredSignature lowered = lowerSignature(type, 0, rewriter);
-  return FuncType::get(
+  return getRebuiltFuncType(
+      type,
       FunctionType::get(type.getContext(), rewriter.types, lowered.results),
-      lowered.conventions, type.getFlags(), type.getMetadata(),
-      type.getPogList());
+      lowered.conventions);
 }
 
 //===----------------------------------------------------------------------===//
@@ -385,10 +395,9 @@ void lowerCallSite(Operation *call, TargetInfoAttr target, uint32_t limit) {
 
   if (auto direct = dyn_cast<CallOp>(call)) {
     SmallVector<Type> inputs(direct->getOperandTypes());
-    auto loweredType = FuncType::get(
-        FunctionType::get(call->getContext(), inputs, lowered.results),
-        lowered.conventions, type.getFlags(), type.getMetadata(),
-        type.getPogList());
+    auto loweredType = getRebuiltFuncType(
+        type, FunctionType::get(call->getContext(), inputs, lowered.results),
+        lowered.conventions);
     direct.setCalleeAttr(SymbolConstantAttr::get(
         call->getContext(), direct.getCalleeAttr().getSymbol(), {},
         cast<FuncTypeGeneratorType>(

@@ -79,6 +79,12 @@ mlir::Type getPromotedElementType(mlir::Type type, TargetInfoAttr target,
 /// For a struct holding a pointer anywhere, the pointer to it that GPU
 /// targets pass instead; null otherwise.
 mlir::Type getGPUByPointerType(mlir::Type type);
+/// \p type rebuilt over \p lowered's inputs and results with \p conventions,
+/// keeping its flags and metadata. The names of its arguments stay only while
+/// they still fit: a signature whose arguments were split, joined or removed
+/// no longer has one name per argument.
+FuncType getRebuiltFuncType(FuncType type, mlir::FunctionType lowered,
+                            llvm::ArrayRef<uint32_t> conventions);
 /// The function type as the lowering leaves it.
 FuncType getLoweredFuncType(FuncType type, TargetInfoAttr target,
                             uint32_t limit);

@@ -221,11 +221,11 @@ struct LowerArgConventions
     FuncArgRewriter rewriter(func, target, limit);
     LoweredSignature lowered = lowerSignature(type, 0, rewriter);
     Block &entry = func.getBodyRegion().front();
-    auto loweredType = FuncType::get(
+    auto loweredType = getRebuiltFuncType(
+        type,
         FunctionType::get(&getContext(), entry.getArgumentTypes(),
                           lowered.results),
-        lowered.conventions, type.getFlags(), type.getMetadata(),
-        type.getPogList());
+        lowered.conventions);
     func.setFuncTypeGeneratorAttr(TypeAttr::get(
         GeneratorType::get(&getContext(), {}, loweredType, {})));
     func.setLLVMArgMetadataAttr(ArrayAttr::get(&getContext(),

@@ -181,3 +181,19 @@ zado.func @byref_metadata(%x: i32, %s: !zado.pointer<i64> byref_result) -> i64 a
   %v = "test.value"() : () -> i64
   zado.return %v : i64
 }
+
+// -----
+
+// A signature that names its arguments loses the names once a pack splits
+// its argument in two, at the function and at its calls alike.
+// CHECK-LABEL: zado.func @named(%arg0: i32, %arg1: i64) {
+// CHECK-LABEL: zado.func @named_caller(
+// CHECK: zado.call @named(%{{.*}}, %{{.*}}) : (i32, i64) -> ()
+"zado.func"() <{LLVMArgMetadata = [], LLVMMetadata = {}, crossDeviceCaptures = #V<strings[]>, decorators = #zado<decorators[]>, exportKind = #zado.export<not_exported>, funcTypeGenerator = !zado.generator<!lit.generator<("t": !zado.struct<(i32, i64) isParamPack>) -> ()>>, inlineLevel = 0 : i32, sym_name = "named"}> ({
+^bb0(%t: !zado.struct<(i32, i64) isParamPack>):
+  zado.return
+}) : () -> ()
+zado.func @named_caller(%t: !zado.struct<(i32, i64) isParamPack>) {
+  zado.call @named(%t) : !lit.generator<("t": !zado.struct<(i32, i64) isParamPack>) -> ()>
+  zado.return
+}
