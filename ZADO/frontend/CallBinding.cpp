@@ -158,6 +158,14 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
                                              elementConvention, {});
     if (!passed)
       return {};
+    // The list is over one origin: each element reference is seen with it.
+    if (auto ref = llvm::dyn_cast<LIT::RefType>(passed.getType());
+        ref && info.origin && ref.getOrigin() != info.origin) {
+      passed = emitter.rebindValue(passed, ref.withOrigin(info.origin),
+                                   call.callNode->getLoc());
+      if (!passed)
+        return {};
+    }
     values.push_back(passed);
   }
   mlir::OpBuilder &builder = emitter.getBuilder();
