@@ -709,9 +709,18 @@ bool CallParamInf::inferFromCallArgument(const CallOperand &operand,
   llvm::SMLoc at = operand.node ? operand.node->getLoc() : llvm::SMLoc();
   UValue::Kind kind = operand.value.getKind();
   bool temporary = false;
+  // The reference a memory operand is passed as, once its element type is
+  // matched: it infers the argument's origin and mutability parameters.
+  LIT::RefType memoryRef;
   if (convention == 6 || convention == 7) {
     if (auto ref = llvm::dyn_cast<LIT::RefType>(strip(substituted))) {
-      if (!isMemoryKind(kind)) {
+      if (isMemoryKind(kind) && operand.value.isMemory()) {
+        memoryRef =
+            llvm::dyn_cast_or_null<LIT::RefType>(operand.value.getMLIRType());
+        // Only a mutable place lends a mutable reference.
+        if (memoryRef && !isMutableLValueKind(kind))
+          memoryRef = memoryRef.withMutability(false);
+      } else if (!isMemoryKind(kind)) {
         if (ref.getMutabilityKind() == 1) {
           ParserDiagnostic &diagnostic = emitError(at);
           diagnostic << "mutable reference argument ";
@@ -753,6 +762,21 @@ bool CallParamInf::inferFromCallArgument(const CallOperand &operand,
   if (!inferFromArgument(operand, argIndex, valueType, argList,
                          callOperands.kind))
     return false;
+  if (memoryRef) {
+    mlir::Type target = substitute(substituted);
+    if (findOpenParam(target)) {
+      ParamMatcher matcher(operand.node, *this, allowConversions);
+      if (!matcher.matchType(memoryRef, target)) {
+        ParserDiagnostic &diagnostic = emitError(at);
+        diagnostic << "reference of type ";
+        diagnostic.appendType(memoryRef);
+        diagnostic << " cannot be passed as ";
+        diagnostic.appendType(target);
+        matcher.appendFailureReason(diagnostic);
+        return false;
+      }
+    }
+  }
   mlir::Type finalType = substitute(valueType);
   if (temporary)
     pendingCopies.push_back({operandIndex, argIndex, finalType});

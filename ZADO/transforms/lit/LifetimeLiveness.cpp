@@ -677,8 +677,9 @@ bool DestroyCollector::reuseSourceStorage(LIT::CallOp call, Value source,
        op = op->getNextNode()) {
     if (op->getNumRegions() != 0)
       return false;
+    // A copy dropped earlier in the walk has no operands left to read.
     for (Value operand : op->getOperands())
-      if (mayAliasSource(sourceBase, operand))
+      if (operand && mayAliasSource(sourceBase, operand))
         return false;
     uses.erase(op);
   }
