@@ -105,6 +105,27 @@ static bool isConstantsOfStaticOrigin(TypedAttr origin) {
   return type && type.hasMutability(false);
 }
 
+/// Whether the memory `origin` names lies inside `target`'s: it is already a
+/// member of `target`'s union, or it is a field of such a member (a field
+/// lives inside its container, so `ref [self]` covers `self.n`). Mutability
+/// is the caller's to check; here every origin is seen with `targetType`.
+static bool originWithin(TypedAttr origin, TypedAttr target,
+                         LIT::OriginType targetType) {
+  if (TypedAttr cast = LIT::castOriginTo(origin, targetType))
+    if (LIT::OriginUnionAttr::getNormalized({target, cast}, targetType) ==
+        target)
+      return true;
+  TypedAttr stripped = stripAllSugar(LIT::stripOriginCasts(origin));
+  if (auto field = llvm::dyn_cast_or_null<LIT::OriginFieldAttr>(stripped))
+    return originWithin(field.getBase(), target, targetType);
+  // The field origin of a union is the union of the members' fields.
+  if (auto members = llvm::dyn_cast_or_null<LIT::OriginUnionAttr>(stripped))
+    return llvm::all_of(members.getOperands(), [&](TypedAttr member) {
+      return originWithin(member, target, targetType);
+    });
+  return false;
+}
+
 static bool referencesConvert(LIT::RefType source, LIT::RefType target,
                               ParserSession &session) {
   if (source.getAddressSpace() != target.getAddressSpace())
@@ -122,13 +143,7 @@ static bool referencesConvert(LIT::RefType source, LIT::RefType target,
   if (llvm::isa<LIT::ComptimeOriginAttr>(origin) &&
       isConstantsOfStaticOrigin(target.getOrigin()))
     return true;
-  // The source's origin must already be a member of the target's.
-  TypedAttr cast = LIT::castOriginTo(source.getOrigin(), targetOrigin);
-  if (!cast)
-    return false;
-  TypedAttr joined = LIT::OriginUnionAttr::getNormalized(
-      {target.getOrigin(), cast}, targetOrigin);
-  return joined == target.getOrigin();
+  return originWithin(source.getOrigin(), target.getOrigin(), targetOrigin);
 }
 
 static FuncType getGeneratedFunction(GeneratorType generator) {
