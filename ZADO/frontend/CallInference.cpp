@@ -717,11 +717,14 @@ bool CallParamInf::inferFromCallArgument(const CallOperand &operand,
       if (isMemoryKind(kind) && operand.value.isMemory()) {
         memoryRef =
             llvm::dyn_cast_or_null<LIT::RefType>(operand.value.getMLIRType());
-        // Only a mutable place lends a mutable reference.
-        if (memoryRef && !isMutableLValueKind(kind))
+        // Only a mutable place, or a reference of open mutability passed
+        // on, lends its mutability; any other view of memory is read-only.
+        if (memoryRef && !isMutableLValueKind(kind) &&
+            kind != UValue::ParametricBorrowedMemory)
           memoryRef = memoryRef.withMutability(false);
       } else if (!isMemoryKind(kind)) {
-        if (ref.getMutabilityKind() == 1) {
+        // 0 is a mutable origin: a temporary has nothing to write back to.
+        if (ref.getMutabilityKind() == 0) {
           ParserDiagnostic &diagnostic = emitError(at);
           diagnostic << "mutable reference argument ";
           diagnostic.appendQuotedName(nameAt(argList, argIndex));
@@ -729,6 +732,21 @@ bool CallParamInf::inferFromCallArgument(const CallOperand &operand,
           return false;
         }
         temporary = true;
+        // The copy is read-only and lives in the default address space;
+        // bind what the reference leaves open accordingly, when it can be.
+        ParamMatcher matcher(operand.node, *this, allowConversions);
+        mlir::MLIRContext *context = session.getContext();
+        ParamBindingSnapshot snapshot = ParamBindingSnapshot::capture(matcher);
+        if (!matcher.matchFieldValue(
+                LIT::AnyOriginAttr::get(
+                    context, LIT::OriginType::get(context, /*isMutable=*/false)),
+                ref.getOrigin()))
+          snapshot.rollback();
+        snapshot = ParamBindingSnapshot::capture(matcher);
+        if (!matcher.matchFieldValue(
+                mlir::IntegerAttr::get(mlir::IndexType::get(context), 0),
+                ref.getAddressSpace()))
+          snapshot.rollback();
       }
     }
   } else if (convention == 5) {

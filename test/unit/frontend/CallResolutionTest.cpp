@@ -37,6 +37,8 @@ protected:
           lit.fn @takes_index(%x: index) { lit.end_fn }
           lit.fn @also_index(%y: index) { lit.end_fn }
           lit.fn @with_default(%x: index, %y: index = 7) { lit.end_fn }
+          lit.fn @reads_ref(%x: !lit.ref<index, imm #lit.any.origin> ref) { lit.end_fn }
+          lit.fn @writes_ref(%x: !lit.ref<index, mut #lit.any.origin> ref) { lit.end_fn }
           lit.trait.decl @Tr<_Self: type> {}
         )",
         &source.context);
@@ -98,6 +100,18 @@ TEST_F(CallResolutionTest, TheCandidateThatFitsIsChosenInEitherOrder) {
   EXPECT_EQ(calleeName(resolve({fn("with_default", 0)}, {index(1)})),
             "with_default");
   EXPECT_TRUE(source.diagnostics.empty());
+}
+
+TEST_F(CallResolutionTest, ATemporaryBindsOnlyAnImmutableRef) {
+  EXPECT_EQ(calleeName(resolve({fn("reads_ref", 0)}, {index(1)})),
+            "reads_ref");
+  EXPECT_TRUE(source.diagnostics.empty());
+  EXPECT_FALSE(resolve({fn("writes_ref", 0)}, {index(1)}));
+  EXPECT_EQ(source.diagnostics,
+            std::vector<std::string>(
+                {"3:3: error: invalid call to 'f': mutable reference argument "
+                 "'x' cannot bind to temporary value",
+                 "1:1: note: function declared here"}));
 }
 
 TEST_F(CallResolutionTest, CallsThatNothingOrSeveralFit) {
