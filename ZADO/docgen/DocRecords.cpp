@@ -391,6 +391,20 @@ void printParameterList(llvm::raw_ostream &os,
       /*parentheses=*/false, /*receiver=*/false);
 }
 
+/// The signature of a declaration written as a keyword, its name, its
+/// compile-time parameters and their where clause (structs, aliases).
+std::string printHeaderSignature(llvm::StringRef keyword, llvm::StringRef name,
+                                 llvm::ArrayRef<ParameterDoc> params,
+                                 llvm::StringRef whereClause,
+                                 DocSession &session) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  os << keyword << ' ' << name;
+  printParameterList(os, params, session);
+  os << whereClause;
+  return text;
+}
+
 /// The parameter summaries of a signature's compile-time parameters; each
 /// parameter is bound to a reference of its own name, so that the types and
 /// values after it print it by name.
@@ -909,12 +923,7 @@ public:
   }
 
   std::string getSignatureText(DocSession &session) const {
-    std::string text;
-    llvm::raw_string_ostream os(text);
-    os << "comptime " << name;
-    printParameterList(os, parameters, session);
-    os << whereClause;
-    return text;
+    return printHeaderSignature("comptime", name, parameters, whereClause, session);
   }
 
   llvm::SmallVector<ParameterDoc, 2> parameters;
@@ -1062,12 +1071,7 @@ public:
   }
 
   std::string getSignatureText(DocSession &session) const {
-    std::string text;
-    llvm::raw_string_ostream os(text);
-    os << "struct " << name;
-    printParameterList(os, parameters, session);
-    os << whereClause;
-    return text;
+    return printHeaderSignature("struct", name, parameters, whereClause, session);
   }
 
   llvm::SmallVector<ParameterDoc, 2> parameters;
