@@ -413,11 +413,13 @@ void InitWalker::walkBlock(Block &block) {
     // not be taken for a second access after it (a move constructor's
     // `deinit` argument, an owned argument passed in memory).
     SmallVector<TrackedRange, 2> consumed;
-    for (auto [value, effect] : effects.operands)
-      if (effect == OperandEffect::ConsumeRef)
-        if (TrackedRange range = state.lookup(value, /*throughMemory=*/true);
-            range.isTracked())
-          consumed.push_back(range);
+    if (!effects.origins.empty())
+      for (auto [value, effect] : effects.operands)
+        if (effect == OperandEffect::ConsumeRef)
+          if (TrackedRange range =
+                  state.lookup(value, /*throughMemory=*/true);
+              range.isTracked())
+            consumed.push_back(range);
     auto noteOrigin = [&](Value ref) {
       if (isAnyOrigin(getRefOrigin(ref.getType())))
         unknownOrigin = true;
