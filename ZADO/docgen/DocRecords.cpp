@@ -923,7 +923,8 @@ public:
   }
 
   std::string getSignatureText(DocSession &session) const {
-    return printHeaderSignature("comptime", name, parameters, whereClause, session);
+    return printHeaderSignature("comptime", name, parameters, whereClause,
+                                session);
   }
 
   llvm::SmallVector<ParameterDoc, 2> parameters;
@@ -1071,7 +1072,8 @@ public:
   }
 
   std::string getSignatureText(DocSession &session) const {
-    return printHeaderSignature("struct", name, parameters, whereClause, session);
+    return printHeaderSignature("struct", name, parameters, whereClause,
+                                session);
   }
 
   llvm::SmallVector<ParameterDoc, 2> parameters;
