@@ -11,7 +11,7 @@
 #define ZADO_FRONTEND_AST_H
 
 #include "ZADO/frontend/Lexer.h"
-#include "ZADO/support/SourceDiagnostic.h"
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/ADT/ArrayRef.h"

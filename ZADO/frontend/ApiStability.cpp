@@ -16,7 +16,7 @@
 #include "ZADO/frontend/ParserDiagnostic.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/TypeClassification.h"
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 using namespace V;
 using namespace V::ZADO;

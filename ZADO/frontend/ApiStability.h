@@ -11,7 +11,7 @@
 #ifndef ZADO_FRONTEND_APISTABILITY_H
 #define ZADO_FRONTEND_APISTABILITY_H
 
-#include "ZADO/support/SourceDiagnostic.h"
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
 #include "mlir/IR/Types.h"
 #include "llvm/Support/SMLoc.h"

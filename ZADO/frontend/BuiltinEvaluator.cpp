@@ -26,8 +26,8 @@
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/TypeClassification.h"
-#include "ZADO/support/CheckedBuild.h"
-#include "ZADO/support/Version.h"
+#include "ZADO/support/ir/CheckedBuild.h"
+#include "ZADO/support/config/Version.h"
 
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/Index/IR/IndexOps.h"

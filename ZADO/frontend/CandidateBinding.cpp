@@ -23,8 +23,8 @@
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/TypeClassification.h"
-#include "ZADO/support/CheckedBuild.h"
-#include "ZADO/support/IRUtils.h"
+#include "ZADO/support/ir/CheckedBuild.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 using namespace V;
 using namespace V::ZADO;

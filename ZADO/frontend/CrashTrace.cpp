@@ -2,7 +2,7 @@
 
 #include "ZADO/frontend/CrashTrace.h"
 
-#include "ZADO/support/SourceDiagnostic.h"
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
 #include "llvm/Support/raw_ostream.h"
 

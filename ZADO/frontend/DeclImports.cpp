@@ -22,7 +22,7 @@
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/SignatureSyntax.h"
 #include "ZADO/dialects/lit/LITOps.h"
-#include "ZADO/support/PackageFiles.h"
+#include "ZADO/support/packages/PackageFiles.h"
 
 #include "mlir/IR/Builders.h"
 #include "llvm/Support/FileSystem.h"

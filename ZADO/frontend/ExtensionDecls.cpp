@@ -18,7 +18,7 @@
 #include "ZADO/frontend/ConformanceLists.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/StatementParser.h"
-#include "ZADO/support/IRUtils.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/Builders.h"
 

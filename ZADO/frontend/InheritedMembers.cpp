@@ -20,7 +20,7 @@
 #include "ZADO/frontend/ImplicitMembers.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/UValue.h"
-#include "ZADO/support/IRUtils.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/Builders.h"
 

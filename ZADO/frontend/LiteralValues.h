@@ -10,7 +10,7 @@
 #ifndef ZADO_FRONTEND_LITERALVALUES_H
 #define ZADO_FRONTEND_LITERALVALUES_H
 
-#include "ZADO/support/WideInt.h"
+#include "ZADO/support/ir/WideInt.h"
 
 #include "llvm/ADT/StringRef.h"
 

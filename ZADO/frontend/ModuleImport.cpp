@@ -20,7 +20,7 @@
 #include "ZADO/frontend/ModuleImporter.h"
 #include "ZADO/frontend/ModuleSearch.h"
 #include "ZADO/frontend/SharedParseState.h"
-#include "ZADO/support/PackageFiles.h"
+#include "ZADO/support/packages/PackageFiles.h"
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/lit/LITDialect.h"

@@ -2,7 +2,7 @@
 
 #include "ZADO/frontend/ModuleSearch.h"
 
-#include "ZADO/support/PackageFiles.h"
+#include "ZADO/support/packages/PackageFiles.h"
 
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SmallString.h"

@@ -17,8 +17,8 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ModuleImporter.h"
 #include "ZADO/frontend/SharedParseState.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/PrecompiledFile.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/packages/PrecompiledFile.h"
 
 #include "mlir/Bytecode/BytecodeReader.h"
 #include "mlir/IR/BuiltinAttributes.h"

@@ -16,9 +16,9 @@
 #include "ZADO/frontend/ModuleCleanup.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/Context.h"
-#include "ZADO/support/PackageFiles.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/config/Context.h"
+#include "ZADO/support/packages/PackageFiles.h"
 #include "ZADO/support/telemetry/TelemetryContext.h"
 #include "ZADO/support/telemetry/TelemetrySDK.h"
 

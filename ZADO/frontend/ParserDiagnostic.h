@@ -15,7 +15,7 @@
 #ifndef ZADO_FRONTEND_PARSERDIAGNOSTIC_H
 #define ZADO_FRONTEND_PARSERDIAGNOSTIC_H
 
-#include "ZADO/support/SourceDiagnostic.h"
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "llvm/ADT/SmallVector.h"

@@ -10,8 +10,8 @@
 #include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/interpreter/DialectRegistry.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/InstallConfig.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/config/InstallConfig.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/FileSystem.h"

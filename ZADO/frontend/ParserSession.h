@@ -14,7 +14,7 @@
 #define ZADO_FRONTEND_PARSERSESSION_H
 
 #include "ZADO/frontend/ParserDiagnostic.h"
-#include "ZADO/support/SourceDiagnostic.h"
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseSet.h"

@@ -19,7 +19,7 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "mlir/IR/SymbolTable.h"
 

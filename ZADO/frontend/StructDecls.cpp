@@ -27,7 +27,7 @@
 #include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/SourceNames.h"
 #include "ZADO/frontend/StatementParser.h"
-#include "ZADO/support/IRUtils.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/Builders.h"
 

@@ -21,7 +21,7 @@
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/SynthesizedFunctions.h"
-#include "ZADO/support/IRUtils.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/Builders.h"
 

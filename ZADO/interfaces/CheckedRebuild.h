@@ -18,7 +18,7 @@
 #ifndef ZADO_INTERFACES_CHECKEDREBUILD_H
 #define ZADO_INTERFACES_CHECKEDREBUILD_H
 
-#include "ZADO/support/CheckedBuild.h"
+#include "ZADO/support/ir/CheckedBuild.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/DialectInterface.h"

@@ -10,8 +10,8 @@
 #ifndef ZADO_INTERFACES_INTERPRETERINTERFACES_H
 #define ZADO_INTERFACES_INTERPRETERINTERFACES_H
 
-#include "ZADO/support/ElaborationError.h"
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/diagnostics/ElaborationError.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "mlir/IR/OpDefinition.h"
 

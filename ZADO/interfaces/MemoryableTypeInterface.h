@@ -8,7 +8,7 @@
 #ifndef ZADO_INTERFACES_MEMORYABLETYPEINTERFACE_H
 #define ZADO_INTERFACES_MEMORYABLETYPEINTERFACE_H
 
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Types.h"

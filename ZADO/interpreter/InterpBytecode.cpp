@@ -9,7 +9,7 @@
 
 #include "ZADO/interpreter/InterpBytecode.h"
 #include "ZADO/interpreter/InterpDialect.h"
-#include "ZADO/support/BytecodeLists.h"
+#include "ZADO/support/ir/BytecodeLists.h"
 
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/IR/Diagnostics.h"

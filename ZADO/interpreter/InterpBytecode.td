@@ -12,7 +12,7 @@
 #ifndef ZADO_INTERPRETER_INTERPBYTECODE_TD
 #define ZADO_INTERPRETER_INTERPBYTECODE_TD
 
-include "ZADO/support/DialectBytecode.td"
+include "ZADO/support/ir/DialectBytecode.td"
 
 // Alignment, bytes and the string flag; the alignment is at least 1.
 def MemoryHandleField :

@@ -12,7 +12,7 @@
 #define ZADO_INTERPRETER_INTERPRETERMEMORY_H
 
 #include "ZADO/interpreter/InterpreterBase.h"
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 namespace V::InterpreterMemory {
 

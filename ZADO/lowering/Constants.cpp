@@ -18,8 +18,8 @@
 #include "ZADO/interpreter/InterpDialect.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/TypeConverter.h"
-#include "ZADO/support/DType.h"
-#include "ZADO/support/DTypeBuiltin.h"
+#include "ZADO/support/ir/DType.h"
+#include "ZADO/support/ir/DTypeBuiltin.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/BuiltinOps.h"

@@ -11,7 +11,7 @@
 #ifndef ZADO_LOWERING_CONSTANTS_H
 #define ZADO_LOWERING_CONSTANTS_H
 
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/Location.h"

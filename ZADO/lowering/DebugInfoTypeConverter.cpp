@@ -16,7 +16,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/lowering/TypeConverter.h"
-#include "ZADO/support/DType.h"
+#include "ZADO/support/ir/DType.h"
 
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/APFloat.h"

@@ -13,7 +13,7 @@
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/lowering/ZADOLowering.h"
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"

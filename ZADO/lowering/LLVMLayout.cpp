@@ -9,8 +9,8 @@
 #include "ZADO/lowering/LLVMLayout.h"
 
 #include "ZADO/dialects/target/TargetInfo.h"
-#include "ZADO/support/DType.h"
-#include "ZADO/support/DTypeBuiltin.h"
+#include "ZADO/support/ir/DType.h"
+#include "ZADO/support/ir/DTypeBuiltin.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/LLVMIR/LLVMTypes.h"

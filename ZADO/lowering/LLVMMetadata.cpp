@@ -13,7 +13,7 @@
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/lowering/ZADOLowering.h"
-#include "ZADO/support/DTypeBuiltin.h"
+#include "ZADO/support/ir/DTypeBuiltin.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/LLVMIR/NVVMDialect.h"

@@ -17,8 +17,8 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/Passes.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/DType.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/ir/DType.h"
 
 #include "mlir/IR/Builders.h"
 #include "llvm/ADT/SetVector.h"

@@ -17,8 +17,8 @@
 #include "ZADO/lowering/PluginHooks.h"
 #include "ZADO/lowering/POPLoweringSupport.h"
 #include "ZADO/lowering/TypeConverter.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/CompilerPlugins.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/config/CompilerPlugins.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"

@@ -14,8 +14,8 @@
 #include "ZADO/lowering/PluginHooks.h"
 #include "ZADO/lowering/POPLoweringSupport.h"
 #include "ZADO/lowering/TypeConverter.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/CompilerPlugins.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/config/CompilerPlugins.h"
 
 #include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
 #include "mlir/Conversion/NVVMToLLVM/NVVMToLLVM.h"

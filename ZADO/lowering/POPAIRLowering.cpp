@@ -14,8 +14,8 @@
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/POPLoweringSupport.h"
 #include "ZADO/lowering/TypeConverter.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/DType.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/ir/DType.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/SymbolTable.h"

@@ -11,8 +11,8 @@
 #include "ZADO/lowering/POPLoweringSupport.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/TypeConverter.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/DType.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/ir/DType.h"
 
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"

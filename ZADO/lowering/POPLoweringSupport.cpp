@@ -10,7 +10,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/TypeConverter.h"
-#include "ZADO/support/DType.h"
+#include "ZADO/support/ir/DType.h"
 
 using namespace mlir;
 using namespace V;

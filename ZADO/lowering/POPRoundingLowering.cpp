@@ -11,7 +11,7 @@
 #include "ZADO/lowering/POPLoweringSupport.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/TypeConverter.h"
-#include "ZADO/support/DType.h"
+#include "ZADO/support/ir/DType.h"
 
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Transforms/DialectConversion.h"

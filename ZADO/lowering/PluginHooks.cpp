@@ -1,7 +1,7 @@
 //===- PluginHooks.cpp - Entry points of compiler plug-ins ----------------===//
 
 #include "ZADO/lowering/PluginHooks.h"
-#include "ZADO/support/CompilerPlugins.h"
+#include "ZADO/support/config/CompilerPlugins.h"
 
 using namespace V;
 using namespace V::ZADO;

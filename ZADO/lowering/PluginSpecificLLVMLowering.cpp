@@ -9,7 +9,7 @@
 #include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/PluginHooks.h"
-#include "ZADO/support/CompilerPlugins.h"
+#include "ZADO/support/config/CompilerPlugins.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/BuiltinOps.h"

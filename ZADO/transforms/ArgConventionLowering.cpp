@@ -15,7 +15,7 @@
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "mlir/IR/Builders.h"
 

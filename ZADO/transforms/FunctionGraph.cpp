@@ -11,8 +11,8 @@
 
 #include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/Context.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/config/Context.h"
 
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/IR/Threading.h"

@@ -18,7 +18,7 @@
 #ifndef ZADO_TRANSFORMS_FUNCTIONGRAPH_H
 #define ZADO_TRANSFORMS_FUNCTIONGRAPH_H
 
-#include "ZADO/support/AsyncValue.h"
+#include "ZADO/support/async/AsyncValue.h"
 
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/DenseMap.h"

@@ -23,7 +23,7 @@
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interfaces/FunctionLikeInterface.h"
-#include "ZADO/support/IRUtils.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"

@@ -30,7 +30,7 @@
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/dialects/zado/ZADOParamScope.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
-#include "ZADO/support/IRUtils.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"

@@ -23,7 +23,7 @@
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
-#include "ZADO/support/TuningOptions.h"
+#include "ZADO/support/cli/TuningOptions.h"
 #include "ZADO/transforms/PassStatistic.h"
 #include "ZADO/transforms/Passes.h"
 

@@ -10,7 +10,7 @@
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/interpreter/InterpDialect.h"
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"

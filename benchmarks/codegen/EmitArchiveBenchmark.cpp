@@ -14,9 +14,9 @@
 
 #include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/interpreter/DialectRegistry.h"
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/CompilationCache.h"
-#include "ZADO/support/Context.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/cache/CompilationCache.h"
+#include "ZADO/support/config/Context.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"

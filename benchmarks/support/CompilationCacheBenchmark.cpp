@@ -8,8 +8,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/support/CacheKey.h"
-#include "ZADO/support/CompilationCache.h"
+#include "ZADO/support/cache/CacheKey.h"
+#include "ZADO/support/cache/CompilationCache.h"
 
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"

@@ -1,6 +1,6 @@
 //===- ConfigFuzzer.cpp - vantrel.cfg text ---------------------------------===//
 
-#include "ZADO/support/Config.h"
+#include "ZADO/support/config/Config.h"
 
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"

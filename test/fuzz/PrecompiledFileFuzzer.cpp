@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/support/PrecompiledFile.h"
+#include "ZADO/support/packages/PrecompiledFile.h"
 
 #include "llvm/ADT/StringRef.h"
 

@@ -15,7 +15,7 @@
 
 #include "FuzzSupport.h"
 
-#include "ZADO/support/PrecompiledFile.h"
+#include "ZADO/support/packages/PrecompiledFile.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Block.h"

@@ -13,10 +13,10 @@
 #include "ZADO/codegen/object/ObjectCompiler.h"
 #include "ZADO/codegen/object/TempOutputs.h"
 
-#include "ZADO/support/CacheKey.h"
-#include "ZADO/support/CacheLog.h"
-#include "ZADO/support/CachedTransform.h"
-#include "ZADO/support/CompilationCache.h"
+#include "ZADO/support/cache/CacheKey.h"
+#include "ZADO/support/cache/CacheLog.h"
+#include "ZADO/support/cache/CachedTransform.h"
+#include "ZADO/support/cache/CompilationCache.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "llvm/IR/LLVMContext.h"

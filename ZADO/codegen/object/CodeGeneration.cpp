@@ -18,8 +18,8 @@
 
 #include "ZADO/codegen/pipeline/CodeGenPasses.h"
 #include "ZADO/codegen/pipeline/LLVMPipeline.h"
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/CachedTransform.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/cache/CachedTransform.h"
 
 #include "llvm/Analysis/AliasAnalysis.h"
 #include "llvm/Analysis/TargetLibraryInfo.h"

@@ -15,7 +15,7 @@
 
 #include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/target/TargetInfo.h"
-#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 
 #include "mlir/IR/BuiltinOps.h"

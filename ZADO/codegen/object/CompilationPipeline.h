@@ -14,8 +14,8 @@
 
 #include "ZADO/codegen/object/ObjectCompiler.h"
 
-#include "ZADO/support/AsyncValue.h"
-#include "ZADO/support/CachedTransform.h"
+#include "ZADO/support/async/AsyncValue.h"
+#include "ZADO/support/cache/CachedTransform.h"
 
 namespace V {
 class TargetInfoAttr;

@@ -11,8 +11,8 @@
 #include "ZADO/codegen/object/ObjectCompiler.h"
 
 #include "ZADO/codegen/pipeline/Sanitizers.h"
-#include "ZADO/support/Config.h"
-#include "ZADO/support/InstallConfig.h"
+#include "ZADO/support/config/Config.h"
+#include "ZADO/support/config/InstallConfig.h"
 
 #include "llvm/ExecutionEngine/JITLink/JITLinkMemoryManager.h"
 #include "llvm/ExecutionEngine/Orc/Debugging/ELFDebugObjectPlugin.h"

@@ -12,9 +12,9 @@
 #ifndef ZADO_CODEGEN_OBJECT_JIT_H
 #define ZADO_CODEGEN_OBJECT_JIT_H
 
-#include "ZADO/support/Buffer.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/Buffer.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "llvm/ADT/FunctionExtras.h"
 #include "llvm/ADT/SmallVector.h"

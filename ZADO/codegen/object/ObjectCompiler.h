@@ -14,12 +14,12 @@
 #ifndef ZADO_CODEGEN_OBJECT_OBJECTCOMPILER_H
 #define ZADO_CODEGEN_OBJECT_OBJECTCOMPILER_H
 
-#include "ZADO/support/AsyncValue.h"
-#include "ZADO/support/Buffer.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/EmitAs.h"
-#include "ZADO/support/ErrorOr.h"
-#include "ZADO/support/RCRef.h"
+#include "ZADO/support/async/AsyncValue.h"
+#include "ZADO/support/async/Buffer.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/async/EmitAs.h"
+#include "ZADO/support/async/ErrorOr.h"
+#include "ZADO/support/async/RCRef.h"
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/OperationSupport.h"

@@ -17,7 +17,7 @@
 #include "ZADO/dialects/zado/ZADOCompileRequests.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOSymbolGraph.h"
-#include "ZADO/support/AcceleratorDriver.h"
+#include "ZADO/support/async/AcceleratorDriver.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"

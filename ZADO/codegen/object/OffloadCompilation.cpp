@@ -15,11 +15,11 @@
 #include "ZADO/codegen/object/ModuleSplitting.h"
 #include "ZADO/codegen/object/TempOutputs.h"
 
-#include "ZADO/support/AcceleratorDriver.h"
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/CacheLog.h"
-#include "ZADO/support/CachedTransform.h"
-#include "ZADO/support/CompilerPlugins.h"
+#include "ZADO/support/async/AcceleratorDriver.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/cache/CacheLog.h"
+#include "ZADO/support/cache/CachedTransform.h"
+#include "ZADO/support/config/CompilerPlugins.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "llvm/Bitcode/BitcodeReader.h"

@@ -10,7 +10,7 @@
 #ifndef ZADO_CODEGEN_OBJECT_TEMPOUTPUTS_H
 #define ZADO_CODEGEN_OBJECT_TEMPOUTPUTS_H
 
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"

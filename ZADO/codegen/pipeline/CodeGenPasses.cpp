@@ -4,7 +4,7 @@
 
 #include "ZADO/codegen/pipeline/SymbolSharing.h"
 
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "llvm/CodeGen/MachineFunction.h"
 #include "llvm/CodeGen/MachineModuleInfo.h"

@@ -11,7 +11,7 @@
 #include "ZADO/codegen/pipeline/LLVMPipeline.h"
 #include "ZADO/codegen/pipeline/PipelinePasses.h"
 
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "llvm/Passes/PassBuilder.h"
 #include "llvm/Transforms/AggressiveInstCombine/AggressiveInstCombine.h"

@@ -10,7 +10,7 @@
 #include "ZADO/codegen/pipeline/LLVMPipeline.h"
 #include "ZADO/codegen/pipeline/Sanitizers.h"
 
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "llvm/Support/DynamicLibrary.h"
 #include "llvm/Transforms/Instrumentation/AddressSanitizer.h"

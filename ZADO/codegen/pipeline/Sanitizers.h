@@ -11,7 +11,7 @@
 #ifndef ZADO_CODEGEN_PIPELINE_SANITIZERS_H
 #define ZADO_CODEGEN_PIPELINE_SANITIZERS_H
 
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "llvm/ADT/STLFunctionalExtras.h"
 

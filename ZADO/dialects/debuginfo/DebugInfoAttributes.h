@@ -9,7 +9,7 @@
 #define ZADO_DIALECTS_DEBUGINFO_DEBUGINFOATTRIBUTES_H
 
 #include "ZADO/dialects/debuginfo/DebugInfoTypes.h"
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Location.h"

@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
-#include "ZADO/support/BytecodeLists.h"
+#include "ZADO/support/ir/BytecodeLists.h"
 
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "llvm/ADT/TypeSwitch.h"

@@ -10,7 +10,7 @@
 #ifndef ZADO_DIALECTS_DEBUGINFO_BYTECODE_TD
 #define ZADO_DIALECTS_DEBUGINFO_BYTECODE_TD
 
-include "ZADO/support/DialectBytecode.td"
+include "ZADO/support/ir/DialectBytecode.td"
 
 // An enumeration value that must name a case ("invalid <name> value: N").
 class EnumField<string cppType, string name> :

@@ -10,7 +10,7 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 
-#include "ZADO/support/BytecodeLists.h"
+#include "ZADO/support/ir/BytecodeLists.h"
 
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "llvm/ADT/TypeSwitch.h"

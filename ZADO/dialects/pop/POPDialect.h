@@ -11,7 +11,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/interfaces/MemoryableTypeInterface.h"
-#include "ZADO/support/WideInt.h"
+#include "ZADO/support/ir/WideInt.h"
 
 #include "mlir/IR/Dialect.h"
 #include "mlir/IR/DialectImplementation.h"

@@ -9,7 +9,7 @@
 #ifndef ZADO_DIALECTS_TARGET_DATALAYOUT_H
 #define ZADO_DIALECTS_TARGET_DATALAYOUT_H
 
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"

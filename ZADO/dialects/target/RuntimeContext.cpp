@@ -3,9 +3,9 @@
 #include "ZADO/dialects/target/RuntimeContext.h"
 
 #include "ZADO/dialects/target/VDialect.h"
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/Context.h"
-#include "ZADO/support/LLVMThreadPool.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/config/Context.h"
+#include "ZADO/support/async/LLVMThreadPool.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"

@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/target/TargetInfo.h"
-#include "ZADO/support/TargetDescription.h"
+#include "ZADO/support/ir/TargetDescription.h"
 
 #include "llvm/ADT/StringSet.h"
 #include "llvm/MC/TargetRegistry.h"

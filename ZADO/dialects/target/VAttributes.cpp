@@ -9,7 +9,7 @@
 
 #include "ZADO/dialects/target/AttributeStorages.h"
 #include "ZADO/dialects/target/VDialect.h"
-#include "ZADO/support/TargetDescription.h"
+#include "ZADO/support/ir/TargetDescription.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinTypes.h"

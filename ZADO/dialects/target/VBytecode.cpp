@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/target/VDialect.h"
-#include "ZADO/support/BytecodeLists.h"
+#include "ZADO/support/ir/BytecodeLists.h"
 
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/IR/BuiltinAttributes.h"

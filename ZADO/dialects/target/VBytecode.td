@@ -11,7 +11,7 @@
 #ifndef ZADO_DIALECTS_TARGET_VBYTECODE_TD
 #define ZADO_DIALECTS_TARGET_VBYTECODE_TD
 
-include "ZADO/support/DialectBytecode.td"
+include "ZADO/support/ir/DialectBytecode.td"
 
 // The fields of a target description that the writer interns: the triple as
 // its string, the data layout and relocation model as their names (checked

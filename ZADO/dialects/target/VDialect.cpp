@@ -6,7 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/target/VDialect.h"
-#include "ZADO/support/Context.h"
+#include "ZADO/support/config/Context.h"
 
 #include "mlir/IR/Builders.h"
 #include "llvm/Support/MathExtras.h"

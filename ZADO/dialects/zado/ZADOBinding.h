@@ -11,7 +11,7 @@
 #define ZADO_DIALECTS_ZADO_ZADOBINDING_H
 
 #include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/support/CheckedBuild.h"
+#include "ZADO/support/ir/CheckedBuild.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/BitVector.h"

@@ -10,7 +10,7 @@
 
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
-#include "ZADO/support/BytecodeLists.h"
+#include "ZADO/support/ir/BytecodeLists.h"
 
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "llvm/ADT/TypeSwitch.h"

@@ -17,7 +17,7 @@
 #ifndef ZADO_DIALECTS_ZADO_BYTECODE_TD
 #define ZADO_DIALECTS_ZADO_BYTECODE_TD
 
-include "ZADO/support/DialectBytecode.td"
+include "ZADO/support/ir/DialectBytecode.td"
 
 //===----------------------------------------------------------------------===//
 // Field kinds

@@ -9,7 +9,7 @@
 #ifndef ZADO_DIALECTS_ZADO_ZADODTYPE_H
 #define ZADO_DIALECTS_ZADO_ZADODTYPE_H
 
-#include "ZADO/support/DType.h"
+#include "ZADO/support/ir/DType.h"
 
 #include "llvm/ADT/APFloat.h"
 #include "llvm/ADT/Hashing.h"

@@ -11,7 +11,7 @@
 
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
-#include "ZADO/support/DType.h"
+#include "ZADO/support/ir/DType.h"
 
 #include "llvm/ADT/TypeSwitch.h"
 #include "llvm/Support/MathExtras.h"

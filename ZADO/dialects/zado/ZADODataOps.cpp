@@ -12,7 +12,7 @@
 #include "ZADO/dialects/zado/ZADOOpSupport.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
-#include "ZADO/support/IRUtils.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/Builders.h"
 

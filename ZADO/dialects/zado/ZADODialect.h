@@ -12,7 +12,7 @@
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODType.h"
 #include "ZADO/interpreter/InterpDialect.h"
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"

@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
-#include "ZADO/support/CheckedBuild.h"
+#include "ZADO/support/ir/CheckedBuild.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "ZADO/dialects/target/VDialect.h"

@@ -18,7 +18,7 @@
 
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
-#include "ZADO/support/CheckedBuild.h"
+#include "ZADO/support/ir/CheckedBuild.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/Diagnostics.h"

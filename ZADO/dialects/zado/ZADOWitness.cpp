@@ -12,7 +12,7 @@
 #include "ZADO/dialects/zado/ZADODType.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
-#include "ZADO/support/IRUtils.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/SymbolTable.h"
 

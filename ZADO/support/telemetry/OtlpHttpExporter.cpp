@@ -10,7 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/support/telemetry/TelemetryExporters.h"
-#include "ZADO/support/Version.h"
+#include "ZADO/support/config/Version.h"
 
 #include "ZADO/support/telemetry/proto/logs_service.pb.h"
 #include "ZADO/support/telemetry/proto/metrics_service.pb.h"

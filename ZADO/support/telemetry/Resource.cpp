@@ -1,7 +1,7 @@
 //===- Resource.cpp - Telemetry resource and the SDK's own diagnostics ----===//
 
 #include "ZADO/support/telemetry/TelemetrySDK.h"
-#include "ZADO/support/Version.h"
+#include "ZADO/support/config/Version.h"
 
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/Twine.h"

@@ -10,7 +10,7 @@
 #ifndef ZADO_SUPPORT_TELEMETRY_TELEMETRYATTRIBUTES_H
 #define ZADO_SUPPORT_TELEMETRY_TELEMETRYATTRIBUTES_H
 
-#include "ZADO/support/Config.h"
+#include "ZADO/support/config/Config.h"
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringMap.h"

@@ -1,9 +1,9 @@
 //===- TelemetryContext.cpp - Resource, level, pipelines and events -------===//
 
 #include "ZADO/support/telemetry/TelemetryContext.h"
-#include "ZADO/support/Context.h"
-#include "ZADO/support/TypeInfo.h"
-#include "ZADO/support/Version.h"
+#include "ZADO/support/config/Context.h"
+#include "ZADO/support/ir/TypeInfo.h"
+#include "ZADO/support/config/Version.h"
 #include "ZADO/support/telemetry/TelemetryExporters.h"
 #include "ZADO/support/telemetry/TelemetryIds.h"
 #include "ZADO/support/telemetry/TelemetrySDK.h"

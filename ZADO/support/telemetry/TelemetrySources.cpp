@@ -2,10 +2,11 @@
 
 #include "ZADO/support/telemetry/TelemetrySources.h"
 
-#include "ZADO/support/Cgroup.h"
-#include "ZADO/support/FileLock.h"
-#include "ZADO/support/HostInfo.h"
-#include "ZADO/support/Utilities.h"
+#include "ZADO/support/host/Cgroup.h"
+#include "ZADO/support/host/FileLock.h"
+#include "ZADO/support/host/HostInfo.h"
+#include "ZADO/support/cache/CacheKey.h"
+#include "ZADO/support/host/Process.h"
 
 #include "llvm/Support/raw_ostream.h"
 

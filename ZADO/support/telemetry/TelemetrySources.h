@@ -10,7 +10,7 @@
 #ifndef ZADO_SUPPORT_TELEMETRY_TELEMETRYSOURCES_H
 #define ZADO_SUPPORT_TELEMETRY_TELEMETRYSOURCES_H
 
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 #include "ZADO/support/telemetry/TelemetryAttributes.h"
 
 #include "llvm/ADT/ArrayRef.h"

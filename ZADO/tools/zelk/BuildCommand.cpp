@@ -18,9 +18,9 @@
 
 #include "ZADO/codegen/object/CompilationPipeline.h"
 #include "ZADO/codegen/object/ObjectCompiler.h"
-#include "ZADO/support/CommandOptions.h"
-#include "ZADO/support/DiagnosticOutput.h"
-#include "ZADO/support/WarningPolicy.h"
+#include "ZADO/support/cli/CommandOptions.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
+#include "ZADO/support/diagnostics/WarningPolicy.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
@@ -38,7 +38,7 @@ using namespace V;
 
 #define ZELK_OPTIONS_INC "BuildOptions.inc"
 #define ZELK_OPT_TABLE_CLASS BuildOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 namespace {
 

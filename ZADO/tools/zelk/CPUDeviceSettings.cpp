@@ -2,8 +2,8 @@
 
 #include "CPUDeviceSettings.h"
 
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/Utilities.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/config/Config.h"
 
 #include "llvm/ADT/StringRef.h"
 

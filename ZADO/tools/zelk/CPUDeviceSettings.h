@@ -9,7 +9,7 @@
 #ifndef ZADO_TOOLS_ZELK_CPUDEVICESETTINGS_H
 #define ZADO_TOOLS_ZELK_CPUDEVICESETTINGS_H
 
-#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/async/CPUDevice.h"
 
 namespace V {
 struct CompilationOptions;

@@ -2,7 +2,7 @@
 
 #include "CommandManual.h"
 
-#include "ZADO/support/CommandOptions.h"
+#include "ZADO/support/cli/CommandOptions.h"
 
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Option/Option.h"

@@ -9,7 +9,7 @@
 #ifndef ZADO_TOOLS_ZELK_COMMANDMANUAL_H
 #define ZADO_TOOLS_ZELK_COMMANDMANUAL_H
 
-#include "ZADO/support/CommandRegistry.h"
+#include "ZADO/support/cli/CommandRegistry.h"
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringRef.h"

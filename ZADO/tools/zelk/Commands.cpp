@@ -2,7 +2,7 @@
 
 #include "Commands.h"
 
-#include "ZADO/support/CommandRegistry.h"
+#include "ZADO/support/cli/CommandRegistry.h"
 
 void V::registerCommands(CommandRegistry &registry) {
   // Commands register here as they are built, in this order: build,

@@ -14,9 +14,9 @@
 #include "DebugRPC.h"
 #include "ProcessContext.h"
 
-#include "ZADO/support/CommandOptions.h"
-#include "ZADO/support/DiagnosticOutput.h"
-#include "ZADO/support/InstallConfig.h"
+#include "ZADO/support/cli/CommandOptions.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
+#include "ZADO/support/config/InstallConfig.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Option/Arg.h"
@@ -30,7 +30,7 @@ using namespace V;
 
 #define ZELK_OPTIONS_INC "DebugOptions.inc"
 #define ZELK_OPT_TABLE_CLASS DebugOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 namespace {
 

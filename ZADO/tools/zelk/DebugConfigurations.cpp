@@ -10,9 +10,9 @@
 #include "DebugLaunch.h"
 #include "DebugRPC.h"
 
-#include "ZADO/support/Folders.h"
-#include "ZADO/support/InstallConfig.h"
-#include "ZADO/support/Utilities.h"
+#include "ZADO/support/config/Folders.h"
+#include "ZADO/support/config/InstallConfig.h"
+#include "ZADO/support/host/Process.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"

@@ -10,8 +10,8 @@
 #ifndef ZADO_TOOLS_ZELK_DEBUGLAUNCH_H
 #define ZADO_TOOLS_ZELK_DEBUGLAUNCH_H
 
-#include "ZADO/support/CommandRegistry.h"
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/cli/CommandRegistry.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringRef.h"

@@ -15,7 +15,7 @@
 #ifndef ZADO_TOOLS_ZELK_DEBUGRPC_H
 #define ZADO_TOOLS_ZELK_DEBUGRPC_H
 
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringRef.h"

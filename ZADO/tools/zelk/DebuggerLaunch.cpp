@@ -9,8 +9,8 @@
 
 #include "DebugLaunch.h"
 
-#include "ZADO/support/DiagnosticOutput.h"
-#include "ZADO/support/InstallConfig.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
+#include "ZADO/support/config/InstallConfig.h"
 
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/FileSystem.h"

@@ -10,8 +10,8 @@
 
 #include "ZADO/dialects/lit/LITSymbolNames.h"
 #include "ZADO/interpreter/DialectRegistry.h"
-#include "ZADO/support/CommandOptions.h"
-#include "ZADO/support/DiagnosticOutput.h"
+#include "ZADO/support/cli/CommandOptions.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
@@ -22,7 +22,7 @@ using namespace V;
 
 #define ZELK_OPTIONS_INC "DemangleOptions.inc"
 #define ZELK_OPT_TABLE_CLASS DemangleOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 namespace {
 constexpr llvm::StringLiteral kManual = R"(NAME

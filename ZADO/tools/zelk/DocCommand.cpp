@@ -13,9 +13,9 @@
 
 #include "ZADO/docgen/DocGen.h"
 #include "ZADO/interpreter/DialectRegistry.h"
-#include "ZADO/support/CommandOptions.h"
-#include "ZADO/support/DiagnosticOutput.h"
-#include "ZADO/support/SourceFile.h"
+#include "ZADO/support/cli/CommandOptions.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
+#include "ZADO/support/cli/SourceFile.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
@@ -29,7 +29,7 @@ using namespace V;
 
 #define ZELK_OPTIONS_INC "DocOptions.inc"
 #define ZELK_OPT_TABLE_CLASS DocOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 namespace {
 

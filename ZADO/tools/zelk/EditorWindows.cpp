@@ -10,7 +10,7 @@
 
 #include "DebugRPC.h"
 
-#include "ZADO/support/TempFiles.h"
+#include "ZADO/support/host/TempFiles.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringExtras.h"

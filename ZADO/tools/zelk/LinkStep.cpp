@@ -2,10 +2,10 @@
 
 #include "LinkStep.h"
 
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/DiagnosticOutput.h"
-#include "ZADO/support/InstallConfig.h"
-#include "ZADO/support/TempFiles.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
+#include "ZADO/support/config/InstallConfig.h"
+#include "ZADO/support/host/TempFiles.h"
 
 #include "llvm/Option/ArgList.h"
 #include "llvm/Support/FileSystem.h"

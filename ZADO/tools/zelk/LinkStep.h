@@ -10,7 +10,7 @@
 #ifndef ZADO_TOOLS_ZELK_LINKSTEP_H
 #define ZADO_TOOLS_ZELK_LINKSTEP_H
 
-#include "ZADO/support/CommandRegistry.h"
+#include "ZADO/support/cli/CommandRegistry.h"
 
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"

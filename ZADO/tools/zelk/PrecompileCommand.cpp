@@ -17,12 +17,12 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/frontend/ParseEntry.h"
-#include "ZADO/support/CommandOptions.h"
-#include "ZADO/support/DiagnosticOutput.h"
-#include "ZADO/support/PackageFiles.h"
-#include "ZADO/support/PrecompiledFile.h"
-#include "ZADO/support/TargetDescription.h"
-#include "ZADO/support/WarningPolicy.h"
+#include "ZADO/support/cli/CommandOptions.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
+#include "ZADO/support/packages/PackageFiles.h"
+#include "ZADO/support/packages/PrecompiledFile.h"
+#include "ZADO/support/ir/TargetDescription.h"
+#include "ZADO/support/diagnostics/WarningPolicy.h"
 
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/Builders.h"
@@ -46,7 +46,7 @@ namespace LIT = V::ZADO::LIT;
 
 #define ZELK_OPTIONS_INC "PrecompileOptions.inc"
 #define ZELK_OPT_TABLE_CLASS PrecompileOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "ProcessContext.h"
 
-#include "ZADO/support/CrashReporting.h"
-#include "ZADO/support/TypeInfo.h"
+#include "ZADO/support/config/CrashReporting.h"
+#include "ZADO/support/ir/TypeInfo.h"
 #include "ZADO/support/globals/Globals.h"
 #include "ZADO/support/telemetry/TelemetryContext.h"
 

@@ -10,10 +10,10 @@
 #ifndef ZADO_TOOLS_ZELK_PROCESSCONTEXT_H
 #define ZADO_TOOLS_ZELK_PROCESSCONTEXT_H
 
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/Config.h"
-#include "ZADO/support/Context.h"
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/config/Config.h"
+#include "ZADO/support/config/Context.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include <optional>
 

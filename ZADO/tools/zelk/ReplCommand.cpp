@@ -10,14 +10,14 @@
 #include "DebugLaunch.h"
 #include "ProcessContext.h"
 
-#include "ZADO/support/CommandOptions.h"
-#include "ZADO/support/DiagnosticOutput.h"
+#include "ZADO/support/cli/CommandOptions.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
 
 using namespace V;
 
 #define ZELK_OPTIONS_INC "ReplOptions.inc"
 #define ZELK_OPT_TABLE_CLASS ReplOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 namespace {
 constexpr llvm::StringLiteral kManual = R"(NAME

@@ -19,11 +19,11 @@
 #include "ZADO/codegen/object/JIT.h"
 #include "ZADO/codegen/object/ObjectCompiler.h"
 #include "ZADO/dialects/target/RuntimeContext.h"
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/Profiler.h"
-#include "ZADO/support/CommandOptions.h"
-#include "ZADO/support/DiagnosticOutput.h"
-#include "ZADO/support/WarningPolicy.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/profiling/Profiler.h"
+#include "ZADO/support/cli/CommandOptions.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
+#include "ZADO/support/diagnostics/WarningPolicy.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
@@ -34,7 +34,7 @@ using namespace V;
 
 #define ZELK_OPTIONS_INC "RunOptions.inc"
 #define ZELK_OPT_TABLE_CLASS RunOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 namespace {
 

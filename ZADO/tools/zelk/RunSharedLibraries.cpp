@@ -2,7 +2,7 @@
 
 #include "RunSharedLibraries.h"
 
-#include "ZADO/support/DiagnosticOutput.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
 
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"

@@ -10,7 +10,7 @@
 #ifndef ZADO_TOOLS_ZELK_RUNSHAREDLIBRARIES_H
 #define ZADO_TOOLS_ZELK_RUNSHAREDLIBRARIES_H
 
-#include "ZADO/support/CommandRegistry.h"
+#include "ZADO/support/cli/CommandRegistry.h"
 
 #include "llvm/ADT/ArrayRef.h"
 

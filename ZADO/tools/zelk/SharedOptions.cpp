@@ -5,10 +5,10 @@
 #include "TargetOptions.h"
 
 #include "ZADO/interpreter/DialectRegistry.h"
-#include "ZADO/support/CommandOptions.h"
-#include "ZADO/support/DiagnosticOutput.h"
-#include "ZADO/support/SourceFile.h"
-#include "ZADO/support/TargetDescription.h"
+#include "ZADO/support/cli/CommandOptions.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
+#include "ZADO/support/cli/SourceFile.h"
+#include "ZADO/support/ir/TargetDescription.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"

@@ -11,9 +11,9 @@
 #define ZADO_TOOLS_ZELK_SHAREDOPTIONS_H
 
 #include "ZADO/dialects/target/VDialect.h"
-#include "ZADO/support/CommandRegistry.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/cli/CommandRegistry.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "llvm/Option/ArgList.h"
 #include "llvm/Option/OptTable.h"

@@ -10,8 +10,8 @@
 #define ZADO_TOOLS_ZELK_SOURCEDEFINES_H
 
 #include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 namespace V {
 

@@ -8,7 +8,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/docgen/DocStringChecks.h"
 #include "ZADO/interpreter/DialectRegistry.h"
-#include "ZADO/support/SourceDiagnostic.h"
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"

@@ -5,8 +5,8 @@
 #include "SharedOptions.h"
 
 #include "ZADO/dialects/target/TargetInfo.h"
-#include "ZADO/support/AcceleratorDriver.h"
-#include "ZADO/support/TargetDescription.h"
+#include "ZADO/support/async/AcceleratorDriver.h"
+#include "ZADO/support/ir/TargetDescription.h"
 
 #include "llvm/TargetParser/Host.h"
 

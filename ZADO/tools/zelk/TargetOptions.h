@@ -11,8 +11,8 @@
 #define ZADO_TOOLS_ZELK_TARGETOPTIONS_H
 
 #include "ZADO/dialects/target/VDialect.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "llvm/Option/ArgList.h"
 

@@ -2,7 +2,7 @@
 
 #include "TopLevelManual.h"
 
-#include "ZADO/support/Version.h"
+#include "ZADO/support/config/Version.h"
 
 std::string V::getTopLevelManual() {
   std::string text = R"(NAME

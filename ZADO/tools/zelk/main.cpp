@@ -9,11 +9,11 @@
 #include "Commands.h"
 #include "TopLevelManual.h"
 
-#include "ZADO/support/CommandRegistry.h"
-#include "ZADO/support/Config.h"
-#include "ZADO/support/DiagnosticOutput.h"
-#include "ZADO/support/Folders.h"
-#include "ZADO/support/Version.h"
+#include "ZADO/support/cli/CommandRegistry.h"
+#include "ZADO/support/config/Config.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
+#include "ZADO/support/config/Folders.h"
+#include "ZADO/support/config/Version.h"
 
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/CodeGen/CommandFlags.h"
@@ -42,7 +42,7 @@ extern "C" void zelkKeepMLIRCAPILinked(void);
 
 #define ZELK_OPTIONS_INC "TopLevelOptions.inc"
 #define ZELK_OPT_TABLE_CLASS TopLevelOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 /// Called by LLVM when an allocation fails anywhere in the process.
 static void handleOutOfMemory(void *, const char *, bool) {

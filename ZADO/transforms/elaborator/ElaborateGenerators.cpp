@@ -12,7 +12,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/target/TargetInfo.h"
-#include "ZADO/support/TargetDescription.h"
+#include "ZADO/support/ir/TargetDescription.h"
 
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"

@@ -12,8 +12,8 @@
 #include "ZADO/transforms/elaborator/Elaborator.h"
 
 #include "ZADO/dialects/zado/ZADONames.h"
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/WarningPolicy.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/diagnostics/WarningPolicy.h"
 #include "ZADO/transforms/FunctionGraph.h"
 
 #include "mlir/IR/MLIRContext.h"

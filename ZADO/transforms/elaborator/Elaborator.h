@@ -22,8 +22,8 @@
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/interpreter/ComptimeInterpreter.h"
-#include "ZADO/support/AsyncValue.h"
-#include "ZADO/support/ElaborationError.h"
+#include "ZADO/support/async/AsyncValue.h"
+#include "ZADO/support/diagnostics/ElaborationError.h"
 #include "ZADO/transforms/elaborator/OffloadRequests.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 

@@ -12,7 +12,7 @@
 #include "ZADO/transforms/elaborator/Elaborator.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
-#include "ZADO/support/LegalSymbolNames.h"
+#include "ZADO/support/ir/LegalSymbolNames.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/MapVector.h"

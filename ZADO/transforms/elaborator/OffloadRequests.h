@@ -13,8 +13,8 @@
 
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/EmitAs.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/async/EmitAs.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/OwningOpRef.h"

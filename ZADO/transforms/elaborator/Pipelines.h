@@ -11,8 +11,8 @@
 #ifndef ZADO_TRANSFORMS_ELABORATOR_PIPELINES_H
 #define ZADO_TRANSFORMS_ELABORATOR_PIPELINES_H
 
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "mlir/Pass/Pass.h"
 

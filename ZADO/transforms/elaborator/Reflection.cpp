@@ -17,7 +17,7 @@
 #include "ZADO/dialects/zado/ZADOSIMDConstants.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
-#include "ZADO/support/LegalSymbolNames.h"
+#include "ZADO/support/ir/LegalSymbolNames.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/raw_ostream.h"

@@ -16,7 +16,7 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
-#include "ZADO/support/ContextualAttrTypeReplacer.h"
+#include "ZADO/support/ir/ContextualAttrTypeReplacer.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/PatternMatch.h"

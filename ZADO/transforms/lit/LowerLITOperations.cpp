@@ -16,8 +16,8 @@
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
-#include "ZADO/support/DType.h"
-#include "ZADO/support/Version.h"
+#include "ZADO/support/ir/DType.h"
+#include "ZADO/support/config/Version.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "llvm/ADT/TypeSwitch.h"

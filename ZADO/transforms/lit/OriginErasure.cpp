@@ -12,7 +12,7 @@
 
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
-#include "ZADO/support/IRUtils.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 using namespace mlir;
 using namespace V::ZADO;

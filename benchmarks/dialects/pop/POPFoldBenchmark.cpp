@@ -12,7 +12,7 @@
 
 #include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/pop/POPOps.h"
-#include "ZADO/support/WideInt.h"
+#include "ZADO/support/ir/WideInt.h"
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/interpreter/InterpDialect.h"

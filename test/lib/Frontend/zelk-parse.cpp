@@ -11,8 +11,8 @@
 #include "ZADO/frontend/ParseEntry.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/StatementParser.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/Context.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/config/Context.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"

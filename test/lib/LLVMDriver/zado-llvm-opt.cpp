@@ -15,7 +15,7 @@
 #include "ZADO/codegen/pipeline/LLVMPipeline.h"
 #include "ZADO/codegen/pipeline/SymbolSharing.h"
 
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "llvm/Analysis/AliasAnalysis.h"
 #include "llvm/Analysis/TargetLibraryInfo.h"

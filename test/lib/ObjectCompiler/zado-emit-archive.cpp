@@ -16,8 +16,8 @@
 #include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/interpreter/DialectRegistry.h"
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/Context.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/config/Context.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"

@@ -12,7 +12,7 @@
 #include "ZADO/frontend/ApiStability.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/interpreter/DialectRegistry.h"
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"

@@ -9,7 +9,7 @@
 #include "ZADO/frontend/BuiltinEvaluator.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/interpreter/DialectRegistry.h"
-#include "ZADO/support/Version.h"
+#include "ZADO/support/config/Version.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"

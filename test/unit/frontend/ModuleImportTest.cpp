@@ -4,8 +4,8 @@
 #include "ZADO/frontend/ModuleSearch.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/PrecompiledFile.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/packages/PrecompiledFile.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"

@@ -9,7 +9,7 @@
 #include "LoweringTestSupport.h"
 
 #include "ZADO/lowering/LLVMLayout.h"
-#include "ZADO/support/DType.h"
+#include "ZADO/support/ir/DType.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/Builders.h"

@@ -1,7 +1,7 @@
 //===- AsyncValueTest.cpp - Asynchronous values ---------------------------===//
 
-#include "ZADO/support/AsyncValue.h"
-#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/async/AsyncValue.h"
+#include "ZADO/support/async/CPUDevice.h"
 
 #include "WaitUntil.h"
 

@@ -1,6 +1,6 @@
 //===- BufferTest.cpp - Mapped files and buffer streams -------------------===//
 
-#include "ZADO/support/Buffer.h"
+#include "ZADO/support/async/Buffer.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"

@@ -1,6 +1,6 @@
 //===- CachedDiagnosticsTest.cpp - Diagnostics stored with cache entries --===//
 
-#include "ZADO/support/CachedDiagnostics.h"
+#include "ZADO/support/diagnostics/CachedDiagnostics.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Location.h"

@@ -1,10 +1,10 @@
 //===- CachedTransformTest.cpp - The compile step through the cache -------===//
 
-#include "ZADO/support/CachedTransform.h"
+#include "ZADO/support/cache/CachedTransform.h"
 
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/CacheKey.h"
-#include "ZADO/support/CompilationCache.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/cache/CacheKey.h"
+#include "ZADO/support/cache/CompilationCache.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"

@@ -1,6 +1,6 @@
 //===- CgroupTest.cpp - Containers and cgroup CPU limits on fake roots ----===//
 
-#include "ZADO/support/Cgroup.h"
+#include "ZADO/support/host/Cgroup.h"
 
 #include "FakeHostRoot.h"
 

@@ -1,7 +1,7 @@
 //===- CommandLineTest.cpp - Option tables, reporters and JSON records ----===//
 
-#include "ZADO/support/CommandOptions.h"
-#include "ZADO/support/DiagnosticOutput.h"
+#include "ZADO/support/cli/CommandOptions.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
 
 #include "llvm/Option/Arg.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -16,7 +16,7 @@ using namespace V;
 
 #define ZELK_OPTIONS_INC "TestOptions.inc"
 #define ZELK_OPT_TABLE_CLASS TestOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 namespace {
 

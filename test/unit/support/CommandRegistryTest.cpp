@@ -1,6 +1,6 @@
 //===- CommandRegistryTest.cpp - Lookups and closest-name suggestions -----===//
 
-#include "ZADO/support/CommandRegistry.h"
+#include "ZADO/support/cli/CommandRegistry.h"
 
 #include "gtest/gtest.h"
 

@@ -1,8 +1,8 @@
 //===- CompilationCacheTest.cpp - Layers and keys of the compilation cache ===//
 
-#include "ZADO/support/CacheKey.h"
-#include "ZADO/support/CompilationCache.h"
-#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/cache/CacheKey.h"
+#include "ZADO/support/cache/CompilationCache.h"
+#include "ZADO/support/async/CPUDevice.h"
 
 #include "ScopedEnvironment.h"
 

@@ -1,6 +1,6 @@
 //===- CompilationOptionsTest.cpp - Defaults, printing, predicates --------===//
 
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/TargetParser/Host.h"

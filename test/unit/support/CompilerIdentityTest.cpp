@@ -1,8 +1,8 @@
 //===- CompilerIdentityTest.cpp - Build-ID, cache version -----------------===//
 
-#include "ZADO/support/CompilerIdentity.h"
+#include "ZADO/support/config/CompilerIdentity.h"
 
-#include "ZADO/support/Version.h"
+#include "ZADO/support/config/Version.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringRef.h"

@@ -1,8 +1,8 @@
 //===- CompilerPluginsTest.cpp - Finding, opening, selecting plug-ins -----===//
 
-#include "ZADO/support/CompilerPlugins.h"
+#include "ZADO/support/config/CompilerPlugins.h"
 
-#include "ZADO/support/Config.h"
+#include "ZADO/support/config/Config.h"
 
 #include "gtest/gtest.h"
 

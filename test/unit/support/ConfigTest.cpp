@@ -1,6 +1,6 @@
 //===- ConfigTest.cpp - vantrel.cfg parsing and lookup precedence ---------===//
 
-#include "ZADO/support/Config.h"
+#include "ZADO/support/config/Config.h"
 
 #include "ScopedEnvironment.h"
 

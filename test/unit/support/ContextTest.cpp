@@ -1,7 +1,7 @@
 //===- ContextTest.cpp - The process context and its tear-down -------------===//
 
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/Context.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/config/Context.h"
 #include "ZADO/support/globals/Globals.h"
 
 #include "gtest/gtest.h"

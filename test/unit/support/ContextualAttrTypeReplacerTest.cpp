@@ -1,6 +1,6 @@
 //===- ContextualAttrTypeReplacerTest.cpp - Per-context replacement -------===//
 
-#include "ZADO/support/ContextualAttrTypeReplacer.h"
+#include "ZADO/support/ir/ContextualAttrTypeReplacer.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"

@@ -1,6 +1,6 @@
 //===- CrashReportingTest.cpp - Start-up of crash reporting ---------------===//
 
-#include "ZADO/support/CrashReporting.h"
+#include "ZADO/support/config/CrashReporting.h"
 
 #include "ScopedEnvironment.h"
 

@@ -1,7 +1,7 @@
 //===- DTypeTest.cpp - Element-type codes and builtin types ---------------===//
 
-#include "ZADO/support/DType.h"
-#include "ZADO/support/DTypeBuiltin.h"
+#include "ZADO/support/ir/DType.h"
+#include "ZADO/support/ir/DTypeBuiltin.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/ADT/APFloat.h"

@@ -1,7 +1,7 @@
 //===- ElaborationErrorTest.cpp - Folding and printing elaboration errors -===//
 
-#include "ZADO/support/CallSiteFrames.h"
-#include "ZADO/support/ElaborationError.h"
+#include "ZADO/support/diagnostics/CallSiteFrames.h"
+#include "ZADO/support/diagnostics/ElaborationError.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/MLIRContext.h"

@@ -1,6 +1,6 @@
 //===- ErrorOrTest.cpp - Ownership of error texts -------------------------===//
 
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include "gtest/gtest.h"
 

@@ -1,6 +1,6 @@
 //===- FileLockTest.cpp - Files written under lock files ------------------===//
 
-#include "ZADO/support/FileLock.h"
+#include "ZADO/support/host/FileLock.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"

@@ -1,6 +1,6 @@
 //===- FixItExportTest.cpp - Applying and exporting collected fix-its -----===//
 
-#include "ZADO/support/SourceDiagnostic.h"
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"

@@ -4,7 +4,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/support/Folders.h"
+#include "ZADO/support/config/Folders.h"
 
 #include "ScopedEnvironment.h"
 

@@ -1,7 +1,7 @@
 //===- HostInfoTest.cpp - Host facts, cores and processor order -----------===//
 
-#include "ZADO/support/CoreGroups.h"
-#include "ZADO/support/HostInfo.h"
+#include "ZADO/support/host/CoreGroups.h"
+#include "ZADO/support/host/HostInfo.h"
 
 #include "FakeHostRoot.h"
 

@@ -1,6 +1,6 @@
 //===- IRUtilsTest.cpp - Symbol names, walks and checks -------------------===//
 
-#include "ZADO/support/IRUtils.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"

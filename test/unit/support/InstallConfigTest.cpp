@@ -1,6 +1,6 @@
 //===- InstallConfigTest.cpp - Tool paths and their defaults --------------===//
 
-#include "ZADO/support/InstallConfig.h"
+#include "ZADO/support/config/InstallConfig.h"
 
 #include "gtest/gtest.h"
 

@@ -1,6 +1,6 @@
 //===- LegalSymbolNamesTest.cpp - Linkage names usable as symbols ---------===//
 
-#include "ZADO/support/LegalSymbolNames.h"
+#include "ZADO/support/ir/LegalSymbolNames.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/Format.h"

@@ -1,8 +1,8 @@
 //===- MLIRServicesTest.cpp - Plain printer, capture and bytecode reading -===//
 
-#include "ZADO/support/BytecodeReading.h"
-#include "ZADO/support/DiagnosticCapture.h"
-#include "ZADO/support/PlainAsmPrinter.h"
+#include "ZADO/support/ir/BytecodeReading.h"
+#include "ZADO/support/diagnostics/DiagnosticCapture.h"
+#include "ZADO/support/ir/PlainAsmPrinter.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/Builders.h"

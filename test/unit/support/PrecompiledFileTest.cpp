@@ -1,8 +1,8 @@
 //===- PrecompiledFileTest.cpp - The precompiled-file container -----------===//
 
-#include "ZADO/support/PrecompiledFile.h"
+#include "ZADO/support/packages/PrecompiledFile.h"
 
-#include "ZADO/support/CompilerIdentity.h"
+#include "ZADO/support/config/CompilerIdentity.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"

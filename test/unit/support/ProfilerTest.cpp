@@ -1,9 +1,9 @@
 //===- ProfilerTest.cpp - Profile collection and time-trace files ---------===//
 
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/Profiler.h"
-#include "ZADO/support/TimeTrace.h"
-#include "ZADO/support/Version.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/profiling/Profiler.h"
+#include "ZADO/support/profiling/TimeTrace.h"
+#include "ZADO/support/config/Version.h"
 #include "ZADO/support/globals/Globals.h"
 
 #include "llvm/ADT/SmallString.h"

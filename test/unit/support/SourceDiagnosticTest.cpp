@@ -1,7 +1,7 @@
 //===- SourceDiagnosticTest.cpp - Building and printing source diagnostics ===//
 
-#include "ZADO/support/DiagnosticOutput.h"
-#include "ZADO/support/SourceDiagnostic.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"

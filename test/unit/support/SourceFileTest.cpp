@@ -1,7 +1,7 @@
 //===- SourceFileTest.cpp - Opening and resolving source paths ------------===//
 
-#include "ZADO/support/PackageFiles.h"
-#include "ZADO/support/SourceFile.h"
+#include "ZADO/support/packages/PackageFiles.h"
+#include "ZADO/support/cli/SourceFile.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"

@@ -1,6 +1,6 @@
 //===- TargetDescriptionTest.cpp - CPU descriptions and feature strings ---===//
 
-#include "ZADO/support/TargetDescription.h"
+#include "ZADO/support/ir/TargetDescription.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringExtras.h"

@@ -1,6 +1,6 @@
 //===- TempFilesTest.cpp - Package tests, temporary files and free space --===//
 
-#include "ZADO/support/TempFiles.h"
+#include "ZADO/support/host/TempFiles.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"

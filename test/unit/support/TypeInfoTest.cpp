@@ -1,6 +1,6 @@
 //===- TypeInfoTest.cpp - Registration order, growth and sharing ----------===//
 
-#include "ZADO/support/TypeInfo.h"
+#include "ZADO/support/ir/TypeInfo.h"
 
 #include "ZADO/support/globals/Globals.h"
 

@@ -1,6 +1,6 @@
 //===- VersionTest.cpp - The build's version records ----------------------===//
 
-#include "ZADO/support/Version.h"
+#include "ZADO/support/config/Version.h"
 
 #include "llvm/ADT/StringRef.h"
 

@@ -1,6 +1,6 @@
 //===- WarningPolicyTest.cpp - Warning switches and the error limit -------===//
 
-#include "ZADO/support/WarningPolicy.h"
+#include "ZADO/support/diagnostics/WarningPolicy.h"
 
 #include "mlir/IR/Location.h"
 #include "mlir/IR/MLIRContext.h"

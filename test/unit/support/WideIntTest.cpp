@@ -1,6 +1,6 @@
 //===- WideIntTest.cpp - Minimal-width integers and rationals -------------===//
 
-#include "ZADO/support/WideInt.h"
+#include "ZADO/support/ir/WideInt.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/raw_ostream.h"

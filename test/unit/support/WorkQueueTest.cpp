@@ -1,7 +1,7 @@
 //===- WorkQueueTest.cpp - The task runtime's worker pool ----------------===//
 
-#include "ZADO/support/AsyncValue.h"
-#include "ZADO/support/CPUDevice.h"
+#include "ZADO/support/async/AsyncValue.h"
+#include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/runtime/WorkQueue.h"
 
 #include "WaitUntil.h"

@@ -10,8 +10,8 @@
 #include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/interpreter/DialectRegistry.h"
-#include "ZADO/support/CPUDevice.h"
-#include "ZADO/support/Context.h"
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/config/Context.h"
 #include "ZADO/transforms/elaborator/OffloadRequests.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 

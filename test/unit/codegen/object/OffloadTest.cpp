@@ -5,7 +5,7 @@
 #include "ZADO/codegen/object/Offload.h"
 #include "ZADO/codegen/pipeline/LLVMOptionLock.h"
 
-#include "ZADO/support/CompilationCache.h"
+#include "ZADO/support/cache/CompilationCache.h"
 
 #include "llvm/IR/Constants.h"
 #include "llvm/IR/Instructions.h"

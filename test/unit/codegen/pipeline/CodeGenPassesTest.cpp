@@ -3,7 +3,7 @@
 #include "ZADO/codegen/pipeline/CodeGenPasses.h"
 #include "ZADO/codegen/pipeline/SymbolSharing.h"
 
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "llvm/BinaryFormat/ELF.h"
 #include "llvm/IR/LegacyPassManager.h"

@@ -8,7 +8,7 @@
 
 #include "ZADO/codegen/pipeline/LLVMPipeline.h"
 
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/Passes/PassBuilder.h"

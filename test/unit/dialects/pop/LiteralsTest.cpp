@@ -10,7 +10,7 @@
 #include "POPTestSupport.h"
 
 #include "ZADO/dialects/pop/POPLiterals.h"
-#include "ZADO/support/WideInt.h"
+#include "ZADO/support/ir/WideInt.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FormatVariadic.h"

@@ -6,7 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/target/VDialect.h"
-#include "ZADO/support/Context.h"
+#include "ZADO/support/config/Context.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/AttrTypeSubElements.h"

@@ -7,7 +7,7 @@
 
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
-#include "ZADO/support/CheckedBuild.h"
+#include "ZADO/support/ir/CheckedBuild.h"
 
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/IR/Diagnostics.h"

@@ -3,7 +3,7 @@
 // Built several times: PLUGIN_TRIPLE names the triple it serves; without
 // PLUGIN_TRIPLE it exports no entry point at all.
 
-#include "ZADO/support/ErrorOr.h"
+#include "ZADO/support/async/ErrorOr.h"
 
 #include <cstring>
 

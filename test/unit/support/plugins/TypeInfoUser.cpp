@@ -3,7 +3,7 @@
 // Carries its own copy of the type-info code, as a runtime library would;
 // only the table behind the shared accessor is common.
 
-#include "ZADO/support/TypeInfo.h"
+#include "ZADO/support/ir/TypeInfo.h"
 
 extern "C" __attribute__((visibility("default"))) uint16_t
 zelkTestLookupTypeInfoId(const char *name) {

@@ -2,7 +2,7 @@
 
 #include "ZADO/tools/zelk/CPUDeviceSettings.h"
 
-#include "ZADO/support/CompilationOptions.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "gtest/gtest.h"
 

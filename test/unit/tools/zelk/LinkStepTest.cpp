@@ -4,8 +4,8 @@
 
 #include "ZADO/tools/zelk/TargetOptions.h"
 
-#include "ZADO/support/CompilationOptions.h"
-#include "ZADO/support/Config.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/config/Config.h"
 
 #include "llvm/AsmParser/Parser.h"
 #include "llvm/IR/LLVMContext.h"
@@ -30,7 +30,7 @@ using namespace V;
 
 #define ZELK_OPTIONS_INC "BuildOptions.inc"
 #define ZELK_OPT_TABLE_CLASS BuildOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 namespace {
 

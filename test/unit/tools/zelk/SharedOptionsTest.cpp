@@ -16,7 +16,7 @@ using namespace V;
 
 #define ZELK_OPTIONS_INC "TestCompileOptions.inc"
 #define ZELK_OPT_TABLE_CLASS TestOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "ZADO/tools/zelk/SourceModuleLoader.h"
 
 #include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/support/SourceDiagnostic.h"
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/MLIRContext.h"
@@ -17,7 +17,7 @@ using namespace V;
 
 #define ZELK_OPTIONS_INC "BuildOptions.inc"
 #define ZELK_OPT_TABLE_CLASS BuildOptTable
-#include "ZADO/support/OptTable.inc"
+#include "ZADO/support/cli/OptTable.inc"
 
 namespace {
 

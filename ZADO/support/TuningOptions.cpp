@@ -1,8 +1,0 @@
-//===- TuningOptions.cpp - Process-wide tuning values ---------------------===//
-
-#include "ZADO/support/TuningOptions.h"
-
-const V::ZADO::ZADOTuningOptions &V::ZADO::getZADOTuningOptions() {
-  static const ZADOTuningOptions options;
-  return options;
-}

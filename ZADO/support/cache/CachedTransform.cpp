@@ -1,0 +1,321 @@
+//===- CachedTransform.cpp - The compile step through the cache -----------===//
+//
+// Payload of a transform entry: the module as bytecode (L bytes), the
+// recorded diagnostics, then L as 8 little-endian bytes.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/support/cache/CachedTransform.h"
+
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/cache/CacheKey.h"
+#include "ZADO/support/cache/CacheLog.h"
+#include "ZADO/support/diagnostics/CachedDiagnostics.h"
+#include "ZADO/support/config/CompilerIdentity.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/Parser/Parser.h"
+#include "mlir/Pass/PassManager.h"
+
+#include "llvm/Support/Endian.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace V;
+
+//===----------------------------------------------------------------------===//
+// Errors
+//===----------------------------------------------------------------------===//
+
+AsyncErrorContext::Description
+MLIRLocationResolver::describe(const AsyncErrorRecord &record) {
+  mlir::Location location = mlir::Location::getFromOpaquePointer(
+      reinterpret_cast<const void *>(record.extra));
+  if (auto file = llvm::dyn_cast<mlir::FileLineColRange>(location))
+    return {file.getFilename().str(),
+            (uint64_t(file.getStartLine()) << 32) | file.getStartColumn()};
+  std::string text;
+  llvm::raw_string_ostream out(text);
+  location.print(out);
+  return {text, ~uint64_t(0)};
+}
+
+AsyncErrorRecord V::makeStepError(const llvm::Twine &message,
+                                  mlir::Location location) {
+  AsyncErrorRecord record = makeAsyncErrorRecord(ErrorOrSuccess(message));
+  record.context->release();
+  record.context = new MLIRLocationResolver();
+  record.extra = reinterpret_cast<uint64_t>(location.getAsOpaquePointer());
+  return record;
+}
+
+CacheErrorContext V::makeErrorContext(mlir::Location location) {
+  return CacheErrorContext(reinterpret_cast<uint64_t>(location.getAsOpaquePointer()),
+                           new MLIRLocationResolver());
+}
+
+/// A copy of \p from's error record, for another value.
+static AsyncErrorRecord copyErrorRecord(AsyncValue *from) {
+  AsyncErrorRecord *record = from->getErrorIfAny();
+  AsyncErrorRecord copy = makeAsyncErrorRecord(ErrorOrSuccess(record->getMessage()));
+  if (record->context) {
+    copy.context->release();
+    copy.context = record->context;
+    copy.context->retain();
+  }
+  copy.extra = record->extra;
+  return copy;
+}
+
+//===----------------------------------------------------------------------===//
+// Cache operations
+//===----------------------------------------------------------------------===//
+
+ErrorOrValue<RCRef<CacheBackend>>
+V::createTransformCache(llvm::StringRef extraPathComponent) {
+  llvm::SmallString<128> base(".zelk_cache");
+  if (!extraPathComponent.empty())
+    llvm::sys::path::append(base, extraPathComponent);
+  llvm::sys::path::append(base, "transform");
+  return createCacheBackendChain(base, getCompilationCacheVersion());
+}
+
+AsyncValueRef V::cacheFind(CacheChainHolder &holder, VLRT::CPUDevice *device,
+                           const RCRef<Buffer> &keyMaterial,
+                           std::optional<CacheErrorContext> where,
+                           std::string *keyText) {
+  std::string key = computeCacheKey(keyMaterial);
+  if (keyText)
+    *keyText = key;
+  return findAsyncThroughChain(holder.chain.get(), device, Buffer::createCopy(key),
+                               std::move(where));
+}
+
+AsyncValueRef V::cacheInsertWithKey(CacheChainHolder &holder,
+                                    VLRT::CPUDevice *device, llvm::StringRef keyText,
+                                    RCRef<Buffer> value,
+                                    std::optional<CacheErrorContext> where) {
+  return insertAsyncThroughChain(holder.chain.get(), device,
+                                 Buffer::createCopy(keyText), std::move(value),
+                                 std::move(where));
+}
+
+AsyncValueRef V::cacheInsert(CacheChainHolder &holder, VLRT::CPUDevice *device,
+                             const RCRef<Buffer> &keyMaterial, RCRef<Buffer> value,
+                             std::optional<CacheErrorContext> where) {
+  std::string key = computeCacheKey(keyMaterial);
+  AsyncValueRef inserted =
+      cacheInsertWithKey(holder, device, key, std::move(value), std::move(where));
+  AsyncValueRef result =
+      makeAsyncValue<std::string>(VLRT::getCPUDeviceIndex(device));
+  AsyncValue *producer = AsyncValueRef(result).take();
+  AsyncValue *insertedValue = inserted.get();
+  insertedValue->andThen([inserted = std::move(inserted), producer,
+                          key = std::move(key)]() mutable {
+    if (inserted->isError())
+      producer->setError(copyErrorRecord(inserted.get()));
+    else
+      producer->emplace<std::string>(std::move(key));
+  });
+  return result;
+}
+
+mlir::Operation *V::parseSingleTopLevelOp(llvm::MemoryBufferRef buffer,
+                                          const mlir::ParserConfig &config) {
+  auto sourceMgr = std::make_shared<llvm::SourceMgr>();
+  sourceMgr->AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(buffer.getBuffer(),
+                                           buffer.getBufferIdentifier()),
+      llvm::SMLoc());
+  mlir::Block block;
+  if (mlir::failed(mlir::parseSourceFile(sourceMgr, &block, config)))
+    return nullptr;
+  if (!llvm::hasSingleElement(block))
+    return nullptr;
+  mlir::Operation *op = &block.front();
+  op->remove();
+  return op;
+}
+
+//===----------------------------------------------------------------------===//
+// The step
+//===----------------------------------------------------------------------===//
+
+/// Replaces every fused location of exactly one location and no metadata by
+/// that location, so that a miss leaves the module a later hit restores.
+static void unwrapSingleFusedLocations(mlir::Operation *root) {
+  mlir::AttrTypeReplacer replacer;
+  replacer.addReplacement([](mlir::FusedLoc fused) -> std::optional<mlir::Location> {
+    if (fused.getLocations().size() == 1 && !fused.getMetadata())
+      return fused.getLocations().front();
+    return std::nullopt;
+  });
+  replacer.recursivelyReplaceElementsIn(root, /*replaceAttrs=*/false,
+                                        /*replaceLocs=*/true, /*replaceTypes=*/false);
+}
+
+namespace {
+/// The state shared by the continuations of one run; one of them works on the
+/// module at a time.
+struct TransformStep : std::enable_shared_from_this<TransformStep> {
+  mlir::ModuleOp module;
+  RCRef<CacheChainHolder> holder;
+  mlir::PassManager *pm;
+  TransformHook missHook, hitHook;
+  VLRT::CPUDevice *device;
+  RCRef<Buffer> keyMaterial;
+  CacheErrorContext where;
+  std::string key;
+  /// The producer reference of the output.
+  AsyncValue *output;
+
+  void find();
+  void onFound(AsyncValue *found);
+  /// Applies a hit; false when the entry is damaged.
+  bool restore(const Buffer &payload);
+  void compile();
+  void fail(AsyncErrorRecord record) { output->setError(std::move(record)); }
+  void finish() { output->emplace<VLRT::Chain>(); }
+};
+} // namespace
+
+void TransformStep::find() {
+  AsyncValueRef found = cacheFind(*holder, device, keyMaterial, where, &key);
+  AsyncValue *value = found.get();
+  value->andThen([self = shared_from_this(), found = std::move(found)] {
+    self->onFound(found.get());
+  });
+}
+
+void TransformStep::onFound(AsyncValue *found) {
+  if (found->isError())
+    return fail(copyErrorRecord(found));
+  const OptionalBuffer &hit = found->get<OptionalBuffer>();
+  if (!hit)
+    return compile();
+  if (restore(**hit))
+    return finish();
+  // A damaged entry whose digest still matched: drop it and recompile.
+  cacheLog("fs") << "runCachedTransform: damaged entry, recompiling: " << key << "\n";
+  holder->chain->removeThroughChain(key);
+  compile();
+}
+
+bool TransformStep::restore(const Buffer &payload) {
+  hitHook(module);
+  llvm::StringRef bytes = payload.getBytes();
+  if (bytes.size() < 8)
+    return false;
+  llvm::StringRef body = bytes.drop_back(8);
+  uint64_t moduleLength = llvm::support::endian::read64le(bytes.end() - 8);
+  moduleLength = std::min<uint64_t>(moduleLength, body.size());
+
+  mlir::MLIRContext *context = module->getContext();
+  CachedDiagnosticList diagnostics;
+  const char *cursor = body.data() + moduleLength;
+  ErrorOrSuccess read = readCachedDiagnostics(cursor, body.end(), context, diagnostics);
+  if (read.isError()) {
+    cacheLog("fs") << "runCachedTransform: " << read.getMessage() << "\n";
+    return false;
+  }
+
+  mlir::Operation *parsed;
+  {
+    // A module part that does not parse is a damaged entry, not an error of
+    // the user's program.
+    mlir::ScopedDiagnosticHandler silence(
+        context, [](mlir::Diagnostic &) { return mlir::success(); });
+    mlir::ParserConfig config(context);
+    parsed = parseSingleTopLevelOp(
+        llvm::MemoryBufferRef(body.take_front(moduleLength), "cached module"), config);
+  }
+  if (!parsed || parsed->getName() != module->getName() ||
+      parsed->getNumRegions() != module->getNumRegions()) {
+    if (parsed)
+      parsed->destroy();
+    return false;
+  }
+
+  for (const CachedDiagnostic &diagnostic : diagnostics)
+    emitCachedDiagnostic(context, diagnostic);
+  for (unsigned i = 0, e = module->getNumRegions(); i != e; ++i)
+    module->getRegion(i).takeBody(parsed->getRegion(i));
+  module->setAttrs(parsed->getAttrDictionary());
+  parsed->destroy();
+  return true;
+}
+
+void TransformStep::compile() {
+  missHook(module);
+  mlir::MLIRContext *context = module->getContext();
+  CachedDiagnosticList captured;
+  mlir::DiagnosticEngine &engine = context->getDiagEngine();
+  mlir::DiagnosticEngine::HandlerID handler = engine.registerHandler(
+      [&captured](mlir::Diagnostic &diagnostic) {
+        return captureDiagnostic(captured, diagnostic);
+      });
+  mlir::LogicalResult ran = pm->run(module);
+  engine.eraseHandler(handler);
+  if (mlir::failed(ran))
+    return fail(makeStepError("failed to run the pass manager", module.getLoc()));
+
+  unwrapSingleFusedLocations(module);
+  RCRef<BufferOutputStream> result = BufferOutputStream::create();
+  if (mlir::failed(writeModuleBytecode(module, *result)))
+    return fail(makeStepError("failed to write bytecode file", module.getLoc()));
+  uint64_t moduleLength = result->tell();
+  writeCachedDiagnostics(*result, captured);
+  char trailer[8];
+  llvm::support::endian::write64le(trailer, moduleLength);
+  result->write(trailer, 8);
+
+  AsyncValueRef inserted =
+      cacheInsert(*holder, device, keyMaterial, RCRef<Buffer>(std::move(result)),
+                  std::nullopt);
+  AsyncValue *value = inserted.get();
+  value->andThen([self = shared_from_this(), inserted = std::move(inserted)] {
+    // The module already holds the result: a cache that cannot keep it costs
+    // the next run a recompilation, never this build.
+    if (AsyncErrorRecord *error = inserted->getErrorIfAny()) {
+      llvm::errs() << "warning: the compilation result could not be stored in "
+                      "the compilation cache: "
+                   << error->getMessage() << "\n";
+      cacheLog("fs") << "runCachedTransform: insertion failed: "
+                     << error->getMessage() << "\n";
+    }
+    self->finish();
+  });
+}
+
+AsyncValueRef V::runCachedTransform(mlir::ModuleOp module,
+                                    RCRef<CacheChainHolder> holder,
+                                    AsyncValue *inputChain, mlir::PassManager &pm,
+                                    TransformHook missHook, TransformHook hitHook) {
+  uint8_t deviceIndex = inputChain->getDeviceIndex();
+  RCRef<BufferOutputStream> keyMaterial = BufferOutputStream::create();
+  pm.printAsTextualPipeline(*keyMaterial);
+  if (mlir::failed(writeModuleBytecode(module, *keyMaterial)))
+    return AsyncValueRef::adopt(makeErrorAsyncValue(
+        deviceIndex, makeStepError("failed to write bytecode file", module.getLoc())));
+
+  AsyncValueRef output = makeAsyncValue<VLRT::Chain>(deviceIndex);
+  auto step = std::make_shared<TransformStep>();
+  step->module = module;
+  step->holder = std::move(holder);
+  step->pm = &pm;
+  step->missHook = std::move(missHook);
+  step->hitHook = std::move(hitHook);
+  step->device = VLRT::Detail::getCPUDeviceTable().getDevice(deviceIndex);
+  step->keyMaterial = RCRef<Buffer>(std::move(keyMaterial));
+  step->where = makeErrorContext(module.getLoc());
+  step->output = AsyncValueRef(output).take();
+  inputChain->andThen([step] { step->find(); });
+  return output;
+}

@@ -1,0 +1,288 @@
+//===- FilesystemCache.cpp - The persistent layer of the compilation cache ===//
+//
+// One entry file per key in a directory per compiler version: the payload,
+// then its XXH3-128 digest. Entries are written through a temporary file
+// under the entry's lock file, so a reader sees a whole file or none. A file
+// that fails its check (empty, short, digest mismatch) reads as a miss and is
+// removed, so that the compile step recompiles and the insertion rewrites it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/support/cache/CompilationCache.h"
+
+#include "ZADO/support/cache/CacheLog.h"
+#include "ZADO/support/config/Config.h"
+#include "ZADO/support/host/FileLock.h"
+#include "ZADO/support/config/Folders.h"
+#include "ZADO/support/host/TempFiles.h"
+#include "ZADO/support/cache/CacheKey.h"
+#include "ZADO/support/config/Version.h"
+
+#include "llvm/Support/Endian.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/LockFileManager.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <xxhash.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace V;
+namespace fs = llvm::sys::fs;
+
+/// Cache folders are private to their user.
+static constexpr fs::perms PrivateFolderPerms = fs::owner_all;
+static constexpr size_t DigestSize = 16;
+
+static const char *boolText(bool value) { return value ? "true" : "false"; }
+
+//===----------------------------------------------------------------------===//
+// Entry files
+//===----------------------------------------------------------------------===//
+
+static void encodeDigest(llvm::StringRef payload, char out[DigestSize]) {
+  XXH128_hash_t hash = XXH3_128bits(payload.data(), payload.size());
+  llvm::support::endian::write64le(out, hash.low64);
+  llvm::support::endian::write64le(out + 8, hash.high64);
+}
+
+void V::writeCacheEntry(llvm::raw_ostream &out, llvm::StringRef payload) {
+  out << payload;
+  char digest[DigestSize];
+  encodeDigest(payload, digest);
+  out.write(digest, DigestSize);
+}
+
+ErrorOrValue<std::string> V::getCacheEntryPath(llvm::StringRef directory,
+                                               llvm::StringRef key) {
+  llvm::SmallString<256> path(directory);
+  llvm::sys::path::append(
+      path, encodeBase64Url(llvm::ArrayRef<uint8_t>(
+                reinterpret_cast<const uint8_t *>(key.data()), key.size())));
+  if (std::error_code error = fs::make_absolute(path))
+    return ErrorOrSuccess(error.message());
+  return std::string(path);
+}
+
+ErrorOrSuccess FilesystemCacheBackend::insertSyncImpl(llvm::StringRef key,
+                                                      const RCRef<Buffer> &value) {
+  ErrorOrValue<bool> present = containsThroughChain(key);
+  if (present.hasValue() && *present) {
+    ErrorOrValue<std::string> path = getCacheEntryPath(directory, key);
+    cacheLog("fs") << "insertSyncImpl: already cached, skipping: "
+                   << (path.hasValue() ? llvm::sys::path::filename(*path)
+                                       : llvm::StringRef())
+                   << "\n";
+    return ErrorOrSuccess::success();
+  }
+  if (readOnly) {
+    cacheLog("fs") << "insertSyncImpl: read-only, skipping write\n";
+    return ErrorOrSuccess::success();
+  }
+  ErrorOrValue<std::string> path = getCacheEntryPath(directory, key);
+  if (path.isError())
+    return path.takeError();
+  llvm::StringRef parent = llvm::sys::path::parent_path(*path);
+  if (std::error_code error =
+          fs::create_directories(parent, /*IgnoreExisting=*/true, PrivateFolderPerms))
+    return ErrorOrSuccess(error.message());
+  ErrorOrValue<uint64_t> available = getAvailableDiskSpace(parent);
+  if (available.isError())
+    return available.takeError();
+  size_t needed = value->getSize();
+  cacheLog("fs") << "insertSyncImpl: disk available=" << *available
+                 << " needed=" << needed << "\n";
+  if (*available < needed)
+    return ErrorOrSuccess(
+        "cannot write to file to filesystem cache since available space(" +
+        llvm::Twine(*available) + ") is not enough to write " +
+        llvm::Twine(needed) + " bytes");
+  llvm::StringRef payload = value->getBytes();
+  ErrorOrValue<std::string> written = writeFileUnderLock(
+      *path, [&](llvm::raw_ostream &out) { writeCacheEntry(out, payload); });
+  if (written.isError()) {
+    cacheLog("fs") << "insertSyncImpl: write failed: " << *path << "\n";
+    return written.takeError();
+  }
+  cacheLog("fs") << "insertSyncImpl: write success: " << *path << "\n";
+  return ErrorOrSuccess::success();
+}
+
+ErrorOrValue<bool> FilesystemCacheBackend::containsSyncImpl(llvm::StringRef key) {
+  ErrorOrValue<std::string> path = getCacheEntryPath(directory, key);
+  if (path.isError())
+    return path.takeError();
+  fs::file_status status;
+  if (std::error_code error = fs::status(*path, status)) {
+    if (error == std::errc::no_such_file_or_directory)
+      return false;
+    return ErrorOrSuccess(error.message());
+  }
+  if (!fs::exists(status))
+    return false;
+  return !fs::is_directory(status);
+}
+
+/// Drops a damaged entry so that the next insertion writes it again. A file
+/// that cannot be removed (a read-only cache) simply stays a miss.
+static void discardDamagedEntry(llvm::StringRef path, llvm::StringRef why) {
+  cacheLog("fs") << "findSyncImpl: CORRUPTED (" << why << "): " << path << "\n";
+  if (std::error_code error = fs::remove(path))
+    cacheLog("fs") << "findSyncImpl: could not remove corrupted entry: " << path
+                   << ": " << error.message() << "\n";
+  else
+    cacheLog("fs") << "findSyncImpl: removed corrupted entry, treating as miss: "
+                   << path << "\n";
+}
+
+ErrorOrValue<OptionalBuffer>
+FilesystemCacheBackend::findSyncImpl(llvm::StringRef key) {
+  ErrorOrValue<std::string> path = getCacheEntryPath(directory, key);
+  if (path.isError())
+    return path.takeError();
+  if (!fs::exists(*path)) {
+    cacheLog("fs") << "findSyncImpl: miss, file not found: " << *path << "\n";
+    return OptionalBuffer();
+  }
+  ErrorOrValue<RCRef<Buffer>> mapped = Buffer::mapFile(*path);
+  if (mapped.isError())
+    return mapped.takeError();
+  llvm::StringRef bytes = (*mapped)->getBytes();
+  if (bytes.empty()) {
+    discardDamagedEntry(*path, "empty file");
+    return OptionalBuffer();
+  }
+  if (bytes.size() < DigestSize) {
+    discardDamagedEntry(*path, "hash mismatch");
+    return OptionalBuffer();
+  }
+  llvm::StringRef payload = bytes.drop_back(DigestSize);
+  char digest[DigestSize];
+  encodeDigest(payload, digest);
+  if (bytes.take_back(DigestSize) != llvm::StringRef(digest, DigestSize)) {
+    discardDamagedEntry(*path, "hash mismatch");
+    return OptionalBuffer();
+  }
+  // The hit is a view of the checked mapping: mapping the file a second time
+  // could see another file that a concurrent writer moved into place.
+  RCRef<Buffer> hit = payload.empty()
+                          ? Buffer::createCopy(llvm::StringRef())
+                          : Buffer::createView(payload, RCRef<RCObject>(*mapped));
+  cacheLog("fs") << "findSyncImpl: cache hit: " << payload.size() << " bytes from "
+                 << *path << "\n";
+  return OptionalBuffer(std::move(hit));
+}
+
+void FilesystemCacheBackend::removeSyncImpl(llvm::StringRef key) {
+  if (readOnly)
+    return;
+  ErrorOrValue<std::string> path = getCacheEntryPath(directory, key);
+  if (path.hasValue())
+    (void)fs::remove(*path);
+}
+
+//===----------------------------------------------------------------------===//
+// Set-up of the base directory
+//===----------------------------------------------------------------------===//
+
+/// Removes the version directories of other builds of the same compiler: the
+/// subdirectories whose name ends with what follows the version's first "-".
+static void pruneStaleVersionDirectories(llvm::StringRef base,
+                                         llvm::StringRef version) {
+  llvm::LockFileManager lock(base);
+  llvm::Expected<bool> owned = lock.tryLock();
+  if (!owned) {
+    llvm::consumeError(owned.takeError());
+    return;
+  }
+  if (!*owned)
+    return;
+  // The lock file is private like the folders beside it.
+  llvm::SmallString<256> lockPath(base);
+  lockPath += ".lock";
+  ::chmod(lockPath.c_str(), 0600);
+
+  size_t dash = version.find('-');
+  llvm::StringRef suffix =
+      dash == llvm::StringRef::npos ? llvm::StringRef() : version.substr(dash + 1);
+  llvm::SmallString<256> canonicalBase;
+  if (fs::real_path(base, canonicalBase))
+    return;
+  std::error_code error;
+  for (fs::directory_iterator it(base, error), end; !error && it != end;
+       it.increment(error)) {
+    fs::file_status status;
+    if (fs::status(it->path(), status, /*Follow=*/true) || !fs::is_directory(status))
+      continue;
+    llvm::SmallString<256> parent;
+    if (fs::real_path(llvm::sys::path::parent_path(it->path()), parent) ||
+        parent != canonicalBase)
+      continue;
+    llvm::StringRef name = llvm::sys::path::filename(it->path());
+    if (name == version || !name.ends_with(suffix))
+      continue;
+    cacheLog("fs") << "pruning old cache dir: " << it->path() << "\n";
+    (void)fs::remove_directories(it->path(), /*IgnoreErrors=*/true);
+  }
+  if (error)
+    cacheLog("fs") << "could not list " << base << " for pruning: "
+                   << error.message() << "\n";
+}
+
+ErrorOrValue<RCRef<FilesystemCacheBackend>>
+V::createFilesystemCacheBackend(llvm::StringRef basePath, llvm::StringRef version) {
+  std::string versionText =
+      version.empty() ? std::string(getReleaseVersionString()) : version.str();
+  cacheLog("fs") << "version=" << versionText << "\n";
+
+  llvm::SmallString<256> base(basePath);
+  if (!llvm::sys::path::has_root_directory(base)) {
+    ErrorOr<Config> config = loadConfig();
+    if (config.isError())
+      return config.takeError();
+    ErrorOr<std::filesystem::path> folder =
+        getVantrelCacheFolderPath(*config, /*create=*/true);
+    if (folder.isError())
+      return folder.takeError();
+    base = folder->string();
+    (void)fs::make_absolute(base);
+    llvm::sys::path::append(base, basePath);
+    cacheLog("fs") << "resolved relative path to: " << base << "\n";
+  }
+
+  bool writable = false;
+  fs::file_status status;
+  if (fs::status(base, status) || !fs::exists(status)) {
+    if (std::error_code error =
+            fs::create_directories(base, /*IgnoreExisting=*/true, PrivateFolderPerms)) {
+      cacheLog("fs") << base << " does not exist, creation failed: "
+                     << error.message() << "\n";
+    } else {
+      cacheLog("fs") << base << " does not exist, created successfully\n";
+      writable = true;
+    }
+  } else if (fs::is_directory(status)) {
+    writable = ::access(base.c_str(), W_OK) == 0;
+    cacheLog("fs") << base << " exists, writable=" << boolText(writable) << "\n";
+  } else {
+    cacheLog("fs") << base << " exists but is not a directory\n";
+  }
+  cacheLog("fs") << "basePath=" << base << " readOnly=" << boolText(!writable)
+                 << "\n";
+
+  if (writable)
+    pruneStaleVersionDirectories(base, versionText);
+  else
+    llvm::errs() << "Warning: cache directory '" << base
+                 << "' is not writable; compilation caching will be disabled for "
+                    "this path. Set VANTREL_CACHE_DIR to a writable directory, or "
+                    "set VANTREL_ENABLE_CACHE_LOGGING=1 for full diagnostics.\n";
+
+  llvm::SmallString<256> directory(base);
+  llvm::sys::path::append(directory, versionText);
+  cacheLog("fs") << "final cache path=" << directory << "\n";
+  return RCRef<FilesystemCacheBackend>::adopt(
+      new FilesystemCacheBackend(std::string(directory), !writable));
+}

@@ -1,0 +1,437 @@
+//===- SourceDiagnostic.cpp - The front end's diagnostics about source ----===//
+//
+// Building diagnostics, the file-name table and the reporting decision.
+// Printing through the source manager lives in DiagnosticRendering.cpp.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
+
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/MLIRContext.h"
+
+using namespace V;
+
+//===----------------------------------------------------------------------===//
+// FixIt
+//===----------------------------------------------------------------------===//
+
+FixIt FixIt::createRangeReplacement(LocRange range, const llvm::Twine &text) {
+  return FixIt{range, text.str()};
+}
+
+FixIt FixIt::createRemoval(LocRange range) { return FixIt{range, {}}; }
+
+FixIt FixIt::createTokenRemoval(llvm::SMLoc token) {
+  return FixIt{LocRange(token, token), {}};
+}
+
+FixIt FixIt::createTokenSubstitution(llvm::SMLoc token,
+                                     const llvm::Twine &text) {
+  return FixIt{LocRange(token, token), text.str()};
+}
+
+FixIt FixIt::createTextInsertion(llvm::SMLoc at, const llvm::Twine &text) {
+  return FixIt{LocRange::makeCharRange(at, at), text.str()};
+}
+
+FixIt FixIt::createPostTokenInsertion(llvm::SMLoc token,
+                                      const llvm::Twine &text,
+                                      const SourceLocTranslator &translator) {
+  const char *at = token.getPointer();
+  if (at && translator.tokenEnd)
+    translator.tokenEnd(at);
+  llvm::SMLoc insertion = llvm::SMLoc::getFromPointer(at);
+  return FixIt{LocRange::makeCharRange(insertion, insertion), text.str()};
+}
+
+//===----------------------------------------------------------------------===//
+// FixItCollector
+//===----------------------------------------------------------------------===//
+
+void FixItCollector::add(const llvm::MemoryBuffer *buffer,
+                         const llvm::SMFixIt &fixIt) {
+  auto [it, inserted] = bufferIndex.try_emplace(buffer, buffers.size());
+  if (inserted)
+    buffers.push_back(BufferFixIts{buffer, {}});
+  std::vector<llvm::SMFixIt> &fixIts = buffers[it->second].fixIts;
+  llvm::SMRange range = fixIt.getRange();
+  for (const llvm::SMFixIt &existing : fixIts) {
+    llvm::SMRange existingRange = existing.getRange();
+    if (existingRange.Start == range.Start && existingRange.End == range.End &&
+        existing.getText() == fixIt.getText())
+      return;
+  }
+  fixIts.push_back(fixIt);
+}
+
+//===----------------------------------------------------------------------===//
+// SourceFileTable
+//===----------------------------------------------------------------------===//
+
+SourceFileTable::SourceFileTable(llvm::SourceMgr &sourceMgr,
+                                 mlir::MLIRContext *context,
+                                 llvm::StringRef stripPrefix)
+    : unknownFile(mlir::StringAttr::get(context, "<unknown>")),
+      sourceMgr(sourceMgr), context(context), prefix(stripPrefix.str()) {}
+
+mlir::StringAttr SourceFileTable::getFileName(unsigned bufferId) {
+  auto cached = namesById.find(bufferId);
+  if (cached != namesById.end())
+    return cached->second;
+  if (sourceMgr.getNumBuffers() == 0)
+    return unknownFile;
+  mlir::StringAttr name = unknownFile;
+  if (bufferId >= 1 && bufferId <= sourceMgr.getNumBuffers()) {
+    llvm::StringRef identifier =
+        sourceMgr.getMemoryBuffer(bufferId)->getBufferIdentifier();
+    if (!identifier.empty())
+      name = mlir::StringAttr::get(context, stripPrefix(identifier));
+  }
+  namesById[bufferId] = name;
+  idsByName[name] = bufferId;
+  return name;
+}
+
+unsigned SourceFileTable::getBufferId(mlir::StringAttr name) {
+  auto cached = idsByName.find(name);
+  if (cached != idsByName.end())
+    return cached->second;
+  unsigned id = 0;
+  for (unsigned i = 1, e = sourceMgr.getNumBuffers(); i <= e; ++i) {
+    if (sourceMgr.getMemoryBuffer(i)->getBufferIdentifier() ==
+        name.getValue()) {
+      id = i;
+      break;
+    }
+  }
+  if (id == 0) {
+    std::string includedFile;
+    id = sourceMgr.AddIncludeFile(name.getValue().str(), llvm::SMLoc(),
+                                  includedFile);
+  }
+  idsByName[name] = id;
+  return id;
+}
+
+llvm::StringRef SourceFileTable::stripPrefix(llvm::StringRef name) const {
+  if (!prefix.empty() && name.starts_with(prefix))
+    return name.drop_front(prefix.size());
+  return name;
+}
+
+llvm::SMLoc SourceFileTable::getSMLoc(mlir::FileLineColLoc location) {
+  unsigned line = location.getLine(), column = location.getColumn();
+  if (line == 0 || column == 0)
+    return llvm::SMLoc();
+  mlir::StringAttr name = location.getFilename();
+  unsigned id = name.getValue() == "<unknown>" ? 1 : getBufferId(name);
+  if (id == 0 || id > sourceMgr.getNumBuffers())
+    return llvm::SMLoc();
+  return sourceMgr.FindLocForLineAndColumn(id, line, column);
+}
+
+//===----------------------------------------------------------------------===//
+// SourceLocTranslator
+//===----------------------------------------------------------------------===//
+
+SourceLocTranslator::SourceLocTranslator(
+    llvm::SourceMgr &sourceMgr, mlir::MLIRContext *context, bool routeToMLIR,
+    int32_t razNotes, bool suppressWarnings, llvm::StringRef stripPrefix,
+    bool warningsAsErrors, void *owner, FixItCollector *fixItCollector)
+    : sourceMgr(sourceMgr), context(context), owner(owner),
+      files(std::make_unique<SourceFileTable>(sourceMgr, context,
+                                              stripPrefix)),
+      routeToMLIR(routeToMLIR), fixItCollector(fixItCollector),
+      razNotes(razNotes), suppressWarnings(suppressWarnings),
+      warningsAsErrors(warningsAsErrors) {
+  if (!stripPrefix.empty()) {
+    savedHandler = {sourceMgr.getDiagHandler(), sourceMgr.getDiagContext()};
+    sourceMgr.setDiagHandler(handleSourceMgrDiagnostic, this);
+    installedHandler = true;
+  }
+}
+
+SourceLocTranslator::~SourceLocTranslator() {
+  if (installedHandler)
+    sourceMgr.setDiagHandler(savedHandler.first, savedHandler.second);
+}
+
+mlir::Location SourceLocTranslator::getLocation(llvm::SMLoc pointer) {
+  unsigned id = pointer.isValid() ? sourceMgr.FindBufferContainingLoc(pointer)
+                                  : 0;
+  if (id == 0)
+    return mlir::FileLineColLoc::get(files->unknownFile, 0, 0);
+  auto [line, column] = sourceMgr.getLineAndColumn(pointer, id);
+  return mlir::FileLineColLoc::get(files->getFileName(id), line, column);
+}
+
+/// The first file/line/column location in a pre-order walk of \p location.
+static mlir::FileLineColLoc findFileLineCol(mlir::LocationAttr location) {
+  mlir::FileLineColLoc found;
+  if (!location)
+    return found;
+  location.walk([&](mlir::Location nested) {
+    if (auto fileLoc = llvm::dyn_cast<mlir::FileLineColLoc>(nested)) {
+      found = fileLoc;
+      return mlir::WalkResult::interrupt();
+    }
+    return mlir::WalkResult::advance();
+  });
+  return found;
+}
+
+llvm::SMLoc SourceLocTranslator::getSMLoc(mlir::LocationAttr location) {
+  mlir::FileLineColLoc fileLoc = findFileLineCol(location);
+  if (!fileLoc)
+    return llvm::SMLoc();
+  return files->getSMLoc(fileLoc);
+}
+
+llvm::SMRange SourceLocTranslator::toCharRange(const LocRange &range) const {
+  llvm::SMLoc begin = range.begin;
+  const char *end = range.end.getPointer();
+  if (!range.isCharRange && tokenEnd && end)
+    tokenEnd(end);
+  // A range with one end unknown is kept as the known end alone.
+  if (!begin.isValid())
+    begin = llvm::SMLoc::getFromPointer(end);
+  else if (!end)
+    end = begin.getPointer();
+  return llvm::SMRange(begin, llvm::SMLoc::getFromPointer(end));
+}
+
+mlir::StringAttr SourceLocTranslator::getMainFileName() {
+  if (sourceMgr.getNumBuffers() == 0)
+    return files->unknownFile;
+  if (!mainFileName)
+    mainFileName = files->getFileName(1);
+  return *mainFileName;
+}
+
+SourceDiagnostic SourceLocTranslator::emitError(mlir::Location location,
+                                                const llvm::Twine &message) {
+  SourceDiagnostic diagnostic(location, this, llvm::SourceMgr::DK_Error);
+  diagnostic << message;
+  return diagnostic;
+}
+
+SourceDiagnostic SourceLocTranslator::emitError(llvm::SMLoc location,
+                                                const llvm::Twine &message) {
+  return emitError(getLocation(location), message);
+}
+
+SourceDiagnostic SourceLocTranslator::emitWarning(mlir::Location location,
+                                                  const llvm::Twine &message) {
+  SourceDiagnostic diagnostic(location, this, llvm::SourceMgr::DK_Warning);
+  diagnostic << message;
+  return diagnostic;
+}
+
+SourceDiagnostic SourceLocTranslator::emitWarning(llvm::SMLoc location,
+                                                  const llvm::Twine &message) {
+  return emitWarning(getLocation(location), message);
+}
+
+//===----------------------------------------------------------------------===//
+// SourceDiagnostic
+//===----------------------------------------------------------------------===//
+
+SourceDiagnostic::SourceDiagnostic(mlir::Location location,
+                                   SourceLocTranslator *emitter,
+                                   llvm::SourceMgr::DiagKind severity)
+    : emitter(emitter), severity(severity) {
+  parts.emplace_back();
+  parts.back().location = location;
+}
+
+SourceDiagnostic::SourceDiagnostic(SourceDiagnostic &&other)
+    : parts(std::move(other.parts)), emitter(other.emitter),
+      severity(other.severity) {
+  other.parts.clear();
+  other.emitter = nullptr;
+}
+
+SourceDiagnostic &SourceDiagnostic::operator=(SourceDiagnostic &&other) {
+  if (this == &other)
+    return *this;
+  parts = std::move(other.parts);
+  emitter = other.emitter;
+  severity = other.severity;
+  other.parts.clear();
+  other.emitter = nullptr;
+  return *this;
+}
+
+SourceDiagnostic::~SourceDiagnostic() { report(); }
+
+SourceDiagnostic &SourceDiagnostic::operator<<(const llvm::Twine &text) {
+  if (!parts.empty())
+    last().message += text.str();
+  return *this;
+}
+
+SourceDiagnostic &SourceDiagnostic::operator<<(char character) {
+  if (!parts.empty())
+    last().message += character;
+  return *this;
+}
+
+SourceDiagnostic &SourceDiagnostic::operator<<(unsigned long number) {
+  if (!parts.empty())
+    last().message += std::to_string(number);
+  return *this;
+}
+
+SourceDiagnostic &SourceDiagnostic::appendQuotedName(mlir::StringAttr name) {
+  if (!parts.empty())
+    last().message += ("'" + name.getValue() + "'").str();
+  return *this;
+}
+
+llvm::SMRange SourceDiagnostic::extend(const LocRange &range) const {
+  if (emitter && !emitter->routeToMLIR)
+    return emitter->toCharRange(range);
+  if (range.begin.isValid() != range.end.isValid())
+    return range.begin.isValid() ? llvm::SMRange(range.begin, range.begin)
+                                 : llvm::SMRange(range.end, range.end);
+  return llvm::SMRange(range.begin, range.end);
+}
+
+SourceDiagnostic &SourceDiagnostic::addRange(LocRange range) {
+  if (!parts.empty())
+    last().ranges.push_back(extend(range));
+  return *this;
+}
+
+SourceDiagnostic &SourceDiagnostic::addFixIt(const FixIt &fixIt) {
+  return addFixIt(FixIt(fixIt));
+}
+
+SourceDiagnostic &SourceDiagnostic::addFixIt(FixIt &&fixIt) {
+  if (!parts.empty())
+    last().fixIts.emplace_back(extend(fixIt.range), std::move(fixIt.text));
+  return *this;
+}
+
+SourceDiagnostic &SourceDiagnostic::appendSnippet(const llvm::Twine &text) {
+  if (!parts.empty())
+    last().snippet += text.str();
+  return *this;
+}
+
+SourceDiagnostic &SourceDiagnostic::attachNote(mlir::Location location) & {
+  parts.emplace_back();
+  parts.back().location = location;
+  return *this;
+}
+
+SourceDiagnostic SourceDiagnostic::attachNote(mlir::Location location) && {
+  attachNote(location);
+  return std::move(*this);
+}
+
+SourceDiagnostic &SourceDiagnostic::attachNote(llvm::SMLoc location) {
+  if (emitter)
+    attachNote(emitter->getLocation(location));
+  return *this;
+}
+
+SourceDiagnostic &SourceDiagnostic::append(SourceDiagnostic &&other) {
+  if (other.parts.empty() || parts.empty()) {
+    other.parts.clear();
+    other.emitter = nullptr;
+    return *this;
+  }
+  DiagnosticPart &first = other.parts.front();
+  DiagnosticPart &target = last();
+  target.message += first.message;
+  target.snippet += first.snippet;
+  llvm::append_range(target.ranges, first.ranges);
+  llvm::append_range(target.fixIts, first.fixIts);
+  for (auto &part : llvm::drop_begin(other.parts))
+    parts.push_back(std::move(part));
+  other.parts.clear();
+  other.emitter = nullptr;
+  return *this;
+}
+
+mlir::LocationAttr SourceDiagnostic::getLocation() const {
+  return parts.empty() ? mlir::LocationAttr() : parts.front().location;
+}
+
+mlir::LocationAttr SourceDiagnostic::getLastLocation() const {
+  return parts.empty() ? mlir::LocationAttr() : parts.back().location;
+}
+
+void SourceDiagnostic::report() {
+  if (!emitter || parts.empty()) {
+    parts.clear();
+    return;
+  }
+  if (emitter->warningsAsErrors) {
+    if (severity == llvm::SourceMgr::DK_Warning)
+      severity = llvm::SourceMgr::DK_Error;
+    emitter->hadDiagnostic = true;
+    emitter->hadError = true;
+  } else {
+    if (severity == llvm::SourceMgr::DK_Warning && emitter->suppressWarnings) {
+      parts.clear();
+      return;
+    }
+    emitter->hadDiagnostic = true;
+    if (severity == llvm::SourceMgr::DK_Error)
+      emitter->hadError = true;
+  }
+
+  if (emitter->routeToMLIR) {
+    emitThroughMLIR();
+  } else {
+    if (emitter->fixItCollector)
+      collectFixIts();
+    emitThroughSourceMgr();
+  }
+  parts.clear();
+}
+
+void SourceDiagnostic::collectFixIts() {
+  FixItCollector *collector = emitter ? emitter->fixItCollector : nullptr;
+  if (!collector)
+    return;
+  llvm::SourceMgr &sourceMgr = emitter->sourceMgr;
+  for (const DiagnosticPart &part : parts) {
+    for (const llvm::SMFixIt &fixIt : part.fixIts) {
+      llvm::SMLoc start = fixIt.getRange().Start;
+      // A fix-it outside every loaded buffer has no file to change.
+      unsigned id =
+          start.isValid() ? sourceMgr.FindBufferContainingLoc(start) : 0;
+      if (id == 0)
+        continue;
+      collector->add(sourceMgr.getMemoryBuffer(id), fixIt);
+    }
+  }
+}
+
+void SourceDiagnostic::emitThroughMLIR() {
+  if (!emitter || parts.empty())
+    return;
+  auto locationOf = [&](const DiagnosticPart &part) -> mlir::Location {
+    if (part.location)
+      return part.location;
+    return mlir::UnknownLoc::get(emitter->context);
+  };
+  const DiagnosticPart &primary = parts.front();
+  mlir::InFlightDiagnostic diagnostic =
+      severity == llvm::SourceMgr::DK_Warning
+          ? mlir::emitWarning(locationOf(primary))
+          : mlir::emitError(locationOf(primary));
+  diagnostic << primary.message;
+  if (!primary.snippet.empty())
+    diagnostic.attachNote(locationOf(primary)) << primary.snippet;
+  for (const DiagnosticPart &part : llvm::drop_begin(parts)) {
+    diagnostic.attachNote(locationOf(part)) << part.message;
+    if (!part.snippet.empty())
+      diagnostic.attachNote(locationOf(part)) << part.snippet;
+  }
+  diagnostic.report();
+}

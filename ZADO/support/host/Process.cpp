@@ -1,0 +1,48 @@
+//===- Process.cpp - What the operating system gives the process ----------===//
+
+#include "ZADO/support/host/Process.h"
+
+#include "llvm/ADT/Twine.h"
+
+#include <cstdlib>
+#include <sys/random.h>
+
+extern char **environ;
+
+using namespace V;
+
+void *V::alignedAllocate(size_t alignment, size_t size) {
+  // malloc already aligns to 8 (in fact 16) bytes on the hosts we run on.
+  if (alignment <= 8)
+    return std::malloc(size);
+  size_t rounded = (size + alignment - 1) / alignment * alignment;
+  return std::aligned_alloc(alignment, rounded);
+}
+
+std::string V::getSharedLibraryFileName(const char *name) {
+  std::string result = "lib";
+  if (name)
+    result += name;
+  result += ".so";
+  return result;
+}
+
+std::vector<llvm::StringRef> V::getEnvironmentEntries() {
+  std::vector<llvm::StringRef> entries;
+  for (char **entry = environ; entry && *entry; ++entry)
+    entries.emplace_back(*entry);
+  return entries;
+}
+
+ErrorOrSuccess RandomSource::read(void *buffer, size_t size) {
+  auto *bytes = static_cast<uint8_t *>(buffer);
+  size_t filled = 0;
+  while (filled < size) {
+    ssize_t count = ::getrandom(bytes + filled, size - filled, 0);
+    if (count < 0)
+      return ErrorOrSuccess("random read failed with " +
+                            llvm::Twine(static_cast<int64_t>(count)));
+    filled += static_cast<size_t>(count);
+  }
+  return ErrorOrSuccess::success();
+}

@@ -1,0 +1,216 @@
+//===- ContextualAttrTypeReplacer.cpp - Per-context replacement ----------===//
+
+#include "ZADO/support/ir/ContextualAttrTypeReplacer.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Operation.h"
+
+using namespace V;
+
+ContextualAttrTypeReplacer::ContextualAttrTypeReplacer()
+    : cache([this](const Key &key) { return breakCycle(key); }) {}
+
+void ContextualAttrTypeReplacer::addReplacement(AttrReplaceFn fn,
+                                                uint64_t context) {
+  attrReplacements[context].push_back(std::move(fn));
+}
+
+void ContextualAttrTypeReplacer::addReplacement(TypeReplaceFn fn,
+                                                uint64_t context) {
+  typeReplacements[context].push_back(std::move(fn));
+}
+
+void ContextualAttrTypeReplacer::addCycleBreaker(TypeCycleBreakerFn fn,
+                                                 uint64_t context) {
+  typeCycleBreakers[context].push_back(std::move(fn));
+}
+
+std::optional<ContextualAttrTypeReplacer::Element>
+ContextualAttrTypeReplacer::breakCycle(const Key &key) {
+  auto [element, context] = key;
+  if (auto type = llvm::dyn_cast<mlir::Type>(element)) {
+    auto it = typeCycleBreakers.find(context);
+    if (it == typeCycleBreakers.end())
+      return std::nullopt;
+    for (const TypeCycleBreakerFn &fn : llvm::reverse(it->second))
+      if (std::optional<mlir::Type> placeholder = fn(type))
+        return Element(*placeholder);
+    return std::nullopt;
+  }
+  auto attr = llvm::cast<mlir::Attribute>(element);
+  auto it = attrCycleBreakers.find(context);
+  if (it == attrCycleBreakers.end())
+    return std::nullopt;
+  for (const AttrCycleBreakerFn &fn : llvm::reverse(it->second))
+    if (std::optional<mlir::Attribute> placeholder = fn(attr))
+      return Element(*placeholder);
+  return std::nullopt;
+}
+
+template <typename T>
+T ContextualAttrTypeReplacer::replaceSubElements(T element, uint64_t context) {
+  llvm::SmallVector<mlir::Attribute> attrs;
+  llvm::SmallVector<mlir::Type> types;
+  bool changed = false, failed = false;
+  element.walkImmediateSubElements(
+      [&](mlir::Attribute sub) {
+        if (failed)
+          return;
+        if (!sub) {
+          attrs.push_back(sub);
+          return;
+        }
+        mlir::Attribute replaced = replace(sub, context);
+        if (!replaced) {
+          failed = true;
+          return;
+        }
+        changed |= replaced != sub;
+        attrs.push_back(replaced);
+      },
+      [&](mlir::Type sub) {
+        if (failed)
+          return;
+        if (!sub) {
+          types.push_back(sub);
+          return;
+        }
+        mlir::Type replaced = replace(sub, context);
+        if (!replaced) {
+          failed = true;
+          return;
+        }
+        changed |= replaced != sub;
+        types.push_back(replaced);
+      });
+  if (failed)
+    return nullptr;
+  if (!changed)
+    return element;
+  return element.replaceImmediateSubElements(attrs, types);
+}
+
+template <typename T, typename Fn>
+ContextualAttrTypeReplacer::Element
+ContextualAttrTypeReplacer::tryReplacements(T element,
+                                            llvm::ArrayRef<Fn> functions,
+                                            uint64_t context) {
+  T result = element;
+  mlir::WalkResult walk = mlir::WalkResult::advance();
+  for (const Fn &fn : llvm::reverse(functions)) {
+    if (auto answer = fn(element)) {
+      std::tie(result, walk) = *answer;
+      break;
+    }
+  }
+  if (walk.wasInterrupted() || !result)
+    return Element();
+  if (walk.wasSkipped())
+    return Element(result);
+  return Element(replaceSubElements(result, context));
+}
+
+ContextualAttrTypeReplacer::Element
+ContextualAttrTypeReplacer::replaceElement(Element element, uint64_t context) {
+  auto entry = cache.lookupOrInit({element, context});
+  if (const std::optional<Element> &known = entry.get())
+    return *known;
+
+  Element result;
+  if (auto type = llvm::dyn_cast<mlir::Type>(element)) {
+    auto it = typeReplacements.find(context);
+    result = tryReplacements<mlir::Type, TypeReplaceFn>(
+        type,
+        it == typeReplacements.end() ? llvm::ArrayRef<TypeReplaceFn>()
+                                     : llvm::ArrayRef<TypeReplaceFn>(it->second),
+        context);
+  } else {
+    auto attr = llvm::cast<mlir::Attribute>(element);
+    auto it = attrReplacements.find(context);
+    result = tryReplacements<mlir::Attribute, AttrReplaceFn>(
+        attr,
+        it == attrReplacements.end() ? llvm::ArrayRef<AttrReplaceFn>()
+                                     : llvm::ArrayRef<AttrReplaceFn>(it->second),
+        context);
+  }
+  entry.resolve(result);
+  return result;
+}
+
+mlir::Attribute ContextualAttrTypeReplacer::replace(mlir::Attribute attr,
+                                                    uint64_t context) {
+  if (!attr)
+    return nullptr;
+  return llvm::dyn_cast_if_present<mlir::Attribute>(
+      replaceElement(Element(attr), context));
+}
+
+mlir::Type ContextualAttrTypeReplacer::replace(mlir::Type type,
+                                               uint64_t context) {
+  if (!type)
+    return nullptr;
+  return llvm::dyn_cast_if_present<mlir::Type>(
+      replaceElement(Element(type), context));
+}
+
+llvm::LogicalResult ContextualAttrTypeReplacer::replaceElementsIn(
+    mlir::Operation *op, uint64_t context, bool replaceAttrs, bool replaceLocs,
+    bool replaceTypes) {
+  if (replaceAttrs) {
+    mlir::DictionaryAttr attrs = op->getAttrDictionary();
+    auto replaced =
+        llvm::dyn_cast_if_present<mlir::DictionaryAttr>(replace(attrs, context));
+    if (!replaced)
+      return llvm::failure();
+    if (replaced != attrs)
+      op->setAttrs(replaced);
+  }
+  if (!replaceLocs && !replaceTypes)
+    return llvm::success();
+
+  auto replaceLoc = [&](mlir::Location loc) -> std::optional<mlir::Location> {
+    auto replaced = llvm::dyn_cast_if_present<mlir::LocationAttr>(
+        replace(mlir::Attribute(mlir::LocationAttr(loc)), context));
+    if (!replaced)
+      return std::nullopt;
+    return mlir::Location(replaced);
+  };
+
+  if (replaceLocs) {
+    std::optional<mlir::Location> loc = replaceLoc(op->getLoc());
+    if (!loc)
+      return llvm::failure();
+    if (*loc != op->getLoc())
+      op->setLoc(*loc);
+  }
+  if (replaceTypes) {
+    for (mlir::OpResult result : op->getResults()) {
+      mlir::Type type = replace(result.getType(), context);
+      if (!type)
+        return llvm::failure();
+      if (type != result.getType())
+        result.setType(type);
+    }
+  }
+  for (mlir::Region &region : op->getRegions()) {
+    for (mlir::Block &block : region) {
+      for (mlir::BlockArgument arg : block.getArguments()) {
+        if (replaceLocs) {
+          std::optional<mlir::Location> loc = replaceLoc(arg.getLoc());
+          if (!loc)
+            return llvm::failure();
+          if (*loc != arg.getLoc())
+            arg.setLoc(*loc);
+        }
+        if (replaceTypes) {
+          mlir::Type type = replace(arg.getType(), context);
+          if (!type)
+            return llvm::failure();
+          if (type != arg.getType())
+            arg.setType(type);
+        }
+      }
+    }
+  }
+  return llvm::success();
+}

@@ -1,0 +1,108 @@
+//===- IRUtils.cpp - IR utilities for symbols, names, walks and checks ----===//
+
+#include "ZADO/support/ir/IRUtils.h"
+
+#include "mlir/IR/AsmState.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/Operation.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/ADT/Twine.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace V;
+using namespace mlir;
+
+std::string V::stringifySymbolRef(SymbolRefAttr ref) {
+  std::string text = ref.getRootReference().str();
+  for (FlatSymbolRefAttr nested : ref.getNestedReferences())
+    text += "::" + nested.getValue().str();
+  return text;
+}
+
+std::string V::uniqueSymbolName(llvm::StringRef base, SymbolTable &table,
+                                unsigned &counter) {
+  if (!table.lookup(base))
+    return base.str();
+  while (true) {
+    std::string candidate = (base + "_" + llvm::Twine(counter++)).str();
+    if (!table.lookup(candidate))
+      return candidate;
+  }
+}
+
+bool V::isValidCIdentifier(llvm::StringRef text) {
+  if (text.empty() || !(llvm::isAlpha(text[0]) || text[0] == '_'))
+    return false;
+  return llvm::all_of(text, [](char c) { return llvm::isAlnum(c) || c == '_'; });
+}
+
+//===----------------------------------------------------------------------===//
+// IRWalker
+//===----------------------------------------------------------------------===//
+
+WalkResult IRWalker::walk(Region &region) const {
+  if (onRegion) {
+    WalkResult result = onRegion(&region);
+    if (result.wasInterrupted() || result.wasSkipped())
+      return result;
+  }
+  for (Block &block : llvm::make_early_inc_range(region))
+    if (walk(block).wasInterrupted())
+      return WalkResult::interrupt();
+  return WalkResult::advance();
+}
+
+WalkResult IRWalker::walk(Block &block) const {
+  if (onBlock) {
+    WalkResult result = onBlock(&block);
+    if (result.wasInterrupted() || result.wasSkipped())
+      return result;
+  }
+  for (Operation &op : llvm::make_early_inc_range(block))
+    if (walk(&op).wasInterrupted())
+      return WalkResult::interrupt();
+  return WalkResult::advance();
+}
+
+WalkResult IRWalker::walk(Operation *op) const {
+  if (onOperation) {
+    WalkResult result = onOperation(op);
+    if (result.wasInterrupted() || result.wasSkipped())
+      return result;
+  }
+  for (Region &region : op->getRegions())
+    if (walk(region).wasInterrupted())
+      return WalkResult::interrupt();
+  return WalkResult::advance();
+}
+
+//===----------------------------------------------------------------------===//
+// Checks and resources
+//===----------------------------------------------------------------------===//
+
+LogicalResult V::verifyOperandTypes(Operation *op, TypeRange expected) {
+  unsigned given = op->getNumOperands();
+  if (given != expected.size())
+    return op->emitOpError() << "expected " << expected.size()
+                             << " operands, but given " << given;
+  for (auto [index, operand, type] :
+       llvm::enumerate(op->getOperandTypes(), expected)) {
+    if (operand != type)
+      return op->emitOpError() << "operand #" << index << " has type "
+                               << operand << " but expected " << type;
+  }
+  return success();
+}
+
+Attribute V::createBytesResourceAttr(MLIRContext *context, const void *bytes,
+                                     size_t length, llvm::StringRef blobName) {
+  auto type = RankedTensorType::get(
+      {static_cast<int64_t>(length)},
+      IntegerType::get(context, 8, IntegerType::Unsigned));
+  AsmResourceBlob blob = HeapAsmResourceBlob::allocateAndCopyWithAlign(
+      llvm::ArrayRef<char>(static_cast<const char *>(bytes), length),
+      /*align=*/8, /*dataIsMutable=*/true);
+  return DenseResourceElementsAttr::get(type, blobName, std::move(blob));
+}

@@ -1,0 +1,263 @@
+//===- TargetDescription.cpp - CPU target descriptions and feature strings ===//
+//
+// Clang knows which features a CPU implies on each target (and how features
+// depend on one another); asking it keeps the compiler's defaults identical
+// to what a C compiler would pick for the same -target and -mcpu.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/support/ir/TargetDescription.h"
+
+#include "clang/Basic/Diagnostic.h"
+#include "clang/Basic/DiagnosticIDs.h"
+#include "clang/Basic/DiagnosticOptions.h"
+#include "clang/Basic/TargetInfo.h"
+#include "clang/Basic/TargetOptions.h"
+#include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/StringMap.h"
+#include "llvm/ADT/StringSet.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/TargetParser/AArch64TargetParser.h"
+#include "llvm/TargetParser/ARMTargetParser.h"
+#include "llvm/TargetParser/Host.h"
+#include "llvm/TargetParser/X86TargetParser.h"
+
+#include <algorithm>
+
+using namespace V;
+
+namespace {
+
+/// Keeps the formatted message of the most recent error or fatal diagnostic.
+class LastErrorDiagnosticConsumer : public clang::DiagnosticConsumer {
+public:
+  void HandleDiagnostic(clang::DiagnosticsEngine::Level level,
+                        const clang::Diagnostic &info) override {
+    if (level != clang::DiagnosticsEngine::Error &&
+        level != clang::DiagnosticsEngine::Fatal)
+      return;
+    text.clear();
+    info.FormatDiagnostic(text);
+  }
+  llvm::StringRef getText() const { return text; }
+
+private:
+  llvm::SmallString<64> text;
+};
+
+std::string signedName(bool enabled, llvm::StringRef name) {
+  return (enabled ? "+" : "-") + name.str();
+}
+
+ErrorOr<std::vector<std::string>> buildTargetFeatureList(clang::TargetOptions &options,
+                                                         llvm::StringRef cpu) {
+  LastErrorDiagnosticConsumer consumer;
+  clang::DiagnosticOptions diagnosticOptions;
+  clang::DiagnosticsEngine diagnostics(clang::DiagnosticIDs::create(),
+                                       diagnosticOptions, &consumer,
+                                       /*ShouldOwnClient=*/false);
+  llvm::IntrusiveRefCntPtr<clang::TargetInfo> target(
+      clang::TargetInfo::CreateTargetInfo(diagnostics, options));
+  if (!target)
+    return ErrorOrSuccess("failed to create target info: " + consumer.getText());
+
+  // Clang's feature map for an AArch64 CPU leaves out the extensions the CPU
+  // implies; add them the way the driver does for -mcpu.
+  if (std::optional<llvm::AArch64::CpuInfo> cpuInfo = llvm::AArch64::parseCpu(cpu)) {
+    std::vector<llvm::StringRef> extensionFeatures;
+    llvm::AArch64::getExtensionFeatures(cpuInfo->getImpliedExtensions(),
+                                        extensionFeatures);
+    std::vector<std::string> featureVector(extensionFeatures.begin(),
+                                           extensionFeatures.end());
+    llvm::StringMap<bool> featureMap;
+    target->initFeatureMap(featureMap, diagnostics, cpu, featureVector);
+    for (const auto &entry : featureMap)
+      options.Features.push_back(signedName(entry.getValue(), entry.getKey()));
+  }
+
+  std::vector<std::string> names;
+  for (llvm::StringRef feature : options.Features)
+    if (feature.consume_front("+"))
+      names.push_back(feature.str());
+  llvm::sort(names);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+/// Cuts "name+mod+nomod" into the name and enters the modifiers as feature
+/// settings, a later setting of one name winning.
+llvm::StringRef applyFeatureModifiers(llvm::StringRef text,
+                                      clang::TargetOptions &options) {
+  auto [name, modifiers] = text.split('+');
+  llvm::SmallVector<llvm::StringRef> pieces;
+  if (name.size() != text.size())
+    modifiers.split(pieces, '+');
+  for (llvm::StringRef modifier : pieces) {
+    bool enabled = !(modifier.size() > 1 && modifier.starts_with("no"));
+    llvm::StringRef feature = enabled ? modifier : modifier.drop_front(2);
+    options.FeatureMap[feature] = enabled;
+    // Clang applies the CPU's own defaults over the starting map; the written
+    // features come last, so the modifier also goes there to take effect.
+    options.FeaturesAsWritten.push_back(signedName(enabled, feature));
+  }
+  return name;
+}
+
+bool isX86CPU(llvm::StringRef name) {
+  return llvm::X86::parseArchX86(name, /*Only64Bit=*/true) != llvm::X86::CK_None ||
+         llvm::X86::parseArchX86(name) != llvm::X86::CK_None;
+}
+
+} // namespace
+
+ErrorOr<std::vector<std::string>> V::getCPUFeatureList(llvm::StringRef triple,
+                                                       llvm::StringRef cpu) {
+  clang::TargetOptions options;
+  options.Triple = triple.str();
+  options.CPU = cpu.str();
+  return buildTargetFeatureList(options, cpu);
+}
+
+ErrorOr<CPUTargetInfo> V::getHostTargetInfo() {
+  CPUTargetInfo info;
+  std::string triple = llvm::sys::getDefaultTargetTriple();
+  info.triple = llvm::Triple(triple);
+  info.cpu = llvm::sys::getHostCPUName().str();
+  auto features = getCPUFeatureList(triple, info.cpu);
+  if (features.isError())
+    return features.takeError();
+  llvm::StringMap<bool> hostFeatures = llvm::sys::getHostCPUFeatures();
+  for (std::string &feature : *features) {
+    auto it = hostFeatures.find(feature);
+    if (!hostFeatures.empty() && it != hostFeatures.end() && !it->getValue())
+      info.unsupportedFeatures.push_back(std::move(feature));
+    else
+      info.supportedFeatures.push_back(std::move(feature));
+  }
+  return info;
+}
+
+ErrorOr<CPUTargetInfo> V::resolveTargetInfo(llvm::StringRef tripleText,
+                                            llvm::StringRef archText,
+                                            llvm::StringRef cpuText,
+                                            llvm::StringRef tuneCPU) {
+  if (archText == "native")
+    return getHostTargetInfo();
+  llvm::Triple triple(tripleText);
+  clang::TargetOptions options;
+  llvm::StringRef arch = applyFeatureModifiers(archText, options);
+  llvm::StringRef cpu = applyFeatureModifiers(cpuText, options);
+  if (!tuneCPU.empty())
+    options.TuneCPU = tuneCPU.str();
+
+  std::string chosenCPU;
+  if (isX86CPU(arch) || isX86CPU(cpu)) {
+    triple.setArch(llvm::Triple::x86_64);
+    chosenCPU = isX86CPU(arch) ? arch.str() : cpu.str();
+    if (cpu == "generic")
+      chosenCPU.clear();
+  } else if (llvm::AArch64::parseCpu(cpu)) {
+    triple.setArch(llvm::Triple::aarch64);
+    chosenCPU = cpu.str();
+  } else if (llvm::ARM::parseCPUArch(cpu) != llvm::ARM::ArchKind::INVALID) {
+    triple.setArchName(llvm::ARM::getArchName(llvm::ARM::parseCPUArch(cpu)));
+    chosenCPU = cpu.str();
+  } else if (llvm::AArch64::parseArch(arch)) {
+    triple.setArchName(arch);
+    chosenCPU = "generic";
+  } else {
+    triple.setArchName(arch);
+    if (llvm::ARM::parseArch(arch) != llvm::ARM::ArchKind::INVALID)
+      chosenCPU = cpu.empty() ? llvm::ARM::getDefaultCPU(arch).str() : cpu.str();
+    else
+      chosenCPU = "generic";
+  }
+  if (triple.getVendor() == llvm::Triple::UnknownVendor)
+    triple.setVendorName("unknown");
+
+  options.Triple = triple.str();
+  options.CPU = chosenCPU;
+  auto features = buildTargetFeatureList(options, cpu);
+  if (features.isError())
+    return features.takeError();
+  CPUTargetInfo info;
+  info.triple = triple;
+  info.cpu = options.CPU;
+  info.supportedFeatures = std::move(*features);
+  return info;
+}
+
+std::string V::formatFeatureString(const CPUTargetInfo &info) {
+  std::string result;
+  auto append = [&](char sign, const std::string &name) {
+    if (!result.empty())
+      result += ',';
+    result += sign;
+    result += name;
+  };
+  for (const std::string &name : info.supportedFeatures)
+    append('+', name);
+  for (const std::string &name : info.unsupportedFeatures)
+    append('-', name);
+  return result;
+}
+
+std::string V::getHostCPUFeatureString() {
+  auto info = getHostTargetInfo();
+  if (info.isError())
+    return "";
+  return formatFeatureString(*info);
+}
+
+ErrorOr<FeatureSelection> V::parseFeatureString(llvm::StringRef features) {
+  llvm::SmallVector<llvm::StringRef> pieces;
+  features.split(pieces, ',', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
+  llvm::SmallVector<std::pair<llvm::StringRef, bool>> order;
+  llvm::StringMap<size_t> positions;
+  for (llvm::StringRef piece : pieces) {
+    bool enabled = true;
+    if (piece.consume_front("+"))
+      enabled = true;
+    else if (piece.consume_front("-"))
+      enabled = false;
+    if (piece.empty())
+      return ErrorOrSuccess("ill-formed features: '" + features + "'");
+    auto [it, inserted] = positions.try_emplace(piece, order.size());
+    if (inserted)
+      order.push_back({piece, enabled});
+    else
+      order[it->getValue()].second = enabled;
+  }
+  FeatureSelection selection;
+  for (auto &[name, enabled] : order)
+    (enabled ? selection.enabled : selection.disabled).push_back(name.str());
+  return selection;
+}
+
+bool V::hasEnabledFeature(llvm::StringRef features, llvm::StringRef name) {
+  llvm::SmallVector<llvm::StringRef> pieces;
+  features.split(pieces, ',');
+  return llvm::any_of(pieces, [&](llvm::StringRef piece) {
+    return piece.consume_front("+") && piece == name;
+  });
+}
+
+int64_t V::getSIMDBitWidthFromFeatureString(llvm::StringRef features) {
+  llvm::SmallVector<llvm::StringRef> pieces;
+  features.split(pieces, ',', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
+  int64_t width = 128;
+  for (llvm::StringRef piece : pieces) {
+    if (piece.starts_with("-"))
+      continue;
+    piece = piece.ltrim('+');
+    if (piece.contains("avx512"))
+      width = std::max<int64_t>(width, 512);
+    else if (piece.contains("avx2"))
+      width = std::max<int64_t>(width, 256);
+  }
+  return width;
+}
+
+std::string V::formatDeviceRef(llvm::StringRef name, uint64_t index) {
+  return (name + ":" + llvm::Twine(index)).str();
+}

@@ -1,0 +1,19 @@
+//===- PackageFiles.cpp - Recognising Zelk source packages ----------------===//
+
+#include "ZADO/support/packages/PackageFiles.h"
+
+#include "llvm/ADT/SmallString.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
+
+bool V::isPackageDirectory(const llvm::Twine &path) {
+  if (!llvm::sys::fs::is_directory(path))
+    return false;
+  llvm::SmallString<256> init;
+  path.toVector(init);
+  llvm::sys::path::append(init, "__init__.zelk");
+  llvm::sys::fs::file_status status;
+  if (llvm::sys::fs::status(init, status))
+    return false;
+  return llvm::sys::fs::exists(status) && !llvm::sys::fs::is_directory(status);
+}

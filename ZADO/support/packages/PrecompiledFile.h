@@ -1,0 +1,112 @@
+//===- PrecompiledFile.h - The .zelkc / .zelkpkg container ----------------===//
+//
+// A precompiled file holds one package as zstd-compressed MLIR bytecode behind
+// a small header that records which compiler build wrote it. A file is only
+// usable by the build whose checksum it carries; on a mismatch the versions
+// in the header explain why.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_SUPPORT_PRECOMPILEDFILE_H
+#define ZADO_SUPPORT_PRECOMPILEDFILE_H
+
+#include "ZADO/support/async/ErrorOr.h"
+#include "ZADO/support/config/Version.h"
+
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/Support/LogicalResult.h"
+#include "llvm/Support/MemoryBuffer.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace llvm {
+class raw_ostream;
+} // namespace llvm
+
+namespace mlir {
+class Operation;
+} // namespace mlir
+
+namespace V {
+
+enum class PreReleaseKind : uint8_t { Alpha = 0, Beta = 1, RC = 2, Final = 3 };
+
+struct PrecompiledVersion {
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  uint32_t patch = 0;
+  std::string label;
+  bool labelParsed = true;
+  PreReleaseKind preReleaseKind = PreReleaseKind::Final;
+  std::optional<int32_t> preRelease;
+  std::optional<int32_t> post;
+  std::optional<int32_t> dev;
+
+  PrecompiledVersion() = default;
+  /// A version of the running build; its label is split into the pre-release,
+  /// post and dev numbers (an unparsable label compares as a final release).
+  explicit PrecompiledVersion(const VersionInfo &version);
+};
+
+/// Splits \p version's label; false when it does not follow the grammar.
+bool parseVersionLabel(PrecompiledVersion &version);
+/// major.minor.patch followed directly by the label.
+std::string formatVersion(const PrecompiledVersion &version);
+ErrorOrSuccess compareVersions(const PrecompiledVersion &a,
+                               const PrecompiledVersion &b,
+                               llvm::StringRef lead, llvm::StringRef other);
+
+struct PrecompiledHeader {
+  PrecompiledVersion compilerVersion;
+  PrecompiledVersion platformVersion;
+  std::string checksum;
+  uint8_t headerVersion = 0;
+  uint64_t uncompressedSize = 0;
+  uint64_t headerSize = 0;
+};
+
+struct PrecompiledFile {
+  PrecompiledHeader header;
+  llvm::StringRef payload;
+  llvm::StringRef bufferName;
+  std::unique_ptr<llvm::MemoryBuffer> decompressedBuffer;
+};
+
+struct PrecompiledPayload {
+  llvm::StringRef payload;
+  llvm::StringRef bufferName;
+  std::unique_ptr<llvm::MemoryBuffer> decompressedBuffer;
+};
+
+void writeVersionRecord(const PrecompiledVersion &version, llvm::raw_ostream &os);
+llvm::LogicalResult writePrecompiledFile(mlir::Operation *op,
+                                         const PrecompiledVersion &compiler,
+                                         const PrecompiledVersion &platform,
+                                         const char *checksum,
+                                         size_t checksumLength,
+                                         llvm::raw_ostream &os);
+/// Writes \p op with this build's versions and checksum.
+llvm::LogicalResult writePrecompiledPackage(mlir::Operation *op,
+                                            llvm::raw_ostream &os);
+
+/// A decoded version record and the bytes after it.
+struct ParsedVersionRecord {
+  PrecompiledVersion version;
+  llvm::ArrayRef<uint8_t> rest;
+};
+ErrorOr<ParsedVersionRecord> parseVersionRecord(llvm::ArrayRef<uint8_t> bytes);
+ErrorOr<PrecompiledHeader> parsePrecompiledHeader(llvm::ArrayRef<uint8_t> bytes);
+ErrorOr<PrecompiledFile> openPrecompiledFile(llvm::MemoryBufferRef buffer);
+
+ErrorOrSuccess checkPrecompiledCompatibility(const PrecompiledHeader &header,
+                                             llvm::StringRef name);
+/// Opens, validates (unless $ZELK_NO_VALIDATE_ZELKPKG is set or \p skip) and
+/// returns the MLIR bytecode of a precompiled file.
+ErrorOr<PrecompiledPayload> loadPrecompiledFile(llvm::MemoryBufferRef buffer,
+                                                bool skip);
+
+} // namespace V
+
+#endif // ZADO_SUPPORT_PRECOMPILEDFILE_H

@@ -1,0 +1,103 @@
+//===- SmallHelpersTest.cpp - Process, text and setting helpers ----------===//
+
+#include "ZADO/support/cache/CacheKey.h"
+#include "ZADO/support/config/Config.h"
+#include "ZADO/support/host/Process.h"
+#include "ZADO/support/ir/TypeInfo.h"
+
+#include "gtest/gtest.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+using namespace V;
+
+namespace {
+struct ReplaceCase {
+  const char *text, *from, *to, *expected;
+};
+struct Base64Case {
+  std::vector<uint8_t> bytes;
+  const char *expected;
+};
+struct TruthyCase {
+  const char *text;
+  bool expected;
+};
+} // namespace
+
+TEST(SmallHelpers, ReplaceAll) {
+  const ReplaceCase cases[] = {
+      {"a::b::c", "::", ".", "a.b.c"},
+      // Inserted text is never searched again, so this terminates.
+      {"aaa", "a", "aa", "aaaaaa"},
+      {"abc", "", "x", "abc"},
+      {"xx", "xx", "", ""},
+      {"aXbX", "X", "YY", "aYYbYY"},
+      {"none", "q", "r", "none"},
+  };
+  for (const ReplaceCase &c : cases) {
+    std::string text = c.text;
+    replaceAll(text, c.from, c.to);
+    EXPECT_EQ(text, c.expected) << c.text << " / " << c.from;
+  }
+}
+
+TEST(SmallHelpers, EncodeBase64Url) {
+  const Base64Case cases[] = {
+      {{'a', 'b', 'c'}, "YWJj"},
+      {{0xFB}, "-w"},
+      {{0xFF, 0xFF}, "__8"},
+      {{}, ""},
+      {{0xFB, 0xFF, 0xBF}, "-_-_"},
+  };
+  for (const Base64Case &c : cases)
+    EXPECT_EQ(encodeBase64Url(c.bytes), c.expected);
+  // Lengths without padding: 32 bytes give 43 characters, 16 give 22.
+  EXPECT_EQ(encodeBase64Url(std::vector<uint8_t>(32, 7)).size(), 43u);
+  EXPECT_EQ(encodeBase64Url(std::vector<uint8_t>(16, 7)).size(), 22u);
+}
+
+TEST(SmallHelpers, IsTruthyText) {
+  const TruthyCase cases[] = {
+      {"1", true},   {"ON", true},   {"True", true}, {"on", true},
+      {"1 ", false}, {"yes", false}, {"", false},    {"0", false},
+      {"tru", false}, {"10", false},
+  };
+  for (const TruthyCase &c : cases)
+    EXPECT_EQ(isTruthyText(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(SmallHelpers, SharedLibraryFileName) {
+  EXPECT_EQ(getSharedLibraryFileName("foo"), "libfoo.so");
+  EXPECT_EQ(getSharedLibraryFileName(nullptr), "lib.so");
+}
+
+TEST(SmallHelpers, AlignedAllocate) {
+  for (size_t alignment : {size_t(1), size_t(8), size_t(64), size_t(4096)}) {
+    void *block = alignedAllocate(alignment, 1);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u);
+    static_cast<char *>(block)[0] = 1;
+    std::free(block);
+  }
+}
+
+TEST(SmallHelpers, EnvironmentEntries) {
+  ASSERT_EQ(setenv("ZELK_UTILITIES_TEST", "a=b", 1), 0);
+  std::vector<llvm::StringRef> entries = getEnvironmentEntries();
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "ZELK_UTILITIES_TEST=a=b"),
+            entries.end());
+  unsetenv("ZELK_UTILITIES_TEST");
+}
+
+TEST(SmallHelpers, RandomSourceFillsTheBuffer) {
+  // 64 zero bytes staying all zero after a successful read is a 2^-512 event.
+  std::vector<uint8_t> bytes(64, 0);
+  RandomSource source;
+  ErrorOrSuccess result = source.read(bytes.data(), bytes.size());
+  ASSERT_TRUE(result.isSuccess());
+  EXPECT_NE(std::count(bytes.begin(), bytes.end(), 0), 64);
+  EXPECT_TRUE(source.read(nullptr, 0).isSuccess());
+}
