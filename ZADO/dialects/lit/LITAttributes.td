@@ -1,6 +1,6 @@
 //===- LITAttributes.td - Attributes of the lit dialect ----*- tablegen -*-===//
 //
-// The 28 lit attributes in registration order: notes that declarations carry,
+// The lit attributes in registration order: notes that declarations carry,
 // origins and their algebra, function metadata, struct values, reference packs
 // and the three enumerations. Normalising builders are hand-written; the
 // plain `get` of each class uniques its parameters as given.

@@ -1,6 +1,6 @@
 //===- LITBytecode.td - lit attributes and types in bytecode -*- tablegen -*-===//
 //
-// The record of every lit attribute and of 18 of the 20 lit types in MLIR
+// The record of every lit attribute and of every lit type but two in MLIR
 // bytecode: a code (the position in the lists below) and the fields in a fixed
 // order. The module type and the deferred-type marker have no record and are
 // stored as text. Files come from outside: classes, list lengths and

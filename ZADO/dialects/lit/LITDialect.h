@@ -1,6 +1,6 @@
 //===- LITDialect.h - The lit dialect, its attributes and types -----------===//
 //
-// One header for the lit dialect object, its 28 attributes and 20 types:
+// One header for the lit dialect object, its attributes and its types:
 // attributes hold types and types hold attributes, so both are declared
 // together behind forward declarations. The operations are in LITOps.h.
 //

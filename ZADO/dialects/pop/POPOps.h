@@ -1,6 +1,6 @@
 //===- POPOps.h - Operations of the pop dialect ------------------*- C++ -*-===//
 //
-// The 73 primitive operations, declared family by family, each family
+// The primitive operations, declared family by family, each family
 // generated and defined in a translation unit of its own.
 //
 //===----------------------------------------------------------------------===//

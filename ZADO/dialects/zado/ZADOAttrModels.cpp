@@ -3,7 +3,7 @@
 // The attribute classes list their interfaces in ODS; what each kind answers
 // through them (concreteness, its order, what it reports when evaluation
 // stopped at it, the check of the symbol it names) is kept here, in one place
-// for all 76 kinds, and reached from the interfaces' default implementations.
+// for every kind, and reached from the interfaces' default implementations.
 //
 //===----------------------------------------------------------------------===//
 

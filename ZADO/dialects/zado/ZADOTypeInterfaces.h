@@ -13,8 +13,7 @@ namespace V::ZADO {
 
 /// The type of a compile-time value holding `type`: the type's own answer
 /// (sugar removed from a parameter type first), else
-/// `!zado.non_struct_type`. Generators of function literals answer the front
-/// end's meta type once that dialect exists.
+/// `!zado.non_struct_type`.
 Type getTypeOfTypeValue(Type type);
 
 } // namespace V::ZADO

@@ -1,6 +1,6 @@
 //===- ZADOTypes.cpp - Types of the zado dialect --------------------------===//
 //
-// Builders, checks and textual forms of the 23 zado types, and the pretty
+// Builders, checks and textual forms of the zado types, and the pretty
 // type keywords through which types are written inside zado syntax without
 // the "!zado." prefix.
 //

@@ -1,6 +1,6 @@
 //===- ZADOTypes.td - Types of the zado dialect ------------*- tablegen -*-===//
 //
-// The 23 value types of the elaborated program and of compile-time values.
+// The value types of the elaborated program and of compile-time values.
 // Parametric types keep unresolved parts as parameter expressions, so one type
 // stands for a whole family until elaboration binds the parameters.
 //

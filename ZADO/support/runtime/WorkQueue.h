@@ -1,6 +1,6 @@
 //===- WorkQueue.h - Worker pool of a CPU device ----------------*- C++ -*-===//
 //
-// The stand-in task runtime's worker pool. Tasks are move-only callables run
+// The task runtime's worker pool. Tasks are move-only callables run
 // on worker threads. A thread that has to wait for something (a worker inside
 // a task, or the main thread) waits with runUntil. A worker that waits hands
 // its place over: the pool starts another worker so that queued work keeps

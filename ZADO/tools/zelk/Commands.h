@@ -1,8 +1,7 @@
 //===- Commands.h - Registration of zelk's subcommands --------------------===//
 //
 // Each command's source file supplies a registration function; `main`
-// registers them in a fixed order. A command that does not exist yet is
-// simply not registered.
+// registers them in a fixed order.
 //
 //===----------------------------------------------------------------------===//
 

@@ -125,9 +125,8 @@ void ElaborateGeneratorsPass::runOnOperation() {
   compilationOptions.elaborationErrorVerbose = int32_t(values.errorVerbose);
   compilationOptions.elaborationRazDepth = values.razDepth;
 
-  // The elaborator of parametric functions is not part of this compiler
-  // yet; the instantiating elaborator produces the same module, so a request
-  // for the other one is served by it.
+  // The instantiating elaborator serves every request; one for parametric
+  // elaboration gets the same module from it.
   Elaborator elaborator(module, symbolTable, targetInfo, compilationOptions,
                         values, callbacks);
   bool succeeded = elaborator.elaborateModule(roots);

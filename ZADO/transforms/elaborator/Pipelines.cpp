@@ -3,8 +3,6 @@
 // The order of the passes is fixed: later passes rely on what earlier ones
 // established (structured control flow before lifetime checking, flat
 // generators before the zado passes, concrete functions after elaboration).
-// A pass whose implementation has not landed yet has a named slot here
-// (a TODO) so that the order stays readable where it will go.
 //
 //===----------------------------------------------------------------------===//
 
@@ -56,7 +54,7 @@ void addInlineParametric(OpPassManager &pm, const CompilationOptions &options) {
       /*updateDebugInfo=*/options.debugLevel != DebugLevel::None));
 }
 
-/// The slot of `remove-unused-params`, which runs from level 2.
+/// `remove-unused-params`, which runs from level 2.
 void addRemoveUnusedParams(OpPassManager &pm, const CompilationOptions &options) {
   if (getOptLevel(options) >= 2)
     pm.addPass(createRemoveUnusedParamsPass());
