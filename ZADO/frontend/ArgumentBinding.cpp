@@ -147,10 +147,9 @@ bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
     if (decision.kind != StepDecision::NotApplicable)
       return answer(decision);
   }
-  // A closure struct around a function value needs the closure builder,
-  // which this build does not have yet. An implicit constructor of the
-  // parameter type depends on the declarations visible in the use's scope:
-  // its answer is never memoised.
+  // No closure struct is built around a function value. An implicit
+  // constructor of the parameter type depends on the declarations visible
+  // in the use's scope: its answer is never memoised.
   return canConstructImplicitly(argument, node, param, use, session);
 }
 

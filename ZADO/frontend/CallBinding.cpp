@@ -181,8 +181,8 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
       call.callNode);
 }
 
-/// Reports an input kind that binding does not build yet; overload
-/// resolution refuses such candidates, so this is only reached by callees
+/// Reports a variadic pack or keyword input, which binding does not build;
+/// overload resolution refuses such candidates, so this is only reached by callees
 /// made elsewhere.
 static bool reportUnsupportedVariadic(CallContext &call) {
   call.emitter.getSession().emitError(

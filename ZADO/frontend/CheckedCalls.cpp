@@ -263,8 +263,8 @@ mlir::Operation *RuntimeCall::createCall(bool touchesLocalOrigins) {
   TailKind tail = touchesLocalOrigins ? TailKind::none : TailKind::notail;
   if (call.callee.is(UValue::Param)) {
     if (isAsync) {
-      // The coroutine's result needs the async call machinery of the
-      // emitter, which this build lacks.
+      // A coroutine's result needs async call machinery, which the emitter
+      // does not have: the call is reported.
       session.emitError(operands.getLoc(),
                         "internal error: this build of zelk cannot call "
                         "async functions yet");

@@ -298,8 +298,8 @@ public:
            const ASTNode *targets,
            llvm::function_ref<void(mlir::OpBuilder &)> onError,
            mlir::Location loc) override {
-    // Handling the error of a raising call is not built yet: an iterator
-    // that ends by raising takes the report of what cannot be emitted.
+    // The error of a raising step has no handler here: an iterator that
+    // ends by raising takes the report of what cannot be emitted.
     if (onError)
       return ExpressionLowering::emitNext(builder, scope, iterVar, targets,
                                           onError, loc);

@@ -1,9 +1,9 @@
 //===- EmitterOps.cpp - The lit operations expressions become -------------===//
 //
 // Variable declarations and ownership uses are built as the dialect's own
-// operations; the memory operations not yet in the dialect are created by
-// name, with their properties as attributes, and each result type follows
-// the operation's rules.
+// operations; the memory operations are created by name, with their
+// properties as attributes, and each result type follows the operation's
+// rules.
 //
 //===----------------------------------------------------------------------===//
 

@@ -1,8 +1,8 @@
 //===- ExprNodes.cpp - How syntax-tree nodes emit themselves --------------===//
 //
 // The lowering of each node kind. Kinds whose lowering needs names, calls
-// or the standard library's types report, once per session, that this
-// build cannot emit them yet.
+// or the standard library's types and has no emitter report so, once per
+// session.
 //
 //===----------------------------------------------------------------------===//
 

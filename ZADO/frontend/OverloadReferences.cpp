@@ -144,7 +144,7 @@ mlir::Attribute OverloadSet::resolveReference() {
     return {};
   }
   if (selectBestCandidates(candidates)) {
-    // No evidence sink reaches references yet: a deferrable winner cannot
+    // No evidence sink reaches references: a deferrable winner cannot
     // hand its constraints on.
     if (!erroneous)
       reportLackingEvidence(at.session, at.loc, at.range, baseName,

@@ -311,7 +311,7 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
     return {};
   }
   if (selectBestCandidates(candidates)) {
-    // No evidence sink reaches resolution yet: a deferrable winner cannot
+    // No evidence sink reaches resolution: a deferrable winner cannot
     // hand its constraints on.
     if (report)
       reportLackingEvidence(session, loc, range, baseName, /*isCall=*/true,

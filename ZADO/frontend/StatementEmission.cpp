@@ -28,7 +28,7 @@ using namespace V;
 using namespace V::ZADO;
 
 //===----------------------------------------------------------------------===//
-// What an emitter does not implement yet
+// The base emitter: what a lowering does not override is reported
 //===----------------------------------------------------------------------===//
 
 static void reportMissingExpressionEmitter(ParserSession &session,

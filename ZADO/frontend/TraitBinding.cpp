@@ -124,9 +124,8 @@ bool V::ZADO::functionSatisfiesTrait(ParserSession &session, DeclNode *,
                                      llvm::SMLoc loc, mlir::TypedAttr,
                                      LIT::AnyTraitType bound) {
   LIT::TraitType traits = bound.getTraitType();
-  // The closure struct standing for a function comes from the closure
-  // builder, which this build does not have: no closure trait is
-  // satisfied by a function yet.
+  // No closure struct stands for a function, so no closure trait is
+  // satisfied by one.
   if (findClosureTraitDecl(session, traits))
     return false;
   return stubConformsTo(session, loc, traits);

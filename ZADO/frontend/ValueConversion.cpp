@@ -162,8 +162,8 @@ UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
   if (sourceGenerator && targetGenerator &&
       ArgumentBinder::bindArgument(value, node, target, emitter.getOwner(),
                                    session)) {
-    // A function value of another signature is passed through a thunk,
-    // which this build cannot make yet.
+    // A function value of another signature would be passed through a
+    // thunk; none is made, so the conversion is reported.
     session.emitError(node->getLoc(), "internal error: this build of zelk "
                                       "cannot convert function values to "
                                       "another function type yet")
