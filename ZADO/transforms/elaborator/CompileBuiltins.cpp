@@ -188,3 +188,75 @@ ElaboratorInterpreter::populateCaptures(CompileOffloadClosureAttr closure) {
   }
   return Attribute(getSymbolConstantOf(registered));
 }
+
+//===----------------------------------------------------------------------===//
+// data_to_str
+//===----------------------------------------------------------------------===//
+
+/// The integer a slice's length narrowed to.
+static std::optional<int64_t> getConstantLength(TypedAttr length) {
+  length = stripSugar(length);
+  if (auto integer = dyn_cast_or_null<IntegerAttr>(length))
+    return integer.getValue().getSExtValue();
+  if (auto simd = dyn_cast_or_null<SIMDAttr>(length))
+    if (simd.getElements().size() == 1 &&
+        !isFloatDType(DType{simd.getElements()[0].kind}))
+      return simd.getElements()[0].getInt64();
+  return std::nullopt;
+}
+
+FailureOr<StringAttr> ElaboratorInterpreter::readStringSlice(TypedAttr slice) {
+  MLIRContext *context = elaborator.getContext();
+  auto value = dyn_cast_or_null<StructAttr>(stripSugar(slice));
+  if (!value || value.getElements().size() < 2) {
+    fail(ElaborationError(location, "'data_to_str' did not narrow to a constant"));
+    return failure();
+  }
+  TypedAttr lengthValue = value.getElements()[1];
+  std::optional<int64_t> length = getConstantLength(lengthValue);
+  if (!length || *length < 0) {
+    std::string message = "'data_to_str' length didn't resolve to a constant: ";
+    llvm::raw_string_ostream os(message);
+    lengthValue.print(os);
+    fail(ElaborationError(location, ErrorOrSuccess(message)));
+    return failure();
+  }
+  if (*length == 0)
+    return StringAttr::get("", StringType::get(context));
+  auto data = dyn_cast_or_null<MemRefAttr>(stripSugar(value.getElements()[0]));
+  if (!data) {
+    fail(ElaborationError(location, "'data_to_str' did not narrow to a constant"));
+    return failure();
+  }
+  ErrorOr<std::string> text = elaborator.readMemoryBytes(data, uint64_t(*length));
+  if (text.isError()) {
+    fail(ElaborationError(location, text.takeError()));
+    return failure();
+  }
+  return StringAttr::get(*text, StringType::get(context));
+}
+
+std::optional<Attribute> ElaboratorInterpreter::dataToStr(ParamOperatorAttr op) {
+  ArrayRef<TypedAttr> operands = op.getOperands();
+  if (operands.size() != 2)
+    return std::nullopt;
+  FailureOr<StringAttr> first = readStringSlice(operands[0]);
+  if (failed(first))
+    return std::nullopt;
+  auto rest = dyn_cast_or_null<ParamListAttr>(stripSugar(operands[1]));
+  if (!rest) {
+    fail(ElaborationError(location,
+                          "'data_to_str' did not narrow to a variadic constant"));
+    return std::nullopt;
+  }
+  if (rest.getElements().empty())
+    return Attribute(*first);
+  std::string joined = first->getValue().str();
+  for (TypedAttr element : rest.getElements()) {
+    FailureOr<StringAttr> part = readStringSlice(element);
+    if (failed(part))
+      return std::nullopt;
+    joined += part->getValue();
+  }
+  return Attribute(StringAttr::get(joined, StringType::get(elaborator.getContext())));
+}

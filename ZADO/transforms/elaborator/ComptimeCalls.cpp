@@ -13,9 +13,12 @@
 
 #include "ZADO/transforms/Passes.h"
 
+#include "ZADO/interpreter/InterpreterMemory.h"
+
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/Pass/PassManager.h"
 #include "mlir/Transforms/Passes.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/Support/raw_ostream.h"
 
 using namespace mlir;
@@ -237,4 +240,61 @@ StepResult Elaborator::applyParamAtCompileTime(ElaborationTask &task,
   env.bindParam(op.getParamDecl(), cast<TypedAttr>(result.value));
   op.erase();
   return StepResult::Next;
+}
+
+//===----------------------------------------------------------------------===//
+// Interpreter memory seen by parameter values
+//===----------------------------------------------------------------------===//
+
+ErrorOr<TypedAttr> Elaborator::loadFromMemory(Attribute reference, Type type) {
+  ElaboratorComptime interpreter(*this);
+  return interpreter.loadFromPointer(reference, type);
+}
+
+ErrorOr<TypedAttr> Elaborator::getStringAddress(StringAttr text, Type type) {
+  ElaboratorComptime interpreter(*this);
+  auto release = llvm::make_scope_exit([&] { interpreter.resetMemory(); });
+  std::string bytes = text.getValue().str();
+  if (!bytes.empty())
+    bytes.push_back('\0');
+  ErrorOr<int64_t> address = InterpreterMemory::getConstantAddress(
+      interpreter, MemoryHandleAttr::get(getContext(), bytes));
+  if (address.isError())
+    return address.takeError();
+  Attribute values[] = {PointerAttr::get(*address, type)};
+  InterpreterMemory::exportMemoryReferences(interpreter, values);
+  return cast<TypedAttr>(values[0]);
+}
+
+ErrorOr<std::string> Elaborator::readMemoryBytes(MemRefAttr data, uint64_t length) {
+  // Text that lies whole at the start of a plain blob is read in place.
+  ArrayRef<MemoryBlobAttr> blobs = data.getModel().getMemory().getValue();
+  if (data.getOffset() == 0 && data.getIndex() >= 0 &&
+      uint64_t(data.getIndex()) < blobs.size()) {
+    MemoryBlobAttr blob = blobs[data.getIndex()];
+    ArrayRef<char> bytes = blob.getMemory().getMemory().bytes;
+    if (bytes.size() >= length && blob.getPointers().empty() &&
+        blob.getSymbolOffsets().empty())
+      return std::string(bytes.data(), length);
+  }
+  ElaboratorComptime interpreter(*this);
+  auto release = llvm::make_scope_exit([&] { interpreter.resetMemory(); });
+  Attribute values[] = {data};
+  if (InterpreterMemory::importMemoryReferences(interpreter, values).isError())
+    return ErrorOrSuccess::staticError("'data_to_str' failed to read data");
+  auto pointer = dyn_cast<PointerAttr>(values[0]);
+  if (!pointer)
+    return ErrorOrSuccess::staticError("'data_to_str' failed to read data");
+  std::string text;
+  text.reserve(length);
+  Type byteType = IntegerType::get(getContext(), 8);
+  for (uint64_t i = 0; i < length; ++i) {
+    ErrorOr<TypedAttr> byte = InterpreterMemory::readAttribute(
+        interpreter, pointer.getAddr() + int64_t(i), byteType);
+    auto value = byte.isError() ? IntegerAttr() : dyn_cast<IntegerAttr>(*byte);
+    if (!value)
+      return ErrorOrSuccess::staticError("'data_to_str' failed to read data");
+    text.push_back(char(value.getValue().getZExtValue()));
+  }
+  return text;
 }

@@ -284,6 +284,34 @@ ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
     operands.front().print(os);
     return Attribute(StringAttr::get(text, op.getType()));
   }
+  case POC::load_from_mem: {
+    if (operands.empty())
+      return std::nullopt;
+    auto reference = dyn_cast<MemRefAttr>(stripSugarAttr(operands.front()));
+    if (!reference)
+      return std::nullopt;
+    ErrorOr<TypedAttr> value = elaborator.loadFromMemory(reference, op.getType());
+    if (value.isError()) {
+      fail(ElaborationError(location, value.takeError()));
+      return std::nullopt;
+    }
+    return Attribute(*value);
+  }
+  case POC::data_to_str:
+    return dataToStr(op);
+  case POC::string_address: {
+    StringAttr text = stringOperand(0);
+    if (!text) {
+      fail(ElaborationError(location, "argument is not a concrete string"));
+      return std::nullopt;
+    }
+    ErrorOr<TypedAttr> pointer = elaborator.getStringAddress(text, op.getType());
+    if (pointer.isError()) {
+      fail(ElaborationError(location, pointer.takeError()));
+      return std::nullopt;
+    }
+    return Attribute(*pointer);
+  }
   case POC::str_concat: {
     if (operands.size() != 2)
       return std::nullopt;

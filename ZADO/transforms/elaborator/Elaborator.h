@@ -115,6 +115,11 @@ private:
   /// The function that fills an offload closure's captures, declared here
   /// and given its body once the offload bundle is compiled.
   std::optional<mlir::Attribute> populateCaptures(CompileOffloadClosureAttr closure);
+  /// `data_to_str`: the text of a string slice joined with the texts of a
+  /// list of slices, all held in interpreter memory.
+  std::optional<mlir::Attribute> dataToStr(ParamOperatorAttr op);
+  /// The text of the string slice \p slice; failure once reported.
+  mlir::FailureOr<mlir::StringAttr> readStringSlice(TypedAttr slice);
   /// Writes \p ref as the source names it: dotted, with its values.
   void printTypeName(llvm::raw_ostream &os, TypeInstanceRefAttr ref,
                      bool qualified);
@@ -372,6 +377,18 @@ public:
   AttrResult evaluateComptimeCallWithResultSlot(mlir::Location loc,
                                                 mlir::Operation *function,
                                                 llvm::ArrayRef<TypedAttr> arguments);
+
+  // Interpreter memory seen by parameter values. Each service runs in an
+  // interpreter of its own whose memory is released before it returns.
+  /// The value of \p type that the memory reference \p reference points to.
+  ErrorOr<mlir::TypedAttr> loadFromMemory(mlir::Attribute reference,
+                                          mlir::Type type);
+  /// A self-contained pointer of \p type to the bytes of \p text followed
+  /// by a zero byte (no bytes for the empty string) in constant memory.
+  ErrorOr<mlir::TypedAttr> getStringAddress(mlir::StringAttr text,
+                                            mlir::Type type);
+  /// The \p length bytes that the memory reference \p data points to.
+  ErrorOr<std::string> readMemoryBytes(MemRefAttr data, uint64_t length);
   /// The concrete function \p callee names, specialised and elaborated
   /// first when it names a generator; null while \p task waits for it.
   EvalResult<mlir::Operation *> requireFunction(ElaborationTask &task,
