@@ -199,11 +199,15 @@ StepResult Elaborator::elaborateParamAssert(ElaborationTask &task,
 namespace {
 /// Puts the chosen branch of the `zado.param.if` at the back of the parent
 /// frame's worklist in its place and erases the operation.
-bool completeParamIf(ElaborationTask &task, bool condition) {
+bool completeParamIf(ElaborationTask &task, bool condition, bool debugInfo) {
   ElaborationFrame &parent = *task.frames[task.frames.size() - 2];
   auto op = cast<ParamIfOp>(parent.worklist.back());
   Block &branch =
       (condition ? op.getThenRegion() : op.getElseRegion()).front();
+  // The branch's own bindings end with its frame: its debug information
+  // takes their values now.
+  if (debugInfo && !concretizeDebugInfo(task, branch))
+    return false;
   Operation *terminator = branch.getTerminator();
   Block *block = op->getBlock();
   block->getOperations().splice(op->getIterator(), branch.getOperations());
@@ -251,8 +255,9 @@ StepResult Elaborator::elaborateParamIf(ElaborationTask &task, ParamIfOp op) {
   buildRegionWorklist(*decided ? op.getThenRegion() : op.getElseRegion(),
                       frame->worklist);
   bool condition = *decided;
-  frame->onComplete = [condition](ElaborationTask &task) {
-    return completeParamIf(task, condition);
+  bool debugInfo = passOptions.elaborateDebugInfo;
+  frame->onComplete = [condition, debugInfo](ElaborationTask &task) {
+    return completeParamIf(task, condition, debugInfo);
   };
   task.frames.push_back(std::move(frame));
   return StepResult::Restart;

@@ -186,6 +186,9 @@ struct ElaborationTask {
   /// The calls of `deferred` into this task's recursion group, checked once
   /// the whole group is done.
   llvm::SmallVector<std::pair<mlir::Location, Instance *>> groupDeferred;
+  /// Set while the task's debug information is made concrete: that cannot
+  /// wait, so instances its evaluations ask for register no waiter.
+  bool concretizingDebugInfo = false;
   /// The instance a compile-time evaluation of this task waits for.
   Instance *awaited = nullptr;
   std::optional<mlir::Location> awaitedAt;
@@ -213,6 +216,14 @@ std::optional<StepResult> checkEvaluation(ElaborationTask &task,
     return StepResult::Suspend;
   return std::nullopt;
 }
+
+/// Gives the locations and debug variables of every operation of \p block
+/// (and of those nested in them) their values in the task's current scope.
+/// A value that is not available is an error here; false once the task has
+/// failed.
+bool concretizeDebugInfo(ElaborationTask &task, mlir::Block &block);
+/// The same for \p op itself and everything nested in it.
+bool concretizeDebugInfo(ElaborationTask &task, mlir::Operation *op);
 
 /// Evaluates \p types in the task's current scope into \p concrete; like
 /// `checkEvaluation`, nothing when every type has a value.

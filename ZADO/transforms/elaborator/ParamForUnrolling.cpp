@@ -13,7 +13,10 @@
 
 #include "ZADO/transforms/elaborator/Elaborator.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
+#include "ZADO/interfaces/DebugScopeInterfaces.h"
 #include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/IR/IRMapping.h"
@@ -50,48 +53,68 @@ std::optional<ArgConvention> getConvention(FuncType type, bool last) {
 // Completion of the copies and of the unrolled loop
 //===----------------------------------------------------------------------===//
 
+/// The value of the location \p loc in the task's scope; nothing once the
+/// failure is reported.
+std::optional<Location> concretizeDebugLoc(ElaborationTask &task, Location loc,
+                                           Location errorLoc) {
+  AttrResult value = getEnv(task).concretizeAttr(errorLoc, LocationAttr(loc));
+  if (value.isError()) {
+    task.reportError(std::move(*value.error));
+    return std::nullopt;
+  }
+  auto concrete = dyn_cast_or_null<LocationAttr>(value.value);
+  if (!concrete) {
+    // A value still waited for is no value here: the debug information of
+    // a finished scope cannot wait.
+    task.reportError(ElaborationError(
+        errorLoc, "concretized parameter expression in attribute is null"));
+    return std::nullopt;
+  }
+  return Location(concrete);
+}
+
 /// Gives the debug information of \p op its values in the task's scope.
 WalkResult concretizeDebugInfoOp(ElaborationTask &task, Operation *op) {
-  ElaboratorInterpreter &env = getEnv(task);
-  auto concretizeLoc = [&](Location loc) -> std::optional<Location> {
-    AttrResult value = env.concretizeAttr(loc, LocationAttr(loc));
-    if (value.isError()) {
-      task.reportError(std::move(*value.error));
-      return std::nullopt;
-    }
-    auto concrete = dyn_cast_or_null<LocationAttr>(value.value);
-    if (!concrete) {
-      // A value still waited for is no value here: the debug information
-      // of a finished scope cannot wait.
-      task.reportError(ElaborationError(
-          loc, "concretized parameter expression in attribute is null"));
-      return std::nullopt;
-    }
-    return Location(concrete);
-  };
-
-  std::optional<Location> loc = concretizeLoc(op->getLoc());
+  std::optional<Location> loc = concretizeDebugLoc(task, op->getLoc(), op->getLoc());
   if (!loc)
     return WalkResult::interrupt();
   op->setLoc(*loc);
-  StringRef name = op->getName().getStringRef();
-  if (name == "debuginfo.value" || name == "debuginfo.kill") {
+  if (isa<DebugInfo::ValueOp, DebugInfo::KillOp>(op)) {
     DictionaryAttr attrs = op->getAttrDictionary();
-    AttrResult value = env.concretizeAttr(*loc, attrs);
+    if (Attribute properties = op->getPropertiesAsAttribute()) {
+      // The variable and its expression are properties: evaluated together
+      // with the discardable attributes, written back the same way.
+      AttrResult value = getEnv(task).concretizeAttr(*loc, properties);
+      if (value.isError())
+        task.reportError(std::move(*value.error));
+      else if (!value.value)
+        task.reportError(ElaborationError(
+            *loc, "concretized parameter expression in attribute is null"));
+      else if (failed(op->setPropertiesFromAttribute(value.value, nullptr)))
+        task.reportError(ElaborationError(
+            *loc, "concretized parameter expression in attribute is null"));
+    }
+    AttrResult value = getEnv(task).concretizeAttr(*loc, attrs);
     if (value.isError())
       task.reportError(std::move(*value.error));
     else if (auto dict = dyn_cast_or_null<DictionaryAttr>(value.value))
-      op->setAttrs(dict);
+      op->setDiscardableAttrs(dict);
     else
       task.reportError(ElaborationError(
           *loc, "concretized parameter expression in attribute is null"));
     return WalkResult::advance();
   }
+  if (isa<DebugInfo::InlinedSubprogramScoped>(op))
+    if (LocationAttr callLoc = DebugInfo::getInlinedCallLoc(op))
+      if (std::optional<Location> concrete =
+              concretizeDebugLoc(task, Location(callLoc), *loc))
+        DebugInfo::setInlinedCallLoc(op, *concrete);
   for (Region &region : op->getRegions()) {
     if (region.empty())
       continue;
     for (BlockArgument argument : region.front().getArguments()) {
-      std::optional<Location> argLoc = concretizeLoc(argument.getLoc());
+      std::optional<Location> argLoc =
+          concretizeDebugLoc(task, argument.getLoc(), argument.getLoc());
       if (!argLoc)
         return WalkResult::interrupt();
       argument.setLoc(*argLoc);
@@ -100,17 +123,23 @@ WalkResult concretizeDebugInfoOp(ElaborationTask &task, Operation *op) {
   return isa<DeclInterface>(op) ? WalkResult::skip() : WalkResult::advance();
 }
 
+/// Makes the task's debug information concrete while \p walk runs: the
+/// evaluations it makes never wait.
+bool withDebugConcretisation(ElaborationTask &task,
+                             llvm::function_ref<void()> walk) {
+  bool wasSet = task.concretizingDebugInfo;
+  task.concretizingDebugInfo = true;
+  walk();
+  task.concretizingDebugInfo = wasSet;
+  return !task.hasFailed();
+}
+
 /// The loop exits of an elaborated copy: a break leaves the whole unrolled
 /// loop, a continue leaves the copy's own loop so the next copy runs.
 bool completeLoopCopy(ElaborationTask &task, bool debugInfo, Region &copy,
                       StringAttr outerLabel) {
-  if (debugInfo) {
-    for (Operation &op : copy.front())
-      op.walk<WalkOrder::PostOrder>(
-          [&](Operation *nested) { return concretizeDebugInfoOp(task, nested); });
-    if (task.hasFailed())
-      return false;
-  }
+  if (debugInfo && !concretizeDebugInfo(task, copy.front()))
+    return false;
   IRRewriter rewriter(copy.getContext());
   StringAttr copyLabel = cast<HLCF::LoopOp>(copy.getParentOp()).getLabelAttr();
   copy.walk([&](Operation *op) {
@@ -190,6 +219,22 @@ bool completeParamFor(ParamForOp op, HLCF::LoopOp outer) {
   return true;
 }
 } // namespace
+
+bool V::ZADO::concretizeDebugInfo(ElaborationTask &task, Block &block) {
+  return withDebugConcretisation(task, [&] {
+    // A walk that stops ends only its own operation's walk.
+    for (Operation &op : block)
+      op.walk<WalkOrder::PostOrder>(
+          [&](Operation *nested) { return concretizeDebugInfoOp(task, nested); });
+  });
+}
+
+bool V::ZADO::concretizeDebugInfo(ElaborationTask &task, Operation *op) {
+  return withDebugConcretisation(task, [&] {
+    op->walk<WalkOrder::PostOrder>(
+        [&](Operation *nested) { return concretizeDebugInfoOp(task, nested); });
+  });
+}
 
 //===----------------------------------------------------------------------===//
 // The unroller

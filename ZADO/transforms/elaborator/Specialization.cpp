@@ -109,7 +109,8 @@ SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
         return SpecializeResult::Cancelled;
       if (instance.state == Instance::State::Done)
         return SpecializeResult::Complete;
-      if (wait && requester && !requester->awaited) {
+      if (wait && requester && !requester->awaited &&
+          !requester->concretizingDebugInfo) {
         requester->awaited = &instance;
         requester->awaitedAt = loc;
         instance.waiters.push_back([this, requester] {
@@ -147,10 +148,18 @@ SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
   ArrayRef<TypedAttr> values = instance.params.getValue();
   for (auto [decl, value] : llvm::zip(decls, values))
     frame->env.bindParam(decl, value);
-  frame->onComplete = [](ElaborationTask &) { return true; };
+  // Once the body is concrete, so are the parameter references its debug
+  // information holds.
+  if (passOptions.elaborateDebugInfo && isa<FuncOp>(task.function))
+    frame->onComplete = [](ElaborationTask &task) {
+      return concretizeDebugInfo(task, task.function);
+    };
+  else
+    frame->onComplete = [](ElaborationTask &) { return true; };
   task.frames.push_back(std::move(frame));
 
-  if (wait && requester && !requester->awaited) {
+  if (wait && requester && !requester->awaited &&
+      !requester->concretizingDebugInfo) {
     requester->awaited = &instance;
     requester->awaitedAt = loc;
     addWaiter(instance, [this, requester] {
