@@ -80,7 +80,7 @@ WalkResult concretizeDebugInfoOp(ElaborationTask &task, Operation *op) {
     return WalkResult::interrupt();
   op->setLoc(*loc);
   if (isa<DebugInfo::ValueOp, DebugInfo::KillOp>(op)) {
-    DictionaryAttr attrs = op->getAttrDictionary();
+    DictionaryAttr attrs = op->getDiscardableAttrDictionary();
     if (Attribute properties = op->getPropertiesAsAttribute()) {
       // The variable and its expression are properties: evaluated together
       // with the discardable attributes, written back the same way.
