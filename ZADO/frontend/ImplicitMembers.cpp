@@ -510,7 +510,7 @@ bool V::ZADO::emitCopyOrMoveInitBody(StructMemberSynthesizer &synthesizer,
               synthesizer.structDecl, constraints)) {
         auto param = llvm::cast<ParamType>(fieldType);
         fieldType = ParamType::getFromParam(DowncastAttr::getFolded(
-            LIT::getTraitType(trait),
+            trait.getTraitType(),
             param.getParam()));
         dest = rebindElement(emitter, dest, fieldType, fieldLoc);
         from = rebindElement(emitter, from, fieldType, fieldLoc);

@@ -89,8 +89,7 @@ mlir::Operation *V::ZADO::createStructDecl(mlir::OpBuilder &builder,
 mlir::Operation *V::ZADO::createTraitDecl(mlir::OpBuilder &builder,
                                           mlir::Location loc,
                                           mlir::StringAttr name) {
-  return create(builder, loc, "lit.trait.decl",
-                {builder.getNamedAttr("sym_name", name)}, 1);
+  return LIT::TraitDeclOp::create(builder, loc, name);
 }
 
 mlir::Operation *V::ZADO::createExtensionDecl(mlir::OpBuilder &builder,

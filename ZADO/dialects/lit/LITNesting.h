@@ -20,7 +20,6 @@ class SmallBitVector;
 namespace V::ZADO::LIT {
 
 class FnOp;
-class TraitDeclOp;
 class TryOp;
 
 /// The op that receives an error raised in `block`: the `lit.try` whose
@@ -33,10 +32,6 @@ class TryOp;
 /// first block holds a lone `lit.try.yield`. Asked only of a try with a
 /// finally block.
 bool hasTrivialFinally(TryOp tryOp);
-
-/// The trait type a trait declaration declares: its qualified symbol alone,
-/// without constraints.
-TraitType getTraitType(TraitDeclOp trait);
 
 /// The value that refers to `fn` with `values` bound to the leading
 /// parameters of its full generator (none when `values` is null); null when

@@ -205,8 +205,26 @@ V::DebugInfo::DIScopeAttr ExtensionDeclOp::getDebugScope() {
   return getDeclFileScope(*this);
 }
 
-TraitType V::ZADO::LIT::getTraitType(TraitDeclOp trait) {
-  return TraitType::getSingle(getQualifiedSymbolRef(trait));
+//===----------------------------------------------------------------------===//
+// lit.trait.decl
+//===----------------------------------------------------------------------===//
+
+void TraitDeclOp::build(OpBuilder &builder, OperationState &state,
+                        StringAttr symName) {
+  // Unlike a struct, a trait fixes no convention until its parents say so.
+  MLIRContext *context = builder.getContext();
+  build(builder, state, symName,
+        TypeAttr::get(TypeSignatureType::getEmpty(context)),
+        ParamDeclArrayAttr::get(context, {}),
+        TypeAttr::get(TraitType::get(context, {}, {})),
+        V::SymbolRefArrayAttr::get(context, {}), TypeConvention::unspecified,
+        /*definesClosure=*/UnitAttr(), {}, {}, {},
+        /*hasStableDecorator=*/UnitAttr(), {}, {}, {}, {});
+  state.regions.front()->emplaceBlock();
+}
+
+TraitType TraitDeclOp::getTraitType() {
+  return TraitType::getSingle(getQualifiedSymbolRef(*this));
 }
 
 //===----------------------------------------------------------------------===//

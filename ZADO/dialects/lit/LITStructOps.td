@@ -150,7 +150,15 @@ def LIT_TraitDeclOp : LIT_NominalDeclOp<"trait.decl", [
     $sym_name `` custom<StructSignature>($params, $signature, $canonicalTrait)
     custom<TypeConvention>($convention) attr-dict-with-keyword $fields
   }];
-  let extraClassDeclaration = declViews # paramViews;
+  // By name: an empty signature and parameter list, the composition of no
+  // traits, no parents and no convention fixed yet; the resolver fills them.
+  let builders = [
+    OpBuilder<(ins "::mlir::StringAttr":$symName)>
+  ];
+  let extraClassDeclaration = declViews # paramViews # [{
+    /// The trait type naming this declaration alone, without constraints.
+    ::V::ZADO::LIT::TraitType getTraitType();
+  }];
 }
 
 def LIT_ExtensionDeclOp : LIT_NominalDeclOp<"extension.decl", [

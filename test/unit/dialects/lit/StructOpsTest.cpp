@@ -49,6 +49,28 @@ TEST_F(StructOpsTest, BuiltByNameReadyForMembers) {
   EXPECT_TRUE(cast<ASTDeclInterface>(decl.getOperation()).isSynthetic());
 }
 
+// A trait fixes no convention until its parents do; its text says so, and
+// text without a keyword reads back memory-only.
+TEST_F(StructOpsTest, TraitBuiltByNameHasNoConventionYet) {
+  auto decl = TraitDeclOp::create(builder, loc, builder.getStringAttr("Tr"));
+  EXPECT_TRUE(llvm::hasSingleElement(decl.getFields()));
+  EXPECT_EQ(decl.getConvention(), TypeConvention::unspecified);
+  EXPECT_TRUE(decl.getParams().getValue().empty());
+  EXPECT_TRUE(cast<TraitType>(decl.getCanonicalTrait()).getTraits().empty());
+  EXPECT_TRUE(decl.getImmediateParents().getValue().empty());
+  EXPECT_TRUE(succeeded(verify(*module)));
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  decl->print(os);
+  EXPECT_EQ(text, "lit.trait.decl @Tr  unspecified {\n}");
+
+  OwningOpRef<ModuleOp> parsed = parseSourceString<ModuleOp>(
+      "lit.trait.decl @Tr {}", ParserConfig(&context));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(cast<TraitDeclOp>(parsed->getBody()->front()).getConvention(),
+            TypeConvention::memory_only);
+}
+
 // Only fields count, in block order; other members are skipped.
 TEST_F(StructOpsTest, FieldQueries) {
   auto decl = StructDeclOp::create(builder, loc, builder.getStringAttr("S"));
@@ -93,7 +115,7 @@ TEST_F(StructOpsTest, TraitTypeOfADeclaration) {
   ASSERT_TRUE(parsed);
   TraitDeclOp decl;
   parsed->walk([&](TraitDeclOp op) { decl = op; });
-  EXPECT_EQ(getTraitType(decl), type("!lit.trait<@m::@Tr>"));
+  EXPECT_EQ(decl.getTraitType(), type("!lit.trait<@m::@Tr>"));
 }
 
 // A convention read from a file is checked before the operation exists.
