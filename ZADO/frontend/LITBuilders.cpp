@@ -1,6 +1,7 @@
 //===- LITBuilders.cpp - The lit operations statements create -------------===//
 //
-// The operations are created by name with their properties as attributes.
+// Placeholders without a builder of their own are created by name with their
+// properties as attributes; the others through their builders.
 //
 //===----------------------------------------------------------------------===//
 
@@ -173,36 +174,39 @@ mlir::Operation *V::ZADO::createLoopMarker(mlir::OpBuilder &builder,
 
 mlir::Operation *V::ZADO::createLoop(mlir::OpBuilder &builder,
                                      mlir::Location loc) {
-  return create(builder, loc, "lit.loop", {}, 2);
+  auto loop = LIT::LoopOp::create(builder, loc);
+  loop.getBodyRegion().emplaceBlock();
+  loop.getElseRegion().emplaceBlock();
+  return loop;
 }
 
 mlir::Operation *V::ZADO::createLoopExit(mlir::OpBuilder &builder,
                                          mlir::Location loc, LoopExit exit) {
-  const char *names[] = {"lit.loop.continue", "lit.loop.break.else",
-                         "lit.loop.yield"};
-  return create(builder, loc, names[static_cast<unsigned>(exit)], {});
+  switch (exit) {
+  case LoopExit::Continue:
+    return LIT::LoopContinueOp::create(builder, loc);
+  case LoopExit::BreakElse:
+    return LIT::LoopBreakElseOp::create(builder, loc);
+  case LoopExit::Yield:
+    return LIT::LoopYieldOp::create(builder, loc);
+  }
+  llvm_unreachable("unknown loop exit");
 }
 
 mlir::Operation *V::ZADO::createTry(mlir::OpBuilder &builder,
                                     mlir::Location loc, mlir::Value error,
                                     bool suppressWarnings) {
-  mlir::OperationState state(loc, "lit.try");
-  state.addOperands(error);
-  if (suppressWarnings)
-    state.addAttribute("suppressWarnings", builder.getUnitAttr());
-  for (unsigned i = 0; i < 4; ++i)
-    state.addRegion();
-  return builder.create(state);
+  return LIT::TryOp::create(builder, loc, error, suppressWarnings);
 }
 
 mlir::Operation *V::ZADO::createTryYield(mlir::OpBuilder &builder,
                                          mlir::Location loc) {
-  return create(builder, loc, "lit.try.yield", {});
+  return LIT::TryYieldOp::create(builder, loc);
 }
 
 mlir::Operation *V::ZADO::createRaise(mlir::OpBuilder &builder,
                                       mlir::Location loc) {
-  return create(builder, loc, "lit.raise", {});
+  return LIT::RaiseOp::create(builder, loc);
 }
 
 void V::ZADO::setDeclDocString(mlir::Operation *decl, llvm::StringRef text,
