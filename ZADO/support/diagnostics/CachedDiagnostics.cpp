@@ -59,6 +59,10 @@ void V::writeCachedDiagnostics(llvm::raw_ostream &out,
 // Reading
 //===----------------------------------------------------------------------===//
 
+/// Notes nest one or two levels in what the compiler writes; a damaged entry
+/// that nests deeper would otherwise recurse until the stack runs out.
+static constexpr unsigned kMaxNoteDepth = 64;
+
 namespace {
 struct Reader {
   const char *&cursor;
@@ -86,7 +90,10 @@ struct Reader {
     return ErrorOrSuccess::success();
   }
 
-  ErrorOrSuccess readList(CachedDiagnosticList &out) {
+  ErrorOrSuccess readList(CachedDiagnosticList &out, unsigned depth = 0) {
+    if (depth > kMaxNoteDepth)
+      return ErrorOrSuccess::staticError(
+          "failed to read diagnostic from cache buffer");
     uint64_t count;
     if (ErrorOrSuccess read = readInt(count); read.isError())
       return read;
@@ -113,7 +120,8 @@ struct Reader {
                                   static_cast<mlir::DiagnosticSeverity>(severity),
                                   message.str(),
                                   {}};
-      if (ErrorOrSuccess read = readList(diagnostic.notes); read.isError())
+      if (ErrorOrSuccess read = readList(diagnostic.notes, depth + 1);
+          read.isError())
         return read;
       out.push_back(std::move(diagnostic));
     }

@@ -102,4 +102,26 @@ TEST_F(CachedDiagnosticsTest, DamagedListsGiveTheReaderMessages) {
   EXPECT_TRUE(parse(integer(1) + record, out).isSuccess());
 }
 
+// A damaged entry can nest notes without end; the reader refuses a depth no
+// writer makes instead of recursing until the stack runs out.
+TEST_F(CachedDiagnosticsTest, NotesNestedPastTheBoundAreRefused) {
+  auto nested = [](unsigned depth) {
+    std::string head = std::string(1, '\2') + string("loc(unknown)") + string("m");
+    std::string bytes;
+    for (unsigned i = 0; i < depth; ++i)
+      bytes += integer(1) + head;
+    return bytes + integer(0);
+  };
+  CachedDiagnosticList shallow;
+  ASSERT_TRUE(parse(nested(3), shallow).isSuccess());
+  ASSERT_EQ(shallow.size(), 1u);
+  ASSERT_EQ(shallow[0].notes.size(), 1u);
+  EXPECT_EQ(shallow[0].notes[0].notes.size(), 1u);
+
+  CachedDiagnosticList deep;
+  ErrorOrSuccess result = parse(nested(200000), deep);
+  ASSERT_TRUE(result.isError());
+  EXPECT_EQ(result.getMessage(), "failed to read diagnostic from cache buffer");
+}
+
 } // namespace
