@@ -6,7 +6,11 @@
 //   a record input (FuzzSupport.h) for each attribute and type of the
 //   dialect found in the parsed splits;
 // zelk-fuzz-seeds zelkc <out> <files...>
-//   each parsed split written as a precompiled file of this build.
+//   each parsed split written as a precompiled file of this build;
+// zelk-fuzz-seeds cache <out> <files...>
+//   each parsed split as the payload of a transform cache entry: the split's
+//   operations in a module, printed, an error with a note at the first one's
+//   location, and the module's length.
 //
 // The folder is emptied first; seeds are named by their content's hash, so
 // repeated values give one seed.
@@ -15,15 +19,18 @@
 
 #include "FuzzSupport.h"
 
+#include "ZADO/support/diagnostics/CachedDiagnostics.h"
 #include "ZADO/support/packages/PrecompiledFile.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Block.h"
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/Endian.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
@@ -64,17 +71,42 @@ static bool writeSeed(StringRef folder, StringRef content) {
   return true;
 }
 
+/// The operations of \p block in a module, as a transform cache entry's
+/// payload; empty when the module does not verify.
+static std::string writeCachePayload(Block &block) {
+  if (block.empty())
+    return {};
+  Location loc = block.front().getLoc();
+  OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(loc->getContext()));
+  module->getBody()->getOperations().splice(module->getBody()->end(),
+                                            block.getOperations());
+  if (failed(verify(*module)))
+    return {};
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
+  module->print(os);
+  uint64_t length = bytes.size();
+  V::CachedDiagnostic note{loc, DiagnosticSeverity::Note, "a note", {}};
+  V::writeCachedDiagnostics(
+      os, {{loc, DiagnosticSeverity::Error, "an error", {note}}});
+  char trailer[8];
+  llvm::support::endian::write64le(trailer, length);
+  os.write(trailer, 8);
+  return bytes;
+}
+
 int main(int argc, char **argv) {
   SmallVector<StringRef> args(argv + 1, argv + argc);
   if (args.size() < 2)
-    return fail("usage: zelk-fuzz-seeds text|records <dialect>|zelkc <out> <files...>");
+    return fail("usage: zelk-fuzz-seeds text|records <dialect>|zelkc|cache <out> "
+                "<files...>");
   StringRef mode = args.front();
   args.erase(args.begin());
   StringRef dialectName;
   if (mode == "records") {
     dialectName = args.front();
     args.erase(args.begin());
-  } else if (mode != "text" && mode != "zelkc") {
+  } else if (mode != "text" && mode != "zelkc" && mode != "cache") {
     return fail("unknown mode '" + mode + "'");
   }
   if (args.empty())
@@ -113,6 +145,10 @@ int main(int argc, char **argv) {
           if (succeeded(V::writePrecompiledPackage(&op, os)))
             written += writeSeed(folder, bytes);
         }
+        continue;
+      }
+      if (mode == "cache") {
+        written += writeSeed(folder, writeCachePayload(block));
         continue;
       }
       AttrTypeWalker walker;

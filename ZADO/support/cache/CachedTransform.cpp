@@ -210,7 +210,10 @@ void TransformStep::onFound(AsyncValue *found) {
 
 bool TransformStep::restore(const Buffer &payload) {
   hitHook(module);
-  llvm::StringRef bytes = payload.getBytes();
+  return restoreCachedTransform(module, payload.getBytes());
+}
+
+bool V::restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef bytes) {
   if (bytes.size() < 8)
     return false;
   llvm::StringRef body = bytes.drop_back(8);

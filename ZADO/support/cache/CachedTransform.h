@@ -105,6 +105,13 @@ AsyncValueRef runCachedTransform(mlir::ModuleOp module,
                                  AsyncValue *inputChain, mlir::PassManager &pm,
                                  TransformHook missHook, TransformHook hitHook);
 
+/// Restores the payload of a transform cache entry into \p module: the
+/// module's IR (bytecode as written, or text), then its diagnostics, then the
+/// IR's length (64-bit little-endian). The diagnostics are emitted again and
+/// the module's body and attributes replaced; false, with nothing changed,
+/// when the payload is damaged.
+bool restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef payload);
+
 /// Parses MLIR text or bytecode into a temporary block; when it holds exactly
 /// one operation, detaches and returns it (the caller owns it), else null.
 mlir::Operation *parseSingleTopLevelOp(llvm::MemoryBufferRef buffer,
