@@ -74,26 +74,28 @@ static void printOriginList(OpAsmPrinter &printer,
 
 /// The argument and result types a call of `calleeType` with `origins`
 /// bound has: the callee's inputs without the by-reference slots an async
-/// call leaves out, and its results. Errors are reported at `loc`, where
-/// the callee was written.
-static ParseResult deriveCallTypes(OpAsmParser &parser, SMLoc loc,
-                                   Type calleeType,
+/// call leaves out, and its results. A callee that is no function is
+/// reported where the parser stands; bindings that do not fit the
+/// signature at the operation's name.
+static ParseResult deriveCallTypes(OpAsmParser &parser, Type calleeType,
                                    ArrayRef<TypedAttr> origins,
                                    SmallVectorImpl<Type> &argTypes,
                                    SmallVectorImpl<Type> &resultTypes) {
   auto generator = dyn_cast_or_null<GeneratorType>(calleeType);
   if (!generator || !generator.isFuncTypeGenerator())
-    return parser.emitError(loc, "expected a FnTypeGeneratorType");
+    return parser.emitError(parser.getCurrentLocation(),
+                            "expected a FnTypeGeneratorType");
   auto funcType = cast<FuncType>(generator.getResultType());
   FunctionType bound = funcType.getFunctionType();
   if (!origins.empty()) {
+    SMLoc nameLoc = parser.getNameLoc();
     uint64_t expected = getFuncTypeNumImplicitOriginDecls(funcType);
     if (origins.size() != expected)
-      return parser.emitError(loc)
+      return parser.emitError(nameLoc)
              << origins.size() << " origins specified, but signature expected "
              << expected;
     bound = bindImplicitOrigins(funcType, origins,
-                                [&] { return parser.emitError(loc); });
+                                [&] { return parser.emitError(nameLoc); });
     if (!bound)
       return failure();
   }
@@ -203,7 +205,6 @@ ParseResult CallOp::parse(OpAsmParser &parser, OperationState &result) {
     return failure();
   SymbolRefAttr symbol;
   TypedAttr callee;
-  SMLoc calleeLoc = parser.getCurrentLocation();
   OptionalParseResult parsedSymbol =
       parser.parseOptionalAttribute(symbol, Type());
   if (parsedSymbol.has_value()) {
@@ -229,12 +230,11 @@ ParseResult CallOp::parse(OpAsmParser &parser, OperationState &result) {
     if (parseCalleeGeneratorType(parser, funcType, generator))
       return parser.emitError(typeLoc,
                               "expected a generator of a function type");
-    calleeLoc = typeLoc;
     callee = SymbolConstantAttr::get(context, symbol, values,
                                      cast<FuncTypeGeneratorType>(generator));
   }
   SmallVector<Type> argTypes, resultTypes;
-  if (deriveCallTypes(parser, calleeLoc, callee.getType(), origins, argTypes,
+  if (deriveCallTypes(parser, callee.getType(), origins, argTypes,
                       resultTypes) ||
       parseAttrDictWithInherentAttrs<CallOp>(parser, result))
     return failure();
@@ -316,13 +316,11 @@ ParseResult CallIndirectOp::parse(OpAsmParser &parser,
   if (parser.parseOperandList(args, OpAsmParser::Delimiter::Paren) ||
       parser.parseColon())
     return failure();
-  SMLoc typeLoc = parser.getCurrentLocation();
   if (parseGeneratorType(parser, calleeType) ||
       parseAttrDictWithInherentAttrs<CallIndirectOp>(parser, result))
     return failure();
   SmallVector<Type> argTypes, resultTypes;
-  if (deriveCallTypes(parser, typeLoc, calleeType, origins, argTypes,
-                      resultTypes))
+  if (deriveCallTypes(parser, calleeType, origins, argTypes, resultTypes))
     return failure();
   Properties &props = result.getOrAddProperties<Properties>();
   props.implicitOrigins = getOriginsAttr(parser.getContext(), origins);
@@ -388,9 +386,8 @@ ParseResult AsyncCallOp::parse(OpAsmParser &parser, OperationState &result) {
   SmallVector<TypedAttr> origins;
   SmallVector<Type> argTypes, resultTypes;
   SmallVector<OpAsmParser::UnresolvedOperand> args;
-  SMLoc calleeLoc = parser.getCurrentLocation();
   if (parseCallee(parser, callee) || parseOriginList(parser, origins) ||
-      deriveCallTypes(parser, calleeLoc, callee.getType(), origins, argTypes,
+      deriveCallTypes(parser, callee.getType(), origins, argTypes,
                       resultTypes))
     return failure();
   SMLoc argsLoc = parser.getCurrentLocation();
@@ -591,10 +588,7 @@ ParseResult ClosureInitOp::parse(OpAsmParser &parser, OperationState &result) {
     return failure();
   SmallVector<Type> captureTypes;
   Type resultType;
-  if (parser.parseColon())
-    return failure();
-  SMLoc typesLoc = parser.getCurrentLocation();
-  if (parser.parseLParen())
+  if (parser.parseColon() || parser.parseLParen())
     return failure();
   if (failed(parser.parseOptionalRParen()) &&
       (parser.parseTypeList(captureTypes) || parser.parseRParen()))
@@ -603,12 +597,15 @@ ParseResult ClosureInitOp::parse(OpAsmParser &parser, OperationState &result) {
     return failure();
   auto ref = dyn_cast<RefType>(resultType);
   if (!ref)
-    return parser.emitError(opLoc, "expected a !lit.ref<> result type");
+    return parser.emitError(parser.getNameLoc(),
+                            "expected a !lit.ref<> result type");
   auto origin = dyn_cast<ParamDeclRefAttr>(ref.getOrigin());
   if (!origin)
-    return parser.emitError(opLoc, "expected a !lit.ref<> with named origin");
+    return parser.emitError(parser.getNameLoc(),
+                            "expected a !lit.ref<> with named origin");
+  // Only once the whole form is read is the count of types known.
   if (captureTypes.size() != captures.size())
-    return parser.emitError(typesLoc,
+    return parser.emitError(parser.getCurrentLocation(),
                             "expected symbols to match number of capture types");
   Attribute nestedFnScope;
   if (succeeded(parser.parseOptionalComma()) &&

@@ -150,8 +150,9 @@ lit.fn @f(%v: i32) {
 lit.fn @f(%v: i32) {
   %c = lit.closure.init[0 : index](%v, %v) () {
     lit.end_fn
-  // expected-error @+1 {{expected symbols to match number of capture types}}
   } : (i32), !lit.ref<i32, mut c>
+  // The count is known once the form ends, where the next line starts.
+  // expected-error @+1 {{expected symbols to match number of capture types}}
   lit.end_fn
 }
 
