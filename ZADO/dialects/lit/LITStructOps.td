@@ -16,8 +16,18 @@ include "ZADO/dialects/lit/LITEnums.td"
 include "mlir/Interfaces/SideEffectInterfaces.td"
 
 // Register passability. Bytecode refuses values outside the enumeration
-// before the operation exists, rather than leaving them to the verifier.
+// before the operation exists, rather than leaving them to the verifier; a
+// dictionary entry that is no integer is reported under the property's name.
 def LIT_TypeConventionProp : EnumProp<LIT_TypeConvention> {
+  let convertFromAttribute = [{
+    auto intAttr = ::mlir::dyn_cast_if_present<::mlir::IntegerAttr>($_attr);
+    if (!intAttr)
+      return $_diag() << "for `convention`: expected IntegerAttr storage for "
+                         "V::ZADO::LIT::TypeConvention";
+    $_storage = static_cast<::V::ZADO::LIT::TypeConvention>(
+        intAttr.getValue().getZExtValue());
+    return ::mlir::success();
+  }];
   let readFromMlirBytecode = [{
     uint64_t rawValue;
     if (::mlir::failed($_reader.readVarInt(rawValue)))
