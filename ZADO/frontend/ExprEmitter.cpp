@@ -8,6 +8,7 @@
 
 #include "ZADO/frontend/ExprEmitter.h"
 
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOTypeInterfaces.h"
@@ -388,4 +389,52 @@ mlir::Type ExprEmitter::checkConcreteType(mlir::TypedAttr value,
     return {};
   }
   return type;
+}
+
+mlir::TypedAttr ExprEmitter::makeOriginStruct(mlir::TypedAttr origin,
+                                              llvm::SMLoc position) {
+  if (!origin)
+    return {};
+  mlir::Type originType = session->lookupPreludeType("Origin", owner, position);
+  if (!originType || isTypeCheckErrorType(originType))
+    return {};
+  DeclNode *decl = lookupDeclOfType(originType, *session);
+  auto structDecl = decl ? llvm::dyn_cast_or_null<LIT::StructDeclOp>(
+                               decl->getOp())
+                         : LIT::StructDeclOp();
+  LIT::StructType generic = structDecl ? structDecl.getStructType() : nullptr;
+  llvm::ArrayRef<mlir::Type> paramTypes;
+  if (generic)
+    paramTypes = generic.getSignature().getParamTypes();
+  if (paramTypes.size() != 2 ||
+      !llvm::isa<LIT::OriginType>(
+          stripSugarFromParamType(paramTypes[1], /*aliasesOnly=*/false))) {
+    session->emitError(position, "malformed Origin type");
+    return {};
+  }
+  auto type = llvm::dyn_cast<LIT::OriginType>(
+      stripSugarFromParamType(origin.getType(), /*aliasesOnly=*/false));
+  if (!type)
+    return {};
+  // The mutability is a `Bool` over the origin's MLIR boolean.
+  mlir::MLIRContext *context = getContext();
+  LIT::StructFieldEntry field{type.getIsMutable(),
+                              mlir::StringAttr::get(context, "_mlir_value")};
+  auto boolType = llvm::dyn_cast<LIT::StructType>(
+      stripSugarFromParamType(paramTypes[0], /*aliasesOnly=*/false));
+  if (!boolType) {
+    session->emitError(position, "malformed Origin type");
+    return {};
+  }
+  mlir::TypedAttr isMutable =
+      LIT::LITStructAttr::getFolded(context, {field}, boolType);
+  // The origin parameter's type must take an origin of this mutability;
+  // a prelude whose `Origin` cannot hold it is not of the expected shape.
+  if (!generic.getSignature().bindParams({isMutable, origin})) {
+    session->emitError(position, "malformed Origin type");
+    return {};
+  }
+  LIT::StructType structType = structDecl.getStructType({isMutable, origin});
+  // The value is not known; its type says everything there is to say.
+  return UnknownAttr::get(context, structType);
 }

@@ -200,6 +200,11 @@ public:
   /// concrete unless \p allowParametric; null after a report.
   mlir::Type checkConcreteType(mlir::TypedAttr value, const ASTNode *node,
                                bool allowParametric = false);
+  /// The compile-time value of the prelude's `Origin` struct that stands
+  /// for \p origin: its type carries the origin and its mutability. Null
+  /// when the prelude has no usable `Origin` (reported when malformed).
+  mlir::TypedAttr makeOriginStruct(mlir::TypedAttr origin,
+                                   llvm::SMLoc position);
 
 private:
   ExprEmitter(DeclNode *owner, ExprContextKind context, const void *scope);

@@ -16,13 +16,16 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/ApiStability.h"
 #include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/ConformanceLists.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ParserDiagnostic.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/TypeClassification.h"
 
+#include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/StringExtras.h"
 
 using namespace V;
@@ -179,6 +182,165 @@ static UValue emitTypeOf(const MagicFunctionExpr *node, LValue &dest,
                               dest);
 }
 
+/// The origin \p value stands for: the one a compile-time value carries,
+/// else the origin of the memory holding it; null after a report.
+static mlir::TypedAttr getOriginOfValue(ExprEmitter &emitter,
+                                        const UValue &value,
+                                        const ASTNode *node) {
+  if (value.is(UValue::Param))
+    if (mlir::TypedAttr origin = asOriginValue(value.getAttr()))
+      return origin;
+  mlir::Value memory =
+      emitter.getMemoryOrigin(value, node, ExprContextKind::InOriginSpecifier);
+  if (!memory)
+    return {};
+  auto ref = llvm::dyn_cast<LIT::RefType>(
+      stripSugarFromParamType(memory.getType(), /*aliasesOnly=*/false));
+  return ref ? ref.getOrigin() : mlir::TypedAttr();
+}
+
+/// `origin_of(a, b, ...)`: the `Origin` of the union of the arguments'
+/// origins, emitted only to be looked at.
+static UValue emitOriginOf(const MagicFunctionExpr *node, LValue &dest,
+                           ExprEmitter &emitter) {
+  llvm::SmallVector<mlir::TypedAttr> origins;
+  UValue lastOriginValue;
+  bool failed = false;
+  for (const ASTNode *argument : node->arguments) {
+    bool emitted = false;
+    emitInScratchBlock(emitter, argument, ExprContextKind::InOriginSpecifier,
+                       [&](UValue &value, ExprEmitter &nested) {
+                         emitted = true;
+                         if (value.is(UValue::Param) &&
+                             getOriginOfOriginStruct(
+                                 value.getAttr().getType()))
+                           lastOriginValue = value;
+                         if (mlir::TypedAttr origin =
+                                 getOriginOfValue(nested, value, argument))
+                           origins.push_back(origin);
+                         else
+                           failed = true;
+                       });
+    // The argument's own emission, or the origin lookup, has reported.
+    if (!emitted || failed)
+      return {};
+  }
+  if (origins.size() == 1 && lastOriginValue)
+    return emitter.emitIntoDest(lastOriginValue, node, dest);
+  mlir::TypedAttr origin =
+      LIT::OriginUnionAttr::get(emitter.getContext(), origins);
+  mlir::TypedAttr value = emitter.makeOriginStruct(origin, node->getLoc());
+  if (!value)
+    return {};
+  return emitter.emitIntoDest(UValue::param(value), node, dest);
+}
+
+/// `conforms_to(T, Trait)`: a `Bool` saying whether `T` conforms to every
+/// trait of `Trait`, decided when `T` is known.
+static UValue emitConformsTo(const MagicFunctionExpr *node, LValue &dest,
+                             ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  const ASTNode *typeArg = node->arguments[0];
+  const ASTNode *traitArg = node->arguments[1];
+  mlir::TypedAttr typeValue =
+      emitter.emitExprAsComptimeValue(typeArg, ExprContextKind::InConformsTo);
+  if (!typeValue) {
+    session.emitError(typeArg->getLoc(),
+                      "expected a type for the first argument")
+        << typeArg->getSourceRange();
+    return {};
+  }
+  if (!isTypeDenotingType(stripSugarFromParamType(typeValue.getType(),
+                                                  /*aliasesOnly=*/false))) {
+    ParserDiagnostic diagnostic = session.emitError(typeArg->getLoc(), "");
+    diagnostic.appendTypeValue(typeValue)
+        << " is not a type expression" << typeArg->getSourceRange();
+    return {};
+  }
+  mlir::TypedAttr traitValue =
+      emitter.emitExprAsComptimeValue(traitArg, ExprContextKind::InConformsTo);
+  if (!traitValue)
+    return {};
+  mlir::Type traitType = getTypeFromTypeParamAttr(traitValue);
+  auto trait = llvm::dyn_cast_or_null<LIT::TraitType>(
+      traitType ? stripSugarFromParamType(traitType, /*aliasesOnly=*/false)
+                : mlir::Type());
+  if (!trait) {
+    session.emitError(traitArg->getLoc(),
+                      "expected a trait for the second argument")
+        << traitArg->getSourceRange();
+    return {};
+  }
+  // Every trait the listed ones refine is asked for too, each once.
+  llvm::SetVector<mlir::SymbolRefAttr> traits;
+  for (mlir::SymbolRefAttr symbol : trait.getTraits()) {
+    traits.insert(symbol);
+    if (DeclNode *decl = lookupDeclBySymbol(symbol, session))
+      for (mlir::SymbolRefAttr ancestor : getAncestorTraits(decl))
+        traits.insert(ancestor);
+  }
+  mlir::TypedAttr conforms = TypeConformsToTraitAttr::get(
+      emitter.getContext(), typeValue, traits.getArrayRef());
+  return emitter.wrapInBool(conforms, node, dest);
+}
+
+/// `__functions_in_module()`: a `Tuple` of references to the functions of
+/// the module the expression is in, `main` left out.
+static UValue emitFunctionsInModule(const MagicFunctionExpr *node,
+                                    LValue &dest, ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  DeclNode *module = emitter.getOwner();
+  while (module && !llvm::isa_and_nonnull<LIT::FileModuleOp>(module->getOp()))
+    module = module->getParent();
+  // Resolving a signature may add members to the table: walk a copy.
+  llvm::SmallVector<std::pair<mlir::StringAttr, DeclNode *>> functions;
+  if (module)
+    for (const auto &[name, decls] : module->getMembers()) {
+      if (name.getValue() == "main")
+        continue;
+      for (DeclNode *decl : decls)
+        if (decl->getParent() == module &&
+            llvm::isa_and_nonnull<LIT::FnOp>(decl->getOp()))
+          functions.push_back({name, decl});
+    }
+  llvm::SMLoc loc = node->getLoc();
+  llvm::SmallVector<CallArgument> arguments;
+  for (auto [name, decl] : functions) {
+    if (!session.getDeclResolver().resolveDecl(
+            decl, DeclNode::SignatureResolved, loc)) {
+      session.emitError(decl->getLoc(),
+                        "failed to resolve signature for function ");
+      return {};
+    }
+    auto set = llvm::makeIntrusiveRefCnt<OverloadSetRecord>(
+        name, llvm::ArrayRef<DeclNode *>(decl), emitter.getOwner(), node);
+    set->mode = 1;
+    // Each element has a destination of its own: the caller's is the
+    // tuple's.
+    LValue elementDest(dest.getContext());
+    UValue reference = emitter.resolveForDest(
+        UValue::overloadSet(std::move(set)), node, elementDest);
+    if (!reference)
+      return {};
+    arguments.push_back({session.create<SyntheticExpr>(reference,
+                                                       LocRange(loc, loc)),
+                         loc, PassKind::Positional, mlir::StringAttr()});
+  }
+  // `Tuple` is found from here, as any name written in its place would be.
+  LValue calleeDest(ExprContextKind::InCallee);
+  UValue tuple = emitNameReference("Tuple", node, emitter.getOwner(),
+                                   calleeDest, emitter,
+                                   /*patternTarget=*/false)
+                     .value;
+  if (!tuple)
+    return {};
+  auto *callee = session.create<SyntheticExpr>(tuple, LocRange(loc, loc));
+  auto *call = session.create<CallExpr>(
+      callee, loc, session.copyArray(llvm::ArrayRef(arguments)),
+      node->endLoc);
+  return emitCall(call, dest, emitter);
+}
+
 /// `__get_current_function_name()`.
 static UValue emitCurrentFunctionName(const MagicFunctionExpr *node,
                                       LValue &dest, ExprEmitter &emitter) {
@@ -319,6 +481,16 @@ UValue V::ZADO::emitMagicFunction(const MagicFunctionExpr *node, LValue &dest,
   case ExprKind::TypeOf:
     return checkArgCount(node, 1, emitter) ? emitTypeOf(node, dest, emitter)
                                            : UValue();
+  case ExprKind::OriginOf:
+    return emitOriginOf(node, dest, emitter);
+  case ExprKind::FunctionsInModule:
+    return checkArgCount(node, 0, emitter)
+               ? emitFunctionsInModule(node, dest, emitter)
+               : UValue();
+  case ExprKind::ConformsTo:
+    return checkArgCount(node, 2, emitter)
+               ? emitConformsTo(node, dest, emitter)
+               : UValue();
   case ExprKind::GetMValueAsLitRef:
   case ExprKind::GetLitRefAsMValue:
   case ExprKind::GetAddressAsUninitLValue:
@@ -329,9 +501,5 @@ UValue V::ZADO::emitMagicFunction(const MagicFunctionExpr *node, LValue &dest,
   default:
     break;
   }
-  // `origin_of`, `conforms_to` and `__functions_in_module`.
-  if (session.noteMissingExpressionEmitter())
-    session.emitError(node->getLoc(), "internal error: this build of zelk "
-                                      "cannot emit Zelk expressions yet");
-  return {};
+  llvm_unreachable("not a reserved function");
 }

@@ -87,6 +87,10 @@ static std::string assembleMLIRMagicText(const SubscriptExpr *node,
       os << attrToType(value);
     } else if (isTypeDenotingType(type)) {
       os << attrToType(value);
+    } else if (mlir::TypedAttr origin = getOriginOfOriginStruct(type)) {
+      // An `Origin` value is not known before run time, but its type
+      // carries the origin it stands for, which is what MLIR text means.
+      origin.print(os, elideType);
     } else {
       value.print(os, elideType);
     }
