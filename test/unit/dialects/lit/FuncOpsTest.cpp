@@ -139,6 +139,43 @@ TEST_F(LITFuncOpsTest, TrivialFinallyRegions) {
   EXPECT_EQ(trivial, (SmallVector<bool>{true, false}));
 }
 
+// The end of the try region goes on to the else region, the ends of except
+// and else leave the try with their values, and the end of any finally
+// region goes nowhere the control-flow interface knows of.
+TEST_F(LITFuncOpsTest, TryYieldSuccessorsByRegion) {
+  auto m = module(R"(
+    lit.fn @f(%v: i32) {
+      %r = lit.try -> i32 {
+        lit.try.yield
+      } except {
+        lit.try.yield %v : i32
+      } else {
+        lit.try.yield %v : i32
+      } finally {
+        lit.try.yield
+      }, {
+        lit.try.yield
+      }
+      lit.end_fn
+    })");
+  ASSERT_TRUE(m);
+  SmallVector<std::string> answers;
+  m->walk([&](TryYieldOp yield) {
+    SmallVector<V::HLCF::ControlFlowSuccessor> successors;
+    cast<V::HLCF::ControlFlowTerminator>(yield.getOperation())
+        .getSuccessors({}, successors);
+    std::string answer = "none";
+    if (!successors.empty())
+      answer = (successors[0].region
+                    ? "region " + std::to_string(*successors[0].region)
+                    : std::string("exit")) +
+               " with " + std::to_string(successors[0].values.size());
+    answers.push_back(answer);
+  });
+  EXPECT_EQ(answers, (SmallVector<std::string>{"region 2 with 0", "exit with 1",
+                                               "exit with 1", "none", "none"}));
+}
+
 TEST_F(LITFuncOpsTest, ErrorsGoToTheNearestHandler) {
   context.allowUnregisteredDialects();
   auto m = module(R"(
