@@ -70,7 +70,7 @@ mlir::Type ParserSession::getTypeCheckErrorType() const {
 }
 mlir::Type ParserSession::getNoneType() const { return shared->noneType; }
 mlir::Attribute ParserSession::getNoneAttr() const { return shared->noneAttr; }
-SessionParamEvaluator *ParserSession::getParamEvaluator() {
+DeclParamEvalContext *ParserSession::getParamEvaluator() {
   return &shared->paramEvaluator;
 }
 ParamBinder ParserSession::makeParamBinder() {

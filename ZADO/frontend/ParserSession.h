@@ -48,7 +48,7 @@ class ParamBinder;
 class ParamDeclAttr;
 struct ModuleEntry;
 class ParserListener;
-class SessionParamEvaluator;
+class DeclParamEvalContext;
 class SharedParseState;
 
 /// What a scope lookup found.
@@ -173,7 +173,7 @@ public:
   mlir::Type getTypeCheckErrorType() const;
   mlir::Type getNoneType() const;
   mlir::Attribute getNoneAttr() const;
-  SessionParamEvaluator *getParamEvaluator();
+  DeclParamEvalContext *getParamEvaluator();
   /// An empty binder that evaluates with the session's evaluator.
   ParamBinder makeParamBinder();
   /// A binder of each declaration's name to the value at the same index, up

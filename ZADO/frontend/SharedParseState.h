@@ -72,14 +72,38 @@ struct ModuleEntry {
 };
 
 /// The parameter-expression evaluator of a session: every binder of the
-/// session evaluates with it, so folds behave alike everywhere.
-class SessionParamEvaluator : public ParamEvalContext {
+/// session evaluates with it, so folds behave alike everywhere. It answers
+/// through the declaration resolver, completing the declarations it reads.
+class DeclParamEvalContext : public ParamEvalContext {
 public:
-  SessionParamEvaluator(ParserSession &session,
-                        mlir::SymbolTableCollection &symbolTables)
+  DeclParamEvalContext(ParserSession &session,
+                       mlir::SymbolTableCollection &symbolTables)
       : ParamEvalContext(nullptr, &symbolTables), session(session) {}
 
   ParserSession &getSession() const { return session; }
+
+  /// The struct a type value names, completed first; a struct generator
+  /// known to the session as it stands. Nothing when the struct fails to
+  /// resolve.
+  std::optional<StructGeneratorRecord>
+  lookupStructGenerator(mlir::Attribute attr) override;
+  /// The conformance entry \p name of \p place: for a struct declaration
+  /// its member of that name, completed; else the entry among the ops of
+  /// its body.
+  mlir::Operation *lookupConformance(mlir::StringAttr name,
+                                     mlir::Operation *place) override;
+  void withBinder(llvm::ArrayRef<ParamDeclAttr> decls,
+                  llvm::ArrayRef<mlir::TypedAttr> values,
+                  llvm::function_ref<void(ParamBinder &)> callback) override;
+  /// Conformance, refinement and downcast questions decided from the
+  /// declarations of the types involved; nothing else is folded here.
+  std::optional<mlir::Attribute> evaluate(mlir::TypedAttr value) override;
+  /// The function registered for \p symbol; nothing is resolved.
+  mlir::Operation *lookupGenerator(mlir::SymbolRefAttr symbol) override;
+
+  /// The op of the declaration registered for \p symbol; null for none and
+  /// for a placeholder.
+  mlir::Operation *lookupDeclOpForSymbol(mlir::SymbolRefAttr symbol);
 
 private:
   ParserSession &session;
@@ -144,7 +168,7 @@ public:
   llvm::DenseMap<mlir::Attribute, mlir::Operation *> thunksByKey;
   llvm::DenseMap<std::pair<const void *, const void *>, uint8_t> pairFlags;
 
-  SessionParamEvaluator paramEvaluator;
+  DeclParamEvalContext paramEvaluator;
 };
 
 } // namespace V::ZADO

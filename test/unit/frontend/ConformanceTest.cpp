@@ -16,6 +16,7 @@
 #include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ClosureSignatures.h"
 #include "ZADO/frontend/Conformance.h"
@@ -27,6 +28,7 @@
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/SynthesizedFunctions.h"
 #include "ZADO/frontend/TraitBinding.h"
 #include "ZADO/frontend/TypeClassification.h"
@@ -557,4 +559,79 @@ TEST_F(UnmetRequirementFile, AFailedCheckLeavesNoWitnessForALaterOne) {
   EXPECT_FALSE(checkStructConformance(half, shape.getTraitRefAttr(), pending,
                                       shape));
   EXPECT_TRUE(shape.getBody().front().empty());
+}
+
+//===----------------------------------------------------------------------===//
+// The session's evaluation context
+//===----------------------------------------------------------------------===//
+
+TEST_F(ConformanceFixture, EvaluationContextAnswersThroughDeclarations) {
+  DeclParamEvalContext &evaluator = *session->getParamEvaluator();
+  mlir::SymbolRefAttr a = trait("A", root), b = trait("B", root);
+  auto [s, sNode] = structDecl("S", traits({a}));
+  mlir::TypedAttr sValue = getTypeValueAttr(s.getStructType());
+
+  // The struct a type value names, with its declaration.
+  std::optional<StructGeneratorRecord> record =
+      evaluator.lookupStructGenerator(sValue);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->op, s.getOperation());
+  EXPECT_TRUE(record->decl);
+  EXPECT_FALSE(evaluator.lookupStructGenerator(truth(true)));
+
+  // A conformance entry is the struct's member of that name; another op's
+  // is found among the ops of its body.
+  mlir::OpBuilder inside = mlir::OpBuilder::atBlockEnd(&s.getFields().front());
+  auto entry = ConformanceOp::create(inside, loc(), name("A"), a,
+                                     V::SymbolRefArrayAttr::get(&context, {}),
+                                     getTrueConstraint(&context));
+  entry.getBody().emplaceBlock();
+  EXPECT_EQ(evaluator.lookupConformance(name("A"), s), nullptr);
+  resolver().createResolvedDecl(entry, {}, name("A"), llvm::SMLoc(), sNode);
+  EXPECT_EQ(evaluator.lookupConformance(name("A"), s), entry.getOperation());
+  EXPECT_EQ(evaluator.lookupConformance(name("B"), s), nullptr);
+  auto holder = LIT::TraitDeclOp::create(
+      builder, loc(), name("Holder"),
+      mlir::TypeAttr::get(LIT::TypeSignatureType::getEmpty(&context)),
+      ParamDeclArrayAttr::get(&context, {}), mlir::TypeAttr::get(traits({})),
+      V::SymbolRefArrayAttr::get(&context, {}),
+      LIT::TypeConvention::unspecified, mlir::UnitAttr(), nullptr, nullptr,
+      nullptr, mlir::UnitAttr(), nullptr, nullptr, nullptr, nullptr);
+  holder->getRegion(0).emplaceBlock();
+  entry->moveBefore(&holder->getRegion(0).front(),
+                    holder->getRegion(0).front().end());
+  EXPECT_EQ(evaluator.lookupConformance(name("A"), holder),
+            entry.getOperation());
+
+  // Refinement questions are decided from the struct's conformances.
+  auto refines = [&](mlir::SymbolRefAttr trait) {
+    return evaluator.evaluate(IsRefinedTypeAttr::get(
+        &context, sValue, getTypeValueAttr(traits({trait}))));
+  };
+  EXPECT_EQ(refines(a), std::optional<mlir::Attribute>(truth(true)));
+  EXPECT_EQ(refines(b), std::optional<mlir::Attribute>(truth(false)));
+
+  // A value known to have A, seen as a B, keeps both.
+  auto t = ParamDeclRefAttr::get(&context, name("T"), traits({a}));
+  std::optional<mlir::Attribute> cast =
+      evaluator.evaluate(DowncastAttr::get(&context, traits({b}), t));
+  ASSERT_TRUE(cast);
+  auto upcast = llvm::dyn_cast<UpcastAttr>(*cast);
+  ASSERT_TRUE(upcast);
+  EXPECT_EQ(upcast.getType(), mlir::Type(traits({b})));
+  auto inner = llvm::dyn_cast<DowncastAttr>(upcast.getInputTypeValue());
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner.getType(), mlir::Type(traits({a, b})));
+  EXPECT_EQ(inner.getInputTypeValue(), mlir::TypedAttr(t));
+  // Seen as a trait it already has, it is only upcast.
+  auto both = ParamDeclRefAttr::get(&context, name("U"), traits({a, b}));
+  std::optional<mlir::Attribute> narrowed =
+      evaluator.evaluate(DowncastAttr::get(&context, traits({a}), both));
+  ASSERT_TRUE(narrowed);
+  EXPECT_TRUE(llvm::isa<UpcastAttr>(*narrowed));
+
+  // A struct that failed to resolve is not found.
+  sNode->markInvalid();
+  EXPECT_FALSE(evaluator.lookupStructGenerator(sValue));
+  EXPECT_TRUE(diagnostics.empty());
 }
