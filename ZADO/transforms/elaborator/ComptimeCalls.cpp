@@ -226,6 +226,32 @@ AttrResult Elaborator::applyAtCompileTime(ElaborationTask &task, Location loc,
   return result;
 }
 
+AttrResult Elaborator::applyOperator(ElaborationTask &task, Location loc,
+                                     SymbolConstantAttr callee,
+                                     ParameterExprArrayAttr arguments,
+                                     bool resultSlot) {
+  EvalResult<Operation *> function = requireFunction(task, loc, callee);
+  if (function.isError())
+    return std::move(*function.error);
+  if (!function.value)
+    return Attribute();
+  return applyAtCompileTime(task, loc, function.value, arguments, resultSlot);
+}
+
+EvalResult<Operation *>
+Elaborator::resolveComptimeCallee(ElaborationTask &task, Location loc,
+                                  SymbolConstantAttr callee) {
+  return requireFunction(task, loc, callee);
+}
+
+AttrResult Elaborator::callComptime(ElaborationTask &, Location loc,
+                                    Operation *callee, SymbolConstantAttr,
+                                    ArrayRef<TypedAttr> arguments,
+                                    bool resultSlot) {
+  return resultSlot ? evaluateComptimeCallWithResultSlot(loc, callee, arguments)
+                    : evaluateComptimeCall(loc, callee, arguments);
+}
+
 StepResult Elaborator::applyParamAtCompileTime(ElaborationTask &task,
                                                ParamApplyOp op,
                                                Operation *function) {

@@ -250,20 +250,10 @@ ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
     SymbolConstantAttr callee = resolveCalleeReference(operands.front());
     if (!callee)
       return std::nullopt;
-    EvalResult<Operation *> function =
-        elaborator.requireFunction(task, location, callee);
-    if (function.isError()) {
-      fail(std::move(*function.error));
-      return std::nullopt;
-    }
-    if (!function.value) {
-      waiting = true;
-      return Attribute();
-    }
     auto arguments =
         ParameterExprArrayAttr::get(context, operands.drop_front());
-    return answer(elaborator.applyAtCompileTime(
-        task, location, function.value, arguments,
+    return answer(elaborator.applyOperator(
+        task, location, callee, arguments,
         /*resultSlot=*/op.getOpcode() == POC::apply_result_slot));
   }
   case POC::rebind: {

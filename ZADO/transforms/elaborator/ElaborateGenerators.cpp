@@ -7,7 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/transforms/elaborator/Elaborator.h"
+#include "ZADO/transforms/elaborator/ParametricElaborator.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
@@ -125,11 +125,14 @@ void ElaborateGeneratorsPass::runOnOperation() {
   compilationOptions.elaborationErrorVerbose = int32_t(values.errorVerbose);
   compilationOptions.elaborationRazDepth = values.razDepth;
 
-  // The instantiating elaborator serves every request; one for parametric
-  // elaboration gets the same module from it.
-  Elaborator elaborator(module, symbolTable, targetInfo, compilationOptions,
-                        values, callbacks);
-  bool succeeded = elaborator.elaborateModule(roots);
+  std::unique_ptr<Elaborator> elaborator;
+  if (values.useParametricInterpret)
+    elaborator = std::make_unique<ParametricElaborator>(
+        module, symbolTable, targetInfo, compilationOptions, values, callbacks);
+  else
+    elaborator = std::make_unique<Elaborator>(module, symbolTable, targetInfo,
+                                              compilationOptions, values, callbacks);
+  bool succeeded = elaborator->elaborateModule(roots);
   // The elaboration added and removed symbols: every cached table is stale.
   for (Operation &op : *module.getBody())
     if (op.hasTrait<OpTrait::SymbolTable>())

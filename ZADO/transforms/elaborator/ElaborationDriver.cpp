@@ -164,7 +164,7 @@ void Elaborator::closeInstance(Instance &instance, Instance::State state) {
 // Reporting
 //===----------------------------------------------------------------------===//
 
-void Elaborator::emitError(ElaborationError error) {
+void Elaborator::emitError(ElaborationError error, StringRef heading) {
   failed = true;
   ErrorLimit limit;
   limit.limit = options.elaborationErrorLimit;
@@ -173,7 +173,7 @@ void Elaborator::emitError(ElaborationError error) {
       [&] {
         return emitElaborationError(
             error, [&](Location loc) { return mlir::emitError(loc); },
-            "call expansion failed", options.elaborationErrorIncludePrelude);
+            heading, options.elaborationErrorIncludePrelude);
       },
       limit);
 }
@@ -182,8 +182,8 @@ void Elaborator::emitError(ElaborationError error) {
 // The driver
 //===----------------------------------------------------------------------===//
 
-bool Elaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
-  // Existing functions: compile-time code and calls may name them.
+void Elaborator::registerExistingFunctions() {
+  // Compile-time code and calls may name them.
   for (auto func : module.getOps<FuncOp>()) {
     auto record = std::make_unique<Instance>(
         func, ParameterExprArrayAttr::get(getContext(), {}), 0,
@@ -195,6 +195,10 @@ bool Elaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
     if (functionTable.try_emplace(func.getSymNameAttr(), &record->task).second)
       existingFunctions.push_back(std::move(record));
   }
+}
+
+bool Elaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
+  registerExistingFunctions();
 
   ParameterExprArrayAttr noParams = ParameterExprArrayAttr::get(getContext(), {});
   SmallVector<Instance *> rootInstances;
@@ -239,11 +243,16 @@ bool Elaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
       instance->state = Instance::State::Cancelled;
     instance->waiters.clear();
   }
-  if (failed || !compileOffloadBundle()) {
+  if (failed)
+    return false;
+  return finishElaboration(rootInstances);
+}
+
+bool Elaborator::finishElaboration(ArrayRef<Instance *> rootInstances) {
+  if (!compileOffloadBundle()) {
     failed = true;
     return false;
   }
-
   layOutModule();
   applyLinkageNames();
   placeOffloadFunctionBodies();

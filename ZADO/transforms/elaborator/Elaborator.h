@@ -77,6 +77,9 @@ public:
 
   /// Binds \p decl (by its name), replacing an earlier binding.
   void bindParam(ParamDeclAttr decl, TypedAttr value);
+  bool isBound(ParamDeclAttr decl) const {
+    return bindings.count(decl.getName());
+  }
 
   AttrResult concretizeAttr(mlir::Location loc, mlir::Attribute attr);
   TypeResult concretizeType(mlir::Location loc, mlir::Type type);
@@ -340,7 +343,7 @@ public:
   ~Elaborator() override;
 
   /// Elaborates the module from \p roots; false when an error was reported.
-  bool elaborateModule(llvm::ArrayRef<GeneratorOp> roots);
+  virtual bool elaborateModule(llvm::ArrayRef<GeneratorOp> roots);
 
   // Shared tables.
   Instance *getOrCreateInstance(ParameterExprArrayAttr params,
@@ -367,7 +370,7 @@ public:
 
   // Body elaboration.
   bool walkTaskFrames(ElaborationTask &task);
-  StepResult elaborateOperation(ElaborationTask &task, mlir::Operation *op);
+  virtual StepResult elaborateOperation(ElaborationTask &task, mlir::Operation *op);
   void completeTask(ElaborationTask &task);
   /// Lowers the task's pending count; the last reference finishes it.
   void releasePending(ElaborationTask &task);
@@ -413,8 +416,9 @@ public:
                                 mlir::Attribute arguments, bool resultSlot);
   /// The reference to the instance of the struct generator \p ref names
   /// with its values; the instance completes later when it is not ready.
-  AttrResult instantiateStructType(ElaborationTask &task, mlir::Location loc,
-                                   TypeGeneratorRefAttr ref);
+  virtual AttrResult instantiateStructType(ElaborationTask &task,
+                                           mlir::Location loc,
+                                           TypeGeneratorRefAttr ref);
   /// The `zado.struct.instance` \p ref names; null while it is not
   /// complete (\p task then waits for it when \p wait is set).
   EvalResult<mlir::Operation *> concretizeStructType(ElaborationTask &task,
@@ -424,8 +428,30 @@ public:
   /// \p attr with every reference to a parameterless generator replaced by
   /// its instance's function; null while one of them is unfinished (the
   /// task then waits for it).
-  AttrResult instantiateSymbolRefs(ElaborationTask &task, mlir::Location loc,
-                                   mlir::Attribute attr);
+  virtual AttrResult instantiateSymbolRefs(ElaborationTask &task,
+                                           mlir::Location loc,
+                                           mlir::Attribute attr);
+  /// The value of `apply` (or `apply_result_slot` with \p resultSlot) of
+  /// \p callee to \p arguments in a parameter expression; null while
+  /// \p task waits for the callee.
+  virtual AttrResult applyOperator(ElaborationTask &task, mlir::Location loc,
+                                   SymbolConstantAttr callee,
+                                   ParameterExprArrayAttr arguments,
+                                   bool resultSlot);
+  /// What compile-time code calls for \p callee (a protocol function of a
+  /// compile-time loop): the finished function it names; null while
+  /// \p task waits for it.
+  virtual EvalResult<mlir::Operation *>
+  resolveComptimeCallee(ElaborationTask &task, mlir::Location loc,
+                        SymbolConstantAttr callee);
+  /// Runs \p callee, resolved from \p constant, at compile time on
+  /// \p arguments; \p resultSlot for a function that writes its result
+  /// through a pointer passed last.
+  virtual AttrResult callComptime(ElaborationTask &task, mlir::Location loc,
+                                  mlir::Operation *callee,
+                                  SymbolConstantAttr constant,
+                                  llvm::ArrayRef<TypedAttr> arguments,
+                                  bool resultSlot);
 
   mlir::MLIRContext *getContext() { return module.getContext(); }
   TargetInfoAttr getTargetInfo() { return targetInfo; }
@@ -434,8 +460,16 @@ public:
   mlir::Attribute getEnvironment() { return module->getAttr("zado.env"); }
   const ElaborateGeneratorsOptions &getPassOptions() const { return passOptions; }
 
-private:
+protected:
   friend class ElaboratorInterpreter;
+
+  /// Makes the module's concrete functions known to calls and compile-time
+  /// code.
+  void registerExistingFunctions();
+  /// What follows the instantiation of every root: the offload bundle, the
+  /// layout, the names, what run-time code may not see and the codegen
+  /// reachability check; false once an error was reported.
+  bool finishElaboration(llvm::ArrayRef<Instance *> roots);
 
   StepResult elaborateParamDeclare(ElaborationTask &task, ParamDeclareOp op);
   StepResult elaborateParamValue(ElaborationTask &task, mlir::Operation *op,
@@ -466,7 +500,8 @@ private:
   /// Treats the first cyclic wait among the unfinished instances; false
   /// when there is none.
   bool resolveInstantiationCycles(llvm::ArrayRef<Instance *> roots);
-  void emitError(ElaborationError error);
+  void emitError(ElaborationError error,
+                 llvm::StringRef heading = "call expansion failed");
   /// Reports \p error at the end of every chain of calls that led to
   /// \p instance (a root, or an instance only compile-time code reached).
   void reportCallExpansionFailure(Instance *instance, ElaborationError error,

@@ -33,12 +33,14 @@ ElaboratorInterpreter &getEnv(ElaborationTask &task) {
   return task.frames.back()->env;
 }
 
-/// The function type \p function was generated with.
+/// The function type \p function (a function or a generator run as one)
+/// was generated with.
 FuncType getGeneratedType(Operation *function) {
-  auto func = dyn_cast_or_null<FuncOp>(function);
-  if (!func)
-    return {};
-  return dyn_cast<FuncType>(func.getFuncTypeGenerator().getResultType());
+  if (auto func = dyn_cast_or_null<FuncOp>(function))
+    return dyn_cast<FuncType>(func.getFuncTypeGenerator().getResultType());
+  if (auto generator = dyn_cast_or_null<GeneratorOp>(function))
+    return dyn_cast<FuncType>(generator.getFuncTypeGenerator().getResultType());
+  return {};
 }
 
 std::optional<ArgConvention> getConvention(FuncType type, bool last) {
@@ -294,20 +296,21 @@ StepResult Elaborator::unrollParamFor(ElaborationTask &task, ParamForOp op) {
   if (std::optional<StepResult> step = checkEvaluation(task, varType))
     return *step;
 
+  SymbolConstantAttr hasNextConstant = resolveCalleeReference(hasNextRef.value);
+  SymbolConstantAttr getNextConstant = resolveCalleeReference(nextRef.value);
   auto requireProtocolFunction =
-      [&](Attribute reference, const char *unresolved) -> EvalResult<Operation *> {
-    SymbolConstantAttr callee = resolveCalleeReference(reference);
+      [&](SymbolConstantAttr callee, const char *unresolved) -> EvalResult<Operation *> {
     if (!callee)
       return ElaborationError(loc, unresolved);
-    return requireFunction(task, loc, callee);
+    return resolveComptimeCallee(task, loc, callee);
   };
   EvalResult<Operation *> hasNext = requireProtocolFunction(
-      hasNextRef.value,
+      hasNextConstant,
       "INTERNAL ERROR: paramfor_has_next should resolve to a concrete function");
   if (std::optional<StepResult> step = checkEvaluation(task, hasNext))
     return *step;
   EvalResult<Operation *> getNext = requireProtocolFunction(
-      nextRef.value,
+      getNextConstant,
       "INTERNAL ERROR: paramfor_get_next_iter should resolve to a concrete "
       "function");
   if (std::optional<StepResult> step = checkEvaluation(task, getNext))
@@ -343,7 +346,8 @@ StepResult Elaborator::unrollParamFor(ElaborationTask &task, ParamForOp op) {
     TypedAttr argument = current;
     if (hasNextInMemory)
       argument = StoreToMemAttr::get(current, hasNextType.getInputs().front());
-    AttrResult more = evaluateComptimeCall(loc, hasNext.value, {argument});
+    AttrResult more = callComptime(task, loc, hasNext.value, hasNextConstant,
+                                   {argument}, /*resultSlot=*/false);
     if (std::optional<StepResult> step = checkEvaluation(task, more))
       return *step;
     if (!decideCondition(more.value).value_or(false))
@@ -363,8 +367,8 @@ StepResult Elaborator::unrollParamFor(ElaborationTask &task, ParamForOp op) {
     }
     TypedAttr iterator = StoreToMemAttr::get(
         current, PointerType::get(current.getType(), 0, /*nonNull=*/false));
-    AttrResult next =
-        evaluateComptimeCallWithResultSlot(loc, getNext.value, {iterator});
+    AttrResult next = callComptime(task, loc, getNext.value, getNextConstant,
+                                   {iterator}, /*resultSlot=*/true);
     if (std::optional<StepResult> step = checkEvaluation(task, next))
       return *step;
     current = cast<TypedAttr>(next.value);

@@ -1,0 +1,190 @@
+//===- ParametricElaborator.h - Elaborating with generators run directly -*- C++ -*-===//
+//
+// The second way to elaborate a module: compile-time calls do not wait for
+// their callees to be instantiated, they run the callee's generator body in
+// a frame interpreter that binds its parameters as it goes. Nothing waits
+// for another instance, so calls are pointed at their instances' names at
+// once and every instance completes on its own; failed instances are all
+// reported once the work has drained. Everything that does not depend on
+// how compile-time calls run (the operation handlers, unrolling, offload
+// bundles, layout and names) is the instantiating elaborator's.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_ELABORATOR_PARAMETRICELABORATOR_H
+#define ZADO_TRANSFORMS_ELABORATOR_PARAMETRICELABORATOR_H
+
+#include "ZADO/interpreter/FrameInterpreterImpl.h"
+#include "ZADO/transforms/elaborator/Elaborator.h"
+
+#include <tuple>
+
+namespace V::ZADO {
+
+class ParametricElaborator;
+
+/// Runs function and generator bodies at compile time, substituting the
+/// parameters bound in its scopes into each operation before it runs. A
+/// call opens a parameter frame whose scopes see only the callee's own
+/// bindings; branches and loop bodies open scopes that see their frame's.
+class ParametricInterpreter : public FrameInterpreterImpl {
+public:
+  /// Calls deeper than the elaboration's depth limit, counted from
+  /// \p baseDepth (the depth of the run that started this one), fail.
+  ParametricInterpreter(ParametricElaborator &elaborator, ElaborationTask &task,
+                        uint64_t baseDepth, unsigned nesting);
+
+  /// Where errors of substitution are reported until the next operation.
+  void setLocation(mlir::Location loc) { location = loc; }
+  /// The first error a substitution reported, taken out.
+  std::optional<ElaborationError> takeSubstitutionError();
+  uint64_t getBaseDepth() const { return baseDepth; }
+  unsigned getNesting() const { return nesting; }
+
+  // InterpreterBase.
+  mlir::Region *lookupFunction(mlir::SymbolRefAttr callee) override;
+  InterpretResult enterFunction(mlir::Region &body,
+                                llvm::ArrayRef<mlir::Attribute> arguments) override;
+  void returnFromFunction(llvm::ArrayRef<mlir::Attribute> values) override;
+
+  // FrameInterpreter.
+  mlir::Type substituteType(mlir::Type type) override;
+  mlir::Attribute substituteAttr(mlir::Attribute attr) override;
+  mlir::TypedAttr substituteTypedAttr(mlir::TypedAttr attr) override;
+  void beforeOperation(mlir::Operation *op) override;
+  void pushParamGroup(llvm::ArrayRef<mlir::Attribute> values, bool newFrame,
+                      mlir::Operation *tag) override;
+  void popParamGroups(bool wholeFrame, mlir::Operation *tag) override;
+  void appendParams(llvm::ArrayRef<mlir::Attribute> values,
+                    mlir::Operation *tag) override;
+  bool bindParam(mlir::Attribute paramDecl, mlir::Attribute value) override;
+  void bindGeneratorParams(mlir::Operation *generator,
+                           llvm::ArrayRef<mlir::Attribute> values) override;
+  void enterScope(mlir::Operation *op, mlir::Region &region) override;
+  void leaveScope() override;
+  mlir::TypedAttr evaluateTypedAttr(mlir::TypedAttr value) override {
+    return substituteTypedAttr(value);
+  }
+  ErrorOr<ResolvedCallee> resolveCallee(mlir::SymbolRefAttr callee) override;
+  ErrorOr<mlir::Type> getFuncTypeOfGenerator(mlir::SymbolRefAttr callee) override;
+  InterpreterErrorOr<mlir::TypedAttr>
+  evaluateCall(mlir::TypedAttr callee, llvm::ArrayRef<mlir::Attribute> paramValues,
+               mlir::Location loc, llvm::ArrayRef<mlir::Attribute> arguments) override;
+  InterpreterErrorOr<mlir::TypedAttr>
+  evaluateCallWithResultSlot(mlir::TypedAttr callee,
+                             llvm::ArrayRef<mlir::Attribute> paramValues,
+                             mlir::Location loc,
+                             llvm::ArrayRef<mlir::Attribute> arguments) override;
+
+private:
+  /// The bindings of one region being run, as an evaluation scope of the
+  /// elaborator (which answers what only the elaboration knows).
+  struct Scope {
+    mlir::Operation *op;
+    mlir::Region *region;
+    /// The number of parameter frames calls had opened when it was entered.
+    size_t callLevel;
+    ElaboratorInterpreter env;
+  };
+  /// One group of parameter values and the operation that pushed it.
+  struct ParamGroup {
+    llvm::SmallVector<mlir::Attribute> values;
+    mlir::Operation *tag = nullptr;
+  };
+  /// The groups of one call, or of the run's own parameters.
+  struct ParamFrame {
+    llvm::SmallVector<ParamGroup> groups;
+    bool openedByCall = false;
+    uint64_t callDepth = 0;
+  };
+
+  size_t getCallLevel() const;
+  /// The scope whose bindings the running operation sees; a fresh one for
+  /// a call level that has none yet.
+  ElaboratorInterpreter &currentEnv();
+  InterpreterErrorOr<mlir::TypedAttr>
+  runNested(mlir::TypedAttr callee, llvm::ArrayRef<mlir::Attribute> paramValues,
+            mlir::Location loc, llvm::ArrayRef<mlir::Attribute> arguments,
+            bool resultSlot);
+
+  ParametricElaborator &elaborator;
+  ElaborationTask &task;
+  uint64_t baseDepth;
+  /// How many runs enclose this one on the native stack.
+  unsigned nesting;
+  mlir::Location location;
+  std::optional<ElaborationError> substitutionError;
+  llvm::SmallVector<ParamFrame> paramFrames;
+  std::deque<Scope> scopes;
+};
+
+class ParametricElaborator : public Elaborator {
+public:
+  using Elaborator::Elaborator;
+
+  bool elaborateModule(llvm::ArrayRef<GeneratorOp> roots) override;
+  StepResult elaborateOperation(ElaborationTask &task, mlir::Operation *op) override;
+  AttrResult instantiateStructType(ElaborationTask &task, mlir::Location loc,
+                                   TypeGeneratorRefAttr ref) override;
+  AttrResult instantiateSymbolRefs(ElaborationTask &task, mlir::Location loc,
+                                   mlir::Attribute attr) override;
+  AttrResult applyOperator(ElaborationTask &task, mlir::Location loc,
+                           SymbolConstantAttr callee,
+                           ParameterExprArrayAttr arguments,
+                           bool resultSlot) override;
+  EvalResult<mlir::Operation *>
+  resolveComptimeCallee(ElaborationTask &task, mlir::Location loc,
+                        SymbolConstantAttr callee) override;
+  AttrResult callComptime(ElaborationTask &task, mlir::Location loc,
+                          mlir::Operation *callee, SymbolConstantAttr constant,
+                          llvm::ArrayRef<TypedAttr> arguments,
+                          bool resultSlot) override;
+
+  /// Runs \p callee (a generator, with \p paramValues bound to its
+  /// parameters, or a function) on \p arguments in an interpreter of its
+  /// own, through the compile-time call cache under \p constant.
+  AttrResult runComptimeCall(ElaborationTask &task, mlir::Location loc,
+                             mlir::Operation *callee, SymbolConstantAttr constant,
+                             llvm::ArrayRef<mlir::Attribute> paramValues,
+                             llvm::ArrayRef<mlir::Attribute> arguments,
+                             bool resultSlot, uint64_t baseDepth = 0,
+                             unsigned nesting = 0);
+  /// What a run calls for \p name: a generator of the module, else a
+  /// registered function (or, while an instance's own body is still being
+  /// elaborated, its generator and values).
+  struct CalleeBody {
+    mlir::Operation *op = nullptr;
+    mlir::Region *body = nullptr;
+    /// The values of the generator's parameters for an unfinished
+    /// instance; empty otherwise.
+    ParameterExprArrayAttr instanceParams;
+  };
+  std::optional<CalleeBody> lookupCalleeBody(mlir::StringAttr name);
+
+  /// How many compile-time runs may enclose one another on the stack.
+  static constexpr unsigned kMaxNesting = 200;
+
+private:
+  StepResult evaluateParamApply(ElaborationTask &task, ParamApplyOp op);
+  StepResult handleGeneratorUser(ElaborationTask &task, mlir::Operation *op,
+                                 GeneratorUserOpInterface user);
+  /// Runs every task that a value it waited for left suspended again until
+  /// none is left; a round in which none of them finishes fails them.
+  void drainRounds();
+
+  // The compile-time call cache: (callee constant, arguments, callee) to
+  // the result, per thread in front of the shared map.
+  using CallKey = std::tuple<mlir::Attribute, mlir::Attribute, mlir::Operation *>;
+  using CallCache = llvm::DenseMap<CallKey, TypedAttr>;
+  TypedAttr lookupCallResult(const CallKey &key);
+  /// Files \p result under \p key; the result the shared map holds after.
+  TypedAttr recordCallResult(const CallKey &key, TypedAttr result);
+
+  std::shared_mutex callCacheMutex;
+  CallCache callCache;
+  mlir::ThreadLocalCache<CallCache> localCallCache;
+};
+
+} // namespace V::ZADO
+
+#endif // ZADO_TRANSFORMS_ELABORATOR_PARAMETRICELABORATOR_H

@@ -1,0 +1,249 @@
+//===- ParametricInterpreter.cpp - Running generator bodies directly ------===//
+//
+// The interpreter keeps the bindings of the regions it runs as evaluation
+// scopes of the elaborator, so that a substituted attribute is evaluated
+// exactly as the elaborator evaluates the attributes of an instance's body.
+// A call opens a parameter frame; scopes entered inside it see only the
+// bindings made at the same call level. Compile-time calls made by the code
+// it runs go through the elaborator's compile-time call cache and run in a
+// nested interpreter whose depth continues this one's.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/transforms/elaborator/ParametricElaborator.h"
+
+#include "ZADO/interpreter/InterpreterEngine.h"
+
+#include "mlir/IR/SymbolTable.h"
+
+using namespace mlir;
+using namespace V;
+using namespace V::ZADO;
+
+ParametricInterpreter::ParametricInterpreter(ParametricElaborator &elaborator,
+                                             ElaborationTask &task,
+                                             uint64_t baseDepth, unsigned nesting)
+    : FrameInterpreterImpl(std::numeric_limits<uint32_t>::max(),
+                           elaborator.getContext(), elaborator.getTargetInfo()),
+      elaborator(elaborator), task(task), baseDepth(baseDepth), nesting(nesting),
+      location(UnknownLoc::get(elaborator.getContext())) {}
+
+std::optional<ElaborationError> ParametricInterpreter::takeSubstitutionError() {
+  std::optional<ElaborationError> error = std::move(substitutionError);
+  substitutionError.reset();
+  return error;
+}
+
+//===----------------------------------------------------------------------===//
+// Calls
+//===----------------------------------------------------------------------===//
+
+Region *ParametricInterpreter::lookupFunction(SymbolRefAttr callee) {
+  std::optional<ParametricElaborator::CalleeBody> found =
+      elaborator.lookupCalleeBody(callee.getRootReference());
+  // The compiled form of a call has no way to bind a generator's values.
+  if (!found || isa<GeneratorOpInterface>(found->op))
+    return nullptr;
+  return found->body;
+}
+
+InterpretResult ParametricInterpreter::enterFunction(Region &body,
+                                                     ArrayRef<Attribute> arguments) {
+  uint32_t maxDepth = elaborator.getPassOptions().razDepth;
+  if (baseDepth + getDepth() > maxDepth)
+    return InterpretResult::failure(
+        body.getParentOp()->getLoc(),
+        ErrorOrSuccess(llvm::Twine("interpreter is ") +
+                       llvm::Twine(uint64_t(maxDepth) + 1) +
+                       " levels deep - infinite recursion?"));
+  return FrameInterpreterImpl::enterFunction(body, arguments);
+}
+
+void ParametricInterpreter::returnFromFunction(ArrayRef<Attribute> values) {
+  // The scopes and the parameter frame the call opened end with it, and so
+  // does whatever the callee left open.
+  uint64_t callerDepth = getDepth() - 1;
+  while (!paramFrames.empty() && paramFrames.back().openedByCall &&
+         paramFrames.back().callDepth >= callerDepth) {
+    size_t level = getCallLevel();
+    while (!scopes.empty() && scopes.back().callLevel >= level)
+      scopes.pop_back();
+    paramFrames.pop_back();
+  }
+  FrameInterpreterImpl::returnFromFunction(values);
+}
+
+ErrorOr<ResolvedCallee> ParametricInterpreter::resolveCallee(SymbolRefAttr callee) {
+  std::optional<ParametricElaborator::CalleeBody> found =
+      elaborator.lookupCalleeBody(callee.getRootReference());
+  if (!found)
+    return ErrorOrSuccess(llvm::Twine("cannot find callee '") +
+                          callee.getRootReference().getValue() + "'");
+  if (found->instanceParams)
+    return ErrorOrSuccess(llvm::Twine("'") + callee.getRootReference().getValue() +
+                          "' is still being elaborated and cannot be called at "
+                          "compile time");
+  if (isa<GeneratorOpInterface>(found->op))
+    return ResolvedCallee{found->body, found->op};
+  return ResolvedCallee{found->body, nullptr};
+}
+
+ErrorOr<Type> ParametricInterpreter::getFuncTypeOfGenerator(SymbolRefAttr callee) {
+  std::optional<ParametricElaborator::CalleeBody> found =
+      elaborator.lookupCalleeBody(callee.getRootReference());
+  if (found)
+    if (auto function = dyn_cast<FuncInterface>(found->op))
+      return function.getFuncTypeGenerator().getGeneratedType();
+  return ErrorOrSuccess::staticError("cannot find FuncTypeGeneratorType");
+}
+
+InterpreterErrorOr<TypedAttr>
+ParametricInterpreter::runNested(TypedAttr callee, ArrayRef<Attribute> paramValues,
+                                 Location loc, ArrayRef<Attribute> arguments,
+                                 bool resultSlot) {
+  auto constant = resolveCalleeReference(substituteTypedAttr(callee));
+  if (!constant)
+    return InterpreterError(loc, ErrorOrSuccess::staticError("cannot find callee"));
+  std::optional<ParametricElaborator::CalleeBody> found =
+      elaborator.lookupCalleeBody(constant.getSymbol().getRootReference());
+  if (!found)
+    return InterpreterError(
+        loc, ErrorOrSuccess(llvm::Twine("cannot find callee '") +
+                            constant.getSymbol().getRootReference().getValue() +
+                            "'"));
+  SmallVector<Attribute> values(paramValues);
+  if (found->instanceParams)
+    values.assign(found->instanceParams.getValue().begin(),
+                  found->instanceParams.getValue().end());
+  AttrResult result = elaborator.runComptimeCall(
+      task, loc, found->op, constant, values, arguments, resultSlot,
+      baseDepth + getDepth(), nesting + 1);
+  if (result.isError())
+    return std::move(*result.error);
+  if (!result.value)
+    return InterpreterError(
+        loc, ErrorOrSuccess::staticError("compile-time call gave no value"));
+  return cast<TypedAttr>(result.value);
+}
+
+InterpreterErrorOr<TypedAttr>
+ParametricInterpreter::evaluateCall(TypedAttr callee, ArrayRef<Attribute> paramValues,
+                                    Location loc, ArrayRef<Attribute> arguments) {
+  return runNested(callee, paramValues, loc, arguments, /*resultSlot=*/false);
+}
+
+InterpreterErrorOr<TypedAttr> ParametricInterpreter::evaluateCallWithResultSlot(
+    TypedAttr callee, ArrayRef<Attribute> paramValues, Location loc,
+    ArrayRef<Attribute> arguments) {
+  return runNested(callee, paramValues, loc, arguments, /*resultSlot=*/true);
+}
+
+//===----------------------------------------------------------------------===//
+// Parameters
+//===----------------------------------------------------------------------===//
+
+size_t ParametricInterpreter::getCallLevel() const {
+  return llvm::count_if(paramFrames,
+                        [](const ParamFrame &frame) { return frame.openedByCall; });
+}
+
+ElaboratorInterpreter &ParametricInterpreter::currentEnv() {
+  size_t level = getCallLevel();
+  if (scopes.empty() || scopes.back().callLevel != level)
+    scopes.push_back({nullptr, nullptr, level, ElaboratorInterpreter(elaborator, task)});
+  return scopes.back().env;
+}
+
+void ParametricInterpreter::beforeOperation(Operation *op) {
+  substituteParams = true;
+  location = op->getLoc();
+}
+
+Attribute ParametricInterpreter::substituteAttr(Attribute attr) {
+  if (!attr)
+    return attr;
+  AttrResult result = currentEnv().concretizeAttr(location, attr);
+  if (result.isError()) {
+    if (!substitutionError)
+      substitutionError = std::move(*result.error);
+    return {};
+  }
+  return result.value;
+}
+
+Type ParametricInterpreter::substituteType(Type type) {
+  if (!type)
+    return type;
+  TypeResult result = currentEnv().concretizeType(location, type);
+  if (result.isError()) {
+    if (!substitutionError)
+      substitutionError = std::move(*result.error);
+    return {};
+  }
+  return result.value;
+}
+
+TypedAttr ParametricInterpreter::substituteTypedAttr(TypedAttr attr) {
+  return dyn_cast_or_null<TypedAttr>(substituteAttr(attr));
+}
+
+void ParametricInterpreter::pushParamGroup(ArrayRef<Attribute> values, bool newFrame,
+                                           Operation *tag) {
+  if (newFrame || paramFrames.empty())
+    paramFrames.push_back({{}, newFrame, getDepth()});
+  paramFrames.back().groups.push_back({SmallVector<Attribute>(values), tag});
+}
+
+void ParametricInterpreter::popParamGroups(bool wholeFrame, Operation *tag) {
+  if (paramFrames.empty())
+    return;
+  if (wholeFrame) {
+    paramFrames.pop_back();
+    return;
+  }
+  auto &groups = paramFrames.back().groups;
+  while (!groups.empty()) {
+    Operation *popped = groups.pop_back_val().tag;
+    if (!tag || popped == tag)
+      return;
+  }
+}
+
+void ParametricInterpreter::appendParams(ArrayRef<Attribute> values, Operation *tag) {
+  if (paramFrames.empty() || paramFrames.back().groups.empty())
+    return pushParamGroup(values, /*newFrame=*/false, tag);
+  llvm::append_range(paramFrames.back().groups.back().values, values);
+}
+
+bool ParametricInterpreter::bindParam(Attribute paramDecl, Attribute value) {
+  auto decl = cast<ParamDeclAttr>(paramDecl);
+  auto typed = dyn_cast_or_null<TypedAttr>(value);
+  ElaboratorInterpreter &env = currentEnv();
+  bool rebound = env.isBound(decl);
+  env.bindParam(decl, typed);
+  return rebound;
+}
+
+void ParametricInterpreter::bindGeneratorParams(Operation *generator,
+                                                ArrayRef<Attribute> values) {
+  auto decl = dyn_cast_or_null<DeclInterface>(generator);
+  if (!decl)
+    return;
+  for (auto [paramDecl, value] : llvm::zip(decl.getParamDecls(), values))
+    bindParam(paramDecl, value);
+}
+
+void ParametricInterpreter::enterScope(Operation *op, Region &region) {
+  size_t level = getCallLevel();
+  // A branch or loop body sees what its call level bound so far; a call's
+  // body starts from nothing.
+  if (!scopes.empty() && scopes.back().callLevel == level)
+    scopes.push_back({op, &region, level, scopes.back().env});
+  else
+    scopes.push_back({op, &region, level, ElaboratorInterpreter(elaborator, task)});
+}
+
+void ParametricInterpreter::leaveScope() {
+  if (!scopes.empty())
+    scopes.pop_back();
+}
