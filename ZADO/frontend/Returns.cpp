@@ -165,6 +165,22 @@ static void emitReferenceReturn(ExprEmitter &emitter, const ASTNode *operand,
                         "cannot return reference with incompatible type");
     return;
   }
+  // A raising function hands its reference over in the result slot; its
+  // register result says whether it raised.
+  LIT::FnOp fn = getEnclosingFnOp(emitter.getBuilder().getInsertionBlock());
+  if (fn && fn.getFuncTypeGenerator().getFuncType().hasByRefResult()) {
+    mlir::Location loc = emitter.getLoc(keyword);
+    mlir::Value slot = fn.getBodyRegion().front().getArguments().back();
+    mlir::Type slotElement =
+        llvm::cast<LIT::RefType>(slot.getType()).getElementType();
+    if (reference.getType() != slotElement)
+      reference = emitter.rebindValue(reference, slotElement, keyword);
+    if (!reference)
+      return;
+    createRefStore(emitter.getBuilder(), loc, reference, slot);
+    emitter.emitReturnFromFn(loc, {}, /*endFn=*/false);
+    return;
+  }
   emitter.emitReturnFromFn(emitter.getLoc(keyword), reference,
                            /*endFn=*/false);
 }
