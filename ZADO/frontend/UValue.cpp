@@ -162,9 +162,15 @@ mlir::Type UValue::getTypeOrCandidateType() const {
 }
 
 mlir::Type UValue::getAsType() const {
-  if (is(Param))
+  if (is(Param)) {
     if (mlir::Type type = getTypeFromTypeParamAttr(attr))
       return type;
+    // A parameter whose type is a trait stands for the type bound to it.
+    if (auto typed = llvm::dyn_cast_or_null<mlir::TypedAttr>(attr))
+      if (llvm::isa<LIT::TraitType>(
+              stripSugarFromParamType(typed.getType(), /*aliasesOnly=*/false)))
+        return ParamType::getFromParam(typed);
+  }
   if (isEmpty() || isUnresolved())
     return {};
   mlir::Type info = getTypeInfo();
