@@ -40,11 +40,11 @@ V::ZADO::evaluateConstraintWithFacts(ParamBinder *binder,
                                      ConstraintAttr constraint,
                                      llvm::ArrayRef<mlir::TypedAttr> facts) {
   switch (LIT::evaluateConstraint(binder, constraint, facts)) {
-  case LIT::PropositionAnswer::Proven:
+  case LIT::PropositionAnswer::Implied:
     return ConformanceAnswer::Conforms;
-  case LIT::PropositionAnswer::Contradicted:
+  case LIT::PropositionAnswer::Refuted:
     return ConformanceAnswer::DoesNotConform;
-  case LIT::PropositionAnswer::Undecided:
+  case LIT::PropositionAnswer::Unknown:
     break;
   }
   return ConformanceAnswer::Undecided;

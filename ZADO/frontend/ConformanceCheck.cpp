@@ -56,12 +56,12 @@ CandidateVerdict V::ZADO::classifyCandidateConstraints(
       continue;
     }
     switch (LIT::paramConstraintImplies(premise, conclusion)) {
-    case LIT::PropositionAnswer::Contradicted:
+    case LIT::PropositionAnswer::Refuted:
       return CandidateVerdict::Contradicted;
-    case LIT::PropositionAnswer::Undecided:
+    case LIT::PropositionAnswer::Unknown:
       undecidable = true;
       break;
-    case LIT::PropositionAnswer::Proven:
+    case LIT::PropositionAnswer::Implied:
       break;
     }
   }
@@ -189,7 +189,7 @@ bool ConformanceChecker::checkRegisterPassable() {
   if (required && given &&
       LIT::paramConstraintImplies(given.getProposition(),
                                   required.getProposition()) ==
-          LIT::PropositionAnswer::Proven)
+          LIT::PropositionAnswer::Implied)
     return true;
   discardPending();
   pending.emplace(session.emitError(

@@ -423,7 +423,7 @@ LIT::TraitDeclOp V::ZADO::findConstrainedConformance(
     else
       premise = llvm::dyn_cast<mlir::TypedAttr>(constraint);
     if (premise && LIT::paramConstraintImplies(premise, proposition) ==
-                       LIT::PropositionAnswer::Proven)
+                       LIT::PropositionAnswer::Implied)
       return traitOp;
   }
   return {};

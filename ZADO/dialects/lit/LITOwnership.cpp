@@ -219,8 +219,8 @@ OwnershipControl V::ZADO::LIT::getOwnershipEffects(Operation *op,
       });
 }
 
-TrackedValueInfo V::ZADO::LIT::describeTrackedValue(Value value) {
-  TrackedValueInfo info;
+ValueDescription V::ZADO::LIT::describeValue(Value value) {
+  ValueDescription info;
   MLIRContext *context = value.getContext();
   auto named = [&](StringRef name) { return StringAttr::get(context, name); };
   if (auto arg = dyn_cast<BlockArgument>(value)) {
@@ -241,22 +241,22 @@ TrackedValueInfo V::ZADO::LIT::describeTrackedValue(Value value) {
       break;
     case ArgConvention::owned_in_mem:
     case ArgConvention::deinit_mem:
-      info.inMemory = true;
+      info.isMemory = true;
       break;
     case ArgConvention::byref_result:
-      info.inMemory = info.startsUninitialized = true;
-      info.kind = TrackedValueKind::ResultSlot;
+      info.isMemory = info.uninitializedOnEntry = true;
+      info.ownership = ValueOwnership::ResultSlot;
       if (auto fn = dyn_cast<FnOp>(parent))
         info.isInitializerSelf =
             (fn.getSpecialFnInfo().flags & 0x31) == 0x31;
       break;
     case ArgConvention::byref_error:
-      info.inMemory = info.startsUninitialized = true;
-      info.kind = TrackedValueKind::ErrorSlot;
+      info.isMemory = info.uninitializedOnEntry = true;
+      info.ownership = ValueOwnership::ErrorSlot;
       break;
     default:
-      info.inMemory = true;
-      info.kind = TrackedValueKind::Borrowed;
+      info.isMemory = true;
+      info.ownership = ValueOwnership::Borrowed;
       break;
     }
     StringAttr name = index < funcType.getInputs().size()
@@ -272,14 +272,14 @@ TrackedValueInfo V::ZADO::LIT::describeTrackedValue(Value value) {
   Operation *op = value.getDefiningOp();
   auto result = [&](StringRef name, bool inMemory) {
     info.name = named(name);
-    info.inMemory = inMemory;
-    info.startsUninitialized = true;
+    info.isMemory = inMemory;
+    info.uninitializedOnEntry = true;
     return info;
   };
   if (auto decl = dyn_cast<VarDeclOp>(op)) {
     bool synth = decl.getKind() == VarDeclKind::synth;
     info.name = synth ? named("(expression temporary)") : decl.getNameAttr();
-    info.inMemory = info.startsUninitialized = true;
+    info.isMemory = info.uninitializedOnEntry = true;
     info.isInitializerSelf = decl.getKind() == VarDeclKind::initoutarg;
     return info;
   }
@@ -287,15 +287,15 @@ TrackedValueInfo V::ZADO::LIT::describeTrackedValue(Value value) {
     return result("(anonymous value)", false);
   if (auto fromPointer = dyn_cast<RefFromPointerOp>(op)) {
     info.name = named("(reference value)");
-    info.inMemory = true;
-    info.startsUninitialized = fromPointer.getEndUninit();
-    info.kind = fromPointer.getEndUninit() ? TrackedValueKind::Owned
-                                           : TrackedValueKind::Borrowed;
+    info.isMemory = true;
+    info.uninitializedOnEntry = fromPointer.getEndUninit();
+    info.ownership = fromPointer.getEndUninit() ? ValueOwnership::Owned
+                                           : ValueOwnership::Borrowed;
     return info;
   }
   if (auto repl = dyn_cast<RefFromPointerREPLOp>(op)) {
     result(repl.getName(), true);
-    info.kind = TrackedValueKind::ResultSlot;
+    info.ownership = ValueOwnership::ResultSlot;
     return info;
   }
   if (isa<LIT::ClosureInitOp>(op))
@@ -339,8 +339,8 @@ Value V::ZADO::LIT::getTrackedRoot(Value value) {
   Value root = lookThroughProjections(value, passedField);
   if (!root)
     return {};
-  TrackedValueInfo info = describeTrackedValue(root);
-  if (!info.name || (passedField && !info.inMemory))
+  ValueDescription info = describeValue(root);
+  if (!info.name || (passedField && !info.isMemory))
     return {};
   return root;
 }

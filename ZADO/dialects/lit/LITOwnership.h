@@ -77,24 +77,27 @@ OwnershipControl getOwnershipEffects(::mlir::Operation *op,
                                      OwnershipEffects &effects);
 
 /// What must hold for a tracked value at each exit of its function.
-enum class TrackedValueKind : uint32_t {
+enum class ValueOwnership : uint32_t {
   Owned = 0,
   Borrowed = 1,
   ResultSlot = 2,
   ErrorSlot = 3,
 };
 
-struct TrackedValueInfo {
+struct ValueDescription {
   /// Null for a value that is not tracked.
   ::mlir::StringAttr name;
-  bool inMemory = false;
-  bool startsUninitialized = false;
-  TrackedValueKind kind = TrackedValueKind::Owned;
+  /// A `!lit.ref` whose contents are tracked, rather than a value.
+  bool isMemory = false;
+  /// Created in the body, or memory the body must initialise.
+  bool uninitializedOnEntry = false;
+  ValueOwnership ownership = ValueOwnership::Owned;
+  /// The `self` an initialiser constructs.
   bool isInitializerSelf = false;
 };
 
 /// How the lifetime checker names and tracks `value`.
-TrackedValueInfo describeTrackedValue(::mlir::Value value);
+ValueDescription describeValue(::mlir::Value value);
 
 /// The function type (`!zado.func`) of a `lit.fn` or `lit.closure.init`;
 /// null for other operations.

@@ -187,34 +187,34 @@ PropositionAnswer paramConstraintImplies(TypedAttr premise,
                                          TypedAttr conclusion) {
   using Answer = PropositionAnswer;
   if (!premise || !conclusion)
-    return Answer::Undecided;
+    return Answer::Unknown;
   premise = splitConformance(stripSugarAttr(premise));
   conclusion = splitConformance(stripSugarAttr(conclusion));
   if (premise == conclusion)
-    return Answer::Proven;
+    return Answer::Implied;
   if (std::optional<bool> truth = getConstantTruth(conclusion))
-    return *truth ? Answer::Proven : Answer::Contradicted;
+    return *truth ? Answer::Implied : Answer::Refuted;
   if (auto negated = getNegatedOperand(conclusion))
-    if (paramConstraintImplies(premise, negated) == Answer::Proven)
-      return Answer::Contradicted;
+    if (paramConstraintImplies(premise, negated) == Answer::Implied)
+      return Answer::Refuted;
   if (auto negated = getNegatedOperand(premise))
-    if (paramConstraintImplies(conclusion, negated) == Answer::Proven)
-      return Answer::Contradicted;
+    if (paramConstraintImplies(conclusion, negated) == Answer::Implied)
+      return Answer::Refuted;
 
   if (auto anyOf = ParamOperatorAttr::getOperatorOfKind(POC::or_, conclusion))
     for (TypedAttr operand : anyOf.getOperands())
-      if (paramConstraintImplies(premise, operand) == Answer::Proven)
-        return Answer::Proven;
+      if (paramConstraintImplies(premise, operand) == Answer::Implied)
+        return Answer::Implied;
   if (auto allOf =
           ParamOperatorAttr::getOperatorOfKind(POC::and_, conclusion)) {
     bool undecided = false;
     for (TypedAttr operand : allOf.getOperands()) {
       Answer answer = paramConstraintImplies(premise, operand);
-      if (answer == Answer::Contradicted)
+      if (answer == Answer::Refuted)
         return answer;
-      undecided |= answer == Answer::Undecided;
+      undecided |= answer == Answer::Unknown;
     }
-    return undecided ? Answer::Undecided : Answer::Proven;
+    return undecided ? Answer::Unknown : Answer::Implied;
   }
   // Each conjunct of a conjunction premise holds on its own.
   if (auto premises =
@@ -222,18 +222,18 @@ PropositionAnswer paramConstraintImplies(TypedAttr premise,
     bool proven = false;
     for (TypedAttr operand : premises.getOperands()) {
       Answer answer = paramConstraintImplies(operand, conclusion);
-      if (answer == Answer::Contradicted)
+      if (answer == Answer::Refuted)
         return answer;
-      proven |= answer == Answer::Proven;
+      proven |= answer == Answer::Implied;
     }
     if (proven)
-      return Answer::Proven;
+      return Answer::Implied;
   }
   // What the simplifier absorbs into the premise follows from it.
   TypedAttr both = simplifyParamOperator(premise.getContext(), POC::and_,
                                          {premise, conclusion},
                                          premise.getType());
-  return both == premise ? Answer::Proven : Answer::Undecided;
+  return both == premise ? Answer::Implied : Answer::Unknown;
 }
 
 PropositionAnswer evaluateConstraint(ParamBinder *binder,
@@ -244,17 +244,17 @@ PropositionAnswer evaluateConstraint(ParamBinder *binder,
   if (binder && proposition)
     proposition = binder->substituteTypedAttr(proposition);
   if (!proposition)
-    return Answer::Undecided;
+    return Answer::Unknown;
   if (std::optional<bool> truth = getConstantTruth(proposition))
-    return *truth ? Answer::Proven : Answer::Contradicted;
+    return *truth ? Answer::Implied : Answer::Refuted;
   bool proven = false;
   for (TypedAttr assumption : assumptions) {
     Answer answer = paramConstraintImplies(assumption, proposition);
-    if (answer == Answer::Contradicted)
+    if (answer == Answer::Refuted)
       return answer;
-    proven |= answer == Answer::Proven;
+    proven |= answer == Answer::Implied;
   }
-  return proven ? Answer::Proven : Answer::Undecided;
+  return proven ? Answer::Implied : Answer::Unknown;
 }
 
 } // namespace V::ZADO::LIT

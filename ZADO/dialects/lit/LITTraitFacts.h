@@ -54,8 +54,8 @@ TraitType collectTraitsFromFacts(TypedAttr typeValue,
                                  DeclOpLookup lookup);
 
 /// What a proposition is known to be.
-enum class PropositionAnswer : uint32_t { Proven = 0, Contradicted = 1,
-                                          Undecided = 2 };
+enum class PropositionAnswer : uint32_t { Implied = 0, Refuted = 1,
+                                          Unknown = 2 };
 
 /// A constant proposition's truth; nothing for one that is not constant.
 std::optional<bool> getConstantTruth(::mlir::Attribute proposition);

@@ -211,14 +211,14 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
   LifetimeState state(decls, function, extendTrivialDebugLifetimes);
   DI::DISubprogramAttr subprogram = getFullSubprogram(function);
   state.subprogram = subprogram;
-  state.trackValue(Value(), TrackedValueInfo{});
+  state.trackValue(Value(), ValueDescription{});
   function->walk<WalkOrder::PreOrder>([&](Operation *op) {
     if (op == function)
       return WalkResult::advance();
     if (isa<FnOp, LIT::ClosureInitOp>(op))
       return WalkResult::skip();
     if (op->getNumResults() == 1) {
-      TrackedValueInfo info = describeTrackedValue(op->getResult(0));
+      ValueDescription info = describeValue(op->getResult(0));
       if (info.name)
         state.trackValue(op->getResult(0), info,
                          makeDeclVariable(state, op->getResult(0)));
@@ -226,7 +226,7 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
     for (Region &region : op->getRegions())
       for (Block &block : region)
         for (BlockArgument arg : block.getArguments()) {
-          TrackedValueInfo info = describeTrackedValue(arg);
+          ValueDescription info = describeValue(arg);
           if (info.name)
             state.trackValue(arg, info);
         }
@@ -256,7 +256,7 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
       DI::ValueOp::create(entry, function->getLoc(), arg, local, expr);
       variable = local;
     }
-    TrackedValueInfo info = describeTrackedValue(arg);
+    ValueDescription info = describeValue(arg);
     if (info.name)
       state.trackValue(arg, info, variable);
   }

@@ -25,15 +25,15 @@ using namespace V::ZADO;
 using namespace V::ZADO::LIT;
 namespace ZADO = V::ZADO;
 
-bool V::ZADO::LIT::isExemptAtExit(TrackedValueKind kind, Operation *exit) {
+bool V::ZADO::LIT::isExemptAtExit(ValueOwnership kind, Operation *exit) {
   switch (kind) {
-  case TrackedValueKind::Owned:
+  case ValueOwnership::Owned:
     return true;
-  case TrackedValueKind::Borrowed:
+  case ValueOwnership::Borrowed:
     return false;
-  case TrackedValueKind::ResultSlot:
+  case ValueOwnership::ResultSlot:
     return isa<ErrorReturnOp>(exit);
-  case TrackedValueKind::ErrorSlot:
+  case ValueOwnership::ErrorSlot:
     return isa<ZADO::ReturnOp>(exit);
   }
   return false;
@@ -139,7 +139,7 @@ void InitWalker::reportUninitialized(const TrackedRange &range, Operation *op,
   if (entry.diagnosed)
     return;
   entry.diagnosed = true;
-  StringAttr name = describeTrackedValue(entry.value).name;
+  StringAttr name = describeValue(entry.value).name;
   InFlightDiagnostic diag = mlir::emitError(op->getLoc());
   bool onlyConstructor = range.inMemory && range.endBit == entry.endBit &&
                          range.endBit - range.firstBit > 1 &&

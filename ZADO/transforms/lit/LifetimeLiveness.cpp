@@ -136,7 +136,7 @@ static Attribute findStructDestructor(DeclLookupContext &decls,
   if (ConstraintAttr constraint = conformance.getConstraintAttr()) {
     TypedAttr known = conjoinFacts(type.getContext(), facts);
     if (evaluateConstraint(&binder, constraint, known) !=
-        PropositionAnswer::Proven)
+        PropositionAnswer::Implied)
       return getLinearTypeMessage(decl);
   }
   if (auto value = dyn_cast_or_null<LITStructAttr>(
@@ -778,7 +778,7 @@ void DestroyCollector::emitDestroy(Value value, TrackedRange range,
     return;
   }
   if (auto reason = dyn_cast<StringAttr>(destructor)) {
-    StringAttr name = entry.value ? describeTrackedValue(entry.value).name
+    StringAttr name = entry.value ? describeValue(entry.value).name
                                   : StringAttr();
     InFlightDiagnostic *diag = walker.startValueDiagnostic(entry, loc, "'");
     if (!diag)
@@ -1070,7 +1070,7 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
         diag << " was never used; assign to '_' instead?";
       }
     } else if (isa<BlockArgument>(entry.value) &&
-               entry.kind == TrackedValueKind::Owned) {
+               entry.kind == ValueOwnership::Owned) {
       InFlightDiagnostic &diag = addWarning(op->getLoc());
       diag << "assignment to ";
       BitVector outside(state.getNumBits(), true);
@@ -1103,7 +1103,7 @@ void LivenessWalker::noteConsume(Value value, Operation *op, bool inMemory) {
     if (allLive(range) && (isWhole || !allLive(whole))) {
       *diag << "it";
     } else if (!isWhole && allLive(whole)) {
-      StringAttr name = describeTrackedValue(entry.value).name;
+      StringAttr name = describeValue(entry.value).name;
       *diag << "'" << (name ? name.getValue() : StringRef()) << "'";
     } else {
       BitVector notLive = live;

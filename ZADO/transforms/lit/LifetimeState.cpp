@@ -127,11 +127,11 @@ Type LifetimeState::getValueType(unsigned index) const {
   return type;
 }
 
-void LifetimeState::trackValue(Value value, const TrackedValueInfo &info,
+void LifetimeState::trackValue(Value value, const ValueDescription &info,
                                Attribute debugVariable) {
   unsigned bits = 1;
   TypedAttr origin;
-  if (value && info.inMemory) {
+  if (value && info.isMemory) {
     auto ref = dyn_cast<RefType>(value.getType());
     if (!ref) {
       mlir::emitError(value.getLoc())
@@ -151,9 +151,9 @@ void LifetimeState::trackValue(Value value, const TrackedValueInfo &info,
   entry.value = value;
   entry.firstBit = getNumBits();
   entry.endBit = entry.firstBit + bits;
-  entry.startsUninitialized = info.startsUninitialized;
-  entry.kind = info.kind;
-  entry.inMemory = info.inMemory;
+  entry.startsUninitialized = info.uninitializedOnEntry;
+  entry.kind = info.ownership;
+  entry.inMemory = info.isMemory;
   entry.isInitializerSelf = info.isInitializerSelf;
   entry.debugVariable = debugVariable;
   unsigned index = values.size();
@@ -313,7 +313,7 @@ void V::ZADO::LIT::describeBitRange(const TrackedRange &range,
                                     const BitVector &set, LifetimeState &state,
                                     InFlightDiagnostic &diag) {
   const TrackedValue &entry = state.values[range.index];
-  StringAttr name = describeTrackedValue(entry.value).name;
+  StringAttr name = describeValue(entry.value).name;
   diag << "'" << (name ? name.getValue() : StringRef("<unknown>"));
   unsigned c = entry.firstBit, e = entry.endBit;
   bool anySet = false;

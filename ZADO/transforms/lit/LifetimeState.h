@@ -79,7 +79,7 @@ struct TrackedValue {
   unsigned firstBit = 0;
   unsigned endBit = 0;
   bool startsUninitialized = false;
-  TrackedValueKind kind = TrackedValueKind::Owned;
+  ValueOwnership kind = ValueOwnership::Owned;
   bool inMemory = false;
   bool isInitializerSelf = false;
   /// An error was reported about the value; none is reported again.
@@ -107,7 +107,7 @@ public:
         extendTrivialDebugLifetimes(extendTrivialDebugLifetimes) {}
 
   /// Tracks `value` (none: the reachability entry) as `info` describes.
-  void trackValue(::mlir::Value value, const TrackedValueInfo &info,
+  void trackValue(::mlir::Value value, const ValueDescription &info,
                   ::mlir::Attribute debugVariable = {});
   TrackedRange lookup(::mlir::Value value, bool throughMemory);
   /// The tracked ranges an origin may designate where `at` uses it. Several

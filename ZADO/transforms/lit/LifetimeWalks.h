@@ -24,7 +24,7 @@ inline constexpr ::llvm::StringLiteral kExtraOriginUses =
     ".zelk.extra.origin.uses";
 
 /// Whether a value of `kind` needn't hold a value at `exit`.
-bool isExemptAtExit(TrackedValueKind kind, ::mlir::Operation *exit);
+bool isExemptAtExit(ValueOwnership kind, ::mlir::Operation *exit);
 /// Merges the state of one incoming path into `target`.
 void joinInitSets(::llvm::BitVector &target, const ::llvm::BitVector &source);
 

@@ -276,25 +276,25 @@ TEST_F(ConformanceFixture, PropositionsFollowFromFacts) {
     mlir::TypedAttr premise, conclusion;
     PropositionAnswer expected;
   } cases[] = {
-      {x, x, PropositionAnswer::Proven},
-      {x, truth(true), PropositionAnswer::Proven},
-      {x, truth(false), PropositionAnswer::Contradicted},
-      {x, y, PropositionAnswer::Undecided},
-      {xAndY, y, PropositionAnswer::Proven},
-      {x, xOrZ, PropositionAnswer::Proven},
-      {x, xAndY, PropositionAnswer::Undecided},
-      {xAndY, xAndY, PropositionAnswer::Proven},
+      {x, x, PropositionAnswer::Implied},
+      {x, truth(true), PropositionAnswer::Implied},
+      {x, truth(false), PropositionAnswer::Refuted},
+      {x, y, PropositionAnswer::Unknown},
+      {xAndY, y, PropositionAnswer::Implied},
+      {x, xOrZ, PropositionAnswer::Implied},
+      {x, xAndY, PropositionAnswer::Unknown},
+      {xAndY, xAndY, PropositionAnswer::Implied},
       // A negation is refuted by what proves its operand, either way round.
-      {xAndY, notX, PropositionAnswer::Contradicted},
-      {notX, x, PropositionAnswer::Contradicted},
-      {notX, y, PropositionAnswer::Undecided},
+      {xAndY, notX, PropositionAnswer::Refuted},
+      {notX, x, PropositionAnswer::Refuted},
+      {notX, y, PropositionAnswer::Unknown},
       // One refuting conjunct of the premise wins over one proving.
       {ParamOperatorAttr::getBinary(POC::and_, y, notX), xAndY,
-       PropositionAnswer::Contradicted},
+       PropositionAnswer::Refuted},
       // Several traits count one by one.
-      {conforms(t, {a, b}), conforms(t, {b}), PropositionAnswer::Proven},
-      {conforms(t, {a}), conforms(t, {a, b}), PropositionAnswer::Undecided},
-      {conforms(t, {a, b}), conforms(t, {b, a}), PropositionAnswer::Proven},
+      {conforms(t, {a, b}), conforms(t, {b}), PropositionAnswer::Implied},
+      {conforms(t, {a}), conforms(t, {a, b}), PropositionAnswer::Unknown},
+      {conforms(t, {a, b}), conforms(t, {b, a}), PropositionAnswer::Implied},
   };
   for (const Case &c : cases)
     EXPECT_EQ(LIT::paramConstraintImplies(c.premise, c.conclusion), c.expected);
@@ -306,11 +306,11 @@ TEST_F(ConformanceFixture, PropositionsFollowFromFacts) {
     llvm::SmallVector<mlir::TypedAttr> facts;
     PropositionAnswer expected;
   } decisions[] = {
-      {truth(true), {}, PropositionAnswer::Proven},
-      {truth(false), {x}, PropositionAnswer::Contradicted},
-      {x, {}, PropositionAnswer::Undecided},
-      {x, {y, xAndY}, PropositionAnswer::Proven},
-      {x, {x, notX}, PropositionAnswer::Contradicted},
+      {truth(true), {}, PropositionAnswer::Implied},
+      {truth(false), {x}, PropositionAnswer::Refuted},
+      {x, {}, PropositionAnswer::Unknown},
+      {x, {y, xAndY}, PropositionAnswer::Implied},
+      {x, {x, notX}, PropositionAnswer::Refuted},
   };
   for (const Decision &d : decisions)
     EXPECT_EQ(LIT::evaluateConstraint(nullptr, where(d.proposition), d.facts),
