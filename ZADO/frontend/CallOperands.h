@@ -156,6 +156,23 @@ public:
 
 /// A collection literal's value: kind \p kind over \p operands.
 UValue makeInitializerValue(InitializerKind kind, CallOperands operands);
+/// A list literal with no elements, for \p node.
+UValue makeEmptyListInitializer(const ASTNode *node);
+/// The standard library's type a literal of \p initializer's kind is built
+/// as when nothing asks for a type; the poison type after a report.
+mlir::Type getDefaultInitializerType(const UValue &initializer,
+                                     ParserSession &session);
+/// The operands that construct \p target from \p initializer, with the
+/// marker of its literal kind where the target takes one.
+CallOperands buildInitializerOperands(const UValue &initializer,
+                                      mlir::Type target, LValue &&dest,
+                                      ExprEmitter &emitter);
+/// The elements of \p elements brought to one common type, as positional
+/// operands; no operands after a reported failure.
+CallOperands buildCommonTypeElementOperands(ExprEmitter &emitter,
+                                            LValue &&dest,
+                                            const UValue &initializer,
+                                            const CallOperands &elements);
 
 } // namespace V::ZADO
 

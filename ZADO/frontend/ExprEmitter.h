@@ -159,6 +159,9 @@ public:
   UValue emitIntoDest(const UValue &value, const ASTNode *node, LValue &dest);
   UValue resolveForDest(const UValue &value, const ASTNode *node,
                         LValue &dest);
+  /// The collection literal \p initializer constructed for \p dest: as its
+  /// type, else as the standard library's default collection.
+  UValue emitInitializer(const UValue &initializer, LValue &dest);
   UValue convertToDest(const UValue &value, const ASTNode *node,
                        LValue &dest);
   UValue materializeValueCopy(const UValue &value, const ASTNode *node,

@@ -79,12 +79,8 @@ UValue ExprEmitter::resolveForDest(const UValue &value, const ASTNode *node,
     return {};
   if (OverloadSetRecord *set = value.getOverloadSet())
     return resolveOverloadSetForDest(*this, *set, dest);
-  if (value.is(UValue::Initializer)) {
-    // Collection literals are built by their constructors.
-    CallOperands operands = value.getInitializer()->operands;
-    operands.dest = std::move(dest);
-    return emitConstructorCall(*this, operands.dest.getType(), operands);
-  }
+  if (value.is(UValue::Initializer))
+    return emitInitializer(value, dest);
   if (dest.is(LValue::NoDest))
     return value;
   return emitIntoDest(value, node, dest);
