@@ -605,6 +605,37 @@ static bool mayAliasSource(Value sourceBase, Value operand) {
 
 /// Conventions under which a call may use the variable that takes over the
 /// source's storage: it reads or consumes the value in place.
+
+/// Makes sure one declaration of `decl` as any origin comes before `at`:
+/// temporaries of one nesting depth share their origin's name, and a second
+/// declaration of the name would redeclare the parameter. One already in an
+/// enclosing block before `at` serves; one later in `at`'s block (the walk
+/// goes backwards, so later copies are reused first) moves up to `at`.
+static void declareAnyOriginBefore(Operation *at, ParamDeclAttr decl,
+                                   OriginType originType) {
+  auto isDeclare = [&](Operation *op) {
+    auto declare = dyn_cast<ParamDeclareOp>(op);
+    return declare && declare.getParamDecl() == decl &&
+           isa<AnyOriginAttr>(declare.getValue());
+  };
+  for (Operation *op = at->getNextNode(); op; op = op->getNextNode())
+    if (isDeclare(op)) {
+      op->moveBefore(at);
+      return;
+    }
+  for (Operation *scope = at; scope; scope = scope->getParentOp()) {
+    for (Operation *op = scope->getPrevNode(); op; op = op->getPrevNode())
+      if (isDeclare(op))
+        return;
+    if (isa<FunctionOpInterface>(scope) ||
+        scope->hasTrait<OpTrait::IsIsolatedFromAbove>())
+      break;
+  }
+  OpBuilder before(at);
+  ParamDeclareOp::create(before, at->getLoc(), decl,
+                         AnyOriginAttr::get(originType));
+}
+
 static bool passesInPlace(LIT::CallOp call, Value value) {
   auto generator = dyn_cast_or_null<FuncTypeGeneratorType>(getCalleeType(call));
   FuncType funcType = generator ? generator.getFuncType() : FuncType();
@@ -692,8 +723,7 @@ bool DestroyCollector::reuseSourceStorage(LIT::CallOp call, Value source,
   // name it, now standing for any origin.
   ParamDeclAttr originDecl = decl.getParamDecl();
   if (auto originType = dyn_cast<OriginType>(originDecl.getType()))
-    ParamDeclareOp::create(before, loc, originDecl,
-                           AnyOriginAttr::get(originType));
+    declareAnyOriginBefore(call, originDecl, originType);
   Value reused =
       RebindOp::create(before, loc, destination.getType(), source);
   // Views made before the copy now view the rebound source.

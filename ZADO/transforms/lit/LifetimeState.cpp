@@ -3,6 +3,7 @@
 #include "ZADO/transforms/lit/LifetimeState.h"
 
 #include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/lit/LITOwnership.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
@@ -265,7 +266,22 @@ std::pair<TrackedRange, Type> LifetimeState::resolveOrigin(TypedAttr origin,
   if (it == originIndex.end())
     return {};
   unsigned index = it->second.back();
-  if (at && it->second.size() > 1)
+  if (at && it->second.size() > 1) {
+    // Temporaries of one nesting depth share their origin's name, and one
+    // may still be in use after a later one was declared (a literal waiting
+    // for its conversion while the target of an assignment is evaluated).
+    // An operand of the using operation that is one of the declarations
+    // settles which one the origin means.
+    for (unsigned candidate : llvm::reverse(it->second)) {
+      Value declared = values[candidate].value;
+      Operation *decl = declared ? declared.getDefiningOp() : nullptr;
+      if (!decl || !isDeclaredBefore(decl, at))
+        continue;
+      if (llvm::any_of(at->getOperands(), [&](Value operand) {
+            return getRefBaseValue(operand) == declared;
+          }))
+        return {getRange(candidate), getValueType(candidate)};
+    }
     for (unsigned candidate : llvm::reverse(it->second)) {
       Operation *decl = values[candidate].value.getDefiningOp();
       // Block arguments come before everything their region holds.
@@ -274,6 +290,7 @@ std::pair<TrackedRange, Type> LifetimeState::resolveOrigin(TypedAttr origin,
         break;
       }
     }
+  }
   return {getRange(index), getValueType(index)};
 }
 

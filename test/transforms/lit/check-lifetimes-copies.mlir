@@ -41,6 +41,30 @@ lit.fn @reuse(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem) {
   zado.return
 }
 
+// Two copies reused in one block whose destinations share an origin name
+// (temporaries of one depth do) declare that origin once, before the first.
+// CHECK-LABEL: lit.fn @reuse_shared_origin
+// CHECK:         zado.param.declare p: origin<true> = <#lit.any.origin>
+// CHECK-NOT:     zado.param.declare
+// CHECK:         zado.return
+lit.fn @reuse_shared_origin(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem) {
+  %x1 = lit.var.decl "x" var : !lit.ref<!lit.struct<@Res>, mut o>
+  lit.memcpy %m, %x1 : <!lit.struct<@Res>, imm a> -> <!lit.struct<@Res>, mut o>
+  %x2 = lit.var.decl "x" var : !lit.ref<!lit.struct<@Res>, mut q>
+  lit.memcpy %m, %x2 : <!lit.struct<@Res>, imm a> -> <!lit.struct<@Res>, mut q>
+  %y1 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Res>, mut p>
+  %x1i = lit.ref.immut %x1 : <!lit.struct<@Res>, mut o>
+  lit.call @copy_into[muttoimm o, mut p](%x1i, %y1) : !zado.generator<!lit.generator<[2]("s": !lit.ref<!lit.struct<@Res>, imm *[0,0]> read_mem, "d": !lit.ref<!lit.struct<@Res>, mut *[0,1]> byref_result) -> ()>>
+  %y2 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Res>, mut p>
+  %x2i = lit.ref.immut %x2 : <!lit.struct<@Res>, mut q>
+  lit.call @copy_into[muttoimm q, mut p](%x2i, %y2) : !zado.generator<!lit.generator<[2]("s": !lit.ref<!lit.struct<@Res>, imm *[0,0]> read_mem, "d": !lit.ref<!lit.struct<@Res>, mut *[0,1]> byref_result) -> ()>>
+  %y1i = lit.ref.immut %y1 : <!lit.struct<@Res>, mut p>
+  lit.call @read[muttoimm p](%y1i) : !zado.generator<!lit.generator<[1]("s": !lit.ref<!lit.struct<@Res>, imm *[0,0]> read_mem) -> ()>>
+  %y2i = lit.ref.immut %y2 : <!lit.struct<@Res>, mut p>
+  lit.call @read[muttoimm p](%y2i) : !zado.generator<!lit.generator<[1]("s": !lit.ref<!lit.struct<@Res>, imm *[0,0]> read_mem) -> ()>>
+  zado.return
+}
+
 // An operation with regions, or a pointer that may address anything,
 // before the variable's last use: the move constructor instead.
 // CHECK-LABEL: lit.fn @region_between

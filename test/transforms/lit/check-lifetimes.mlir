@@ -188,6 +188,28 @@ lit.fn @same_origin(%b: !zado.scalar<bool>, %c: i32) {
 
 // -----
 
+lit.fn @read_t[imm a](%v: !lit.ref<i32, imm a> read_mem) {
+  zado.unreachable
+}
+
+// A temporary can still be in use after a later one of its origin name was
+// declared and consumed (a literal waiting for its conversion while the
+// target of an assignment is evaluated): the operand that the use passes
+// names the declaration, whichever of the name was declared last.
+// CHECK-LABEL: lit.fn @same_origin_operand
+lit.fn @same_origin_operand(%c: i32) {
+  %t1 = lit.var.decl "t" synth : !lit.ref<i32, mut o>
+  lit.ref.store %c, %t1 : <i32, mut o>
+  %t2 = lit.var.decl "t" synth : !lit.ref<i32, mut o>
+  lit.ref.store %c, %t2 : <i32, mut o>
+  %v = lit.load.consume %t2 : !lit.ref<i32, mut o>
+  %r = lit.ref.immut %t1 : <i32, mut o>
+  lit.call @read_t[muttoimm o](%r) : !zado.generator<!lit.generator<[1]("v": !lit.ref<i32, imm *[0,0]> read_mem) -> ()>>
+  zado.return
+}
+
+// -----
+
 // A call that takes an argument's storage (`deinit`, owned in memory) also
 // binds the callee's implicit origin to that storage: the consumption is the
 // access, not a read of the storage after it was given up; the same for a
