@@ -4,7 +4,8 @@
 // thousands of distinct values, by worker count (0: one at a time on the
 // calling thread), and a module whose instances all apply one function to
 // the same arguments at compile time, which the application cache answers
-// after its first run.
+// after its first run; each with the instantiating elaborator (variant 0)
+// and with the parametric one (variant 1).
 //
 // Run: build/benchmarks/ElaboratorBenchmark
 //
@@ -78,7 +79,7 @@ std::string makeApplicationModule(int64_t values) {
 
 /// Elaborates \p text with \p workers workers per iteration.
 void runElaboration(benchmark::State &state, const std::string &text,
-                    int64_t workers, int64_t items) {
+                    int64_t workers, int64_t items, bool parametric) {
   DialectRegistry registry;
   V::registerCompilerDialects(registry);
   MLIRContext context(registry, workers ? MLIRContext::Threading::ENABLED
@@ -103,8 +104,10 @@ void runElaboration(benchmark::State &state, const std::string &text,
     }
     PassManager pm(&context);
     V::CompilationOptions options = V::CompilationOptions::getHostDefaults("");
-    pm.addPass(V::ZADO::createElaborateGeneratorsPass(
-        V::ZADO::getElaborateGeneratorsOptions(options), {}, options, {}));
+    V::ZADO::ElaborateGeneratorsOptions passOptions =
+        V::ZADO::getElaborateGeneratorsOptions(options);
+    passOptions.useParametricInterpret = parametric;
+    pm.addPass(V::ZADO::createElaborateGeneratorsPass(passOptions, {}, options, {}));
     state.ResumeTiming();
     bool succeeded = mlir::succeeded(pm.run(*module));
     state.PauseTiming();
@@ -120,19 +123,21 @@ void runElaboration(benchmark::State &state, const std::string &text,
 
 void BM_ElaborateChain(benchmark::State &state) {
   int64_t values = state.range(0);
-  runElaboration(state, makeChainModule(values), state.range(1), 3 * values);
+  runElaboration(state, makeChainModule(values), state.range(1), 3 * values,
+                 state.range(2));
 }
 BENCHMARK(BM_ElaborateChain)
-    ->ArgsProduct({{1000, 4000}, {0, 1, 2, 4, 8}})
+    ->ArgsProduct({{1000, 4000}, {0, 1, 2, 4, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_RepeatedApplication(benchmark::State &state) {
   int64_t values = state.range(0);
-  runElaboration(state, makeApplicationModule(values), state.range(1), values);
+  runElaboration(state, makeApplicationModule(values), state.range(1), values,
+                 state.range(2));
 }
 BENCHMARK(BM_RepeatedApplication)
-    ->ArgsProduct({{2000}, {0, 4}})
+    ->ArgsProduct({{2000}, {0, 4}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
