@@ -100,6 +100,16 @@ Elaborator::getProgram(Region &body) {
 }
 
 Region *Elaborator::getCalleeRegion(StringAttr name) {
+  auto &local = localCallees.get();
+  if (Region *body = local.lookup(name))
+    return body;
+  Region *body = findFinishedBody(name);
+  if (body)
+    local[name] = body;
+  return body;
+}
+
+Region *Elaborator::findFinishedBody(StringAttr name) {
   ElaborationTask *task = lookupFunction(name);
   if (!task || !task->function || task->hasFailed())
     return nullptr;

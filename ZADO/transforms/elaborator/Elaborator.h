@@ -383,6 +383,8 @@ public:
   /// The body of the finished function named \p name; null when there is
   /// none or it is not finished.
   mlir::Region *getCalleeRegion(mlir::StringAttr name);
+  /// The same, from the function table.
+  mlir::Region *findFinishedBody(mlir::StringAttr name);
   /// Runs \p function on \p arguments and gives its first result.
   AttrResult evaluateComptimeCall(mlir::Location loc, mlir::Operation *function,
                                   llvm::ArrayRef<TypedAttr> arguments);
@@ -594,6 +596,11 @@ protected:
   std::shared_mutex applicationMutex;
   ApplicationCache applications;
   mlir::ThreadLocalCache<ApplicationCache> localApplications;
+
+  /// Bodies of finished functions by name, per thread in front of the
+  /// function table: only finished ones are kept, and they do not change.
+  mlir::ThreadLocalCache<llvm::DenseMap<mlir::StringAttr, mlir::Region *>>
+      localCallees;
 
   std::mutex callSiteMutex;
   /// Callee -> caller -> call locations, in the order first seen.
