@@ -242,8 +242,8 @@ static bool hasFixedNature(mlir::Type type) {
   type = type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
   // A type parameter's nature is that of whatever type is bound to it. A
   // reference held as a value is an address: plain bits, whatever it
-  // refers to.
-  if (type && llvm::isa<LIT::RefType>(type))
+  // refers to; a pack of references is a list of addresses.
+  if (type && llvm::isa<LIT::RefType, LIT::RefPackType>(type))
     return true;
   return type && !llvm::isa<LIT::LITDialect>(type.getDialect()) &&
          !llvm::isa<ParamType>(type);
