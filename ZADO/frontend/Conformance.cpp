@@ -225,7 +225,7 @@ void V::ZADO::expandTraitList(ParserSession &session,
 LIT::TraitType V::ZADO::getTraitsFromFacts(mlir::TypedAttr typeValue,
                                            llvm::ArrayRef<mlir::TypedAttr> facts,
                                            ParserSession &session) {
-  return LIT::collectTraitsFromFacts(
+  return LIT::getConstrainedTraitType(
       typeValue, facts, [&](mlir::SymbolRefAttr symbol) {
         return findDeclOpForSymbol(session, symbol);
       });

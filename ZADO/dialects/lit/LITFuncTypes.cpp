@@ -143,7 +143,7 @@ Type V::ZADO::LIT::abstractImplicitOriginDecls(Type type,
     return type;
   // The callers pass a generator, which opens the function's scope.
   ImplicitOriginAbstractor abstractor(decls, /*baseDepth=*/1);
-  return abstractor.substituteType(type, 0);
+  return abstractor.abstractType(type, 0);
 }
 
 //===----------------------------------------------------------------------===//

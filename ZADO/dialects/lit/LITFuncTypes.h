@@ -135,6 +135,12 @@ class ImplicitOriginAbstractor : public ParamRefRewriter {
 public:
   ImplicitOriginAbstractor(::llvm::ArrayRef<ParamDeclAttr> decls,
                            uint64_t baseDepth);
+  Attribute abstractAttr(Attribute attr, uint64_t depth) {
+    return substituteAttr(attr, depth);
+  }
+  Type abstractType(Type type, uint64_t depth) {
+    return substituteType(type, depth);
+  }
 
 protected:
   Attribute replaceParamRef(Attribute attr, uint64_t depth) override;

@@ -127,8 +127,9 @@ static void forEachConjunct(TypedAttr fact,
   visit(stripSugarAttr(fact));
 }
 
-TraitType collectTraitsFromFacts(TypedAttr typeValue, ArrayRef<TypedAttr> facts,
-                                 DeclOpLookup lookup) {
+TraitType getConstrainedTraitType(TypedAttr typeValue,
+                                  ArrayRef<TypedAttr> facts,
+                                  DeclOpLookup lookup) {
   if (!typeValue || facts.empty())
     return {};
   Attribute wanted = stripTypeValueCasts(typeValue);

@@ -49,9 +49,9 @@ ParamDeclRefAttr getParamDeclRef(::mlir::Attribute value);
 /// conforms to traits" state for `typeValue`, looking into conjunctions and
 /// through casts on both sides, expanded by what they imply and sorted;
 /// null when no fact names the value.
-TraitType collectTraitsFromFacts(TypedAttr typeValue,
-                                 ::llvm::ArrayRef<TypedAttr> facts,
-                                 DeclOpLookup lookup);
+TraitType getConstrainedTraitType(TypedAttr typeValue,
+                                  ::llvm::ArrayRef<TypedAttr> facts,
+                                  DeclOpLookup lookup);
 
 /// What a proposition is known to be.
 enum class PropositionAnswer : uint32_t { Implied = 0, Refuted = 1,

@@ -168,7 +168,7 @@ static TraitType addTraitsFromFacts(DeclLookupContext &decls, TypedAttr value,
     auto it = decls.index->traits.find(symbol);
     return it == decls.index->traits.end() ? nullptr : it->second;
   };
-  TraitType stated = collectTraitsFromFacts(value, facts, lookup);
+  TraitType stated = getConstrainedTraitType(value, facts, lookup);
   if (!stated)
     return traits;
   SmallVector<SymbolRefAttr> all(traits.getTraits());
