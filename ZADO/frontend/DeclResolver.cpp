@@ -172,6 +172,90 @@ mlir::StringAttr DeclNode::makeNestedName(mlir::StringAttr name) const {
                                                       llvm::Twine(depth));
 }
 
+bool V::ZADO::isTypeDeclOp(mlir::Operation *op) {
+  return llvm::isa_and_nonnull<LIT::StructDeclOp, LIT::TraitDeclOp,
+                               LIT::ExtensionDeclOp>(op);
+}
+
+bool DeclNode::isParamScope() const {
+  return isSignatureScope() || llvm::isa_and_nonnull<DeclInterface>(op);
+}
+
+DeclNode::ParamScopeWalk
+DeclNode::walkParamScopes(llvm::function_ref<void(DeclNode *)> visit) {
+  ParamScopeWalk walk;
+  uint64_t count = 0;
+  for (DeclNode *node = this; node; node = node->parent) {
+    if (visit)
+      visit(node);
+    if (!node->isParamScope())
+      continue;
+    if (!walk.nearest)
+      walk.nearest = node;
+    ++count;
+    if (llvm::isa_and_nonnull<LIT::FileModuleOp>(node->op))
+      break;
+  }
+  walk.depth = count - 1;
+  return walk;
+}
+
+mlir::StringAttr DeclNode::makeUniqueName(mlir::StringAttr name) {
+  bool taken = false;
+  ParamScopeWalk walk = walkParamScopes([&](DeclNode *node) {
+    taken = taken || !node->lookupMember(name).empty();
+  });
+  if (!taken || !walk.nearest)
+    return name;
+  std::string suffix = "`";
+  if (walk.depth != 1)
+    suffix += std::to_string(walk.depth) + "x";
+  if (uint32_t taken = walk.nearest->nestedNameCounter++)
+    suffix += std::to_string(taken);
+  return mlir::StringAttr::get(name.getContext(), name.getValue() + suffix);
+}
+
+DeclNode::ParamDeclLookup DeclNode::findParamDecl(ParamDeclRefAttr ref) {
+  if (!ref)
+    return {};
+  for (DeclNode *node = this; node; node = node->parent) {
+    auto decl = llvm::dyn_cast_or_null<DeclInterface>(node->op);
+    if (!decl)
+      continue;
+    llvm::ArrayRef<ParamDeclAttr> decls = decl.getParamDecls();
+    for (auto [index, param] : llvm::enumerate(decls))
+      if (param.getName() == ref.getName() && param.getType() == ref.getType())
+        return {static_cast<int64_t>(index), decls, node};
+  }
+  return {};
+}
+
+llvm::SmallVector<mlir::Attribute, 6> DeclNode::getConstraintsUpChain() const {
+  llvm::SmallVector<mlir::Attribute, 6> constraints;
+  for (const DeclNode *node = this; node; node = node->parent)
+    llvm::append_range(constraints, node->getScopeConstraints());
+  return constraints;
+}
+
+DeclNode *DeclNode::getMethodOwner() const {
+  if (!llvm::isa_and_nonnull<LIT::FnOp>(op) || !parent ||
+      !isTypeDeclOp(parent->op))
+    return nullptr;
+  return parent;
+}
+
+void DeclNode::dump() const {
+  if (op) {
+    op->print(llvm::errs(), mlir::OpPrintingFlags().printGenericOpForm());
+    llvm::errs() << "\n";
+  } else if (value) {
+    value.print(llvm::errs());
+    llvm::errs() << "\n";
+  } else {
+    llvm::errs() << "<null decl>\n";
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // Creation and registration
 //===----------------------------------------------------------------------===//

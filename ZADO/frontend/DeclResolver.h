@@ -33,6 +33,8 @@ class Operation;
 namespace V::ZADO {
 
 class ASTNode;
+class ParamDeclAttr;
+class ParamDeclRefAttr;
 namespace LIT {
 class AliasDeclOp;
 } // namespace LIT
@@ -67,6 +69,8 @@ mlir::SymbolRefAttr getDeclaringSymbol(mlir::Operation *member);
 /// Whether \p member is a method or comptime member copied from the trait
 /// that declares it.
 bool isInheritedMember(mlir::Operation *member);
+/// Whether \p op declares a struct, a trait or an extension.
+bool isTypeDeclOp(mlir::Operation *op);
 
 class DeclNode {
 public:
@@ -75,7 +79,9 @@ public:
     Invalid = 0x10,
     BodyDecoratorsPending = 0x20,
     Loaded = 0x40,
-    EmitterCreated = 0x80,
+    /// A node without op made for the parameters of a function-type
+    /// expression; it counts as a parameter scope.
+    SignatureScope = 0x80,
   };
   /// How far the declaration is resolved.
   enum Level : uint8_t { Unresolved = 0, SignatureResolved = 1, Complete = 2 };
@@ -124,6 +130,8 @@ public:
   /// The node stands for an op read from a precompiled module.
   bool isLoaded() const { return flags & Loaded; }
   void markLoaded() { flags |= Loaded; }
+  bool isSignatureScope() const { return flags & SignatureScope; }
+  void markSignatureScope() { flags |= SignatureScope; }
 
   //===--------------------------------------------------------------------===//
   // Members
@@ -165,6 +173,49 @@ public:
   /// scopes up to the file module, after a backtick.
   mlir::StringAttr makeNestedName(mlir::StringAttr name) const;
 
+  //===--------------------------------------------------------------------===//
+  // Parameter scopes
+  //===--------------------------------------------------------------------===//
+
+  /// Whether the node declares compile-time parameters for what it holds:
+  /// its op declares parameters, or it is a signature scope.
+  bool isParamScope() const;
+  struct ParamScopeWalk {
+    /// The innermost parameter scope from this node outward; null if none.
+    DeclNode *nearest = nullptr;
+    /// The parameter scopes up to and including the file module, less one:
+    /// 0 for the file module, 1 for a function directly inside it.
+    uint64_t depth = 0;
+  };
+  /// Visits this node and its parents up to the file module (or the root)
+  /// with \p visit.
+  ParamScopeWalk
+  walkParamScopes(llvm::function_ref<void(DeclNode *)> visit = {});
+  /// \p name when no node from this one up to its file module has a member
+  /// of that name; otherwise the name with a suffix no other call of the
+  /// innermost parameter scope gives: a backtick, the depth followed by "x"
+  /// unless it is 1, and the scope's count of such names unless it is 0.
+  mlir::StringAttr makeUniqueName(mlir::StringAttr name);
+
+  /// Where a parameter reference is declared: its position in the list of
+  /// the innermost enclosing scope that declares a parameter of its name
+  /// and type; index -1 and no scope when none does.
+  struct ParamDeclLookup {
+    int64_t index = -1;
+    llvm::ArrayRef<ParamDeclAttr> decls;
+    DeclNode *scope = nullptr;
+  };
+  ParamDeclLookup findParamDecl(ParamDeclRefAttr ref);
+
+  /// The constraints of this node's scope and of every enclosing one,
+  /// innermost first.
+  llvm::SmallVector<mlir::Attribute, 6> getConstraintsUpChain() const;
+  /// The struct, trait or extension whose method this node is; null when it
+  /// is no function declared in one.
+  DeclNode *getMethodOwner() const;
+  /// Writes the node's op in generic form, or its value, to standard error.
+  void dump() const;
+
 private:
   ParserSession *session;
   mlir::Operation *op;
@@ -178,6 +229,8 @@ private:
   llvm::SMLoc declEnd;
   int64_t lineLimit;
   uint8_t flags = 0;
+  /// Names made unique with this node as their parameter scope.
+  uint32_t nestedNameCounter = 0;
   std::unique_ptr<llvm::MapVector<mlir::StringAttr, MemberList>> members;
   std::unique_ptr<llvm::SmallVector<WildcardImport, 1>> wildcardImports;
   std::unique_ptr<llvm::SmallVector<mlir::StringAttr, 2>> stableImportNames;

@@ -72,6 +72,38 @@ TEST(DeclResolver, NamingContextNests) {
   EXPECT_EQ(f.resolver().getCurrentDecl(), nullptr);
 }
 
+TEST(DeclResolver, ParamScopesAndUniqueNames) {
+  ResolverFixture f;
+  // Nodes without op count as parameter scopes only as signature scopes.
+  DeclNode *outer = f.resolver().createResolvedDecl(nullptr, {}, {},
+                                                    llvm::SMLoc(), f.root);
+  outer->markSignatureScope();
+  DeclNode *plain = f.resolver().createResolvedDecl(nullptr, {}, {},
+                                                    llvm::SMLoc(), outer);
+  DeclNode *inner = f.resolver().createResolvedDecl(nullptr, {}, {},
+                                                    llvm::SMLoc(), plain);
+  inner->markSignatureScope();
+
+  EXPECT_EQ(f.root->walkParamScopes().depth, 0u);
+  DeclNode::ParamScopeWalk walk = outer->walkParamScopes();
+  EXPECT_EQ(walk.nearest, outer);
+  EXPECT_EQ(walk.depth, 1u);
+  walk = plain->walkParamScopes();
+  EXPECT_EQ(walk.nearest, outer);
+  EXPECT_EQ(walk.depth, 1u);
+  walk = inner->walkParamScopes();
+  EXPECT_EQ(walk.nearest, inner);
+  EXPECT_EQ(walk.depth, 2u);
+
+  // A free name stays as it is and uses up no suffix.
+  EXPECT_EQ(inner->makeUniqueName(f.name("x")), f.name("x"));
+  f.root->appendMember(f.name("x"), plain);
+  EXPECT_EQ(outer->makeUniqueName(f.name("x")), f.name("x`"));
+  EXPECT_EQ(plain->makeUniqueName(f.name("x")), f.name("x`1"));
+  EXPECT_EQ(inner->makeUniqueName(f.name("x")), f.name("x`2x"));
+  EXPECT_EQ(inner->makeUniqueName(f.name("x")), f.name("x`2x1"));
+}
+
 TEST(DeclResolver, MemberAliasesAndPoisonedNames) {
   ResolverFixture f;
   DeclNode *node = f.resolver().createResolvedDecl(nullptr, {}, {},
