@@ -48,7 +48,8 @@ static bool matchGeneratorSignatures(GeneratorType source, GeneratorType target,
                                      ParserSession &session) {
   UnboundParamInf state(use, session, {}, PogListAttr(),
                         node ? node->getLoc() : llvm::SMLoc(), /*quiet=*/true);
-  ParamMatcher matcher(node, state, /*allowConversions=*/false);
+  // Conventions, results and effects that differ are adapted by a thunk.
+  ParamMatcher matcher(node, state, /*allowConversions=*/true);
   return matcher.matchFuncTypeGenerators(source, target);
 }
 

@@ -326,12 +326,61 @@ bool ParamInf::bindVariadicParam(unsigned index, mlir::Type expected,
                    /*noConversion=*/false);
 }
 
+mlir::TypedAttr ParamInf::resolveOverloadSetOperand(const CallOperand &operand,
+                                                    mlir::Type expected,
+                                                    unsigned index,
+                                                    PogListAttr argList,
+                                                    CallSyntaxKind syntax) {
+  OverloadSetRecord *record = operand.value.getOverloadSet();
+  if (!record)
+    return {};
+  expected = substitute(expected);
+  ExprEmitter emitter = ExprEmitter::withoutBuilder(
+      contextDecl, ExprContextKind::InParameterList);
+  const ASTNode *node = operand.node ? operand.node : callSite.operands.node;
+  OverloadSet set = makeOverloadSet(*record, node, CallKind::DirectCall,
+                                    emitter);
+  // A method bound to its value is no function value of its own.
+  if (set.selfValue) {
+    reportConversionFailure(operand, expected, index, argList, syntax);
+    return {};
+  }
+  mlir::Attribute value;
+  if (set.functions.size() == 1) {
+    value = set.getSingleFunctionValue();
+  } else if (expected && !findOpenParam(expected)) {
+    auto makeError = [&](llvm::SMLoc loc) -> ParserDiagnostic & {
+      return emitError(loc);
+    };
+    value = set.resolveToFunctionType(expected, contextDecl, makeError);
+    if (!value && !hasPendingDiagnostic())
+      reportConversionFailure(operand, expected, index, argList, syntax);
+    return llvm::dyn_cast_or_null<mlir::TypedAttr>(value);
+  } else {
+    // The errors of a reference are reported where the call is.
+    value = set.resolveReference();
+  }
+  auto typed = llvm::dyn_cast_or_null<mlir::TypedAttr>(value);
+  if (!typed && !hasPendingDiagnostic())
+    reportConversionFailure(operand, expected, index, argList, syntax);
+  return typed;
+}
+
 std::optional<mlir::TypedAttr>
 ParamInf::bindArgumentToParam(const CallOperand &operand,
                               mlir::Type declaredType, unsigned index) {
   mlir::TypedAttr value = operand.value.getKind() == UValue::Param
                               ? operand.value.getAttr()
                               : mlir::TypedAttr();
+  if (operand.value.is(UValue::OverloadSet)) {
+    mlir::TypedAttr resolved = resolveOverloadSetOperand(
+        operand, declaredType, index, paramList, CallKind::ParamBindings);
+    if (!resolved)
+      return std::nullopt;
+    CallOperand converted = operand;
+    converted.value = UValue::param(resolved);
+    return bindArgumentToParam(converted, declaredType, index);
+  }
   if (value && llvm::isa<UnboundAttr>(stripAllSugar(value))) {
     if (structMode)
       unboundArgs.set(index);
@@ -447,11 +496,19 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
 bool ParamInf::inferFromArgument(const CallOperand &operand, unsigned index,
                                  mlir::Type declaredType, PogListAttr argList,
                                  CallSyntaxKind syntax) {
+  if (operand.value.is(UValue::OverloadSet)) {
+    mlir::TypedAttr resolved = resolveOverloadSetOperand(
+        operand, declaredType, index, argList, syntax);
+    if (!resolved)
+      return false;
+    CallOperand converted = operand;
+    converted.value = UValue::param(resolved);
+    return inferFromArgument(converted, index, declaredType, argList, syntax);
+  }
   mlir::Type expected = substitute(declaredType);
   mlir::Type actual = operand.value.getTypeInfo();
   if (!actual) {
-    // Initializer lists and overloaded references are not converted to a
-    // parameter type here.
+    // Initializer lists are not converted to a parameter type here.
     reportConversionFailure(operand, expected, index, argList, syntax);
     return false;
   }

@@ -64,6 +64,16 @@ public:
 
   bool isDeferred() const { return deferred; }
 
+  /// The function an overloaded-name operand stands for where a value of
+  /// \p expected is wanted: its only function, the one whose type fits a
+  /// settled \p expected, or the one its explicit parameters fit. Null
+  /// with the state's error set when none is.
+  mlir::TypedAttr resolveOverloadSetOperand(const CallOperand &operand,
+                                            mlir::Type expected,
+                                            unsigned index,
+                                            PogListAttr argList,
+                                            CallSyntaxKind syntax);
+
 protected:
   std::optional<mlir::TypedAttr> bindArgumentToParam(const CallOperand &operand,
                                                      mlir::Type declaredType,

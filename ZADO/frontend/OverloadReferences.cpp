@@ -216,14 +216,35 @@ static void noteCandidateType(ParserDiagnostic &diagnostic, OverloadSet &set,
 mlir::TypedAttr OverloadSet::resolveToFunctionType(mlir::Type expected,
                                                    DeclNode *context,
                                                    bool report) {
+  if (!report)
+    return resolveToFunctionType(expected, context, ErrorFactory());
+  // One error at a time: a second one reports the first.
+  std::optional<ParserDiagnostic> pending;
+  auto makeError = [&](llvm::SMLoc loc) -> ParserDiagnostic & {
+    pending.reset();
+    return pending.emplace(site.parser->emitError(loc, ""));
+  };
+  return resolveToFunctionType(expected, context, makeError);
+}
+
+mlir::Attribute OverloadSet::getSingleFunctionValue() {
+  if (selfValue || functions.size() != 1)
+    return {};
+  CandidateBinding empty;
+  return makeCalleeValue(functions.front(), site, syntax, empty);
+}
+
+mlir::TypedAttr OverloadSet::resolveToFunctionType(mlir::Type expected,
+                                                   DeclNode *context,
+                                                   ErrorFactory makeError) {
   ReferenceSite at = getReferenceSite(*this);
   mlir::Type stripped = strip(expected);
   auto generator = llvm::dyn_cast_or_null<GeneratorType>(stripped);
   if (!generator || (!generator.isFuncTypeGenerator() &&
                      !generator.isFuncLiteralGenerator())) {
-    if (report && !isTypeCheckErrorType(expected)) {
-      ParserDiagnostic diagnostic = at.session.emitError(
-          at.loc, "cannot convert function to non-function type ");
+    if (makeError && !isTypeCheckErrorType(expected)) {
+      ParserDiagnostic &diagnostic = makeError(at.loc);
+      diagnostic << "cannot convert function to non-function type ";
       diagnostic.appendType(expected);
       for (DeclNode *decl : functions)
         diagnostic.attachNote(decl->getLoc()) << "candidate declared here";
@@ -259,9 +280,9 @@ mlir::TypedAttr OverloadSet::resolveToFunctionType(mlir::Type expected,
     return probe.probeConversion(value, node, ExprContextKind::InCallArgument,
                                  expected);
   }
-  if (!report)
+  if (!makeError)
     return {};
-  ParserDiagnostic diagnostic = at.session.emitError(at.loc, "");
+  ParserDiagnostic &diagnostic = makeError(at.loc);
   if (matched.empty()) {
     diagnostic << "no '" << baseName << "' candidates have type ";
     diagnostic.appendType(expected);

@@ -157,6 +157,16 @@ public:
   /// reports only with \p report.
   mlir::TypedAttr resolveToFunctionType(mlir::Type expected,
                                         DeclNode *context, bool report);
+  /// Makes the error of a failed resolution at a position, for the caller
+  /// to fill and report (or keep as a pending error).
+  using ErrorFactory = llvm::function_ref<ParserDiagnostic &(llvm::SMLoc)>;
+  /// As above, the failure made through \p makeError; none without one.
+  mlir::TypedAttr resolveToFunctionType(mlir::Type expected,
+                                        DeclNode *context,
+                                        ErrorFactory makeError);
+  /// The value of the set's only function when it was not looked up on a
+  /// value; null otherwise. Reports nothing of its own.
+  mlir::Attribute getSingleFunctionValue();
 
   /// The value a method was looked up on; the caller makes it the first
   /// operand.

@@ -14,13 +14,16 @@
 #include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/frontend/ArgConventions.h"
 #include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/TypeClassification.h"
 #include "ZADO/frontend/UValue.h"
 #include "ZADO/interpreter/InterpDialect.h"
@@ -278,13 +281,49 @@ bool ParamMatcher::matchFuncTypeGenerators(GeneratorType actual,
       patternBinder.substituteType(pattern.getResultType(), 0));
   if (!actualType || !patternType)
     return fail(ParamMatchFailure::Mismatch);
-  if (actualType.getInputs().size() != patternType.getInputs().size() ||
-      actualType.getArgConventions() != patternType.getArgConventions() ||
-      actualType.getFlags() != patternType.getFlags())
+  // Without conversions a function value must be passable as it is.
+  if (!allowConversions &&
+      (actualType.getInputs().size() != patternType.getInputs().size() ||
+       actualType.getArgConventions() != patternType.getArgConventions() ||
+       actualType.getFlags() != patternType.getFlags()))
     return fail(ParamMatchFailure::Mismatch);
 
+  uint16_t actualFlags = actualType.getFlags();
+  uint16_t patternFlags = patternType.getFlags();
+  size_t patternInputs = patternType.getInputs().size();
+  if (patternType.hasByRefResult())
+    --patternInputs;
+  // A function that cannot raise may stand for one that may: the error
+  // type it never produces is whatever the pattern leaves open.
+  if ((patternFlags & FuncTypeFlags::Throws) &&
+      !(actualFlags & FuncTypeFlags::Throws)) {
+    if (mlir::Type errorType = LIT::getFnErrorType(patternType)) {
+      ParamBindingSnapshot snapshot = ParamBindingSnapshot::capture(*this);
+      if (!matchType(NeverType::get(errorType.getContext()), errorType))
+        snapshot.rollback();
+    }
+    actualFlags |= FuncTypeFlags::Throws;
+    --patternInputs;
+  }
   mlir::Type actualResult = LIT::getFnResultType(actualType);
   mlir::Type patternResult = LIT::getFnResultType(patternType);
+  bool actualRefResult = actualFlags & FuncTypeFlags::RefResult;
+  if (actualRefResult != bool(patternFlags & FuncTypeFlags::RefResult)) {
+    if (!actualRefResult)
+      return fail(ParamMatchFailure::Mismatch);
+    // A returned reference is copied into the value the pattern returns.
+    if (auto ref = llvm::dyn_cast_or_null<LIT::RefType>(strip(actualResult)))
+      actualResult = ref.getElementType();
+    actualFlags &= FuncTypeFlags::Throws | FuncTypeFlags::Async |
+                   FuncTypeFlags::Capturing | FuncTypeFlags::CABI;
+    if (actualResult && actualResult == patternResult &&
+        !conformsToCopyable(actualResult,
+                            locationNode ? locationNode->getLoc()
+                                         : llvm::SMLoc(),
+                            session))
+      return fail(ParamMatchFailure::Mismatch);
+  }
+
   if (actualResult && patternResult) {
     ParamBindingSnapshot snapshot = ParamBindingSnapshot::capture(*this);
     if (!matchType(actualResult, patternResult)) {
@@ -300,11 +339,55 @@ bool ParamMatcher::matchFuncTypeGenerators(GeneratorType actual,
   } else if (actualResult != patternResult) {
     return fail(ParamMatchFailure::Mismatch);
   }
-  for (auto [k, types] : llvm::enumerate(
-           llvm::zip_equal(actualType.getInputs(), patternType.getInputs()))) {
-    uint32_t convention = actualType.getArgConventions()[k];
-    if (!matchType(LIT::getValueTypeForConvention(std::get<0>(types), convention),
-                   LIT::getValueTypeForConvention(std::get<1>(types), convention)))
+  if (actualFlags != patternFlags)
+    return fail(ParamMatchFailure::Mismatch);
+  auto captures = [](FuncType type) -> mlir::TypedAttr {
+    auto metadata =
+        llvm::dyn_cast_or_null<LIT::FnMetadataAttr>(type.getMetadata());
+    return metadata ? metadata.getCaptureOrigins() : mlir::TypedAttr();
+  };
+  mlir::TypedAttr actualCaptures = captures(actualType);
+  mlir::TypedAttr patternCaptures = captures(patternType);
+  if (actualCaptures && patternCaptures &&
+      !matchAttr(actualCaptures, patternCaptures))
+    return false;
+
+  size_t actualInputs = actualType.getInputs().size();
+  if (actualType.hasByRefResult())
+    --actualInputs;
+  auto [patternLast, patternEndsInPack] = patternType.getLastValueArg();
+  auto [actualLast, actualEndsInPack] = actualType.getLastValueArg();
+  size_t compared = actualInputs;
+  if (patternEndsInPack) {
+    if (actualInputs < patternLast)
+      return fail(ParamMatchFailure::Mismatch);
+    if (!actualEndsInPack) {
+      // Matching the surplus arguments against the pack's element bound is
+      // not supported: such a function does not convert.
+      if (actualInputs != patternLast)
+        return fail(ParamMatchFailure::Mismatch);
+      compared = patternLast;
+    } else if (actualInputs != patternInputs) {
+      return fail(ParamMatchFailure::Mismatch);
+    }
+  } else if (actualInputs != patternInputs) {
+    return fail(ParamMatchFailure::Mismatch);
+  }
+  llvm::ArrayRef<uint32_t> actualConventions = actualType.getArgConventions();
+  llvm::ArrayRef<uint32_t> patternConventions =
+      patternType.getArgConventions();
+  auto conventionAt = [](llvm::ArrayRef<uint32_t> conventions, size_t k) {
+    return k < conventions.size() ? conventions[k] : 0u;
+  };
+  for (size_t k = 0; k < compared; ++k) {
+    uint32_t actualConvention = conventionAt(actualConventions, k);
+    uint32_t patternConvention = conventionAt(patternConventions, k);
+    if (!isArgConventionCompatible(patternConvention, actualConvention))
+      return fail(ParamMatchFailure::Mismatch);
+    if (!matchType(LIT::getValueTypeForConvention(actualType.getInputs()[k],
+                                                  actualConvention),
+                   LIT::getValueTypeForConvention(patternType.getInputs()[k],
+                                                  patternConvention)))
       return false;
     if (actualType.getArgName(k) != patternType.getArgName(k) &&
         (actualType.getPogList().getPassingKindAt(k) == PassingKind::kw ||

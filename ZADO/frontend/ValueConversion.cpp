@@ -17,6 +17,7 @@
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/FunctionThunks.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/TraitBinding.h"
 
@@ -161,16 +162,8 @@ UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
   auto targetGenerator = llvm::dyn_cast_or_null<GeneratorType>(strippedTarget);
   if (sourceGenerator && targetGenerator &&
       ArgumentBinder::bindArgument(value, node, target, emitter.getOwner(),
-                                   session)) {
-    // A function value of another signature would be passed through a
-    // thunk; none is made, so the conversion is reported.
-    session.emitError(node->getLoc(), "internal error: this build of zelk "
-                                      "cannot convert function values to "
-                                      "another function type yet")
-        << node->getSourceRange();
-    dest.finalize(emitter);
-    return {};
-  }
+                                   session))
+    return emitGeneratorConversion(value, node, target, emitter, dest);
 
   CallOperands operands(CallKind::ImplicitConvert, node, std::move(dest),
                         {{value, node}});

@@ -1,0 +1,502 @@
+//===- FunctionThunks.cpp - Function values passed as another type --------===//
+//
+// A function value may stand where another function type is expected when
+// the two differ in ways a call can bridge: argument conventions, a result
+// returned in a slot or by reference, the effects the target allows. The
+// value is then wrapped in a thunk: a synthesised function of the target
+// type, taking the original as its last compile-time parameter and calling
+// it. Thunks are keyed by the two types in canonical form (defaults,
+// capture origins and parameter names do not matter), so every conversion
+// of one pair in a session shares one function; they are always inlined
+// and name their callee, so the elaborator sees through them.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/FunctionThunks.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITNesting.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/LValue.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/SourcePrinter.h"
+#include "ZADO/frontend/SynthesizedFunctions.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+#include "mlir/IR/Builders.h"
+#include "llvm/ADT/SetVector.h"
+#include "llvm/Support/Format.h"
+#include "llvm/Support/xxhash.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static mlir::Type strip(mlir::Type type) {
+  return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
+}
+
+/// A parameter list of \p count plain entries with \p body constraints,
+/// named by \p names where given.
+static PogListAttr makeDefaultPogList(mlir::MLIRContext *context, size_t count,
+                                      llvm::ArrayRef<ConstraintAttr> body,
+                                      llvm::ArrayRef<ParamDeclAttr> names = {}) {
+  llvm::SmallVector<PogMetadataAttr> pogs;
+  for (size_t i = 0; i < count; ++i)
+    pogs.push_back(PogMetadataAttr::get(
+        context,
+        i < names.size() ? names[i].getName()
+                         : mlir::StringAttr::get(context, ""),
+        PassingKind::pos_or_kw, VariadicKind::not_vararg, {}, {}));
+  return PogListAttr::get(context, pogs, body,
+                          PogListAttr::getEmpty(context).getConvention());
+}
+
+static llvm::ArrayRef<ConstraintAttr> getBodyConstraints(GeneratorType type) {
+  PogListAttr pogs = type.getPogList();
+  return pogs ? pogs.getBodyConstraints() : llvm::ArrayRef<ConstraintAttr>();
+}
+
+GeneratorType V::ZADO::canonicalizeFuncTypeGenerator(GeneratorType generator) {
+  if (!generator)
+    return {};
+  mlir::MLIRContext *context = generator.getContext();
+  mlir::Type result = generator.getResultType();
+  if (auto func = llvm::dyn_cast_or_null<FuncType>(strip(result))) {
+    llvm::SmallVector<PogMetadataAttr> args;
+    PogListAttr argPogs = func.getPogList();
+    if (argPogs)
+      for (PogMetadataAttr pog : argPogs.getPogs())
+        args.push_back(PogMetadataAttr::get(
+            context, pog.getName(), pog.getPassingKind(), pog.getVariadic(),
+            /*defaultValue=*/{}, pog.getConstraints()));
+    PogListAttr canonicalArgs =
+        argPogs ? PogListAttr::get(context, args, argPogs.getBodyConstraints(),
+                                   argPogs.getConvention())
+                : PogListAttr();
+    FnMetadataAttrInterface metadata = func.getMetadata();
+    if (auto fnMetadata = llvm::dyn_cast_or_null<LIT::FnMetadataAttr>(
+            func.getMetadata()))
+      metadata = LIT::FnMetadataAttr::get(
+          context, fnMetadata.getNumImplicitOriginDecls(),
+          /*captureOrigins=*/{},
+          fnMetadata.getIsNestedOriginExclusivityCheckingDisabled());
+    result = FuncType::get(func.getFunctionType(), func.getArgConventions(),
+                           func.getFlags(), metadata, canonicalArgs);
+  }
+  return GeneratorType::get(
+      context, generator.getInputParams(), result,
+      makeDefaultPogList(context, generator.getInputParams().size(),
+                         getBodyConstraints(generator)));
+}
+
+/// The name of a thunk: both types in source syntax, and a hash of their
+/// IR forms, which tells apart types that print alike.
+static std::string getThunkName(mlir::Type thunkType, mlir::Type calleeType,
+                                ParserSession &session) {
+  std::string name;
+  llvm::raw_string_ostream os(name);
+  printType(os, thunkType, &session);
+  os << '|';
+  printType(os, calleeType, &session);
+  os << '|';
+  std::string ir;
+  llvm::raw_string_ostream irOs(ir);
+  thunkType.print(irOs);
+  calleeType.print(irOs);
+  os << llvm::format_hex_no_prefix(llvm::xxh3_64bits(llvm::StringRef(ir)), 16);
+  return name;
+}
+
+/// The expression value that reads block argument \p argument of a thunk
+/// passed with \p convention; empty for the result and error slots.
+static UValue wrapThunkArgument(mlir::Value argument, uint32_t convention) {
+  switch (static_cast<ArgConvention>(convention)) {
+  case ArgConvention::read:
+    return UValue::ssa(UValue::OwnedRegister, argument);
+  case ArgConvention::read_mem:
+    return UValue::ssa(UValue::BorrowedMemory, argument);
+  case ArgConvention::owned:
+    // An owned register value is the thunk's to hand on.
+    return UValue::ssa(UValue::OwnedRegister, argument);
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+    return UValue::ssa(UValue::OwnedMemory, argument);
+  case ArgConvention::mut:
+  case ArgConvention::mutref:
+    return UValue::ssa(UValue::MutableMemory, argument);
+  case ArgConvention::ref:
+    return UValue::ssa(UValue::ParametricBorrowedMemory, argument);
+  default:
+    return {};
+  }
+}
+
+/// Emits the body of \p fn, which calls \p callee with the thunk's
+/// arguments; false after a reported failure.
+static bool emitThunkBody(LIT::FnOp fn, DeclNode *node, mlir::TypedAttr callee,
+                          FuncType calleeFunc, FuncType thunkFunc,
+                          llvm::SMLoc at) {
+  ParserSession &session = node->getSession();
+  mlir::MLIRContext *context = session.getContext();
+  mlir::Block &entry = fn.getBodyRegion().front();
+  ExprEmitter emitter(node, mlir::OpBuilder::atBlockEnd(&entry));
+  mlir::Location loc = fn.getLoc();
+  const ASTNode *site =
+      session.create<SyntheticExpr>(UValue(), LocRange(at, at));
+  constexpr ExprContextKind contextKind =
+      ExprContextKind::InSynthesizedConversionThunkCall;
+
+  CallOperands operands(CallKind::IndirectCall, site, LValue());
+  llvm::ArrayRef<uint32_t> thunkConventions = thunkFunc.getArgConventions();
+  auto [lastArg, endsInPack] = thunkFunc.getLastValueArg();
+  size_t calleeInputs = calleeFunc.getInputs().size();
+  if (calleeFunc.hasByRefResult())
+    --calleeInputs;
+  for (size_t i = 0; i < calleeInputs; ++i) {
+    // A pack argument is not split into the callee's arguments here.
+    if (endsInPack && i >= lastArg) {
+      session.emitError(at, "internal error: this build of zelk cannot pass "
+                            "a variadic pack through a function conversion");
+      return false;
+    }
+    if (i >= entry.getNumArguments())
+      return false;
+    uint32_t convention =
+        i < thunkConventions.size() ? thunkConventions[i] : 0;
+    UValue value = wrapThunkArgument(entry.getArgument(i), convention);
+    if (!value)
+      continue;
+    mlir::StringAttr keyword;
+    if (thunkFunc.getPogList() &&
+        thunkFunc.getPogList().getPassingKindAt(i) == PassingKind::kw)
+      keyword = thunkFunc.getArgName(i);
+    operands.addOperand(keyword, value, site,
+                        keyword ? PassKind::Keyword : PassKind::Positional);
+  }
+  bool isAsync = thunkFunc.getFlags() & FuncTypeFlags::Async;
+  bool byRefResult = thunkFunc.hasByRefResult();
+  if (!isAsync && byRefResult)
+    operands.dest = LValue::place(
+        UValue::ssa(UValue::MutableMemory, entry.getArguments().back()),
+        contextKind);
+
+  UValue result = emitIndirectCall(emitter, UValue::param(callee), operands);
+  if (!result)
+    return false;
+
+  bool calleeRefResult = calleeFunc.getFlags() & FuncTypeFlags::RefResult;
+  bool thunkRefResult = thunkFunc.getFlags() & FuncTypeFlags::RefResult;
+  if (calleeRefResult && !thunkRefResult) {
+    mlir::Type valueType = LIT::getFnResultType(thunkFunc);
+    CallOperands copy(CallKind::ImplicitCopy, site, LValue(),
+                      {{result, site}});
+    copy.operands.front().keyword = mlir::StringAttr::get(context, "copy");
+    copy.operands.front().passKind = PassKind::Keyword;
+    result = emitConstructorCall(emitter, valueType, copy);
+    if (!result)
+      return false;
+  }
+
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  if (isAsync) {
+    CallOperands await(CallKind::MethodCall, site,
+                       byRefResult
+                           ? LValue::place(UValue::ssa(UValue::MutableMemory,
+                                                       entry.getArguments()
+                                                           .back()),
+                                           contextKind)
+                           : LValue(),
+                       {{result, site}});
+    if (!emitCallToNamedMember(emitter, "__await__", await))
+      return false;
+    return emitter.emitReturnFromFn(loc, {}, /*endFn=*/true) != nullptr;
+  }
+  if (byRefResult || thunkFunc.getResults().empty() ||
+      thunkFunc.getResults().front() == session.getNoneType()) {
+    emitFnReturnSequence(fn, builder, session);
+    LIT::EndFnOp::create(builder, loc, /*unresolved=*/false);
+    return true;
+  }
+  mlir::Value value = emitter.loadIntoRegister(result, site, contextKind,
+                                               thunkFunc.getResults().front());
+  if (!value)
+    return false;
+  return emitter.emitReturnFromFn(loc, value, /*endFn=*/true) != nullptr;
+}
+
+mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
+                                               DeclNode *root,
+                                               llvm::SMLoc at) {
+  ParserSession &session = root->getSession();
+  mlir::MLIRContext *context = session.getContext();
+  auto keyType = [&](unsigned index) -> GeneratorType {
+    auto typeAttr = llvm::dyn_cast<mlir::TypeAttr>(key[index]);
+    return typeAttr ? llvm::dyn_cast<GeneratorType>(typeAttr.getValue())
+                    : GeneratorType();
+  };
+  GeneratorType calleeType = keyType(0);
+  GeneratorType thunkType = keyType(1);
+  if (!calleeType || !thunkType || !root->getOp())
+    return nullptr;
+  // Over the caller's parameters, the callee type generates the callee's
+  // function type.
+  bool calleeOverParams = !calleeType.isFuncTypeGenerator();
+
+  ParamBinder binder = session.makeParamBinder();
+  llvm::SmallVector<ParamDeclAttr> params;
+  llvm::SmallVector<mlir::TypedAttr> paramRefs;
+  for (auto [index, type] : llvm::enumerate(thunkType.getInputParams())) {
+    mlir::StringAttr name = root->makeUniqueName(
+        mlir::StringAttr::get(context, "_" + llvm::Twine(index)));
+    mlir::Type declared = binder.substituteType(type, 0);
+    params.push_back(ParamDeclAttr::get(context, name, declared));
+    auto ref = ParamDeclRefAttr::get(context, name, declared);
+    paramRefs.push_back(ref);
+    binder.appendPositional(ref);
+  }
+  mlir::Location loc = session.getLoc(at);
+  GeneratorType instance =
+      paramRefs.empty()
+          ? thunkType
+          : thunkType.bindParams(paramRefs, session.getParamEvaluator(), loc);
+  auto thunkFunc = instance ? llvm::dyn_cast<FuncType>(
+                                  strip(instance.getResultType()))
+                            : FuncType();
+  if (!thunkFunc)
+    return nullptr;
+  mlir::StringAttr calleeName =
+      root->makeUniqueName(mlir::StringAttr::get(context, "callee"));
+  mlir::Type calleeDeclared = binder.substituteType(calleeType, 0);
+  params.push_back(ParamDeclAttr::get(context, calleeName, calleeDeclared));
+
+  auto calleeFnType = llvm::dyn_cast<GeneratorType>(
+      calleeOverParams ? strip(calleeType.getResultType()) : calleeType);
+  auto calleeFunc =
+      calleeFnType ? llvm::dyn_cast<FuncType>(strip(calleeFnType.getResultType()))
+                   : FuncType();
+  if (!calleeFunc)
+    return nullptr;
+
+  mlir::OpBuilder builder(context);
+  mlir::Region &rootBody = root->getOp()->getRegion(0);
+  if (rootBody.empty())
+    return nullptr;
+  builder.setInsertionPointToEnd(&rootBody.front());
+
+  std::string name = getThunkName(thunkType, calleeType, session);
+  SynthesizedFnShape shape;
+  shape.name = mlir::StringAttr::get(context, name);
+  shape.explicitParams = params;
+  shape.paramPogList = makeDefaultPogList(
+      context, params.size(), getBodyConstraints(calleeFnType), params);
+  shape.argTypes = thunkFunc.getInputs();
+  shape.argConventions = thunkFunc.getArgConventions();
+  // Each argument keeps the name and passing kind the thunk type gives it.
+  PogListAttr argPogs = thunkFunc.getPogList();
+  shape.argPogList =
+      argPogs && argPogs.getPogs().size() == thunkFunc.getInputs().size()
+          ? argPogs
+          : makeDefaultPogList(context, thunkFunc.getInputs().size(), {});
+  shape.funcTypeFlags = thunkFunc.getFlags();
+  shape.resultType = thunkFunc.getResults().empty()
+                         ? mlir::Type()
+                         : thunkFunc.getResults().front();
+  shape.loc = at;
+  shape.inlineLevel = InlineLevel::always_inline_no_debug;
+  auto [fn, node] = declareSynthesizedFunction(session, root, shape, builder);
+  if (!fn)
+    return nullptr;
+  fn->setAttr("thunkKey", key);
+
+  // The callee is the last parameter, applied to the caller's parameters
+  // its type mentions, which lead the thunk's.
+  mlir::TypedAttr callee = ParamDeclRefAttr::get(context, calleeName,
+                                                 calleeDeclared);
+  if (calleeOverParams) {
+    size_t count =
+        std::min(calleeType.getInputParams().size(), paramRefs.size());
+    callee = BindParamsAttr::getDefault(
+        callee, llvm::ArrayRef(paramRefs).take_front(count),
+        session.getParamEvaluator());
+    if (!callee) {
+      session.getDeclResolver().eraseOpWithDecls(fn, /*markInvalid=*/true);
+      return nullptr;
+    }
+  }
+  fn->setAttr("zado.transparent_thunk_callee_expr", callee);
+  if (!emitThunkBody(fn, node, callee, calleeFunc, thunkFunc, at)) {
+    session.getDeclResolver().eraseOpWithDecls(fn, /*markInvalid=*/true);
+    return nullptr;
+  }
+  node->setLevel(DeclNode::Complete);
+  return fn;
+}
+
+/// The distinct parameter declarations \p type refers to, inner elements
+/// first.
+static llvm::SmallVector<ParamDeclRefAttr>
+collectParamDeclRefs(mlir::Type type) {
+  llvm::SetVector<ParamDeclRefAttr> refs;
+  type.walk([&](mlir::Attribute attr) {
+    if (auto ref = llvm::dyn_cast<ParamDeclRefAttr>(attr))
+      refs.insert(ref);
+  });
+  return refs.takeVector();
+}
+
+/// The function value \p value (of a function-type generator) as a value
+/// of \p target, through a thunk; null after a reported failure.
+static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
+                                           GeneratorType target,
+                                           const ASTNode *node,
+                                           ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  mlir::MLIRContext *context = session.getContext();
+  auto sourceType = llvm::dyn_cast<GeneratorType>(strip(value.getType()));
+  GeneratorType source = canonicalizeFuncTypeGenerator(sourceType);
+  GeneratorType dest = canonicalizeFuncTypeGenerator(target);
+  if (!source || !dest)
+    return {};
+
+  llvm::SmallVector<ParamDeclRefAttr> callerParams =
+      collectParamDeclRefs(strip(value.getType()));
+  size_t k = callerParams.size();
+  ParamBinder binder = session.makeParamBinder();
+  llvm::SmallVector<mlir::Type> thunkParams;
+  for (auto [index, ref] : llvm::enumerate(callerParams)) {
+    mlir::Type type = binder.substituteType(ref.getType(), 0);
+    thunkParams.push_back(type);
+    binder.bindName(ref.getName(),
+                    ParamIndexRefAttr::get(context, 0, index, type));
+  }
+  auto callee = llvm::dyn_cast_or_null<GeneratorType>(
+      binder.substituteType(source, 0));
+  for (auto [index, type] : llvm::enumerate(target.getInputParams())) {
+    mlir::Type substituted = binder.substituteType(type, 0);
+    thunkParams.push_back(substituted);
+    binder.appendPositional(
+        ParamIndexRefAttr::get(context, 0, k + index, substituted));
+  }
+  auto destFunc = llvm::dyn_cast<FuncType>(strip(dest.getResultType()));
+  auto destFunction = destFunc ? llvm::dyn_cast_or_null<FuncType>(
+                                     binder.substituteType(destFunc, 0))
+                               : FuncType();
+  if (!callee || !destFunction)
+    return {};
+  llvm::SmallVector<ConstraintAttr> body;
+  for (ConstraintAttr constraint : getBodyConstraints(dest))
+    if (auto substituted = llvm::dyn_cast_or_null<ConstraintAttr>(
+            binder.substituteAttr(constraint, 0)))
+      body.push_back(substituted);
+  GeneratorType thunkType = GeneratorType::getForFuncType(
+      thunkParams, destFunction.getFunctionType(),
+      destFunction.getArgConventions(), destFunction.getFlags(),
+      destFunction.getMetadata(),
+      makeDefaultPogList(context, thunkParams.size(), body),
+      destFunction.getPogList());
+  GeneratorType calleeKey = callee;
+  if (k > 0)
+    calleeKey = GeneratorType::get(
+        context, llvm::ArrayRef(thunkParams).take_front(k), callee,
+        PogListAttr());
+
+  auto key = mlir::ArrayAttr::get(
+      context, {mlir::TypeAttr::get(calleeKey), mlir::TypeAttr::get(thunkType)});
+  llvm::SMLoc at = node->getLoc();
+  mlir::Operation *thunk = session.getOrMaterializeThunk(
+      key, [&](mlir::Attribute key, DeclNode *root) -> mlir::Operation * {
+        return root ? buildConversionThunk(llvm::cast<mlir::ArrayAttr>(key),
+                                           root, at)
+                    : nullptr;
+      });
+  auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(thunk);
+  if (!fn)
+    return {};
+
+  mlir::TypedAttr calleeArg =
+      value.getType() == source ? value : rebindToType(value, source);
+  llvm::SmallVector<mlir::TypedAttr> arguments;
+  for (ParamDeclRefAttr ref : callerParams)
+    arguments.push_back(ref);
+  for (mlir::Type type : target.getInputParams())
+    arguments.push_back(UnboundAttr::get(context, type));
+  arguments.push_back(calleeArg);
+  ParamBinder evaluatorBinder = session.makeParamBinder();
+  mlir::TypedAttr ref = LIT::buildFunctionRefAttr(
+      fn, &evaluatorBinder, ParameterExprArrayAttr::get(context, arguments));
+  if (!ref)
+    return {};
+  return ref.getType() == target ? ref : rebindToType(ref, target);
+}
+
+UValue V::ZADO::emitGeneratorConversion(const UValue &value,
+                                        const ASTNode *node, mlir::Type target,
+                                        ExprEmitter &emitter, LValue &dest) {
+  ParserSession &session = emitter.getSession();
+  auto targetType = llvm::dyn_cast_or_null<GeneratorType>(strip(target));
+  mlir::TypedAttr attr = value.is(UValue::Param) ? value.getAttr()
+                                                  : mlir::TypedAttr();
+  auto fail = [&](llvm::StringRef message) -> UValue {
+    session.emitError(node->getLoc(), message) << node->getSourceRange();
+    dest.finalize(emitter);
+    return {};
+  };
+  if (!targetType) {
+    dest.finalize(emitter);
+    return {};
+  }
+
+  if (!targetType.isFuncTypeGenerator()) {
+    if (!attr)
+      return fail("TODO: dynamic generator conversions not supported yet");
+    auto generator = llvm::dyn_cast<GeneratorAttr>(stripAllSugar(attr));
+    if (!generator) {
+      dest.finalize(emitter);
+      return {};
+    }
+    UValue body = UValue::param(generator.getBody());
+    LValue request = LValue::expectedType(targetType.getResultType(),
+                                          dest.getContext());
+    UValue converted = emitValueConversion(emitter, body, node,
+                                           targetType.getResultType(), request);
+    // A body that did not convert was reported by its conversion.
+    if (!converted.is(UValue::Param) || !converted.getAttr()) {
+      dest.finalize(emitter);
+      return {};
+    }
+    return emitter.materializeValueCopy(
+        UValue::param(GeneratorAttr::get(session.getContext(),
+                                         converted.getAttr(),
+                                         targetType.getInputParams(),
+                                         targetType.getPogList())),
+        node, dest);
+  }
+
+  if (!attr)
+    return fail("TODO: function type conversions between closures not "
+                "supported yet");
+  auto sourceType = llvm::dyn_cast<GeneratorType>(strip(attr.getType()));
+  if (sourceType && sourceType.isFuncLiteralGenerator())
+    return emitValueConversion(
+        emitter, UValue::param(sourceType.getFuncLiteralSymbolConstant()),
+        node, target, dest);
+
+  mlir::TypedAttr converted =
+      convertThroughThunk(attr, targetType, node, emitter);
+  if (!converted) {
+    dest.finalize(emitter);
+    return {};
+  }
+  return emitter.materializeValueCopy(UValue::param(converted), node, dest);
+}

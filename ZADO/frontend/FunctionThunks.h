@@ -1,0 +1,45 @@
+//===- FunctionThunks.h - Function values passed as another type -*- C++ -*-===//
+//
+// Converting a compile-time generator or function value to another
+// generator type: a generator's body is converted to the target's result
+// type; a function value is wrapped in a cached thunk of the target type.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_FUNCTIONTHUNKS_H
+#define ZADO_FRONTEND_FUNCTIONTHUNKS_H
+
+#include "ZADO/dialects/zado/ZADODialect.h"
+
+#include "llvm/Support/SMLoc.h"
+
+namespace mlir {
+class ArrayAttr;
+class Operation;
+} // namespace mlir
+
+namespace V::ZADO {
+
+class ASTNode;
+class DeclNode;
+class ExprEmitter;
+class LValue;
+class UValue;
+
+/// \p value converted to the generator type \p target (which argument
+/// binding accepted for it) and delivered into \p dest; empty after a
+/// reported failure, with \p dest finished.
+UValue emitGeneratorConversion(const UValue &value, const ASTNode *node,
+                               mlir::Type target, ExprEmitter &emitter,
+                               LValue &dest);
+/// The form in which function types are compared when thunks are shared:
+/// without argument defaults, capture origins and parameter names.
+GeneratorType canonicalizeFuncTypeGenerator(GeneratorType generator);
+/// The thunk of \p key (the callee type, then the thunk type) declared in
+/// \p root; null when its body cannot be emitted (after a report).
+mlir::Operation *buildConversionThunk(mlir::ArrayAttr key, DeclNode *root,
+                                      llvm::SMLoc at);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_FUNCTIONTHUNKS_H
