@@ -13,6 +13,7 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 
@@ -141,13 +142,57 @@ UValue V::ZADO::emitSubscriptAccess(const ASTNode *node, const UValue &base,
     operands.addOperand(argument.name, value, argument.expr,
                         argument.passKind);
   }
-  // Reading and writing through one place needs the getter chosen before
-  // the call; until that choice can be made ahead, a subscript or an
-  // attribute is read through its getter.
-  operands.dest = std::move(dest);
-  auto set = llvm::makeIntrusiveRefCnt<OverloadSetRecord>(
-      mlir::StringAttr::get(session.getContext(), names.getter), *getters,
-      emitter.getOwner(), node);
-  set->callKind = CallKind::MethodCall;
-  return emitOverloadedCall(*set, operands, emitter);
+  if (setters->empty() || !emitter.hasIRBuilder() || !dest.is(LValue::NoDest)) {
+    operands.dest = std::move(dest);
+    auto set = llvm::makeIntrusiveRefCnt<OverloadSetRecord>(
+        mlir::StringAttr::get(session.getContext(), names.getter), *getters,
+        emitter.getOwner(), node);
+    set->callKind = CallKind::MethodCall;
+    return emitOverloadedCall(*set, operands, emitter);
+  }
+
+  // A place read through the getter and written through the setter: which
+  // one runs is known only once the place is used, so neither is called
+  // here. The getter is chosen now, for the place's type.
+  auto getter = llvm::dyn_cast_or_null<mlir::TypedAttr>(resolveMemberCall(
+      type, names.getter, operands, {}, /*emitDiagnostics=*/true, emitter));
+  if (!getter)
+    return {};
+  mlir::Type valueType = getCalleeResultType(getter);
+  if (auto ref = llvm::dyn_cast_or_null<LIT::RefType>(valueType))
+    valueType = stripSugarFromParamType(ref.getElementType(),
+                                        /*aliasesOnly=*/false);
+  DeclNode *setter = setters->front();
+  auto setterFn = llvm::dyn_cast_or_null<LIT::FnOp>(setter->getOp());
+  if (!setterFn)
+    return {};
+  FuncType setterType = setterFn.getFuncTypeGenerator().getFuncType();
+  llvm::ArrayRef<uint32_t> conventions = setterType.getArgConventions();
+  size_t inputs = setterType.getInputs().size();
+  while (inputs > 1 && inputs <= conventions.size() &&
+         (conventions[inputs - 1] == uint32_t(ArgConvention::byref_result) ||
+          conventions[inputs - 1] == uint32_t(ArgConvention::byref_error)))
+    --inputs;
+  if (inputs <= 1) {
+    ParserDiagnostic diagnostic = session.emitError(
+        setter->getLoc(),
+        names.setter + " must take at least one argument for the value to set");
+    diagnostic << node->getSourceRange();
+    diagnostic.attachNote(loc) << "used in an expression here"
+                               << node->getSourceRange();
+    return {};
+  }
+  mlir::StringAttr valueKeyword = setterType.getArgName(inputs - 1);
+  for (const CallOperand &operand : operands.operands)
+    if (operand.keyword && operand.keyword == valueKeyword) {
+      session.emitError(loc, "keyword argument '" + valueKeyword.getValue() +
+                                 "' may not be specified in the index list, "
+                                 "it is needed for the new value")
+          << node->getSourceRange();
+      return {};
+    }
+  return emitter.emitIntoDest(
+      UValue::dynamicLValue(makeMemberLValue(getter, valueKeyword,
+                                             std::move(operands), valueType)),
+      node, dest);
 }
