@@ -88,3 +88,50 @@ lit.fn @f() {
   // expected-error @+1 {{'lit.try.raise' op requires attribute 'label'}}
   "lit.try.raise"() : () -> ()
 }
+
+// -----
+
+lit.fn @f(%v: i32) {
+  // expected-error @+1 {{'lit.try' op operand #0 must be pointer type that tracks an origin, but got 'i32'}}
+  "lit.try"(%v) ({
+    lit.try.yield
+  }, {
+    lit.try.yield
+  }, {
+    lit.try.yield
+  }) : (i32) -> ()
+  lit.end_fn
+}
+
+// -----
+
+// A yield ends a block of the try itself; nested in a conditional it does
+// not, where a raise to the try's label still may.
+lit.fn @f(%c: !zado.scalar<bool>) {
+  lit.try "l" {
+    hlcf.if %c {
+      lit.try.raise "l"
+    } else {
+      hlcf.yield
+    }
+    lit.try.yield
+  } except {
+    lit.try.yield
+  } else {
+    lit.try.yield
+  }
+  lit.try {
+    hlcf.if %c {
+      // expected-error @+1 {{'lit.try.yield' op expects parent op 'lit.try'}}
+      lit.try.yield
+    } else {
+      hlcf.yield
+    }
+    lit.try.yield
+  } except {
+    lit.try.yield
+  } else {
+    lit.try.yield
+  }
+  lit.end_fn
+}
