@@ -533,6 +533,10 @@ TEST(ExprParserTest, DeepNestingIsReportedNotOverflowed) {
   for (int i = 0; i < 50000; ++i)
     powers += " ** x";
   EXPECT_EQ(parse(powers).diagnostics.size(), 1u);
+  std::string conditionals = "x";
+  for (int i = 0; i < 50000; ++i)
+    conditionals += " if c else x";
+  EXPECT_EQ(parse(conditionals).diagnostics.size(), 1u);
   std::string assignments = "x";
   for (int i = 0; i < 50000; ++i)
     assignments += " = x";
