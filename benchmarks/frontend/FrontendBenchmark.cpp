@@ -3,9 +3,11 @@
 // Lexes and parses a generated file of 10,000 lines of typical Zelk:
 // statements with calls, operators, literals, strings and comments. Reports
 // lines per second, and checks that lexing allocates nothing per token.
+// Statements are emitted as they are parsed, so parsing includes emission.
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/Lexer.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -68,7 +70,8 @@ struct Input {
     sourceMgr.AddNewSourceBuffer(
         llvm::MemoryBuffer::getMemBufferCopy(text, "generated.zelk"),
         llvm::SMLoc());
-    // What a build without the expression emitter reports is not measured.
+    // The names the generated code uses are declared nowhere: what the
+    // front end reports about them is not measured.
     sourceMgr.setDiagHandler([](const llvm::SMDiagnostic &, void *) {});
     ParserSessionOptions options;
     options.mlirContext = &context;
@@ -94,6 +97,8 @@ void BM_Lex(benchmark::State &state) {
     }
     allocations += allocationCount.load() - before;
   }
+  if (allocations)
+    state.SkipWithError("the lexer allocated memory while lexing tokens");
   state.counters["lines/s"] = benchmark::Counter(
       double(kLines) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["tokens/iteration"] =
@@ -118,13 +123,21 @@ void BM_Parse(benchmark::State &state) {
     builder.setInsertionPointToEnd(module->getBody());
     mlir::Operation *function =
         createFunctionPlaceholder(builder, loc, builder.getStringAttr("main"));
+    function->getRegion(0).front().clear();
     state.ResumeTiming();
 
+    // The body of one function in a module that is the root scope, as the
+    // front end's test driver parses a function body.
     Lexer lexer(session, buffer);
     LexerState end = lexer.getState();
     end.curPtr = buffer.getBufferEnd() + 1;
-    DeclNode *node = session.getDeclResolver().createDecl(
-        function, llvm::SMLoc(), {}, nullptr, -1, lexer.getState(), end);
+    DeclResolver &resolver = session.getDeclResolver();
+    DeclNode *root = resolver.createResolvedDecl(
+        *module, {}, {}, lexer.curToken.getLoc(), nullptr);
+    session.initRootModule(root);
+    DeclNode *node = resolver.createDecl(function, lexer.curToken.getLoc(), {},
+                                         root, -1, lexer.getState(), end);
+    node->setLevel(DeclNode::Complete);
     Parser parser(session, lexer);
     benchmark::DoNotOptimize(parseDeclBody(parser, node));
   }
