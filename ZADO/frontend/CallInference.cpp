@@ -120,7 +120,13 @@ InferredParams ParamInf::inferForStruct() {
   structMode = true;
   bool ok = bindArguments() &&
             (callSite.bindMode == 2 || installDefaults()) &&
-            finishBindings() && checkBodyConstraints();
+            finishBindings();
+  // Body constraints left undecided are the caller's to prove when it
+  // collects them.
+  if (ok)
+    ok = checkBodyConstraints() ||
+         (evidenceSink && !hasPendingDiagnostic() &&
+          unprovenParamConstraints.empty() && !unprovenBodyConstraints.empty());
   if (hasPendingDiagnostic() && decl) {
     ParserDiagnostic &diagnostic = *pendingDiagnostic();
     if (llvm::isa_and_nonnull<LIT::FnOp>(decl->getOp()))
@@ -136,8 +142,18 @@ InferredParams ParamInf::inferForStruct() {
       reportUnprovenConstraints(unprovenParamConstraints, session,
                                 callSite.callLocation(), decl);
     else if (evidenceSink)
-      for (mlir::Attribute constraint : unprovenBodyConstraints)
-        evidenceSink->push_back({constraint, callSite.callLocation()});
+      for (mlir::Attribute attr : unprovenBodyConstraints) {
+        // What is left to prove is the constraint of these values.
+        auto constraint = llvm::dyn_cast<ConstraintAttr>(attr);
+        mlir::TypedAttr bound =
+            constraint ? substitute(constraint.getProposition())
+                       : mlir::TypedAttr();
+        evidenceSink->push_back(
+            {bound ? ConstraintAttr::get(session.getContext(), bound,
+                                         constraint.getLoc())
+                   : attr,
+             callSite.callLocation()});
+      }
     else
       reportUnprovenConstraints(unprovenBodyConstraints, session,
                                 callSite.callLocation(), decl);

@@ -70,7 +70,7 @@ bool DeclResolver::resolveComptimeMember(DeclNode *node, Lexer &lexer) {
   resolveParamList(paramList, params, scope);
   if (!paramList.isValid)
     return false;
-  resolveTrailingConstraints(paramList);
+  resolveSignatureConstraints(paramList);
 
   ExprEmitter emitter =
       ExprEmitter::withoutBuilder(scope, ExprContextKind::InTypeExpression);

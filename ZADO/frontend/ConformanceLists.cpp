@@ -19,6 +19,7 @@
 #include "ZADO/frontend/LiteralValues.h"
 #include "ZADO/frontend/Parser.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/StatementParser.h"
 
 using namespace V;
@@ -123,19 +124,12 @@ bool V::ZADO::checkConformanceEntries(
     ConstraintAttr constraint = getTrueConstraint(context);
     if (entry.constraintExpr) {
       emitter.setContextKind(ExprContextKind::InRequiresClause);
-      UValue value = emitter.emitExpr(entry.constraintExpr,
-                                      ExprContextKind::InRequiresClause);
-      if (!value) {
-        session.emitError(entry.loc, "failed to emit constraint expression");
-        return false;
-      }
-      mlir::TypedAttr proposition = emitter.probeConversion(
-          value, entry.constraintExpr, ExprContextKind::InRequiresClause);
+      mlir::TypedAttr proposition =
+          emitConstraintProposition(emitter, entry.constraintExpr, entry.loc);
       if (!proposition)
         return false;
-      constraint = ConstraintAttr::get(
-          context, normalizeConstraintProposition(proposition),
-          session.getLoc(entry.loc));
+      constraint =
+          ConstraintAttr::get(context, proposition, session.getLoc(entry.loc));
     }
     for (mlir::SymbolRefAttr trait : traitType.getTraits()) {
       auto [it, inserted] = traits.insert({trait, constraint});

@@ -437,6 +437,20 @@ public:
   /// Reports a declaration whose text was not parsed up to its end.
   void checkDeclBodyEnd(DeclNode *node, Lexer &lexer);
 
+  /// Constraints of parameter bindings written in a declaration's types,
+  /// each with the binding's position, checked once the declaration's own
+  /// constraints are known.
+  using BindingList =
+      llvm::SmallVectorImpl<std::pair<mlir::Attribute, llvm::SMLoc>>;
+  /// Makes \p sink collect the binding constraints of the types written in
+  /// \p scope (none: the bindings report their own); the sink it replaces.
+  BindingList *setBindingSink(DeclNode *scope, BindingList *sink);
+  /// Where the binding constraints of types written in \p scope go; null
+  /// when nothing collects them.
+  BindingList *getBindingSink(DeclNode *scope) const {
+    return bindingSinks.lookup(scope);
+  }
+
   llvm::ArrayRef<DeclNode *> getAllDecls() const { return allDecls; }
   /// The declaration that names are printed and reported relative to: the
   /// one a CurrentDeclScope set, else the innermost being resolved; null
@@ -499,6 +513,7 @@ private:
   /// yet.
   llvm::DenseMap<DeclNode *, llvm::SmallVector<const ASTNode *, 2>>
       pendingBodyDecorators;
+  llvm::DenseMap<DeclNode *, BindingList *> bindingSinks;
   /// The capture syntax of nested functions whose road is not settled yet.
   llvm::DenseMap<DeclNode *, NestedCaptureSyntax> nestedCaptureSyntax;
 };

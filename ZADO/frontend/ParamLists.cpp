@@ -16,6 +16,8 @@
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserSession.h"
 
+#include "llvm/ADT/ScopeExit.h"
+
 using namespace V;
 using namespace V::ZADO;
 
@@ -119,32 +121,93 @@ V::ZADO::resolveParamDefault(llvm::MutableArrayRef<ParamSyntax> entries,
   return UnknownAttr::get(context, type);
 }
 
+mlir::TypedAttr V::ZADO::emitConstraintProposition(ExprEmitter &emitter,
+                                                   const ASTNode *expr,
+                                                   llvm::SMLoc loc) {
+  constexpr ExprContextKind kContext = ExprContextKind::InRequiresClause;
+  UValue value = emitter.emitExpr(expr, kContext);
+  if (!value) {
+    emitter.getSession().emitError(loc, "failed to emit constraint expression");
+    return {};
+  }
+  value = emitter.resolveToType(value, expr, kContext);
+  // A compile-time `Bool` (or anything else that converts to a condition)
+  // stands for the boolean it holds: a constraint states a proposition.
+  if (value.is(UValue::Param) && !isScalarBoolSIMD(value.getTypeInfo())) {
+    value = emitter.convertToCondition(value, expr, kContext);
+    if (!value)
+      return {};
+  }
+  mlir::TypedAttr proposition =
+      emitter.probeConversion(value, expr, kContext);
+  if (proposition && !isScalarBoolSIMD(proposition.getType())) {
+    emitter.getSession().emitError(loc, "failed to emit constraint expression");
+    return {};
+  }
+  return proposition ? normalizeConstraintProposition(proposition)
+                     : proposition;
+}
+
 ConstraintAttr V::ZADO::emitConstraintClause(const WhereClause &clause,
                                              DeclNode *scope) {
   ParserSession &session = scope->getSession();
   ExprEmitter emitter =
       ExprEmitter::withoutBuilder(scope, ExprContextKind::InRequiresClause);
-  UValue value =
-      emitter.emitExpr(clause.expr, ExprContextKind::InRequiresClause);
-  if (!value) {
-    session.emitError(clause.loc, "failed to emit constraint expression");
-    return {};
-  }
-  mlir::TypedAttr proposition = emitter.probeConversion(
-      value, clause.expr, ExprContextKind::InRequiresClause);
+  mlir::TypedAttr proposition =
+      emitConstraintProposition(emitter, clause.expr, clause.loc);
   if (!proposition)
     return {};
-  auto constraint = ConstraintAttr::get(
-      session.getContext(), normalizeConstraintProposition(proposition),
-      session.getLoc(clause.loc));
+  auto constraint = ConstraintAttr::get(session.getContext(), proposition,
+                                        session.getLoc(clause.loc));
   scope->addUniqueDependencies({constraint});
   return constraint;
 }
 
-void V::ZADO::resolveTrailingConstraints(ResolvedParamList &list) {
+DeclResolver::BindingList *
+DeclResolver::setBindingSink(DeclNode *scope, BindingList *sink) {
+  BindingList *previous = bindingSinks.lookup(scope);
+  if (sink)
+    bindingSinks[scope] = sink;
+  else
+    bindingSinks.erase(scope);
+  return previous;
+}
+
+void V::ZADO::resolveSignatureConstraints(ResolvedParamList &list) {
+  ParserSession &session = *list.session;
   for (const WhereClause &clause : list.whereClauses)
     if (ConstraintAttr constraint = emitConstraintClause(clause, list.decl))
       list.bodyConstraints.push_back(constraint);
+
+  // Every binding is proven from what the declaration states, its trailing
+  // clauses included.
+  for (auto [attr, loc] : list.bindings) {
+    auto constraint = llvm::dyn_cast_or_null<ConstraintAttr>(attr);
+    if (!constraint)
+      continue;
+    std::optional<ParserDiagnostic> pending;
+    llvm::SmallVector<ConstraintAttr> undecided;
+    llvm::SMLoc bindingLoc = loc;
+    ConstraintCheckResult result = checkConstraints(
+        list.decl, {constraint}, {},
+        [&](std::optional<llvm::SMLoc> at) -> ParserDiagnostic & {
+          pending.reset();
+          pending.emplace(session.emitError(at ? *at : bindingLoc, ""));
+          return *pending;
+        },
+        &undecided, /*binder=*/nullptr);
+    if (result != ConstraintCheckResult::Deferred)
+      continue;
+    ParserDiagnostic diagnostic = session.emitError(
+        loc, "invalid bindings in signature: lacking evidence to prove "
+             "correctness");
+    for (ConstraintAttr open : undecided) {
+      noteConstraintNeedsEvidence(session.getDeclResolver(), diagnostic, open);
+      diagnostic.attachNote(list.decl->getLoc())
+          << "add a trailing 'where' clause that requires ";
+      diagnostic.appendTypeValue(open.getProposition());
+    }
+  }
 }
 
 void V::ZADO::resolveParamList(ResolvedParamList &list,
@@ -160,6 +223,12 @@ void V::ZADO::resolveParamList(ResolvedParamList &list,
   result.whereClauses.assign(syntax.whereClauses.begin(),
                              syntax.whereClauses.end());
   bool failed = false;
+  // Bindings in the parameters' types are proven with the signature's
+  // constraints, once those are known.
+  DeclResolver::BindingList *outerSink =
+      resolver.setBindingSink(decl, &result.bindings);
+  auto restoreSink =
+      llvm::make_scope_exit([&] { resolver.setBindingSink(decl, outerSink); });
   for (auto [index, entry] : llvm::enumerate(syntax.entries)) {
     ExprEmitter emitter =
         ExprEmitter::withoutBuilder(decl, ExprContextKind::InTypeExpression);

@@ -700,10 +700,22 @@ void SignatureResolver::run(const ASTNode *origins) {
     if (DeclNode *parent = fn->getParent())
       signature.selfType = parent->getSelfType();
   runFirstSpecialChecks();
-  for (unsigned index = 0, e = syntax.args.size(); index < e; ++index)
-    resolveArgument(index);
-  resolveResult(origins);
-  resolveTrailingConstraints(params);
+  {
+    // The bindings in argument and result types are proven last, with the
+    // trailing clauses.
+    DeclResolver *resolver =
+        params.decl ? &params.decl->getSession().getDeclResolver() : nullptr;
+    DeclResolver::BindingList *outer =
+        resolver ? resolver->setBindingSink(params.decl, &params.bindings)
+                 : nullptr;
+    for (unsigned index = 0, e = syntax.args.size(); index < e; ++index)
+      resolveArgument(index);
+    resolveResult(origins);
+    if (resolver)
+      resolver->setBindingSink(params.decl, outer);
+  }
+  if (params.decl && params.session)
+    resolveSignatureConstraints(params);
 }
 
 void V::ZADO::resolveSignature(ResolvedSignature &signature,

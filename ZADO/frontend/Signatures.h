@@ -67,11 +67,18 @@ struct ResolvedParamList {
 void resolveParamList(ResolvedParamList &list, ParamListSyntax &syntax,
                       DeclNode *decl);
 
+/// The proposition \p expr states, emitted in \p emitter as a compile-time
+/// boolean (a `Bool` reduced to the boolean it holds) and normalised; null
+/// after a report at \p loc or at the expression.
+mlir::TypedAttr emitConstraintProposition(ExprEmitter &emitter,
+                                          const ASTNode *expr, llvm::SMLoc loc);
 /// The constraint a `where` clause states, evaluated in \p scope, whose
 /// code may then assume it; null after a report.
 ConstraintAttr emitConstraintClause(const WhereClause &clause, DeclNode *scope);
-/// The trailing `where` clauses of \p list as its body constraints.
-void resolveTrailingConstraints(ResolvedParamList &list);
+/// The trailing `where` clauses of \p list as its body constraints; then
+/// every binding the list's types recorded is proven from the constraints
+/// the declaration states, and reported when it cannot be.
+void resolveSignatureConstraints(ResolvedParamList &list);
 
 /// The default of entry \p index of \p entries (of type \p type), the
 /// placeholder of an optional variadic entry, or null when it has none.

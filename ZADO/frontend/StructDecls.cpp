@@ -67,7 +67,7 @@ bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
   llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> traits;
   if (!checkConformanceEntries(entries, scope, /*isTrait=*/false, traits))
     return false;
-  resolveTrailingConstraints(paramList);
+  resolveSignatureConstraints(paramList);
 
   // Every struct is a type, and deletable unless it must be destroyed
   // explicitly; neither condition can be weakened.

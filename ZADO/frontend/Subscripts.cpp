@@ -12,6 +12,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/CallInference.h"
 #include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/ImplicitConversion.h"
@@ -320,6 +321,10 @@ static UValue bindParametersOnValue(const SubscriptExpr *node,
                                     ExprEmitter &emitter) {
   ParserSession &session = emitter.getSession();
   CallSiteInfo site(emitter.getOwner(), node);
+  // A declaration's header proves the constraints of its bindings once its
+  // own constraints are known.
+  DeclResolver::BindingList *bindingSink =
+      session.getDeclResolver().getBindingSink(emitter.getOwner());
   if (auto generator = llvm::dyn_cast<GeneratorType>(
           stripParamSugar(value.getTypeInfo()))) {
     if (!bindParameterList(node->arguments, emitter, site.operands,
@@ -327,7 +332,7 @@ static UValue bindParametersOnValue(const SubscriptExpr *node,
       return {};
     ParamInf state(site, generator.getInputParams(), generator.getPogList(),
                    /*allowConversions=*/true, /*decl=*/nullptr,
-                   /*quiet=*/false);
+                   /*quiet=*/false, bindingSink);
     InferredParams inferred = state.inferForStruct();
     if (!inferred.values)
       return {};
@@ -352,7 +357,7 @@ static UValue bindParametersOnValue(const SubscriptExpr *node,
     return {};
   LIT::TypeSignatureType signature = structType.getSignature();
   ParamInf state(site, signature.getParamTypes(), signature.getParamListAttrs(),
-                 /*allowConversions=*/true, decl, /*quiet=*/false);
+                 /*allowConversions=*/true, decl, /*quiet=*/false, bindingSink);
   InferredParams inferred = state.inferForStruct();
   if (!inferred.values)
     return {};

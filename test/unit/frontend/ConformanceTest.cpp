@@ -21,6 +21,7 @@
 #include "ZADO/frontend/ClosureSignatures.h"
 #include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/ConformanceCheck.h"
+#include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/Lexer.h"
 #include "ZADO/frontend/StatementParser.h"
 #include "ZADO/frontend/ArgumentBinding.h"
@@ -634,4 +635,50 @@ TEST_F(ConformanceFixture, EvaluationContextAnswersThroughDeclarations) {
   sNode->markInvalid();
   EXPECT_FALSE(evaluator.lookupStructGenerator(sValue));
   EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(ConformanceFixture, ConstraintsAreDecidedAgainstScopeEvidence) {
+  std::optional<ParserDiagnostic> pending;
+  auto emit = [&](std::optional<llvm::SMLoc>) -> ParserDiagnostic & {
+    pending.emplace(session->emitError(find("struct"), "bad "));
+    return *pending;
+  };
+  auto check = [&](llvm::ArrayRef<ConstraintAttr> constraints,
+                   llvm::SmallVectorImpl<ConstraintAttr> *deferred = nullptr) {
+    ConstraintCheckResult result =
+        checkConstraints(root, constraints, {}, emit, deferred, nullptr);
+    pending.reset();
+    return result;
+  };
+  using R = ConstraintCheckResult;
+  EXPECT_EQ(check({}), R::Satisfied);
+  EXPECT_EQ(check({where(truth(true))}), R::Satisfied);
+  EXPECT_TRUE(diagnostics.empty());
+
+  // An unbound parameter cannot be decided; it is handed back afresh.
+  llvm::SmallVector<ConstraintAttr> deferred;
+  EXPECT_EQ(check({where(boolRef("c"))}, &deferred), R::Deferred);
+  ASSERT_EQ(deferred.size(), 1u);
+  EXPECT_EQ(deferred.front().getProposition(), mlir::TypedAttr(boolRef("c")));
+  EXPECT_EQ(check({where(boolRef("c"))}), R::Deferred);
+
+  // What the scope states is evidence; a false constraint wins over an
+  // undecided one.
+  root->addUniqueDependencies({where(boolRef("c"))});
+  EXPECT_EQ(check({where(boolRef("c"))}), R::Satisfied);
+  EXPECT_EQ(check({where(boolRef("d")), where(truth(false))}, &deferred),
+            R::Violated);
+  EXPECT_EQ(deferred.size(), 1u);
+  EXPECT_EQ(check({where(truth(false)), where(truth(false)),
+                   where(truth(false))}),
+            R::Violated);
+  ASSERT_EQ(diagnostics.size(), 6u);
+  EXPECT_EQ(diagnostics[0], "1:1: error: bad violated constraint");
+  EXPECT_EQ(diagnostics[2], "1:1: error: bad violated constraints");
+  EXPECT_EQ(std::count_if(diagnostics.begin(), diagnostics.end(),
+                          [](const std::string &line) {
+                            return line.find("evaluated to False") !=
+                                   std::string::npos;
+                          }),
+            4);
 }
