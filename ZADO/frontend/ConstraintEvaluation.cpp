@@ -93,12 +93,12 @@ V::ZADO::checkConstraints(DeclNode *scope,
       if (mlir::TypedAttr bound = binder->substituteTypedAttr(proposition))
         proposition = bound;
     switch (LIT::paramConstraintImplies(evidence, proposition)) {
-    case LIT::PropositionAnswer::Proven:
+    case LIT::PropositionAnswer::Implied:
       break;
-    case LIT::PropositionAnswer::Contradicted:
+    case LIT::PropositionAnswer::Refuted:
       violated.push_back({index, constraint});
       break;
-    case LIT::PropositionAnswer::Undecided:
+    case LIT::PropositionAnswer::Unknown:
       undecided.push_back(
           ConstraintAttr::get(context, proposition, constraint.getLoc()));
       break;
