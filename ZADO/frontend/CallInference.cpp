@@ -382,6 +382,27 @@ mlir::TypedAttr ParamInf::resolveOverloadSetOperand(const CallOperand &operand,
   return typed;
 }
 
+mlir::TypedAttr ParamInf::convertListValue(mlir::TypedAttr value,
+                                           mlir::Type expected,
+                                           llvm::SMLoc at) {
+  // A variadic parameter's value is known only through its type: the list
+  // of its elements. The same list seen through a less refined element
+  // bound is a value of the expected type.
+  auto [actualElement, actualList] = getListParamInfo(value.getType());
+  auto [expectedElement, expectedList] = getListParamInfo(expected);
+  if (!actualList || !expectedList || !actualElement || !expectedElement)
+    return {};
+  auto actualType = llvm::cast<LIT::StructType>(strip(value.getType()));
+  auto expectedType = llvm::cast<LIT::StructType>(strip(expected));
+  if (actualType.getSymbol() != expectedType.getSymbol() ||
+      stripUpcasts(actualList) != stripUpcasts(expectedList))
+    return {};
+  if (typeSatisfiesBound(session, at, actualElement, expectedElement,
+                         contextDecl) != BoundDecision::True)
+    return {};
+  return UnknownAttr::get(session.getContext(), expected);
+}
+
 std::optional<mlir::TypedAttr>
 ParamInf::bindArgumentToParam(const CallOperand &operand,
                               mlir::Type declaredType, unsigned index) {
@@ -427,6 +448,8 @@ ParamInf::bindArgumentToParam(const CallOperand &operand,
       return candidate.getType() == expected
                  ? candidate
                  : rebindToType(candidate, expected);
+    if (mlir::TypedAttr list = convertListValue(candidate, expected, at))
+      return list;
     if (!bindCompileTimeArgument(candidate, operand.node, expected,
                                  contextDecl, session))
       return {};

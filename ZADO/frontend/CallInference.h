@@ -75,6 +75,10 @@ public:
                                             CallSyntaxKind syntax);
 
 protected:
+  /// \p value, a variadic parameter's list, as a list of \p expected, the
+  /// same list struct with a bound its elements satisfy; null otherwise.
+  mlir::TypedAttr convertListValue(mlir::TypedAttr value, mlir::Type expected,
+                                   llvm::SMLoc at);
   std::optional<mlir::TypedAttr> bindArgumentToParam(const CallOperand &operand,
                                                      mlir::Type declaredType,
                                                      unsigned index);
