@@ -131,6 +131,17 @@ FuncType getGeneratedFuncType(Type generator) {
   return {};
 }
 
+/// The argument metadata the witness \p symbol promises for a method of
+/// \p numInputs arguments, so that the outlined method's type is the one
+/// the witness is looked up by; null when it promises none or another
+/// shape.
+PogListAttr getWitnessArgPogList(ClosureSymbolAttr symbol, size_t numInputs) {
+  FuncType type = symbol ? getGeneratedFuncType(symbol.getType()) : FuncType();
+  if (!type || type.getInputs().size() != numInputs)
+    return {};
+  return type.getPogList();
+}
+
 //===----------------------------------------------------------------------===//
 // Generation
 //===----------------------------------------------------------------------===//
@@ -340,11 +351,14 @@ LogicalResult ClosureGenerator::createBodyGenerator() {
     return failure();
 
   auto emitError = [&] { return generator.emitError(); };
+  PogListAttr argPogs =
+      getWitnessArgPogList(call, functionType.getNumInputs());
   GeneratorType generatorType = GeneratorType::getFuncGeneratorFromDecls(
-      inputParams, functionType, conventions, flags, {}, {}, emitError, {});
+      inputParams, functionType, conventions, flags, {}, {}, emitError,
+      argPogs);
   GeneratorType callType = GeneratorType::getFuncGeneratorFromDecls(
       init.getInputParams().getValue(), functionType, conventions, flags, {},
-      {}, emitError, {});
+      {}, emitError, argPogs);
   if (!generatorType || !callType)
     return failure();
   generator.setFunctionTypeAttr(TypeAttr::get(functionType));
@@ -390,8 +404,9 @@ void ClosureGenerator::createMethodGenerator(
   SmallVector<ParamDeclAttr> params(context.capturedParams.begin(),
                                     context.capturedParams.end());
   auto emitError = [&] { return generator.emitError(); };
+  PogListAttr argPogs = getWitnessArgPogList(witness, type.getNumInputs());
   GeneratorType generatorType = GeneratorType::getFuncGeneratorFromDecls(
-      params, type, conventions, 0, {}, {}, emitError, {});
+      params, type, conventions, 0, {}, {}, emitError, argPogs);
   if (!generatorType)
     return;
   generator.setFuncTypeGeneratorAttr(TypeAttr::get(generatorType));
@@ -402,8 +417,10 @@ void ClosureGenerator::createMethodGenerator(
   for (ParamDeclAttr decl : params)
     paramValues.push_back(
         ParamDeclRefAttr::get(mlirContext, decl.getName(), decl.getType()));
-  auto symbolType = GeneratorType::get(mlirContext, {},
-                                       FuncType::get(type, conventions, 0), {});
+  FuncType symbolFunc = FuncType::get(type, conventions, 0);
+  if (argPogs)
+    symbolFunc = symbolFunc.withMetadata({}, argPogs);
+  auto symbolType = GeneratorType::get(mlirContext, {}, symbolFunc, {});
   state.closureSymbols[{witness.getParentSymbol(), witness.getNestedFuncName(),
                         uint32_t(method)}] =
       SymbolConstantAttr::get(

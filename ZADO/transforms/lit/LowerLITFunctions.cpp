@@ -70,9 +70,7 @@ static void lowerClosure(LITLoweringState &state, LIT::ClosureInitOp closure) {
   OpBuilder builder(closure);
   SmallVector<Attribute> moveOrCopy;
   for (Attribute convention : closure.getCaptureConventions()) {
-    bool keep = isa<UnitAttr>(convention) ||
-                convention.getAbstractAttribute().getName() ==
-                    "lit.mem_symbol_triple";
+    bool keep = isa<UnitAttr, MemSymbolTripleAttr>(convention);
     moveOrCopy.push_back(keep ? convention : builder.getUnitAttr());
   }
   SmallVector<ParamDeclAttr> params = dropImplicitOriginDecls(
