@@ -11,18 +11,27 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/Closures.h"
+#include "ZADO/frontend/ClosureSynthesis.h"
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADODataOps.h"
+#include "ZADO/dialects/zado/ZADODeclOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/MemberRewriters.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SignatureSyntax.h"
+#include "ZADO/frontend/Signatures.h"
+#include "ZADO/frontend/TypeClassification.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/SymbolTable.h"
@@ -222,16 +231,34 @@ bool DeclResolver::resolveNestedFunction(DeclNode *node, llvm::SMLoc usePos) {
   // where it is.
   if (flags & EffectCapturing)
     return resolveDecl(node, DeclNode::Complete, usePos);
-  if (syntax.hasEntries || syntax.hasDefault) {
-    if ((flags & EffectCABI) && syntax.hasEntries)
+  if (!syntax.entries.empty() || syntax.hasDefault) {
+    if ((flags & EffectCABI) && !syntax.entries.empty()) {
       session.emitError(node->getLoc(),
                         "a abi(\"C\") function cannot capture variables");
-    else
-      session.emitError(node->getLoc(),
-                        "internal error: this build of zelk cannot emit "
-                        "closures yet");
-    node->markInvalid();
-    return false;
+      node->markInvalid();
+      return false;
+    }
+    ClosureBuilder &closures = session.getClosureBuilder();
+    mlir::OpBuilder builder(fn);
+    ExprEmitter emitter(node->getParent(), builder);
+    // Every entry is resolved, so that each bad one is reported.
+    bool resolved = true;
+    for (const NestedCaptureSyntax::Entry &entry : syntax.entries)
+      if (!closures.resolveCapture(
+              node, entry.loc,
+              mlir::StringAttr::get(session.getContext(), entry.name),
+              CaptureConvention(entry.convention), emitter))
+        resolved = false;
+    if (syntax.hasDefault)
+      closures.setDefaultCaptureConvention(
+          node, CaptureConvention(syntax.defaultConvention));
+    if (!resolved) {
+      node->markInvalid();
+      return false;
+    }
+    if (!resolveDecl(node, DeclNode::Complete, usePos))
+      return false;
+    return emitNestedFunctionClosure(node);
   }
   if (!resolveDecl(node, DeclNode::Complete, usePos))
     return false;
@@ -247,9 +274,41 @@ bool DeclResolver::resolveNestedFunction(DeclNode *node, llvm::SMLoc usePos) {
         fn->isProperAncestor(inner->getOp()))
       (void)resolveDecl(inner, DeclNode::SignatureResolved, inner->getLoc());
   }
-  ClosureBuilder builder(session);
-  return builder.hoistNestedFunction(node, collectEnclosingParamRefs(fn)) !=
-         nullptr;
+  return session.getClosureBuilder().hoistNestedFunction(
+             node, collectEnclosingParamRefs(fn)) != nullptr;
+}
+
+bool DeclResolver::emitNestedFunctionClosure(DeclNode *node) {
+  auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(node->getOp());
+  if (!fn)
+    return false;
+  DeclNode *fileModule = findFileModuleDecl(node);
+  // A body parsed on its own has no file module for the closure's types.
+  if (!fileModule)
+    return true;
+  ClosureBuilder &closures = session.getClosureBuilder();
+  llvm::SmallVector<CaptureRecord> captures = closures.getCaptures(node);
+  // Moved captures make the closure copyable only when their values copy
+  // implicitly; the other conventions were checked when resolved.
+  bool copyable = llvm::all_of(captures, [&](const CaptureRecord &capture) {
+    return capture.convention != CaptureConvention::Move ||
+           conformsToImplicitlyCopyable(capture.value.getTypeInfo(),
+                                        node->getLoc(), session);
+  });
+  mlir::Value closure = closures.emitClosureInit(
+      fileModule, node, captures, copyable, collectEnclosingParamRefs(fn));
+  if (!closure) {
+    node->markInvalid();
+    return false;
+  }
+  mlir::Operation *table = fn->getParentOp();
+  if (table && table->hasTrait<mlir::OpTrait::SymbolTable>())
+    session.getSymbolTables().getSymbolTable(table).remove(fn);
+  (void)forgetOp(fn);
+  fn.erase();
+  node->setOp(nullptr);
+  node->setSSAValue(closure, UValue::MutableMemory);
+  return true;
 }
 
 //===----------------------------------------------------------------------===//
@@ -269,7 +328,8 @@ static mlir::Operation *getRuntimeValueHolder(DeclNode *decl) {
 
 bool V::ZADO::reportUncapturedOuterValue(DeclNode *decl, DeclNode *scope,
                                          llvm::StringRef name, llvm::SMLoc loc,
-                                         ExprEmitter &emitter) {
+                                         ExprEmitter &emitter,
+                                         DeclNode **capture) {
   if (!emitter.hasIRBuilder() || !decl)
     return false;
   DeclNode *fnDecl = findEnclosingFnDecl(scope);
@@ -277,13 +337,450 @@ bool V::ZADO::reportUncapturedOuterValue(DeclNode *decl, DeclNode *scope,
   if (!fn || !fn->getParentOfType<LIT::FnOp>() || fn.getParamDeclAttr() ||
       (fn.getFuncTypeGenerator().getFuncType().getFlags() & EffectCapturing))
     return false;
+  // A capture the nested function already holds is its own value.
+  for (DeclNode *node = scope; node; node = node->getParent()) {
+    if (decl->getParent() == node)
+      return false;
+    if (node == fnDecl)
+      break;
+  }
   // Values of the function itself, and those of no function at all, are
   // reached directly.
   mlir::Operation *holder = getRuntimeValueHolder(decl);
   if (!holder || fn->isAncestor(holder) ||
       (!llvm::isa<LIT::FnOp>(holder) && !holder->getParentOfType<LIT::FnOp>()))
     return false;
-  emitter.getSession().emitError(
+  ParserSession &session = emitter.getSession();
+  ClosureBuilder &closures = session.getClosureBuilder();
+  if (capture && closures.getDefaultCaptureConvention(fnDecl) !=
+                     CaptureConvention::Unspecified) {
+    *capture = closures.captureImplicitly(
+        fnDecl, mlir::StringAttr::get(session.getContext(), name), loc);
+    return *capture == nullptr;
+  }
+  session.emitError(
       loc, "Could not infer capture convention of the captured value " + name);
   return true;
+}
+
+//===----------------------------------------------------------------------===//
+// Closure emission
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// The closure flags of `!zado.closure` that the front end writes.
+enum : uint32_t { kClosureNonEscaping = 1, kClosureRegisterPassable = 3 };
+} // namespace
+
+/// The "::"-joined symbol names of the ops from \p op outward, up to (not
+/// including) the first op \p stop accepts.
+static std::string
+joinEnclosingSymbols(mlir::Operation *op,
+                     llvm::function_ref<bool(mlir::Operation *)> stop) {
+  llvm::SmallVector<llvm::StringRef> names;
+  for (; op && !stop(op); op = op->getParentOp())
+    if (auto name = op->getAttrOfType<mlir::StringAttr>(
+            mlir::SymbolTable::getSymbolAttrName()))
+      names.push_back(name.getValue());
+  std::string text;
+  for (llvm::StringRef name : llvm::reverse(names)) {
+    if (!text.empty())
+      text += "::";
+    text += name;
+  }
+  return text;
+}
+
+/// Combines the register-passability \p kind of one capture into
+/// \p running: an unspecified one turns register-passable into
+/// unspecified, else the smaller wins.
+static LIT::TypeConvention combineConvention(LIT::TypeConvention running,
+                                             LIT::TypeConvention kind) {
+  using TC = LIT::TypeConvention;
+  if (running == TC::unspecified)
+    return running;
+  if (kind == TC::unspecified)
+    return running == TC::memory_only ? running : TC::unspecified;
+  return std::min(running, kind);
+}
+
+mlir::TypedAttr ClosureBuilder::buildCaptureStructGenerator(
+    DeclNode *fileModule, llvm::SMLoc loc,
+    llvm::MutableArrayRef<PreludeTraitRef> traits, mlir::SymbolRefAttr parent,
+    llvm::StringRef enclosingPath, llvm::ArrayRef<StructDefFieldAttr> fields,
+    llvm::ArrayRef<ParamDeclAttr> params, llvm::ArrayRef<mlir::TypedAttr> values,
+    mlir::StringAttr sourceName, bool registerPassable) {
+  mlir::MLIRContext *context = session.getContext();
+  mlir::Location irLoc = session.getLoc(loc);
+  std::string instanceName = (enclosingPath + "::" + sourceName.getValue()).str();
+  auto nameAttr = mlir::StringAttr::get(context, instanceName);
+  llvm::SmallVector<mlir::StringAttr> paramNames;
+  llvm::SmallVector<mlir::TypedAttr> paramRefs;
+  for (ParamDeclAttr param : params) {
+    paramNames.push_back(param.getName());
+    paramRefs.push_back(
+        ParamDeclRefAttr::get(context, param.getName(), param.getType()));
+  }
+  auto instance = StructInstanceType::get(
+      context, nameAttr, paramNames, paramRefs, fields,
+      mlir::BoolAttr::get(context, !registerPassable));
+  llvm::SmallVector<mlir::SymbolRefAttr> symbols;
+  for (PreludeTraitRef &trait : traits)
+    if (mlir::SymbolRefAttr symbol = trait.getQualifiedSymbol(session, loc))
+      if (!llvm::is_contained(symbols, symbol))
+        symbols.push_back(symbol);
+  auto metaType = LIT::TraitType::getWithConstraints(context, symbols, {});
+
+  auto fileOp = llvm::cast<LIT::FileModuleOp>(fileModule->getOp());
+  mlir::OpBuilder builder =
+      mlir::OpBuilder::atBlockEnd(&fileOp.getBodyRegion().front());
+  auto generator = StructGeneratorOp::create(builder, irLoc, instanceName,
+                                             params, instance, metaType);
+  if (generator.getBody().empty())
+    generator.getBody().emplaceBlock();
+  DeclResolver &resolver = session.getDeclResolver();
+  resolver.registerSymbol(
+      resolver.createResolvedDeclForSymbol(generator, nullptr, loc, fileModule));
+
+  mlir::OpBuilder body =
+      mlir::OpBuilder::atBlockEnd(&generator.getBody().front());
+  for (PreludeTraitRef &trait : traits) {
+    LIT::TraitDeclOp traitOp = trait.getTraitDecl(session, loc);
+    if (!traitOp)
+      continue;
+    auto conformance = ConformanceOp::create(
+        body, irLoc, trait.getQualifiedNameAttr(session, loc),
+        LIT::getQualifiedSymbolRef(traitOp), traitOp.getImmediateParents(),
+        getTrueConstraint(context));
+    conformance.getBody().emplaceBlock();
+    if (trait.kind == ClosureMemberKind::None)
+      continue;
+    LIT::FnOp requirement = trait.getMember(session, loc);
+    auto bound = requirement
+                     ? llvm::dyn_cast_or_null<FuncTypeGeneratorType>(
+                           bindSelfInMethodType(requirement, instance, session))
+                     : FuncTypeGeneratorType();
+    if (!bound)
+      continue;
+    llvm::SmallVector<mlir::TypedAttr> unbound;
+    for (mlir::Type type : bound.getInputParams())
+      unbound.push_back(UnboundAttr::get(context, type));
+    mlir::OpBuilder inner =
+        mlir::OpBuilder::atBlockEnd(&conformance.getBody().front());
+    auto method = ClosureMethodAttr::get(
+        context, static_cast<ClosureMethod>(static_cast<uint32_t>(trait.kind)));
+    mlir::TypedAttr witness = ClosureSymbolAttr::get(
+        context, parent, sourceName, method, unbound, bound);
+    WitnessOp::create(inner, irLoc, requirement.getSymNameAttr(), witness);
+  }
+
+  auto reference = TypeGeneratorRefAttr::get(
+      context, LIT::getQualifiedSymbolRef(generator), values, metaType);
+  mlir::Type written = TypeValueType::getFromParam(reference);
+  ParamBinder binder = session.makeParamBinder(params, values);
+  llvm::SmallVector<mlir::Type> elements;
+  for (StructDefFieldAttr field : fields) {
+    mlir::TypedAttr value = binder.substituteTypedAttr(field.getTypeValue());
+    if (auto type = llvm::dyn_cast_or_null<TypeParamAttr>(value))
+      elements.push_back(type.getSugaredValue());
+    else if (auto ref = llvm::dyn_cast_or_null<ParamDeclRefAttr>(value))
+      elements.push_back(ParamType::getFromParam(ref));
+    else if (value)
+      elements.push_back(value.getType());
+  }
+  auto concrete = StructType::get(context, elements, !registerPassable,
+                                  mlir::TypedAttr());
+  // The value names the generator, so that witnesses are found through it;
+  // the concrete struct is how values of it are laid out.
+  return TypeParamAttr::getWithSugared(written, concrete, metaType);
+}
+
+/// The attribute telling lowering how a closure holds one capture, with the
+/// capture's register-passability; null after a report.
+static std::optional<std::pair<mlir::Attribute, LIT::TypeConvention>>
+getCaptureConvention(ParserSession &session, const CaptureRecord &capture,
+                     llvm::SMLoc loc) {
+  mlir::MLIRContext *context = session.getContext();
+  mlir::Value value = capture.value.getSSAValueOrNull();
+  auto ref = llvm::dyn_cast<LIT::RefType>(value.getType());
+  using TC = LIT::TypeConvention;
+  auto kindOf = [&](mlir::Type type) {
+    switch (getRegisterPassableKind(type, loc, session)) {
+    case 2: return TC::register_passable_trivial;
+    case 1: return TC::register_passable;
+    default: return TC::memory_only;
+    }
+  };
+  switch (capture.convention) {
+  case CaptureConvention::Mut:
+  case CaptureConvention::Read:
+  case CaptureConvention::Ref:
+    if (ref)
+      return std::make_pair(mlir::Attribute(ref.getOrigin()),
+                            kindOf(ref.getElementType()));
+    return std::make_pair(mlir::Attribute(mlir::UnitAttr::get(context)),
+                          kindOf(value.getType()));
+  case CaptureConvention::Trivial:
+    return std::make_pair(mlir::Attribute(mlir::UnitAttr::get(context)),
+                          TC::register_passable_trivial);
+  default:
+    break;
+  }
+  bool isMove = capture.convention == CaptureConvention::Move;
+  mlir::Type type = ref ? ref.getElementType() : value.getType();
+  mlir::Type stripped = stripSugarFromParamType(type, /*aliasesOnly=*/false);
+  if (llvm::isa<LIT::TraitType>(stripped)) {
+    session.emitError(loc, "cannot capture a value of trait type yet because "
+                           "existentials are not implemented.");
+    return std::nullopt;
+  }
+  auto structType = llvm::dyn_cast<LIT::StructType>(stripped);
+  if (!structType)
+    return std::make_pair(mlir::Attribute(mlir::UnitAttr::get(context)),
+                          kindOf(type));
+  DeclNode *decl = lookupDeclOfType(structType, session);
+  auto structOp = decl ? llvm::dyn_cast_or_null<LIT::StructDeclOp>(decl->getOp())
+                       : LIT::StructDeclOp();
+  if (!structOp)
+    return std::make_pair(mlir::Attribute(mlir::UnitAttr::get(context)),
+                          kindOf(type));
+  ParamBinder binder = session.makeParamBinder();
+  auto bindToType = [&](mlir::TypedAttr function) -> mlir::TypedAttr {
+    auto symbol = llvm::dyn_cast_or_null<SymbolConstantAttr>(function);
+    if (!symbol)
+      return {};
+    DeclNode *fnDecl = session.getDeclResolver().lookupFunctionDeclBySymbol(
+        symbol.getSymbol());
+    auto fn = fnDecl ? llvm::dyn_cast_or_null<LIT::FnOp>(fnDecl->getOp())
+                     : LIT::FnOp();
+    if (!fn)
+      return {};
+    return LIT::buildFunctionRefAttr(
+        fn, &binder,
+        ParameterExprArrayAttr::get(context, structType.getParams()));
+  };
+  mlir::TypedAttr copy = bindToType(structOp.getCopyInitAttr());
+  mlir::TypedAttr move = bindToType(structOp.getMoveInitAttr());
+  mlir::TypedAttr destroy;
+  for (DeclNode *member : decl->lookupMember(
+           mlir::StringAttr::get(context, "__del__")))
+    if (auto fn = session.getDeclResolver().resolveDecl(
+                      member, DeclNode::SignatureResolved, loc)
+                      ? llvm::dyn_cast_or_null<LIT::FnOp>(member->getOp())
+                      : LIT::FnOp())
+      destroy = LIT::buildFunctionRefAttr(
+          fn, &binder,
+          ParameterExprArrayAttr::get(context, structType.getParams()));
+  llvm::StringRef name = capture.name.getValue();
+  if (isMove && !move) {
+    session.emitError(loc, "cannot capture " + name +
+                               " by move because it is not movable.");
+    return std::nullopt;
+  }
+  if (!isMove && !copy) {
+    session.emitError(loc, "cannot capture " + name +
+                               " by copy because it is not copyable.");
+    return std::nullopt;
+  }
+  if (!destroy)
+    session.emitError(loc, "cannot capture " + name +
+                               " because it is not destructable.");
+  TC kind = TC::register_passable;
+  switch (structOp.getConvention()) {
+  case TC::register_passable_trivial: kind = TC::register_passable_trivial; break;
+  case TC::memory_only: kind = TC::memory_only; break;
+  default: break;
+  }
+  return std::make_pair(
+      mlir::Attribute(MemSymbolTripleAttr::get(
+          context, copy, move, destroy,
+          isMove ? mlir::UnitAttr::get(context) : mlir::UnitAttr())),
+      kind);
+}
+
+mlir::Value ClosureBuilder::emitClosureInit(
+    DeclNode *fileModule, DeclNode *nested,
+    llvm::ArrayRef<CaptureRecord> captures, bool copyable,
+    llvm::ArrayRef<ParamDeclRefAttr> enclosingParams) {
+  mlir::MLIRContext *context = session.getContext();
+  auto fn = llvm::cast<LIT::FnOp>(nested->getOp());
+  llvm::SMLoc loc = nested->getLoc();
+  mlir::Location irLoc = session.getLoc(loc);
+  mlir::StringAttr sourceName = fn.getSourceNameAttr();
+
+  // The closure's identity: the path of the ops around it and its name.
+  auto isModule = [](mlir::Operation *op) {
+    return llvm::isa<mlir::ModuleOp>(op);
+  };
+  auto parent = mlir::FlatSymbolRefAttr::get(
+      context, joinEnclosingSymbols(fn->getParentOp(), isModule));
+  std::string enclosingPath =
+      joinEnclosingSymbols(fn->getParentOp(), [](mlir::Operation *op) {
+        return llvm::isa<LIT::FileModuleOp, mlir::ModuleOp>(op);
+      });
+
+  DeclNode *anyDecl = session.lookupPreludeTrait("AnyType", loc);
+  mlir::Type anyType =
+      anyDecl ? mlir::Type(LIT::TraitType::getSingle(
+                    LIT::getQualifiedSymbolRef(anyDecl->getOp())))
+              : mlir::Type(TypeType::get(context));
+
+  llvm::SmallVector<mlir::Value> operands;
+  llvm::SmallVector<mlir::Attribute> captureTypes, captureNames, conventions;
+  llvm::SmallVector<StructDefFieldAttr> fields;
+  llvm::DenseSet<mlir::StringAttr> ownedOrigins;
+  LIT::TypeConvention passability =
+      LIT::TypeConvention::register_passable_trivial;
+  for (const CaptureRecord &capture : captures) {
+    mlir::Value value = capture.value.getSSAValueOrNull();
+    if (!value)
+      return {};
+    auto entry = getCaptureConvention(session, capture, loc);
+    if (!entry)
+      return {};
+    mlir::Type type = value.getType();
+    bool owned = capture.convention == CaptureConvention::Move ||
+                 capture.convention == CaptureConvention::Var;
+    if (auto ref = llvm::dyn_cast<LIT::RefType>(type); ref && owned) {
+      type = ref.getElementType();
+      mlir::TypedAttr origin = ref.getOrigin();
+      if (auto cast = llvm::dyn_cast<LIT::OriginMutCastAttr>(origin))
+        origin = cast.getOperand();
+      if (auto named = llvm::dyn_cast<ParamDeclRefAttr>(origin))
+        ownedOrigins.insert(named.getName());
+    }
+    mlir::TypedAttr typeValue = TypeParamAttr::get(type, anyType);
+    operands.push_back(value);
+    captureTypes.push_back(typeValue);
+    captureNames.push_back(capture.name);
+    conventions.push_back(entry->first);
+    fields.push_back(StructDefFieldAttr::get(context, capture.name, typeValue));
+    if (capture.convention != CaptureConvention::Trivial)
+      passability = combineConvention(passability, entry->second);
+  }
+
+  auto closureType = ClosureType::getForParamClosure(
+      context, parent, sourceName,
+      passability == LIT::TypeConvention::memory_only
+          ? kClosureNonEscaping
+          : kClosureRegisterPassable);
+  FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
+  FuncType funcType = generator.getFuncType();
+  auto callGenerator = llvm::cast<FuncTypeGeneratorType>(GeneratorType::get(
+      context, generator.getInputParams(),
+      funcType.withFlags(funcType.getFlags() | EffectCapturing),
+      generator.getPogList()));
+
+  DeclNode *closureStruct = getOrCreateClosureStruct(
+      loc, generator, fileModule, copyable, passability);
+  DeclNode *traitDecl = getOrCreateFunctionTypeTrait(loc, generator);
+  if (!closureStruct || !traitDecl)
+    return {};
+  auto traitOp = llvm::cast<LIT::TraitDeclOp>(traitDecl->getOp());
+  llvm::SmallVector<PreludeTraitRef> traits;
+  traits.push_back({"", "__call__", ClosureMemberKind::Call, traitOp,
+                    findTraitMember(traitOp, "__call__")});
+  traits.push_back(state->movable);
+  traits.push_back(state->deletable);
+  traits.push_back(state->any);
+  if (copyable) {
+    traits.push_back(state->copyable);
+    traits.push_back(state->implicitlyCopyable);
+  }
+  if (passability == LIT::TypeConvention::register_passable_trivial) {
+    traits.push_back(state->trivialRegisterPassable);
+    traits.push_back(state->registerPassable);
+  } else if (passability == LIT::TypeConvention::register_passable) {
+    traits.push_back(state->registerPassable);
+  }
+
+  DeclNode *scope = nested->getParent();
+  auto originType = LIT::OriginType::get(context, true);
+  // The closure value and the variable holding it are distinct places: one
+  // origin name for both would make the variable's initialisation read
+  // itself.
+  auto closureOrigin = ParamDeclAttr::get(
+      context,
+      scope->makeNestedName(
+          mlir::StringAttr::get(context, sourceName.getValue() + "*impl")),
+      originType);
+  auto closureOriginRef = ParamDeclRefAttr::get(
+      context, closureOrigin.getName(), closureOrigin.getType());
+  auto resultType =
+      LIT::RefType::getWithAddressSpace(closureType, closureOriginRef, 0);
+
+  llvm::SmallVector<ParamDeclAttr> structParams;
+  llvm::SmallVector<mlir::TypedAttr> structValues;
+  llvm::DenseSet<mlir::StringAttr> seen;
+  for (ParamDeclRefAttr ref : enclosingParams) {
+    if (ownedOrigins.contains(ref.getName()) ||
+        !seen.insert(ref.getName()).second)
+      continue;
+    structParams.push_back(
+        ParamDeclAttr::get(context, ref.getName(), ref.getType()));
+    structValues.push_back(ref);
+  }
+  mlir::TypedAttr captureStruct = buildCaptureStructGenerator(
+      fileModule, loc, traits, parent, enclosingPath, fields, structParams,
+      structValues, sourceName,
+      passability != LIT::TypeConvention::memory_only);
+  if (!captureStruct)
+    return {};
+
+  mlir::OpBuilder builder(fn);
+  llvm::SmallVector<ParamDeclAttr> inputParams(fn.getParamDecls());
+  auto init = LIT::ClosureInitOp::create(
+      builder, irLoc, resultType, callGenerator, fn.getFunctionType(),
+      builder.getArrayAttr(conventions), operands, inputParams,
+      fn.getInlineLevel(), closureOrigin, captureStruct,
+      builder.getArrayAttr(captureTypes), builder.getArrayAttr(captureNames));
+  if (!enclosingParams.empty()) {
+    llvm::SmallVector<ParamDeclAttr> hoisted;
+    for (ParamDeclRefAttr ref : enclosingParams) {
+      auto decl = ParamDeclAttr::get(context, ref.getName(), ref.getType());
+      if (!llvm::is_contained(hoisted, decl))
+        hoisted.push_back(decl);
+    }
+    init.setHoistedCapturesAttr(ParamDeclArrayAttr::get(context, hoisted));
+  }
+  init.getBodyRegion().takeBody(fn.getBodyRegion());
+
+  mlir::Type captureType = captureStruct.getType();
+  if (auto typeParam = llvm::dyn_cast<TypeParamAttr>(captureStruct))
+    captureType = typeParam.getSugaredValue();
+  mlir::Value implRef = RebindOp::create(
+      builder, irLoc, resultType.withElementType(captureType), init.getResult());
+  LIT::OwnershipUseOp::create(builder, irLoc, init.getResult());
+
+  auto structOp = llvm::cast<LIT::StructDeclOp>(closureStruct->getOp());
+  mlir::TypedAttr values[] = {captureStruct,
+                              LIT::OriginSetAttr::get(context, {})};
+  LIT::StructType structType = structOp.getStructType(values);
+  auto varOrigin = ParamDeclAttr::get(
+      context, scope->makeNestedName(sourceName), originType);
+  auto varRef =
+      ParamDeclRefAttr::get(context, varOrigin.getName(), varOrigin.getType());
+  auto var = LIT::VarDeclOp::create(
+      builder, irLoc, LIT::RefType::getWithAddressSpace(structType, varRef, 0),
+      sourceName.getValue(), LIT::VarDeclKind::var, varOrigin);
+
+  LIT::FnOp ctor;
+  for (LIT::FnOp member : structOp.getFields().front().getOps<LIT::FnOp>())
+    if (member.getSpecialFnKindValue() == 2)
+      ctor = member;
+  ParamBinder binder = session.makeParamBinder();
+  mlir::TypedAttr callee =
+      ctor ? LIT::buildFunctionRefAttr(
+                 ctor, &binder, ParameterExprArrayAttr::get(context, values))
+           : mlir::TypedAttr();
+  if (!callee) {
+    session.emitError(loc, "internal error: cannot initialise the closure of '" +
+                               sourceName.getValue() + "'");
+    return {};
+  }
+  mlir::TypedAttr origins[] = {closureOriginRef, varRef};
+  mlir::Value args[] = {implRef, var.getResult()};
+  LIT::CallOp::create(builder, irLoc, ctor.getFunctionType().getResults(),
+                      callee, origins, args);
+  return var.getResult();
 }

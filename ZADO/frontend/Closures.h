@@ -11,9 +11,16 @@
 
 #include "ZADO/dialects/zado/ZADODialect.h"
 
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/frontend/UValue.h"
+
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/SMLoc.h"
+
+#include <memory>
+#include <string>
 
 namespace V::ZADO {
 
@@ -22,12 +29,72 @@ class ExprEmitter;
 class ParserSession;
 namespace LIT {
 class FnOp;
+class TraitDeclOp;
 } // namespace LIT
 
-/// Builds what nested functions turn into.
+/// How a closure holds a captured value. `trivial` is never written: it
+/// replaces `move` and `var` for trivially register-passable values;
+/// `unspecified` only answers for a function without a default.
+enum class CaptureConvention : uint8_t {
+  Move = 0,
+  Mut = 1,
+  Var = 2,
+  Read = 3,
+  Ref = 4,
+  Trivial = 5,
+  Unspecified = 6,
+};
+
+/// One resolved capture: the value as the closure receives it, how it holds
+/// it and the captured name.
+struct CaptureRecord {
+  UValue value;
+  CaptureConvention convention = CaptureConvention::Read;
+  mlir::StringAttr name;
+};
+
+/// Which member of a library trait a closure implements.
+enum class ClosureMemberKind : uint8_t {
+  Call = 0,
+  Del = 1,
+  MoveInit = 2,
+  CopyInit = 3,
+  None = 4,
+};
+
+/// A trait of the prelude that closures conform to, resolved on first use,
+/// with the member they implement. A trait given directly (a closure trait)
+/// needs no lookup.
+struct PreludeTraitRef {
+  llvm::StringRef traitName;
+  llvm::StringRef memberName;
+  ClosureMemberKind kind = ClosureMemberKind::None;
+  /// The `lit.trait.decl` and its `lit.fn` member, once known.
+  mlir::Operation *trait = nullptr;
+  mlir::Operation *member = nullptr;
+
+  /// The trait, looked up in the prelude when not known yet; null when the
+  /// prelude has no such trait.
+  LIT::TraitDeclOp getTraitDecl(ParserSession &session, llvm::SMLoc loc);
+  /// The member the trait requires; null when it has none of that name.
+  LIT::FnOp getMember(ParserSession &session, llvm::SMLoc loc);
+  mlir::SymbolRefAttr getQualifiedSymbol(ParserSession &session,
+                                         llvm::SMLoc loc);
+  /// The qualified symbol printed with "::", which names the trait's
+  /// conformances.
+  mlir::StringAttr getQualifiedNameAttr(ParserSession &session,
+                                        llvm::SMLoc loc);
+};
+
+/// Builds what nested functions turn into, and the closure traits and
+/// closure structs that give run-time function values their types. One per
+/// session; its tables live as long as the session.
 class ClosureBuilder {
 public:
-  explicit ClosureBuilder(ParserSession &session) : session(session) {}
+  explicit ClosureBuilder(ParserSession &session);
+  ~ClosureBuilder();
+
+  ParserSession &getSession() const { return session; }
 
   /// Moves the nested function of \p nested to the end of its file module
   /// under a fresh symbol. The enclosing parameters in \p enclosingParams
@@ -37,9 +104,112 @@ public:
   DeclNode *hoistNestedFunction(DeclNode *nested,
                                 llvm::ArrayRef<ParamDeclRefAttr> enclosingParams);
 
+  //===--------------------------------------------------------------------===//
+  // Closure traits
+  //===--------------------------------------------------------------------===//
+
+  /// A trait of the session's root module named \p name that refines
+  /// \p parents and defines a closure; \p body fills it before the parents'
+  /// members are inherited. Null when it cannot be set up.
+  DeclNode *createSyntheticTrait(DeclNode *scope, llvm::StringRef name,
+                                 llvm::MutableArrayRef<PreludeTraitRef> parents,
+                                 llvm::SMLoc loc,
+                                 llvm::function_ref<void(DeclNode *)> body);
+
+  /// The closure trait of \p funcType: one per key (the function type with
+  /// its outer parameters lifted and its capturing flag dropped), created
+  /// in the session's root module on first use; null when it cannot be
+  /// built.
+  DeclNode *getOrCreateFunctionTypeTrait(llvm::SMLoc loc,
+                                         FuncTypeGeneratorType funcType);
+  /// A closure trait that arrived with an imported module: kept for its key
+  /// unless one is known already, which is returned instead.
+  DeclNode *getOrAddFunctionTypeTrait(mlir::Type key, DeclNode *imported);
+
+  //===--------------------------------------------------------------------===//
+  // Closure structs
+  //===--------------------------------------------------------------------===//
+
+  /// The traits a closure struct of \p closureTrait conforms to, in the
+  /// order its name codes them.
+  LIT::TraitType getClosureStructTraits(DeclNode *closureTrait, llvm::SMLoc loc,
+                                        bool copyable,
+                                        LIT::TypeConvention convention);
+  /// Appends to \p name one "_" and code per trait of \p traits after the
+  /// first.
+  void appendClosureStructNameSuffix(std::string &name, LIT::TraitType traits,
+                                     llvm::SMLoc loc);
+  /// The closure struct holding implementations of \p funcType's closure
+  /// trait with the given capabilities, created in \p scope (a file
+  /// module) on first use; null after a report.
+  DeclNode *getOrCreateClosureStruct(llvm::SMLoc loc,
+                                     FuncTypeGeneratorType funcType,
+                                     DeclNode *scope, bool copyable,
+                                     LIT::TypeConvention convention);
+
+  //===--------------------------------------------------------------------===//
+  // Captures
+  //===--------------------------------------------------------------------===//
+
+  bool hasCapture(DeclNode *fn, mlir::StringAttr name) const;
+  /// Records \p record for \p fn, and for the functions between it and the
+  /// declaration of the captured value.
+  void recordCapture(DeclNode *fn, DeclNode *source,
+                     const CaptureRecord &record);
+  /// The captures of \p fn in the order they were resolved.
+  llvm::SmallVector<CaptureRecord> getCaptures(DeclNode *fn) const;
+  void setDefaultCaptureConvention(DeclNode *fn, CaptureConvention convention);
+  CaptureConvention getDefaultCaptureConvention(DeclNode *fn) const;
+
+  /// Resolves one capture of the nested function \p fn: the declaration its
+  /// body uses for \p name, created in \p declScope (else in \p fn); null
+  /// after a report. IR for the captured value goes right before the
+  /// nested function's op, through \p emitter.
+  DeclNode *resolveCapture(DeclNode *fn, llvm::SMLoc loc, mlir::StringAttr name,
+                           CaptureConvention convention, ExprEmitter &emitter,
+                           DeclNode *declScope = nullptr);
+  /// Captures \p name for a use in \p fn's body with the function's default
+  /// convention.
+  DeclNode *captureImplicitly(DeclNode *fn, mlir::StringAttr name,
+                              llvm::SMLoc loc);
+
+  //===--------------------------------------------------------------------===//
+  // Closure emission
+  //===--------------------------------------------------------------------===//
+
+  /// Replaces the capturing nested function \p fn by a closure variable
+  /// initialised from its body and captures; the variable, or null after a
+  /// report (nothing created then).
+  /// Declares in \p fileModule the struct generator of a closure's captures
+  /// and its conformances; the compile-time type of the struct at the
+  /// closure's site.
+  mlir::TypedAttr buildCaptureStructGenerator(
+      DeclNode *fileModule, llvm::SMLoc loc,
+      llvm::MutableArrayRef<PreludeTraitRef> traits, mlir::SymbolRefAttr parent,
+      llvm::StringRef enclosingPath, llvm::ArrayRef<StructDefFieldAttr> fields,
+      llvm::ArrayRef<ParamDeclAttr> params,
+      llvm::ArrayRef<mlir::TypedAttr> values, mlir::StringAttr sourceName,
+      bool registerPassable);
+  /// The closure struct named \p name in \p parent for \p closureTrait;
+  /// null after a report.
+  DeclNode *buildClosureStruct(DeclNode *parent, llvm::StringRef name,
+                               DeclNode *closureTrait, llvm::SMLoc loc,
+                               LIT::TypeConvention convention, bool copyable,
+                               FuncTypeGeneratorType funcType);
+  mlir::Value emitClosureInit(DeclNode *fileModule, DeclNode *fn,
+                              llvm::ArrayRef<CaptureRecord> captures,
+                              bool copyable,
+                              llvm::ArrayRef<ParamDeclRefAttr> enclosingParams);
+
+  struct State;
+
 private:
   ParserSession &session;
+  std::unique_ptr<State> state;
 };
+
+/// The file module declaration around \p decl (itself included), or null.
+DeclNode *findFileModuleDecl(DeclNode *decl);
 
 /// The compile-time parameters of the declarations around \p fn (enclosing
 /// functions and structs) that \p fn mentions anywhere, outermost first.
@@ -50,10 +220,14 @@ collectEnclosingParamRefs(LIT::FnOp fn);
 /// value of a function around the innermost function of \p scope, used from
 /// a nested function that would have to capture it. Such a use without a
 /// capture convention is reported ("Could not infer capture convention")
-/// and true is returned.
+/// and true is returned. When the nested function has a default capture
+/// convention and \p capture is given, the value is captured instead and
+/// \p capture receives the declaration the use refers to (false, unless
+/// the capture failed).
 bool reportUncapturedOuterValue(DeclNode *decl, DeclNode *scope,
                                 llvm::StringRef name, llvm::SMLoc loc,
-                                ExprEmitter &emitter);
+                                ExprEmitter &emitter,
+                                DeclNode **capture = nullptr);
 
 } // namespace V::ZADO
 

@@ -386,12 +386,22 @@ public:
   /// what it becomes: a plain function moved to the file module, or a
   /// closure. False when it failed (and was reported).
   bool resolveNestedFunction(DeclNode *node, llvm::SMLoc usePos);
-  /// What a nested function's header wrote in braces: whether it listed
-  /// captures, and whether it gave a default convention.
+  /// What a nested function's header wrote in braces: its captures (name,
+  /// position and convention: 0 moved, 1 `mut`, 2 `var`, 3 read, 4 `ref`)
+  /// and its default convention.
   struct NestedCaptureSyntax {
-    bool hasEntries = false;
+    struct Entry {
+      llvm::SMLoc loc;
+      uint8_t convention;
+      llvm::StringRef name;
+    };
+    llvm::SmallVector<Entry, 1> entries;
     bool hasDefault = false;
+    uint8_t defaultConvention = 0;
   };
+  /// Turns the capturing nested function \p node into a closure variable
+  /// once its body is emitted; false after a report.
+  bool emitNestedFunctionClosure(DeclNode *node);
 
   /// Resolves a struct's header: parameters, conformances with their
   /// conditions, and the struct's own type; \p lexer is left behind ':'.
@@ -409,6 +419,11 @@ public:
   /// Resolves a trait's header: the traits it refines, its `_Self`
   /// parameter and its canonical trait type.
   bool resolveTraitDecl(DeclNode *node, Lexer &lexer);
+  /// Gives the trait of \p node its `Self` parameter, signature, canonical
+  /// trait and immediate parents from the traits it \p refines.
+  bool setUpTraitHeader(DeclNode *node,
+                        llvm::ArrayRef<mlir::SymbolRefAttr> refined,
+                        llvm::StringRef explicitDestroyMessage);
   /// Emits a trait's members, then lists the members of the traits it
   /// refines.
   bool resolveTraitBody(DeclNode *node, Lexer &lexer);

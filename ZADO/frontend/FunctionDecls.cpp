@@ -166,9 +166,13 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
   CaptureListSyntax captures;
   if (closureForm && failed(parseCaptureList(captures, parser)))
     return false;
-  if (closureForm)
-    nestedCaptureSyntax[node] = {!captures.captures.empty(),
-                                 captures.hasDefaultConvention};
+  if (closureForm) {
+    NestedCaptureSyntax &syntax = nestedCaptureSyntax[node];
+    for (const CaptureListSyntax::Capture &capture : captures.captures)
+      syntax.entries.push_back({capture.loc, capture.convention, capture.name});
+    syntax.hasDefault = captures.hasDefaultConvention;
+    syntax.defaultConvention = captures.defaultConvention;
+  }
 
   if (failed(parseResult(signatureSyntax, parser)) ||
       failed(parseTrailingWhereClauses(params, parser)))

@@ -369,10 +369,14 @@ PatternTargetResult V::ZADO::emitNameReference(llvm::StringRef name,
 
   // A nested function reaches values of the functions around it only
   // through captures.
-  if (lookup.decls.size() == 1 &&
-      reportUncapturedOuterValue(lookup.decls.front(), scope, name, loc,
-                                 emitter))
-    return {};
+  if (lookup.decls.size() == 1) {
+    DeclNode *capture = nullptr;
+    if (reportUncapturedOuterValue(lookup.decls.front(), scope, name, loc,
+                                   emitter, &capture))
+      return {};
+    if (capture)
+      lookup.decls.front() = capture;
+  }
   llvm::SmallVector<DeclNode *, 16> candidates(lookup.decls.begin(),
                                                lookup.decls.end());
   return result(emitFoundDecls(name, node, loc, candidates, dest, emitter));

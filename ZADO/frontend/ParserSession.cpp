@@ -4,6 +4,7 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExpressionLowering.h"
 #include "ZADO/frontend/Lexer.h"
@@ -96,6 +97,7 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
   shared->noneType = NoneType::get(context);
   shared->noneAttr = NoneAttr::get(context);
   expressionLowering = &getEmitterExpressionLowering();
+  closureBuilder = std::make_unique<ClosureBuilder>(*this);
 
   for (unsigned i = 0, e = this->sourceMgr.getNumBuffers(); i < e; ++i)
     shared->openedSources.try_emplace(
@@ -138,6 +140,7 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
 ParserSession::~ParserSession() {
   // Declarations first: the shared state owns the module entries they
   // point to.
+  closureBuilder.reset();
   declResolver.reset();
   shared.reset();
 }

@@ -42,6 +42,7 @@ class SymbolTableCollection;
 
 namespace V::ZADO {
 
+class ClosureBuilder;
 class DeclNode;
 class ExpressionLowering;
 class ParamBinder;
@@ -106,6 +107,9 @@ public:
   /// Present only when debug information is built.
   DebugInfo::DebugInfoBuilder *getDebugInfo() { return debugInfo.get(); }
   DeclResolver &getDeclResolver() { return *declResolver; }
+  /// The synthesiser of closure traits, closure structs and closures, and
+  /// the keeper of nested functions' captures.
+  ClosureBuilder &getClosureBuilder() { return *closureBuilder; }
   bool isPreludeEnabled() const { return preludeEnabled; }
   bool getStrictDocStrings() const { return strictDocStrings; }
   bool ignoresPrecompiledModules() const { return ignorePrecompiledModules; }
@@ -357,6 +361,7 @@ private:
   bool strictDocStrings;
   std::string optionText;
   std::unique_ptr<SharedParseState> shared;
+  std::unique_ptr<ClosureBuilder> closureBuilder;
 };
 
 } // namespace V::ZADO

@@ -50,7 +50,6 @@ static void checkTraitBodyDecorators(llvm::ArrayRef<Decorator> decorators,
 
 bool DeclResolver::resolveTraitDecl(DeclNode *node, Lexer &lexer) {
   auto trait = llvm::cast<LIT::TraitDeclOp>(node->getOp());
-  mlir::MLIRContext *context = session.getContext();
   Parser parser(session, lexer, static_cast<uint64_t>(node->getLineLimit()),
                 /*lineSensitive=*/false);
   llvm::SmallVector<Decorator, 2> decorators =
@@ -101,16 +100,25 @@ bool DeclResolver::resolveTraitDecl(DeclNode *node, Lexer &lexer) {
               LIT::getQualifiedSymbolRef(anyType->getOp()))
         refined.push_back(symbol);
 
+  std::optional<std::string> message =
+      getExplicitDestroyMessage(decorators, name, session);
+  if (!message)
+    return false;
+  return setUpTraitHeader(node, refined, *message);
+}
+
+bool DeclResolver::setUpTraitHeader(DeclNode *node,
+                                    llvm::ArrayRef<mlir::SymbolRefAttr> refined,
+                                    llvm::StringRef explicitDestroyMessage) {
+  auto trait = llvm::cast<LIT::TraitDeclOp>(node->getOp());
+  mlir::MLIRContext *context = session.getContext();
+  mlir::StringAttr name = trait.getSymNameAttr();
   if (traitOrParentNamed(trait, refined, "RegisterPassable"))
     trait.setConvention(LIT::TypeConvention::register_passable);
   if (traitOrParentNamed(trait, refined, "TrivialRegisterPassable"))
     trait.setConvention(LIT::TypeConvention::register_passable_trivial);
   bool deletable = traitOrParentNamed(trait, refined, "ImplicitlyDeletable");
-  std::optional<std::string> message =
-      getExplicitDestroyMessage(decorators, name, session);
-  if (!message)
-    return false;
-  if (deletable && !message->empty()) {
+  if (deletable && !explicitDestroyMessage.empty()) {
     session.emitError(node->getLoc(), "@explicit_destroy cannot be used on a "
                                       "trait that conforms to "
                                       "ImplicitlyDeletable");
@@ -118,9 +126,9 @@ bool DeclResolver::resolveTraitDecl(DeclNode *node, Lexer &lexer) {
   }
   if (!deletable)
     trait.setLinearTypeErrorMsg(
-        message->empty()
+        explicitDestroyMessage.empty()
             ? "unhandled explicitly destroyed type '" + name.str() + "'"
-            : *message);
+            : explicitDestroyMessage.str());
 
   // The signature: one implicit parameter for the conforming type.
   mlir::SymbolRefAttr self = LIT::getQualifiedSymbolRef(trait);

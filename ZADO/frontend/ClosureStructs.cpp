@@ -1,0 +1,571 @@
+//===- ClosureStructs.cpp - The structs run-time function values live in --===//
+//
+// A closure value is a closure struct: generic over an implementation type
+// `impl` that conforms to the closure trait of its function type, holding
+// one value of it in its only field and forwarding `__call__`, move, copy
+// and destruction to that value through the witnesses of `impl`. One
+// closure struct exists per combination of closure trait, copyability and
+// register-passability, named after the trait with a suffix that codes the
+// combination.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/ClosureSynthesis.h"
+
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADODataOps.h"
+#include "ZADO/dialects/zado/ZADODeclOps.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/MemberRewriters.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/SynthesizedFunctions.h"
+#include "ZADO/frontend/TypeClassification.h"
+#include "ZADO/support/ir/IRUtils.h"
+
+#include "mlir/IR/Builders.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+//===----------------------------------------------------------------------===//
+// Compositions and names
+//===----------------------------------------------------------------------===//
+
+/// The trait composition of \p traits, in their order, without repeats.
+static LIT::TraitType buildTraitComposition(ParserSession &session,
+                                            llvm::MutableArrayRef<PreludeTraitRef> traits,
+                                            llvm::SMLoc loc) {
+  llvm::SmallVector<mlir::SymbolRefAttr> symbols;
+  for (PreludeTraitRef &trait : traits)
+    if (mlir::SymbolRefAttr symbol = trait.getQualifiedSymbol(session, loc))
+      if (!llvm::is_contained(symbols, symbol))
+        symbols.push_back(symbol);
+  return LIT::TraitType::getWithConstraints(session.getContext(), symbols, {});
+}
+
+LIT::TraitType ClosureBuilder::getClosureStructTraits(
+    DeclNode *closureTrait, llvm::SMLoc loc, bool copyable,
+    LIT::TypeConvention convention) {
+  llvm::SmallVector<mlir::SymbolRefAttr> symbols;
+  auto add = [&](mlir::SymbolRefAttr symbol) {
+    if (symbol)
+      symbols.push_back(symbol);
+  };
+  add(LIT::getQualifiedSymbolRef(closureTrait->getOp()));
+  add(state->movable.getQualifiedSymbol(session, loc));
+  add(state->deletable.getQualifiedSymbol(session, loc));
+  if (copyable) {
+    add(state->copyable.getQualifiedSymbol(session, loc));
+    add(state->implicitlyCopyable.getQualifiedSymbol(session, loc));
+  }
+  if (convention == LIT::TypeConvention::register_passable) {
+    add(state->registerPassable.getQualifiedSymbol(session, loc));
+  } else if (convention == LIT::TypeConvention::register_passable_trivial) {
+    add(state->trivialRegisterPassable.getQualifiedSymbol(session, loc));
+    add(state->registerPassable.getQualifiedSymbol(session, loc));
+  }
+  return LIT::TraitType::getWithConstraints(session.getContext(), symbols, {});
+}
+
+void ClosureBuilder::appendClosureStructNameSuffix(std::string &name,
+                                                   LIT::TraitType traits,
+                                                   llvm::SMLoc loc) {
+  if (!state->traitCodes) {
+    state->traitCodes.emplace();
+    std::pair<PreludeTraitRef *, unsigned> rows[] = {
+        {&state->movable, 0},          {&state->deletable, 1},
+        {&state->copyable, 2},         {&state->implicitlyCopyable, 3},
+        {&state->trivialRegisterPassable, 4}, {&state->registerPassable, 6}};
+    for (auto [trait, code] : rows)
+      if (mlir::SymbolRefAttr symbol = trait->getQualifiedSymbol(session, loc))
+        (*state->traitCodes)[symbol] = code;
+  }
+  for (mlir::SymbolRefAttr symbol : traits.getTraits().drop_front()) {
+    auto it = state->traitCodes->find(symbol);
+    if (it != state->traitCodes->end())
+      name += "_" + std::to_string(it->second);
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Synthetic structs and their members
+//===----------------------------------------------------------------------===//
+
+/// A resolved struct named \p name at the end of \p parent's body, over the
+/// positional parameters \p params; null when its signature does not build.
+static DeclNode *createSyntheticStructDecl(ParserSession &session,
+                                           DeclNode *parent,
+                                           llvm::StringRef name,
+                                           llvm::ArrayRef<ParamDeclAttr> params,
+                                           llvm::SMLoc loc) {
+  mlir::MLIRContext *context = session.getContext();
+  mlir::Block &body = parent->getOp()->getRegion(0).front();
+  mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(&body);
+  auto structOp = llvm::cast<LIT::StructDeclOp>(createStructDecl(
+      builder, session.getLoc(loc), mlir::StringAttr::get(context, name)));
+  if (structOp.getFields().empty())
+    structOp.getFields().emplaceBlock();
+  llvm::SmallVector<mlir::StringAttr> names;
+  llvm::SmallVector<uint32_t> kinds;
+  llvm::SmallVector<VariadicKind> variadics;
+  llvm::SmallVector<mlir::TypedAttr> defaults;
+  for (ParamDeclAttr param : params) {
+    names.push_back(param.getName());
+    kinds.push_back(uint32_t(PassingKind::pos));
+    variadics.push_back(VariadicKind::not_vararg);
+    defaults.push_back({});
+  }
+  auto pogs = PogListAttr::getFromSignature(context, names, kinds, std::nullopt,
+                                            variadics, defaults, {}, {});
+  auto signature = LIT::TypeSignatureType::getChecked(
+      [&] { return mlir::emitError(structOp.getLoc()); }, params, pogs);
+  if (!signature) {
+    structOp.erase();
+    return nullptr;
+  }
+  structOp.setParamsAttr(ParamDeclArrayAttr::get(context, params));
+  structOp.setSignature(signature);
+  structOp.setSynthetic(true);
+  structOp.setCanonicalTrait(LIT::TraitType::getWithConstraints(context, {}, {}));
+  DeclResolver &resolver = session.getDeclResolver();
+  DeclNode *node = resolver.createResolvedDecl(structOp, {},
+                                               structOp.getSymNameAttr(), loc,
+                                               parent);
+  resolver.registerSymbol(node);
+  llvm::SmallVector<mlir::TypedAttr> own;
+  for (ParamDeclAttr param : params)
+    own.push_back(ParamDeclRefAttr::get(context, param.getName(),
+                                        param.getType()));
+  node->setSelfType(structOp.getStructType(own));
+  return node;
+}
+
+/// The function value a witness or `moveInit`/`copyInit` records for a
+/// method of a synthesised struct.
+static SymbolConstantAttr makeMethodValue(LIT::FnOp fn) {
+  return SymbolConstantAttr::get(fn.getContext(),
+                                 LIT::getQualifiedSymbolRef(fn), {},
+                                 fn.getFullFuncTypeGenerator());
+}
+
+/// Adds to the struct of \p structNode a conformance to \p trait holding
+/// \p witnesses, and the trait to its canonical trait.
+static void addConformance(ParserSession &session, DeclNode *structNode,
+                           LIT::TraitDeclOp trait,
+                           llvm::ArrayRef<std::pair<mlir::StringAttr,
+                                                    mlir::TypedAttr>> witnesses) {
+  auto structOp = llvm::cast<LIT::StructDeclOp>(structNode->getOp());
+  mlir::MLIRContext *context = session.getContext();
+  mlir::OpBuilder builder =
+      mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
+  mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(trait);
+  auto conformance = ConformanceOp::create(
+      builder, structOp.getLoc(), getTraitNameAttr(trait), symbol,
+      trait.getImmediateParents(), getTrueConstraint(context));
+  conformance.getBody().emplaceBlock();
+  mlir::OpBuilder inner =
+      mlir::OpBuilder::atBlockEnd(&conformance.getBody().front());
+  for (auto [name, value] : witnesses)
+    WitnessOp::create(inner, conformance.getLoc(), name, value);
+  DeclNode *decl = session.getDeclResolver().createResolvedDecl(
+      conformance, {}, conformance.getSymNameAttr(), structNode->getLoc(),
+      structNode);
+  decl->setLevel(DeclNode::SignatureResolved);
+}
+
+/// A `Bool` alias \p name of value \p value in the struct, listed in its
+/// conformance to \p trait.
+static void defineTrivialityAlias(ParserSession &session, DeclNode *structNode,
+                                  LIT::TraitDeclOp trait, llvm::StringRef name,
+                                  bool value) {
+  auto structOp = llvm::cast<LIT::StructDeclOp>(structNode->getOp());
+  mlir::MLIRContext *context = session.getContext();
+  mlir::StringAttr traitName = getTraitNameAttr(trait);
+  ConformanceOp conformance;
+  for (ConformanceOp op : structOp.getFields().front().getOps<ConformanceOp>())
+    if (op.getSymNameAttr() == traitName)
+      conformance = op;
+  if (!conformance)
+    return;
+  auto boolType = llvm::cast<SIMDType>(SIMDType::getScalarBool(context));
+  mlir::TypedAttr constant = SIMDAttr::get(
+      context, {SIMDElementValue(llvm::APInt(1, value), DTypeCodes::Bool)},
+      boolType);
+  mlir::OpBuilder builder =
+      mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
+  mlir::StringAttr nameAttr = mlir::StringAttr::get(context, name);
+  auto alias = LIT::AliasDeclOp::create(
+      builder, structOp.getLoc(),
+      ParamDeclAttr::get(context, nameAttr, constant.getType()), constant);
+  alias.setInheritedFromAttr(LIT::getQualifiedSymbolRef(trait));
+  session.getDeclResolver().createResolvedDecl(alias, {}, nameAttr,
+                                               structNode->getLoc(), structNode);
+  mlir::OpBuilder inner =
+      mlir::OpBuilder::atBlockEnd(&conformance.getBody().front());
+  WitnessOp::create(inner, conformance.getLoc(), name, constant);
+}
+
+LIT::FnOp V::ZADO::createConformingMethod(ParserSession &session,
+                                          LIT::FnOp requirement,
+                                          DeclNode *structNode,
+                                          mlir::StringAttr name,
+                                          InlineLevel inlineLevel) {
+  mlir::Type self = structNode->getSelfType();
+  auto bound = llvm::dyn_cast_or_null<FuncTypeGeneratorType>(
+      bindSelfInMethodType(requirement, self, session));
+  if (!bound)
+    return {};
+  FuncType funcType = bound.getFuncType();
+  mlir::MLIRContext *context = session.getContext();
+  size_t implicitOrigins = LIT::getFuncTypeNumImplicitOriginDecls(funcType);
+  llvm::ArrayRef<ParamDeclAttr> all = requirement.getParamDecls();
+  llvm::ArrayRef<ParamDeclAttr> explicitParams =
+      all.take_front(all.size() - std::min(all.size(), implicitOrigins));
+  llvm::SmallVector<mlir::StringAttr> names;
+  for (ParamDeclAttr decl : explicitParams)
+    names.push_back(decl.getName());
+  PositionalParamNamer namer(names);
+  llvm::SmallVector<mlir::Type> argTypes;
+  for (mlir::Type type : funcType.getInputs())
+    argTypes.push_back(namer.nameType(type, 0));
+  mlir::Type result = funcType.getResults().empty()
+                          ? session.getNoneType()
+                          : namer.nameType(funcType.getResults().front(), 0);
+  PogListAttr paramPogs = bound.getPogListAttr();
+
+  SynthesizedFnShape shape;
+  shape.name = name ? name : requirement.getSourceNameAttr();
+  shape.explicitParams = explicitParams;
+  shape.paramPogList = paramPogs;
+  shape.argTypes = argTypes;
+  shape.argConventions = funcType.getArgConventions();
+  shape.argPogList = funcType.getPogList();
+  shape.resultType = result;
+  shape.specialFnKind = requirement.getSpecialFnKindValue();
+  shape.loc = structNode->getLoc();
+  shape.funcTypeFlags = funcType.getFlags();
+  shape.inlineLevel = inlineLevel;
+  auto structOp = llvm::cast<LIT::StructDeclOp>(structNode->getOp());
+  mlir::OpBuilder builder =
+      mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
+  return declareSynthesizedFunction(session, structNode, shape, builder).first;
+}
+
+void V::ZADO::emitForwardingBody(ParserSession &session, LIT::FnOp method,
+                                 mlir::TypedAttr callee,
+                                 llvm::ArrayRef<mlir::Value> operands) {
+  mlir::Block &entry = method.getBodyRegion().front();
+  mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(&entry);
+  mlir::Location loc = method.getLoc();
+  auto calleeType = llvm::dyn_cast<FuncTypeGeneratorType>(callee.getType());
+  FuncType funcType = calleeType ? calleeType.getFuncType() : FuncType();
+  llvm::SmallVector<mlir::TypedAttr> origins;
+  if (funcType)
+    for (auto [index, operand] : llvm::enumerate(operands)) {
+      uint32_t convention = index < funcType.getArgConventions().size()
+                                ? funcType.getArgConventions()[index]
+                                : 0;
+      if (!LIT::lendsMemory(convention))
+        continue;
+      if (auto ref = llvm::dyn_cast<LIT::RefType>(operand.getType()))
+        origins.push_back(ref.getOrigin());
+    }
+  llvm::SmallVector<mlir::Type> results;
+  if (funcType)
+    llvm::append_range(results, funcType.getResults());
+  auto call = LIT::CallOp::create(builder, loc, results, callee, origins,
+                                  operands);
+  mlir::Type expected = method.getFunctionType().getResults().empty()
+                            ? mlir::Type()
+                            : method.getFunctionType().getResults().front();
+  if (call->getNumResults() == 1 && !llvm::isa<NoneType>(expected)) {
+    mlir::Value result = call->getResult(0);
+    if (expected && result.getType() != expected)
+      result = RebindOp::create(builder, loc, expected, result);
+    LIT::ReturnOp::create(builder, loc, result);
+  } else {
+    emitFnReturnSequence(method, builder, session);
+  }
+  LIT::EndFnOp::create(builder, loc, /*unresolved=*/false);
+}
+
+/// The operands forwarding \p method's arguments: a reference to the struct
+/// becomes a reference to its field \p field.
+static llvm::SmallVector<mlir::Value>
+buildForwardingOperands(LIT::FnOp method, mlir::Type structType,
+                        LIT::StructFieldOp field) {
+  mlir::Block &entry = method.getBodyRegion().front();
+  mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(&entry);
+  llvm::SmallVector<mlir::Value> operands;
+  for (mlir::BlockArgument argument : entry.getArguments()) {
+    auto ref = llvm::dyn_cast<LIT::RefType>(argument.getType());
+    if (ref && ref.getElementType() == structType)
+      operands.push_back(LIT::RefStructGEROp::create(builder, method.getLoc(),
+                                                     argument, field.getOperation()));
+    else
+      operands.push_back(argument);
+  }
+  return operands;
+}
+
+/// The witness of \p requirement (a member of \p trait) in the type
+/// \p typeValue stands for, typed by the requirement with `Self` bound to
+/// \p selfType.
+static mlir::TypedAttr buildMemberWitness(ParserSession &session,
+                                          mlir::TypedAttr typeValue,
+                                          mlir::Type selfType,
+                                          LIT::TraitDeclOp trait,
+                                          LIT::FnOp requirement) {
+  mlir::Type type = bindSelfInMethodType(requirement, selfType, session);
+  if (!type)
+    return {};
+  return GetWitnessAttr::get(session.getContext(), typeValue,
+                             getTraitNameAttr(trait),
+                             requirement.getSymNameAttr(), type);
+}
+
+//===----------------------------------------------------------------------===//
+// Closure structs
+//===----------------------------------------------------------------------===//
+
+DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
+                                             llvm::StringRef name,
+                                             DeclNode *closureTrait,
+                                             llvm::SMLoc loc,
+                                             LIT::TypeConvention convention,
+                                             bool copyable,
+                                             FuncTypeGeneratorType funcType) {
+  mlir::MLIRContext *context = session.getContext();
+  auto trait = llvm::dyn_cast_or_null<LIT::TraitDeclOp>(closureTrait->getOp());
+  LIT::FnOp call = findTraitMember(trait, "__call__");
+  if (!call) {
+    session.emitError(loc, "internal error: closure trait missing __call__");
+    return nullptr;
+  }
+  llvm::SmallVector<PreludeTraitRef> traits;
+  traits.push_back({"", "__call__", ClosureMemberKind::Call, trait, call});
+  traits.push_back(state->movable);
+  traits.push_back(state->deletable);
+  traits.push_back(state->any);
+  if (copyable) {
+    traits.push_back(state->copyable);
+    traits.push_back(state->implicitlyCopyable);
+  }
+  if (convention == LIT::TypeConvention::register_passable_trivial) {
+    traits.push_back(state->trivialRegisterPassable);
+    traits.push_back(state->registerPassable);
+  } else if (convention == LIT::TypeConvention::register_passable) {
+    traits.push_back(state->registerPassable);
+  }
+  for (PreludeTraitRef &entry : traits) {
+    if (!entry.getTraitDecl(session, loc) ||
+        (!entry.memberName.empty() && !entry.getMember(session, loc))) {
+      session.emitError(loc, "internal error: cannot find the prelude trait '" +
+                                 entry.traitName + "' a closure conforms to");
+      return nullptr;
+    }
+  }
+  LIT::TraitType composition = buildTraitComposition(session, traits, loc);
+
+  auto implDecl =
+      ParamDeclAttr::get(context, mlir::StringAttr::get(context, "impl"),
+                         composition);
+  auto originSetDecl = ParamDeclAttr::get(
+      context, mlir::StringAttr::get(context, "origin_set"),
+      LIT::OriginSetType::get(context));
+  auto implRef = ParamDeclRefAttr::get(context, implDecl.getName(),
+                                       implDecl.getType());
+  mlir::Type implType = ParamType::getFromParam(implRef);
+  mlir::StringAttr traitName = getTraitNameAttr(trait);
+
+  // The closure trait's own aliases, valued by the implementation's.
+  llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>> aliases;
+  for (LIT::AliasDeclOp alias :
+       trait.getFields().front().getOps<LIT::AliasDeclOp>()) {
+    if (alias.getInheritedFrom())
+      continue;
+    ParamDeclAttr decl = alias.getParamDecl();
+    if (llvm::any_of(aliases, [&](auto &entry) {
+          return entry.first == decl.getName();
+        }))
+      continue;
+    aliases.push_back({decl.getName(),
+                       GetWitnessAttr::get(context, implRef, traitName,
+                                           decl.getName(), decl.getType())});
+  }
+
+  DeclNode *structNode = createSyntheticStructDecl(
+      session, parent, name, {implDecl, originSetDecl}, loc);
+  if (!structNode)
+    return nullptr;
+  auto structOp = llvm::cast<LIT::StructDeclOp>(structNode->getOp());
+  structOp.setConvention(convention);
+  mlir::Type self = structNode->getSelfType();
+  DeclResolver &resolver = session.getDeclResolver();
+
+  mlir::OpBuilder builder =
+      mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
+  auto field = LIT::StructFieldOp::create(builder, structOp.getLoc(), "field",
+                                          implType);
+  resolver.createNamedResolvedDecl(field, {}, "field", loc, structNode);
+  for (auto [aliasName, value] : aliases) {
+    auto alias = LIT::AliasDeclOp::create(
+        builder, structOp.getLoc(),
+        ParamDeclAttr::get(context, aliasName, value.getType()), value);
+    resolver.createNamedResolvedDecl(alias, {}, aliasName.getValue(), loc,
+                                     structNode);
+  }
+
+  // Members: each forwards to the same member of the wrapped value.
+  llvm::SmallVector<LIT::FnOp> methods(traits.size());
+  for (auto [index, entry] : llvm::enumerate(traits)) {
+    if (entry.kind == ClosureMemberKind::None)
+      continue;
+    LIT::FnOp requirement = entry.getMember(session, loc);
+    LIT::TraitDeclOp entryTrait = entry.getTraitDecl(session, loc);
+    bool isCall = entry.kind == ClosureMemberKind::Call;
+    LIT::FnOp method = createConformingMethod(
+        session, requirement, structNode, {},
+        isCall ? InlineLevel::always_inline
+               : InlineLevel::always_inline_no_debug);
+    if (!method)
+      continue;
+    mlir::TypedAttr callee =
+        buildMemberWitness(session, implRef, implType, entryTrait, requirement);
+    if (!callee)
+      continue;
+    // The method's own compile-time parameters are passed on.
+    size_t ownParams =
+        method.getParamDecls().size() -
+        std::min<size_t>(method.getParamDecls().size(),
+                         LIT::getFuncTypeNumImplicitOriginDecls(
+                             method.getFuncTypeGenerator().getFuncType()));
+    if (ownParams) {
+      llvm::SmallVector<mlir::TypedAttr> values;
+      for (ParamDeclAttr decl : method.getParamDecls().take_front(ownParams))
+        values.push_back(
+            ParamDeclRefAttr::get(context, decl.getName(), decl.getType()));
+      callee = BindParamsAttr::getDefault(
+          callee, values,
+          static_cast<ParamEvalContext *>(session.getParamEvaluator()));
+      if (!callee)
+        continue;
+    }
+    if (isCall)
+      method->setAttr("zado.transparent_thunk_callee_expr", callee);
+    emitForwardingBody(session, method, callee,
+                       buildForwardingOperands(method, self, field));
+    if (entry.kind == ClosureMemberKind::CopyInit)
+      structOp.setCopyInitAttr(makeMethodValue(method));
+    else if (entry.kind == ClosureMemberKind::MoveInit)
+      structOp.setMoveInitAttr(makeMethodValue(method));
+    methods[index] = method;
+  }
+
+  for (auto [index, entry] : llvm::enumerate(traits)) {
+    if (entry.kind == ClosureMemberKind::None || !methods[index])
+      continue;
+    llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>> witnesses;
+    LIT::FnOp requirement = entry.getMember(session, loc);
+    witnesses.push_back(
+        {requirement.getSymNameAttr(), makeMethodValue(methods[index])});
+    if (entry.kind == ClosureMemberKind::Call)
+      llvm::append_range(witnesses, aliases);
+    addConformance(session, structNode, entry.getTraitDecl(session, loc),
+                   witnesses);
+  }
+  addConformance(session, structNode, state->any.getTraitDecl(session, loc),
+                 {});
+
+  // The constructor moves the implementation value into the field.
+  {
+    mlir::Type types[] = {makeRefToSyntheticOrigin(implType, "impl", true),
+                          makeRefToSyntheticOrigin(self, "self", true)};
+    uint32_t conventions[] = {uint32_t(ArgConvention::owned_in_mem),
+                              uint32_t(ArgConvention::byref_result)};
+    llvm::SmallVector<PogMetadataAttr> pogs;
+    for (auto [argName, kind] :
+         {std::pair<llvm::StringRef, PassingKind>{"impl", PassingKind::pos},
+          {"self", PassingKind::implicit}})
+      pogs.push_back(PogMetadataAttr::get(
+          context, mlir::StringAttr::get(context, argName), kind,
+          VariadicKind::not_vararg, {}, {}));
+    SynthesizedFnShape shape;
+    shape.name = mlir::StringAttr::get(context, "__init__");
+    shape.paramPogList = PogListAttr::getEmpty(context);
+    shape.argTypes = types;
+    shape.argConventions = conventions;
+    shape.argPogList = PogListAttr::get(
+        context, pogs, {}, PogListAttr::getEmpty(context).getConvention());
+    shape.resultType = session.getNoneType();
+    shape.specialFnKind = 2;
+    shape.loc = loc;
+    mlir::OpBuilder members =
+        mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
+    auto [init, initNode] =
+        declareSynthesizedFunction(session, structNode, shape, members);
+    LIT::FnOp moveRequirement = state->movable.getMember(session, loc);
+    mlir::TypedAttr callee =
+        init ? buildMemberWitness(session, implRef, implType,
+                                  state->movable.getTraitDecl(session, loc),
+                                  moveRequirement)
+             : mlir::TypedAttr();
+    if (init && callee) {
+      mlir::Block &entry = init.getBodyRegion().front();
+      mlir::OpBuilder body = mlir::OpBuilder::atBlockEnd(&entry);
+      mlir::Value target = LIT::RefStructGEROp::create(
+          body, init.getLoc(), entry.getArgument(1), field.getOperation());
+      emitForwardingBody(session, init, callee,
+                         {entry.getArgument(0), target});
+    }
+  }
+
+  structOp.setCanonicalTrait(composition);
+  bool trivial = convention == LIT::TypeConvention::register_passable_trivial;
+  defineTrivialityAlias(session, structNode,
+                        state->deletable.getTraitDecl(session, loc),
+                        "__del__is_trivial", trivial);
+  defineTrivialityAlias(session, structNode,
+                        state->movable.getTraitDecl(session, loc),
+                        "__move_ctor_is_trivial", trivial);
+  if (copyable)
+    defineTrivialityAlias(session, structNode,
+                          state->copyable.getTraitDecl(session, loc),
+                          "__copy_ctor_is_trivial", trivial);
+  structOp.setDefinesClosure(true);
+  if (funcType) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    printFunctionTypeSignature(os, funcType, &session, 0);
+    structOp.setSourceNameAttr(
+        makePlainSourceName(mlir::StringAttr::get(context, text)));
+  }
+  return structNode;
+}
+
+DeclNode *ClosureBuilder::getOrCreateClosureStruct(
+    llvm::SMLoc loc, FuncTypeGeneratorType funcType, DeclNode *scope,
+    bool copyable, LIT::TypeConvention convention) {
+  DeclNode *trait = getOrCreateFunctionTypeTrait(loc, funcType);
+  if (!trait || !scope)
+    return nullptr;
+  LIT::TraitType traits =
+      getClosureStructTraits(trait, loc, copyable, convention);
+  auto key = std::make_pair(mlir::Type(traits), scope);
+  auto found = state->closureStructs.find(key);
+  if (found != state->closureStructs.end())
+    return found->second;
+  std::string name =
+      llvm::cast<LIT::TraitDeclOp>(trait->getOp()).getSymName().str();
+  appendClosureStructNameSuffix(name, traits, loc);
+  DeclNode *node = buildClosureStruct(scope, name, trait, loc, convention,
+                                      copyable, funcType);
+  state->closureStructs[key] = node;
+  return node;
+}

@@ -1,0 +1,95 @@
+//===- ClosureSynthesis.h - Helpers shared by the closure code --*- C++ -*-===//
+//
+// What the files that synthesise closure traits, closure structs and
+// closures share: the builder's tables and the small helpers over traits
+// and signatures. Internal to the front end.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_CLOSURESYNTHESIS_H
+#define ZADO_FRONTEND_CLOSURESYNTHESIS_H
+
+#include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
+#include "ZADO/frontend/Closures.h"
+
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/MapVector.h"
+
+#include <optional>
+
+namespace llvm {
+class raw_ostream;
+} // namespace llvm
+
+namespace V::ZADO {
+
+struct ClosureBuilder::State {
+  PreludeTraitRef any{"AnyType", "", ClosureMemberKind::None, {}, {}};
+  PreludeTraitRef movable{"Movable", "__init__", ClosureMemberKind::MoveInit,
+                          {}, {}};
+  PreludeTraitRef deletable{"ImplicitlyDeletable", "__del__",
+                            ClosureMemberKind::Del, {}, {}};
+  PreludeTraitRef registerPassable{"RegisterPassable", "",
+                                   ClosureMemberKind::None, {}, {}};
+  PreludeTraitRef trivialRegisterPassable{"TrivialRegisterPassable", "",
+                                          ClosureMemberKind::None, {}, {}};
+  PreludeTraitRef copyable{"Copyable", "__init__", ClosureMemberKind::CopyInit,
+                           {}, {}};
+  PreludeTraitRef implicitlyCopyable{"ImplicitlyCopyable", "",
+                                     ClosureMemberKind::None, {}, {}};
+
+  /// Closure traits by key; null answers are kept, so a key that failed
+  /// once is not retried.
+  llvm::DenseMap<mlir::Type, DeclNode *> traitsByKey;
+  /// Names given to closure traits, so that two keys never share one.
+  llvm::SmallVector<std::string> traitNames;
+  /// The codes of closure struct names, built on first use.
+  std::optional<llvm::DenseMap<mlir::Attribute, unsigned>> traitCodes;
+  /// Closure structs by (trait composition, scope).
+  llvm::DenseMap<std::pair<mlir::Type, DeclNode *>, DeclNode *> closureStructs;
+  /// Per nested function, its captures in resolution order.
+  llvm::DenseMap<DeclNode *, llvm::MapVector<mlir::StringAttr, CaptureRecord>>
+      captures;
+  llvm::DenseMap<DeclNode *, CaptureConvention> defaultConventions;
+};
+
+/// A closure trait's key: the function type with the outer parameters it
+/// names lifted into its own list and only the flags that change calls
+/// kept, and the number of lifted parameters.
+struct FunctionTypeTraitKey {
+  FuncTypeGeneratorType type;
+  uint32_t liftedCount = 0;
+};
+FunctionTypeTraitKey getFunctionTypeTraitKey(FuncTypeGeneratorType funcType);
+
+/// The source text of a function type: "def", its parameters in brackets
+/// (", #" after parameter \p marker when it is at least 1), its arguments,
+/// effects and result.
+void printFunctionTypeSignature(llvm::raw_ostream &os,
+                                FuncTypeGeneratorType generator,
+                                ParserSession *session, unsigned marker);
+
+/// The member of \p trait whose source name is \p name, its own before an
+/// inherited one; null when there is none.
+LIT::FnOp findTraitMember(LIT::TraitDeclOp trait, llvm::StringRef name);
+/// The qualified symbol of a trait printed with "::", which names the
+/// conformances to it.
+mlir::StringAttr getTraitNameAttr(mlir::Operation *trait);
+DebugInfo::SourceNameAttr makePlainSourceName(mlir::StringAttr name);
+
+/// Declares in the struct of \p structNode the method implementing
+/// \p requirement with `Self` bound to the struct, named \p name (the
+/// requirement's source name when null), its body empty; null when it
+/// cannot be declared.
+LIT::FnOp createConformingMethod(ParserSession &session, LIT::FnOp requirement,
+                                 DeclNode *structNode, mlir::StringAttr name,
+                                 InlineLevel inlineLevel);
+/// Ends \p method with a call of \p callee on \p operands whose result it
+/// returns (retyped to the method's result when they differ).
+void emitForwardingBody(ParserSession &session, LIT::FnOp method,
+                        mlir::TypedAttr callee,
+                        llvm::ArrayRef<mlir::Value> operands);
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_CLOSURESYNTHESIS_H
