@@ -1,12 +1,17 @@
 //===- ModuleCleanupTest.cpp - Pruning and use-list order -----------------===//
 
 #include "ZADO/frontend/ModuleCleanup.h"
+#include "ZADO/frontend/ParseEntry.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/config/Context.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
 
 #include "gtest/gtest.h"
 
@@ -90,6 +95,29 @@ TEST_F(ModuleCleanupTest, UseListsFollowProgramOrder) {
   EXPECT_NE(order(), canonical);
   normalizeUseLists(*module);
   EXPECT_EQ(order(), canonical);
+}
+
+// A main buffer without a name still gives its file module one.
+TEST_F(ModuleCleanupTest, UnnamedMainBufferIsTheInputModule) {
+  llvm::SourceMgr sourceMgr;
+  sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("def f():\n    pass\n", ""),
+      llvm::SMLoc());
+  V::Context processContext;
+  V::CompilationOptions options(3, V::DebugLevel::None, std::nullopt, 0, "",
+                                "", "", "", 20, false, 1, 4294967295u,
+                                V::kDebugInfoLangZelk, "");
+  ParseRequest request;
+  request.context = &context;
+  request.options = &options;
+  request.useBuiltins = false;
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      parseSourceModule(processContext, sourceMgr, request);
+  ASSERT_TRUE(module);
+  mlir::Operation &file = module->getBody()->front();
+  EXPECT_EQ(file.getName().getStringRef(), "lit.file_module");
+  EXPECT_EQ(file.getAttrOfType<mlir::StringAttr>("sym_name").getValue(),
+            "<input>");
 }
 
 } // namespace
