@@ -9,6 +9,8 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
+
 using namespace mlir;
 
 namespace V::ZADO {
@@ -94,6 +96,29 @@ bool isSameTypeIgnoringSugar(Type lhs, Type rhs) {
   WalkMemo memo;
   Type strippedLhs = desugarTypeWalk(lhs, 0, memo);
   return strippedLhs && strippedLhs == desugarTypeWalk(rhs, 0, memo);
+}
+
+Type dropArgumentDescriptions(Type type) {
+  if (!type)
+    return type;
+  AttrTypeReplacer replacer;
+  replacer.addReplacement([&](FuncType function)
+                              -> std::optional<std::pair<Type, WalkResult>> {
+    if (!function.getPogList() || function.getPogList().getPogs().empty())
+      return std::nullopt;
+    auto signature = cast<FunctionType>(replacer.replace(function.getFunctionType()));
+    return std::make_pair(FuncType::get(signature, function.getArgConventions(),
+                                        function.getFlags(), function.getMetadata(),
+                                        PogListAttr()),
+                          WalkResult::skip());
+  });
+  return replacer.replace(type);
+}
+
+bool isSameTypeIgnoringArgumentDescriptions(Type lhs, Type rhs) {
+  return isSameTypeIgnoringSugar(lhs, rhs) ||
+         isSameTypeIgnoringSugar(dropArgumentDescriptions(lhs),
+                                 dropArgumentDescriptions(rhs));
 }
 
 TypedAttr stripSugarAttr(TypedAttr value) {

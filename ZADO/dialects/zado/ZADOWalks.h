@@ -47,6 +47,13 @@ using WalkMemo =
 
 /// Whether two types are equal once all sugar is stripped from both.
 bool isSameTypeIgnoringSugar(::mlir::Type lhs, ::mlir::Type rhs);
+/// `type` with the argument descriptions (names, passing kinds) of every
+/// function type inside it dropped. They serve the front end's call binding
+/// only and are not part of the type's textual form.
+::mlir::Type dropArgumentDescriptions(::mlir::Type type);
+/// Whether two types are equal once sugar and the argument descriptions of
+/// their function types are stripped from both.
+bool isSameTypeIgnoringArgumentDescriptions(::mlir::Type lhs, ::mlir::Type rhs);
 
 /// Removes sugar wrappers from the top of a value (not from inside it).
 TypedAttr stripSugarAttr(TypedAttr value);

@@ -87,12 +87,14 @@ std::optional<TypedAttr> evaluateGetWitness(GetWitnessAttr attr,
     entryType = binder->substituteType(entryType, 0);
     if (!entryType)
       return TypedAttr();
-    if (!isSameTypeIgnoringSugar(entryType, resultType))
+    // How the arguments of a function entry are named and may be passed is
+    // the front end's concern, already checked for the conformance.
+    if (!isSameTypeIgnoringArgumentDescriptions(entryType, resultType))
       return std::nullopt;
     value = binder->substituteTypedAttr(value);
     if (!value)
       return TypedAttr();
-  } else if (!isSameTypeIgnoringSugar(entryType, resultType)) {
+  } else if (!isSameTypeIgnoringArgumentDescriptions(entryType, resultType)) {
     return std::nullopt;
   }
   if (value.getType() == resultType)

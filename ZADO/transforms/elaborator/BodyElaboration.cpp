@@ -273,7 +273,7 @@ StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
   AttrResult evaluated = env.concretizeAttr(op->getLoc(), reference);
   if (std::optional<StepResult> step = checkEvaluation(task, evaluated))
     return *step;
-  auto callee = dyn_cast<SymbolConstantAttr>(evaluated.value);
+  SymbolConstantAttr callee = resolveCalleeReference(evaluated.value);
   if (!callee)
     return concretizeOperation(task, op);
   // The reference's values bind the leading parameters of its type.

@@ -80,54 +80,20 @@ private:
 };
 } // namespace
 
-/// Whether an argument described by \p value may stand where one described
-/// by \p target is expected: the same but for its name, and an argument that
-/// may be passed by position or keyword serves where one passed by position
-/// is expected.
-static bool argumentServesAs(PogMetadataAttr value, PogMetadataAttr target) {
-  bool samePassing =
-      value.getPassingKind() == target.getPassingKind() ||
-      (value.getPassingKind() == PassingKind::pos_or_kw &&
-       target.getPassingKind() == PassingKind::pos);
-  return samePassing && value.getVariadic() == target.getVariadic() &&
-         value.getDefaultValue() == target.getDefaultValue() &&
-         value.getConstraints() == target.getConstraints();
-}
-
-static bool argumentsServeAs(PogListAttr value, PogListAttr target) {
-  if (value == target)
-    return true;
-  if (!value || !target || value.getConvention() != target.getConvention() ||
-      value.getBodyConstraints() != target.getBodyConstraints() ||
-      value.getPogs().size() != target.getPogs().size())
-    return false;
-  return llvm::all_of(llvm::zip(value.getPogs(), target.getPogs()), [](auto pair) {
-    return argumentServesAs(std::get<0>(pair), std::get<1>(pair));
-  });
-}
-
-bool V::ZADO::functionTypeServesAs(Type value, Type target) {
-  if (value == target)
-    return true;
-  if (auto generator = dyn_cast<GeneratorType>(value)) {
-    auto other = dyn_cast<GeneratorType>(target);
-    return other && generator.getInputParams() == other.getInputParams() &&
-           argumentsServeAs(generator.getPogList(), other.getPogList()) &&
-           functionTypeServesAs(generator.getResultType(), other.getResultType());
-  }
-  auto function = dyn_cast<FuncType>(value);
-  auto other = dyn_cast<FuncType>(target);
-  return function && other &&
-         function.getFunctionType() == other.getFunctionType() &&
-         function.getArgConventions() == other.getArgConventions() &&
-         function.getFlags() == other.getFlags() &&
-         function.getMetadata() == other.getMetadata() &&
-         argumentsServeAs(function.getPogList(), other.getPogList());
-}
-
 SymbolConstantAttr V::ZADO::resolveCalleeReference(Attribute value) {
   if (auto constant = dyn_cast_or_null<SymbolConstantAttr>(value))
     return constant;
+  // A function value rebound to a type that differs only in how the
+  // arguments are named or passed (a witness found for a trait's
+  // requirement) is that function under the wanted type.
+  if (auto rebind = dyn_cast_or_null<ParamOperatorAttr>(value))
+    if (rebind.getOpcode() == POC::rebind && rebind.getOperands().size() == 1)
+      if (SymbolConstantAttr function =
+              resolveCalleeReference(stripSugarAttr(rebind.getOperands().front())))
+        if (auto target = dyn_cast<FuncTypeGeneratorType>(rebind.getType()))
+          if (isSameTypeIgnoringArgumentDescriptions(function.getType(), target))
+            return SymbolConstantAttr::get(value.getContext(), function.getSymbol(),
+                                           function.getParamValues(), target);
   if (auto typed = dyn_cast_or_null<TypedAttr>(value))
     if (auto literal = dyn_cast<FuncLiteralType>(typed.getType()))
       return dyn_cast<SymbolConstantAttr>(literal.getFuncLiteral());
@@ -305,10 +271,10 @@ ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
     if (operands.empty())
       return std::nullopt;
     // A function value whose type differs from the one wanted only in how
-    // its arguments are named is that function.
+    // its arguments are named or may be passed is that function.
     if (auto function = dyn_cast<SymbolConstantAttr>(stripSugarAttr(operands.front())))
       if (auto target = dyn_cast<FuncTypeGeneratorType>(op.getType()))
-        if (functionTypeServesAs(function.getType(), target))
+        if (isSameTypeIgnoringArgumentDescriptions(function.getType(), target))
           return Attribute(SymbolConstantAttr::get(context, function.getSymbol(),
                                                    function.getParamValues(), target));
     std::string message;

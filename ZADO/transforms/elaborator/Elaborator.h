@@ -621,11 +621,6 @@ mlir::StringAttr computeLinkageName(mlir::StringAttr name,
 /// the function of a function-literal value); null when it names none.
 SymbolConstantAttr resolveCalleeReference(mlir::Attribute value);
 
-/// Whether a function value of type \p value (a function type or a
-/// generator of one) may stand for one of type \p target: the types are the
-/// same but for the names of their arguments.
-bool functionTypeServesAs(mlir::Type value, mlir::Type target);
-
 /// Whether \p value is a constant whose every element is one; nothing when
 /// it is no constant.
 std::optional<bool> decideCondition(mlir::Attribute value);

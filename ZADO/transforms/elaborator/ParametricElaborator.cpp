@@ -126,7 +126,7 @@ StepResult ParametricElaborator::handleGeneratorUser(ElaborationTask &task,
   AttrResult evaluated = env.concretizeAttr(op->getLoc(), reference);
   if (std::optional<StepResult> step = checkEvaluation(task, evaluated))
     return *step;
-  auto callee = dyn_cast<SymbolConstantAttr>(evaluated.value);
+  SymbolConstantAttr callee = resolveCalleeReference(evaluated.value);
   if (!callee)
     return concretizeOperation(task, op);
   auto calleeType = cast<GeneratorType>(callee.getType());

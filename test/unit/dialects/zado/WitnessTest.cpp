@@ -252,6 +252,43 @@ TEST_F(ZADOWitnessTest, WitnessTypesDifferingOnlyBySugarRebind) {
   EXPECT_EQ(lookup(ParamType::getFromParam(typeValue(i64))), std::nullopt);
 }
 
+TEST_F(ZADOWitnessTest, FunctionEntriesMatchWhateverTheirArgumentsAreCalled) {
+  // A trait asks for `__del__(self)` taking `self` by position or keyword;
+  // an implementation may name and pass it otherwise.
+  Builder builder(&context);
+  auto functionOf = [&](StringRef name, PassingKind kind, Type input) {
+    auto pog = PogMetadataAttr::get(&context, str(name), kind,
+                                    VariadicKind::not_vararg, TypedAttr(), {});
+    return GeneratorType::get(
+        &context, {},
+        FuncType::get(builder.getFunctionType({input}, {}), {0}, 0,
+                      FnMetadataAttrInterface(),
+                      PogListAttr::get(&context, {pog}, {}, 9)),
+        PogListAttr());
+  };
+  Type implemented = functionOf("self", PassingKind::pos, index());
+  Type wanted = functionOf("self", PassingKind::pos_or_kw, index());
+  ASSERT_NE(implemented, wanted);
+  TypedAttr value = SymbolConstantAttr::get(
+      &context, FlatSymbolRefAttr::get(str("del")), {},
+      cast<FuncTypeGeneratorType>(implemented));
+  addConformance("Deletable", boolConst(true), {{"__del__", value}});
+  Operation *table = &decl.getBody()->front();
+  auto lookup = [&](Type type) {
+    auto query = GetWitnessAttr::get(&context, someStruct(), str("Deletable"),
+                                     str("__del__"), type);
+    return evaluateGetWitness(query, table, nullptr);
+  };
+  std::optional<TypedAttr> found = lookup(wanted);
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ(found->getType(), wanted) << debugString(*found);
+  EXPECT_TRUE(lookup(functionOf("other", PassingKind::kw, index())));
+  // The types themselves must still agree.
+  EXPECT_EQ(lookup(functionOf("self", PassingKind::pos,
+                              IntegerType::get(&context, 32))),
+            std::nullopt);
+}
+
 TEST_F(ZADOWitnessTest, DTypeMatchesBuiltinTypes) {
   auto integer = [&](unsigned width, IntegerType::SignednessSemantics sign) {
     return IntegerType::get(&context, width, sign);
