@@ -20,7 +20,11 @@ bool DeclResolver::resolveTraitCompositionBody(mlir::Type traitType,
                                                DeclNode *node) {
   node->setLevel(DeclNode::Complete);
   auto traits = llvm::cast<LIT::TraitType>(traitType);
+  // A composition is written in many places and declared in none: its
+  // errors point at the use that completes it.
   llvm::SMLoc loc = node->getLoc();
+  if (!loc.isValid())
+    loc = resolutionStack.lookup(node);
   // The declared type of each comptime member taken so far, by name.
   llvm::DenseMap<mlir::StringAttr, mlir::Type> aliasTypes;
   for (mlir::SymbolRefAttr symbol : traits.getTraits()) {
