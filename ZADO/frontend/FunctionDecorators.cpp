@@ -14,6 +14,10 @@
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ConformanceLists.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/UValue.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/StatementParser.h"
 
@@ -47,7 +51,15 @@ private:
   /// are reported with a fix-it that removes them.
   void rejectArguments(const DecoratorShape &shape,
                        llvm::function_ref<void()> action);
-  void applyExport(const DecoratorShape &shape);
+  /// `@export` (\p isExport) and `@__name`.
+  void applyExport(const DecoratorShape &shape, bool isExport);
+  void applyLLVMMetadata(const DecoratorShape &shape);
+  void applyLLVMArgMetadata(const DecoratorShape &shape);
+  /// Key and value of each argument, in a flat list: the key a comptime
+  /// member's value or the name written, the value a compile-time value or
+  /// a unit flag.
+  mlir::ArrayAttr parseLLVMMetadataOperands(
+      llvm::ArrayRef<CallArgument> arguments);
   void applyExtern(const DecoratorShape &shape);
   void applyImplicit(const DecoratorShape &shape);
   void applyAlwaysInline(const DecoratorShape &shape);
@@ -83,40 +95,67 @@ bool FnDecoratorHandler::checkSymbolName(llvm::StringRef text,
 /// Gives \p node's function the linkage name \p name unless it has one;
 /// true when it already has another, which is reported at \p loc.
 static bool recordLinkageName(llvm::SMLoc loc, DeclNode *node,
-                              llvm::StringRef name) {
+                              LinkageNameAttr name) {
   auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(node->getOp());
   if (!fn)
     return false;
-  ParserSession &session = node->getSession();
-  auto linkageName = LinkageNameAttr::getFromString(session.getContext(), name,
-                                                    /*mangle=*/false);
   if (!fn.getLinkageNameAttr()) {
-    fn.setLinkageNameAttr(linkageName);
+    fn.setLinkageNameAttr(name);
     return false;
   }
-  if (fn.getLinkageNameAttr() == linkageName)
+  if (fn.getLinkageNameAttr() == name)
     return false;
-  session.emitError(loc, "function has conflicting linkage name from a "
-                         "previous @__name or @export decorator");
+  node->getSession().emitError(loc, "function has conflicting linkage name "
+                                    "from a previous @__name or @export "
+                                    "decorator");
   return true;
 }
 
-void FnDecoratorHandler::applyExport(const DecoratorShape &shape) {
+/// The `!zado.string` a compile-time value holds: the value itself, or the
+/// text a string literal's type carries; null for anything else.
+static mlir::TypedAttr getCompileTimeString(const UValue &value) {
+  if (!value.is(UValue::Param))
+    return {};
+  mlir::TypedAttr attr = value.getAttr();
+  if (!attr)
+    return {};
+  mlir::Type type = stripSugarFromParamType(attr.getType(),
+                                            /*aliasesOnly=*/false);
+  if (llvm::isa<StringType>(type))
+    return attr;
+  if (auto structType = llvm::dyn_cast<LIT::StructType>(type))
+    if (structType.getParams().size() == 1 &&
+        llvm::isa<StringType>(structType.getParams().front().getType()))
+      return structType.getParams().front();
+  return {};
+}
+
+void FnDecoratorHandler::applyExport(const DecoratorShape &shape,
+                                     bool isExport) {
+  llvm::StringRef decoratorName = isExport ? "@export" : "@__name";
   llvm::ArrayRef<CallArgument> arguments = shape.getArguments();
-  if (arguments.size() > 2) {
-    session.emitError(shape.loc, "@export requires at most 2 arguments");
+  if (!isExport && arguments.empty()) {
+    session.emitError(shape.loc, "@__name must have at least 1 argument");
     return;
   }
-  std::optional<std::string> exportName;
+  if (arguments.size() > 2) {
+    session.emitError(shape.loc,
+                      decoratorName + " requires at most 2 arguments");
+    return;
+  }
+  auto requiresName = [&](llvm::SMLoc loc) {
+    session.emitError(loc, decoratorName + " requires a string specifying "
+                                           "the name of the exported symbol");
+  };
+  mlir::TypedAttr linkageText;
   bool cABI = false;
   for (const CallArgument &argument : arguments) {
     std::optional<std::string> text = getStringLiteralText(argument.expr);
-    if (!text || (argument.name && argument.name.getValue() != "ABI")) {
-      session.emitError(argument.loc, "@export requires a string specifying "
-                                      "the name of the exported symbol");
-      return;
-    }
-    if (argument.name) {
+    if (text && argument.name) {
+      if (argument.name.getValue() != "ABI") {
+        requiresName(argument.loc);
+        return;
+      }
       if (*text != "C") {
         session.emitError(argument.loc,
                           "only \"C\" ABI is supported at the moment");
@@ -127,18 +166,46 @@ void FnDecoratorHandler::applyExport(const DecoratorShape &shape) {
       cABI = true;
       continue;
     }
-    if (exportName) {
+    if (text && linkageText) {
       session.emitError(argument.loc,
-                        "@export must have at most 1 name argument");
+                        decoratorName + " must have at most 1 name argument");
       return;
     }
-    if (!checkSymbolName(*text, argument.loc))
+    if (text) {
+      if (!checkSymbolName(*text, argument.loc))
+        return;
+      linkageText = mlir::StringAttr::get(*text, StringType::get(op.getContext()));
+      continue;
+    }
+    if (isExport || argument.name) {
+      requiresName(argument.loc);
       return;
-    exportName = *text;
+    }
+    // A linkage name may be any compile-time string.
+    ExprEmitter emitter =
+        ExprEmitter::withoutBuilder(context.fn->getParent(), ExprContextKind::InDecorator);
+    UValue value = emitter.resolveToType(
+        emitter.emitExpr(argument.expr, ExprContextKind::InDecorator),
+        argument.expr, ExprContextKind::InDecorator);
+    if (!value) {
+      session.emitError(argument.loc, "@__name requires a string specifying "
+                                      "the linkage name of the symbol");
+      return;
+    }
+    linkageText = getCompileTimeString(value);
+    if (!linkageText) {
+      session.emitError(argument.loc, "failure to create linkage name");
+      return;
+    }
+    if (auto plain = llvm::dyn_cast<mlir::StringAttr>(linkageText))
+      if (!checkSymbolName(plain.getValue(), argument.loc))
+        return;
   }
 
   llvm::StringRef fnName = context.name.getValue();
-  llvm::StringRef name = exportName ? llvm::StringRef(*exportName) : fnName;
+  llvm::StringRef name = fnName;
+  if (auto plain = llvm::dyn_cast_or_null<mlir::StringAttr>(linkageText))
+    name = plain.getValue();
   if (name == "main" && fnName != "main") {
     session.emitError(shape.loc, "only 'main' can be exported as 'main'");
     return;
@@ -148,7 +215,12 @@ void FnDecoratorHandler::applyExport(const DecoratorShape &shape) {
       session.emitError(shape.loc, "'main' can only be exported as 'main'");
     return;
   }
-  if (exportName && recordLinkageName(shape.loc, context.fn, *exportName))
+  if (linkageText &&
+      recordLinkageName(shape.loc, context.fn,
+                        LinkageNameAttr::getFromValue(linkageText,
+                                                      /*mangle=*/!isExport)))
+    return;
+  if (!isExport)
     return;
   op.setExportKind(ExportKind::exported);
   DeclResolver &resolver = session.getDeclResolver();
@@ -175,6 +247,136 @@ void FnDecoratorHandler::applyExport(const DecoratorShape &shape) {
                                    "effect on the function");
   }
   resolver.recordExport(name, shape.loc);
+}
+
+mlir::ArrayAttr FnDecoratorHandler::parseLLVMMetadataOperands(
+    llvm::ArrayRef<CallArgument> arguments) {
+  mlir::MLIRContext *mlirContext = op.getContext();
+  DeclResolver &resolver = session.getDeclResolver();
+  llvm::SmallVector<mlir::Attribute> entries;
+  for (const CallArgument &argument : arguments) {
+    mlir::StringAttr keyName = argument.name;
+    const ASTNode *valueExpr = nullptr;
+    if (argument.passKind == PassKind::Keyword) {
+      if (!keyName) {
+        session.emitError(argument.loc, "LLVM metadata requires a name");
+        continue;
+      }
+      valueExpr = argument.expr;
+    } else {
+      const auto *ref = llvm::dyn_cast_or_null<DeclRefExpr>(argument.expr);
+      if (!ref || argument.name) {
+        session.emitError(argument.loc, "Expected LLVM metadata name");
+        continue;
+      }
+      keyName = mlir::StringAttr::get(mlirContext, ref->name);
+    }
+
+    // The key is the value of a comptime member of that name in a scope
+    // around the function, else the name itself.
+    mlir::Attribute key = keyName;
+    for (DeclNode *scope = context.fn->getParent(); scope;
+         scope = scope->getParent()) {
+      llvm::ArrayRef<DeclNode *> found = scope->lookupMember(keyName);
+      if (!found.empty()) {
+        DeclNode *decl = found.back();
+        if (isOpNamed(decl->getOp(), "lit.unresolved_import") &&
+            !resolver.resolveDecl(decl, DeclNode::Complete,
+                                  context.fn->getLoc())) {
+          session.emitError(context.fn->getLoc(),
+                            "cannot resolve comptime value '" +
+                                keyName.getValue() +
+                                "' used in '@__llvm_metadata'");
+          break;
+        }
+        // An import stands for what it bound.
+        llvm::ArrayRef<DeclNode *> bound = scope->lookupMember(keyName);
+        decl = bound.empty() ? decl : bound.back();
+        auto alias = llvm::dyn_cast_or_null<LIT::AliasDeclOp>(decl->getOp());
+        if (alias &&
+            resolver.resolveDecl(decl, DeclNode::Complete,
+                                 context.fn->getLoc()) &&
+            alias.getValueAttr()) {
+          mlir::TypedAttr text =
+              getCompileTimeString(UValue::param(alias.getValueAttr()));
+          key = text ? text : alias.getValueAttr();
+        } else if (!alias) {
+          session.emitError(context.fn->getLoc(),
+                            "name '" + keyName.getValue() +
+                                "' cannot be used in '@__llvm_metadata'");
+        }
+        break;
+      }
+      if (scope->getContext() == DeclContext::FileModule)
+        break;
+    }
+
+    mlir::Attribute value = mlir::UnitAttr::get(mlirContext);
+    if (valueExpr) {
+      ExprEmitter emitter =
+          ExprEmitter::withoutBuilder(context.fn->getParent(), ExprContextKind::InDecorator);
+      UValue emitted = emitter.resolveToType(
+          emitter.emitExpr(valueExpr, ExprContextKind::InDecorator), valueExpr,
+          ExprContextKind::InDecorator);
+      mlir::TypedAttr attr = getCompileTimeString(emitted);
+      if (!attr)
+        attr = emitter.probeConversion(emitted, valueExpr,
+                                       ExprContextKind::InDecorator);
+      // Keys and values come in pairs: a key whose value failed (and was
+      // reported) is left out.
+      if (!attr)
+        continue;
+      value = attr;
+    }
+    entries.push_back(key);
+    entries.push_back(value);
+  }
+  return mlir::ArrayAttr::get(mlirContext, entries);
+}
+
+void FnDecoratorHandler::applyLLVMMetadata(const DecoratorShape &shape) {
+  llvm::ArrayRef<CallArgument> arguments = shape.getArguments();
+  if (arguments.empty()) {
+    session.emitError(shape.loc, "'@__llvm_metadata' requires operands");
+    return;
+  }
+  llvm::append_range(context.metadata,
+                     parseLLVMMetadataOperands(arguments).getValue());
+}
+
+void FnDecoratorHandler::applyLLVMArgMetadata(const DecoratorShape &shape) {
+  llvm::ArrayRef<CallArgument> arguments = shape.getArguments();
+  if (arguments.empty()) {
+    session.emitError(shape.loc, "'@__llvm_arg_metadata' requires operands");
+    return;
+  }
+  const auto *ref = llvm::dyn_cast_or_null<DeclRefExpr>(arguments[0].expr);
+  if (!ref || arguments[0].passKind != PassKind::Positional ||
+      arguments[0].name) {
+    session.emitError(arguments[0].loc, "First argument of "
+                                        "'@__llvm_arg_metadata' must be an "
+                                        "argument name");
+    return;
+  }
+  if (arguments.size() == 1)
+    return;
+  llvm::ArrayRef<ParamSyntax> written = context.signature->syntax->args;
+  written = written.take_front(context.signature->getNumWrittenArgs());
+  const ParamSyntax *found = llvm::find_if(written, [&](const ParamSyntax &arg) {
+    return arg.name && arg.name.getValue() == ref->name;
+  });
+  if (found == written.end()) {
+    session.emitError(arguments[0].loc,
+                      "Function decorated by '@__llvm_arg_metadata' has no "
+                      "argument named '" +
+                          ref->name + "'");
+    return;
+  }
+  if (context.argMetadata.empty())
+    context.argMetadata.assign(written.size(),
+                               mlir::ArrayAttr::get(op.getContext(), {}));
+  context.argMetadata[found - written.begin()] =
+      parseLLVMMetadataOperands(arguments.drop_front());
 }
 
 void FnDecoratorHandler::applyExtern(const DecoratorShape &shape) {
@@ -306,7 +508,13 @@ bool FnDecoratorHandler::dispatch(const Decorator &decorator) {
       context.fn->markInvalid();
       return false;
     }
-    applyExport(shape);
+    applyExport(shape, /*isExport=*/true);
+  } else if (shape.name == "__name") {
+    applyExport(shape, /*isExport=*/false);
+  } else if (shape.name == "__llvm_metadata") {
+    applyLLVMMetadata(shape);
+  } else if (shape.name == "__llvm_arg_metadata") {
+    applyLLVMArgMetadata(shape);
   } else if (shape.name == "extern") {
     applyExtern(shape);
   } else if (shape.name == "implicit") {
@@ -356,5 +564,14 @@ void V::ZADO::finishFnDecorators(FunctionDecoratorContext &context) {
   }
   if (op.getExportKind() == ExportKind::exported && !op.getLinkageNameAttr())
     recordLinkageName(context.fn->getLoc(), context.fn,
-                      context.name.getValue());
+                      LinkageNameAttr::getFromString(op.getContext(),
+                                                     context.name.getValue(),
+                                                     /*mangle=*/false));
+  mlir::MLIRContext *mlirContext = op.getContext();
+  if (!context.argMetadata.empty())
+    op.setLLVMArgMetadataArrayAttr(mlir::ArrayAttr::get(
+        mlirContext, llvm::SmallVector<mlir::Attribute>(
+                         context.argMetadata.begin(), context.argMetadata.end())));
+  if (!context.metadata.empty())
+    op.setLLVMMetadataArrayAttr(mlir::ArrayAttr::get(mlirContext, context.metadata));
 }

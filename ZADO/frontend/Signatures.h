@@ -202,6 +202,11 @@ struct FunctionDecoratorContext {
   mlir::Operation *op = nullptr;
   mlir::StringAttr name;
   ResolvedSignature *signature = nullptr;
+  /// `@__llvm_arg_metadata`: one key/value list per written argument, all
+  /// empty until a decorator names one.
+  llvm::SmallVector<mlir::ArrayAttr> argMetadata;
+  /// `@__llvm_metadata`: keys and values, in pairs.
+  llvm::SmallVector<mlir::Attribute> metadata;
 };
 
 /// Applies \p decorator when it is one of the function decorators; false
