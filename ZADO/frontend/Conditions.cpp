@@ -312,6 +312,51 @@ public:
     return scope->getSession().typeHasMember(type, name, loc);
   }
 
+  mlir::LogicalResult bindComptimeTargets(DeclNode *scope,
+                                          const ASTNode *targets,
+                                          const ASTNode *value) override {
+    ExprEmitter emitter = ExprEmitter::withoutBuilder(
+        scope, ExprContextKind::InComptimeInitializer);
+    mlir::TypedAttr attr = emitter.emitExprAsComptimeValue(
+        value, ExprContextKind::InComptimeInitializer);
+    if (!attr)
+      return mlir::failure();
+    return mlir::success(emitComptimeDeclTarget(targets, attr, emitter));
+  }
+
+  mlir::FailureOr<Assertion> evaluateAssertion(DeclNode *scope,
+                                               const ASTNode *condition,
+                                               const ASTNode *message) override {
+    return evaluateComptimeAssertion(scope, condition, message);
+  }
+
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateComptimeIterator(DeclNode *scope, const ASTNode *iterable) override {
+    return evaluateComptimeForIterator(scope, iterable);
+  }
+
+  mlir::TypedAttr instantiateLoopStub(DeclNode *scope, llvm::StringRef name,
+                                      mlir::Type iteratorType,
+                                      llvm::SMLoc loc) override {
+    return instantiateComptimeLoopStub(scope, name, iteratorType, loc);
+  }
+
+  mlir::FailureOr<mlir::TypedAttr> callLoopStub(DeclNode *scope,
+                                                mlir::TypedAttr stub,
+                                                mlir::TypedAttr iterator,
+                                                bool asCondition,
+                                                llvm::SMLoc loc) override {
+    return callComptimeLoopStub(scope, stub, iterator, asCondition, loc);
+  }
+
+  mlir::LogicalResult bindComptimeValue(DeclNode *scope,
+                                        const ASTNode *targets,
+                                        mlir::TypedAttr value) override {
+    ExprEmitter emitter =
+        ExprEmitter::withoutBuilder(scope, ExprContextKind::InForIterator);
+    return mlir::success(emitComptimeDeclTarget(targets, value, emitter));
+  }
+
   mlir::Attribute makeBranchConstraint(mlir::TypedAttr condition,
                                        mlir::Location loc,
                                        bool negate) override {

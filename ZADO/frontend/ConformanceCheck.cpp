@@ -13,11 +13,14 @@
 
 #include "ZADO/frontend/ConformanceCheck.h"
 
+#include "ZADO/dialects/zado/ZADOWalks.h"
+
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ApiStability.h"
 #include "ZADO/frontend/ClosureSignatures.h"
 #include "ZADO/frontend/Conformance.h"
@@ -99,9 +102,18 @@ static GeneratorType withReceiverEitherWay(GeneratorType generator) {
 /// is positional-only, a written requirement's is not).
 static bool implementsRequiredType(LIT::FnOp fn, GeneratorType required) {
   GeneratorType own = fn.getFuncTypeGenerator();
-  return isSameGeneratorSignature(own, required) ||
-         isSameGeneratorSignature(withReceiverEitherWay(own),
-                                  withReceiverEitherWay(required));
+  if (isSameGeneratorSignature(own, required) ||
+      isSameGeneratorSignature(withReceiverEitherWay(own),
+                               withReceiverEitherWay(required)))
+    return true;
+  // A requirement written with the trait's associated types keeps them as
+  // sugar over the struct's witnesses; the struct's own method names the
+  // types themselves.
+  auto plainOwn = llvm::dyn_cast_or_null<GeneratorType>(desugarTypeWalk(own));
+  auto plainRequired =
+      llvm::dyn_cast_or_null<GeneratorType>(desugarTypeWalk(required));
+  return plainOwn && plainRequired &&
+         isSameGeneratorSignature(plainOwn, plainRequired);
 }
 
 namespace {

@@ -33,6 +33,7 @@ namespace V::ZADO {
 
 class ASTNode;
 class DeclNode;
+class ExprEmitter;
 
 class ExpressionLowering {
 public:
@@ -249,6 +250,29 @@ protected:
 
 /// The lowering over the expression emitter, which every session installs.
 ExpressionLowering &getEmitterExpressionLowering();
+
+/// Binds \p value to the target \p node of a compile-time declaration: a
+/// name becomes a compile-time value of the emitter's scope, `_` takes
+/// nothing, a tuple of targets takes a `Tuple` value apart. False after a
+/// report.
+bool emitComptimeDeclTarget(const ASTNode *node, mlir::TypedAttr value,
+                            ExprEmitter &emitter);
+/// The steps of the compile-time statements, each failing after a report.
+mlir::FailureOr<ExpressionLowering::Assertion>
+evaluateComptimeAssertion(DeclNode *scope, const ASTNode *condition,
+                          const ASTNode *message);
+mlir::FailureOr<mlir::TypedAttr>
+evaluateComptimeForIterator(DeclNode *scope, const ASTNode *iterable);
+/// The loop stub \p name instantiated for \p iteratorType; null when it is
+/// missing or does not resolve.
+mlir::TypedAttr instantiateComptimeLoopStub(DeclNode *scope,
+                                            llvm::StringRef name,
+                                            mlir::Type iteratorType,
+                                            llvm::SMLoc loc);
+mlir::FailureOr<mlir::TypedAttr>
+callComptimeLoopStub(DeclNode *scope, mlir::TypedAttr stub,
+                     mlir::TypedAttr iterator, bool asCondition,
+                     llvm::SMLoc loc);
 
 } // namespace V::ZADO
 
