@@ -384,10 +384,12 @@ Type VariadicToArrayAttr::getType() const {
 
 Attribute VariadicToArrayAttr::parse(AsmParser &parser, Type) {
   TypedAttr variadic;
+  llvm::SMLoc loc = parser.getCurrentLocation();
   if (parser.parseLess() || parseParamExprWithOptionalType(parser, variadic) ||
       parser.parseGreater())
     return {};
-  return get(parser.getContext(), variadic);
+  return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
+                    variadic);
 }
 
 void VariadicToArrayAttr::print(AsmPrinter &printer) const {

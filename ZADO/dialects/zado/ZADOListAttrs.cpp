@@ -322,11 +322,14 @@ TypedAttr ParamListGetAttr::getFolded(TypedAttr paramList, TypedAttr index,
       return elements.front();
   }
   // Access moves inside an upcast of a list: the element of the input list,
-  // upcast to the element type.
+  // upcast to the element type, when both elements are lists or neither is
+  // (a list casts only to a list).
   if (auto upcast = dyn_cast<UpcastAttr>(list))
-    if (isa<ParamListType>(upcast.getInputTypeValue().getType()))
-      return UpcastAttr::getFolded(
-          type, getFolded(upcast.getInputTypeValue(), index, type));
+    if (isa<ParamListType>(upcast.getInputTypeValue().getType())) {
+      TypedAttr element = getFolded(upcast.getInputTypeValue(), index, type);
+      if (isa<ParamListType>(element.getType()) == isa<ParamListType>(type))
+        return UpcastAttr::getFolded(type, element);
+    }
   return get(context, type, paramList, index);
 }
 

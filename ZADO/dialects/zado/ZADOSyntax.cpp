@@ -1029,6 +1029,11 @@ static ParseResult parseCallForm(AsmParser &parser, SMLoc exprLoc,
     TypedAttr input;
     if (parseParamExpr(parser, input, annotation) || parser.parseRParen())
       return failure();
+    // A list casts only to a list: checked before folding, which builds the
+    // cast at the expected type.
+    if (failed(UpcastAttr::verify([&] { return parser.emitError(exprLoc); },
+                                  expectedType, input)))
+      return failure();
     if (keyword == "upcast")
       result = UpcastAttr::getFolded(expectedType, input);
     else

@@ -100,3 +100,8 @@
 
 // expected-error @+1 {{value type 'si64' is not a union element type of '!pop.union<si32, f32>'}}
 %0 = zado.param.constant: !pop.union<si32, f32> = <{:si64 5}>
+
+// -----
+
+// expected-error @+1 {{expected a 'variadic' type for the input, got: 'index'}}
+"test.hold"() {v = #pop.variadic_to_array<V>} : () -> ()

@@ -59,3 +59,14 @@
 
 // expected-error @+1 {{must be casting from a variadic type to a variadic type}}
 "test.hold"() {v = #zado.downcast<:!zado.type T> : !zado.param_list<!zado.type>} : () -> ()
+
+// -----
+
+// The casts written inside an expression are checked as the attributes are.
+// expected-error @+1 {{must be casting from a variadic type to a variadic type}}
+"test.hold"() {v = #zado.param_list.get<upcast(:!zado.param_list<!zado.type> L), 1> : !zado.type} : () -> ()
+
+// -----
+
+// expected-error @+1 {{must be casting from a variadic type to a variadic type}}
+"test.hold"() {v = #zado.get_witness<downcast(:!zado.param_list<!zado.type> L), "T", "e"> : !zado.type} : () -> ()

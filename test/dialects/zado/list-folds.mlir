@@ -35,6 +35,9 @@
 "test.hold"() {v = #zado.param_list.get<:!zado.param_list<index> [7, 8], N> : index} : () -> ()
 // CHECK: {v = #zado.upcast<#zado.param_list.get<:param_list<non_struct_type> L, 1> : !zado.non_struct_type> : !zado.type}
 "test.hold"() {v = #zado.param_list.get<:!zado.param_list<!zado.type> upcast(:!zado.param_list<!zado.non_struct_type> L), 1> : !zado.type} : () -> ()
+// Not when the elements differ in being lists: that access stays as written.
+// CHECK: {v = #zado.param_list.get<:param_list<param_list<type>> upcast(:param_list<non_struct_type> L), 1> : !zado.param_list<type>}
+"test.hold"() {v = #zado.param_list.get<:!zado.param_list<!zado.param_list<!zado.type>> upcast(:!zado.param_list<!zado.non_struct_type> L), 1> : !zado.param_list<!zado.type>} : () -> ()
 
 // A type value that only wraps a parameter of its own type is that parameter,
 // whether written as an attribute or inside an expression; of another type it
