@@ -1,0 +1,1 @@
+"þ"(){v=#pop.variadic_to_array<V>

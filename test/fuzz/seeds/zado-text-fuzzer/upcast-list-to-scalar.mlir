@@ -1,0 +1,1 @@
+"d"(){v=#zado.param_list.get<upcast(:param_list<a>L)>:!o.
