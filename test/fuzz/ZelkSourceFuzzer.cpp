@@ -3,6 +3,9 @@
 // Lexes the input and parses it twice, as the body of a file module and as
 // the body of a function, so that every statement form is reached.
 //
+// A context serves a few hundred inputs before a fresh one replaces it:
+// making one and loading the dialects into it costs more than most parses.
+//
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/LITBuilders.h"
@@ -14,14 +17,28 @@
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
 
+#include <memory>
 #include <string>
 
 using namespace V::ZADO;
 
+static constexpr unsigned kUsesPerContext = 200;
+
+static mlir::MLIRContext &getContext() {
+  static std::unique_ptr<mlir::MLIRContext> context;
+  static unsigned uses = 0;
+  if (!context || ++uses >= kUsesPerContext) {
+    context.reset();
+    context = std::make_unique<mlir::MLIRContext>();
+    context->allowUnregisteredDialects();
+    uses = 0;
+  }
+  return *context;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);
-  mlir::MLIRContext context;
-  context.allowUnregisteredDialects();
+  mlir::MLIRContext &context = getContext();
   llvm::SourceMgr sourceMgr;
   sourceMgr.AddNewSourceBuffer(
       llvm::MemoryBuffer::getMemBufferCopy(text, "fuzz.zelk"), llvm::SMLoc());
