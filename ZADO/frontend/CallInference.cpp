@@ -442,6 +442,10 @@ ParamInf::bindArgumentToParam(const CallOperand &operand,
     return std::nullopt;
   }
   auto convert = [&](mlir::TypedAttr candidate) -> mlir::TypedAttr {
+    // A value already of the parameter's type (a type value upcast to the
+    // parameter's bound when it was bound) needs nothing.
+    if (candidate.getType() == expected)
+      return candidate;
     if (auto upcast = llvm::dyn_cast<UpcastAttr>(candidate))
       candidate = upcast.getInputTypeValue();
     if (typesAreEquivalent(candidate.getType(), expected))
@@ -532,6 +536,55 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
   diagnostic.appendType(ref.getElementType());
 }
 
+mlir::Type ParamInf::probeInitializerType(const UValue &initializer,
+                                          mlir::Type expected) {
+  ExprEmitter probe = ExprEmitter::withoutBuilder(
+      contextDecl, ExprContextKind::InCollectionLiteral);
+  auto builtType = [&](mlir::Type type) -> mlir::Type {
+    if (!type || isTypeCheckErrorType(type))
+      return {};
+    CallOperands operands =
+        buildInitializerOperands(initializer, type, LValue(), probe);
+    ConstructorProbe result = canConstructFrom(type, operands, contextDecl);
+    return result.callee ? getCalleeResultType(result.callee) : mlir::Type();
+  };
+  // The parameters the expected type still leaves open are the literal's to
+  // settle.
+  if (mlir::Type built = builtType(replaceOpenParamsWithUnbound(expected)))
+    return built;
+  return builtType(getDefaultInitializerType(initializer, session));
+}
+
+bool ParamInf::inferFromInitializer(const CallOperand &operand, unsigned index,
+                                    mlir::Type expected, PogListAttr argList,
+                                    CallSyntaxKind syntax) {
+  mlir::Type built = probeInitializerType(operand.value, expected);
+  if (!built) {
+    reportConversionFailure(operand, expected, index, argList, syntax);
+    return false;
+  }
+  if (syntax == CallKind::ParamBindings) {
+    // A literal among compile-time parameters must be a compile-time value.
+    ExprEmitter checking = ExprEmitter::withoutBuilder(
+        contextDecl, ExprContextKind::InParameterList);
+    UValue probed = operand.value;
+    mlir::TypedAttr value = checking.probeConversion(
+        probed, operand.node, ExprContextKind::InParameterList, built);
+    if (!value)
+      return false;
+    CallOperand converted = operand;
+    converted.value = UValue::param(value);
+    return inferFromArgument(converted, index, expected, argList, syntax);
+  }
+  ParamMatcher matcher(operand.node, *this, allowConversions);
+  if (matcher.matchType(built, expected))
+    return true;
+  reportConversionFailure(operand, expected, index, argList, syntax);
+  if (ParserDiagnostic *diagnostic = pendingDiagnostic())
+    matcher.appendFailureReason(*diagnostic);
+  return false;
+}
+
 bool ParamInf::inferFromArgument(const CallOperand &operand, unsigned index,
                                  mlir::Type declaredType, PogListAttr argList,
                                  CallSyntaxKind syntax) {
@@ -545,9 +598,10 @@ bool ParamInf::inferFromArgument(const CallOperand &operand, unsigned index,
     return inferFromArgument(converted, index, declaredType, argList, syntax);
   }
   mlir::Type expected = substitute(declaredType);
+  if (operand.value.is(UValue::Initializer))
+    return inferFromInitializer(operand, index, expected, argList, syntax);
   mlir::Type actual = operand.value.getTypeInfo();
   if (!actual) {
-    // Initializer lists are not converted to a parameter type here.
     reportConversionFailure(operand, expected, index, argList, syntax);
     return false;
   }

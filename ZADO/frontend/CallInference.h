@@ -75,6 +75,16 @@ public:
                                             CallSyntaxKind syntax);
 
 protected:
+  /// The type a collection literal operand is built as where \p expected
+  /// is wanted: what constructing \p expected (its open parameters left to
+  /// the literal) gives, else its default library type; null if neither.
+  mlir::Type probeInitializerType(const UValue &initializer,
+                                  mlir::Type expected);
+  /// inferFromArgument for a collection literal operand: the type it is
+  /// built as is matched against \p expected.
+  bool inferFromInitializer(const CallOperand &operand, unsigned index,
+                            mlir::Type expected, PogListAttr argList,
+                            CallSyntaxKind syntax);
   /// \p value, a variadic parameter's list, as a list of \p expected, the
   /// same list struct with a bound its elements satisfy; null otherwise.
   mlir::TypedAttr convertListValue(mlir::TypedAttr value, mlir::Type expected,

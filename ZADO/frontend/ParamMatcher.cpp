@@ -421,8 +421,9 @@ bool ParamMatcher::bindReference(mlir::TypedAttr actual, ParamIndexRefAttr ref) 
   expected = state.substitute(expected);
   if (!isSameTypeIgnoringSugar(actual.getType(), expected)) {
     actual = convertValue(actual, expected);
-    if (!actual)
+    if (!actual) {
       return fail(ParamMatchFailure::Mismatch);
+    }
   }
   unsigned index = ref.getIndex();
   if (index >= state.getNumParams())
@@ -440,8 +441,9 @@ bool ParamMatcher::bindReference(mlir::TypedAttr actual, ParamIndexRefAttr ref) 
   paramIndex = index;
   if (state.isExplicitlyUnbound(index))
     return fail(ParamMatchFailure::OverwritesUnbound);
-  if (!state.bindParam(index, actual, /*noConversion=*/!allowConversions))
+  if (!state.bindParam(index, actual, /*noConversion=*/!allowConversions)) {
     return fail(ParamMatchFailure::BindRejected);
+  }
   return true;
 }
 
@@ -484,19 +486,23 @@ bool ParamMatcher::retryWithTraitBound(mlir::TypedAttr actual,
                            denoted ? getMetaTypeOfType(denoted)
                                    : element.getType(),
                            getMetaTypeOfType(bound), state.getContextDecl()) !=
-        BoundDecision::True)
+        BoundDecision::True) {
       return false;
+    }
   }
   handled = true;
   llvm::SmallVector<mlir::TypedAttr, 4> upcast;
-  mlir::Type boundMeta = getMetaTypeOfType(bound);
+  // Values bounded by a trait have the trait itself as their type.
+  mlir::Type upcastType = llvm::isa<LIT::TraitType>(strip(bound))
+                              ? bound
+                              : getMetaTypeOfType(bound);
   for (mlir::TypedAttr element : elements) {
     if (auto existing = llvm::dyn_cast<UpcastAttr>(element))
       element = existing.getInputTypeValue();
-    upcast.push_back(UpcastAttr::get(context, boundMeta, element));
+    upcast.push_back(UpcastAttr::getFolded(upcastType, element));
   }
   wrapped = list ? mlir::TypedAttr(ParamListAttr::get(
-                       context, upcast, ParamListType::get(context, boundMeta)))
+                       context, upcast, ParamListType::get(context, upcastType)))
                  : upcast.front();
   (void)matchType(wrapped.getType(), pattern.getType());
   return true;
@@ -504,6 +510,7 @@ bool ParamMatcher::retryWithTraitBound(mlir::TypedAttr actual,
 
 bool ParamMatcher::matchAttr(mlir::TypedAttr actual, mlir::TypedAttr pattern) {
   pattern = state.substitute(pattern);
+
   if (!actual || !pattern)
     return fail(ParamMatchFailure::Mismatch);
   if (isSameAttrIgnoringSugar(actual, pattern))
