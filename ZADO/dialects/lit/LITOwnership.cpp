@@ -30,26 +30,26 @@ Type V::ZADO::LIT::getFunctionTypeOf(Operation *op) {
 }
 
 
-static OperandEffect getRefEffect(Value value) {
+static OperandUse getRefEffect(Value value) {
   auto ref = dyn_cast<RefType>(value.getType());
   if (!ref)
-    return OperandEffect::Read;
-  return ref.hasMutability(true) ? OperandEffect::MutateRef
-                                 : OperandEffect::ReadRef;
+    return OperandUse::ReadValue;
+  return ref.hasMutability(true) ? OperandUse::MutateMemory
+                                 : OperandUse::ReadMemory;
 }
 
-static OperandEffect getArgumentEffect(Value arg, uint32_t convention) {
+static OperandUse getArgumentEffect(Value arg, uint32_t convention) {
   switch (ArgConvention(convention)) {
   case ArgConvention::read:
-    return OperandEffect::Read;
+    return OperandUse::ReadValue;
   case ArgConvention::owned:
-    return OperandEffect::Consume;
+    return OperandUse::ConsumeValue;
   case ArgConvention::owned_in_mem:
   case ArgConvention::deinit_mem:
-    return OperandEffect::ConsumeRef;
+    return OperandUse::ConsumeMemory;
   case ArgConvention::byref_result:
   case ArgConvention::byref_error:
-    return OperandEffect::InitRef;
+    return OperandUse::InitializeMemory;
   default:
     return getRefEffect(arg);
   }
@@ -68,44 +68,44 @@ static void getCallEffects(Operation *op, OperandRange args,
     effects.operands.push_back(
         {arg, index < conventions.size()
                   ? getArgumentEffect(arg, conventions[index])
-                  : OperandEffect::Read});
+                  : OperandUse::ReadValue});
   for (TypedAttr origin : implicitOrigins)
     effects.origins.push_back({origin, origin.getType()});
   for (Value result : op->getResults())
     effects.results.push_back(isUntrackedType(result.getType())
-                                  ? ResultEffect::NoEffect
-                                  : ResultEffect::DefinesOwned);
+                                  ? ResultKind::Untracked
+                                  : ResultKind::NewValue);
 }
 
 static void consumeAll(Operation *op, OwnershipEffects &effects) {
   for (Value operand : op->getOperands())
-    effects.operands.push_back({operand, OperandEffect::Consume});
+    effects.operands.push_back({operand, OperandUse::ConsumeValue});
 }
 
 static void definesResults(Operation *op, OwnershipEffects &effects) {
   for (Value result : op->getResults())
     effects.results.push_back(isUntrackedType(result.getType())
-                                  ? ResultEffect::NoEffect
-                                  : ResultEffect::DefinesOwned);
+                                  ? ResultKind::Untracked
+                                  : ResultKind::NewValue);
 }
 
-static ResultEffect getFromPointerEffect(bool startUninit, bool endUninit) {
+static ResultKind getFromPointerEffect(bool startUninit, bool endUninit) {
   if (startUninit)
-    return endUninit ? ResultEffect::UninitRef : ResultEffect::ConsumesRef;
-  return endUninit ? ResultEffect::InitializesRef : ResultEffect::BorrowsRef;
+    return endUninit ? ResultKind::UninitToUninit : ResultKind::UninitToInit;
+  return endUninit ? ResultKind::InitToUninit : ResultKind::InitToInit;
 }
 
-OwnershipControl V::ZADO::LIT::getOwnershipEffects(Operation *op,
-                                                   OwnershipEffects &effects) {
-  using Control = OwnershipControl;
+ControlRole V::ZADO::LIT::classifyForLifetimes(Operation *op,
+                                                 OwnershipEffects &effects) {
+  using Control = ControlRole;
   auto noEffect = [&]() {
-    effects.results.assign(op->getNumResults(), ResultEffect::NoEffect);
-    return Control::Plain;
+    effects.results.assign(op->getNumResults(), ResultKind::Untracked);
+    return Control::Described;
   };
   return llvm::TypeSwitch<Operation *, Control>(op)
       .Case<ZADO::ReturnOp, ErrorReturnOp, UnreachableOp>([&](Operation *) {
         consumeAll(op, effects);
-        return Control::Exit;
+        return Control::FunctionExit;
       })
       .Case<V::HLCF::BreakOp, V::HLCF::ContinueOp, TryRaiseOp, ParamForBreakOp,
             ParamForContinueOp>([&](Operation *) {
@@ -115,89 +115,89 @@ OwnershipControl V::ZADO::LIT::getOwnershipEffects(Operation *op,
       })
       .Case<V::HLCF::IfOp, ParamIfOp>([&](Operation *) {
         definesResults(op, effects);
-        return Control::IfLike;
+        return Control::If;
       })
       .Case([&](V::HLCF::ElifOp) {
         definesResults(op, effects);
-        return Control::ElifLike;
+        return Control::Elif;
       })
       .Case<V::HLCF::LoopOp, ParamForOp>([&](Operation *) {
-        return Control::LoopLike;
+        return Control::Loop;
       })
-      .Case([&](TryOp) { return Control::TryLike; })
+      .Case([&](TryOp) { return Control::Try; })
       .Case<RefStructGEROp, RebindOp, RefImmutOp>(
           [&](Operation *) { return noEffect(); })
       .Case([&](RefStoreOp store) {
-        effects.operands.push_back({store.getValue(), OperandEffect::Consume});
-        effects.operands.push_back({store.getDest(), OperandEffect::InitRef});
-        return Control::Plain;
+        effects.operands.push_back({store.getValue(), OperandUse::ConsumeValue});
+        effects.operands.push_back({store.getDest(), OperandUse::InitializeMemory});
+        return Control::Described;
       })
       .Case([&](MemcpyOp copy) {
-        effects.operands.push_back({copy.getSrc(), OperandEffect::ReadRef});
-        effects.operands.push_back({copy.getDst(), OperandEffect::InitRef});
-        return Control::Plain;
+        effects.operands.push_back({copy.getSrc(), OperandUse::ReadMemory});
+        effects.operands.push_back({copy.getDst(), OperandUse::InitializeMemory});
+        return Control::Described;
       })
       .Case([&](MaterializeIntoOp materialize) {
         effects.operands.push_back(
-            {materialize.getDest(), OperandEffect::InitRef});
-        return Control::Plain;
+            {materialize.getDest(), OperandUse::InitializeMemory});
+        return Control::Described;
       })
       .Case([&](RefLoadOp load) {
-        effects.operands.push_back({load.getRef(), OperandEffect::ReadRef});
+        effects.operands.push_back({load.getRef(), OperandUse::ReadMemory});
         return noEffect();
       })
       .Case([&](LoadConsumeOp load) {
-        effects.operands.push_back({load.getRef(), OperandEffect::ConsumeRef});
-        effects.results.push_back(ResultEffect::DefinesOwned);
-        return Control::Plain;
+        effects.operands.push_back({load.getRef(), OperandUse::ConsumeMemory});
+        effects.results.push_back(ResultKind::NewValue);
+        return Control::Described;
       })
       .Case([&](OwnershipUseOp use) {
         effects.operands.push_back(
             {use.getValue(), isa<RefType>(use.getValue().getType())
-                                 ? OperandEffect::ReadRef
-                                 : OperandEffect::Read});
-        return Control::Plain;
+                                 ? OperandUse::ReadMemory
+                                 : OperandUse::ReadValue});
+        return Control::Described;
       })
       .Case([&](ParamMaterializeOp) {
         consumeAll(op, effects);
-        effects.results.push_back(ResultEffect::DefinesOwned);
-        return Control::Plain;
+        effects.results.push_back(ResultKind::NewValue);
+        return Control::Described;
       })
       .Case([&](RefFromPointerOp fromPointer) {
         effects.results.push_back(getFromPointerEffect(
             fromPointer.getStartUninit(), fromPointer.getEndUninit()));
-        return Control::Plain;
+        return Control::Described;
       })
       .Case([&](LIT::ClosureInitOp closure) {
         for (auto [capture, convention] :
              llvm::zip(closure.getCaptures(), closure.getCaptureConventions())) {
-          OperandEffect effect = getRefEffect(capture);
+          OperandUse effect = getRefEffect(capture);
           if (auto owned = dyn_cast<MemSymbolTripleAttr>(convention))
-            effect = owned.getFlag() ? OperandEffect::ConsumeRef
-                                     : OperandEffect::ReadRef;
+            effect = owned.getFlag() ? OperandUse::ConsumeMemory
+                                     : OperandUse::ReadMemory;
           else if (isa<RefType>(capture.getType()) && isa<UnitAttr>(convention))
-            effect = OperandEffect::ReadRef;
+            effect = OperandUse::ReadMemory;
           effects.operands.push_back({capture, effect});
         }
-        effects.results.push_back(ResultEffect::InitializesRef);
-        return Control::Plain;
+        effects.results.push_back(ResultKind::InitToUninit);
+        return Control::Described;
       })
       .Case([&](V::HLCF::YieldOp) {
         consumeAll(op, effects);
-        return Control::Plain;
+        return Control::Described;
       })
       .Case([&](OwnershipMarkInitializedOp mark) {
-        effects.operands.push_back({mark.getRef(), OperandEffect::InitRef});
-        return Control::Plain;
+        effects.operands.push_back({mark.getRef(), OperandUse::InitializeMemory});
+        return Control::Described;
       })
       .Case([&](OwnershipMarkDestroyedOp mark) {
         effects.operands.push_back(
-            {mark.getRef(), OperandEffect::MarkDestroyed});
-        return Control::Plain;
+            {mark.getRef(), OperandUse::DestroyMemory});
+        return Control::Described;
       })
       .Case([&](OwnershipMarkConsumedOp mark) {
-        effects.operands.push_back({mark.getRef(), OperandEffect::ConsumeRef});
-        return Control::Plain;
+        effects.operands.push_back({mark.getRef(), OperandUse::ConsumeMemory});
+        return Control::Described;
       })
       .Case<CallOp, CallIndirectOp>([&](auto call) {
         SmallVector<TypedAttr> origins;
@@ -205,17 +205,17 @@ OwnershipControl V::ZADO::LIT::getOwnershipEffects(Operation *op,
           if (auto typed = dyn_cast<TypedAttr>(origin))
             origins.push_back(typed);
         getCallEffects(op, call.getArgs(), origins, effects);
-        return Control::Plain;
+        return Control::Described;
       })
       .Default([&](Operation *other) {
         if (auto call = dyn_cast<ZADOCallOpInterface>(other)) {
           getCallEffects(other, call.getArgOperands(), {}, effects);
-          return Control::Plain;
+          return Control::Described;
         }
         if (other->getDialect() &&
             other->getDialect()->getNamespace() == "debuginfo")
           return noEffect();
-        return Control::Opaque;
+        return Control::Other;
       });
 }
 

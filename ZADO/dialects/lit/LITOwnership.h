@@ -29,35 +29,43 @@ class OwnershipUseOp;
 class RefFromPointerOp;
 class RefFromPointerREPLOp;
 
-enum class OwnershipControl : uint8_t {
-  Plain = 0,
+/// How an operation steers control, as the lifetime checker sees it.
+enum class ControlRole : uint32_t {
+  /// The operand uses and result kinds describe the operation.
+  Described = 0,
   /// An operation the classification does not know: skipped.
-  Opaque = 1,
-  Exit = 2,
+  Other = 1,
+  FunctionExit = 2,
   Jump = 3,
-  IfLike = 4,
-  ElifLike = 5,
-  LoopLike = 6,
-  TryLike = 7,
+  If = 4,
+  Elif = 5,
+  Loop = 6,
+  Try = 7,
 };
 
-enum class OperandEffect : uint8_t {
-  Read,
-  Consume,
-  ReadRef,
-  InitRef,
-  MutateRef,
-  ConsumeRef,
-  MarkDestroyed,
+/// What an operation does to one operand.
+enum class OperandUse : uint32_t {
+  ReadValue = 0,
+  /// Moved from.
+  ConsumeValue = 1,
+  ReadMemory = 2,
+  InitializeMemory = 3,
+  /// Read, and may be changed.
+  MutateMemory = 4,
+  /// The value in memory is moved out, leaving it uninitialised.
+  ConsumeMemory = 5,
+  DestroyMemory = 6,
 };
 
-enum class ResultEffect : uint8_t {
-  NoEffect,
-  DefinesOwned,
-  InitializesRef,
-  ConsumesRef,
-  UninitRef,
-  BorrowsRef,
+/// What a result is: no new tracked value, a new owned value, or memory
+/// with its state where it is defined and the state required at its end.
+enum class ResultKind : uint32_t {
+  Untracked = 0,
+  NewValue = 1,
+  UninitToInit = 2,
+  UninitToUninit = 3,
+  InitToInit = 4,
+  InitToUninit = 5,
 };
 
 struct OriginArgument {
@@ -66,15 +74,14 @@ struct OriginArgument {
 };
 
 struct OwnershipEffects {
-  ::llvm::SmallVector<std::pair<::mlir::Value, OperandEffect>, 4> operands;
-  ::llvm::SmallVector<ResultEffect, 2> results;
+  ::llvm::SmallVector<std::pair<::mlir::Value, OperandUse>, 4> operands;
+  ::llvm::SmallVector<ResultKind, 2> results;
   ::llvm::SmallVector<OriginArgument, 2> origins;
 };
 
-/// The control class of `op`; fills `effects` for the classes that have
-/// any.
-OwnershipControl getOwnershipEffects(::mlir::Operation *op,
-                                     OwnershipEffects &effects);
+/// The control role of `op`; fills `effects` for the roles that have any.
+ControlRole classifyForLifetimes(::mlir::Operation *op,
+                                OwnershipEffects &effects);
 
 /// What must hold for a tracked value at each exit of its function.
 enum class ValueOwnership : uint32_t {

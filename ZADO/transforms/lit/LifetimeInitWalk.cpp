@@ -403,8 +403,8 @@ void InitWalker::handleTry(TryOp op) {
 void InitWalker::walkBlock(Block &block) {
   for (Operation &op : block) {
     OwnershipEffects effects;
-    OwnershipControl control = getOwnershipEffects(&op, effects);
-    if (control == OwnershipControl::Opaque)
+    ControlRole control = classifyForLifetimes(&op, effects);
+    if (control == ControlRole::Other)
       continue;
     bool unknownOrigin = false;
     SmallVector<TypedAttr> written;
@@ -415,7 +415,7 @@ void InitWalker::walkBlock(Block &block) {
     SmallVector<TrackedRange, 2> consumed;
     if (!effects.origins.empty())
       for (auto [value, effect] : effects.operands)
-        if (effect == OperandEffect::ConsumeRef)
+        if (effect == OperandUse::ConsumeMemory)
           if (TrackedRange range =
                   state.lookup(value, /*throughMemory=*/true);
               range.isTracked())
@@ -426,37 +426,37 @@ void InitWalker::walkBlock(Block &block) {
     };
     for (auto [value, effect] : effects.operands) {
       switch (effect) {
-      case OperandEffect::Read:
-      case OperandEffect::Consume: {
+      case OperandUse::ReadValue:
+      case OperandUse::ConsumeValue: {
         TrackedRange range = state.lookup(value, /*throughMemory=*/false);
         if (!range.isTracked())
           break;
         if (!isFullyInitialized(range))
           reportUninitialized(range, &op, /*indirect=*/false);
-        if (effect == OperandEffect::Consume)
+        if (effect == OperandUse::ConsumeValue)
           clearRange(range);
         break;
       }
-      case OperandEffect::ReadRef:
+      case OperandUse::ReadMemory:
         noteOrigin(value);
         checkRanges(getRefRanges(value, &op), &op, /*indirect=*/false);
         break;
-      case OperandEffect::InitRef:
+      case OperandUse::InitializeMemory:
         noteOrigin(value);
         initialize(value, &op, /*throughMemory=*/true);
         if (TypedAttr origin = getRefOrigin(value.getType()))
           written.push_back(origin);
         break;
-      case OperandEffect::MutateRef:
+      case OperandUse::MutateMemory:
         noteOrigin(value);
         checkRanges(getRefRanges(value, &op), &op, /*indirect=*/false);
         initialize(value, &op, /*throughMemory=*/true);
         break;
-      case OperandEffect::ConsumeRef:
+      case OperandUse::ConsumeMemory:
         noteOrigin(value);
         consume(value, &op);
         break;
-      case OperandEffect::MarkDestroyed:
+      case OperandUse::DestroyMemory:
         markDestroyed(value, &op);
         break;
       }
@@ -466,15 +466,15 @@ void InitWalker::walkBlock(Block &block) {
          i < e; ++i) {
       Value result = op.getResult(i);
       switch (effects.results[i]) {
-      case ResultEffect::InitializesRef:
+      case ResultKind::InitToUninit:
         initialize(result, &op, /*throughMemory=*/true);
         if (TypedAttr origin = getRefOrigin(result.getType()))
           written.push_back(origin);
         break;
-      case ResultEffect::ConsumesRef:
+      case ResultKind::UninitToInit:
         consume(result, &op);
         break;
-      case ResultEffect::DefinesOwned:
+      case ResultKind::NewValue:
         initialize(result, &op, /*throughMemory=*/false);
         break;
       default:
@@ -499,22 +499,22 @@ void InitWalker::walkBlock(Block &block) {
       markExtraOriginUses(&op, written);
 
     switch (control) {
-    case OwnershipControl::Exit:
+    case ControlRole::FunctionExit:
       handleExit(&op);
       break;
-    case OwnershipControl::Jump:
+    case ControlRole::Jump:
       handleJump(&op);
       break;
-    case OwnershipControl::IfLike:
+    case ControlRole::If:
       handleIf(&op);
       break;
-    case OwnershipControl::ElifLike:
+    case ControlRole::Elif:
       handleElif(cast<V::HLCF::ElifOp>(op));
       break;
-    case OwnershipControl::LoopLike:
+    case ControlRole::Loop:
       handleLoop(&op);
       break;
-    case OwnershipControl::TryLike:
+    case ControlRole::Try:
       handleTry(cast<TryOp>(op));
       break;
     default:

@@ -1218,7 +1218,7 @@ void LivenessWalker::handleIf(Operation *op, OwnershipEffects &effects) {
   DestroyCollector results(*this, op->getBlock(), std::next(op->getIterator()),
                            op->getLoc());
   for (auto [result, effect] : llvm::zip(op->getResults(), effects.results))
-    if (effect != ResultEffect::NoEffect)
+    if (effect != ResultKind::Untracked)
       noteDefinition(result, op, /*inMemory=*/false, results);
   results.flush();
 
@@ -1322,14 +1322,14 @@ void LivenessWalker::walkBlock(Block &block) {
       continue;
     llvm::SaveAndRestore<Operation *> site(useSite, op);
     OwnershipEffects effects;
-    OwnershipControl control = getOwnershipEffects(op, effects);
-    if (control == OwnershipControl::Opaque)
+    ControlRole control = classifyForLifetimes(op, effects);
+    if (control == ControlRole::Other)
       continue;
     switch (control) {
-    case OwnershipControl::Exit:
+    case ControlRole::FunctionExit:
       handleExit(op);
       break;
-    case OwnershipControl::Jump: {
+    case ControlRole::Jump: {
       BitVector *target = nullptr;
       if (isa<V::HLCF::BreakOp, ParamForBreakOp>(op))
         target = breakTarget;
@@ -1350,16 +1350,16 @@ void LivenessWalker::walkBlock(Block &block) {
       }
       break;
     }
-    case OwnershipControl::IfLike:
+    case ControlRole::If:
       handleIf(op, effects);
       break;
-    case OwnershipControl::ElifLike:
+    case ControlRole::Elif:
       handleElif(cast<V::HLCF::ElifOp>(op));
       break;
-    case OwnershipControl::LoopLike:
+    case ControlRole::Loop:
       handleLoop(op);
       break;
-    case OwnershipControl::TryLike:
+    case ControlRole::Try:
       handleTry(cast<TryOp>(op));
       break;
     default:
@@ -1368,19 +1368,19 @@ void LivenessWalker::walkBlock(Block &block) {
 
     DestroyCollector collector(*this, op->getBlock(),
                                std::next(op->getIterator()), op->getLoc());
-    if (control != OwnershipControl::IfLike)
+    if (control != ControlRole::If)
       for (auto [result, effect] : llvm::zip(op->getResults(), effects.results))
         switch (effect) {
-        case ResultEffect::DefinesOwned:
+        case ResultKind::NewValue:
           noteDefinition(result, op, /*inMemory=*/false, collector);
           break;
-        case ResultEffect::InitializesRef:
+        case ResultKind::InitToUninit:
           noteDefinition(result, op, /*inMemory=*/true, collector);
           break;
-        case ResultEffect::ConsumesRef:
+        case ResultKind::UninitToInit:
           noteConsume(result, op, /*inMemory=*/true);
           break;
-        case ResultEffect::BorrowsRef:
+        case ResultKind::InitToInit:
           noteArgument(result, /*inMemory=*/true, collector);
           break;
         default:
@@ -1388,24 +1388,24 @@ void LivenessWalker::walkBlock(Block &block) {
         }
     for (auto [value, effect] : effects.operands) {
       switch (effect) {
-      case OperandEffect::Read:
+      case OperandUse::ReadValue:
         if (TrackedRange range = state.lookup(value, false); range.isTracked())
           noteUse(range, collector, value);
         break;
-      case OperandEffect::Consume:
+      case OperandUse::ConsumeValue:
         noteConsume(value, op, /*inMemory=*/false);
         break;
-      case OperandEffect::ReadRef:
-      case OperandEffect::MutateRef:
+      case OperandUse::ReadMemory:
+      case OperandUse::MutateMemory:
         noteArgument(value, /*inMemory=*/true, collector);
         break;
-      case OperandEffect::InitRef:
+      case OperandUse::InitializeMemory:
         noteDefinition(value, op, /*inMemory=*/true, collector);
         break;
-      case OperandEffect::ConsumeRef:
+      case OperandUse::ConsumeMemory:
         noteConsume(value, op, /*inMemory=*/true);
         break;
-      case OperandEffect::MarkDestroyed:
+      case OperandUse::DestroyMemory:
         if (op->hasAttr(kUnusedMarkDestroyed))
           break;
         if (TrackedRange range = state.lookup(value, true);
@@ -1420,7 +1420,7 @@ void LivenessWalker::walkBlock(Block &block) {
     // take the fresh value for one nobody uses).
     SmallVector<unsigned, 2> initialised;
     for (auto [value, effect] : effects.operands)
-      if (effect == OperandEffect::InitRef)
+      if (effect == OperandUse::InitializeMemory)
         if (TrackedRange range = state.lookup(value, true); range.isTracked())
           initialised.push_back(range.index);
     for (const OriginArgument &argument : effects.origins)

@@ -139,4 +139,35 @@ TEST_F(LITOwnershipTest, OperationKinds) {
   EXPECT_FALSE(isUntrackedType(type("!lit.struct<@P>")));
 }
 
+// Each operation's role and what it does to its operands and results, one
+// operation per line of the function, in order.
+TEST_F(LITOwnershipTest, ClassificationForLifetimes) {
+  parse(R"(
+    lit.fn @g() -> i32 { lit.end_fn }
+    lit.fn @f(%p: !zado.pointer<i32>, %v: i32) {
+      %r = lit.ref.from_pointer %p start_uninit end_uninit : <i32, mut o>
+      %q = lit.ref.from_pointer %p start_uninit : <i32, mut o>
+      %s = lit.ref.from_pointer %p end_uninit : <i32, mut o>
+      %t = lit.ref.from_pointer %p : <i32, mut o>
+      lit.ref.store %v, %r : <i32, mut o>
+      %i = lit.call @g() : !zado.generator<!lit.generator<() -> i32>>
+      lit.ownership.mark_destroyed %s : <i32, mut o>
+      zado.return
+    })");
+  std::vector<std::string> rows;
+  for (Operation &op : m->lookupSymbol<FnOp>("f").getBody()->getOperations()) {
+    OwnershipEffects effects;
+    std::string row = std::to_string(unsigned(classifyForLifetimes(&op, effects)));
+    for (auto [value, use] : effects.operands)
+      row += " u" + std::to_string(unsigned(use));
+    for (ResultKind kind : effects.results)
+      row += " r" + std::to_string(unsigned(kind));
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "0 r3", "0 r2", "0 r5", "0 r4", "0 u1 u3",
+                      // An integer result is untracked.
+                      "0 r0", "0 u6", "2"}));
+}
+
 } // namespace
