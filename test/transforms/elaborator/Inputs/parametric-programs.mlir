@@ -1,7 +1,7 @@
 // Compile-time code that the two elaborators run differently: applications
-// of generators that apply further generators, a recursive application, a
-// compile-time loop whose protocol is generic, a result-slot application
-// and branches decided on applied values.
+// of generators that apply further generators, a recursive application,
+// an applied generator whose body holds a compile-time loop, and branches
+// decided on applied values.
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i64:64">} {
   zado.generator @fib<N: index>() -> index {
     %r = zado.param.if <lt(N, 2)> -> index {
@@ -26,6 +26,46 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     %r = index.add %s, %s
     zado.return %r : index
   }
+  zado.generator @below<N>(%i: index) -> i1 {
+    %n = zado.param.constant = <N>
+    %c = index.cmp slt(%i, %n)
+    zado.return %c : i1
+  }
+  zado.generator @next(%p: !zado.pointer<index> read_mem, %r: !zado.pointer<index> byref_result) {
+    %i = pop.load %p : !zado.pointer<index>
+    %one = index.constant 1
+    %j = index.add %i, %one
+    pop.store %j, %r : !zado.pointer<index>
+    zado.return
+  }
+  // The sum of 0 to N - 1 and of the values applied to each. The body tests
+  // the iterator first, as the front end writes it: the copy made for the
+  // exhausted iterator leaves with what was carried.
+  zado.generator @sum_upto<N: index>() -> index {
+    %z = index.constant 0
+    %l = zado.param.for i: index in :index 0
+        has_next :!zado.generator<(index) -> i1> @below<N>
+        get_next_iter :!zado.generator<(!zado.pointer<index> read_mem, !zado.pointer<index> byref_result) -> ()> @next
+        (%acc = %z : index) -> index {
+      zado.param.if <lt(i, N)> {
+        zado.param.apply S = [(index) -> index: @scale<2>](i)
+        %c = zado.param.constant = <add(i, S)>
+        %s = index.add %acc, %c
+        zado.param.for.continue %s : index
+      } else {
+        zado.param.for.break %acc : index
+      }
+      zado.unreachable
+    } else {
+      zado.param.for.break %z : index
+    }
+    zado.return %l : index
+  }
+  zado.generator @looping<N: index>() -> index {
+    zado.param.apply L = [() -> index: @sum_upto<N>]()
+    %c = zado.param.constant = <L>
+    zado.return %c : index
+  }
   zado.generator @user<N: index>() -> index {
     zado.param.apply F = [() -> index: @fib<N>]()
     zado.param.apply T = [() -> index: @twice_scaled<3, F>]()
@@ -42,6 +82,7 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.call @user<6>() : <index>() -> index
     zado.call @user<10>() : <index>() -> index
     zado.call @user<6>() : <index>() -> index
+    zado.call @looping<4>() : <index>() -> index
     zado.return
   }
 }
