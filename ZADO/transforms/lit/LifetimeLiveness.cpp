@@ -116,15 +116,24 @@ static Attribute findStructDestructor(DeclLookupContext &decls,
   if (!entry)
     return {};
   StructDeclOp decl = entry->decl;
+  // A trivially register-passable struct is trivially destructible whatever
+  // form its triviality witness has (the checker treats its values as
+  // trivial everywhere else): calling its `__del__` would even recurse
+  // inside that `__del__`, whose trivial fields leave nothing else to do.
+  if (decl.getConvention() == TypeConvention::register_passable_trivial)
+    return {};
   auto conformance = dyn_cast_or_null<ConformanceOp>(entry->deletable);
   if (!conformance)
     return getLinearTypeMessage(decl);
-  // Witnesses are taken by name: a conformance may hold others.
+  // Witnesses are taken by name, as a conformance may hold others; the
+  // front end names the destructor's witness with the overload-unique name
+  // of `__del__` ("__del__(_Self`1$)").
   TypedAttr triviality, destructor;
   for (auto witness : conformance.getBody().front().getOps<WitnessOp>()) {
-    if (witness.getSymName() == "__del__is_trivial")
+    StringRef name = witness.getSymName();
+    if (name == "__del__is_trivial")
       triviality = witness.getValue();
-    else if (witness.getSymName() == "__del__")
+    else if (name == "__del__" || name.starts_with("__del__("))
       destructor = witness.getValue();
   }
   if (!destructor)
@@ -152,6 +161,12 @@ static Attribute findStructDestructor(DeclLookupContext &decls,
       callee = rebind.getOperands().front();
   if (type.getParams().empty())
     return callee;
+  // A witness is a generator over the struct's parameters, as the move
+  // constructor is: the type's values bind to it. One written over the
+  // declaration's parameter names takes them by substitution.
+  if (BindParamsAttr::computeType(callee, type.getParams(), {}))
+    if (TypedAttr bound = BindParamsAttr::getDefault(callee, type.getParams()))
+      return bound;
   TypedAttr bound = binder.substituteTypedAttr(callee);
   return bound ? bound : callee;
 }
@@ -1043,6 +1058,18 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
     if (state.decls.isTrivialType(type) || speculative)
       return;
     noteTypeOrigins(type, collector);
+    // A reference into tracked values (one a call returned, `ref [c]`)
+    // designates their memory, not a temporary: the new content belongs
+    // to them, and the old content, which the definition overwrites, is
+    // destroyed before it.
+    if (inMemory && !state.collectOriginRanges(getRefOrigin(value.getType()),
+                                               op).empty()) {
+      DestroyCollector old(*this, op->getBlock(), op->getIterator(),
+                           op->getLoc());
+      old.addPending(value, {0, 0, 0, inMemory}, BitVector());
+      old.flush();
+      return;
+    }
     // An untracked temporary that owns something dies where it is made.
     DestroyCollector temporary(*this, op->getBlock(),
                                std::next(op->getIterator()), op->getLoc());

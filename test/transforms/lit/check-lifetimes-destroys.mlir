@@ -191,3 +191,60 @@ lit.fn @field_store(%c: i32, %m: !lit.ref<!lit.struct<@P>, imm a> read_mem) {
   lit.ref.store %c, %px : <i32, mut o->x>
   zado.return
 }
+
+// -----
+
+// The front end names a conformance's destructor witness with the
+// overload-unique name of `__del__`; a trivially register-passable struct
+// is never destroyed through its witness, which would recurse inside that
+// very `__del__`.
+lit.struct.decl @Owned memory_only {
+  lit.struct.field "v" : i32
+  zado.conformance @"Owned::ImplicitlyDeletable" {
+    zado.witness "__del__is_trivial" : i1 = false
+    zado.witness "__del__(_Self`1$)" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> deinit_mem) -> ()>> = #zado.symbol.constant<@"Owned::__del__">
+  }
+}
+lit.struct.decl @Plain register_passable_trivial {
+  lit.struct.field "v" : i32
+  zado.conformance @"Plain::ImplicitlyDeletable" {
+    zado.witness "__del__(_Self`1$)" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Plain>, mut *[0,0]> deinit_mem) -> ()>> = #zado.symbol.constant<@"Plain::__del__">
+  }
+}
+lit.fn @"Owned::__del__"[mut a](%self: !lit.ref<!lit.struct<@Owned>, mut a> deinit_mem) {
+  zado.unreachable
+}
+lit.fn @view[mut a](%o: !lit.ref<!lit.struct<@Owned>, mut a> mut) -> !lit.ref<!lit.struct<@Owned>, mut a> {
+  zado.unreachable
+}
+lit.fn @fill[mut a](%d: !lit.ref<!lit.struct<@Owned>, mut a> byref_result) {
+  zado.unreachable
+}
+
+// CHECK-LABEL: lit.fn @named_witness
+// CHECK:         lit.call @"Owned::__del__"[mut o](%[[X:.*]]) :
+// CHECK-NOT:     Plain::__del__
+// CHECK:         zado.return
+lit.fn @named_witness(%m: !lit.ref<!lit.struct<@Owned>, imm a> read_mem, %n: !lit.ref<!lit.struct<@Plain>, imm b> read_mem) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Owned>, mut o>
+  lit.memcpy %m, %x : <!lit.struct<@Owned>, imm a> -> <!lit.struct<@Owned>, mut o>
+  lit.ownership.use %x : !lit.ref<!lit.struct<@Owned>, mut o>
+  %y = lit.var.decl "y" var : !lit.ref<!lit.struct<@Plain>, mut p>
+  lit.memcpy %n, %y : <!lit.struct<@Plain>, imm b> -> <!lit.struct<@Plain>, mut p>
+  lit.ownership.use %y : !lit.ref<!lit.struct<@Plain>, mut p>
+  zado.return
+}
+
+// A reference that a call returns into a tracked value designates that
+// value's memory: writing through it destroys the old content first and
+// leaves the new content to the value.
+// CHECK-LABEL: lit.fn @write_through_reference
+// CHECK:         %[[R:.*]] = lit.call @view[mut c](%o)
+// CHECK-NEXT:    lit.call @"Owned::__del__"[mut c](%[[R]])
+// CHECK-NEXT:    lit.call @fill[mut c](%[[R]])
+// CHECK-NEXT:    zado.return
+lit.fn @write_through_reference[mut c](%o: !lit.ref<!lit.struct<@Owned>, mut c> mut) {
+  %r = lit.call @view[mut c](%o) : !zado.generator<!lit.generator<[1]("o": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> mut) -> !lit.ref<!lit.struct<@Owned>, mut *[0,0]>>>
+  lit.call @fill[mut c](%r) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  zado.return
+}
