@@ -581,7 +581,7 @@ ParseResult ClosureInitOp::parse(OpAsmParser &parser, OperationState &result) {
   FnOpSignature signature;
   InlineLevelAttr inlineLevel;
   Region *body = result.addRegion();
-  if (parseFnOpSignature(parser, signature) ||
+  if (parseFnSignature(parser, signature) ||
       parseInlineLevel(parser, inlineLevel) ||
       parser.parseRegion(*body, signature.arguments,
                          /*enableNameShadowing=*/false))
@@ -640,9 +640,9 @@ void ClosureInitOp::print(OpAsmPrinter &printer) {
                         });
   printer << ')';
   Region &body = getBodyRegion();
-  printFnOpSignature(printer, body.empty() ? nullptr : &body.front(),
-                     getInputParams().getValue(), getFunctionType(),
-                     getFuncTypeGenerator());
+  printFnSignature(printer, body.empty() ? nullptr : &body.front(),
+                   getInputParams().getValue(), getFunctionType(),
+                   getFuncTypeGenerator());
   printInlineLevel(printer, getInlineLevelAttr());
   printer << ' ';
   printer.printRegion(body, /*printEntryBlockArgs=*/false,

@@ -54,8 +54,8 @@ parseImplicitOrigins(OpAsmParser &parser,
   return parser.parseRSquare();
 }
 
-ParseResult V::ZADO::LIT::parseFnOpSignature(OpAsmParser &parser,
-                                             FnOpSignature &result) {
+ParseResult V::ZADO::LIT::parseFnSignature(OpAsmParser &parser,
+                                           FnOpSignature &result) {
   MLIRContext *context = parser.getContext();
   SMLoc loc = parser.getCurrentLocation();
   TypedAttr captures;
@@ -161,10 +161,10 @@ ParseResult V::ZADO::LIT::parseFnOpSignature(OpAsmParser &parser,
   return success();
 }
 
-void V::ZADO::LIT::printFnOpSignature(OpAsmPrinter &printer, Block *entry,
-                                      ArrayRef<ParamDeclAttr> params,
-                                      FunctionType functionType,
-                                      FuncTypeGeneratorType generator) {
+void V::ZADO::LIT::printFnSignature(OpAsmPrinter &printer, Block *entry,
+                                    ArrayRef<ParamDeclAttr> params,
+                                    FunctionType functionType,
+                                    FuncTypeGeneratorType generator) {
   FuncType funcType = generator.getFuncType();
   FnMetadataAttr metadata = getFnMetadata(funcType);
   if (metadata && !isEmptyOriginSet(metadata.getCaptureOrigins())) {

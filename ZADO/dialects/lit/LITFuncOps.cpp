@@ -202,7 +202,7 @@ ParseResult FnOp::parse(OpAsmParser &parser, OperationState &result) {
   FnOpSignature signature;
   InlineLevelAttr inlineLevel;
   DecoratorsAttr decorators;
-  if (parseFnOpSignature(parser, signature) ||
+  if (parseFnSignature(parser, signature) ||
       parseInlineLevel(parser, inlineLevel) ||
       parseDecorators(parser, decorators))
     return failure();
@@ -242,9 +242,9 @@ void FnOp::print(OpAsmPrinter &printer) {
   else if (StringAttr name = getSymNameAttr())
     printer.printSymbolName(name.getValue());
   Region &body = getBodyRegion();
-  printFnOpSignature(printer, body.empty() ? nullptr : &body.front(),
-                     getParams().getValue(), getFunctionType(),
-                     getFuncTypeGenerator());
+  printFnSignature(printer, body.empty() ? nullptr : &body.front(),
+                   getParams().getValue(), getFunctionType(),
+                   getFuncTypeGenerator());
   printInlineLevel(printer, getInlineLevelAttr());
   printDecorators(printer, getDecoratorsAttr());
   SmallVector<StringRef, 24> elided(std::begin(kInferredFnAttrNames),

@@ -26,13 +26,13 @@ struct FnOpSignature {
   FuncTypeGeneratorType generator;
 };
 
-::mlir::ParseResult parseFnOpSignature(::mlir::OpAsmParser &parser,
-                                       FnOpSignature &result);
+::mlir::ParseResult parseFnSignature(::mlir::OpAsmParser &parser,
+                                     FnOpSignature &result);
 /// `entry` is the body's entry block, null when the body has none.
-void printFnOpSignature(::mlir::OpAsmPrinter &printer, ::mlir::Block *entry,
-                        ::llvm::ArrayRef<ParamDeclAttr> params,
-                        ::mlir::FunctionType functionType,
-                        FuncTypeGeneratorType generator);
+void printFnSignature(::mlir::OpAsmPrinter &printer, ::mlir::Block *entry,
+                      ::llvm::ArrayRef<ParamDeclAttr> params,
+                      ::mlir::FunctionType functionType,
+                      FuncTypeGeneratorType generator);
 
 } // namespace V::ZADO::LIT
 

@@ -51,7 +51,7 @@ bool isEmptyOriginSet(Attribute value);
 /// The lit function signature of a zado function type with lit metadata: the
 /// implicit-origin count, the capture origins, the exclusivity keyword and
 /// the arguments with their names, conventions and defaults.
-void printFnTypeBody(::mlir::AsmPrinter &printer, FuncType type);
+void printFnSignature(::mlir::AsmPrinter &printer, FuncType type);
 /// "(" the inputs ")", the flags and the results of a lit function
 /// signature over `functionType`: each input's markers, convention, variadic
 /// kind and default value from `type`, around what `printNameAndType` writes

@@ -235,7 +235,7 @@ void RefPackType::print(AsmPrinter &printer) const {
 // Function signatures
 //===----------------------------------------------------------------------===//
 
-void V::ZADO::LIT::printFnTypeBody(AsmPrinter &printer, FuncType type) {
+void V::ZADO::LIT::printFnSignature(AsmPrinter &printer, FuncType type) {
   FnMetadataAttr metadata = getFnMetadata(type);
   if (uint64_t count = metadata.getNumImplicitOriginDecls())
     printer << '[' << count << ']';
@@ -293,7 +293,7 @@ void V::ZADO::LIT::printFnSignatureInputs(
 
 void V::ZADO::LIT::printLitFnType(AsmPrinter &printer, FuncType type) {
   printer << "!lit.fn<";
-  printFnTypeBody(printer, type);
+  printFnSignature(printer, type);
   printer << '>';
 }
 

@@ -279,7 +279,7 @@ FnMetadataAttr::verifyFuncType(function_ref<InFlightDiagnostic()> emitError,
 }
 
 void FnMetadataAttr::printSignature(AsmPrinter &printer, Type funcType) const {
-  printFnTypeBody(printer, cast<FuncType>(funcType));
+  printFnSignature(printer, cast<FuncType>(funcType));
 }
 
 void FnMetadataAttr::printFunctionType(AsmPrinter &printer,
