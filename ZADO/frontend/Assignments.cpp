@@ -68,6 +68,9 @@ PatternTargetResult V::ZADO::emitAsPatternTarget(const ASTNode *node,
   }
   case ExprKind::TypePattern:
     return emitTypedPattern(llvm::cast<BinOpExpr>(node), mode, emitter);
+  case ExprKind::Tuple:
+    return emitTupleAsPatternTarget(llvm::cast<TupleExpr>(node), emitter,
+                                    mode);
   default:
     break;
   }

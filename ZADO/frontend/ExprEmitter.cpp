@@ -341,6 +341,9 @@ mlir::Type ExprEmitter::resolveTypeExpr(const ASTNode *node,
   node = stripParens(node);
   if (node->getKind() == ExprKind::NoneLiteral)
     return session->getNoneType();
+  if (const auto *tuple = llvm::dyn_cast<TupleExpr>(node))
+    if (tuple->elements.empty())
+      return getTupleType(node->getLoc(), {});
   mlir::TypedAttr value;
   {
     NoEmissionScope noEmission(*this, ExprContextKind::InTypeExpression);

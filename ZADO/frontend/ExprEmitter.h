@@ -208,6 +208,9 @@ public:
   /// when the prelude has no usable `Origin` (reported when malformed).
   mlir::TypedAttr makeOriginStruct(mlir::TypedAttr origin,
                                    llvm::SMLoc position);
+  /// The prelude's `Tuple` of \p elementTypes; null when there is none.
+  mlir::Type getTupleType(llvm::SMLoc position,
+                          llvm::ArrayRef<mlir::Type> elementTypes);
 
 private:
   ExprEmitter(DeclNode *owner, ExprContextKind context, const void *scope);

@@ -123,6 +123,8 @@ UValue V::ZADO::emitNode(const ASTNode *node, LValue &dest,
                                 emitter);
   case ExprKind::IfElse:
     return emitConditionalExpr(llvm::cast<IfElseExpr>(node), dest, emitter);
+  case ExprKind::Tuple:
+    return emitTupleExpr(llvm::cast<TupleExpr>(node), dest, emitter);
   default:
     if (const auto *binary = llvm::dyn_cast<BinOpExpr>(node))
       return emitBinOp(binary, dest, emitter);

@@ -203,6 +203,14 @@ bool bindParameterList(llvm::ArrayRef<CallArgument> arguments,
 PatternTargetResult emitAsPatternTarget(const ASTNode *node,
                                         ExprEmitter &emitter,
                                         PatternMode mode);
+/// `(a, b, ...)`: a tuple of places when every element is one, else a
+/// `Tuple` built from the elements.
+UValue emitTupleExpr(const TupleExpr *node, LValue &dest, ExprEmitter &emitter);
+/// A tuple as a target: the tuple of its elements' places, or the node to
+/// emit once the value's type is known.
+PatternTargetResult emitTupleAsPatternTarget(const TupleExpr *node,
+                                             ExprEmitter &emitter,
+                                             PatternMode mode);
 /// Where a value assigned to \p target goes: the place it names, or the
 /// target itself, emitted once the value's type is known. Nothing after a
 /// reported error.

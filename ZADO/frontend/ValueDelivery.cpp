@@ -31,7 +31,12 @@ UValue ExprEmitter::emitIntoDest(const UValue &value, const ASTNode *node,
 
   UValue current = value;
   mlir::Type valueType = current.getTypeInfo();
-  mlir::Type expected = dest.getExpectedType(valueType, *this);
+  // A place served by code takes the value as it is: its write converts
+  // what it stores, and a tuple of places says why a value does not unpack.
+  bool servedByCode =
+      dest.is(LValue::Place) && dest.getPlace().getDynamicLValue();
+  mlir::Type expected =
+      servedByCode ? mlir::Type() : dest.getExpectedType(valueType, *this);
   if (expected && !typesAreEquivalent(expected, valueType)) {
     current = emitValueConversion(*this, current, node, expected, dest);
     if (dest.is(LValue::NoDest) || !current)
