@@ -289,7 +289,7 @@ ErrorOr<TypedAttr> Elaborator::loadFromMemory(Attribute reference, Type type) {
 
 ErrorOr<TypedAttr> Elaborator::getStringAddress(StringAttr text, Type type) {
   ElaboratorComptime interpreter(*this);
-  auto release = llvm::make_scope_exit([&] { interpreter.resetMemory(); });
+  llvm::scope_exit release([&] { interpreter.resetMemory(); });
   std::string bytes = text.getValue().str();
   if (!bytes.empty())
     bytes.push_back('\0');
@@ -314,7 +314,7 @@ ErrorOr<std::string> Elaborator::readMemoryBytes(MemRefAttr data, uint64_t lengt
       return std::string(bytes.data(), length);
   }
   ElaboratorComptime interpreter(*this);
-  auto release = llvm::make_scope_exit([&] { interpreter.resetMemory(); });
+  llvm::scope_exit release([&] { interpreter.resetMemory(); });
   Attribute values[] = {data};
   if (InterpreterMemory::importMemoryReferences(interpreter, values).isError())
     return ErrorOrSuccess::staticError("'data_to_str' failed to read data");

@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/transforms/ParamScopeWork.h"
 #include "ZADO/transforms/elaborator/ParametricElaborator.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
@@ -132,6 +133,8 @@ void ElaborateGeneratorsPass::runOnOperation() {
   else
     elaborator = std::make_unique<Elaborator>(module, symbolTable, targetInfo,
                                               compilationOptions, values, callbacks);
+  elaborator->setParameterCollector(
+      getAnalysis<ParameterCollectorAnalysis>().cache);
   bool succeeded = elaborator->elaborateModule(roots);
   // The elaboration added and removed symbols: every cached table is stale.
   for (Operation &op : *module.getBody())

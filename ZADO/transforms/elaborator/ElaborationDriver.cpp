@@ -16,7 +16,9 @@
 #include "ZADO/support/diagnostics/WarningPolicy.h"
 #include "ZADO/transforms/FunctionGraph.h"
 
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/Threading.h"
 
 using namespace mlir;
 using namespace V;
@@ -197,7 +199,46 @@ void Elaborator::registerExistingFunctions() {
   }
 }
 
+void Elaborator::setParameterCollector(ParamScopeWalkCache &cache) {
+  collector = &cache;
+}
+
+void Elaborator::computeGeneratorScopes() {
+  MLIRContext *context = getContext();
+  SmallVector<GeneratorOp> generators(module.getOps<GeneratorOp>());
+  // Each worker walks with its own copy of the shared cache: the walks of
+  // different generators then share nothing.
+  PerThreadMapCopy<ParamScopeWalkCache> caches(*collector,
+                                               context->getNumThreads() + 1);
+  std::vector<std::unique_ptr<ParamScopeSummary>> summaries(generators.size());
+  // The module's parameters were verified before elaboration; what a walk
+  // reports here is dropped, and a walk that reported an error is not used.
+  static thread_local bool walkFailed;
+  ScopedDiagnosticHandler quiet(context, [](Diagnostic &diagnostic) {
+    if (diagnostic.getSeverity() == DiagnosticSeverity::Error)
+      walkFailed = true;
+    return success();
+  });
+  auto walk = [&](size_t index) {
+    walkFailed = false;
+    auto summary =
+        std::make_unique<ParamScopeSummary>(generators[index].getBodyRegion());
+    (void)summary->verify(caches.get());
+    if (!walkFailed)
+      summaries[index] = std::move(summary);
+  };
+  if (context->isMultithreadingEnabled() && generators.size() > 1)
+    mlir::parallelFor(context, 0, generators.size(), walk);
+  else
+    for (size_t index = 0; index < generators.size(); ++index)
+      walk(index);
+  for (auto [generator, summary] : llvm::zip(generators, summaries))
+    if (summary)
+      generatorScopes[generator] = std::move(summary);
+}
+
 bool Elaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
+  computeGeneratorScopes();
   registerExistingFunctions();
 
   ParameterExprArrayAttr noParams = ParameterExprArrayAttr::get(getContext(), {});

@@ -21,10 +21,12 @@
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOParamScope.h"
 #include "ZADO/interpreter/ComptimeInterpreter.h"
 #include "ZADO/support/async/AsyncValue.h"
 #include "ZADO/support/diagnostics/ElaborationError.h"
 #include "ZADO/transforms/elaborator/OffloadRequests.h"
+#include "ZADO/transforms/elaborator/PerThreadMapCopy.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -345,6 +347,16 @@ public:
   /// Elaborates the module from \p roots; false when an error was reported.
   virtual bool elaborateModule(llvm::ArrayRef<GeneratorOp> roots);
 
+  /// The cache of the parameter-scope walker that the passes share; the
+  /// workers that walk generator scopes each get a copy of it.
+  void setParameterCollector(ParamScopeWalkCache &cache);
+  /// What the scope walk learnt of \p generator's body; null for an
+  /// operation that is no generator of the module, or whose walk failed.
+  const ParamScopeSummary *getGeneratorScope(mlir::Operation *generator) const {
+    auto it = generatorScopes.find(generator);
+    return it == generatorScopes.end() ? nullptr : it->second.get();
+  }
+
   // Shared tables.
   Instance *getOrCreateInstance(ParameterExprArrayAttr params,
                                 mlir::Operation *generator, unsigned depth);
@@ -468,6 +480,10 @@ protected:
   /// Makes the module's concrete functions known to calls and compile-time
   /// code.
   void registerExistingFunctions();
+  /// Walks the parameter scope of every generator of the module once, in
+  /// parallel, before any task runs: the walk marks nested scopes isolated,
+  /// so it must not run while tasks copy or interpret the bodies.
+  void computeGeneratorScopes();
   /// What follows the instantiation of every root: the offload bundle, the
   /// layout, the names, what run-time code may not see and the codegen
   /// reachability check; false once an error was reported.
@@ -582,6 +598,11 @@ protected:
   OffloadBundleResults offloadResults;
   /// Functions made by compile-time builtins, laid out after the instances.
   llvm::SmallVector<mlir::Operation *, 6> addedFunctions;
+
+  ParamScopeWalkCache ownCollector;
+  ParamScopeWalkCache *collector = &ownCollector;
+  llvm::DenseMap<mlir::Operation *, std::unique_ptr<ParamScopeSummary>>
+      generatorScopes;
 
   /// Generators taken out of the module by the layout.
   llvm::SmallVector<mlir::Operation *> removedGenerators;

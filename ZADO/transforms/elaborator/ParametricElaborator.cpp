@@ -60,6 +60,7 @@ void ParametricElaborator::drainRounds() {
 }
 
 bool ParametricElaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
+  computeGeneratorScopes();
   registerExistingFunctions();
 
   ParameterExprArrayAttr noParams = ParameterExprArrayAttr::get(getContext(), {});

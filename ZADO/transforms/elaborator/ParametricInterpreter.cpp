@@ -155,12 +155,19 @@ ElaboratorInterpreter &ParametricInterpreter::currentEnv() {
 }
 
 void ParametricInterpreter::beforeOperation(Operation *op) {
-  substituteParams = true;
   location = op->getLoc();
+  // The scope walk of a generator tells which of its operations use its
+  // parameters; the others run as they are.
+  const ParamScopeSummary *scope = nullptr;
+  if (getDepth() != 0)
+    if (Operation *callee = currentFrame().callee)
+      scope = elaborator.getGeneratorScope(callee);
+  substituteParams = !scope || isa<ParamOpInterface>(op) ||
+                     scope->paramDependentOpSet.contains(op);
 }
 
 Attribute ParametricInterpreter::substituteAttr(Attribute attr) {
-  if (!attr)
+  if (!attr || !substituteParams)
     return attr;
   AttrResult result = currentEnv().concretizeAttr(location, attr);
   if (result.isError()) {
@@ -172,7 +179,7 @@ Attribute ParametricInterpreter::substituteAttr(Attribute attr) {
 }
 
 Type ParametricInterpreter::substituteType(Type type) {
-  if (!type)
+  if (!type || !substituteParams)
     return type;
   TypeResult result = currentEnv().concretizeType(location, type);
   if (result.isError()) {
