@@ -9,6 +9,7 @@
 
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/lit/LITStructFields.h"
 
 #include "ZADO/dialects/zado/ZADOOpSupport.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
@@ -112,14 +113,6 @@ static StructDeclOp lookupStructDecl(Operation *op, LIT::StructType type,
       symbolTable.lookupSymbolIn(module, type.getSymbol()));
 }
 
-/// The first field of `decl` named `name`.
-static StructFieldOp findField(StructDeclOp decl, StringAttr name) {
-  for (auto field : decl.getBodyRegion().getOps<StructFieldOp>())
-    if (field.getNameAttr() == name)
-      return field;
-  return {};
-}
-
 LogicalResult
 RefStructGEROp::verifySymbolUses(SymbolTableCollection &symbolTable) {
   StringAttr field = getFieldAttr();
@@ -129,20 +122,8 @@ RefStructGEROp::verifySymbolUses(SymbolTableCollection &symbolTable) {
       getContainer().getType().getElementType());
   if (!structType)
     return success();
-  StructDeclOp decl = lookupStructDecl(*this, structType, symbolTable);
-  if (!decl)
-    return emitOpError("struct ") << structType << " cannot be found";
-  StructFieldOp fieldDecl = findField(decl, field);
-  if (!fieldDecl)
-    return emitOpError("struct ")
-           << structType << " has no field named " << field.getValue();
-  Type fieldType = fieldDecl.getTypeIn(structType);
-  Type elementType = getResult().getType().getElementType();
-  if (fieldType != elementType)
-    return emitOpError("cannot extract value of type ")
-           << elementType << " from struct field " << field.getValue()
-           << " which has type " << fieldType;
-  return success();
+  return verifyStructFieldRead(symbolTable, *this, structType, field,
+                               getResult().getType().getElementType());
 }
 
 namespace {
@@ -161,10 +142,12 @@ struct ResolveIndexToFieldName : OpRewritePattern<RefStructGEROp> {
     SymbolTableCollection symbolTable;
     StructDeclOp decl = lookupStructDecl(op, structType, symbolTable);
     if (!decl) {
-      op.emitOpError("could not find struct declaration for ") << structType;
+      op.emitOpError("could not find struct declaration for ")
+          << structType.getSymbol();
       return failure();
     }
-    uint64_t position = index.getValue().getZExtValue();
+    // Positions are 32-bit: -1 is the last position there is.
+    auto position = uint32_t(index.getValue().getLoBits(32).getZExtValue());
     uint64_t count = 0;
     for (auto field : decl.getBodyRegion().getOps<StructFieldOp>()) {
       if (count++ != position)

@@ -9,6 +9,8 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITParamEvalContext.h"
+#include "ZADO/dialects/lit/LITStructFields.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
@@ -353,45 +355,62 @@ void ExtensionDeclOp::build(OpBuilder &builder, OperationState &state,
 // lit.struct.extract and lit.struct.insert
 //===----------------------------------------------------------------------===//
 
-/// The type of `field` in the declaration of `type`, its parameters
-/// substituted; null after reporting when there is no such field.
-static Type lookupFieldType(Operation *op, LIT::StructType type,
-                            StringAttr field,
-                            SymbolTableCollection &symbolTable,
-                            bool reportMissingStruct) {
+StructDeclOp
+V::ZADO::LIT::lookupStructDeclForType(SymbolTableCollection &symbolTables,
+                                      Operation *op, LIT::StructType type) {
   auto module = op->getParentOfType<ModuleOp>();
-  auto decl = module ? dyn_cast_or_null<StructDeclOp>(symbolTable.lookupSymbolIn(
+  auto decl = module ? dyn_cast_or_null<StructDeclOp>(symbolTables.lookupSymbolIn(
                            module, type.getSymbol()))
                      : StructDeclOp();
-  if (!decl) {
-    InFlightDiagnostic diag = op->emitOpError("expected to find a struct decl for ")
-                              << type;
-    if (reportMissingStruct) {
-      diag.report();
-      op->emitOpError("struct ") << type.getSymbol() << " cannot be found";
-    }
-    return {};
+  if (!decl)
+    op->emitOpError("expected to find a struct decl for ") << type;
+  return decl;
+}
+
+Type V::ZADO::LIT::getStructFieldType(SymbolTableCollection &symbolTables,
+                                      Operation *op, StructDeclOp decl,
+                                      LIT::StructType type, StringAttr field) {
+  for (auto fieldDecl : decl.getBodyRegion().getOps<StructFieldOp>()) {
+    if (fieldDecl.getNameAttr() != field)
+      continue;
+    Type declared = fieldDecl.getType();
+    if (type.getParams().empty())
+      return declared;
+    // Struct types met while substituting are resolved in the same module.
+    ParamBinder binder =
+        ParamBinder::init(decl.getParams().getValue(), type.getParams());
+    LITParamEvalContext evaluator(op->getParentOfType<ModuleOp>(),
+                                  &symbolTables);
+    binder.setEvaluator(&evaluator);
+    Type substituted = binder.substituteType(declared, 0);
+    return substituted ? substituted : declared;
   }
-  for (auto fieldDecl : decl.getBodyRegion().getOps<StructFieldOp>())
-    if (fieldDecl.getNameAttr() == field)
-      return fieldDecl.getTypeIn(type);
   op->emitOpError("struct ") << type.getSymbol() << " has no field named "
-                             << field.getValue();
+                             << field;
   return {};
+}
+
+LogicalResult V::ZADO::LIT::verifyStructFieldRead(
+    SymbolTableCollection &symbolTables, Operation *op, LIT::StructType type,
+    StringAttr field, Type expected) {
+  StructDeclOp decl = lookupStructDeclForType(symbolTables, op, type);
+  if (!decl)
+    return op->emitOpError("struct ") << type.getSymbol() << " cannot be found";
+  Type fieldType = getStructFieldType(symbolTables, op, decl, type, field);
+  if (!fieldType)
+    return failure();
+  if (!isSameTypeIgnoringSugar(fieldType, expected))
+    return op->emitOpError("cannot extract value of type ")
+           << expected << " from struct field " << field << " which has type "
+           << fieldType;
+  return success();
 }
 
 LogicalResult
 StructExtractOp::verifySymbolUses(SymbolTableCollection &symbolTable) {
-  auto type = cast<LIT::StructType>(getStructValue().getType());
-  Type fieldType = lookupFieldType(*this, type, getFieldAttr(), symbolTable,
-                                   /*reportMissingStruct=*/true);
-  if (!fieldType)
-    return failure();
-  if (!isSameTypeIgnoringSugar(fieldType, getType()))
-    return emitOpError("cannot extract value of type ")
-           << getType() << " from struct field " << getField()
-           << " which has type " << fieldType;
-  return success();
+  return verifyStructFieldRead(symbolTable, *this,
+                               cast<LIT::StructType>(getStructValue().getType()),
+                               getFieldAttr(), getType());
 }
 
 OpFoldResult StructExtractOp::fold(FoldAdaptor adaptor) {
@@ -406,13 +425,16 @@ OpFoldResult StructExtractOp::fold(FoldAdaptor adaptor) {
 LogicalResult
 StructInsertOp::verifySymbolUses(SymbolTableCollection &symbolTable) {
   auto type = cast<LIT::StructType>(getType());
-  Type fieldType = lookupFieldType(*this, type, getFieldAttr(), symbolTable,
-                                   /*reportMissingStruct=*/false);
+  StructDeclOp decl = lookupStructDeclForType(symbolTable, *this, type);
+  if (!decl)
+    return emitOpError("expected to find a struct decl for ") << type;
+  Type fieldType =
+      getStructFieldType(symbolTable, *this, decl, type, getFieldAttr());
   if (!fieldType)
     return failure();
   if (!isSameTypeIgnoringSugar(fieldType, getValue().getType()))
     return emitOpError("cannot insert value of type ")
-           << getValue().getType() << " into struct field " << getField()
+           << getValue().getType() << " into struct field " << getFieldAttr()
            << " which expected " << fieldType;
   return success();
 }

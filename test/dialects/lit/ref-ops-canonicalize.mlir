@@ -54,3 +54,22 @@ lit.file_module @m {
   "test.use"(%0) : (!lit.ref<i64, mut o>) -> ()
   "test.end"() : () -> ()
 }) : () -> ()
+
+// -----
+
+lit.file_module @m {
+  lit.struct.decl @S {
+    lit.struct.field "x" : i32
+  }
+}
+
+"test.wrap"() ({
+^bb0(%s: !lit.ref<!lit.struct<@m::@S>, mut o>, %t: !lit.ref<!lit.struct<@m::@T>, mut o>):
+  // A position is taken as 32 bits, so -1 is the last one there is.
+  // expected-error @+1 {{'lit.ref.struct.ger' op field index 4294967295 is out of bounds}}
+  %0 = lit.ref.struct.ger %s[idx -1] : <!lit.struct<@m::@S>, mut o> -> <i64, mut o>
+  // expected-error @+1 {{'lit.ref.struct.ger' op could not find struct declaration for @m::@T}}
+  %1 = lit.ref.struct.ger %t[idx 0] : <!lit.struct<@m::@T>, mut o> -> <i64, mut o>
+  "test.use"(%0, %1) : (!lit.ref<i64, mut o>, !lit.ref<i64, mut o>) -> ()
+  "test.end"() : () -> ()
+}) : () -> ()

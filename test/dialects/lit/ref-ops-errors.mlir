@@ -88,7 +88,7 @@ lit.file_module @m {
 }
 "test.body"() ({
 ^bb0(%s: !lit.ref<!lit.struct<@m::@S>, mut o>, %t: !lit.ref<!lit.struct<@m::@T>, mut o>):
-  // expected-error @+1 {{'lit.ref.struct.ger' op struct '!lit.struct<@m::@S>' has no field named z}}
+  // expected-error @+1 {{'lit.ref.struct.ger' op struct @m::@S has no field named "z"}}
   %0 = lit.ref.struct.ger %s[z] : <!lit.struct<@m::@S>, mut o> -> i32
   "test.end"() : () -> ()
 }) : () -> ()
@@ -102,7 +102,7 @@ lit.file_module @m {
 }
 "test.body"() ({
 ^bb0(%s: !lit.ref<!lit.struct<@m::@S>, mut o>):
-  // expected-error @+1 {{'lit.ref.struct.ger' op cannot extract value of type 'i64' from struct field x which has type 'i32'}}
+  // expected-error @+1 {{'lit.ref.struct.ger' op cannot extract value of type 'i64' from struct field "x" which has type 'i32'}}
   %0 = lit.ref.struct.ger %s[x] : <!lit.struct<@m::@S>, mut o> -> i64
   "test.end"() : () -> ()
 }) : () -> ()
@@ -111,7 +111,8 @@ lit.file_module @m {
 
 "test.body"() ({
 ^bb0(%t: !lit.ref<!lit.struct<@m::@T>, mut o>):
-  // expected-error @+1 {{'lit.ref.struct.ger' op struct '!lit.struct<@m::@T>' cannot be found}}
+  // expected-error @+2 {{'lit.ref.struct.ger' op expected to find a struct decl for '!lit.struct<@m::@T>'}}
+  // expected-error @+1 {{'lit.ref.struct.ger' op struct @m::@T cannot be found}}
   %0 = lit.ref.struct.ger %t[x] : <!lit.struct<@m::@T>, mut o> -> i32
   "test.end"() : () -> ()
 }) : () -> ()
@@ -231,7 +232,7 @@ lit.file_module @m {
 }
 "test.body"() ({
 ^bb0(%sv: !lit.struct<@m::@S>, %v: i64):
-  // expected-error @+1 {{'lit.struct.insert' op cannot insert value of type 'i64' into struct field x which expected 'i32'}}
+  // expected-error @+1 {{'lit.struct.insert' op cannot insert value of type 'i64' into struct field "x" which expected 'i32'}}
   %0 = lit.struct.insert %v, %sv[x] : i64 into <@m::@S>
   "test.end"() : () -> ()
 }) : () -> ()
@@ -243,5 +244,34 @@ lit.file_module @m {
   // expected-error @+2 {{'lit.struct.extract' op expected to find a struct decl for '!lit.struct<@m::@T>'}}
   // expected-error @+1 {{'lit.struct.extract' op struct @m::@T cannot be found}}
   %0 = lit.struct.extract %sv[x] : i32 from <@m::@T>
+  "test.end"() : () -> ()
+}) : () -> ()
+
+// -----
+
+// An insert reports the missing declaration both where it looks it up and
+// where it fails.
+"test.body"() ({
+^bb0(%sv: !lit.struct<@m::@T>, %v: i32):
+  // expected-error @+1 {{'lit.struct.insert' op expected to find a struct decl for '!lit.struct<@m::@T>'}}
+  %0 = lit.struct.insert %v, %sv[x] : i32 into <@m::@T>
+  "test.end"() : () -> ()
+}) : () -> ()
+
+// -----
+
+// A field whose type uses a struct parameter is checked with the struct's
+// value substituted.
+lit.file_module @m {
+  lit.struct.decl @Box<T: type> {
+    lit.struct.field "v" : !zado.param<T>
+  }
+}
+"test.body"() ({
+^bb0(%b: !lit.ref<!lit.struct<@m::@Box<:!zado.type i32>, <"T": !zado.type>>, mut o>, %bv: !lit.struct<@m::@Box<:!zado.type i32>, <"T": !zado.type>>, %v: i64):
+  %0 = lit.ref.struct.ger %b[v] : <!lit.struct<@m::@Box<:!zado.type i32>, <"T": !zado.type>>, mut o> -> i32
+  %1 = lit.struct.extract %bv[v] : i32 from <@m::@Box<:!zado.type i32>, <"T": !zado.type>>
+  // expected-error @+1 {{'lit.struct.insert' op cannot insert value of type 'i64' into struct field "v" which expected 'i32'}}
+  %2 = lit.struct.insert %v, %bv[v] : i64 into <@m::@Box<:!zado.type i32>, <"T": !zado.type>>
   "test.end"() : () -> ()
 }) : () -> ()
