@@ -241,8 +241,11 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
       value = UValue::ssa(UValue::MutableMemory, var.getResult());
     }
   }
+  // A function, struct or other declaration is reached by name; only
+  // run-time values are captured.
   if (!value) {
-    session.emitError(loc, "reference to an unknown value: " + name.getValue());
+    session.emitError(loc, "cannot capture " + name.getValue() +
+                               " because it is not a run-time value");
     return nullptr;
   }
 

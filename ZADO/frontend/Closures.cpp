@@ -391,17 +391,16 @@ joinEnclosingSymbols(mlir::Operation *op,
   return text;
 }
 
-/// Combines the register-passability \p kind of one capture into
-/// \p running: an unspecified one turns register-passable into
-/// unspecified, else the smaller wins.
-static LIT::TypeConvention combineConvention(LIT::TypeConvention running,
-                                             LIT::TypeConvention kind) {
+LIT::TypeConvention V::ZADO::combineCaptureConvention(
+    LIT::TypeConvention running, LIT::TypeConvention capture) {
   using TC = LIT::TypeConvention;
-  if (running == TC::unspecified)
-    return running;
-  if (kind == TC::unspecified)
-    return running == TC::memory_only ? running : TC::unspecified;
-  return std::min(running, kind);
+  // A capture held only in memory keeps the whole closure in memory,
+  // whichever captures came before it.
+  if (running == TC::memory_only || capture == TC::memory_only)
+    return TC::memory_only;
+  if (running == TC::unspecified || capture == TC::unspecified)
+    return TC::unspecified;
+  return std::min(running, capture);
 }
 
 mlir::TypedAttr ClosureBuilder::buildCaptureStructGenerator(
@@ -656,7 +655,7 @@ mlir::Value ClosureBuilder::emitClosureInit(
     conventions.push_back(entry->first);
     fields.push_back(StructDefFieldAttr::get(context, capture.name, typeValue));
     if (capture.convention != CaptureConvention::Trivial)
-      passability = combineConvention(passability, entry->second);
+      passability = combineCaptureConvention(passability, entry->second);
   }
 
   auto closureType = ClosureType::getForParamClosure(

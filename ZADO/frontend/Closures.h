@@ -208,6 +208,13 @@ private:
   std::unique_ptr<State> state;
 };
 
+/// The register-passability of a closure after one more capture of
+/// register-passability \p capture: memory-only when any capture is,
+/// else unspecified when any is, else the least of them. Independent of
+/// the order of the captures.
+LIT::TypeConvention combineCaptureConvention(LIT::TypeConvention running,
+                                             LIT::TypeConvention capture);
+
 /// The file module declaration around \p decl (itself included), or null.
 DeclNode *findFileModuleDecl(DeclNode *decl);
 

@@ -19,6 +19,7 @@
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ClosureSignatures.h"
+#include "ZADO/frontend/ClosureSynthesis.h"
 #include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/ConformanceCheck.h"
 #include "ZADO/frontend/ConstraintEvaluation.h"
@@ -410,6 +411,91 @@ TEST_F(SignatureFixture, ArgumentsPrintAsSourceWritesThem) {
     SignatureArgPrinter printer{os, funcType, namer, session.get()};
     printSignatureArgument(printer, 0, c.convention, argType);
     EXPECT_EQ(text, c.expected);
+  }
+}
+
+TEST_F(SignatureFixture, FunctionTypesPrintAsSource) {
+  mlir::Type i32 = builder.getI32Type();
+  mlir::Type ref = LIT::RefType::getWithMutability(i32, true, 0);
+  auto fnOf = [&](llvm::ArrayRef<mlir::Type> inputs,
+                  llvm::ArrayRef<uint32_t> conventions,
+                  llvm::ArrayRef<mlir::Type> results, uint16_t flags) {
+    auto type = mlir::FunctionType::get(&context, inputs, results);
+    return llvm::cast<FuncTypeGeneratorType>(GeneratorType::get(
+        &context, {}, FuncType::get(type, conventions, flags), {}));
+  };
+  mlir::Type none = NoneType::get(&context);
+  struct Case {
+    FuncTypeGeneratorType type;
+    std::string expected;
+  } cases[] = {
+      {fnOf({i32}, {0}, {i32}, 0), "def(__mlir_type.i32) -> __mlir_type.i32"},
+      // A result slot is the result, not an argument.
+      {fnOf({ref}, {8}, {none}, 0), "def() -> __mlir_type.i32"},
+      {fnOf({}, {}, {none}, 0x1 | 0x2), "def() raises async -> None"},
+      {fnOf({ref}, {5}, {}, 0), "def(mut __mlir_type.i32) -> None"},
+  };
+  for (const Case &c : cases) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    printFunctionTypeSignature(os, c.type, session.get(), 0);
+    EXPECT_EQ(text, c.expected);
+  }
+  // The marker follows the lifted parameters of a trait's name.
+  auto lifted = llvm::cast<FuncTypeGeneratorType>(generator({pog("T"), pog("x")}));
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  printFunctionTypeSignature(os, lifted, session.get(), 1);
+  EXPECT_EQ(llvm::StringRef(text).count(", #"), 1u);
+  EXPECT_TRUE(llvm::StringRef(text).starts_with("def[T: "));
+  EXPECT_NE(llvm::StringRef(text).find(", #, x: "), llvm::StringRef::npos);
+}
+
+TEST_F(SignatureFixture, ClosureTraitKeysLiftOuterParametersOnce) {
+  mlir::Type i32 = builder.getI32Type();
+  mlir::Type outer = ParamType::getFromParam(
+      ParamDeclRefAttr::get(&context, name("o"), TypeType::get(&context)));
+  auto fnOf = [&](llvm::ArrayRef<mlir::Type> inputs, uint16_t flags) {
+    auto type = mlir::FunctionType::get(&context, inputs, {i32});
+    llvm::SmallVector<uint32_t> conventions(inputs.size(), 0);
+    return llvm::cast<FuncTypeGeneratorType>(GeneratorType::get(
+        &context, {}, FuncType::get(type, conventions, flags), {}));
+  };
+  // Capturing (0x4) and other call-neutral flags do not split keys; raises
+  // does.
+  FunctionTypeTraitKey plain = getFunctionTypeTraitKey(fnOf({i32}, 0));
+  EXPECT_EQ(plain.liftedCount, 0u);
+  EXPECT_EQ(getFunctionTypeTraitKey(fnOf({i32}, 0x4)).type, plain.type);
+  EXPECT_NE(getFunctionTypeTraitKey(fnOf({i32}, 0x1)).type, plain.type);
+  // An outer parameter named twice is lifted once, into the key's own list.
+  FunctionTypeTraitKey withOuter =
+      getFunctionTypeTraitKey(fnOf({outer, outer}, 0));
+  EXPECT_EQ(withOuter.liftedCount, 1u);
+  ASSERT_TRUE(withOuter.type);
+  EXPECT_EQ(withOuter.type.getInputParams().size(), 1u);
+}
+
+TEST(ClosureConventions, AMemoryOnlyCaptureMakesTheClosureMemoryOnly) {
+  using TC = LIT::TypeConvention;
+  struct Case {
+    llvm::SmallVector<TC> captures;
+    TC expected;
+  } cases[] = {
+      {{}, TC::register_passable_trivial},
+      {{TC::register_passable_trivial, TC::register_passable},
+       TC::register_passable},
+      {{TC::register_passable, TC::unspecified}, TC::unspecified},
+      // Whatever the order, memory-only wins over unspecified.
+      {{TC::memory_only, TC::unspecified}, TC::memory_only},
+      {{TC::unspecified, TC::memory_only}, TC::memory_only},
+      {{TC::register_passable, TC::memory_only, TC::register_passable_trivial},
+       TC::memory_only},
+  };
+  for (const Case &c : cases) {
+    TC running = TC::register_passable_trivial;
+    for (TC capture : c.captures)
+      running = combineCaptureConvention(running, capture);
+    EXPECT_EQ(running, c.expected);
   }
 }
 
