@@ -23,7 +23,9 @@ Type V::ZADO::LIT::getFunctionTypeOf(Operation *op) {
   if (auto fn = dyn_cast<FnOp>(op))
     type = fn.getFuncTypeGenerator();
   else if (auto closure = dyn_cast<LIT::ClosureInitOp>(op))
-    type = closure.getFunctionType();
+    // Its function type is the builtin one; the conventions (a result slot
+    // among them) are those of its generator.
+    type = closure.getFuncTypeGenerator();
   if (auto generator = dyn_cast_or_null<FuncTypeGeneratorType>(type))
     return generator.getFuncType();
   return dyn_cast_or_null<FuncType>(type);
