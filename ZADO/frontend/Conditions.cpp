@@ -298,12 +298,9 @@ public:
            const ASTNode *targets,
            llvm::function_ref<void(mlir::OpBuilder &)> onError,
            mlir::Location loc) override {
-    // The error of a raising step has no handler here: an iterator that
-    // ends by raising takes the report of what cannot be emitted.
-    if (onError)
-      return ExpressionLowering::emitNext(builder, scope, iterVar, targets,
-                                          onError, loc);
     ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
+    if (onError)
+      return emitRaisingIteratorNext(emitter, iterVar, targets, onError, loc);
     return emitIteratorNext(emitter, iterVar, targets);
   }
 

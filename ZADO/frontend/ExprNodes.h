@@ -117,6 +117,13 @@ mlir::Value emitIteratorHasNext(ExprEmitter &emitter, mlir::Value iterVar,
 /// `__next__` of the iterator in \p iterVar, assigned to \p targets.
 mlir::LogicalResult emitIteratorNext(ExprEmitter &emitter, mlir::Value iterVar,
                                      const ASTNode *targets);
+/// `__next__` that raises: assigned to \p targets inside a `try` of its
+/// own, whose handler \p onError builds (the loop's exit).
+mlir::LogicalResult
+emitRaisingIteratorNext(ExprEmitter &emitter, mlir::Value iterVar,
+                        const ASTNode *targets,
+                        llvm::function_ref<void(mlir::OpBuilder &)> onError,
+                        mlir::Location loc);
 /// The `assert` statement: a call of the library's `debug_assert` with the
 /// condition and the message (null when none). Failure after a report.
 mlir::LogicalResult emitAssertStatement(mlir::OpBuilder &builder,

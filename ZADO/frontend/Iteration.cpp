@@ -17,6 +17,8 @@
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/EmitterOps.h"
+#include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 
@@ -93,4 +95,32 @@ mlir::LogicalResult V::ZADO::emitIteratorNext(ExprEmitter &emitter,
                         {{getIterator(iterVar), targets}});
   return mlir::success(
       !emitCallToNamedMember(emitter, "__next__", operands).isEmpty());
+}
+
+mlir::LogicalResult V::ZADO::emitRaisingIteratorNext(
+    ExprEmitter &emitter, mlir::Value iterVar, const ASTNode *targets,
+    llvm::function_ref<void(mlir::OpBuilder &)> onError, mlir::Location loc) {
+  ParserSession &session = emitter.getSession();
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  // The step runs in a `try` of its own: what it raises ends the loop and
+  // is dropped there.
+  mlir::Operation *errorVar = emitter.emitVarDecl(
+      "__next_error__", LIT::UnresolvedType::get(session.getContext()), loc,
+      VarDeclKind::synth);
+  if (!errorVar)
+    return mlir::failure();
+  mlir::Operation *tryOp = createTry(builder, loc, errorVar->getResult(0),
+                                     /*suppressWarnings=*/true);
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  builder.setInsertionPointToEnd(&tryOp->getRegion(0).emplaceBlock());
+  if (failed(emitIteratorNext(emitter, iterVar, targets)))
+    return mlir::failure();
+  createTryYield(builder, loc);
+  builder.setInsertionPointToEnd(&tryOp->getRegion(1).emplaceBlock());
+  onError(builder);
+  builder.setInsertionPointToEnd(&tryOp->getRegion(2).emplaceBlock());
+  createTryYield(builder, loc);
+  builder.setInsertionPointToEnd(&tryOp->getRegion(3).emplaceBlock());
+  createTryYield(builder, loc);
+  return mlir::success();
 }
