@@ -29,6 +29,9 @@ static FuzzContext fuzzContext;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   llvm::StringRef payload(reinterpret_cast<const char *>(data), size);
+  // The locations of the diagnostics go through MLIR's parser too.
+  if (crashesMLIRParser(payload))
+    return 0;
   if (payload.size() >= 8) {
     uint64_t length = llvm::support::endian::read64le(payload.end() - 8);
     llvm::StringRef module =

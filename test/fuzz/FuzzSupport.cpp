@@ -9,6 +9,7 @@
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectRegistry.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdlib>
@@ -37,6 +38,22 @@ MLIRContext &FuzzContext::get() {
         [](Diagnostic &) { return success(); });
   uses = 0;
   return *context;
+}
+
+static bool isIdentifierChar(char c) {
+  return llvm::isAlnum(c) || c == '_' || c == '.' || c == '$' || c == '-';
+}
+
+bool zelk::fuzz::crashesMLIRParser(StringRef text) {
+  for (size_t at = text.find("array<"); at != StringRef::npos;
+       at = text.find("array<", at + 1)) {
+    if (at > 0 && isIdentifierChar(text[at - 1]))
+      continue;
+    StringRef rest = text.drop_front(at + 6).ltrim();
+    if (rest.consume_front("index") && (rest.empty() || !isIdentifierChar(rest[0])))
+      return true;
+  }
+  return false;
 }
 
 const BytecodeDialectInterface *
@@ -179,7 +196,7 @@ LogicalResult RecordReader::readReference(T &result, bool optional) {
     break;
   case ReferenceTag::Text: {
     StringRef text;
-    if (failed(readString(text)))
+    if (failed(readString(text)) || crashesMLIRParser(text))
       return failure();
     result = parseElement(text, &context, &result);
     break;

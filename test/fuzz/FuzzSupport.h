@@ -38,6 +38,11 @@ private:
   unsigned uses = 0;
 };
 
+/// Whether \p text holds a form that crashes MLIR 22's own text parser (also
+/// in mlir-opt), which the text targets leave out so that they go on
+/// fuzzing our readers: a dense array of `index` elements (`array<index>`).
+bool crashesMLIRParser(llvm::StringRef text);
+
 /// The bytecode interface of the dialect named \p name, loaded into
 /// \p context; null when the dialect has none.
 const mlir::BytecodeDialectInterface *

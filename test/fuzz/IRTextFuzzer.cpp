@@ -55,7 +55,7 @@ static bool holdsOpaqueValues(ModuleOp module) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The lexer relies on the terminating nul that a string provides.
   std::string text(reinterpret_cast<const char *>(data), size);
-  if (isBytecode(llvm::MemoryBufferRef(text, "input")))
+  if (isBytecode(llvm::MemoryBufferRef(text, "input")) || crashesMLIRParser(text))
     return 0;
   MLIRContext &context = fuzzContext.get();
   ParserConfig config(&context);
