@@ -102,15 +102,21 @@ def FloatLiteralAttr : DialectAttribute<(attr
   OptionalRational:$value
 )>;
 
-class BinaryAttribute : DialectAttribute<(attr
+// The expression attributes fold in their builders and have no checked
+// form: their records are checked as their text is before they are built.
+class VerifiedAttribute<dag d> : DialectAttribute<d> {
+  let cBuilder = "::V::bytecode::verifyThenGet<$_resultType>(reader, context, $_args)";
+}
+
+class BinaryAttribute : VerifiedAttribute<(attr
   TypedAttribute:$lhs,
   TypedAttribute:$rhs
 )>;
-class ShiftAttribute : DialectAttribute<(attr
+class ShiftAttribute : VerifiedAttribute<(attr
   TypedAttribute:$val,
   TypedAttribute:$shft
 )>;
-class UnaryAttribute : DialectAttribute<(attr
+class UnaryAttribute : VerifiedAttribute<(attr
   TypedAttribute:$operand
 )>;
 
@@ -125,14 +131,14 @@ def SIMDFloorDivAttr : BinaryAttribute;
 def SIMDShlAttr : ShiftAttribute;
 def SIMDShrAttr : ShiftAttribute;
 
-def CastAttr : DialectAttribute<(attr
+def CastAttr : VerifiedAttribute<(attr
   TypedAttribute:$arg,
   AnyType:$type
 )>;
-def DTypeToUI8Attr : DialectAttribute<(attr
+def DTypeToUI8Attr : VerifiedAttribute<(attr
   TypedAttribute:$value
 )>;
-def DTypeFromUI8Attr : DialectAttribute<(attr
+def DTypeFromUI8Attr : VerifiedAttribute<(attr
   TypedAttribute:$value
 )>;
 
@@ -143,14 +149,14 @@ def SIMDTruncAttr : UnaryAttribute;
 def SIMDAbsAttr : UnaryAttribute;
 def SIMDRoundAttr : UnaryAttribute;
 
-def SIMDCmpAttr : DialectAttribute<(attr
+def SIMDCmpAttr : VerifiedAttribute<(attr
   EnumValue<"NormalizedCmpPredicate">:$cc,
   TypedAttribute:$lhs,
   TypedAttribute:$rhs,
   TypeOf<"::V::ZADO::SIMDType">:$type
 )>;
 
-class ReduceAttribute : DialectAttribute<(attr
+class ReduceAttribute : VerifiedAttribute<(attr
   TypedAttribute:$vector,
   TypeOf<"::V::ZADO::SIMDType">:$type
 )>;
@@ -210,13 +216,14 @@ def StringConcatAttr : DialectAttribute<(attr
 )>;
 def GlobalAllocAddressSpaceAttr : EnumAttribute<"GlobalAllocAddressSpace">;
 
-// The types are built by their plain builders: a size of another type than
-// `index` reads back unchecked.
+// The types take their context from their fields; an array's size is
+// checked as its verifier checks it before the array is built.
 def ArrayType : DialectType<(type
   TypedAttribute:$size,
   AnyType:$elementType
 )> {
-  let cBuilder = "ArrayType::get($_args)";
+  let cBuilder = [{::V::bytecode::verifies<ArrayType>(reader, $_args)
+                       ? ArrayType::get($_args) : ArrayType()}];
 }
 def UnionType : DialectType<(type
   TypedAttribute:$elements

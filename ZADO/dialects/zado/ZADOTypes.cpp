@@ -965,13 +965,15 @@ Type SIMDType::parse(AsmParser &parser) {
 }
 
 Type SIMDType::parseScalar(AsmParser &parser) {
+  SMLoc loc = parser.getCurrentLocation();
   MLIRContext *context = parser.getContext();
   TypedAttr dtype;
   if (parser.parseLess() ||
       parseParamExpr(parser, dtype, DTypeType::get(context)) ||
       parser.parseGreater())
     return {};
-  return SIMDType::get(context, getIndexConstant(context, 1), dtype);
+  return SIMDType::getChecked([&] { return parser.emitError(loc); }, context,
+                              getIndexConstant(context, 1), dtype);
 }
 
 void SIMDType::print(AsmPrinter &printer) const {

@@ -199,6 +199,26 @@ T getChecked(mlir::DialectBytecodeReader &reader, mlir::MLIRContext *context,
   return T::getChecked([&] { return reader.emitError(); }, context,
                        asBuilderArg(std::forward<Ts>(fields))...);
 }
+
+/// Whether the fields of a record pass the verifier of class T, reporting
+/// through the reader: for classes whose builders fold or canonicalise and so
+/// have no checked form, which must not see fields their verifier refuses.
+template <typename T, typename... Ts>
+bool verifies(mlir::DialectBytecodeReader &reader, Ts &...fields) {
+  return mlir::succeeded(
+      T::verify([&] { return reader.emitError(); }, asBuilderArg(fields)...));
+}
+
+/// The builder of such records whose class's builder takes the context
+/// first: checked as verifies() does, then built; a rejected record builds
+/// nothing.
+template <typename T, typename... Ts>
+mlir::Attribute verifyThenGet(mlir::DialectBytecodeReader &reader,
+                              mlir::MLIRContext *context, Ts &...fields) {
+  if (!verifies<T>(reader, fields...))
+    return {};
+  return T::get(context, asBuilderArg(fields)...);
+}
 } // namespace bytecode
 
 } // namespace V

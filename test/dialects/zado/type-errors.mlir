@@ -14,3 +14,9 @@
 // An operation value is checked where its name stands.
 // expected-error @+1 {{operation parameter expression must return one result}}
 "test.hold"() {v = #zado.param_list<"arith.addi"> : !zado.param_list<!zado.generator<() -> ()>>} : () -> ()
+
+// -----
+
+// The scalar form is checked as the full form is.
+// expected-error @+1 {{type parameter for simd must be a !zado.dtype}}
+%0 = zado.param.constant: scalar<to_builtin(:scalar<index> add(from_builtin(N), 1))>
