@@ -84,10 +84,15 @@ set(ZELK_TEST_ENVIRONMENT
 # zelk_add_fuzzer(name SOURCES... [LINK libs...] SEEDS dir [SEED_TARGET t])
 # A fuzz target, built into fuzz/: the sources define LLVMFuzzerTestOneInput
 # (and optionally LLVMFuzzerInitialize). ctest runs it once over every file of
-# its seed folder, which SEED_TARGET fills; scripts/fuzz.sh fuzzes it from
+# its seed folder, which SEED_TARGET fills, and of test/fuzz/seeds/<name>,
+# which keeps the inputs that once failed it; scripts/fuzz.sh fuzzes it from
 # there.
 function(zelk_add_fuzzer name)
   cmake_parse_arguments(ARG "" "SEEDS;SEED_TARGET" "LINK" ${ARGN})
+  set(kept ${PROJECT_SOURCE_DIR}/test/fuzz/seeds/${name})
+  if(IS_DIRECTORY ${kept} AND NOT ARG_SEEDS STREQUAL kept)
+    set(ARG_SEEDS ${ARG_SEEDS} ${kept})
+  endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})

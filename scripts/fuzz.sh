@@ -47,12 +47,15 @@ export VANTREL_CRASH_REPORTING_ENABLED=0 VANTREL_TELEMETRY_ENABLED=0
 
 run_target() {
   local target=$1
-  local seeds="$build/test/fuzz/seeds/$target"
-  [ -d "$seeds" ] || seeds="$src/test/fuzz/seeds/$target"
+  # The seeds written by the build, and the inputs that once failed the
+  # target (the only seeds of the targets that have no written ones).
+  local seeds=()
+  [ -d "$build/test/fuzz/seeds/$target" ] && seeds+=("$build/test/fuzz/seeds/$target")
+  [ -d "$src/test/fuzz/seeds/$target" ] && seeds+=("$src/test/fuzz/seeds/$target")
   local corpus="$build/fuzz-corpus/$target" artifacts="$build/fuzz-artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
   nice -n 19 "$build/fuzz/$target" "${limit[@]}" -timeout=30 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$seeds" \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" \
     > "$build/fuzz-artifacts/$target.log" 2>&1 || true
 }
 
