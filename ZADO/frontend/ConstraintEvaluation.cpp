@@ -145,6 +145,6 @@ void V::ZADO::noteConstraintNeedsEvidence(DeclResolver &resolver,
   });
   walker.walk(constraint.getProposition());
   for (DeclNode *decl : callees)
-    diagnostic.attachNote(decl->getLoc())
+    diagnostic.attachDeclNote(decl)
         << "cannot evaluate call to non-builtin function declared here";
 }

@@ -178,8 +178,7 @@ void V::ZADO::reportAmbiguousCall(ParserSession &session, llvm::SMLoc loc,
                << " implicit conversion" << (conversions == 1 ? "" : "s")
                << ", disambiguate with an explicit cast";
   for (const CandidateEntry &candidate : candidates)
-    diagnostic.attachNote(candidate.decl->getLoc())
-        << "candidate declared here";
+    diagnostic.attachDeclNote(candidate.decl) << "candidate declared here";
 }
 
 void V::ZADO::reportNoMatch(ParserSession &session, llvm::SMLoc loc,
@@ -214,7 +213,7 @@ void V::ZADO::reportNoMatch(ParserSession &session, llvm::SMLoc loc,
       candidate.binding.failure->mergeInto(diagnostic);
       candidate.binding.failure.reset();
     }
-    diagnostic.attachNote(candidate.decl->getLoc()) << "function declared here";
+    diagnostic.attachDeclNote(candidate.decl) << "function declared here";
     return;
   }
   ParserDiagnostic diagnostic = emitAt("no matching " +
@@ -228,8 +227,7 @@ void V::ZADO::attachNotViableNotes(
     ParserDiagnostic &diagnostic,
     llvm::MutableArrayRef<CandidateEntry> candidates) {
   for (CandidateEntry &candidate : candidates) {
-    diagnostic.attachNote(candidate.decl->getLoc())
-        << "candidate not viable: ";
+    diagnostic.attachDeclNote(candidate.decl) << "candidate not viable: ";
     if (candidate.binding.failure) {
       candidate.binding.failure->mergeInto(diagnostic);
       candidate.binding.failure.reset();

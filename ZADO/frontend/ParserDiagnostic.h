@@ -20,6 +20,8 @@
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <string>
+
 namespace V::ZADO {
 
 class DeclNode;
@@ -61,14 +63,25 @@ public:
   }
   /// Starts a note at \p loc; nothing on a deactivated diagnostic.
   ParserDiagnostic &attachNote(llvm::SMLoc loc) {
+    flushNoteTail();
     diagnostic.attachNote(loc);
     return *this;
   }
   ParserDiagnostic &attachNote(mlir::Location loc) {
+    flushNoteTail();
     if (active)
       diagnostic.attachNote(loc);
     return *this;
   }
+  /// Starts a note at the declaration \p decl. A declaration with no source
+  /// line to show (one the compiler generated, or one read from a
+  /// precompiled package) is shown as a one-line summary, on a line of its
+  /// own after the text the note receives.
+  ParserDiagnostic &attachDeclNote(DeclNode *decl);
+  /// Starts a note at \p loc that quotes \p value where no source line can
+  /// be shown.
+  ParserDiagnostic &attachParamValueNote(mlir::Location loc,
+                                         mlir::TypedAttr value);
 
   /// Appends \p type in source syntax, in single quotes; a null type is
   /// "<<NULL TYPE>>".
@@ -88,10 +101,18 @@ public:
 
 private:
   void addTypeNotes();
+  /// Ends the current note with what attachDeclNote left for its end.
+  void flushNoteTail() {
+    if (pendingNoteTail.empty())
+      return;
+    diagnostic << pendingNoteTail;
+    pendingNoteTail.clear();
+  }
 
   SourceDiagnostic diagnostic;
   ParserSession *session = nullptr;
   llvm::SmallVector<Mention, 2> mentions;
+  std::string pendingNoteTail;
   bool active = true;
 };
 

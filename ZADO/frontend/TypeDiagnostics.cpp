@@ -49,6 +49,7 @@ ParserDiagnostic &ParserDiagnostic::appendTypeValue(TypedAttr value) {
 }
 
 void ParserDiagnostic::mergeInto(ParserDiagnostic &target) {
+  flushNoteTail();
   target.mentions.append(mentions.begin(), mentions.end());
   target.diagnostic.append(std::move(diagnostic));
   active = false;
@@ -292,6 +293,7 @@ void ParserDiagnostic::addTypeNotes() {
 }
 
 ParserDiagnostic::~ParserDiagnostic() {
+  flushNoteTail();
   if (active && session && !mentions.empty() && diagnostic.getLocation())
     addTypeNotes();
 }
