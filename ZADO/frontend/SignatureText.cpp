@@ -683,17 +683,16 @@ ParserDiagnostic &ParserDiagnostic::attachDeclNote(DeclNode *decl) {
   if (!active || !session || !decl)
     return *this;
   mlir::Operation *op = decl->getOp();
-  if (op) {
-    attachNote(op->getLoc());
-    if (auto fn = llvm::dyn_cast<LIT::FnOp>(op); fn && fn.getSynthetic()) {
-      std::string summary = printDeclSummary(op, *session, decl);
-      pendingNoteTail = "\n" + summary + "    # note - generated function";
-      return *this;
-    }
-  } else {
-    attachNote(session->getLoc(decl->getLoc()));
+  // Where the declaration was read from source, else where its op says.
+  mlir::Location at = decl->getLoc().isValid() || !op
+                          ? session->getLoc(decl->getLoc())
+                          : op->getLoc();
+  attachNote(at);
+  if (auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(op); fn && fn.getSynthetic()) {
+    std::string summary = printDeclSummary(op, *session, decl);
+    pendingNoteTail = "\n" + summary + "    # note - generated function";
+    return *this;
   }
-  mlir::Location at = op ? op->getLoc() : session->getLoc(decl->getLoc());
   if (isInLoadedSource(*session, at))
     return *this;
   std::string summary = printDeclSummary(op, *session, decl);
