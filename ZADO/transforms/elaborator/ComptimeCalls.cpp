@@ -111,15 +111,18 @@ Region *Elaborator::getCalleeRegion(StringAttr name) {
 
 Region *Elaborator::findFinishedBody(StringAttr name) {
   ElaborationTask *task = lookupFunction(name);
-  if (!task || !task->function || task->hasFailed())
+  if (!task)
     return nullptr;
-  // A function still being elaborated is changing under its task.
+  // A function still being elaborated is changing under its task; one that
+  // is finished had its function set before it closed.
   {
     std::lock_guard<std::mutex> lock(task->instance.mutex);
     if (task->instance.state != Instance::State::Done)
       return nullptr;
   }
-  auto function = dyn_cast<FuncOp>(task->function);
+  if (task->hasFailed())
+    return nullptr;
+  auto function = dyn_cast_or_null<FuncOp>(task->function);
   return function ? &function.getBodyRegion() : nullptr;
 }
 

@@ -246,21 +246,23 @@ ParametricElaborator::lookupCalleeBody(StringAttr name) {
   ElaborationTask *task = lookupFunction(name);
   if (!task)
     return std::nullopt;
-  auto func = dyn_cast_or_null<FuncOp>(task->function);
-  if (!func)
-    return std::nullopt;
   Instance &instance = task->instance;
   bool done;
   {
     std::lock_guard<std::mutex> lock(instance.mutex);
     done = instance.state == Instance::State::Done;
   }
-  // An instance still being elaborated changes under its task: what runs
-  // instead is its generator with its values, which computes the same.
+  // An instance still being elaborated changes under its task (its function
+  // may not even exist yet): what runs instead is its generator with its
+  // values, which computes the same.
   if ((!done || task->hasFailed()) && isa<GeneratorOp>(instance.generator)) {
     auto generator = cast<GeneratorOpInterface>(instance.generator);
     return CalleeBody{instance.generator, &generator.getBodyRegion(), instance.params};
   }
+  // A finished instance's function was set before it closed.
+  auto func = dyn_cast_or_null<FuncOp>(task->function);
+  if (!func)
+    return std::nullopt;
   return CalleeBody{func, &func.getBodyRegion(), {}};
 }
 
