@@ -15,9 +15,14 @@
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/TypeClassification.h"
+#include "ZADO/frontend/UValue.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "llvm/ADT/SmallPtrSet.h"
 
@@ -297,11 +302,112 @@ bool V::ZADO::isTrivialRegisterPassable(mlir::Type type, llvm::SMLoc loc,
 
 bool V::ZADO::isTriviallyCopyable(mlir::Type type, llvm::SMLoc loc,
                                   ParserSession &session) {
-  // A declared type's copy is trivial only when its triviality alias says
-  // so, which struct completion computes; until then only plain bits are.
-  if (hasFixedNature(type))
+  if (getRegisterPassableKind(type, loc, session) == 2)
     return true;
-  return conformsToPreludeTrait(type, "TrivialRegisterPassable", loc, session);
+  return conformsToImplicitlyCopyable(type, loc, session) &&
+         queryTrivialityWitness(type, loc, 3, session) == 0;
+}
+
+unsigned V::ZADO::classifyRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                                           ParserSession &session,
+                                           unsigned fallback) {
+  if (!type)
+    return 0;
+  // A type given by a parameter value is the type that value denotes.
+  if (auto param = llvm::dyn_cast<ParamType>(
+          stripSugarFromParamType(type, /*aliasesOnly=*/false))) {
+    mlir::TypedAttr value = param.getParam();
+    if (auto downcast = llvm::dyn_cast<DowncastAttr>(stripAllSugar(value)))
+      value = downcast.getInputTypeValue();
+    if (mlir::Type denoted = attrToType(value))
+      type = denoted;
+  }
+  DeclNode *decl = lookupDeclOfType(type, session);
+  mlir::Operation *op = decl ? decl->getOp() : nullptr;
+  if (llvm::isa_and_nonnull<LIT::FileModuleOp, LIT::PackageOp>(op))
+    return 0;
+  if (isTrivialRegisterPassable(type, loc, session))
+    return 2;
+  if (isRegisterPassable(type, loc, session))
+    return 1;
+  if (!decl)
+    return 0;
+  // A value bounded by a trait may turn out to be any type of it.
+  if (llvm::isa_and_nonnull<LIT::TraitType>(stripSugarFromParamType(
+          getMetaTypeOfType(type), /*aliasesOnly=*/false)))
+    return fallback;
+  auto structDecl = llvm::dyn_cast_or_null<LIT::StructDeclOp>(op);
+  if (structDecl && structDecl.getRegisterPassableConstraintAttr())
+    return fallback;
+  return 0;
+}
+
+unsigned V::ZADO::getRegisterPassableKind(mlir::Type type, llvm::SMLoc loc,
+                                          ParserSession &session) {
+  return classifyRegisterPassable(type, loc, session, /*fallback=*/0);
+}
+
+bool V::ZADO::mayBeRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                                    ParserSession &session) {
+  return classifyRegisterPassable(type, loc, session, /*fallback=*/1) != 0;
+}
+
+unsigned V::ZADO::queryTrivialityWitness(mlir::Type type, llvm::SMLoc loc,
+                                         unsigned kind,
+                                         ParserSession &session) {
+  enum : unsigned { Trivial = 0, NotTrivial = 1, Unknown = 2 };
+  if (getRegisterPassableKind(type, loc, session) == 2)
+    return Trivial;
+  struct Witness {
+    llvm::StringRef member, trait;
+  };
+  static const Witness witnesses[] = {
+      {"__copy_ctor_is_trivial", "Copyable"},
+      {"__move_ctor_is_trivial", "Movable"},
+      {"__del__is_trivial", "ImplicitlyDeletable"},
+  };
+  if (kind < 3 || kind > 5)
+    return Unknown;
+  const Witness &witness = witnesses[kind - 3];
+  DeclNode *decl = lookupDeclOfType(type, session);
+  DeclNode *trait = session.lookupPreludeTrait(witness.trait, loc);
+  auto traitOp = trait ? llvm::dyn_cast_or_null<LIT::TraitDeclOp>(trait->getOp())
+                       : LIT::TraitDeclOp();
+  if (!traitOp)
+    return Unknown;
+  if (!decl)
+    return NotTrivial;
+  LIT::TraitType traitType = traitOp.getTraitType();
+  if (checkDeclConformsTo(decl, traitType, type, {}) ==
+      ConformanceAnswer::DoesNotConform)
+    return NotTrivial;
+  if (!decl->getParent())
+    return Unknown;
+  mlir::MLIRContext *context = session.getContext();
+  mlir::Type boolType =
+      session.lookupPreludeType("Bool", decl->getParent(), loc);
+  mlir::SymbolRefAttr traitSymbol = LIT::getQualifiedSymbolRef(traitOp);
+  if (!boolType || !traitSymbol)
+    return Unknown;
+  auto [value, valueType] = evaluateWitness(
+      session.getParamEvaluator(), getTypeValueAttr(type),
+      mlir::StringAttr::get(context, stringifySymbolRef(traitSymbol)),
+      mlir::StringAttr::get(context, witness.member), boolType);
+  auto boolValue =
+      llvm::dyn_cast_or_null<LIT::LITStructAttr>(value ? stripAllSugar(value)
+                                                       : value);
+  if (!boolValue || boolValue.getValues().size() != 1 ||
+      boolValue.getValues().front().name.getValue() != "_mlir_value")
+    return Unknown;
+  auto simd = llvm::dyn_cast_or_null<SIMDAttr>(boolValue.getValues().front().value);
+  if (!simd)
+    return Unknown;
+  return llvm::all_of(simd.getElements(),
+                      [](const SIMDElementValue &element) {
+                        return element.isOne();
+                      })
+             ? Trivial
+             : NotTrivial;
 }
 
 bool V::ZADO::conformsToImplicitlyCopyable(mlir::Type type, llvm::SMLoc loc,

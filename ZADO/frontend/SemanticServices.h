@@ -55,6 +55,21 @@ bool conformsToCopyable(mlir::Type type, llvm::SMLoc loc,
                         ParserSession &session);
 bool conformsToMovable(mlir::Type type, llvm::SMLoc loc,
                        ParserSession &session);
+/// The register-passable kind of \p type (2 trivially register-passable,
+/// 1 register-passable, 0 memory-only), or \p fallback where the kind
+/// depends on parameters not bound yet: a value bounded by a trait, a
+/// struct whose register-passability is conditional.
+unsigned classifyRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                                  ParserSession &session, unsigned fallback);
+/// Whether \p type is, or may turn out to be once its parameters are
+/// bound, register-passable.
+bool mayBeRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                           ParserSession &session);
+/// Whether copying (\p kind 3), moving (4) or destroying (5) a value of
+/// \p type is trivial, by its conformance's triviality member: 0 trivial,
+/// 1 not trivial, 2 not known (yet).
+unsigned queryTrivialityWitness(mlir::Type type, llvm::SMLoc loc,
+                                unsigned kind, ParserSession &session);
 bool typeRefersToComptimeOrigin(mlir::Type type, ParserSession &session);
 
 /// Appends \p type in source syntax, in single quotes.

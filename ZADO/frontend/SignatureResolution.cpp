@@ -26,13 +26,6 @@
 using namespace V;
 using namespace V::ZADO;
 
-unsigned V::ZADO::getRegisterPassableKind(mlir::Type type, llvm::SMLoc loc,
-                                          ParserSession &session) {
-  if (isTrivialRegisterPassable(type, loc, session))
-    return 2;
-  return isRegisterPassable(type, loc, session) ? 1 : 0;
-}
-
 const LIT::SpecialFnInfo &ResolvedSignature::getSpecial() const {
   return special ? *special : LIT::getSpecialFnInfoForKind(0);
 }

@@ -89,7 +89,8 @@ ParserSession::lookupBuiltinFunctionIn(llvm::StringRef module,
 
 DeclNode *ParserSession::lookupPreludeTrait(llvm::StringRef name,
                                             llvm::SMLoc loc) {
-  if (!preludeEnabled)
+  // A session without a module tree has no library to import.
+  if (!preludeEnabled || !shared->rootDecl)
     return nullptr;
   DeclNode *prelude =
       importModule("std.prelude", shared->rootDecl, loc)->decl;
@@ -186,7 +187,7 @@ mlir::Type ParserSession::lookupPreludeType(llvm::StringRef name,
                                             DeclNode *fallback,
                                             llvm::SMLoc loc) {
   DeclNode *scope = fallback;
-  if (preludeEnabled)
+  if (preludeEnabled && shared->rootDecl)
     scope = importModule("std.prelude", shared->rootDecl, loc)->decl;
   return lookupTypeInModule(name, scope, loc);
 }

@@ -20,6 +20,8 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ClosureSignatures.h"
 #include "ZADO/frontend/ClosureSynthesis.h"
+#include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/ConformanceCheck.h"
 #include "ZADO/frontend/ConstraintEvaluation.h"
@@ -767,4 +769,27 @@ TEST_F(ConformanceFixture, ConstraintsAreDecidedAgainstScopeEvidence) {
                                    std::string::npos;
                           }),
             4);
+}
+
+TEST_F(ConformanceFixture, RegisterPassabilityUnderConditionFallsBack) {
+  // Without a prelude no struct is register-passable; one whose
+  // register-passability rests on a condition is whatever the caller
+  // assumes of unbound parameters.
+  auto [plain, plainNode] = structDecl("Plain", traits({}));
+  auto [conditional, conditionalNode] = structDecl("Conditional", traits({}));
+  conditional.setRegisterPassableConstraintAttr(where(boolRef("c")));
+  mlir::Type plainType = plain.getStructType({});
+  mlir::Type conditionalType = conditional.getStructType({});
+  for (unsigned fallback : {0u, 1u}) {
+    EXPECT_EQ(classifyRegisterPassable(plainType, {}, *session, fallback), 0u);
+    EXPECT_EQ(
+        classifyRegisterPassable(conditionalType, {}, *session, fallback),
+        fallback);
+  }
+  EXPECT_EQ(getRegisterPassableKind(conditionalType, {}, *session), 0u);
+  EXPECT_TRUE(mayBeRegisterPassable(conditionalType, {}, *session));
+  EXPECT_FALSE(mayBeRegisterPassable(plainType, {}, *session));
+  // Nor is a copy known to be trivial without the traits that say so.
+  EXPECT_EQ(queryTrivialityWitness(plainType, {}, 3, *session), 2u);
+  EXPECT_FALSE(isTriviallyCopyable(plainType, {}, *session));
 }
