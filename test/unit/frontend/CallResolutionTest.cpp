@@ -49,8 +49,10 @@ protected:
   /// The candidate for function \p name, declared at the n-th "def".
   DeclNode *fn(llvm::StringRef name, unsigned n) {
     mlir::Operation *op = module->lookupSymbol(name);
-    return resolver().createResolvedDecl(op, {}, {}, source.find("def", n),
-                                         nullptr);
+    llvm::SMLoc at = source.find("def", n);
+    // Declared in the source, as a parsed function is.
+    op->setLoc(source.session->getLoc(at));
+    return resolver().createResolvedDecl(op, {}, {}, at, nullptr);
   }
   mlir::TypedAttr index(int64_t v) {
     return mlir::IntegerAttr::get(mlir::IndexType::get(&source.context), v);
