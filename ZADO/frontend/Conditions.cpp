@@ -254,6 +254,13 @@ public:
     return passErrorOn(emitter, error, destination, &node);
   }
 
+  mlir::LogicalResult emitDebuggerRaiseHook(mlir::OpBuilder &builder,
+                                            DeclNode *scope,
+                                            llvm::SMLoc loc) override {
+    ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
+    return emitRaiseHookCall(emitter, loc);
+  }
+
   mlir::Type lookupPreludeType(DeclNode *scope, llvm::StringRef name,
                                llvm::SMLoc loc) override {
     return scope->getSession().lookupPreludeType(name, scope, loc);

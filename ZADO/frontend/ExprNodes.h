@@ -96,6 +96,9 @@ mlir::Value getErrorDestination(mlir::OpBuilder &builder);
 mlir::LogicalResult emitRaisedValue(ExprEmitter &emitter,
                                     const ASTNode *value,
                                     mlir::Value destination);
+/// Calls the standard library's debugger hook for a `raise` at \p loc;
+/// failure when the library has none (after a report).
+mlir::LogicalResult emitRaiseHookCall(ExprEmitter &emitter, llvm::SMLoc loc);
 /// Moves (or copies) the error held by the variable \p error, which is not
 /// used again, into the error destination \p destination.
 mlir::LogicalResult passErrorOn(ExprEmitter &emitter, mlir::Value error,

@@ -117,6 +117,12 @@ public:
                                         DeclNode *scope, mlir::Value error,
                                         mlir::Value destination,
                                         llvm::SMLoc loc);
+  /// Calls the standard library's debugger hook for a `raise` at \p loc.
+  /// Failure when the hook is missing (after a report).
+  virtual mlir::LogicalResult emitDebuggerRaiseHook(mlir::OpBuilder &builder,
+                                                    DeclNode *scope,
+                                                    llvm::SMLoc loc);
+
   /// The standard prelude's type \p name, or null when it has none.
   virtual mlir::Type lookupPreludeType(DeclNode *scope, llvm::StringRef name,
                                        llvm::SMLoc loc);

@@ -12,8 +12,13 @@
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/frontend/ArgumentPassing.h"
+#include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/EmitterOps.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/StatementParser.h"
 
 using namespace V;
@@ -53,4 +58,28 @@ mlir::LogicalResult V::ZADO::passErrorOn(ExprEmitter &emitter,
            .emitDyingValue(UValue::ssa(UValue::MutableMemory, error), node,
                            dest)
            .isEmpty());
+}
+
+mlir::LogicalResult V::ZADO::emitRaiseHookCall(ExprEmitter &emitter,
+                                               llvm::SMLoc loc) {
+  ParserSession &session = emitter.getSession();
+  llvm::SmallVector<DeclNode *, 4> hooks = session.lookupBuiltinFunctionIn(
+      "std.builtin.error", "__zelk_debugger_raise_hook", loc);
+  if (hooks.empty())
+    return mlir::failure();
+  auto *site = session.create<SyntheticExpr>(UValue(), LocRange(loc, loc));
+  auto set = llvm::makeIntrusiveRefCnt<OverloadSetRecord>(
+      mlir::StringAttr::get(session.getContext(),
+                            "__zelk_debugger_raise_hook"),
+      hooks, emitter.getOwner(), site);
+  CallOperands operands(CallKind::DirectCall, site,
+                        LValue(ExprContextKind::InExpressionStatement));
+  // A call that does not resolve has been reported; the raise goes on.
+  if (emitOverloadedCall(*set, operands, emitter).isEmpty())
+    return mlir::success();
+  if (session.getDebugInfo() && emitter.hasIRBuilder())
+    DebugInfo::LineTableLocOp::create(
+        emitter.getBuilder(),
+        session.getDebugInfo()->getScopedLoc(session.getLoc(loc)));
+  return mlir::success();
 }

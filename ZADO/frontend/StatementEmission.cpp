@@ -23,6 +23,7 @@
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -77,6 +78,13 @@ mlir::LogicalResult ExpressionLowering::emitReturn(mlir::OpBuilder &,
 mlir::FailureOr<mlir::Value>
 ExpressionLowering::getErrorDestination(mlir::OpBuilder &, DeclNode *scope,
                                         llvm::SMLoc loc) {
+  reportMissingEmitter(scope, loc);
+  return mlir::failure();
+}
+
+mlir::LogicalResult
+ExpressionLowering::emitDebuggerRaiseHook(mlir::OpBuilder &, DeclNode *scope,
+                                          llvm::SMLoc loc) {
   reportMissingEmitter(scope, loc);
   return mlir::failure();
 }
@@ -452,6 +460,12 @@ bool StatementParser::emitRaise(ASTNode *operand, llvm::SMLoc loc) {
                                    loc)))
       return true;
   }
+  // A debugger is told of every error raised; without the hook a `raise`
+  // would go unseen, so the block stops.
+  const CompilationOptions *options = session.getCompilationOptions();
+  if (options && options->debugLevel != DebugLevel::None &&
+      failed(lowering->emitDebuggerRaiseHook(builder, scope, loc)))
+    return false;
   createRaise(builder, raiseLoc);
   return true;
 }

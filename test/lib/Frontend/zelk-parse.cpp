@@ -40,6 +40,13 @@ static llvm::cl::list<std::string>
 static llvm::cl::opt<bool> disableBuiltins(
     "disable-builtins",
     llvm::cl::desc("Compile without the implicit imports of std"));
+static llvm::cl::opt<DebugLevel> debugLevel(
+    "debug-level", llvm::cl::desc("The debug information compiled for"),
+    llvm::cl::init(DebugLevel::None),
+    llvm::cl::values(clEnumValN(DebugLevel::None, "none", "none"),
+                     clEnumValN(DebugLevel::LineTables, "line-tables",
+                                "line tables"),
+                     clEnumValN(DebugLevel::Full, "full", "full")));
 
 /// Parses the whole buffer as the body of one function.
 static mlir::OwningOpRef<mlir::ModuleOp>
@@ -101,7 +108,7 @@ int main(int argc, char **argv) {
     module = parseAsFunctionBody(context, sourceMgr);
   } else {
     Context processContext;
-    CompilationOptions options(3, DebugLevel::None, std::nullopt, 0, "", "",
+    CompilationOptions options(3, debugLevel, std::nullopt, 0, "", "",
                                "", "", 20, false, 1, 4294967295u,
                                kDebugInfoLangZelk, searchPaths);
     ParseRequest request;
