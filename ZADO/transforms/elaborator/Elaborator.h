@@ -461,6 +461,16 @@ public:
   /// Runs \p callee, resolved from \p constant, at compile time on
   /// \p arguments; \p resultSlot for a function that writes its result
   /// through a pointer passed last.
+  /// The error of a compile-time loop whose has-next function \p callee
+  /// returns through memory.
+  virtual const char *hasNextInMemoryMessage(mlir::Operation *callee) {
+    return "INTERNAL ERROR: paramfor_has_next should return a bool";
+  }
+  /// The error of a compile-time loop whose next-iterator function \p callee
+  /// does not return through memory; null when that is not checked.
+  virtual const char *nextNotInMemoryMessage(mlir::Operation *callee) {
+    return "INTERNAL ERROR: iterator should have memory-only result";
+  }
   virtual AttrResult callComptime(ElaborationTask &task, mlir::Location loc,
                                   mlir::Operation *callee,
                                   SymbolConstantAttr constant,

@@ -320,16 +320,15 @@ StepResult Elaborator::unrollParamFor(ElaborationTask &task, ParamForOp op) {
   FuncType getNextType = getGeneratedType(getNext.value);
   if (!hasNextType || getConvention(hasNextType, /*last=*/true) ==
                           ArgConvention::byref_result) {
-    task.reportError(
-        ElaborationError(loc, "INTERNAL ERROR: paramfor_has_next should return a bool"));
+    task.reportError(ElaborationError(loc, hasNextInMemoryMessage(hasNext.value)));
     return StepResult::Stop;
   }
   if (!getNextType || getConvention(getNextType, /*last=*/true) !=
-                          ArgConvention::byref_result) {
-    task.reportError(
-        ElaborationError(loc, "INTERNAL ERROR: iterator should have memory-only result"));
-    return StepResult::Stop;
-  }
+                          ArgConvention::byref_result)
+    if (const char *message = nextNotInMemoryMessage(getNext.value)) {
+      task.reportError(ElaborationError(loc, message));
+      return StepResult::Stop;
+    }
 
   // The protocol. Each value, the last (for which has-next said no)
   // included, gets a body copy.

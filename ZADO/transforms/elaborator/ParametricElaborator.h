@@ -140,6 +140,19 @@ public:
                           llvm::ArrayRef<TypedAttr> arguments,
                           bool resultSlot) override;
 
+  const char *hasNextInMemoryMessage(mlir::Operation *callee) override {
+    return llvm::isa<GeneratorOp>(callee)
+               ? "INTERNAL ERROR: paramfor_has_next should return a bool"
+               : "INTERNAL ERROR: paramfor_has_next should have register result";
+  }
+  /// A generator run directly is taken as it is: a result that is not in
+  /// memory fails the call.
+  const char *nextNotInMemoryMessage(mlir::Operation *callee) override {
+    return llvm::isa<GeneratorOp>(callee)
+               ? nullptr
+               : "INTERNAL ERROR: __next__ should have memory-only result";
+  }
+
   /// Runs \p callee (a generator, with \p paramValues bound to its
   /// parameters, or a function) on \p arguments in an interpreter of its
   /// own, through the compile-time call cache under \p constant.
