@@ -59,6 +59,10 @@ struct CallContext {
   /// The types of the arguments passed so far, result and error slots
   /// left out: what a result built in place must not alias.
   llvm::SmallVector<mlir::Type, 4> passedTypes;
+  /// Storage an argument only points into (a variadic list's array of
+  /// element references): used again after the call, so that it lives
+  /// until the callee has returned.
+  llvm::SmallVector<mlir::Value, 1> keptAlive;
 };
 
 /// The SSA value that passes \p value (made by \p node) to a callee input

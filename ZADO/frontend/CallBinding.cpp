@@ -158,6 +158,11 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
                                              elementConvention, {});
     if (!passed)
       return {};
+    // A borrowed element may be a temporary that only the list points to.
+    if (elementConvention != uint32_t(ArgConvention::owned_in_mem) &&
+        elementConvention != uint32_t(ArgConvention::deinit_mem) &&
+        llvm::isa<LIT::RefType>(passed.getType()))
+      call.keptAlive.push_back(passed);
     // The list is over one origin: each element reference is seen with it.
     if (auto ref = llvm::dyn_cast<LIT::RefType>(passed.getType());
         ref && info.origin && ref.getOrigin() != info.origin) {
@@ -176,6 +181,7 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
   if (!var)
     return {};
   createRefStore(builder, call.loc, arrayOp.getResult(), var->getResult(0));
+  call.keptAlive.push_back(var->getResult(0));
   return constructFromSingleOperand(
       call, listType, UValue::ssa(UValue::OwnedMemory, var->getResult(0)),
       call.callNode);

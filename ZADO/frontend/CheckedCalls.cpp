@@ -351,6 +351,8 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
         emitter.getSession(),
         getConstantCalleeFn(emitter.getSession(), call.callee), operands);
   performWritebacks();
+  for (mlir::Value storage : call.keptAlive)
+    LIT::OwnershipUseOp::create(emitter.getBuilder(), call.loc, storage);
   return shapeResult(op, sugaredTypes);
 }
 
