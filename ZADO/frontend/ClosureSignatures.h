@@ -23,6 +23,10 @@ namespace V::ZADO {
 
 class ParserSession;
 class PositionalParamNamer;
+class UnboundParamInf;
+namespace LIT {
+class FnOp;
+} // namespace LIT
 
 /// One named parameter declaration per compile-time parameter of
 /// \p generator, later parameters referring to earlier ones by name; as
@@ -54,6 +58,27 @@ llvm::StringRef getConventionKeyword(uint32_t convention);
 /// parameter and generated types and the same parameter metadata, names of
 /// inferred parameters and body constraints aside.
 bool isSameGeneratorSignature(GeneratorType lhs, GeneratorType rhs);
+
+/// What matching a closure's signature against a required function type
+/// gives: whether it matched and, then, one value per parameter of the
+/// inference, in order.
+struct ClosureSignatureMatch {
+  bool matched = false;
+  llvm::SmallVector<mlir::TypedAttr, 3> values;
+};
+
+/// Matches the signature of \p closure (a `lit.fn`) against \p required,
+/// inferring in \p inference the parameters the required type leaves open.
+void matchClosureSignature(ClosureSignatureMatch &result,
+                           UnboundParamInf &inference,
+                           GeneratorType required, LIT::FnOp closure);
+
+/// Whether a closure's argument convention \p closure (zado codes) can
+/// serve where \p required is asked for.
+bool areConventionsCompatible(uint32_t required, uint32_t closure);
+
+/// Whether \p name names the standard library's package.
+bool isStdLibPackageName(llvm::StringRef name);
 
 } // namespace V::ZADO
 

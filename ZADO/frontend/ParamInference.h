@@ -23,6 +23,7 @@
 
 namespace V::ZADO {
 
+class ASTNode;
 class DeclNode;
 class ParserSession;
 
@@ -109,11 +110,29 @@ private:
   std::optional<ParserDiagnostic> pending;
 };
 
-/// An inference in which no parameter can be left unbound with `_`.
+/// An inference in which no parameter can be left unbound with `_`: every
+/// parameter must be inferred by matching types against it.
 class UnboundParamInf : public ParamInferenceState {
 public:
   using ParamInferenceState::ParamInferenceState;
   bool isExplicitlyUnbound(unsigned) const override { return false; }
+
+  /// The expression the matching is for, which failures point at.
+  void setNode(const ASTNode *matchNode) { node = matchNode; }
+  const ASTNode *getNode() const { return node; }
+
+  /// Whether a closure's argument of type \p closureType taken with
+  /// convention \p closureConvention can stand for a required argument of
+  /// \p requiredType and \p requiredConvention, binding parameters of the
+  /// required type on the way.
+  bool matchArgument(mlir::Type closureType, uint32_t closureConvention,
+                     mlir::Type requiredType, uint32_t requiredConvention);
+  /// Whether a value of \p valueType matches \p expected; what a failed
+  /// attempt bound is undone.
+  bool matchValue(mlir::Type valueType, mlir::Type expected);
+
+private:
+  const ASTNode *node = nullptr;
 };
 
 /// Whether a compile-time proposition is known: true, false, or neither.

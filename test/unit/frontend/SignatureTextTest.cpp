@@ -10,6 +10,8 @@
 #include "FrontendTestSupport.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/frontend/ClosureSignatures.h"
+#include "ZADO/frontend/ParamInference.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/SignatureText.h"
 #include "ZADO/interpreter/DialectRegistry.h"
@@ -201,6 +203,95 @@ TEST_F(SignatureTextTest, SummariesOfDeclarations) {
       << slotsText;
   EXPECT_EQ(printDeclSummary(trait, session(), nullptr), "trait Shape");
   EXPECT_EQ(printDeclSummary(nullptr, session(), nullptr), "");
+}
+
+//===----------------------------------------------------------------------===//
+// Closures against required function types
+//===----------------------------------------------------------------------===//
+
+class ClosureMatchTest : public SignatureTextTest {
+protected:
+  ClosureMatchTest() {
+    ctx = &fixture.context;
+    module = mlir::parseSourceString<mlir::ModuleOp>(R"mlir(
+      "lit.file_module"() <{sym_name = "m"}> ({
+        lit.fn @same(%a: i32) -> i32 { lit.end_fn }
+        lit.fn @widen(%a: i32) -> i64 { lit.end_fn }
+        lit.fn @bump(%a: !lit.ref<i32, mut *[0,0]> mut) -> i64 { lit.end_fn }
+      }) : () -> ())mlir",
+                                                     ctx);
+  }
+  LIT::FnOp closure(llvm::StringRef name) {
+    mlir::Block &body = module->getBody()->front().getRegion(0).front();
+    for (mlir::Operation &op : body)
+      if (auto fn = llvm::dyn_cast<LIT::FnOp>(op); fn && fn.getSymName() == name)
+        return fn;
+    return {};
+  }
+  mlir::Type i32() { return mlir::IntegerType::get(ctx, 32); }
+  mlir::Type i64() { return mlir::IntegerType::get(ctx, 64); }
+  GeneratorType required(llvm::ArrayRef<mlir::Type> params,
+                         llvm::ArrayRef<mlir::Type> inputs,
+                         llvm::ArrayRef<uint32_t> conventions,
+                         llvm::ArrayRef<mlir::Type> results) {
+    auto function = FuncType::get(
+        mlir::FunctionType::get(ctx, inputs, results), conventions, 0);
+    return GeneratorType::get(ctx, params, function, PogListAttr());
+  }
+  ClosureSignatureMatch match(GeneratorType wanted, llvm::StringRef name) {
+    UnboundParamInf inference(nullptr, session(), wanted.getInputParams(),
+                              PogListAttr(), llvm::SMLoc(), /*quiet=*/true);
+    ClosureSignatureMatch result;
+    matchClosureSignature(result, inference, wanted, closure(name));
+    return result;
+  }
+
+  mlir::MLIRContext *ctx;
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+};
+
+TEST_F(ClosureMatchTest, SignaturesMatchByConventionAndType) {
+  ASSERT_TRUE(closure("same"));
+  EXPECT_TRUE(match(required({}, {i32()}, {0}, {i32()}), "same").matched);
+  EXPECT_FALSE(match(required({}, {i32()}, {0}, {i32()}), "widen").matched);
+  EXPECT_FALSE(match(required({}, {i32(), i32()}, {0, 0}, {i32()}), "same")
+                   .matched);
+  // A closure returning by value serves a required result slot.
+  mlir::Type slot = LIT::RefType::getWithAnyOrigin(i64(), true, nullptr);
+  EXPECT_TRUE(match(required({}, {i32(), slot}, {0, 8}, {}), "widen").matched);
+  // A mutable argument is only taken as one.
+  mlir::Type mutRef = LIT::RefType::getWithAnyOrigin(i32(), true, nullptr);
+  EXPECT_TRUE(match(required({}, {mutRef}, {5}, {i64()}), "bump").matched);
+  EXPECT_FALSE(match(required({}, {mutRef}, {5}, {i64()}), "widen").matched);
+  // A value taken by the closure may stand for an immutable reference, not
+  // for a mutable one.
+  mlir::Type immRef = LIT::RefType::getWithAnyOrigin(i32(), false, nullptr);
+  EXPECT_TRUE(match(required({}, {immRef}, {6}, {i64()}), "widen").matched);
+  EXPECT_FALSE(match(required({}, {mutRef}, {6}, {i64()}), "widen").matched);
+}
+
+TEST_F(ClosureMatchTest, RequiredParametersAreInferred) {
+  mlir::Type typeType = TypeType::get(ctx);
+  mlir::Type t = ParamType::get(ctx, ParamIndexRefAttr::get(ctx, 0, 0, typeType));
+  ClosureSignatureMatch found =
+      match(required({typeType}, {t}, {0}, {t}), "same");
+  ASSERT_TRUE(found.matched);
+  ASSERT_EQ(found.values.size(), 1u);
+  EXPECT_TRUE(found.values.front());
+  // A parameter nothing mentions cannot be inferred.
+  EXPECT_FALSE(
+      match(required({typeType}, {i32()}, {0}, {i32()}), "same").matched);
+  // Conventions: a required read takes only reads; a required owned
+  // anything; consumed-in-memory forms count as one.
+  EXPECT_TRUE(areConventionsCompatible(0, 1));
+  EXPECT_FALSE(areConventionsCompatible(0, 5));
+  EXPECT_TRUE(areConventionsCompatible(2, 5));
+  EXPECT_TRUE(areConventionsCompatible(4, 3));
+  EXPECT_TRUE(areConventionsCompatible(5, 0));
+  EXPECT_FALSE(areConventionsCompatible(5, 6));
+  EXPECT_TRUE(isStdLibPackageName("std"));
+  EXPECT_FALSE(isStdLibPackageName("stdlib"));
+  EXPECT_FALSE(isStdLibPackageName("test_std"));
 }
 
 } // namespace
