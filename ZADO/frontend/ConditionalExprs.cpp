@@ -23,6 +23,7 @@
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/dialects/zado/ZADOParamRegionOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/BlockTails.h"
 #include "ZADO/frontend/BranchMerging.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
@@ -170,20 +171,6 @@ static std::optional<bool> getConstantTruth(mlir::TypedAttr condition) {
   return simd.isOne();
 }
 
-/// Empties a region whose code cannot run, keeping only its imports.
-static void clearRegionToUnreachable(mlir::Region &region, mlir::Location loc) {
-  mlir::Block &block = region.front();
-  for (mlir::Operation &op : llvm::make_early_inc_range(
-           llvm::reverse(block.getOperations()))) {
-    llvm::StringRef name = op.getName().getStringRef();
-    if (name == "lit.import" || name.starts_with("lit.import."))
-      continue;
-    op.dropAllUses();
-    op.erase();
-  }
-  mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(&block);
-  UnreachableOp::create(builder, loc, /*isAfterUnreachableCall=*/false);
-}
 
 //===----------------------------------------------------------------------===//
 // and, or
@@ -231,11 +218,11 @@ static void checkConstantShortCircuit(std::optional<bool> truth,
   mlir::Location loc = emitter.getLoc(at);
   if (*truth && !isAnd) {
     session.emitWarning(at, "unreachable code on right side of 'True or ...'");
-    clearRegionToUnreachable(twoWay.getOp()->getRegion(1), loc);
+    makeBlockUnreachable(session, twoWay.getOp()->getRegion(1).front(), loc);
   } else if (!*truth && isAnd) {
     session.emitWarning(at,
                         "unreachable code on right side of 'False and ...'");
-    clearRegionToUnreachable(twoWay.getOp()->getRegion(0), loc);
+    makeBlockUnreachable(session, twoWay.getOp()->getRegion(0).front(), loc);
   } else {
     session.emitWarning(at, llvm::Twine("constant value on left side of '") +
                                 (*truth ? "True" : "False") + " " +

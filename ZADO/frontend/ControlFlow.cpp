@@ -12,6 +12,7 @@
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOParamRegionOps.h"
+#include "ZADO/frontend/BlockTails.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
@@ -42,26 +43,6 @@ bool StatementParser::parseElseClause(int64_t column, const char *message) {
 //===----------------------------------------------------------------------===//
 // Conditionals
 //===----------------------------------------------------------------------===//
-
-/// Empties a branch excluded by a constant condition: the imports it
-/// declared stay, since their names were bound when they were parsed, and
-/// the region ends in `zado.unreachable`. Declarations made in the branch
-/// are forgotten with their operations.
-static void makeBlockUnreachable(ParserSession &session, mlir::Region &region,
-                                 mlir::OpBuilder &builder, mlir::Location loc) {
-  mlir::Block &block = region.front();
-  DeclResolver &resolver = session.getDeclResolver();
-  for (mlir::Operation &op :
-       llvm::make_early_inc_range(llvm::reverse(block))) {
-    if (isOpNamed(&op, "lit.import") || isOpNamed(&op, "lit.unresolved_import") ||
-        isOpNamed(&op, "lit.unresolved_wildcard_import"))
-      continue;
-    resolver.eraseOpWithDecls(&op, /*markInvalid=*/true);
-  }
-  mlir::OpBuilder::InsertionGuard guard(builder);
-  builder.setInsertionPointToEnd(&block);
-  ZADO::UnreachableOp::create(builder, loc, mlir::BoolAttr());
-}
 
 /// A copy of \p elif with room for one more condition and body: the regions
 /// move over, and the old operation is erased.
@@ -114,13 +95,13 @@ void StatementParser::reportConstantConditions(
                                  ? "'; 'else' branch is unreachable"
                                  : "'; 'if' branch is unreachable"));
     if (!constant.value) {
-      makeBlockUnreachable(session, elif->getRegion(constant.regionIndex + 2),
-                           builder, loc);
+      makeBlockUnreachable(
+          session, elif->getRegion(constant.regionIndex + 2).front(), loc);
       continue;
     }
-    makeBlockUnreachable(session, elif->getRegion(0), builder, loc);
+    makeBlockUnreachable(session, elif->getRegion(0).front(), loc);
     for (unsigned i = constant.regionIndex + 3; i < count; ++i)
-      makeBlockUnreachable(session, elif->getRegion(i), builder, loc);
+      makeBlockUnreachable(session, elif->getRegion(i).front(), loc);
   }
 }
 

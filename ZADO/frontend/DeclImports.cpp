@@ -17,6 +17,7 @@
 
 #include "ZADO/frontend/DeclResolver.h"
 
+#include "ZADO/frontend/BlockTails.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
@@ -522,7 +523,7 @@ bool DeclResolver::importAllFromModule(DeclNode *scope,
       module->getMembers().begin(), module->getMembers().end());
   for (auto &[name, list] : members) {
     if (list.empty() ||
-        (!includePrivate && name.getValue().starts_with("_")))
+        (!includePrivate && isUnderscoreName(name.getValue())))
       continue;
     llvm::SmallVector<DeclNode *, 4> collected;
     for (DeclNode *node : list)

@@ -11,12 +11,14 @@
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/BlockTails.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/StatementParser.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/Parser/Parser.h"
 #include "llvm/ADT/StringExtras.h"
 
 #include "gtest/gtest.h"
@@ -1368,3 +1370,36 @@ TEST(StatementEmissionTest, ComprehensionLoops) {
 }
 
 } // namespace
+
+TEST(BlockTails, OnlyImportsSurviveAnUnreachableTail) {
+  V::ZADO::test::SourceFixture source("pass\n");
+  source.context.allowUnregisteredDialects();
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      mlir::parseSourceString<mlir::ModuleOp>(
+          R"(
+            %0 = "test.value"() : () -> i32
+            lit.unresolved_import @m as @n
+            "test.use"(%0) : (i32) -> ()
+            lit.unresolved_import @k as @k
+          )",
+          &source.context);
+  ASSERT_TRUE(module);
+  mlir::Block &block = *module->getBody();
+  makeBlockUnreachable(*source.session, block,
+                       mlir::UnknownLoc::get(&source.context));
+  std::vector<std::string> names;
+  for (mlir::Operation &op : block)
+    names.push_back(op.getName().getStringRef().str());
+  EXPECT_EQ(names, (std::vector<std::string>{"lit.unresolved_import",
+                                             "lit.unresolved_import",
+                                             "zado.unreachable"}));
+  EXPECT_FALSE(isImportOp(nullptr));
+  EXPECT_FALSE(isImportOp(&block.back()));
+}
+
+TEST(BlockTails, UnderscoreNames) {
+  EXPECT_FALSE(isUnderscoreName(""));
+  EXPECT_TRUE(isUnderscoreName("_"));
+  EXPECT_TRUE(isUnderscoreName("_private"));
+  EXPECT_FALSE(isUnderscoreName("public_"));
+}
