@@ -125,6 +125,11 @@ UValue V::ZADO::emitNode(const ASTNode *node, LValue &dest,
     return emitConditionalExpr(llvm::cast<IfElseExpr>(node), dest, emitter);
   case ExprKind::Tuple:
     return emitTupleExpr(llvm::cast<TupleExpr>(node), dest, emitter);
+  case ExprKind::ListComprehension:
+  case ExprKind::SetComprehension:
+  case ExprKind::DictComprehension:
+    return emitComprehension(llvm::cast<ComprehensionExpr>(node), dest,
+                             emitter);
   default:
     if (const auto *binary = llvm::dyn_cast<BinOpExpr>(node))
       return emitBinOp(binary, dest, emitter);

@@ -213,6 +213,11 @@ bool bindParameterList(llvm::ArrayRef<CallArgument> arguments,
 PatternTargetResult emitAsPatternTarget(const ASTNode *node,
                                         ExprEmitter &emitter,
                                         PatternMode mode);
+/// A list, set or dictionary comprehension: a fresh collection filled in
+/// the loops of its clauses, of the destination's type or the library's
+/// default collection of the element type.
+UValue emitComprehension(const ComprehensionExpr *node, LValue &dest,
+                         ExprEmitter &emitter);
 /// `(a, b, ...)`: a tuple of places when every element is one, else a
 /// `Tuple` built from the elements.
 UValue emitTupleExpr(const TupleExpr *node, LValue &dest, ExprEmitter &emitter);
