@@ -70,6 +70,18 @@ Elaborator::~Elaborator() {
 
 Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
                                           Operation *generator, unsigned depth) {
+  {
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    auto it = instanceIndex.find({params, generator});
+    if (it != instanceIndex.end())
+      return instances[it->second].get();
+  }
+  // The name is formatted outside the table's lock, so that workers
+  // creating instances of different generators do not wait on each other;
+  // a request that loses the race uses the instance the other made.
+  auto gen = cast<GeneratorOpInterface>(generator);
+  StringAttr name = StringAttr::get(
+      getContext(), buildSpecializationName(gen, params.getValue()));
   Instance *instance;
   {
     std::lock_guard<std::mutex> lock(instanceMutex);
@@ -77,10 +89,8 @@ Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
         instanceIndex.try_emplace({params, generator}, instances.size());
     if (!inserted)
       return instances[it->second].get();
-    auto gen = cast<GeneratorOpInterface>(generator);
-    std::string name = buildSpecializationName(gen, params.getValue());
-    instances.push_back(std::make_unique<Instance>(
-        generator, params, depth, StringAttr::get(getContext(), name)));
+    instances.push_back(
+        std::make_unique<Instance>(generator, params, depth, name));
     instance = instances.back().get();
   }
   std::unique_lock<std::shared_mutex> lock(functionMutex);
