@@ -279,3 +279,49 @@ TEST(SourceNames, NamesOfWhatNothingDeclares) {
 }
 
 } // namespace
+
+namespace {
+// Functions bound to one name in source join one overload set unless one
+// has the signature of a function already there, judged by its types: the
+// symbol texts of two modules' functions may differ while their types
+// agree, and may agree while their types differ.
+TEST(DeclResolver, OverloadClashesAreJudgedByTypes) {
+  SourceFixture f("pass\n");
+  auto module = mlir::parseSourceString<mlir::ModuleOp>(R"mlir(
+    "lit.file_module"() <{sym_name = "m"}> ({
+      lit.fn @"f(i32)"(%a: i32) -> i64 { lit.end_fn }
+      lit.fn @"g"(%a: i32) -> i64 { lit.end_fn }
+      lit.fn @"f(i32)x"(%a: i32, %e: !lit.ref<i8, mut *[0,0]> byref_error) throws -> i1 { lit.end_fn }
+      lit.fn @"h"(%a: i64) -> i64 { lit.end_fn }
+      lit.fn @"k"(%a: i32) -> i64 { lit.end_fn }
+    }) : () -> ())mlir",
+                                                        &f.context);
+  ASSERT_TRUE(module);
+  DeclResolver &resolver = f.session->getDeclResolver();
+  mlir::Operation *file = &module->getBody()->front();
+  DeclNode *root =
+      resolver.createResolvedDecl(file, {}, {}, llvm::SMLoc(), nullptr);
+  llvm::SmallVector<DeclNode *> fns;
+  for (mlir::Operation &op : file->getRegion(0).front())
+    fns.push_back(
+        resolver.createResolvedDecl(&op, {}, {}, f.find("pass"), nullptr));
+  DeclNode *scope =
+      resolver.createResolvedDecl(nullptr, {}, {}, llvm::SMLoc(), root);
+  mlir::StringAttr name = mlir::StringAttr::get(&f.context, "f");
+  llvm::SMLoc at = f.find("pass");
+  ASSERT_TRUE(resolver.addDeclsToScope({fns[0]}, name, at, scope));
+  // Another argument type joins the set.
+  EXPECT_TRUE(resolver.addDeclsToScope({fns[3]}, name, at, scope));
+  EXPECT_EQ(scope->lookupMember(name).size(), 2u);
+  EXPECT_TRUE(f.diagnostics.empty());
+  // Raising or not, the same argument types are the same overload; so are
+  // the same types under another symbol.
+  EXPECT_FALSE(resolver.addDeclsToScope({fns[2]}, name, at, scope));
+  ASSERT_FALSE(f.diagnostics.empty());
+  EXPECT_EQ(f.diagnostics.front(), "1:1: error: invalid redefinition of 'f'");
+  DeclNode *other =
+      resolver.createResolvedDecl(nullptr, {}, {}, llvm::SMLoc(), root);
+  ASSERT_TRUE(resolver.addDeclsToScope({fns[1]}, name, at, other));
+  EXPECT_FALSE(resolver.addDeclsToScope({fns[4]}, name, at, other));
+}
+} // namespace
