@@ -126,7 +126,10 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 }
 )mlir";
 
-class OffloadBundleTest : public ::testing::TestWithParam<bool> {
+/// (threading, parametric variant): both elaborators bundle through the
+/// same code and must give the service the same bundle.
+class OffloadBundleTest
+    : public ::testing::TestWithParam<std::tuple<bool, bool>> {
 protected:
   OffloadBundleTest() {
     DialectRegistry registry;
@@ -137,7 +140,7 @@ protected:
     registerRuntimeContext(registry, processContext, /*installPool=*/false);
     context.appendDialectRegistry(registry);
     context.allowUnregisteredDialects();
-    context.enableMultithreading(GetParam());
+    context.enableMultithreading(std::get<0>(GetParam()));
     service = BundleService();
   }
   ~OffloadBundleTest() override { processContext->release(); }
@@ -154,9 +157,10 @@ protected:
         diagnostics += "  " + note.str() + "\n";
     });
     CompilationOptions options = CompilationOptions::getHostDefaults("");
+    ElaborateGeneratorsOptions passOptions = getElaborateGeneratorsOptions(options);
+    passOptions.useParametricInterpret = std::get<1>(GetParam());
     PassManager pm(&context);
-    pm.addPass(createElaborateGeneratorsPass(getElaborateGeneratorsOptions(options),
-                                             TargetInfoAttr(), options,
+    pm.addPass(createElaborateGeneratorsPass(passOptions, TargetInfoAttr(), options,
                                              {noFunctions, recordBundle}));
     return succeeded(pm.run(*module));
   }
@@ -247,6 +251,7 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
   EXPECT_EQ(service.keys.find("instref"), std::string::npos) << service.keys;
 }
 
-INSTANTIATE_TEST_SUITE_P(Threading, OffloadBundleTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(ThreadingAndVariant, OffloadBundleTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 } // namespace
