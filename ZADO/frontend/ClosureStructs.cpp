@@ -506,6 +506,8 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
     shape.resultType = session.getNoneType();
     shape.specialFnKind = 2;
     shape.loc = loc;
+    // Like every synthesised member, it has no source to step through.
+    shape.inlineLevel = InlineLevel::always_inline_no_debug;
     mlir::OpBuilder members =
         mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
     auto [init, initNode] =

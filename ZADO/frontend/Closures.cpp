@@ -13,6 +13,8 @@
 #include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/ClosureSynthesis.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/dialects/debuginfo/DebugInfoTypes.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOps.h"
@@ -34,6 +36,7 @@
 #include "ZADO/frontend/TypeClassification.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
+#include "llvm/BinaryFormat/Dwarf.h"
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/SetVector.h"
 
@@ -726,6 +729,40 @@ mlir::Value ClosureBuilder::emitClosureInit(
   if (!captureStruct)
     return {};
 
+  // With debug information the closure's body keeps a subprogram of its
+  // own, whose first argument type is the closure.
+  namespace DI = V::DebugInfo;
+  DI::DISubprogramAttr oldScope, newScope;
+  if (auto fused = llvm::dyn_cast<mlir::FusedLoc>(fn.getLoc()))
+    oldScope = llvm::dyn_cast_or_null<DI::DISubprogramAttr>(fused.getMetadata());
+  if (oldScope) {
+    DI::DISubroutineType old = oldScope.getType();
+    llvm::SmallVector<DI::DIType> arguments{
+        DI::wrapInUnresolvedType(closureType)};
+    if (old)
+      llvm::append_range(arguments, old.getArgumentTypes());
+    auto subroutine = DI::DISubroutineType::get(
+        context,
+        old ? old.getCallingConvention() : unsigned(llvm::dwarf::DW_CC_normal),
+        arguments,
+        old ? old.getResultTypes() : llvm::ArrayRef<DI::DIType>());
+    newScope = DI::DISubprogramAttr::get(
+        context, oldScope.getCompileUnit(), oldScope.getScope(),
+        oldScope.getSourceName(), oldScope.getLinkageName(),
+        oldScope.getFile(), oldScope.getLine(), oldScope.getScopeLine(),
+        oldScope.getSubprogramFlags(), subroutine);
+  }
+  // The closure is created where the nested function stood, in the
+  // enclosing function's scope.
+  if (mlir::FileLineColRange position = DI::findFileLineColLoc(irLoc)) {
+    irLoc = position;
+    if (auto fused = llvm::dyn_cast<mlir::FusedLoc>(
+            fn->getParentOfType<LIT::FnOp>().getLoc()))
+      if (auto scope =
+              llvm::dyn_cast_or_null<DI::DISubprogramAttr>(fused.getMetadata()))
+        irLoc = mlir::FusedLoc::get(context, {position}, scope);
+  }
+
   mlir::OpBuilder builder(fn);
   llvm::SmallVector<ParamDeclAttr> inputParams(fn.getParamDecls());
   auto init = LIT::ClosureInitOp::create(
@@ -743,6 +780,32 @@ mlir::Value ClosureBuilder::emitClosureInit(
     init.setHoistedCapturesAttr(ParamDeclArrayAttr::get(context, hoisted));
   }
   init.getBodyRegion().takeBody(fn.getBodyRegion());
+  if (newScope) {
+    init.setNestedFnScopeAttr(newScope);
+    mlir::AttrTypeReplacer retarget;
+    retarget.addReplacement(
+        [&](DI::DISubprogramAttr scope) -> std::optional<mlir::Attribute> {
+          if (scope == oldScope)
+            return newScope;
+          return std::nullopt;
+        });
+    // Locations and the scopes of local variables alike.
+    for (mlir::Block &block : init.getBodyRegion())
+      for (mlir::Operation &op : block)
+        retarget.recursivelyReplaceElementsIn(&op, /*replaceAttrs=*/true,
+                                              /*replaceLocs=*/true,
+                                              /*replaceTypes=*/false);
+    for (mlir::Block &block : init.getBodyRegion())
+      for (mlir::BlockArgument argument : block.getArguments())
+        argument.setLoc(
+            llvm::cast<mlir::LocationAttr>(retarget.replace(argument.getLoc())));
+  }
+  if (!fn.getLLVMMetadataArray().empty())
+    init.setLLVMMetadataArrayAttr(fn.getLLVMMetadataArrayAttr());
+  if (!fn.getLLVMArgMetadataArray().empty())
+    init.setLLVMArgMetadataArrayAttr(fn.getLLVMArgMetadataArrayAttr());
+  if (fn.getLinkageNameAttr())
+    init.setLinkageNameAttr(fn.getLinkageNameAttr());
 
   mlir::Type captureType = captureStruct.getType();
   if (auto typeParam = llvm::dyn_cast<TypeParamAttr>(captureStruct))
