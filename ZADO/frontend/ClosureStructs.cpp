@@ -69,6 +69,8 @@ LIT::TraitType ClosureBuilder::getClosureStructTraits(
   } else if (convention == LIT::TypeConvention::register_passable_trivial) {
     add(state->trivialRegisterPassable.getQualifiedSymbol(session, loc));
     add(state->registerPassable.getQualifiedSymbol(session, loc));
+    if (DeclNode *devicePassable = session.lookupDevicePassableDecl(loc))
+      add(LIT::getQualifiedSymbolRef(devicePassable->getOp()));
   }
   return LIT::TraitType::getWithConstraints(session.getContext(), symbols, {});
 }
@@ -85,6 +87,10 @@ void ClosureBuilder::appendClosureStructNameSuffix(std::string &name,
     for (auto [trait, code] : rows)
       if (mlir::SymbolRefAttr symbol = trait->getQualifiedSymbol(session, loc))
         (*state->traitCodes)[symbol] = code;
+    if (DeclNode *devicePassable = session.lookupDevicePassableDecl(loc))
+      if (mlir::SymbolRefAttr symbol =
+              LIT::getQualifiedSymbolRef(devicePassable->getOp()))
+        (*state->traitCodes)[symbol] = 5;
   }
   for (mlir::SymbolRefAttr symbol : traits.getTraits().drop_front()) {
     auto it = state->traitCodes->find(symbol);
@@ -154,12 +160,9 @@ static SymbolConstantAttr makeMethodValue(LIT::FnOp fn) {
                                  fn.getFullFuncTypeGenerator());
 }
 
-/// Adds to the struct of \p structNode a conformance to \p trait holding
-/// \p witnesses, and the trait to its canonical trait.
-static void addConformance(ParserSession &session, DeclNode *structNode,
-                           LIT::TraitDeclOp trait,
-                           llvm::ArrayRef<std::pair<mlir::StringAttr,
-                                                    mlir::TypedAttr>> witnesses) {
+void V::ZADO::addStructConformance(
+    ParserSession &session, DeclNode *structNode, LIT::TraitDeclOp trait,
+    llvm::ArrayRef<std::pair<mlir::StringAttr, mlir::TypedAttr>> witnesses) {
   auto structOp = llvm::cast<LIT::StructDeclOp>(structNode->getOp());
   mlir::MLIRContext *context = session.getContext();
   mlir::OpBuilder builder =
@@ -477,10 +480,10 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
         {requirement.getSymNameAttr(), makeMethodValue(methods[index])});
     if (entry.kind == ClosureMemberKind::Call)
       llvm::append_range(witnesses, aliases);
-    addConformance(session, structNode, entry.getTraitDecl(session, loc),
+    addStructConformance(session, structNode, entry.getTraitDecl(session, loc),
                    witnesses);
   }
-  addConformance(session, structNode, state->any.getTraitDecl(session, loc),
+  addStructConformance(session, structNode, state->any.getTraitDecl(session, loc),
                  {});
 
   // The constructor moves the implementation value into the field.
@@ -530,6 +533,8 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
 
   structOp.setCanonicalTrait(composition);
   bool trivial = convention == LIT::TypeConvention::register_passable_trivial;
+  if (trivial)
+    addDevicePassableConformance(structNode, field, implDecl, loc);
   defineTrivialityAlias(session, structNode,
                         state->deletable.getTraitDecl(session, loc),
                         "__del__is_trivial", trivial);

@@ -84,6 +84,11 @@ DebugInfo::SourceNameAttr makePlainSourceName(mlir::StringAttr name);
 LIT::FnOp createConformingMethod(ParserSession &session, LIT::FnOp requirement,
                                  DeclNode *structNode, mlir::StringAttr name,
                                  InlineLevel inlineLevel);
+/// Adds to the struct of \p structNode a conformance to \p trait holding
+/// \p witnesses.
+void addStructConformance(
+    ParserSession &session, DeclNode *structNode, LIT::TraitDeclOp trait,
+    llvm::ArrayRef<std::pair<mlir::StringAttr, mlir::TypedAttr>> witnesses);
 /// Ends \p method with a call of \p callee on \p operands whose result it
 /// returns (retyped to the method's result when they differ).
 void emitForwardingBody(ParserSession &session, LIT::FnOp method,

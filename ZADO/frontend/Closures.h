@@ -29,6 +29,7 @@ class ExprEmitter;
 class ParserSession;
 namespace LIT {
 class FnOp;
+class StructFieldOp;
 class TraitDeclOp;
 } // namespace LIT
 
@@ -196,6 +197,13 @@ public:
                                DeclNode *closureTrait, llvm::SMLoc loc,
                                LIT::TypeConvention convention, bool copyable,
                                FuncTypeGeneratorType funcType);
+  /// Makes the trivially register-passable closure struct \p structNode
+  /// conform to the library's DevicePassable, with \p field its field and
+  /// \p implDecl its implementation parameter; nothing is added when the
+  /// trait cannot be found or has a member of a shape this does not know.
+  void addDevicePassableConformance(DeclNode *structNode,
+                                    LIT::StructFieldOp field,
+                                    ParamDeclAttr implDecl, llvm::SMLoc loc);
   mlir::Value emitClosureInit(DeclNode *fileModule, DeclNode *fn,
                               llvm::ArrayRef<CaptureRecord> captures,
                               bool copyable,
