@@ -18,6 +18,7 @@
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/TypeClassification.h"
@@ -217,6 +218,7 @@ BoundCallArguments V::ZADO::bindCallArguments(CallContext &call,
                                              : nullptr;
   };
   llvm::SmallPtrSet<const CallOperand *, 4> usedKeywords;
+  mlir::Value kwargsDict;
 
   for (auto [index, input] : llvm::enumerate(inputs)) {
     uint32_t convention = conventions[index];
@@ -225,9 +227,31 @@ BoundCallArguments V::ZADO::bindCallArguments(CallContext &call,
     if (convention == uint32_t(ArgConvention::byref_result) ||
         convention == uint32_t(ArgConvention::byref_error))
       continue;
-    if (funcType.isArgPackVariadic(index) || funcType.isArgKwVariadic(index)) {
+    if (funcType.isArgPackVariadic(index)) {
       reportUnsupportedVariadic(call);
       return result;
+    }
+    if (funcType.isArgKwVariadic(index)) {
+      // An empty dictionary now; the keywords no input takes go into it
+      // once every input is bound.
+      if (!call.emitter.hasIRBuilder()) {
+        reportUnsupportedVariadic(call);
+        return result;
+      }
+      mlir::Type dictType = LIT::getValueTypeForConvention(input, convention);
+      CallOperands construct(
+          CallKind::TypeCall, operands.node,
+          LValue(ExprContextKind::InKeywordArgumentsDict));
+      UValue dict = emitConstructorCall(call.emitter, dictType, construct);
+      if (!dict)
+        return result;
+      mlir::Value temporary = call.emitter.emitAnonymousTemporary(
+          dict, operands.node, ExprContextKind::InCallArgument);
+      if (!temporary)
+        return result;
+      bound.value = UValue::ssa(UValue::OwnedMemory, temporary);
+      kwargsDict = temporary;
+      continue;
     }
 
     if (funcType.isArgPosVariadic(index)) {
@@ -284,6 +308,28 @@ BoundCallArguments V::ZADO::bindCallArguments(CallContext &call,
                                           convention, input);
     if (!bound.value)
       return result;
+  }
+
+  // Keywords no input took, in operand order, are the dictionary's.
+  if (kwargsDict) {
+    ExprEmitter &emitter = call.emitter;
+    for (const CallOperand &operand : operands.operands) {
+      if (!operand.keyword || usedKeywords.contains(&operand))
+        continue;
+      LValue keyDest(ExprContextKind::InKeywordArgumentsDict);
+      UValue key = emitStringLiteralValue(operand.keyword.getValue(),
+                                          operand.node, keyDest, emitter);
+      if (!key)
+        return result;
+      CallOperands insert(
+          CallKind::MethodCall, operand.node,
+          LValue(ExprContextKind::InKeywordArgumentsDict),
+          {{UValue::ssa(UValue::MutableMemory, kwargsDict), operand.node},
+           {key, operand.node},
+           {operand.value, operand.node}});
+      // A value _insert does not take is reported by that call alone.
+      (void)emitCallToNamedMember(emitter, "_insert", insert);
+    }
   }
   result.succeeded = true;
   return result;
