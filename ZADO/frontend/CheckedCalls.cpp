@@ -17,13 +17,19 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/ArgumentOrigins.h"
+#include "ZADO/frontend/ArgumentPassing.h"
 #include "ZADO/frontend/Conformance.h"
+#include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/TypeClassification.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/ScopeExit.h"
 
 using namespace V;
@@ -356,6 +362,108 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
   return shapeResult(op, sugaredTypes);
 }
 
+//===----------------------------------------------------------------------===//
+// Errors of another type than the context's
+//===----------------------------------------------------------------------===//
+
+/// The error slot of the context when a call raising \p funcType's error
+/// must be wrapped in a try of its own: the context raises another error
+/// type that the callee's converts to. Null otherwise (the same type, or
+/// one that does not convert, which passing the error slot reports).
+static mlir::Value getConvertingErrorSlot(ExprEmitter &emitter,
+                                          FuncType funcType,
+                                          const ASTNode *node) {
+  if (!emitter.hasIRBuilder() || !(funcType.getFlags() & 0x1))
+    return {};
+  mlir::Value slot =
+      getCurrentErrorSlot(emitter.getBuilder().getInsertionBlock());
+  mlir::Type calleeError = LIT::getFnErrorType(funcType);
+  if (!slot || !calleeError)
+    return {};
+  mlir::Type slotError = llvm::cast<LIT::RefType>(slot.getType()).getElementType();
+  if (llvm::isa<LIT::UnresolvedType>(slotError) ||
+      typesAreEquivalent(slotError, calleeError) ||
+      llvm::isa<NeverType>(
+          stripSugarFromParamType(calleeError, /*aliasesOnly=*/false)))
+    return {};
+  // An error type tied to the callee's implicit origins has no meaning
+  // outside the call.
+  bool tied = false;
+  mlir::AttrTypeWalker walker;
+  walker.addWalk([&](LIT::ImplicitOriginRefAttr) {
+    tied = true;
+    return mlir::WalkResult::interrupt();
+  });
+  walker.walk(calleeError);
+  if (tied)
+    return {};
+  ParserSession &session = emitter.getSession();
+  UValue placeholder =
+      UValue::param(UnboundAttr::get(session.getContext(), calleeError));
+  if (!ArgumentBinder::bindArgument(placeholder, node, slotError,
+                                    emitter.getOwner(), session))
+    return {};
+  return slot;
+}
+
+/// The call inside a try whose error variable has the callee's error type;
+/// its handler converts the error into the context's slot \p outerSlot and
+/// raises it. The call's result is carried out of the try in a variable.
+static UValue emitTryWrappedCall(ExprEmitter &emitter, const UValue &callee,
+                                 CallOperands &operands, FuncType funcType,
+                                 mlir::Value outerSlot) {
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  mlir::Location loc = emitter.getNodeLoc(operands.node);
+  mlir::Type calleeError = LIT::getFnErrorType(funcType);
+  mlir::Operation *errorVar = emitter.emitVarDecl(
+      "__call_error_tmp__", calleeError, loc, VarDeclKind::synth);
+  if (!errorVar)
+    return {};
+  mlir::Value error = errorVar->getResult(0);
+  auto tryOp = llvm::cast<LIT::TryOp>(createTry(builder, loc, error, false));
+  mlir::Block &body = tryOp.getTryRegion().emplaceBlock();
+  mlir::OpBuilder::InsertPoint after(builder.getBlock(),
+                                     std::next(tryOp->getIterator()));
+
+  builder.setInsertionPointToEnd(&body);
+  UValue result = emitCheckedCall(emitter, callee, operands);
+  // The value leaves the try through a variable declared before it.
+  if (result && result.isMemory()) {
+    mlir::Operation *decl = result.getMemoryValueOrNull().getDefiningOp();
+    if (decl && tryOp->isProperAncestor(decl) && isVarDecl(decl))
+      decl->moveBefore(tryOp);
+  } else if (result && result.getSSAValueOrNull()) {
+    mlir::Operation *carrier = nullptr;
+    {
+      mlir::OpBuilder::InsertionGuard guard(builder);
+      builder.setInsertionPoint(tryOp);
+      carrier = emitter.emitVarDecl("__call_result_tmp__",
+                                    result.getSSAValueOrNull().getType(), loc,
+                                    VarDeclKind::synth);
+    }
+    if (!carrier)
+      return {};
+    createRefStore(builder, loc, result.getSSAValueOrNull(),
+                   carrier->getResult(0));
+    result = UValue::ssa(UValue::OwnedMemory, carrier->getResult(0));
+  }
+  createTryYield(builder, loc);
+
+  builder.setInsertionPointToEnd(&tryOp.getExceptRegion().emplaceBlock());
+  LIT::OwnershipUseOp::create(builder, loc, error);
+  bool passed = succeeded(passErrorOn(emitter, error, outerSlot, operands.node));
+  createRaise(builder, loc);
+  createTryYield(builder, loc);
+  builder.setInsertionPointToEnd(&tryOp.getElseRegion().emplaceBlock());
+  createTryYield(builder, loc);
+  builder.setInsertionPointToEnd(&tryOp.getFinallyRegions().front().emplaceBlock());
+  createTryYield(builder, loc);
+  builder.restoreInsertionPoint(after);
+  if (!passed)
+    return {};
+  return result;
+}
+
 UValue V::ZADO::emitCheckedCall(ExprEmitter &emitter, const UValue &callee,
                                 CallOperands &operands) {
   ParserSession &session = emitter.getSession();
@@ -395,6 +503,12 @@ UValue V::ZADO::emitCheckedCall(ExprEmitter &emitter, const UValue &callee,
   }
   call.calleeType = calleeType;
   FuncType funcType = llvm::cast<FuncTypeGeneratorType>(calleeType).getFuncType();
+  if (mlir::Value outerSlot =
+          getConvertingErrorSlot(emitter, funcType, operands.node)) {
+    finish.release();
+    return emitTryWrappedCall(emitter, call.callee, operands, funcType,
+                              outerSlot);
+  }
 
   llvm::SmallVector<mlir::Type, 2> sugaredTypes;
   for (const CallOperand &operand : operands.operands)
