@@ -15,6 +15,7 @@
 
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
+#include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
@@ -25,6 +26,10 @@
 #include "ZADO/frontend/ClosureSignatures.h"
 #include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/FunctionThunks.h"
+#include "ZADO/frontend/LValue.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/SynthesizedFunctions.h"
@@ -114,6 +119,81 @@ static bool implementsRequiredType(LIT::FnOp fn, GeneratorType required) {
       llvm::dyn_cast_or_null<GeneratorType>(desugarTypeWalk(required));
   return plainOwn && plainRequired &&
          isSameGeneratorSignature(plainOwn, plainRequired);
+}
+
+/// The passing class of an argument convention as a caller sees it: a
+/// read in memory or in a register is one read, an owned one in memory or
+/// in a register one owned value, `ref` one reference.
+static unsigned getPassingClass(uint32_t convention) {
+  switch (convention) {
+  case 0: case 1: return 0;
+  case 2: case 3: return 2;
+  case 6: case 7: return 6;
+  default: return convention;
+  }
+}
+
+/// Whether \p own implements \p required once passing is adapted: the same
+/// explicit parameters, effects, error and result, and per value argument
+/// the same passing class, value type and (after the receiver) name; a
+/// register value may stand for one in memory and a result returned
+/// directly for one written to a slot. Sugar is ignored.
+static bool isSameSignatureUpToPassing(GeneratorType own,
+                                       GeneratorType required) {
+  auto a = llvm::dyn_cast_or_null<FuncTypeGeneratorType>(desugarTypeWalk(own));
+  auto b = llvm::dyn_cast_or_null<FuncTypeGeneratorType>(
+      desugarTypeWalk(required));
+  if (!a || !b)
+    return false;
+  FuncType fa = a.getFuncType(), fb = b.getFuncType();
+  auto explicitParams = [](FuncTypeGeneratorType generator) {
+    llvm::ArrayRef<mlir::Type> params = generator.getInputParams();
+    size_t implicit = LIT::getFuncTypeNumImplicitOriginDecls(
+        generator.getFuncType());
+    return params.drop_back(std::min(params.size(), implicit));
+  };
+  constexpr uint16_t kCallFlags = 0x1 | 0x2 | 0x200;
+  if (explicitParams(a) != explicitParams(b) ||
+      (fa.getFlags() & kCallFlags) != (fb.getFlags() & kCallFlags) ||
+      LIT::getFnErrorType(fa) != LIT::getFnErrorType(fb) ||
+      LIT::getFnResultType(fa) != LIT::getFnResultType(fb))
+    return false;
+  struct Arg {
+    unsigned passing;
+    mlir::Type type;
+    mlir::StringAttr name;
+  };
+  auto valueArgs = [](FuncType type) {
+    llvm::SmallVector<Arg> args;
+    for (auto [index, input] : llvm::enumerate(type.getInputs())) {
+      uint32_t convention = index < type.getArgConventions().size()
+                                ? type.getArgConventions()[index]
+                                : 0;
+      if (convention == 8 || convention == 9)
+        continue;
+      args.push_back({getPassingClass(convention),
+                      LIT::getValueTypeForConvention(input, convention),
+                      type.getArgName(index)});
+    }
+    return args;
+  };
+  llvm::SmallVector<Arg> argsA = valueArgs(fa), argsB = valueArgs(fb);
+  if (argsA.size() != argsB.size())
+    return false;
+  for (auto [index, pair] : llvm::enumerate(llvm::zip(argsA, argsB))) {
+    auto &[x, y] = pair;
+    // References differ in their origins, which name the function's own
+    // implicit origin parameters.
+    auto strip = [](mlir::Type type) -> mlir::Type {
+      if (auto ref = llvm::dyn_cast<LIT::RefType>(type))
+        return ref.getElementType();
+      return type;
+    };
+    if (x.passing != y.passing || strip(x.type) != strip(y.type) ||
+        (index > 0 && x.name != y.name))
+      return false;
+  }
+  return true;
 }
 
 namespace {
@@ -409,6 +489,17 @@ bool ConformanceChecker::checkMethod(DeclNode *requirement,
   for (auto &entry : viable)
     if (matches(entry.second))
       chosen.push_back(entry);
+  // A method passing its receiver or result differently (a register
+  // struct's `self`, a result returned directly where the trait writes a
+  // slot) implements the requirement through a thunk of the required type.
+  bool adapted = false;
+  if (chosen.empty() && expected) {
+    for (auto &entry : viable)
+      if (isSameSignatureUpToPassing(entry.second.getFuncTypeGenerator(),
+                                     expected))
+        chosen.push_back(entry);
+    adapted = chosen.size() == 1;
+  }
   if (chosen.size() != 1) {
     ParserDiagnostic &note = noteAt(requirement->getLoc());
     note << (chosen.empty() ? "no '" : "ambiguous use of '")
@@ -426,10 +517,25 @@ bool ConformanceChecker::checkMethod(DeclNode *requirement,
   }
   auto [decl, fn] = chosen.front();
   checkStableImplementation(structDecl, traitDecl, decl, requirement, session);
+  mlir::TypedAttr witness = SymbolConstantAttr::get(
+      fn.getContext(), LIT::getQualifiedSymbolRef(fn), {},
+      fn.getFullFuncTypeGenerator());
+  if (adapted) {
+    ExprEmitter emitter = ExprEmitter::withoutBuilder(
+        structDecl, ExprContextKind::InCallArgument);
+    const ASTNode *site = session.create<SyntheticExpr>(
+        UValue(), LocRange(decl->getLoc(), decl->getLoc()));
+    LValue dest(ExprContextKind::InCallArgument);
+    UValue converted = emitGeneratorConversion(UValue::param(witness), site,
+                                               expected, emitter, dest);
+    if (!converted.is(UValue::Param) || !converted.getAttr()) {
+      ownErrorReported = true;
+      return false;
+    }
+    witness = converted.getAttr();
+  }
   WitnessOp::create(builder, conformance.getLoc(), required.getSymNameAttr(),
-                    SymbolConstantAttr::get(fn.getContext(),
-                                            LIT::getQualifiedSymbolRef(fn), {},
-                                            fn.getFullFuncTypeGenerator()));
+                    witness);
   return true;
 }
 
