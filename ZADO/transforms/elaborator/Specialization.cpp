@@ -42,13 +42,40 @@ void collectWorklist(Region &region, SmallVectorImpl<Operation *> &worklist) {
 }
 } // namespace
 
+/// Puts the operations that define the body's parameters at the back of
+/// \p worklist, in the order the scope walk evaluates them, so that they are
+/// visited before the operations that use them wherever they stand.
+static void moveDefinitionsFirst(const ParamScopeSummary *scope,
+                                 const IRMapping &mapping,
+                                 SmallVectorImpl<Operation *> &worklist) {
+  if (!scope)
+    return;
+  SmallVector<Operation *> definitions;
+  for (StringAttr name : llvm::reverse(scope->defOrder)) {
+    auto it = scope->defs.find(name);
+    if (it == scope->defs.end() || !it->second.op)
+      continue;
+    // The generator defines its own parameters: they are bound already.
+    Operation *definition = mapping.lookupOrNull(it->second.op);
+    if (definition && !llvm::is_contained(definitions, definition))
+      definitions.push_back(definition);
+  }
+  if (definitions.empty())
+    return;
+  llvm::SmallPtrSet<Operation *, 8> moved(definitions.begin(), definitions.end());
+  llvm::erase_if(worklist, [&](Operation *op) { return moved.contains(op); });
+  worklist.append(definitions.begin(), definitions.end());
+}
+
 void V::ZADO::buildRegionWorklist(Region &region,
                                   SmallVectorImpl<Operation *> &worklist) {
   collectWorklist(region, worklist);
 }
 
-/// The concrete `zado.func` of \p generator, outside any block.
-static FuncOp createInstanceFunction(GeneratorOp generator, StringAttr name) {
+/// The concrete `zado.func` of \p generator, outside any block; \p mapping
+/// takes the generator's body to the function's.
+static FuncOp createInstanceFunction(GeneratorOp generator, StringAttr name,
+                                     IRMapping &mapping) {
   MLIRContext *context = generator.getContext();
   auto generated = cast<FuncType>(generator.getFuncTypeGenerator().getResultType());
   FuncType type = FuncType::get(generator.getFunctionType(),
@@ -64,7 +91,6 @@ static FuncOp createInstanceFunction(GeneratorOp generator, StringAttr name) {
     func->setAttr(kLLVMMetadataArrayAttr, generator.getLLVMMetadataArray());
   if (!generator.getLLVMArgMetadataArray().empty())
     func->setAttr(kLLVMArgMetadataArrayAttr, generator.getLLVMArgMetadataArray());
-  IRMapping mapping;
   generator.getBodyRegion().cloneInto(&func.getBodyRegion(), mapping);
   return func;
 }
@@ -126,10 +152,12 @@ SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
   ElaborationTask &task = instance.task;
   auto frame = std::make_unique<ElaborationFrame>(ElaboratorInterpreter(*this, task));
   if (auto generator = dyn_cast<GeneratorOp>(instance.generator)) {
-    FuncOp func = createInstanceFunction(generator, instance.name);
+    IRMapping mapping;
+    FuncOp func = createInstanceFunction(generator, instance.name, mapping);
     nameInstanceSubprogram(func, instance.params);
     task.function = func;
     collectWorklist(func.getBodyRegion(), frame->worklist);
+    moveDefinitionsFirst(getGeneratorScope(generator), mapping, frame->worklist);
     // The function itself is visited first: its attributes and argument
     // types are concrete before any operation of its body.
     frame->worklist.push_back(func);
