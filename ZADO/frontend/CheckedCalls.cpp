@@ -20,6 +20,7 @@
 #include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/ArgumentOrigins.h"
 #include "ZADO/frontend/ArgumentPassing.h"
+#include "ZADO/frontend/AsyncCalls.h"
 #include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
@@ -268,14 +269,10 @@ mlir::Operation *RuntimeCall::createCall(bool touchesLocalOrigins) {
   bool isAsync = funcType.getFlags() & 0x2;
   TailKind tail = touchesLocalOrigins ? TailKind::none : TailKind::notail;
   if (call.callee.is(UValue::Param)) {
-    if (isAsync) {
-      // A coroutine's result needs async call machinery, which the emitter
-      // does not have: the call is reported.
-      session.emitError(operands.getLoc(),
-                        "internal error: this build of zelk cannot call "
-                        "async functions yet");
-      return nullptr;
-    }
+    // Calling an async function starts it: the result is its coroutine.
+    if (isAsync)
+      return LIT::AsyncCallOp::create(builder, call.loc, call.callee.getAttr(),
+                                      implicitOrigins, passed);
     return LIT::CallOp::create(builder, call.loc, matched.getResults(),
                                call.callee.getAttr(), implicitOrigins, passed,
                                tail);
@@ -359,6 +356,12 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
   performWritebacks();
   for (mlir::Value storage : call.keptAlive)
     LIT::OwnershipUseOp::create(emitter.getBuilder(), call.loc, storage);
+  if (llvm::isa<LIT::AsyncCallOp>(op))
+    return emitCoroutineResult(
+        emitter, op, operands.node,
+        llvm::cast<GeneratorType>(stripSugarFromParamType(
+            call.callee.getTypeInfo(), /*aliasesOnly=*/false)),
+        operands.dest);
   return shapeResult(op, sugaredTypes);
 }
 

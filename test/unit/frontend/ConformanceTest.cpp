@@ -18,6 +18,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/frontend/AsyncCalls.h"
 #include "ZADO/frontend/ClosureSignatures.h"
 #include "ZADO/frontend/ClosureSynthesis.h"
 #include "ZADO/frontend/SemanticServices.h"
@@ -792,4 +793,33 @@ TEST_F(ConformanceFixture, RegisterPassabilityUnderConditionFallsBack) {
   // Nor is a copy known to be trivial without the traits that say so.
   EXPECT_EQ(queryTrivialityWitness(plainType, {}, 3, *session), 2u);
   EXPECT_FALSE(isTriviallyCopyable(plainType, {}, *session));
+}
+
+TEST_F(ConformanceFixture, SignatureOriginSetsNameOriginSetParameters) {
+  mlir::Type setType = LIT::OriginSetType::get(&context);
+  auto decl = [&](llvm::StringRef text, mlir::Type type) {
+    return ParamDeclAttr::get(&context, name(text), type);
+  };
+  auto pog = [&](llvm::StringRef text, PassingKind kind) {
+    return PogMetadataAttr::get(&context, name(text), kind,
+                                VariadicKind::not_vararg, {}, {});
+  };
+  // Only origin-set parameters count, and not the trailing implicit ones.
+  llvm::SmallVector<ParamDeclAttr> decls = {
+      decl("a", setType), decl("b", boolType()), decl("c", setType),
+      decl("d", setType)};
+  PogListAttr pogs = PogListAttr::get(
+      &context,
+      {pog("a", PassingKind::pos_or_kw), pog("b", PassingKind::pos_or_kw),
+       pog("c", PassingKind::kw), pog("d", PassingKind::implicit)},
+      {}, 0);
+  auto asOrigin = [&](llvm::StringRef text) {
+    return LIT::OriginSetUnionAttr::getNormalized(
+        ParamDeclRefAttr::get(&context, name(text), setType),
+        LIT::OriginType::get(&context, true));
+  };
+  EXPECT_EQ(makeSignatureOriginSet(pogs, decls, &context),
+            LIT::OriginSetAttr::get(&context, {asOrigin("a"), asOrigin("c")}));
+  EXPECT_EQ(makeSignatureOriginSet(PogListAttr(), {}, &context),
+            LIT::OriginSetAttr::get(&context, {}));
 }

@@ -1,0 +1,137 @@
+//===- AsyncCalls.cpp - Coroutines of async calls and origin sets ---------===//
+//
+// A call of an `async` function starts it and yields a coroutine: the
+// library's `Coroutine` (or `RaisingCoroutine`) over the function's result
+// type and the set of origins the suspended call keeps borrowed. The
+// coroutine struct is built from the raw coroutine by its implicit
+// constructor. The origin set of a signature's origin-set parameters is
+// computed here too.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/AsyncCalls.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/CallInference.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/LValue.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+#include "mlir/IR/Operation.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static mlir::Type strip(mlir::Type type) {
+  return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
+}
+
+/// \p set (an origin-set value) as one mutable origin.
+static mlir::TypedAttr asMutableOrigin(mlir::TypedAttr set) {
+  return LIT::OriginSetUnionAttr::getNormalized(
+      set, LIT::OriginType::get(set.getContext(), /*isMutable=*/true));
+}
+
+mlir::TypedAttr V::ZADO::makeSignatureOriginSet(
+    PogListAttr pogs, llvm::ArrayRef<ParamDeclAttr> decls,
+    mlir::MLIRContext *context, mlir::TypedAttr extra) {
+  // The implicit parameters at the end (origins of reference arguments)
+  // are the callee's own, not the signature's.
+  size_t implicit = 0;
+  if (pogs)
+    for (PogMetadataAttr pog : llvm::reverse(pogs.getPogs())) {
+      if (pog.getPassingKind() != PassingKind::implicit)
+        break;
+      ++implicit;
+    }
+  llvm::SmallVector<mlir::TypedAttr> origins;
+  for (ParamDeclAttr decl :
+       decls.drop_back(std::min(implicit, decls.size())))
+    if (llvm::isa<LIT::OriginSetType>(strip(decl.getType())))
+      origins.push_back(asMutableOrigin(ParamDeclRefAttr::get(
+          context, decl.getName(), decl.getType())));
+  if (extra)
+    origins.push_back(asMutableOrigin(extra));
+  return LIT::OriginSetAttr::get(context, origins);
+}
+
+mlir::TypedAttr V::ZADO::getCallOriginSet(mlir::Operation *call) {
+  llvm::SmallVector<mlir::TypedAttr> origins;
+  // What the call borrows through its reference arguments' origins, then
+  // the origins of the references it is passed.
+  if (auto async = llvm::dyn_cast<LIT::AsyncCallOp>(call))
+    for (mlir::Attribute origin : async.getImplicitOrigins().getValue())
+      if (auto typed = llvm::dyn_cast<mlir::TypedAttr>(origin))
+        origins.push_back(typed);
+  for (mlir::Value operand : call->getOperands())
+    if (auto ref = llvm::dyn_cast<LIT::RefType>(operand.getType()))
+      origins.push_back(ref.getOrigin());
+  return LIT::OriginSetAttr::get(call->getContext(), origins);
+}
+
+mlir::Type V::ZADO::getCoroutineType(DeclNode *context, const ASTNode *node,
+                                     GeneratorType callee,
+                                     mlir::TypedAttr originSet) {
+  ParserSession &session = context->getSession();
+  llvm::SMLoc at = node->getLoc();
+  auto func = callee ? llvm::dyn_cast<FuncType>(strip(callee.getResultType()))
+                     : FuncType();
+  bool raises = func && (func.getFlags() & FuncTypeFlags::Throws);
+  mlir::Type coroutine;
+  if (DeclNode *root = session.getRootDecl()) {
+    ModuleEntry *module =
+        session.importModule("std.builtin.coroutine", root, at);
+    if (module && module->decl && !module->decl->isInvalid())
+      coroutine = session.lookupTypeInModule(
+          raises ? "RaisingCoroutine" : "Coroutine", module->decl, at);
+  }
+  auto structType = llvm::dyn_cast_or_null<LIT::StructType>(strip(coroutine));
+  DeclNode *decl =
+      structType ? lookupDeclOfType(structType, session) : nullptr;
+  if (!decl) {
+    session.emitError(at,
+                      "internal error: could not find builtin 'Coroutine' type");
+    return {};
+  }
+
+  CallSiteInfo site(context, node);
+  site.bindMode = 1;
+  mlir::Type resultType = func ? LIT::getFnResultType(func) : mlir::Type();
+  addKeywordOperand(site, node,
+                    resultType ? getTypeValueAttr(resultType)
+                               : mlir::TypedAttr(),
+                    {});
+  addKeywordOperand(site, node, originSet, {});
+  LIT::TypeSignatureType signature = structType.getSignature();
+  ParamInf state(site, signature.getParamTypes(),
+                 signature.getParamListAttrs(), /*allowConversions=*/true,
+                 decl, /*quiet=*/false);
+  InferredParams inferred = state.inferForStruct();
+  if (!inferred.values)
+    return {};
+  return structType.bindUnboundParams(inferred.values.getValue());
+}
+
+UValue V::ZADO::emitCoroutineResult(ExprEmitter &emitter, mlir::Operation *call,
+                                    const ASTNode *node, GeneratorType callee,
+                                    LValue &dest) {
+  mlir::Type type = getCoroutineType(emitter.getOwner(), node, callee,
+                                     getCallOriginSet(call));
+  if (!type || call->getNumResults() != 1) {
+    dest.finalize(emitter);
+    return {};
+  }
+  CallOperands operands(
+      CallKind::ImplicitConvert, node, std::move(dest),
+      {{UValue::ssa(UValue::OwnedRegister, call->getResult(0)), node}});
+  return emitConstructorCall(emitter, type, operands);
+}
