@@ -246,9 +246,11 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
     }
   }
 
+  // Only a `main` declared in a module is the program's entry point; one
+  // nested in a function or a member is an ordinary function.
   DeclContext owner = parentContext;
-  if (name.getValue() == "main" && owner != DeclContext::Struct &&
-      owner != DeclContext::Extension)
+  if (name.getValue() == "main" &&
+      (owner == DeclContext::FileModule || owner == DeclContext::Package))
     exportMain(node);
   attachFunctionSubprogram(session, fn);
   return true;
