@@ -15,6 +15,8 @@
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
+#include "ZADO/support/ir/CheckedBuild.h"
+
 #include "mlir/IR/Builders.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallPtrSet.h"
@@ -171,6 +173,12 @@ TypedAttr V::ZADO::toSIMDForm(TypedAttr value, SIMDType type) {
 }
 
 TypedAttr V::ZADO::castParamToType(TypedAttr value, Type type) {
+  if (TypedAttr cast = tryCastParamToType(value, type))
+    return cast;
+  return CastToBuiltinAttr::get(value.getContext(), value, type);
+}
+
+TypedAttr V::ZADO::tryCastParamToType(TypedAttr value, Type type) {
   if (value.getType() == type)
     return value;
   TypedAttr stripped = stripSugar(value);
@@ -200,7 +208,7 @@ TypedAttr V::ZADO::castParamToType(TypedAttr value, Type type) {
   }
   if (TypedAttr pushed = pushCastToBuiltin(value, type))
     return pushed;
-  return CastToBuiltinAttr::get(value.getContext(), value, type);
+  return getCheckedQuietly<CastToBuiltinAttr>(value.getContext(), value, type);
 }
 
 //===----------------------------------------------------------------------===//

@@ -54,6 +54,9 @@ TypedAttr stripSugar(TypedAttr value);
 TypedAttr toSIMDForm(TypedAttr value, SIMDType type);
 /// A value converted to `type`; folds SIMD constants and casts from it.
 TypedAttr castParamToType(TypedAttr value, Type type);
+/// As castParamToType, but null when no cast converts the value to `type`
+/// (a SIMD value and a SIMD type of another shape).
+TypedAttr tryCastParamToType(TypedAttr value, Type type);
 
 } // namespace V::ZADO
 

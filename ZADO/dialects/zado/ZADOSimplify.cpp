@@ -231,6 +231,14 @@ static TypedAttr simplifyArithmetic(MLIRContext *context, POC opcode,
       break;
     }
   }
+  // A fold that no cast brings to the expression's type (a comparison folded
+  // at its operands' lane count) is not used: the expression stays.
+  if (result && result.getType() != resultType) {
+    TypedAttr cast = tryCastParamToType(result, resultType);
+    if (cast)
+      return cast;
+    result = {};
+  }
   if (!result)
     result = ParamOperatorAttr::getUniqued(context, opcode, operands, workType);
   if (result.getType() != resultType)

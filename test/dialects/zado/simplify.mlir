@@ -121,6 +121,9 @@
 // NaN is not equal to itself.
 // CHECK: : simd<2, bool> = <<true, false>>
 %c7 = zado.param.constant: !zado.simd<2, bool> = <eq(:!zado.simd<2, f32> #zado.simd<"1", "nan">, #zado.simd<"1", "nan">)>
+// A comparison whose fold has more lanes than its type stays as written.
+// CHECK: : scalar<bool> = <eq(:simd<2, si32> V, V)>
+%c7b = zado.param.constant: !zado.scalar<bool> = <eq(:!zado.simd<2, si32> V, V)>
 // CHECK: : scalar<bool> = <true>
 %c8 = zado.param.constant: !zado.scalar<bool> = <gt(3, 2)>
 

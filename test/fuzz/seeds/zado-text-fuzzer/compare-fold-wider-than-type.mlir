@@ -1,0 +1,1 @@
+zado.param.constant:simd<1,bool>=<eq(:simd<2,f>"","")
