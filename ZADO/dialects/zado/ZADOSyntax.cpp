@@ -93,7 +93,16 @@ void V::ZADO::printIdentifierOrString(AsmPrinter &printer, StringAttr name,
     return;
   }
   os << "*\"";
-  V::ZADO::printEscapedString(text, os);
+  // MLIR's string reader, which reads the name back, knows no \a, \b, \v, \f
+  // or \r: those bytes are written as hexadecimal escapes, the others as
+  // printEscapedString writes them.
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = text[i];
+    if (c == 7 || c == 8 || c == 11 || c == 12 || c == 13)
+      os << '\\' << llvm::hexdigit(c >> 4) << llvm::hexdigit(c & 15);
+    else
+      V::ZADO::printEscapedString(text.substr(i, 1), os);
+  }
   os << '"';
 }
 

@@ -150,6 +150,12 @@ test.witness "get" : i32 = 5
 test.names a, *"b c"
 
 // -----
+// Control bytes that MLIR's string reader has no letter escape for are
+// written in hexadecimal, so that the name reads back.
+// CHECK: test.names *"\07\08\t\n\0B\0C\0D\\\22"
+test.names *"\07\08\09\0A\0B\0C\0D\\\22"
+
+// -----
 // CHECK: test.fields a: i32, b: :non_struct_type T
 test.fields a: i32, b: :non_struct_type T
 
