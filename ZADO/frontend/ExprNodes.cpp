@@ -22,8 +22,38 @@ void SyntheticExpr::dump(mlir::raw_indented_ostream &os) const {
   os << " }\n";
 }
 
+/// Expression nodes being emitted on this thread. An operator chain nests
+/// as deep as it is long, and each level costs stack: past the limit the
+/// expression is refused instead of exhausting it.
+static thread_local unsigned emissionDepth = 0;
+static constexpr unsigned kMaxEmissionDepth = 2000;
+
+namespace {
+struct EmissionDepthGuard {
+  EmissionDepthGuard() { ++emissionDepth; }
+  ~EmissionDepthGuard() { --emissionDepth; }
+};
+} // namespace
+
+static UValue emitNodeImpl(const ASTNode *node, LValue &dest,
+                           ExprEmitter &emitter);
+
 UValue V::ZADO::emitNode(const ASTNode *node, LValue &dest,
                          ExprEmitter &emitter) {
+  if (emissionDepth >= kMaxEmissionDepth) {
+    emitter.getSession().emitError(
+        node->getLoc(), llvm::Twine("expression nesting exceeds the limit of ") +
+                            llvm::Twine(kMaxEmissionDepth) +
+                            " levels; split this code into smaller pieces");
+    dest.finalize(emitter);
+    return {};
+  }
+  EmissionDepthGuard guard;
+  return emitNodeImpl(node, dest, emitter);
+}
+
+static UValue emitNodeImpl(const ASTNode *node, LValue &dest,
+                           ExprEmitter &emitter) {
   switch (node->getKind()) {
   case ExprKind::Synthetic: {
     const auto *synthetic = llvm::cast<SyntheticExpr>(node);
@@ -71,21 +101,9 @@ UValue V::ZADO::emitNode(const ASTNode *node, LValue &dest,
   case ExprKind::Transfer:
   case ExprKind::Comptime:
     return emitUnaryOp(llvm::cast<UnaryOpExpr>(node), dest, emitter);
-  case ExprKind::ChainedCmp: {
-    // A single comparison; longer chains evaluate their inner operands
-    // once and short-circuit, which needs conditional branches.
-    const auto *chain = llvm::cast<ChainedCmpExpr>(node);
-    if (chain->operands.size() != 2)
-      break;
-    UValue lhs = emitter.emitExpr(chain->operands[0],
-                                  ExprContextKind::InOperatorArgument);
-    UValue rhs = emitter.emitExpr(chain->operands[1],
-                                  ExprContextKind::InOperatorArgument);
-    if (!lhs || !rhs)
-      return {};
-    return emitBinaryOperator(lhs, rhs, chain->operators.front(), dest, node,
-                              emitter);
-  }
+  case ExprKind::ChainedCmp:
+    return emitChainedComparison(llvm::cast<ChainedCmpExpr>(node), dest,
+                                 emitter);
   case ExprKind::Walrus:
   case ExprKind::Assign:
     return emitAssignment(llvm::cast<BinOpExpr>(node), dest, emitter);

@@ -213,6 +213,10 @@ bool bindParameterList(llvm::ArrayRef<CallArgument> arguments,
 PatternTargetResult emitAsPatternTarget(const ASTNode *node,
                                         ExprEmitter &emitter,
                                         PatternMode mode);
+/// `a < b <= c ...`: each inner operand evaluated once, a comparison only
+/// while the earlier ones hold.
+UValue emitChainedComparison(const ChainedCmpExpr *node, LValue &dest,
+                             ExprEmitter &emitter);
 /// A list, set or dictionary comprehension: a fresh collection filled in
 /// the loops of its clauses, of the destination's type or the library's
 /// default collection of the element type.
