@@ -99,7 +99,10 @@ bool V::ZADO::emitImplicitCopies(llvm::ArrayRef<PendingCopy> copies,
     }
 
     if (emitter.hasIRBuilder()) {
-      if (convention == 3) {
+      // A reference argument needs the copy in memory as well: a temporary
+      // of its own, which the callee reads through the reference.
+      bool byReference = convention == 6 || convention == 7;
+      if (convention == 3 || (byReference && !operand.value.isMemory())) {
         mlir::Value temporary = emitter.emitAnonymousTemporary(
             operand.value, node, context, copy.type);
         operand.value = UValue::ssa(UValue::OwnedMemory, temporary);
