@@ -196,7 +196,7 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
     node->markInvalid();
 
   FunctionDecoratorContext decoratorContext{&session, node, fn, name,
-                                            &signature};
+                                            &signature, scope};
   // Decorators that no function decorator takes are left to the body.
   for (const Decorator &decorator : applyCommonDecorators(
            node, decorators,

@@ -13,6 +13,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ConformanceLists.h"
+#include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
@@ -54,6 +55,8 @@ private:
   /// `@export` (\p isExport) and `@__name`.
   void applyExport(const DecoratorShape &shape, bool isExport);
   void applyLLVMMetadata(const DecoratorShape &shape);
+  /// `@__copy_capture` and, with \p move, `@__move_capture`.
+  void applyCapture(const DecoratorShape &shape, bool move);
   void applyLLVMArgMetadata(const DecoratorShape &shape);
   /// Key and value of each argument, in a flat list: the key a comptime
   /// member's value or the name written, the value a compile-time value or
@@ -334,6 +337,67 @@ mlir::ArrayAttr FnDecoratorHandler::parseLLVMMetadataOperands(
   return mlir::ArrayAttr::get(mlirContext, entries);
 }
 
+void FnDecoratorHandler::applyCapture(const DecoratorShape &shape,
+                                      bool move) {
+  llvm::ArrayRef<CallArgument> arguments = shape.getArguments();
+  std::string decorator = ("'@" + shape.name + "'").str();
+  if (arguments.empty()) {
+    session.emitError(shape.loc, decorator + " must have arguments");
+    return;
+  }
+  ClosureBuilder &closures = session.getClosureBuilder();
+  for (const CallArgument &argument : arguments) {
+    const auto *ref = llvm::dyn_cast_or_null<DeclRefExpr>(argument.expr);
+    if (!ref || argument.name) {
+      session.emitError(argument.loc, decorator + " expected a declaration");
+      continue;
+    }
+    LookupResult found = session.lookupNameInScope(
+        ref->name, argument.loc, context.fn->getParent(),
+        /*walkOuterScopes=*/true, /*resolveAllFound=*/false);
+    if (found.kind == LookupResult::NotFound) {
+      session.emitError(argument.loc,
+                        "cannot capture unknown value '" + ref->name + "'");
+      continue;
+    }
+    if (!found.found() || found.decls.empty())
+      continue;
+    if (found.decls.size() > 1) {
+      session.emitError(argument.loc,
+                        "cannot capture overloaded value '" + ref->name + "'");
+      continue;
+    }
+    if (!op->getParentOfType<LIT::FnOp>()) {
+      session.emitError(shape.loc,
+                        decorator + " decorator only applies to nested "
+                                    "functions");
+      return;
+    }
+    // The value is taken where the nested function is declared, and the
+    // body sees it under the captured name.
+    mlir::OpBuilder builder(op);
+    ExprEmitter emitter(context.fn->getParent(), builder);
+    DeclNode *captured = closures.resolveCapture(
+        context.fn, argument.loc,
+        mlir::StringAttr::get(session.getContext(), ref->name),
+        move ? CaptureConvention::Move : CaptureConvention::Var, emitter,
+        context.signatureScope);
+    if (!captured)
+      return;
+    if (move)
+      continue;
+    mlir::Type type = captured->getSSAValue()
+                          ? captured->getSSAValue().getType()
+                          : mlir::Type();
+    if (auto refType = llvm::dyn_cast_or_null<LIT::RefType>(type))
+      type = refType.getElementType();
+    if (type && getRegisterPassableKind(type, argument.loc, session) != 2)
+      session.emitError(argument.loc,
+                        "TODO: @__copy_capture only works as intended with "
+                        "trivial register-passable types");
+  }
+}
+
 void FnDecoratorHandler::applyLLVMMetadata(const DecoratorShape &shape) {
   llvm::ArrayRef<CallArgument> arguments = shape.getArguments();
   if (arguments.empty()) {
@@ -511,6 +575,9 @@ bool FnDecoratorHandler::dispatch(const Decorator &decorator) {
     applyExport(shape, /*isExport=*/true);
   } else if (shape.name == "__name") {
     applyExport(shape, /*isExport=*/false);
+  } else if (shape.name == "__copy_capture" ||
+             shape.name == "__move_capture") {
+    applyCapture(shape, /*move=*/shape.name == "__move_capture");
   } else if (shape.name == "__llvm_metadata") {
     applyLLVMMetadata(shape);
   } else if (shape.name == "__llvm_arg_metadata") {

@@ -202,6 +202,8 @@ struct FunctionDecoratorContext {
   mlir::Operation *op = nullptr;
   mlir::StringAttr name;
   ResolvedSignature *signature = nullptr;
+  /// The scope the signature's names are declared in.
+  DeclNode *signatureScope = nullptr;
   /// `@__llvm_arg_metadata`: one key/value list per written argument, all
   /// empty until a decorator names one.
   llvm::SmallVector<mlir::ArrayAttr> argMetadata;
