@@ -139,9 +139,24 @@ void ArgumentOriginTracker::insert(const OriginAccessEntry &entry) {
     declarationsOf[entry.origin].push_back(entry.declaration);
 }
 
+/// Whether the variable \p declaration is declared after \p producer made
+/// its value, in the same block: an origin in that value's type cannot
+/// name the variable (temporaries of one nesting depth share one name).
+static bool isDeclaredAfter(mlir::Operation *declaration,
+                            mlir::Operation *producer) {
+  if (!declaration || !producer)
+    return false;
+  // A variable's value does not refer to the variable itself.
+  if (declaration == producer)
+    return true;
+  return declaration->getBlock() == producer->getBlock() &&
+         producer->isBeforeInBlock(declaration);
+}
+
 llvm::SmallVector<OriginAccessEntry *, 2>
 ArgumentOriginTracker::findAccesses(mlir::Attribute origin,
-                                    mlir::Operation *declaration) {
+                                    mlir::Operation *declaration,
+                                    mlir::Operation *producer) {
   llvm::SmallVector<OriginAccessEntry *, 2> found;
   auto add = [&](mlir::Operation *decl) {
     auto it = accesses.find({origin, decl});
@@ -150,13 +165,17 @@ ArgumentOriginTracker::findAccesses(mlir::Attribute origin,
   };
   add(declaration);
   if (declaration) {
-    add(nullptr);
+    auto typed = accesses.find({origin, nullptr});
+    if (typed != accesses.end() &&
+        !isDeclaredAfter(declaration, typed->second.producer))
+      found.push_back(&typed->second);
     return found;
   }
   auto known = declarationsOf.find(origin);
   if (known != declarationsOf.end())
     for (mlir::Operation *decl : known->second)
-      add(decl);
+      if (!isDeclaredAfter(decl, producer))
+        add(decl);
   return found;
 }
 
@@ -185,12 +204,28 @@ void ArgumentOriginTracker::recordOrigin(mlir::Value value,
     return;
   }
   mlir::Operation *declaration = getNamedDeclaration(value, origin);
+  // What made the value whose type holds the origin: the variable it is
+  // read from, else its defining operation.
+  mlir::Operation *producer = nullptr;
+  if (!declaration && value) {
+    mlir::Value root = llvm::isa<LIT::RefType>(value.getType())
+                           ? LIT::getRefBaseValue(value)
+                           : mlir::Value();
+    if (auto decl = root ? root.getDefiningOp<LIT::VarDeclOp>()
+                         : LIT::VarDeclOp())
+      producer = decl;
+    else
+      producer = value.getDefiningOp();
+  }
 
   // Another access of the storage conflicts unless both only read.
   llvm::SmallVector<OriginAccessEntry *, 2> same =
-      findAccesses(origin, declaration);
+      findAccesses(origin, declaration, producer);
+  // One argument naming an origin twice (its type holding it in several
+  // places) does not alias itself.
   for (OriginAccessEntry *existing : same)
-    if (!(existing->readOnly && readOnly)) {
+    if (!(existing->readOnly && readOnly) &&
+        existing->argumentIndex != index) {
       reportAliasingConflict(value, convention, *index, origin, readOnly,
                              *existing);
       return;
@@ -198,7 +233,7 @@ void ArgumentOriginTracker::recordOrigin(mlir::Value value,
   if (!same.empty() && same.front()->declaration == declaration)
     same.front()->direct = true;
   else
-    insert({origin, declaration, type, index, readOnly, true});
+    insert({origin, declaration, type, index, readOnly, true, producer});
 
   // The storage this origin is a field of is accessed too.
   for (mlir::TypedAttr current = origin;;) {
@@ -207,7 +242,7 @@ void ArgumentOriginTracker::recordOrigin(mlir::Value value,
       return;
     mlir::TypedAttr base = field.getBase();
     llvm::SmallVector<OriginAccessEntry *, 2> enclosing =
-        findAccesses(base, declaration);
+        findAccesses(base, declaration, producer);
     for (OriginAccessEntry *parent : enclosing) {
       bool conflicts = readOnly ? parent->direct && !parent->readOnly
                                 : parent->direct;
@@ -221,7 +256,7 @@ void ArgumentOriginTracker::recordOrigin(mlir::Value value,
       if (!readOnly)
         enclosing.front()->readOnly = false;
     } else {
-      insert({base, declaration, type, index, readOnly, false});
+      insert({base, declaration, type, index, readOnly, false, producer});
     }
     current = base;
   }

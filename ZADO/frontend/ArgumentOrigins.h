@@ -47,6 +47,10 @@ struct OriginAccessEntry {
   bool readOnly = false;
   /// The origin itself was passed, not only a field of it.
   bool direct = false;
+  /// For an origin known only from a value's type (no declaration): the
+  /// operation that made the value. A variable declared after it in the
+  /// same block cannot be what the origin names.
+  mlir::Operation *producer = nullptr;
 };
 
 class ArgumentOriginTracker {
@@ -77,7 +81,8 @@ private:
   /// same origin and declaration, then those of the same origin where one
   /// of the two declarations is not known, in the order they were made.
   llvm::SmallVector<OriginAccessEntry *, 2>
-  findAccesses(mlir::Attribute origin, mlir::Operation *declaration);
+  findAccesses(mlir::Attribute origin, mlir::Operation *declaration,
+               mlir::Operation *producer);
   void reportAliasingConflict(mlir::Value value, uint32_t convention,
                               uint32_t index, mlir::TypedAttr origin,
                               bool readOnly, const OriginAccessEntry &existing);

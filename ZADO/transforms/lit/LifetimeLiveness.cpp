@@ -27,6 +27,7 @@
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
 #include "llvm/Support/SaveAndRestore.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
 using namespace mlir;
@@ -442,6 +443,10 @@ private:
   }
 
   bool speculative = false;
+  /// The types whose origins are being noted: a value whose type names an
+  /// origin of its own name (temporaries of one depth share names) leads
+  /// back to itself.
+  llvm::SmallPtrSet<const void *, 4> typesInProgress;
   const RaiseTarget *raiseTargets = nullptr;
   BitVector *breakTarget = nullptr;
   BitVector *continueTarget = nullptr;
@@ -1021,6 +1026,10 @@ void LivenessWalker::noteOriginUses(TypedAttr origin,
 /// The values a struct refers to through the origins of its parameters
 /// stay alive until it is destroyed.
 void LivenessWalker::noteTypeOrigins(Type type, DestroyCollector &collector) {
+  if (!typesInProgress.insert(type.getAsOpaquePointer()).second)
+    return;
+  llvm::scope_exit done(
+      [&] { typesInProgress.erase(type.getAsOpaquePointer()); });
   SmallVector<TypedAttr> origins;
   AttrTypeWalker walker;
   walker.addWalk([&](Attribute attr) {
