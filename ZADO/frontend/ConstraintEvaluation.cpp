@@ -110,7 +110,8 @@ V::ZADO::checkConstraints(DeclNode *scope,
     for (auto [index, constraint] : violated) {
       ConstraintAttr written =
           index < declared.size() ? declared[index] : constraint;
-      diagnostic.attachNote(mlir::Location(constraint.getLoc()))
+      diagnostic.attachParamValueNote(mlir::Location(constraint.getLoc()),
+                                      written.getProposition())
           << "constraint declared here evaluated to False, expected ";
       diagnostic.appendTypeValue(written.getProposition());
     }

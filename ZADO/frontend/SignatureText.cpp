@@ -710,6 +710,6 @@ ParserDiagnostic &ParserDiagnostic::attachParamValueNote(mlir::Location loc,
     return *this;
   std::string text = printValueText(value, *session);
   if (!text.empty())
-    diagnostic << text;
+    pendingNoteTail = "\n" + text;
   return *this;
 }
