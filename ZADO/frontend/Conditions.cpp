@@ -361,6 +361,44 @@ public:
     return mlir::success(emitComptimeDeclTarget(targets, value, emitter));
   }
 
+  mlir::LogicalResult emitContextManager(mlir::OpBuilder &builder,
+                                         DeclNode *scope,
+                                         const ASTNode *manager,
+                                         mlir::Value variable) override {
+    ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
+    return emitWithContextManager(emitter, manager, variable);
+  }
+
+  std::optional<ManagerMethod>
+  resolveManagerMethod(DeclNode *scope, mlir::Type managerType,
+                       llvm::StringRef name, bool withError,
+                       llvm::SMLoc loc) override {
+    return resolveWithManagerMethod(scope, managerType, name, withError, loc);
+  }
+
+  mlir::FailureOr<mlir::Value> emitEnter(mlir::OpBuilder &builder,
+                                         DeclNode *scope, mlir::Value variable,
+                                         bool handOver, const ASTNode *target,
+                                         llvm::SMLoc loc) override {
+    ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
+    return emitWithEnter(emitter, variable, handOver, target, loc);
+  }
+
+  mlir::FailureOr<mlir::Value> emitExit(mlir::OpBuilder &builder,
+                                        DeclNode *scope, mlir::Value variable,
+                                        bool handOver, mlir::Value error,
+                                        llvm::SMLoc loc) override {
+    ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
+    return emitWithExit(emitter, variable, handOver, error, loc);
+  }
+
+  mlir::FailureOr<mlir::Value> takeOwnedValue(mlir::OpBuilder &, DeclNode *,
+                                              mlir::Value value,
+                                              mlir::Location) override {
+    // The enter result is already an owned value of the statement.
+    return value;
+  }
+
   mlir::Attribute makeBranchConstraint(mlir::TypedAttr condition,
                                        mlir::Location loc,
                                        bool negate) override {

@@ -275,6 +275,21 @@ mlir::TypedAttr instantiateComptimeLoopStub(DeclNode *scope,
                                             llvm::StringRef name,
                                             mlir::Type iteratorType,
                                             llvm::SMLoc loc);
+/// The calls of a `with` statement, each failing after a report.
+mlir::LogicalResult emitWithContextManager(ExprEmitter &emitter,
+                                           const ASTNode *manager,
+                                           mlir::Value variable);
+std::optional<ExpressionLowering::ManagerMethod>
+resolveWithManagerMethod(DeclNode *scope, mlir::Type managerType,
+                         llvm::StringRef name, bool withError,
+                         llvm::SMLoc loc);
+mlir::FailureOr<mlir::Value> emitWithEnter(ExprEmitter &emitter,
+                                           mlir::Value variable, bool handOver,
+                                           const ASTNode *target,
+                                           llvm::SMLoc loc);
+mlir::FailureOr<mlir::Value> emitWithExit(ExprEmitter &emitter,
+                                          mlir::Value variable, bool handOver,
+                                          mlir::Value error, llvm::SMLoc loc);
 mlir::FailureOr<mlir::TypedAttr>
 callComptimeLoopStub(DeclNode *scope, mlir::TypedAttr stub,
                      mlir::TypedAttr iterator, bool asCondition,
