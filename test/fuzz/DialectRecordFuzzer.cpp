@@ -3,13 +3,18 @@
 // Feeds a dialect's bytecode reader a record stream (see FuzzSupport.h): the
 // first byte says whether an attribute or a type record follows. Whatever
 // reads must print, and must read again from the record written for it: a
-// value that cannot be written and read back is lost data.
+// value that cannot be written and read back is lost data. Values of
+// unregistered dialects are MLIR's opaque text, which does not always read
+// back (`!s<->` does not): a value that holds one need not round-trip.
 //
 //===----------------------------------------------------------------------===//
 
 #include "FuzzSupport.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Types.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/raw_ostream.h"
@@ -30,6 +35,15 @@ static Attribute readRecord(const BytecodeDialectInterface &dialect,
     return dialect.readAttribute(reader);
   Type type = dialect.readType(reader);
   return type ? TypeAttr::get(type) : Attribute();
+}
+
+static bool holdsOpaqueValues(Attribute value) {
+  bool found = false;
+  AttrTypeWalker walker;
+  walker.addWalk([&](Attribute attr) { found |= isa<OpaqueAttr>(attr); });
+  walker.addWalk([&](Type type) { found |= isa<OpaqueType>(type); });
+  walker.walk(value);
+  return found;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -56,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   else
     written = RecordWriter::writeInput(*dialect, value);
   // A value of another dialect, or one stored as text, has no record.
-  if (written.empty())
+  if (written.empty() || holdsOpaqueValues(value))
     return 0;
   auto bytes = llvm::arrayRefFromStringRef(written);
   RecordReader again(context, *dialect, bytes.drop_front());
