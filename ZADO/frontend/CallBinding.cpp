@@ -188,6 +188,67 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
       call.callNode);
 }
 
+/// The pack a pack-variadic input receives from \p elements: a reference to
+/// each, of the pack's origin, gathered by `lit.ref.pack.create` and handed
+/// to the pack type's constructor.
+static UValue packVariadicPack(CallContext &call, unsigned index,
+                               mlir::Type inputType,
+                               llvm::ArrayRef<const CallOperand *> elements) {
+  ExprEmitter &emitter = call.emitter;
+  ParserSession &session = emitter.getSession();
+  FuncType funcType = getCalleeFuncType(call);
+  uint32_t convention = funcType.getArgConventions()[index];
+  uint32_t elementConvention = funcType.getVariadicConvention(index);
+  mlir::Type packType = LIT::getValueTypeForConvention(inputType, convention);
+  auto refPack =
+      llvm::dyn_cast_or_null<LIT::RefPackType>(getVariadicPackRefType(packType));
+  ParamListAttr types = refPack ? refPack.getVariadicList() : ParamListAttr();
+  if (!types || types.getElements().size() != elements.size()) {
+    session.emitError(call.callNode->getLoc(),
+                      "internal error: the variadic pack of this call does not "
+                      "have one element type per argument");
+    return {};
+  }
+  if (!emitter.hasIRBuilder()) {
+    session.emitError(call.callNode->getLoc(),
+                      "internal error: this build of zelk cannot pack "
+                      "variadic arguments at compile time yet");
+    return {};
+  }
+  llvm::SmallVector<mlir::Value, 4> refs;
+  for (auto [element, typeValue] : llvm::zip(elements, types.getElements())) {
+    mlir::Type elementType = attrToType(typeValue);
+    if (!elementType)
+      return {};
+    mlir::Type target = refPack.getElementRefType(elementType);
+    UValue converted = convertArgumentForInput(
+        call, element->value, element->node, index, elementConvention, target);
+    if (!converted)
+      return {};
+    mlir::Value passed = prepareCallArgument(call, converted, element->node,
+                                             /*fromDefault=*/false,
+                                             elementConvention, target);
+    if (!passed)
+      return {};
+    // The pack is over one origin: each reference is seen with it.
+    if (auto ref = llvm::dyn_cast<LIT::RefType>(passed.getType());
+        ref && ref.getOrigin() != refPack.getOrigin()) {
+      passed = emitter.rebindValue(passed, ref.withOrigin(refPack.getOrigin()),
+                                   call.callNode->getLoc());
+      if (!passed)
+        return {};
+    }
+    // The pack holds references to the arguments, not the arguments.
+    call.keptAlive.push_back(passed);
+    refs.push_back(passed);
+  }
+  auto pack = LIT::RefPackCreateOp::create(emitter.getBuilder(), call.loc,
+                                           refPack, refs);
+  return constructFromSingleOperand(
+      call, packType, UValue::ssa(UValue::OwnedRegister, pack.getResult()),
+      call.callNode);
+}
+
 /// Reports a variadic pack or keyword input, which binding does not build;
 /// overload resolution refuses such candidates, so this is only reached by callees
 /// made elsewhere.
@@ -228,8 +289,21 @@ BoundCallArguments V::ZADO::bindCallArguments(CallContext &call,
         convention == uint32_t(ArgConvention::byref_error))
       continue;
     if (funcType.isArgPackVariadic(index)) {
-      reportUnsupportedVariadic(call);
-      return result;
+      llvm::SmallVector<const CallOperand *, 4> elements;
+      while (const CallOperand *operand = nextPositional()) {
+        elements.push_back(operand);
+        ++cursor;
+      }
+      if (!elements.empty() && elements.front()->passKind == PassKind::Star) {
+        // A pack formed already is passed on whole.
+        bound.value = elements.front()->value;
+        bound.node = elements.front()->node;
+      } else {
+        bound.value = packVariadicPack(call, index, input, elements);
+      }
+      if (!bound.value)
+        return result;
+      continue;
     }
     if (funcType.isArgKwVariadic(index)) {
       // An empty dictionary now; the keywords no input takes go into it
