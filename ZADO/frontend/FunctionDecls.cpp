@@ -382,5 +382,10 @@ bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
   // can rely on it evaluating.
   if (fn.getInlineLevel() == InlineLevel::always_inline_builtin)
     checkBuiltinFunctionDefinition(session, fn);
+  // The symbol of an external function is defined elsewhere; a body
+  // written here would never run.
+  if (fn.getExternal())
+    session.emitError(node->getLoc(), "unexpected function body in extern "
+                                      "function declaration, use `...`");
   return true;
 }

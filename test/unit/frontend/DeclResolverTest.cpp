@@ -12,6 +12,7 @@
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/SourceNames.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"
@@ -251,6 +252,34 @@ TEST(SourceNames, WithoutDebugInfoAFunctionLosesItsScope) {
   fn->setLoc(tagged);
   attachFunctionSubprogram(*f.session, fn);
   EXPECT_EQ(fn->getLoc(), tagged);
+}
+
+TEST(SourceNames, AFunctionWithoutSourceRangeKeepsItsLocation) {
+  V::CompilationOptions options(0, V::DebugLevel::Full, std::nullopt, 0, "",
+                                "", "", "", 20, false, 1, 4294967295u,
+                                V::kDebugInfoLangZelk, "");
+  llvm::SourceMgr sourceMgr;
+  sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("pass\n", "a.zelk"), llvm::SMLoc());
+  mlir::MLIRContext context;
+  ParserSessionOptions sessionOptions;
+  sessionOptions.mlirContext = &context;
+  sessionOptions.compilationOptions = &options;
+  ParserSession session(sourceMgr, sessionOptions);
+  ASSERT_NE(session.getDebugInfo(), nullptr);
+  auto module = mlir::parseSourceString<mlir::ModuleOp>(
+      "lit.fn @f() { lit.end_fn }", &context);
+  ASSERT_TRUE(module);
+  mlir::Operation *fn = &module->getBody()->front();
+  // Made by the compiler from nothing written: no subprogram to give.
+  mlir::Location unknown = mlir::UnknownLoc::get(&context);
+  fn->setLoc(unknown);
+  attachFunctionSubprogram(session, fn);
+  EXPECT_EQ(fn->getLoc(), unknown);
+  // A function read from source gets its subprogram.
+  fn->setLoc(mlir::FileLineColLoc::get(&context, "a.zelk", 1, 1));
+  attachFunctionSubprogram(session, fn);
+  EXPECT_TRUE(llvm::isa<mlir::FusedLoc>(fn->getLoc()));
 }
 
 TEST(SourceNames, NamesOfWhatNothingDeclares) {
