@@ -14,6 +14,7 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/lit/LITSpecialFns.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
@@ -1389,6 +1390,14 @@ InferredParams CallParamInf::inferForCall() {
     if (!hasVariadicParam)
       return {};
   }
+  if (auto fn = decl ? llvm::dyn_cast_or_null<LIT::FnOp>(decl->getOp())
+                     : LIT::FnOp()) {
+    const LIT::SpecialFnInfo &info = fn.getSpecialFnInfo();
+    bool constructs = (info.flags & LIT::InitializesSelf) ||
+                      (info.name && llvm::StringRef(info.name) == "__new__");
+    if (constructs && !checkConstructorResultParams())
+      return {};
+  }
   if (!installDefaults())
     return {};
   if (deferred && !bindArguments())
@@ -1396,4 +1405,57 @@ InferredParams CallParamInf::inferForCall() {
   if (!finishBindings() || !checkBodyConstraints())
     return {};
   return makeResult();
+}
+
+bool CallParamInf::checkConstructorResultParams() {
+  FuncType funcType = llvm::cast<FuncType>(callee.getResultType());
+  mlir::Type result = LIT::getFnResultType(funcType);
+  if (!result)
+    return true;
+  result = substitute(result);
+  llvm::ArrayRef<mlir::TypedAttr> values = getGeneratorOrStructInfo(result);
+  if (values.empty())
+    return true;
+  CurrentDeclScope scope(decl);
+  mlir::MLIRContext *context = session.getContext();
+  auto report = [&](unsigned j, mlir::TypedAttr value,
+                    mlir::TypedAttr expected) {
+    ParserDiagnostic &diagnostic = emitError();
+    diagnostic << "return type ";
+    diagnostic.appendType(result);
+    diagnostic << " parameter ";
+    // The callee's parameter, by the name its list gives it.
+    mlir::StringAttr paramName = nameAt(paramList, j);
+    diagnostic.appendTypeValue(
+        paramName && !paramName.getValue().empty()
+            ? mlir::TypedAttr(ParamDeclRefAttr::get(context, paramName,
+                                                    value.getType()))
+            : mlir::TypedAttr(
+                  ParamIndexRefAttr::get(context, 0, j, value.getType())));
+    diagnostic << " value ";
+    diagnostic.appendTypeValue(value);
+    diagnostic << " doesn't match expected value ";
+    diagnostic.appendTypeValue(expected);
+    return false;
+  };
+  for (unsigned j = 0, e = std::min<size_t>(values.size(), getNumParams());
+       j != e; ++j) {
+    mlir::TypedAttr bound = getBinding(j);
+    mlir::TypedAttr value = values[j];
+    if (!value || bound == value)
+      continue;
+    ParamMatcher matcher(callSite.operands.node, *this, allowConversions);
+    if (bound) {
+      if (!matcher.matchAttr(bound, value))
+        return report(j, value, bound);
+      continue;
+    }
+    if (findOpenParam(value))
+      continue;
+    auto reference = ParamIndexRefAttr::get(context, 0, j,
+                                            substitute(getParamType(j)));
+    if (!matcher.matchAttr(value, reference))
+      return report(j, reference, value);
+  }
+  return true;
 }

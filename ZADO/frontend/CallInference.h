@@ -117,6 +117,10 @@ public:
                llvm::SmallVectorImpl<PendingCopy> &pendingCopies);
 
   InferredParams inferForCall();
+  /// A constructor's parameters are those of the struct it returns, by
+  /// position: each bound one must match, an unbound one takes the
+  /// result type's value. False after a reported mismatch.
+  bool checkConstructorResultParams();
   /// Converts \p operand to run-time argument \p argIndex of type \p argType
   /// passed with \p convention, inferring parameters on the way.
   bool inferFromCallArgument(const CallOperand &operand, int64_t operandIndex,

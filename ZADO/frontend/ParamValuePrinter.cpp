@@ -572,7 +572,7 @@ void V::ZADO::printParamValue(const SourcePrintContext &context,
     os << ref.getIndex();
     return;
   }
-  if (llvm::isa<LIT::OriginType>(value.getType()))
+  if (llvm::isa<LIT::OriginType>(value.getType()) && !context.originFallback)
     return printOrigin(context, value);
   if (auto sugar = llvm::dyn_cast<SugarAttr>(attr)) {
     bool memberAlias = sugar.getKind() == SugarKind::member_alias;
@@ -755,7 +755,13 @@ void V::ZADO::printOrigin(const SourcePrintContext &context,
     os << "_";
     return;
   }
-  printParamValue(context.withoutSelf(), origin);
+  if (llvm::isa<LIT::StaticOriginAttr>(origin)) {
+    os << "StaticOrigin";
+    return;
+  }
+  SourcePrintContext asValue = context.withoutSelf();
+  asValue.originFallback = true;
+  printParamValue(asValue, origin);
 }
 
 std::string V::ZADO::printOriginToString(TypedAttr origin,

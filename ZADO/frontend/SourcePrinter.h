@@ -40,9 +40,16 @@ struct SourcePrintContext {
   ParserSession *session = nullptr;
   /// A type that prints as `Self`.
   mlir::Type selfType;
+  /// The value is an origin the origin printer has no form of its own for:
+  /// it prints as a value, not as an origin again.
+  bool originFallback = false;
 
-  SourcePrintContext withoutSelf() const { return {os, session, {}}; }
-  SourcePrintContext unscoped() const { return {os, nullptr, selfType}; }
+  SourcePrintContext withoutSelf() const {
+    return {os, session, {}, originFallback};
+  }
+  SourcePrintContext unscoped() const {
+    return {os, nullptr, selfType, originFallback};
+  }
 };
 
 //===----------------------------------------------------------------------===//

@@ -285,6 +285,14 @@ TEST_F(SourcePrinterTest, Origins) {
   printOriginValue({os, session(), {}},
                    LIT::OriginUnionAttr::get(ctx, {}, originType(true)));
   EXPECT_EQ(text, "MutUntrackedOrigin");
+
+  // Origins without a form of their own print as values, once.
+  EXPECT_EQ(printOriginToString(
+                LIT::StaticOriginAttr::get(ctx, originType(false)), nullptr),
+            "StaticOrigin");
+  EXPECT_FALSE(
+      printOriginToString(UnknownAttr::get(ctx, originType(true)), session())
+          .empty());
 }
 
 TEST_F(SourcePrinterTest, FunctionTypes) {
