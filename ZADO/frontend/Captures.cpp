@@ -11,6 +11,8 @@
 
 #include "ZADO/frontend/ClosureSynthesis.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/CallOperands.h"
@@ -24,6 +26,7 @@
 #include "ZADO/frontend/SignatureSyntax.h"
 
 #include "mlir/IR/Builders.h"
+#include "llvm/ADT/ScopeExit.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -224,7 +227,22 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
 
   mlir::OpBuilder &builder = emitter.getBuilder();
   builder.setInsertionPoint(fnOp);
+  // What is emitted here belongs to the enclosing function, and is scoped
+  // by its subprogram, not by the nested function's.
   mlir::Location irLoc = fnOp.getLoc();
+  DebugInfo::DISubprogramAttr outerScope =
+      DebugInfo::getFunctionSubprogram(outerOp);
+  if (mlir::FileLineColRange position = DebugInfo::findFileLineColLoc(irLoc))
+    irLoc = outerScope ? mlir::Location(mlir::FusedLoc::get(
+                             session.getContext(), {position}, outerScope))
+                       : mlir::Location(position);
+  DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo();
+  if (debugInfo)
+    debugInfo->pushScope(outerScope);
+  llvm::scope_exit popScope([&] {
+    if (debugInfo)
+      debugInfo->popScope();
+  });
   UValue value;
   if (mlir::Value ssa = source->getSSAValue()) {
     value = UValue::ssa(UValue::Kind(source->getSSAValueKind()), ssa);
@@ -249,8 +267,6 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
     return nullptr;
   }
 
-  DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo();
-  (void)debugInfo;
   const ASTNode *site = session.create<SyntheticExpr>(UValue(), LocRange(loc, loc));
   UValue captured;
   CaptureConvention recorded = convention;

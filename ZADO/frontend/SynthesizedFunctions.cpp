@@ -11,6 +11,7 @@
 
 #include "ZADO/frontend/SynthesizedFunctions.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITSpecialFns.h"
@@ -93,7 +94,11 @@ LIT::FnOp V::ZADO::buildSynthesizedFnOp(ParserSession &session,
   if (shape.resultType)
     results.push_back(shape.resultType);
   auto functionType = mlir::FunctionType::get(context, inputs, results);
-  mlir::Location loc = session.getLoc(shape.loc);
+  // A synthesised function has no subprogram of its own, so its location
+  // must not be scoped by whatever debug scope is current (the file being
+  // resolved when a library struct's members are made).
+  mlir::Location loc =
+      DebugInfo::stripDebugInfoFromLocation(session.getLoc(shape.loc));
   GeneratorType generator = GeneratorType::getFuncGeneratorFromDecls(
       shape.explicitParams, functionType, shape.argConventions,
       shape.funcTypeFlags, metadata,
