@@ -123,6 +123,9 @@ public:
                                     bool endFn);
   mlir::Value rebindValue(mlir::Value value, mlir::Type type,
                           llvm::SMLoc position);
+  /// Reports each variable of the enclosing `try` body whose origin the
+  /// inferred error type \p errorType captures: the handler outlives it.
+  void checkInferredErrorOrigins(mlir::Type errorType, llvm::SMLoc loc);
   UValue rebindUValue(const UValue &value, const ASTNode *node,
                       mlir::Type type);
   /// The compile-time attribute of \p value (converted to \p type when one

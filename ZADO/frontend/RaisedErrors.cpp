@@ -14,11 +14,15 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/ArgumentPassing.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/SourcePrinter.h"
 #include "ZADO/frontend/StatementParser.h"
 
 using namespace V;
@@ -44,8 +48,51 @@ mlir::Value V::ZADO::getErrorDestination(mlir::OpBuilder &builder) {
 mlir::LogicalResult V::ZADO::emitRaisedValue(ExprEmitter &emitter,
                                              const ASTNode *value,
                                              mlir::Value destination) {
+  bool inferred = hasUnresolvedType(destination);
   LValue dest = getErrorDest(destination);
-  return mlir::success(!emitter.emitExprIntoDest(value, dest).isEmpty());
+  if (emitter.emitExprIntoDest(value, dest).isEmpty())
+    return mlir::failure();
+  // The first error raised in a `try` gives its handler's error type.
+  if (inferred && !hasUnresolvedType(destination))
+    if (auto ref = llvm::dyn_cast<LIT::RefType>(destination.getType()))
+      emitter.checkInferredErrorOrigins(ref.getElementType(), value->getLoc());
+  return mlir::success();
+}
+
+void ExprEmitter::checkInferredErrorOrigins(mlir::Type errorType,
+                                            llvm::SMLoc loc) {
+  llvm::DenseSet<const void *> excluded;
+  llvm::SmallVector<mlir::TypedAttr, 3> origins =
+      LIT::collectReachableAttrs(excluded, {getDesugaredType(errorType)});
+  if (origins.empty() || !hasBuilder)
+    return;
+  mlir::Block *block = builder.getInsertionBlock();
+  auto tryOp = llvm::dyn_cast_or_null<LIT::TryOp>(
+      block ? block->getParentOp() : nullptr);
+  if (!tryOp)
+    return;
+  llvm::DenseSet<mlir::Attribute> captured;
+  for (mlir::TypedAttr origin : origins)
+    captured.insert(LIT::stripOriginCasts(origin));
+  // A variable of the try body is gone in the handler, which sees the
+  // error: its origin must not reach the handler through the error's type.
+  tryOp.getTryRegion().walk([&](mlir::Operation *op) {
+    if (!isVarDecl(op))
+      return;
+    auto ref = llvm::dyn_cast<LIT::RefType>(op->getResult(0).getType());
+    if (!ref || !captured.contains(ref.getOrigin()))
+      return;
+    ParserDiagnostic diagnostic =
+        session->emitError(loc, "inferred error type ");
+    diagnostic.appendType(errorType) << " captures origin ";
+    if (getVarDeclKind(op) == VarDeclKind::synth)
+      diagnostic << "of temporary";
+    else
+      diagnostic << "'" << printOriginToString(ref.getOrigin(), session)
+                 << "'";
+    diagnostic << " from within try body; it is not in scope in except body";
+    diagnostic.attachNote(op->getLoc()) << "origin declared here";
+  });
 }
 
 mlir::LogicalResult V::ZADO::passErrorOn(ExprEmitter &emitter,
