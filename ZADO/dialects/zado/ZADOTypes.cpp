@@ -369,8 +369,11 @@ static TypedAttr normaliseTypeList(TypedAttr list) {
   bool changed = false;
   for (TypedAttr element : literal.getElements()) {
     TypedAttr normal = element;
+    // The element keeps its type: a list bounded by a trait holds values
+    // of that trait.
     if (auto param = dyn_cast<TypeParamAttr>(element))
-      normal = wrapTypeValue(param.getSugaredValue());
+      normal = TypeParamAttr::get(list.getContext(), param.getSugaredValue(),
+                                  param.getSugaredValue(), element.getType());
     changed |= normal != element;
     elements.push_back(normal);
   }
