@@ -2,9 +2,10 @@
 //
 // Each record keeps what belongs to its declaration (name, signature pieces,
 // doc-string texts); a container's JSON writer collects its members from the
-// front end's member table when it runs. Signatures are printed here from
-// the argument and parameter summaries the records hold, so that the JSON
-// "signature" and the record's own members cannot disagree.
+// front end's member table when it runs. Parameters, arguments and their
+// lines come from the front end's signature text, the same the compiler's
+// notes show, so that documentation and diagnostics spell a declaration
+// alike.
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,10 +17,12 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITSpecialFns.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOSignature.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSymbolQueries.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/SignatureText.h"
 #include "ZADO/frontend/SourcePrinter.h"
 #include "ZADO/frontend/TypeClassification.h"
 
@@ -37,6 +40,8 @@ namespace LIT = V::ZADO::LIT;
 namespace json = llvm::json;
 
 DocRecord::~DocRecord() = default;
+
+std::string DocRecord::getDocText() const { return {}; }
 
 llvm::StringRef docgen::getDocKindName(DocKind kind) {
   static constexpr llvm::StringLiteral names[] = {
@@ -63,10 +68,14 @@ static constexpr llvm::StringLiteral kDocHiddenDecorator =
 static llvm::StringRef getOpDeclName(mlir::Operation *op) {
   if (!op)
     return {};
+  if (llvm::isa<LIT::StructDeclOp>(op))
+    if (mlir::StringAttr name = mlir::SymbolTable::getSymbolName(op))
+      return name.getValue();
   if (auto fn = llvm::dyn_cast<LIT::FnOp>(op))
     return fn.getSourceName().value_or("");
   if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(op))
-    return getDisplayName(alias.getNameAttr().getValue(), /*lastComponent=*/true);
+    return getDisplayName(alias.getParamDecl().getName().getValue(),
+                          /*lastComponent=*/true);
   if (auto field = llvm::dyn_cast<LIT::StructFieldOp>(op))
     return field.getName();
   if (auto var = llvm::dyn_cast<LIT::VarDeclOp>(op))
@@ -77,11 +86,87 @@ static llvm::StringRef getOpDeclName(mlir::Operation *op) {
   return {};
 }
 
+/// The function-type generator of a function, or of a name bound to a
+/// function value; null for anything else.
+static FuncTypeGeneratorType getFunctionTypeOfDecl(DeclNode *node) {
+  if (!node)
+    return {};
+  if (auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(node->getOp()))
+    return fn.getFuncTypeGenerator();
+  if (node->getOp())
+    return {};
+  if (auto value = llvm::dyn_cast_or_null<mlir::TypedAttr>(node->getValue()))
+    return llvm::dyn_cast<FuncTypeGeneratorType>(value.getType());
+  return {};
+}
+
+/// The argument of a function (or of a detached block) that a name is bound
+/// to, looking through a rebinding of it.
+static mlir::BlockArgument getFunctionArgument(DeclNode *node) {
+  if (node->getOp())
+    return {};
+  mlir::Value value = node->getSSAValue();
+  if (!value)
+    return {};
+  if (auto rebind = value.getDefiningOp<RebindOp>())
+    value = rebind->getOperand(0);
+  auto argument = llvm::dyn_cast<mlir::BlockArgument>(value);
+  if (!argument)
+    return {};
+  mlir::Operation *parent = argument.getOwner()->getParentOp();
+  if (parent && !llvm::isa<LIT::FnOp>(parent))
+    return {};
+  return argument;
+}
+
+/// The position of \p argument among the arguments: its number in its
+/// block, or, for a detached block, its place among the run-time names of
+/// the parent's member table.
+static std::optional<size_t> getArgumentIndex(DeclNode *node,
+                                              mlir::BlockArgument argument) {
+  if (argument.getParentRegion())
+    return argument.getArgNumber();
+  DeclNode *parent = node->getParent();
+  if (!parent)
+    return std::nullopt;
+  size_t count = 0;
+  for (const auto &[name, nodes] : parent->getMembers()) {
+    if (nodes.size() != 1)
+      continue;
+    DeclNode *member = nodes.front();
+    if (member->getValue())
+      continue;
+    if (member->getSSAValue() == mlir::Value(argument))
+      return count;
+    ++count;
+  }
+  return std::nullopt;
+}
+
+static ParamDeclRefAttr getParamDeclRef(DeclNode *node) {
+  if (node->getOp())
+    return {};
+  return llvm::dyn_cast_or_null<ParamDeclRefAttr>(node->getValue());
+}
+
 static llvm::StringRef getDocName(DeclNode *node) {
   if (node->getOp())
     return getOpDeclName(node->getOp());
-  if (auto ref = llvm::dyn_cast_or_null<ParamDeclRefAttr>(node->getValue()))
+  if (mlir::BlockArgument argument = getFunctionArgument(node)) {
+    FuncTypeGeneratorType generator = getFunctionTypeOfDecl(node->getParent());
+    std::optional<size_t> index = getArgumentIndex(node, argument);
+    if (!generator || !index ||
+        *index >= generator.getFuncType().getInputs().size())
+      return {};
+    PogListAttr pogs = generator.getFuncType().getPogList();
+    if (!pogs || pogs.getPogs().empty())
+      return {};
+    return pogs.getNameAt(*index).getValue();
+  }
+  if (ParamDeclRefAttr ref = getParamDeclRef(node))
     return getDisplayName(ref.getName().getValue(), /*lastComponent=*/true);
+  if (mlir::Value value = node->getSSAValue())
+    return getOpDeclName(value.getDefiningOp());
   return {};
 }
 
@@ -162,6 +247,26 @@ static std::string printTypeText(mlir::Type type, DocSession &session,
   return text;
 }
 
+/// \p type with the parameters \p binder has bound so far substituted,
+/// through a binder of its own: a binder memoises, and results memoised
+/// while a later parameter was still open must not leak into its users.
+static mlir::Type substituteBound(ParamBinder &binder, mlir::Type type) {
+  if (!type || binder.getPositional().empty())
+    return type;
+  ParamBinder current = ParamBinder::initPositional(binder.getPositional());
+  mlir::Type substituted = current.substituteType(type, 0);
+  return substituted ? substituted : type;
+}
+
+static mlir::TypedAttr substituteBound(ParamBinder &binder,
+                                       mlir::TypedAttr value) {
+  if (!value || binder.getPositional().empty())
+    return value;
+  ParamBinder current = ParamBinder::initPositional(binder.getPositional());
+  mlir::TypedAttr substituted = current.substituteTypedAttr(value);
+  return substituted ? substituted : value;
+}
+
 static std::string printValueText(mlir::TypedAttr value, DocSession &session) {
   std::string text;
   llvm::raw_string_ostream os(text);
@@ -174,54 +279,6 @@ static std::string printValueText(mlir::TypedAttr value, DocSession &session) {
 //===----------------------------------------------------------------------===//
 
 namespace {
-
-enum class DocArgConvention : uint32_t { Read, Deinit, Mut, Var, Ref, Out };
-
-struct ParameterInfo {
-  llvm::StringRef name;
-  std::string typeText;
-  PassingKind passingKind = PassingKind::pos_or_kw;
-  VariadicKind variadicKind = VariadicKind::not_vararg;
-  mlir::TypedAttr defaultValue;
-  std::string constraints;
-};
-
-struct ArgumentInfo {
-  llvm::StringRef name;
-  std::string originText;
-  std::string typeText;
-  PassingKind passingKind = PassingKind::pos_or_kw;
-  VariadicKind variadicKind = VariadicKind::not_vararg;
-  mlir::TypedAttr defaultValue;
-  DocArgConvention convention = DocArgConvention::Read;
-  bool isReceiver = false;
-};
-
-llvm::StringRef getArgumentConventionName(DocArgConvention convention) {
-  static constexpr llvm::StringLiteral names[] = {"read", "deinit", "mut",
-                                                  "var",  "ref",    "out"};
-  return names[static_cast<uint32_t>(convention)];
-}
-
-void writeNameAndType(llvm::raw_ostream &os, llvm::StringRef name,
-                      llvm::StringRef typeText, VariadicKind variadic,
-                      bool leaveOutType) {
-  if (variadic == VariadicKind::pos_vararg ||
-      variadic == VariadicKind::pack_vararg)
-    os << "*";
-  else if (variadic == VariadicKind::kw_vararg)
-    os << "**";
-  os << name;
-  if (!leaveOutType && !typeText.empty())
-    os << ": " << typeText;
-}
-
-std::string prefixVariadicName(llvm::StringRef name, VariadicKind variadic) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  writeNameAndType(os, name, "", variadic, true);
-  return text;
-}
 
 /// The pieces of a composed type text ("A & B"); the whole text when it
 /// composes nothing.
@@ -263,36 +320,84 @@ void writeTypeMembers(json::Object &object, llvm::StringRef typeText,
   object["traits"] = std::move(array);
 }
 
+/// The summary, then the description after an empty line.
+void writeSummaryAndDescription(llvm::raw_ostream &os, llvm::StringRef first,
+                                llvm::StringRef second) {
+  if (!first.empty())
+    os << first << "\n";
+  if (!second.empty())
+    os << "\n" << second << "\n";
+}
+
+/// A "#### Header:" section with one line per record that has a
+/// description; nothing when none has.
+template <typename Record>
+void writeEntriesSection(llvm::raw_ostream &os, llvm::StringRef header,
+                         llvm::ArrayRef<Record> records) {
+  bool first = true;
+  for (const Record &record : records) {
+    if (record.description.empty())
+      continue;
+    if (first)
+      os << "\n#### " << header << ":\n";
+    else
+      os << "\\\n";
+    first = false;
+    os << "&nbsp;&nbsp;" << record.name << ": " << record.description << "\n";
+  }
+}
+
+/// A "#### Name:" section holding \p text; nothing when it is empty.
+void appendDocSection(llvm::raw_ostream &os, llvm::StringRef name,
+                      llvm::StringRef text) {
+  if (!text.empty())
+    os << "\n#### " << name << ":\n&nbsp;&nbsp;" << text << "\n";
+}
+
 /// A typed member of a signature: a compile-time parameter or an argument.
 template <typename Info, DocKind Kind>
 class SignatureItemDoc : public DocRecord {
 public:
   static constexpr DocKind kKind = Kind;
-  SignatureItemDoc(Info info, DocSession &session, DeclNode *owner)
-      : DocRecord(Kind, info.name), info(std::move(info)) {
-    typeRef = session.makeTypeRef(this->info.typeText, owner);
-    llvm::SmallVector<std::string, 1> pieces = splitTypeText(this->info.typeText);
+  SignatureItemDoc(Info &&summary, DocSession &session, DeclNode *owner)
+      : DocRecord(Kind, summary.name), info(std::move(summary)) {
+    typeRef = session.makeTypeRef(info.typeText, owner);
+    llvm::SmallVector<std::string, 1> pieces = splitTypeText(info.typeText);
     if (pieces.size() > 1)
       for (const std::string &piece : pieces)
         traits.push_back(session.makeTypeRef(piece, owner));
   }
 
+  std::string getSignature(DocSession &session) const override {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    info.print(session.getParser(), os);
+    return text;
+  }
+
   json::Object toJSON(DocSession &session) const override {
     json::Object object;
     object["kind"] = getDocKindName(kind);
-    object["name"] = jsonText(prefixVariadicName(name, info.variadicKind));
+    object["name"] = jsonText(makeVariadicNameTwine(name, info.variadicKind));
     object["passingKind"] = stringifyPassingKind(info.passingKind).str();
     object["description"] = jsonText(description);
     writeTypeMembers(object, info.typeText, typeRef, traits);
     if (info.defaultValue)
       object["default"] = jsonText(printValueText(info.defaultValue, session));
     if constexpr (Kind == DocKind::Parameter) {
-      if (!info.constraints.empty())
-        object["constraints"] = jsonText(info.constraints);
+      if (!info.whereText.empty())
+        object["constraints"] = jsonText(info.whereText);
     } else {
-      object["convention"] = getArgumentConventionName(info.convention);
+      object["convention"] = stringifySourceConvention(info.convention);
     }
     return object;
+  }
+
+  std::string getDocText() const override {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    writeSummaryAndDescription(os, description, "");
+    return text;
   }
 
   Info info;
@@ -301,167 +406,30 @@ public:
   std::string description;
 };
 
-using ParameterDoc = SignatureItemDoc<ParameterInfo, DocKind::Parameter>;
-using ArgumentDoc = SignatureItemDoc<ArgumentInfo, DocKind::Argument>;
+using ParameterDoc = SignatureItemDoc<ParamTextEntry, DocKind::Parameter>;
+using ArgumentDoc = SignatureItemDoc<ArgTextEntry, DocKind::Argument>;
 
-void printParameterInfo(llvm::raw_ostream &os, const ParameterInfo &info,
-                        DocSession &session) {
-  writeNameAndType(os, info.name, info.typeText, info.variadicKind, false);
-  os << info.constraints;
-  if (info.defaultValue)
-    os << " = " << printValueText(info.defaultValue, session);
-}
-
-void printArgumentInfo(llvm::raw_ostream &os, const ArgumentInfo &info,
-                       DocSession &session) {
-  if (info.convention != DocArgConvention::Read) {
-    os << getArgumentConventionName(info.convention);
-    if (info.originText.empty())
-      os << " ";
-  }
-  os << info.originText;
-  writeNameAndType(os, info.name, info.typeText, info.variadicKind,
-                   info.isReceiver && info.typeText == "Self");
-  if (info.defaultValue)
-    os << " = " << printValueText(info.defaultValue, session);
-}
-
-/// A bracketed list with the markers of its passing-kind groups: "//" after
-/// inferred elements, "/" after positional ones, "*" before keyword ones,
-/// "?" before implicit ones.
-template <typename Element, typename Printer>
-void printSignatureList(llvm::raw_ostream &os,
-                        llvm::ArrayRef<Element> elements, Printer print,
-                        bool parentheses, bool receiver) {
-  os << (parentheses ? "(" : "[");
-  PassingKind state = PassingKind::inferred;
-  for (auto [index, element] : llvm::enumerate(elements)) {
-    if (index)
-      os << ", ";
-    PassingKind kind = element.passingKind;
-    if (kind != state) {
-      switch (state) {
-      case PassingKind::inferred:
-        if (index)
-          os << "//, ";
-        break;
-      case PassingKind::pos:
-        if (!(index == 1 && receiver))
-          os << "/, ";
-        break;
-      case PassingKind::kw:
-        os << "?, ";
-        break;
-      default:
-        break;
-      }
-      if (state == PassingKind::inferred || state == PassingKind::pos ||
-          state == PassingKind::pos_or_kw) {
-        if (kind == PassingKind::implicit)
-          os << "?, ";
-        else if (kind == PassingKind::kw)
-          os << "*, ";
-      }
-      state = kind;
-    }
-    print(element);
-  }
-  if (!elements.empty() && !(elements.size() == 1 && receiver)) {
-    if (state == PassingKind::inferred)
-      os << ", //";
-    else if (state == PassingKind::pos)
-      os << ", /";
-  }
-  os << (parentheses ? ")" : "]");
-}
-
-/// The bracketed compile-time parameter list of a signature; nothing
-/// without parameters.
-void printParameterList(llvm::raw_ostream &os,
-                        llvm::ArrayRef<ParameterDoc> params,
-                        DocSession &session) {
-  if (params.empty())
-    return;
-  llvm::SmallVector<ParameterInfo, 2> infos;
-  for (const ParameterDoc &param : params)
-    infos.push_back(param.info);
-  printSignatureList<ParameterInfo>(
-      os, infos,
-      [&](const ParameterInfo &info) { printParameterInfo(os, info, session); },
-      /*parentheses=*/false, /*receiver=*/false);
-}
-
-/// The signature of a declaration written as a keyword, its name, its
-/// compile-time parameters and their where clause (structs, aliases).
-std::string printHeaderSignature(llvm::StringRef keyword, llvm::StringRef name,
-                                 llvm::ArrayRef<ParameterDoc> params,
-                                 llvm::StringRef whereClause,
-                                 DocSession &session) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  os << keyword << ' ' << name;
-  printParameterList(os, params, session);
-  os << whereClause;
-  return text;
-}
-
-/// The parameter summaries of a signature's compile-time parameters; each
-/// parameter is bound to a reference of its own name, so that the types and
-/// values after it print it by name.
-llvm::SmallVector<ParameterInfo, 2>
-collectParameterInfos(llvm::ArrayRef<mlir::Type> paramTypes, PogListAttr pogs,
-                      DocSession &session, ParamBinder &binder,
-                      std::string &whereClause) {
-  llvm::SmallVector<ParameterInfo, 2> infos;
-  for (auto [index, declared] : llvm::enumerate(paramTypes)) {
-    ParamBinder current = ParamBinder::initPositional(binder.getPositional());
-    mlir::Type type = declared;
-    if (!current.getPositional().empty())
-      if (mlir::Type rebound = current.substituteType(declared, 0))
-        type = rebound;
-    PogMetadataAttr pog = pogs && index < pogs.getPogs().size()
-                              ? pogs.getPogs()[index]
-                              : PogMetadataAttr();
-    mlir::StringAttr name = pog ? pog.getName() : mlir::StringAttr();
-    if (name && !name.getValue().empty())
-      binder.appendPositional(ParamDeclRefAttr::get(type.getContext(), name, type));
-    else
-      binder.appendPositional(UnboundAttr::get(type.getContext(), type));
-    if (!pog || pog.getPassingKind() == PassingKind::implicit)
-      continue;
-    ParameterInfo info;
-    info.name = name.getValue();
-    info.passingKind = pog.getPassingKind();
-    info.variadicKind = pog.getVariadic();
-    if (info.variadicKind == VariadicKind::pos_vararg)
-      if (mlir::Type element = getListParamInfo(type).first)
-        type = element;
-    info.typeText = printTypeText(type, session);
-    if (TypedAttr value = pog.getDefaultValue())
-      info.defaultValue = current.getPositional().empty()
-                              ? value
-                              : current.substituteTypedAttr(value);
-    for (ConstraintAttr constraint : pog.getConstraints())
-      info.constraints += " where " + printValueText(constraint.getProposition(),
-                                                     session);
-    infos.push_back(std::move(info));
-  }
-  if (pogs && !pogs.getBodyConstraints().empty()) {
-    llvm::raw_string_ostream os(whereClause);
-    printWhereClause({os, &session.getParser(), {}}, pogs, binder);
-  }
-  return infos;
-}
-
-llvm::SmallVector<ParameterDoc, 2>
-buildParameterDocs(llvm::ArrayRef<mlir::Type> paramTypes, PogListAttr pogs,
-                   DocSession &session, DeclNode *owner, ParamBinder &binder,
-                   std::string &whereClause) {
-  llvm::SmallVector<ParameterDoc, 2> docs;
-  for (ParameterInfo &info :
-       collectParameterInfos(paramTypes, pogs, session, binder, whereClause))
-    docs.emplace_back(std::move(info), session, owner);
-  return docs;
+/// The records of a signature's compile-time parameters, read while
+/// \p owner is the declaration being printed for. Every parameter is bound
+/// in \p binder to a reference of its name; a conformance constraint of the
+/// body on a listed parameter joins that parameter's type, the other
+/// constraints make up \p whereClause.
+void buildParameterDocs(ParamBinder &binder, DocSession &session,
+                        llvm::ArrayRef<mlir::Type> inputParams,
+                        PogListAttr pogs,
+                        llvm::SmallVectorImpl<ParameterDoc> &records,
+                        mlir::Type selfType, bool isMethod,
+                        std::string &whereClause, DeclNode *owner) {
+  CurrentDeclScope scope(owner);
+  llvm::SmallVector<ParamTextEntry, 2> entries;
+  binder = collectParamTextEntries(session.getParser(), inputParams, pogs,
+                                   entries, selfType, isMethod);
+  if (pogs && !pogs.getBodyConstraints().empty())
+    whereClause = printConstraintText(pogs.getBodyConstraints(), &binder,
+                                      session.getParser(), entries);
+  records.reserve(records.size() + entries.size());
+  for (ParamTextEntry &entry : entries)
+    records.emplace_back(std::move(entry), session, owner);
 }
 
 json::Array parametersToJSON(llvm::ArrayRef<ParameterDoc> params,
@@ -470,6 +438,15 @@ json::Array parametersToJSON(llvm::ArrayRef<ParameterDoc> params,
   for (const ParameterDoc &param : params)
     array.push_back(param.toJSON(session));
   return array;
+}
+
+/// Copies of the summaries of \p records, for a line printer.
+template <typename Entry, typename Record>
+llvm::SmallVector<Entry, 2> copyInfos(llvm::ArrayRef<Record> records) {
+  llvm::SmallVector<Entry, 2> infos;
+  for (const Record &record : records)
+    infos.push_back(record.info);
+  return infos;
 }
 
 /// Fills the descriptions of \p items from an entry section starting at
@@ -551,6 +528,30 @@ json::Array listToJSON(llvm::ArrayRef<RecordTy> records, DocSession &session) {
   return array;
 }
 
+/// The names of the documented traits that \p canonicalTrait lists, other
+/// than \p owner itself, in byte order.
+llvm::SmallVector<llvm::StringRef, 2>
+getDeclaredTraitNames(DocSession &session, DeclNode *owner,
+                      mlir::Type canonicalTrait) {
+  llvm::SmallVector<llvm::StringRef, 2> names;
+  auto traitType = llvm::dyn_cast_or_null<LIT::TraitType>(canonicalTrait);
+  if (!traitType)
+    return names;
+  llvm::DenseSet<mlir::Attribute> seen;
+  for (mlir::SymbolRefAttr trait : traitType.getTraits()) {
+    if (!seen.insert(trait).second)
+      continue;
+    DeclNode *decl = lookupDeclOfType(LIT::TraitType::getSingle(trait),
+                                      session.getParser());
+    if (decl && decl != owner &&
+        llvm::isa_and_nonnull<LIT::TraitDeclOp>(decl->getOp()) &&
+        !getDocName(decl).empty())
+      names.push_back(getDocName(decl));
+  }
+  llvm::sort(names);
+  return names;
+}
+
 /// The traits a struct or trait declares, by name, with their links.
 json::Array parentTraitsToJSON(DocSession &session, DeclNode *owner,
                                mlir::Type canonicalTrait) {
@@ -601,21 +602,18 @@ namespace {
 
 enum : uint16_t { FlagRaises = 0x1, FlagAsync = 0x2, FlagRefResult = 0x20 };
 
-DocArgConvention getDocConvention(uint32_t code) {
-  switch (code) {
-  case 3: return DocArgConvention::Var;
-  case 4: return DocArgConvention::Deinit;
-  case 5: return DocArgConvention::Mut;
-  case 6:
-  case 7: return DocArgConvention::Ref;
-  case 8: return DocArgConvention::Out;
-  default: return DocArgConvention::Read;
-  }
+/// `__new__` and the `__init__` forms: their `out` argument is the one that
+/// stands for the value being made.
+bool isConstructorDecl(DeclNode *node) {
+  auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(node ? node->getOp() : nullptr);
+  return fn && (fn.getSpecialFnInfo().flags & LIT::InitializesSelf);
 }
 
 class OverloadDoc : public DocRecord {
 public:
   static constexpr DocKind kKind = DocKind::Function;
+
+  /// A declared function.
   OverloadDoc(DocSession &session, DeclNode *node, LIT::FnOp fn)
       : DocRecord(DocKind::Function, getDocName(node)), declNode(node) {
     deprecated = getDeprecationMessage(node);
@@ -627,9 +625,24 @@ public:
     isInitializer = fn.getSpecialFnInfo().isInitializer();
     hasDefaultImplementation = fn.getDefaultedTraitFn();
     stability = getStabilityInfo(fn);
-    if (auto generator =
-            llvm::dyn_cast_or_null<GeneratorType>(fn.getFuncTypeGenerator()))
-      fill(session, generator);
+    FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
+    if (!generator)
+      return;
+    mlir::FunctionType functionType = fn.getFunctionType();
+    fillFromFunctionType(session, generator,
+                         functionType ? functionType.getInputs()
+                                      : generator.getFuncType().getInputs(),
+                         fn.getResultType());
+  }
+
+  /// A name bound to a function value: no name, no decorators, only what
+  /// its type says.
+  OverloadDoc(DocSession &session, DeclNode *node,
+              FuncTypeGeneratorType generator)
+      : DocRecord(DocKind::Function, {}), declNode(node) {
+    FuncType function = generator.getFuncType();
+    fillFromFunctionType(session, generator, function.getInputs(),
+                         LIT::getFnResultType(function));
   }
 
   json::Object toJSON(DocSession &session) const override {
@@ -663,25 +676,60 @@ public:
     return object;
   }
 
-  /// The `def` line without the async and raises marks.
-  std::string getSignatureText(DocSession &session) const {
+  /// The `def` line without the async and raises marks; \p argsEnd receives
+  /// the offset just after the argument list.
+  std::string getSignatureText(DocSession &session,
+                               uint32_t *argsEnd = nullptr) const {
+    SignatureTextRanges ranges;
+    ranges.argsEnd = argsEnd;
+    if (auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(declNode->getOp()))
+      return printDeclSummary(fn, session.getParser(), declNode, &ranges);
+    llvm::SmallVector<ArgTextEntry, 2> argInfos =
+        copyInfos<ArgTextEntry, ArgumentDoc>(args);
+    llvm::SmallVector<ParamTextEntry, 2> paramInfos =
+        copyInfos<ParamTextEntry, ParameterDoc>(params);
+    std::string text;
+    printFunctionSignature(name.take_until([](char c) { return c == '('; }),
+                           argInfos, paramInfos, isInitializer,
+                           returnType ? llvm::StringRef(*returnType) : "",
+                           whereClause, isStructMethod, session.getParser(),
+                           text, &ranges);
+    return text;
+  }
+
+  /// The declaration as written: the `def` line with `async` and `raises`.
+  std::string getSignature(DocSession &session) const override {
+    uint32_t argsEnd = 0;
+    std::string line = getSignatureText(session, &argsEnd);
+    llvm::StringRef view(line);
+    std::string text = async ? "async " : "";
+    text += view.take_front(argsEnd);
+    if (raises)
+      text += " raises";
+    text += view.drop_front(argsEnd);
+    return text;
+  }
+
+  std::string getDocText() const override {
     std::string text;
     llvm::raw_string_ostream os(text);
-    os << "def " << name.take_until([](char c) { return c == '('; });
-    printParameterList(os, params, session);
-    llvm::SmallVector<ArgumentInfo, 2> argInfos;
-    for (const ArgumentDoc &arg : args)
-      argInfos.push_back(arg.info);
-    printSignatureList<ArgumentInfo>(
-        os, argInfos,
-        [&](const ArgumentInfo &info) { printArgumentInfo(os, info, session); },
-        /*parentheses=*/true, isStructMethod);
-    bool outResult = !argInfos.empty() &&
-                     argInfos.back().convention == DocArgConvention::Out;
-    if (returnType && !returnType->empty() && !outResult)
-      os << " -> " << *returnType;
-    os << whereClause;
+    if (!summary.empty())
+      os << summary << "\n";
+    writeEntriesSection<ParameterDoc>(os, "Parameters", params);
+    writeEntriesSection<ArgumentDoc>(os, "Args", args);
+    appendDocSection(os, "Returns", returnsDoc);
+    appendDocSection(os, "Constraints", constraints);
+    appendDocSection(os, "Raises", raisesDoc);
+    if (!description.empty())
+      os << "\n" << description << "\n";
     return text;
+  }
+
+  const ParameterDoc *findParameter(llvm::StringRef key) const {
+    for (const ParameterDoc &param : params)
+      if (param.name == key)
+        return &param;
+    return nullptr;
   }
 
   DeclNode *declNode;
@@ -701,14 +749,21 @@ public:
   std::string constraints, description, raisesDoc, returnsDoc, summary;
 
 private:
-  void fill(DocSession &session, GeneratorType generator) {
-    auto function = llvm::dyn_cast_or_null<FuncType>(generator.getResultType());
-    if (!function)
-      return;
+  /// The signature's pieces and the doc string's texts, read while the
+  /// function is the declaration being printed for, so that its parameters
+  /// and origins print by their names.
+  void fillFromFunctionType(DocSession &session,
+                            FuncTypeGeneratorType generator,
+                            llvm::ArrayRef<mlir::Type> inputs,
+                            mlir::Type resultType) {
+    CurrentDeclScope scope(declNode);
+    FuncType function = generator.getFuncType();
     uint16_t flags = function.getFlags();
     raises = flags & FlagRaises;
     async = flags & FlagAsync;
 
+    // Inside a struct the struct's own type prints as `Self`, for static
+    // methods too.
     mlir::Type selfType;
     bool inStruct = false;
     if (DeclNode *parent = declNode->getParent();
@@ -718,86 +773,41 @@ private:
     }
 
     ParamBinder binder;
-    params = buildParameterDocs(generator.getInputParams(),
-                                generator.getPogList(), session, declNode,
-                                binder, whereClause);
-    if (!binder.getPositional().empty())
-      if (auto rebound = llvm::dyn_cast_or_null<FuncType>(
-              binder.substituteType(function, 0)))
-        function = rebound;
+    buildParameterDocs(binder, session, generator.getInputParams(),
+                       generator.getPogList(), params, selfType, inStruct,
+                       whereClause, declNode);
 
-    collectArguments(session, function, selfType, inStruct);
+    llvm::SmallVector<ArgTextEntry, 2> entries;
+    collectArgTextEntries(
+        session.getParser(), generator, inputs, selfType, inStruct, binder,
+        [&] { return isConstructorDecl(declNode); }, entries);
+    args.reserve(entries.size());
+    for (ArgTextEntry &entry : entries)
+      args.emplace_back(std::move(entry), session, declNode);
 
-    mlir::Type result = function.getResults().empty()
-                            ? mlir::Type()
-                            : function.getResults().front();
-    if (isInitializer || !result || isNoneType(result))
-      return;
-    std::string text;
-    llvm::raw_string_ostream os(text);
-    if ((flags & FlagRefResult) && llvm::isa<LIT::RefType>(result)) {
-      printRefPrefix({os, &session.getParser(), selfType}, result);
-      result = llvm::cast<LIT::RefType>(result).getElementType();
-    }
-    printType(os, result, &session.getParser(), selfType);
-    returnType = std::move(text);
-  }
-
-  void collectArguments(DocSession &session, FuncType function,
-                        mlir::Type selfType, bool inStruct) {
-    PogListAttr pogs = function.getPogList();
-    llvm::ArrayRef<uint32_t> conventions = function.getArgConventions();
-    // The front end makes an initializer's `out self` its result; the
-    // documentation shows it as the first argument, as it was written.
-    if (isInitializer && inStruct) {
-      ArgumentInfo self;
-      self.name = "self";
-      self.typeText = "Self";
-      self.convention = DocArgConvention::Out;
-      self.isReceiver = true;
-      self.passingKind = pogs && !function.getInputs().empty() &&
-                                 pogs.getPassingKindAt(0) == PassingKind::pos
-                             ? PassingKind::pos
-                             : PassingKind::pos_or_kw;
-      args.emplace_back(std::move(self), session, declNode);
-    }
-    for (auto [index, input] : llvm::enumerate(function.getInputs())) {
-      uint32_t code = index < conventions.size() ? conventions[index] : 0;
-      // Result and error slots are no arguments.
-      if (code == 8 || code == 9)
-        continue;
-      ArgumentInfo info;
-      if (mlir::StringAttr argName = function.getArgName(index))
-        info.name = argName.getValue();
-      info.passingKind =
-          pogs ? pogs.getPassingKindAt(index) : PassingKind::pos_or_kw;
-      if (pogs && index < pogs.getPogs().size())
-        info.defaultValue = pogs.getPogs()[index].getDefaultValue();
-      mlir::Type type = input;
-      uint32_t shown = code;
-      if (function.isArgPosVariadic(index)) {
-        info.variadicKind = VariadicKind::pos_vararg;
-        shown = function.getVariadicConvention(index);
-        if (mlir::Type element = getPosVariadicInfo(input).elementType)
-          type = element;
-      } else if (function.isArgPackVariadic(index)) {
-        info.variadicKind = VariadicKind::pack_vararg;
-        shown = function.getVariadicConvention(index);
-      } else if (function.isArgKwVariadic(index)) {
-        info.variadicKind = VariadicKind::kw_vararg;
-        shown = 0;
-        if (mlir::Type value = getKwVariadicValueType(input))
-          type = value;
+    mlir::Type result = LIT::getFnResultType(function);
+    if (result && !isNoneType(result)) {
+      std::string text;
+      std::optional<uint32_t> convention;
+      if (flags & FlagRefResult) {
+        text = "ref" + printRefSpecifierText(session.getParser(), result,
+                                             generator,
+                                             /*alwaysPrintOrigin=*/true);
+        convention = 6;
       }
-      info.convention = getDocConvention(shown);
-      info.isReceiver = inStruct && !isStatic && index == 0;
-      info.typeText = printTypeText(
-          LIT::getValueTypeForConvention(type, shown), session, selfType);
-      args.emplace_back(std::move(info), session, declNode);
+      text += printEntryType(session.getParser(),
+                             substituteBound(binder, resultType),
+                             VariadicKind::not_vararg, selfType, inStruct,
+                             convention);
+      returnType = std::move(text);
+    }
+
+    if (std::optional<ParsedDocString> doc = getParsedDocString(declNode)) {
+      summary = doc->summary;
+      assignDocSections(doc->bodyLines);
     }
   }
 
-public:
   void assignDocSections(llvm::ArrayRef<llvm::StringRef> lines) {
     llvm::SmallVector<std::string, 1> descriptionLines;
     for (size_t index = 0; index < lines.size(); ++index) {
@@ -853,43 +863,42 @@ json::Array functionsToJSON(DocSession &session, DeclNode *owner,
 }
 
 //===----------------------------------------------------------------------===//
-// Aliases and fields
+// Aliases, fields and variables
 //===----------------------------------------------------------------------===//
 
 class AliasDoc : public DocRecord {
 public:
   static constexpr DocKind kKind = DocKind::Alias;
   AliasDoc(DocSession &session, DeclNode *node, LIT::AliasDeclOp alias)
-      : DocRecord(DocKind::Alias, getDocName(node)) {
+      : DocRecord(DocKind::Alias, getDocName(node)), declNode(node) {
     deprecated = getDeprecationMessage(node);
-    stability = getStabilityInfo(alias);
-    if (mlir::TypedAttr aliasValue = alias.getValueAttr()) {
-      if (auto generator = llvm::dyn_cast<GeneratorAttr>(aliasValue)) {
-        ParamBinder binder;
-        parameters = buildParameterDocs(generator.getParamTypes(),
-                                        generator.getPogList(), session, node,
-                                        binder, whereClause);
-        mlir::TypedAttr body = generator.getBody();
-        if (!binder.getPositional().empty())
-          if (auto rebound = llvm::dyn_cast_or_null<mlir::TypedAttr>(
-                  binder.substituteAttr(body, 0)))
-            body = rebound;
-        value = printValueText(body, session);
-        if (auto type = llvm::dyn_cast<GeneratorType>(generator.getType())) {
-          mlir::Type result = type.getResultType();
-          if (!binder.getPositional().empty())
-            if (mlir::Type rebound = binder.substituteType(result, 0))
-              result = rebound;
-          typeText = printTypeText(result, session);
-        }
-      } else {
-        value = printValueText(aliasValue, session);
-      }
+    ParamBinder binder;
+    // A parametric alias is a generator: its parameters are documented, and
+    // its value and type show them by name.
+    if (auto generator =
+            llvm::dyn_cast<GeneratorType>(alias.getParamDecl().getType())) {
+      buildParameterDocs(binder, session, generator.getInputParams(),
+                         generator.getPogList(), parameters, {}, false,
+                         whereClause, node);
+      CurrentDeclScope scope(node);
+      typeText = printEntryType(
+          session.getParser(),
+          substituteBound(binder, generator.getResultType()),
+          VariadicKind::not_vararg, {}, false, std::nullopt);
+    }
+    if (std::optional<mlir::TypedAttr> aliasValue = alias.getValue();
+        aliasValue && *aliasValue) {
+      mlir::TypedAttr shown = *aliasValue;
+      if (auto generator = llvm::dyn_cast<GeneratorAttr>(shown))
+        shown = substituteBound(binder, generator.getBody());
+      CurrentDeclScope scope(node);
+      value = printValueText(shown, session);
     }
     std::string modulePath = getDocModulePath(node);
     if (!modulePath.empty())
       path = buildDocLink(modulePath, name, /*memberAnchor=*/true,
                           session.getDocsBasePath());
+    stability = getStabilityInfo(alias);
     if (std::optional<ParsedDocString> doc = getParsedDocString(node)) {
       summary = doc->summary;
       llvm::SmallVector<std::string, 1> descriptionLines;
@@ -922,17 +931,44 @@ public:
     return object;
   }
 
+  /// "comptime", the name, the parameters and the where clause.
   std::string getSignatureText(DocSession &session) const {
-    return printHeaderSignature("comptime", name, parameters, whereClause,
-                                session);
+    return printLine(session, "");
   }
 
+  /// The declaration with its type and value.
+  std::string getSignature(DocSession &session) const override {
+    std::string text = printLine(session, typeText);
+    if (!value.empty())
+      text += " = " + value;
+    return text;
+  }
+
+  std::string getDocText() const override {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    writeSummaryAndDescription(os, summary, description);
+    writeEntriesSection<ParameterDoc>(os, "Parameters", parameters);
+    return text;
+  }
+
+  DeclNode *declNode;
   llvm::SmallVector<ParameterDoc, 2> parameters;
   std::string whereClause, value, typeText, path;
   llvm::StringRef deprecated;
   std::string description;
   StabilityInfo stability;
   std::string summary;
+
+private:
+  std::string printLine(DocSession &session, llvm::StringRef type) const {
+    llvm::SmallVector<ParamTextEntry, 2> infos =
+        copyInfos<ParamTextEntry, ParameterDoc>(parameters);
+    std::string text = "comptime ";
+    printAliasSignature(name, type, infos, whereClause, session.getParser(),
+                        text);
+    return text;
+  }
 };
 
 class FieldDoc : public DocRecord {
@@ -940,11 +976,16 @@ public:
   static constexpr DocKind kKind = DocKind::Field;
   FieldDoc(DocSession &session, DeclNode *node, LIT::StructFieldOp field)
       : DocRecord(DocKind::Field, getDocName(node)) {
+    // Without a self type: a field's type names its struct as written.
     type = printTypeText(field.getType(), session);
     if (std::optional<ParsedDocString> doc = getParsedDocString(node)) {
       summary = doc->summary;
       description = joinDocLines(doc->bodyLines);
     }
+  }
+
+  std::string getSignature(DocSession &) const override {
+    return "var " + makeNameAndType(name, type);
   }
 
   json::Object toJSON(DocSession &) const override {
@@ -955,6 +996,21 @@ public:
     object["summary"] = jsonText(summary);
     object["type"] = jsonText(type);
     return object;
+  }
+
+  std::string getDocText() const override {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    writeSummaryAndDescription(os, summary, description);
+    return text;
+  }
+
+  static std::string makeNameAndType(llvm::StringRef name,
+                                     llvm::StringRef type) {
+    std::string text = name.str();
+    if (!type.empty())
+      text += ": " + type.str();
+    return text;
   }
 
   std::string type, description, summary;
@@ -977,6 +1033,10 @@ public:
     if (auto ref = llvm::dyn_cast_or_null<LIT::RefType>(stripped))
       return ref.getElementType();
     return stripped;
+  }
+
+  std::string getSignature(DocSession &) const override {
+    return "var " + FieldDoc::makeNameAndType(name, typeText);
   }
 
   json::Object toJSON(DocSession &session) const override {
@@ -1026,10 +1086,9 @@ public:
     if (auto signature =
             llvm::dyn_cast_or_null<LIT::TypeSignatureType>(decl.getSignature())) {
       ParamBinder binder;
-      parameters =
-          buildParameterDocs(signature.getParamTypes(),
-                             signature.getParamListAttrs(), session, node,
-                             binder, whereClause);
+      buildParameterDocs(binder, session, signature.getParamTypes(),
+                         signature.getParamListAttrs(), parameters, {}, false,
+                         whereClause, node);
     }
     if (std::optional<ParsedDocString> doc = getParsedDocString(node)) {
       summary = doc->summary;
@@ -1055,9 +1114,8 @@ public:
         collectMembers<LIT::StructFieldOp, FieldDoc>(session, declNode),
         session);
     object["functions"] = functionsToJSON(session, declNode);
-    object["parentTraits"] = parentTraitsToJSON(
-        session, declNode,
-        llvm::cast<LIT::StructDeclOp>(declNode->getOp()).getCanonicalTrait());
+    object["parentTraits"] =
+        parentTraitsToJSON(session, declNode, getCanonicalTrait());
     object["constraints"] = jsonText(constraints);
     object["convention"] = getConventionName(convention);
     object["deprecated"] = jsonText(deprecated);
@@ -1072,8 +1130,37 @@ public:
   }
 
   std::string getSignatureText(DocSession &session) const {
-    return printHeaderSignature("struct", name, parameters, whereClause,
-                                session);
+    llvm::SmallVector<ParamTextEntry, 2> infos =
+        copyInfos<ParamTextEntry, ParameterDoc>(parameters);
+    std::string text;
+    printStructSignature(name, infos, whereClause, session.getParser(), text);
+    return text;
+  }
+
+  /// The `struct` line, then the traits the struct declares.
+  std::string getSignature(DocSession &session) const override {
+    std::string text = getSignatureText(session);
+    llvm::SmallVector<llvm::StringRef, 2> traits =
+        getDeclaredTraitNames(session, declNode, getCanonicalTrait());
+    if (!traits.empty())
+      text += "\n# Traits: " + llvm::join(traits, ", ");
+    return text;
+  }
+
+  std::string getDocText() const override {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    writeSummaryAndDescription(os, summary, description);
+    writeEntriesSection<ParameterDoc>(os, "Parameters", parameters);
+    appendDocSection(os, "Constraints", constraints);
+    return text;
+  }
+
+  const ParameterDoc *findParameter(llvm::StringRef key) const {
+    for (const ParameterDoc &param : parameters)
+      if (param.name == key)
+        return &param;
+    return nullptr;
   }
 
   llvm::SmallVector<ParameterDoc, 2> parameters;
@@ -1084,6 +1171,11 @@ public:
   StabilityInfo stability;
   std::string summary;
   DeclNode *declNode;
+
+private:
+  mlir::Type getCanonicalTrait() const {
+    return llvm::cast<LIT::StructDeclOp>(declNode->getOp()).getCanonicalTrait();
+  }
 };
 
 class TraitDoc : public DocRecord {
@@ -1097,6 +1189,10 @@ public:
       summary = doc->summary;
       description = joinDocLines(doc->bodyLines);
     }
+  }
+
+  std::string getSignature(DocSession &) const override {
+    return ("trait " + name).str();
   }
 
   json::Object toJSON(DocSession &session) const override {
@@ -1115,6 +1211,13 @@ public:
     object["summary"] = jsonText(summary);
     writeStability(object, stability);
     return object;
+  }
+
+  std::string getDocText() const override {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    writeSummaryAndDescription(os, summary, description);
+    return text;
   }
 
   llvm::StringRef deprecated;
@@ -1150,7 +1253,15 @@ public:
     }
   }
 
+  /// Modules and packages have no declaration line.
+  std::string getSignature(DocSession &) const override { return {}; }
   json::Object toJSON(DocSession &session) const override;
+  std::string getDocText() const override {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    writeSummaryAndDescription(os, summary, description);
+    return text;
+  }
 
   std::string description, summary;
   DeclNode *declNode;
@@ -1194,34 +1305,89 @@ template <> json::Object PackageDoc::toJSON(DocSession &session) const {
 // The walk
 //===----------------------------------------------------------------------===//
 
+/// The argument record at \p index of the function that \p parent documents;
+/// null when it documents none or has fewer arguments.
+static std::unique_ptr<DocRecord>
+pickArgument(DocSession &session, DeclNode *parent, size_t index) {
+  std::unique_ptr<DocRecord> record = buildDocRecord(session, parent);
+  if (!record || record->kind != DocKind::Function)
+    return nullptr;
+  auto &overload = static_cast<OverloadDoc &>(*record);
+  if (index >= overload.args.size())
+    return nullptr;
+  return std::make_unique<ArgumentDoc>(overload.args[index]);
+}
+
+/// An argument declared as a variable of its function's body: that
+/// function's argument record, or a plain variable when its name is no
+/// argument of the function.
+static std::unique_ptr<DocRecord>
+buildArgumentVariable(DocSession &session, DeclNode *node, LIT::VarDeclOp var) {
+  LIT::FnOp fn = var->getParentOfType<LIT::FnOp>();
+  PogListAttr pogs;
+  if (fn)
+    if (FuncTypeGeneratorType generator = fn.getFuncTypeGenerator())
+      pogs = generator.getFuncType().getPogList();
+  std::optional<size_t> position;
+  if (pogs)
+    for (auto [index, pog] : llvm::enumerate(pogs.getPogs()))
+      if (pog.getName() == var.getNameAttr()) {
+        position = index;
+        break;
+      }
+  if (!position)
+    return std::make_unique<VariableDoc>(session, node, var);
+  return pickArgument(session, node->getParent(), *position);
+}
+
 std::unique_ptr<DocRecord> docgen::buildDocRecord(DocSession &session,
                                                   DeclNode *node) {
   if (!node)
     return nullptr;
-  mlir::Operation *op = node->getOp();
-  if (!op)
-    return nullptr;
-  if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(op))
-    return std::make_unique<AliasDoc>(session, node, alias);
-  if (auto fn = llvm::dyn_cast<LIT::FnOp>(op)) {
-    auto overload = std::make_unique<OverloadDoc>(session, node, fn);
-    if (std::optional<ParsedDocString> doc = getParsedDocString(node)) {
-      overload->summary = doc->summary;
-      overload->assignDocSections(doc->bodyLines);
+  if (mlir::Operation *op = node->getOp(); op && op->isRegistered()) {
+    if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(op))
+      return std::make_unique<AliasDoc>(session, node, alias);
+    if (auto fn = llvm::dyn_cast<LIT::FnOp>(op))
+      return std::make_unique<OverloadDoc>(session, node, fn);
+    if (llvm::isa<LIT::FileModuleOp>(op))
+      return std::make_unique<ModuleDoc>(node);
+    if (auto structDecl = llvm::dyn_cast<LIT::StructDeclOp>(op))
+      return std::make_unique<StructDoc>(session, node, structDecl);
+    if (auto field = llvm::dyn_cast<LIT::StructFieldOp>(op))
+      return std::make_unique<FieldDoc>(session, node, field);
+    if (auto var = llvm::dyn_cast<LIT::VarDeclOp>(op)) {
+      if (var.getKind() == LIT::VarDeclKind::arg)
+        return buildArgumentVariable(session, node, var);
+      return std::make_unique<VariableDoc>(session, node, var);
     }
-    return overload;
+    if (llvm::isa<LIT::PackageOp>(op))
+      return std::make_unique<PackageDoc>(node);
+    if (auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(op))
+      return std::make_unique<TraitDoc>(node, trait);
   }
-  if (llvm::isa<LIT::FileModuleOp>(op))
-    return std::make_unique<ModuleDoc>(node);
-  if (auto structDecl = llvm::dyn_cast<LIT::StructDeclOp>(op))
-    return std::make_unique<StructDoc>(session, node, structDecl);
-  if (auto field = llvm::dyn_cast<LIT::StructFieldOp>(op))
-    return std::make_unique<FieldDoc>(session, node, field);
-  if (auto var = llvm::dyn_cast<LIT::VarDeclOp>(op))
-    return std::make_unique<VariableDoc>(session, node, var);
-  if (llvm::isa<LIT::PackageOp>(op))
-    return std::make_unique<PackageDoc>(node);
-  if (auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(op))
-    return std::make_unique<TraitDoc>(node, trait);
+  if (FuncTypeGeneratorType generator = getFunctionTypeOfDecl(node))
+    return std::make_unique<OverloadDoc>(session, node, generator);
+  if (mlir::BlockArgument argument = getFunctionArgument(node)) {
+    std::optional<size_t> index = getArgumentIndex(node, argument);
+    if (!index)
+      return nullptr;
+    return pickArgument(session, node->getParent(), *index);
+  }
+  if (ParamDeclRefAttr ref = getParamDeclRef(node)) {
+    llvm::StringRef key =
+        getDisplayName(ref.getName().getValue(), /*lastComponent=*/true);
+    std::unique_ptr<DocRecord> parent =
+        buildDocRecord(session, node->getParent());
+    if (!parent)
+      return nullptr;
+    const ParameterDoc *param = nullptr;
+    if (parent->kind == DocKind::Function)
+      param = static_cast<OverloadDoc &>(*parent).findParameter(key);
+    else if (parent->kind == DocKind::Struct)
+      param = static_cast<StructDoc &>(*parent).findParameter(key);
+    if (!param)
+      return nullptr;
+    return std::make_unique<ParameterDoc>(*param);
+  }
   return nullptr;
 }

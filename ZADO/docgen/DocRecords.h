@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace V::ZADO {
 class DeclNode;
@@ -44,7 +45,12 @@ class DocRecord {
 public:
   DocRecord(DocKind kind, llvm::StringRef name) : kind(kind), name(name) {}
   virtual ~DocRecord();
+  /// The declaration as one line of source (a package's and a module's are
+  /// empty).
+  virtual std::string getSignature(DocSession &session) const = 0;
   virtual llvm::json::Object toJSON(DocSession &session) const = 0;
+  /// The summary, then the description and the sections, as Markdown.
+  virtual std::string getDocText() const;
 
   DocKind kind;
   /// Held by the MLIR context; empty when the declaration has no name.

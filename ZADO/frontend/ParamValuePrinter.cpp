@@ -189,6 +189,14 @@ void V::ZADO::printParamRefName(const SourcePrintContext &context,
           auto origin = refType ? llvm::dyn_cast<ParamDeclRefAttr>(
                                       refType.getOrigin())
                                 : ParamDeclRefAttr();
+          // The generator refers to the function's own parameters by
+          // position; the function's resolved type names them.
+          if (!origin)
+            if (mlir::FunctionType resolved = fn.getFunctionType();
+                resolved && index < resolved.getNumInputs())
+              if (auto named =
+                      llvm::dyn_cast<LIT::RefType>(resolved.getInput(index)))
+                origin = llvm::dyn_cast<ParamDeclRefAttr>(named.getOrigin());
           if (origin && origin.getName() == name) {
             if (!originMode)
               context.os << "origin_of(";

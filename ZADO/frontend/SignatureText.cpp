@@ -547,7 +547,8 @@ void V::ZADO::printAliasSignature(llvm::StringRef name,
 //===----------------------------------------------------------------------===//
 
 static std::string printFnDeclSummary(LIT::FnOp fn, ParserSession &session,
-                                      DeclNode *node) {
+                                      DeclNode *node,
+                                      const SignatureTextRanges *ranges) {
   CurrentDeclScope scope(node);
   auto structOp = llvm::dyn_cast_or_null<LIT::StructDeclOp>(fn->getParentOp());
   bool isMethod = static_cast<bool>(structOp);
@@ -602,7 +603,7 @@ static std::string printFnDeclSummary(LIT::FnOp fn, ParserSession &session,
   std::string text;
   printFunctionSignature(name, args, params,
                          (special.flags & kInitForms) == kInitForms, resultText,
-                         suffix, firstIsSelf, session, text);
+                         suffix, firstIsSelf, session, text, ranges);
   return text;
 }
 
@@ -653,11 +654,12 @@ static std::string printAliasDeclSummary(LIT::AliasDeclOp alias,
 }
 
 std::string V::ZADO::printDeclSummary(mlir::Operation *op,
-                                      ParserSession &session, DeclNode *node) {
+                                      ParserSession &session, DeclNode *node,
+                                      const SignatureTextRanges *ranges) {
   if (!op)
     return {};
   if (auto fn = llvm::dyn_cast<LIT::FnOp>(op))
-    return printFnDeclSummary(fn, session, node);
+    return printFnDeclSummary(fn, session, node, ranges);
   if (auto structOp = llvm::dyn_cast<LIT::StructDeclOp>(op))
     return printStructDeclSummary(structOp, session, node);
   if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(op))

@@ -167,9 +167,11 @@ void printAliasSignature(llvm::StringRef name, llvm::StringRef typeText,
 //===----------------------------------------------------------------------===//
 
 /// The one-line source form of a function, struct, parametric comptime
-/// member or trait declaration; empty for anything else.
+/// member or trait declaration; empty for anything else. \p ranges, for a
+/// function, receives where its pieces lie.
 std::string printDeclSummary(mlir::Operation *op, ParserSession &session,
-                             DeclNode *node);
+                             DeclNode *node,
+                             const SignatureTextRanges *ranges = nullptr);
 
 } // namespace V::ZADO
 
