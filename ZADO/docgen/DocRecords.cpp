@@ -100,6 +100,29 @@ static FuncTypeGeneratorType getFunctionTypeOfDecl(DeclNode *node) {
   return {};
 }
 
+/// The declaration whose member table lists \p node: its parent, or, for a
+/// name of a declaration's header, the declaration that took over the
+/// members of the scope the header was resolved in (the name's parent is
+/// that scope, which holds no operation).
+static DeclNode *getListingDecl(DeclNode *node) {
+  DeclNode *parent = node->getParent();
+  if (!parent || parent->getOp())
+    return parent;
+  auto lists = [&](DeclNode *candidate) {
+    for (const auto &[name, nodes] : candidate->getMembers())
+      if (llvm::is_contained(nodes, node))
+        return true;
+    return false;
+  };
+  for (DeclNode *scope = parent->getParent(); scope;
+       scope = scope->getParent())
+    for (const auto &[name, nodes] : scope->getMembers())
+      for (DeclNode *candidate : nodes)
+        if (candidate != parent && candidate->getOp() && lists(candidate))
+          return candidate;
+  return parent;
+}
+
 /// The argument of a function (or of a detached block) that a name is bound
 /// to, looking through a rebinding of it.
 static mlir::BlockArgument getFunctionArgument(DeclNode *node) {
@@ -126,7 +149,7 @@ static std::optional<size_t> getArgumentIndex(DeclNode *node,
                                               mlir::BlockArgument argument) {
   if (argument.getParentRegion())
     return argument.getArgNumber();
-  DeclNode *parent = node->getParent();
+  DeclNode *parent = getListingDecl(node);
   if (!parent)
     return std::nullopt;
   size_t count = 0;
@@ -153,7 +176,7 @@ static llvm::StringRef getDocName(DeclNode *node) {
   if (node->getOp())
     return getOpDeclName(node->getOp());
   if (mlir::BlockArgument argument = getFunctionArgument(node)) {
-    FuncTypeGeneratorType generator = getFunctionTypeOfDecl(node->getParent());
+    FuncTypeGeneratorType generator = getFunctionTypeOfDecl(getListingDecl(node));
     std::optional<size_t> index = getArgumentIndex(node, argument);
     if (!generator || !index ||
         *index >= generator.getFuncType().getInputs().size())
@@ -1337,7 +1360,7 @@ buildArgumentVariable(DocSession &session, DeclNode *node, LIT::VarDeclOp var) {
       }
   if (!position)
     return std::make_unique<VariableDoc>(session, node, var);
-  return pickArgument(session, node->getParent(), *position);
+  return pickArgument(session, getListingDecl(node), *position);
 }
 
 std::unique_ptr<DocRecord> docgen::buildDocRecord(DocSession &session,
@@ -1371,13 +1394,13 @@ std::unique_ptr<DocRecord> docgen::buildDocRecord(DocSession &session,
     std::optional<size_t> index = getArgumentIndex(node, argument);
     if (!index)
       return nullptr;
-    return pickArgument(session, node->getParent(), *index);
+    return pickArgument(session, getListingDecl(node), *index);
   }
   if (ParamDeclRefAttr ref = getParamDeclRef(node)) {
     llvm::StringRef key =
         getDisplayName(ref.getName().getValue(), /*lastComponent=*/true);
     std::unique_ptr<DocRecord> parent =
-        buildDocRecord(session, node->getParent());
+        buildDocRecord(session, getListingDecl(node));
     if (!parent)
       return nullptr;
     const ParameterDoc *param = nullptr;

@@ -18,6 +18,8 @@
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/LiteralValues.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/StatementParser.h"
@@ -137,9 +139,14 @@ bool DeclResolver::resolveComptimeMember(DeclNode *node, Lexer &lexer) {
   alias.setParamDeclAttr(
       ParamDeclAttr::get(context, alias.getParamDecl().getName(), type));
   node->adoptScope(scope);
-  // The doc string of the member belongs to its text.
-  if (parser.tok().is(Token::string))
+  // A string on the line after the member is its doc string.
+  if (parser.tok().is(Token::string)) {
+    llvm::StringRef spelling = parser.tok().spelling;
+    setDeclDocString(alias, stringLiteralValue(spelling),
+                     session.getLocation(llvm::SMLoc::getFromPointer(
+                         getStringBodyStart(spelling))));
     parser.consume();
+  }
   return checkParentTraitMember(node, alias) && !node->isInvalid();
 }
 
