@@ -103,13 +103,9 @@ void ClosureBuilder::appendClosureStructNameSuffix(std::string &name,
 // Synthetic structs and their members
 //===----------------------------------------------------------------------===//
 
-/// A resolved struct named \p name at the end of \p parent's body, over the
-/// positional parameters \p params; null when its signature does not build.
-static DeclNode *createSyntheticStructDecl(ParserSession &session,
-                                           DeclNode *parent,
-                                           llvm::StringRef name,
-                                           llvm::ArrayRef<ParamDeclAttr> params,
-                                           llvm::SMLoc loc) {
+DeclNode *V::ZADO::createSyntheticStructDecl(
+    ParserSession &session, DeclNode *parent, llvm::StringRef name,
+    llvm::ArrayRef<ParamDeclAttr> params, llvm::SMLoc loc) {
   mlir::MLIRContext *context = session.getContext();
   mlir::Block &body = parent->getOp()->getRegion(0).front();
   mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(&body);
@@ -182,11 +178,10 @@ void V::ZADO::addStructConformance(
   decl->setLevel(DeclNode::SignatureResolved);
 }
 
-/// A `Bool` alias \p name of value \p value in the struct, listed in its
-/// conformance to \p trait.
-static void defineTrivialityAlias(ParserSession &session, DeclNode *structNode,
-                                  LIT::TraitDeclOp trait, llvm::StringRef name,
-                                  bool value) {
+void V::ZADO::defineTrivialityAlias(ParserSession &session,
+                                    DeclNode *structNode,
+                                    LIT::TraitDeclOp trait,
+                                    llvm::StringRef name, bool value) {
   auto structOp = llvm::cast<LIT::StructDeclOp>(structNode->getOp());
   mlir::MLIRContext *context = session.getContext();
   mlir::StringAttr traitName = getTraitNameAttr(trait);

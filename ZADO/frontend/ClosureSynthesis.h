@@ -84,6 +84,17 @@ DebugInfo::SourceNameAttr makePlainSourceName(mlir::StringAttr name);
 LIT::FnOp createConformingMethod(ParserSession &session, LIT::FnOp requirement,
                                  DeclNode *structNode, mlir::StringAttr name,
                                  InlineLevel inlineLevel);
+/// A resolved struct named \p name at the end of \p parent's body, over the
+/// positional parameters \p params; null when its signature does not build.
+DeclNode *createSyntheticStructDecl(ParserSession &session, DeclNode *parent,
+                                    llvm::StringRef name,
+                                    llvm::ArrayRef<ParamDeclAttr> params,
+                                    llvm::SMLoc loc);
+/// A `Bool` alias \p name of value \p value in the struct, listed in its
+/// conformance to \p trait (which must exist).
+void defineTrivialityAlias(ParserSession &session, DeclNode *structNode,
+                           LIT::TraitDeclOp trait, llvm::StringRef name,
+                           bool value);
 /// Adds to the struct of \p structNode a conformance to \p trait holding
 /// \p witnesses.
 void addStructConformance(

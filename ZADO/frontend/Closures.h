@@ -204,6 +204,18 @@ public:
   void addDevicePassableConformance(DeclNode *structNode,
                                     LIT::StructFieldOp field,
                                     ParamDeclAttr implDecl, llvm::SMLoc loc);
+  /// The function-pointer wrapper of \p funcType in \p fileModule: a
+  /// trivially register-passable struct over the function ("Impl") that
+  /// conforms to \p closureTrait by calling it; found again by name when it
+  /// wraps the same type. Null after a report.
+  DeclNode *createPtrWrapperStruct(DeclNode *fileModule, DeclNode *closureTrait,
+                                   FuncTypeGeneratorType funcType,
+                                   llvm::SMLoc loc);
+  /// The closure type of the compile-time function value \p function (a
+  /// symbol constant): its wrapper applied to it; null when it cannot be
+  /// built (after a report).
+  mlir::Type convertFunctionToClosure(DeclNode *scope, llvm::SMLoc loc,
+                                      mlir::TypedAttr function);
   mlir::Value emitClosureInit(DeclNode *fileModule, DeclNode *fn,
                               llvm::ArrayRef<CaptureRecord> captures,
                               bool copyable,

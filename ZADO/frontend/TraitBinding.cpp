@@ -16,6 +16,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ArgumentBinding.h"
+#include "ZADO/frontend/ClosureSynthesis.h"
 #include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
@@ -121,13 +122,20 @@ DeclNode *V::ZADO::findClosureTraitDecl(ParserSession &session,
 }
 
 bool V::ZADO::functionSatisfiesTrait(ParserSession &session, DeclNode *,
-                                     llvm::SMLoc loc, mlir::TypedAttr,
+                                     llvm::SMLoc loc, mlir::TypedAttr symbol,
                                      LIT::AnyTraitType bound) {
   LIT::TraitType traits = bound.getTraitType();
-  // No closure struct stands for a function, so no closure trait is
-  // satisfied by one.
-  if (findClosureTraitDecl(session, traits))
-    return false;
+  // A function stands for a closure of its own type: it satisfies the
+  // closure trait of that type (its wrapper has the lifecycle traits).
+  if (DeclNode *closure = findClosureTraitDecl(session, traits)) {
+    auto trait = llvm::cast<LIT::TraitDeclOp>(closure->getOp());
+    auto funcType = symbol ? llvm::dyn_cast<FuncTypeGeneratorType>(
+                                 strip(symbol.getType()))
+                           : FuncTypeGeneratorType();
+    mlir::TypeAttr signature = trait.getClosureSignatureAttr();
+    return funcType && signature &&
+           getFunctionTypeTraitKey(funcType).type == signature.getValue();
+  }
   return stubConformsTo(session, loc, traits);
 }
 
@@ -258,15 +266,22 @@ mlir::TypedAttr V::ZADO::bindMLIRTypeToTrait(ExprEmitter &emitter,
 mlir::TypedAttr V::ZADO::bindFunctionToTrait(ExprEmitter &emitter,
                                              const UValue &value,
                                              const ASTNode *node,
-                                             mlir::TypedAttr,
+                                             mlir::TypedAttr symbol,
                                              LIT::AnyTraitType bound) {
   ParserSession &session = emitter.getSession();
   if (findClosureTraitDecl(session, bound.getTraitType())) {
-    session.emitError(node->getLoc(),
-                      "internal error: this build of zelk cannot bind "
-                      "functions to closure traits yet")
-        << node->getSourceRange();
-    return {};
+    // The function's closure: its function-pointer wrapper over it.
+    mlir::Type closure = session.getClosureBuilder().convertFunctionToClosure(
+        emitter.getOwner(), node->getLoc(), symbol);
+    if (!closure) {
+      session.emitError(node->getLoc(), "cannot use this function as a "
+                                        "closure of type ")
+              .appendType(bound.getTraitType())
+          << node->getSourceRange();
+      return {};
+    }
+    return bindTypeToTrait(emitter, UValue::param(getTypeValueAttr(closure)),
+                           node, bound.getTraitType());
   }
   return bindMLIRTypeToTrait(emitter, value, node, bound.getTraitType());
 }
