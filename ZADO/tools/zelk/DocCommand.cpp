@@ -24,6 +24,7 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include <filesystem>
+#include <optional>
 
 using namespace V;
 
@@ -75,6 +76,26 @@ bool namesInput(llvm::StringRef output, const std::filesystem::path &input) {
          input.lexically_normal();
 }
 
+/// A relative source file that is not in the working directory but under
+/// an include directory (the first that has it), as an absolute path; none
+/// otherwise. Resolving it here lets the output check see the file that
+/// will be read.
+std::optional<std::filesystem::path>
+findUnderIncludePaths(llvm::StringRef name, const std::filesystem::path &resolved,
+                      llvm::ArrayRef<std::string> includePaths) {
+  std::filesystem::path given(name.str());
+  std::error_code error;
+  if (given.is_absolute() || given.extension() != ".zelk" ||
+      std::filesystem::exists(resolved, error))
+    return std::nullopt;
+  for (const std::string &dir : includePaths) {
+    std::filesystem::path candidate = std::filesystem::path(dir) / given;
+    if (std::filesystem::is_regular_file(candidate, error))
+      return std::filesystem::absolute(candidate, error).lexically_normal();
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 static int32_t runDocCommand(CommandInvocation &invocation) {
@@ -121,6 +142,10 @@ static int32_t runDocCommand(CommandInvocation &invocation) {
   ErrorOr<std::filesystem::path> input = resolveSourcePath(inputs.front());
   if (input.isError())
     return reportCommandError(command, input.getMessage());
+  std::vector<std::string> includePaths = args.getAllArgValues(OPT_I);
+  if (std::optional<std::filesystem::path> included =
+          findUnderIncludePaths(inputs.front(), *input, includePaths))
+    *input = std::move(*included);
 
   mlir::DialectRegistry registry;
   registerCompilerDialects(registry);
@@ -140,7 +165,7 @@ static int32_t runDocCommand(CommandInvocation &invocation) {
   options.razNotesPerDiagnostic = readNotesLimit(args);
   options.stripFilePrefix = args.getLastArgValue(OPT_strip_file_prefix).str();
   options.docsBasePath = args.getLastArgValue(OPT_docs_base_path).str();
-  options.includePaths = args.getAllArgValues(OPT_I);
+  options.includePaths = std::move(includePaths);
   options.diagnosticFormat = command.diagnosticFormat;
 
   std::string document;
