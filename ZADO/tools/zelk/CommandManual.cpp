@@ -106,6 +106,16 @@ std::string V::renderCommandManual(const llvm::opt::OptTable &table,
   for (llvm::StringRef group : text.groupOrder) {
     std::string section;
     llvm::raw_string_ostream body(section);
+    // A group's own help text introduces its options.
+    std::string intro;
+    for (const ManualOption &entry : options)
+      if (entry.option.getKind() == llvm::opt::Option::GroupClass &&
+          entry.option.getName() == group)
+        if (const char *help = table.getOptionHelpText(entry.id)) {
+          llvm::raw_string_ostream introStream(intro);
+          writeWrapped(introStream, help, 8);
+          introStream << "\n";
+        }
     for (const ManualOption &entry : options) {
       const llvm::opt::Option &option = entry.option;
       if (option.getKind() != llvm::opt::Option::FlagClass &&
@@ -149,7 +159,7 @@ std::string V::renderCommandManual(const llvm::opt::OptTable &table,
     }
     if (section.empty())
       continue;
-    os.indent(4) << group << "\n" << section;
+    os.indent(4) << group << "\n" << intro << section;
   }
   return manual;
 }
