@@ -22,6 +22,7 @@
 #include "ZADO/frontend/ArgumentPassing.h"
 #include "ZADO/frontend/AsyncCalls.h"
 #include "ZADO/frontend/Conformance.h"
+#include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
@@ -356,6 +357,12 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
   performWritebacks();
   for (mlir::Value storage : call.keptAlive)
     LIT::OwnershipUseOp::create(emitter.getBuilder(), call.loc, storage);
+  // A capturing function reads what it captured when it is called.
+  if (call.callee.is(UValue::Param) && call.callee.getAttr())
+    for (mlir::Value storage :
+         emitter.getSession().getDeclResolver().getCapturedStorage(
+             stripSugarAttr(call.callee.getAttr(), /*aliasesOnly=*/false)))
+      LIT::OwnershipUseOp::create(emitter.getBuilder(), call.loc, storage);
   if (llvm::isa<LIT::AsyncCallOp>(op))
     return emitCoroutineResult(
         emitter, op, operands.node,

@@ -231,9 +231,12 @@ bool DeclResolver::resolveNestedFunction(DeclNode *node, llvm::SMLoc usePos) {
     return resolveDecl(node, DeclNode::Complete, usePos);
   uint16_t flags = fn.getFuncTypeGenerator().getFuncType().getFlags();
   // A capturing function reaches the enclosing values itself and stays
-  // where it is.
-  if (flags & EffectCapturing)
-    return resolveDecl(node, DeclNode::Complete, usePos);
+  // where it is, as a compile-time value of the function around it.
+  if (flags & EffectCapturing) {
+    if (!resolveDecl(node, DeclNode::Complete, usePos))
+      return false;
+    return makeCapturingFunctionValue(node);
+  }
   if (!syntax.entries.empty() || syntax.hasDefault) {
     if ((flags & EffectCABI) && !syntax.entries.empty()) {
       session.emitError(node->getLoc(),

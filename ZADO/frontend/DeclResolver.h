@@ -386,6 +386,19 @@ public:
   /// what it becomes: a plain function moved to the file module, or a
   /// closure. False when it failed (and was reported).
   bool resolveNestedFunction(DeclNode *node, llvm::SMLoc usePos);
+  /// Turns the capturing nested function of \p node, whose body is
+  /// emitted, into a compile-time value of the function around it: its type
+  /// records the origins of what it captures, it declares a parameter of
+  /// its own name instead of a symbol, and \p node stands for that
+  /// parameter.
+  bool makeCapturingFunctionValue(DeclNode *node);
+  /// The variables and other storage a capturing function value reaches
+  /// directly; each call of the value uses them.
+  llvm::ArrayRef<mlir::Value> getCapturedStorage(mlir::Attribute fnValue) const {
+    auto it = capturedStorage.find(fnValue);
+    return it == capturedStorage.end() ? llvm::ArrayRef<mlir::Value>()
+                                       : llvm::ArrayRef<mlir::Value>(it->second);
+  }
   /// What a nested function's header wrote in braces: its captures (name,
   /// position and convention: 0 moved, 1 `mut`, 2 `var`, 3 read, 4 `ref`)
   /// and its default convention.
@@ -529,6 +542,8 @@ private:
   llvm::DenseMap<DeclNode *, llvm::SmallVector<const ASTNode *, 2>>
       pendingBodyDecorators;
   llvm::DenseMap<DeclNode *, BindingList *> bindingSinks;
+  llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Value, 2>>
+      capturedStorage;
   /// The capture syntax of nested functions whose road is not settled yet.
   llvm::DenseMap<DeclNode *, NestedCaptureSyntax> nestedCaptureSyntax;
 };
