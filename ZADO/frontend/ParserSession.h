@@ -43,6 +43,7 @@ class SymbolTableCollection;
 namespace V::ZADO {
 
 class ClosureBuilder;
+class SymbolRefResolver;
 class DeclNode;
 class ExpressionLowering;
 class ParamBinder;
@@ -116,6 +117,8 @@ public:
   ParserListener *getListener() const { return listener; }
   llvm::StringRef getOptionText() const { return optionText; }
   SharedParseState &getSharedState() { return *shared; }
+  /// The session's resolver of symbols named by imported declarations.
+  SymbolRefResolver &getSymbolRefResolver();
   /// Set once any error was reported while parsing or resolving.
   bool hadErrors() const { return hadError; }
 

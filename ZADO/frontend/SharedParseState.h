@@ -34,6 +34,7 @@ namespace V::ZADO {
 
 class DeclNode;
 class ParserSession;
+class SymbolRefResolver;
 
 /// One module known to the session: a source file, a package directory, a
 /// precompiled file, or the placeholder of an import that failed.
@@ -166,6 +167,8 @@ public:
   llvm::DenseMap<mlir::Operation *, llvm::DenseMap<uint64_t, std::string>>
       declExtras;
   llvm::DenseMap<mlir::Attribute, mlir::Operation *> thunksByKey;
+  /// Made on first use.
+  std::unique_ptr<SymbolRefResolver> symbolRefResolver;
   llvm::DenseMap<std::pair<const void *, const void *>, uint8_t> pairFlags;
 
   DeclParamEvalContext paramEvaluator;

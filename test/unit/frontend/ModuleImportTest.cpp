@@ -4,6 +4,7 @@
 #include "ZADO/frontend/ModuleSearch.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/SymbolRefResolver.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/packages/PrecompiledFile.h"
 
@@ -335,6 +336,40 @@ TEST_F(SessionTest, PackageFilesGraftThePackageAndEachThunkOnce) {
             1u);
   EXPECT_TRUE(session->dropUnusedPrecompiledCode());
   EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(SessionTest, SymbolsOfImportedDeclarationsResolveThroughTheirModules) {
+  TempTree tree;
+  writePackage(tree, "one.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.package"() ({
+        "lit.package"() ({}) {sym_name = "deep"} : () -> ()
+        "lit.package"() ({}) {sym_name = "other"} : () -> ()
+      }) {sym_name = "sub"} : () -> ()
+    }) {sym_name = "one"} : () -> ()
+  )mlir", context);
+  makeSession(tree.at(""));
+  makeRoot();
+  SymbolRefResolver &resolver = session->getSymbolRefResolver();
+  auto ref = [&](llvm::StringRef root, llvm::ArrayRef<llvm::StringRef> path) {
+    llvm::SmallVector<mlir::FlatSymbolRefAttr> nested;
+    for (llvm::StringRef name : path)
+      nested.push_back(mlir::FlatSymbolRefAttr::get(&context, name));
+    return mlir::SymbolRefAttr::get(&context, root, nested);
+  };
+  DeclNode *deep = resolver.resolveSymbolRef(ref("one", {"sub", "deep"}));
+  ASSERT_TRUE(deep) << (diagnostics.empty() ? "" : diagnostics[0]);
+  EXPECT_EQ(getDeclName(deep->getOp()), "deep");
+  // The second leaf of one path is found in the container found before.
+  DeclNode *other = resolver.resolveSymbolRef(ref("one", {"sub", "other"}));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->getParent(), deep->getParent());
+  EXPECT_FALSE(resolver.resolveSymbolRef(ref("one", {"sub", "missing"})));
+  EXPECT_TRUE(diagnostics.empty());
+  // A module that cannot be imported gives nothing, each time it is asked.
+  EXPECT_FALSE(resolver.resolveSymbolRef(ref("nowhere", {"x"})));
+  EXPECT_FALSE(resolver.resolveSymbolRef(ref("nowhere", {"x"})));
+  EXPECT_FALSE(diagnostics.empty());
 }
 
 TEST_F(SessionTest, AnUnusablePackageFileIsOneErrorAndLeavesNoIR) {

@@ -1,0 +1,152 @@
+//===- SymbolRefResolver.cpp - Symbols of imported declarations -----------===//
+
+#include "ZADO/frontend/SymbolRefResolver.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/TypeClassification.h"
+
+
+using namespace V::ZADO;
+
+/// The member \p name of \p container (pending wildcard imports performed
+/// when it has none of that name), resolved to \p level; null when absent
+/// or when it does not resolve.
+static DeclNode *lookupMemberDecl(ParserSession &session, DeclNode *container,
+                                  mlir::StringAttr name, DeclNode::Level level,
+                                  llvm::SMLoc at) {
+  llvm::ArrayRef<DeclNode *> found =
+      session.lookupMemberWithPendingImports(name, container);
+  if (found.empty())
+    return nullptr;
+  DeclNode *decl = found.front();
+  if (!session.getDeclResolver().resolveDecl(decl, level, at))
+    return nullptr;
+  return decl;
+}
+
+DeclNode *SymbolRefResolver::findContainer(mlir::SymbolRefAttr ref) {
+  auto key = mlir::SymbolRefAttr::get(ref.getRootReference(),
+                                      ref.getNestedReferences().drop_back());
+  if (DeclNode *cached = pathCache.lookup(key))
+    return cached;
+  DeclNode *root = session.getRootDecl();
+  if (!root)
+    return nullptr;
+  ModuleEntry *module =
+      session.importModule(ref.getRootReference().getValue(), root, location);
+  DeclNode *container = module ? module->decl : nullptr;
+  if (!container || container->isInvalid() ||
+      !session.getDeclResolver().resolveDecl(container, DeclNode::Complete,
+                                             location))
+    return nullptr;
+  for (mlir::FlatSymbolRefAttr nested :
+       ref.getNestedReferences().drop_back()) {
+    container = lookupMemberDecl(session, container, nested.getAttr(),
+                                 DeclNode::Complete, location);
+    if (!container)
+      return nullptr;
+  }
+  pathCache[key] = container;
+  return container;
+}
+
+DeclNode *SymbolRefResolver::resolveSymbolRef(mlir::SymbolRefAttr ref) {
+  if (!ref)
+    return nullptr;
+  DeclNode *container = ref.getNestedReferences().empty()
+                            ? session.getRootDecl()
+                            : findContainer(ref);
+  if (!container)
+    return nullptr;
+  return lookupMemberDecl(session, container, ref.getLeafReference(),
+                          DeclNode::SignatureResolved, location);
+}
+
+bool SymbolRefResolver::checkTypeSymbols(mlir::Type type) {
+  if (isStructMetaType(type))
+    return resolveSymbolRef(
+        llvm::cast<LIT::MetaType>(stripSugarFromParamType(
+                                      type, /*aliasesOnly=*/false))
+            .getStructSymbol());
+  if (auto structType = llvm::dyn_cast<LIT::StructType>(type))
+    return resolveSymbolRef(structType.getSymbol());
+  if (auto traits = llvm::dyn_cast<LIT::TraitType>(type))
+    return llvm::all_of(traits.getTraits(), [&](mlir::SymbolRefAttr trait) {
+      return resolveSymbolRef(trait) != nullptr;
+    });
+  return true;
+}
+
+bool SymbolRefResolver::checkAttrSymbols(mlir::Attribute attr) {
+  mlir::SymbolRefAttr symbol;
+  if (auto constant = llvm::dyn_cast<SymbolConstantAttr>(attr))
+    symbol = constant.getSymbol();
+  else if (auto function = llvm::dyn_cast<FuncSymbolAttr>(attr))
+    symbol = function.getSymbol();
+  else
+    return true;
+  DeclNode *decl = resolveSymbolRef(symbol);
+  if (!decl)
+    return false;
+  // Modules and type declarations are complete enough once found; a
+  // function is needed whole.
+  if (llvm::isa_and_nonnull<LIT::FileModuleOp, LIT::PackageOp,
+                            LIT::StructDeclOp, LIT::TraitDeclOp>(decl->getOp()))
+    return true;
+  return session.getDeclResolver().resolveDecl(decl, DeclNode::Complete,
+                                               location);
+}
+
+bool SymbolRefResolver::checkAttrSymbolsDeep(mlir::Attribute attr) {
+  if (!attr)
+    return true;
+  if (resolvedMemo.count(attr.getAsOpaquePointer()))
+    return true;
+  if (!checkAttrSymbols(attr))
+    return false;
+  bool resolves = true;
+  attr.walkImmediateSubElements(
+        [&](mlir::Attribute sub) {
+          resolves = resolves && checkAttrSymbolsDeep(sub);
+        },
+        [&](mlir::Type sub) {
+          resolves = resolves && checkTypeSymbolsDeep(sub);
+        });
+  if (resolves)
+    resolvedMemo[attr.getAsOpaquePointer()] = true;
+  return resolves;
+}
+
+bool SymbolRefResolver::checkTypeSymbolsDeep(mlir::Type type) {
+  if (!type)
+    return true;
+  if (resolvedMemo.count(type.getAsOpaquePointer()))
+    return true;
+  if (!checkTypeSymbols(type))
+    return false;
+  bool resolves = true;
+  type.walkImmediateSubElements(
+        [&](mlir::Attribute sub) {
+          resolves = resolves && checkAttrSymbolsDeep(sub);
+        },
+        [&](mlir::Type sub) {
+          resolves = resolves && checkTypeSymbolsDeep(sub);
+        });
+  if (resolves)
+    resolvedMemo[type.getAsOpaquePointer()] = true;
+  return resolves;
+}
+
+SymbolRefResolver &ParserSession::getSymbolRefResolver() {
+  std::unique_ptr<SymbolRefResolver> &resolver =
+      getSharedState().symbolRefResolver;
+  if (!resolver)
+    resolver = std::make_unique<SymbolRefResolver>(*this);
+  return *resolver;
+}

@@ -1,0 +1,61 @@
+//===- SymbolRefResolver.h - Symbols of imported declarations ---*- C++ -*-===//
+//
+// Declarations read from other modules name each other by symbol: a root
+// module name and a path of nested names. Before such a declaration is
+// used, every declaration its types and values name must be found and
+// resolved; modules are imported on demand. Successful lookups are kept
+// (the containers of a path, the values found to resolve), failures are
+// tried again each time.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_SYMBOLREFRESOLVER_H
+#define ZADO_FRONTEND_SYMBOLREFRESOLVER_H
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Types.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/Support/SMLoc.h"
+
+namespace V::ZADO {
+
+class DeclNode;
+class ParserSession;
+
+class SymbolRefResolver {
+public:
+  explicit SymbolRefResolver(ParserSession &session) : session(session) {}
+
+  /// The declaration \p ref names, resolved to its signature; null when it
+  /// cannot be found or resolved.
+  DeclNode *resolveSymbolRef(mlir::SymbolRefAttr ref);
+  /// Whether the declarations \p type itself names resolve.
+  bool checkTypeSymbols(mlir::Type type);
+  /// Whether the declaration \p attr itself names resolves.
+  bool checkAttrSymbols(mlir::Attribute attr);
+  /// Whether every declaration named anywhere inside \p attr / \p type
+  /// resolves.
+  bool checkAttrSymbolsDeep(mlir::Attribute attr);
+  bool checkTypeSymbolsDeep(mlir::Type type);
+
+  /// Where imports and resolutions made on a request's behalf are located.
+  llvm::SMLoc getLocation() const { return location; }
+  void setLocation(llvm::SMLoc loc) { location = loc; }
+
+private:
+  /// The container of a nested reference: the module of its root, then
+  /// each nested name but the last; null when one cannot be found.
+  DeclNode *findContainer(mlir::SymbolRefAttr ref);
+
+  ParserSession &session;
+  /// Keyed by the reference without its leaf.
+  llvm::DenseMap<mlir::Attribute, DeclNode *> pathCache;
+  llvm::SMLoc location;
+  /// Types and attributes found to resolve, by identity.
+  llvm::DenseMap<const void *, bool> resolvedMemo;
+};
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_SYMBOLREFRESOLVER_H
