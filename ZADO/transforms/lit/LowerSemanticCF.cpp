@@ -573,11 +573,13 @@ public:
     OpBuilder builder(exit);
     IRMapping mapping;
     AttrTypeReplacer renamer;
+    // The replacements run in the loop below, after the `if` that installs
+    // them: what they use lives as long as the renamer.
+    std::string suffix = copyNumber > 0 ? ("f" + Twine(copyNumber - 1)).str() : "";
+    auto rename = [&](StringAttr name) {
+      return StringAttr::get(name.getContext(), name.getValue() + suffix);
+    };
     if (copyNumber > 0 && !names.empty()) {
-      auto suffix = ("f" + Twine(copyNumber - 1)).str();
-      auto rename = [&](StringAttr name) {
-        return StringAttr::get(name.getContext(), name.getValue() + suffix);
-      };
       renamer.addReplacement([&](ParamDeclAttr decl) -> std::optional<Attribute> {
         if (!names.contains(decl.getName()))
           return std::nullopt;
