@@ -9,6 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/support/async/ErrorOr.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
@@ -57,8 +58,9 @@ struct MarkModule : PassWrapper<MarkModule, OperationPass<ModuleOp>> {
 
 } // namespace
 
-// The target description travels as the attribute it is; only its identity
-// matters here, so the plug-in needs no definition of the class.
+// The entry points have exactly the types the compiler calls them through;
+// the target description is only passed along, so the plug-in needs the
+// class's declaration and none of its code.
 extern "C" {
 
 void V_ZADO_isPluginForTarget(V::ErrorOrValue<bool> *result, const char *triple,
@@ -71,14 +73,14 @@ void V_ZADO_isPluginForTarget(V::ErrorOrValue<bool> *result, const char *triple,
 V::ErrorOrSuccess
 V_ZADO_populateLowerPOPToLLVMPatterns(RewritePatternSet &patterns,
                                       V::ZADO::ZADOToLLVMTypeConverter &,
-                                      Attribute) {
+                                      V::TargetInfoAttr) {
   patterns.add<ReplaceMarker>(patterns.getContext(), "test.plugin_pop", 1);
   return V::ErrorOrSuccess();
 }
 
 V::ErrorOrSuccess V_ZADO_populateLowerGlobalPOPToLLVMPatterns(
     RewritePatternSet &patterns, V::ZADO::ZADOToLLVMTypeConverter &,
-    SymbolTable &, Attribute) {
+    SymbolTable &, V::TargetInfoAttr) {
   patterns.add<ReplaceMarker>(patterns.getContext(), "test.plugin_global", 2);
   return V::ErrorOrSuccess();
 }
