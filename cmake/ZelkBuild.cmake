@@ -70,10 +70,25 @@ if(ZELK_ENABLE_FUZZERS)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# zelk_without_sanitizers(targets...): libraries that processes built without
+# the sanitizers load (compiled programs, the debugger) are built without
+# them in the sanitizer build too; instrumented, they would not load.
+function(zelk_without_sanitizers)
+  if(ZELK_ENABLE_FUZZERS)
+    foreach(target ${ARGN})
+      target_compile_options(${target} PRIVATE -fno-sanitize=all)
+      target_link_options(${target} PRIVATE -fno-sanitize=all)
+    endforeach()
+  endif()
+endfunction()
+
 # The system MLIR is not built with AddressSanitizer: its allocators' own
 # poisoning, seen through our instrumented inline code, reads as false
 # reports.
-set(ZELK_SANITIZER_OPTIONS "allow_user_poisoning=0:detect_leaks=1")
+# A request the allocator cannot meet returns null, as it does without the
+# sanitizer, so that the out-of-memory paths run as they do for users.
+set(ZELK_SANITIZER_OPTIONS "allow_user_poisoning=0:detect_leaks=1:allocator_may_return_null=1")
 # The environment of every ctest entry: no crash reporting, no telemetry, and
 # the sanitizers' settings (harmless without them).
 set(ZELK_TEST_ENVIRONMENT
