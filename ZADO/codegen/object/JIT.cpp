@@ -308,6 +308,15 @@ V::ZADO::createJITSessionForRun(const CompilationOptions &options,
   return ZADOJIT::create(std::move(jitOptions), **machine);
 }
 
+/// Calls the program's `main`. JIT-compiled code carries no function-type
+/// signature for the sanitizers' indirect-call check to read before its entry
+/// (reading it there can fault), so the check is left out of this one call.
+__attribute__((no_sanitize("function"))) static int
+callMain(uint64_t address, int argc, char **argv) {
+  using MainFunction = int (*)(int, char **);
+  return reinterpret_cast<MainFunction>(address)(argc, argv);
+}
+
 ErrorOrSuccess V::ZADO::runMainInJIT(ZADOJIT &jit, RCRef<Buffer> object,
                                      llvm::ArrayRef<std::string> arguments) {
   auto *layer = static_cast<StaticArchiveLayer *>(jit.findLayer(StaticArchiveLayer::Kind));
@@ -329,13 +338,11 @@ ErrorOrSuccess V::ZADO::runMainInJIT(ZADOJIT &jit, RCRef<Buffer> object,
   argv.push_back(nullptr);
 
   return jit.lookupAndCall(kProgramDylib, "main", [&](uint64_t address) {
-    using MainFunction = int (*)(int, char **);
-    auto mainFunction = reinterpret_cast<MainFunction>(address);
     int result = 0;
     llvm::CrashRecoveryContext::Enable();
     llvm::CrashRecoveryContext recovery;
     bool completed = recovery.RunSafely([&] {
-      result = mainFunction(static_cast<int>(arguments.size()), argv.data());
+      result = callMain(address, static_cast<int>(arguments.size()), argv.data());
     });
     if (!completed)
       return ErrorOrSuccess(
