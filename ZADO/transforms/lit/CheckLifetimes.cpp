@@ -235,6 +235,13 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
   auto funcType = dyn_cast_or_null<FuncType>(getFunctionTypeOf(function));
   PogListAttr pogs = funcType ? funcType.getPogList() : PogListAttr();
   OpBuilder entry = OpBuilder::atBlockBegin(&body);
+  // Argument variables are scoped by the function's subprogram; a closure's
+  // own location is in the function it is created in.
+  Location argumentLoc = function->getLoc();
+  if (subprogram)
+    if (FileLineColLoc position = findFileLine(argumentLoc))
+      argumentLoc = FusedLoc::get(function->getContext(), {position},
+                                  subprogram);
   for (BlockArgument arg : body.getArguments()) {
     unsigned i = arg.getArgNumber();
     Attribute variable;
@@ -253,7 +260,7 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
       DI::DIExprAttr expr = DI::DIIRValueExprAttr::get(arg.getType());
       if (isa<RefType>(arg.getType()))
         expr = DI::DIDerefExprAttr::get(expr, type);
-      DI::ValueOp::create(entry, function->getLoc(), arg, local, expr);
+      DI::ValueOp::create(entry, argumentLoc, arg, local, expr);
       variable = local;
     }
     ValueDescription info = describeValue(arg);
