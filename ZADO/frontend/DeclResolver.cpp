@@ -736,3 +736,16 @@ void DeclResolver::checkDeclBodyEnd(DeclNode *node, Lexer &lexer) {
           .attachNote(node->getLoc())
       << "declaration started here";
 }
+
+void DeclResolver::resolveDeclFully(DeclNode *node, llvm::SMLoc usePos) {
+  if (!node || !resolveDecl(node, DeclNode::Complete, usePos))
+    return;
+  // Resolving a member may add members: walk the names known now.
+  llvm::SmallVector<DeclNode *, 8> firsts;
+  for (const auto &[name, decls] : node->getMembers())
+    if (!decls.empty())
+      firsts.push_back(decls.front());
+  for (DeclNode *member : firsts)
+    (void)resolveDecl(member, DeclNode::Complete, usePos);
+  (void)processPendingWildcardImports(node);
+}

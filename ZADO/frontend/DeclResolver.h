@@ -358,6 +358,10 @@ public:
   /// Raises \p node to at least \p level; false when it is invalid. A node
   /// that needs itself while it is resolved is reported and fails.
   bool resolveDecl(DeclNode *node, DeclNode::Level level, llvm::SMLoc usePos);
+  /// Resolves \p node completely, then the first declaration of each of its
+  /// members (in table order, failures not stopping the walk), then its
+  /// pending wildcard imports; nothing more when \p node itself fails.
+  void resolveDeclFully(DeclNode *node, llvm::SMLoc usePos);
   /// Whether \p node is being resolved: a declaration waits for it.
   bool isResolving(DeclNode *node) const {
     return resolutionStack.count(node);

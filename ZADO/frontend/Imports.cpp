@@ -10,6 +10,7 @@
 #include "ZADO/frontend/StatementParser.h"
 
 #include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 
 #include "llvm/ADT/StringExtras.h"
@@ -108,7 +109,17 @@ bool StatementParser::parseImport(StatementState &state) {
         builder, session.getLoc(pathLoc), path, bound, boundLoc, {}, {});
     // Nothing is parsed later: the recorded source range is empty.
     LexerState here = lexer.getState();
-    resolver.createDecl(import, pathLoc, bound, scope, -1, here, here);
+    DeclNode *created =
+        resolver.createDecl(import, pathLoc, bound, scope, -1, here, here);
+    // An observer gets the module on demand, resolved completely.
+    if (ParserListener *listener = session.getListener())
+      if (listener->acceptsPosition(pathLoc))
+        listener->onImportModuleLazy(
+            [&] {
+              resolver.resolveDeclFully(created, pathLoc);
+              return created;
+            },
+            pathLoc);
     if (!tok().is(Token::comma))
       return true;
     consume();

@@ -350,8 +350,14 @@ UValue V::ZADO::emitAttributeRef(const AttributeRefExpr *node, LValue &dest,
 
   if (ParserListener *listener = session.getListener())
     if (listener->acceptsPosition(getMemberLoc(node)))
-      listener->onNameReference([typeDecl] { return typeDecl; },
-                                getMemberLoc(node), false);
+      listener->onNameReference(
+          [&] {
+            // An observer that asks for the type gets it complete.
+            session.getDeclResolver().resolveDeclFully(typeDecl,
+                                                       getMemberLoc(node));
+            return typeDecl;
+          },
+          getMemberLoc(node), false);
   if (name.empty())
     return {};
 
