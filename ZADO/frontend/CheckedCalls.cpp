@@ -357,12 +357,20 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
   performWritebacks();
   for (mlir::Value storage : call.keptAlive)
     LIT::OwnershipUseOp::create(emitter.getBuilder(), call.loc, storage);
-  // A capturing function reads what it captured when it is called.
-  if (call.callee.is(UValue::Param) && call.callee.getAttr())
-    for (mlir::Value storage :
-         emitter.getSession().getDeclResolver().getCapturedStorage(
-             stripSugarAttr(call.callee.getAttr(), /*aliasesOnly=*/false)))
+  // A capturing function reads what it captured when it is called, or
+  // when the callee it is bound to as a parameter runs.
+  if (call.callee.is(UValue::Param) && call.callee.getAttr()) {
+    DeclResolver &resolver = emitter.getSession().getDeclResolver();
+    llvm::SetVector<mlir::Value> reached;
+    mlir::AttrTypeWalker walker;
+    walker.addWalk([&](ParamDeclRefAttr ref) {
+      for (mlir::Value storage : resolver.getCapturedStorage(ref))
+        reached.insert(storage);
+    });
+    walker.walk(call.callee.getAttr());
+    for (mlir::Value storage : reached)
       LIT::OwnershipUseOp::create(emitter.getBuilder(), call.loc, storage);
+  }
   if (llvm::isa<LIT::AsyncCallOp>(op))
     return emitCoroutineResult(
         emitter, op, operands.node,
