@@ -212,7 +212,7 @@ void DocChecker::walkDocSections(SectionTable &table, Callback callback) {
       if (docStart)
         duplicate.attachNote(toSource(seen)) << "see previous definition here";
       else
-        duplicate.attachNote(parsed->location) << "see previous definition here";
+        duplicate.attachNote(llvm::SMLoc()) << "see previous definition here";
       continue;
     }
     seen = tag.data();
@@ -240,7 +240,6 @@ size_t DocChecker::checkSectionEntries(size_t header, const char *tagPosition,
   bool orderReported = false;
   size_t index = header + 1;
   while (index < lines.size() && indentationOf(lines[index]) > headerIndent) {
-    size_t entryIndex = index;
     llvm::StringRef line = lines[index];
     size_t lineIndent = indentationOf(line);
     auto [rawName, rawText] = line.split(':');
@@ -290,14 +289,9 @@ size_t DocChecker::checkSectionEntries(size_t header, const char *tagPosition,
       anchors[itemIndex] = line.end();
     } else {
       if (isPublic) {
-        const char *first = nullptr;
-        if (!text.empty()) {
-          first = text.data();
-        } else {
-          llvm::StringRef trimmed =
-              lines[entryIndex + 1].ltrim(kDocWhitespace);
-          first = trimmed.empty() ? nullptr : trimmed.data();
-        }
+        // A text that starts on the next line begins, for the sentence
+        // rule, with the line break before it.
+        const char *first = text.empty() ? line.end() : text.data();
         checkDocSentence("'" + name + "' description", first,
                          last.empty() ? nullptr : last.end() - 1);
       }
