@@ -168,9 +168,28 @@ def risky(x: Int, y: Int) raises -> Int:
     return x
 
 
+async def later(x: Int) raises -> Int:
+    """Later."""
+    return x
+
+
 def pick[T: AnyType, f: def (x: Int) -> Int](v: Int) -> Int:
     """Applies f."""
     return f(v)
+
+
+def quiet(x: Int):
+    """Quiet.
+
+    Args:
+        x: The value.
+    Returns:
+        Ignored.
+
+    Raises:
+        Never.
+    """
+    pass
 
 
 comptime Pair[T: AnyType] = Box[T]
@@ -201,6 +220,7 @@ TEST_F(DocRecordsTest, DeclarationLines) {
       {member("__init__", box), "def __init__(out self, size: Int)"},
       {member("area", box), "def area(self) -> Int"},
       {member("risky"), "def risky(x: Int, y: Int) raises -> Int"},
+      {member("later"), "async def later(x: Int) raises -> Int"},
       {member("Pair"), "comptime Pair[T: AnyType]: Box = Box[T]"},
       {member("Count"), "comptime Count = Int"},
   };
@@ -236,6 +256,11 @@ TEST_F(DocRecordsTest, DocTexts) {
        "\n#### Constraints:\n&nbsp;&nbsp;None at all.\n\n"
        "\n#### Raises:\n&nbsp;&nbsp;An error, sometimes.\n\n"
        "\nAfterwards.\n"},
+      // A header right below an entry section is one of its entries; the
+      // sections a function without result or error does not take lose
+      // their header and join the description.
+      {member("quiet"), "Quiet.\n\n#### Args:\n&nbsp;&nbsp;x: The value.\n"
+                        "\n    Never.\n"},
       {member("Pair"), "Two of them.\n"
                        "\n#### Parameters:\n&nbsp;&nbsp;T: What is paired.\n"},
       {member("Count"), ""},
