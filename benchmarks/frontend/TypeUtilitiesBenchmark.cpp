@@ -1,11 +1,13 @@
 // Costs of the type utilities every candidate of every call pays: repeated
-// substitution of bound parameters into a signature (a memo hit after the
-// first), implicit-conversion checks, printing a type for a message, and
-// the resolution of a call over sets of overloads.
+// substitution of bound parameters into a signature and repeated binding of
+// one value type to one parameter type (memo hits after the first),
+// implicit-conversion checks, printing a type for a message, and the
+// resolution of a call over sets of overloads.
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
@@ -43,7 +45,7 @@ struct Setup {
 
   /// A function-type generator over \p arity type parameters whose
   /// arguments have those types.
-  GeneratorType signature(unsigned arity) {
+  GeneratorType signature(unsigned arity, uint32_t convention = 0) {
     mlir::MLIRContext *ctx = &context;
     mlir::Type typeType = TypeType::get(ctx);
     llvm::SmallVector<mlir::Type> params(arity, typeType), inputs;
@@ -52,7 +54,7 @@ struct Setup {
           ParamIndexRefAttr::get(ctx, 0, i, typeType)));
     auto function = FuncType::get(
         mlir::FunctionType::get(ctx, inputs, {mlir::IndexType::get(ctx)}),
-        llvm::SmallVector<uint32_t>(arity, 0), 0);
+        llvm::SmallVector<uint32_t>(arity, convention), 0);
     return GeneratorType::get(ctx, params, function, PogListAttr());
   }
 
@@ -85,6 +87,22 @@ void BM_SubstitutionHit(benchmark::State &state) {
     benchmark::DoNotOptimize(binder.substituteType(result, 0));
 }
 BENCHMARK(BM_SubstitutionHit);
+
+/// Binding a function value to a function type it converts to through a
+/// thunk (its arguments are owned, the parameter's read): answered from the
+/// session's binding memo after the first time.
+void BM_BindingHit(benchmark::State &state) {
+  Setup &setup = getSetup();
+  GeneratorType source = setup.signature(4, /*convention=*/2);
+  GeneratorType target = setup.signature(4, /*convention=*/0);
+  UValue value = UValue::param(UnboundAttr::get(&setup.context, source));
+  ArgumentBinder::bindArgument(value, nullptr, target, nullptr,
+                               *setup.session);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ArgumentBinder::bindArgument(
+        value, nullptr, target, nullptr, *setup.session));
+}
+BENCHMARK(BM_BindingHit);
 
 void BM_ImplicitConversionCheck(benchmark::State &state) {
   Setup &setup = getSetup();
