@@ -164,8 +164,21 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
   bool closureForm = findEnclosingFn(fn) &&
                      !(signatureSyntax.effects & EffectCapturing);
   CaptureListSyntax captures;
-  if (closureForm && failed(parseCaptureList(captures, parser)))
+  if (failed(parseCaptureList(captures, parser)))
     return false;
+  // Only a nested function that becomes a closure holds captures; one that
+  // reaches its context by reference, or one that is not nested, cannot.
+  if (!closureForm &&
+      (!captures.captures.empty() || captures.hasDefaultConvention)) {
+    if ((signatureSyntax.effects & EffectCABI) && !captures.captures.empty())
+      session.emitError(node->getLoc(),
+                        "a abi(\"C\") function cannot capture variables");
+    else
+      session.emitError(node->getLoc(),
+                        "capturing nested functions cannot capture variables; "
+                        "omit 'capturing' to form a closure");
+    node->markInvalid();
+  }
   if (closureForm) {
     NestedCaptureSyntax &syntax = nestedCaptureSyntax[node];
     for (const CaptureListSyntax::Capture &capture : captures.captures)
