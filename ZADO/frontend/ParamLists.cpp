@@ -10,6 +10,7 @@
 
 #include "ZADO/frontend/Signatures.h"
 
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -289,6 +290,22 @@ void V::ZADO::resolveParamList(ResolvedParamList &list,
     for (const WhereClause &clause : entry.whereClauses)
       if (ConstraintAttr constraint = emitConstraintClause(clause, decl))
         constraints.push_back(constraint);
+    // A default must itself meet the parameter's constraints.
+    if (value && !llvm::isa<UnknownAttr>(value) && !constraints.empty()) {
+      ParamBinder binder = session.makeParamBinder();
+      binder.bindName(paramDecl.getName(), value);
+      std::optional<ParserDiagnostic> pending;
+      llvm::SMLoc entryLoc = entry.loc;
+      if (checkConstraints(
+              decl, constraints, {},
+              [&](std::optional<llvm::SMLoc> at) -> ParserDiagnostic & {
+                pending.emplace(
+                    session.emitError(at ? *at : entryLoc, "default value "));
+                return *pending;
+              },
+              /*deferred=*/nullptr, &binder) == ConstraintCheckResult::Violated)
+        failed = true;
+    }
   }
   if (failed)
     return;
