@@ -14,6 +14,7 @@
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADODeclOps.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
@@ -27,6 +28,7 @@
 #include "ZADO/frontend/TypeClassification.h"
 #include "ZADO/support/ir/IRUtils.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -444,6 +446,72 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
         std::min<size_t>(method.getParamDecls().size(),
                          LIT::getFuncTypeNumImplicitOriginDecls(
                              method.getFuncTypeGenerator().getFuncType()));
+    if (isCall && !aliases.empty() && ownParams) {
+      // `__call__`'s leading parameters stand for the trait's aliases: they
+      // are the implementation's witnesses of them, the rest is passed on.
+      llvm::ArrayRef<ParamDeclAttr> own =
+          method.getParamDecls().take_front(ownParams);
+      size_t mapped = std::min(aliases.size(), ownParams);
+      llvm::DenseMap<mlir::StringAttr, mlir::TypedAttr> mapping;
+      for (size_t k = 0; k < mapped; ++k)
+        mapping[own[k].getName()] = aliases[k].second;
+      mlir::AttrTypeReplacer rewriter;
+      rewriter.addReplacement(
+          [&](ParamDeclRefAttr ref) -> std::optional<mlir::Attribute> {
+            auto it = mapping.find(ref.getName());
+            if (it == mapping.end())
+              return std::nullopt;
+            return it->second;
+          });
+      auto requiredType =
+          llvm::cast<GeneratorType>(bindSelfInMethodType(requirement, implType,
+                                                         session));
+      llvm::SmallVector<mlir::TypedAttr> bindings, passed;
+      for (auto [k, decl] : llvm::enumerate(own)) {
+        if (k < mapped) {
+          bindings.push_back(mapping[decl.getName()]);
+          continue;
+        }
+        mlir::Type type = k < requiredType.getInputParams().size()
+                              ? requiredType.getInputParams()[k]
+                              : decl.getType();
+        bindings.push_back(UnboundAttr::get(context, type));
+        mlir::TypedAttr ref =
+            ParamDeclRefAttr::get(context, decl.getName(), decl.getType());
+        mlir::Type rewritten = rewriter.replace(decl.getType());
+        passed.push_back(rewritten != decl.getType()
+                             ? rebindToType(ref, rewritten)
+                             : ref);
+      }
+      GeneratorType bound = requiredType.bindParams(
+          bindings, session.getParamEvaluator(), method.getLoc());
+      if (!bound)
+        continue;
+      callee = GetWitnessAttr::get(context, implRef, getTraitNameAttr(entryTrait),
+                                   requirement.getSymNameAttr(), bound);
+      if (!passed.empty())
+        callee = BindParamsAttr::getDefault(
+            callee, passed,
+            static_cast<ParamEvalContext *>(session.getParamEvaluator()));
+      if (!callee)
+        continue;
+      method->setAttr("zado.transparent_thunk_callee_expr", callee);
+      // Arguments typed by the mapped parameters are seen at the types the
+      // implementation's witnesses give.
+      llvm::SmallVector<mlir::Value> operands =
+          buildForwardingOperands(method, self, field);
+      mlir::OpBuilder rebinds =
+          mlir::OpBuilder::atBlockEnd(&method.getBodyRegion().front());
+      for (mlir::Value &operand : operands) {
+        mlir::Type rewritten = rewriter.replace(operand.getType());
+        if (rewritten != operand.getType())
+          operand = RebindOp::create(rebinds, method.getLoc(), rewritten,
+                                     operand);
+      }
+      emitForwardingBody(session, method, callee, operands);
+      methods[index] = method;
+      continue;
+    }
     if (ownParams) {
       llvm::SmallVector<mlir::TypedAttr> values;
       for (ParamDeclAttr decl : method.getParamDecls().take_front(ownParams))

@@ -412,7 +412,8 @@ LIT::TypeConvention V::ZADO::combineCaptureConvention(
 mlir::TypedAttr ClosureBuilder::buildCaptureStructGenerator(
     DeclNode *fileModule, llvm::SMLoc loc,
     llvm::MutableArrayRef<PreludeTraitRef> traits, mlir::SymbolRefAttr parent,
-    llvm::StringRef enclosingPath, llvm::ArrayRef<StructDefFieldAttr> fields,
+    llvm::StringRef enclosingPath, llvm::ArrayRef<ParamDeclRefAttr> callParams,
+    llvm::ArrayRef<StructDefFieldAttr> fields,
     llvm::ArrayRef<ParamDeclAttr> params, llvm::ArrayRef<mlir::TypedAttr> values,
     mlir::StringAttr sourceName, bool registerPassable) {
   mlir::MLIRContext *context = session.getContext();
@@ -477,6 +478,10 @@ mlir::TypedAttr ClosureBuilder::buildCaptureStructGenerator(
     mlir::TypedAttr witness = ClosureSymbolAttr::get(
         context, parent, sourceName, method, unbound, bound);
     WitnessOp::create(inner, irLoc, requirement.getSymNameAttr(), witness);
+    // The call signature's outer parameters are the trait's aliases.
+    if (trait.kind == ClosureMemberKind::Call)
+      for (ParamDeclRefAttr param : callParams)
+        WitnessOp::create(inner, irLoc, param.getName(), param);
   }
 
   auto reference = TypeGeneratorRefAttr::get(
@@ -725,8 +730,21 @@ mlir::Value ClosureBuilder::emitClosureInit(
         ParamDeclAttr::get(context, ref.getName(), ref.getType()));
     structValues.push_back(ref);
   }
+  // The outer parameters the call signature names, each once.
+  llvm::SetVector<ParamDeclRefAttr> callParams;
+  {
+    mlir::AttrTypeWalker walker;
+    walker.addWalk([&](ParamDeclRefAttr ref) {
+      if (llvm::none_of(callParams, [&](ParamDeclRefAttr seen) {
+            return seen.getName() == ref.getName();
+          }))
+        callParams.insert(ref);
+    });
+    walker.walk(callGenerator);
+  }
   mlir::TypedAttr captureStruct = buildCaptureStructGenerator(
-      fileModule, loc, traits, parent, enclosingPath, fields, structParams,
+      fileModule, loc, traits, parent, enclosingPath,
+      callParams.getArrayRef(), fields, structParams,
       structValues, sourceName,
       passability != LIT::TypeConvention::memory_only);
   if (!captureStruct)

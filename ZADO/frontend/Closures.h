@@ -187,7 +187,8 @@ public:
   mlir::TypedAttr buildCaptureStructGenerator(
       DeclNode *fileModule, llvm::SMLoc loc,
       llvm::MutableArrayRef<PreludeTraitRef> traits, mlir::SymbolRefAttr parent,
-      llvm::StringRef enclosingPath, llvm::ArrayRef<StructDefFieldAttr> fields,
+      llvm::StringRef enclosingPath, llvm::ArrayRef<ParamDeclRefAttr> callParams,
+      llvm::ArrayRef<StructDefFieldAttr> fields,
       llvm::ArrayRef<ParamDeclAttr> params,
       llvm::ArrayRef<mlir::TypedAttr> values, mlir::StringAttr sourceName,
       bool registerPassable);
