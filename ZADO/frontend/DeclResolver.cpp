@@ -681,9 +681,6 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
   }
   if (node->getLevel() == DeclNode::SignatureResolved)
     node->setLevel(DeclNode::Complete);
-  // The body, read now, holds the doc string.
-  if (auto checker = session.getSharedState().docStringChecker)
-    checker(*node);
   return !node->isInvalid();
 }
 

@@ -60,6 +60,12 @@ void DeclResolver::resolveQueue(DeclNode *root, bool module) {
     (void)resolveDecl(node, DeclNode::Complete, node->getLoc());
     if (module && noValue)
       continue;
+    // The doc strings of the tree being completed are checked, each once,
+    // with its body read; declarations it only uses (an imported library)
+    // are not.
+    if (module)
+      if (auto checker = session.getSharedState().docStringChecker)
+        checker(*node);
     // A package's imports are performed before its members are visited.
     if (module && isOpNamed(node->getOp(), "lit.package"))
       for (const auto &entry : node->getMembers())
