@@ -132,6 +132,9 @@ void V::ZADO::printBoundParamList(const SourcePrintContext &context,
         entries.push_back({{}, value});
     }
   }
+  // Parameters the source never writes leave no brackets behind.
+  if (entries.empty())
+    return;
   llvm::raw_ostream &os = context.os;
   os << "[";
   llvm::interleave(
@@ -348,6 +351,11 @@ void V::ZADO::printCall(const SourcePrintContext &context,
              (parent == "Origin" || parent == "IntLiteral" ||
               parent == "FloatLiteral" || parent == "StringLiteral")) {
     return printParamValue(context, args.front());
+  } else if (name == "__init__" && args.empty() && paramValues.size() == 1 &&
+             (parent == "IntLiteral" || parent == "FloatLiteral" ||
+              parent == "StringLiteral")) {
+    // A literal made from nothing is the literal its parameter holds.
+    return printParamValue(context, paramValues.front());
   } else if (name == "__init__" && !nested.empty()) {
     if (args.empty())
       if (std::optional<llvm::StringRef> prefix =

@@ -168,7 +168,8 @@ UValue V::ZADO::emitUnaryOperator(ExprKind kind, const ASTNode *node,
       emitter, getOperatorMethodName(kind, /*reflected=*/false), operands);
 }
 
-/// `&` of two trait types is the trait composing both, in order.
+/// `&` of two trait types is the trait composing both, in order, each
+/// trait once.
 static std::optional<UValue> composeTraits(const UValue &lhs,
                                            const UValue &rhs) {
   auto getTraitType = [](const UValue &value) -> LIT::TraitType {
@@ -181,8 +182,12 @@ static std::optional<UValue> composeTraits(const UValue &lhs,
   LIT::TraitType left = getTraitType(lhs), right = getTraitType(rhs);
   if (!left || !right)
     return std::nullopt;
+  // Each side lists the traits it implies; a trait both imply is composed
+  // once.
   llvm::SmallVector<mlir::SymbolRefAttr, 4> traits(left.getTraits());
-  llvm::append_range(traits, right.getTraits());
+  for (mlir::SymbolRefAttr trait : right.getTraits())
+    if (!llvm::is_contained(traits, trait))
+      traits.push_back(trait);
   return makeTypeValue(
       LIT::TraitType::getWithConstraints(left.getContext(), traits, {}));
 }
