@@ -10,6 +10,7 @@
 #include "ZADO/frontend/ConformanceLists.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/frontend/AST.h"
@@ -21,6 +22,8 @@
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/StatementParser.h"
+
+#include "llvm/ADT/SmallPtrSet.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -131,7 +134,19 @@ bool V::ZADO::checkConformanceEntries(
       constraint =
           ConstraintAttr::get(context, proposition, session.getLoc(entry.loc));
     }
+    // A name of a trait may stand for the trait with its ancestors: those
+    // are reached through it, not listed.
+    llvm::SmallPtrSet<mlir::Attribute, 8> implied;
+    for (mlir::SymbolRefAttr trait : traitType.getTraits())
+      if (DeclNode *decl = resolver.findDeclBySymbol(trait))
+        for (mlir::SymbolRefAttr ancestor : getAncestorTraits(decl))
+          if (ancestor != trait)
+            implied.insert(ancestor);
     for (mlir::SymbolRefAttr trait : traitType.getTraits()) {
+      if (implied.contains(trait)) {
+        inherited.push_back({trait, constraint});
+        continue;
+      }
       auto [it, inserted] = traits.insert({trait, constraint});
       if (!inserted && it->second.getProposition() !=
                            constraint.getProposition()) {
@@ -148,9 +163,83 @@ bool V::ZADO::checkConformanceEntries(
             inherited.push_back({ancestor, constraint});
     }
   }
-  for (auto [ancestor, constraint] : inherited)
-    traits.insert({ancestor, constraint});
-  return true;
+  auto quoted = [](mlir::SymbolRefAttr trait) {
+    return "'" + trait.getLeafReference().getValue().str() + "'";
+  };
+  bool ok = true;
+  // A listed trait's condition must imply that of each listed ancestor:
+  // conforming to the trait means conforming to its ancestors.
+  for (auto [trait, constraint] : traits) {
+    DeclNode *decl = resolver.findDeclBySymbol(trait);
+    if (!decl)
+      continue;
+    for (mlir::SymbolRefAttr ancestor : getAncestorTraits(decl)) {
+      auto listed = traits.find(ancestor);
+      if (ancestor == trait || listed == traits.end())
+        continue;
+      if (LIT::paramConstraintImplies(constraint.getProposition(),
+                                      listed->second.getProposition()) ==
+          LIT::PropositionAnswer::Implied)
+        continue;
+      session.emitError(mlir::Location(constraint.getLoc()),
+                        "constraint for " + quoted(trait) +
+                            " does not imply constraint for ancestor trait " +
+                            quoted(ancestor) +
+                            "; strengthen the derived constraint by adding "
+                            "the ancestor's constraint with 'and'");
+      ok = false;
+    }
+  }
+  // Every struct is a type and deletable unless it says otherwise; those
+  // two never depend on a condition.
+  // Only a struct's list has conditions; the prelude is not looked at for
+  // the unconditional lists of traits, which the prelude itself declares.
+  llvm::SmallPtrSet<mlir::Attribute, 2> unconditional;
+  bool anyCondition = llvm::any_of(inherited, [](auto &entry) {
+    return LIT::getConstantTruth(entry.second.getProposition()) != true;
+  });
+  if (!isTrait && anyCondition)
+    for (llvm::StringRef name : {"AnyType", "ImplicitlyDeletable"})
+      if (DeclNode *trait = session.lookupPreludeTrait(name, scope->getLoc()))
+        if (trait->getOp())
+          unconditional.insert(LIT::getQualifiedSymbolRef(trait->getOp()));
+  // An ancestor reached through several listed traits takes their common
+  // condition; unconditional when one path is.
+  llvm::MapVector<mlir::SymbolRefAttr, llvm::SmallVector<ConstraintAttr, 2>>
+      reached;
+  for (auto [ancestor, constraint] : inherited) {
+    if (traits.count(ancestor))
+      continue;
+    if (unconditional.contains(ancestor))
+      traits.insert({ancestor, getTrueConstraint(context)});
+    else
+      reached[ancestor].push_back(constraint);
+  }
+  for (auto &[ancestor, constraints] : reached) {
+    if (llvm::any_of(constraints, [](ConstraintAttr constraint) {
+          return LIT::getConstantTruth(constraint.getProposition()) == true;
+        })) {
+      traits.insert({ancestor, getTrueConstraint(context)});
+      continue;
+    }
+    if (llvm::all_of(constraints, [&](ConstraintAttr constraint) {
+          return constraint.getProposition() ==
+                 constraints.front().getProposition();
+        })) {
+      traits.insert({ancestor, constraints.front()});
+      continue;
+    }
+    session.emitError(mlir::Location(constraints.front().getLoc()),
+                      "ancestor trait " + quoted(ancestor) +
+                          " is reached via multiple inheritance paths with "
+                          "different constraints; it must be explicitly "
+                          "listed in the conformance list with the desired "
+                          "constraint");
+    ok = false;
+  }
+  if (!ok)
+    scope->markInvalid();
+  return ok;
 }
 
 /// The message of the `explicit_destroy` decorators (the last one wins);
