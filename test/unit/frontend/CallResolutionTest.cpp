@@ -284,3 +284,19 @@ TEST_F(CallResolutionTest, ATraitWithoutAliasesKeepsItsMethodsGenerator) {
 }
 
 } // namespace
+
+TEST_F(CallResolutionTest, ACandidateThatCannotBeBoundSilentlyIsNotViable) {
+  // A declaration without a function type has nothing to bind the operands
+  // to: the call fails with a reason of its own instead of choosing it.
+  DeclNode *notAFunction = fn("Tr", 0);
+  EXPECT_FALSE(resolve({notAFunction}, {index(1)}));
+  ASSERT_FALSE(source.diagnostics.empty());
+  EXPECT_EQ(source.diagnostics.front(),
+            "3:1: error: invalid call to 'f': its arguments cannot be bound "
+            "to the call's operands");
+  source.diagnostics.clear();
+  EXPECT_EQ(calleeName(resolve({notAFunction, fn("takes_index", 1)},
+                               {index(1)})),
+            "takes_index");
+  EXPECT_TRUE(source.diagnostics.empty());
+}
