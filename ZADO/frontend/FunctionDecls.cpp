@@ -245,7 +245,17 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
 
   if (mlir::Operation *previous = insertDeclOp(fn, node)) {
     auto earlier = llvm::cast<LIT::FnOp>(previous);
-    if (!keptApartByKeywords(fn, earlier)) {
+    // A nested function moved to the file module keeps its symbol there but
+    // is no member of it under its name: it overloads nothing, and the new
+    // function keeps the unique name it was given.
+    DeclNode *earlierNode = lookupDeclForOp(earlier);
+    DeclNode *earlierScope = earlierNode ? earlierNode->getParent() : nullptr;
+    bool isMember =
+        earlierScope &&
+        llvm::is_contained(earlierScope->lookupMember(mlir::StringAttr::get(
+                               context, earlier.getSourceName().value_or(""))),
+                           earlierNode);
+    if (isMember && !keptApartByKeywords(fn, earlier)) {
       bool sameResult = typesAreEquivalent(fn.getResultType(),
                                            earlier.getResultType());
       session
