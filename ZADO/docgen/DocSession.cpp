@@ -124,7 +124,7 @@ DeclNode *DocSession::importInput(const std::filesystem::path &rawInput) {
 DeclNode *DocSession::loadInput(const std::filesystem::path &input) {
   DeclNode *node = importInput(input);
   if (node)
-    parser.getDeclResolver().resolveModule(node, /*dropUnresolved=*/false);
+    parser.getDeclResolver().resolveModule(node, /*dropUnresolved=*/true);
   return node;
 }
 
