@@ -17,6 +17,7 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSignature.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -153,13 +154,41 @@ std::string V::ZADO::printEntryType(ParserSession &session, mlir::Type type,
   return text;
 }
 
+/// A `where` condition without the truth test the compiler wraps a `Bool`
+/// condition in (`cond.__mlir_bool__()`), as the condition was written.
+static mlir::TypedAttr stripTruthTest(mlir::TypedAttr value) {
+  auto call = llvm::dyn_cast_or_null<ParamOperatorAttr>(stripAllSugar(value));
+  if (!call ||
+      (call.getOpcode() != POC::apply &&
+       call.getOpcode() != POC::apply_result_slot) ||
+      call.getOperands().size() != 2)
+    return value;
+  auto callee = llvm::dyn_cast<SymbolConstantAttr>(
+      stripAllSugar(stripRebindOperator(call.getOperands().front())));
+  if (!callee || getPlainLeafName(callee.getSymbol()) != "__mlir_bool__")
+    return value;
+  return call.getOperands()[1];
+}
+
+/// Whether the '(' at \p open of \p text is closed by its last character.
+static bool closesAtEnd(llvm::StringRef text, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < text.size(); ++i) {
+    if (text[i] == '(')
+      ++depth;
+    else if (text[i] == ')' && --depth == 0)
+      return i + 1 == text.size();
+  }
+  return false;
+}
+
 std::string
 V::ZADO::printConstraintText(llvm::ArrayRef<ConstraintAttr> constraints,
                              ParamBinder *binder, ParserSession &session,
                              llvm::MutableArrayRef<ParamTextEntry> entries) {
   std::string result;
   for (ConstraintAttr constraint : constraints) {
-    mlir::TypedAttr proposition = constraint.getProposition();
+    mlir::TypedAttr proposition = stripTruthTest(constraint.getProposition());
     if (binder)
       proposition = substituteSoFar(*binder, proposition);
     std::string text = printValueText(proposition, session);
@@ -169,7 +198,7 @@ V::ZADO::printConstraintText(llvm::ArrayRef<ConstraintAttr> constraints,
     ParamTextEntry *folded = nullptr;
     llvm::StringRef traitPart;
     if (view.size() >= 13 && view.starts_with("conforms_to(") &&
-        view.ends_with(")")) {
+        closesAtEnd(view, 11)) {
       llvm::StringRef inner = view.drop_front(12).drop_back();
       size_t comma = inner.find(", ");
       if (comma != llvm::StringRef::npos) {
