@@ -14,7 +14,9 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/pop/POPOps.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/interpreter/InterpDialect.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
@@ -141,11 +143,49 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
                                       call.callNode);
   }
   if (!emitter.hasIRBuilder()) {
-    ParserSession &session = emitter.getSession();
-    session.emitError(call.callNode->getLoc(),
-                      "internal error: this build of zelk cannot pack "
-                      "variadic arguments at compile time yet");
-    return {};
+    // At compile time the elements are constants in compile-time memory,
+    // the list an array of references to them, stored there too.
+    mlir::Type elementRef =
+        info.origin ? mlir::Type(LIT::RefType::getWithAddressSpace(
+                          info.elementType, info.origin, 0))
+                    : info.elementType;
+    auto comptimeRef = [&](mlir::Type type) {
+      return LIT::RefType::getWithAddressSpace(
+          type, LIT::ComptimeOriginAttr::getWithMutability(context, false), 0);
+    };
+    llvm::SmallVector<mlir::TypedAttr, 4> references;
+    for (const CallOperand *element : elements) {
+      UValue converted = convertArgumentForInput(
+          call, element->value, element->node, index, convention, inputType);
+      if (!converted)
+        return {};
+      mlir::TypedAttr attr;
+      if (converted.is(UValue::Param))
+        attr = StoreToMemAttr::get(converted.getAttr(),
+                                   comptimeRef(info.elementType));
+      else if (converted.is(UValue::ComptimeBorrowedMemory) ||
+               converted.is(UValue::ComptimeOwnedMemory))
+        attr = converted.getAttr();
+      if (!attr) {
+        emitter.emitDynamicValueError(element->node);
+        return {};
+      }
+      references.push_back(rebindToType(attr, elementRef));
+    }
+    auto arrayType = POP::ArrayType::get(int64_t(references.size()), elementRef);
+    auto array = POP::ArrayAttr::getIfValid(context, references, arrayType);
+    if (!array) {
+      emitter.getSession().emitError(call.callNode->getLoc(),
+                                     "internal error: the arguments of this "
+                                     "call do not form an array");
+      return {};
+    }
+    return constructFromSingleOperand(
+        call, listType,
+        UValue::comptimeMemory(
+            UValue::ComptimeBorrowedMemory,
+            StoreToMemAttr::get(array, comptimeRef(arrayType))),
+        call.callNode);
   }
 
   llvm::SmallVector<mlir::Value, 4> values;
