@@ -5,8 +5,9 @@
 // for it: IR that cannot be written and read again is lost data. Inputs in
 // MLIR's bytecode format are left to the record targets (FuzzSupport.h).
 // Values of unregistered dialects are MLIR's opaque text, which its bytecode
-// does not always read back (`!s<" ">` fails in mlir-opt too): IR that holds
-// them need not round-trip.
+// does not always read back (`!s<" ">` fails in mlir-opt too), and MLIR
+// prints an empty symbol name as a marker its parser refuses: IR that holds
+// either need not round-trip.
 //
 //===----------------------------------------------------------------------===//
 
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string printed;
   llvm::raw_string_ostream os(printed);
   module->print(os);
-  bool opaque = holdsOpaqueValues(*module);
+  bool opaque = holdsOpaqueValues(*module) ||
+                StringRef(printed).contains("<<INVALID EMPTY SYMBOL>>");
   if (!parseSourceString<ModuleOp>(printed, config) && !opaque)
     std::abort();
 

@@ -1,0 +1,1 @@
+"zado.func"()<{decorators=#zado<decorators[]>,exportKind=#zado.export<exported>,funcTypeGenerator=!zado.generator<()->()>,inlineLevel=0:i32,sym_name=""}>({}):()->()
