@@ -335,12 +335,9 @@ static LoadedConfig &getLoadedConfig() {
 /// The largest vantrel.cfg read: a few hundred settings take a few kilobytes.
 static constexpr uint64_t kMaxConfigFileSize = 1 << 20;
 
-/// The contents of \p path when it is a regular file of bounded size; null
-/// with the reason in \p error otherwise. The file is opened without
-/// blocking and checked as opened, so that a FIFO cannot stop the command
-/// and a link to a device cannot feed it without end.
-static std::unique_ptr<llvm::MemoryBuffer> readRegularFile(llvm::StringRef path,
-                                                           std::string &error) {
+std::unique_ptr<llvm::MemoryBuffer>
+V::readBoundedRegularFile(llvm::StringRef path, uint64_t maxSize,
+                          std::string &error) {
   auto fail = [&](std::string reason) {
     error = std::move(reason);
     return nullptr;
@@ -356,8 +353,8 @@ static std::unique_ptr<llvm::MemoryBuffer> readRegularFile(llvm::StringRef path,
     return fail(std::make_error_code(std::errc::is_a_directory).message());
   if (!S_ISREG(status.st_mode))
     return fail("not a regular file");
-  if (uint64_t(status.st_size) > kMaxConfigFileSize)
-    return fail("larger than " + std::to_string(kMaxConfigFileSize) + " bytes");
+  if (uint64_t(status.st_size) > maxSize)
+    return fail("larger than " + std::to_string(maxSize) + " bytes");
   auto buffer = llvm::MemoryBuffer::getOpenFile(fd, path, status.st_size);
   if (!buffer)
     return fail(buffer.getError().message());
@@ -368,7 +365,8 @@ static std::unique_ptr<llvm::MemoryBuffer> readRegularFile(llvm::StringRef path,
 static void readConfigFile(void *context, llvm::StringRef path) {
   auto *request = static_cast<FileReadRequest *>(context);
   std::string error;
-  std::unique_ptr<llvm::MemoryBuffer> buffer = readRegularFile(path, error);
+  std::unique_ptr<llvm::MemoryBuffer> buffer =
+      readBoundedRegularFile(path, kMaxConfigFileSize, error);
   if (!buffer) {
     request->error.emplace(error);
     return;

@@ -17,8 +17,13 @@
 #include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace llvm {
+class MemoryBuffer;
+} // namespace llvm
 
 namespace llvm {
 class SourceMgr;
@@ -84,6 +89,13 @@ private:
 /// The reading of on/off settings such as VANTREL_ENABLE_AFFINITY: true for
 /// "1", and for "on" or "true" in any letter case.
 bool isTruthyText(llvm::StringRef text);
+
+/// The contents of \p path when it is a regular file of at most \p maxSize
+/// bytes; null with the reason in \p error otherwise. The file is opened
+/// without blocking and checked as opened, so that a FIFO cannot stop the
+/// command and a link to a device cannot feed it without end.
+std::unique_ptr<llvm::MemoryBuffer>
+readBoundedRegularFile(llvm::StringRef path, uint64_t maxSize, std::string &error);
 
 } // namespace V
 

@@ -1,6 +1,7 @@
 //===- TelemetryIds.cpp - Machine, session and web user identifiers -------===//
 
 #include "ZADO/support/telemetry/TelemetryIds.h"
+#include "ZADO/support/config/Config.h"
 #include "ZADO/support/telemetry/TelemetrySources.h"
 
 #include "llvm/Support/BLAKE3.h"
@@ -41,6 +42,9 @@ const TelemetryIds &V::Telemetry::getTelemetryIds() {
   return ids;
 }
 
+/// The web user id is one short line; a larger file is not one.
+static constexpr uint64_t kMaxWebUserIdFileSize = 64 * 1024;
+
 std::optional<std::string> V::Telemetry::readWebUserId(const ConfigMap &config) {
   std::string configured = sources::getConfigString(config, "web.id");
   if (!configured.empty())
@@ -52,11 +56,14 @@ std::optional<std::string> V::Telemetry::readWebUserId(const ConfigMap &config) 
   llvm::sys::path::append(path, ".vantrel", "webUserId");
   if (!llvm::sys::fs::exists(path))
     return std::nullopt;
-  auto buffer = llvm::MemoryBuffer::getFile(path, /*IsText=*/false,
-                                            /*RequiresNullTerminator=*/false);
+  // Read as the configuration files are: a FIFO or a link to a device there
+  // must not stop every command.
+  std::string error;
+  std::unique_ptr<llvm::MemoryBuffer> buffer =
+      readBoundedRegularFile(path, kMaxWebUserIdFileSize, error);
   if (!buffer)
     return std::nullopt;
-  llvm::StringRef content = (*buffer)->getBuffer();
+  llvm::StringRef content = buffer->getBuffer();
   llvm::StringRef firstLine = content.take_until(
       [](char c) { return c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
   if (firstLine.empty())

@@ -12,6 +12,9 @@
 
 #include "gtest/gtest.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <thread>
 
 using namespace V::Telemetry;
@@ -81,6 +84,18 @@ TEST(TelemetryIdsTest, WebUserIdAndStaffMarker) {
     }
     EXPECT_EQ(readWebUserId(config), c.expected) << c.content;
   }
+  // A FIFO in its place is not waited on, a link to a device not read; a
+  // reader that did either ends the test by the alarm instead of hanging it.
+  llvm::sys::fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  ::alarm(30);
+  EXPECT_EQ(readWebUserId(config), std::nullopt);
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", file.c_str()), 0);
+  EXPECT_EQ(readWebUserId(config), std::nullopt);
+  ::alarm(0);
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+
   // The configuration wins, blanks and all.
   config["web.id"] = "  configured  ";
   EXPECT_EQ(readWebUserId(config), std::string("  configured  "));
