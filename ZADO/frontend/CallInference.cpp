@@ -27,6 +27,7 @@
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/SourcePrinter.h"
 #include "ZADO/frontend/TypeClassification.h"
 
 using namespace V;
@@ -535,6 +536,58 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
   }
   diagnostic << "ref ";
   diagnostic.appendType(ref.getElementType());
+  if (!operand.node)
+    return;
+  // Why the operand cannot stand for the reference, the first reason that
+  // applies.
+  diagnostic.attachNote(operand.node->getLoc());
+  UValue::Kind kind = operand.value.getKind();
+  if (kind == UValue::Param || kind == UValue::OwnedRegister ||
+      kind == UValue::OwnedMemory || kind == UValue::ComptimeOwnedMemory) {
+    diagnostic << "cannot bind an RValue to a reference";
+    return;
+  }
+  auto actualRef = operand.value.isMemory()
+                       ? llvm::dyn_cast_or_null<LIT::RefType>(
+                             operand.value.getMLIRType())
+                       : LIT::RefType();
+  if (!actualRef) {
+    diagnostic << "operand does not have a memory representation";
+    return;
+  }
+  if (!typesAreEquivalent(actualRef.getElementType(), ref.getElementType())) {
+    diagnostic << "operand element type ";
+    diagnostic.appendType(actualRef.getElementType());
+    diagnostic << " doesn't match expected element type ";
+    diagnostic.appendType(ref.getElementType());
+    return;
+  }
+  if (actualRef.getAddressSpace() != ref.getAddressSpace()) {
+    diagnostic << "operand address space ";
+    diagnostic.appendTypeValue(actualRef.getAddressSpace());
+    diagnostic << " doesn't match expected address space ";
+    diagnostic.appendTypeValue(ref.getAddressSpace());
+    return;
+  }
+  auto actualOrigin = llvm::cast<LIT::OriginType>(actualRef.getOrigin().getType());
+  auto expectedOrigin = llvm::cast<LIT::OriginType>(ref.getOrigin().getType());
+  if (!canImplicitlyConvertParam(actualOrigin, expectedOrigin, session)) {
+    diagnostic << "operand mutability ";
+    diagnostic.appendTypeValue(actualOrigin.getIsMutable());
+    diagnostic << " doesn't match expected mutability ";
+    diagnostic.appendTypeValue(expectedOrigin.getIsMutable());
+    return;
+  }
+  auto printed = [&](mlir::TypedAttr origin, mlir::TypedAttr other) {
+    mlir::TypedAttr stripped = LIT::stripOriginCasts(origin);
+    return printOriginToString(
+        stripped != LIT::stripOriginCasts(other) ? stripped : origin,
+        &session);
+  };
+  diagnostic << "operand origin '"
+             << printed(actualRef.getOrigin(), ref.getOrigin())
+             << "' doesn't match expected origin '"
+             << printed(ref.getOrigin(), actualRef.getOrigin()) << "'";
 }
 
 mlir::Type ParamInf::probeInitializerType(const UValue &initializer,
@@ -928,24 +981,27 @@ bool CallParamInf::inferFromCallArgument(const CallOperand &operand,
       return false;
     }
   }
+  if (memoryRef) {
+    // A reference is passed as it is: its element type must be the
+    // argument's, and the reference itself must fit the argument's.
+    auto expectedRef = llvm::cast<LIT::RefType>(strip(substituted));
+    ParamMatcher matcher(operand.node, *this, allowConversions);
+    bool fits = matcher.matchType(memoryRef.getElementType(),
+                                  expectedRef.getElementType());
+    mlir::Type target = substitute(substituted);
+    if (fits)
+      fits = findOpenParam(target)
+                 ? matcher.matchType(memoryRef, target)
+                 : canImplicitlyConvertParam(memoryRef, target, session);
+    if (!fits) {
+      reportConversionFailure(operand, target, argIndex, argList,
+                              callOperands.kind);
+      return false;
+    }
+  }
   if (!inferFromArgument(operand, argIndex, valueType, argList,
                          callOperands.kind))
     return false;
-  if (memoryRef) {
-    mlir::Type target = substitute(substituted);
-    if (findOpenParam(target)) {
-      ParamMatcher matcher(operand.node, *this, allowConversions);
-      if (!matcher.matchType(memoryRef, target)) {
-        ParserDiagnostic &diagnostic = emitError(at);
-        diagnostic << "reference of type ";
-        diagnostic.appendType(memoryRef);
-        diagnostic << " cannot be passed as ";
-        diagnostic.appendType(target);
-        matcher.appendFailureReason(diagnostic);
-        return false;
-      }
-    }
-  }
   mlir::Type finalType = substitute(valueType);
   if (temporary)
     pendingCopies.push_back({operandIndex, argIndex, finalType});
