@@ -12,6 +12,7 @@
 #include "ZADO/frontend/DeclResolver.h"
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -75,6 +76,7 @@ bool DeclResolver::makeCapturingFunctionValue(DeclNode *node) {
   // The function is no symbol any more: it leaves its table, and its name
   // denotes the parameter it declares.
   mlir::StringAttr name = fn.getSymNameAttr();
+  mlir::SymbolRefAttr oldSymbol = LIT::getQualifiedSymbolRef(fn);
   if (mlir::Operation *table = fn->getParentOp();
       table && table->hasTrait<mlir::OpTrait::SymbolTable>())
     session.getSymbolTables().getSymbolTable(table).remove(fn);
@@ -83,6 +85,23 @@ bool DeclResolver::makeCapturingFunctionValue(DeclNode *node) {
   fn.removeSymNameAttr();
   auto value = ParamDeclRefAttr::get(context, name, generator);
   node->setValue(value);
+  // A call of the function from its own body named its symbol.
+  if (oldSymbol) {
+    mlir::AttrTypeReplacer replacer;
+    replacer.addReplacement(
+        [&](SymbolConstantAttr callee) -> std::optional<mlir::Attribute> {
+          if (callee.getSymbol() == oldSymbol)
+            return mlir::Attribute(value);
+          return std::nullopt;
+        });
+    fn->walk([&](mlir::Operation *op) {
+      if (op == fn.getOperation())
+        return;
+      if (mlir::Attribute properties = op->getPropertiesAsAttribute())
+        (void)op->setPropertiesFromAttribute(replacer.replace(properties),
+                                             nullptr);
+    });
+  }
   // What the body reaches in memory must outlive every call.
   llvm::SmallVector<mlir::Value, 2> &storage = capturedStorage[value];
   for (mlir::Value reached : captured)

@@ -268,7 +268,8 @@ mlir::ArrayAttr FnDecoratorHandler::parseLLVMMetadataOperands(
       valueExpr = argument.expr;
     } else {
       const auto *ref = llvm::dyn_cast_or_null<DeclRefExpr>(argument.expr);
-      if (!ref || argument.name) {
+      if (!ref || argument.name ||
+          argument.passKind != PassKind::Positional) {
         session.emitError(argument.loc, "Expected LLVM metadata name");
         continue;
       }
