@@ -441,3 +441,50 @@ mlir::TypedAttr ExprEmitter::makeOriginStruct(mlir::TypedAttr origin,
   // The value is not known; its type says everything there is to say.
   return UnknownAttr::get(context, structType);
 }
+
+/// Emits \p node in \p context and hands its value to \p callback; no
+/// operation survives.
+void ExprEmitter::emitInScratchBlock(
+    const ASTNode *node, ExprContextKind context,
+    llvm::function_ref<void(UValue &, ExprEmitter &)> callback) {
+  DeclNode *scope = owner;
+  while (scope && (!scope->getOp() || scope->getOp()->getNumRegions() == 0))
+    scope = scope->getParent();
+  if (!scope) {
+    session->emitError(node->getLoc(),
+                       "INTERNAL ERROR: could not find context to emit IR "
+                       "into.  Please file a bug.");
+    return;
+  }
+  // A block of its own, erased with everything in it once the value has
+  // been looked at: nothing emitted here reaches the program.
+  mlir::Region &region = scope->getOp()->getRegion(0);
+  auto *block = new mlir::Block();
+  region.push_back(block);
+  {
+    ExprEmitter nested(owner, mlir::OpBuilder::atBlockEnd(block));
+    mlir::Location loc = nested.getNodeLoc(node);
+    // Raising calls find an error slot, as they would in real code.
+    mlir::Operation *slot =
+        nested.emitVarDecl("__try_error__", LIT::UnresolvedType::get(
+                                                 session->getContext()),
+                           loc, VarDeclKind::synth);
+    auto tryOp = LIT::TryOp::create(nested.getBuilder(), loc, slot->getResult(0),
+                                    /*suppressWarnings=*/false);
+    nested.getBuilder().setInsertionPointToStart(
+        &tryOp.getTryRegion().emplaceBlock());
+    UValue value = nested.emitExpr(node, context);
+    if (value)
+      value = nested.resolveToType(value, node, context);
+    if (value)
+      callback(value, nested);
+  }
+  for (mlir::Operation &op : llvm::make_early_inc_range(
+           llvm::reverse(block->getOperations()))) {
+    op.dropAllUses();
+    op.dropAllReferences();
+  }
+  block->dropAllDefinedValueUses();
+  block->erase();
+}
+

@@ -115,6 +115,11 @@ public:
   /// The reference holding the value, or null after a report.
   mlir::Value getMemoryOrigin(const UValue &value, const ASTNode *node,
                               ExprContextKind context);
+  /// Emits \p node in \p context only to look at it: \p callback gets the
+  /// value and the emitter that made it, and no operation survives.
+  void emitInScratchBlock(
+      const ASTNode *node, ExprContextKind context,
+      llvm::function_ref<void(UValue &, ExprEmitter &)> callback);
   /// Returns from the enclosing function with \p value or, without one,
   /// with the named result's current value or what a bare return gives;
   /// ends the function when \p endFn. Null when the named result could not

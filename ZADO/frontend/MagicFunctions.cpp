@@ -35,54 +35,6 @@ using namespace V::ZADO;
 // Emission for analysis only
 //===----------------------------------------------------------------------===//
 
-/// Emits \p node in \p context and hands its value to \p callback; no
-/// operation survives.
-static void emitInScratchBlock(
-    ExprEmitter &emitter, const ASTNode *node, ExprContextKind context,
-    llvm::function_ref<void(UValue &, ExprEmitter &)> callback) {
-  ParserSession *session = &emitter.getSession();
-  DeclNode *owner = emitter.getOwner();
-  DeclNode *scope = owner;
-  while (scope && (!scope->getOp() || scope->getOp()->getNumRegions() == 0))
-    scope = scope->getParent();
-  if (!scope) {
-    session->emitError(node->getLoc(),
-                       "INTERNAL ERROR: could not find context to emit IR "
-                       "into.  Please file a bug.");
-    return;
-  }
-  // A block of its own, erased with everything in it once the value has
-  // been looked at: nothing emitted here reaches the program.
-  mlir::Region &region = scope->getOp()->getRegion(0);
-  auto *block = new mlir::Block();
-  region.push_back(block);
-  {
-    ExprEmitter nested(owner, mlir::OpBuilder::atBlockEnd(block));
-    mlir::Location loc = nested.getNodeLoc(node);
-    // Raising calls find an error slot, as they would in real code.
-    mlir::Operation *slot =
-        nested.emitVarDecl("__try_error__", LIT::UnresolvedType::get(
-                                                 session->getContext()),
-                           loc, VarDeclKind::synth);
-    auto tryOp = LIT::TryOp::create(nested.getBuilder(), loc, slot->getResult(0),
-                                    /*suppressWarnings=*/false);
-    nested.getBuilder().setInsertionPointToStart(
-        &tryOp.getTryRegion().emplaceBlock());
-    UValue value = nested.emitExpr(node, context);
-    if (value)
-      value = nested.resolveToType(value, node, context);
-    if (value)
-      callback(value, nested);
-  }
-  for (mlir::Operation &op : llvm::make_early_inc_range(
-           llvm::reverse(block->getOperations()))) {
-    op.dropAllUses();
-    op.dropAllReferences();
-  }
-  block->dropAllDefinedValueUses();
-  block->erase();
-}
-
 //===----------------------------------------------------------------------===//
 // Each kind
 //===----------------------------------------------------------------------===//
@@ -171,7 +123,7 @@ static UValue emitMemoryView(const MagicFunctionExpr *node, LValue &dest,
 static UValue emitTypeOf(const MagicFunctionExpr *node, LValue &dest,
                          ExprEmitter &emitter) {
   mlir::Type type;
-  emitInScratchBlock(emitter, node->arguments.front(),
+  emitter.emitInScratchBlock(node->arguments.front(),
                              ExprContextKind::InOriginSpecifier,
                              [&](UValue &value, ExprEmitter &) {
                                type = value.getTypeInfo();
@@ -208,7 +160,7 @@ static UValue emitOriginOf(const MagicFunctionExpr *node, LValue &dest,
   bool failed = false;
   for (const ASTNode *argument : node->arguments) {
     bool emitted = false;
-    emitInScratchBlock(emitter, argument, ExprContextKind::InOriginSpecifier,
+    emitter.emitInScratchBlock(argument, ExprContextKind::InOriginSpecifier,
                        [&](UValue &value, ExprEmitter &nested) {
                          emitted = true;
                          if (value.is(UValue::Param) &&

@@ -82,17 +82,32 @@ UValue V::ZADO::emitSubscriptAccess(const ASTNode *node, const UValue &base,
     return {};
   }
 
-  // A type that offers both forms takes the run-time one: telling whether
-  // every index is a compile-time value needs a trial emission.
   if (DeclNode *typeDecl = lookupDeclOfType(type, session)) {
     LookupResult lookup = session.lookupNameInScope(
         names.comptime, loc, typeDecl, /*walkOuterScopes=*/false,
         /*resolveAllFound=*/true);
-    if (lookup.found() && !lookup.decls.empty() &&
-        !session.typeHasMember(type, "__getitem__", loc))
-      return emitComptimeAccess(node, base, names.comptime,
-                                lookup.decls.front(), arguments, dest,
-                                emitter);
+    if (lookup.found() && !lookup.decls.empty()) {
+      // A type that offers both forms takes the compile-time one when every
+      // index is a compile-time value, which a trial emission tells.
+      bool comptime = true;
+      if (session.typeHasMember(type, "__getitem__", loc)) {
+        size_t reported = 0;
+        for (const CallArgument &argument : arguments)
+          emitter.emitInScratchBlock(
+              argument.expr, ExprContextKind::InOriginSpecifier,
+              [&](UValue &value, ExprEmitter &) {
+                ++reported;
+                comptime = comptime && value.is(UValue::Param);
+              });
+        // An index that did not emit has been reported.
+        if (reported < arguments.size())
+          return {};
+      }
+      if (comptime)
+        return emitComptimeAccess(node, base, names.comptime,
+                                  lookup.decls.front(), arguments, dest,
+                                  emitter);
+    }
   }
 
   auto getters = lookupMemberCandidates(emitter, type, names.getter, node);
