@@ -102,8 +102,14 @@ DeclNode *DocSession::importInput(const std::filesystem::path &rawInput) {
            isPackageDirectory(input.parent_path().string());
   };
   if (input.extension() == ".zelk") {
-    if (inPackage())
+    // A module of a package is read by its package's import; a file that
+    // is not there is no input, whatever its folder.
+    if (inPackage()) {
+      std::error_code error;
+      if (!std::filesystem::is_regular_file(input, error))
+        return nullptr;
       return importModuleInPackage(input);
+    }
     std::string included;
     unsigned buffer =
         parser.sourceMgr.AddIncludeFile(input.string(), llvm::SMLoc(), included);
