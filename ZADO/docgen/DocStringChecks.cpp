@@ -479,10 +479,14 @@ void DocChecker::checkStruct(LIT::StructDeclOp decl) {
       llvm::dyn_cast_or_null<LIT::TypeSignatureType>(decl.getSignature());
   PogListAttr pogs = signature ? signature.getParamListAttrs() : PogListAttr();
   for (auto [index, param] : llvm::enumerate(decl.getParams().getValue())) {
-    PassingKind kind = pogs && index < pogs.getPogs().size()
-                           ? pogs.getPassingKindAt(index)
-                           : PassingKind::pos_or_kw;
-    addParameterName(param.getName().getValue(), kind, parameters, inferred);
+    bool listed = pogs && index < pogs.getPogs().size();
+    PassingKind kind =
+        listed ? pogs.getPassingKindAt(index) : PassingKind::pos_or_kw;
+    // The declaration's own name carries the mark of its nesting depth; the
+    // signature's list holds the name as written.
+    mlir::StringAttr name =
+        listed ? pogs.getPogs()[index].getName() : param.getName();
+    addParameterName(name.getValue(), kind, parameters, inferred);
   }
   SectionTable sections;
   sections.insert({"Parameters", nullptr});
