@@ -99,8 +99,8 @@ bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
   mlir::Type source = argument.getTypeInfo();
   if (!source || !param)
     return false;
-  if (typesAreEquivalent(source, param) ||
-      canImplicitlyConvertParam(source, param, session))
+  // The implicit conversion rules begin with equivalence.
+  if (canImplicitlyConvertParam(source, param, session))
     return true;
   if (llvm::isa<LIT::OriginType>(strip(source)) &&
       llvm::isa<LIT::OriginSetType>(strip(param)))

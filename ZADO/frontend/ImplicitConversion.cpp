@@ -12,6 +12,7 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/lit/LITTypeParams.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -180,14 +181,23 @@ bool V::ZADO::canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
                                         ParserSession &session) {
   if (!type || !expected)
     return false;
-  if (typesAreEquivalent(type, expected))
+  if (type == expected)
+    return true;
+  // Equivalence, with each type desugared once: desugaring walks the whole
+  // type, and every candidate of every call asks this.
+  mlir::Type metaType = getMetaTypeOfType(type);
+  if (isStructMetaType(metaType) && metaType == getMetaTypeOfType(expected))
+    return true;
+  mlir::Type desugaredSource = getDesugaredType(type);
+  mlir::Type desugaredTarget = getDesugaredType(expected);
+  if (desugaredSource == desugaredTarget)
     return true;
   // A value that already failed checking was reported; accepting it keeps
   // one mistake from cascading into more errors.
   if (isTypeCheckErrorType(type) || isTypeCheckErrorType(expected))
     return true;
-  mlir::Type source = strip(getDesugaredType(type));
-  mlir::Type target = strip(getDesugaredType(expected));
+  mlir::Type source = strip(desugaredSource);
+  mlir::Type target = strip(desugaredTarget);
   if (llvm::isa<TypeType>(target))
     return isTypeDenotingType(source);
   if (isFuncLiteralMetaType(source) && llvm::isa<NonStructTypeType>(target))
@@ -207,11 +217,21 @@ bool V::ZADO::canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
   auto originT = llvm::dyn_cast<LIT::OriginType>(target);
   if (originS && originT) {
     // Accepting is only narrowing: a mutable origin may stand for an
-    // immutable one, never the reverse.
-    TypedAttr both = ParamOperatorAttr::getBinary(
-        POC::and_, originT.getIsMutable(), originS.getIsMutable());
-    if (both == originT.getIsMutable())
-      return true;
+    // immutable one, never the reverse. Known mutabilities are compared
+    // directly; others through the simplified `and`.
+    std::optional<bool> targetMutable =
+        LIT::getConstantTruth(originT.getIsMutable());
+    std::optional<bool> sourceMutable =
+        LIT::getConstantTruth(originS.getIsMutable());
+    if (targetMutable && sourceMutable) {
+      if (!*targetMutable || *sourceMutable)
+        return true;
+    } else {
+      TypedAttr both = ParamOperatorAttr::getBinary(
+          POC::and_, originT.getIsMutable(), originS.getIsMutable());
+      if (both == originT.getIsMutable())
+        return true;
+    }
   }
   auto refS = llvm::dyn_cast<LIT::RefType>(source);
   auto refT = llvm::dyn_cast<LIT::RefType>(target);
