@@ -308,4 +308,28 @@ TEST_F(DocRecordsTest, ArgumentsAndParametersOfTheirOwner) {
   EXPECT_EQ(object.getBoolean("isStatic"), false);
 }
 
+TEST(DocLinksTest, PathsFromModulePathsAndBase) {
+  struct Case {
+    const char *modulePath, *name;
+    bool anchor;
+    const char *base, *link;
+  } cases[] = {
+      {"std.collections.list", "List", false, "", "/std/collections/list/List"},
+      {"pkg.util", "Small", true, "docs", "/docs/pkg/util/#small"},
+      {"pkg.__init__", "Node", false, "", "/pkg/Node"},
+      // The standard library ignores the base path; its modules named index
+      // get a trailing underscore.
+      {"std.algorithm.index", "f", false, "docs", "/std/algorithm/index_/f"},
+      {"lib", "Box", false, "docs.api", "/docs/api/lib/Box"},
+      {"lib", "Box", false, "/root", "//root/lib/Box"},
+      {"__init__", "Box", false, "docs", "/docs/Box"},
+      {"lib", "", false, "", ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(buildDocLink(c.modulePath, c.name, c.anchor, c.base), c.link)
+        << c.modulePath << " " << c.name;
+  EXPECT_EQ(getPackageNameForDirectory("/a/mylib"), "mylib");
+  EXPECT_EQ(getPackageNameForDirectory("/a/mylib/src"), "mylib");
+}
+
 } // namespace
