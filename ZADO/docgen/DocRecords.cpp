@@ -652,10 +652,13 @@ public:
     if (!generator)
       return;
     mlir::FunctionType functionType = fn.getFunctionType();
-    fillFromFunctionType(session, generator,
-                         functionType ? functionType.getInputs()
-                                      : generator.getFuncType().getInputs(),
-                         fn.getResultType());
+    if (functionType)
+      fillFromFunctionType(session, generator, functionType.getInputs(),
+                           fn.getResultType());
+    else
+      fillFromFunctionType(session, generator,
+                           generator.getFuncType().getInputs(),
+                           LIT::getFnResultType(generator.getFuncType()));
   }
 
   /// A name bound to a function value: no name, no decorators, only what
