@@ -141,7 +141,10 @@ public:
           UValue::param(mlir::IntegerAttr::get(mlir::IndexType::get(context),
                                                int64_t(i))),
           valueNode->getSourceRange());
-      UValue index = wrapIndexInInt(emitter, indexNode.value, &indexNode,
+      // The index is a compile-time `Int`, whatever the emitter emits.
+      ExprEmitter checking = ExprEmitter::withoutBuilder(
+          emitter.getOwner(), ExprContextKind::InCallParameter);
+      UValue index = wrapIndexInInt(checking, indexNode.value, &indexNode,
                                     ExprContextKind::InCallParameter);
       if (!index) {
         dest.finalize(emitter);
