@@ -170,8 +170,11 @@ static bool emitThunkBody(LIT::FnOp fn, DeclNode *node, mlir::TypedAttr callee,
                             "a variadic pack through a function conversion");
       return false;
     }
-    if (i >= entry.getNumArguments())
+    if (i >= entry.getNumArguments()) {
+      session.emitError(at, "internal error: the conversion thunk has fewer "
+                            "arguments than the function it calls");
       return false;
+    }
     uint32_t convention =
         i < thunkConventions.size() ? thunkConventions[i] : 0;
     UValue value = wrapThunkArgument(entry.getArgument(i), convention);
@@ -247,8 +250,15 @@ mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
   };
   GeneratorType calleeType = keyType(0);
   GeneratorType thunkType = keyType(1);
-  if (!calleeType || !thunkType || !root->getOp())
+  // Failures before the body is emitted are the thunk's own; the body's
+  // are reported by what emits it.
+  auto cannotBuild = [&]() -> mlir::Operation * {
+    session.emitError(at, "internal error: cannot build the conversion thunk "
+                          "of this function value");
     return nullptr;
+  };
+  if (!calleeType || !thunkType || !root->getOp())
+    return cannotBuild();
   // Over the caller's parameters, the callee type generates the callee's
   // function type.
   bool calleeOverParams = !calleeType.isFuncTypeGenerator();
@@ -274,7 +284,7 @@ mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
                                   strip(instance.getResultType()))
                             : FuncType();
   if (!thunkFunc)
-    return nullptr;
+    return cannotBuild();
   mlir::StringAttr calleeName =
       root->makeUniqueName(mlir::StringAttr::get(context, "callee"));
   mlir::Type calleeDeclared = binder.substituteType(calleeType, 0);
@@ -286,12 +296,12 @@ mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
       calleeFnType ? llvm::dyn_cast<FuncType>(strip(calleeFnType.getResultType()))
                    : FuncType();
   if (!calleeFunc)
-    return nullptr;
+    return cannotBuild();
 
   mlir::OpBuilder builder(context);
   mlir::Region &rootBody = root->getOp()->getRegion(0);
   if (rootBody.empty())
-    return nullptr;
+    return cannotBuild();
   builder.setInsertionPointToEnd(&rootBody.front());
 
   std::string name = getThunkName(thunkType, calleeType, session);
@@ -316,7 +326,7 @@ mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
   shape.inlineLevel = InlineLevel::always_inline_no_debug;
   auto [fn, node] = declareSynthesizedFunction(session, root, shape, builder);
   if (!fn)
-    return nullptr;
+    return cannotBuild();
   fn->setAttr("thunkKey", key);
 
   // The callee is the last parameter, applied to the caller's parameters
@@ -331,7 +341,7 @@ mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
         session.getParamEvaluator());
     if (!callee) {
       session.getDeclResolver().eraseOpWithDecls(fn, /*markInvalid=*/true);
-      return nullptr;
+      return cannotBuild();
     }
   }
   fn->setAttr("zado.transparent_thunk_callee_expr", callee);
@@ -366,8 +376,15 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
   auto sourceType = llvm::dyn_cast<GeneratorType>(strip(value.getType()));
   GeneratorType source = canonicalizeFuncTypeGenerator(sourceType);
   GeneratorType dest = canonicalizeFuncTypeGenerator(target);
-  if (!source || !dest)
+  auto cannotConvert = [&]() -> mlir::TypedAttr {
+    session.emitError(node->getLoc(), "internal error: cannot build the "
+                                      "conversion thunk of this function "
+                                      "value")
+        << node->getSourceRange();
     return {};
+  };
+  if (!source || !dest)
+    return cannotConvert();
 
   llvm::SmallVector<ParamDeclRefAttr> callerParams =
       collectParamDeclRefs(strip(value.getType()));
@@ -393,7 +410,7 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
                                      binder.substituteType(destFunc, 0))
                                : FuncType();
   if (!callee || !destFunction)
-    return {};
+    return cannotConvert();
   llvm::SmallVector<ConstraintAttr> body;
   for (ConstraintAttr constraint : getBodyConstraints(dest))
     if (auto substituted = llvm::dyn_cast_or_null<ConstraintAttr>(
@@ -416,9 +433,12 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
   llvm::SMLoc at = node->getLoc();
   mlir::Operation *thunk = session.getOrMaterializeThunk(
       key, [&](mlir::Attribute key, DeclNode *root) -> mlir::Operation * {
-        return root ? buildConversionThunk(llvm::cast<mlir::ArrayAttr>(key),
-                                           root, at)
-                    : nullptr;
+        if (!root) {
+          cannotConvert();
+          return nullptr;
+        }
+        return buildConversionThunk(llvm::cast<mlir::ArrayAttr>(key), root,
+                                    at);
       });
   auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(thunk);
   if (!fn)
@@ -436,7 +456,7 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
   mlir::TypedAttr ref = LIT::buildFunctionRefAttr(
       fn, &evaluatorBinder, ParameterExprArrayAttr::get(context, arguments));
   if (!ref)
-    return {};
+    return cannotConvert();
   return ref.getType() == target ? ref : rebindToType(ref, target);
 }
 
