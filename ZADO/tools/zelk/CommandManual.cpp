@@ -4,6 +4,7 @@
 
 #include "ZADO/support/cli/CommandOptions.h"
 
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Option/Option.h"
 #include "llvm/Support/raw_ostream.h"
@@ -105,7 +106,6 @@ std::string V::renderCommandManual(const llvm::opt::OptTable &table,
 
   for (llvm::StringRef group : text.groupOrder) {
     std::string section;
-    llvm::raw_string_ostream body(section);
     // A group's own help text introduces its options.
     std::string intro;
     for (const ManualOption &entry : options)
@@ -116,6 +116,8 @@ std::string V::renderCommandManual(const llvm::opt::OptTable &table,
           writeWrapped(introStream, help, 8);
           introStream << "\n";
         }
+    // Each entry's text with its place in the section.
+    llvm::SmallVector<std::pair<size_t, std::string>> entries;
     for (const ManualOption &entry : options) {
       const llvm::opt::Option &option = entry.option;
       if (option.getKind() != llvm::opt::Option::FlagClass &&
@@ -127,6 +129,14 @@ std::string V::renderCommandManual(const llvm::opt::OptTable &table,
       if (option.hasFlag(llvm::opt::HelpHidden) && !includeHidden)
         continue;
 
+      std::string entryText;
+      llvm::raw_string_ostream body(entryText);
+      const auto *ordered =
+          llvm::find(text.optionOrder, option.getPrefixedName());
+      entries.emplace_back(ordered != text.optionOrder.end()
+                               ? size_t(ordered - text.optionOrder.begin())
+                               : text.optionOrder.size() + entry.id,
+                           std::string());
       body.indent(8) << option.getPrefixedName();
       if (takesValue(option))
         body << " <" << metaVar(entry.id, 0) << ">";
@@ -156,7 +166,13 @@ std::string V::renderCommandManual(const llvm::opt::OptTable &table,
       if (const char *help = table.getOptionHelpText(entry.id))
         writeWrapped(body, help, 12);
       body << "\n";
+      entries.back().second = std::move(entryText);
     }
+    llvm::stable_sort(entries, [](const auto &a, const auto &b) {
+      return a.first < b.first;
+    });
+    for (const auto &entry : entries)
+      section += entry.second;
     if (section.empty())
       continue;
     os.indent(4) << group << "\n" << intro << section;
@@ -169,12 +185,15 @@ int V::printCommandManual(const CommandInvocation &invocation,
                           llvm::StringRef name, llvm::StringRef synopsis,
                           llvm::ArrayRef<llvm::StringLiteral> description,
                           llvm::ArrayRef<llvm::StringLiteral> groupOrder,
-                          bool includeHidden) {
+                          bool includeHidden,
+                          llvm::ArrayRef<llvm::StringLiteral> optionOrder) {
   llvm::SmallVector<llvm::StringRef> paragraphs(description.begin(),
                                                 description.end());
   llvm::SmallVector<llvm::StringRef> groups(groupOrder.begin(),
                                             groupOrder.end());
-  ManualText text{name, synopsis, paragraphs, groups};
+  llvm::SmallVector<llvm::StringRef> order(optionOrder.begin(),
+                                           optionOrder.end());
+  ManualText text{name, synopsis, paragraphs, groups, order};
   std::string manual = renderCommandManual(table, text, includeHidden);
   return printManual(invocation, manual.size(), manual.data());
 }

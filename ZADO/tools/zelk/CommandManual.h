@@ -26,6 +26,9 @@ struct ManualText {
   llvm::ArrayRef<llvm::StringRef> descriptionParagraphs;
   /// Option groups in the order their sections appear.
   llvm::ArrayRef<llvm::StringRef> groupOrder;
+  /// Prefixed option names that a section lists first, in this order; the
+  /// others follow in table order.
+  llvm::ArrayRef<llvm::StringRef> optionOrder = {};
 };
 
 /// NAME, SYNOPSIS, DESCRIPTION and OPTIONS: headings at column 0, bodies
@@ -41,7 +44,8 @@ int printCommandManual(const CommandInvocation &invocation,
                        llvm::StringRef synopsis,
                        llvm::ArrayRef<llvm::StringLiteral> description,
                        llvm::ArrayRef<llvm::StringLiteral> groupOrder,
-                       bool includeHidden);
+                       bool includeHidden,
+                       llvm::ArrayRef<llvm::StringLiteral> optionOrder = {});
 
 } // namespace V
 

@@ -56,6 +56,14 @@ constexpr llvm::StringLiteral kGroupOrder[] = {
     "Common options",
 };
 
+/// The manual lists the warning switches before the deprecated one, and
+/// the help switches after the format.
+constexpr llvm::StringLiteral kOptionOrder[] = {
+    "--raz-notes-per-diagnostic", "-strip-file-prefix", "--Werror",
+    "--Wno-error", "--validate-doc-strings", "--diagnostic-format",
+    "--help", "--help-hidden",
+};
+
 /// The notes limit: a decimal number that fits in 32 bits, else 10.
 int32_t readNotesLimit(const llvm::opt::ArgList &args) {
   int32_t value;
@@ -110,7 +118,8 @@ static int32_t runDocCommand(CommandInvocation &invocation) {
   if (args.hasArg(OPT_help) || args.hasArg(OPT_help_hidden))
     return printCommandManual(command, table, kName, kSynopsis, kDescription,
                               kGroupOrder,
-                              /*includeHidden=*/!args.hasArg(OPT_help));
+                              /*includeHidden=*/!args.hasArg(OPT_help),
+                              kOptionOrder);
 
   if (int status = parseDiagnosticOptions(command, args, OPT_diagnostic_format,
                                           /*disableWarningsId=*/0, OPT_Werror,
