@@ -82,6 +82,12 @@ public:
   /// Number of memoised results (for tests of the parameter-free fast path).
   size_t getCacheSize() const { return cache.size(); }
 
+  /// The substitutions made so far, by (depth, element). A scope whose
+  /// bindings stay the same may keep them for its next substitutions.
+  using Memo = ::llvm::DenseMap<std::pair<uint64_t, const void *>, const void *>;
+  Memo takeMemo() { return std::move(cache); }
+  void setMemo(Memo memo) { cache = std::move(memo); }
+
 private:
   /// The bound value `value` placed `depth` scopes deep where a reference of
   /// type `declared` stood.
@@ -89,7 +95,7 @@ private:
   ::mlir::Attribute substituteBindParams(BindParamsAttr attr, uint64_t depth);
   ::mlir::Type materialiseDeferredType(MLIRDeferredType type);
 
-  ::llvm::DenseMap<std::pair<uint64_t, const void *>, const void *> cache;
+  Memo cache;
   ::llvm::DenseMap<StringAttr, TypedAttr> names;
   ::llvm::SmallVector<TypedAttr, 3> positional;
   ParamEvalContext *evaluator = nullptr;

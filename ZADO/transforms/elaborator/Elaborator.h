@@ -19,6 +19,7 @@
 #define ZADO_TRANSFORMS_ELABORATOR_ELABORATOR_H
 
 #include "ZADO/dialects/target/VDialect.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamScope.h"
@@ -77,11 +78,25 @@ public:
   ElaboratorInterpreter(Elaborator &elaborator, ElaborationTask &task);
   ElaboratorInterpreter(const ElaboratorInterpreter &other);
 
-  /// Binds \p decl (by its name), replacing an earlier binding.
-  void bindParam(ParamDeclAttr decl, TypedAttr value);
+  /// Binds \p decl (by its name), replacing an earlier binding; true when
+  /// that changed what the name is bound to.
+  bool bindParam(ParamDeclAttr decl, TypedAttr value);
   bool isBound(ParamDeclAttr decl) const {
     return bindings.count(decl.getName());
   }
+  const llvm::DenseMap<mlir::StringAttr, TypedAttr> &getBindings() const {
+    return bindings;
+  }
+
+  /// From now on the substitutions of one evaluation are kept for the next
+  /// ones (and for copies of this scope), until a binding changes or an
+  /// evaluation fails.
+  void keepMemo() {
+    if (!memo)
+      memo.emplace();
+  }
+  /// The kept substitutions; null when this scope keeps none.
+  ParamBinder::Memo *getMemo() { return memo ? &*memo : nullptr; }
 
   AttrResult concretizeAttr(mlir::Location loc, mlir::Attribute attr);
   TypeResult concretizeType(mlir::Location loc, mlir::Type type);
@@ -146,6 +161,7 @@ private:
   Elaborator &elaborator;
   ElaborationTask &task;
   llvm::DenseMap<mlir::StringAttr, TypedAttr> bindings;
+  std::optional<ParamBinder::Memo> memo;
   mlir::Location location;
   std::optional<std::string> capturedMessage;
   friend class Elaborator;

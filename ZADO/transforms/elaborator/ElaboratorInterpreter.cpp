@@ -21,10 +21,17 @@ ElaboratorInterpreter::ElaboratorInterpreter(Elaborator &elaborator,
 
 ElaboratorInterpreter::ElaboratorInterpreter(const ElaboratorInterpreter &other)
     : ParamEvalContext(other), elaborator(other.elaborator), task(other.task),
-      bindings(other.bindings), location(other.location) {}
+      bindings(other.bindings), memo(other.memo), location(other.location) {}
 
-void ElaboratorInterpreter::bindParam(ParamDeclAttr decl, TypedAttr value) {
-  bindings[decl.getName()] = value;
+bool ElaboratorInterpreter::bindParam(ParamDeclAttr decl, TypedAttr value) {
+  TypedAttr &bound = bindings[decl.getName()];
+  if (bound == value)
+    return false;
+  bound = value;
+  // Kept substitutions may have read the old binding.
+  if (memo)
+    memo->clear();
+  return true;
 }
 
 void ElaboratorInterpreter::reportError(const llvm::Twine &message) {
@@ -53,7 +60,14 @@ EvalResult<T> ElaboratorInterpreter::evaluate(
   for (auto [name, value] : bindings)
     binder.bindName(name, value);
   binder.setEvaluator(this);
+  if (memo)
+    binder.setMemo(std::move(*memo));
   T result = substitute(binder);
+  // A failed evaluation may have kept a part it could not evaluate as it
+  // stood; the next one starts afresh.
+  if (memo)
+    *memo = capturedError || capturedMessage ? ParamBinder::Memo()
+                                             : binder.takeMemo();
   if (capturedError)
     return std::move(*capturedError);
   if (capturedMessage)

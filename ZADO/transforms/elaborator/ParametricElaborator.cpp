@@ -266,6 +266,24 @@ ParametricElaborator::lookupCalleeBody(StringAttr name) {
   return CalleeBody{func, &func.getBodyRegion(), {}};
 }
 
+std::optional<ParamBinder::Memo>
+ParametricElaborator::lookupScopeMemo(const ScopeMemoKey &key) {
+  ScopeMemoCache &local = localScopeMemos.get();
+  if (auto it = local.find(key); it != local.end())
+    return it->second;
+  std::shared_lock<std::shared_mutex> lock(scopeMemoMutex);
+  if (auto it = scopeMemos.find(key); it != scopeMemos.end())
+    return it->second;
+  return std::nullopt;
+}
+
+void ParametricElaborator::recordScopeMemo(const ScopeMemoKey &key,
+                                           const ParamBinder::Memo &memo) {
+  localScopeMemos.get()[key] = memo;
+  std::unique_lock<std::shared_mutex> lock(scopeMemoMutex);
+  scopeMemos.try_emplace(key, memo);
+}
+
 TypedAttr ParametricElaborator::lookupCallResult(const CallKey &key) {
   CallCache &local = localCallCache.get();
   if (TypedAttr result = local.lookup(key))

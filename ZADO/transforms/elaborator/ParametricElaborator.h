@@ -40,6 +40,12 @@ public:
   std::optional<ElaborationError> takeSubstitutionError();
   uint64_t getBaseDepth() const { return baseDepth; }
   unsigned getNesting() const { return nesting; }
+  /// Writes the bindings of the current scope to the error stream, one a
+  /// line.
+  void dumpParams();
+  /// Whether the current scope started from a memo filed by an earlier
+  /// scope of its region with the same parameter values.
+  bool isScopeFromCache() const { return !scopes.empty() && scopes.back().fromCache; }
 
   // InterpreterBase.
   mlir::Region *lookupFunction(mlir::SymbolRefAttr callee) override;
@@ -80,11 +86,25 @@ private:
   /// The bindings of one region being run, as an evaluation scope of the
   /// elaborator (which answers what only the elaboration knows).
   struct Scope {
+    Scope(mlir::Operation *op, mlir::Region *region, size_t callLevel,
+          const ElaboratorInterpreter &env)
+        : op(op), region(region), callLevel(callLevel), env(env) {}
+
     mlir::Operation *op;
     mlir::Region *region;
     /// The number of parameter frames calls had opened when it was entered.
     size_t callLevel;
     ElaboratorInterpreter env;
+    /// The parameter values of its call level when it was entered (null
+    /// when there were none): with the region, they decide its bindings,
+    /// so its memo is filed under the pair. Not filed when unset.
+    mlir::Attribute valueKey;
+    bool fileable = false;
+    bool fromCache = false;
+    /// Set once a binding made in the scope changed what it had been
+    /// entered with; `entryMemo` is the memo as it stood until then.
+    bool rebound = false;
+    ParamBinder::Memo entryMemo;
   };
   /// One group of parameter values and the operation that pushed it.
   struct ParamGroup {
@@ -174,6 +194,14 @@ public:
   };
   std::optional<CalleeBody> lookupCalleeBody(mlir::StringAttr name);
 
+  /// The substitutions of the interpreter's scopes by (parameter values,
+  /// region): a copy of the memo filed under \p key, per thread first.
+  using ScopeMemoKey = std::pair<mlir::Attribute, mlir::Region *>;
+  std::optional<ParamBinder::Memo> lookupScopeMemo(const ScopeMemoKey &key);
+  /// Files \p memo under \p key: it replaces this thread's copy, while the
+  /// shared map keeps the first memo filed.
+  void recordScopeMemo(const ScopeMemoKey &key, const ParamBinder::Memo &memo);
+
   /// How many compile-time runs may enclose one another on the stack.
   static constexpr unsigned kMaxNesting = 200;
 
@@ -196,6 +224,11 @@ private:
   std::shared_mutex callCacheMutex;
   CallCache callCache;
   mlir::ThreadLocalCache<CallCache> localCallCache;
+
+  using ScopeMemoCache = llvm::DenseMap<ScopeMemoKey, ParamBinder::Memo>;
+  std::shared_mutex scopeMemoMutex;
+  ScopeMemoCache scopeMemos;
+  mlir::ThreadLocalCache<ScopeMemoCache> localScopeMemos;
 };
 
 } // namespace V::ZADO

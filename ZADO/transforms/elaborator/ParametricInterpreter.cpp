@@ -149,9 +149,18 @@ size_t ParametricInterpreter::getCallLevel() const {
 
 ElaboratorInterpreter &ParametricInterpreter::currentEnv() {
   size_t level = getCallLevel();
-  if (scopes.empty() || scopes.back().callLevel != level)
-    scopes.push_back({nullptr, nullptr, level, ElaboratorInterpreter(elaborator, task)});
+  if (scopes.empty() || scopes.back().callLevel != level) {
+    scopes.emplace_back(nullptr, nullptr, level, ElaboratorInterpreter(elaborator, task));
+    scopes.back().env.keepMemo();
+  }
   return scopes.back().env;
+}
+
+void ParametricInterpreter::dumpParams() {
+  if (scopes.empty() || scopes.back().callLevel != getCallLevel())
+    return;
+  for (auto [name, value] : scopes.back().env.getBindings())
+    llvm::errs() << "[param name]: " << name << " value: " << value << "\n";
 }
 
 void ParametricInterpreter::beforeOperation(Operation *op) {
@@ -226,7 +235,15 @@ bool ParametricInterpreter::bindParam(Attribute paramDecl, Attribute value) {
   auto decl = cast<ParamDeclAttr>(paramDecl);
   auto typed = dyn_cast_or_null<TypedAttr>(value);
   ElaboratorInterpreter &env = currentEnv();
+  Scope &scope = scopes.back();
   bool rebound = env.isBound(decl);
+  // The memo that matches the bindings the scope was entered with is the
+  // one it had before its first change; that is the one to file.
+  if (!scope.rebound && env.getBindings().lookup(decl.getName()) != typed) {
+    scope.rebound = true;
+    if (ParamBinder::Memo *memo = env.getMemo())
+      scope.entryMemo = std::move(*memo);
+  }
   env.bindParam(decl, typed);
   return rebound;
 }
@@ -245,12 +262,49 @@ void ParametricInterpreter::enterScope(Operation *op, Region &region) {
   // A branch or loop body sees what its call level bound so far; a call's
   // body starts from nothing.
   if (!scopes.empty() && scopes.back().callLevel == level)
-    scopes.push_back({op, &region, level, scopes.back().env});
+    scopes.emplace_back(op, &region, level, ElaboratorInterpreter(scopes.back().env));
   else
-    scopes.push_back({op, &region, level, ElaboratorInterpreter(elaborator, task)});
+    scopes.emplace_back(op, &region, level, ElaboratorInterpreter(elaborator, task));
+  Scope &scope = scopes.back();
+  scope.env.keepMemo();
+
+  // The values of the call level so far (its parameters, what its scopes
+  // declared, the iterators of the loops around) decide the bindings the
+  // region is entered with.
+  scope.fileable = true;
+  if (!paramFrames.empty()) {
+    SmallVector<TypedAttr> values;
+    for (const ParamGroup &group : paramFrames.back().groups)
+      for (Attribute value : group.values) {
+        auto typed = dyn_cast_or_null<TypedAttr>(value);
+        scope.fileable = scope.fileable && typed;
+        values.push_back(typed);
+      }
+    if (scope.fileable)
+      scope.valueKey = ParameterExprArrayAttr::get(elaborator.getContext(), values);
+  }
+  ParamBinder::Memo &memo = *scope.env.getMemo();
+  if (scope.fileable)
+    if (std::optional<ParamBinder::Memo> cached =
+            elaborator.lookupScopeMemo({scope.valueKey, &region})) {
+      memo = std::move(*cached);
+      scope.fromCache = true;
+      return;
+    }
+  // A branch binds nothing by itself, so what its parent substituted
+  // holds in it; a loop body's parent has just bound the iterator.
+  if (!isa_and_nonnull<ParamIfOp>(op))
+    memo.clear();
 }
 
 void ParametricInterpreter::leaveScope() {
-  if (!scopes.empty())
-    scopes.pop_back();
+  if (scopes.empty())
+    return;
+  Scope &scope = scopes.back();
+  if (scope.fileable && scope.region && !scope.fromCache) {
+    ParamBinder::Memo *memo = scope.rebound ? &scope.entryMemo : scope.env.getMemo();
+    if (memo && !memo->empty())
+      elaborator.recordScopeMemo({scope.valueKey, scope.region}, *memo);
+  }
+  scopes.pop_back();
 }
