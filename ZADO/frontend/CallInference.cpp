@@ -599,6 +599,20 @@ mlir::Type ParamInf::probeInitializerType(const UValue &initializer,
       return {};
     CallOperands operands =
         buildInitializerOperands(initializer, type, LValue(), probe);
+    // A literal element becomes its run-time type when the collection is
+    // built: the probe sees it so, and the literals' own types (one per
+    // value) do not each ask for another element type.
+    for (CallOperand &element : operands.operands) {
+      mlir::Type elementType = element.value.isUnresolved()
+                                   ? mlir::Type()
+                                   : element.value.getTypeInfo();
+      if (mlir::Type target = elementType
+                                  ? getNonMaterializableTarget(elementType,
+                                                               session)
+                                  : mlir::Type())
+        element.value = UValue::param(llvm::cast<mlir::TypedAttr>(
+            mlir::Attribute(UnknownAttr::get(session.getContext(), target))));
+    }
     ConstructorProbe result = canConstructFrom(type, operands, contextDecl);
     return result.callee ? getCalleeResultType(result.callee) : mlir::Type();
   };
