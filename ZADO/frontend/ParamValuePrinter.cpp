@@ -139,17 +139,27 @@ void V::ZADO::printParamRefName(const SourcePrintContext &context,
       printEscapedString(full, context.os);
     return;
   }
-  auto ref = ParamDeclRefAttr::get(name.getContext(), name, type);
+  // A name as written (a signature's list holds `rhs.value`) stands for
+  // the declaration that carries it with the mark of its nesting depth
+  // (`rhs.value`2`).
+  auto declaresName = [&](ParamDeclAttr decl) {
+    if (decl.getType() != type)
+      return false;
+    llvm::StringRef declared = decl.getName().getValue();
+    return declared == full ||
+           (!full.contains('`') && declared.split('`').first == full);
+  };
   // The innermost enclosing scope that declares the parameter.
   DeclNode *scope = getPrintScopeDecl(*context.session);
   for (; scope; scope = scope->getParent()) {
-    bool declares = llvm::any_of(
-        getDeclaredParams(scope->getOp()), [&](ParamDeclAttr decl) {
-          return decl.getName() == name && decl.getType() == type;
-        });
-    if (declares)
+    auto decls = getDeclaredParams(scope->getOp());
+    const ParamDeclAttr *found = llvm::find_if(decls, declaresName);
+    if (found != decls.end()) {
+      name = found->getName();
       break;
+    }
   }
+  auto ref = ParamDeclRefAttr::get(name.getContext(), name, type);
   if (scope) {
     for (ParamDeclAttr decl : getDeclaredParams(scope->getOp())) {
       if (decl.getName() == name)
@@ -179,8 +189,18 @@ void V::ZADO::printParamRefName(const SourcePrintContext &context,
             else
               context.os << "arg" << argIndex;
           };
+          // The generator refers to the function's own parameters by
+          // position; the function's resolved type names them.
+          mlir::FunctionType resolved = fn.getFunctionType();
+          mlir::Type resolvedInput = resolved && index < resolved.getNumInputs()
+                                         ? resolved.getInput(index)
+                                         : mlir::Type();
           if (isParamOfType(LIT::getValueTypeForConvention(input, convention),
-                            ref)) {
+                            ref) ||
+              (resolvedInput &&
+               isParamOfType(
+                   LIT::getValueTypeForConvention(resolvedInput, convention),
+                   ref))) {
             printArgName();
             context.os << "." << display;
             return;
@@ -189,14 +209,9 @@ void V::ZADO::printParamRefName(const SourcePrintContext &context,
           auto origin = refType ? llvm::dyn_cast<ParamDeclRefAttr>(
                                       refType.getOrigin())
                                 : ParamDeclRefAttr();
-          // The generator refers to the function's own parameters by
-          // position; the function's resolved type names them.
-          if (!origin)
-            if (mlir::FunctionType resolved = fn.getFunctionType();
-                resolved && index < resolved.getNumInputs())
-              if (auto named =
-                      llvm::dyn_cast<LIT::RefType>(resolved.getInput(index)))
-                origin = llvm::dyn_cast<ParamDeclRefAttr>(named.getOrigin());
+          if (!origin && resolvedInput)
+            if (auto named = llvm::dyn_cast<LIT::RefType>(resolvedInput))
+              origin = llvm::dyn_cast<ParamDeclRefAttr>(named.getOrigin());
           if (origin && origin.getName() == name) {
             if (!originMode)
               context.os << "origin_of(";
