@@ -83,6 +83,10 @@ llvm::ArrayRef<DeclNode *> DeclNode::lookupMember(mlir::StringAttr name) const {
   return it->second;
 }
 
+llvm::ArrayRef<DeclNode *> DeclNode::lookupMember(llvm::StringRef name) const {
+  return lookupMember(mlir::StringAttr::get(session->getContext(), name));
+}
+
 DeclNode::MemberList *DeclNode::findMemberList(mlir::StringAttr name) {
   if (!members)
     return nullptr;
@@ -134,6 +138,18 @@ void DeclNode::addStableImportName(mlir::StringAttr name) {
 
 bool DeclNode::isStableImportName(mlir::StringAttr name) const {
   return stableImportNames && llvm::is_contained(*stableImportNames, name);
+}
+
+bool DeclNode::isRecursiveStableImport(const DeclNode *decl) const {
+  std::optional<llvm::StringRef> declName =
+      decl ? decl->getDeclNodeName() : std::nullopt;
+  if (!declName)
+    return false;
+  auto name = mlir::StringAttr::get(session->getContext(), *declName);
+  for (const DeclNode *node = this; node; node = node->parent)
+    if (node->isStableImportName(name))
+      return true;
+  return false;
 }
 
 void DeclNode::addUniqueDependencies(
@@ -242,6 +258,29 @@ DeclNode *DeclNode::getMethodOwner() const {
       !isTypeDeclOp(parent->op))
     return nullptr;
   return parent;
+}
+
+std::optional<llvm::StringRef> DeclNode::getDeclNodeName() const {
+  auto decl = llvm::dyn_cast_or_null<LIT::ASTDeclInterface>(op);
+  if (!decl)
+    return std::nullopt;
+  mlir::StringAttr name = decl.getDeclName();
+  if (!name)
+    return std::nullopt;
+  return name.getValue();
+}
+
+mlir::SymbolRefAttr DeclNode::getDeclSymbolName() const {
+  if (!llvm::isa_and_nonnull<mlir::SymbolOpInterface>(op) ||
+      !op->getAttrOfType<mlir::StringAttr>(
+          mlir::SymbolTable::getSymbolAttrName()))
+    return {};
+  return LIT::getQualifiedSymbolRef(op);
+}
+
+mlir::Attribute DeclNode::getDocString() const {
+  auto decl = llvm::dyn_cast_or_null<LIT::ASTDeclInterface>(op);
+  return decl ? mlir::Attribute(decl.getDocStringAttr()) : mlir::Attribute();
 }
 
 void DeclNode::dump() const {

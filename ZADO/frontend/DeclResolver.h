@@ -140,6 +140,7 @@ public:
   using MemberList = llvm::SmallVector<DeclNode *, 1>;
   /// The declarations registered under \p name, in registration order.
   llvm::ArrayRef<DeclNode *> lookupMember(mlir::StringAttr name) const;
+  llvm::ArrayRef<DeclNode *> lookupMember(llvm::StringRef name) const;
   /// Every name with its declarations, in insertion order.
   const llvm::MapVector<mlir::StringAttr, MemberList> &getMembers() const;
   void appendMember(mlir::StringAttr name, DeclNode *node);
@@ -159,6 +160,9 @@ public:
   /// Names imported under `@stable(recursive=True)`.
   void addStableImportName(mlir::StringAttr name);
   bool isStableImportName(mlir::StringAttr name) const;
+  /// Whether \p decl's name is imported under `@stable(recursive=True)`
+  /// in this scope or an enclosing one.
+  bool isRecursiveStableImport(const DeclNode *decl) const;
 
   /// Constraints (`#zado.constraint`) that the code of this scope may
   /// assume; added without duplicates.
@@ -215,6 +219,13 @@ public:
   DeclNode *getMethodOwner() const;
   /// Writes the node's op in generic form, or its value, to standard error.
   void dump() const;
+  /// The name the declaration is known by in source; none without an op
+  /// that declares one.
+  std::optional<llvm::StringRef> getDeclNodeName() const;
+  /// The qualified symbol of the declaration's op; null when it has none.
+  mlir::SymbolRefAttr getDeclSymbolName() const;
+  /// The declaration's doc string; null when it has none.
+  mlir::Attribute getDocString() const;
 
 private:
   ParserSession *session;

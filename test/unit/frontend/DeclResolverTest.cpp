@@ -354,3 +354,31 @@ TEST(DeclResolver, OverloadClashesAreJudgedByTypes) {
   EXPECT_FALSE(resolver.addDeclsToScope({fns[4]}, name, at, other));
 }
 } // namespace
+
+TEST(DeclResolver, DeclarationDataAndStableImports) {
+  ResolverFixture f;
+  DeclNode *scope = f.resolver().createResolvedDecl(nullptr, {}, {},
+                                                    llvm::SMLoc(), f.root);
+  f.root->appendMember(f.name("x"), scope);
+  EXPECT_EQ(f.root->lookupMember("x").size(), 1u);
+  EXPECT_TRUE(f.root->lookupMember("y").empty());
+  EXPECT_TRUE(scope->lookupMember("x").empty());
+
+  EXPECT_EQ(f.root->getDeclNodeName(), std::optional<llvm::StringRef>("m"));
+  EXPECT_EQ(f.root->getDeclSymbolName(),
+            mlir::SymbolRefAttr::get(f.name("m")));
+  EXPECT_FALSE(scope->getDeclNodeName());
+  EXPECT_FALSE(scope->getDeclSymbolName());
+  EXPECT_FALSE(scope->getDocString());
+
+  // A name imported under @stable(recursive=True) holds in nested scopes.
+  EXPECT_FALSE(scope->isRecursiveStableImport(f.root));
+  f.root->addStableImportName(f.name("m"));
+  EXPECT_TRUE(scope->isRecursiveStableImport(f.root));
+  EXPECT_FALSE(scope->isRecursiveStableImport(nullptr));
+  EXPECT_FALSE(scope->isRecursiveStableImport(scope));
+
+  testing::internal::CaptureStderr();
+  scope->dump();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "<null decl>\n");
+}
