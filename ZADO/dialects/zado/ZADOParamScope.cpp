@@ -395,10 +395,13 @@ LogicalResult ParamScopeVerifier::verifyRegion(bool emitErrors,
   SmallVector<PendingDefinition> pending;
   if (visitOp(region->getParentOp(), walker, pending).wasInterrupted())
     return failure();
+  ops.clear();
   for (Block &block : *region) {
     for (Operation &top : block) {
-      WalkResult walked = top.walk<WalkOrder::PreOrder>(
-          [&](Operation *op) { return visitOp(op, walker, pending); });
+      WalkResult walked = top.walk<WalkOrder::PreOrder>([&](Operation *op) {
+        ops.push_back(op);
+        return visitOp(op, walker, pending);
+      });
       if (walked.wasInterrupted())
         return failure();
     }
@@ -570,6 +573,8 @@ ParamScopeVerifier::ParamScopeVerifier(const ParamScopeVerifier &source,
                    mapRegion(mapping, entry.region)};
   for (const auto &[name, entry] : source.defs)
     defs[name] = {entry.position, mapOp(mapping, entry.op), entry.refs};
+  for (Operation *op : source.ops)
+    ops.push_back(mapOp(mapping, op));
   for (Operation *op : source.paramDependentOps)
     paramDependentOps.push_back(mapOp(mapping, op));
   for (const auto &[op, refs] : source.uses)

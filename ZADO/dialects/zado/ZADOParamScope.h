@@ -133,6 +133,9 @@ public:
   ::llvm::DenseMap<StringAttr, ParamDeclEntry> decls;
   ::llvm::DenseMap<StringAttr, ParamDefEntry> defs;
   ::mlir::Region *region;
+  /// The operations of the scope in body order, with those of nested
+  /// regions that are no scopes of their own (not the owner).
+  ::std::vector<::mlir::Operation *> ops;
   ::std::vector<::mlir::Operation *> paramDependentOps;
   ::llvm::SmallVector<StringAttr, 6> defOrder;
   ::llvm::SetVector<ParamDeclRefAttr> externalRefs;

@@ -252,8 +252,10 @@ StepResult Elaborator::elaborateParamIf(ElaborationTask &task, ParamIfOp op) {
     return StepResult::Stop;
   }
   auto frame = std::make_unique<ElaborationFrame>(env);
-  buildRegionWorklist(*decided ? op.getThenRegion() : op.getElseRegion(),
+  buildRegionWorklist(task, *decided ? op.getThenRegion() : op.getElseRegion(),
                       frame->worklist);
+  // The other branch goes with the operation.
+  task.regionIndex.erase(*decided ? &op.getElseRegion() : &op.getThenRegion());
   bool condition = *decided;
   bool debugInfo = passOptions.elaborateDebugInfo;
   frame->onComplete = [condition, debugInfo](ElaborationTask &task) {

@@ -44,6 +44,10 @@
 #include <optional>
 #include <shared_mutex>
 
+namespace mlir {
+class IRMapping;
+} // namespace mlir
+
 namespace V {
 namespace VLRT {
 class CPUDevice;
@@ -184,6 +188,17 @@ struct ElaborationFrame {
   explicit ElaborationFrame(ElaboratorInterpreter env) : env(std::move(env)) {}
 };
 
+/// What the scope walk of a generator learnt of one compile-time scope of
+/// an instance's body, carried over to the instance's copy of it.
+struct RegionIndexEntry {
+  /// The operations of the scope in body order, those of nested regions
+  /// that are no scopes of their own included.
+  llvm::SmallVector<mlir::Operation *> ops;
+  /// The operations that define the scope's parameters, in the order they
+  /// are evaluated (each after those its definition refers to).
+  llvm::SmallVector<mlir::Operation *> definitions;
+};
+
 /// The work of one instance: the walk of its body and its completion.
 struct ElaborationTask {
   explicit ElaborationTask(Instance &instance) : instance(instance) {}
@@ -198,6 +213,10 @@ struct ElaborationTask {
   /// instance has been specialised.
   mlir::Operation *function = nullptr;
   llvm::SmallVector<std::unique_ptr<ElaborationFrame>, 2> frames;
+  /// The function body and every compile-time scope nested in it (loop
+  /// copies included), by region; empty when the generator's scope walk
+  /// failed.
+  llvm::DenseMap<mlir::Region *, RegionIndexEntry> regionIndex;
   std::optional<ElaborationError> error;
   std::atomic<bool> failed{false};
 
@@ -673,9 +692,15 @@ SymbolConstantAttr resolveCalleeReference(mlir::Attribute value);
 std::optional<bool> decideCondition(mlir::Attribute value);
 
 /// The worklist of a scope: the operations of \p region and of its nested
-/// regions (not those of nested compile-time scopes), next at the back.
-void buildRegionWorklist(mlir::Region &region,
+/// regions (not those of nested compile-time scopes), next at the back;
+/// the definitions of the scope's parameters come first, wherever they
+/// stand, in the order \p task's region index gives them.
+void buildRegionWorklist(ElaborationTask &task, mlir::Region &region,
                          llvm::SmallVectorImpl<mlir::Operation *> &worklist);
+/// Adds to \p task's region index the entries of the compile-time scopes
+/// nested in \p source for their copies made through \p mapping.
+void copyRegionIndexEntries(ElaborationTask &task, mlir::Region &source,
+                            const mlir::IRMapping &mapping);
 
 /// Where specialisation leaves a generator's LLVM metadata until the body
 /// walk turns it into dictionaries.

@@ -387,7 +387,7 @@ StepResult Elaborator::unrollParamFor(ElaborationTask &task, ParamForOp op) {
   task.frames.push_back(std::move(outerFrame));
 
   SmallVector<Operation *> worklist;
-  buildRegionWorklist(op.getBody(), worklist);
+  buildRegionWorklist(task, op.getBody(), worklist);
   SmallVector<Value> carried(op.getInits());
   bool debugInfo = passOptions.elaborateDebugInfo;
   IRMapping mapping;
@@ -408,6 +408,7 @@ StepResult Elaborator::unrollParamFor(ElaborationTask &task, ParamForOp op) {
     };
     for (Operation *original : worklist)
       frame->worklist.push_back(mapping.lookup(original));
+    copyRegionIndexEntries(task, op.getBody(), mapping);
     frame->env.bindParam(op.getParamDecl(), value);
     task.frames.push_back(std::move(frame));
   }

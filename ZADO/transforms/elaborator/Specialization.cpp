@@ -23,53 +23,105 @@ using namespace V::ZADO;
 
 namespace {
 /// The operations of \p region and of the regions nested in it, in body
-/// order, reversed (the next to visit at the back). The regions of
-/// compile-time branches and loops are scopes of their own and are walked
-/// when the branch or loop is elaborated.
-void collectWorklist(Region &region, SmallVectorImpl<Operation *> &worklist) {
-  SmallVector<Operation *> ordered;
-  auto visit = [&](Region &r, auto &self) -> void {
-    for (Block &block : r)
-      for (Operation &op : block) {
-        ordered.push_back(&op);
-        if (!isa<ParamIfOp, ParamForOp>(op))
-          for (Region &nested : op.getRegions())
-            self(nested, self);
-      }
-  };
-  visit(region, visit);
-  worklist.append(ordered.rbegin(), ordered.rend());
+/// order. The regions of compile-time branches and loops are scopes of
+/// their own and are walked when the branch or loop is elaborated.
+void collectRegionOps(Region &region, SmallVectorImpl<Operation *> &ordered) {
+  for (Block &block : region)
+    for (Operation &op : block) {
+      ordered.push_back(&op);
+      if (!isa<ParamIfOp, ParamForOp>(op))
+        for (Region &nested : op.getRegions())
+          collectRegionOps(nested, ordered);
+    }
+}
+
+/// The entry of \p record's region, for the copy \p mapping made of it.
+void addRegionIndexEntry(ElaborationTask &task, const ParamScopeVerifier &record,
+                         const IRMapping &mapping) {
+  Block *entryBlock =
+      record.region->empty() ? nullptr : mapping.lookupOrNull(&record.region->front());
+  if (!entryBlock)
+    return;
+  RegionIndexEntry &entry = task.regionIndex[entryBlock->getParent()];
+  for (Operation *op : record.ops)
+    if (Operation *copy = mapping.lookupOrNull(op))
+      entry.ops.push_back(copy);
+  for (StringAttr name : record.defOrder) {
+    auto it = record.defs.find(name);
+    if (it == record.defs.end() || !it->second.op)
+      continue;
+    // The scope's owner (a generator, a loop) binds what it declares itself.
+    if (Operation *copy = mapping.lookupOrNull(it->second.op))
+      if (!llvm::is_contained(entry.definitions, copy))
+        entry.definitions.push_back(copy);
+  }
 }
 } // namespace
 
-/// Puts the operations that define the body's parameters at the back of
-/// \p worklist, in the order the scope walk evaluates them, so that they are
-/// visited before the operations that use them wherever they stand.
-static void moveDefinitionsFirst(const ParamScopeSummary *scope,
-                                 const IRMapping &mapping,
-                                 SmallVectorImpl<Operation *> &worklist) {
-  if (!scope)
+void V::ZADO::buildRegionWorklist(ElaborationTask &task, Region &region,
+                                  SmallVectorImpl<Operation *> &worklist) {
+  SmallVector<Operation *> ordered;
+  auto found = task.regionIndex.find(&region);
+  if (found == task.regionIndex.end()) {
+    collectRegionOps(region, ordered);
+    worklist.append(ordered.rbegin(), ordered.rend());
     return;
-  SmallVector<Operation *> definitions;
-  for (StringAttr name : llvm::reverse(scope->defOrder)) {
-    auto it = scope->defs.find(name);
-    if (it == scope->defs.end() || !it->second.op)
-      continue;
-    // The generator defines its own parameters: they are bound already.
-    Operation *definition = mapping.lookupOrNull(it->second.op);
-    if (definition && !llvm::is_contained(definitions, definition))
-      definitions.push_back(definition);
   }
-  if (definitions.empty())
-    return;
+  // A scope's worklist is built once; the entry goes, so that a region
+  // made later at the same address does not find it.
+  RegionIndexEntry entry = std::move(found->second);
+  task.regionIndex.erase(found);
+  Operation *owner = region.getParentOp();
+  SmallVector<Operation *> definitions;
+  for (Operation *op : entry.definitions)
+    if (op != owner && region.isAncestor(op->getParentRegion()))
+      definitions.push_back(op);
   llvm::SmallPtrSet<Operation *, 8> moved(definitions.begin(), definitions.end());
-  llvm::erase_if(worklist, [&](Operation *op) { return moved.contains(op); });
-  worklist.append(definitions.begin(), definitions.end());
+  for (Operation *op : entry.ops) {
+    // What was moved out of the region since (a decided branch's operations
+    // now stand in its parent) is no longer the scope's.
+    if (moved.contains(op) || !region.isAncestor(op->getParentRegion()))
+      continue;
+    ordered.push_back(op);
+    // Other declaring operations' regions are walked with their parent.
+    if (isa<DeclInterface>(op) && !isa<ParamIfOp, ParamForOp>(op))
+      for (Region &nested : op->getRegions())
+        collectRegionOps(nested, ordered);
+  }
+  worklist.append(ordered.rbegin(), ordered.rend());
+  // The definitions are visited first, in evaluation order.
+  worklist.append(definitions.rbegin(), definitions.rend());
 }
 
-void V::ZADO::buildRegionWorklist(Region &region,
-                                  SmallVectorImpl<Operation *> &worklist) {
-  collectWorklist(region, worklist);
+void V::ZADO::copyRegionIndexEntries(ElaborationTask &task, Region &source,
+                                     const IRMapping &mapping) {
+  SmallVector<std::pair<Region *, RegionIndexEntry>> copies;
+  source.walk([&](Operation *op) {
+    if (!isa<DeclInterface>(op))
+      return;
+    for (Region &nested : op->getRegions()) {
+      auto found = task.regionIndex.find(&nested);
+      Block *entryBlock =
+          nested.empty() ? nullptr : mapping.lookupOrNull(&nested.front());
+      if (!entryBlock)
+        continue;
+      RegionIndexEntry copy;
+      if (found == task.regionIndex.end()) {
+        // An entry left at the copy's address belonged to a region gone.
+        task.regionIndex.erase(entryBlock->getParent());
+        continue;
+      }
+      for (Operation *original : found->second.ops)
+        if (Operation *cloned = mapping.lookupOrNull(original))
+          copy.ops.push_back(cloned);
+      for (Operation *original : found->second.definitions)
+        if (Operation *cloned = mapping.lookupOrNull(original))
+          copy.definitions.push_back(cloned);
+      copies.emplace_back(entryBlock->getParent(), std::move(copy));
+    }
+  });
+  for (auto &[region, entry] : copies)
+    task.regionIndex[region] = std::move(entry);
 }
 
 /// The concrete `zado.func` of \p generator, outside any block; \p mapping
@@ -156,8 +208,14 @@ SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
     FuncOp func = createInstanceFunction(generator, instance.name, mapping);
     nameInstanceSubprogram(func, instance.params);
     task.function = func;
-    collectWorklist(func.getBodyRegion(), frame->worklist);
-    moveDefinitionsFirst(getGeneratorScope(generator), mapping, frame->worklist);
+    // The scope walk of the generator, carried over to this copy of its
+    // body, is the task's region index.
+    if (const ParamScopeSummary *scope = getGeneratorScope(generator)) {
+      addRegionIndexEntry(task, *scope, mapping);
+      for (const auto &[region, child] : scope->children)
+        addRegionIndexEntry(task, *child, mapping);
+    }
+    buildRegionWorklist(task, func.getBodyRegion(), frame->worklist);
     // The function itself is visited first: its attributes and argument
     // types are concrete before any operation of its body.
     frame->worklist.push_back(func);
