@@ -72,6 +72,18 @@ bool isInheritedMember(mlir::Operation *member);
 /// Whether \p op declares a struct, a trait or an extension.
 bool isTypeDeclOp(mlir::Operation *op);
 
+class DeclResolver;
+
+/// Whether a trait of \p traits other than \p self and \p declaring, which
+/// refines \p declaring, declares its own member \p name matching
+/// \p member (for a method, one of the same symbol): the more refined
+/// declaration is the one a refining trait or composition has.
+bool isRedeclaredByRefinement(DeclResolver &resolver,
+                              llvm::ArrayRef<mlir::SymbolRefAttr> traits,
+                              mlir::SymbolRefAttr self,
+                              mlir::SymbolRefAttr declaring,
+                              mlir::StringAttr name, mlir::Operation *member);
+
 class DeclNode {
 public:
   enum : uint8_t {

@@ -39,6 +39,11 @@ bool DeclResolver::resolveTraitCompositionBody(mlir::Type traitType,
         // An inherited method its trait overrides was dropped.
         if (!op && !member->getValue())
           continue;
+        // A member a more refined trait of the composition declares again
+        // is taken from that trait.
+        if (op && isRedeclaredByRefinement(*this, traits.getTraits(), {},
+                                           symbol, name, op))
+          continue;
         if (auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(op)) {
           // A method a trait only inherits comes from the trait that
           // declares it.

@@ -176,6 +176,47 @@ bool DeclResolver::resolveTraitBody(DeclNode *node, Lexer &lexer) {
   return true;
 }
 
+bool V::ZADO::isRedeclaredByRefinement(DeclResolver &resolver,
+                                     llvm::ArrayRef<mlir::SymbolRefAttr> traits,
+                                     mlir::SymbolRefAttr self,
+                                     mlir::SymbolRefAttr declaring,
+                                     mlir::StringAttr name,
+                                     mlir::Operation *member) {
+  auto method = llvm::dyn_cast<LIT::FnOp>(member);
+  bool memberResolved = false;
+  for (mlir::SymbolRefAttr other : traits) {
+    if (other == self || other == declaring)
+      continue;
+    DeclNode *refining = resolver.findDeclBySymbol(other);
+    if (!refining || !llvm::is_contained(getAncestorTraits(refining), declaring))
+      continue;
+    for (DeclNode *candidate : refining->lookupMember(name)) {
+      // Its symbol is known once its signature is.
+      if (!resolver.resolveDecl(candidate, DeclNode::SignatureResolved,
+                                candidate->getLoc()))
+        continue;
+      mlir::Operation *op = candidate->getOp();
+      if (!op || isInheritedMember(op) || getDeclaringSymbol(op) != other)
+        continue;
+      if (!method)
+        return llvm::isa<LIT::AliasDeclOp>(op);
+      // Methods are compared by symbol, which their signatures give.
+      if (!memberResolved) {
+        memberResolved = true;
+        DeclNode *memberDecl = resolver.lookupDeclForOp(method);
+        if (memberDecl &&
+            !resolver.resolveDecl(memberDecl, DeclNode::SignatureResolved,
+                                  memberDecl->getLoc()))
+          return false;
+      }
+      auto redeclared = llvm::dyn_cast<LIT::FnOp>(op);
+      if (redeclared && redeclared.getSymNameAttr() == method.getSymNameAttr())
+        return true;
+    }
+  }
+  return false;
+}
+
 void DeclResolver::inheritTraitMembers(DeclNode *node) {
   auto trait = llvm::cast<LIT::TraitDeclOp>(node->getOp());
   mlir::SymbolRefAttr self = LIT::getQualifiedSymbolRef(trait);
@@ -183,6 +224,11 @@ void DeclResolver::inheritTraitMembers(DeclNode *node) {
       trait.getCanonicalTrait());
   if (!canonical)
     return;
+  auto redeclared = [&](mlir::SymbolRefAttr declaring, mlir::StringAttr name,
+                        mlir::Operation *member) {
+    return isRedeclaredByRefinement(*this, canonical.getTraits(), self,
+                                    declaring, name, member);
+  };
   for (mlir::SymbolRefAttr parentRef : canonical.getTraits()) {
     DeclNode *parent = findDeclBySymbol(parentRef);
     if (!parent || parent == node ||
@@ -200,12 +246,14 @@ void DeclResolver::inheritTraitMembers(DeclNode *node) {
       if (llvm::isa<LIT::FnOp>(first)) {
         for (DeclNode *overload : list)
           if (llvm::isa_and_nonnull<LIT::FnOp>(overload->getOp()) &&
-              declaredByParent(overload->getOp()))
+              declaredByParent(overload->getOp()) &&
+              !redeclared(parentRef, name, overload->getOp()))
             createDecl(overload->getOp(), overload->getLoc(), name, node,
                        /*lineLimit=*/-1, LexerState(), LexerState());
         continue;
       }
-      if (!llvm::isa<LIT::AliasDeclOp>(first) || !declaredByParent(first))
+      if (!llvm::isa<LIT::AliasDeclOp>(first) || !declaredByParent(first) ||
+          redeclared(parentRef, name, first))
         continue;
       llvm::ArrayRef<DeclNode *> existing = node->lookupMember(name);
       if (existing.empty()) {
