@@ -452,3 +452,48 @@ DeclNode *V::ZADO::findFileModuleDecl(DeclNode *decl) {
       return decl;
   return nullptr;
 }
+
+DeclNode *ClosureBuilder::adoptImportedClosureTrait(mlir::Operation *op) {
+  auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(op);
+  mlir::TypeAttr signature = trait ? trait.getClosureSignatureAttr()
+                                   : mlir::TypeAttr();
+  DeclNode *root = session.getRootDecl();
+  if (!signature || !root || !root->getOp())
+    return nullptr;
+  mlir::Type key = signature.getValue();
+  auto found = state->traitsByKey.find(key);
+  if (found != state->traitsByKey.end() && found->second)
+    return found->second;
+  // A name the session gave another key already cannot be taken twice.
+  std::string name = trait.getSymName().str();
+  if (llvm::is_contained(state->traitNames, name))
+    return nullptr;
+  mlir::Block &rootBody = root->getOp()->getRegion(0).front();
+  trait->moveBefore(&rootBody, rootBody.end());
+  DeclResolver &resolver = session.getDeclResolver();
+  DeclNode *node = resolver.createResolvedOpDecl(
+      trait, trait.getSymNameAttr(), root, DeclNode::Complete);
+  resolver.registerSymbol(node);
+  if (!trait.getFields().empty())
+    for (mlir::Operation &member : trait.getFields().front()) {
+      mlir::StringAttr memberName;
+      if (auto fn = llvm::dyn_cast<LIT::FnOp>(member))
+        memberName = fn.getSourceNameAttr();
+      else if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(member))
+        memberName = alias.getParamDecl().getName();
+      if (!memberName)
+        continue;
+      DeclNode *memberNode = resolver.createResolvedOpDecl(
+          &member, memberName, node, DeclNode::Complete);
+      if (llvm::isa<LIT::FnOp>(member))
+        resolver.registerSymbol(memberNode);
+    }
+  // The self type, as trait resolution gives it.
+  if (!trait.getParamDecls().empty()) {
+    ParamDeclAttr self = trait.getParamDecls().front();
+    node->setSelfType(ParamType::getFromParam(ParamDeclRefAttr::get(
+        session.getContext(), self.getName(), self.getType())));
+  }
+  state->traitNames.push_back(name);
+  return getOrAddFunctionTypeTrait(key, node);
+}

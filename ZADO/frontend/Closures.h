@@ -126,6 +126,11 @@ public:
   /// A closure trait that arrived with an imported module: kept for its key
   /// unless one is known already, which is returned instead.
   DeclNode *getOrAddFunctionTypeTrait(mlir::Type key, DeclNode *imported);
+  /// Adopts the closure trait \p trait of a precompiled module (a top-level
+  /// `lit.trait.decl` with a `closureSignature`): moved into the session's
+  /// root module with its members when the session has none for its key;
+  /// the trait the session uses for that key.
+  DeclNode *adoptImportedClosureTrait(mlir::Operation *trait);
 
   //===--------------------------------------------------------------------===//
   // Closure structs

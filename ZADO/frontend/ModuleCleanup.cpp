@@ -78,8 +78,15 @@ public:
         if (isNamedSymbol(op))
           markLive(op);
       });
-    else
+    else {
       markLive(main);
+      // The package keeps its functions' bodies, whose closures name the
+      // module-level closure traits: they go with it.
+      if (closureTraits)
+        for (mlir::Operation &op : *module.getBody())
+          if (isOp(&op, "lit.trait.decl") && op.getAttr("closureSignature"))
+            markLive(&op);
+    }
     while (!worklist.empty())
       examine(worklist.pop_back_val());
     sweep();

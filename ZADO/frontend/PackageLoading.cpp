@@ -14,6 +14,7 @@
 
 #include "ZADO/frontend/ParserSession.h"
 
+#include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ModuleImporter.h"
 #include "ZADO/frontend/SharedParseState.h"
@@ -137,6 +138,20 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
       return recordImportFailure(importLoc, fullName,
                                  "failed to materialize function thunk");
     thunks.push_back(&op);
+  }
+
+  // The closure traits this file carries: adopted unless the session has
+  // one for the same function type already.
+  llvm::SmallVector<mlir::Operation *> closureTraits;
+  for (mlir::Operation &op : *topBody) {
+    if (isOpNamed(&op, "lit.trait.decl") && op.hasAttr("closureSignature"))
+      closureTraits.push_back(&op);
+  }
+  for (mlir::Operation *trait : closureTraits) {
+    if (mlir::failed(materializeIfLazy(*load.reader, trait)))
+      return recordImportFailure(importLoc, fullName,
+                                 "failed to materialize closure trait");
+    session.getClosureBuilder().adoptImportedClosureTrait(trait);
   }
 
   // Everything needed at import is read: graft.
@@ -302,6 +317,13 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
         } else if (kind == "zado.conformance") {
           declResolver->createResolvedOpDecl(&nested, symName, decl,
                                              DeclNode::SignatureResolved);
+        } else if (kind == "lit.struct.decl" &&
+                   nested.hasAttr("definesClosure")) {
+          // A closure's struct is named by the bodies that form the closure,
+          // never looked up: it is read whole, with its members.
+          declResolver->createResolvedOpDecl(&nested, symName, decl,
+                                             DeclNode::Complete);
+          others.push_back(&nested);
         } else if (kind == "lit.struct.decl" || kind == "lit.trait.decl" ||
                    kind == "lit.alias.decl") {
           declResolver->createResolvedOpDecl(&nested, symName, decl,
