@@ -225,9 +225,16 @@ static InterpretResult runIfInFrame(Operation *op, ArrayRef<Attribute>, const vo
   TypedAttr cond = frame.substituteTypedAttr(ifOp.getCond());
   if (cond && isa<ParameterAttr>(cond))
     cond = stripSugarAttr(cond, /*aliasesOnly=*/false);
-  if (!isa_and_nonnull<SIMDAttr>(cond))
+  // An integer constant (a boolean a function returned) decides the branch
+  // as it does where the elaborator decides it: true when it is one.
+  bool isTrue;
+  if (auto integer = dyn_cast_or_null<IntegerAttr>(cond))
+    isTrue = integer.getValue().isOne();
+  else if (isa_and_nonnull<SIMDAttr>(cond))
+    isTrue = isTrueCondition(cond);
+  else
     return fail(op, "wrong param if condition");
-  Region &taken = isTrueCondition(cond) ? ifOp.getThenRegion() : ifOp.getElseRegion();
+  Region &taken = isTrue ? ifOp.getThenRegion() : ifOp.getElseRegion();
   frame.pushParamGroup({}, /*newFrame=*/false, /*tag=*/nullptr);
   frame.enterScope(op, taken);
   frame.enterRegion(taken, {});

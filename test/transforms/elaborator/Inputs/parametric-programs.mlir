@@ -78,7 +78,32 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     }
     zado.return %r : index
   }
+  // A boolean that a function returned decides a branch of the generator
+  // run at compile time as it decides one of an instance.
+  zado.generator @is_small(%i: index) -> i1 {
+    %limit = index.constant 5
+    %c = index.cmp slt(%i, %limit)
+    zado.return %c : i1
+  }
+  zado.generator @pick<X: index>() -> index {
+    zado.param.apply B = [(index) -> i1: @is_small](X)
+    %r = zado.param.if <#zado.param.decl.ref<"B"> : !zado.scalar<bool>> -> index {
+      %a = zado.param.constant = <1>
+      zado.param.yield %a : index
+    } else {
+      %b = zado.param.constant = <2>
+      zado.param.yield %b : index
+    }
+    zado.return %r : index
+  }
+  zado.generator @picked() -> index {
+    zado.param.apply S = [() -> index: @pick<3>]()
+    zado.param.apply L = [() -> index: @pick<7>]()
+    %c = zado.param.constant = <add(mul(S, 10), L)>
+    zado.return %c : index
+  }
   zado.generator export @main() {
+    zado.call @picked() : () -> index
     zado.call @user<6>() : <index>() -> index
     zado.call @user<10>() : <index>() -> index
     zado.call @user<6>() : <index>() -> index
