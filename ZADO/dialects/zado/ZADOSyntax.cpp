@@ -893,10 +893,10 @@ static ParseResult parseOperands(AsmParser &parser, uint32_t code,
         return parser.emitError(
             parser.getCurrentLocation(),
             "'apply_result_slot' callee must have at least one result");
-      ArrayRef<uint32_t> conventions = funcType.getArgConventions();
-      if (!conventions.empty() &&
-          conventions.back() == uint32_t(ArgConvention::byref_result))
-        inputs = inputs.drop_back();
+      // The last input is the result slot whatever its convention says: the
+      // call passes it, so it is never written (as the operator's check
+      // expects).
+      inputs = inputs.drop_back();
     }
     if (parseOne(operandType))
       return failure();

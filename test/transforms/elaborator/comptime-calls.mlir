@@ -79,3 +79,33 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return
   }
 }
+
+// -----
+
+// The last input of an applied function is its result slot whatever its
+// convention says; one that is no pointer cannot be.
+// CHECK-LABEL: zado.func export @slot() -> index {
+// CHECK-NEXT:    %index4 = zado.param.constant = <4>
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i64:64">} {
+  zado.generator @store(%v: index, %r: !zado.pointer<index>) {
+    pop.store %v, %r : !zado.pointer<index>
+    zado.return
+  }
+  zado.generator export @slot() -> index {
+    %b = zado.param.constant = <apply_result_slot(:(index, !zado.pointer<index>) -> !zado.none @store, 4)>
+    zado.return %b : index
+  }
+}
+
+// -----
+
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i64:64">} {
+  // expected-error @+1 {{result argument is not a pointer}}
+  zado.generator @plain(%v: index, %r: index) {
+    zado.return
+  }
+  zado.generator export @not_a_slot() -> index {
+    %b = zado.param.constant = <apply_result_slot(:(index, index) -> !zado.none @plain, 4)>
+    zado.return %b : index
+  }
+}

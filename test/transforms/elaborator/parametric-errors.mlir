@@ -68,3 +68,20 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return %c : index
   }
 }
+
+// -----
+
+// The last input of an applied function is its result slot, which must be
+// a pointer.
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i64:64">} {
+  zado.generator @plain(%v: index, %r: index) {
+    zado.return
+  }
+  // CHECK: :[[@LINE+3]]:3: error: function instantiation failed 1
+  // CHECK: :[[@LINE+3]]:10: note: interpreter failed.
+  // CHECK: :[[@LINE-5]]:3: note: result argument is not a pointer
+  zado.generator export @not_a_slot() -> index {
+    %b = zado.param.constant = <apply_result_slot(:(index, index) -> !zado.none @plain, 4)>
+    zado.return %b : index
+  }
+}
