@@ -171,12 +171,11 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   llvm::SourceMgr sourceMgr;
   mlir::MLIRContext context(mlir::MLIRContext::Threading::DISABLED);
 
-  unsigned missingIndex = 0, missingCount = 0;
-  llvm::opt::InputArgList args =
-      parseCommandArguments(table, command, missingIndex, missingCount);
-  if (missingCount)
-    return reportCommandError(command,
-                              getMissingValueMessage(args, missingIndex));
+  std::optional<llvm::opt::InputArgList> parsedArgs =
+      parseArgumentsOrReport(table, command);
+  if (!parsedArgs)
+    return 1;
+  llvm::opt::InputArgList &args = *parsedArgs;
   onArgumentsParsed(command, args);
   if (args.hasArg(OPT_help) || args.hasArg(OPT_help_hidden))
     return printCommandManual(command, table, kName, kSynopsis, kDescription,

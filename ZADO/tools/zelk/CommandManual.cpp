@@ -3,6 +3,7 @@
 #include "CommandManual.h"
 
 #include "ZADO/support/cli/CommandOptions.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
@@ -196,4 +197,16 @@ int V::printCommandManual(const CommandInvocation &invocation,
   ManualText text{name, synopsis, paragraphs, groups, order};
   std::string manual = renderCommandManual(table, text, includeHidden);
   return printManual(invocation, manual.size(), manual.data());
+}
+
+std::optional<llvm::opt::InputArgList>
+V::parseArgumentsOrReport(const llvm::opt::OptTable &table,
+                          const CommandInvocation &invocation) {
+  unsigned missingIndex = 0, missingCount = 0;
+  llvm::opt::InputArgList args =
+      parseCommandArguments(table, invocation, missingIndex, missingCount);
+  if (!missingCount)
+    return args;
+  reportCommandError(invocation, getMissingValueMessage(args, missingIndex));
+  return std::nullopt;
 }

@@ -13,8 +13,10 @@
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Option/ArgList.h"
 #include "llvm/Option/OptTable.h"
 
+#include <optional>
 #include <string>
 
 namespace V {
@@ -36,6 +38,12 @@ struct ManualText {
 /// manual adds the hidden options and the "=" spellings.
 std::string renderCommandManual(const llvm::opt::OptTable &table,
                                 const ManualText &text, bool includeHidden);
+
+/// The invocation's arguments parsed with \p table; an option lacking its
+/// value is reported ("missing value for argument '...'") and gives none.
+std::optional<llvm::opt::InputArgList>
+parseArgumentsOrReport(const llvm::opt::OptTable &table,
+                       const CommandInvocation &invocation);
 
 /// Renders the manual of \p table and prints it to standard output; the
 /// status of the printer.

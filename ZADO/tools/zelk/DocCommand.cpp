@@ -109,12 +109,11 @@ findUnderIncludePaths(llvm::StringRef name, const std::filesystem::path &resolve
 static int32_t runDocCommand(CommandInvocation &invocation) {
   DocOptTable table;
   CommandInvocation command = invocation;
-  unsigned missingIndex = 0, missingCount = 0;
-  llvm::opt::InputArgList args =
-      parseCommandArguments(table, command, missingIndex, missingCount);
-  if (missingCount)
-    return reportCommandError(command,
-                              getMissingValueMessage(args, missingIndex));
+  std::optional<llvm::opt::InputArgList> parsedArgs =
+      parseArgumentsOrReport(table, command);
+  if (!parsedArgs)
+    return 1;
+  llvm::opt::InputArgList &args = *parsedArgs;
   if (args.hasArg(OPT_help) || args.hasArg(OPT_help_hidden))
     return printCommandManual(command, table, kName, kSynopsis, kDescription,
                               kGroupOrder,

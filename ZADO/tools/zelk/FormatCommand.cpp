@@ -5,6 +5,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "CommandManual.h"
 #include "Commands.h"
 #include "ProcessContext.h"
 
@@ -121,12 +122,11 @@ static bool isInt32Text(llvm::StringRef text) {
 
 static int32_t runFormatCommand(CommandInvocation &invocation) {
   FormatOptTable table;
-  unsigned missingIndex = 0, missingCount = 0;
-  llvm::opt::InputArgList args =
-      parseCommandArguments(table, invocation, missingIndex, missingCount);
-  if (missingCount)
-    return reportCommandError(invocation,
-                              getMissingValueMessage(args, missingIndex));
+  std::optional<llvm::opt::InputArgList> parsedArgs =
+      parseArgumentsOrReport(table, invocation);
+  if (!parsedArgs)
+    return 1;
+  llvm::opt::InputArgList &args = *parsedArgs;
   onArgumentsParsed(invocation, args);
 
   if (args.hasArg(OPT_help))

@@ -264,12 +264,11 @@ buildPrecompiledModule(const PrecompileSettings &settings, mlir::ModuleOp parsed
 static int32_t runPrecompileCommand(CommandInvocation &invocation) {
   PrecompileOptTable table;
   CommandInvocation command = invocation;
-  unsigned missingIndex = 0, missingCount = 0;
-  llvm::opt::InputArgList args =
-      parseCommandArguments(table, command, missingIndex, missingCount);
-  if (missingCount)
-    return reportCommandError(command,
-                              getMissingValueMessage(args, missingIndex));
+  std::optional<llvm::opt::InputArgList> parsedArgs =
+      parseArgumentsOrReport(table, command);
+  if (!parsedArgs)
+    return 1;
+  llvm::opt::InputArgList &args = *parsedArgs;
   if (args.hasArg(OPT_help) || args.hasArg(OPT_help_hidden))
     return printCommandManual(command, table, kName, kSynopsis, kDescription,
                               kGroupOrder,
