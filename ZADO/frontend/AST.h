@@ -552,7 +552,7 @@ class BinOpExpr : public ASTNode {
 public:
   BinOpExpr(ExprKind kind, ASTNode *lhs, llvm::SMLoc loc, ASTNode *rhs)
       : ASTNode(kind, kind == ExprKind::VarPat || kind == ExprKind::RefPat),
-        lhs(lhs), loc(loc), rhs(rhs) {}
+        lhs(lhs), loc(loc), rhs(rhs), startLoc(lhs->getStartLoc()) {}
   static bool classof(const ASTNode *node) {
     ExprKind kind = node->getKind();
     return (kind >= ExprKind::Add && kind <= ExprKind::IPow) ||
@@ -560,12 +560,17 @@ public:
   }
   llvm::SMLoc getLoc() const override { return loc; }
   LocRange getSourceRange() const override {
-    return {lhs->getStartLoc(), rhs->getEndLoc()};
+    return {startLoc, rhs->getEndLoc()};
   }
   void dump(mlir::raw_indented_ostream &os) const override;
   ASTNode *lhs;
   llvm::SMLoc loc;
   ASTNode *rhs;
+
+private:
+  /// Where the left operand starts: a chain nests to the left as long as it
+  /// is, so looking it up each time would cost the chain's length.
+  llvm::SMLoc startLoc;
 };
 
 class IfElseExpr : public ASTNodeImpl<ExprKind::IfElse> {
