@@ -344,6 +344,16 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
   if (parseRequiredFunctionSignature(parser, parseArgument, results, flags,
                                      /*resultsOptional=*/true))
     return failure();
+  // Arguments are all named (a function with a body) or none is (one
+  // without, whose region stays empty).
+  bool unnamed = !arguments.empty() && arguments.front().ssaName.name.empty();
+  if (llvm::any_of(arguments, [&](const OpAsmParser::Argument &argument) {
+        return argument.ssaName.name.empty() != unnamed;
+      }))
+    return parser.emitError(signatureLoc,
+                            "expected every argument named or none");
+  if (unnamed)
+    arguments.clear();
   FunctionType functionType = FunctionType::get(context, inputs, results);
   GeneratorType generator = GeneratorType::getFuncGeneratorFromDecls(
       {}, functionType, conventions, flags, {}, {},
@@ -378,10 +388,9 @@ void FuncOp::print(OpAsmPrinter &printer) {
   printFunctionSignature(
       printer,
       [&](unsigned index) {
-        if (!body.empty() && index < body.getNumArguments())
-          printFuncArgument(printer, body.front(), funcType, index);
-        else
-          printer.printType(funcType.getInputs()[index]);
+        bool named = !body.empty() && index < body.getNumArguments();
+        printFuncArgument(printer, named ? &body.front() : nullptr, funcType,
+                          index);
       },
       funcType.getFunctionType(), funcType.getFlags(),
       /*resultsOnlyWhenPresent=*/true);

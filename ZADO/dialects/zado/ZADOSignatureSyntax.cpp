@@ -379,7 +379,9 @@ ParseResult V::ZADO::parseFuncArgument(
     OpAsmParser &parser, SmallVectorImpl<OpAsmParser::Argument> &arguments,
     SmallVectorImpl<uint32_t> &conventions, SmallVectorImpl<Type> &types) {
   OpAsmParser::Argument &argument = arguments.emplace_back();
-  if (parser.parseArgument(argument, /*allowType=*/true, /*allowAttrs=*/false))
+  OptionalParseResult named = parser.parseOptionalArgument(
+      argument, /*allowType=*/true, /*allowAttrs=*/false);
+  if (named.has_value() ? failed(*named) : failed(parser.parseType(argument.type)))
     return failure();
   uint32_t &convention = conventions.emplace_back(0);
   if (parseArgConvention(parser, convention))
@@ -388,9 +390,12 @@ ParseResult V::ZADO::parseFuncArgument(
   return success();
 }
 
-void V::ZADO::printFuncArgument(OpAsmPrinter &printer, Block &entry,
+void V::ZADO::printFuncArgument(OpAsmPrinter &printer, Block *entry,
                                 FuncType funcType, unsigned index) {
-  printer.printRegionArgument(entry.getArgument(index));
+  if (entry)
+    printer.printRegionArgument(entry->getArgument(index));
+  else
+    printer.printType(funcType.getInputs()[index]);
   ArrayRef<uint32_t> conventions = funcType.getArgConventions();
   if (index < conventions.size())
     printArgConvention(printer, conventions[index]);

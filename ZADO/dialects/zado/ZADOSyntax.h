@@ -306,15 +306,17 @@ void printZADOTypeList(::mlir::AsmPrinter &printer,
     ::llvm::SmallVectorImpl<::mlir::OpAsmParser::Argument> &arguments,
     ::mlir::FunctionType &functionType, GeneratorType &generator,
     ParamDeclElementParser parseElement = {});
-/// One argument of a `zado.func`: an SSA name, ":" and a type, then an
+/// One argument of a `zado.func`: an SSA name, ":" and a type (only the type
+/// for a function without a body, whose argument then has no name), then an
 /// optional convention; appended to the three lists.
 ::mlir::ParseResult
 parseFuncArgument(::mlir::OpAsmParser &parser,
                   ::llvm::SmallVectorImpl<::mlir::OpAsmParser::Argument> &arguments,
                   ::llvm::SmallVectorImpl<uint32_t> &conventions,
                   ::llvm::SmallVectorImpl<Type> &types);
-/// Entry-block argument `index` and its convention in `funcType`.
-void printFuncArgument(::mlir::OpAsmPrinter &printer, ::mlir::Block &entry,
+/// Entry-block argument `index` (its type alone without an entry block) and
+/// its convention in `funcType`.
+void printFuncArgument(::mlir::OpAsmPrinter &printer, ::mlir::Block *entry,
                        FuncType funcType, unsigned index);
 /// Types come from `functionType` when given, else from the generator.
 void printGeneratorOpSignature(::mlir::OpAsmPrinter &printer,

@@ -141,3 +141,22 @@ zado.extern.generator @x() attributes {inputParams = 1 : i32}
 
 // expected-error @+1 {{invalid result parameters}}
 zado.extern.generator @x<N -> M>() attributes {a}
+
+// -----
+
+// A function's arguments are either all named or none is.
+// expected-error @+1 {{expected every argument named or none}}
+zado.func @mixed(%a: i32, i64) attributes {external} {}
+
+// -----
+
+// expected-error @+1 {{expected every argument named or none}}
+zado.func @mixed(i32, %b: i64) attributes {external} {}
+
+// -----
+
+// Unnamed arguments leave the entry block without them.
+// expected-error @+1 {{'zado.func' op function type expected 1 arguments but region has 0}}
+zado.func @typesonly(i32) attributes {external} {
+  "test.t"() : () -> ()
+}

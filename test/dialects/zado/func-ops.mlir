@@ -56,6 +56,15 @@ zado.func @conv(%x: i32 read) throws|async {
 zado.func export @ext() attributes {external, convergent,
                                     crossDeviceCaptures = #V<strings["c"]>} {}
 
+// Without a body the arguments have no names: they print as types with
+// their conventions and read back so.
+// CHECK-LABEL: zado.func @decl(i32 owned, !zado.pointer<i64> read_mem, index) -> i32 attributes {external} {
+// CHECK-NEXT: }
+// GENERIC: "zado.func"() <{{.*}}funcTypeGenerator = !zado.generator<(i32 owned, !zado.pointer<i64> read_mem, index) -> i32>{{.*}}sym_name = "decl"}> ({
+// GENERIC-NEXT: }) : () -> ()
+zado.func @decl(i32 owned, !zado.pointer<i64> read_mem, index read) -> i32
+    attributes {external} {}
+
 // An external generator has no body; its parameters and conventions print
 // like a generator's, its inputs as bare types.
 // CHECK-LABEL: zado.extern.generator export @x<N>(i32 owned) -> !zado.string
