@@ -63,6 +63,10 @@ struct CallContext {
   /// element references): used again after the call, so that it lives
   /// until the callee has returned.
   llvm::SmallVector<mlir::Value, 1> keptAlive;
+  /// Owned values the callee takes through storage it only points into
+  /// (the elements of an owned pack): consumed by the call, so the caller
+  /// does not destroy them.
+  llvm::SmallVector<mlir::Value, 1> consumedByCall;
 };
 
 /// The SSA value that passes \p value (made by \p node) to a callee input

@@ -199,10 +199,11 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
                                              elementConvention, {});
     if (!passed)
       return {};
-    // A borrowed element may be a temporary that only the list points to.
-    if (elementConvention != uint32_t(ArgConvention::owned_in_mem) &&
-        elementConvention != uint32_t(ArgConvention::deinit_mem) &&
-        llvm::isa<LIT::RefType>(passed.getType()))
+    // An element may be a temporary that only the list points to. The
+    // callee reaches the elements of a list only through references, owned
+    // or not, and cannot take them, so the caller destroys them after the
+    // call.
+    if (llvm::isa<LIT::RefType>(passed.getType()))
       call.keptAlive.push_back(passed);
     // The list is over one origin: each element reference is seen with it.
     if (auto ref = llvm::dyn_cast<LIT::RefType>(passed.getType());
@@ -270,6 +271,11 @@ static UValue packVariadicPack(CallContext &call, unsigned index,
                                              elementConvention, target);
     if (!passed)
       return {};
+    // The elements of an owned pack become the callee's, which takes each
+    // one from its address: the caller must not destroy them.
+    if (elementConvention == uint32_t(ArgConvention::owned_in_mem) &&
+        llvm::isa<LIT::RefType>(passed.getType()))
+      call.consumedByCall.push_back(passed);
     // The pack is over one origin: each reference is seen with it.
     if (auto ref = llvm::dyn_cast<LIT::RefType>(passed.getType());
         ref && ref.getOrigin() != refPack.getOrigin()) {

@@ -357,6 +357,8 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
   performWritebacks();
   for (mlir::Value storage : call.keptAlive)
     LIT::OwnershipUseOp::create(emitter.getBuilder(), call.loc, storage);
+  for (mlir::Value owned : call.consumedByCall)
+    LIT::OwnershipMarkConsumedOp::create(emitter.getBuilder(), call.loc, owned);
   // A capturing function reads what it captured when it is called, or
   // when the callee it is bound to as a parameter runs.
   if (call.callee.is(UValue::Param) && call.callee.getAttr()) {
