@@ -855,21 +855,34 @@ bool ParamInf::checkBodyConstraints() {
   llvm::ArrayRef<ConstraintAttr> constraints = paramList.getBodyConstraints();
   deferredConstraints.resize(constraints.size());
   bool proved = true;
+  llvm::SmallVector<ConstraintAttr> refuted;
   for (auto [i, constraint] : llvm::enumerate(constraints)) {
     std::optional<bool> truth =
         getKnownTruth(substitute(constraint.getProposition()));
     if (truth == true)
       continue;
     if (truth == false) {
-      // A refuted constraint: the candidate does not apply.
-      emitError() << "constraint of the parameters is not satisfied";
-      return false;
+      refuted.push_back(constraint);
+      continue;
     }
     deferredConstraints.set(i);
     unprovenBodyConstraints.push_back(constraint);
     proved = false;
   }
-  return proved;
+  if (refuted.empty())
+    return proved;
+  // A refuted constraint: the candidate does not apply. Each is quoted as
+  // its clause writes it.
+  ParserDiagnostic &diagnostic = emitError();
+  diagnostic << "violated constraint" << (refuted.size() > 1 ? "s" : "");
+  CurrentDeclScope scope(decl);
+  for (ConstraintAttr constraint : refuted) {
+    diagnostic.attachParamValueNote(mlir::Location(constraint.getLoc()),
+                                    constraint.getProposition())
+        << "constraint declared here evaluated to False, expected ";
+    diagnostic.appendTypeValue(constraint.getProposition());
+  }
+  return false;
 }
 
 //===----------------------------------------------------------------------===//

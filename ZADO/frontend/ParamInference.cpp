@@ -12,6 +12,7 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -117,7 +118,8 @@ std::optional<bool> V::ZADO::getKnownTruth(mlir::Attribute proposition) {
     return !integer.getValue().isZero();
   if (auto boolean = llvm::dyn_cast_or_null<mlir::BoolAttr>(value))
     return boolean.getValue();
-  return std::nullopt;
+  // A boolean of the parameter domain: a scalar of the boolean DType.
+  return LIT::getConstantTruth(value);
 }
 
 bool ParamInferenceState::bindParam(unsigned index, mlir::TypedAttr value,
