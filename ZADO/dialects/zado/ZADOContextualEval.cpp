@@ -520,7 +520,8 @@ EvalResult evaluateGetWitnessInContext(GetWitnessAttr attr,
   EvalResult result;
   if (StructDeclInterface decl = getDecl(*record))
     withStructBindings(context, *record, decl, [&](ParamBinder &binder) {
-      result = evaluateGetWitness(attr, table, &binder);
+      result = evaluateGetWitness(attr, table, &binder, record->paramValues,
+                                  &context);
     });
   else if (record->paramValues.empty())
     result = evaluateGetWitness(attr, table, nullptr);

@@ -72,9 +72,37 @@ TypedAttr evaluateTypeConformsToTrait(TypeConformsToTraitAttr attr,
   return simplifyParamOperator(context, POC::and_, conditions, *type);
 }
 
+/// The unbound reference to a method of a parametric struct with the
+/// struct's parameter values bound to the leading inputs of its generator
+/// (the method's own stay open); null when `value` is no such reference.
+static TypedAttr bindStructParams(TypedAttr value,
+                                  ArrayRef<TypedAttr> structParamValues,
+                                  ParamEvalContext *evaluator) {
+  auto method = dyn_cast_or_null<SymbolConstantAttr>(stripSugarAttr(value));
+  if (!method || !method.getParamValues().empty() || structParamValues.empty())
+    return {};
+  auto generator = dyn_cast<GeneratorType>(method.getType());
+  if (!generator ||
+      generator.getInputParams().size() < structParamValues.size())
+    return {};
+  SmallVector<TypedAttr> values(structParamValues);
+  for (Type own :
+       generator.getInputParams().drop_front(structParamValues.size()))
+    values.push_back(UnboundAttr::get(value.getContext(), own));
+  GeneratorType bound = generator.bindParams(
+      values, evaluator, function_ref<InFlightDiagnostic()>());
+  auto boundType = dyn_cast_or_null<FuncTypeGeneratorType>(bound);
+  if (!boundType)
+    return {};
+  return SymbolConstantAttr::get(value.getContext(), method.getSymbol(), values,
+                                 boundType);
+}
+
 std::optional<TypedAttr> evaluateGetWitness(GetWitnessAttr attr,
                                             Operation *witnessTable,
-                                            ParamBinder *binder) {
+                                            ParamBinder *binder,
+                                            ArrayRef<TypedAttr> structParamValues,
+                                            ParamEvalContext *evaluator) {
   Operation *entry = findEntry(witnessTable, attr.getWitnessName().getValue());
   if (!entry)
     return std::nullopt;
@@ -82,21 +110,29 @@ std::optional<TypedAttr> evaluateGetWitness(GetWitnessAttr attr,
   if (!value)
     return std::nullopt;
   Type resultType = attr.getType();
-  Type entryType = value.getType();
-  if (binder) {
+  // How the arguments of a function entry are named and may be passed is
+  // the front end's concern, already checked for the conformance.
+  auto substitute = [&](TypedAttr value) -> std::optional<TypedAttr> {
+    Type entryType = value.getType();
+    if (!binder) {
+      if (!isSameTypeIgnoringArgumentDescriptions(entryType, resultType))
+        return std::nullopt;
+      return value;
+    }
     entryType = binder->substituteType(entryType, 0);
     if (!entryType)
       return TypedAttr();
-    // How the arguments of a function entry are named and may be passed is
-    // the front end's concern, already checked for the conformance.
     if (!isSameTypeIgnoringArgumentDescriptions(entryType, resultType))
       return std::nullopt;
-    value = binder->substituteTypedAttr(value);
-    if (!value)
-      return TypedAttr();
-  } else if (!isSameTypeIgnoringArgumentDescriptions(entryType, resultType)) {
-    return std::nullopt;
-  }
+    return binder->substituteTypedAttr(value);
+  };
+  std::optional<TypedAttr> found = substitute(value);
+  if (!found)
+    if (TypedAttr bound = bindStructParams(value, structParamValues, evaluator))
+      found = substitute(bound);
+  if (!found || !*found)
+    return found;
+  value = *found;
   if (value.getType() == resultType)
     return value;
   return simplifyParamOperator(attr.getContext(), POC::rebind, {value},

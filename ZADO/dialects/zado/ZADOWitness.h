@@ -42,10 +42,15 @@ TypedAttr evaluateTypeConformsToTrait(TypeConformsToTraitAttr attr,
 /// The value of the witness entry the attribute names in `witnessTable`:
 /// nothing when the table has no such entry or the entry's type is not the
 /// attribute's result type up to sugar; null when the parameter values do
-/// not substitute into the entry's type.
-std::optional<TypedAttr> evaluateGetWitness(GetWitnessAttr attr,
-                                            ::mlir::Operation *witnessTable,
-                                            ParamBinder *binder);
+/// not substitute into the entry's type. A method of a parametric struct is
+/// entered as its unbound reference, whose generator takes the struct's
+/// parameters in front of the method's own; with the struct's
+/// `structParamValues` such an entry is that method bound to them.
+std::optional<TypedAttr>
+evaluateGetWitness(GetWitnessAttr attr, ::mlir::Operation *witnessTable,
+                   ParamBinder *binder,
+                   ::llvm::ArrayRef<TypedAttr> structParamValues = {},
+                   ParamEvalContext *evaluator = nullptr);
 
 /// Whether values of the DType constant's code can be builtin values of
 /// `type` (sugar of `!zado.param` types looked through).
