@@ -82,18 +82,19 @@ Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
   auto gen = cast<GeneratorOpInterface>(generator);
   StringAttr name = StringAttr::get(
       getContext(), buildSpecializationName(gen, params.getValue()));
-  Instance *instance;
-  {
-    std::lock_guard<std::mutex> lock(instanceMutex);
-    auto [it, inserted] =
-        instanceIndex.try_emplace({params, generator}, instances.size());
-    if (!inserted)
-      return instances[it->second].get();
-    instances.push_back(
-        std::make_unique<Instance>(generator, params, depth, name));
-    instance = instances.back().get();
-  }
-  std::unique_lock<std::shared_mutex> lock(functionMutex);
+  std::lock_guard<std::mutex> lock(instanceMutex);
+  auto [it, inserted] =
+      instanceIndex.try_emplace({params, generator}, instances.size());
+  if (!inserted)
+    return instances[it->second].get();
+  instances.push_back(
+      std::make_unique<Instance>(generator, params, depth, name));
+  Instance *instance = instances.back().get();
+  // The name is in the function table before any other worker can find the
+  // instance: a worker that takes the instance from the index looks its name
+  // up at once (a struct type's body, a compile-time callee) and would
+  // otherwise find nothing.
+  std::unique_lock<std::shared_mutex> functions(functionMutex);
   functionTable.try_emplace(instance->name, &instance->task);
   return instance;
 }
