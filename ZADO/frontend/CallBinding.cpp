@@ -50,7 +50,8 @@ static UValue convertForReference(CallContext &call, const UValue &value,
                                   const ASTNode *node, mlir::Type target) {
   ExprEmitter &emitter = call.emitter;
   if (!emitter.hasIRBuilder()) {
-    if (value.is(UValue::Param) || value.is(UValue::ComptimeBorrowedMemory))
+    if (value.is(UValue::Param) || value.is(UValue::ComptimeBorrowedMemory) ||
+        value.is(UValue::ComptimeOwnedMemory))
       return value;
     return emitter.emitDynamicValueError(node);
   }
@@ -251,10 +252,42 @@ static UValue packVariadicPack(CallContext &call, unsigned index,
     return {};
   }
   if (!emitter.hasIRBuilder()) {
-    session.emitError(call.callNode->getLoc(),
-                      "internal error: this build of zelk cannot pack "
-                      "variadic arguments at compile time yet");
-    return {};
+    // At compile time each element is a constant in compile-time memory and
+    // the pack a constant of references to them.
+    auto comptimeRef = [&](mlir::Type type) {
+      return LIT::RefType::getWithAddressSpace(
+          type,
+          LIT::ComptimeOriginAttr::getWithMutability(emitter.getContext(),
+                                                     false),
+          0);
+    };
+    llvm::SmallVector<mlir::TypedAttr, 4> references;
+    for (auto [element, typeValue] : llvm::zip(elements, types.getElements())) {
+      mlir::Type elementType = attrToType(typeValue);
+      if (!elementType)
+        return {};
+      mlir::Type target = refPack.getElementRefType(elementType);
+      UValue converted = convertArgumentForInput(
+          call, element->value, element->node, index, elementConvention,
+          target);
+      if (!converted)
+        return {};
+      mlir::TypedAttr attr;
+      if (converted.is(UValue::Param))
+        attr = StoreToMemAttr::get(converted.getAttr(),
+                                   comptimeRef(elementType));
+      else if (converted.is(UValue::ComptimeBorrowedMemory) ||
+               converted.is(UValue::ComptimeOwnedMemory))
+        attr = converted.getAttr();
+      if (!attr) {
+        emitter.emitDynamicValueError(element->node);
+        return {};
+      }
+      references.push_back(rebindToType(attr, target));
+    }
+    auto pack = LIT::RefPackAttr::get(emitter.getContext(), references, refPack);
+    return constructFromSingleOperand(call, packType, UValue::param(pack),
+                                      call.callNode);
   }
   llvm::SmallVector<mlir::Value, 4> refs;
   for (auto [element, typeValue] : llvm::zip(elements, types.getElements())) {

@@ -103,7 +103,9 @@ UValue V::ZADO::evaluateCallAtCompileTime(
       continue;
     const UValue &value = argument.value;
     mlir::TypedAttr attr;
-    if (value.is(UValue::Param) || value.is(UValue::ComptimeBorrowedMemory))
+    // Compile-time memory, borrowed or a copy made for the call.
+    if (value.is(UValue::Param) || value.is(UValue::ComptimeBorrowedMemory) ||
+        value.is(UValue::ComptimeOwnedMemory))
       attr = value.getAttr();
     if (!attr)
       return checking.emitDynamicValueError(argument.node);
