@@ -344,6 +344,16 @@ ModuleEntry *ModuleImporter::resolveModule(llvm::StringRef name,
   llvm::StringRef file = *path;
   if (file.ends_with(".zelkc") || file.ends_with(".zelkpkg"))
     return loadPackageFile(importLoc, key, file, parentEntry);
+  // The file being compiled, reached again through a package (an import
+  // cycle back to it): the same module, known under this name as well.
+  for (auto [bufferId, entry] : state.bufferModules) {
+    llvm::StringRef identifier =
+        session.sourceMgr.getMemoryBuffer(bufferId)->getBufferIdentifier();
+    if (llvm::sys::fs::equivalent(identifier, file)) {
+      parentEntry->childrenByName[key] = entry;
+      return entry;
+    }
+  }
 
   unsigned bufferId = state.openedSources.lookup(file);
   if (!bufferId) {
@@ -478,10 +488,12 @@ DeclNode *ParserSession::importModuleFrom(llvm::StringRef name,
 DeclNode *ParserSession::createModuleForBuffer(llvm::StringRef name,
                                                unsigned bufferId) {
   const llvm::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(bufferId);
-  return createSourceModule(mlir::StringAttr::get(context, name), bufferId,
-                            shared->rootEntry.get(),
-                            getFileLoc(buffer.getBufferIdentifier(), 1, 1))
-      ->decl;
+  ModuleEntry *entry =
+      createSourceModule(mlir::StringAttr::get(context, name), bufferId,
+                         shared->rootEntry.get(),
+                         getFileLoc(buffer.getBufferIdentifier(), 1, 1));
+  shared->bufferModules.push_back({bufferId, entry});
+  return entry->decl;
 }
 
 DeclNode *ParserSession::createPackageModule(llvm::StringRef dir,

@@ -147,6 +147,10 @@ public:
   llvm::SmallVector<std::string, 1> loadedFiles;
   /// Loaded source buffers by identifier; the first buffer of a name wins.
   llvm::StringMap<unsigned> openedSources;
+  /// The modules the session was asked to compile from a buffer of their
+  /// own. An import that finds one of their files is that module, not a
+  /// second copy of its declarations.
+  llvm::SmallVector<std::pair<unsigned, ModuleEntry *>, 1> bufferModules;
   bool strictDocStrings = false;
   /// Checks the doc string of each declaration once it is resolved; null
   /// when the command checks none.
