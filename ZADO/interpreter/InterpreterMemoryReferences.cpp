@@ -15,6 +15,7 @@
 #include "llvm/ADT/DenseSet.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace mlir;
 using namespace V;
@@ -397,34 +398,38 @@ ErrorOrSuccess V::InterpreterMemory::importMemoryReferences(
   if (error.isError())
     return error;
 
-  AttrTypeReplacer references;
-  references.addReplacement([&](MemRefAttr reference) {
-    return std::make_pair(Attribute(importer.toPointer(reference)), WalkResult::skip());
-  });
-  AttrTypeReplacer stores;
-  stores.addReplacement([&](MemRefAttr reference) {
-    return std::make_pair(Attribute(importer.toPointer(reference)), WalkResult::skip());
-  });
-  stores.addReplacement([&](StoreToMemAttr store) -> std::pair<Attribute, WalkResult> {
-    if (error.isError())
-      return {store, WalkResult::skip()};
-    StoreToMemAttr rewritten = store;
-    if (TypedAttr value = store.getValue()) {
-      auto replaced = dyn_cast<TypedAttr>(references.replace(value));
-      if (replaced && replaced != value)
-        rewritten = StoreToMemAttr::get(interpreter.getContext(), replaced, store.getType());
-    }
-    ErrorOr<PointerAttr> slot = resolveStoreToMem(interpreter, rewritten);
-    if (slot.isError()) {
-      error = slot.takeError();
-      return {store, WalkResult::skip()};
-    }
-    return {*slot, WalkResult::skip()};
-  });
+  // A stored value may itself hold stores (an array of references to
+  // values placed in memory): the inner ones are placed first, so that the
+  // outer value holds their pointers when it is written.
+  std::function<Attribute(Attribute)> placeStores = [&](Attribute value) {
+    AttrTypeReplacer stores;
+    stores.addReplacement([&](MemRefAttr reference) {
+      return std::make_pair(Attribute(importer.toPointer(reference)), WalkResult::skip());
+    });
+    stores.addReplacement([&](StoreToMemAttr store) -> std::pair<Attribute, WalkResult> {
+      if (error.isError())
+        return {store, WalkResult::skip()};
+      StoreToMemAttr rewritten = store;
+      if (TypedAttr inner = store.getValue()) {
+        auto replaced = dyn_cast_or_null<TypedAttr>(placeStores(inner));
+        if (error.isError())
+          return {store, WalkResult::skip()};
+        if (replaced && replaced != inner)
+          rewritten = StoreToMemAttr::get(interpreter.getContext(), replaced, store.getType());
+      }
+      ErrorOr<PointerAttr> slot = resolveStoreToMem(interpreter, rewritten);
+      if (slot.isError()) {
+        error = slot.takeError();
+        return {store, WalkResult::skip()};
+      }
+      return {*slot, WalkResult::skip()};
+    });
+    return stores.replace(value);
+  };
   for (Attribute &value : values) {
     if (!value)
       continue;
-    Attribute replaced = stores.replace(value);
+    Attribute replaced = placeStores(value);
     if (error.isError())
       return error;
     value = replaced;
