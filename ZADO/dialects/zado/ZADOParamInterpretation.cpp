@@ -324,33 +324,33 @@ static InterpretResult runForInFrame(Operation *op, ArrayRef<Attribute> operands
   if (failed(goesOn))
     return fail(op, "the loop's has-next answer is not a boolean constant");
 
-  if (!*goesOn) {
-    SmallVector<Attribute, 6> results(operands);
-    if (!first)
-      results = states.find(op)->second.values;
-    frame.exitOperation(op, results);
-    frame.getLoopStates().erase(op);
-    return InterpretResult::success();
-  }
-
+  // The element for which the iterator says it has no next one gets an
+  // iteration as well, as it gets a copy when the loop is unrolled: the
+  // body tests the iterator itself and leaves the loop through the `else`
+  // code that was moved there. That iteration asks for no further element,
+  // and a `continue` from it ends the loop.
   frame.bindParam(forOp.getParamDecl(), iter);
   Attribute pointer = StoreToMemAttr::get(iter, PointerType::get(iter.getType(), 0, /*nonNull=*/false));
-  InterpreterErrorOr<TypedAttr> next =
-      frame.evaluateCallWithResultSlot(getNextIter,
-                                       substituteParamValues(frame, getNextIter),
-                                       op->getLoc(), {pointer});
-  if (next.failed())
-    return next.takeError();
+  Attribute nextIter;
+  if (*goesOn) {
+    InterpreterErrorOr<TypedAttr> next =
+        frame.evaluateCallWithResultSlot(getNextIter,
+                                         substituteParamValues(frame, getNextIter),
+                                         op->getLoc(), {pointer});
+    if (next.failed())
+      return next.takeError();
+    nextIter = *next;
+  }
 
   // The nested evaluations ran elsewhere, but look the state up afresh.
   LoopStateMap &loopStates = frame.getLoopStates();
   SmallVector<Attribute, 6> arguments(operands);
   if (first) {
-    loopStates[op] = LoopState{Attribute(), {}, *next};
+    loopStates[op] = LoopState{Attribute(), {}, nextIter};
   } else {
     LoopState &state = loopStates[op];
     state.current = Attribute();
-    state.next = *next;
+    state.next = nextIter;
     arguments = state.values;
   }
   Region &body = forOp.getBody();
@@ -391,8 +391,15 @@ static InterpretResult runContinueInFrame(Operation *op, ArrayRef<Attribute> ope
   ParamForOp loop = leaveLoopBody(op, frame);
   if (!loop)
     return fail(op, kNoParentLoop);
+  LoopStateMap &states = frame.getLoopStates();
+  LoopState &state = states[loop];
+  // After the iteration of the exhausted iterator the loop is done.
+  if (!state.next) {
+    states.erase(loop);
+    frame.exitOperation(loop, operands);
+    return InterpretResult::success();
+  }
   frame.restartOp(loop, operands);
-  LoopState &state = frame.getLoopStates()[loop];
   state.values.assign(operands.begin(), operands.end());
   state.current = state.next;
   return InterpretResult::success();

@@ -2,10 +2,12 @@
 //
 // zado.param.for asks two generators, in runs of their own, whether there
 // is a next element and what it is. Here a small frame answers those runs
-// itself (elements 0 to limit - 1), so the tests see the loop's own
-// behaviour: the iterations, the carried values, break, the iterator's
-// binding, a fresh start after a break, and iteration states kept apart per
-// call frame.
+// itself (elements 0 to limit - 1, then the exhausted iterator `limit`), so
+// the tests see the loop's own behaviour: the iterations, the carried
+// values, break, the iterator's binding, a fresh start after a break, and
+// iteration states kept apart per call frame. As when the loop is unrolled,
+// the exhausted iterator gets an iteration of its own, in which the body
+// tests it and leaves through the loop's `else` code.
 //
 //===----------------------------------------------------------------------===//
 
@@ -116,12 +118,44 @@ constexpr const char *kLoops = R"mlir(
 
 TEST_F(ParamLoopTest, IteratesWithCarriedValues) {
   unsigned runs = 0;
-  // 10 + 0 + 1 + 2, asking once more to end.
-  EXPECT_EQ(run(kLoops, "sum", {index(10)}, 3, &runs), "13 : index");
+  // 10 + 0 + 1 + 2, and + 3 for the exhausted iterator, asking once more to
+  // end; a continue from that last iteration ends the loop.
+  EXPECT_EQ(run(kLoops, "sum", {index(10)}, 3, &runs), "16 : index");
   EXPECT_EQ(runs, 4u);
-  // A loop without elements gives its operands and never enters its body.
+  // A loop without elements runs its body once, for the exhausted iterator.
   EXPECT_EQ(run(kLoops, "sum", {index(10)}, 0, &runs), "10 : index");
   EXPECT_EQ(runs, 1u);
+}
+
+TEST_F(ParamLoopTest, TheExhaustedIteratorRunsTheElseCode) {
+  // The shape the front end gives a loop with an `else` clause: the body
+  // tests the element itself, and its exhausted branch holds the `else`
+  // code, which leaves the loop with what it computes.
+  const char *source = R"mlir(
+    zado.extern.generator @hn(index) -> !zado.scalar<bool>
+    zado.extern.generator @nx(!zado.pointer<index> read_mem) -> index
+    zado.generator @sum_else(%start: index) -> index {
+      %hundred = index.constant 100
+      %r = zado.param.for i in 0
+          has_next :!zado.generator<(index) -> !zado.scalar<bool>> @hn
+          get_next_iter :!zado.generator<(!zado.pointer<index> read_mem) -> index> @nx
+          (%acc = %start : index) -> index {
+        zado.param.if <lt(i, 3)> {
+          %i = zado.param.constant = <i>
+          %next = index.add %acc, %i
+          zado.param.for.continue %next : index
+        } else {
+          %done = index.add %acc, %hundred
+          zado.param.for.break %done : index
+        }
+        zado.unreachable
+      } else {
+        zado.unreachable
+      }
+      zado.return %r : index
+    }
+  )mlir";
+  EXPECT_EQ(run(source, "sum_else", {index(10)}, 3), "113 : index");
 }
 
 TEST_F(ParamLoopTest, BreakEndsTheLoopAndTheNextRunStartsAfresh) {
@@ -158,14 +192,15 @@ TEST_F(ParamLoopTest, BreakEndsTheLoopAndTheNextRunStartsAfresh) {
       zado.return %r : index
     }
   )mlir";
-  // Each of the two outer iterations adds 0 + 1 before breaking.
-  EXPECT_EQ(run(source, "outer", {index(5)}, 2), "7 : index");
+  // Each of the three outer iterations (the exhausted iterator's too) adds
+  // 0 + 1 before the inner loop breaks.
+  EXPECT_EQ(run(source, "outer", {index(5)}, 2), "8 : index");
 }
 
 TEST_F(ParamLoopTest, RecursiveCallsKeepTheirOwnIterations) {
-  // rec(d) = 1 + rec(d - 1) + rec(d - 1) over two elements, rec(0) = 3: the
-  // inner call runs the same loop operation while the outer one is between
-  // two iterations.
+  // rec(d) = 1 + 3 rec(d - 1) over two elements and the exhausted iterator,
+  // rec(0) = 4: the inner call runs the same loop operation while the outer
+  // one is between two iterations.
   const char *source = R"mlir(
     zado.extern.generator @hn(index) -> !zado.scalar<bool>
     zado.extern.generator @nx(!zado.pointer<index> read_mem) -> index
@@ -192,8 +227,8 @@ TEST_F(ParamLoopTest, RecursiveCallsKeepTheirOwnIterations) {
       zado.return %r : index
     }
   )mlir";
-  EXPECT_EQ(run(source, "rec", {index(0)}, 2), "3 : index");
-  EXPECT_EQ(run(source, "rec", {index(2)}, 2), "15 : index");
+  EXPECT_EQ(run(source, "rec", {index(0)}, 2), "4 : index");
+  EXPECT_EQ(run(source, "rec", {index(2)}, 2), "40 : index");
 }
 
 } // namespace

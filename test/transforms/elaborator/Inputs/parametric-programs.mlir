@@ -61,6 +61,34 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     }
     zado.return %l : index
   }
+  // The same loop with an `else` clause, moved where the iterator is found
+  // exhausted: both elaborators run it, once, for the exhausted iterator.
+  zado.generator @sum_else<N: index>() -> index {
+    %z = index.constant 0
+    %hundred = index.constant 100
+    %l = zado.param.for i: index in :index 0
+        has_next :!zado.generator<(index) -> i1> @below<N>
+        get_next_iter :!zado.generator<(!zado.pointer<index> read_mem, !zado.pointer<index> byref_result) -> ()> @next
+        (%acc = %z : index) -> index {
+      zado.param.if <lt(i, N)> {
+        %c = zado.param.constant = <i>
+        %s = index.add %acc, %c
+        zado.param.for.continue %s : index
+      } else {
+        %e = index.add %acc, %hundred
+        zado.param.for.break %e : index
+      }
+      zado.unreachable
+    } else {
+      zado.unreachable
+    }
+    zado.return %l : index
+  }
+  zado.generator @looping_else<N: index>() -> index {
+    zado.param.apply L = [() -> index: @sum_else<N>]()
+    %c = zado.param.constant = <L>
+    zado.return %c : index
+  }
   zado.generator @looping<N: index>() -> index {
     zado.param.apply L = [() -> index: @sum_upto<N>]()
     %c = zado.param.constant = <L>
@@ -108,6 +136,7 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.call @user<10>() : <index>() -> index
     zado.call @user<6>() : <index>() -> index
     zado.call @looping<4>() : <index>() -> index
+    zado.call @looping_else<4>() : <index>() -> index
     zado.return
   }
 }
