@@ -14,10 +14,12 @@
 
 #include "ZADO/frontend/ParserSession.h"
 
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ModuleImporter.h"
 #include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/SymbolRefResolver.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/packages/PrecompiledFile.h"
 
@@ -217,25 +219,85 @@ static bool isScopeDeclOp(mlir::Operation *op) {
   }
 }
 
-/// Materialises the lazily held ops of \p op and everything in it.
+namespace {
+/// Gives the loader a position for the declarations it imports and
+/// resolves while one declaration is walked; the previous one comes back.
+class LoaderPosition {
+public:
+  LoaderPosition(SymbolRefResolver &loader, llvm::SMLoc position)
+      : loader(loader), saved(loader.getLocation()) {
+    loader.setLocation(position);
+  }
+  ~LoaderPosition() { loader.setLocation(saved); }
+
+private:
+  SymbolRefResolver &loader;
+  llvm::SMLoc saved;
+};
+} // namespace
+
+/// Loads what \p op names through its types and attributes: block argument
+/// types, operand and result types, the attribute dictionary. A reference
+/// that cannot be followed is no error here; whoever uses it reports.
+static void loadOpReferences(SymbolRefResolver &loader, mlir::Operation *op) {
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::BlockArgument argument : block.getArguments())
+        (void)loader.checkTypeSymbolsDeep(argument.getType());
+  for (mlir::Type type : op->getOperandTypes())
+    (void)loader.checkTypeSymbolsDeep(type);
+  for (mlir::Type type : op->getResultTypes())
+    (void)loader.checkTypeSymbolsDeep(type);
+  (void)loader.checkAttrSymbolsDeep(op->getAttrDictionary());
+}
+
+/// Materialises the lazily held ops of \p op and everything in it, and
+/// loads what each of them names: a body read from a file names the
+/// declarations it uses by symbol only, and nothing else in the session may
+/// ever look them up.
 static mlir::LogicalResult walkPrecompiledOps(mlir::BytecodeReader *reader,
+                                              SymbolRefResolver &loader,
                                               mlir::Operation *op) {
   mlir::WalkResult result =
       op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
         if (reader && mlir::failed(materializeIfLazy(*reader, nested)))
           return mlir::WalkResult::interrupt();
+        loadOpReferences(loader, nested);
         return mlir::WalkResult::advance();
       });
   return mlir::failure(result.wasInterrupted());
 }
 
+/// Loads what the signature of the precompiled declaration \p op names.
+static void loadSignatureReferences(SymbolRefResolver &loader,
+                                    mlir::Operation *op) {
+  if (auto fn = llvm::dyn_cast<LIT::FnOp>(op)) {
+    (void)loader.checkAttrSymbolsDeep(fn->getAttrDictionary());
+  } else if (auto structDecl = llvm::dyn_cast<LIT::StructDeclOp>(op)) {
+    (void)loader.checkAttrSymbolsDeep(structDecl.getParamsAttr());
+    (void)loader.checkTypeSymbolsDeep(structDecl.getCanonicalTrait());
+  } else if (auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(op)) {
+    (void)loader.checkTypeSymbolsDeep(trait.getCanonicalTrait());
+  } else if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(op)) {
+    (void)loader.checkTypeSymbolsDeep(alias.getParamDecl().getType());
+    if (mlir::Attribute value = alias.getValueAttr())
+      (void)loader.checkAttrSymbolsDeep(value);
+  } else if (auto field = llvm::dyn_cast<LIT::StructFieldOp>(op)) {
+    (void)loader.checkTypeSymbolsDeep(field.getType());
+  }
+}
+
 bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   mlir::Operation *op = decl->getOp();
+  SymbolRefResolver &loader = getSymbolRefResolver();
+  LoaderPosition position(loader, decl->getLoc());
   if (decl->getLevel() == DeclNode::Unresolved) {
     decl->setLevel(DeclNode::SignatureResolved);
     if (isOpNamed(op, "lit.unresolved_import") &&
         !declResolver->resolveImportPlaceholder(decl, /*lookupFlag=*/true))
       return false;
+    if (op)
+      loadSignatureReferences(loader, op);
   }
   if (level < DeclNode::Complete || decl->getLevel() == DeclNode::Complete)
     return true;
@@ -245,7 +307,7 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
 
   mlir::BytecodeReader *reader = findReader(*this, decl);
   if (!isScopeDeclOp(op))
-    return mlir::succeeded(walkPrecompiledOps(reader, op));
+    return mlir::succeeded(walkPrecompiledOps(reader, loader, op));
 
   if (isOpNamed(op, "lit.package"))
     if (auto dependencies = op->getAttrOfType<mlir::ArrayAttr>("dependencies"))
@@ -339,8 +401,9 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
         }
       }
   for (mlir::Operation *other : others)
-    if (mlir::failed(walkPrecompiledOps(reader, other)))
+    if (mlir::failed(walkPrecompiledOps(reader, loader, other)))
       return false;
+  (void)loader.checkAttrSymbolsDeep(op->getAttrDictionary());
   return true;
 }
 

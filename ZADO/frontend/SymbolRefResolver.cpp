@@ -14,18 +14,27 @@
 
 using namespace V::ZADO;
 
-/// The member \p name of \p container (pending wildcard imports performed
-/// when it has none of that name), resolved to \p level; null when absent
-/// or when it does not resolve.
+/// The member \p name of \p container, resolved to \p level; null when
+/// absent or when it does not resolve. The container's pending wildcard
+/// imports are performed when it has no member of that name, and a member
+/// that stands for an import (a package lists its modules so) is the
+/// declaration imported.
 static DeclNode *lookupMemberDecl(ParserSession &session, DeclNode *container,
                                   mlir::StringAttr name, DeclNode::Level level,
                                   llvm::SMLoc at) {
-  llvm::ArrayRef<DeclNode *> found =
-      session.lookupMemberWithPendingImports(name, container);
-  if (found.empty())
-    return nullptr;
-  DeclNode *decl = found.front();
-  if (!session.getDeclResolver().resolveDecl(decl, level, at))
+  DeclNode *decl = nullptr;
+  if (container == session.getRootDecl()) {
+    llvm::ArrayRef<DeclNode *> found =
+        session.lookupMemberWithPendingImports(name, container);
+    decl = found.empty() ? nullptr : found.front();
+  } else {
+    LookupResult found = session.lookupNameInScope(
+        name.getValue(), at, container, /*walkOuterScopes=*/false,
+        /*resolveAllFound=*/false);
+    decl = found.found() && !found.decls.empty() ? found.decls.front()
+                                                 : nullptr;
+  }
+  if (!decl || !session.getDeclResolver().resolveDecl(decl, level, at))
     return nullptr;
   return decl;
 }
@@ -56,6 +65,35 @@ DeclNode *SymbolRefResolver::findContainer(mlir::SymbolRefAttr ref) {
   return container;
 }
 
+DeclNode *SymbolRefResolver::findBySymbolName(DeclNode *container,
+                                              mlir::SymbolRefAttr ref) {
+  DeclResolver &resolver = session.getDeclResolver();
+  if (DeclNode *decl = resolver.findDeclBySymbol(ref))
+    return decl;
+  // A function's symbol comes from its signature, so the members of a
+  // scope read from source are known by it once their signatures are
+  // resolved; once per scope.
+  if (!container->isLoaded() && membersResolved.insert(container).second) {
+    llvm::SmallVector<DeclNode *> members;
+    for (const auto &entry : container->getMembers())
+      llvm::append_range(members, entry.second);
+    for (DeclNode *member : members)
+      (void)resolver.resolveDecl(member, DeclNode::SignatureResolved,
+                                 location);
+    if (DeclNode *decl = resolver.findDeclBySymbol(ref))
+      return decl;
+  }
+  // A precompiled scope holds its members' ops already: the op of that
+  // symbol is the declaration's.
+  mlir::Operation *scope = container->getOp();
+  if (!scope || scope->getNumRegions() != 1 || scope->getRegion(0).empty())
+    return nullptr;
+  mlir::Operation *op =
+      session.getSharedState().symbolTables.lookupSymbolIn(
+          scope, ref.getLeafReference());
+  return op ? resolver.lookupDeclForOp(op) : nullptr;
+}
+
 DeclNode *SymbolRefResolver::resolveSymbolRef(mlir::SymbolRefAttr ref) {
   if (!ref)
     return nullptr;
@@ -64,8 +102,16 @@ DeclNode *SymbolRefResolver::resolveSymbolRef(mlir::SymbolRefAttr ref) {
                             : findContainer(ref);
   if (!container)
     return nullptr;
-  return lookupMemberDecl(session, container, ref.getLeafReference(),
-                          DeclNode::SignatureResolved, location);
+  if (DeclNode *decl = lookupMemberDecl(session, container,
+                                        ref.getLeafReference(),
+                                        DeclNode::SignatureResolved, location))
+    return decl;
+  // Not a declaration's source name: a symbol such as an overload's.
+  DeclNode *decl = findBySymbolName(container, ref);
+  if (!decl || !session.getDeclResolver().resolveDecl(
+                   decl, DeclNode::SignatureResolved, location))
+    return nullptr;
+  return decl;
 }
 
 bool SymbolRefResolver::checkTypeSymbols(mlir::Type type) {
@@ -99,8 +145,12 @@ bool SymbolRefResolver::checkAttrSymbols(mlir::Attribute attr) {
   if (llvm::isa_and_nonnull<LIT::FileModuleOp, LIT::PackageOp,
                             LIT::StructDeclOp, LIT::TraitDeclOp>(decl->getOp()))
     return true;
-  return session.getDeclResolver().resolveDecl(decl, DeclNode::Complete,
-                                               location);
+  // A function that is being resolved is whole once that ends: a body that
+  // names a function which waits for it (recursion) is no cycle.
+  DeclResolver &resolver = session.getDeclResolver();
+  if (resolver.isResolving(decl))
+    return true;
+  return resolver.resolveDecl(decl, DeclNode::Complete, location);
 }
 
 bool SymbolRefResolver::checkAttrSymbolsDeep(mlir::Attribute attr) {

@@ -16,6 +16,7 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Types.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/Support/SMLoc.h"
 
 namespace V::ZADO {
@@ -47,6 +48,10 @@ private:
   /// The container of a nested reference: the module of its root, then
   /// each nested name but the last; null when one cannot be found.
   DeclNode *findContainer(mlir::SymbolRefAttr ref);
+  /// The declaration registered for the symbol \p ref of a member of
+  /// \p container, whose members' signatures are resolved first when it was
+  /// read from source; null when there is none.
+  DeclNode *findBySymbolName(DeclNode *container, mlir::SymbolRefAttr ref);
 
   ParserSession &session;
   /// Keyed by the reference without its leaf.
@@ -54,6 +59,8 @@ private:
   llvm::SMLoc location;
   /// Types and attributes found to resolve, by identity.
   llvm::DenseMap<const void *, bool> resolvedMemo;
+  /// Scopes read from source whose members' signatures have been resolved.
+  llvm::DenseSet<DeclNode *> membersResolved;
 };
 
 } // namespace V::ZADO
