@@ -9,8 +9,10 @@
 #include "ZADO/frontend/ExprEmitter.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/dialects/zado/ZADOTypeInterfaces.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/EmitterOps.h"
@@ -438,6 +440,18 @@ mlir::TypedAttr ExprEmitter::makeOriginStruct(mlir::TypedAttr origin,
     return {};
   }
   LIT::StructType structType = structDecl.getStructType({isMutable, origin});
+  // An origin declared as a parameter may have its `Origin` value declared
+  // after it in the same list: that parameter is the value.
+  auto declared = llvm::dyn_cast_or_null<ParamDeclRefAttr>(
+      stripSugarAttr(LIT::stripOriginCasts(origin)));
+  if (declared && owner) {
+    DeclNode::ParamDeclLookup found = owner->findParamDecl(declared);
+    if (found.scope)
+      for (ParamDeclAttr later : found.decls.drop_front(found.index + 1))
+        if (isSameTypeIgnoringSugar(later.getType(), structType))
+          return ParamDeclRefAttr::get(context, later.getName(),
+                                       later.getType());
+  }
   // The value is not known; its type says everything there is to say.
   return UnknownAttr::get(context, structType);
 }
