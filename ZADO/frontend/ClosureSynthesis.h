@@ -13,6 +13,7 @@
 #include "ZADO/frontend/Closures.h"
 
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/MapVector.h"
 
 #include <optional>
@@ -105,6 +106,20 @@ void addStructConformance(
 void emitForwardingBody(ParserSession &session, LIT::FnOp method,
                         mlir::TypedAttr callee,
                         llvm::ArrayRef<mlir::Value> operands);
+
+/// Origin parameters in order of first use, each with whether some use may
+/// write through it.
+using OriginParamUses = llvm::MapVector<mlir::StringAttr, bool>;
+/// Adds to \p uses the origin parameters that \p root names as origins
+/// (not those only inside a union of origins): a use is mutable unless the
+/// origin, casts included, is known to be immutable.
+void collectOriginParamUses(mlir::Attribute root, OriginParamUses &uses);
+/// \p value with every origin that, casts removed, names a parameter of
+/// \p demoted turned into the plain reference to that parameter as an
+/// immutable origin.
+mlir::TypedAttr
+makeCapturedOriginsImmutable(mlir::TypedAttr value,
+                             const llvm::DenseSet<mlir::StringAttr> &demoted);
 
 } // namespace V::ZADO
 

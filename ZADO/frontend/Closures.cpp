@@ -18,6 +18,7 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITNesting.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADODeclOps.h"
@@ -409,15 +410,97 @@ LIT::TypeConvention V::ZADO::combineCaptureConvention(
   return std::min(running, capture);
 }
 
+static void collectOriginParamUsesInType(mlir::Type type,
+                                         OriginParamUses &uses);
+
+void V::ZADO::collectOriginParamUses(mlir::Attribute attr,
+                                     OriginParamUses &uses) {
+  if (auto typed = llvm::dyn_cast<mlir::TypedAttr>(attr);
+      typed && llvm::isa<LIT::OriginType>(typed.getType())) {
+    // An origin is one use; a union's members are not looked into.
+    if (auto ref = llvm::dyn_cast_or_null<ParamDeclRefAttr>(
+            LIT::stripOriginCasts(typed))) {
+      bool &isMutable = uses.try_emplace(ref.getName(), false).first->second;
+      if (!LIT::originHasMutability(typed, false))
+        isMutable = true;
+    }
+    return;
+  }
+  attr.walkImmediateSubElements(
+      [&](mlir::Attribute sub) { collectOriginParamUses(sub, uses); },
+      [&](mlir::Type sub) { collectOriginParamUsesInType(sub, uses); });
+}
+
+static void collectOriginParamUsesInType(mlir::Type type,
+                                         OriginParamUses &uses) {
+  type.walkImmediateSubElements(
+      [&](mlir::Attribute sub) { V::ZADO::collectOriginParamUses(sub, uses); },
+      [&](mlir::Type sub) { collectOriginParamUsesInType(sub, uses); });
+}
+
+mlir::TypedAttr V::ZADO::makeCapturedOriginsImmutable(
+    mlir::TypedAttr value, const llvm::DenseSet<mlir::StringAttr> &demoted) {
+  if (!value || demoted.empty())
+    return value;
+  mlir::MLIRContext *context = value.getContext();
+  auto immutable = LIT::OriginType::get(context, false);
+  mlir::AttrTypeReplacer replacer;
+  replacer.addReplacement(
+      [&](mlir::TypedAttr attr) -> std::optional<mlir::Attribute> {
+        if (!llvm::isa<LIT::OriginType>(attr.getType()))
+          return std::nullopt;
+        auto ref = llvm::dyn_cast_or_null<ParamDeclRefAttr>(
+            LIT::stripOriginCasts(attr));
+        if (!ref || !demoted.contains(ref.getName()))
+          return std::nullopt;
+        return ParamDeclRefAttr::get(context, ref.getName(), immutable);
+      });
+  return llvm::dyn_cast_or_null<mlir::TypedAttr>(replacer.replace(value));
+}
+
 mlir::TypedAttr ClosureBuilder::buildCaptureStructGenerator(
     DeclNode *fileModule, llvm::SMLoc loc,
     llvm::MutableArrayRef<PreludeTraitRef> traits, mlir::SymbolRefAttr parent,
     llvm::StringRef enclosingPath, llvm::ArrayRef<ParamDeclRefAttr> callParams,
-    llvm::ArrayRef<StructDefFieldAttr> fields,
-    llvm::ArrayRef<ParamDeclAttr> params, llvm::ArrayRef<mlir::TypedAttr> values,
-    mlir::StringAttr sourceName, bool registerPassable) {
+    llvm::ArrayRef<StructDefFieldAttr> capturedFields,
+    llvm::ArrayRef<ParamDeclAttr> enclosingParams,
+    llvm::ArrayRef<mlir::TypedAttr> siteValues, mlir::StringAttr sourceName,
+    bool registerPassable) {
   mlir::MLIRContext *context = session.getContext();
   mlir::Location irLoc = session.getLoc(loc);
+  llvm::SmallVector<StructDefFieldAttr> fields(capturedFields);
+  llvm::SmallVector<ParamDeclAttr> params(enclosingParams);
+  llvm::SmallVector<mlir::TypedAttr> values(siteValues);
+
+  // An origin that no capture writes through is immutable in the struct,
+  // so that the closure does not count as a writer of that place.
+  OriginParamUses uses;
+  {
+    llvm::DenseSet<mlir::Attribute> seenTypes;
+    for (StructDefFieldAttr field : fields)
+      if (mlir::TypedAttr typeValue = field.getTypeValue();
+          typeValue && seenTypes.insert(typeValue).second)
+        collectOriginParamUses(typeValue, uses);
+  }
+  llvm::DenseSet<mlir::StringAttr> demoted;
+  for (auto [param, value] : llvm::zip(params, values)) {
+    auto originType = llvm::dyn_cast<LIT::OriginType>(param.getType());
+    if (!originType || originType.hasMutability(false))
+      continue;
+    auto use = uses.find(param.getName());
+    if (use != uses.end() && use->second)
+      continue;
+    param = ParamDeclAttr::get(context, param.getName(),
+                               LIT::OriginType::get(context, false));
+    if (!LIT::originHasMutability(value, false))
+      value = LIT::castOriginMutability(value, false);
+    demoted.insert(param.getName());
+  }
+  if (!demoted.empty())
+    for (StructDefFieldAttr &field : fields)
+      field = StructDefFieldAttr::get(
+          context, field.getName(),
+          makeCapturedOriginsImmutable(field.getTypeValue(), demoted));
   std::string instanceName = (enclosingPath + "::" + sourceName.getValue()).str();
   auto nameAttr = mlir::StringAttr::get(context, instanceName);
   llvm::SmallVector<mlir::StringAttr> paramNames;

@@ -13,6 +13,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
@@ -500,6 +501,46 @@ TEST(ClosureConventions, AMemoryOnlyCaptureMakesTheClosureMemoryOnly) {
       running = combineCaptureConvention(running, capture);
     EXPECT_EQ(running, c.expected);
   }
+}
+
+TEST_F(ConformanceFixture, CapturedOriginsAreDemotedUnlessWrittenThrough) {
+  auto origin = [&](llvm::StringRef text, bool isMutable) {
+    return ParamDeclRefAttr::get(&context, name(text),
+                                 LIT::OriginType::get(&context, isMutable));
+  };
+  mlir::Type i32 = builder.getI32Type();
+  auto refOf = [&](mlir::TypedAttr of) {
+    return LIT::RefType::getWithAddressSpace(i32, of, 0);
+  };
+  // r: read through a cast only; w: once read, once written; u: inside a
+  // union only.
+  mlir::TypedAttr readOnly = LIT::castOriginMutability(origin("r", true), false);
+  auto union_ = LIT::OriginUnionAttr::getNormalized(
+      {origin("u", true), origin("w", true)}, LIT::OriginType::get(&context, true));
+  mlir::Type types[] = {
+      refOf(readOnly),
+      refOf(LIT::castOriginMutability(origin("w", true), false)),
+      refOf(origin("w", true)),
+      refOf(union_),
+  };
+  OriginParamUses uses;
+  for (mlir::Type type : types)
+    collectOriginParamUses(mlir::TypeAttr::get(type), uses);
+  ASSERT_EQ(uses.size(), 2u);
+  EXPECT_EQ(uses.lookup(name("r")), false);
+  EXPECT_EQ(uses.lookup(name("w")), true);
+  EXPECT_FALSE(uses.count(name("u")));
+
+  // The cast is dropped: what remains is the parameter, immutable.
+  llvm::DenseSet<mlir::StringAttr> demoted{name("r")};
+  auto value = TypeParamAttr::get(refOf(readOnly), TypeType::get(&context));
+  auto rewritten = llvm::dyn_cast_or_null<TypeParamAttr>(
+      makeCapturedOriginsImmutable(value, demoted));
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(rewritten.getSugaredValue(), refOf(origin("r", false)));
+  // An origin that is not demoted is kept as it stands.
+  auto kept = TypeParamAttr::get(refOf(origin("w", true)), TypeType::get(&context));
+  EXPECT_EQ(makeCapturedOriginsImmutable(kept, demoted), kept);
 }
 
 //===----------------------------------------------------------------------===//
