@@ -10,6 +10,7 @@
 
 #include "ZADO/frontend/ExprNodes.h"
 
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/ExprEmitter.h"
@@ -62,6 +63,22 @@ mlir::Type ExprEmitter::getTupleType(llvm::SMLoc position,
 //===----------------------------------------------------------------------===//
 // A tuple of places
 //===----------------------------------------------------------------------===//
+
+/// The element behind the reference \p place as an owned value: its
+/// storage, which the caller gives up, is read as uninitialised once taken.
+static UValue takeElement(const UValue &place, ExprEmitter &emitter) {
+  mlir::Value reference = place.getMemoryValueOrNull();
+  if (!reference)
+    return {};
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  mlir::Location loc = reference.getLoc();
+  mlir::Value pointer = LIT::RefToPointerOp::create(builder, loc, reference);
+  mlir::Value owned = LIT::RefFromPointerOp::create(
+      builder, loc, pointer,
+      LIT::AnyOriginAttr::getWithMutability(emitter.getContext(), true),
+      /*startUninit=*/false, /*endUninit=*/true);
+  return UValue::ssa(UValue::OwnedMemory, owned);
+}
 
 namespace {
 struct TupleElement {
@@ -127,10 +144,28 @@ public:
           << valueNode->getSourceRange() << node->getSourceRange();
       return {};
     }
+    // A tuple nobody else holds (a temporary, a transferred variable) with
+    // an element that cannot be implicitly copied gives its elements away:
+    // each moves into its place and the tuple is then consumed whole. Any
+    // other tuple is copied from, element by element.
+    bool giveAway = emitter.hasIRBuilder() && !elements.empty() &&
+                    (value.getKind() == UValue::OwnedMemory ||
+                     value.getKind() == UValue::OwnedRegister) &&
+                    llvm::any_of(elementTypes.getElements(),
+                                 [&](mlir::TypedAttr element) {
+                                   mlir::Type type = attrToType(element);
+                                   return type &&
+                                          !isTriviallyCopyable(type, loc,
+                                                               session) &&
+                                          !conformsToImplicitlyCopyable(
+                                              type, loc, session);
+                                 });
     UValue borrowed =
         emitter.borrowAsType(value, valueNode, ExprContextKind::InTupleElement);
     if (!borrowed)
       return {};
+    mlir::Value storage = giveAway ? borrowed.getMemoryValueOrNull()
+                                   : mlir::Value();
     mlir::MLIRContext *context = session.getContext();
     LocRange range = node->getSourceRange();
     for (auto [i, element] : llvm::enumerate(elements)) {
@@ -154,12 +189,27 @@ public:
       CallArgument argument{&indexValue, loc, PassKind::Positional, {}};
       SubscriptExpr access(const_cast<TupleExpr *>(node), loc, argument,
                            range.getEnd());
-      if (!emitSubscriptAccess(&access, borrowed, access.arguments, dest,
-                               emitter)) {
+      if (!storage) {
+        if (!emitSubscriptAccess(&access, borrowed, access.arguments, dest,
+                                 emitter)) {
+          dest.finalize(emitter);
+          return {};
+        }
+        continue;
+      }
+      LValue view(ExprContextKind::InTupleElement);
+      UValue place = emitSubscriptAccess(&access, borrowed, access.arguments,
+                                         view, emitter);
+      UValue taken = place ? takeElement(place, emitter) : UValue();
+      if (!taken || !emitter.emitIntoDest(taken, element.node, dest)) {
         dest.finalize(emitter);
         return {};
       }
     }
+    // Every element has moved out: nothing of the tuple is left to destroy.
+    if (storage)
+      LIT::OwnershipMarkConsumedOp::create(emitter.getBuilder(),
+                                           emitter.getNodeLoc(node), storage);
     return borrowed;
   }
 
