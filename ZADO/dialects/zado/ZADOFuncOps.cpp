@@ -341,8 +341,10 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
   auto parseArgument = [&]() -> ParseResult {
     return parseFuncArgument(parser, arguments, conventions, inputs);
   };
+  PogListAttr argDescriptions;
   if (parseRequiredFunctionSignature(parser, parseArgument, results, flags,
-                                     /*resultsOptional=*/true))
+                                     /*resultsOptional=*/true) ||
+      parseOptionalArgDescriptions(parser, argDescriptions))
     return failure();
   // Arguments are all named (a function with a body) or none is (one
   // without, whose region stays empty).
@@ -357,7 +359,7 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
   FunctionType functionType = FunctionType::get(context, inputs, results);
   GeneratorType generator = GeneratorType::getFuncGeneratorFromDecls(
       {}, functionType, conventions, flags, {}, {},
-      [&] { return parser.emitError(signatureLoc); }, {});
+      [&] { return parser.emitError(signatureLoc); }, argDescriptions);
   if (!generator)
     return failure();
   InlineLevelAttr inlineLevel;
@@ -394,6 +396,7 @@ void FuncOp::print(OpAsmPrinter &printer) {
       },
       funcType.getFunctionType(), funcType.getFlags(),
       /*resultsOnlyWhenPresent=*/true);
+  printOptionalArgDescriptions(printer, funcType.getPogList());
   printInlineLevel(printer, getInlineLevelAttr());
   printDecorators(printer, getDecoratorsAttr());
   printer.printOptionalAttrDictWithKeyword(

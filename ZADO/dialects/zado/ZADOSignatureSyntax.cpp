@@ -94,6 +94,7 @@ void V::ZADO::printCalleeGeneratorType(AsmPrinter &printer, FuncType funcType,
       },
       funcType.getFunctionType(), funcType.getFlags(),
       /*resultsOnlyWhenPresent=*/false);
+  printOptionalArgDescriptions(printer, funcType.getPogList());
 }
 
 void V::ZADO::printCallGeneratorType(AsmPrinter &printer,
@@ -117,6 +118,7 @@ void V::ZADO::printCallGeneratorType(AsmPrinter &printer,
           printInputConvention(printer, conventions[index]);
       },
       functionType, funcType.getFlags(), /*resultsOnlyWhenPresent=*/false);
+  printOptionalArgDescriptions(printer, funcType.getPogList());
 }
 
 GeneratorType V::ZADO::parseGeneratorTypeInBrackets(AsmParser &parser) {
@@ -335,13 +337,15 @@ ParseResult V::ZADO::parseGeneratorOpSignature(
     arguments.push_back(argument);
     return success();
   };
+  PogListAttr argDescriptions;
   if (parseRequiredFunctionSignature(parser, parseInput, results, flags,
-                                     /*resultsOptional=*/true))
+                                     /*resultsOptional=*/true) ||
+      parseOptionalArgDescriptions(parser, argDescriptions))
     return failure();
   functionType = parser.getBuilder().getFunctionType(inputs, results);
   generator = GeneratorType::getFuncGeneratorFromDecls(
       decls.getValue(), functionType, conventions, flags, {}, {},
-      [&] { return parser.emitError(loc); }, {});
+      [&] { return parser.emitError(loc); }, argDescriptions);
   return success(bool(generator));
 }
 
@@ -373,6 +377,7 @@ void V::ZADO::printGeneratorOpSignature(OpAsmPrinter &printer, Operation *op,
       },
       functionType, funcType.getFlags(),
       /*resultsOnlyWhenPresent=*/true);
+  printOptionalArgDescriptions(printer, funcType.getPogList());
 }
 
 ParseResult V::ZADO::parseFuncArgument(

@@ -281,10 +281,29 @@ OptionalParseResult V::ZADO::parseFunctionSignatureType(AsmParser &parser,
       parseSignatureWithConventions(parser, inputs, conventions, results, flags);
   if (!parsed.has_value() || failed(*parsed))
     return parsed;
+  PogListAttr pogList;
+  if (parseOptionalArgDescriptions(parser, pogList))
+    return failure();
   auto functionType = parser.getBuilder().getFunctionType(inputs, results);
   result = FuncType::getChecked([&] { return parser.emitError(loc); },
-                                functionType, conventions, flags);
+                                functionType, conventions, flags,
+                                /*metadata=*/{}, pogList);
   return success(bool(result));
+}
+
+ParseResult V::ZADO::parseOptionalArgDescriptions(AsmParser &parser,
+                                                  PogListAttr &pogList) {
+  if (failed(parser.parseOptionalKeyword("args")))
+    return success();
+  return parser.parseCustomAttributeWithFallback(pogList, Type());
+}
+
+void V::ZADO::printOptionalArgDescriptions(AsmPrinter &printer,
+                                           PogListAttr pogList) {
+  if (!pogList || pogList == PogListAttr::getEmpty(pogList.getContext()))
+    return;
+  printer << " args ";
+  printer.printStrippedAttrOrType(pogList);
 }
 
 OptionalParseResult V::ZADO::parseGeneratorPrettyType(AsmParser &parser,
@@ -396,6 +415,7 @@ void V::ZADO::printFuncTypeSignature(AsmPrinter &printer, FuncType type) {
           printArgConvention(printer, conventions[index]);
       },
       functionType, type.getFlags(), /*resultsOnlyWhenPresent=*/false);
+  printOptionalArgDescriptions(printer, type.getPogList());
 }
 
 void V::ZADO::printFuncTypeSignatureOnly(AsmPrinter &printer, Type type) {

@@ -178,6 +178,14 @@ void printTypeOrTypeParam(::mlir::AsmPrinter &printer, Type type);
 ::mlir::OptionalParseResult parseGeneratorPrettyType(::mlir::AsmParser &parser,
                                                      Type &result);
 void printFuncTypeSignature(::mlir::AsmPrinter &printer, FuncType type);
+/// The descriptions of a function's arguments (names, passing kinds,
+/// variadics, defaults: its pog list) after its signature, as "args" and the
+/// list; nothing is written for the empty list, which is what reading no
+/// clause gives.
+::mlir::ParseResult parseOptionalArgDescriptions(::mlir::AsmParser &parser,
+                                                 PogListAttr &pogList);
+void printOptionalArgDescriptions(::mlir::AsmPrinter &printer,
+                                  PogListAttr pogList);
 void printGeneratorPrettyType(::mlir::AsmPrinter &printer, GeneratorType type);
 
 /// An optional argument-convention keyword (read when absent).

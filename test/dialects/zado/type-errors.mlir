@@ -20,3 +20,16 @@
 // The scalar form is checked as the full form is.
 // expected-error @+1 {{type parameter for simd must be a !zado.dtype}}
 %0 = zado.param.constant: scalar<to_builtin(:scalar<index> add(from_builtin(N), 1))>
+
+// -----
+
+// Argument descriptions describe every argument or none.
+// expected-error @+1 {{number of arguments does not match number of argument names: 1 != 2}}
+"test.hold"() {t = !zado.func<(index) -> index args <[<"a", pos, not_vararg>, <"b", pos, not_vararg>]>>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{number of arguments does not match number of argument names: 2 != 1}}
+zado.func @f(%a: index, %b: index) args <[<"a", pos, not_vararg>]> {
+  "test.t"() : () -> ()
+}
