@@ -118,6 +118,37 @@ static UValue constructFromSingleOperand(CallContext &call, mlir::Type type,
   return emitConstructorCall(call.emitter, type, operands);
 }
 
+/// An immutable reference of the compile-time origin to \p type.
+static LIT::RefType getComptimeRefType(mlir::MLIRContext *context,
+                                       mlir::Type type) {
+  return LIT::RefType::getWithAddressSpace(
+      type, LIT::ComptimeOriginAttr::getWithMutability(context, false), 0);
+}
+
+/// The compile-time reference a variadic input receives for \p element,
+/// converted (\p converted) to a value of \p elementType: a constant is
+/// placed in compile-time memory, compile-time memory is passed as it is;
+/// seen as \p target. Null after reporting a run-time value.
+static mlir::TypedAttr getComptimeElementRef(CallContext &call,
+                                             const CallOperand &element,
+                                             const UValue &converted,
+                                             mlir::Type elementType,
+                                             mlir::Type target) {
+  mlir::TypedAttr attr;
+  if (converted.is(UValue::Param))
+    attr = StoreToMemAttr::get(
+        converted.getAttr(),
+        getComptimeRefType(call.emitter.getContext(), elementType));
+  else if (converted.is(UValue::ComptimeBorrowedMemory) ||
+           converted.is(UValue::ComptimeOwnedMemory))
+    attr = converted.getAttr();
+  if (!attr) {
+    call.emitter.emitDynamicValueError(element.node);
+    return {};
+  }
+  return rebindToType(attr, target);
+}
+
 /// The list a positional variadic input receives from \p elements: an array
 /// of them in a temporary, handed to the list type's constructor.
 static UValue packPositionalVariadic(CallContext &call, unsigned index,
@@ -150,28 +181,17 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
         info.origin ? mlir::Type(LIT::RefType::getWithAddressSpace(
                           info.elementType, info.origin, 0))
                     : info.elementType;
-    auto comptimeRef = [&](mlir::Type type) {
-      return LIT::RefType::getWithAddressSpace(
-          type, LIT::ComptimeOriginAttr::getWithMutability(context, false), 0);
-    };
     llvm::SmallVector<mlir::TypedAttr, 4> references;
     for (const CallOperand *element : elements) {
       UValue converted = convertArgumentForInput(
           call, element->value, element->node, index, convention, inputType);
       if (!converted)
         return {};
-      mlir::TypedAttr attr;
-      if (converted.is(UValue::Param))
-        attr = StoreToMemAttr::get(converted.getAttr(),
-                                   comptimeRef(info.elementType));
-      else if (converted.is(UValue::ComptimeBorrowedMemory) ||
-               converted.is(UValue::ComptimeOwnedMemory))
-        attr = converted.getAttr();
-      if (!attr) {
-        emitter.emitDynamicValueError(element->node);
+      mlir::TypedAttr ref = getComptimeElementRef(call, *element, converted,
+                                                  info.elementType, elementRef);
+      if (!ref)
         return {};
-      }
-      references.push_back(rebindToType(attr, elementRef));
+      references.push_back(ref);
     }
     auto arrayType = POP::ArrayType::get(int64_t(references.size()), elementRef);
     auto array = POP::ArrayAttr::getIfValid(context, references, arrayType);
@@ -185,7 +205,7 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
         call, listType,
         UValue::comptimeMemory(
             UValue::ComptimeBorrowedMemory,
-            StoreToMemAttr::get(array, comptimeRef(arrayType))),
+            StoreToMemAttr::get(array, getComptimeRefType(context, arrayType))),
         call.callNode);
   }
 
@@ -254,13 +274,6 @@ static UValue packVariadicPack(CallContext &call, unsigned index,
   if (!emitter.hasIRBuilder()) {
     // At compile time each element is a constant in compile-time memory and
     // the pack a constant of references to them.
-    auto comptimeRef = [&](mlir::Type type) {
-      return LIT::RefType::getWithAddressSpace(
-          type,
-          LIT::ComptimeOriginAttr::getWithMutability(emitter.getContext(),
-                                                     false),
-          0);
-    };
     llvm::SmallVector<mlir::TypedAttr, 4> references;
     for (auto [element, typeValue] : llvm::zip(elements, types.getElements())) {
       mlir::Type elementType = attrToType(typeValue);
@@ -272,18 +285,11 @@ static UValue packVariadicPack(CallContext &call, unsigned index,
           target);
       if (!converted)
         return {};
-      mlir::TypedAttr attr;
-      if (converted.is(UValue::Param))
-        attr = StoreToMemAttr::get(converted.getAttr(),
-                                   comptimeRef(elementType));
-      else if (converted.is(UValue::ComptimeBorrowedMemory) ||
-               converted.is(UValue::ComptimeOwnedMemory))
-        attr = converted.getAttr();
-      if (!attr) {
-        emitter.emitDynamicValueError(element->node);
+      mlir::TypedAttr ref =
+          getComptimeElementRef(call, *element, converted, elementType, target);
+      if (!ref)
         return {};
-      }
-      references.push_back(rebindToType(attr, target));
+      references.push_back(ref);
     }
     auto pack = LIT::RefPackAttr::get(emitter.getContext(), references, refPack);
     return constructFromSingleOperand(call, packType, UValue::param(pack),
@@ -367,18 +373,22 @@ BoundCallArguments V::ZADO::bindCallArguments(CallContext &call,
     if (convention == uint32_t(ArgConvention::byref_result) ||
         convention == uint32_t(ArgConvention::byref_error))
       continue;
-    if (funcType.isArgPackVariadic(index)) {
+    bool isPack = funcType.isArgPackVariadic(index);
+    if (isPack || funcType.isArgPosVariadic(index)) {
+      // Every positional operand left goes into the list or pack.
       llvm::SmallVector<const CallOperand *, 4> elements;
       while (const CallOperand *operand = nextPositional()) {
         elements.push_back(operand);
         ++cursor;
       }
       if (!elements.empty() && elements.front()->passKind == PassKind::Star) {
-        // A pack formed already is passed on whole.
+        // A list or pack formed already is passed on whole.
         bound.value = elements.front()->value;
         bound.node = elements.front()->node;
       } else {
-        bound.value = packVariadicPack(call, index, input, elements);
+        bound.value =
+            isPack ? packVariadicPack(call, index, input, elements)
+                   : packPositionalVariadic(call, index, input, elements);
       }
       if (!bound.value)
         return result;
@@ -404,24 +414,6 @@ BoundCallArguments V::ZADO::bindCallArguments(CallContext &call,
         return result;
       bound.value = UValue::ssa(UValue::OwnedMemory, temporary);
       kwargsDict = temporary;
-      continue;
-    }
-
-    if (funcType.isArgPosVariadic(index)) {
-      llvm::SmallVector<const CallOperand *, 4> elements;
-      while (const CallOperand *operand = nextPositional()) {
-        elements.push_back(operand);
-        ++cursor;
-      }
-      if (!elements.empty() && elements.front()->passKind == PassKind::Star) {
-        // A list formed already is passed on whole.
-        bound.value = elements.front()->value;
-        bound.node = elements.front()->node;
-      } else {
-        bound.value = packPositionalVariadic(call, index, input, elements);
-      }
-      if (!bound.value)
-        return result;
       continue;
     }
 
