@@ -97,15 +97,8 @@ DeclNode *ClosureBuilder::createPtrWrapperStruct(DeclNode *fileModule,
   // One parameter per own alias of the trait, then the function itself.
   llvm::SmallVector<ParamDeclAttr> params;
   llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>> aliases;
-  for (LIT::AliasDeclOp alias :
-       trait.getFields().front().getOps<LIT::AliasDeclOp>()) {
-    if (alias.getInheritedFrom())
-      continue;
+  for (LIT::AliasDeclOp alias : getOwnAliasDecls(trait)) {
     ParamDeclAttr decl = alias.getParamDecl();
-    if (llvm::any_of(aliases, [&](auto &entry) {
-          return entry.first == decl.getName();
-        }))
-      continue;
     auto capture = ParamDeclAttr::get(
         context,
         mlir::StringAttr::get(context, "__capture_" + decl.getName().getValue()),
@@ -159,25 +152,12 @@ DeclNode *ClosureBuilder::createPtrWrapperStruct(DeclNode *fileModule,
 
   // `__init__(out self)` only returns: there is nothing to initialise.
   {
-    mlir::Type types[] = {
-        makeRefToSyntheticOrigin(structNode->getSelfType(), "self", true)};
-    uint32_t conventions[] = {uint32_t(ArgConvention::byref_result)};
-    PogMetadataAttr pogs[] = {PogMetadataAttr::get(
-        context, mlir::StringAttr::get(context, "self"), PassingKind::implicit,
-        VariadicKind::not_vararg, {}, {})};
-    SynthesizedFnShape shape;
-    shape.name = mlir::StringAttr::get(context, "__init__");
-    shape.paramPogList = PogListAttr::getEmpty(context);
-    shape.argTypes = types;
-    shape.argConventions = conventions;
-    shape.argPogList = PogListAttr::get(
-        context, pogs, {}, PogListAttr::getEmpty(context).getConvention());
-    shape.resultType = session.getNoneType();
-    shape.specialFnKind = 2;
-    shape.loc = loc;
-    shape.inlineLevel = InlineLevel::always_inline;
-    auto [init, initNode] =
-        declareSynthesizedFunction(session, structNode, shape, builder);
+    SyntheticInitArg self[] = {
+        {"self",
+         makeRefToSyntheticOrigin(structNode->getSelfType(), "self", true),
+         ArgConvention::byref_result, PassingKind::implicit}};
+    auto [init, initNode] = declareSyntheticInit(
+        session, structNode, self, loc, InlineLevel::always_inline);
     if (init) {
       mlir::OpBuilder body =
           mlir::OpBuilder::atBlockEnd(&init.getBodyRegion().front());

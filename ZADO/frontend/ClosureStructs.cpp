@@ -222,7 +222,6 @@ LIT::FnOp V::ZADO::createConformingMethod(ParserSession &session,
   if (!bound)
     return {};
   FuncType funcType = bound.getFuncType();
-  mlir::MLIRContext *context = session.getContext();
   size_t implicitOrigins = LIT::getFuncTypeNumImplicitOriginDecls(funcType);
   llvm::ArrayRef<ParamDeclAttr> all = requirement.getParamDecls();
   llvm::ArrayRef<ParamDeclAttr> explicitParams =
@@ -255,6 +254,77 @@ LIT::FnOp V::ZADO::createConformingMethod(ParserSession &session,
   mlir::OpBuilder builder =
       mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
   return declareSynthesizedFunction(session, structNode, shape, builder).first;
+}
+
+llvm::SmallVector<PreludeTraitRef> V::ZADO::listClosureStructTraits(
+    ClosureBuilder::State &state, LIT::TraitDeclOp trait, LIT::FnOp call,
+    bool copyable, LIT::TypeConvention convention) {
+  llvm::SmallVector<PreludeTraitRef> traits;
+  traits.push_back({"", "__call__", ClosureMemberKind::Call, trait, call});
+  traits.push_back(state.movable);
+  traits.push_back(state.deletable);
+  traits.push_back(state.any);
+  if (copyable) {
+    traits.push_back(state.copyable);
+    traits.push_back(state.implicitlyCopyable);
+  }
+  if (convention == LIT::TypeConvention::register_passable_trivial) {
+    traits.push_back(state.trivialRegisterPassable);
+    traits.push_back(state.registerPassable);
+  } else if (convention == LIT::TypeConvention::register_passable) {
+    traits.push_back(state.registerPassable);
+  }
+  return traits;
+}
+
+llvm::SmallVector<LIT::AliasDeclOp, 2>
+V::ZADO::getOwnAliasDecls(LIT::TraitDeclOp trait) {
+  llvm::SmallVector<LIT::AliasDeclOp, 2> aliases;
+  if (!trait || trait.getFields().empty())
+    return aliases;
+  for (LIT::AliasDeclOp alias :
+       trait.getFields().front().getOps<LIT::AliasDeclOp>()) {
+    if (alias.getInheritedFrom())
+      continue;
+    mlir::StringAttr name = alias.getParamDecl().getName();
+    if (llvm::none_of(aliases, [&](LIT::AliasDeclOp seen) {
+          return seen.getParamDecl().getName() == name;
+        }))
+      aliases.push_back(alias);
+  }
+  return aliases;
+}
+
+std::pair<LIT::FnOp, DeclNode *>
+V::ZADO::declareSyntheticInit(ParserSession &session, DeclNode *structNode,
+                              llvm::ArrayRef<SyntheticInitArg> args,
+                              llvm::SMLoc loc, InlineLevel inlineLevel) {
+  mlir::MLIRContext *context = session.getContext();
+  llvm::SmallVector<mlir::Type> types;
+  llvm::SmallVector<uint32_t> conventions;
+  llvm::SmallVector<PogMetadataAttr> pogs;
+  for (const SyntheticInitArg &arg : args) {
+    types.push_back(arg.type);
+    conventions.push_back(uint32_t(arg.convention));
+    pogs.push_back(PogMetadataAttr::get(
+        context, mlir::StringAttr::get(context, arg.name), arg.kind,
+        VariadicKind::not_vararg, {}, {}));
+  }
+  SynthesizedFnShape shape;
+  shape.name = mlir::StringAttr::get(context, "__init__");
+  shape.paramPogList = PogListAttr::getEmpty(context);
+  shape.argTypes = types;
+  shape.argConventions = conventions;
+  shape.argPogList = PogListAttr::get(
+      context, pogs, {}, PogListAttr::getEmpty(context).getConvention());
+  shape.resultType = session.getNoneType();
+  shape.specialFnKind = 2;
+  shape.loc = loc;
+  shape.inlineLevel = inlineLevel;
+  auto structOp = llvm::cast<LIT::StructDeclOp>(structNode->getOp());
+  mlir::OpBuilder members =
+      mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
+  return declareSynthesizedFunction(session, structNode, shape, members);
 }
 
 void V::ZADO::emitForwardingBody(ParserSession &session, LIT::FnOp method,
@@ -348,21 +418,8 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
     session.emitError(loc, "internal error: closure trait missing __call__");
     return nullptr;
   }
-  llvm::SmallVector<PreludeTraitRef> traits;
-  traits.push_back({"", "__call__", ClosureMemberKind::Call, trait, call});
-  traits.push_back(state->movable);
-  traits.push_back(state->deletable);
-  traits.push_back(state->any);
-  if (copyable) {
-    traits.push_back(state->copyable);
-    traits.push_back(state->implicitlyCopyable);
-  }
-  if (convention == LIT::TypeConvention::register_passable_trivial) {
-    traits.push_back(state->trivialRegisterPassable);
-    traits.push_back(state->registerPassable);
-  } else if (convention == LIT::TypeConvention::register_passable) {
-    traits.push_back(state->registerPassable);
-  }
+  llvm::SmallVector<PreludeTraitRef> traits =
+      listClosureStructTraits(*state, trait, call, copyable, convention);
   for (PreludeTraitRef &entry : traits) {
     if (!entry.getTraitDecl(session, loc) ||
         (!entry.memberName.empty() && !entry.getMember(session, loc))) {
@@ -386,15 +443,8 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
 
   // The closure trait's own aliases, valued by the implementation's.
   llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>> aliases;
-  for (LIT::AliasDeclOp alias :
-       trait.getFields().front().getOps<LIT::AliasDeclOp>()) {
-    if (alias.getInheritedFrom())
-      continue;
+  for (LIT::AliasDeclOp alias : getOwnAliasDecls(trait)) {
     ParamDeclAttr decl = alias.getParamDecl();
-    if (llvm::any_of(aliases, [&](auto &entry) {
-          return entry.first == decl.getName();
-        }))
-      continue;
     aliases.push_back({decl.getName(),
                        GetWitnessAttr::get(context, implRef, traitName,
                                            decl.getName(), decl.getType())});
@@ -551,33 +601,14 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
 
   // The constructor moves the implementation value into the field.
   {
-    mlir::Type types[] = {makeRefToSyntheticOrigin(implType, "impl", true),
-                          makeRefToSyntheticOrigin(self, "self", true)};
-    uint32_t conventions[] = {uint32_t(ArgConvention::owned_in_mem),
-                              uint32_t(ArgConvention::byref_result)};
-    llvm::SmallVector<PogMetadataAttr> pogs;
-    for (auto [argName, kind] :
-         {std::pair<llvm::StringRef, PassingKind>{"impl", PassingKind::pos},
-          {"self", PassingKind::implicit}})
-      pogs.push_back(PogMetadataAttr::get(
-          context, mlir::StringAttr::get(context, argName), kind,
-          VariadicKind::not_vararg, {}, {}));
-    SynthesizedFnShape shape;
-    shape.name = mlir::StringAttr::get(context, "__init__");
-    shape.paramPogList = PogListAttr::getEmpty(context);
-    shape.argTypes = types;
-    shape.argConventions = conventions;
-    shape.argPogList = PogListAttr::get(
-        context, pogs, {}, PogListAttr::getEmpty(context).getConvention());
-    shape.resultType = session.getNoneType();
-    shape.specialFnKind = 2;
-    shape.loc = loc;
+    SyntheticInitArg args[] = {
+        {"impl", makeRefToSyntheticOrigin(implType, "impl", true),
+         ArgConvention::owned_in_mem, PassingKind::pos},
+        {"self", makeRefToSyntheticOrigin(self, "self", true),
+         ArgConvention::byref_result, PassingKind::implicit}};
     // Like every synthesised member, it has no source to step through.
-    shape.inlineLevel = InlineLevel::always_inline_no_debug;
-    mlir::OpBuilder members =
-        mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
-    auto [init, initNode] =
-        declareSynthesizedFunction(session, structNode, shape, members);
+    auto [init, initNode] = declareSyntheticInit(
+        session, structNode, args, loc, InlineLevel::always_inline_no_debug);
     LIT::FnOp moveRequirement = state->movable.getMember(session, loc);
     mlir::TypedAttr callee =
         init ? buildMemberWitness(session, implRef, implType,

@@ -107,6 +107,35 @@ void emitForwardingBody(ParserSession &session, LIT::FnOp method,
                         mlir::TypedAttr callee,
                         llvm::ArrayRef<mlir::Value> operands);
 
+/// The traits a closure struct of the closure trait \p trait (whose
+/// `__call__` is \p call) conforms to, in the order its members and
+/// conformances are made: the closure trait, Movable, ImplicitlyDeletable,
+/// AnyType, then the copy traits when \p copyable and the register traits
+/// \p convention allows.
+llvm::SmallVector<PreludeTraitRef>
+listClosureStructTraits(ClosureBuilder::State &state, LIT::TraitDeclOp trait,
+                       LIT::FnOp call, bool copyable,
+                       LIT::TypeConvention convention);
+
+/// The associated aliases a closure trait declares itself (not those it
+/// inherits), each name once, in body order.
+llvm::SmallVector<LIT::AliasDeclOp, 2>
+getOwnAliasDecls(LIT::TraitDeclOp trait);
+
+/// One argument of a synthesised `__init__`.
+struct SyntheticInitArg {
+  llvm::StringRef name;
+  mlir::Type type;
+  ArgConvention convention;
+  PassingKind kind;
+};
+/// Declares at the end of \p structNode's body an `__init__` over \p args,
+/// its body empty; (null, null) when nothing was declared.
+std::pair<LIT::FnOp, DeclNode *>
+declareSyntheticInit(ParserSession &session, DeclNode *structNode,
+                     llvm::ArrayRef<SyntheticInitArg> args, llvm::SMLoc loc,
+                     InlineLevel inlineLevel);
+
 /// Origin parameters in order of first use, each with whether some use may
 /// write through it.
 using OriginParamUses = llvm::MapVector<mlir::StringAttr, bool>;

@@ -770,22 +770,10 @@ mlir::Value ClosureBuilder::emitClosureInit(
   if (!closureStruct || !traitDecl)
     return {};
   auto traitOp = llvm::cast<LIT::TraitDeclOp>(traitDecl->getOp());
-  llvm::SmallVector<PreludeTraitRef> traits;
-  traits.push_back({"", "__call__", ClosureMemberKind::Call, traitOp,
-                    findTraitMember(traitOp, "__call__")});
-  traits.push_back(state->movable);
-  traits.push_back(state->deletable);
-  traits.push_back(state->any);
-  if (copyable) {
-    traits.push_back(state->copyable);
-    traits.push_back(state->implicitlyCopyable);
-  }
-  if (passability == LIT::TypeConvention::register_passable_trivial) {
-    traits.push_back(state->trivialRegisterPassable);
-    traits.push_back(state->registerPassable);
-  } else if (passability == LIT::TypeConvention::register_passable) {
-    traits.push_back(state->registerPassable);
-  }
+  llvm::SmallVector<PreludeTraitRef> traits =
+      listClosureStructTraits(*state, traitOp,
+                              findTraitMember(traitOp, "__call__"), copyable,
+                              passability);
 
   DeclNode *scope = nested->getParent();
   auto originType = LIT::OriginType::get(context, true);

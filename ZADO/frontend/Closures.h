@@ -31,6 +31,7 @@ namespace LIT {
 class FnOp;
 class StructFieldOp;
 class TraitDeclOp;
+class AliasDeclOp;
 } // namespace LIT
 
 /// How a closure holds a captured value. `trivial` is never written: it
