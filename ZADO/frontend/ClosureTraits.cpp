@@ -497,3 +497,54 @@ DeclNode *ClosureBuilder::adoptImportedClosureTrait(mlir::Operation *op) {
   state->traitNames.push_back(name);
   return getOrAddFunctionTypeTrait(key, node);
 }
+
+//===----------------------------------------------------------------------===//
+// Closure types
+//===----------------------------------------------------------------------===//
+
+void V::ZADO::forEachClosureTrait(
+    ParserSession &session, LIT::TraitType traits,
+    llvm::function_ref<void(LIT::TraitDeclOp)> callback) {
+  if (!traits)
+    return;
+  for (mlir::SymbolRefAttr symbol : traits.getTraits()) {
+    DeclNode *decl = lookupDeclBySymbol(symbol, session);
+    auto trait = decl ? llvm::dyn_cast_or_null<LIT::TraitDeclOp>(decl->getOp())
+                      : LIT::TraitDeclOp();
+    if (trait && trait.getDefinesClosure())
+      callback(trait);
+  }
+}
+
+bool V::ZADO::traitTypeDefinesClosure(ParserSession &session,
+                                      LIT::TraitType traits) {
+  bool found = false;
+  forEachClosureTrait(session, traits, [&](LIT::TraitDeclOp) { found = true; });
+  return found;
+}
+
+bool V::ZADO::isClosureType(ParserSession &session, mlir::Type type) {
+  if (auto ref = llvm::dyn_cast_or_null<LIT::RefType>(type))
+    return isClosureType(session, ref.getElementType());
+  if (auto traits = llvm::dyn_cast_or_null<LIT::TraitType>(type))
+    return traitTypeDefinesClosure(session, traits);
+  auto structType = llvm::dyn_cast_or_null<LIT::StructType>(type);
+  if (!structType)
+    return false;
+  DeclNode *decl = lookupDeclBySymbol(structType.getSymbol(), session);
+  auto structOp = decl ? llvm::dyn_cast_or_null<LIT::StructDeclOp>(decl->getOp())
+                       : LIT::StructDeclOp();
+  return structOp && structOp.getCanonicalTraitAttr() &&
+         traitTypeDefinesClosure(session, structOp.getCanonicalTrait());
+}
+
+void V::ZADO::collectClosureTraitAliases(
+    ParserSession &session, ParamDeclAttr param,
+    llvm::SmallVectorImpl<std::pair<ParamDeclAttr, LIT::AliasDeclOp>> &out) {
+  auto traits = llvm::dyn_cast_or_null<LIT::TraitType>(
+      stripSugarFromParamType(param.getType(), /*aliasesOnly=*/false));
+  forEachClosureTrait(session, traits, [&](LIT::TraitDeclOp trait) {
+    for (LIT::AliasDeclOp alias : getOwnAliasDecls(trait))
+      out.push_back({param, alias});
+  });
+}

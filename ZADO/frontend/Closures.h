@@ -245,6 +245,23 @@ LIT::TypeConvention combineCaptureConvention(LIT::TypeConvention running,
 /// The file module declaration around \p decl (itself included), or null.
 DeclNode *findFileModuleDecl(DeclNode *decl);
 
+/// Calls \p callback with each trait of \p traits that defines a closure,
+/// in the type's order; traits that do not resolve are skipped.
+void forEachClosureTrait(ParserSession &session, LIT::TraitType traits,
+                         llvm::function_ref<void(LIT::TraitDeclOp)> callback);
+/// Whether one of the traits of \p traits defines a closure.
+bool traitTypeDefinesClosure(ParserSession &session, LIT::TraitType traits);
+/// Whether \p type is a closure type: a trait composition with a closure
+/// trait, a struct whose conformances include one, or a reference to
+/// either.
+bool isClosureType(ParserSession &session, mlir::Type type);
+/// The associated aliases that the closure traits of \p param's type (a
+/// trait composition) bring into scope, each paired with \p param, in the
+/// traits' order and then body order; nothing for other types.
+void collectClosureTraitAliases(
+    ParserSession &session, ParamDeclAttr param,
+    llvm::SmallVectorImpl<std::pair<ParamDeclAttr, LIT::AliasDeclOp>> &out);
+
 /// The compile-time parameters of the declarations around \p fn (enclosing
 /// functions and structs) that \p fn mentions anywhere, outermost first.
 llvm::SmallVector<ParamDeclRefAttr>

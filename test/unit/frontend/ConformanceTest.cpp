@@ -503,6 +503,46 @@ TEST(ClosureConventions, AMemoryOnlyCaptureMakesTheClosureMemoryOnly) {
   }
 }
 
+TEST_F(ConformanceFixture, ClosureTypesAreKnownByTheirTraits) {
+  mlir::SymbolRefAttr plain = trait("Plain", root);
+  mlir::SymbolRefAttr call = trait("Call", root);
+  auto callOp = llvm::cast<LIT::TraitDeclOp>(
+      resolver().lookupDeclBySymbol(call)->getOp());
+  callOp.setDefinesClosure(true);
+  // Its own alias (declared twice) and one inherited from a parent.
+  mlir::OpBuilder inner = mlir::OpBuilder::atBlockEnd(&callOp.getFields().front());
+  auto alias = [&](llvm::StringRef text) {
+    return LIT::AliasDeclOp::create(
+        inner, loc(), ParamDeclAttr::get(&context, name(text), boolType()),
+        truth(true));
+  };
+  LIT::AliasDeclOp own = alias("A");
+  alias("A");
+  alias("B").setInheritedFromAttr(plain);
+
+  EXPECT_TRUE(isClosureType(*session, traits({plain, call})));
+  EXPECT_FALSE(isClosureType(*session, traits({plain})));
+  LIT::StructDeclOp closureStruct = structDecl("C", traits({call})).first;
+  LIT::StructDeclOp plainStruct = structDecl("P", traits({plain})).first;
+  mlir::Type closureType = closureStruct.getStructType();
+  EXPECT_TRUE(isClosureType(*session, closureType));
+  EXPECT_TRUE(isClosureType(
+      *session, LIT::RefType::getWithMutability(closureType, false, 0)));
+  EXPECT_FALSE(isClosureType(*session, plainStruct.getStructType()));
+  EXPECT_FALSE(isClosureType(*session, builder.getI32Type()));
+
+  llvm::SmallVector<std::pair<ParamDeclAttr, LIT::AliasDeclOp>> aliases;
+  auto f = ParamDeclAttr::get(&context, name("f"), traits({plain, call}));
+  collectClosureTraitAliases(*session, f, aliases);
+  ASSERT_EQ(aliases.size(), 1u);
+  EXPECT_EQ(aliases.front().first, f);
+  EXPECT_EQ(aliases.front().second, own);
+  // A struct-typed parameter brings no aliases.
+  collectClosureTraitAliases(
+      *session, ParamDeclAttr::get(&context, name("s"), closureType), aliases);
+  EXPECT_EQ(aliases.size(), 1u);
+}
+
 TEST_F(ConformanceFixture, CapturedOriginsAreDemotedUnlessWrittenThrough) {
   auto origin = [&](llvm::StringRef text, bool isMutable) {
     return ParamDeclRefAttr::get(&context, name(text),
