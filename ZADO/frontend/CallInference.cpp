@@ -872,15 +872,26 @@ bool ParamInf::checkBodyConstraints() {
   if (refuted.empty())
     return proved;
   // A refuted constraint: the candidate does not apply. Each is quoted as
-  // its clause writes it.
+  // its clause writes it, with the parameters by name (those of an
+  // enclosing struct included).
+  llvm::SmallVector<mlir::TypedAttr, 4> names;
+  for (auto [i, type] : llvm::enumerate(paramTypes)) {
+    mlir::StringAttr name = nameAt(paramList, i);
+    names.push_back(name ? mlir::TypedAttr(ParamDeclRefAttr::get(
+                               session.getContext(), name, type))
+                         : mlir::TypedAttr());
+  }
+  ParamBinder namer = ParamBinder::initPositional(names);
   ParserDiagnostic &diagnostic = emitError();
   diagnostic << "violated constraint" << (refuted.size() > 1 ? "s" : "");
-  CurrentDeclScope scope(decl);
   for (ConstraintAttr constraint : refuted) {
+    mlir::TypedAttr written = constraint.getProposition();
+    if (mlir::TypedAttr named = namer.substituteTypedAttr(written))
+      written = named;
     diagnostic.attachParamValueNote(mlir::Location(constraint.getLoc()),
-                                    constraint.getProposition())
+                                    written)
         << "constraint declared here evaluated to False, expected ";
-    diagnostic.appendTypeValue(constraint.getProposition());
+    diagnostic.appendTypeValue(written);
   }
   return false;
 }

@@ -297,6 +297,14 @@ static UValue emitTypeMember(const AttributeRefExpr *node, DeclNode *typeDecl,
         mlir::StringAttr::get(session.getContext(), name), candidates,
         emitter.getOwner(), node);
     set->mode = 2;
+    // A member named on a type sees the parameters the type already has,
+    // as a constructor does: `T[2].h(x)` binds the struct's `n` to 2.
+    if (baseIsType) {
+      CallSiteInfo typeSite = makeTypeCallSite(emitter.getOwner(), type, node);
+      for (const CallOperand &binding : typeSite.operands.operands)
+        set->paramBindings.addOperand(binding.keyword, binding.value,
+                                      binding.node, binding.passKind);
+    }
     if (!baseIsType) {
       set->self = base;
       set->selfNode = node->base;

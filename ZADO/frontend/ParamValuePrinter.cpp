@@ -229,14 +229,12 @@ void V::ZADO::printParamRefName(const SourcePrintContext &context,
 
 TypedAttr V::ZADO::resolveParamIndexRef(ParserSession &session, size_t index,
                                         mlir::Type type) {
-  DeclNode *innermost = getPrintScopeDecl(session);
-  for (DeclNode *scope = innermost; scope; scope = scope->getParent()) {
-    // Functions name their parameters for the functions nested in them; a
-    // struct names its own when it is the declaration being printed for.
-    mlir::Operation *op = scope->getOp();
-    if (!llvm::isa_and_nonnull<LIT::FnOp>(op) && scope != innermost)
+  for (DeclNode *scope = getPrintScopeDecl(session); scope;
+       scope = scope->getParent()) {
+    auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(scope->getOp());
+    if (!fn)
       continue;
-    llvm::ArrayRef<ParamDeclAttr> decls = getDeclaredParams(op);
+    llvm::ArrayRef<ParamDeclAttr> decls = getDeclaredParams(fn);
     if (decls.size() > index)
       return ParamDeclRefAttr::get(session.getContext(), decls[index].getName(),
                                    decls[index].getType());
