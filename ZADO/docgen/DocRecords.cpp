@@ -24,6 +24,7 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/SignatureText.h"
 #include "ZADO/frontend/SourcePrinter.h"
+#include "ZADO/frontend/TraitBinding.h"
 #include "ZADO/frontend/TypeClassification.h"
 
 #include "llvm/ADT/DenseSet.h"
@@ -87,17 +88,24 @@ static llvm::StringRef getOpDeclName(mlir::Operation *op) {
 }
 
 /// The function-type generator of a function, or of a name bound to a
-/// function value; null for anything else.
-static FuncTypeGeneratorType getFunctionTypeOfDecl(DeclNode *node) {
+/// function value or (with \p session) bounded by a function type's closure
+/// trait; null for anything else.
+static FuncTypeGeneratorType
+getFunctionTypeOfDecl(DeclNode *node, ParserSession *session = nullptr) {
   if (!node)
     return {};
   if (auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(node->getOp()))
     return fn.getFuncTypeGenerator();
   if (node->getOp())
     return {};
-  if (auto value = llvm::dyn_cast_or_null<mlir::TypedAttr>(node->getValue()))
-    return llvm::dyn_cast<FuncTypeGeneratorType>(value.getType());
-  return {};
+  auto value = llvm::dyn_cast_or_null<mlir::TypedAttr>(node->getValue());
+  if (!value)
+    return {};
+  if (auto generator = llvm::dyn_cast<FuncTypeGeneratorType>(value.getType()))
+    return generator;
+  return session ? getClosureTraitSignature(*session, value.getType(),
+                                            /*withOwnParams=*/true)
+                 : FuncTypeGeneratorType();
 }
 
 /// The declaration whose member table lists \p node: its parent, or, for a
@@ -1391,7 +1399,8 @@ std::unique_ptr<DocRecord> docgen::buildDocRecord(DocSession &session,
     if (auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(op))
       return std::make_unique<TraitDoc>(node, trait);
   }
-  if (FuncTypeGeneratorType generator = getFunctionTypeOfDecl(node))
+  if (FuncTypeGeneratorType generator =
+          getFunctionTypeOfDecl(node, &session.getParser()))
     return std::make_unique<OverloadDoc>(session, node, generator);
   if (mlir::BlockArgument argument = getFunctionArgument(node)) {
     std::optional<size_t> index = getArgumentIndex(node, argument);

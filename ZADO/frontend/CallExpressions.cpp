@@ -55,7 +55,8 @@ UValue V::ZADO::emitCall(const CallExpr *call, LValue &dest,
     operands.addOperand(argument.name, value, expr, argument.passKind);
   }
 
-  if (mlir::Type type = callee.getAsType()) {
+  mlir::Type type = callee.getAsType();
+  if (type && !isClosureBoundTypeValue(session, callee)) {
     if (lookupDeclOfType(type, session)) {
       operands.kind = CallKind::TypeCall;
       return emitConstructorCall(emitter, type, operands);

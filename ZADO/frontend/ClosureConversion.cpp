@@ -15,6 +15,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADODeclOps.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -246,14 +247,28 @@ DeclNode *ClosureBuilder::createPtrWrapperStruct(DeclNode *fileModule,
   return structNode;
 }
 
-mlir::Type ClosureBuilder::convertFunctionToClosure(DeclNode *scope,
-                                                    llvm::SMLoc loc,
-                                                    mlir::TypedAttr function) {
-  auto symbol = llvm::dyn_cast_or_null<SymbolConstantAttr>(
-      function ? stripSugarAttr(function) : mlir::TypedAttr());
+mlir::Type
+ClosureBuilder::convertFunctionToClosure(DeclNode *scope, llvm::SMLoc loc,
+                                         mlir::TypedAttr function,
+                                         FuncTypeGeneratorType asType) {
+  // A function rebound to a type it converts to without a thunk (an
+  // overload picked by that type) is the function seen as of that type.
+  mlir::TypedAttr stripped =
+      function ? stripSugarAttr(function) : mlir::TypedAttr();
+  if (mlir::TypedAttr inner =
+          stripped ? stripRebindOperator(stripped) : mlir::TypedAttr();
+      inner && inner != stripped) {
+    if (!asType)
+      asType = llvm::dyn_cast<FuncTypeGeneratorType>(
+          stripSugarFromParamType(stripped.getType(), false));
+    stripped = stripSugarAttr(inner);
+  }
+  auto symbol = llvm::dyn_cast_or_null<SymbolConstantAttr>(stripped);
   auto funcType = symbol ? llvm::dyn_cast<FuncTypeGeneratorType>(
                                stripSugarFromParamType(symbol.getType(), false))
                          : FuncTypeGeneratorType();
+  if (symbol && asType)
+    funcType = asType;
   DeclNode *fileModule = findFileModuleDecl(scope);
   if (!funcType || !fileModule)
     return {};

@@ -220,9 +220,11 @@ public:
                                    llvm::SMLoc loc);
   /// The closure type of the compile-time function value \p function (a
   /// symbol constant): its wrapper applied to it; null when it cannot be
-  /// built (after a report).
+  /// built (after a report). With \p asType, a function type the symbol's
+  /// own converts to, the wrapper is that of \p asType.
   mlir::Type convertFunctionToClosure(DeclNode *scope, llvm::SMLoc loc,
-                                      mlir::TypedAttr function);
+                                      mlir::TypedAttr function,
+                                      FuncTypeGeneratorType asType = {});
   mlir::Value emitClosureInit(DeclNode *fileModule, DeclNode *fn,
                               llvm::ArrayRef<CaptureRecord> captures,
                               bool copyable,

@@ -9,6 +9,8 @@
 
 #include "ZADO/frontend/ExprNodes.h"
 
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -50,7 +52,14 @@ UValue V::ZADO::emitFunctionTypeExpr(const FunctionTypeExpr *node,
     return {};
   mlir::TypedAttr value = getTypeValueAttr(generator);
   scope->setValue(value);
-  // Without closure structs every function type stands for itself, as a
-  // `thin` or `capturing` one does.
+  // A `thin` or `capturing` function type stands for itself; any other is
+  // the closure trait of its signature.
+  if (!(node->effects & EffectCapturing) && !node->isThin)
+    if (DeclNode *trait =
+            session.getClosureBuilder().getOrCreateFunctionTypeTrait(
+                node->getLoc(), generator))
+      if (mlir::Operation *op = trait->getOp())
+        value = getTypeValueAttr(
+            LIT::TraitType::getSingle(LIT::getQualifiedSymbolRef(op)));
   return emitter.emitIntoDest(UValue::param(value), node, dest);
 }

@@ -22,6 +22,7 @@
 #include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/TraitBinding.h"
 #include "ZADO/frontend/TypeClassification.h"
 
 #include "mlir/IR/SymbolTable.h"
@@ -244,13 +245,44 @@ static void reportMissingMethod(ParserSession &session, mlir::Type type,
     diagnostic << operand->node->getSourceRange();
 }
 
+bool V::ZADO::isClosureBoundTypeValue(ParserSession &session,
+                                      const UValue &value) {
+  if (!value.is(UValue::Param) || !value.getAttr())
+    return false;
+  auto traits =
+      llvm::dyn_cast<LIT::TraitType>(strip(value.getAttr().getType()));
+  return traits && findClosureTraitDecl(session, traits);
+}
+
+/// An instance of the closure-bound type \p typeValue to call `__call__`
+/// on. The types bound there are function-pointer wrappers, which have no
+/// fields and whose `__call__` reads nothing of `self`, so a temporary
+/// marked initialised without contents stands for the instance.
+static UValue materializeClosureSelf(const UValue &typeValue,
+                                     const ASTNode *node,
+                                     ExprEmitter &emitter) {
+  if (!emitter.hasIRBuilder())
+    return emitter.emitDynamicValueError(node);
+  mlir::Location loc = emitter.getSession().getLoc(node->getLoc());
+  mlir::Operation *decl = emitter.emitVarDecl(
+      "anonymous*", typeValue.getAsType(), loc, VarDeclKind::synth);
+  if (!decl)
+    return {};
+  mlir::Value reference = decl->getResult(0);
+  LIT::OwnershipMarkInitializedOp::create(emitter.getBuilder(), loc, reference);
+  return UValue::ssa(UValue::OwnedMemory, reference);
+}
+
 /// \p value in a form a call can take: the read of a place whose reads run
-/// code, or the value itself.
-static UValue materializeOperand(const UValue &value, ExprEmitter &emitter) {
+/// code, an instance of a type called as a closure, or the value itself.
+static UValue materializeOperand(const UValue &value, const ASTNode *node,
+                                 ExprEmitter &emitter) {
   if (DynamicLValue *lvalue = value.getDynamicLValue()) {
     LValue dest;
     return lvalue->read(dest, emitter);
   }
+  if (node && isClosureBoundTypeValue(emitter.getSession(), value))
+    return materializeClosureSelf(value, node, emitter);
   return value;
 }
 
@@ -270,7 +302,7 @@ UValue V::ZADO::emitCallToNamedMember(ExprEmitter &emitter,
     receiver.value = emitter.resolveForDest(receiver.value, receiver.node,
                                             dest);
   } else {
-    receiver.value = materializeOperand(receiver.value, emitter);
+    receiver.value = materializeOperand(receiver.value, receiver.node, emitter);
   }
   if (!receiver.value)
     return fail();
@@ -331,7 +363,7 @@ static UValue emitIndirectCallImpl(ExprEmitter &emitter,
     operands.insertSelfOperand(callee, operands.node);
     return emitCallToNamedMember(emitter, "__call__", operands);
   }
-  callee = materializeOperand(callee, emitter);
+  callee = materializeOperand(callee, nullptr, emitter);
   if (!callee)
     return fail();
 

@@ -20,6 +20,7 @@
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SourcePrinter.h"
+#include "ZADO/frontend/TraitBinding.h"
 
 #include "llvm/ADT/ScopeExit.h"
 
@@ -238,6 +239,12 @@ mlir::TypedAttr OverloadSet::resolveToFunctionType(mlir::Type expected,
                                                    DeclNode *context,
                                                    ErrorFactory makeError) {
   ReferenceSite at = getReferenceSite(*this);
+  // Where the closure trait of a function type is expected, the overload is
+  // picked by that function type; its value is then converted to the trait.
+  mlir::Type wanted = expected;
+  if (FuncTypeGeneratorType signature =
+          getClosureTraitSignature(at.session, expected))
+    expected = signature;
   mlir::Type stripped = strip(expected);
   auto generator = llvm::dyn_cast_or_null<GeneratorType>(stripped);
   if (!generator || (!generator.isFuncTypeGenerator() &&
@@ -272,13 +279,13 @@ mlir::TypedAttr OverloadSet::resolveToFunctionType(mlir::Type expected,
     binding.paramValues = matched.front().second.values;
     auto callee = llvm::dyn_cast_or_null<mlir::TypedAttr>(
         makeCalleeValue(matched.front().first, site, syntax, binding));
-    if (!callee || typesAreEquivalent(callee.getType(), expected))
+    if (!callee || typesAreEquivalent(callee.getType(), wanted))
       return callee;
     ExprEmitter probe =
         ExprEmitter::withoutBuilder(context, ExprContextKind::InCallArgument);
     UValue value = UValue::param(callee);
     return probe.probeConversion(value, node, ExprContextKind::InCallArgument,
-                                 expected);
+                                 wanted);
   }
   if (!makeError)
     return {};

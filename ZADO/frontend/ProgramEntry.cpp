@@ -13,9 +13,11 @@
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SignatureSyntax.h"
+#include "ZADO/frontend/TraitBinding.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/ImplicitLocOpBuilder.h"
@@ -126,6 +128,26 @@ void DeclResolver::exportMain(DeclNode *node) {
       context, {}, calleeFuncType, PogListAttr::getEmpty(context)));
   mlir::TypedAttr userMain = SymbolConstantAttr::get(
       context, LIT::getQualifiedSymbolRef(fn), {}, generator);
+  // A wrapper whose parameter is the closure trait of a function type takes
+  // the function's closure.
+  llvm::ArrayRef<mlir::Type> wrapperParams =
+      wrapperFn.getFuncTypeGenerator().getInputParams();
+  auto traits = wrapperParams.empty()
+                    ? LIT::TraitType()
+                    : llvm::dyn_cast<LIT::TraitType>(stripSugarFromParamType(
+                          wrapperParams.front(), /*aliasesOnly=*/false));
+  if (DeclNode *closureTrait =
+          traits ? findClosureTraitDecl(session, traits) : nullptr) {
+    mlir::Type closure =
+        getFunctionClosureType(session, node, loc, userMain, closureTrait);
+    if (!closure) {
+      session.emitError(loc, "cannot use 'main' as a closure of type ")
+          .appendType(traits);
+      entry.erase();
+      return;
+    }
+    userMain = UpcastAttr::getFolded(traits, getTypeValueAttr(closure));
+  }
   mlir::TypedAttr callee = SymbolConstantAttr::get(
       context, LIT::getQualifiedSymbolRef(wrapperFn), {userMain}, calleeType);
 

@@ -108,6 +108,9 @@ UValue emitCallToNamedMember(ExprEmitter &emitter, llvm::StringRef name,
                              CallOperands &operands);
 UValue emitIndirectCall(ExprEmitter &emitter, const UValue &callee,
                         CallOperands &operands);
+/// Whether \p value is a compile-time type bounded by the closure trait of
+/// a function type: a call of it calls the bound type's `__call__`.
+bool isClosureBoundTypeValue(ParserSession &session, const UValue &value);
 UValue emitOverloadedCall(OverloadSetRecord &set, CallOperands &operands,
                           ExprEmitter &emitter);
 UValue resolveOverloadSetForDest(ExprEmitter &emitter,

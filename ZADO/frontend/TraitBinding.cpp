@@ -121,7 +121,27 @@ DeclNode *V::ZADO::findClosureTraitDecl(ParserSession &session,
   return nullptr;
 }
 
-bool V::ZADO::functionSatisfiesTrait(ParserSession &session, DeclNode *,
+FuncTypeGeneratorType V::ZADO::getClosureTraitSignature(ParserSession &session,
+                                                        mlir::Type type,
+                                                        bool withOwnParams) {
+  auto traits = llvm::dyn_cast_or_null<LIT::TraitType>(strip(type));
+  DeclNode *closure = traits ? findClosureTraitDecl(session, traits) : nullptr;
+  if (!closure)
+    return {};
+  mlir::TypeAttr signature =
+      llvm::cast<LIT::TraitDeclOp>(closure->getOp()).getClosureSignatureAttr();
+  auto funcType =
+      signature ? llvm::dyn_cast<FuncTypeGeneratorType>(signature.getValue())
+                : FuncTypeGeneratorType();
+  // A signature over parameters of the trait's own is known only with the
+  // values a conforming type gives them.
+  bool namesParams = false;
+  if (funcType && !withOwnParams)
+    funcType.walk([&](ParamDeclRefAttr) { namesParams = true; });
+  return namesParams ? FuncTypeGeneratorType() : funcType;
+}
+
+bool V::ZADO::functionSatisfiesTrait(ParserSession &session, DeclNode *use,
                                      llvm::SMLoc loc, mlir::TypedAttr symbol,
                                      LIT::AnyTraitType bound) {
   LIT::TraitType traits = bound.getTraitType();
@@ -133,8 +153,14 @@ bool V::ZADO::functionSatisfiesTrait(ParserSession &session, DeclNode *,
                                  strip(symbol.getType()))
                            : FuncTypeGeneratorType();
     mlir::TypeAttr signature = trait.getClosureSignatureAttr();
-    return funcType && signature &&
-           getFunctionTypeTraitKey(funcType).type == signature.getValue();
+    if (!funcType || !signature)
+      return false;
+    // Its own closure trait, or one of a signature it binds to as a function
+    // value (through a thunk where results or arguments travel otherwise).
+    return getFunctionTypeTraitKey(funcType).type == signature.getValue() ||
+           ArgumentBinder::bindArgument(
+               UValue::param(UnknownAttr::get(funcType.getContext(), funcType)),
+               /*node=*/nullptr, signature.getValue(), use, session);
   }
   return stubConformsTo(session, loc, traits);
 }
@@ -158,6 +184,13 @@ BoundDecision V::ZADO::typeSatisfiesBound(ParserSession &session,
     LIT::TraitType traits = metaTrait.getTraitType();
     if (llvm::isa<NonStructTypeType>(strippedSource))
       return decide(stubConformsTo(session, loc, traits));
+    // A function value (a symbol of a function type) binds to the closure
+    // trait of its type through its function-pointer wrapper.
+    if (FuncTypeGeneratorType::classof(strippedSource) &&
+        findClosureTraitDecl(session, traits))
+      return decide(functionSatisfiesTrait(
+          session, use, loc, UnknownAttr::get(source.getContext(), source),
+          metaTrait));
     mlir::Type sourceMeta = stripMeta(source);
     if (!isMetaOfStructMeta(sourceMeta) &&
         !llvm::isa_and_nonnull<LIT::AnyTraitType>(sourceMeta)) {
@@ -263,16 +296,46 @@ mlir::TypedAttr V::ZADO::bindMLIRTypeToTrait(ExprEmitter &emitter,
                                        traits);
 }
 
+mlir::Type V::ZADO::getFunctionClosureType(ParserSession &session,
+                                           DeclNode *scope, llvm::SMLoc loc,
+                                           mlir::TypedAttr symbol,
+                                           DeclNode *closureTrait) {
+  // Its function-pointer wrapper, of the trait's signature when the
+  // function's own type only converts to it.
+  FuncTypeGeneratorType asType;
+  auto funcType =
+      symbol ? llvm::dyn_cast<FuncTypeGeneratorType>(strip(symbol.getType()))
+             : FuncTypeGeneratorType();
+  mlir::TypeAttr signature = llvm::cast<LIT::TraitDeclOp>(closureTrait->getOp())
+                                 .getClosureSignatureAttr();
+  if (funcType && signature &&
+      getFunctionTypeTraitKey(funcType).type != signature.getValue())
+    asType = llvm::dyn_cast<FuncTypeGeneratorType>(signature.getValue());
+  return session.getClosureBuilder().convertFunctionToClosure(scope, loc,
+                                                              symbol, asType);
+}
+
 mlir::TypedAttr V::ZADO::bindFunctionToTrait(ExprEmitter &emitter,
                                              const UValue &value,
                                              const ASTNode *node,
                                              mlir::TypedAttr symbol,
                                              LIT::AnyTraitType bound) {
   ParserSession &session = emitter.getSession();
-  if (findClosureTraitDecl(session, bound.getTraitType())) {
-    // The function's closure: its function-pointer wrapper over it.
-    mlir::Type closure = session.getClosureBuilder().convertFunctionToClosure(
-        emitter.getOwner(), node->getLoc(), symbol);
+  if (DeclNode *trait = findClosureTraitDecl(session, bound.getTraitType())) {
+    // First a value of the trait's function type: a thunk where the
+    // function's results or arguments travel otherwise.
+    if (FuncTypeGeneratorType signature =
+            getClosureTraitSignature(session, bound.getTraitType());
+        signature && symbol &&
+        !typesAreEquivalent(symbol.getType(), signature)) {
+      UValue function = UValue::param(symbol);
+      symbol = emitter.probeConversion(function, node, emitter.getContextKind(),
+                                       signature);
+      if (!symbol)
+        return {};
+    }
+    mlir::Type closure = getFunctionClosureType(session, emitter.getOwner(),
+                                                node->getLoc(), symbol, trait);
     if (!closure) {
       session.emitError(node->getLoc(), "cannot use this function as a "
                                         "closure of type ")
@@ -297,6 +360,11 @@ V::ZADO::convertToTraitValue(ExprEmitter &emitter, const UValue &value,
     LIT::TraitType traits = metaTrait.getTraitType();
     if (llvm::isa_and_nonnull<NonStructTypeType>(strippedSource))
       return {bindMLIRTypeToTrait(emitter, value, node, traits), true};
+    if (FuncTypeGeneratorType::classof(strippedSource) &&
+        value.is(UValue::Param) && findClosureTraitDecl(session, traits))
+      return {
+          bindFunctionToTrait(emitter, value, node, value.getAttr(), metaTrait),
+          true};
     mlir::Type sourceMeta = stripMeta(source);
     if (isMetaOfStructMeta(sourceMeta) ||
         llvm::isa_and_nonnull<LIT::AnyTraitType>(sourceMeta))

@@ -27,6 +27,12 @@ class UValue;
 /// The first trait of \p traits whose declaration defines a closure, or
 /// null.
 DeclNode *findClosureTraitDecl(ParserSession &session, LIT::TraitType traits);
+/// The function type whose closure trait \p type is, when it is one and
+/// (unless \p withOwnParams) names no parameters of the trait's own; null
+/// otherwise.
+FuncTypeGeneratorType getClosureTraitSignature(ParserSession &session,
+                                               mlir::Type type,
+                                               bool withOwnParams = false);
 /// Whether the function \p symbol satisfies \p bound; never reports.
 bool functionSatisfiesTrait(ParserSession &session, DeclNode *use,
                             llvm::SMLoc loc, mlir::TypedAttr symbol,
@@ -46,6 +52,12 @@ mlir::TypedAttr bindTypeToTrait(ExprEmitter &emitter, const UValue &value,
 /// for MLIR types; null after a report.
 mlir::TypedAttr bindMLIRTypeToTrait(ExprEmitter &emitter, const UValue &value,
                                     const ASTNode *node, LIT::TraitType traits);
+/// The closure type standing for the function \p symbol where the closure
+/// trait \p closureTrait is expected: its function-pointer wrapper; null
+/// when it cannot be built.
+mlir::Type getFunctionClosureType(ParserSession &session, DeclNode *scope,
+                                  llvm::SMLoc loc, mlir::TypedAttr symbol,
+                                  DeclNode *closureTrait);
 /// The function \p symbol bound to \p bound; null after a report.
 mlir::TypedAttr bindFunctionToTrait(ExprEmitter &emitter, const UValue &value,
                                     const ASTNode *node, mlir::TypedAttr symbol,
