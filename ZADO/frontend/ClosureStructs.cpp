@@ -19,7 +19,14 @@
 #include "ZADO/dialects/zado/ZADODeclOps.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/CheckedCalls.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/LValue.h"
+#include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/MemberRewriters.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -327,6 +334,60 @@ V::ZADO::declareSyntheticInit(ParserSession &session, DeclNode *structNode,
   return declareSynthesizedFunction(session, structNode, shape, members);
 }
 
+/// The body of \p method forwarding to the async \p callee: the call starts
+/// it, and awaiting its coroutine fills the method's result slot (its last
+/// argument, in \p operands too). False after a report.
+static bool emitAsyncForwardingBody(ParserSession &session, LIT::FnOp method,
+                                    mlir::TypedAttr callee, FuncType funcType,
+                                    llvm::ArrayRef<mlir::Value> operands) {
+  DeclNode *node = session.getDeclResolver().lookupDeclForOp(method);
+  mlir::Block &entry = method.getBodyRegion().front();
+  if (!node || operands.empty() || !funcType.hasByRefResult()) {
+    session.emitError(node ? node->getLoc() : llvm::SMLoc(),
+                      "internal error: an async member forwards to a callee "
+                      "without a result slot");
+    return false;
+  }
+  ExprEmitter emitter(node, mlir::OpBuilder::atBlockEnd(&entry));
+  llvm::SMLoc at = node->getLoc();
+  const ASTNode *site =
+      session.create<SyntheticExpr>(UValue(), LocRange(at, at));
+  constexpr ExprContextKind context = ExprContextKind::InSynthesizedMethod;
+  CallOperands call(CallKind::MethodCall, site, LValue(context));
+  llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  PogListAttr pogs = funcType.getPogList();
+  for (auto [index, operand] : llvm::enumerate(operands.drop_back())) {
+    uint32_t convention = index < conventions.size() ? conventions[index] : 0;
+    if (convention == uint32_t(ArgConvention::byref_result) ||
+        convention == uint32_t(ArgConvention::byref_error))
+      continue;
+    UValue value =
+        convention == uint32_t(ArgConvention::owned_in_mem) ||
+                convention == uint32_t(ArgConvention::deinit_mem)
+            ? UValue::ssa(UValue::OwnedMemory, operand)
+        : convention == uint32_t(ArgConvention::read)
+            ? UValue::ssa(UValue::OwnedRegister, operand)
+            : UValue::fromSSAValue(operand);
+    mlir::StringAttr keyword;
+    if (pogs && pogs.getPassingKindAt(index) == PassingKind::kw)
+      keyword = funcType.getArgName(index);
+    call.addOperand(keyword, value, site,
+                    keyword ? PassKind::Keyword : PassKind::Positional);
+  }
+  UValue coroutine = emitCheckedCall(emitter, UValue::param(callee), call);
+  if (!coroutine)
+    return false;
+  CallOperands await(
+      CallKind::MethodCallSynthetic, site,
+      LValue::place(UValue::ssa(UValue::MutableMemory, operands.back()),
+                    context),
+      {{coroutine, site}});
+  if (!emitCallToNamedMember(emitter, "__await__", await))
+    return false;
+  return emitter.emitReturnFromFn(method.getLoc(), {}, /*endFn=*/true) !=
+         nullptr;
+}
+
 void V::ZADO::emitForwardingBody(ParserSession &session, LIT::FnOp method,
                                  mlir::TypedAttr callee,
                                  llvm::ArrayRef<mlir::Value> operands) {
@@ -335,6 +396,11 @@ void V::ZADO::emitForwardingBody(ParserSession &session, LIT::FnOp method,
   mlir::Location loc = method.getLoc();
   auto calleeType = llvm::dyn_cast<FuncTypeGeneratorType>(callee.getType());
   FuncType funcType = calleeType ? calleeType.getFuncType() : FuncType();
+  if (funcType && (funcType.getFlags() & FuncTypeFlags::Async)) {
+    // A failure has been reported; the body stays unfinished.
+    (void)emitAsyncForwardingBody(session, method, callee, funcType, operands);
+    return;
+  }
   llvm::SmallVector<mlir::TypedAttr> origins;
   if (funcType)
     for (auto [index, operand] : llvm::enumerate(operands)) {
