@@ -2,10 +2,13 @@
 //
 // Outlined closures read captured values from named compiler globals that
 // their callers store. Callees first, each function's loads are matched with
-// the stores before them; a capturing function's unmatched loads become
-// arguments, and each of its calls gets loads of the same globals in front,
-// which the caller matches in turn or passes further up as its own
-// arguments. Once a component is settled its stores go.
+// the stores before them; a function's unmatched loads become arguments, and
+// each of its calls gets loads of the same globals in front, which the
+// caller matches in turn or passes further up as its own arguments. Besides
+// capturing functions, that is the instance of a generic function that was
+// given a capturing function as a compile-time parameter and calls it: the
+// captured values reach it from its caller like any argument. Once a
+// component is settled its stores go.
 //
 //===----------------------------------------------------------------------===//
 
@@ -150,8 +153,6 @@ void PromiseResolver::visitCall(Operation *call) {
   if (!callee)
     return;
   FuncType calledType = callee.getType().getFuncType();
-  if (!isCapturing(calledType))
-    return;
   FunctionNode *target = graph.lookupCallee(call, /*flatOnly=*/false);
   if (!target || asNode(target).promises.empty())
     return;
@@ -189,7 +190,11 @@ bool PromiseResolver::run() {
   auto func = cast<FuncOp>(node.function);
   visitNested(func, /*callsOnly=*/false);
   FuncType type = getFuncType(func);
-  if (!isCapturing(type) || func.getBodyRegion().empty())
+  if (pending.empty() || func.getBodyRegion().empty())
+    return false;
+  // An exported function that captures nothing keeps its signature; what it
+  // cannot find stays unresolved and is reported when it is lowered.
+  if (!isCapturing(type) && func.getExportKind() == ExportKind::exported)
     return false;
   Block &entry = func.getBodyRegion().front();
   unsigned trailing = countTrailingByRef(type);
@@ -260,11 +265,10 @@ struct ResolveCompilerPromises
     FunctionGraph graph(module, symbols, [](Operation *op) {
       return isa<FuncOp>(op) ? std::make_unique<PromiseNode>() : nullptr;
     });
+    // Any function may gain arguments, so every call orders its callee
+    // first.
     graph.collectEdges([&](Operation *op, FunctionNode &) -> FunctionNode * {
-      FunctionNode *callee = graph.lookupCallee(op, /*flatOnly=*/false);
-      if (!callee || !isCapturing(getFuncType(cast<FuncOp>(callee->function))))
-        return nullptr;
-      return callee;
+      return graph.lookupCallee(op, /*flatOnly=*/false);
     });
     TaskGroup group(getPassCPUDevice(&getContext()));
     scheduleComponentsBottomUp(graph, group, [&](CallGraphSCC &component) {
