@@ -12,6 +12,7 @@
 
 #include "ZADO/frontend/ClosureSynthesis.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
@@ -112,6 +113,21 @@ void ClosureBuilder::appendClosureStructNameSuffix(std::string &name,
 // Synthetic structs and their members
 //===----------------------------------------------------------------------===//
 
+/// The location of a declaration the compiler adds at module level: in the
+/// scope of its file, whichever body it is made for.
+static mlir::Location getModuleLevelLoc(ParserSession &session,
+                                        llvm::SMLoc loc) {
+  mlir::Location location = session.getLocation(loc);
+  DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo();
+  auto file = llvm::dyn_cast<mlir::FileLineColLoc>(location);
+  if (!debugInfo || !file)
+    return session.getLoc(loc);
+  debugInfo->pushScope(debugInfo->getFile(file.getFilename().getValue(), ""));
+  mlir::Location scoped = debugInfo->getScopedLoc(location);
+  debugInfo->popScope();
+  return scoped;
+}
+
 DeclNode *V::ZADO::createSyntheticStructDecl(
     ParserSession &session, DeclNode *parent, llvm::StringRef name,
     llvm::ArrayRef<ParamDeclAttr> params, llvm::SMLoc loc) {
@@ -119,7 +135,8 @@ DeclNode *V::ZADO::createSyntheticStructDecl(
   mlir::Block &body = parent->getOp()->getRegion(0).front();
   mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(&body);
   auto structOp = llvm::cast<LIT::StructDeclOp>(createStructDecl(
-      builder, session.getLoc(loc), mlir::StringAttr::get(context, name)));
+      builder, getModuleLevelLoc(session, loc),
+      mlir::StringAttr::get(context, name)));
   if (structOp.getFields().empty())
     structOp.getFields().emplaceBlock();
   llvm::SmallVector<mlir::StringAttr> names;

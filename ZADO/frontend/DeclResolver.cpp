@@ -18,6 +18,7 @@
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SignatureSyntax.h"
 #include "ZADO/frontend/StatementParser.h"
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/UValue.h"
@@ -560,6 +561,40 @@ DeclNode *DeclResolver::forgetOp(mlir::Operation *op) {
 // Resolution
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// With debug information, a declaration outside any function is located in
+/// the scope of its own file while it is resolved, whichever body asked for
+/// it: what resolution creates (its operation, a module's declarations)
+/// belongs to no function. Declarations inside a function keep the scope
+/// their function's body has open.
+class DeclFileScope {
+public:
+  DeclFileScope(ParserSession &session, DeclNode *node) {
+    DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo();
+    if (!debugInfo || !node->getLoc().isValid())
+      return;
+    for (DeclNode *outer = node->getParent(); outer; outer = outer->getParent())
+      if (outer->getContext() == DeclContext::Function)
+        return;
+    auto file = llvm::dyn_cast<mlir::FileLineColLoc>(
+        session.getLocation(node->getLoc()));
+    if (!file)
+      return;
+    builder = debugInfo;
+    builder->pushScope(builder->getFile(file.getFilename().getValue(), ""));
+  }
+  ~DeclFileScope() {
+    if (builder)
+      builder->popScope();
+  }
+  DeclFileScope(const DeclFileScope &) = delete;
+  DeclFileScope &operator=(const DeclFileScope &) = delete;
+
+private:
+  DebugInfo::DebugInfoBuilder *builder = nullptr;
+};
+} // namespace
+
 bool DeclResolver::resolveDecl(DeclNode *node, DeclNode::Level level,
                                llvm::SMLoc usePos) {
   if (node->getLevel() >= level)
@@ -579,7 +614,10 @@ bool DeclResolver::resolveDecl(DeclNode *node, DeclNode::Level level,
     node->markInvalid();
     return false;
   }
-  runResolutionSteps(node, level);
+  {
+    DeclFileScope fileScope(session, node);
+    runResolutionSteps(node, level);
+  }
   resolutionStack.pop_back();
   return !node->isInvalid();
 }

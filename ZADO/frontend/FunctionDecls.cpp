@@ -13,6 +13,8 @@
 #include "ZADO/frontend/DeclResolver.h"
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/frontend/AST.h"
@@ -321,6 +323,38 @@ static void declareNamedResult(DeclNode *node) {
   result->setSSAValue(var->getResult(0), UValue::MutableMemory);
 }
 
+namespace {
+/// Opens the subprogram of a function with debug information for as long as
+/// its body is emitted. What the body already holds (the operation that
+/// ends it, made with the function) was located in the scope open then and
+/// is moved into the subprogram too.
+class FunctionDebugScope {
+public:
+  FunctionDebugScope(ParserSession &session, LIT::FnOp fn) {
+    DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo();
+    DebugInfo::DISubprogramAttr subprogram =
+        debugInfo ? DebugInfo::getFunctionSubprogram(fn) : nullptr;
+    if (!subprogram)
+      return;
+    builder = debugInfo;
+    builder->pushScope(subprogram);
+    for (mlir::Operation &op : fn.getBodyRegion().front())
+      if (mlir::FileLineColRange range =
+              DebugInfo::findFileLineColLoc(op.getLoc()))
+        op.setLoc(builder->getScopedLoc(range));
+  }
+  ~FunctionDebugScope() {
+    if (builder)
+      builder->popScope();
+  }
+  FunctionDebugScope(const FunctionDebugScope &) = delete;
+  FunctionDebugScope &operator=(const FunctionDebugScope &) = delete;
+
+private:
+  DebugInfo::DebugInfoBuilder *builder = nullptr;
+};
+} // namespace
+
 bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
   node->setLevel(DeclNode::Complete);
   llvm::SmallVector<const ASTNode *, 2> bodyDecorators =
@@ -383,6 +417,9 @@ bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
     lexer.restoreState(start);
     parser = Parser(session, lexer);
   }
+  // The body's locations are scoped in the function's own subprogram,
+  // whatever scope was open where the function was asked for.
+  FunctionDebugScope debugScope(session, fn);
   declareNamedResult(node);
   if (!parseDeclBody(parser, node))
     return false;

@@ -16,6 +16,7 @@
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/Verifier.h"
 #include "mlir/Support/FileUtilities.h"
 #include "llvm/Support/CommandLine.h"
 #include "llvm/Support/InitLLVM.h"
@@ -47,6 +48,11 @@ static llvm::cl::opt<DebugLevel> debugLevel(
                      clEnumValN(DebugLevel::LineTables, "line-tables",
                                 "line tables"),
                      clEnumValN(DebugLevel::Full, "full", "full")));
+
+static llvm::cl::opt<bool> verifyModule(
+    "verify-module",
+    llvm::cl::desc("Verify the module before printing it and fail with the "
+                   "verifier's errors"));
 
 /// Parses the whole buffer as the body of one function.
 static mlir::OwningOpRef<mlir::ModuleOp>
@@ -118,6 +124,10 @@ int main(int argc, char **argv) {
     module = parseSourceModule(processContext, sourceMgr, request);
   }
   if (!module)
+    return 1;
+  // Printing falls back to the generic form, silently, when the module does
+  // not verify: asked for, the verifier's findings are reported instead.
+  if (verifyModule && mlir::failed(mlir::verify(*module)))
     return 1;
   module->print(llvm::outs());
   llvm::outs() << "\n";
