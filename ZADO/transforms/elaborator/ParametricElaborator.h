@@ -14,7 +14,7 @@
 #ifndef ZADO_TRANSFORMS_ELABORATOR_PARAMETRICELABORATOR_H
 #define ZADO_TRANSFORMS_ELABORATOR_PARAMETRICELABORATOR_H
 
-#include "ZADO/interpreter/FrameInterpreterImpl.h"
+#include "ZADO/interpreter/ParamFrameInterpreter.h"
 #include "ZADO/transforms/elaborator/Elaborator.h"
 
 #include <tuple>
@@ -27,7 +27,7 @@ class ParametricElaborator;
 /// parameters bound in its scopes into each operation before it runs. A
 /// call opens a parameter frame whose scopes see only the callee's own
 /// bindings; branches and loop bodies open scopes that see their frame's.
-class ParametricInterpreter : public FrameInterpreterImpl {
+class ParametricInterpreter : public ParamFrameInterpreter {
 public:
   /// Calls deeper than the elaboration's depth limit, counted from
   /// \p baseDepth (the depth of the run that started this one), fail.
@@ -51,21 +51,13 @@ public:
   mlir::Region *lookupFunction(mlir::SymbolRefAttr callee) override;
   InterpretResult enterFunction(mlir::Region &body,
                                 llvm::ArrayRef<mlir::Attribute> arguments) override;
-  void returnFromFunction(llvm::ArrayRef<mlir::Attribute> values) override;
 
   // FrameInterpreter.
   mlir::Type substituteType(mlir::Type type) override;
   mlir::Attribute substituteAttr(mlir::Attribute attr) override;
   mlir::TypedAttr substituteTypedAttr(mlir::TypedAttr attr) override;
   void beforeOperation(mlir::Operation *op) override;
-  void pushParamGroup(llvm::ArrayRef<mlir::Attribute> values, bool newFrame,
-                      mlir::Operation *tag) override;
-  void popParamGroups(bool wholeFrame, mlir::Operation *tag) override;
-  void appendParams(llvm::ArrayRef<mlir::Attribute> values,
-                    mlir::Operation *tag) override;
   bool bindParam(mlir::Attribute paramDecl, mlir::Attribute value) override;
-  void bindGeneratorParams(mlir::Operation *generator,
-                           llvm::ArrayRef<mlir::Attribute> values) override;
   void enterScope(mlir::Operation *op, mlir::Region &region) override;
   void leaveScope() override;
   mlir::TypedAttr evaluateTypedAttr(mlir::TypedAttr value) override {
@@ -106,19 +98,7 @@ private:
     bool rebound = false;
     ParamBinder::Memo entryMemo;
   };
-  /// One group of parameter values and the operation that pushed it.
-  struct ParamGroup {
-    llvm::SmallVector<mlir::Attribute> values;
-    mlir::Operation *tag = nullptr;
-  };
-  /// The groups of one call, or of the run's own parameters.
-  struct ParamFrame {
-    llvm::SmallVector<ParamGroup> groups;
-    bool openedByCall = false;
-    uint64_t callDepth = 0;
-  };
-
-  size_t getCallLevel() const;
+  void leaveScopesFrom(size_t level) override;
   /// The scope whose bindings the running operation sees; a fresh one for
   /// a call level that has none yet.
   ElaboratorInterpreter &currentEnv();
@@ -134,7 +114,6 @@ private:
   unsigned nesting;
   mlir::Location location;
   std::optional<ElaborationError> substitutionError;
-  llvm::SmallVector<ParamFrame> paramFrames;
   std::deque<Scope> scopes;
 };
 

@@ -23,8 +23,8 @@ using namespace V::ZADO;
 ParametricInterpreter::ParametricInterpreter(ParametricElaborator &elaborator,
                                              ElaborationTask &task,
                                              uint64_t baseDepth, unsigned nesting)
-    : FrameInterpreterImpl(std::numeric_limits<uint32_t>::max(),
-                           elaborator.getContext(), elaborator.getTargetInfo()),
+    : ParamFrameInterpreter(std::numeric_limits<uint32_t>::max(),
+                            elaborator.getContext(), elaborator.getTargetInfo()),
       elaborator(elaborator), task(task), baseDepth(baseDepth), nesting(nesting),
       location(UnknownLoc::get(elaborator.getContext())) {}
 
@@ -57,20 +57,6 @@ InterpretResult ParametricInterpreter::enterFunction(Region &body,
                        llvm::Twine(uint64_t(maxDepth) + 1) +
                        " levels deep - infinite recursion?"));
   return FrameInterpreterImpl::enterFunction(body, arguments);
-}
-
-void ParametricInterpreter::returnFromFunction(ArrayRef<Attribute> values) {
-  // The scopes and the parameter frame the call opened end with it, and so
-  // does whatever the callee left open.
-  uint64_t callerDepth = getDepth() - 1;
-  while (!paramFrames.empty() && paramFrames.back().openedByCall &&
-         paramFrames.back().callDepth >= callerDepth) {
-    size_t level = getCallLevel();
-    while (!scopes.empty() && scopes.back().callLevel >= level)
-      scopes.pop_back();
-    paramFrames.pop_back();
-  }
-  FrameInterpreterImpl::returnFromFunction(values);
 }
 
 ErrorOr<ResolvedCallee> ParametricInterpreter::resolveCallee(SymbolRefAttr callee) {
@@ -142,9 +128,9 @@ InterpreterErrorOr<TypedAttr> ParametricInterpreter::evaluateCallWithResultSlot(
 // Parameters
 //===----------------------------------------------------------------------===//
 
-size_t ParametricInterpreter::getCallLevel() const {
-  return llvm::count_if(paramFrames,
-                        [](const ParamFrame &frame) { return frame.openedByCall; });
+void ParametricInterpreter::leaveScopesFrom(size_t level) {
+  while (!scopes.empty() && scopes.back().callLevel >= level)
+    scopes.pop_back();
 }
 
 ElaboratorInterpreter &ParametricInterpreter::currentEnv() {
@@ -203,34 +189,6 @@ TypedAttr ParametricInterpreter::substituteTypedAttr(TypedAttr attr) {
   return dyn_cast_or_null<TypedAttr>(substituteAttr(attr));
 }
 
-void ParametricInterpreter::pushParamGroup(ArrayRef<Attribute> values, bool newFrame,
-                                           Operation *tag) {
-  if (newFrame || paramFrames.empty())
-    paramFrames.push_back({{}, newFrame, getDepth()});
-  paramFrames.back().groups.push_back({SmallVector<Attribute>(values), tag});
-}
-
-void ParametricInterpreter::popParamGroups(bool wholeFrame, Operation *tag) {
-  if (paramFrames.empty())
-    return;
-  if (wholeFrame) {
-    paramFrames.pop_back();
-    return;
-  }
-  auto &groups = paramFrames.back().groups;
-  while (!groups.empty()) {
-    Operation *popped = groups.pop_back_val().tag;
-    if (!tag || popped == tag)
-      return;
-  }
-}
-
-void ParametricInterpreter::appendParams(ArrayRef<Attribute> values, Operation *tag) {
-  if (paramFrames.empty() || paramFrames.back().groups.empty())
-    return pushParamGroup(values, /*newFrame=*/false, tag);
-  llvm::append_range(paramFrames.back().groups.back().values, values);
-}
-
 bool ParametricInterpreter::bindParam(Attribute paramDecl, Attribute value) {
   auto decl = cast<ParamDeclAttr>(paramDecl);
   auto typed = dyn_cast_or_null<TypedAttr>(value);
@@ -246,15 +204,6 @@ bool ParametricInterpreter::bindParam(Attribute paramDecl, Attribute value) {
   }
   env.bindParam(decl, typed);
   return rebound;
-}
-
-void ParametricInterpreter::bindGeneratorParams(Operation *generator,
-                                                ArrayRef<Attribute> values) {
-  auto decl = dyn_cast_or_null<DeclInterface>(generator);
-  if (!decl)
-    return;
-  for (auto [paramDecl, value] : llvm::zip(decl.getParamDecls(), values))
-    bindParam(paramDecl, value);
 }
 
 void ParametricInterpreter::enterScope(Operation *op, Region &region) {

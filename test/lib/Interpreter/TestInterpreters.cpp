@@ -45,7 +45,8 @@ V::test::TestComptimeInterpreter::getProgram(Region &body) {
 V::test::TestFrameInterpreter::TestFrameInterpreter(Operation *module,
                                                     uint32_t maxCallDepth,
                                                     TargetInfoAttr target)
-    : FrameInterpreterImpl(maxCallDepth, module->getContext(), target), module(module) {}
+    : ParamFrameInterpreter(maxCallDepth, module->getContext(), target),
+      module(module) {}
 
 //===----------------------------------------------------------------------===//
 // Parameters of the test frame interpreter
@@ -63,9 +64,9 @@ makeBinder(ArrayRef<V::test::TestFrameInterpreter::Scope> scopes, size_t callLev
   return binder;
 }
 
-size_t V::test::TestFrameInterpreter::getCallLevel() const {
-  return llvm::count_if(paramFrames,
-                        [](const ParamFrame &frame) { return frame.openedByCall; });
+void V::test::TestFrameInterpreter::leaveScopesFrom(size_t level) {
+  while (!scopes.empty() && scopes.back().callLevel >= level)
+    scopes.pop_back();
 }
 
 Type V::test::TestFrameInterpreter::substituteType(Type type) {
@@ -84,49 +85,6 @@ TypedAttr V::test::TestFrameInterpreter::substituteTypedAttr(TypedAttr attr) {
   return dyn_cast_or_null<TypedAttr>(substituteAttr(attr));
 }
 
-void V::test::TestFrameInterpreter::returnFromFunction(ArrayRef<Attribute> values) {
-  // The scopes and parameter frame that the call opened for the callee end
-  // with it, and so does whatever the callee left open.
-  uint64_t callerDepth = getDepth() - 1;
-  while (!paramFrames.empty() && paramFrames.back().openedByCall &&
-         paramFrames.back().callDepth >= callerDepth) {
-    size_t level = getCallLevel();
-    while (!scopes.empty() && scopes.back().callLevel >= level)
-      scopes.pop_back();
-    paramFrames.pop_back();
-  }
-  FrameInterpreterImpl::returnFromFunction(values);
-}
-
-void V::test::TestFrameInterpreter::pushParamGroup(ArrayRef<Attribute> values,
-                                                   bool newFrame, Operation *tag) {
-  if (newFrame || paramFrames.empty())
-    paramFrames.push_back({{}, newFrame, getDepth()});
-  paramFrames.back().groups.push_back({SmallVector<Attribute>(values), tag});
-}
-
-void V::test::TestFrameInterpreter::popParamGroups(bool wholeFrame, Operation *tag) {
-  if (paramFrames.empty())
-    return;
-  if (wholeFrame) {
-    paramFrames.pop_back();
-    return;
-  }
-  auto &groups = paramFrames.back().groups;
-  while (!groups.empty()) {
-    Operation *popped = groups.pop_back_val().tag;
-    if (!tag || popped == tag)
-      return;
-  }
-}
-
-void V::test::TestFrameInterpreter::appendParams(ArrayRef<Attribute> values,
-                                                 Operation *tag) {
-  if (paramFrames.empty() || paramFrames.back().groups.empty())
-    return pushParamGroup(values, /*newFrame=*/false, tag);
-  llvm::append_range(paramFrames.back().groups.back().values, values);
-}
-
 bool V::test::TestFrameInterpreter::bindParam(Attribute paramDecl, Attribute value) {
   auto decl = cast<ZADO::ParamDeclAttr>(paramDecl);
   auto typed = dyn_cast_or_null<TypedAttr>(value);
@@ -140,15 +98,6 @@ bool V::test::TestFrameInterpreter::bindParam(Attribute paramDecl, Attribute val
   }
   scopes.back().names.push_back({decl.getName(), typed});
   return false;
-}
-
-void V::test::TestFrameInterpreter::bindGeneratorParams(Operation *generator,
-                                                        ArrayRef<Attribute> values) {
-  auto decl = dyn_cast_or_null<ZADO::DeclInterface>(generator);
-  if (!decl)
-    return;
-  for (auto [paramDecl, value] : llvm::zip(decl.getParamDecls(), values))
-    bindParam(paramDecl, value);
 }
 
 void V::test::TestFrameInterpreter::enterScope(Operation *op, Region &region) {

@@ -10,7 +10,7 @@
 #define ZELK_TEST_LIB_INTERPRETER_TESTINTERPRETERS_H
 
 #include "ZADO/interpreter/ComptimeInterpreter.h"
-#include "ZADO/interpreter/FrameInterpreterImpl.h"
+#include "ZADO/interpreter/ParamFrameInterpreter.h"
 
 #include "llvm/ADT/DenseMap.h"
 
@@ -51,7 +51,7 @@ private:
 /// with plain scope and group stacks and no caches: a call opens a parameter
 /// frame whose scopes see only their own bindings, a branch or loop body a
 /// scope that sees the enclosing ones of its frame.
-class TestFrameInterpreter : public FrameInterpreterImpl {
+class TestFrameInterpreter : public ParamFrameInterpreter {
 public:
   TestFrameInterpreter(mlir::Operation *module, uint32_t maxCallDepth,
                        TargetInfoAttr target);
@@ -64,15 +64,7 @@ public:
   mlir::TypedAttr substituteTypedAttr(mlir::TypedAttr attr) override;
   void beforeOperation(mlir::Operation *) override { substituteParams = true; }
 
-  void returnFromFunction(llvm::ArrayRef<mlir::Attribute> values) override;
-  void pushParamGroup(llvm::ArrayRef<mlir::Attribute> values, bool newFrame,
-                      mlir::Operation *tag) override;
-  void popParamGroups(bool wholeFrame, mlir::Operation *tag) override;
-  void appendParams(llvm::ArrayRef<mlir::Attribute> values,
-                    mlir::Operation *tag) override;
   bool bindParam(mlir::Attribute paramDecl, mlir::Attribute value) override;
-  void bindGeneratorParams(mlir::Operation *generator,
-                           llvm::ArrayRef<mlir::Attribute> values) override;
   void onParamRebound() override { ++rebinds; }
   void enterScope(mlir::Operation *op, mlir::Region &region) override;
   void leaveScope() override;
@@ -90,18 +82,6 @@ public:
                              mlir::Location loc,
                              llvm::ArrayRef<mlir::Attribute> arguments) override;
 
-  /// One group of parameter values, and the operation that pushed it.
-  struct ParamGroup {
-    llvm::SmallVector<mlir::Attribute> values;
-    mlir::Operation *tag = nullptr;
-  };
-  /// The groups of one call. A frame that a call opened ends when the
-  /// callee returns to the depth it was opened at.
-  struct ParamFrame {
-    llvm::SmallVector<ParamGroup> groups;
-    bool openedByCall = false;
-    uint64_t callDepth = 0;
-  };
   /// The bindings of one region being run.
   struct Scope {
     mlir::Operation *op = nullptr;
@@ -111,14 +91,12 @@ public:
     size_t callLevel = 0;
     llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>> names;
   };
-  llvm::ArrayRef<ParamFrame> getParamFrames() const { return paramFrames; }
   llvm::ArrayRef<Scope> getScopes() const { return scopes; }
   /// How often a binding was replaced.
   unsigned rebinds = 0;
 
 private:
-  /// The number of parameter frames that calls opened.
-  size_t getCallLevel() const;
+  void leaveScopesFrom(size_t level) override;
   /// Runs \p callee with its parameters bound in an interpreter of its own.
   template <typename RunFn>
   InterpreterErrorOr<mlir::TypedAttr> runNested(mlir::TypedAttr callee,
@@ -126,7 +104,6 @@ private:
                                                 mlir::Location loc, RunFn run);
 
   mlir::Operation *module;
-  llvm::SmallVector<ParamFrame> paramFrames;
   llvm::SmallVector<Scope> scopes;
 };
 
