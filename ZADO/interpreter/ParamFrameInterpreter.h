@@ -43,6 +43,14 @@ public:
                     mlir::Operation *tag) override;
   void bindGeneratorParams(mlir::Operation *generator,
                            llvm::ArrayRef<mlir::Attribute> values) override;
+  /// A typed attribute substitutes as any attribute; null when it does not
+  /// stay typed.
+  mlir::TypedAttr substituteTypedAttr(mlir::TypedAttr attr) override {
+    return llvm::dyn_cast_or_null<mlir::TypedAttr>(substituteAttr(attr));
+  }
+  mlir::TypedAttr evaluateTypedAttr(mlir::TypedAttr value) override {
+    return substituteTypedAttr(value);
+  }
 
   llvm::ArrayRef<ParamFrame> getParamFrames() const { return paramFrames; }
 

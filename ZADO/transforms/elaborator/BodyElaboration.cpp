@@ -265,9 +265,10 @@ StepResult Elaborator::elaborateParamIf(ElaborationTask &task, ParamIfOp op) {
   return StepResult::Restart;
 }
 
-StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
-                                              Operation *op,
-                                              GeneratorUserOpInterface user) {
+std::optional<StepResult>
+Elaborator::resolveGeneratorUser(ElaborationTask &task, Operation *op,
+                                 GeneratorUserOpInterface user,
+                                 GeneratorUserCallee &result) {
   TypedAttr reference = user.getGenerator();
   if (!reference)
     return concretizeOperation(task, op);
@@ -297,45 +298,86 @@ StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
         ElaborationError(op->getLoc(), "cannot reference parametric function"));
     return StepResult::Stop;
   }
+  result = {callee, calleeType};
+  return std::nullopt;
+}
 
-  StringAttr calleeName = callee.getSymbol().getRootReference();
-  Operation *target = lookupSymbol(calleeName);
-  if (isa_and_nonnull<GeneratorOpInterface>(target)) {
-    Instance &caller = task.instance;
-    uint32_t maxDepth = passOptions.razDepth;
-    if (caller.depth > maxDepth) {
-      task.reportError(ElaborationError(
-          caller.generator->getLoc(),
-          ErrorOrSuccess(llvm::Twine("elaborator expansion is ") +
-                         llvm::Twine(uint64_t(maxDepth) + 1) +
-                         " levels deep - infinite recursion?")));
-      return StepResult::Stop;
-    }
-    Instance *instance = getOrCreateInstance(
-        ParameterExprArrayAttr::get(getContext(), callee.getParamValues()),
-        target, caller.depth + 1);
-    // A compile-time application needs the finished callee: the task waits
-    // for it. Other calls are rewritten at once.
-    bool isApply = isa<ParamApplyOp>(op);
-    SpecializeResult state =
-        specializeGenerator(&task, *instance, op->getLoc(), /*wait=*/isApply);
+FailureOr<Instance *> Elaborator::getCalleeInstance(ElaborationTask &task,
+                                                   SymbolConstantAttr callee) {
+  Operation *target = lookupSymbol(callee.getSymbol().getRootReference());
+  if (!isa_and_nonnull<GeneratorOpInterface>(target))
+    return static_cast<Instance *>(nullptr);
+  Instance &caller = task.instance;
+  uint32_t maxDepth = passOptions.razDepth;
+  if (caller.depth > maxDepth) {
+    task.reportError(ElaborationError(
+        caller.generator->getLoc(),
+        ErrorOrSuccess(llvm::Twine("elaborator expansion is ") +
+                       llvm::Twine(uint64_t(maxDepth) + 1) +
+                       " levels deep - infinite recursion?")));
+    return failure();
+  }
+  return getOrCreateInstance(
+      ParameterExprArrayAttr::get(getContext(), callee.getParamValues()), target,
+      caller.depth + 1);
+}
+
+StepResult Elaborator::rewriteGeneratorUser(ElaborationTask &task, Operation *op,
+                                            GeneratorUserOpInterface user,
+                                            StringAttr calleeName,
+                                            GeneratorType calleeType) {
+  IRRewriter rewriter(getContext());
+  rewriter.setInsertionPoint(op);
+  auto concrete = SymbolConstantAttr::get(getContext(),
+                                          FlatSymbolRefAttr::get(calleeName), {},
+                                          cast<FuncTypeGeneratorType>(calleeType));
+  Operation *rewritten = user.replaceGenerator(rewriter, concrete);
+  if (rewritten != op)
+    task.frames.back()->worklist.back() = rewritten;
+  return concretizeOperation(task, rewritten);
+}
+
+std::optional<StepResult> Elaborator::useCalleeInstance(ElaborationTask &task,
+                                                        Operation *op,
+                                                        Instance &instance) {
+  // A compile-time application needs the finished callee: the task waits
+  // for it. Other calls are rewritten at once.
+  bool isApply = isa<ParamApplyOp>(op);
+  SpecializeResult state =
+      specializeGenerator(&task, instance, op->getLoc(), /*wait=*/isApply);
+  if (state == SpecializeResult::Pending && isApply)
+    return StepResult::Suspend;
+  if (state == SpecializeResult::Pending) {
+    // Rewritten now; a failure of the callee is reported at this call when
+    // this task completes.
+    deferCallee(task, op->getLoc(), instance);
+    return std::nullopt;
+  }
+  recordCallSite(instance, task.instance, op->getLoc());
+  if (std::optional<ElaborationError> error =
+          getCallExpansionError(op->getLoc(), instance)) {
+    task.reportError(std::move(*error));
+    return StepResult::Stop;
+  }
+  if (auto apply = dyn_cast<ParamApplyOp>(op))
+    return applyParamAtCompileTime(task, apply, instance.task.function);
+  return std::nullopt;
+}
+
+StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
+                                              Operation *op,
+                                              GeneratorUserOpInterface user) {
+  GeneratorUserCallee resolved;
+  if (std::optional<StepResult> step = resolveGeneratorUser(task, op, user, resolved))
+    return *step;
+  StringAttr calleeName = resolved.callee.getSymbol().getRootReference();
+  FailureOr<Instance *> found = getCalleeInstance(task, resolved.callee);
+  if (mlir::failed(found))
+    return StepResult::Stop;
+  if (Instance *instance = *found) {
     calleeName = instance->name;
-    if (state == SpecializeResult::Pending && isApply)
-      return StepResult::Suspend;
-    if (state == SpecializeResult::Pending) {
-      // Rewritten now; a failure of the callee is reported at this call when
-      // this task completes.
-      deferCallee(task, op->getLoc(), *instance);
-    } else {
-      recordCallSite(*instance, caller, op->getLoc());
-      if (std::optional<ElaborationError> error =
-              getCallExpansionError(op->getLoc(), *instance)) {
-        task.reportError(std::move(*error));
-        return StepResult::Stop;
-      }
-      if (auto apply = dyn_cast<ParamApplyOp>(op))
-        return applyParamAtCompileTime(task, apply, instance->task.function);
-    }
+    if (std::optional<StepResult> step = useCalleeInstance(task, op, *instance))
+      return *step;
   } else if (auto apply = dyn_cast<ParamApplyOp>(op)) {
     ElaborationTask *function = lookupFunction(calleeName);
     if (!function || !isa_and_nonnull<FuncOp>(function->function)) {
@@ -346,16 +388,7 @@ StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
     }
     return applyParamAtCompileTime(task, apply, function->function);
   }
-
-  IRRewriter rewriter(getContext());
-  rewriter.setInsertionPoint(op);
-  auto concrete = SymbolConstantAttr::get(getContext(),
-                                          FlatSymbolRefAttr::get(calleeName), {},
-                                          cast<FuncTypeGeneratorType>(calleeType));
-  Operation *rewritten = user.replaceGenerator(rewriter, concrete);
-  if (rewritten != op)
-    task.frames.back()->worklist.back() = rewritten;
-  return concretizeOperation(task, rewritten);
+  return rewriteGeneratorUser(task, op, user, calleeName, resolved.type);
 }
 
 void Elaborator::deferCallee(ElaborationTask &task, Location loc,

@@ -158,14 +158,13 @@ AttrResult Elaborator::evaluateComptimeCallWithResultSlot(
   return *result;
 }
 
-AttrResult Elaborator::instantiateSymbolRefs(ElaborationTask &task, Location loc,
-                                             Attribute attr) {
-  std::optional<ElaborationError> error;
-  bool waiting = false;
+Attribute Elaborator::replaceGeneratorRefs(ElaborationTask &task, Attribute attr,
+                                           function_ref<bool(Instance &)> visit) {
+  bool stopped = false;
   AttrTypeReplacer replacer;
   replacer.addReplacement([&](SymbolConstantAttr constant)
                               -> std::optional<std::pair<Attribute, WalkResult>> {
-    if (error || waiting)
+    if (stopped)
       return std::make_pair(constant, WalkResult::skip());
     auto type = dyn_cast<GeneratorType>(constant.getType());
     if (!type || !type.getInputParams().empty())
@@ -177,20 +176,31 @@ AttrResult Elaborator::instantiateSymbolRefs(ElaborationTask &task, Location loc
     Instance *instance = getOrCreateInstance(
         ParameterExprArrayAttr::get(getContext(), constant.getParamValues()),
         target, task.instance.depth + 1);
-    SpecializeResult state =
-        specializeGenerator(&task, *instance, loc, /*wait=*/true);
-    if (state == SpecializeResult::Pending) {
-      waiting = true;
+    if (!visit(*instance)) {
+      stopped = true;
       return std::make_pair(constant, WalkResult::skip());
     }
-    if ((error = getCallExpansionError(loc, *instance)))
-      return std::make_pair(constant, WalkResult::skip());
     return std::make_pair(
         SymbolConstantAttr::get(getContext(), FlatSymbolRefAttr::get(instance->name),
                                 {}, constant.getType()),
         WalkResult::skip());
   });
-  Attribute result = replacer.replace(attr);
+  return replacer.replace(attr);
+}
+
+AttrResult Elaborator::instantiateSymbolRefs(ElaborationTask &task, Location loc,
+                                             Attribute attr) {
+  std::optional<ElaborationError> error;
+  bool waiting = false;
+  Attribute result = replaceGeneratorRefs(task, attr, [&](Instance &instance) {
+    if (specializeGenerator(&task, instance, loc, /*wait=*/true) ==
+        SpecializeResult::Pending) {
+      waiting = true;
+      return false;
+    }
+    error = getCallExpansionError(loc, instance);
+    return !error;
+  });
   if (error)
     return std::move(*error);
   if (waiting)
@@ -202,41 +212,39 @@ AttrResult Elaborator::applyAtCompileTime(ElaborationTask &task, Location loc,
                                           Operation *function,
                                           Attribute arguments, bool resultSlot) {
   ApplicationKey key{function, arguments};
-  ApplicationCache &local = localApplications.get();
-  if (TypedAttr result = local.lookup(key))
+  if (TypedAttr result = applications.lookup(key))
     return result;
-  TypedAttr result;
-  {
-    std::shared_lock<std::shared_mutex> lock(applicationMutex);
-    result = applications.lookup(key);
-  }
-  if (!result) {
-    AttrResult instantiated = instantiateSymbolRefs(task, loc, arguments);
-    if (instantiated.isError() || !instantiated.value)
-      return instantiated;
-    ArrayRef<TypedAttr> values =
-        cast<ParameterExprArrayAttr>(instantiated.value).getValue();
-    AttrResult value =
-        resultSlot ? evaluateComptimeCallWithResultSlot(loc, function, values)
-                   : evaluateComptimeCall(loc, function, values);
-    if (value.isError())
-      return value;
-    result = cast<TypedAttr>(value.value);
-    // Filed under the key later look-ups use: the evaluated arguments, not
-    // their instantiated form.
-    std::unique_lock<std::shared_mutex> lock(applicationMutex);
-    auto [it, inserted] = applications.try_emplace(key, result);
-    if (!inserted && it->second != result) {
-      // Compile-time code gave two answers for one question: a fault of the
-      // interpreter or of the function, shown for whoever investigates.
-      llvm::errs() << "\nresult != value\nresult: " << it->second
-                   << "\nvalue: " << result << "\noperands: " << arguments
-                   << "\n\n"
-                   << *function << "\n";
-    }
-  }
-  local[key] = result;
-  return result;
+  AttrResult instantiated = instantiateSymbolRefs(task, loc, arguments);
+  if (instantiated.isError() || !instantiated.value)
+    return instantiated;
+  ArrayRef<TypedAttr> values =
+      cast<ParameterExprArrayAttr>(instantiated.value).getValue();
+  AttrResult value =
+      resultSlot ? evaluateComptimeCallWithResultSlot(loc, function, values)
+                 : evaluateComptimeCall(loc, function, values);
+  if (value.isError())
+    return value;
+  auto result = cast<TypedAttr>(value.value);
+  // Filed under the key later look-ups use: the evaluated arguments, not
+  // their instantiated form.
+  auto [filed, inserted] = applications.insert(key, result);
+  if (!inserted && filed != result)
+    reportConflictingResults(filed, result, arguments, function);
+  return filed;
+}
+
+void Elaborator::reportConflictingResults(TypedAttr first, TypedAttr second,
+                                          Attribute operands,
+                                          Operation *function) {
+  // Compile-time code gave two answers to one question: a fault of the
+  // interpreter or of the function, shown for whoever investigates. Reports
+  // of several workers do not interleave.
+  static std::mutex streamMutex;
+  std::lock_guard<std::mutex> lock(streamMutex);
+  llvm::errs() << "\nresult != value\nresult: " << first << "\nvalue: " << second
+               << "\noperands: " << operands << "\n\n";
+  if (function)
+    llvm::errs() << *function << "\n";
 }
 
 AttrResult Elaborator::applyOperator(ElaborationTask &task, Location loc,

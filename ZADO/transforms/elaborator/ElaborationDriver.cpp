@@ -248,7 +248,7 @@ void Elaborator::computeGeneratorScopes() {
       generatorScopes[generator] = std::move(summary);
 }
 
-bool Elaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
+SmallVector<Instance *> Elaborator::instantiateRoots(ArrayRef<GeneratorOp> roots) {
   computeGeneratorScopes();
   registerExistingFunctions();
 
@@ -259,6 +259,11 @@ bool Elaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
     rootInstances.push_back(instance);
     specializeGenerator(nullptr, *instance, root.getLoc(), /*wait=*/false);
   }
+  return rootInstances;
+}
+
+bool Elaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
+  SmallVector<Instance *> rootInstances = instantiateRoots(roots);
 
   while (true) {
     drain();

@@ -28,6 +28,7 @@
 #include "ZADO/support/diagnostics/ElaborationError.h"
 #include "ZADO/transforms/elaborator/OffloadRequests.h"
 #include "ZADO/transforms/elaborator/PerThreadMapCopy.h"
+#include "ZADO/transforms/elaborator/SharedResultCache.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -463,6 +464,19 @@ public:
   AttrResult applyAtCompileTime(ElaborationTask &task, mlir::Location loc,
                                 mlir::Operation *function,
                                 mlir::Attribute arguments, bool resultSlot);
+  /// Shows on the error stream that \p function (may be null) gave \p first
+  /// and then \p second for \p operands.
+  static void reportConflictingResults(TypedAttr first, TypedAttr second,
+                                       mlir::Attribute operands,
+                                       mlir::Operation *function);
+  /// The instance of the struct generator \p ref names, with its values;
+  /// null when \p ref names no struct generator.
+  Instance *getStructInstance(ElaborationTask &task, TypeGeneratorRefAttr ref);
+  /// \p attr with every reference to a parameterless generator replaced by
+  /// its instance's; \p visit sees each instance first and stops the
+  /// replacement by returning false (the rest then stays as it is).
+  mlir::Attribute replaceGeneratorRefs(ElaborationTask &task, mlir::Attribute attr,
+                                       llvm::function_ref<bool(Instance &)> visit);
   /// The reference to the instance of the struct generator \p ref names
   /// with its values; the instance completes later when it is not ready.
   virtual AttrResult instantiateStructType(ElaborationTask &task,
@@ -522,6 +536,9 @@ public:
 protected:
   friend class ElaboratorInterpreter;
 
+  /// Prepares the elaboration (the generators' scopes, the module's
+  /// functions) and asks for the instance of every root, in root order.
+  llvm::SmallVector<Instance *> instantiateRoots(llvm::ArrayRef<GeneratorOp> roots);
   /// Makes the module's concrete functions known to calls and compile-time
   /// code.
   void registerExistingFunctions();
@@ -544,6 +561,36 @@ protected:
   StepResult elaborateDeferredOp(ElaborationTask &task, DeferredOp op);
   StepResult elaborateGeneratorUser(ElaborationTask &task, mlir::Operation *op,
                                     GeneratorUserOpInterface user);
+  /// What a generator user refers to: the function constant its reference
+  /// evaluates to, and that constant's type with its values bound.
+  struct GeneratorUserCallee {
+    SymbolConstantAttr callee;
+    GeneratorType type;
+  };
+  /// Evaluates the reference of \p user into \p result; the step the visit
+  /// ends with when it ends here (an error, a wait, or a reference to no
+  /// function, whose operation is concretised as it is).
+  std::optional<StepResult> resolveGeneratorUser(ElaborationTask &task,
+                                                 mlir::Operation *op,
+                                                 GeneratorUserOpInterface user,
+                                                 GeneratorUserCallee &result);
+  /// The instance of the generator \p callee names, with its values, one
+  /// level below \p task's; null when it names no generator, a failure once
+  /// the depth limit was crossed (reported to the task).
+  mlir::FailureOr<Instance *> getCalleeInstance(ElaborationTask &task,
+                                                SymbolConstantAttr callee);
+  /// What a generator user \p op does with the instance it refers to
+  /// before it is pointed at it (the instance is asked for; an application
+  /// runs it); the step the visit ends with when it ends there.
+  virtual std::optional<StepResult> useCalleeInstance(ElaborationTask &task,
+                                                      mlir::Operation *op,
+                                                      Instance &instance);
+  /// Points \p user at the concrete function \p calleeName and concretises
+  /// the operation it became.
+  StepResult rewriteGeneratorUser(ElaborationTask &task, mlir::Operation *op,
+                                  GeneratorUserOpInterface user,
+                                  mlir::StringAttr calleeName,
+                                  GeneratorType calleeType);
   StepResult concretizeOperation(ElaborationTask &task, mlir::Operation *op);
   StepResult applyParamAtCompileTime(ElaborationTask &task, ParamApplyOp op,
                                      mlir::Operation *function);
@@ -655,13 +702,9 @@ protected:
   std::shared_mutex registryMutex;
   llvm::DenseMap<mlir::Region *, std::shared_ptr<InterpretedFunction>> registry;
 
-  /// Results of compile-time applications by (function, arguments): a
-  /// per-thread cache in front of the shared one.
+  /// Results of compile-time applications by (function, arguments).
   using ApplicationKey = std::pair<mlir::Operation *, mlir::Attribute>;
-  using ApplicationCache = llvm::DenseMap<ApplicationKey, TypedAttr>;
-  std::shared_mutex applicationMutex;
-  ApplicationCache applications;
-  mlir::ThreadLocalCache<ApplicationCache> localApplications;
+  SharedResultCache<ApplicationKey, TypedAttr> applications;
 
   /// Bodies of finished functions by name, per thread in front of the
   /// function table: only finished ones are kept, and they do not change.

@@ -60,16 +60,7 @@ void ParametricElaborator::drainRounds() {
 }
 
 bool ParametricElaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
-  computeGeneratorScopes();
-  registerExistingFunctions();
-
-  ParameterExprArrayAttr noParams = ParameterExprArrayAttr::get(getContext(), {});
-  SmallVector<Instance *> rootInstances;
-  for (GeneratorOp root : roots) {
-    Instance *instance = getOrCreateInstance(noParams, root, 0);
-    rootInstances.push_back(instance);
-    specializeGenerator(nullptr, *instance, root.getLoc(), /*wait=*/false);
-  }
+  SmallVector<Instance *> rootInstances = instantiateRoots(roots);
   drainRounds();
 
   // Nothing chains a callee's failure to its callers: every failed instance
@@ -110,75 +101,16 @@ StepResult ParametricElaborator::elaborateOperation(ElaborationTask &task,
     return StepResult::Next;
   if (auto apply = dyn_cast<ParamApplyOp>(op))
     return evaluateParamApply(task, apply);
-  if (!isa<ParamDeclareOp, ParamConstantOp, ParamMaterializeOp, RebindOp,
-           ParamAssertOp, ParamIfOp, ParamForOp, CompileOffloadOp, DeferredOp>(op))
-    if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
-      return handleGeneratorUser(task, op, user);
   return Elaborator::elaborateOperation(task, op);
 }
 
-StepResult ParametricElaborator::handleGeneratorUser(ElaborationTask &task,
-                                                     Operation *op,
-                                                     GeneratorUserOpInterface user) {
-  TypedAttr reference = user.getGenerator();
-  if (!reference)
-    return concretizeOperation(task, op);
-  ElaboratorInterpreter &env = task.frames.back()->env;
-  AttrResult evaluated = env.concretizeAttr(op->getLoc(), reference);
-  if (std::optional<StepResult> step = checkEvaluation(task, evaluated))
-    return *step;
-  SymbolConstantAttr callee = resolveCalleeReference(evaluated.value);
-  if (!callee)
-    return concretizeOperation(task, op);
-  auto calleeType = cast<GeneratorType>(callee.getType());
-  if (!calleeType.getInputParams().empty() && !callee.getParamValues().empty()) {
-    calleeType = calleeType.bindParams(callee.getParamValues(), &env, op->getLoc());
-    if (!calleeType) {
-      task.reportError(ElaborationError(
-          op->getLoc(),
-          ErrorOrSuccess(llvm::Twine("parameter values do not match the "
-                                     "parameters of '") +
-                         callee.getSymbol().getRootReference().getValue() + "'")));
-      return StepResult::Stop;
-    }
-  }
-  if (!calleeType.getInputParams().empty()) {
-    task.reportError(
-        ElaborationError(op->getLoc(), "cannot reference parametric function"));
-    return StepResult::Stop;
-  }
-
+std::optional<StepResult>
+ParametricElaborator::useCalleeInstance(ElaborationTask &task, Operation *op,
+                                        Instance &instance) {
   // A reference needs only the instance's name: the callee is elaborated
   // by its own task.
-  StringAttr calleeName = callee.getSymbol().getRootReference();
-  Operation *target = lookupSymbol(calleeName);
-  if (isa_and_nonnull<GeneratorOpInterface>(target)) {
-    Instance &caller = task.instance;
-    uint32_t maxDepth = passOptions.razDepth;
-    if (caller.depth > maxDepth) {
-      task.reportError(ElaborationError(
-          caller.generator->getLoc(),
-          ErrorOrSuccess(llvm::Twine("elaborator expansion is ") +
-                         llvm::Twine(uint64_t(maxDepth) + 1) +
-                         " levels deep - infinite recursion?")));
-      return StepResult::Stop;
-    }
-    Instance *instance = getOrCreateInstance(
-        ParameterExprArrayAttr::get(getContext(), callee.getParamValues()), target,
-        caller.depth + 1);
-    specializeGenerator(&task, *instance, op->getLoc(), /*wait=*/false);
-    calleeName = instance->name;
-  }
-
-  IRRewriter rewriter(getContext());
-  rewriter.setInsertionPoint(op);
-  auto concrete = SymbolConstantAttr::get(getContext(),
-                                          FlatSymbolRefAttr::get(calleeName), {},
-                                          cast<FuncTypeGeneratorType>(calleeType));
-  Operation *rewritten = user.replaceGenerator(rewriter, concrete);
-  if (rewritten != op)
-    task.frames.back()->worklist.back() = rewritten;
-  return concretizeOperation(task, rewritten);
+  specializeGenerator(&task, instance, op->getLoc(), /*wait=*/false);
+  return std::nullopt;
 }
 
 //===----------------------------------------------------------------------===//
@@ -188,12 +120,9 @@ StepResult ParametricElaborator::handleGeneratorUser(ElaborationTask &task,
 AttrResult ParametricElaborator::instantiateStructType(ElaborationTask &task,
                                                        Location loc,
                                                        TypeGeneratorRefAttr ref) {
-  Operation *generator = lookupSymbol(ref.getSymbol().getRootReference());
-  if (!isa_and_nonnull<StructGeneratorOp>(generator))
+  Instance *instance = getStructInstance(task, ref);
+  if (!instance)
     return Attribute(ref);
-  Instance *instance = getOrCreateInstance(
-      ParameterExprArrayAttr::get(getContext(), ref.getParamValues()), generator,
-      task.instance.depth + 1);
   specializeGenerator(&task, *instance, loc, /*wait=*/false);
   return Attribute(TypeInstanceRefAttr::get(
       getContext(), FlatSymbolRefAttr::get(instance->name), ref.getType()));
@@ -202,33 +131,16 @@ AttrResult ParametricElaborator::instantiateStructType(ElaborationTask &task,
 AttrResult ParametricElaborator::instantiateSymbolRefs(ElaborationTask &task,
                                                        Location loc, Attribute attr) {
   std::optional<ElaborationError> error;
-  AttrTypeReplacer replacer;
-  replacer.addReplacement([&](SymbolConstantAttr constant)
-                              -> std::optional<std::pair<Attribute, WalkResult>> {
-    if (error)
-      return std::make_pair(constant, WalkResult::interrupt());
-    auto type = dyn_cast<GeneratorType>(constant.getType());
-    if (!type || !type.getInputParams().empty())
-      return std::nullopt;
-    Operation *target = lookupSymbol(constant.getSymbol().getRootReference());
-    if (!isa_and_nonnull<GeneratorOpInterface>(target))
-      return std::nullopt;
-    Instance *instance = getOrCreateInstance(
-        ParameterExprArrayAttr::get(getContext(), constant.getParamValues()), target,
-        task.instance.depth + 1);
-    specializeGenerator(&task, *instance, loc, /*wait=*/false);
-    if (instance->task.hasFailed()) {
-      error = ElaborationError(target->getLoc(), "function instantiation failed 2");
-      if (instance->task.error)
-        error->notes.push_back(*instance->task.error);
-      return std::make_pair(constant, WalkResult::interrupt());
-    }
-    return std::make_pair(
-        SymbolConstantAttr::get(getContext(), FlatSymbolRefAttr::get(instance->name),
-                                {}, constant.getType()),
-        WalkResult::skip());
+  Attribute result = replaceGeneratorRefs(task, attr, [&](Instance &instance) {
+    specializeGenerator(&task, instance, loc, /*wait=*/false);
+    if (!instance.task.hasFailed())
+      return true;
+    error = ElaborationError(instance.generator->getLoc(),
+                             "function instantiation failed 2");
+    if (instance.task.error)
+      error->notes.push_back(*instance.task.error);
+    return false;
   });
-  Attribute result = replacer.replace(attr);
   if (error)
     return std::move(*error);
   return result;
@@ -284,37 +196,12 @@ void ParametricElaborator::recordScopeMemo(const ScopeMemoKey &key,
   scopeMemos.try_emplace(key, memo);
 }
 
-TypedAttr ParametricElaborator::lookupCallResult(const CallKey &key) {
-  CallCache &local = localCallCache.get();
-  if (TypedAttr result = local.lookup(key))
-    return result;
-  TypedAttr result;
-  {
-    std::shared_lock<std::shared_mutex> lock(callCacheMutex);
-    result = callCache.lookup(key);
-  }
-  if (result)
-    local[key] = result;
-  return result;
-}
-
 TypedAttr ParametricElaborator::recordCallResult(const CallKey &key, TypedAttr result) {
-  localCallCache.get()[key] = result;
-  std::unique_lock<std::shared_mutex> lock(callCacheMutex);
-  auto [it, inserted] = callCache.try_emplace(key, result);
-  if (!inserted && it->second != result) {
-    // Compile-time code gave two answers to one question: a fault of the
-    // interpreter or of the function, shown for whoever investigates. The
-    // first answer stays.
-    static std::mutex streamMutex;
-    std::lock_guard<std::mutex> streamLock(streamMutex);
-    llvm::errs() << "\nresult != value\nresult: " << it->second
-                 << "\nvalue: " << result << "\noperands: " << std::get<1>(key)
-                 << "\n\n";
-    if (Operation *callee = std::get<2>(key))
-      llvm::errs() << *callee << "\n";
-  }
-  return it->second;
+  // The first answer stays.
+  auto [filed, inserted] = callCache.insert(key, result);
+  if (!inserted && filed != result)
+    reportConflictingResults(filed, result, std::get<1>(key), std::get<2>(key));
+  return filed;
 }
 
 AttrResult ParametricElaborator::runComptimeCall(
@@ -337,7 +224,7 @@ AttrResult ParametricElaborator::runComptimeCall(
   if (cacheable) {
     key = CallKey{constant, ParameterExprArrayAttr::get(getContext(), typedArguments),
                   callee};
-    if (TypedAttr cached = lookupCallResult(*key))
+    if (TypedAttr cached = callCache.lookup(*key))
       return cached;
   }
 

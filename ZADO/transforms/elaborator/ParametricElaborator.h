@@ -55,14 +55,10 @@ public:
   // FrameInterpreter.
   mlir::Type substituteType(mlir::Type type) override;
   mlir::Attribute substituteAttr(mlir::Attribute attr) override;
-  mlir::TypedAttr substituteTypedAttr(mlir::TypedAttr attr) override;
   void beforeOperation(mlir::Operation *op) override;
   bool bindParam(mlir::Attribute paramDecl, mlir::Attribute value) override;
   void enterScope(mlir::Operation *op, mlir::Region &region) override;
   void leaveScope() override;
-  mlir::TypedAttr evaluateTypedAttr(mlir::TypedAttr value) override {
-    return substituteTypedAttr(value);
-  }
   ErrorOr<ResolvedCallee> resolveCallee(mlir::SymbolRefAttr callee) override;
   ErrorOr<mlir::Type> getFuncTypeOfGenerator(mlir::SymbolRefAttr callee) override;
   InterpreterErrorOr<mlir::TypedAttr>
@@ -186,8 +182,9 @@ public:
 
 private:
   StepResult evaluateParamApply(ElaborationTask &task, ParamApplyOp op);
-  StepResult handleGeneratorUser(ElaborationTask &task, mlir::Operation *op,
-                                 GeneratorUserOpInterface user);
+  std::optional<StepResult> useCalleeInstance(ElaborationTask &task,
+                                              mlir::Operation *op,
+                                              Instance &instance) override;
   /// Runs every task that a value it waited for left suspended again until
   /// none is left; a round in which none of them finishes fails them.
   void drainRounds();
@@ -195,14 +192,10 @@ private:
   // The compile-time call cache: (callee constant, arguments, callee) to
   // the result, per thread in front of the shared map.
   using CallKey = std::tuple<mlir::Attribute, mlir::Attribute, mlir::Operation *>;
-  using CallCache = llvm::DenseMap<CallKey, TypedAttr>;
-  TypedAttr lookupCallResult(const CallKey &key);
-  /// Files \p result under \p key; the result the shared map holds after.
+  /// Files \p result under \p key; the result filed first.
   TypedAttr recordCallResult(const CallKey &key, TypedAttr result);
 
-  std::shared_mutex callCacheMutex;
-  CallCache callCache;
-  mlir::ThreadLocalCache<CallCache> localCallCache;
+  SharedResultCache<CallKey, TypedAttr> callCache;
 
   using ScopeMemoCache = llvm::DenseMap<ScopeMemoKey, ParamBinder::Memo>;
   std::shared_mutex scopeMemoMutex;

@@ -185,10 +185,6 @@ Type ParametricInterpreter::substituteType(Type type) {
   return result.value;
 }
 
-TypedAttr ParametricInterpreter::substituteTypedAttr(TypedAttr attr) {
-  return dyn_cast_or_null<TypedAttr>(substituteAttr(attr));
-}
-
 bool ParametricInterpreter::bindParam(Attribute paramDecl, Attribute value) {
   auto decl = cast<ParamDeclAttr>(paramDecl);
   auto typed = dyn_cast_or_null<TypedAttr>(value);

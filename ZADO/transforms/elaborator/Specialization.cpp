@@ -257,18 +257,25 @@ SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
   return SpecializeResult::Pending;
 }
 
+Instance *Elaborator::getStructInstance(ElaborationTask &task,
+                                        TypeGeneratorRefAttr ref) {
+  Operation *generator = lookupSymbol(ref.getSymbol().getRootReference());
+  if (!isa_and_nonnull<StructGeneratorOp>(generator))
+    return nullptr;
+  return getOrCreateInstance(
+      ParameterExprArrayAttr::get(getContext(), ref.getParamValues()), generator,
+      task.instance.depth + 1);
+}
+
 AttrResult Elaborator::instantiateStructType(ElaborationTask &task,
                                              Location loc,
                                              TypeGeneratorRefAttr ref) {
-  Operation *generator = lookupSymbol(ref.getSymbol().getRootReference());
-  if (!isa_and_nonnull<StructGeneratorOp>(generator))
+  Instance *instance = getStructInstance(task, ref);
+  if (!instance)
     return Attribute(ref);
-  Instance *instance = getOrCreateInstance(
-      ParameterExprArrayAttr::get(getContext(), ref.getParamValues()), generator,
-      task.instance.depth + 1);
   switch (specializeGenerator(&task, *instance, loc, /*wait=*/false)) {
   case SpecializeResult::Cancelled:
-    return ElaborationError(generator->getLoc(),
+    return ElaborationError(instance->generator->getLoc(),
                             "struct type instantiation failed");
   case SpecializeResult::Pending:
     // The reference names the instance already; the task completes after it.

@@ -81,10 +81,6 @@ Attribute V::test::TestFrameInterpreter::substituteAttr(Attribute attr) {
   return makeBinder(scopes, getCallLevel()).substituteAttr(attr, 0);
 }
 
-TypedAttr V::test::TestFrameInterpreter::substituteTypedAttr(TypedAttr attr) {
-  return dyn_cast_or_null<TypedAttr>(substituteAttr(attr));
-}
-
 bool V::test::TestFrameInterpreter::bindParam(Attribute paramDecl, Attribute value) {
   auto decl = cast<ZADO::ParamDeclAttr>(paramDecl);
   auto typed = dyn_cast_or_null<TypedAttr>(value);

@@ -61,16 +61,12 @@ public:
   }
   mlir::Type substituteType(mlir::Type type) override;
   mlir::Attribute substituteAttr(mlir::Attribute attr) override;
-  mlir::TypedAttr substituteTypedAttr(mlir::TypedAttr attr) override;
   void beforeOperation(mlir::Operation *) override { substituteParams = true; }
 
   bool bindParam(mlir::Attribute paramDecl, mlir::Attribute value) override;
   void onParamRebound() override { ++rebinds; }
   void enterScope(mlir::Operation *op, mlir::Region &region) override;
   void leaveScope() override;
-  mlir::TypedAttr evaluateTypedAttr(mlir::TypedAttr value) override {
-    return substituteTypedAttr(value);
-  }
   ErrorOr<ResolvedCallee> resolveCallee(mlir::SymbolRefAttr callee) override;
   ErrorOr<mlir::Type> getFuncTypeOfGenerator(mlir::SymbolRefAttr callee) override;
   InterpreterErrorOr<mlir::TypedAttr>
