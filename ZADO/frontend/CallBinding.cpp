@@ -271,30 +271,10 @@ static UValue packVariadicPack(CallContext &call, unsigned index,
                       "have one element type per argument");
     return {};
   }
-  if (!emitter.hasIRBuilder()) {
-    // At compile time each element is a constant in compile-time memory and
-    // the pack a constant of references to them.
-    llvm::SmallVector<mlir::TypedAttr, 4> references;
-    for (auto [element, typeValue] : llvm::zip(elements, types.getElements())) {
-      mlir::Type elementType = attrToType(typeValue);
-      if (!elementType)
-        return {};
-      mlir::Type target = refPack.getElementRefType(elementType);
-      UValue converted = convertArgumentForInput(
-          call, element->value, element->node, index, elementConvention,
-          target);
-      if (!converted)
-        return {};
-      mlir::TypedAttr ref =
-          getComptimeElementRef(call, *element, converted, elementType, target);
-      if (!ref)
-        return {};
-      references.push_back(ref);
-    }
-    auto pack = LIT::RefPackAttr::get(emitter.getContext(), references, refPack);
-    return constructFromSingleOperand(call, packType, UValue::param(pack),
-                                      call.callNode);
-  }
+  // At compile time each element is a constant in compile-time memory and
+  // the pack a constant of references to them.
+  bool atCompileTime = !emitter.hasIRBuilder();
+  llvm::SmallVector<mlir::TypedAttr, 4> constants;
   llvm::SmallVector<mlir::Value, 4> refs;
   for (auto [element, typeValue] : llvm::zip(elements, types.getElements())) {
     mlir::Type elementType = attrToType(typeValue);
@@ -305,6 +285,14 @@ static UValue packVariadicPack(CallContext &call, unsigned index,
         call, element->value, element->node, index, elementConvention, target);
     if (!converted)
       return {};
+    if (atCompileTime) {
+      mlir::TypedAttr ref =
+          getComptimeElementRef(call, *element, converted, elementType, target);
+      if (!ref)
+        return {};
+      constants.push_back(ref);
+      continue;
+    }
     mlir::Value passed = prepareCallArgument(call, converted, element->node,
                                              /*fromDefault=*/false,
                                              elementConvention, target);
@@ -327,6 +315,12 @@ static UValue packVariadicPack(CallContext &call, unsigned index,
     call.keptAlive.push_back(passed);
     refs.push_back(passed);
   }
+  if (atCompileTime)
+    return constructFromSingleOperand(
+        call, packType,
+        UValue::param(
+            LIT::RefPackAttr::get(emitter.getContext(), constants, refPack)),
+        call.callNode);
   auto pack = LIT::RefPackCreateOp::create(emitter.getBuilder(), call.loc,
                                            refPack, refs);
   return constructFromSingleOperand(

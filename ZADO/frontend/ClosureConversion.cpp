@@ -143,13 +143,7 @@ DeclNode *ClosureBuilder::createPtrWrapperStruct(DeclNode *fileModule,
   mlir::OpBuilder builder =
       mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
   DeclResolver &resolver = session.getDeclResolver();
-  for (auto [aliasName, value] : aliases) {
-    auto alias = LIT::AliasDeclOp::create(
-        builder, structOp.getLoc(),
-        ParamDeclAttr::get(context, aliasName, value.getType()), value);
-    resolver.createNamedResolvedDecl(alias, {}, aliasName.getValue(), loc,
-                                     structNode);
-  }
+  declareStructAliases(session, structNode, builder, aliases, loc);
 
   // `__init__(out self)` only returns: there is nothing to initialise.
   {
@@ -211,22 +205,9 @@ DeclNode *ClosureBuilder::createPtrWrapperStruct(DeclNode *fileModule,
     return nullptr;
   mlir::TypedAttr callee =
       ParamDeclRefAttr::get(context, implDecl.getName(), implDecl.getType());
-  size_t ownParams =
-      method.getParamDecls().size() -
-      std::min<size_t>(method.getParamDecls().size(),
-                       LIT::getFuncTypeNumImplicitOriginDecls(
-                           method.getFuncTypeGenerator().getFuncType()));
-  if (ownParams) {
-    llvm::SmallVector<mlir::TypedAttr> values;
-    for (ParamDeclAttr decl : method.getParamDecls().take_front(ownParams))
-      values.push_back(
-          ParamDeclRefAttr::get(context, decl.getName(), decl.getType()));
-    callee = BindParamsAttr::getDefault(
-        callee, values,
-        static_cast<ParamEvalContext *>(session.getParamEvaluator()));
-    if (!callee)
-      return nullptr;
-  }
+  callee = bindToOwnParams(session, method, callee);
+  if (!callee)
+    return nullptr;
   method->setAttr("zado.transparent_thunk_callee_expr", callee);
   mlir::Block &entry = method.getBodyRegion().front();
   llvm::SmallVector<mlir::Value> operands(std::next(entry.args_begin()),

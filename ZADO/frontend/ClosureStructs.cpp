@@ -319,6 +319,41 @@ V::ZADO::getOwnAliasDecls(LIT::TraitDeclOp trait) {
   return aliases;
 }
 
+mlir::TypedAttr V::ZADO::bindToOwnParams(ParserSession &session,
+                                         LIT::FnOp method,
+                                         mlir::TypedAttr callee) {
+  llvm::ArrayRef<ParamDeclAttr> decls = method.getParamDecls();
+  size_t ownParams =
+      decls.size() - std::min<size_t>(
+                         decls.size(), LIT::getFuncTypeNumImplicitOriginDecls(
+                                           method.getFuncTypeGenerator()
+                                               .getFuncType()));
+  if (!ownParams)
+    return callee;
+  llvm::SmallVector<mlir::TypedAttr> values;
+  for (ParamDeclAttr decl : decls.take_front(ownParams))
+    values.push_back(ParamDeclRefAttr::get(session.getContext(),
+                                           decl.getName(), decl.getType()));
+  return BindParamsAttr::getDefault(
+      callee, values,
+      static_cast<ParamEvalContext *>(session.getParamEvaluator()));
+}
+
+void V::ZADO::declareStructAliases(
+    ParserSession &session, DeclNode *structNode, mlir::OpBuilder &builder,
+    llvm::ArrayRef<std::pair<mlir::StringAttr, mlir::TypedAttr>> aliases,
+    llvm::SMLoc loc) {
+  mlir::MLIRContext *context = session.getContext();
+  mlir::Location at = structNode->getOp()->getLoc();
+  DeclResolver &resolver = session.getDeclResolver();
+  for (auto [name, value] : aliases) {
+    auto alias = LIT::AliasDeclOp::create(
+        builder, at, ParamDeclAttr::get(context, name, value.getType()), value);
+    resolver.createNamedResolvedDecl(alias, {}, name.getValue(), loc,
+                                     structNode);
+  }
+}
+
 std::pair<LIT::FnOp, DeclNode *>
 V::ZADO::declareSyntheticInit(ParserSession &session, DeclNode *structNode,
                               llvm::ArrayRef<SyntheticInitArg> args,
@@ -547,13 +582,7 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
   auto field = LIT::StructFieldOp::create(builder, structOp.getLoc(), "field",
                                           implType);
   resolver.createNamedResolvedDecl(field, {}, "field", loc, structNode);
-  for (auto [aliasName, value] : aliases) {
-    auto alias = LIT::AliasDeclOp::create(
-        builder, structOp.getLoc(),
-        ParamDeclAttr::get(context, aliasName, value.getType()), value);
-    resolver.createNamedResolvedDecl(alias, {}, aliasName.getValue(), loc,
-                                     structNode);
-  }
+  declareStructAliases(session, structNode, builder, aliases, loc);
 
   // Members: each forwards to the same member of the wrapped value.
   llvm::SmallVector<LIT::FnOp> methods(traits.size());
@@ -645,17 +674,9 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
       methods[index] = method;
       continue;
     }
-    if (ownParams) {
-      llvm::SmallVector<mlir::TypedAttr> values;
-      for (ParamDeclAttr decl : method.getParamDecls().take_front(ownParams))
-        values.push_back(
-            ParamDeclRefAttr::get(context, decl.getName(), decl.getType()));
-      callee = BindParamsAttr::getDefault(
-          callee, values,
-          static_cast<ParamEvalContext *>(session.getParamEvaluator()));
-      if (!callee)
-        continue;
-    }
+    callee = bindToOwnParams(session, method, callee);
+    if (!callee)
+      continue;
     if (isCall)
       method->setAttr("zado.transparent_thunk_callee_expr", callee);
     emitForwardingBody(session, method, callee,

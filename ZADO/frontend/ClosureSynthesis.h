@@ -21,6 +21,9 @@
 namespace llvm {
 class raw_ostream;
 } // namespace llvm
+namespace mlir {
+class OpBuilder;
+} // namespace mlir
 
 namespace V::ZADO {
 
@@ -121,6 +124,20 @@ listClosureStructTraits(ClosureBuilder::State &state, LIT::TraitDeclOp trait,
 /// inherits), each name once, in body order.
 llvm::SmallVector<LIT::AliasDeclOp, 2>
 getOwnAliasDecls(LIT::TraitDeclOp trait);
+
+/// \p callee bound to \p method's own compile-time parameters (those before
+/// its implicit origins), so that the method calls it for the values it is
+/// instantiated with; \p callee itself when the method has none, null when
+/// the binding fails.
+mlir::TypedAttr bindToOwnParams(ParserSession &session, LIT::FnOp method,
+                                mlir::TypedAttr callee);
+
+/// Declares, at \p builder's position in \p structNode's body, one alias
+/// per (name, value) of \p aliases.
+void declareStructAliases(
+    ParserSession &session, DeclNode *structNode, mlir::OpBuilder &builder,
+    llvm::ArrayRef<std::pair<mlir::StringAttr, mlir::TypedAttr>> aliases,
+    llvm::SMLoc loc);
 
 /// One argument of a synthesised `__init__`.
 struct SyntheticInitArg {

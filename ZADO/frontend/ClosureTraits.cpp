@@ -116,6 +116,15 @@ mlir::StringAttr V::ZADO::getTraitNameAttr(mlir::Operation *trait) {
 // Signature text
 //===----------------------------------------------------------------------===//
 
+/// The names of \p decls, in order.
+static llvm::SmallVector<mlir::StringAttr>
+getParamNames(llvm::ArrayRef<ParamDeclAttr> decls) {
+  llvm::SmallVector<mlir::StringAttr> names;
+  for (ParamDeclAttr decl : decls)
+    names.push_back(decl.getName());
+  return names;
+}
+
 void V::ZADO::printFunctionTypeSignature(llvm::raw_ostream &os,
                                          FuncTypeGeneratorType generator,
                                          ParserSession *session,
@@ -123,10 +132,7 @@ void V::ZADO::printFunctionTypeSignature(llvm::raw_ostream &os,
   os << "def";
   llvm::SmallVector<ParamDeclAttr> decls;
   buildNamedParamDecls(decls, generator);
-  llvm::SmallVector<mlir::StringAttr> names;
-  for (ParamDeclAttr decl : decls)
-    names.push_back(decl.getName());
-  PositionalParamNamer namer(names);
+  PositionalParamNamer namer(getParamNames(decls));
   llvm::ArrayRef<mlir::Type> params = generator.getInputParams();
   PogListAttr pogs = generator.getPogListAttr();
   if (!params.empty()) {
@@ -327,10 +333,7 @@ static void buildClosureTraitCallRequirement(ParserSession &session,
 
   llvm::SmallVector<ParamDeclAttr> decls;
   buildNamedParamDecls(decls, f1);
-  llvm::SmallVector<mlir::StringAttr> names;
-  for (ParamDeclAttr decl : decls)
-    names.push_back(decl.getName());
-  PositionalParamNamer namer(names);
+  PositionalParamNamer namer(getParamNames(decls));
 
   llvm::DenseMap<mlir::StringAttr, ParamDeclAttr> witnessParams;
   llvm::SmallVector<ParamDeclAttr> params;
