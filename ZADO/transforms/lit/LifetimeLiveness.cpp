@@ -415,13 +415,21 @@ private:
   }
   bool noteUse(TrackedRange range, DestroyCollector &collector, Value value);
   /// Notes the ranges `origin` may designate used, except those of the
-  /// tracked values `skipped`.
+  /// tracked values `skipped`; `site`: the origin is in the type of a value
+  /// that operation defines.
   void noteOriginUses(TypedAttr origin, DestroyCollector &collector,
-                      ArrayRef<unsigned> skipped = {});
+                      ArrayRef<unsigned> skipped = {},
+                      Operation *site = nullptr);
   /// The operation the walk is at: an origin it uses names the declaration
   /// of that name in effect there.
   Operation *useSite = nullptr;
-  void noteTypeOrigins(Type type, DestroyCollector &collector);
+  /// Notes the values the origins in `type` designate used. An origin in
+  /// the type of a value defined by `definedAt` names what the name meant
+  /// there (temporaries of one depth share names: a `StringSlice` into one
+  /// temporary lives in a later temporary of the same name), otherwise at
+  /// the operation the walk is at.
+  void noteTypeOrigins(Type type, DestroyCollector &collector,
+                       Operation *definedAt = nullptr);
   void noteDefinition(Value value, Operation *op, bool inMemory,
                       DestroyCollector &collector);
   void noteConsume(Value value, Operation *op, bool inMemory);
@@ -984,7 +992,8 @@ bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
     if (auto ref = dyn_cast<RefType>(type))
       type = ref.getElementType();
   if (isa<LIT::StructType>(stripTypeSugar(type))) {
-    noteTypeOrigins(type, collector);
+    noteTypeOrigins(type, collector,
+                    entry.value ? entry.value.getDefiningOp() : nullptr);
     clearTrivialFieldBits(part, type);
     bool anyLive = live.find_first_in(part.firstBit, part.endBit) != -1;
     collector.addPending(destroyed, part, anyLive ? live : BitVector());
@@ -1017,15 +1026,20 @@ void LivenessWalker::clearTrivialFieldBits(TrackedRange range, Type type) {
 
 void LivenessWalker::noteOriginUses(TypedAttr origin,
                                     DestroyCollector &collector,
-                                    ArrayRef<unsigned> skipped) {
-  for (const TrackedRange &range : state.collectOriginRanges(origin, useSite))
+                                    ArrayRef<unsigned> skipped,
+                                    Operation *site) {
+  SmallVector<TrackedRange> ranges =
+      site ? state.collectOriginRanges(origin, site, /*inType=*/true)
+           : state.collectOriginRanges(origin, useSite);
+  for (const TrackedRange &range : ranges)
     if (!llvm::is_contained(skipped, range.index))
       noteUse(range, collector, Value());
 }
 
 /// The values a struct refers to through the origins of its parameters
 /// stay alive until it is destroyed.
-void LivenessWalker::noteTypeOrigins(Type type, DestroyCollector &collector) {
+void LivenessWalker::noteTypeOrigins(Type type, DestroyCollector &collector,
+                                     Operation *definedAt) {
   if (!typesInProgress.insert(type.getAsOpaquePointer()).second)
     return;
   llvm::scope_exit done(
@@ -1041,7 +1055,7 @@ void LivenessWalker::noteTypeOrigins(Type type, DestroyCollector &collector) {
     for (TypedAttr param : structType.getParams())
       walker.walk(param);
   for (TypedAttr origin : origins)
-    noteOriginUses(origin, collector);
+    noteOriginUses(origin, collector, {}, definedAt);
 }
 
 void LivenessWalker::noteArgument(Value value, bool inMemory,

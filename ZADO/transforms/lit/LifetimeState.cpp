@@ -8,6 +8,9 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "llvm/ADT/SmallPtrSet.h"
+
 using namespace mlir;
 using namespace V::ZADO;
 using namespace V::ZADO::LIT;
@@ -238,12 +241,75 @@ static bool isDeclaredBefore(Operation *decl, Operation *at) {
   return false;
 }
 
-std::pair<TrackedRange, Type> LifetimeState::resolveOrigin(TypedAttr origin,
-                                                           Operation *at) {
+/// Whether `type` names `origin` anywhere: as a reference's origin, through
+/// a mutability cast, or in a struct's parameters.
+static bool mentionsOrigin(Type type, Attribute origin) {
+  bool found = false;
+  AttrTypeWalker walker;
+  walker.addWalk([&](Attribute attr) {
+    if (attr != origin)
+      return WalkResult::advance();
+    found = true;
+    return WalkResult::interrupt();
+  });
+  (void)walker.walk(type);
+  return found;
+}
+
+/// Where the values that `at` works on and that carry `origin` come from.
+/// A reference that a call returns carries the origin of the argument it
+/// points into, so they lead back, call by call, to the storage the origin
+/// names (`make()[0]` reads through the reference `__getitem__` returned
+/// into the temporary `make()` filled): `source` is that one of the
+/// declarations `declared`. A variable that is not one of them but whose
+/// type carries the origin (a slice moved out of the temporary it was made
+/// in) is where the origin was written: `typeSite`. Bounded: a search that
+/// finds nothing in a few dozen operations gives up.
+namespace {
+struct OriginSource {
+  Value source;
+  Operation *typeSite = nullptr;
+};
+} // namespace
+
+static OriginSource findOriginSource(Operation *at, Attribute origin,
+                                     ArrayRef<Value> declared) {
+  OriginSource found;
+  SmallVector<Value> queue;
+  for (Value operand : at->getOperands())
+    if (mentionsOrigin(operand.getType(), origin))
+      queue.push_back(operand);
+  SmallPtrSet<Operation *, 8> visited;
+  constexpr unsigned maxVisited = 32;
+  for (unsigned next = 0; next < queue.size(); ++next) {
+    Value base = getRefBaseValue(queue[next]);
+    if (llvm::is_contained(declared, base)) {
+      found.source = base;
+      return found;
+    }
+    Operation *def = base.getDefiningOp();
+    if (!def || !visited.insert(def).second)
+      continue;
+    if (visited.size() > maxVisited)
+      break;
+    if (isa<VarDeclOp>(def)) {
+      if (!found.typeSite && mentionsOrigin(base.getType(), origin))
+        found.typeSite = def;
+      continue;
+    }
+    for (Value operand : def->getOperands())
+      if (mentionsOrigin(operand.getType(), origin))
+        queue.push_back(operand);
+  }
+  return found;
+}
+
+std::pair<TrackedRange, Type>
+LifetimeState::resolveOrigin(TypedAttr origin, Operation *at, bool inType) {
   bool castRemoved;
   origin = stripOriginCast(origin, castRemoved);
   if (auto field = dyn_cast<OriginFieldAttr>(origin)) {
-    auto [base, baseType] = resolveOrigin(field.getBase(), at);
+    auto [base, baseType] = resolveOrigin(field.getBase(), at, inType);
     if (!base.isTracked())
       return {};
     auto structType = dyn_cast_or_null<StructType>(
@@ -267,12 +333,25 @@ std::pair<TrackedRange, Type> LifetimeState::resolveOrigin(TypedAttr origin,
     return {};
   unsigned index = it->second.back();
   if (at && it->second.size() > 1) {
+    SmallVector<unsigned, 4> candidates(it->second.begin(), it->second.end());
+    // A value whose own type names the origin refers through it. An origin
+    // in a type was written for a value that does not: the temporary a
+    // `StringSlice` points into, not the slice's own temporary, whose type
+    // a variable the slice moves into inherits.
+    if (inType) {
+      SmallVector<unsigned, 4> referents;
+      for (unsigned candidate : candidates)
+        if (!mentionsOrigin(getValueType(candidate), origin))
+          referents.push_back(candidate);
+      if (!referents.empty())
+        candidates = std::move(referents);
+    }
     // Temporaries of one nesting depth share their origin's name, and one
     // may still be in use after a later one was declared (a literal waiting
     // for its conversion while the target of an assignment is evaluated).
     // An operand of the using operation that is one of the declarations
     // settles which one the origin means.
-    for (unsigned candidate : llvm::reverse(it->second)) {
+    for (unsigned candidate : llvm::reverse(candidates)) {
       Value declared = values[candidate].value;
       Operation *decl = declared ? declared.getDefiningOp() : nullptr;
       if (!decl || !isDeclaredBefore(decl, at))
@@ -282,7 +361,25 @@ std::pair<TrackedRange, Type> LifetimeState::resolveOrigin(TypedAttr origin,
           }))
         return {getRange(candidate), getValueType(candidate)};
     }
-    for (unsigned candidate : llvm::reverse(it->second)) {
+    // A reference derived from one of the declarations (returned by a call
+    // that was passed it) means that declaration, even when a later
+    // temporary of the same name was declared in between.
+    SmallVector<Value> declared;
+    for (unsigned candidate : candidates) {
+      Value value = values[candidate].value;
+      Operation *decl = value ? value.getDefiningOp() : nullptr;
+      if (decl && isDeclaredBefore(decl, at))
+        declared.push_back(value);
+    }
+    OriginSource found = findOriginSource(at, origin, declared);
+    if (found.source)
+      for (unsigned candidate : llvm::reverse(candidates))
+        if (values[candidate].value == found.source)
+          return {getRange(candidate), getValueType(candidate)};
+    if (found.typeSite && !inType)
+      return resolveOrigin(origin, found.typeSite, /*inType=*/true);
+    index = candidates.back();
+    for (unsigned candidate : llvm::reverse(candidates)) {
       Operation *decl = values[candidate].value.getDefiningOp();
       // Block arguments come before everything their region holds.
       if (!decl || isDeclaredBefore(decl, at)) {
@@ -295,7 +392,8 @@ std::pair<TrackedRange, Type> LifetimeState::resolveOrigin(TypedAttr origin,
 }
 
 SmallVector<TrackedRange>
-LifetimeState::collectOriginRanges(TypedAttr origin, Operation *at) {
+LifetimeState::collectOriginRanges(TypedAttr origin, Operation *at,
+                                   bool inType) {
   SmallVector<TrackedRange> ranges;
   if (!origin)
     return ranges;
@@ -313,7 +411,7 @@ LifetimeState::collectOriginRanges(TypedAttr origin, Operation *at) {
     origins.push_back(stripped);
   }
   for (TypedAttr each : origins) {
-    TrackedRange range = resolveOrigin(each, at).first;
+    TrackedRange range = resolveOrigin(each, at, inType).first;
     if (!range.isTracked())
       continue;
     values[range.index].used = true;

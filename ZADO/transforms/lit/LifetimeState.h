@@ -112,12 +112,16 @@ public:
   TrackedRange lookup(::mlir::Value value, bool throughMemory);
   /// The tracked ranges an origin may designate where `at` uses it. Several
   /// declarations of one function can carry one origin name (temporaries of
-  /// one nesting depth do); a use means the last of them declared before it,
-  /// or, without `at`, the last of the function.
+  /// one nesting depth do); a use means the one that the operands of `at`
+  /// lead back to, else the last of them declared before it, or, without
+  /// `at`, the last of the function. `inType`: the origin is a parameter of
+  /// the type of a value that `at` defines.
   ::llvm::SmallVector<TrackedRange>
-  collectOriginRanges(::mlir::TypedAttr origin, ::mlir::Operation *at = nullptr);
+  collectOriginRanges(::mlir::TypedAttr origin, ::mlir::Operation *at = nullptr,
+                      bool inType = false);
   std::pair<TrackedRange, ::mlir::Type>
-  resolveOrigin(::mlir::TypedAttr origin, ::mlir::Operation *at = nullptr);
+  resolveOrigin(::mlir::TypedAttr origin, ::mlir::Operation *at = nullptr,
+                bool inType = false);
   /// The whole range of tracked entry `index`.
   TrackedRange getRange(unsigned index) const {
     const TrackedValue &entry = values[index];

@@ -248,3 +248,93 @@ lit.fn @write_through_reference[mut c](%o: !lit.ref<!lit.struct<@Owned>, mut c> 
   lit.call @fill[mut c](%r) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
   zado.return
 }
+
+lit.fn @element[imm a](%o: !lit.ref<!lit.struct<@Owned>, imm a> read_mem) -> !lit.ref<i32, imm a> {
+  zado.unreachable
+}
+lit.fn @same[imm a](%r: !lit.ref<i32, imm a> read_mem) -> !lit.ref<i32, imm a> {
+  zado.unreachable
+}
+
+// A reference that a call returns into a temporary keeps the temporary
+// alive until its last read, also when a later temporary of the same origin
+// name (temporaries of one depth share it) was declared in between, and
+// through a reference returned from that reference.
+// CHECK-LABEL: lit.fn @read_through_returned_reference
+// CHECK:         %[[T1:.*]] = lit.var.decl "t"
+// CHECK:         %[[T2:.*]] = lit.var.decl "t"
+// CHECK:         lit.ownership.use %[[T2]]
+// CHECK-NEXT:    lit.call @"Owned::__del__"[mut t](%[[T2]])
+// CHECK:         %[[V:.*]] = lit.ref.load
+// CHECK-NEXT:    lit.call @"Owned::__del__"[mut t](%[[T1]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[T1]]
+// CHECK-NEXT:    zado.return %[[V]]
+lit.fn @read_through_returned_reference() -> i32 {
+  %t1 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Owned>, mut t>
+  lit.call @fill[mut t](%t1) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %t2 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Owned>, mut t>
+  lit.call @fill[mut t](%t2) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  lit.ownership.use %t2 : !lit.ref<!lit.struct<@Owned>, mut t>
+  %i = lit.ref.immut %t1 : <!lit.struct<@Owned>, mut t>
+  %r = lit.call @element[muttoimm t](%i) : !zado.generator<!lit.generator<[1]("o": !lit.ref<!lit.struct<@Owned>, imm *[0,0]> read_mem) -> !lit.ref<i32, imm *[0,0]>>>
+  %s = lit.call @same[muttoimm t](%r) : !zado.generator<!lit.generator<[1]("r": !lit.ref<i32, imm *[0,0]> read_mem) -> !lit.ref<i32, imm *[0,0]>>>
+  %v = lit.ref.load %s : <i32, muttoimm t>
+  zado.return %v : i32
+}
+
+lit.struct.decl @View<o: origin<false>> register_passable_trivial {
+  lit.struct.field "p" : i32
+}
+lit.fn @view_of[imm a, mut b](%o: !lit.ref<!lit.struct<@Owned>, imm a> read_mem, %d: !lit.ref<!lit.struct<@View<:origin<false> a>>, mut b> byref_result) {
+  zado.unreachable
+}
+lit.fn @show[imm a](%v: !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut t)>>, imm a> read_mem) {
+  zado.unreachable
+}
+lit.fn @first[imm a](%v: !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut t)>>, imm a> read_mem) -> !lit.ref<i32, muttoimm t> {
+  zado.unreachable
+}
+
+// A view into a temporary, made in a later temporary of the same origin
+// name, keeps the first one alive while it is used: the origin in the
+// view's type names what it was written for, never the view's own
+// temporary. So does a variable the view moves into, whose type carries
+// the name, and an element read through a reference it hands out.
+// CHECK-LABEL: lit.fn @view_of_temporary
+// CHECK:         %[[T1:.*]] = lit.var.decl "t"
+// CHECK:         lit.call @show
+// CHECK-NEXT:    lit.var.lifetime.end
+// CHECK-NEXT:    lit.call @"Owned::__del__"[mut t](%[[T1]])
+lit.fn @view_of_temporary() {
+  %t1 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Owned>, mut t>
+  lit.call @fill[mut t](%t1) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %i = lit.ref.immut %t1 : <!lit.struct<@Owned>, mut t>
+  %t2 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut t)>>, mut t>
+  lit.call @view_of[muttoimm t, mut t](%i, %t2) : !zado.generator<!lit.generator<[2]("o": !lit.ref<!lit.struct<@Owned>, imm *[0,0]> read_mem, "d": !lit.ref<!lit.struct<@View<:origin<false> *[0,0]>>, mut *[0,1]> byref_result) -> ()>>
+  %v = lit.ref.immut %t2 : <!lit.struct<@View<:origin<false> (mutcast mut t)>>, mut t>
+  lit.call @show[muttoimm t](%v) : !zado.generator<!lit.generator<[1]("v": !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut t)>>, imm *[0,0]> read_mem) -> ()>>
+  zado.return
+}
+
+// CHECK-LABEL: lit.fn @view_in_variable
+// CHECK:         %[[T1:.*]] = lit.var.decl "t"
+// CHECK:         "test.later"
+// CHECK:         %[[V:.*]] = lit.ref.load
+// CHECK-NEXT:    lit.call @"Owned::__del__"[mut t](%[[T1]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[T1]]
+// CHECK-NEXT:    zado.return %[[V]]
+lit.fn @view_in_variable() -> i32 {
+  %t1 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Owned>, mut t>
+  lit.call @fill[mut t](%t1) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %i = lit.ref.immut %t1 : <!lit.struct<@Owned>, mut t>
+  %t2 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut t)>>, mut t>
+  lit.call @view_of[muttoimm t, mut t](%i, %t2) : !zado.generator<!lit.generator<[2]("o": !lit.ref<!lit.struct<@Owned>, imm *[0,0]> read_mem, "d": !lit.ref<!lit.struct<@View<:origin<false> *[0,0]>>, mut *[0,1]> byref_result) -> ()>>
+  %m = lit.load.consume %t2 : !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut t)>>, mut t>
+  %s = lit.var.decl "s" var : !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut t)>>, mut s>
+  lit.ref.store %m, %s : <!lit.struct<@View<:origin<false> (mutcast mut t)>>, mut s>
+  "test.later"() : () -> ()
+  %v = lit.ref.immut %s : <!lit.struct<@View<:origin<false> (mutcast mut t)>>, mut s>
+  %e = lit.call @first[muttoimm s](%v) : !zado.generator<!lit.generator<[1]("v": !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut t)>>, imm *[0,0]> read_mem) -> !lit.ref<i32, muttoimm t>>>
+  %x = lit.ref.load %e : <i32, muttoimm t>
+  zado.return %x : i32
+}
