@@ -4,6 +4,7 @@
 #define ZADO_FRONTEND_ASYNCCALLS_H
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/EmitterForward.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 
@@ -12,12 +13,6 @@ class Operation;
 } // namespace mlir
 
 namespace V::ZADO {
-
-class ASTNode;
-class DeclNode;
-class ExprEmitter;
-class LValue;
-class UValue;
 
 /// The origin set a signature keeps: each of its origin-set parameters
 /// (those before its trailing implicit ones) as a mutable origin, then

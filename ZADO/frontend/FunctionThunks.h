@@ -10,6 +10,7 @@
 #define ZADO_FRONTEND_FUNCTIONTHUNKS_H
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/frontend/EmitterForward.h"
 
 #include "llvm/Support/SMLoc.h"
 
@@ -19,12 +20,6 @@ class Operation;
 } // namespace mlir
 
 namespace V::ZADO {
-
-class ASTNode;
-class DeclNode;
-class ExprEmitter;
-class LValue;
-class UValue;
 
 /// \p value converted to the generator type \p target (which argument
 /// binding accepted for it) and delivered into \p dest; empty after a
