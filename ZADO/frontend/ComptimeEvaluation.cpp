@@ -178,12 +178,13 @@ V::ZADO::evaluateComptimeAssertion(DeclNode *scope, const ASTNode *condition,
       return assertion;
     }
   }
-  ParserDiagnostic diagnostic =
-      session.emitError(message->getLoc(), "cannot implicitly convert ");
-  if (mlir::Type type = text.getTypeInfo())
-    diagnostic.appendType(type) << " ";
-  diagnostic << "to a `StringSlice`" << message->getSourceRange();
-  return mlir::failure();
+  // Any other text becomes a slice whose bytes are read when the
+  // assertion fails.
+  assertion.message =
+      textEmitter.emitComptimeStringValue(text, message, context);
+  if (!assertion.message)
+    return mlir::failure();
+  return assertion;
 }
 
 //===----------------------------------------------------------------------===//

@@ -138,6 +138,13 @@ public:
   mlir::TypedAttr probeConversion(UValue &value, const ASTNode *node,
                                   ExprContextKind context,
                                   mlir::Type type = {});
+  /// \p value (the expression \p node) as a compile-time string: brought to
+  /// `StringSlice` (a t-string through `String` first), evaluated without
+  /// emitting and read as text by `data_to_str`. Null when it is no
+  /// compile-time value, or after reporting that it converts to no slice.
+  mlir::TypedAttr emitComptimeStringValue(const UValue &value,
+                                          const ASTNode *node,
+                                          ExprContextKind context);
 
   //===--------------------------------------------------------------------===//
   // Copies, moves and transfer
