@@ -278,26 +278,6 @@ static std::string printTypeText(mlir::Type type, DocSession &session,
   return text;
 }
 
-/// \p type with the parameters \p binder has bound so far substituted,
-/// through a binder of its own: a binder memoises, and results memoised
-/// while a later parameter was still open must not leak into its users.
-static mlir::Type substituteBound(ParamBinder &binder, mlir::Type type) {
-  if (!type || binder.getPositional().empty())
-    return type;
-  ParamBinder current = ParamBinder::initPositional(binder.getPositional());
-  mlir::Type substituted = current.substituteType(type, 0);
-  return substituted ? substituted : type;
-}
-
-static mlir::TypedAttr substituteBound(ParamBinder &binder,
-                                       mlir::TypedAttr value) {
-  if (!value || binder.getPositional().empty())
-    return value;
-  ParamBinder current = ParamBinder::initPositional(binder.getPositional());
-  mlir::TypedAttr substituted = current.substituteTypedAttr(value);
-  return substituted ? substituted : value;
-}
-
 static std::string printValueText(mlir::TypedAttr value, DocSession &session) {
   std::string text;
   llvm::raw_string_ostream os(text);
@@ -830,7 +810,7 @@ private:
         convention = 6;
       }
       text += printEntryType(session.getParser(),
-                             substituteBound(binder, resultType),
+                             substituteBoundSoFar(binder, resultType),
                              VariadicKind::not_vararg, selfType, inStruct,
                              convention);
       returnType = std::move(text);
@@ -917,14 +897,14 @@ public:
       CurrentDeclScope scope(node);
       typeText = printEntryType(
           session.getParser(),
-          substituteBound(binder, generator.getResultType()),
+          substituteBoundSoFar(binder, generator.getResultType()),
           VariadicKind::not_vararg, {}, false, std::nullopt);
     }
     if (std::optional<mlir::TypedAttr> aliasValue = alias.getValue();
         aliasValue && *aliasValue) {
       mlir::TypedAttr shown = *aliasValue;
       if (auto generator = llvm::dyn_cast<GeneratorAttr>(shown))
-        shown = substituteBound(binder, generator.getBody());
+        shown = substituteBoundSoFar(binder, generator.getBody());
       CurrentDeclScope scope(node);
       value = printValueText(shown, session);
     }

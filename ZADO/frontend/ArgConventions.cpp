@@ -3,21 +3,7 @@
 #include "ZADO/frontend/ArgConventions.h"
 
 using namespace V::ZADO;
-
-namespace {
-enum : uint32_t {
-  Read = 0,
-  ReadMem = 1,
-  Owned = 2,
-  OwnedInMem = 3,
-  DeinitMem = 4,
-  Mut = 5,
-  Ref = 6,
-  MutRef = 7,
-  ByRefResult = 8,
-  ByRefError = 9,
-};
-} // namespace
+using namespace V::ZADO::argconv;
 
 bool V::ZADO::isArgConventionCompatible(uint32_t expected, uint32_t actual) {
   // Consuming the argument in memory is the same whether it is destroyed in

@@ -14,6 +14,23 @@
 
 namespace V::ZADO {
 
+/// The ArgConvention codes by name, for code that keeps the dialect's
+/// headers out.
+namespace argconv {
+enum : uint32_t {
+  Read = 0,
+  ReadMem = 1,
+  Owned = 2,
+  OwnedInMem = 3,
+  DeinitMem = 4,
+  Mut = 5,
+  Ref = 6,
+  MutRef = 7,
+  ByRefResult = 8,
+  ByRefError = 9,
+};
+} // namespace argconv
+
 /// Whether an argument passed with \p actual (the function's own convention)
 /// can stand for one passed with \p expected (the expected type's). Both are
 /// ArgConvention codes: 0 read, 1 read_mem, 2 owned, 3 owned_in_mem,

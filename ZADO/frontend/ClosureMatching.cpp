@@ -13,6 +13,7 @@
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/frontend/ArgConventions.h"
 #include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/ParamInference.h"
 #include "ZADO/frontend/ParamMatcher.h"
@@ -21,41 +22,7 @@
 using namespace V;
 using namespace V::ZADO;
 
-namespace {
-/// The zado argument conventions by code.
-enum : uint32_t {
-  Read = 0,
-  ReadMem = 1,
-  Owned = 2,
-  OwnedInMem = 3,
-  DeinitMem = 4,
-  Mut = 5,
-  Ref = 6,
-  MutRef = 7,
-  ByRefResult = 8,
-  ByRefError = 9,
-};
-} // namespace
-
-bool V::ZADO::areConventionsCompatible(uint32_t required, uint32_t closure) {
-  switch (required) {
-  case Read:
-  case ReadMem:
-    return closure == Read || closure == ReadMem;
-  case Owned:
-  case ByRefResult:
-    return true;
-  default:
-    break;
-  }
-  if (closure == Read || closure == ReadMem || closure == required)
-    return true;
-  // A consumed argument in memory is one convention, however it is named.
-  auto consumes = [](uint32_t code) {
-    return code == DeinitMem || code == OwnedInMem;
-  };
-  return consumes(required) && consumes(closure);
-}
+using namespace V::ZADO::argconv;
 
 bool V::ZADO::isStdLibPackageName(llvm::StringRef name) {
   return name == "std" || name == "test_std_mock";
@@ -173,7 +140,7 @@ void V::ZADO::matchClosureSignature(ClosureSignatureMatch &result,
     uint32_t w = wantedConventions[i], g = givenConventions[i];
     bool slot = w == ByRefResult || w == ByRefError || g == ByRefResult ||
                 g == ByRefError;
-    if (slot ? w != g : !areConventionsCompatible(w, g))
+    if (slot ? w != g : !isArgConventionCompatible(w, g))
       return;
   }
   if (!given.hasByRefResult()) {

@@ -73,9 +73,6 @@ void matchClosureSignature(ClosureSignatureMatch &result,
                            UnboundParamInf &inference,
                            GeneratorType required, LIT::FnOp closure);
 
-/// Whether a closure's argument convention \p closure (zado codes) can
-/// serve where \p required is asked for.
-bool areConventionsCompatible(uint32_t required, uint32_t closure);
 
 /// Whether \p name names the standard library's package.
 bool isStdLibPackageName(llvm::StringRef name);

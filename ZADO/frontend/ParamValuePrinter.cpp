@@ -637,31 +637,39 @@ std::string V::ZADO::printParamValueToString(TypedAttr value,
   return text;
 }
 
+std::pair<mlir::SymbolRefAttr, TypedAttr>
+V::ZADO::matchOneArgumentCall(TypedAttr value, llvm::StringRef calleeName) {
+  auto call = llvm::dyn_cast_or_null<ParamOperatorAttr>(stripAllSugar(value));
+  if (!call ||
+      (call.getOpcode() != POC::apply &&
+       call.getOpcode() != POC::apply_result_slot) ||
+      call.getOperands().size() != 2)
+    return {};
+  auto callee = llvm::dyn_cast<SymbolConstantAttr>(
+      stripAllSugar(stripRebindOperator(call.getOperands().front())));
+  if (!callee || getPlainLeafName(callee.getSymbol()) != calleeName)
+    return {};
+  return {callee.getSymbol(), call.getOperands()[1]};
+}
+
 TypedAttr V::ZADO::stripImplicitConversion(TypedAttr value,
                                            ParserSession *session) {
   TypedAttr candidate = value;
   if (auto sugar = llvm::dyn_cast_or_null<SugarAttr>(value))
     if (session || sugar.getKind() == SugarKind::aibuiltin)
       candidate = sugar.getSugared();
-  auto call = llvm::dyn_cast_or_null<ParamOperatorAttr>(stripAllSugar(candidate));
-  if (!call ||
-      (call.getOpcode() != POC::apply &&
-       call.getOpcode() != POC::apply_result_slot) ||
-      call.getOperands().size() != 2)
-    return value;
-  auto callee = llvm::dyn_cast<SymbolConstantAttr>(
-      stripAllSugar(stripRebindOperator(call.getOperands().front())));
-  if (!callee || getPlainLeafName(callee.getSymbol()) != "__init__")
+  auto [callee, argument] = matchOneArgumentCall(candidate, "__init__");
+  if (!argument)
     return value;
   if (session) {
-    DeclNode *decl = lookupDeclBySymbol(callee.getSymbol(), *session);
+    DeclNode *decl = lookupDeclBySymbol(callee, *session);
     auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(decl ? decl->getOp()
                                                      : nullptr);
     if (!fn ||
         fn.getImplicitConversion() == LIT::ImplicitConversionKind::none)
       return value;
   }
-  return call.getOperands()[1];
+  return argument;
 }
 
 void V::ZADO::printParamValueWithoutConversion(llvm::raw_ostream &os,

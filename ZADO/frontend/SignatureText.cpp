@@ -97,18 +97,16 @@ void ArgTextEntry::print(ParserSession &session, llvm::raw_ostream &os) const {
 // Entries
 //===----------------------------------------------------------------------===//
 
-/// \p value or \p type through a fresh binder over what \p binder binds so
-/// far: a binder memoises, and a parameter bound later must not meet a
-/// result memoised while it was still open.
-static mlir::Type substituteSoFar(ParamBinder &binder, mlir::Type type) {
+mlir::Type V::ZADO::substituteBoundSoFar(ParamBinder &binder,
+                                         mlir::Type type) {
   if (!type || binder.getPositional().empty())
     return type;
   ParamBinder current = ParamBinder::initPositional(binder.getPositional());
   mlir::Type substituted = current.substituteType(type, 0);
   return substituted ? substituted : type;
 }
-static mlir::TypedAttr substituteSoFar(ParamBinder &binder,
-                                       mlir::TypedAttr value) {
+mlir::TypedAttr V::ZADO::substituteBoundSoFar(ParamBinder &binder,
+                                              mlir::TypedAttr value) {
   if (!value || binder.getPositional().empty())
     return value;
   ParamBinder current = ParamBinder::initPositional(binder.getPositional());
@@ -157,17 +155,8 @@ std::string V::ZADO::printEntryType(ParserSession &session, mlir::Type type,
 /// A `where` condition without the truth test the compiler wraps a `Bool`
 /// condition in (`cond.__mlir_bool__()`), as the condition was written.
 static mlir::TypedAttr stripTruthTest(mlir::TypedAttr value) {
-  auto call = llvm::dyn_cast_or_null<ParamOperatorAttr>(stripAllSugar(value));
-  if (!call ||
-      (call.getOpcode() != POC::apply &&
-       call.getOpcode() != POC::apply_result_slot) ||
-      call.getOperands().size() != 2)
-    return value;
-  auto callee = llvm::dyn_cast<SymbolConstantAttr>(
-      stripAllSugar(stripRebindOperator(call.getOperands().front())));
-  if (!callee || getPlainLeafName(callee.getSymbol()) != "__mlir_bool__")
-    return value;
-  return call.getOperands()[1];
+  mlir::TypedAttr condition = matchOneArgumentCall(value, "__mlir_bool__").second;
+  return condition ? condition : value;
 }
 
 /// Whether the '(' at \p open of \p text is closed by its last character.
@@ -190,7 +179,7 @@ V::ZADO::printConstraintText(llvm::ArrayRef<ConstraintAttr> constraints,
   for (ConstraintAttr constraint : constraints) {
     mlir::TypedAttr proposition = stripTruthTest(constraint.getProposition());
     if (binder)
-      proposition = substituteSoFar(*binder, proposition);
+      proposition = substituteBoundSoFar(*binder, proposition);
     std::string text = printValueText(proposition, session);
     llvm::StringRef view(text);
     // `conforms_to(T, A & B)` over a shown parameter reads better as the
@@ -239,13 +228,13 @@ ParamBinder V::ZADO::collectParamTextEntries(
                               ? pogs.getPogs()[index]
                               : PogMetadataAttr();
     mlir::TypedAttr defaultValue =
-        pog ? substituteSoFar(binder, pog.getDefaultValue()) : mlir::TypedAttr();
+        pog ? substituteBoundSoFar(binder, pog.getDefaultValue()) : mlir::TypedAttr();
     PassingKind kind = pog ? pog.getPassingKind() : PassingKind::pos;
     mlir::StringAttr name =
         pog ? pog.getName() : mlir::StringAttr::get(declared.getContext(), "");
     VariadicKind variadic = pog ? pog.getVariadic() : VariadicKind::not_vararg;
 
-    mlir::Type type = substituteSoFar(binder, declared);
+    mlir::Type type = substituteBoundSoFar(binder, declared);
     binder.appendPositional(
         ParamDeclRefAttr::get(declared.getContext(), name, type));
 
@@ -296,7 +285,7 @@ void V::ZADO::collectArgTextEntries(
       entry.name = pog.getName().getValue();
       entry.passingKind = pog.getPassingKind();
       entry.variadicKind = pog.getVariadic();
-      entry.defaultValue = substituteSoFar(binder, pog.getDefaultValue());
+      entry.defaultValue = substituteBoundSoFar(binder, pog.getDefaultValue());
     } else if (mlir::StringAttr name = funcType.getArgName(index)) {
       entry.name = name.getValue();
     }
@@ -337,7 +326,7 @@ void V::ZADO::collectArgTextEntries(
     }
     if (isMethod)
       entry.isSelf = constructor ? presetSelf : index == 0;
-    mlir::Type type = substituteSoFar(binder, input);
+    mlir::Type type = substituteBoundSoFar(binder, input);
     entry.typeText = stripArgSelfRefs(
         printEntryType(session, type, entry.variadicKind, selfType, isMethod,
                        code),
@@ -614,7 +603,7 @@ static std::string printFnDeclSummary(LIT::FnOp fn, ParserSession &session,
       (args.empty() || args.back().convention != SourceConvention::Out)) {
     mlir::Type result = LIT::getFnResultType(funcType);
     if (result && !llvm::isa<NoneType>(result)) {
-      result = substituteSoFar(binder, result);
+      result = substituteBoundSoFar(binder, result);
       std::optional<uint32_t> convention;
       if (funcType.getFlags() & 0x20) {
         resultText = "ref" + printRefSpecifierText(session, result, generator,

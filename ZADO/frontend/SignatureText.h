@@ -30,6 +30,13 @@ namespace V::ZADO {
 class DeclNode;
 class ParserSession;
 
+/// \p type (or \p value) with what \p binder has bound so far substituted,
+/// through a fresh binder: a binder memoises, and a parameter bound later
+/// must not meet a result memoised while it was still open.
+mlir::Type substituteBoundSoFar(ParamBinder &binder, mlir::Type type);
+mlir::TypedAttr substituteBoundSoFar(ParamBinder &binder,
+                                     mlir::TypedAttr value);
+
 /// An argument convention as written in source.
 enum class SourceConvention : uint32_t {
   Read = 0,

@@ -65,6 +65,11 @@ std::string printParamValueToString(mlir::TypedAttr value,
 void printParamValueWithoutConversion(llvm::raw_ostream &os,
                                       mlir::TypedAttr value,
                                       ParserSession *session);
+/// The argument of \p value when it is a call (through a result slot or
+/// not) of a function named \p calleeName with one argument, and that
+/// function's symbol; nulls otherwise.
+std::pair<mlir::SymbolRefAttr, mlir::TypedAttr>
+matchOneArgumentCall(mlir::TypedAttr value, llvm::StringRef calleeName);
 /// \p value without an implicit-conversion constructor call around it.
 mlir::TypedAttr stripImplicitConversion(mlir::TypedAttr value,
                                         ParserSession *session);

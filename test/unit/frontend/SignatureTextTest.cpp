@@ -281,14 +281,6 @@ TEST_F(ClosureMatchTest, RequiredParametersAreInferred) {
   // A parameter nothing mentions cannot be inferred.
   EXPECT_FALSE(
       match(required({typeType}, {i32()}, {0}, {i32()}), "same").matched);
-  // Conventions: a required read takes only reads; a required owned
-  // anything; consumed-in-memory forms count as one.
-  EXPECT_TRUE(areConventionsCompatible(0, 1));
-  EXPECT_FALSE(areConventionsCompatible(0, 5));
-  EXPECT_TRUE(areConventionsCompatible(2, 5));
-  EXPECT_TRUE(areConventionsCompatible(4, 3));
-  EXPECT_TRUE(areConventionsCompatible(5, 0));
-  EXPECT_FALSE(areConventionsCompatible(5, 6));
   EXPECT_TRUE(isStdLibPackageName("std"));
   EXPECT_FALSE(isStdLibPackageName("stdlib"));
   EXPECT_FALSE(isStdLibPackageName("test_std"));
