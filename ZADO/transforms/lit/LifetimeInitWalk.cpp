@@ -101,7 +101,8 @@ private:
     TrackedRange range = state.lookup(ref, /*throughMemory=*/true);
     if (range.isTracked())
       return {range};
-    return state.collectOriginRanges(getRefOrigin(ref.getType()), at);
+    return state.collectOriginRanges(getRefOrigin(ref.getType()), at,
+                                     /*inType=*/false, ref);
   }
   void initialize(Value value, Operation *op, bool throughMemory);
   void consume(Value value, Operation *op);
@@ -174,7 +175,8 @@ void InitWalker::initialize(Value value, Operation *op, bool throughMemory) {
   // Writing through a reference that designates no tracked value needs
   // the memory it may reach to hold a value.
   for (const TrackedRange &target :
-       state.collectOriginRanges(getRefOrigin(value.getType()), op))
+       state.collectOriginRanges(getRefOrigin(value.getType()), op,
+                                 /*inType=*/false, value))
     if (!isFullyInitialized(target))
       reportUninitialized(target, op, /*indirect=*/true);
 }
@@ -296,7 +298,8 @@ void InitWalker::handleExit(Operation *op) {
           reportUninitialized(range, op, /*indirect=*/false);
       } else if (entry.inMemory) {
         checkRanges(state.collectOriginRanges(
-                        getRefOrigin(entry.value.getType()), op),
+                        getRefOrigin(entry.value.getType()), op,
+                        /*inType=*/false, entry.value),
                     op, /*indirect=*/false);
       }
     }

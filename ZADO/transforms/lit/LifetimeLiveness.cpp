@@ -416,10 +416,10 @@ private:
   bool noteUse(TrackedRange range, DestroyCollector &collector, Value value);
   /// Notes the ranges `origin` may designate used, except those of the
   /// tracked values `skipped`; `site`: the origin is in the type of a value
-  /// that operation defines.
+  /// that operation defines; `through`: the reference whose origin it is.
   void noteOriginUses(TypedAttr origin, DestroyCollector &collector,
                       ArrayRef<unsigned> skipped = {},
-                      Operation *site = nullptr);
+                      Operation *site = nullptr, Value through = {});
   /// The operation the walk is at: an origin it uses names the declaration
   /// of that name in effect there.
   Operation *useSite = nullptr;
@@ -1027,10 +1027,11 @@ void LivenessWalker::clearTrivialFieldBits(TrackedRange range, Type type) {
 void LivenessWalker::noteOriginUses(TypedAttr origin,
                                     DestroyCollector &collector,
                                     ArrayRef<unsigned> skipped,
-                                    Operation *site) {
+                                    Operation *site, Value through) {
   SmallVector<TrackedRange> ranges =
       site ? state.collectOriginRanges(origin, site, /*inType=*/true)
-           : state.collectOriginRanges(origin, useSite);
+           : state.collectOriginRanges(origin, useSite, /*inType=*/false,
+                                       through);
   for (const TrackedRange &range : ranges)
     if (!llvm::is_contained(skipped, range.index))
       noteUse(range, collector, Value());
@@ -1066,7 +1067,8 @@ void LivenessWalker::noteArgument(Value value, bool inMemory,
     return;
   }
   if (inMemory)
-    noteOriginUses(getRefOrigin(value.getType()), collector);
+    noteOriginUses(getRefOrigin(value.getType()), collector, {}, nullptr,
+                   value);
 }
 
 void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
@@ -1086,7 +1088,8 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
     // to them, and the old content, which the definition overwrites, is
     // destroyed before it.
     if (inMemory && !state.collectOriginRanges(getRefOrigin(value.getType()),
-                                               op).empty()) {
+                                               op, /*inType=*/false, value)
+                         .empty()) {
       DestroyCollector old(*this, op->getBlock(), op->getIterator(),
                            op->getLoc());
       old.addPending(value, {0, 0, 0, inMemory}, BitVector());
@@ -1486,7 +1489,8 @@ void LivenessWalker::walkBlock(Block &block) {
         if (range.isTracked())
           noteUse(range, collector, entry.value);
         else if (entry.inMemory)
-          noteOriginUses(getRefOrigin(entry.value.getType()), collector);
+          noteOriginUses(getRefOrigin(entry.value.getType()), collector, {},
+                         nullptr, entry.value);
       }
     }
     if (collector.flush(op))

@@ -256,7 +256,7 @@ static bool mentionsOrigin(Type type, Attribute origin) {
   return found;
 }
 
-/// Where the values that `at` works on and that carry `origin` come from.
+/// Where the values `seeds` that carry `origin` come from.
 /// A reference that a call returns carries the origin of the argument it
 /// points into, so they lead back, call by call, to the storage the origin
 /// names (`make()[0]` reads through the reference `__getitem__` returned
@@ -272,13 +272,10 @@ struct OriginSource {
 };
 } // namespace
 
-static OriginSource findOriginSource(Operation *at, Attribute origin,
+static OriginSource findOriginSource(ArrayRef<Value> seeds, Attribute origin,
                                      ArrayRef<Value> declared) {
   OriginSource found;
-  SmallVector<Value> queue;
-  for (Value operand : at->getOperands())
-    if (mentionsOrigin(operand.getType(), origin))
-      queue.push_back(operand);
+  SmallVector<Value> queue(seeds.begin(), seeds.end());
   SmallPtrSet<Operation *, 8> visited;
   constexpr unsigned maxVisited = 32;
   for (unsigned next = 0; next < queue.size(); ++next) {
@@ -305,11 +302,14 @@ static OriginSource findOriginSource(Operation *at, Attribute origin,
 }
 
 std::pair<TrackedRange, Type>
-LifetimeState::resolveOrigin(TypedAttr origin, Operation *at, bool inType) {
+LifetimeState::resolveOrigin(TypedAttr origin, Operation *at, bool inType,
+                             Value through) {
+  TypedAttr written = origin;
   bool castRemoved;
   origin = stripOriginCast(origin, castRemoved);
   if (auto field = dyn_cast<OriginFieldAttr>(origin)) {
-    auto [base, baseType] = resolveOrigin(field.getBase(), at, inType);
+    auto [base, baseType] =
+        resolveOrigin(field.getBase(), at, inType, through);
     if (!base.isTracked())
       return {};
     auto structType = dyn_cast_or_null<StructType>(
@@ -346,24 +346,6 @@ LifetimeState::resolveOrigin(TypedAttr origin, Operation *at, bool inType) {
       if (!referents.empty())
         candidates = std::move(referents);
     }
-    // Temporaries of one nesting depth share their origin's name, and one
-    // may still be in use after a later one was declared (a literal waiting
-    // for its conversion while the target of an assignment is evaluated).
-    // An operand of the using operation that is one of the declarations
-    // settles which one the origin means.
-    for (unsigned candidate : llvm::reverse(candidates)) {
-      Value declared = values[candidate].value;
-      Operation *decl = declared ? declared.getDefiningOp() : nullptr;
-      if (!decl || !isDeclaredBefore(decl, at))
-        continue;
-      if (llvm::any_of(at->getOperands(), [&](Value operand) {
-            return getRefBaseValue(operand) == declared;
-          }))
-        return {getRange(candidate), getValueType(candidate)};
-    }
-    // A reference derived from one of the declarations (returned by a call
-    // that was passed it) means that declaration, even when a later
-    // temporary of the same name was declared in between.
     SmallVector<Value> declared;
     for (unsigned candidate : candidates) {
       Value value = values[candidate].value;
@@ -371,13 +353,55 @@ LifetimeState::resolveOrigin(TypedAttr origin, Operation *at, bool inType) {
       if (decl && isDeclaredBefore(decl, at))
         declared.push_back(value);
     }
-    OriginSource found = findOriginSource(at, origin, declared);
-    if (found.source)
-      for (unsigned candidate : llvm::reverse(candidates))
-        if (values[candidate].value == found.source)
-          return {getRange(candidate), getValueType(candidate)};
-    if (found.typeSite && !inType)
-      return resolveOrigin(origin, found.typeSite, /*inType=*/true);
+    // Where the values carrying the origin lead: a reference derived from
+    // one of the declarations (returned by a call that was passed it) means
+    // that declaration, even when a later temporary of the same name was
+    // declared in between.
+    auto resolveFrom =
+        [&](ArrayRef<Value> seeds) -> std::optional<std::pair<TrackedRange, Type>> {
+      OriginSource found = findOriginSource(seeds, origin, declared);
+      if (found.source)
+        for (unsigned candidate : llvm::reverse(candidates))
+          if (values[candidate].value == found.source)
+            return std::make_pair(getRange(candidate), getValueType(candidate));
+      if (found.typeSite && !inType)
+        return resolveOrigin(origin, found.typeSite, /*inType=*/true);
+      return std::nullopt;
+    };
+    // The reference whose origin this is.
+    if (through)
+      if (auto resolved = resolveFrom(through))
+        return *resolved;
+    // The operands that carry the origin exactly as written, casts
+    // included: the argument an implicit origin of a call belongs to (the
+    // element that `copy` reads, not the result slot of the same name).
+    SmallVector<Value> exact;
+    for (Value operand : at->getOperands())
+      if (getRefOrigin(operand.getType()) == written)
+        exact.push_back(operand);
+    if (!exact.empty())
+      if (auto resolved = resolveFrom(exact))
+        return *resolved;
+    // Temporaries of one nesting depth share their origin's name, and one
+    // may still be in use after a later one was declared (a literal waiting
+    // for its conversion while the target of an assignment is evaluated).
+    // An operand of the using operation that is one of the declarations
+    // settles which one the origin means.
+    for (unsigned candidate : llvm::reverse(candidates)) {
+      Value declaredValue = values[candidate].value;
+      if (!llvm::is_contained(declared, declaredValue))
+        continue;
+      if (llvm::any_of(at->getOperands(), [&](Value operand) {
+            return getRefBaseValue(operand) == declaredValue;
+          }))
+        return {getRange(candidate), getValueType(candidate)};
+    }
+    SmallVector<Value> carriers;
+    for (Value operand : at->getOperands())
+      if (mentionsOrigin(operand.getType(), origin))
+        carriers.push_back(operand);
+    if (auto resolved = resolveFrom(carriers))
+      return *resolved;
     index = candidates.back();
     for (unsigned candidate : llvm::reverse(candidates)) {
       Operation *decl = values[candidate].value.getDefiningOp();
@@ -393,7 +417,7 @@ LifetimeState::resolveOrigin(TypedAttr origin, Operation *at, bool inType) {
 
 SmallVector<TrackedRange>
 LifetimeState::collectOriginRanges(TypedAttr origin, Operation *at,
-                                   bool inType) {
+                                   bool inType, Value through) {
   SmallVector<TrackedRange> ranges;
   if (!origin)
     return ranges;
@@ -408,10 +432,10 @@ LifetimeState::collectOriginRanges(TypedAttr origin, Operation *at,
       origins.push_back(operand);
     }
   } else {
-    origins.push_back(stripped);
+    origins.push_back(origin);
   }
   for (TypedAttr each : origins) {
-    TrackedRange range = resolveOrigin(each, at, inType).first;
+    TrackedRange range = resolveOrigin(each, at, inType, through).first;
     if (!range.isTracked())
       continue;
     values[range.index].used = true;

@@ -112,16 +112,17 @@ public:
   TrackedRange lookup(::mlir::Value value, bool throughMemory);
   /// The tracked ranges an origin may designate where `at` uses it. Several
   /// declarations of one function can carry one origin name (temporaries of
-  /// one nesting depth do); a use means the one that the operands of `at`
-  /// lead back to, else the last of them declared before it, or, without
-  /// `at`, the last of the function. `inType`: the origin is a parameter of
-  /// the type of a value that `at` defines.
+  /// one nesting depth do); a use means the one that the reference
+  /// `through` (when given) or the operands of `at` lead back to, else the
+  /// last of them declared before it, or, without `at`, the last of the
+  /// function. `inType`: the origin is a parameter of the type of a value
+  /// that `at` defines.
   ::llvm::SmallVector<TrackedRange>
   collectOriginRanges(::mlir::TypedAttr origin, ::mlir::Operation *at = nullptr,
-                      bool inType = false);
+                      bool inType = false, ::mlir::Value through = {});
   std::pair<TrackedRange, ::mlir::Type>
   resolveOrigin(::mlir::TypedAttr origin, ::mlir::Operation *at = nullptr,
-                bool inType = false);
+                bool inType = false, ::mlir::Value through = {});
   /// The whole range of tracked entry `index`.
   TrackedRange getRange(unsigned index) const {
     const TrackedValue &entry = values[index];

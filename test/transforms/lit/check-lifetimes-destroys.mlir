@@ -338,3 +338,28 @@ lit.fn @view_in_variable() -> i32 {
   %x = lit.ref.load %e : <i32, muttoimm t>
   zado.return %x : i32
 }
+
+lit.fn @copy_out[imm a, mut b](%r: !lit.ref<i32, imm a> read_mem, %d: !lit.ref<i32, mut b> byref_result) {
+  zado.unreachable
+}
+
+// A call that reads an element of a temporary into its own result
+// temporary, of the same origin name: each implicit origin means the
+// argument that carries it as written, and the element the temporary it
+// was returned from. The result slot is not read, and the temporary dies
+// after the call.
+// CHECK-LABEL: lit.fn @copy_element
+// CHECK:         %[[T1:.*]] = lit.var.decl "t"
+// CHECK:         lit.call @copy_out
+// CHECK-NEXT:    lit.call @"Owned::__del__"[mut t](%[[T1]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[T1]]
+lit.fn @copy_element() -> i32 {
+  %t1 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Owned>, mut t>
+  lit.call @fill[mut t](%t1) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %i = lit.ref.immut %t1 : <!lit.struct<@Owned>, mut t>
+  %r = lit.call @element[muttoimm t](%i) : !zado.generator<!lit.generator<[1]("o": !lit.ref<!lit.struct<@Owned>, imm *[0,0]> read_mem) -> !lit.ref<i32, imm *[0,0]>>>
+  %t2 = lit.var.decl "t" synth : !lit.ref<i32, mut t>
+  lit.call @copy_out[muttoimm t, mut t](%r, %t2) : !zado.generator<!lit.generator<[2]("r": !lit.ref<i32, imm *[0,0]> read_mem, "d": !lit.ref<i32, mut *[0,1]> byref_result) -> ()>>
+  %v = lit.ref.load %t2 : <i32, mut t>
+  zado.return %v : i32
+}
