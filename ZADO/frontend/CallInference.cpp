@@ -19,6 +19,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ArgumentBinding.h"
+#include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/CrashTrace.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
@@ -857,13 +858,35 @@ bool ParamInf::checkBodyConstraints() {
   bool proved = true;
   llvm::SmallVector<ConstraintAttr> refuted;
   for (auto [i, constraint] : llvm::enumerate(constraints)) {
-    std::optional<bool> truth =
-        getKnownTruth(substitute(constraint.getProposition()));
+    mlir::TypedAttr proposition = substitute(constraint.getProposition());
+    std::optional<bool> truth = getKnownTruth(proposition);
     if (truth == true)
       continue;
     if (truth == false) {
       refuted.push_back(constraint);
       continue;
+    }
+    // What the bindings alone leave open, the constraints known where the
+    // call is written may prove (a caller's own where clause).
+    if (proposition && contextDecl) {
+      std::optional<ParserDiagnostic> scratch;
+      ConstraintCheckResult known = checkConstraints(
+          contextDecl,
+          {ConstraintAttr::get(session.getContext(), proposition,
+                               constraint.getLoc())},
+          {},
+          [&](std::optional<llvm::SMLoc>) -> ParserDiagnostic & {
+            scratch.emplace(session.emitError(defaultLoc, ""));
+            scratch->deactivate();
+            return *scratch;
+          },
+          /*deferred=*/nullptr, /*binder=*/nullptr);
+      if (known == ConstraintCheckResult::Satisfied)
+        continue;
+      if (known == ConstraintCheckResult::Violated) {
+        refuted.push_back(constraint);
+        continue;
+      }
     }
     deferredConstraints.set(i);
     unprovenBodyConstraints.push_back(constraint);

@@ -40,9 +40,12 @@ static CandidateBinding failedBinding(ParamInferenceState *state,
     binding.failure = std::move(failure);
     return binding;
   }
-  if (state)
+  if (state) {
     binding.unprovenConstraints.append(state->unprovenParamConstraints.begin(),
                                        state->unprovenParamConstraints.end());
+    binding.unprovenConstraints.append(state->unprovenBodyConstraints.begin(),
+                                       state->unprovenBodyConstraints.end());
+  }
   return binding;
 }
 
@@ -65,7 +68,8 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
   auto failAtCall = [&](ParamInferenceState *state) {
     std::optional<ParserDiagnostic> failure;
     if (!state || (!state->hasPendingDiagnostic() &&
-                   state->unprovenParamConstraints.empty()))
+                   state->unprovenParamConstraints.empty() &&
+                   state->unprovenBodyConstraints.empty()))
       // Inference that fails without saying why still rules the
       // candidate out.
       failure.emplace(parser.emitError(
@@ -297,6 +301,8 @@ void V::ZADO::reportLackingEvidence(ParserSession &session, llvm::SMLoc loc,
     diagnostic.attachNote(entry.decl->getLoc())
         << "cannot prove" << (count >= 2 ? " or disprove" : "")
         << " constraint" << (count == 1 ? "" : "s") << " for candidate";
+    // The candidate's parameters are named as its declaration writes them.
+    CurrentDeclScope scope(entry.decl);
     attachConstraintNotes(diagnostic, entry.binding.unprovenConstraints);
   }
   diagnostic.attachNote(loc)
@@ -396,8 +402,12 @@ void V::ZADO::reportUnprovenConstraints(
   ParserDiagnostic diagnostic = session.emitError(
       loc, "invalid bindings for " + name +
                ": lacking evidence to prove correctness");
-  if (decl)
-    diagnostic.attachNote(decl->getLoc())
-        << "cannot prove constraint" << (constraints.size() == 1 ? "" : "s");
+  if (!decl) {
+    attachConstraintNotes(diagnostic, constraints);
+    return;
+  }
+  diagnostic.attachNote(decl->getLoc())
+      << "cannot prove constraint" << (constraints.size() == 1 ? "" : "s");
+  CurrentDeclScope scope(decl);
   attachConstraintNotes(diagnostic, constraints);
 }
