@@ -16,9 +16,12 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
+#include "ZADO/dialects/zado/ZADODeclOps.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ClosureSignatures.h"
+#include "ZADO/frontend/ConformanceCheck.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -550,4 +553,77 @@ void V::ZADO::collectClosureTraitAliases(
     for (LIT::AliasDeclOp alias : getOwnAliasDecls(trait))
       out.push_back({param, alias});
   });
+}
+
+//===----------------------------------------------------------------------===//
+// Structs that are closures
+//===----------------------------------------------------------------------===//
+
+bool ClosureBuilder::checkCallConformanceStrict(mlir::Type type,
+                                                DeclNode *closureTrait,
+                                                llvm::SMLoc loc) {
+  auto trait = closureTrait ? llvm::dyn_cast_or_null<LIT::TraitDeclOp>(
+                                  closureTrait->getOp())
+                            : LIT::TraitDeclOp();
+  DeclNode *structNode = type ? lookupDeclOfType(type, session) : nullptr;
+  auto structOp = structNode ? llvm::dyn_cast_or_null<LIT::StructDeclOp>(
+                                   structNode->getOp())
+                             : LIT::StructDeclOp();
+  if (!trait || !trait.getDefinesClosure() || !structOp)
+    return false;
+  mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(trait);
+  auto traitsOf = [&]() {
+    return structOp.getCanonicalTraitAttr()
+               ? llvm::dyn_cast<LIT::TraitType>(structOp.getCanonicalTrait())
+               : LIT::TraitType();
+  };
+  if (LIT::TraitType traits = traitsOf();
+      traits && llvm::is_contained(traits.getTraits(), symbol))
+    return true;
+
+  DeclResolver &resolver = session.getDeclResolver();
+  if (!resolver.resolveDecl(structNode, DeclNode::Complete, loc))
+    return false;
+  // A closure named by its type is called on an instance nobody
+  // initialised: only a struct without fields reads nothing of it.
+  if (!structOp.getFields().front().getOps<LIT::StructFieldOp>().empty())
+    return false;
+  bool hasCall = false;
+  for (DeclNode *member : structNode->lookupMember(
+           mlir::StringAttr::get(session.getContext(), "__call__")))
+    if (resolver.resolveDecl(member, DeclNode::SignatureResolved, loc) &&
+        llvm::isa_and_nonnull<LIT::FnOp>(member->getOp()))
+      hasCall = true;
+  if (!hasCall)
+    return false;
+
+  // The struct's members are checked against the trait as if the struct
+  // had declared it; what does not conform is taken back without a word.
+  mlir::MLIRContext *context = session.getContext();
+  mlir::OpBuilder builder =
+      mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
+  auto conformance = ConformanceOp::create(
+      builder, structOp.getLoc(), getTraitNameAttr(trait), symbol,
+      trait.getImmediateParents(), getTrueConstraint(context));
+  conformance.getBody().emplaceBlock();
+  std::optional<ParserDiagnostic> pending;
+  if (!checkStructConformance(structNode, symbol, pending, conformance)) {
+    if (pending)
+      pending->deactivate();
+    conformance->erase();
+    return false;
+  }
+  DeclNode *decl = resolver.createResolvedDecl(
+      conformance, {}, conformance.getSymNameAttr(), structNode->getLoc(),
+      structNode);
+  decl->setLevel(DeclNode::Complete);
+  llvm::SmallVector<mlir::SymbolRefAttr> symbols;
+  if (LIT::TraitType traits = traitsOf())
+    llvm::append_range(symbols, traits.getTraits());
+  symbols.push_back(symbol);
+  structOp.setCanonicalTrait(LIT::TraitType::getWithConstraints(
+      context, symbols,
+      traitsOf() ? traitsOf().getConstraints()
+                 : llvm::ArrayRef<ConstraintAttr>()));
+  return true;
 }

@@ -137,6 +137,17 @@ public:
   // Closure structs
   //===--------------------------------------------------------------------===//
 
+  /// Whether the struct \p type conforms to the closure trait
+  /// \p closureTrait through a `__call__` of its own, and makes the
+  /// conformance explicit: the struct gets a conformance to the trait (with
+  /// thunks where its members pass values otherwise than the trait's) and
+  /// the trait joins its traits. False, with nothing added or reported,
+  /// when no `__call__` of the struct serves, and for a struct with fields
+  /// (a closure named by its type is called on an instance nobody
+  /// initialised).
+  bool checkCallConformanceStrict(mlir::Type type, DeclNode *closureTrait,
+                                  llvm::SMLoc loc);
+
   /// The traits a closure struct of \p closureTrait conforms to, in the
   /// order its name codes them.
   LIT::TraitType getClosureStructTraits(DeclNode *closureTrait, llvm::SMLoc loc,

@@ -189,8 +189,11 @@ static bool isSameSignatureUpToPassing(GeneratorType own,
         return ref.getElementType();
       return type;
     };
+    // An argument the requirement leaves unnamed (a closure trait's, from a
+    // function type that names none) may have any name.
+    bool named = y.name && !y.name.getValue().empty();
     if (x.passing != y.passing || strip(x.type) != strip(y.type) ||
-        (index > 0 && x.name != y.name))
+        (index > 0 && named && x.name != y.name))
       return false;
   }
   return true;

@@ -202,6 +202,11 @@ BoundDecision V::ZADO::typeSatisfiesBound(ParserSession &session,
     }
     if (!lookupDeclOfType(source, session))
       return BoundDecision::False;
+    // A struct with a fitting `__call__` conforms to a closure trait without
+    // declaring it: the conformance is made here.
+    if (DeclNode *closure = findClosureTraitDecl(session, traits))
+      (void)session.getClosureBuilder().checkCallConformanceStrict(
+          source, closure, loc);
     return decide(conforms(source, traits, session, collectScopeFacts(use)));
   }
 
