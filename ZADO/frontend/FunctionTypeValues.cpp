@@ -10,6 +10,7 @@
 #include "ZADO/frontend/ExprNodes.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/frontend/ClosureSynthesis.h"
 #include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
@@ -53,8 +54,12 @@ UValue V::ZADO::emitFunctionTypeExpr(const FunctionTypeExpr *node,
   mlir::TypedAttr value = getTypeValueAttr(generator);
   scope->setValue(value);
   // A `thin` or `capturing` function type stands for itself; any other is
-  // the closure trait of its signature.
-  if (!(node->effects & EffectCapturing) && !node->isThin)
+  // the closure trait of its signature. One naming parameters of the
+  // enclosing declaration stands for itself too: its trait would take them
+  // as parameters of its own, and a bound by it would no longer tie a
+  // function's type to the parameters' values.
+  if (!(node->effects & EffectCapturing) && !node->isThin &&
+      getFunctionTypeTraitKey(generator).liftedCount == 0)
     if (DeclNode *trait =
             session.getClosureBuilder().getOrCreateFunctionTypeTrait(
                 node->getLoc(), generator))
