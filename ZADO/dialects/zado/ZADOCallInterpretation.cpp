@@ -14,6 +14,7 @@
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOInterpretation.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interfaces/ComputeInterfaces.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
@@ -87,8 +88,8 @@ static InterpretResult runCall(Operation *op, ArrayRef<Attribute> operands,
 static InterpretResult runCallInFrame(Operation *op, ArrayRef<Attribute> operands,
                                       const void *, InterpreterBase &interpreter) {
   FrameInterpreter &frame = asFrame(interpreter);
-  auto callee = dyn_cast_or_null<SymbolConstantAttr>(
-      frame.substituteAttr(cast<CallOp>(op).getCalleeAttr()));
+  SymbolConstantAttr callee =
+      resolveCalleeReference(frame.substituteAttr(cast<CallOp>(op).getCalleeAttr()));
   if (!callee)
     return fail(op, "cannot find callee");
   return callInFrame(op, frame, callee, operands);
@@ -101,7 +102,8 @@ InterpreterOpHandlers CallOp::getInterpreterHandlers() {
 static InterpretResult runCallParamInFrame(Operation *op, ArrayRef<Attribute> operands,
                                            const void *, InterpreterBase &interpreter) {
   FrameInterpreter &frame = asFrame(interpreter);
-  auto callee = dyn_cast_or_null<SymbolConstantAttr>(
+  // A witness is often its function rebound to the requirement's type.
+  SymbolConstantAttr callee = resolveCalleeReference(
       frame.substituteTypedAttr(cast<CallParamOp>(op).getCalleeAttr()));
   if (!callee)
     return fail(op, "cannot find callee");
@@ -130,8 +132,8 @@ static InterpretResult runCallIndirectInFrame(Operation *op,
   FrameInterpreter &frame = asFrame(interpreter);
   if (!isa_and_nonnull<SymbolConstantAttr>(operands.front()))
     return fail(op, kUnresolvedIndirectCallee);
-  auto callee =
-      dyn_cast_or_null<SymbolConstantAttr>(frame.substituteAttr(operands.front()));
+  SymbolConstantAttr callee =
+      resolveCalleeReference(frame.substituteAttr(operands.front()));
   if (!callee)
     return fail(op, kUnresolvedIndirectCallee);
   return callInFrame(op, frame, callee, operands.drop_front());

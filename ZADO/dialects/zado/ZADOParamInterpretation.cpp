@@ -15,6 +15,7 @@
 #include "ZADO/dialects/zado/ZADOParamRegionOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interpreter/InterpDialect.h"
 #include "ZADO/interpreter/InterpreterMemory.h"
 
@@ -146,8 +147,8 @@ static InterpretResult runApplyInFrame(Operation *op, ArrayRef<Attribute>,
   FrameInterpreter &frame = asFrame(interpreter);
   auto args = dyn_cast_or_null<ParameterExprArrayAttr>(
       frame.substituteAttr(apply.getOperandsAttr()));
-  auto callee = dyn_cast_or_null<SymbolConstantAttr>(
-      frame.substituteTypedAttr(apply.getCalleeAttr()));
+  SymbolConstantAttr callee =
+      resolveCalleeReference(frame.substituteTypedAttr(apply.getCalleeAttr()));
   if (!args || !callee)
     return fail(op, "cannot find callee");
   InterpreterErrorOr<TypedAttr> result =
@@ -285,10 +286,10 @@ static InterpretResult runForInFrame(Operation *op, ArrayRef<Attribute> operands
                                      const void *, InterpreterBase &interpreter) {
   auto forOp = cast<ParamForOp>(op);
   FrameInterpreter &frame = asFrame(interpreter);
-  auto hasNext =
-      dyn_cast_or_null<SymbolConstantAttr>(frame.substituteTypedAttr(forOp.getHasNext()));
-  auto getNextIter = dyn_cast_or_null<SymbolConstantAttr>(
-      frame.substituteTypedAttr(forOp.getGetNextIter()));
+  SymbolConstantAttr hasNext =
+      resolveCalleeReference(frame.substituteTypedAttr(forOp.getHasNext()));
+  SymbolConstantAttr getNextIter =
+      resolveCalleeReference(frame.substituteTypedAttr(forOp.getGetNextIter()));
   if (!hasNext || !getNextIter)
     return fail(op, "cannot find callee");
 
@@ -314,7 +315,7 @@ static InterpretResult runForInFrame(Operation *op, ArrayRef<Attribute> operands
   auto convention = static_cast<ArgConvention>(
       conventions.empty() ? uint32_t(ArgConvention::read) : conventions.front());
   if (convention != ArgConvention::read && convention != ArgConvention::owned)
-    argument = StoreToMemAttr::get(iter, funcType.getInputs().front());
+    argument = storeArgumentInMemory(iter, funcType.getInputs().front());
 
   InterpreterErrorOr<TypedAttr> answer =
       frame.evaluateCall(hasNext, hasNextParams, op->getLoc(), {argument});

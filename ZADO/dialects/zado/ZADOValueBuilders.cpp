@@ -364,6 +364,13 @@ TypedAttr BindParamsAttr::get(TypedAttr generator, ArrayRef<TypedAttr> values,
   return getRaw(generator, values, mask);
 }
 
+TypedAttr V::ZADO::storeArgumentInMemory(TypedAttr value, Type declared) {
+  if (auto pointer = dyn_cast<PointerType>(declared))
+    declared = PointerType::get(value.getContext(), value.getType(),
+                                pointer.getAddressSpace(), pointer.getNonNull());
+  return StoreToMemAttr::get(value, declared);
+}
+
 StringAttr V::ZADO::makeStringValue(MLIRContext *context, StringRef text) {
   return StringAttr::get(text, StringType::get(context));
 }

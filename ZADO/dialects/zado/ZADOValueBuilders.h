@@ -35,6 +35,12 @@ bool isTrueCondition(::mlir::TypedAttr cond);
 /// location.
 ConstraintAttr getTrueConstraint(::mlir::MLIRContext *context);
 
+/// \p value stored in interpreter memory for an argument declared as
+/// \p declared: a pointer keeps the declared address space and non-null
+/// mark but points to \p value's own type, since the declared pointee may
+/// still name the callee's parameters (a generator run directly).
+TypedAttr storeArgumentInMemory(TypedAttr value, ::mlir::Type declared);
+
 /// `text` as a compile-time string value (typed `!zado.string`).
 StringAttr makeStringValue(::mlir::MLIRContext *context, ::llvm::StringRef text);
 

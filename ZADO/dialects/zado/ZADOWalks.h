@@ -54,6 +54,11 @@ bool isSameTypeIgnoringSugar(::mlir::Type lhs, ::mlir::Type rhs);
 /// Whether two types are equal once sugar and the argument descriptions of
 /// their function types are stripped from both.
 bool isSameTypeIgnoringArgumentDescriptions(::mlir::Type lhs, ::mlir::Type rhs);
+/// The callee a compile-time value names: a symbol constant, such a
+/// constant rebound to a function type that differs only in its argument
+/// descriptions (a witness found for a trait's requirement), or the function
+/// of a function-literal value; null when it names none.
+SymbolConstantAttr resolveCalleeReference(::mlir::Attribute value);
 
 /// Removes sugar wrappers from the top of a value (not from inside it).
 TypedAttr stripSugarAttr(TypedAttr value);

@@ -80,26 +80,6 @@ private:
 };
 } // namespace
 
-SymbolConstantAttr V::ZADO::resolveCalleeReference(Attribute value) {
-  if (auto constant = dyn_cast_or_null<SymbolConstantAttr>(value))
-    return constant;
-  // A function value rebound to a type that differs only in how the
-  // arguments are named or passed (a witness found for a trait's
-  // requirement) is that function under the wanted type.
-  if (auto rebind = dyn_cast_or_null<ParamOperatorAttr>(value))
-    if (rebind.getOpcode() == POC::rebind && rebind.getOperands().size() == 1)
-      if (SymbolConstantAttr function =
-              resolveCalleeReference(stripSugarAttr(rebind.getOperands().front())))
-        if (auto target = dyn_cast<FuncTypeGeneratorType>(rebind.getType()))
-          if (isSameTypeIgnoringArgumentDescriptions(function.getType(), target))
-            return SymbolConstantAttr::get(value.getContext(), function.getSymbol(),
-                                           function.getParamValues(), target);
-  if (auto typed = dyn_cast_or_null<TypedAttr>(value))
-    if (auto literal = dyn_cast<FuncLiteralType>(typed.getType()))
-      return dyn_cast<SymbolConstantAttr>(literal.getFuncLiteral());
-  return {};
-}
-
 void ElaboratorInterpreter::fail(ElaborationError error) {
   capturedError = std::move(error);
 }

@@ -23,6 +23,7 @@
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamScope.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interpreter/ComptimeInterpreter.h"
 #include "ZADO/support/async/AsyncValue.h"
 #include "ZADO/support/diagnostics/ElaborationError.h"
@@ -725,10 +726,6 @@ mlir::StringAttr computeLinkageName(mlir::StringAttr name,
                                     LinkageNameAttr linkage, bool sanitize,
                                     mlir::StringAttr symbolName,
                                     mlir::FunctionType type);
-
-/// The callee reference a compile-time value names (a symbol constant, or
-/// the function of a function-literal value); null when it names none.
-SymbolConstantAttr resolveCalleeReference(mlir::Attribute value);
 
 /// Whether \p value is a constant whose every element is one; nothing when
 /// it is no constant.

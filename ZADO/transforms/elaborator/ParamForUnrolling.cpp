@@ -17,6 +17,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/interfaces/DebugScopeInterfaces.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/IR/IRMapping.h"
@@ -344,7 +345,7 @@ StepResult Elaborator::unrollParamFor(ElaborationTask &task, ParamForOp op) {
     values.push_back(current);
     TypedAttr argument = current;
     if (hasNextInMemory)
-      argument = StoreToMemAttr::get(current, hasNextType.getInputs().front());
+      argument = storeArgumentInMemory(current, hasNextType.getInputs().front());
     AttrResult more = callComptime(task, loc, hasNext.value, hasNextConstant,
                                    {argument}, /*resultSlot=*/false);
     if (std::optional<StepResult> step = checkEvaluation(task, more))
