@@ -2,6 +2,7 @@
 
 #include "ZADO/transforms/lit/LifetimeState.h"
 
+#include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/lit/LITOwnership.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
@@ -256,15 +257,42 @@ static bool mentionsOrigin(Type type, Attribute origin) {
   return found;
 }
 
+/// The operands of `def` through which a value it gives may carry
+/// `origin`: for a call, those whose parameter in the callee's type names
+/// it (the `self` of `Dict.__getitem__`, not its key, when both are
+/// temporaries of one name), else, or when no parameter does, those whose
+/// own type names it. `except` is left out.
+static SmallVector<Value> getOriginCarriers(Operation *def, Attribute origin,
+                                            Value except = {}) {
+  SmallVector<Value> carriers;
+  if (auto call = dyn_cast<LIT::CallOp>(def)) {
+    auto generator =
+        dyn_cast_or_null<FuncTypeGeneratorType>(getCalleeType(call));
+    FuncType funcType = generator ? generator.getFuncType() : FuncType();
+    if (funcType && funcType.getInputs().size() == call.getArgs().size())
+      for (auto [arg, input] : llvm::zip(call.getArgs(), funcType.getInputs()))
+        if (arg != except && mentionsOrigin(input, origin))
+          carriers.push_back(arg);
+    if (!carriers.empty())
+      return carriers;
+  }
+  for (Value operand : def->getOperands())
+    if (operand != except && mentionsOrigin(operand.getType(), origin))
+      carriers.push_back(operand);
+  return carriers;
+}
+
 /// Where the values `seeds` that carry `origin` come from.
 /// A reference that a call returns carries the origin of the argument it
 /// points into, so they lead back, call by call, to the storage the origin
 /// names (`make()[0]` reads through the reference `__getitem__` returned
 /// into the temporary `make()` filled): `source` is that one of the
-/// declarations `declared`. A variable that is not one of them but whose
-/// type carries the origin (a slice moved out of the temporary it was made
-/// in) is where the origin was written: `typeSite`. Bounded: a search that
-/// finds nothing in a few dozen operations gives up.
+/// declarations `declared`. A reference loaded from a slot of one of them
+/// (a raising call's returned reference) carries the origin of what the
+/// call that filled the slot points into. A variable that is not one of
+/// them but whose type carries the origin (a slice moved out of the
+/// temporary it was made in) is where the origin was written: `typeSite`.
+/// Bounded: a search that finds nothing in a few dozen operations gives up.
 namespace {
 struct OriginSource {
   Value source;
@@ -275,14 +303,29 @@ struct OriginSource {
 static OriginSource findOriginSource(ArrayRef<Value> seeds, Attribute origin,
                                      ArrayRef<Value> declared) {
   OriginSource found;
-  SmallVector<Value> queue(seeds.begin(), seeds.end());
+  // Each value with whether the origin is in the type of its content.
+  SmallVector<std::pair<Value, bool>> queue;
+  for (Value seed : seeds)
+    queue.push_back({seed, false});
   SmallPtrSet<Operation *, 8> visited;
   constexpr unsigned maxVisited = 32;
   for (unsigned next = 0; next < queue.size(); ++next) {
-    Value base = getRefBaseValue(queue[next]);
+    auto [value, inContent] = queue[next];
+    Value base = getRefBaseValue(value);
+    Type elementType = base.getType();
+    if (auto ref = dyn_cast<RefType>(elementType))
+      elementType = ref.getElementType();
+    bool viaContent = inContent && mentionsOrigin(elementType, origin);
     if (llvm::is_contained(declared, base)) {
-      found.source = base;
-      return found;
+      if (!viaContent) {
+        found.source = base;
+        return found;
+      }
+      for (Operation *user : base.getUsers())
+        if (isa<LIT::CallOp>(user) && visited.insert(user).second)
+          for (Value carrier : getOriginCarriers(user, origin, base))
+            queue.push_back({carrier, false});
+      continue;
     }
     Operation *def = base.getDefiningOp();
     if (!def || !visited.insert(def).second)
@@ -294,9 +337,12 @@ static OriginSource findOriginSource(ArrayRef<Value> seeds, Attribute origin,
         found.typeSite = def;
       continue;
     }
-    for (Value operand : def->getOperands())
-      if (mentionsOrigin(operand.getType(), origin))
-        queue.push_back(operand);
+    if (isa<RefLoadOp, LoadConsumeOp>(def)) {
+      queue.push_back({def->getOperand(0), true});
+      continue;
+    }
+    for (Value carrier : getOriginCarriers(def, origin))
+      queue.push_back({carrier, false});
   }
   return found;
 }

@@ -363,3 +363,34 @@ lit.fn @copy_element() -> i32 {
   %v = lit.ref.load %t2 : <i32, mut t>
   zado.return %v : i32
 }
+
+lit.fn @lookup[imm b, mut c](%o: !lit.ref<!lit.struct<@Owned>, muttoimm t> read_mem, %k: !lit.ref<!lit.struct<@Owned>, imm b> read_mem, %d: !lit.ref<!lit.ref<i32, muttoimm t>, mut c> byref_result) {
+  zado.unreachable
+}
+
+// A reference returned through a result slot (as raising calls return
+// them), loaded from the slot: it points into the argument whose parameter
+// carries its origin, not into the key of the same origin name, nor into
+// the slot.
+// CHECK-LABEL: lit.fn @slot_reference
+// CHECK:         %[[T1:.*]] = lit.var.decl "t"
+// CHECK:         %[[T2:.*]] = lit.var.decl "t"
+// CHECK:         lit.call @lookup
+// CHECK-NEXT:    lit.call @"Owned::__del__"[mut t](%[[T2]])
+// CHECK:         %[[V:.*]] = lit.ref.load
+// CHECK-NEXT:    lit.call @"Owned::__del__"[mut t](%[[T1]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[T1]]
+// CHECK-NEXT:    zado.return %[[V]]
+lit.fn @slot_reference() -> i32 {
+  %t1 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Owned>, mut t>
+  lit.call @fill[mut t](%t1) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %t2 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Owned>, mut t>
+  lit.call @fill[mut t](%t2) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %i = lit.ref.immut %t1 : <!lit.struct<@Owned>, mut t>
+  %k = lit.ref.immut %t2 : <!lit.struct<@Owned>, mut t>
+  %slot = lit.var.decl "t" synth : !lit.ref<!lit.ref<i32, muttoimm t>, mut t>
+  lit.call @lookup[muttoimm t, mut t](%i, %k, %slot) : !zado.generator<!lit.generator<[2]("o": !lit.ref<!lit.struct<@Owned>, muttoimm t> read_mem, "k": !lit.ref<!lit.struct<@Owned>, imm *[0,0]> read_mem, "d": !lit.ref<!lit.ref<i32, muttoimm t>, mut *[0,1]> byref_result) -> ()>>
+  %r = lit.load.consume %slot : !lit.ref<!lit.ref<i32, muttoimm t>, mut t>
+  %x = lit.ref.load %r : <i32, muttoimm t>
+  zado.return %x : i32
+}
