@@ -261,6 +261,10 @@ mlir::TypedAttr V::ZADO::bindTypeToTrait(ExprEmitter &emitter,
   if (!attr)
     return reportExistential(session, node);
   mlir::Type type = attrToType(attr);
+  // A struct whose `__call__` fits a closure trait conforms to it here.
+  if (DeclNode *closure = findClosureTraitDecl(session, traits))
+    (void)session.getClosureBuilder().checkCallConformanceStrict(
+        type, closure, node->getLoc());
   // An undecided conformance binds: the constraints that decide it are
   // checked where the bound value is used.
   if (checkTypeConformsTo(type, traits, session,
