@@ -12,7 +12,6 @@
 
 #include "ZADO/frontend/ClosureSynthesis.h"
 
-#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
@@ -23,6 +22,7 @@
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/CheckedCalls.h"
+#include "ZADO/frontend/DebugScopes.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
@@ -117,15 +117,8 @@ void ClosureBuilder::appendClosureStructNameSuffix(std::string &name,
 /// scope of its file, whichever body it is made for.
 static mlir::Location getModuleLevelLoc(ParserSession &session,
                                         llvm::SMLoc loc) {
-  mlir::Location location = session.getLocation(loc);
-  DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo();
-  auto file = llvm::dyn_cast<mlir::FileLineColLoc>(location);
-  if (!debugInfo || !file)
-    return session.getLoc(loc);
-  debugInfo->pushScope(debugInfo->getFile(file.getFilename().getValue(), ""));
-  mlir::Location scoped = debugInfo->getScopedLoc(location);
-  debugInfo->popScope();
-  return scoped;
+  OpenDebugScope fileScope(session.getDebugInfo(), getFileScope(session, loc));
+  return session.getLoc(loc);
 }
 
 DeclNode *V::ZADO::createSyntheticStructDecl(

@@ -176,30 +176,33 @@ UValue ExprEmitter::emitInitializer(const UValue &initializer, LValue &dest) {
     dest.finalize(*this);
     return UValue();
   };
+  InitializerKind kind = initializer.getInitializerKind();
   auto construct = [&](CallOperands &operands) {
+    addMarker(operands, getMarkerName(kind), *session);
     mlir::Type type = getDefaultInitializerType(initializer, *session);
     return emitConstructorCall(*this, type, operands);
   };
-  InitializerKind kind = initializer.getInitializerKind();
+  // The elements converted to the type they have in common.
+  auto constructOfCommonType = [&] {
+    CallOperands operands = buildCommonTypeElementOperands(
+        *this, std::move(dest), initializer, literal);
+    if (operands.operands.empty()) {
+      operands.dest.finalize(*this);
+      return UValue();
+    }
+    return construct(operands);
+  };
   switch (kind) {
   case InitializerKind::SliceLiteral:
     return fail("cannot emit slice expression without a contextual type");
   case InitializerKind::ListLiteral: {
     if (literal.operands.empty())
       return fail("cannot emit an empty list without a contextual type");
-    CallOperands operands = buildCommonTypeElementOperands(
-        *this, std::move(dest), initializer, literal);
-    if (operands.operands.empty()) {
-      operands.dest.finalize(*this);
-      return {};
-    }
-    addMarker(operands, getMarkerName(kind), *session);
-    return construct(operands);
+    return constructOfCommonType();
   }
   case InitializerKind::DictLiteral: {
     CallOperands operands = literal;
     operands.dest = std::move(dest);
-    addMarker(operands, getMarkerName(kind), *session);
     return construct(operands);
   }
   case InitializerKind::SetInitLiteral: {
@@ -210,14 +213,7 @@ UValue ExprEmitter::emitInitializer(const UValue &initializer, LValue &dest) {
                         "constructor call"
                       : "cannot emit initializer list without a contextual "
                         "type");
-    CallOperands operands = buildCommonTypeElementOperands(
-        *this, std::move(dest), initializer, literal);
-    if (operands.operands.empty()) {
-      operands.dest.finalize(*this);
-      return {};
-    }
-    addMarker(operands, getMarkerName(kind), *session);
-    return construct(operands);
+    return constructOfCommonType();
   }
   }
   dest.finalize(*this);

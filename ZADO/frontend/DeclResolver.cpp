@@ -14,11 +14,11 @@
 #include "ZADO/frontend/TraitDefaults.h"
 
 #include "ZADO/frontend/CrashTrace.h"
+#include "ZADO/frontend/DebugScopes.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SignatureSyntax.h"
 #include "ZADO/frontend/StatementParser.h"
-#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/UValue.h"
@@ -561,39 +561,13 @@ DeclNode *DeclResolver::forgetOp(mlir::Operation *op) {
 // Resolution
 //===----------------------------------------------------------------------===//
 
-namespace {
-/// With debug information, a declaration outside any function is located in
-/// the scope of its own file while it is resolved, whichever body asked for
-/// it: what resolution creates (its operation, a module's declarations)
-/// belongs to no function. Declarations inside a function keep the scope
-/// their function's body has open.
-class DeclFileScope {
-public:
-  DeclFileScope(ParserSession &session, DeclNode *node) {
-    DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo();
-    if (!debugInfo || !node->getLoc().isValid())
-      return;
-    for (DeclNode *outer = node->getParent(); outer; outer = outer->getParent())
-      if (outer->getContext() == DeclContext::Function)
-        return;
-    auto file = llvm::dyn_cast<mlir::FileLineColLoc>(
-        session.getLocation(node->getLoc()));
-    if (!file)
-      return;
-    builder = debugInfo;
-    builder->pushScope(builder->getFile(file.getFilename().getValue(), ""));
-  }
-  ~DeclFileScope() {
-    if (builder)
-      builder->popScope();
-  }
-  DeclFileScope(const DeclFileScope &) = delete;
-  DeclFileScope &operator=(const DeclFileScope &) = delete;
-
-private:
-  DebugInfo::DebugInfoBuilder *builder = nullptr;
-};
-} // namespace
+/// Whether \p node is declared inside a function.
+static bool isInsideFunction(const DeclNode *node) {
+  for (DeclNode *outer = node->getParent(); outer; outer = outer->getParent())
+    if (outer->getContext() == DeclContext::Function)
+      return true;
+  return false;
+}
 
 bool DeclResolver::resolveDecl(DeclNode *node, DeclNode::Level level,
                                llvm::SMLoc usePos) {
@@ -615,7 +589,15 @@ bool DeclResolver::resolveDecl(DeclNode *node, DeclNode::Level level,
     return false;
   }
   {
-    DeclFileScope fileScope(session, node);
+    // With debug information, a declaration outside any function is
+    // located in the scope of its own file while it is resolved, whichever
+    // body asked for it: what resolution creates (its operation, a module's
+    // declarations) belongs to no function. Declarations inside a function
+    // keep the scope their function's body has open.
+    OpenDebugScope fileScope;
+    if (!isInsideFunction(node))
+      fileScope.open(session.getDebugInfo(),
+                     getFileScope(session, node->getLoc()));
     runResolutionSteps(node, level);
   }
   resolutionStack.pop_back();

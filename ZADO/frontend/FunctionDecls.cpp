@@ -19,6 +19,7 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/BuiltinEvaluator.h"
+#include "ZADO/frontend/DebugScopes.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/FunctionSymbolNames.h"
 #include "ZADO/frontend/LiteralValues.h"
@@ -323,38 +324,6 @@ static void declareNamedResult(DeclNode *node) {
   result->setSSAValue(var->getResult(0), UValue::MutableMemory);
 }
 
-namespace {
-/// Opens the subprogram of a function with debug information for as long as
-/// its body is emitted. What the body already holds (the operation that
-/// ends it, made with the function) was located in the scope open then and
-/// is moved into the subprogram too.
-class FunctionDebugScope {
-public:
-  FunctionDebugScope(ParserSession &session, LIT::FnOp fn) {
-    DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo();
-    DebugInfo::DISubprogramAttr subprogram =
-        debugInfo ? DebugInfo::getFunctionSubprogram(fn) : nullptr;
-    if (!subprogram)
-      return;
-    builder = debugInfo;
-    builder->pushScope(subprogram);
-    for (mlir::Operation &op : fn.getBodyRegion().front())
-      if (mlir::FileLineColRange range =
-              DebugInfo::findFileLineColLoc(op.getLoc()))
-        op.setLoc(builder->getScopedLoc(range));
-  }
-  ~FunctionDebugScope() {
-    if (builder)
-      builder->popScope();
-  }
-  FunctionDebugScope(const FunctionDebugScope &) = delete;
-  FunctionDebugScope &operator=(const FunctionDebugScope &) = delete;
-
-private:
-  DebugInfo::DebugInfoBuilder *builder = nullptr;
-};
-} // namespace
-
 bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
   node->setLevel(DeclNode::Complete);
   llvm::SmallVector<const ASTNode *, 2> bodyDecorators =
@@ -418,8 +387,17 @@ bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {
     parser = Parser(session, lexer);
   }
   // The body's locations are scoped in the function's own subprogram,
-  // whatever scope was open where the function was asked for.
-  FunctionDebugScope debugScope(session, fn);
+  // whatever scope was open where the function was asked for. What the
+  // body already holds (the operation that ends it, made with the
+  // function) was located in the scope open then, and moves in too.
+  DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo();
+  OpenDebugScope debugScope(
+      debugInfo, debugInfo ? DebugInfo::getFunctionSubprogram(fn) : nullptr);
+  if (debugScope.isOpen())
+    for (mlir::Operation &op : fn.getBodyRegion().front())
+      if (mlir::FileLineColRange range =
+              DebugInfo::findFileLineColLoc(op.getLoc()))
+        op.setLoc(debugInfo->getScopedLoc(range));
   declareNamedResult(node);
   if (!parseDeclBody(parser, node))
     return false;

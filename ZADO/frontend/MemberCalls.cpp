@@ -505,9 +505,7 @@ UValue V::ZADO::emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
   return emitOverloadSetCall(set, operands, emitter);
 }
 
-/// The function type \p callee has, with its inferred parameters
-/// substituted; null when it is not a function value.
-static FuncType getCalleeFuncType(mlir::TypedAttr callee) {
+FuncType V::ZADO::getCalleeFuncType(mlir::TypedAttr callee) {
   auto generator =
       llvm::dyn_cast_or_null<GeneratorType>(strip(callee.getType()));
   if (generator && generator.isFuncLiteralGenerator())

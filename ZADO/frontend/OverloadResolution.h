@@ -245,6 +245,9 @@ struct ConstructorProbe {
   /// not fail) or none fits. With one: it returns \p type itself.
   bool flag = false;
 };
+/// The function type \p callee has, with its inferred parameters
+/// substituted; null when it is not a function value.
+FuncType getCalleeFuncType(mlir::TypedAttr callee);
 /// The type the function \p callee returns, with its inferred parameters
 /// substituted; null when it is not a function value.
 mlir::Type getCalleeResultType(mlir::TypedAttr callee);

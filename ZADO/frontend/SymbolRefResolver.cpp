@@ -153,44 +153,29 @@ bool SymbolRefResolver::checkAttrSymbols(mlir::Attribute attr) {
   return resolver.resolveDecl(decl, DeclNode::Complete, location);
 }
 
-bool SymbolRefResolver::checkAttrSymbolsDeep(mlir::Attribute attr) {
-  if (!attr)
+template <typename ElementT>
+bool SymbolRefResolver::checkSymbolsDeep(ElementT element) {
+  if (!element)
     return true;
-  if (resolvedMemo.count(attr.getAsOpaquePointer()))
+  if (resolvedMemo.count(element.getAsOpaquePointer()))
     return true;
-  if (!checkAttrSymbols(attr))
+  if (!checkSymbols(element))
     return false;
   bool resolves = true;
-  attr.walkImmediateSubElements(
-        [&](mlir::Attribute sub) {
-          resolves = resolves && checkAttrSymbolsDeep(sub);
-        },
-        [&](mlir::Type sub) {
-          resolves = resolves && checkTypeSymbolsDeep(sub);
-        });
+  element.walkImmediateSubElements(
+      [&](mlir::Attribute sub) { resolves = resolves && checkSymbolsDeep(sub); },
+      [&](mlir::Type sub) { resolves = resolves && checkSymbolsDeep(sub); });
   if (resolves)
-    resolvedMemo[attr.getAsOpaquePointer()] = true;
+    resolvedMemo[element.getAsOpaquePointer()] = true;
   return resolves;
 }
 
+bool SymbolRefResolver::checkAttrSymbolsDeep(mlir::Attribute attr) {
+  return checkSymbolsDeep(attr);
+}
+
 bool SymbolRefResolver::checkTypeSymbolsDeep(mlir::Type type) {
-  if (!type)
-    return true;
-  if (resolvedMemo.count(type.getAsOpaquePointer()))
-    return true;
-  if (!checkTypeSymbols(type))
-    return false;
-  bool resolves = true;
-  type.walkImmediateSubElements(
-        [&](mlir::Attribute sub) {
-          resolves = resolves && checkAttrSymbolsDeep(sub);
-        },
-        [&](mlir::Type sub) {
-          resolves = resolves && checkTypeSymbolsDeep(sub);
-        });
-  if (resolves)
-    resolvedMemo[type.getAsOpaquePointer()] = true;
-  return resolves;
+  return checkSymbolsDeep(type);
 }
 
 SymbolRefResolver &ParserSession::getSymbolRefResolver() {

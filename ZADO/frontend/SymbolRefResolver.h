@@ -52,6 +52,10 @@ private:
   /// \p container, whose members' signatures are resolved first when it was
   /// read from source; null when there is none.
   DeclNode *findBySymbolName(DeclNode *container, mlir::SymbolRefAttr ref);
+  /// The deep check of an attribute or a type, memoised on success.
+  template <typename ElementT> bool checkSymbolsDeep(ElementT element);
+  bool checkSymbols(mlir::Attribute attr) { return checkAttrSymbols(attr); }
+  bool checkSymbols(mlir::Type type) { return checkTypeSymbols(type); }
 
   ParserSession &session;
   /// Keyed by the reference without its leaf.

@@ -11,7 +11,6 @@
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
-#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -42,22 +41,6 @@ mlir::LogicalResult V::ZADO::emitWithContextManager(ExprEmitter &emitter,
   // Storing the manager gives the hidden variable its type.
   LValue dest = LValue::newVar(variable.getDefiningOp(), kManagerContext);
   return mlir::success(!emitter.emitExprIntoDest(manager, dest).isEmpty());
-}
-
-/// The function type of a resolved callee, its parameters bound.
-static FuncType getFunctionTypeOf(mlir::TypedAttr callee) {
-  auto generator = llvm::dyn_cast_or_null<GeneratorType>(
-      stripSugarFromParamType(callee.getType(), /*aliasesOnly=*/false));
-  if (generator && generator.isFuncLiteralGenerator())
-    return getFunctionTypeOf(generator.getFuncLiteralSymbolConstant());
-  if (!generator || !generator.isFuncTypeGenerator())
-    return {};
-  mlir::Type result = generator.getResultType();
-  if (auto symbol = llvm::dyn_cast<SymbolConstantAttr>(callee))
-    if (!symbol.getParamValues().empty())
-      result = ParamBinder::initPositional(symbol.getParamValues())
-                   .substituteType(result, 0);
-  return llvm::dyn_cast_or_null<FuncType>(result);
 }
 
 std::optional<ExpressionLowering::ManagerMethod>
@@ -93,7 +76,7 @@ V::ZADO::resolveWithManagerMethod(DeclNode *scope, mlir::Type managerType,
           &node, PassKind::Positional);
     auto callee = llvm::dyn_cast_or_null<mlir::TypedAttr>(resolveMemberCall(
         managerType, name, operands, {}, /*emitDiagnostics=*/false, emitter));
-    FuncType type = callee ? getFunctionTypeOf(callee) : FuncType();
+    FuncType type = callee ? getCalleeFuncType(callee) : FuncType();
     if (type && !type.getArgConventions().empty()) {
       method.emplace();
       method->selfConvention = type.getArgConventions().front();
