@@ -377,6 +377,20 @@ static void addConversionRules(LITLoweringRewriter &rw) {
                                                           /*nonNull=*/false));
   });
 
+  // Calls carry every argument by now: an argument's default is a
+  // front-end value, dropped rather than converted.
+  addAttrRule<PogMetadataAttr>(replacer, bothModes,
+                               [](PogMetadataAttr pog) -> AttrAnswer {
+                                 if (!pog.getDefaultValue())
+                                   return std::nullopt;
+                                 return {{PogMetadataAttr::get(
+                                              pog.getContext(), pog.getName(),
+                                              pog.getPassingKind(),
+                                              pog.getVariadic(), TypedAttr(),
+                                              pog.getConstraints()),
+                                          WalkResult::advance()}};
+                               });
+
   // Origins only matter to the lifetime checker.
   replacer.addReplacement(
       [&rw](Attribute attr) -> AttrAnswer {
