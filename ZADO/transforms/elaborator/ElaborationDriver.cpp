@@ -310,6 +310,10 @@ bool Elaborator::finishElaboration(ArrayRef<Instance *> rootInstances) {
     failed = true;
     return false;
   }
+  return assembleModule(rootInstances);
+}
+
+bool Elaborator::assembleModule(ArrayRef<Instance *> rootInstances) {
   layOutModule();
   applyLinkageNames();
   placeOffloadFunctionBodies();

@@ -551,6 +551,9 @@ protected:
   /// layout, the names, what run-time code may not see and the codegen
   /// reachability check; false once an error was reported.
   bool finishElaboration(llvm::ArrayRef<Instance *> roots);
+  /// The part of `finishElaboration` after the offload bundle: the module
+  /// receives the concrete code, its names and checks.
+  bool assembleModule(llvm::ArrayRef<Instance *> roots);
 
   StepResult elaborateParamDeclare(ElaborationTask &task, ParamDeclareOp op);
   StepResult elaborateParamValue(ElaborationTask &task, mlir::Operation *op,

@@ -85,9 +85,16 @@ bool ParametricElaborator::elaborateModule(ArrayRef<GeneratorOp> roots) {
   });
   for (Instance *instance : all)
     report(*instance, "call expansion failed 2");
-  if (failed)
+  // A failed elaboration, or a failed offload bundle, writes no concrete
+  // code: the module keeps its generators and other operations but loses its
+  // functions too (the instances' are detached and go with the elaborator).
+  if (failed || !compileOffloadBundle()) {
+    failed = true;
+    for (FuncOp function : llvm::make_early_inc_range(module.getOps<FuncOp>()))
+      function.erase();
     return false;
-  return finishElaboration(rootInstances);
+  }
+  return assembleModule(rootInstances);
 }
 
 //===----------------------------------------------------------------------===//
