@@ -102,6 +102,22 @@ static mlir::StringAttr nameAt(PogListAttr list, unsigned index) {
                                                : mlir::StringAttr();
 }
 
+/// A binder that stands each parameter of \p list for itself by name, so
+/// that what a diagnostic quotes names the parameters as they are written;
+/// a parameter without a name stays as it is.
+static ParamBinder makeParamNamer(PogListAttr list,
+                                  llvm::ArrayRef<mlir::Type> types,
+                                  mlir::MLIRContext *context) {
+  llvm::SmallVector<mlir::TypedAttr, 4> names;
+  for (auto [i, type] : llvm::enumerate(types)) {
+    mlir::StringAttr name = nameAt(list, i);
+    names.push_back(name ? mlir::TypedAttr(
+                               ParamDeclRefAttr::get(context, name, type))
+                         : mlir::TypedAttr());
+  }
+  return ParamBinder::initPositional(names);
+}
+
 /// The leading positional entries of \p list (\p count of them when the
 /// list has no metadata): those before the first keyword-only or implicit
 /// one, inferred ones not counted.
@@ -491,6 +507,13 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
                                        PogListAttr argList,
                                        CallSyntaxKind syntax) {
   expected = substitute(expected);
+  // What stays open is quoted by the names the signature gives it.
+  ParamBinder namer =
+      makeParamNamer(paramList, paramTypes, session.getContext());
+  auto shown = [&](mlir::Type type) {
+    mlir::Type named = type ? namer.substituteType(type, 0) : mlir::Type();
+    return named ? named : type;
+  };
   mlir::Type actual = operand.value.getTypeInfo();
   ParserDiagnostic &diagnostic =
       emitError(operand.node ? operand.node->getLoc() : llvm::SMLoc());
@@ -500,7 +523,7 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
     else
       diagnostic << "untyped value";
     diagnostic << " value to ";
-    diagnostic.appendType(expected);
+    diagnostic.appendType(shown(expected));
     return;
   }
   if (mlir::StringAttr name = nameAt(argList, index);
@@ -516,7 +539,7 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
   if (!actual)
     diagnostic << "untyped value";
   else if (isTypeItself)
-    (diagnostic << "type value ").appendType(expected);
+    (diagnostic << "type value ").appendType(shown(expected));
   else
     diagnostic.appendType(actual);
   diagnostic << " to ";
@@ -524,10 +547,10 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
   if (!ref) {
     if (isTypeItself)
       diagnostic << "an instance of ";
-    diagnostic.appendType(expected);
+    diagnostic.appendType(shown(expected));
     if (isTypeItself) {
       diagnostic << "; did you mean to instantiate ";
-      diagnostic.appendType(expected);
+      diagnostic.appendType(shown(expected));
       diagnostic << "?";
     }
     if (!actual && operand.node)
@@ -536,7 +559,7 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
     return;
   }
   diagnostic << "ref ";
-  diagnostic.appendType(ref.getElementType());
+  diagnostic.appendType(shown(ref.getElementType()));
   if (!operand.node)
     return;
   // Why the operand cannot stand for the reference, the first reason that
@@ -897,14 +920,8 @@ bool ParamInf::checkBodyConstraints() {
   // A refuted constraint: the candidate does not apply. Each is quoted as
   // its clause writes it, with the parameters by name (those of an
   // enclosing struct included).
-  llvm::SmallVector<mlir::TypedAttr, 4> names;
-  for (auto [i, type] : llvm::enumerate(paramTypes)) {
-    mlir::StringAttr name = nameAt(paramList, i);
-    names.push_back(name ? mlir::TypedAttr(ParamDeclRefAttr::get(
-                               session.getContext(), name, type))
-                         : mlir::TypedAttr());
-  }
-  ParamBinder namer = ParamBinder::initPositional(names);
+  ParamBinder namer =
+      makeParamNamer(paramList, paramTypes, session.getContext());
   ParserDiagnostic &diagnostic = emitError();
   diagnostic << "violated constraint" << (refuted.size() > 1 ? "s" : "");
   for (ConstraintAttr constraint : refuted) {
