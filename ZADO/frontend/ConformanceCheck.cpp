@@ -24,6 +24,9 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ApiStability.h"
 #include "ZADO/frontend/ClosureSignatures.h"
+#include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/ClosureSynthesis.h"
+#include "ZADO/frontend/CheckedCalls.h"
 #include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
@@ -227,6 +230,13 @@ private:
   /// an error of its own.
   bool settleTraitDefault(DeclNode *placeholder, mlir::StringAttr name);
   bool checkAlias(DeclNode *requirement, mlir::StringAttr name);
+  bool structHasParams() {
+    auto structOp = llvm::dyn_cast<LIT::StructDeclOp>(structDecl->getOp());
+    return structOp && structOp.getParamsAttr() &&
+           !structOp.getParamsAttr().getValue().empty();
+  }
+  LIT::FnOp emitAdaptingMember(LIT::FnOp required, LIT::FnOp method,
+                               DeclNode *methodDecl, mlir::StringAttr name);
   ParserDiagnostic &noteAt(llvm::SMLoc loc) {
     return pending->attachNote(loc);
   }
@@ -523,7 +533,19 @@ bool ConformanceChecker::checkMethod(DeclNode *requirement,
   mlir::TypedAttr witness = SymbolConstantAttr::get(
       fn.getContext(), LIT::getQualifiedSymbolRef(fn), {},
       fn.getFullFuncTypeGenerator());
-  if (adapted) {
+  if (adapted && structHasParams()) {
+    // A thunk outside the struct could not name the struct's parameters
+    // that the method is bound to: the struct gets a member of the
+    // required type instead, which calls the method.
+    LIT::FnOp thunk = emitAdaptingMember(required, fn, decl, name);
+    if (!thunk) {
+      ownErrorReported = true;
+      return false;
+    }
+    witness = SymbolConstantAttr::get(fn.getContext(),
+                                      LIT::getQualifiedSymbolRef(thunk), {},
+                                      thunk.getFullFuncTypeGenerator());
+  } else if (adapted) {
     ExprEmitter emitter = ExprEmitter::withoutBuilder(
         structDecl, ExprContextKind::InCallArgument);
     const ASTNode *site = session.create<SyntheticExpr>(
@@ -540,6 +562,115 @@ bool ConformanceChecker::checkMethod(DeclNode *requirement,
   WitnessOp::create(builder, conformance.getLoc(), required.getSymNameAttr(),
                     witness);
   return true;
+}
+
+/// The value an adapting member passes for its argument \p argument of
+/// convention \p convention.
+static UValue wrapMemberArgument(mlir::Value argument, uint32_t convention) {
+  switch (static_cast<ArgConvention>(convention)) {
+  case ArgConvention::read:
+  case ArgConvention::owned:
+    return UValue::ssa(UValue::OwnedRegister, argument);
+  case ArgConvention::read_mem:
+    return UValue::ssa(UValue::BorrowedMemory, argument);
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+    return UValue::ssa(UValue::OwnedMemory, argument);
+  case ArgConvention::mut:
+  case ArgConvention::mutref:
+    return UValue::ssa(UValue::MutableMemory, argument);
+  case ArgConvention::ref:
+    return UValue::ssa(UValue::ParametricBorrowedMemory, argument);
+  default:
+    return {};
+  }
+}
+
+/// Declares in the struct a member of the type \p required asks for, named
+/// after the requirement and the trait, whose body calls \p method (bound
+/// to the struct's parameters) with its arguments, passed as \p method
+/// takes them; null after a report.
+LIT::FnOp ConformanceChecker::emitAdaptingMember(LIT::FnOp required,
+                                                 LIT::FnOp method,
+                                                 DeclNode *methodDecl,
+                                                 mlir::StringAttr name) {
+  mlir::MLIRContext *context = session.getContext();
+  llvm::SMLoc at = methodDecl->getLoc();
+  // The method's own compile-time parameters would have to be inferred.
+  size_t ownParams =
+      method.getParamDecls().size() -
+      std::min<size_t>(method.getParamDecls().size(),
+                       LIT::getFuncTypeNumImplicitOriginDecls(
+                           method.getFuncTypeGenerator().getFuncType()));
+  if (ownParams) {
+    session.emitError(at, "internal error: this build of zelk cannot adapt a "
+                          "method with compile-time parameters of its own to "
+                          "a trait requirement");
+    return {};
+  }
+  std::string memberName =
+      (name.getValue() + "$" + getDeclName(traitDecl->getOp())).str();
+  LIT::FnOp member = createConformingMethod(
+      session, required, structDecl, mlir::StringAttr::get(context, memberName),
+      InlineLevel::always_inline_no_debug);
+  DeclNode *memberDecl =
+      member ? session.getDeclResolver().lookupDeclForOp(member) : nullptr;
+  if (!memberDecl)
+    return {};
+
+  auto structOp = llvm::cast<LIT::StructDeclOp>(structDecl->getOp());
+  llvm::SmallVector<mlir::TypedAttr> structValues;
+  for (ParamDeclAttr param : structOp.getParamsAttr().getValue())
+    structValues.push_back(
+        ParamDeclRefAttr::get(context, param.getName(), param.getType()));
+  mlir::TypedAttr callee = BindParamsAttr::getDefault(
+      SymbolConstantAttr::get(context, LIT::getQualifiedSymbolRef(method), {},
+                              method.getFullFuncTypeGenerator()),
+      structValues, static_cast<ParamEvalContext *>(session.getParamEvaluator()));
+  if (!callee)
+    return {};
+
+  mlir::Block &entry = member.getBodyRegion().front();
+  ExprEmitter emitter(memberDecl, mlir::OpBuilder::atBlockEnd(&entry));
+  const ASTNode *site =
+      session.create<SyntheticExpr>(UValue(), LocRange(at, at));
+  constexpr ExprContextKind contextKind = ExprContextKind::InSynthesizedMethod;
+  FuncType memberType = member.getFuncTypeGenerator().getFuncType();
+  bool byRefResult = memberType.hasByRefResult();
+  CallOperands operands(
+      CallKind::MethodCallSynthetic, site,
+      byRefResult ? LValue::place(UValue::ssa(UValue::MutableMemory,
+                                              entry.getArguments().back()),
+                                  contextKind)
+                  : LValue(contextKind));
+  llvm::ArrayRef<uint32_t> conventions = memberType.getArgConventions();
+  PogListAttr pogs = memberType.getPogList();
+  for (auto [index, argument] : llvm::enumerate(entry.getArguments())) {
+    uint32_t convention = index < conventions.size() ? conventions[index] : 0;
+    UValue value = wrapMemberArgument(argument, convention);
+    if (!value)
+      continue;
+    mlir::StringAttr keyword;
+    if (pogs && pogs.getPassingKindAt(index) == PassingKind::kw)
+      keyword = memberType.getArgName(index);
+    operands.addOperand(keyword, value, site,
+                        keyword ? PassKind::Keyword : PassKind::Positional);
+  }
+  UValue result = emitCheckedCall(emitter, UValue::param(callee), operands);
+  if (!result)
+    return {};
+  mlir::Location loc = member.getLoc();
+  if (byRefResult || memberType.getResults().empty() ||
+      memberType.getResults().front() == session.getNoneType()) {
+    emitter.emitReturnFromFn(loc, {}, /*endFn=*/true);
+    return member;
+  }
+  mlir::Value value = emitter.loadIntoRegister(
+      result, site, contextKind, memberType.getResults().front());
+  if (!value)
+    return {};
+  emitter.emitReturnFromFn(loc, value, /*endFn=*/true);
+  return member;
 }
 
 bool ConformanceChecker::checkAlias(DeclNode *requirement,
