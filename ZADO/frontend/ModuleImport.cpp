@@ -20,7 +20,7 @@
 #include "ZADO/frontend/ModuleImporter.h"
 #include "ZADO/frontend/ModuleSearch.h"
 #include "ZADO/frontend/SharedParseState.h"
-#include "ZADO/frontend/SymbolRefResolver.h"
+#include "ZADO/frontend/ReferencedDeclLoader.h"
 #include "ZADO/support/packages/PackageFiles.h"
 
 #include "ZADO/dialects/zado/ZADOBinding.h"

@@ -19,7 +19,7 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ModuleImporter.h"
 #include "ZADO/frontend/SharedParseState.h"
-#include "ZADO/frontend/SymbolRefResolver.h"
+#include "ZADO/frontend/ReferencedDeclLoader.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/packages/PrecompiledFile.h"
 
@@ -224,14 +224,14 @@ namespace {
 /// resolves while one declaration is walked; the previous one comes back.
 class LoaderPosition {
 public:
-  LoaderPosition(SymbolRefResolver &loader, llvm::SMLoc position)
+  LoaderPosition(ReferencedDeclLoader &loader, llvm::SMLoc position)
       : loader(loader), saved(loader.getLocation()) {
     loader.setLocation(position);
   }
   ~LoaderPosition() { loader.setLocation(saved); }
 
 private:
-  SymbolRefResolver &loader;
+  ReferencedDeclLoader &loader;
   llvm::SMLoc saved;
 };
 } // namespace
@@ -239,16 +239,16 @@ private:
 /// Loads what \p op names through its types and attributes: block argument
 /// types, operand and result types, the attribute dictionary. A reference
 /// that cannot be followed is no error here; whoever uses it reports.
-static void loadOpReferences(SymbolRefResolver &loader, mlir::Operation *op) {
+static void loadOpReferences(ReferencedDeclLoader &loader, mlir::Operation *op) {
   for (mlir::Region &region : op->getRegions())
     for (mlir::Block &block : region)
       for (mlir::BlockArgument argument : block.getArguments())
-        (void)loader.checkTypeSymbolsDeep(argument.getType());
+        (void)loader.checkType(argument.getType());
   for (mlir::Type type : op->getOperandTypes())
-    (void)loader.checkTypeSymbolsDeep(type);
+    (void)loader.checkType(type);
   for (mlir::Type type : op->getResultTypes())
-    (void)loader.checkTypeSymbolsDeep(type);
-  (void)loader.checkAttrSymbolsDeep(op->getAttrDictionary());
+    (void)loader.checkType(type);
+  (void)loader.checkAttrDict(op->getAttrDictionary());
 }
 
 /// Materialises the lazily held ops of \p op and everything in it, and
@@ -256,7 +256,7 @@ static void loadOpReferences(SymbolRefResolver &loader, mlir::Operation *op) {
 /// declarations it uses by symbol only, and nothing else in the session may
 /// ever look them up.
 static mlir::LogicalResult walkPrecompiledOps(mlir::BytecodeReader *reader,
-                                              SymbolRefResolver &loader,
+                                              ReferencedDeclLoader &loader,
                                               mlir::Operation *op) {
   mlir::WalkResult result =
       op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
@@ -269,27 +269,27 @@ static mlir::LogicalResult walkPrecompiledOps(mlir::BytecodeReader *reader,
 }
 
 /// Loads what the signature of the precompiled declaration \p op names.
-static void loadSignatureReferences(SymbolRefResolver &loader,
+static void loadSignatureReferences(ReferencedDeclLoader &loader,
                                     mlir::Operation *op) {
   if (auto fn = llvm::dyn_cast<LIT::FnOp>(op)) {
-    (void)loader.checkAttrSymbolsDeep(fn->getAttrDictionary());
+    (void)loader.checkAttrDict(fn->getAttrDictionary());
   } else if (auto structDecl = llvm::dyn_cast<LIT::StructDeclOp>(op)) {
-    (void)loader.checkAttrSymbolsDeep(structDecl.getParamsAttr());
-    (void)loader.checkTypeSymbolsDeep(structDecl.getCanonicalTrait());
+    (void)loader.checkAttr(structDecl.getParamsAttr());
+    (void)loader.checkType(structDecl.getCanonicalTrait());
   } else if (auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(op)) {
-    (void)loader.checkTypeSymbolsDeep(trait.getCanonicalTrait());
+    (void)loader.checkType(trait.getCanonicalTrait());
   } else if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(op)) {
-    (void)loader.checkTypeSymbolsDeep(alias.getParamDecl().getType());
+    (void)loader.checkType(alias.getParamDecl().getType());
     if (mlir::Attribute value = alias.getValueAttr())
-      (void)loader.checkAttrSymbolsDeep(value);
+      (void)loader.checkAttr(value);
   } else if (auto field = llvm::dyn_cast<LIT::StructFieldOp>(op)) {
-    (void)loader.checkTypeSymbolsDeep(field.getType());
+    (void)loader.checkType(field.getType());
   }
 }
 
 bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   mlir::Operation *op = decl->getOp();
-  SymbolRefResolver &loader = getSymbolRefResolver();
+  ReferencedDeclLoader &loader = getReferencedDeclLoader();
   LoaderPosition position(loader, decl->getLoc());
   if (decl->getLevel() == DeclNode::Unresolved) {
     decl->setLevel(DeclNode::SignatureResolved);
@@ -403,7 +403,7 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   for (mlir::Operation *other : others)
     if (mlir::failed(walkPrecompiledOps(reader, loader, other)))
       return false;
-  (void)loader.checkAttrSymbolsDeep(op->getAttrDictionary());
+  (void)loader.checkAttrDict(op->getAttrDictionary());
   return true;
 }
 

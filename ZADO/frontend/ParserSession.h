@@ -43,7 +43,7 @@ class SymbolTableCollection;
 namespace V::ZADO {
 
 class ClosureBuilder;
-class SymbolRefResolver;
+class ReferencedDeclLoader;
 class DeclNode;
 class ExpressionLowering;
 class ParamBinder;
@@ -118,7 +118,7 @@ public:
   llvm::StringRef getOptionText() const { return optionText; }
   SharedParseState &getSharedState() { return *shared; }
   /// The session's resolver of symbols named by imported declarations.
-  SymbolRefResolver &getSymbolRefResolver();
+  ReferencedDeclLoader &getReferencedDeclLoader();
   /// Set once any error was reported while parsing or resolving.
   bool hadErrors() const { return hadError; }
 

@@ -34,7 +34,7 @@ namespace V::ZADO {
 
 class DeclNode;
 class ParserSession;
-class SymbolRefResolver;
+class ReferencedDeclLoader;
 
 /// One module known to the session: a source file, a package directory, a
 /// precompiled file, or the placeholder of an import that failed.
@@ -172,7 +172,7 @@ public:
       declExtras;
   llvm::DenseMap<mlir::Attribute, mlir::Operation *> thunksByKey;
   /// Made on first use.
-  std::unique_ptr<SymbolRefResolver> symbolRefResolver;
+  std::unique_ptr<ReferencedDeclLoader> referencedDeclLoader;
   llvm::DenseMap<std::pair<const void *, const void *>, uint8_t> pairFlags;
 
   DeclParamEvalContext paramEvaluator;

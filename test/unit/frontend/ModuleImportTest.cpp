@@ -4,7 +4,7 @@
 #include "ZADO/frontend/ModuleSearch.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
-#include "ZADO/frontend/SymbolRefResolver.h"
+#include "ZADO/frontend/ReferencedDeclLoader.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/packages/PrecompiledFile.h"
 
@@ -350,25 +350,25 @@ TEST_F(SessionTest, SymbolsOfImportedDeclarationsResolveThroughTheirModules) {
   )mlir", context);
   makeSession(tree.at(""));
   makeRoot();
-  SymbolRefResolver &resolver = session->getSymbolRefResolver();
+  ReferencedDeclLoader &resolver = session->getReferencedDeclLoader();
   auto ref = [&](llvm::StringRef root, llvm::ArrayRef<llvm::StringRef> path) {
     llvm::SmallVector<mlir::FlatSymbolRefAttr> nested;
     for (llvm::StringRef name : path)
       nested.push_back(mlir::FlatSymbolRefAttr::get(&context, name));
     return mlir::SymbolRefAttr::get(&context, root, nested);
   };
-  DeclNode *deep = resolver.resolveSymbolRef(ref("one", {"sub", "deep"}));
+  DeclNode *deep = resolver.lookupDeclBySymbolRef(ref("one", {"sub", "deep"}));
   ASSERT_TRUE(deep) << (diagnostics.empty() ? "" : diagnostics[0]);
   EXPECT_EQ(getDeclName(deep->getOp()), "deep");
   // The second leaf of one path is found in the container found before.
-  DeclNode *other = resolver.resolveSymbolRef(ref("one", {"sub", "other"}));
+  DeclNode *other = resolver.lookupDeclBySymbolRef(ref("one", {"sub", "other"}));
   ASSERT_TRUE(other);
   EXPECT_EQ(other->getParent(), deep->getParent());
-  EXPECT_FALSE(resolver.resolveSymbolRef(ref("one", {"sub", "missing"})));
+  EXPECT_FALSE(resolver.lookupDeclBySymbolRef(ref("one", {"sub", "missing"})));
   EXPECT_TRUE(diagnostics.empty());
   // A module that cannot be imported gives nothing, each time it is asked.
-  EXPECT_FALSE(resolver.resolveSymbolRef(ref("nowhere", {"x"})));
-  EXPECT_FALSE(resolver.resolveSymbolRef(ref("nowhere", {"x"})));
+  EXPECT_FALSE(resolver.lookupDeclBySymbolRef(ref("nowhere", {"x"})));
+  EXPECT_FALSE(resolver.lookupDeclBySymbolRef(ref("nowhere", {"x"})));
   EXPECT_FALSE(diagnostics.empty());
 }
 

@@ -1,4 +1,4 @@
-//===- SymbolRefResolver.h - Symbols of imported declarations ---*- C++ -*-===//
+//===- ReferencedDeclLoader.h - What imported declarations name -*- C++ -*-===//
 //
 // Declarations read from other modules name each other by symbol: a root
 // module name and a path of nested names. Before such a declaration is
@@ -9,8 +9,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef ZADO_FRONTEND_SYMBOLREFRESOLVER_H
-#define ZADO_FRONTEND_SYMBOLREFRESOLVER_H
+#ifndef ZADO_FRONTEND_REFERENCEDDECLLOADER_H
+#define ZADO_FRONTEND_REFERENCEDDECLLOADER_H
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributes.h"
@@ -24,21 +24,23 @@ namespace V::ZADO {
 class DeclNode;
 class ParserSession;
 
-class SymbolRefResolver {
+class ReferencedDeclLoader {
 public:
-  explicit SymbolRefResolver(ParserSession &session) : session(session) {}
+  explicit ReferencedDeclLoader(ParserSession &session) : session(session) {}
 
   /// The declaration \p ref names, resolved to its signature; null when it
   /// cannot be found or resolved.
-  DeclNode *resolveSymbolRef(mlir::SymbolRefAttr ref);
+  DeclNode *lookupDeclBySymbolRef(mlir::SymbolRefAttr ref);
   /// Whether the declarations \p type itself names resolve.
-  bool checkTypeSymbols(mlir::Type type);
+  bool checkTypeDirect(mlir::Type type);
   /// Whether the declaration \p attr itself names resolves.
-  bool checkAttrSymbols(mlir::Attribute attr);
+  bool checkAttrDirect(mlir::Attribute attr);
   /// Whether every declaration named anywhere inside \p attr / \p type
   /// resolves.
-  bool checkAttrSymbolsDeep(mlir::Attribute attr);
-  bool checkTypeSymbolsDeep(mlir::Type type);
+  bool checkAttr(mlir::Attribute attr);
+  bool checkType(mlir::Type type);
+  /// checkAttr of an operation's attribute dictionary.
+  bool checkAttrDict(mlir::DictionaryAttr attrs) { return checkAttr(attrs); }
 
   /// Where imports and resolutions made on a request's behalf are located.
   llvm::SMLoc getLocation() const { return location; }
@@ -53,20 +55,20 @@ private:
   /// read from source; null when there is none.
   DeclNode *findBySymbolName(DeclNode *container, mlir::SymbolRefAttr ref);
   /// The deep check of an attribute or a type, memoised on success.
-  template <typename ElementT> bool checkSymbolsDeep(ElementT element);
-  bool checkSymbols(mlir::Attribute attr) { return checkAttrSymbols(attr); }
-  bool checkSymbols(mlir::Type type) { return checkTypeSymbols(type); }
+  template <typename ElementT> bool checkMemoised(ElementT element);
+  bool checkDirect(mlir::Attribute attr) { return checkAttrDirect(attr); }
+  bool checkDirect(mlir::Type type) { return checkTypeDirect(type); }
 
   ParserSession &session;
   /// Keyed by the reference without its leaf.
   llvm::DenseMap<mlir::Attribute, DeclNode *> pathCache;
   llvm::SMLoc location;
   /// Types and attributes found to resolve, by identity.
-  llvm::DenseMap<const void *, bool> resolvedMemo;
+  llvm::DenseMap<const void *, bool> typeFacts;
   /// Scopes read from source whose members' signatures have been resolved.
   llvm::DenseSet<DeclNode *> membersResolved;
 };
 
 } // namespace V::ZADO
 
-#endif // ZADO_FRONTEND_SYMBOLREFRESOLVER_H
+#endif // ZADO_FRONTEND_REFERENCEDDECLLOADER_H

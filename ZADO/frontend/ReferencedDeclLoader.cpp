@@ -1,6 +1,6 @@
-//===- SymbolRefResolver.cpp - Symbols of imported declarations -----------===//
+//===- ReferencedDeclLoader.cpp - What imported declarations name --------===//
 
-#include "ZADO/frontend/SymbolRefResolver.h"
+#include "ZADO/frontend/ReferencedDeclLoader.h"
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
@@ -39,7 +39,7 @@ static DeclNode *lookupMemberDecl(ParserSession &session, DeclNode *container,
   return decl;
 }
 
-DeclNode *SymbolRefResolver::findContainer(mlir::SymbolRefAttr ref) {
+DeclNode *ReferencedDeclLoader::findContainer(mlir::SymbolRefAttr ref) {
   auto key = mlir::SymbolRefAttr::get(ref.getRootReference(),
                                       ref.getNestedReferences().drop_back());
   if (DeclNode *cached = pathCache.lookup(key))
@@ -65,7 +65,7 @@ DeclNode *SymbolRefResolver::findContainer(mlir::SymbolRefAttr ref) {
   return container;
 }
 
-DeclNode *SymbolRefResolver::findBySymbolName(DeclNode *container,
+DeclNode *ReferencedDeclLoader::findBySymbolName(DeclNode *container,
                                               mlir::SymbolRefAttr ref) {
   DeclResolver &resolver = session.getDeclResolver();
   if (DeclNode *decl = resolver.findDeclBySymbol(ref))
@@ -94,7 +94,7 @@ DeclNode *SymbolRefResolver::findBySymbolName(DeclNode *container,
   return op ? resolver.lookupDeclForOp(op) : nullptr;
 }
 
-DeclNode *SymbolRefResolver::resolveSymbolRef(mlir::SymbolRefAttr ref) {
+DeclNode *ReferencedDeclLoader::lookupDeclBySymbolRef(mlir::SymbolRefAttr ref) {
   if (!ref)
     return nullptr;
   DeclNode *container = ref.getNestedReferences().empty()
@@ -114,22 +114,22 @@ DeclNode *SymbolRefResolver::resolveSymbolRef(mlir::SymbolRefAttr ref) {
   return decl;
 }
 
-bool SymbolRefResolver::checkTypeSymbols(mlir::Type type) {
+bool ReferencedDeclLoader::checkTypeDirect(mlir::Type type) {
   if (isStructMetaType(type))
-    return resolveSymbolRef(
+    return lookupDeclBySymbolRef(
         llvm::cast<LIT::MetaType>(stripSugarFromParamType(
                                       type, /*aliasesOnly=*/false))
             .getStructSymbol());
   if (auto structType = llvm::dyn_cast<LIT::StructType>(type))
-    return resolveSymbolRef(structType.getSymbol());
+    return lookupDeclBySymbolRef(structType.getSymbol());
   if (auto traits = llvm::dyn_cast<LIT::TraitType>(type))
     return llvm::all_of(traits.getTraits(), [&](mlir::SymbolRefAttr trait) {
-      return resolveSymbolRef(trait) != nullptr;
+      return lookupDeclBySymbolRef(trait) != nullptr;
     });
   return true;
 }
 
-bool SymbolRefResolver::checkAttrSymbols(mlir::Attribute attr) {
+bool ReferencedDeclLoader::checkAttrDirect(mlir::Attribute attr) {
   mlir::SymbolRefAttr symbol;
   if (auto constant = llvm::dyn_cast<SymbolConstantAttr>(attr))
     symbol = constant.getSymbol();
@@ -137,7 +137,7 @@ bool SymbolRefResolver::checkAttrSymbols(mlir::Attribute attr) {
     symbol = function.getSymbol();
   else
     return true;
-  DeclNode *decl = resolveSymbolRef(symbol);
+  DeclNode *decl = lookupDeclBySymbolRef(symbol);
   if (!decl)
     return false;
   // Modules and type declarations are complete enough once found; a
@@ -154,34 +154,34 @@ bool SymbolRefResolver::checkAttrSymbols(mlir::Attribute attr) {
 }
 
 template <typename ElementT>
-bool SymbolRefResolver::checkSymbolsDeep(ElementT element) {
+bool ReferencedDeclLoader::checkMemoised(ElementT element) {
   if (!element)
     return true;
-  if (resolvedMemo.count(element.getAsOpaquePointer()))
+  if (typeFacts.count(element.getAsOpaquePointer()))
     return true;
-  if (!checkSymbols(element))
+  if (!checkDirect(element))
     return false;
   bool resolves = true;
   element.walkImmediateSubElements(
-      [&](mlir::Attribute sub) { resolves = resolves && checkSymbolsDeep(sub); },
-      [&](mlir::Type sub) { resolves = resolves && checkSymbolsDeep(sub); });
+      [&](mlir::Attribute sub) { resolves = resolves && checkMemoised(sub); },
+      [&](mlir::Type sub) { resolves = resolves && checkMemoised(sub); });
   if (resolves)
-    resolvedMemo[element.getAsOpaquePointer()] = true;
+    typeFacts[element.getAsOpaquePointer()] = true;
   return resolves;
 }
 
-bool SymbolRefResolver::checkAttrSymbolsDeep(mlir::Attribute attr) {
-  return checkSymbolsDeep(attr);
+bool ReferencedDeclLoader::checkAttr(mlir::Attribute attr) {
+  return checkMemoised(attr);
 }
 
-bool SymbolRefResolver::checkTypeSymbolsDeep(mlir::Type type) {
-  return checkSymbolsDeep(type);
+bool ReferencedDeclLoader::checkType(mlir::Type type) {
+  return checkMemoised(type);
 }
 
-SymbolRefResolver &ParserSession::getSymbolRefResolver() {
-  std::unique_ptr<SymbolRefResolver> &resolver =
-      getSharedState().symbolRefResolver;
+ReferencedDeclLoader &ParserSession::getReferencedDeclLoader() {
+  std::unique_ptr<ReferencedDeclLoader> &resolver =
+      getSharedState().referencedDeclLoader;
   if (!resolver)
-    resolver = std::make_unique<SymbolRefResolver>(*this);
+    resolver = std::make_unique<ReferencedDeclLoader>(*this);
   return *resolver;
 }
