@@ -495,6 +495,36 @@ buildForwardingOperands(LIT::FnOp method, mlir::Type structType,
   return operands;
 }
 
+/// Gives each compile-time parameter of \p method that \p mapping maps the
+/// mapped value as its default.
+static void defaultParamsToAliases(
+    LIT::FnOp method,
+    const llvm::DenseMap<mlir::StringAttr, mlir::TypedAttr> &mapping) {
+  FuncTypeGeneratorType generator = method.getFuncTypeGenerator();
+  PogListAttr params = generator.getPogListAttr();
+  if (!params)
+    return;
+  mlir::MLIRContext *context = method.getContext();
+  llvm::SmallVector<PogMetadataAttr> pogs(params.getPogs());
+  bool changed = false;
+  for (auto [pog, decl] : llvm::zip(pogs, method.getParamDecls())) {
+    auto it = mapping.find(decl.getName());
+    if (it == mapping.end() || pog.getDefaultValue())
+      continue;
+    pog = PogMetadataAttr::get(context, pog.getName(), pog.getPassingKind(),
+                               pog.getVariadic(), it->second,
+                               pog.getConstraints());
+    changed = true;
+  }
+  if (!changed)
+    return;
+  auto updated = GeneratorType::get(
+      context, generator.getInputParams(), generator.getGeneratedType(),
+      PogListAttr::get(context, pogs, params.getBodyConstraints(),
+                       params.getConvention()));
+  method.setFuncTypeGenerator(llvm::cast<FuncTypeGeneratorType>(updated));
+}
+
 /// The witness of \p requirement (a member of \p trait) in the type
 /// \p typeValue stands for, typed by the requirement with `Self` bound to
 /// \p selfType.
@@ -651,6 +681,10 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
       if (!callee)
         continue;
       method->setAttr("zado.transparent_thunk_callee_expr", callee);
+      // A call names no argument that the mapped parameters could be
+      // inferred from when only the result mentions them: they default to
+      // the aliases they stand for.
+      defaultParamsToAliases(method, mapping);
       // Arguments typed by the mapped parameters are seen at the types the
       // implementation's witnesses give.
       llvm::SmallVector<mlir::Value> operands =
