@@ -602,13 +602,15 @@ void V::ZADO::printFunctionType(const SourcePrintContext &context,
   mlir::Type result = function.getResults().empty()
                           ? mlir::Type()
                           : function.getResults().front();
-  if (!result)
-    os << "None";
-  else if (flags & FlagRefResult && llvm::isa<LIT::RefType>(result)) {
+  if (flags & FlagRefResult && llvm::isa_and_nonnull<LIT::RefType>(result)) {
     printRefPrefix(context, result);
     printType(context, llvm::cast<LIT::RefType>(result).getElementType());
+  } else if (mlir::Type declared = LIT::getFnResultType(function)) {
+    // A result written through its slot (a raising function's, whose own
+    // result is the error flag) is the declared result.
+    printType(context, declared);
   } else {
-    printType(context, result);
+    os << "None";
   }
   printWhereClause(context, generator.getPogList(), binder);
 }
