@@ -10,6 +10,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
 using namespace mlir;
@@ -257,208 +258,257 @@ static bool mentionsOrigin(Type type, Attribute origin) {
   return found;
 }
 
-/// The operands of `def` through which a value it gives may carry
-/// `origin`: for a call, those whose parameter in the callee's type names
-/// it (the `self` of `Dict.__getitem__`, not its key, when both are
-/// temporaries of one name), else, or when no parameter does, those whose
-/// own type names it. `except` is left out.
-static SmallVector<Value> getOriginCarriers(Operation *def, Attribute origin,
-                                            Value except = {}) {
-  SmallVector<Value> carriers;
-  if (auto call = dyn_cast<LIT::CallOp>(def)) {
-    auto generator =
-        dyn_cast_or_null<FuncTypeGeneratorType>(getCalleeType(call));
-    FuncType funcType = generator ? generator.getFuncType() : FuncType();
-    if (funcType && funcType.getInputs().size() == call.getArgs().size())
-      for (auto [arg, input] : llvm::zip(call.getArgs(), funcType.getInputs()))
-        if (arg != except && mentionsOrigin(input, origin))
-          carriers.push_back(arg);
-    if (!carriers.empty())
-      return carriers;
-  }
-  for (Value operand : def->getOperands())
-    if (operand != except && mentionsOrigin(operand.getType(), origin))
-      carriers.push_back(operand);
-  return carriers;
-}
-
-/// Where the values `seeds` that carry `origin` come from.
-/// A reference that a call returns carries the origin of the argument it
-/// points into, so they lead back, call by call, to the storage the origin
-/// names (`make()[0]` reads through the reference `__getitem__` returned
-/// into the temporary `make()` filled): `source` is that one of the
-/// declarations `declared`. A reference loaded from a slot of one of them
-/// (a raising call's returned reference) carries the origin of what the
-/// call that filled the slot points into. A variable that is not one of
-/// them but whose type carries the origin (a slice moved out of the
-/// temporary it was made in) is where the origin was written: `typeSite`.
-/// Bounded: a search that finds nothing in a few dozen operations gives up.
 namespace {
-struct OriginSource {
-  Value source;
+/// Where values carrying an origin name come from, among the declarations
+/// of that name in effect at a use. Temporaries of one nesting depth share
+/// their origin's name, so the name alone does not tell them apart; the
+/// values do. A reference whose own origin is the name points into its
+/// base, or, when a call returned it, into the arguments whose parameters
+/// carry the name (the list of `make()[0]`, the dictionary and not the key
+/// of `table()[k]`). A value that carries the name inside its type (a
+/// slice, a reference stored in a slot or a `ref` variable) refers to what
+/// its content was made from: the values stored into its storage and the
+/// arguments of the calls that filled it.
+struct OriginSearch {
+  OriginSearch(Attribute origin, llvm::function_ref<bool(Value)> isDeclared)
+      : origin(origin), isDeclared(isDeclared) {}
+
+  void push(Value value, bool inContent) {
+    if (value && seen.insert({value, unsigned(inContent)}).second)
+      queue.push_back({value, inContent});
+  }
+  /// The operands of `op` through which what it gives or fills may carry
+  /// the origin, but `except`: for a call, those whose parameter in the
+  /// callee's type names it, else, or when no parameter does, those whose
+  /// own type names it.
+  void pushCarriers(Operation *op, Value except = {});
+  /// What was put into the storage `storage`.
+  void pushContent(Value storage);
+  void run();
+
+  Attribute origin;
+  /// Whether a value is one of the declarations the origin may mean.
+  llvm::function_ref<bool(Value)> isDeclared;
+  SmallVector<Value, 2> sources;
+  /// A variable whose type carries the origin and whose content the search
+  /// could not follow: where the origin was written.
   Operation *typeSite = nullptr;
+
+private:
+  SmallVector<std::pair<Value, bool>> queue;
+  llvm::DenseSet<std::pair<Value, unsigned>> seen;
+  SmallPtrSet<Operation *, 8> visited;
 };
 } // namespace
 
-static OriginSource findOriginSource(ArrayRef<Value> seeds, Attribute origin,
-                                     ArrayRef<Value> declared) {
-  OriginSource found;
-  // Each value with whether the origin is in the type of its content.
-  SmallVector<std::pair<Value, bool>> queue;
-  for (Value seed : seeds)
-    queue.push_back({seed, false});
-  SmallPtrSet<Operation *, 8> visited;
-  constexpr unsigned maxVisited = 32;
-  for (unsigned next = 0; next < queue.size(); ++next) {
+/// Whether the origin of `type`, a reference, is `origin` itself.
+static bool isOwnOrigin(Type type, Attribute origin) {
+  TypedAttr own = getRefOrigin(type);
+  bool removed;
+  return own && stripOriginCast(own, removed) == origin;
+}
+
+void OriginSearch::pushCarriers(Operation *op, Value except) {
+  if (auto call = dyn_cast<LIT::CallOp>(op)) {
+    auto generator =
+        dyn_cast_or_null<FuncTypeGeneratorType>(getCalleeType(call));
+    FuncType funcType = generator ? generator.getFuncType() : FuncType();
+    bool any = false;
+    if (funcType && funcType.getInputs().size() == call.getArgs().size())
+      for (auto [arg, input] :
+           llvm::zip(call.getArgs(), funcType.getInputs()))
+        if (arg != except && mentionsOrigin(input, origin)) {
+          // A parameter that names the origin only inside its type passes
+          // a value that refers through it.
+          push(arg, !isOwnOrigin(input, origin));
+          any = true;
+        }
+    if (any)
+      return;
+  }
+  for (Value operand : op->getOperands())
+    if (operand != except && mentionsOrigin(operand.getType(), origin))
+      push(operand, !isOwnOrigin(operand.getType(), origin));
+}
+
+void OriginSearch::pushContent(Value storage) {
+  for (Operation *user : storage.getUsers()) {
+    if (!visited.insert(user).second)
+      continue;
+    if (auto store = dyn_cast<RefStoreOp>(user)) {
+      if (store.getDest() == storage)
+        push(store.getValue(), !isOwnOrigin(store.getValue().getType(), origin));
+    } else if (auto copy = dyn_cast<MemcpyOp>(user)) {
+      if (copy.getDst() == storage)
+        push(copy.getSrc(), /*inContent=*/true);
+    } else if (isa<LIT::CallOp>(user)) {
+      pushCarriers(user, storage);
+    }
+  }
+}
+
+void OriginSearch::run() {
+  constexpr unsigned maxSteps = 64;
+  for (unsigned next = 0; next < queue.size() && next < maxSteps; ++next) {
     auto [value, inContent] = queue[next];
     Value base = getRefBaseValue(value);
-    Type elementType = base.getType();
-    if (auto ref = dyn_cast<RefType>(elementType))
-      elementType = ref.getElementType();
-    bool viaContent = inContent && mentionsOrigin(elementType, origin);
-    if (llvm::is_contained(declared, base)) {
-      if (!viaContent) {
-        found.source = base;
-        return found;
-      }
-      for (Operation *user : base.getUsers())
-        if (isa<LIT::CallOp>(user) && visited.insert(user).second)
-          for (Value carrier : getOriginCarriers(user, origin, base))
-            queue.push_back({carrier, false});
+    if (!inContent && isDeclared(base)) {
+      if (!llvm::is_contained(sources, base))
+        sources.push_back(base);
       continue;
     }
     Operation *def = base.getDefiningOp();
-    if (!def || !visited.insert(def).second)
+    // Block arguments: what a function argument refers to is the caller's.
+    if (!def)
       continue;
-    if (visited.size() > maxVisited)
-      break;
     if (isa<VarDeclOp>(def)) {
-      if (!found.typeSite && mentionsOrigin(base.getType(), origin))
-        found.typeSite = def;
+      if (!inContent)
+        continue;
+      size_t before = queue.size();
+      pushContent(base);
+      if (queue.size() == before && !typeSite &&
+          mentionsOrigin(base.getType(), origin))
+        typeSite = def;
       continue;
     }
+    if (!visited.insert(def).second)
+      continue;
     if (isa<RefLoadOp, LoadConsumeOp>(def)) {
-      queue.push_back({def->getOperand(0), true});
+      push(def->getOperand(0), /*inContent=*/true);
       continue;
     }
-    for (Value carrier : getOriginCarriers(def, origin))
-      queue.push_back({carrier, false});
+    pushCarriers(def);
   }
-  return found;
 }
 
-std::pair<TrackedRange, Type>
+SmallVector<std::pair<TrackedRange, Type>, 1>
 LifetimeState::resolveOrigin(TypedAttr origin, Operation *at, bool inType,
                              Value through) {
   TypedAttr written = origin;
   bool castRemoved;
   origin = stripOriginCast(origin, castRemoved);
   if (auto field = dyn_cast<OriginFieldAttr>(origin)) {
-    auto [base, baseType] =
-        resolveOrigin(field.getBase(), at, inType, through);
-    if (!base.isTracked())
-      return {};
-    auto structType = dyn_cast_or_null<StructType>(
-        baseType ? stripSugarFromParamType(baseType, false) : Type());
-    if (structType) {
-      std::optional<unsigned> offset =
-          decls.getFieldOffset(structType, field.getField());
-      for (auto &[fieldOp, fieldType] : decls.getFields(structType)) {
-        if (!offset || fieldOp.getNameAttr() != field.getField())
-          continue;
-        unsigned bits = decls.getNumTrackedBits(fieldType);
-        return {{base.index, base.firstBit + *offset,
-                 base.firstBit + *offset + bits, base.inMemory},
-                fieldType};
-      }
+    SmallVector<std::pair<TrackedRange, Type>, 1> fields;
+    for (auto [base, baseType] :
+         resolveOrigin(field.getBase(), at, inType, through)) {
+      auto structType = dyn_cast_or_null<StructType>(
+          baseType ? stripSugarFromParamType(baseType, false) : Type());
+      std::optional<unsigned> offset;
+      if (structType)
+        offset = decls.getFieldOffset(structType, field.getField());
+      bool placed = false;
+      if (offset)
+        for (auto &[fieldOp, fieldType] : decls.getFields(structType)) {
+          if (fieldOp.getNameAttr() != field.getField())
+            continue;
+          unsigned bits = decls.getNumTrackedBits(fieldType);
+          fields.push_back({{base.index, base.firstBit + *offset,
+                             base.firstBit + *offset + bits, base.inMemory},
+                            fieldType});
+          placed = true;
+          break;
+        }
+      // A field that cannot be placed stands for the whole base.
+      if (!placed)
+        fields.push_back({base, Type()});
     }
-    return {base, Type()};
+    return fields;
   }
   auto it = originIndex.find(origin);
   if (it == originIndex.end())
     return {};
-  unsigned index = it->second.back();
-  if (at && it->second.size() > 1) {
-    SmallVector<unsigned, 4> candidates(it->second.begin(), it->second.end());
-    // A value whose own type names the origin refers through it. An origin
-    // in a type was written for a value that does not: the temporary a
-    // `StringSlice` points into, not the slice's own temporary, whose type
-    // a variable the slice moves into inherits.
-    if (inType) {
-      SmallVector<unsigned, 4> referents;
-      for (unsigned candidate : candidates)
-        if (!mentionsOrigin(getValueType(candidate), origin))
-          referents.push_back(candidate);
-      if (!referents.empty())
-        candidates = std::move(referents);
-    }
-    SmallVector<Value> declared;
-    for (unsigned candidate : candidates) {
+  auto resolved = [&](unsigned index) {
+    return std::make_pair(getRange(index), getValueType(index));
+  };
+  if (!at || it->second.size() == 1)
+    return {resolved(it->second.back())};
+
+  ArrayRef<unsigned> candidates = it->second;
+  // The tracked index of `value` when it is one of the declarations of the
+  // name in effect at `at`, else 0. With `referentsOnly`, for an origin in
+  // a type, not one whose own type names the origin: a value that refers
+  // through the name is not what it was written for (the temporary a slice
+  // points into, not the slice's own temporary).
+  auto getCandidate = [&](Value value, bool referentsOnly) -> unsigned {
+    auto found = valueIndex.find(value);
+    if (found == valueIndex.end())
+      return 0;
+    unsigned index = found->second;
+    const TrackedValue &entry = values[index];
+    bool removed;
+    TypedAttr own = getRefOrigin(value.getType());
+    if (!entry.inMemory || !own || stripOriginCast(own, removed) != origin)
+      return 0;
+    if (referentsOnly && inType &&
+        mentionsOrigin(getValueType(index), origin))
+      return 0;
+    Operation *decl = value.getDefiningOp();
+    return decl && isDeclaredBefore(decl, at) ? index : 0;
+  };
+  auto isDeclared = [&](Value value) {
+    return getCandidate(value, /*referentsOnly=*/true) != 0;
+  };
+  Operation *typeSite = nullptr;
+  auto search = [&](ArrayRef<std::pair<Value, bool>> seeds) {
+    OriginSearch found(origin, isDeclared);
+    for (auto [seed, inContent] : seeds)
+      found.push(seed, inContent);
+    found.run();
+    if (!typeSite)
+      typeSite = found.typeSite;
+    SmallVector<std::pair<TrackedRange, Type>, 1> ranges;
+    for (Value source : found.sources)
+      ranges.push_back(resolved(valueIndex.lookup(source)));
+    return ranges;
+  };
+  auto carrying = [&](Value value) {
+    return std::make_pair(value, !isOwnOrigin(value.getType(), origin));
+  };
+  // The reference whose origin this is.
+  if (through)
+    if (auto ranges = search(carrying(through)); !ranges.empty())
+      return ranges;
+  // An origin in the type of a variable: what the variable was filled with.
+  if (inType && at->getNumResults() == 1)
+    if (auto ranges = search({{at->getResult(0), true}}); !ranges.empty())
+      return ranges;
+  // The operands that carry the origin exactly as written, casts included:
+  // the argument an implicit origin of a call belongs to (the element that
+  // `copy` reads, not the result slot of the same name).
+  SmallVector<std::pair<Value, bool>> exact;
+  for (Value operand : at->getOperands())
+    if (getRefOrigin(operand.getType()) == written)
+      exact.push_back({operand, false});
+  if (!exact.empty())
+    if (auto ranges = search(exact); !ranges.empty())
+      return ranges;
+  // An operand of the using operation that is one of the declarations, the
+  // latest of them (a literal still waiting for its conversion while the
+  // target of an assignment is evaluated).
+  unsigned operandCandidate = 0;
+  for (Value operand : at->getOperands())
+    operandCandidate = std::max(
+        operandCandidate,
+        getCandidate(getRefBaseValue(operand), /*referentsOnly=*/true));
+  if (operandCandidate)
+    return {resolved(operandCandidate)};
+  SmallVector<std::pair<Value, bool>> carriers;
+  for (Value operand : at->getOperands())
+    if (mentionsOrigin(operand.getType(), origin))
+      carriers.push_back(carrying(operand));
+  if (auto ranges = search(carriers); !ranges.empty())
+    return ranges;
+  if (typeSite && !inType)
+    return resolveOrigin(origin, typeSite, /*inType=*/true);
+  // The last declaration in effect at `at`; block arguments come before
+  // everything their region holds.
+  for (bool referentsOnly : {true, false})
+    for (unsigned candidate : llvm::reverse(candidates)) {
       Value value = values[candidate].value;
-      Operation *decl = value ? value.getDefiningOp() : nullptr;
-      if (decl && isDeclaredBefore(decl, at))
-        declared.push_back(value);
+      if (!value.getDefiningOp() || getCandidate(value, referentsOnly))
+        return {resolved(candidate)};
     }
-    // Where the values carrying the origin lead: a reference derived from
-    // one of the declarations (returned by a call that was passed it) means
-    // that declaration, even when a later temporary of the same name was
-    // declared in between.
-    auto resolveFrom =
-        [&](ArrayRef<Value> seeds) -> std::optional<std::pair<TrackedRange, Type>> {
-      OriginSource found = findOriginSource(seeds, origin, declared);
-      if (found.source)
-        for (unsigned candidate : llvm::reverse(candidates))
-          if (values[candidate].value == found.source)
-            return std::make_pair(getRange(candidate), getValueType(candidate));
-      if (found.typeSite && !inType)
-        return resolveOrigin(origin, found.typeSite, /*inType=*/true);
-      return std::nullopt;
-    };
-    // The reference whose origin this is.
-    if (through)
-      if (auto resolved = resolveFrom(through))
-        return *resolved;
-    // The operands that carry the origin exactly as written, casts
-    // included: the argument an implicit origin of a call belongs to (the
-    // element that `copy` reads, not the result slot of the same name).
-    SmallVector<Value> exact;
-    for (Value operand : at->getOperands())
-      if (getRefOrigin(operand.getType()) == written)
-        exact.push_back(operand);
-    if (!exact.empty())
-      if (auto resolved = resolveFrom(exact))
-        return *resolved;
-    // Temporaries of one nesting depth share their origin's name, and one
-    // may still be in use after a later one was declared (a literal waiting
-    // for its conversion while the target of an assignment is evaluated).
-    // An operand of the using operation that is one of the declarations
-    // settles which one the origin means.
-    for (unsigned candidate : llvm::reverse(candidates)) {
-      Value declaredValue = values[candidate].value;
-      if (!llvm::is_contained(declared, declaredValue))
-        continue;
-      if (llvm::any_of(at->getOperands(), [&](Value operand) {
-            return getRefBaseValue(operand) == declaredValue;
-          }))
-        return {getRange(candidate), getValueType(candidate)};
-    }
-    SmallVector<Value> carriers;
-    for (Value operand : at->getOperands())
-      if (mentionsOrigin(operand.getType(), origin))
-        carriers.push_back(operand);
-    if (auto resolved = resolveFrom(carriers))
-      return *resolved;
-    index = candidates.back();
-    for (unsigned candidate : llvm::reverse(candidates)) {
-      Operation *decl = values[candidate].value.getDefiningOp();
-      // Block arguments come before everything their region holds.
-      if (!decl || isDeclaredBefore(decl, at)) {
-        index = candidate;
-        break;
-      }
-    }
-  }
-  return {getRange(index), getValueType(index)};
+  return {resolved(candidates.back())};
 }
 
 SmallVector<TrackedRange>
@@ -480,13 +530,13 @@ LifetimeState::collectOriginRanges(TypedAttr origin, Operation *at,
   } else {
     origins.push_back(origin);
   }
-  for (TypedAttr each : origins) {
-    TrackedRange range = resolveOrigin(each, at, inType, through).first;
-    if (!range.isTracked())
-      continue;
-    values[range.index].used = true;
-    ranges.push_back(range);
-  }
+  for (TypedAttr each : origins)
+    for (auto [range, type] : resolveOrigin(each, at, inType, through)) {
+      if (!range.isTracked())
+        continue;
+      values[range.index].used = true;
+      ranges.push_back(range);
+    }
   return ranges;
 }
 

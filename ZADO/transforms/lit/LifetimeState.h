@@ -120,7 +120,10 @@ public:
   ::llvm::SmallVector<TrackedRange>
   collectOriginRanges(::mlir::TypedAttr origin, ::mlir::Operation *at = nullptr,
                       bool inType = false, ::mlir::Value through = {});
-  std::pair<TrackedRange, ::mlir::Type>
+  /// The ranges one origin designates, with their types (none for a field
+  /// that cannot be placed): one, or several temporaries of the origin's
+  /// name that a returned reference may point into.
+  ::llvm::SmallVector<std::pair<TrackedRange, ::mlir::Type>, 1>
   resolveOrigin(::mlir::TypedAttr origin, ::mlir::Operation *at = nullptr,
                 bool inType = false, ::mlir::Value through = {});
   /// The whole range of tracked entry `index`.

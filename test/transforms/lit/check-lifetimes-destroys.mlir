@@ -394,3 +394,39 @@ lit.fn @slot_reference() -> i32 {
   %x = lit.ref.load %r : <i32, muttoimm t>
   zado.return %x : i32
 }
+
+lit.fn @either[imm a, imm b](%x: !lit.ref<!lit.struct<@Owned>, imm a> read_mem, %y: !lit.ref<!lit.struct<@Owned>, imm b> read_mem) -> !lit.ref<i32, imm a> {
+  zado.unreachable
+}
+
+// A reference that may point into either of two temporaries of one origin
+// name, kept in a `ref` variable: both live until the last read through
+// it.
+// CHECK-LABEL: lit.fn @either_in_variable
+// CHECK:         %[[T1:.*]] = lit.var.decl "t"
+// CHECK:         %[[T2:.*]] = lit.var.decl "t"
+// CHECK:         "test.later"
+// CHECK:         %[[V:.*]] = lit.ref.load %{{.*}} : <i32, muttoimm t>
+// CHECK-NEXT:    lit.call @"Owned::__del__"[mut t](%[[T2]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[T2]]
+// CHECK-NEXT:    lit.call @"Owned::__del__"[mut t](%[[T1]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[T1]]
+// CHECK-NEXT:    zado.return %[[V]]
+lit.fn @either_in_variable(%c: i32) -> i32 {
+  %t1 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Owned>, mut t>
+  lit.call @fill[mut t](%t1) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %t2 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Owned>, mut t>
+  lit.call @fill[mut t](%t2) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %a = lit.ref.immut %t1 : <!lit.struct<@Owned>, mut t>
+  %b = lit.ref.immut %t2 : <!lit.struct<@Owned>, mut t>
+  %e = lit.call @either[muttoimm t, muttoimm t](%a, %b) : !zado.generator<!lit.generator<[2]("x": !lit.ref<!lit.struct<@Owned>, imm *[0,0]> read_mem, "y": !lit.ref<!lit.struct<@Owned>, imm *[0,1]> read_mem) -> !lit.ref<i32, imm *[0,0]>>>
+  %r = lit.var.decl "r" ref : !lit.ref<!lit.ref<i32, muttoimm t>, mut r>
+  lit.ref.store %e, %r : <!lit.ref<i32, muttoimm t>, mut r>
+  %t3 = lit.var.decl "t" synth : !lit.ref<i32, mut t>
+  lit.ref.store %c, %t3 : <i32, mut t>
+  lit.ownership.use %t3 : !lit.ref<i32, mut t>
+  "test.later"() : () -> ()
+  %l = lit.ref.load %r : <!lit.ref<i32, muttoimm t>, mut r>
+  %v = lit.ref.load %l : <i32, muttoimm t>
+  zado.return %v : i32
+}
