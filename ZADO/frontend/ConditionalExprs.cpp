@@ -107,7 +107,7 @@ static UValue yieldBranchValues(TwoWay &twoWay, UValue (&values)[2],
                                 ExprContextKind context,
                                 ExprEmitter &emitter) {
   ParserSession &session = emitter.getSession();
-  mlir::Type type = values[0].getType();
+  mlir::Type type = values[0].getTypeInfo();
   if (isRegisterPassable(type, node->getLoc(), session)) {
     mlir::Value registers[2];
     for (unsigned arm = 0; arm < 2; ++arm) {
