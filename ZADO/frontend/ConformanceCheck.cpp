@@ -149,14 +149,10 @@ static bool isSameSignatureUpToPassing(GeneratorType own,
   if (!a || !b)
     return false;
   FuncType fa = a.getFuncType(), fb = b.getFuncType();
-  auto explicitParams = [](FuncTypeGeneratorType generator) {
-    llvm::ArrayRef<mlir::Type> params = generator.getInputParams();
-    size_t implicit = LIT::getFuncTypeNumImplicitOriginDecls(
-        generator.getFuncType());
-    return params.drop_back(std::min(params.size(), implicit));
-  };
+  // The implicit origins are the function type's own, not the
+  // generator's: its parameters are the declared ones.
   constexpr uint16_t kCallFlags = 0x1 | 0x2 | 0x200;
-  if (explicitParams(a) != explicitParams(b) ||
+  if (a.getInputParams() != b.getInputParams() ||
       (fa.getFlags() & kCallFlags) != (fb.getFlags() & kCallFlags) ||
       LIT::getFnErrorType(fa) != LIT::getFnErrorType(fb) ||
       LIT::getFnResultType(fa) != LIT::getFnResultType(fb))
@@ -230,6 +226,11 @@ private:
   /// an error of its own.
   bool settleTraitDefault(DeclNode *placeholder, mlir::StringAttr name);
   bool checkAlias(DeclNode *requirement, mlir::StringAttr name);
+  static bool hasOwnParams(LIT::FnOp fn) {
+    return fn.getParamDecls().size() >
+           LIT::getFuncTypeNumImplicitOriginDecls(
+               fn.getFuncTypeGenerator().getFuncType());
+  }
   bool structHasParams() {
     auto structOp = llvm::dyn_cast<LIT::StructDeclOp>(structDecl->getOp());
     return structOp && structOp.getParamsAttr() &&
@@ -533,10 +534,10 @@ bool ConformanceChecker::checkMethod(DeclNode *requirement,
   mlir::TypedAttr witness = SymbolConstantAttr::get(
       fn.getContext(), LIT::getQualifiedSymbolRef(fn), {},
       fn.getFullFuncTypeGenerator());
-  if (adapted && structHasParams()) {
+  if (adapted && (structHasParams() || hasOwnParams(fn))) {
     // A thunk outside the struct could not name the struct's parameters
-    // that the method is bound to: the struct gets a member of the
-    // required type instead, which calls the method.
+    // that the method is bound to, nor pass on its own: the struct gets a
+    // member of the required type instead, which calls the method.
     LIT::FnOp thunk = emitAdaptingMember(required, fn, decl, name);
     if (!thunk) {
       ownErrorReported = true;
@@ -596,18 +597,12 @@ LIT::FnOp ConformanceChecker::emitAdaptingMember(LIT::FnOp required,
                                                  mlir::StringAttr name) {
   mlir::MLIRContext *context = session.getContext();
   llvm::SMLoc at = methodDecl->getLoc();
-  // The method's own compile-time parameters would have to be inferred.
-  size_t ownParams =
-      method.getParamDecls().size() -
-      std::min<size_t>(method.getParamDecls().size(),
-                       LIT::getFuncTypeNumImplicitOriginDecls(
-                           method.getFuncTypeGenerator().getFuncType()));
-  if (ownParams) {
-    session.emitError(at, "internal error: this build of zelk cannot adapt a "
-                          "method with compile-time parameters of its own to "
-                          "a trait requirement");
-    return {};
-  }
+  auto explicitParams = [](LIT::FnOp fn) {
+    llvm::ArrayRef<ParamDeclAttr> decls = fn.getParamDecls();
+    return decls.drop_back(std::min<size_t>(
+        decls.size(), LIT::getFuncTypeNumImplicitOriginDecls(
+                          fn.getFuncTypeGenerator().getFuncType())));
+  };
   std::string memberName =
       (name.getValue() + "$" + getDeclName(traitDecl->getOp())).str();
   LIT::FnOp member = createConformingMethod(
@@ -618,9 +613,22 @@ LIT::FnOp ConformanceChecker::emitAdaptingMember(LIT::FnOp required,
   if (!memberDecl)
     return {};
 
+  // The method is bound to the struct's parameters, then its own ones to
+  // the member's, which the requirement declares alike and in order.
   auto structOp = llvm::cast<LIT::StructDeclOp>(structDecl->getOp());
   llvm::SmallVector<mlir::TypedAttr> structValues;
   for (ParamDeclAttr param : structOp.getParamsAttr().getValue())
+    structValues.push_back(
+        ParamDeclRefAttr::get(context, param.getName(), param.getType()));
+  llvm::ArrayRef<ParamDeclAttr> own = explicitParams(method);
+  llvm::ArrayRef<ParamDeclAttr> given = explicitParams(member);
+  if (own.size() != given.size()) {
+    session.emitError(at, "internal error: a method adapted to a trait "
+                          "requirement has another number of compile-time "
+                          "parameters than the requirement");
+    return {};
+  }
+  for (ParamDeclAttr param : given)
     structValues.push_back(
         ParamDeclRefAttr::get(context, param.getName(), param.getType()));
   mlir::TypedAttr callee = BindParamsAttr::getDefault(
