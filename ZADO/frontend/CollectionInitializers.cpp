@@ -122,10 +122,14 @@ CallOperands V::ZADO::buildInitializerOperands(const UValue &initializer,
       return dictionary;
     }
   }
+  // A copy of the operands has no destination of its own: the one given
+  // goes with the operands returned.
   CallOperands set = operands;
   addMarker(set, "__set_literal__", session);
-  if (canConstructFrom(constructed, set, emitter.getOwner()).callee)
+  if (canConstructFrom(constructed, set, emitter.getOwner()).callee) {
+    set.dest = std::move(operands.dest);
     return set;
+  }
   return operands;
 }
 
