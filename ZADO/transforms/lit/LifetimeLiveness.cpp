@@ -1071,6 +1071,19 @@ void LivenessWalker::noteArgument(Value value, bool inMemory,
                    value);
 }
 
+/// Whether the memory `ref` designates belongs to a function enclosing
+/// the checked one: a closure's capture, or a field of one. Such storage
+/// holds a value on entry and must still hold one on exit.
+static bool isEnclosingStorage(LifetimeState &state, Value ref) {
+  while (Operation *def = ref.getDefiningOp()) {
+    if (!isa<RefStructGEROp, RebindOp, RefImmutOp>(def))
+      break;
+    ref = def->getOperand(0);
+  }
+  Region &body = state.function->getRegion(0);
+  return !body.isAncestor(ref.getParentRegion());
+}
+
 void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
                                     DestroyCollector &collector) {
   TrackedRange range = state.lookup(value, inMemory);
@@ -1083,13 +1096,15 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
     if (state.decls.isTrivialType(type) || speculative)
       return;
     noteTypeOrigins(type, collector);
-    // A reference into tracked values (one a call returned, `ref [c]`)
-    // designates their memory, not a temporary: the new content belongs
-    // to them, and the old content, which the definition overwrites, is
-    // destroyed before it.
-    if (inMemory && !state.collectOriginRanges(getRefOrigin(value.getType()),
-                                               op, /*inType=*/false, value)
-                         .empty()) {
+    // A reference into tracked values (one a call returned, `ref [c]`) or
+    // into what a closure captured designates their memory, not a
+    // temporary: the new content belongs to them, and the old content,
+    // which the definition overwrites, is destroyed before it.
+    if (inMemory &&
+        (isEnclosingStorage(state, value) ||
+         !state.collectOriginRanges(getRefOrigin(value.getType()), op,
+                                    /*inType=*/false, value)
+              .empty())) {
       DestroyCollector old(*this, op->getBlock(), op->getIterator(),
                            op->getLoc());
       old.addPending(value, {0, 0, 0, inMemory}, BitVector());
