@@ -55,6 +55,10 @@ struct ClosureBuilder::State {
   llvm::DenseMap<DeclNode *, llvm::MapVector<mlir::StringAttr, CaptureRecord>>
       captures;
   llvm::DenseMap<DeclNode *, CaptureConvention> defaultConventions;
+  /// (struct, closure trait) pairs whose `__call__` conformance failed, so
+  /// that it is not checked again.
+  llvm::DenseSet<std::pair<mlir::Operation *, mlir::Operation *>>
+      refusedCallConformances;
 };
 
 /// A closure trait's key: the function type with the outer parameters it

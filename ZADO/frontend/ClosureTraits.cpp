@@ -569,7 +569,8 @@ bool ClosureBuilder::checkCallConformanceStrict(mlir::Type type,
   auto structOp = structNode ? llvm::dyn_cast_or_null<LIT::StructDeclOp>(
                                    structNode->getOp())
                              : LIT::StructDeclOp();
-  if (!trait || !trait.getDefinesClosure() || !structOp)
+  if (!trait || !trait.getDefinesClosure() || !structOp ||
+      structOp.getFields().empty())
     return false;
   mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(trait);
   auto traitsOf = [&]() {
@@ -580,14 +581,22 @@ bool ClosureBuilder::checkCallConformanceStrict(mlir::Type type,
   if (LIT::TraitType traits = traitsOf();
       traits && llvm::is_contained(traits.getTraits(), symbol))
     return true;
+  std::pair<mlir::Operation *, mlir::Operation *> key{structOp, trait};
+  if (state->refusedCallConformances.contains(key))
+    return false;
+  auto refuse = [&] {
+    state->refusedCallConformances.insert(key);
+    return false;
+  };
 
   DeclResolver &resolver = session.getDeclResolver();
+  // A struct still being resolved may conform once it is complete.
   if (!resolver.resolveDecl(structNode, DeclNode::Complete, loc))
     return false;
   // A closure named by its type is called on an instance nobody
   // initialised: only a struct without fields reads nothing of it.
   if (!structOp.getFields().front().getOps<LIT::StructFieldOp>().empty())
-    return false;
+    return refuse();
   bool hasCall = false;
   for (DeclNode *member : structNode->lookupMember(
            mlir::StringAttr::get(session.getContext(), "__call__")))
@@ -595,7 +604,7 @@ bool ClosureBuilder::checkCallConformanceStrict(mlir::Type type,
         llvm::isa_and_nonnull<LIT::FnOp>(member->getOp()))
       hasCall = true;
   if (!hasCall)
-    return false;
+    return refuse();
 
   // The struct's members are checked against the trait as if the struct
   // had declared it; what does not conform is taken back without a word.
@@ -611,7 +620,7 @@ bool ClosureBuilder::checkCallConformanceStrict(mlir::Type type,
     if (pending)
       pending->deactivate();
     conformance->erase();
-    return false;
+    return refuse();
   }
   DeclNode *decl = resolver.createResolvedDecl(
       conformance, {}, conformance.getSymNameAttr(), structNode->getLoc(),
