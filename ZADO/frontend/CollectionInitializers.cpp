@@ -18,6 +18,7 @@
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/TypeClassification.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -153,6 +154,16 @@ CallOperands V::ZADO::buildCommonTypeElementOperands(
     if (!mergeBranchValues(emitter, firstNode->getLoc(), values[0], firstNode,
                            values[j], elements.operands[j].node, noArm, {}))
       return empty(firstNode);
+  // A type that cannot be stored at run time (a literal's: `[3]`, `[5, 5]`)
+  // is no element type: the elements become the type it stands for, as a
+  // variable initialised with one would.
+  if (mlir::Type target = getNonMaterializableTarget(values[0].getTypeInfo(),
+                                                     emitter.getSession()))
+    for (auto [value, element] : llvm::zip(values, elements.operands)) {
+      value = emitter.convertToType(value, element.node, context, target);
+      if (!value)
+        return empty(element.node);
+    }
   CallOperands operands(CallKind::TypeCall, elements.node, std::move(dest));
   for (size_t j = 0; j < values.size(); ++j) {
     const ASTNode *node = elements.operands[j].node;
