@@ -31,6 +31,13 @@ void V::ZADO::addKeywordOperand(CallSiteInfo &site, const ASTNode *node,
                            keyword ? PassKind::Keyword : PassKind::Positional);
 }
 
+/// Whether \p type is a parameter of trait type written as a type (`T` of
+/// `[T: Maker]`), which has no declaration of its own to ask.
+static bool isTraitTypedParam(mlir::Type type) {
+  auto param = llvm::dyn_cast_or_null<ParamType>(strip(type));
+  return param && llvm::isa<LIT::TraitType>(strip(param.getParam().getType()));
+}
+
 CallSiteInfo V::ZADO::makeTypeCallSite(DeclNode *context, mlir::Type type,
                                        const ASTNode *node,
                                        LIT::TraitType selfTrait) {
@@ -53,8 +60,9 @@ CallSiteInfo V::ZADO::makeTypeCallSite(DeclNode *context, mlir::Type type,
         value = UpcastAttr::get(ctx, getMetaTypeOfType(anyTrait.getTraitType()),
                                 value);
     addKeywordOperand(site, node, value, selfName);
-  } else if (decl &&
-             llvm::isa_and_nonnull<LIT::TraitType>(getDeclValueType(decl))) {
+  } else if ((decl && llvm::isa_and_nonnull<LIT::TraitType>(
+                          getDeclValueType(decl))) ||
+             isTraitTypedParam(type)) {
     mlir::TypedAttr value = getTypeValueAttr(type);
     if (selfTrait)
       value = UpcastAttr::get(ctx, getMetaTypeOfType(selfTrait), value);
