@@ -20,6 +20,7 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -353,6 +354,45 @@ dropErasedValues(LITLoweringState &state, SymbolRefAttr symbol,
   return kept;
 }
 
+/// Binds the erased parameters among `params` to their replacement values
+/// and leaves the others open. The value for a parameter is made for its
+/// type as the binder sees it, with the references to the open parameters
+/// before it renumbered: a replacement made for the declared type would
+/// name them by their old positions and fail to bind (an origin whose
+/// mutability is an earlier parameter). Nothing when no parameter is erased
+/// or the binding fails.
+std::optional<GeneratorBinding> bindErasedParams(LITLoweringState &state,
+                                                 ArrayRef<Type> params) {
+  if (llvm::none_of(params,
+                    [&](Type param) { return state.erasure.isErasedType(param); }))
+    return std::nullopt;
+  GeneratorBinding binding;
+  binding.binder.setDepthOffset(1);
+  binding.boundMask.resize(params.size());
+  ParamDepthShifter outward(-1);
+  size_t numUnbound = 0;
+  for (auto [i, param] : llvm::enumerate(params)) {
+    Type declared = binding.binder.substituteType(param, 0);
+    Type expected = declared ? outward.shiftType(declared, 0) : Type();
+    if (!expected)
+      return std::nullopt;
+    if (!state.erasure.isErasedType(param)) {
+      // Depth -1 plus the binder's offset of 1 is the depth of the residual
+      // generator's own parameters.
+      binding.binder.appendPositional(ParamIndexRefAttr::get(
+          param.getContext(), size_t(-1), numUnbound++, expected));
+      binding.unboundTypes.push_back(declared);
+      continue;
+    }
+    TypedAttr value = state.erasure.getReplacementValue(expected);
+    if (!value)
+      return std::nullopt;
+    binding.binder.appendPositional(value);
+    binding.boundMask.set(i);
+  }
+  return binding;
+}
+
 /// The rewrite of every attribute and type of the module after the walks:
 /// symbol references flattened, sugar removed, origin values replaced by
 /// their canonical constants, function types without their lit metadata,
@@ -388,20 +428,7 @@ bool rewriteOrigins(LITLoweringState &state) {
     Type result = replacer.replace(type.getResultType());
     auto rebuilt = GeneratorType::get(type.getContext(), inputs, result,
                                       PogListAttr());
-    SmallVector<TypedAttr> bindings;
-    bool anyErased = false;
-    for (Type input : inputs) {
-      if (state.erasure.isErasedType(input)) {
-        bindings.push_back(state.erasure.getReplacementValue(input));
-        anyErased = true;
-      } else {
-        bindings.push_back(UnboundAttr::get(type.getContext(), input));
-      }
-    }
-    if (!anyErased)
-      return {{rebuilt, WalkResult::skip()}};
-    std::optional<GeneratorBinding> binding = bindGeneratorParams(
-        inputs, bindings, /*evaluator=*/nullptr, /*emitError=*/{});
+    std::optional<GeneratorBinding> binding = bindErasedParams(state, inputs);
     if (!binding)
       return {{rebuilt, WalkResult::skip()}};
     Type bound = binding->binder.substituteType(result, 0);
@@ -420,20 +447,7 @@ bool rewriteOrigins(LITLoweringState &state) {
     auto body = cast<TypedAttr>(replacer.replace(generator.getBody()));
     auto rebuilt = GeneratorAttr::get(generator.getContext(), body, params,
                                       PogListAttr());
-    SmallVector<TypedAttr> bindings;
-    bool anyErased = false;
-    for (Type param : params) {
-      if (state.erasure.isErasedType(param)) {
-        bindings.push_back(state.erasure.getReplacementValue(param));
-        anyErased = true;
-      } else {
-        bindings.push_back(UnboundAttr::get(generator.getContext(), param));
-      }
-    }
-    if (!anyErased)
-      return {{rebuilt, WalkResult::skip()}};
-    std::optional<GeneratorBinding> binding = bindGeneratorParams(
-        params, bindings, /*evaluator=*/nullptr, /*emitError=*/{});
+    std::optional<GeneratorBinding> binding = bindErasedParams(state, params);
     GeneratorAttr bound = binding ? rebuilt.applyBinding(*binding)
                                   : GeneratorAttr();
     if (!bound)
