@@ -10,7 +10,9 @@
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADODType.h"
+#include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/support/ir/IRUtils.h"
 
@@ -72,22 +74,54 @@ TypedAttr evaluateTypeConformsToTrait(TypeConformsToTraitAttr attr,
   return simplifyParamOperator(context, POC::and_, conditions, *type);
 }
 
+/// The struct's parameter values that `method` takes: a struct keeps its
+/// origin parameters while its methods do not declare them, so the values of
+/// parameters the method does not declare are left out. All of them when the
+/// declarations cannot be found.
+static SmallVector<TypedAttr>
+getValuesTakenByMethod(SymbolConstantAttr method,
+                       ArrayRef<TypedAttr> structParamValues,
+                       Operation *witnessTable, ParamEvalContext *evaluator) {
+  SmallVector<TypedAttr> values(structParamValues);
+  if (!evaluator || !witnessTable)
+    return values;
+  auto structDecl =
+      dyn_cast_or_null<StructDeclInterface>(witnessTable->getParentOp());
+  auto methodDecl = dyn_cast_or_null<DeclInterface>(
+      evaluator->lookupGenerator(method.getSymbol()));
+  if (!structDecl || !methodDecl)
+    return values;
+  ArrayRef<ParamDeclAttr> structParams = structDecl.getParamDecls();
+  if (structParams.size() != structParamValues.size())
+    return values;
+  llvm::SmallDenseSet<StringAttr, 8> declared;
+  for (ParamDeclAttr decl : methodDecl.getParamDecls())
+    declared.insert(decl.getName());
+  values.clear();
+  for (auto [decl, value] : llvm::zip(structParams, structParamValues))
+    if (declared.contains(decl.getName()))
+      values.push_back(value);
+  return values;
+}
+
 /// The unbound reference to a method of a parametric struct with the
 /// struct's parameter values bound to the leading inputs of its generator
 /// (the method's own stay open); null when `value` is no such reference.
 static TypedAttr bindStructParams(TypedAttr value,
                                   ArrayRef<TypedAttr> structParamValues,
+                                  Operation *witnessTable,
                                   ParamEvalContext *evaluator) {
   auto method = dyn_cast_or_null<SymbolConstantAttr>(stripSugarAttr(value));
   if (!method || !method.getParamValues().empty() || structParamValues.empty())
     return {};
   auto generator = dyn_cast<GeneratorType>(method.getType());
-  if (!generator ||
-      generator.getInputParams().size() < structParamValues.size())
+  SmallVector<TypedAttr> values = getValuesTakenByMethod(
+      method, structParamValues, witnessTable, evaluator);
+  if (!generator || values.empty() ||
+      generator.getInputParams().size() < values.size())
     return {};
-  SmallVector<TypedAttr> values(structParamValues);
-  for (Type own :
-       generator.getInputParams().drop_front(structParamValues.size()))
+  size_t taken = values.size();
+  for (Type own : generator.getInputParams().drop_front(taken))
     values.push_back(UnboundAttr::get(value.getContext(), own));
   GeneratorType bound = generator.bindParams(
       values, evaluator, function_ref<InFlightDiagnostic()>());
@@ -128,7 +162,8 @@ std::optional<TypedAttr> evaluateGetWitness(GetWitnessAttr attr,
   };
   std::optional<TypedAttr> found = substitute(value);
   if (!found)
-    if (TypedAttr bound = bindStructParams(value, structParamValues, evaluator))
+    if (TypedAttr bound = bindStructParams(value, structParamValues,
+                                             witnessTable, evaluator))
       found = substitute(bound);
   if (!found || !*found)
     return found;
