@@ -235,6 +235,30 @@ void RefPackType::print(AsmPrinter &printer) const {
 // Function signatures
 //===----------------------------------------------------------------------===//
 
+/// Whether the arguments as the signature writes them (names, markers,
+/// variadic kinds, defaults, the pack's convention) read back as the
+/// argument descriptions of `type`. They cannot hold constraints or a list
+/// that describes other than one entry per argument.
+static bool isPogListWrittenInline(FuncType type) {
+  PogListAttr list = type.getPogList();
+  unsigned numInputs = type.getFunctionType().getNumInputs();
+  if (!list)
+    return numInputs == 0;
+  ArrayRef<PogMetadataAttr> pogs = list.getPogs();
+  if (pogs.size() != numInputs || !list.getBodyConstraints().empty())
+    return false;
+  bool anyPack = false;
+  for (PogMetadataAttr pog : pogs) {
+    if (!pog.getConstraints().empty())
+      return false;
+    anyPack |= pog.getVariadic() == VariadicKind::pos_vararg ||
+               pog.getVariadic() == VariadicKind::pack_vararg;
+  }
+  // Without a pack the list's convention is not written.
+  return anyPack ||
+         list.getConvention() == uint32_t(ArgConvention::byref_error);
+}
+
 void V::ZADO::LIT::printFnSignature(AsmPrinter &printer, FuncType type) {
   FnMetadataAttr metadata = getFnMetadata(type);
   if (uint64_t count = metadata.getNumImplicitOriginDecls())
@@ -256,6 +280,13 @@ void V::ZADO::LIT::printFnSignature(AsmPrinter &printer, FuncType type) {
         printer.printType(input);
       },
       /*resultsOnlyWhenPresent=*/false);
+  // What the arguments cannot show follows as the whole list.
+  if (!isPogListWrittenInline(type)) {
+    PogListAttr list = type.getPogList();
+    printer << " args ";
+    printer.printStrippedAttrOrType(list ? list
+                                         : PogListAttr::getEmpty(type.getContext()));
+  }
 }
 
 void V::ZADO::LIT::printFnSignatureInputs(
@@ -357,11 +388,16 @@ OptionalParseResult V::ZADO::LIT::parseFnSignature(AsmParser &parser,
   if (!parsed.has_value() || failed(*parsed))
     return parsed;
 
-  SmallVector<uint32_t> passingKinds;
-  markers.getPassingKinds(passingKinds);
-  PogListAttr pogList = PogListAttr::getFromSignature(
-      context, names, passingKinds, packConvention, variadics, defaults, {},
-      {});
+  PogListAttr pogList;
+  if (parseOptionalArgDescriptions(parser, pogList))
+    return failure();
+  if (!pogList) {
+    SmallVector<uint32_t> passingKinds;
+    markers.getPassingKinds(passingKinds);
+    pogList = PogListAttr::getFromSignature(context, names, passingKinds,
+                                            packConvention, variadics,
+                                            defaults, {}, {});
+  }
   FnMetadataAttr metadata = FnMetadataAttr::get(
       context, numImplicitOrigins, captures, noNestedExclusivity);
   result = FuncType::getChecked([&] { return parser.emitError(loc); },

@@ -35,3 +35,17 @@
 "test.hold"() {v = !zado.generator<!lit.generator<<"T": !zado.type> [1](i32) -> i32>>} : () -> ()
 // CHECK: "test.hold"() {v = !zado.func<!lit.fn<(i32) -> i32>>} : () -> ()
 "test.hold"() {v = !zado.func<!lit.fn<(i32) -> i32>>} : () -> ()
+
+// Argument descriptions the arguments cannot show (constraints, a list that
+// does not describe every argument) follow the signature as the whole list; without it the list is read from
+// the arguments.
+// CHECK: "test.hold"() {v = !zado.func<!lit.fn<(i32) -> () args <[]>>>} : () -> ()
+"test.hold"() {v = !lit.fn<(i32) -> () args <[]>>} : () -> ()
+// CHECK: "test.hold"() {v = !zado.func<!lit.fn<("x": i32, "y": i64) -> () args <[<"x", pos_or_kw, not_vararg>, <"y", pos_or_kw, not_vararg, {<true, #loc{{.*}}>}>]>>>} : () -> ()
+"test.hold"() {v = !lit.fn<("x": i32, "y": i64) -> () args <[<"x", pos_or_kw, not_vararg>, <"y", pos_or_kw, not_vararg, {<true, loc("f.zelk":1:2)>}>]>>} : () -> ()
+// CHECK: "test.hold"() {v = !zado.func<!lit.fn<("x": i32) -> () args <[<"x", pos_or_kw, not_vararg>] {<false, #loc{{.*}}>}>>>} : () -> ()
+"test.hold"() {v = !lit.fn<("x": i32) -> () args <[<"x", pos_or_kw, not_vararg>] {<false, loc("f.zelk":3:4)>}>>} : () -> ()
+// CHECK: "test.hold"() {v = !zado.generator<!lit.generator<<"T": type>(i32) -> () args <[]>>>} : () -> ()
+"test.hold"() {v = !lit.generator<<"T": !zado.type>(i32) -> () args <[]>>} : () -> ()
+// CHECK: "test.hold"() {v = !zado.func<!lit.fn<("x": i32) -> ()>>} : () -> ()
+"test.hold"() {v = !lit.fn<("x": i32) -> () args <[<"x", pos_or_kw, not_vararg>]>>} : () -> ()

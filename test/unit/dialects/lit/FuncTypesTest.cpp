@@ -129,3 +129,42 @@ TEST_F(LITFuncTypesTest, PrependingEnclosingParameters) {
 }
 
 } // namespace
+
+namespace {
+
+/// `type` with its argument descriptions replaced.
+FuncType withPogList(FuncType type, PogListAttr pogList) {
+  return FuncType::get(type.getFunctionType(), type.getArgConventions(),
+                       type.getFlags(), type.getMetadata(), pogList);
+}
+
+TEST_F(LITFuncTypesTest, TextKeepsWhatTheArgumentDescriptionsHold) {
+  auto named = type<FuncType>("!lit.fn<(\"x\": i32, \"y\": i64) -> ()>");
+  auto unnamed = type<FuncType>("!lit.fn<(i32, i64) -> ()>");
+  ASSERT_TRUE(named && unnamed);
+  // What the signature writes keeps its form.
+  EXPECT_EQ(str(named), "!zado.func<!lit.fn<(\"x\": i32, \"y\": i64) -> ()>>");
+  EXPECT_EQ(str(unnamed), "!zado.func<!lit.fn<(i32, i64) -> ()>>");
+
+  auto own = attr<ConstraintAttr>("#zado.constraint<true, loc(\"f.zelk\":1:2)>");
+  auto where = attr<ConstraintAttr>("#zado.constraint<false, loc(\"f.zelk\":3:4)>");
+  ASSERT_TRUE(own && where);
+  PogListAttr list = named.getPogList();
+  SmallVector<PogMetadataAttr> pogs(list.getPogs());
+  pogs[1] = PogMetadataAttr::get(&context, pogs[1].getName(),
+                                 pogs[1].getPassingKind(), pogs[1].getVariadic(),
+                                 TypedAttr(), {own});
+  FuncType cases[] = {
+      withPogList(named, PogListAttr::get(&context, pogs, {},
+                                          list.getConvention())),
+      withPogList(named, PogListAttr::get(&context, list.getPogs(), {where},
+                                          list.getConvention())),
+      withPogList(named, PogListAttr::getEmpty(&context)),
+  };
+  for (FuncType original : cases) {
+    std::string text = str(original);
+    EXPECT_EQ(mlir::parseType(text, &context), original) << text;
+  }
+}
+
+} // namespace
