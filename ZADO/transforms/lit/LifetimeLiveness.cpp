@@ -932,8 +932,23 @@ static BitVector joinLiveSets(LifetimeState &state, const BitVector &first,
 bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
                              Value value) {
   TrackedValue &entry = state.values[range.index];
-  if (entry.diagnosed || range.firstBit == range.endBit || allLive(range))
+  if (entry.diagnosed || range.firstBit == range.endBit)
     return false;
+  if (allLive(range)) {
+    // Not the last use, but what a variable's struct refers to is reached
+    // through it here too: a value that a later assignment replaces must
+    // keep its old content until this use (a closure called before and
+    // after the variable it captured is assigned). Temporaries are left
+    // out: they share origin names, which would then name the wrong one.
+    auto decl = entry.value ? entry.value.getDefiningOp<VarDeclOp>()
+                            : VarDeclOp();
+    if (decl && (decl.getKind() == VarDeclKind::var ||
+                 decl.getKind() == VarDeclKind::ref))
+      if (isa<LIT::StructType>(
+              stripTypeSugar(state.getValueType(range.index))))
+        noteTypeOrigins(state.getValueType(range.index), collector, decl);
+    return false;
+  }
   if (speculative) {
     setLive(range);
     return false;
