@@ -950,7 +950,14 @@ bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
     return false;
   }
   if (speculative) {
+    // What a struct's origins designate becomes live with it, also while a
+    // loop's live set is still being found: the final walk of the loop
+    // sees the struct live already and notes nothing more.
+    Type type = state.getValueType(range.index);
     setLive(range);
+    if (type && isa<LIT::StructType>(stripTypeSugar(type)))
+      noteTypeOrigins(type, collector,
+                      entry.value ? entry.value.getDefiningOp() : nullptr);
     return false;
   }
   TrackedRange whole = state.getRange(range.index);

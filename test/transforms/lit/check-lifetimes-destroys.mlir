@@ -339,6 +339,38 @@ lit.fn @view_in_variable() -> i32 {
   zado.return %x : i32
 }
 
+// A view used in every round of a loop keeps what it views alive through
+// the loop, not only to the view's last use in the walk's first pass: the
+// viewed value dies with the view, on the path that breaks.
+// CHECK-LABEL: lit.fn @view_in_loop
+// CHECK:         %[[T1:.*]] = lit.var.decl "t"
+// CHECK-NOT:     Owned::__del__
+// CHECK:         hlcf.loop {
+// CHECK:           lit.call @show
+// CHECK-NEXT:      hlcf.if
+// CHECK-NEXT:        lit.var.lifetime.end
+// CHECK-NEXT:        lit.call @"Owned::__del__"[mut t](%[[T1]])
+// CHECK-NEXT:        lit.var.lifetime.end %[[T1]]
+// CHECK-NEXT:        hlcf.break
+lit.fn @view_in_loop(%b: !zado.scalar<bool>) {
+  %t1 = lit.var.decl "t" synth : !lit.ref<!lit.struct<@Owned>, mut t>
+  lit.call @fill[mut t](%t1) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %i = lit.ref.immut %t1 : <!lit.struct<@Owned>, mut t>
+  %s = lit.var.decl "s" var : !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut t)>>, mut s>
+  lit.call @view_of[muttoimm t, mut s](%i, %s) : !zado.generator<!lit.generator<[2]("o": !lit.ref<!lit.struct<@Owned>, imm *[0,0]> read_mem, "d": !lit.ref<!lit.struct<@View<:origin<false> *[0,0]>>, mut *[0,1]> byref_result) -> ()>>
+  hlcf.loop {
+    %v = lit.ref.immut %s : <!lit.struct<@View<:origin<false> (mutcast mut t)>>, mut s>
+    lit.call @show[muttoimm s](%v) : !zado.generator<!lit.generator<[1]("v": !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut t)>>, imm *[0,0]> read_mem) -> ()>>
+    hlcf.if %b {
+      hlcf.break
+    } else {
+      hlcf.yield
+    }
+    hlcf.continue
+  }
+  zado.return
+}
+
 lit.fn @copy_out[imm a, mut b](%r: !lit.ref<i32, imm a> read_mem, %d: !lit.ref<i32, mut b> byref_result) {
   zado.unreachable
 }
