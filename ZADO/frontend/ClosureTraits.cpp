@@ -562,6 +562,20 @@ void V::ZADO::collectClosureTraitAliases(
 bool ClosureBuilder::checkCallConformanceStrict(mlir::Type type,
                                                 DeclNode *closureTrait,
                                                 llvm::SMLoc loc) {
+  return checkClosureCallConformance(type, closureTrait, loc, /*record=*/true);
+}
+
+bool ClosureBuilder::checkCallConformance(mlir::Type type,
+                                          DeclNode *closureTrait,
+                                          llvm::SMLoc loc) {
+  return checkClosureCallConformance(type, closureTrait, loc,
+                                     /*record=*/false);
+}
+
+bool ClosureBuilder::checkClosureCallConformance(mlir::Type type,
+                                                 DeclNode *closureTrait,
+                                                 llvm::SMLoc loc,
+                                                 bool record) {
   auto trait = closureTrait ? llvm::dyn_cast_or_null<LIT::TraitDeclOp>(
                                   closureTrait->getOp())
                             : LIT::TraitDeclOp();
@@ -608,19 +622,24 @@ bool ClosureBuilder::checkCallConformanceStrict(mlir::Type type,
 
   // The struct's members are checked against the trait as if the struct
   // had declared it; what does not conform is taken back without a word.
+  // A check that records nothing works on a conformance outside the
+  // struct, which it leaves empty.
   mlir::MLIRContext *context = session.getContext();
-  mlir::OpBuilder builder =
-      mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
+  mlir::OpBuilder builder(context);
+  if (record)
+    builder.setInsertionPointToEnd(&structOp.getFields().front());
   auto conformance = ConformanceOp::create(
       builder, structOp.getLoc(), getTraitNameAttr(trait), symbol,
       trait.getImmediateParents(), getTrueConstraint(context));
   conformance.getBody().emplaceBlock();
   std::optional<ParserDiagnostic> pending;
-  if (!checkStructConformance(structNode, symbol, pending, conformance)) {
+  bool conforms = checkStructConformance(structNode, symbol, pending,
+                                         conformance, /*checkOnly=*/!record);
+  if (!conforms || !record) {
     if (pending)
       pending->deactivate();
     conformance->erase();
-    return refuse();
+    return conforms ? true : refuse();
   }
   DeclNode *decl = resolver.createResolvedDecl(
       conformance, {}, conformance.getSymNameAttr(), structNode->getLoc(),

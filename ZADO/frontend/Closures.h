@@ -147,6 +147,10 @@ public:
   /// initialised).
   bool checkCallConformanceStrict(mlir::Type type, DeclNode *closureTrait,
                                   llvm::SMLoc loc);
+  /// The same answer as `checkCallConformanceStrict`, with nothing added to
+  /// the struct: no conformance, thunk or witness.
+  bool checkCallConformance(mlir::Type type, DeclNode *closureTrait,
+                            llvm::SMLoc loc);
 
   /// The traits a closure struct of \p closureTrait conforms to, in the
   /// order its name codes them.
@@ -244,6 +248,9 @@ public:
   struct State;
 
 private:
+  bool checkClosureCallConformance(mlir::Type type, DeclNode *closureTrait,
+                                   llvm::SMLoc loc, bool record);
+
   ParserSession &session;
   std::unique_ptr<State> state;
 };

@@ -205,10 +205,10 @@ class ConformanceChecker {
 public:
   ConformanceChecker(DeclNode *structDecl, DeclNode *traitDecl,
                      mlir::SymbolRefAttr traitRef, ConformanceOp conformance,
-                     std::optional<ParserDiagnostic> &pending)
+                     std::optional<ParserDiagnostic> &pending, bool checkOnly)
       : session(structDecl->getSession()), structDecl(structDecl),
         traitDecl(traitDecl), traitRef(traitRef), conformance(conformance),
-        pending(pending),
+        pending(pending), checkOnly(checkOnly),
         builder(mlir::OpBuilder::atBlockEnd(&conformance.getBody().front())) {
     binder.setEvaluator(session.getParamEvaluator());
   }
@@ -254,6 +254,8 @@ private:
   mlir::SymbolRefAttr traitRef;
   ConformanceOp conformance;
   std::optional<ParserDiagnostic> &pending;
+  /// Decides without writing: no witness, thunk or copied default.
+  bool checkOnly;
   mlir::OpBuilder builder;
   ParamBinder binder;
   llvm::SmallVector<DeclNode *, 2> extensions;
@@ -447,7 +449,7 @@ bool ConformanceChecker::checkMethod(DeclNode *requirement,
   // copied into the struct.
   bool settled = true;
   for (DeclNode *candidate : candidates)
-    if (isTraitDefaultCandidate(candidate))
+    if (!checkOnly && isTraitDefaultCandidate(candidate))
       settled &= settleTraitDefault(candidate, name);
   if (resolutionFailed)
     return true;
@@ -529,6 +531,8 @@ bool ConformanceChecker::checkMethod(DeclNode *requirement,
     }
     return false;
   }
+  if (checkOnly)
+    return true;
   auto [decl, fn] = chosen.front();
   checkStableImplementation(structDecl, traitDecl, decl, requirement, session);
   mlir::TypedAttr witness = SymbolConstantAttr::get(
@@ -704,7 +708,12 @@ bool ConformanceChecker::checkAlias(DeclNode *requirement,
     return false;
   }
   mlir::TypedAttr value;
-  if (alias.getDefaultedAssociatedAlias()) {
+  if (alias.getDefaultedAssociatedAlias() && checkOnly &&
+      member->getLevel() != DeclNode::Complete) {
+    // The trait's default as the struct would make it its own.
+    value = llvm::dyn_cast_or_null<mlir::TypedAttr>(
+        binder.substituteAttr(alias.getValueAttr(), /*depth=*/0));
+  } else if (alias.getDefaultedAssociatedAlias()) {
     // The trait's default, made the struct's own with `Self` and the
     // aliases matched so far bound; once per struct.
     if (member->getLevel() != DeclNode::Complete) {
@@ -752,9 +761,11 @@ bool ConformanceChecker::checkAlias(DeclNode *requirement,
     resolutionFailed = true;
     return true;
   }
-  checkStableImplementation(structDecl, traitDecl, member, requirement,
-                            session);
-  WitnessOp::create(builder, conformance.getLoc(), name.getValue(), value);
+  if (!checkOnly) {
+    checkStableImplementation(structDecl, traitDecl, member, requirement,
+                              session);
+    WitnessOp::create(builder, conformance.getLoc(), name.getValue(), value);
+  }
   binder.bindName(required.getParamDecl().getName(), value);
   return true;
 }
@@ -822,7 +833,8 @@ bool ConformanceChecker::run() {
 bool V::ZADO::checkStructConformance(DeclNode *structDecl,
                                      mlir::SymbolRefAttr traitRef,
                                      std::optional<ParserDiagnostic> &pending,
-                                     ConformanceOp conformance) {
+                                     ConformanceOp conformance,
+                                     bool checkOnly) {
   mlir::Block &block = conformance.getBody().front();
   if (!block.empty())
     return true;
@@ -833,7 +845,7 @@ bool V::ZADO::checkStructConformance(DeclNode *structDecl,
       !llvm::isa_and_nonnull<LIT::StructDeclOp>(structDecl->getOp()))
     return false;
   ConformanceChecker checker(structDecl, traitDecl, traitRef, conformance,
-                             pending);
+                             pending, checkOnly);
   if (checker.run())
     return true;
   // Witnesses of the requirements met before the failure would make a

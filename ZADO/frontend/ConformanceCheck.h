@@ -35,10 +35,12 @@ CandidateVerdict classifyCandidateConstraints(LIT::FnOp candidate,
 /// \p traitRef; on success \p conformance holds one witness per requirement.
 /// On failure the conformance stays empty and \p pending may hold the error
 /// explaining it, for the caller to report (or nothing, when the cause was
-/// reported already).
+/// reported already). With \p checkOnly the answer is all: \p conformance
+/// stays empty and nothing is added to the struct (no thunk, no copied
+/// trait default).
 bool checkStructConformance(DeclNode *structDecl, mlir::SymbolRefAttr traitRef,
                             std::optional<ParserDiagnostic> &pending,
-                            ConformanceOp conformance);
+                            ConformanceOp conformance, bool checkOnly = false);
 
 /// Checks the conformance op of \p conformanceDecl, in a struct or in an
 /// extension of one, and reports why it fails; false when the node holds

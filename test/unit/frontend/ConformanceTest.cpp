@@ -22,6 +22,7 @@
 #include "ZADO/frontend/AsyncCalls.h"
 #include "ZADO/frontend/ClosureSignatures.h"
 #include "ZADO/frontend/ClosureSynthesis.h"
+#include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/Conformance.h"
@@ -669,16 +670,11 @@ TEST_F(SynthesisFixture, MembersGetTheirOriginParametersOnce) {
 
 namespace {
 
-/// A file whose struct meets the second requirement of its trait but not
-/// the first; the module stays alive for the test to look at.
-struct UnmetRequirementFile : SourceFixture, ::testing::Test {
-  UnmetRequirementFile()
-      : SourceFixture("trait Shape:\n"
-                      "    def area(self): ...\n"
-                      "    def name(self): ...\n"
-                      "struct Half(Shape):\n"
-                      "    def name(self): pass\n",
-                      "test.zelk", /*prelude=*/false) {
+/// A file parsed without the prelude; the module stays alive for the test
+/// to look at.
+struct ParsedFile : SourceFixture {
+  explicit ParsedFile(llvm::StringRef text)
+      : SourceFixture(text, "test.zelk", /*prelude=*/false) {
     mlir::OpBuilder builder(&context);
     module = mlir::ModuleOp::create(builder.getUnknownLoc());
     builder.setInsertionPointToEnd(module->getBody());
@@ -694,18 +690,45 @@ struct UnmetRequirementFile : SourceFixture, ::testing::Test {
     (void)parseDeclBody(parser, fileNode);
   }
 
+  DeclNode *member(llvm::StringRef name) {
+    llvm::ArrayRef<DeclNode *> found =
+        fileNode->lookupMember(mlir::StringAttr::get(&context, name));
+    return found.size() == 1 ? found.front() : nullptr;
+  }
+
   mlir::OwningOpRef<mlir::ModuleOp> module;
   DeclNode *fileNode = nullptr;
+};
+
+/// A file whose struct meets the second requirement of its trait but not
+/// the first.
+struct UnmetRequirementFile : ParsedFile, ::testing::Test {
+  UnmetRequirementFile()
+      : ParsedFile("trait Shape:\n"
+                   "    def area(self): ...\n"
+                   "    def name(self): ...\n"
+                   "struct Half(Shape):\n"
+                   "    def name(self): pass\n") {}
+};
+
+/// A closure trait, a struct callable as it and one whose `__call__` takes
+/// an argument the trait does not pass.
+struct CallableFile : ParsedFile, ::testing::Test {
+  CallableFile()
+      : ParsedFile("trait Call:\n"
+                   "    def __call__(self): ...\n"
+                   "struct Fits:\n"
+                   "    def __call__(self): pass\n"
+                   "struct Takes:\n"
+                   "    def __call__(self, other: Self): pass\n") {}
 };
 
 } // namespace
 
 TEST_F(UnmetRequirementFile, AFailedCheckLeavesNoWitnessForALaterOne) {
   DeclResolver &resolver = session->getDeclResolver();
-  llvm::ArrayRef<DeclNode *> found =
-      fileNode->lookupMember(mlir::StringAttr::get(&context, "Half"));
-  ASSERT_EQ(found.size(), 1u);
-  DeclNode *half = found.front();
+  DeclNode *half = member("Half");
+  ASSERT_TRUE(half);
   ASSERT_TRUE(resolver.resolveDecl(half, DeclNode::Complete, half->getLoc()));
   ConformanceOp shape;
   DeclNode *shapeDecl = nullptr;
@@ -730,6 +753,51 @@ TEST_F(UnmetRequirementFile, AFailedCheckLeavesNoWitnessForALaterOne) {
   EXPECT_FALSE(checkStructConformance(half, shape.getTraitRefAttr(), pending,
                                       shape));
   EXPECT_TRUE(shape.getBody().front().empty());
+}
+
+TEST_F(CallableFile, ACheckOnlyQueryAddsNothingToTheStruct) {
+  DeclResolver &resolver = session->getDeclResolver();
+  DeclNode *call = member("Call"), *fits = member("Fits"),
+           *takes = member("Takes");
+  ASSERT_TRUE(call && fits && takes);
+  ASSERT_TRUE(resolver.resolveDecl(call, DeclNode::Complete, call->getLoc()));
+  auto trait = llvm::cast<LIT::TraitDeclOp>(call->getOp());
+  trait.setDefinesClosure(true);
+  mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(trait);
+  ClosureBuilder &closures = session->getClosureBuilder();
+  auto structOf = [](DeclNode *node) {
+    return llvm::cast<LIT::StructDeclOp>(node->getOp());
+  };
+  auto bodySize = [&](DeclNode *node) {
+    return structOf(node).getFields().front().getOperations().size();
+  };
+  auto lists = [&](DeclNode *node) {
+    auto traits = llvm::dyn_cast_or_null<LIT::TraitType>(
+        structOf(node).getCanonicalTraitAttr()
+            ? structOf(node).getCanonicalTrait()
+            : mlir::Type());
+    return traits && llvm::is_contained(traits.getTraits(), symbol);
+  };
+  mlir::Type fitsType = structOf(fits).getStructType();
+
+  // Asked twice, the answer stands and the struct stays as it was.
+  EXPECT_TRUE(closures.checkCallConformance(fitsType, call, fits->getLoc()));
+  size_t before = bodySize(fits);
+  EXPECT_TRUE(closures.checkCallConformance(fitsType, call, fits->getLoc()));
+  EXPECT_EQ(bodySize(fits), before);
+  EXPECT_FALSE(lists(fits));
+  EXPECT_FALSE(closures.checkCallConformance(
+      structOf(takes).getStructType(), call, takes->getLoc()));
+  EXPECT_FALSE(lists(takes));
+
+  // The recording check gives the same answers and records the one.
+  EXPECT_TRUE(
+      closures.checkCallConformanceStrict(fitsType, call, fits->getLoc()));
+  EXPECT_TRUE(lists(fits));
+  EXPECT_EQ(bodySize(fits), before + 1);
+  EXPECT_FALSE(closures.checkCallConformanceStrict(
+      structOf(takes).getStructType(), call, takes->getLoc()));
+  EXPECT_EQ(diagnostics, std::vector<std::string>{});
 }
 
 //===----------------------------------------------------------------------===//
