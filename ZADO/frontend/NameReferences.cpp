@@ -325,17 +325,25 @@ PatternTargetResult V::ZADO::emitNameReference(llvm::StringRef name,
       dest.is(LValue::InitializerType) ? dest.getStoredType() : mlir::Type();
 
   // In a function body, an assignment to a name that no local or
-  // enclosing-scope variable carries declares a new local. The function's
-  // arguments and named result are its variables too.
+  // enclosing-scope variable carries declares a new local. The arguments
+  // and named result of a function are its variables too, also for the
+  // functions nested in it (a closure assigning an argument it captured).
   if (emitter.getSecondaryBuilder() &&
       lookup.kind != LookupResult::NotFound) {
     DeclNode *fn = findEnclosingFnDecl(scope);
+    auto isValueOfEnclosingFunction = [&](mlir::Value value) {
+      for (DeclNode *enclosing = fn; enclosing;
+           enclosing = findEnclosingFnDecl(enclosing->getParent()))
+        if (isValueOfFunction(value, enclosing))
+          return true;
+      return false;
+    };
     bool isLocal =
         lookup.found() &&
         llvm::any_of(lookup.decls, [&](DeclNode *decl) {
           return isVarDecl(decl->getOp()) ||
                  decl->getParent() == emitter.getOwner() ||
-                 (fn && isValueOfFunction(decl->getSSAValue(), fn));
+                 isValueOfEnclosingFunction(decl->getSSAValue());
         });
     if (!isLocal) {
       if (initializerType) {
