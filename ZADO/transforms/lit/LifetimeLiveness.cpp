@@ -432,6 +432,11 @@ private:
                        Operation *definedAt = nullptr);
   void noteDefinition(Value value, Operation *op, bool inMemory,
                       DestroyCollector &collector);
+  /// Reports the assignment `op` to the variable of `range` while a view
+  /// into its old content (a value of a struct whose parameters name the
+  /// variable's origin) is still used: the old content dies at the
+  /// assignment, and the view would read freed memory.
+  void checkViewsInto(const TrackedRange &range, Operation *op);
   void noteConsume(Value value, Operation *op, bool inMemory);
   void clearTrivialFieldBits(TrackedRange range, Type type);
   void destroyOnBranchEntry(const BitVector &branch, Block *block,
@@ -1059,14 +1064,8 @@ void LivenessWalker::noteOriginUses(TypedAttr origin,
       noteUse(range, collector, Value());
 }
 
-/// The values a struct refers to through the origins of its parameters
-/// stay alive until it is destroyed.
-void LivenessWalker::noteTypeOrigins(Type type, DestroyCollector &collector,
-                                     Operation *definedAt) {
-  if (!typesInProgress.insert(type.getAsOpaquePointer()).second)
-    return;
-  llvm::scope_exit done(
-      [&] { typesInProgress.erase(type.getAsOpaquePointer()); });
+/// The origins the parameters of a struct type name, at any depth.
+static SmallVector<TypedAttr> collectParamOrigins(Type type) {
   SmallVector<TypedAttr> origins;
   AttrTypeWalker walker;
   walker.addWalk([&](Attribute attr) {
@@ -1077,6 +1076,18 @@ void LivenessWalker::noteTypeOrigins(Type type, DestroyCollector &collector,
   if (auto structType = dyn_cast<LIT::StructType>(stripTypeSugar(type)))
     for (TypedAttr param : structType.getParams())
       walker.walk(param);
+  return origins;
+}
+
+/// The values a struct refers to through the origins of its parameters
+/// stay alive until it is destroyed.
+void LivenessWalker::noteTypeOrigins(Type type, DestroyCollector &collector,
+                                     Operation *definedAt) {
+  if (!typesInProgress.insert(type.getAsOpaquePointer()).second)
+    return;
+  llvm::scope_exit done(
+      [&] { typesInProgress.erase(type.getAsOpaquePointer()); });
+  SmallVector<TypedAttr> origins = collectParamOrigins(type);
   for (TypedAttr origin : origins)
     noteOriginUses(origin, collector, {}, definedAt);
 }
@@ -1140,9 +1151,14 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
     temporary.flush();
     return;
   }
+  auto decl = value.getDefiningOp<VarDeclOp>();
+  if (!speculative && inMemory && decl &&
+      state.values[range.index].value == value &&
+      (decl.getKind() == VarDeclKind::var ||
+       decl.getKind() == VarDeclKind::imp))
+    checkViewsInto(range, op);
   bool dead = noteUse(range, collector, value);
   TrackedValue &entry = state.values[range.index];
-  auto decl = value.getDefiningOp<VarDeclOp>();
   if (!speculative && decl && entry.value == value) {
     OpBuilder builder(op->getContext());
     builder.setInsertionPointAfter(op);
@@ -1201,6 +1217,60 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
   }
   if (range.index != 0)
     live.reset(range.firstBit, range.endBit);
+}
+
+void LivenessWalker::checkViewsInto(const TrackedRange &range,
+                                    Operation *op) {
+  TrackedValue &target = state.values[range.index];
+  if (target.diagnosed)
+    return;
+  for (unsigned index = 1, e = state.values.size(); index < e; ++index) {
+    if (index == range.index)
+      continue;
+    const TrackedValue &view = state.values[index];
+    if (!view.value || live.find_first_in(view.firstBit, view.endBit) == -1)
+      continue;
+    Type type = state.getValueType(index);
+    auto structType = dyn_cast_or_null<LIT::StructType>(stripTypeSugar(type));
+    if (!structType)
+      continue;
+    // A closure's captures point at the variable's storage, which the
+    // assignment fills anew; only views into what the content owns dangle.
+    const DeclarationIndex::StructEntry *decl =
+        state.decls.lookupStruct(structType);
+    if (!decl || StructDeclOp(decl->decl).getSynthetic())
+      continue;
+    SmallVector<TypedAttr> origins = collectParamOrigins(type);
+    if (origins.empty())
+      continue;
+    Operation *definedAt = view.value.getDefiningOp();
+    bool into = llvm::any_of(origins, [&](TypedAttr origin) {
+      return llvm::any_of(
+          state.collectOriginRanges(origin, definedAt, /*inType=*/true),
+          [&](const TrackedRange &designated) {
+            return designated.index == range.index;
+          });
+    });
+    if (!into)
+      continue;
+    InFlightDiagnostic *diag =
+        startValueDiagnostic(target, op->getLoc(), "value ");
+    if (!diag)
+      return;
+    BitVector outside(state.getNumBits(), true);
+    outside.reset(range.firstBit, range.endBit);
+    describeBitRange(range, outside, state, *diag);
+    *diag << " cannot be assigned, because ";
+    auto viewDecl = view.value.getDefiningOp<VarDeclOp>();
+    StringAttr name = describeValue(view.value).name;
+    if (viewDecl && viewDecl.getKind() != VarDeclKind::synth && name &&
+        !name.getValue().empty())
+      *diag << "'" << name.getValue() << "', which points into it,";
+    else
+      *diag << "a value that points into it";
+    *diag << " is used later";
+    return;
+  }
 }
 
 void LivenessWalker::noteConsume(Value value, Operation *op, bool inMemory) {

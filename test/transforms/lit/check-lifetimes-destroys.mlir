@@ -371,6 +371,29 @@ lit.fn @view_in_loop(%b: !zado.scalar<bool>) {
   zado.return
 }
 
+lit.fn @show_o[imm a](%v: !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut o)>>, imm a> read_mem) {
+  zado.unreachable
+}
+
+// CHECK-LABEL: lit.fn @assign_after_view
+// CHECK:         lit.call @show_o
+// CHECK:         lit.call @"Owned::__del__"[mut o]
+// CHECK-NEXT:    lit.var.lifetime.end
+// CHECK-NEXT:    lit.var.lifetime.start
+// CHECK-NEXT:    lit.call @fill[mut o]
+lit.fn @assign_after_view() {
+  %o = lit.var.decl "o" var : !lit.ref<!lit.struct<@Owned>, mut o>
+  lit.call @fill[mut o](%o) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %i = lit.ref.immut %o : <!lit.struct<@Owned>, mut o>
+  %s = lit.var.decl "s" var : !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut o)>>, mut s>
+  lit.call @view_of[muttoimm o, mut s](%i, %s) : !zado.generator<!lit.generator<[2]("o": !lit.ref<!lit.struct<@Owned>, imm *[0,0]> read_mem, "d": !lit.ref<!lit.struct<@View<:origin<false> *[0,0]>>, mut *[0,1]> byref_result) -> ()>>
+  %v = lit.ref.immut %s : <!lit.struct<@View<:origin<false> (mutcast mut o)>>, mut s>
+  lit.call @show_o[muttoimm s](%v) : !zado.generator<!lit.generator<[1]("v": !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut o)>>, imm *[0,0]> read_mem) -> ()>>
+  lit.call @fill[mut o](%o) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  lit.ownership.use %o : !lit.ref<!lit.struct<@Owned>, mut o>
+  zado.return
+}
+
 lit.fn @copy_out[imm a, mut b](%r: !lit.ref<i32, imm a> read_mem, %d: !lit.ref<i32, mut b> byref_result) {
   zado.unreachable
 }
@@ -461,4 +484,45 @@ lit.fn @either_in_variable(%c: i32) -> i32 {
   %l = lit.ref.load %r : <!lit.ref<i32, muttoimm t>, mut r>
   %v = lit.ref.load %l : <i32, muttoimm t>
   zado.return %v : i32
+}
+
+// -----
+
+lit.struct.decl @Owned memory_only {
+  lit.struct.field "v" : i32
+  zado.conformance @"Owned::ImplicitlyDeletable" {
+    zado.witness "__del__is_trivial" : i1 = false
+    zado.witness "__del__(_Self`1$)" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> deinit_mem) -> ()>> = #zado.symbol.constant<@"Owned::__del__">
+  }
+}
+lit.fn @"Owned::__del__"[mut a](%self: !lit.ref<!lit.struct<@Owned>, mut a> deinit_mem) {
+  zado.unreachable
+}
+lit.fn @fill[mut a](%d: !lit.ref<!lit.struct<@Owned>, mut a> byref_result) {
+  zado.unreachable
+}
+lit.struct.decl @View<o: origin<false>> register_passable_trivial {
+  lit.struct.field "p" : i32
+}
+lit.fn @view_of[imm a, mut b](%o: !lit.ref<!lit.struct<@Owned>, imm a> read_mem, %d: !lit.ref<!lit.struct<@View<:origin<false> a>>, mut b> byref_result) {
+  zado.unreachable
+}
+lit.fn @show_o[imm a](%v: !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut o)>>, imm a> read_mem) {
+  zado.unreachable
+}
+
+// Assigning to a variable while a view into its old content is still used
+// would free what the view reads: an error at the assignment. Once the
+// view's last use is behind, the assignment is fine.
+lit.fn @assign_under_view() {
+  %o = lit.var.decl "o" var : !lit.ref<!lit.struct<@Owned>, mut o>
+  lit.call @fill[mut o](%o) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %i = lit.ref.immut %o : <!lit.struct<@Owned>, mut o>
+  %s = lit.var.decl "s" var : !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut o)>>, mut s>
+  lit.call @view_of[muttoimm o, mut s](%i, %s) : !zado.generator<!lit.generator<[2]("o": !lit.ref<!lit.struct<@Owned>, imm *[0,0]> read_mem, "d": !lit.ref<!lit.struct<@View<:origin<false> *[0,0]>>, mut *[0,1]> byref_result) -> ()>>
+  // expected-error @+1 {{value 'o' cannot be assigned, because 's', which points into it, is used later}}
+  lit.call @fill[mut o](%o) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %v = lit.ref.immut %s : <!lit.struct<@View<:origin<false> (mutcast mut o)>>, mut s>
+  lit.call @show_o[muttoimm s](%v) : !zado.generator<!lit.generator<[1]("v": !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut o)>>, imm *[0,0]> read_mem) -> ()>>
+  zado.return
 }
