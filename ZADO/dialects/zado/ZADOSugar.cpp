@@ -48,14 +48,14 @@ Type stripSugarFromParamType(Type type, bool aliasesOnly) {
 Attribute getDesugaredAttr(Attribute attr) {
   if (auto sugar = dyn_cast_or_null<SugarAttr>(attr))
     if (TypedAttr desugared = sugar.getDesugared())
-      return desugared;
+      return desugarAttrWalk(desugared);
   return desugarAttrWalk(attr);
 }
 
 Type getDesugaredType(Type type) {
   if (auto sugared = dyn_cast_or_null<SugaredTypeInterface>(type))
     if (Type desugared = sugared.getDesugaredType())
-      return desugared;
+      return desugarTypeWalk(desugared);
   return desugarTypeWalk(type);
 }
 

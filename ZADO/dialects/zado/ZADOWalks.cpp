@@ -57,12 +57,21 @@ static T memoizedStep(WalkMemo &memo, uint64_t extraKey, T element,
 Attribute desugarAttrWalk(Attribute attr, uint64_t extraKey, WalkMemo &memo) {
   return memoizedStep(memo, extraKey, attr, [&]() -> Attribute {
     auto sugar = dyn_cast<SugarAttr>(attr);
+    // What a sugar records as its meaning may hold sugar of its own.
     if (sugar && sugar.getDesugared())
-      return sugar.getDesugared();
-    return rewriteImmediateSubElements(
+      return desugarAttrWalk(sugar.getDesugared(), extraKey, memo);
+    Attribute result = rewriteImmediateSubElements(
         attr,
         [&](Attribute sub) { return desugarAttrWalk(sub, extraKey, memo); },
         [&](Type sub) { return desugarTypeWalk(sub, extraKey, memo); });
+    // A rebind to the type its operand has once both are desugared (to a
+    // member alias that names that type) is the operand itself.
+    if (auto rebind = ParamOperatorAttr::getOperatorOfKind(
+            POC::rebind, result))
+      if (rebind.getOperands().size() == 1 &&
+          rebind.getOperands().front().getType() == rebind.getType())
+        return rebind.getOperands().front();
+    return result;
   });
 }
 
@@ -70,7 +79,8 @@ Type desugarTypeWalk(Type type, uint64_t extraKey, WalkMemo &memo) {
   return memoizedStep(memo, extraKey, type, [&]() -> Type {
     auto sugared = dyn_cast<SugaredTypeInterface>(type);
     if (Type desugared = sugared ? sugared.getDesugaredType() : Type())
-      return desugared;
+      return desugared == type ? desugared
+                               : desugarTypeWalk(desugared, extraKey, memo);
     return rewriteImmediateSubElements(
         type,
         [&](Attribute sub) { return desugarAttrWalk(sub, extraKey, memo); },

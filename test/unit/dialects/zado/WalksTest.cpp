@@ -6,6 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
 #include "mlir/IR/MLIRContext.h"
@@ -96,6 +97,31 @@ TEST_F(ZADOWalksTest, SugarIsStrippedOnceAndUnsugaredValuesAreKept) {
             SugarAttr::get(SugarKind(0), StringAttr(), four, ref(0, 1)));
   EXPECT_TRUE(isSameTypeIgnoringSugar(simdOf(sugar), simdOf(four)));
   EXPECT_FALSE(isSameTypeIgnoringSugar(simdOf(ref(0, 0)), simdOf(four)));
+}
+
+TEST_F(ZADOWalksTest, SugarInsideARecordedMeaningAndIdentityRebindsGo) {
+  auto four = IntegerAttr::get(index(), 4);
+  auto inner = SugarAttr::get(&context, SugarKind(0), StringAttr(), ref(0, 0),
+                              ref(0, 0), four);
+  // A sugar whose recorded meaning is itself sugared (a folded call over an
+  // alias) stands for the innermost meaning, whichever entry point asks.
+  auto outer = SugarAttr::get(&context, SugarKind(0), StringAttr(), ref(0, 1),
+                              ref(0, 1), inner);
+  EXPECT_EQ(desugarAttrWalk(outer), four);
+  EXPECT_EQ(getDesugaredAttr(outer), four);
+  EXPECT_EQ(getDesugaredType(simdOf(outer)), simdOf(four));
+  EXPECT_TRUE(isSameTypeIgnoringSugar(simdOf(outer), simdOf(inner)));
+  // A rebind whose target type is its operand's once sugar is gone names
+  // the operand, so two spellings of one value compare equal.
+  auto value = ref(0, 2, simdOf(four));
+  auto rebind =
+      ParamOperatorAttr::get(&context, POC::rebind, {value}, simdOf(outer));
+  EXPECT_EQ(desugarAttrWalk(rebind), value);
+  EXPECT_TRUE(isSameAttrIgnoringSugar(rebind, value));
+  // A rebind to another type stays.
+  auto other = ParamOperatorAttr::get(&context, POC::rebind, {value},
+                                      simdOf(ref(0, 3)));
+  EXPECT_EQ(desugarAttrWalk(other), other);
 }
 
 } // namespace
