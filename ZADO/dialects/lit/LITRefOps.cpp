@@ -23,6 +23,30 @@ using namespace mlir;
 using namespace V::ZADO;
 using namespace V::ZADO::LIT;
 
+/// The pointer type of a lit.ref.from_pointer: the reference's own pointer
+/// type unless the operand spells it with other sugar, which is then written
+/// after `from` so that the text reads back with the operand's type.
+static ParseResult parsePointerOfRef(OpAsmParser &parser, Type &pointerType,
+                                     Type refType) {
+  if (succeeded(parser.parseOptionalKeyword("from")))
+    return parser.parseType(pointerType);
+  auto ref = dyn_cast<RefType>(refType);
+  if (!ref)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "expected a reference type");
+  pointerType = ref.getPointerType();
+  return success();
+}
+
+static void printPointerOfRef(OpAsmPrinter &printer, Operation *,
+                              Type pointerType, Type refType) {
+  auto ref = dyn_cast<RefType>(refType);
+  if (ref && ref.getPointerType() == pointerType)
+    return;
+  printer << " from ";
+  printer.printType(pointerType);
+}
+
 #define GET_OP_CLASSES
 #include "ZADO/dialects/lit/LITRefOps.cpp.inc"
 

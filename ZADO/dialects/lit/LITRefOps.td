@@ -22,6 +22,15 @@ class LIT_RefAsPointer<string ref, string pointer>
     : TypesMatchWith<"reference as pointer type", ref, pointer,
                      "::llvm::cast<::V::ZADO::LIT::RefType>($_self).getPointerType()">;
 
+// A pointer may spell its element type with other sugar than the reference
+// made from it (a compile-time call remembered beside its folded value on
+// one side only, an alias), so the two are compared as the types they stand
+// for.
+class LIT_RefAsPointerUpToSugar<string ref, string pointer>
+    : TypesMatchWith<"reference as pointer type", ref, pointer,
+                     "::llvm::cast<::V::ZADO::LIT::RefType>($_self).getPointerType()",
+                     "::V::ZADO::isSameTypeIgnoringSugar">;
+
 def LIT_TypedIndexAttr : ZADO_TypedAttrOf<Index>;
 
 //===----------------------------------------------------------------------===//
@@ -88,14 +97,15 @@ def LIT_RefToPointerOp : LIT_Op<"ref.to_pointer", [
 }
 
 def LIT_RefFromPointerOp : LIT_Op<"ref.from_pointer", [
-    LIT_RefAsPointer<"ref", "pointer">]> {
+    LIT_RefAsPointerUpToSugar<"ref", "pointer">]> {
   let summary = "the memory of a pointer as a reference of a given origin";
   let arguments = (ins ZADO_PointerTypeConstraint:$pointer,
                        UnitAttr:$startUninit, UnitAttr:$endUninit);
   let results = (outs LIT_RefTypeConstraint:$ref);
   let assemblyFormat = [{
     $pointer (`start_uninit` $startUninit^)? (`end_uninit` $endUninit^)?
-    `:` type($ref) attr-dict
+    `:` type($ref) `` custom<PointerOfRef>(type($pointer), ref(type($ref)))
+    attr-dict
   }];
   let builders = [
     OpBuilder<(ins "::mlir::Value":$pointer, "::mlir::TypedAttr":$origin,

@@ -275,3 +275,13 @@ lit.file_module @m {
   %2 = lit.struct.insert %v, %bv[v] : i64 into <@m::@Box<:!zado.type i32>, <"T": !zado.type>>
   "test.end"() : () -> ()
 }) : () -> ()
+
+// -----
+
+// Sugar is looked through, not ignored: the alias stands for i32.
+"test.body"() ({
+^bb0(%p: !zado.pointer<:!zado.type #zado<sugar alias, !zado.type, T, i32>>):
+  // expected-error @+1 {{'lit.ref.from_pointer' op failed to verify that reference as pointer type}}
+  %0 = lit.ref.from_pointer %p : <i64, mut o> from !zado.pointer<:!zado.type #zado<sugar alias, !zado.type, T, i32>>
+  "test.end"() : () -> ()
+}) : () -> ()

@@ -63,3 +63,14 @@ lit.file_module @m {
   %18 = lit.struct.insert %17, %sv[x] : i32 into !lit.struct<@m::@S>
   "test.end"() : () -> ()
 }) : () -> ()
+
+// A pointer whose element type is written with sugar makes a reference to
+// the type it stands for; the pointer's own spelling is written after
+// `from`, so the operand reads back with its type.
+// CHECK-LABEL: test.sugared
+"test.sugared"() ({
+^bb0(%p: !zado.pointer<:!zado.type #zado<sugar alias, !zado.type, T, i32>>):
+  // CHECK: lit.ref.from_pointer %{{.*}} end_uninit : <i32, mut o> from !zado.pointer<#alias_T>{{$}}
+  %0 = lit.ref.from_pointer %p end_uninit : <i32, mut o> from !zado.pointer<:!zado.type #zado<sugar alias, !zado.type, T, i32>>
+  "test.end"() : () -> ()
+}) : () -> ()
