@@ -1219,6 +1219,26 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
     live.reset(range.firstBit, range.endBit);
 }
 
+/// Whether a reference stored in the `ref` variable `slot` may point
+/// into what `variable`'s content owns rather than at `variable` itself
+/// or one of its fields.
+static bool pointsIntoContent(Value slot, Value variable) {
+  for (Operation *user : slot.getUsers()) {
+    auto store = dyn_cast<RefStoreOp>(user);
+    if (!store || store.getDest() != slot)
+      continue;
+    Value stored = store.getValue();
+    while (Operation *def = stored.getDefiningOp()) {
+      if (!isa<RefStructGEROp, RebindOp, RefImmutOp>(def))
+        break;
+      stored = def->getOperand(0);
+    }
+    if (stored != variable)
+      return true;
+  }
+  return false;
+}
+
 void LivenessWalker::checkViewsInto(const TrackedRange &range,
                                     Operation *op) {
   TrackedValue &target = state.values[range.index];
@@ -1231,16 +1251,28 @@ void LivenessWalker::checkViewsInto(const TrackedRange &range,
     if (!view.value || live.find_first_in(view.firstBit, view.endBit) == -1)
       continue;
     Type type = state.getValueType(index);
-    auto structType = dyn_cast_or_null<LIT::StructType>(stripTypeSugar(type));
-    if (!structType)
-      continue;
-    // A closure's captures point at the variable's storage, which the
-    // assignment fills anew; only views into what the content owns dangle.
-    const DeclarationIndex::StructEntry *decl =
-        state.decls.lookupStruct(structType);
-    if (!decl || StructDeclOp(decl->decl).getSynthetic())
-      continue;
-    SmallVector<TypedAttr> origins = collectParamOrigins(type);
+    SmallVector<TypedAttr> origins;
+    if (auto ref = dyn_cast_or_null<RefType>(type)) {
+      // A `ref` variable: one bound to the variable itself (or a field of
+      // it) sees the new content; one bound to what a call handed out (an
+      // element) points into the old content.
+      if (!view.inMemory || !pointsIntoContent(view.value, target.value))
+        continue;
+      origins.push_back(ref.getOrigin());
+    } else {
+      auto structType =
+          dyn_cast_or_null<LIT::StructType>(stripTypeSugar(type));
+      if (!structType)
+        continue;
+      // A closure's captures point at the variable's storage, which the
+      // assignment fills anew; only views into what the content owns
+      // dangle.
+      const DeclarationIndex::StructEntry *decl =
+          state.decls.lookupStruct(structType);
+      if (!decl || StructDeclOp(decl->decl).getSynthetic())
+        continue;
+      origins = collectParamOrigins(type);
+    }
     if (origins.empty())
       continue;
     Operation *definedAt = view.value.getDefiningOp();
