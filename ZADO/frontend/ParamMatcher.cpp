@@ -481,12 +481,20 @@ bool ParamMatcher::retryWithTraitBound(mlir::TypedAttr actual,
     elements.push_back(actual);
   llvm::SMLoc loc = locationNode ? locationNode->getLoc() : llvm::SMLoc();
   for (mlir::TypedAttr element : elements) {
+    // An element already widened to a looser trait is judged by what it
+    // was before.
+    if (auto existing = llvm::dyn_cast<UpcastAttr>(element))
+      element = existing.getInputTypeValue();
     mlir::Type denoted = attrToType(element);
-    if (typeSatisfiesBound(state.getSession(), loc,
-                           denoted ? getMetaTypeOfType(denoted)
-                                   : element.getType(),
-                           getMetaTypeOfType(bound), state.getContextDecl()) !=
-        BoundDecision::True) {
+    mlir::Type source =
+        denoted ? getMetaTypeOfType(denoted) : element.getType();
+    mlir::Type target = getMetaTypeOfType(bound);
+    // A type parameter (whose kind is the traits it is bounded by) is
+    // judged by those traits.
+    if (denoted && llvm::isa<LIT::TraitType>(strip(source)))
+      target = bound;
+    if (typeSatisfiesBound(state.getSession(), loc, source, target,
+                           state.getContextDecl()) != BoundDecision::True) {
       return false;
     }
   }
