@@ -211,10 +211,28 @@ llvm::LogicalResult V::writePrecompiledFile(mlir::Operation *op,
       return mlir::failure();
   }
 
+  // One standard zstd frame at the best-size level, with the frame's content
+  // checksum, so that a damaged file is refused before its bytecode reaches
+  // MLIR's reader.
   llvm::SmallVector<uint8_t, 0> compressed;
-  llvm::compression::zstd::compress(
-      llvm::arrayRefFromStringRef(bytecode), compressed,
-      llvm::compression::zstd::BestSizeCompression, /*EnableLdm=*/false);
+  {
+    std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx *)> cctx(ZSTD_createCCtx(),
+                                                            ZSTD_freeCCtx);
+    if (!cctx ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(
+            cctx.get(), ZSTD_c_compressionLevel,
+            llvm::compression::zstd::BestSizeCompression)) ||
+        ZSTD_isError(
+            ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1)))
+      return mlir::failure();
+    compressed.resize_for_overwrite(ZSTD_compressBound(bytecode.size()));
+    size_t written = ZSTD_compress2(cctx.get(), compressed.data(),
+                                    compressed.size(), bytecode.data(),
+                                    bytecode.size());
+    if (ZSTD_isError(written))
+      return mlir::failure();
+    compressed.truncate(written);
+  }
 
   uint64_t start = os.tell();
   os << "ZPKG";
@@ -326,6 +344,15 @@ checkUncompressedSize(llvm::ArrayRef<uint8_t> frame, uint64_t claimed) {
   if (claimed / kMaxZstdExpansion > frame.size())
     return "the stored size " + std::to_string(claimed) +
            " is too large for the compressed data";
+  // Without the frame's checksum a damaged payload would reach MLIR's
+  // bytecode reader unnoticed; the decompressor verifies one that is there.
+  // The frame header descriptor follows the magic number; bit 2 says
+  // whether the frame ends in a content checksum.
+  if (frame.size() < 5 ||
+      llvm::support::endian::read32le(frame.data()) != ZSTD_MAGICNUMBER)
+    return std::string("not a zstd frame");
+  if (!(frame[4] & 0x4))
+    return std::string("the compressed data carries no checksum");
   return std::nullopt;
 }
 

@@ -127,6 +127,35 @@ TEST(PrecompiledFile, CraftedSizesAreRejectedBeforeAllocating) {
   EXPECT_TRUE(llvm::StringRef(openError(truncated)).starts_with("failed to decompress"));
 }
 
+TEST(PrecompiledFile, DamagedPayloadsAreRefusedByTheFrameChecksum) {
+  mlir::MLIRContext context;
+  context.allowUnregisteredDialects();
+  std::string bytes = writeModule(context, version(1, 0, 0, "b2"),
+                                  version(26, 4, 0, ""), getBuildChecksum());
+  ErrorOr<PrecompiledHeader> header =
+      parsePrecompiledHeader(llvm::arrayRefFromStringRef(bytes));
+  ASSERT_FALSE(header.isError());
+  llvm::StringRef frame = llvm::StringRef(bytes).drop_front(header->headerSize);
+  ASSERT_TRUE(frame[4] & 0x4) << "the writer stores the frame's checksum";
+
+  // A changed checksum (the frame's last four bytes) stands for damaged
+  // content: the decompressor finds the mismatch.
+  std::string damaged = bytes;
+  damaged.back() ^= 0x5a;
+  std::string error = openError(damaged);
+  EXPECT_TRUE(llvm::StringRef(error).starts_with(
+      "failed to decompress Zelk precompiled file 'p.zelkc': "))
+      << error;
+  EXPECT_TRUE(llvm::StringRef(error).contains_insensitive("checksum")) << error;
+
+  // A frame that carries no checksum is refused before decompression.
+  std::string unchecked = bytes;
+  unchecked[header->headerSize + 4] &= ~0x4;
+  EXPECT_EQ(openError(unchecked),
+            "failed to decompress Zelk precompiled file 'p.zelkc': the "
+            "compressed data carries no checksum");
+}
+
 TEST(PrecompiledFile, VersionRecordsStoreLowBits) {
   std::string bytes;
   llvm::raw_string_ostream os(bytes);
