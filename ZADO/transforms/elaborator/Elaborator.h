@@ -737,9 +737,10 @@ std::optional<bool> decideCondition(mlir::Attribute value);
 /// The worklist of a scope: the operations of \p region and of its nested
 /// regions (not those of nested compile-time scopes), next at the back;
 /// the definitions of the scope's parameters come first, wherever they
-/// stand, in the order \p task's region index gives them.
-void buildRegionWorklist(ElaborationTask &task, mlir::Region &region,
-                         llvm::SmallVectorImpl<mlir::Operation *> &worklist);
+/// stand, in the order \p task's region index gives them. Returns how many
+/// definitions were added (they are the last entries).
+size_t buildRegionWorklist(ElaborationTask &task, mlir::Region &region,
+                           llvm::SmallVectorImpl<mlir::Operation *> &worklist);
 /// Adds to \p task's region index the entries of the compile-time scopes
 /// nested in \p source for their copies made through \p mapping.
 void copyRegionIndexEntries(ElaborationTask &task, mlir::Region &source,

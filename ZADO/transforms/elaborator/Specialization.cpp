@@ -58,14 +58,14 @@ void addRegionIndexEntry(ElaborationTask &task, const ParamScopeVerifier &record
 }
 } // namespace
 
-void V::ZADO::buildRegionWorklist(ElaborationTask &task, Region &region,
-                                  SmallVectorImpl<Operation *> &worklist) {
+size_t V::ZADO::buildRegionWorklist(ElaborationTask &task, Region &region,
+                                    SmallVectorImpl<Operation *> &worklist) {
   SmallVector<Operation *> ordered;
   auto found = task.regionIndex.find(&region);
   if (found == task.regionIndex.end()) {
     collectRegionOps(region, ordered);
     worklist.append(ordered.rbegin(), ordered.rend());
-    return;
+    return 0;
   }
   // A scope's worklist is built once; the entry goes, so that a region
   // made later at the same address does not find it.
@@ -91,6 +91,7 @@ void V::ZADO::buildRegionWorklist(ElaborationTask &task, Region &region,
   worklist.append(ordered.rbegin(), ordered.rend());
   // The definitions are visited first, in evaluation order.
   worklist.append(definitions.rbegin(), definitions.rend());
+  return definitions.size();
 }
 
 void V::ZADO::copyRegionIndexEntries(ElaborationTask &task, Region &source,
@@ -215,10 +216,14 @@ SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
       for (const auto &[region, child] : scope->children)
         addRegionIndexEntry(task, *child, mapping);
     }
-    buildRegionWorklist(task, func.getBodyRegion(), frame->worklist);
-    // The function itself is visited first: its attributes and argument
-    // types are concrete before any operation of its body.
-    frame->worklist.push_back(func);
+    size_t definitions =
+        buildRegionWorklist(task, func.getBodyRegion(), frame->worklist);
+    // The function itself is visited after the definitions of its body's
+    // parameters, whose values its signature may name (an application
+    // lifted out of the result type is defined at the start of the body),
+    // and before any other operation of its body, which then finds its
+    // attributes and argument types concrete.
+    frame->worklist.insert(frame->worklist.end() - definitions, func);
   } else {
     auto structGenerator = cast<StructGeneratorOp>(instance.generator);
     OpBuilder builder(getContext());

@@ -85,3 +85,28 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return %l : index
   }
 }
+
+// -----
+
+// A signature may name a parameter defined in the body (an application
+// lifted out of an argument or result type): the function's own types are
+// made concrete once that definition has its value.
+// CHECK-LABEL: zado.func @"widen,N=3"(%arg0: !zado.simd<4, f32>) -> !zado.simd<4, f32> {
+// CHECK-NEXT:    zado.return %arg0 : !zado.simd<4, f32>
+// CHECK:       zado.func export @caller(%arg0: !zado.simd<4, f32>) -> !zado.simd<4, f32> {
+// CHECK-NEXT:    %0 = zado.call @"widen,N=3"(%arg0) : (!zado.simd<4, f32>) -> !zado.simd<4, f32>
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i64:64">} {
+  zado.generator @addone(%a: index) -> index {
+    %one = index.constant 1
+    %r = index.add %a, %one
+    zado.return %r : index
+  }
+  zado.generator @widen<N>(%v: !zado.simd<W, f32>) -> !zado.simd<W, f32> {
+    zado.param.apply W = [(index) -> index: @addone](N)
+    zado.return %v : !zado.simd<W, f32>
+  }
+  zado.generator export @caller(%v: !zado.simd<4, f32>) -> !zado.simd<4, f32> {
+    %0 = zado.call @widen<3>(%v) : (!zado.simd<4, f32>) -> !zado.simd<4, f32>
+    zado.return %0 : !zado.simd<4, f32>
+  }
+}
