@@ -112,11 +112,23 @@ bool StatementParser::parseImport(StatementState &state) {
     DeclNode *created =
         resolver.createDecl(import, pathLoc, bound, scope, -1, here, here);
     // An observer gets the module on demand, resolved completely.
+    // Performing the import takes the placeholder out of the scope and
+    // binds the module (or the poisoned one of a failed import) in its
+    // place, so the module is found under the bound name; the placeholder
+    // stands for nothing after that.
     if (ParserListener *listener = session.getListener())
       if (listener->acceptsPosition(pathLoc))
         listener->onImportModuleLazy(
-            [&] {
+            [&]() -> DeclNode * {
               resolver.resolveDeclFully(created, pathLoc);
+              for (DeclNode *member :
+                   llvm::reverse(scope->lookupMember(bound))) {
+                // Failed imports are modules too: poisoned ones.
+                if (!session.getModuleEntry(member))
+                  continue;
+                resolver.resolveDeclFully(member, pathLoc);
+                return member;
+              }
               return created;
             },
             pathLoc);

@@ -2,6 +2,7 @@
 
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ModuleSearch.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/ReferencedDeclLoader.h"
@@ -188,6 +189,7 @@ protected:
     sessionOptions.mlirContext = &context;
     sessionOptions.compilationOptions = options.get();
     sessionOptions.preludeEnabled = false;
+    sessionOptions.listener = listener;
     session = std::make_unique<ParserSession>(sourceMgr, sessionOptions);
     return *session;
   }
@@ -203,6 +205,8 @@ protected:
 
   mlir::MLIRContext context;
   llvm::SourceMgr sourceMgr;
+  /// Handed to the next session made; not owned.
+  ParserListener *listener = nullptr;
   std::unique_ptr<CompilationOptions> options;
   std::unique_ptr<ParserSession> session;
   mlir::OwningOpRef<mlir::ModuleOp> module;
@@ -387,6 +391,116 @@ TEST_F(SessionTest, AnUnusablePackageFileIsOneErrorAndLeavesNoIR) {
   EXPECT_EQ(diagnostics[0], "unable to load package '" +
                                 tree.at("empty.zelkpkg") + "'");
   EXPECT_NE(diagnostics[1].find("invalid magic bytes"), std::string::npos);
+}
+
+//===----------------------------------------------------------------------===//
+// An observer of the session
+//===----------------------------------------------------------------------===//
+
+/// Records each import it is told about, with the module it asks for on
+/// demand, and every position its filter was asked about.
+class ImportRecorder : public ParserListener {
+public:
+  explicit ImportRecorder(bool accept) : accept(accept) {}
+
+  bool acceptsPosition(llvm::SMLoc position) override {
+    asked.push_back(position);
+    return accept;
+  }
+  void onImportModuleLazy(DeclProducer module, llvm::SMLoc position) override {
+    imports.push_back({position, module()});
+  }
+
+  struct Import {
+    llvm::SMLoc position;
+    DeclNode *module;
+  };
+  bool accept;
+  std::vector<llvm::SMLoc> asked;
+  std::vector<Import> imports;
+};
+
+/// The first line of source text at \p position.
+std::string lineAt(llvm::SMLoc position) {
+  return llvm::StringRef(position.getPointer()).split('\n').first.str();
+}
+
+class ListenerTest : public SessionTest {
+protected:
+  ListenerTest() {
+    tree.file("main.zelk", "import lib, pk\nimport nowhere\n"
+                           "import lib as again\n");
+    tree.file("lib.zelk", "def f():\n    pass\n\ndef g():\n    pass\n");
+    writePackage(tree, "pk.zelkpkg", R"mlir(
+      "lit.package"() ({
+        "lit.fn"() {sourceName = "inside"} : () -> ()
+      }) {sym_name = "pk"} : () -> ()
+    )mlir", context);
+  }
+
+  /// Imports and fully resolves main.zelk in a session observed by
+  /// \p recorder.
+  DeclNode *parseMain(ImportRecorder &recorder) {
+    listener = &recorder;
+    makeSession(tree.at(""));
+    DeclNode *root = makeRoot();
+    DeclNode *main = session->importModule("main", root, llvm::SMLoc())->decl;
+    session->getDeclResolver().resolveDeclFully(main, llvm::SMLoc());
+    return main;
+  }
+
+  TempTree tree;
+};
+
+TEST_F(ListenerTest, EachImportIsOfferedWithItsModuleResolvedOnDemand) {
+  ImportRecorder recorder(true);
+  DeclNode *main = parseMain(recorder);
+  ASSERT_FALSE(main->isInvalid());
+  std::vector<std::string> where;
+  for (const ImportRecorder::Import &import : recorder.imports)
+    where.push_back(lineAt(import.position));
+  EXPECT_EQ(where, (std::vector<std::string>{"lib, pk", "pk", "nowhere",
+                                             "lib as again"}));
+  // Source, package and failed imports each give the module the name is
+  // bound to, complete, never the placeholder the import replaced.
+  const char *bound[] = {"lib", "pk", "nowhere", "again"};
+  for (auto [import, name] : llvm::zip_equal(recorder.imports, bound)) {
+    ASSERT_TRUE(import.module);
+    EXPECT_EQ(import.module->getLevel(), DeclNode::Complete) << name;
+    llvm::ArrayRef<DeclNode *> members = main->lookupMember(name);
+    EXPECT_TRUE(llvm::is_contained(members, import.module)) << name;
+  }
+  EXPECT_EQ(recorder.imports[0].module, recorder.imports[3].module);
+  EXPECT_EQ(recorder.imports[1].module->getContext(), DeclContext::Package);
+  // The module's own members are resolved too.
+  for (const char *name : {"f", "g"}) {
+    llvm::ArrayRef<DeclNode *> fn = recorder.imports[0].module->lookupMember(name);
+    ASSERT_EQ(fn.size(), 1u) << name;
+    EXPECT_EQ(fn[0]->getLevel(), DeclNode::Complete) << name;
+  }
+  EXPECT_FALSE(recorder.imports[0].module->isInvalid());
+  EXPECT_FALSE(recorder.imports[1].module->isInvalid());
+  EXPECT_TRUE(recorder.imports[2].module->isInvalid());
+  // The failed import is reported once, though the observer resolved it
+  // before the parse did.
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_NE(diagnostics[0].find("nowhere"), std::string::npos)
+      << diagnostics[0];
+  // Each file is opened once, the second import of lib included.
+  EXPECT_EQ(session->getLoadedFiles().size(), 3u);
+  EXPECT_TRUE(session->dropUnusedPrecompiledCode());
+}
+
+TEST_F(ListenerTest, AFilterThatDeclinesGetsNoEventAndForcesNothing) {
+  ImportRecorder observed(true), declining(false);
+  parseMain(observed);
+  std::vector<std::string> seenDiagnostics = diagnostics;
+  diagnostics.clear();
+  parseMain(declining);
+  EXPECT_TRUE(declining.imports.empty());
+  EXPECT_EQ(declining.asked.size(), observed.asked.size());
+  // Without the observer the same diagnostic comes from the parse itself.
+  EXPECT_EQ(diagnostics, seenDiagnostics);
 }
 
 } // namespace
