@@ -503,4 +503,50 @@ TEST_F(ListenerTest, AFilterThatDeclinesGetsNoEventAndForcesNothing) {
   EXPECT_EQ(diagnostics, seenDiagnostics);
 }
 
+TEST_F(ListenerTest, FullResolutionTakesFirstOverloadsThenPendingImports) {
+  tree.file("here/__init__.zelk");
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  DeclResolver &resolver = session->getDeclResolver();
+  auto module = [&](llvm::StringRef name) {
+    return session->importModule(name, root, llvm::SMLoc())->decl;
+  };
+  DeclNode *here = module("here");
+  DeclNode *gone = resolver.createPoisonedDecl("gone", llvm::SMLoc(), root);
+  DeclNode *lib = module("lib"), *pk = module("pk");
+  // A package file is loaded with its signature, a source module is not.
+  ASSERT_EQ(lib->getLevel(), DeclNode::Unresolved);
+  ASSERT_NE(pk->getLevel(), DeclNode::Complete);
+  mlir::StringAttr h = mlir::StringAttr::get(&context, "h");
+  mlir::StringAttr libName = mlir::StringAttr::get(&context, "lib");
+
+  // A declaration that fails leaves its members and imports alone.
+  gone->appendMember(h, lib);
+  gone->addWildcardImport(libName, false, llvm::SMLoc());
+  resolver.resolveDeclFully(gone, llvm::SMLoc());
+  EXPECT_EQ(lib->getLevel(), DeclNode::Unresolved);
+  EXPECT_EQ(gone->getWildcardImports().size(), 1u);
+
+  // Of an overload list only the first is resolved; pending imports run
+  // from the front until one fails.
+  here->appendMember(h, lib);
+  here->appendMember(h, pk);
+  here->addWildcardImport(mlir::StringAttr::get(&context, "nowhere"), false,
+                          llvm::SMLoc());
+  here->addWildcardImport(libName, false, llvm::SMLoc());
+  resolver.resolveDeclFully(here, llvm::SMLoc());
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0], "unable to locate module 'nowhere'");
+  EXPECT_EQ(lib->getLevel(), DeclNode::Complete);
+  EXPECT_NE(pk->getLevel(), DeclNode::Complete);
+  // (The package's own `__init__` import queues behind them.)
+  ASSERT_FALSE(here->getWildcardImports().empty());
+  EXPECT_EQ(here->getWildcardImports()[0].module, libName);
+  EXPECT_TRUE(here->lookupMember("f").empty());
+  // The pending imports left run on the next full resolution.
+  resolver.resolveDeclFully(here, llvm::SMLoc());
+  EXPECT_TRUE(here->getWildcardImports().empty());
+  EXPECT_EQ(here->lookupMember("f").size(), 1u);
+}
+
 } // namespace
