@@ -240,9 +240,10 @@ bool StatementParser::parseFromImport(StatementState &state) {
                                          imported.getValue() + "' as")))
         return false;
     }
+    // The import binds `bound`; `imported` is what it looks up in the module.
     mlir::Operation *import = createUnresolvedImport(
-        builder, pathLocation, path, imported, session.getLoc(importLoc),
-        bound, session.getLoc(boundLoc));
+        builder, pathLocation, path, bound, session.getLoc(boundLoc),
+        imported, session.getLoc(importLoc));
     resolver.createDecl(import, pathLoc, bound, scope, -1, LexerState(),
                         LexerState());
     if (decorators.stable) {
