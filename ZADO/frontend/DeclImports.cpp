@@ -19,6 +19,7 @@
 
 #include "ZADO/frontend/BlockTails.h"
 #include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/SignatureSyntax.h"
@@ -28,6 +29,8 @@
 #include "mlir/IR/Builders.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
+
+#include <cstring>
 
 using namespace V;
 using namespace V::ZADO;
@@ -407,6 +410,34 @@ bool DeclResolver::addImportedDecls(llvm::ArrayRef<DeclNode *> decls,
 // The three kinds of import
 //===----------------------------------------------------------------------===//
 
+/// Tells the session's observer which module each component of the dotted
+/// name \p name, written at \p loc, stands for: the last component is
+/// \p module, each one before it the package enclosing the next. Names the
+/// source does not hold at \p loc (imports the resolver makes itself) are
+/// not reported.
+static void notifyImportComponents(ParserSession &session, DeclNode *module,
+                                   llvm::StringRef name, llvm::SMLoc loc) {
+  ParserListener *listener = session.getListener();
+  if (!listener || !loc.isValid() ||
+      std::strncmp(loc.getPointer(), name.data(), name.size()) != 0)
+    return;
+  llvm::StringRef written = name.ltrim('.');
+  const char *position = loc.getPointer() + (name.size() - written.size());
+  llvm::SmallVector<llvm::StringRef> components;
+  written.split(components, '.', -1, /*KeepEmpty=*/false);
+  llvm::SmallVector<DeclNode *> decls(components.size());
+  for (DeclNode *&decl : llvm::reverse(decls)) {
+    decl = module;
+    module = module ? module->getParent() : nullptr;
+  }
+  for (auto [component, decl] : llvm::zip_equal(components, decls)) {
+    llvm::SMLoc at = llvm::SMLoc::getFromPointer(position);
+    if (listener->acceptsPosition(at))
+      listener->onImportComponent(decl, component, at);
+    position += component.size() + 1;
+  }
+}
+
 bool DeclResolver::importModuleDecl(DeclNode *scope,
                                     mlir::Operation *placeholder,
                                     mlir::Operation *package, llvm::SMLoc loc,
@@ -415,6 +446,7 @@ bool DeclResolver::importModuleDecl(DeclNode *scope,
   mlir::StringAttr importName = getStringProperty(placeholder, "importName");
   DeclNode *module =
       session.importModuleFrom(moduleName.getValue(), package, loc);
+  notifyImportComponents(session, module, moduleName.getValue(), loc);
   if (!addImportedDecls({module}, importName, nameLoc, scope, true,
                         moduleName, {}, false))
     return false;
@@ -469,6 +501,7 @@ bool DeclResolver::importDeclFromModule(
     llvm::SMLoc declNameLoc, llvm::SMLoc importNameLoc, bool lookupFlag) {
   DeclNode *module =
       session.importModuleFrom(moduleName.getValue(), package, loc);
+  notifyImportComponents(session, module, moduleName.getValue(), loc);
   LookupResult result =
       session.lookupNameInScope(declName.getValue(), declNameLoc, module,
                                 /*walkOuterScopes=*/false, lookupFlag);

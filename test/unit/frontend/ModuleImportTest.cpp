@@ -1,5 +1,6 @@
 //===- ModuleImportTest.cpp - Finding modules and the session's tables ----===//
 
+#include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ModuleSearch.h"
 #include "ZADO/frontend/ParserListener.h"
@@ -376,6 +377,39 @@ TEST_F(SessionTest, SymbolsOfImportedDeclarationsResolveThroughTheirModules) {
   EXPECT_FALSE(diagnostics.empty());
 }
 
+TEST_F(SessionTest, OnlyTypesWhoseCheckPassedAreRemembered) {
+  TempTree tree;
+  writePackage(tree, "one.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.package"() ({}) {sym_name = "there"} : () -> ()
+    }) {sym_name = "one"} : () -> ()
+  )mlir", context);
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  ReferencedDeclLoader &loader = session->getReferencedDeclLoader();
+  auto structOf = [&](llvm::StringRef leaf) -> mlir::Type {
+    return LIT::StructType::get(
+        mlir::SymbolRefAttr::get(&context, "one",
+                                 {mlir::FlatSymbolRefAttr::get(&context, leaf)}),
+        {}, LIT::TypeSignatureType::getEmpty(&context));
+  };
+  mlir::Type late = structOf("late");
+  EXPECT_FALSE(loader.checkType(late));
+  // What the type names appears later: the failure was not kept.
+  DeclNode *one = session->importModule("one", root, llvm::SMLoc())->decl;
+  ASSERT_TRUE(session->getDeclResolver().resolveDecl(one, DeclNode::Complete,
+                                                     llvm::SMLoc()));
+  llvm::ArrayRef<DeclNode *> there = one->lookupMember("there");
+  ASSERT_EQ(there.size(), 1u);
+  one->appendMember(mlir::StringAttr::get(&context, "late"), there[0]);
+  EXPECT_TRUE(loader.checkType(late));
+  // A success is kept: the type is not looked up again.
+  one->findMemberList(mlir::StringAttr::get(&context, "late"))->clear();
+  EXPECT_TRUE(loader.checkType(late));
+  EXPECT_FALSE(loader.checkType(structOf("late2")));
+  EXPECT_TRUE(diagnostics.empty());
+}
+
 TEST_F(SessionTest, AnUnusablePackageFileIsOneErrorAndLeavesNoIR) {
   TempTree tree;
   // A valid container whose bytecode holds no package.
@@ -411,13 +445,24 @@ public:
     imports.push_back({position, module()});
   }
 
+  void onImportComponent(DeclNode *module, llvm::StringRef component,
+                         llvm::SMLoc position) override {
+    components.push_back({component.str(), module, position});
+  }
+
   struct Import {
     llvm::SMLoc position;
     DeclNode *module;
   };
+  struct Component {
+    std::string text;
+    DeclNode *module;
+    llvm::SMLoc position;
+  };
   bool accept;
   std::vector<llvm::SMLoc> asked;
   std::vector<Import> imports;
+  std::vector<Component> components;
 };
 
 /// The first line of source text at \p position.
@@ -440,11 +485,12 @@ protected:
 
   /// Imports and fully resolves main.zelk in a session observed by
   /// \p recorder.
-  DeclNode *parseMain(ImportRecorder &recorder) {
+  DeclNode *parseMain(ImportRecorder &recorder,
+                      llvm::StringRef name = "main") {
     listener = &recorder;
     makeSession(tree.at(""));
     DeclNode *root = makeRoot();
-    DeclNode *main = session->importModule("main", root, llvm::SMLoc())->decl;
+    DeclNode *main = session->importModule(name, root, llvm::SMLoc())->decl;
     session->getDeclResolver().resolveDeclFully(main, llvm::SMLoc());
     return main;
   }
@@ -501,6 +547,41 @@ TEST_F(ListenerTest, AFilterThatDeclinesGetsNoEventAndForcesNothing) {
   EXPECT_EQ(declining.asked.size(), observed.asked.size());
   // Without the observer the same diagnostic comes from the parse itself.
   EXPECT_EQ(diagnostics, seenDiagnostics);
+}
+
+TEST_F(ListenerTest, DottedNamesAreReportedComponentByComponent) {
+  tree.file("outer/__init__.zelk");
+  tree.file("outer/inner/__init__.zelk");
+  tree.file("outer/inner/leaf.zelk", "def f():\n    pass\n");
+  tree.file("dotted.zelk", "import outer.inner.leaf\n"
+                           "from outer.inner import leaf as same\n"
+                           "import lib\n");
+  ImportRecorder recorder(true);
+  DeclNode *main = parseMain(recorder, "dotted");
+  ASSERT_FALSE(main->isInvalid());
+  EXPECT_TRUE(diagnostics.empty()) << diagnostics[0];
+  std::vector<std::string> seen;
+  for (const ImportRecorder::Component &component : recorder.components)
+    seen.push_back(component.text + "@" + lineAt(component.position));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "outer@outer.inner.leaf", "inner@inner.leaf",
+                      "leaf@leaf", "lib@lib",
+                      "outer@outer.inner import leaf as same",
+                      "inner@inner import leaf as same"}));
+  // Each component goes with its module, the outermost package first.
+  ASSERT_EQ(recorder.components.size(), 6u);
+  DeclNode *leaf = recorder.components[2].module;
+  ASSERT_TRUE(leaf);
+  EXPECT_EQ(getDeclName(leaf->getOp()), "leaf");
+  EXPECT_EQ(recorder.components[1].module, leaf->getParent());
+  EXPECT_EQ(recorder.components[0].module, leaf->getParent()->getParent());
+  EXPECT_EQ(getDeclName(recorder.components[3].module->getOp()), "lib");
+  EXPECT_EQ(recorder.components[4].module, recorder.components[0].module);
+  EXPECT_EQ(recorder.components[5].module, recorder.components[1].module);
+  EXPECT_EQ(getDeclName(recorder.components[0].module->getOp()), "outer");
+  // The renamed import binds the module it looked up under the new name.
+  EXPECT_TRUE(llvm::is_contained(main->lookupMember("same"), leaf));
+  EXPECT_TRUE(main->lookupMember("leaf").empty());
 }
 
 TEST_F(ListenerTest, FullResolutionTakesFirstOverloadsThenPendingImports) {
