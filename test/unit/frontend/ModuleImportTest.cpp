@@ -377,6 +377,35 @@ TEST_F(SessionTest, SymbolsOfImportedDeclarationsResolveThroughTheirModules) {
   EXPECT_FALSE(diagnostics.empty());
 }
 
+TEST_F(SessionTest, APackageFilesWildcardImportWaitsUntilANameIsWanted) {
+  TempTree tree;
+  tree.file("lib.zelk", "def f():\n    pass\n");
+  writePackage(tree, "pk.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.unresolved_wildcard_import"() {moduleName = "lib"} : () -> ()
+      "lit.fn"() {sourceName = "own"} : () -> ()
+    }) {sym_name = "pk"} : () -> ()
+  )mlir", context);
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  DeclNode *pk = session->importModule("pk", root, llvm::SMLoc())->decl;
+  ASSERT_TRUE(session->getDeclResolver().resolveDecl(pk, DeclNode::Complete,
+                                                     llvm::SMLoc()));
+  ASSERT_EQ(pk->getWildcardImports().size(), 1u);
+  EXPECT_EQ(pk->getWildcardImports()[0].module.getValue(), "lib");
+  std::vector<std::string> members;
+  for (const auto &member : pk->getMembers())
+    members.push_back(member.first.str());
+  EXPECT_EQ(members, std::vector<std::string>{"own"});
+  // Looking a name up performs the import.
+  EXPECT_EQ(session->lookupMemberWithPendingImports(
+                    mlir::StringAttr::get(&context, "f"), pk)
+                .size(),
+            1u);
+  EXPECT_TRUE(pk->getWildcardImports().empty());
+  EXPECT_TRUE(diagnostics.empty());
+}
+
 TEST_F(SessionTest, OnlyTypesWhoseCheckPassedAreRemembered) {
   TempTree tree;
   writePackage(tree, "one.zelkpkg", R"mlir(
