@@ -569,28 +569,6 @@ bool ConformanceChecker::checkMethod(DeclNode *requirement,
   return true;
 }
 
-/// The value an adapting member passes for its argument \p argument of
-/// convention \p convention.
-static UValue wrapMemberArgument(mlir::Value argument, uint32_t convention) {
-  switch (static_cast<ArgConvention>(convention)) {
-  case ArgConvention::read:
-  case ArgConvention::owned:
-    return UValue::ssa(UValue::OwnedRegister, argument);
-  case ArgConvention::read_mem:
-    return UValue::ssa(UValue::BorrowedMemory, argument);
-  case ArgConvention::owned_in_mem:
-  case ArgConvention::deinit_mem:
-    return UValue::ssa(UValue::OwnedMemory, argument);
-  case ArgConvention::mut:
-  case ArgConvention::mutref:
-    return UValue::ssa(UValue::MutableMemory, argument);
-  case ArgConvention::ref:
-    return UValue::ssa(UValue::ParametricBorrowedMemory, argument);
-  default:
-    return {};
-  }
-}
-
 /// Declares in the struct a member of the type \p required asks for, named
 /// after the requirement and the trait, whose body calls \p method (bound
 /// to the struct's parameters) with its arguments, passed as \p method
@@ -659,7 +637,7 @@ LIT::FnOp ConformanceChecker::emitAdaptingMember(LIT::FnOp required,
   PogListAttr pogs = memberType.getPogList();
   for (auto [index, argument] : llvm::enumerate(entry.getArguments())) {
     uint32_t convention = index < conventions.size() ? conventions[index] : 0;
-    UValue value = wrapMemberArgument(argument, convention);
+    UValue value = wrapPassedArgument(argument, convention);
     if (!value)
       continue;
     mlir::StringAttr keyword;

@@ -118,17 +118,14 @@ static std::string getThunkName(mlir::Type thunkType, mlir::Type calleeType,
   return name;
 }
 
-/// The expression value that reads block argument \p argument of a thunk
-/// passed with \p convention; empty for the result and error slots.
-static UValue wrapThunkArgument(mlir::Value argument, uint32_t convention) {
+UValue V::ZADO::wrapPassedArgument(mlir::Value argument, uint32_t convention) {
   switch (static_cast<ArgConvention>(convention)) {
   case ArgConvention::read:
+  case ArgConvention::owned:
+    // An owned register value is the body's to hand on.
     return UValue::ssa(UValue::OwnedRegister, argument);
   case ArgConvention::read_mem:
     return UValue::ssa(UValue::BorrowedMemory, argument);
-  case ArgConvention::owned:
-    // An owned register value is the thunk's to hand on.
-    return UValue::ssa(UValue::OwnedRegister, argument);
   case ArgConvention::owned_in_mem:
   case ArgConvention::deinit_mem:
     return UValue::ssa(UValue::OwnedMemory, argument);
@@ -177,7 +174,7 @@ static bool emitThunkBody(LIT::FnOp fn, DeclNode *node, mlir::TypedAttr callee,
     }
     uint32_t convention =
         i < thunkConventions.size() ? thunkConventions[i] : 0;
-    UValue value = wrapThunkArgument(entry.getArgument(i), convention);
+    UValue value = wrapPassedArgument(entry.getArgument(i), convention);
     if (!value)
       continue;
     mlir::StringAttr keyword;

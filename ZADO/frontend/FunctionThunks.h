@@ -34,6 +34,10 @@ GeneratorType canonicalizeFuncTypeGenerator(GeneratorType generator);
 /// \p root; null when its body cannot be emitted (after a report).
 mlir::Operation *buildConversionThunk(mlir::ArrayAttr key, DeclNode *root,
                                       llvm::SMLoc at);
+/// The expression value that reads \p argument, an entry argument of a
+/// synthesised body (a thunk, an adapting member) passed with
+/// \p convention; empty for the result and error slots.
+UValue wrapPassedArgument(mlir::Value argument, uint32_t convention);
 
 } // namespace V::ZADO
 
