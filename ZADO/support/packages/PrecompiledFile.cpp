@@ -330,10 +330,11 @@ V::parsePrecompiledHeader(llvm::ArrayRef<uint8_t> bytes) {
 /// 4-byte run-length block); a size claim beyond it cannot be honest.
 static constexpr uint64_t kMaxZstdExpansion = 32768;
 
-/// Checks the stored size against the compressed frame before anything is
-/// allocated; the empty optional means the claim is plausible.
+/// Checks the compressed frame before anything is allocated: the stored size
+/// must be plausible for it and the frame must carry its content checksum.
+/// The empty optional means both hold.
 static std::optional<std::string>
-checkUncompressedSize(llvm::ArrayRef<uint8_t> frame, uint64_t claimed) {
+checkCompressedFrame(llvm::ArrayRef<uint8_t> frame, uint64_t claimed) {
   unsigned long long declared = ZSTD_getFrameContentSize(frame.data(), frame.size());
   if (declared == ZSTD_CONTENTSIZE_ERROR)
     return std::string("not a zstd frame");
@@ -380,7 +381,7 @@ ErrorOr<PrecompiledFile> V::openPrecompiledFile(llvm::MemoryBufferRef buffer) {
                           name + "': " + reason);
   };
   uint64_t size = file.header.uncompressedSize;
-  if (std::optional<std::string> problem = checkUncompressedSize(stored, size))
+  if (std::optional<std::string> problem = checkCompressedFrame(stored, size))
     return fail(*problem);
   std::unique_ptr<llvm::WritableMemoryBuffer> output =
       llvm::WritableMemoryBuffer::getNewUninitMemBuffer(size, name);
