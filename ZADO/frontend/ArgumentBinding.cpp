@@ -148,9 +148,11 @@ bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
     if (decision.kind != StepDecision::NotApplicable)
       return answer(decision);
   }
-  // No closure struct is built around a function value. An implicit
-  // constructor of the parameter type depends on the declarations visible
-  // in the use's scope: its answer is never memoised.
+  // A function value may become the last parameter of a closure struct.
+  if (getClosureStructForValue(argument, param, session))
+    return answer({StepDecision::Memoisable, true});
+  // An implicit constructor of the parameter type depends on the
+  // declarations visible in the use's scope: its answer is never memoised.
   return canConstructImplicitly(argument, node, param, use, session);
 }
 

@@ -45,6 +45,16 @@ struct ArgumentBinder {
                            ParserSession &session);
 };
 
+/// Whether the function value \p function can become the last parameter of
+/// the closure struct \p structType: the struct is declared as a closure,
+/// its leading parameters are the function's own and its last is of the
+/// function's type.
+bool canBuildClosureStruct(ParserSession &session, mlir::TypedAttr function,
+                           mlir::Type structType);
+/// The closure struct \p target stands for when \p value, a function value,
+/// can become its last parameter; null otherwise.
+mlir::Type getClosureStructForValue(const UValue &value, mlir::Type target,
+                                    ParserSession &session);
 /// bindArgument for a compile-time value produced at \p node.
 bool bindCompileTimeArgument(mlir::TypedAttr value, const ASTNode *node,
                              mlir::Type param, DeclNode *use,

@@ -153,6 +153,13 @@ UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
     return emitter.materializeValueCopy(UValue::param(traitValue), node, dest);
   }
 
+  // A closure struct whose last parameter is the function value is built
+  // from its type alone.
+  if (mlir::Type closure = getClosureStructForValue(value, target, session)) {
+    CallOperands operands(CallKind::TypeCall, node, std::move(dest), {});
+    return emitConstructorCall(emitter, closure, operands);
+  }
+
   auto sourcePack = llvm::dyn_cast_or_null<ParamListType>(strippedSource);
   auto targetPack = llvm::dyn_cast_or_null<ParamListType>(strippedTarget);
   if (sourcePack && targetPack)
