@@ -20,6 +20,7 @@
 #include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/LiteralValues.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/StatementParser.h"
@@ -147,7 +148,10 @@ bool DeclResolver::resolveComptimeMember(DeclNode *node, Lexer &lexer) {
                          getStringBodyStart(spelling))));
     parser.consume();
   }
-  return checkParentTraitMember(node, alias) && !node->isInvalid();
+  if (!checkParentTraitMember(node, alias) || node->isInvalid())
+    return false;
+  notifyComptimeMember(session, node, nameLoc);
+  return true;
 }
 
 bool DeclResolver::checkParentTraitMember(DeclNode *node,

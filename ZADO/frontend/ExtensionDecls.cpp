@@ -16,6 +16,7 @@
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ConformanceLists.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/StatementParser.h"
 #include "ZADO/support/ir/IRUtils.h"
@@ -83,6 +84,7 @@ bool DeclResolver::resolveExtensionDecl(DeclNode *node, Lexer &lexer) {
     extension.setCanonicalTrait(llvm::cast<LIT::TraitType>(
         getCanonicalTraitType(
             LIT::TraitType::getWithConstraints(context, listed, {}))));
+  notifyTraitDecl(session, node, nameLoc);
 
   if (parser.tok().is(Token::l_square)) {
     parser.consume();

@@ -24,6 +24,7 @@
 #include "ZADO/frontend/FunctionSymbolNames.h"
 #include "ZADO/frontend/LiteralValues.h"
 #include "ZADO/frontend/LITBuilders.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SynthesizedFunctions.h"
 #include "ZADO/frontend/Signatures.h"
@@ -117,7 +118,8 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
         .addFixIt(FixIt::createTokenSubstitution(parser.tok().getLoc(), "def"));
   parser.consume();
   mlir::StringAttr name;
-  if (failed(parser.parseIdentifier(name, "expected function name", nullptr,
+  llvm::SMLoc nameLoc;
+  if (failed(parser.parseIdentifier(name, "expected function name", &nameLoc,
                                     /*allowKeyword=*/true)))
     return false;
 
@@ -279,6 +281,7 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
       (owner == DeclContext::FileModule || owner == DeclContext::Package))
     exportMain(node);
   attachFunctionSubprogram(session, fn);
+  notifyFunctionDecl(session, node, nameLoc);
   return true;
 }
 
@@ -322,6 +325,7 @@ static void declareNamedResult(DeclNode *node) {
   DeclNode *result = session.getDeclResolver().createResolvedDecl(
       nullptr, {}, name, loc, node);
   result->setSSAValue(var->getResult(0), UValue::MutableMemory);
+  notifySignature(session, result, name.getValue(), loc);
 }
 
 bool DeclResolver::resolveFnBody(DeclNode *node, Lexer &lexer) {

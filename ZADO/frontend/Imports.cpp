@@ -69,6 +69,11 @@ bool StatementParser::parseModulePath(mlir::StringAttr &path) {
   llvm::StringRef name = tok().spelling;
   if (failed(parser.expectIdentifier("expected module name")))
     return false;
+  // An observer learns where the first component of a name searched on the
+  // import path ends (a relative name starts from the package instead).
+  if (!leadingDots)
+    notifyImportModuleName(session,
+                           llvm::SMLoc::getFromPointer(name.end()));
   segments.push_back(name);
   while (tok().is(Token::period)) {
     consume();

@@ -150,10 +150,8 @@ static UValue emitSelfLiteral(const ASTNode *node, LValue &dest,
                       "'Self' type is not available in this context");
     return {};
   }
-  if (ParserListener *listener = session.getListener())
-    if (listener->acceptsPosition(node->getLoc()))
-      listener->onNamedReference("Self", llvm::ArrayRef(scope), nullptr,
-                                 session.getLoc(node->getLoc()));
+  notifyNamedReference(session, "Self", llvm::ArrayRef(scope), node,
+                       node->getLoc());
   return emitter.emitIntoDest(makeTypeValue(self), node, dest);
 }
 

@@ -282,10 +282,7 @@ static UValue emitTypeMember(const AttributeRefExpr *node, DeclNode *typeDecl,
     return emitSubscriptAccess(node, base, llvm::ArrayRef(argument), dest,
                                emitter);
   }
-  if (ParserListener *listener = session.getListener())
-    if (listener->acceptsPosition(getMemberLoc(node)))
-      listener->onNamedReference(name, candidates, nullptr,
-                                 session.getLoc(loc));
+  notifyNamedReference(session, name, candidates, node, getMemberLoc(node));
   if (baseIsType && llvm::isa<LIT::TraitType>(stripParamSugar(type))) {
     session.emitError(loc, "Direct access of trait members is not supported.");
     return {};

@@ -217,10 +217,7 @@ static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
                              LValue &dest, ExprEmitter &emitter) {
   ParserSession &session = emitter.getSession();
   mlir::MLIRContext *context = session.getContext();
-  if (ParserListener *listener = session.getListener())
-    if (listener->acceptsPosition(loc))
-      listener->onNamedReference(name, candidates, nullptr,
-                                 session.getLoc(loc));
+  notifyNamedReference(session, name, candidates, node, loc);
 
   DeclNode *first = candidates.front();
   mlir::Operation *op = first->getOp();

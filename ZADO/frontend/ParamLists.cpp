@@ -15,6 +15,7 @@
 #include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 
 #include "llvm/ADT/ScopeExit.h"
@@ -281,10 +282,13 @@ void V::ZADO::resolveParamList(ResolvedParamList &list,
     result.names.push_back(name);
     result.variadicKinds.push_back(entry.vararg);
     if (entry.name)
-      resolver.createResolvedDecl(
-          nullptr,
-          ParamDeclRefAttr::get(context, paramDecl.getName(), type),
-          entry.name, entry.loc, decl);
+      notifyParameterList(
+          session,
+          resolver.createResolvedDecl(
+              nullptr,
+              ParamDeclRefAttr::get(context, paramDecl.getName(), type),
+              entry.name, entry.loc, decl),
+          entry.loc);
     llvm::SmallVector<ConstraintAttr> &constraints =
         result.constraintLists.emplace_back();
     for (const WhereClause &clause : entry.whereClauses)

@@ -19,6 +19,7 @@
 #include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/TypeClassification.h"
@@ -233,6 +234,7 @@ void SignatureResolver::declareArgument(const ParamSyntax &entry,
   DeclNode *node = session.getDeclResolver().createResolvedDecl(
       nullptr, {}, entry.name, entry.loc, params.decl);
   node->setSSAValue(argument, value.getKind());
+  notifySignature(session, node, entry.name.getValue(), entry.loc);
 }
 
 mlir::Type SignatureResolver::resolveArgumentType(ParamSyntax &entry,
@@ -621,6 +623,9 @@ void SignatureResolver::addResultSlot(mlir::Type resultType, bool raises) {
     DeclNode *node = session.getDeclResolver().createResolvedDecl(
         nullptr, {}, slot.name, syntax.result.loc, params.decl);
     node->setSSAValue(argument, UValue::fromSSAValue(argument).getKind());
+    // The slot of an unnamed result is no name the source declares.
+    if (syntax.result.name)
+      notifySignature(session, node, slot.name.getValue(), syntax.result.loc);
   }
   if (!raises)
     signature.mlirResultType = session.getNoneType();

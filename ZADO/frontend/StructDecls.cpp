@@ -21,6 +21,7 @@
 #include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ImplicitMembers.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/TraitDefaults.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
@@ -45,8 +46,9 @@ bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
       createResolvedDecl(nullptr, {}, {}, node->getLoc(), node->getParent());
   parser.consume(); // `struct`, checked by the statement parser
   mlir::StringAttr name;
-  if (failed(parser.parseIdentifier(name,
-                                    "internal error: checked by stmt parser")))
+  llvm::SMLoc nameLoc;
+  if (failed(parser.parseIdentifier(
+          name, "internal error: checked by stmt parser", &nameLoc)))
     return false;
 
   ParamListSyntax params;
@@ -136,6 +138,7 @@ bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
   SourceNameBuilder names(session);
   if (DebugInfo::SourceNameAttr sourceName = names.getDeclSourceName(structOp))
     structOp.setSourceNameAttr(sourceName);
+  notifyStructDecl(session, node, nameLoc);
   return true;
 }
 
@@ -147,8 +150,9 @@ bool DeclResolver::resolveStructField(DeclNode *node, Lexer &lexer) {
       parseDeclDecorators(parser, node);
   parser.consume(); // `var`, checked by the statement parser
   mlir::StringAttr name;
-  if (failed(parser.parseIdentifier(name,
-                                    "internal error: checked by stmt parser")))
+  llvm::SMLoc nameLoc;
+  if (failed(parser.parseIdentifier(
+          name, "internal error: checked by stmt parser", &nameLoc)))
     return false;
   if (!parser.tok().is(Token::colon)) {
     session.emitError(node->getLoc(),
@@ -188,6 +192,8 @@ bool DeclResolver::resolveStructField(DeclNode *node, Lexer &lexer) {
                       "decorators not supported on this statement")
         .addFixIt(FixIt::createRemoval(range));
   }
+  // An unsupported decorator does not fail the field.
+  notifyStructField(session, node, nameLoc);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/ConformanceLists.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/Signatures.h"
 #include "ZADO/frontend/StatementParser.h"
@@ -60,8 +61,10 @@ bool DeclResolver::resolveTraitDecl(DeclNode *node, Lexer &lexer) {
       session);
   parser.consume(); // `trait`, checked by the statement parser
   mlir::StringAttr name;
+  llvm::SMLoc nameLoc;
   if (failed(parser.parseIdentifier(name,
-                                    "internal error: checked by trait parser")))
+                                    "internal error: checked by trait parser",
+                                    &nameLoc)))
     return false;
   if (parser.tok().is(Token::l_square)) {
     session.emitError(parser.tok().getLoc(),
@@ -104,7 +107,10 @@ bool DeclResolver::resolveTraitDecl(DeclNode *node, Lexer &lexer) {
       getExplicitDestroyMessage(decorators, name, session);
   if (!message)
     return false;
-  return setUpTraitHeader(node, refined, *message);
+  if (!setUpTraitHeader(node, refined, *message))
+    return false;
+  notifyTraitDecl(session, node, nameLoc);
+  return true;
 }
 
 bool DeclResolver::setUpTraitHeader(DeclNode *node,

@@ -1,6 +1,8 @@
 //===- ModuleImportTest.cpp - Finding modules and the session's tables ----===//
 
 #include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ModuleSearch.h"
 #include "ZADO/frontend/ParserListener.h"
@@ -15,6 +17,7 @@
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
@@ -573,7 +576,23 @@ TEST_F(ListenerTest, AFilterThatDeclinesGetsNoEventAndForcesNothing) {
   diagnostics.clear();
   parseMain(declining);
   EXPECT_TRUE(declining.imports.empty());
-  EXPECT_EQ(declining.asked.size(), observed.asked.size());
+  // The observer's demand for lib completes its two functions, whose
+  // declarations it is then asked about as well; nothing else differs
+  // but the order.
+  auto lines = [](const ImportRecorder &recorder) {
+    std::vector<std::string> result;
+    for (llvm::SMLoc position : recorder.asked)
+      result.push_back(lineAt(position));
+    llvm::sort(result);
+    return result;
+  };
+  std::vector<std::string> forced = lines(observed);
+  for (const char *function : {"f():", "g():"}) {
+    auto it = llvm::find(forced, function);
+    ASSERT_NE(it, forced.end()) << function;
+    forced.erase(it);
+  }
+  EXPECT_EQ(lines(declining), forced);
   // Without the observer the same diagnostic comes from the parse itself.
   EXPECT_EQ(diagnostics, seenDiagnostics);
 }
@@ -657,6 +676,216 @@ TEST_F(ListenerTest, FullResolutionTakesFirstOverloadsThenPendingImports) {
   resolver.resolveDeclFully(here, llvm::SMLoc());
   EXPECT_TRUE(here->getWildcardImports().empty());
   EXPECT_EQ(here->lookupMember("f").size(), 1u);
+}
+
+//===----------------------------------------------------------------------===//
+// Declarations as an observer sees them
+//===----------------------------------------------------------------------===//
+
+/// Records every declaration event as "kind text", where text is the word of
+/// source at the event's position, and checks that each declaration is what
+/// its scope holds under that word.
+class DeclEventLog : public ParserListener {
+public:
+  bool acceptsPosition(llvm::SMLoc) override { return true; }
+
+  void onComptimeMember(DeclNode *decl, llvm::SMLoc position) override {
+    record("comptime", decl, position);
+  }
+  void onSignature(DeclNode *decl, llvm::StringRef name,
+                   llvm::SMLoc position) override {
+    record("argument", decl, position, name);
+  }
+  void onFunctionDecl(DeclNode *decl, llvm::SMLoc position) override {
+    record("fn", decl, position);
+  }
+  void onImportModuleName(llvm::SMLoc position) override {
+    // The position is just past the first component.
+    const char *at = position.getPointer();
+    const char *begin = at;
+    while (llvm::isAlnum(begin[-1]) || begin[-1] == '_')
+      --begin;
+    events.push_back("module-name " + std::string(begin, at));
+  }
+  void onParameterList(DeclNode *decl, llvm::SMLoc position) override {
+    record("parameter", decl, position);
+  }
+  void onStructDecl(DeclNode *decl, llvm::SMLoc position) override {
+    record("struct", decl, position);
+  }
+  void onStructField(DeclNode *decl, llvm::SMLoc position) override {
+    record("field", decl, position);
+  }
+  void onTraitDecl(DeclNode *decl, llvm::SMLoc position) override {
+    record("trait", decl, position);
+  }
+
+  std::vector<std::string> events;
+  /// Events whose declaration is not found under their text.
+  std::vector<std::string> faults;
+
+private:
+  /// Records "kind name", with "@word" when the position is not at the
+  /// name but at another word.
+  void record(llvm::StringRef kind, DeclNode *decl, llvm::SMLoc position,
+              llvm::StringRef name = {}) {
+    llvm::StringRef word = llvm::StringRef(position.getPointer())
+                               .take_while([](char c) {
+                                 return llvm::isAlnum(c) || c == '_';
+                               });
+    if (name.empty())
+      name = word;
+    std::string event = (kind + " " + name).str();
+    if (word != name)
+      event += "@" + word.str();
+    events.push_back(event);
+    // An extension is no member of its scope under the struct's name.
+    bool extension =
+        decl && llvm::isa_and_nonnull<LIT::ExtensionDeclOp>(decl->getOp());
+    if (!decl || !decl->getParent() ||
+        (!extension &&
+         !llvm::is_contained(decl->getParent()->lookupMember(name), decl)))
+      faults.push_back(event);
+  }
+};
+
+TEST_F(ListenerTest, DeclarationsAreReportedAtTheirNames) {
+  tree.file("decls.zelk",
+            "import lib\n"
+            "trait Shape:\n"
+            "    comptime size: __mlir_type.index\n"
+            "    def area(self, scale: Self): ...\n"
+            "struct Box[T: Shape, U: Shape](Shape):\n"
+            "    var width: __mlir_type.index\n"
+            "    var height: __mlir_type.index\n"
+            "    comptime size = __mlir_attr.`1 : index`\n"
+            "    def area(self, scale: Self):\n"
+            "        pass\n"
+            "__extension Box:\n"
+            "    def wider(self, out made: Self):\n"
+            "        pass\n");
+  DeclEventLog log;
+  listener = &log;
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  DeclNode *main = session->importModule("decls", root, llvm::SMLoc())->decl;
+  // Every declaration of the file, members of members included.
+  std::function<void(DeclNode *)> resolveAll = [&](DeclNode *decl) {
+    session->getDeclResolver().resolveDeclFully(decl, llvm::SMLoc());
+    for (auto &[name, members] : decl->getMembers())
+      for (DeclNode *member : members)
+        if (member->getParent() == decl && !session->getModuleEntry(member))
+          resolveAll(member);
+  };
+  resolveAll(main);
+  EXPECT_FALSE(main->isInvalid());
+  EXPECT_TRUE(diagnostics.empty()) << diagnostics[0];
+  EXPECT_TRUE(log.faults.empty()) << log.faults[0];
+  // In the order the declarations were resolved: a body after the
+  // signatures of its parents, a named result at its convention word.
+  EXPECT_EQ(log.events,
+            (std::vector<std::string>{
+                "module-name lib", "trait Shape", "parameter T",
+                "parameter U", "struct Box", "field width", "field height",
+                "trait Box", "comptime size", "argument self",
+                "argument scale", "fn area", "comptime size",
+                "argument self", "argument scale", "fn area",
+                "argument self", "argument made@out", "fn wider"}));
+}
+
+/// Records each named reference as "name=text", text being the source the
+/// reported range covers.
+class ReferenceLog : public ParserListener {
+public:
+  explicit ReferenceLog(llvm::SourceMgr &sourceMgr) : sourceMgr(sourceMgr) {}
+
+  bool acceptsPosition(llvm::SMLoc) override { return true; }
+  void onNamedReference(llvm::StringRef name,
+                        llvm::ArrayRef<DeclNode *> decls, const void *,
+                        mlir::Location range) override {
+    references.push_back(name.str() + "=" + textOf(range));
+    declCounts.push_back(decls.size());
+  }
+
+  std::vector<std::string> references;
+  std::vector<size_t> declCounts;
+
+private:
+  std::string textOf(mlir::Location location) {
+    auto range = llvm::dyn_cast<mlir::FileLineColRange>(location);
+    if (!range)
+      return "<no range>";
+    for (unsigned id = 1; id <= sourceMgr.getNumBuffers(); ++id) {
+      const llvm::MemoryBuffer *buffer = sourceMgr.getMemoryBuffer(id);
+      if (!buffer->getBufferIdentifier().ends_with(
+              range.getFilename().getValue()))
+        continue;
+      llvm::SMLoc begin = sourceMgr.FindLocForLineAndColumn(
+          id, range.getStartLine(), range.getStartColumn());
+      llvm::SMLoc end = sourceMgr.FindLocForLineAndColumn(
+          id, range.getEndLine(), range.getEndColumn());
+      return std::string(begin.getPointer(), end.getPointer());
+    }
+    return "<no buffer>";
+  }
+
+  llvm::SourceMgr &sourceMgr;
+};
+
+TEST_F(ListenerTest, ReferencesAreReportedWithTheirNamesRange) {
+  tree.file("refs.zelk",
+            "struct Box:\n"
+            "    comptime size = __mlir_attr.`1 : index`\n"
+            "    comptime `pass` = __mlir_attr.`2 : index`\n"
+            "comptime a = Box.size\n"
+            "comptime b = Box.`pass`\n"
+            "comptime c = `Box`.size\n");
+  ReferenceLog log(sourceMgr);
+  listener = &log;
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  DeclNode *refs = session->importModule("refs", root, llvm::SMLoc())->decl;
+  session->getDeclResolver().resolveDeclFully(refs, llvm::SMLoc());
+  EXPECT_TRUE(diagnostics.empty()) << diagnostics[0];
+  // A member is its name alone, not the access; backticks are part of the
+  // name's range.
+  EXPECT_EQ(log.references,
+            (std::vector<std::string>{
+                "Box=Box", "__mlir_attr=__mlir_attr", "size=size", "Box=Box",
+                "__mlir_attr=__mlir_attr", "pass=`pass`", "Box=`Box`",
+                "size=size"}));
+  EXPECT_EQ(log.declCounts, (std::vector<size_t>(8, 1)));
+}
+
+TEST_F(SessionTest, AReferenceRangeLooksThroughCallsAndSubscripts) {
+  const char *text = "a.`m`(x)[i] b.n(x) `c`[i]";
+  ParserSession &s = makeSession("x", {}, text);
+  const char *source = sourceMgr.getMemoryBuffer(1)->getBufferStart();
+  auto at = [&](llvm::StringRef word, unsigned skip = 0) {
+    return llvm::StringRef(source).drop_front(skip).find(word) + skip;
+  };
+  auto name = [&](llvm::StringRef word, unsigned skip = 0) {
+    return llvm::StringRef(source + at(word, skip), word.size());
+  };
+  auto loc = [&](llvm::StringRef word, unsigned skip = 0) {
+    return llvm::SMLoc::getFromPointer(source + at(word, skip));
+  };
+  auto shown = [&](const ASTNode &node) {
+    llvm::SMRange range = s.toCharRange(referenceRange(&node));
+    return std::string(range.Start.getPointer(), range.End.getPointer());
+  };
+  DeclRefExpr a(name("a"), false), b(name("b"), false), c(name("c"), true);
+  AttributeRefExpr m(name("m"), true, &a, loc("."));
+  CallExpr callM(&m, loc("("), {}, loc(")"));
+  SubscriptExpr subscriptM(&callM, loc("["), {}, loc("]"));
+  AttributeRefExpr n(name("n"), false, &b, loc(".", 12));
+  CallExpr callN(&n, loc("(", 12), {}, loc(")", 12));
+  SubscriptExpr subscriptC(&c, loc("[", 19), {}, loc("]", 19));
+  EXPECT_EQ(shown(subscriptM), "`m`");
+  EXPECT_EQ(shown(callN), "n");
+  EXPECT_EQ(shown(n), "n");
+  EXPECT_EQ(shown(subscriptC), "`c`");
+  EXPECT_EQ(shown(b), "b");
 }
 
 } // namespace
