@@ -14,6 +14,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParamMatcher.h"
@@ -53,44 +54,137 @@ static bool matchGeneratorSignatures(GeneratorType source, GeneratorType target,
   return matcher.matchFuncTypeGenerators(source, target);
 }
 
+/// The `where` clauses a generator states: its own and, for a function
+/// type, those of the function's signature.
+static llvm::SmallVector<ConstraintAttr, 2>
+getBodyConstraints(GeneratorType generator) {
+  llvm::SmallVector<ConstraintAttr, 2> constraints;
+  if (PogListAttr pogs = generator.getPogList())
+    llvm::append_range(constraints, pogs.getBodyConstraints());
+  if (auto func = llvm::dyn_cast_or_null<FuncType>(
+          strip(generator.getResultType())))
+    if (PogListAttr args = func.getPogList())
+      llvm::append_range(constraints, args.getBodyConstraints());
+  return constraints;
+}
+
+bool V::ZADO::generatorHasBodyConstraints(mlir::Type type) {
+  GeneratorType generator = asGenerator(type);
+  return generator && !getBodyConstraints(generator).empty();
+}
+
+mlir::Type V::ZADO::dropGeneratorBodyConstraints(mlir::Type type) {
+  GeneratorType generator = asGenerator(type);
+  if (!generator)
+    return type;
+  mlir::Type result = generator.getResultType();
+  if (auto func = llvm::dyn_cast_or_null<FuncType>(strip(result)))
+    if (PogListAttr args = func.getPogList();
+        args && !args.getBodyConstraints().empty())
+      result = FuncType::get(
+          func.getFunctionType(), func.getArgConventions(), func.getFlags(),
+          func.getMetadata(),
+          PogListAttr::get(args.getContext(), args.getPogs(), {},
+                           args.getConvention()));
+  return GeneratorType::get(generator.getContext(),
+                            generator.getInputParams(), result,
+                            generator.withoutBodyConstraints().getPogList());
+}
+
+/// Whether every `where` clause of \p generator holds where it is used,
+/// decided without a word: a clause nothing proves does not hold.
+static bool bodyConstraintsHold(GeneratorType generator, DeclNode *use,
+                                llvm::SMLoc loc, ParserSession &session) {
+  llvm::SmallVector<ConstraintAttr, 2> constraints =
+      getBodyConstraints(generator);
+  if (constraints.empty())
+    return true;
+  if (!use)
+    return false;
+  std::optional<ParserDiagnostic> scratch;
+  return checkConstraints(
+             use, constraints, {},
+             [&](std::optional<llvm::SMLoc>) -> ParserDiagnostic & {
+               scratch.emplace(session.emitError(loc, ""));
+               scratch->deactivate();
+               return *scratch;
+             },
+             /*deferred=*/nullptr, /*binder=*/nullptr) ==
+         ConstraintCheckResult::Satisfied;
+}
+
+bool V::ZADO::checkGeneratorConstraints(mlir::Type sourceType,
+                                        mlir::Type targetType, DeclNode *use,
+                                        llvm::SMLoc loc,
+                                        ParserSession &session) {
+  GeneratorType source = asGenerator(sourceType);
+  GeneratorType target = asGenerator(targetType);
+  if (!source || !target || !getBodyConstraints(target).empty())
+    return false;
+  // A function's signature is matched against the target's by the parameter
+  // matcher, which adapts what differs; other generators must be the target
+  // once their clauses are dropped.
+  if (!FuncTypeGeneratorType::classof(source) &&
+      !typesAreEquivalent(source.withoutBodyConstraints(), target))
+    return false;
+  return bodyConstraintsHold(source, use, loc, session);
+}
+
 /// A generator value with no input parameters binds through its result
-/// type.
+/// type, when the clauses it states hold where it is used.
 static StepDecision bindGeneratorResult(const UValue &argument,
-                                        mlir::Type param) {
+                                        const ASTNode *node, mlir::Type param,
+                                        DeclNode *use,
+                                        ParserSession &session) {
   if (argument.getKind() != UValue::Param || !argument.getAttr())
     return {};
   GeneratorType generator = asGenerator(argument.getAttr().getType());
   if (!generator || !generator.getInputParams().empty() ||
       !typesAreEquivalent(generator.getResultType(), param))
     return {};
-  PogListAttr pogs = generator.getPogList();
-  if (!pogs || pogs.getBodyConstraints().empty())
+  if (getBodyConstraints(generator).empty())
     return {StepDecision::Memoisable, true};
-  // Constraints of a generator value are not evaluated here; the value is
-  // not taken on a guess.
-  return {StepDecision::Transient, false};
+  // What holds depends on the scope of the use: decided afresh each time.
+  return {StepDecision::Transient,
+          bodyConstraintsHold(generator, use,
+                              node ? node->getLoc() : llvm::SMLoc(), session)};
 }
 
-static StepDecision bindGeneratorArgument(const ASTNode *node,
+bool V::ZADO::canConvertGenerator(const UValue &argument, const ASTNode *node,
+                                  mlir::Type sourceType, mlir::Type targetType,
+                                  DeclNode *use, ParserSession &session) {
+  GeneratorType source = asGenerator(sourceType);
+  GeneratorType target = asGenerator(targetType);
+  if (!source || !target)
+    return false;
+  llvm::SMLoc loc = node ? node->getLoc() : llvm::SMLoc();
+  if (getBodyConstraints(source).empty()) {
+    if (!getBodyConstraints(target).empty())
+      return false;
+  } else if (!checkGeneratorConstraints(source, target, use, loc, session)) {
+    return false;
+  }
+  if (FuncTypeGeneratorType::classof(source) &&
+      FuncTypeGeneratorType::classof(target))
+    return matchGeneratorSignatures(source, target, node, use, session);
+  // A generator whose clauses were proven is the target without them.
+  return !getBodyConstraints(source).empty();
+}
+
+static StepDecision bindGeneratorArgument(const UValue &argument,
+                                          const ASTNode *node,
                                           GeneratorType target,
                                           mlir::Type argType, DeclNode *use,
                                           ParserSession &session) {
   GeneratorType source = asGenerator(argType);
   if (!source)
     return {};
-  auto hasConstraints = [](GeneratorType generator) {
-    PogListAttr pogs = generator.getPogList();
-    return pogs && !pogs.getBodyConstraints().empty();
-  };
-  if (hasConstraints(source))
-    return {StepDecision::Transient, false};
-  if (hasConstraints(target))
-    return {StepDecision::Memoisable, false};
-  bool converts = false;
-  if (FuncTypeGeneratorType::classof(source) &&
-      FuncTypeGeneratorType::classof(target))
-    converts = matchGeneratorSignatures(source, target, node, use, session);
-  return {StepDecision::Memoisable, converts};
+  bool converts =
+      canConvertGenerator(argument, node, source, target, use, session);
+  // Clauses are proven from the scope of the use: not memoised.
+  return {getBodyConstraints(source).empty() ? StepDecision::Memoisable
+                                             : StepDecision::Transient,
+          converts};
 }
 
 bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
@@ -117,7 +211,8 @@ bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
     return decision.value;
   };
 
-  StepDecision decision = bindGeneratorResult(argument, param);
+  StepDecision decision =
+      bindGeneratorResult(argument, node, param, use, session);
   if (decision.kind != StepDecision::NotApplicable)
     return answer(decision);
 
@@ -144,7 +239,8 @@ bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
                    bound == BoundDecision::True});
 
   if (GeneratorType target = asGenerator(param)) {
-    decision = bindGeneratorArgument(node, target, source, use, session);
+    decision =
+        bindGeneratorArgument(argument, node, target, source, use, session);
     if (decision.kind != StepDecision::NotApplicable)
       return answer(decision);
   }
@@ -156,8 +252,11 @@ bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
   return canConstructImplicitly(argument, node, param, use, session);
 }
 
-bool V::ZADO::generatorResultBinds(const UValue &argument, mlir::Type param) {
-  StepDecision decision = bindGeneratorResult(argument, param);
+bool V::ZADO::generatorResultBinds(const UValue &argument, const ASTNode *node,
+                                   mlir::Type param, DeclNode *use,
+                                   ParserSession &session) {
+  StepDecision decision =
+      bindGeneratorResult(argument, node, param, use, session);
   return decision.kind != StepDecision::NotApplicable && decision.value;
 }
 

@@ -60,8 +60,27 @@ bool bindCompileTimeArgument(mlir::TypedAttr value, const ASTNode *node,
                              mlir::Type param, DeclNode *use,
                              ParserSession &session);
 /// Whether \p argument is a generator value without inputs that stands for
-/// a value of \p param.
-bool generatorResultBinds(const UValue &argument, mlir::Type param);
+/// a value of \p param: its `where` clauses, if any, hold in \p use.
+bool generatorResultBinds(const UValue &argument, const ASTNode *node,
+                          mlir::Type param, DeclNode *use,
+                          ParserSession &session);
+/// Whether a generator type states `where` clauses (for a function type,
+/// also those of the function's signature).
+bool generatorHasBodyConstraints(mlir::Type type);
+/// \p type, a generator type, without its `where` clauses (those of its
+/// function's signature included).
+mlir::Type dropGeneratorBodyConstraints(mlir::Type type);
+/// Whether a generator with `where` clauses may stand for \p target, the
+/// same generator without them: the clauses hold in \p use, decided
+/// without a word.
+bool checkGeneratorConstraints(mlir::Type source, mlir::Type target,
+                               DeclNode *use, llvm::SMLoc loc,
+                               ParserSession &session);
+/// Whether \p argument, a generator value of type \p source, converts to
+/// the generator type \p target in the scope of \p use.
+bool canConvertGenerator(const UValue &argument, const ASTNode *node,
+                         mlir::Type source, mlir::Type target, DeclNode *use,
+                         ParserSession &session);
 /// Whether an implicit constructor of \p param, visible from \p use,
 /// builds it from \p argument; probed without reporting or emitting.
 bool canConstructImplicitly(const UValue &argument, const ASTNode *node,

@@ -288,7 +288,8 @@ void V::ZADO::reportLackingEvidence(ParserSession &session, llvm::SMLoc loc,
       continue;
     }
     if (!entry.decl) {
-      diagnostic << "cannot prove constraint";
+      // No declaration to attach a note to: the phrase joins the error.
+      diagnostic << ", cannot prove constraint";
       continue;
     }
     if (status == CandidateStatus::Viable) {

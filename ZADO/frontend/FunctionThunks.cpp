@@ -22,6 +22,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
@@ -474,6 +475,26 @@ UValue V::ZADO::emitGeneratorConversion(const UValue &value,
     return {};
   }
 
+  // A generator whose own `where` clauses hold here is the same generator
+  // without them.
+  auto sourceType = attr ? llvm::dyn_cast<GeneratorType>(strip(attr.getType()))
+                         : GeneratorType();
+  // A function seen without them converts on as any function does.
+  if (sourceType && generatorHasBodyConstraints(sourceType) &&
+      checkGeneratorConstraints(sourceType, targetType, emitter.getOwner(),
+                                node->getLoc(), session)) {
+    if (sourceType.isFuncTypeGenerator())
+      return emitValueConversion(
+          emitter,
+          UValue::param(rebindToType(
+              attr, dropGeneratorBodyConstraints(sourceType))),
+          node, target, dest);
+    mlir::TypedAttr instance = instantiateGeneratorValue(attr, emitter);
+    if (instance && typesAreEquivalent(instance.getType(), targetType))
+      return emitter.materializeValueCopy(UValue::param(instance), node,
+                                          dest);
+  }
+
   if (!targetType.isFuncTypeGenerator()) {
     if (!attr)
       return fail("TODO: dynamic generator conversions not supported yet");
@@ -503,7 +524,6 @@ UValue V::ZADO::emitGeneratorConversion(const UValue &value,
   if (!attr)
     return fail("TODO: function type conversions between closures not "
                 "supported yet");
-  auto sourceType = llvm::dyn_cast<GeneratorType>(strip(attr.getType()));
   if (sourceType && sourceType.isFuncLiteralGenerator())
     return emitValueConversion(
         emitter, UValue::param(sourceType.getFuncLiteralSymbolConstant()),

@@ -162,6 +162,18 @@ static bool functionTypesConvert(GeneratorType source, GeneratorType target) {
       s.getFlags() != t.getFlags())
     return false;
   PogListAttr pogsS = s.getPogList(), pogsT = t.getPogList();
+  // A function that states `where` clauses the target does not stands for
+  // it only where they hold: argument binding decides that in its scope.
+  auto constraints = [](GeneratorType generator, PogListAttr args) {
+    llvm::SmallVector<ConstraintAttr, 2> all;
+    if (PogListAttr own = generator.getPogList())
+      llvm::append_range(all, own.getBodyConstraints());
+    if (args)
+      llvm::append_range(all, args.getBodyConstraints());
+    return all;
+  };
+  if (constraints(source, pogsS) != constraints(target, pogsT))
+    return false;
   llvm::ArrayRef<uint32_t> conventions = s.getArgConventions();
   for (size_t i = 0, e = s.getInputs().size(); i != e; ++i) {
     uint32_t convention = i < conventions.size() ? conventions[i] : 0;

@@ -84,6 +84,12 @@ UValue emitValueConversion(ExprEmitter &emitter, const UValue &value,
                            const ASTNode *node, mlir::Type target,
                            LValue &dest);
 
+/// The compile-time generator value \p generator bound to no explicit
+/// parameters, its own `where` clauses discharged (the caller has proven
+/// them).
+mlir::TypedAttr instantiateGeneratorValue(mlir::TypedAttr generator,
+                                          ExprEmitter &emitter);
+
 //===----------------------------------------------------------------------===//
 // Calls
 //===----------------------------------------------------------------------===//

@@ -237,10 +237,13 @@ void V::ZADO::printType(const SourcePrintContext &context, mlir::Type type) {
     return printParamValue(context, param.getParam());
   if (auto generator = llvm::dyn_cast<GeneratorType>(type)) {
     ParamBinder binder;
+    uint64_t start = os.tell();
     mlir::Type result = printGeneratorTypeParams(
         context, generator.getInputParams(), generator.getPogList(),
         generator.getResultType(), binder);
-    os << " ";
+    // A generator without parameters prints no list to separate.
+    if (os.tell() != start)
+      os << " ";
     printType(context, result);
     printWhereClause(context, generator.getPogList(), binder);
     return;

@@ -13,12 +13,14 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/FunctionThunks.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/TraitBinding.h"
 
 using namespace V;
@@ -101,6 +103,20 @@ static UValue convertPack(ExprEmitter &emitter, const UValue &value,
   return reportCannotConvert(emitter, node, source, target, dest);
 }
 
+mlir::TypedAttr V::ZADO::instantiateGeneratorValue(mlir::TypedAttr generator,
+                                                   ExprEmitter &emitter) {
+  auto type = llvm::dyn_cast_or_null<GeneratorType>(
+      generator ? strip(generator.getType()) : mlir::Type());
+  if (!type)
+    return {};
+  PogListAttr pogs = type.getPogList();
+  size_t count = pogs ? pogs.getBodyConstraints().size() : 0;
+  llvm::BitVector discharged(count, true);
+  return BindParamsAttr::get(
+      generator, {}, buildDischargedMask(emitter.getContext(), discharged),
+      emitter.getSession().getParamEvaluator());
+}
+
 UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
                                     const ASTNode *node, mlir::Type target,
                                     LValue &dest) {
@@ -122,10 +138,15 @@ UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
     }
     return emitter.materializeValueCopy(converted, node, dest);
   }
-  if (generatorResultBinds(value, target)) {
+  if (generatorResultBinds(value, node, target, emitter.getOwner(),
+                           session)) {
     // A generator without inputs stands for what it generates.
     mlir::TypedAttr instance =
-        BindParamsAttr::getDefault(value.getAttr(), {});
+        instantiateGeneratorValue(value.getAttr(), emitter);
+    if (!instance) {
+      dest.finalize(emitter);
+      return {};
+    }
     return emitter.materializeValueCopy(UValue::param(instance), node, dest);
   }
 
@@ -168,8 +189,8 @@ UValue V::ZADO::emitValueConversion(ExprEmitter &emitter, const UValue &value,
   auto sourceGenerator = llvm::dyn_cast_or_null<GeneratorType>(strippedSource);
   auto targetGenerator = llvm::dyn_cast_or_null<GeneratorType>(strippedTarget);
   if (sourceGenerator && targetGenerator &&
-      ArgumentBinder::bindArgument(value, node, target, emitter.getOwner(),
-                                   session))
+      canConvertGenerator(value, node, source, target, emitter.getOwner(),
+                          session))
     return emitGeneratorConversion(value, node, target, emitter, dest);
 
   CallOperands operands(CallKind::ImplicitConvert, node, std::move(dest),

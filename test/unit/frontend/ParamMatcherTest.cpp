@@ -5,6 +5,7 @@
 
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/frontend/ArgumentBinding.h"
+#include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ParamMatcher.h"
 #include "ZADO/frontend/ParserDiagnostic.h"
 #include "ZADO/frontend/UValue.h"
@@ -197,6 +198,65 @@ TEST_F(ParamMatcherTest, ArgumentBindingIsMemoisedOnlyWhereItIsSafe) {
                                        session));
   EXPECT_FALSE(session.getPairFlag(index().getAsOpaquePointer(),
                                    i32.getAsOpaquePointer()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParamMatcherTest, AGeneratorValueWithClausesBindsOnlyWhereTheyHold) {
+  ParserSession &session = *fixture.session;
+  DeclNode *use = session.getDeclResolver().createResolvedDecl(
+      nullptr, {}, {}, llvm::SMLoc(), nullptr);
+  auto clause = [&](unsigned truth) {
+    return ConstraintAttr::get(ctx, SIMDAttr::getScalar(ctx, truth),
+                               mlir::UnknownLoc::get(ctx));
+  };
+  auto generator = [&](TypedAttr body,
+                       llvm::ArrayRef<ConstraintAttr> clauses) -> TypedAttr {
+    PogListAttr pogs = PogListAttr::get(
+        ctx, {}, clauses, PogListAttr::getEmpty(ctx).getConvention());
+    return GeneratorAttr::get(ctx, body, {}, pogs);
+  };
+  TypedAttr holds = generator(size(3), {clause(1)});
+  TypedAttr fails = generator(size(3), {clause(0)});
+  TypedAttr plain = generator(size(3), {});
+  TypedAttr other = generator(dtype(DType::F32), {clause(1)});
+  auto memoised = [&](TypedAttr value, mlir::Type param) {
+    return session
+        .getPairFlag(value.getType().getAsOpaquePointer(),
+                     param.getAsOpaquePointer())
+        .has_value();
+  };
+
+  // Decided each time it is asked, never from the memo.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(bindCompileTimeArgument(holds, nullptr, index(), use, session));
+    EXPECT_FALSE(
+        bindCompileTimeArgument(fails, nullptr, index(), use, session));
+  }
+  EXPECT_FALSE(memoised(holds, index()));
+  EXPECT_FALSE(memoised(fails, index()));
+  EXPECT_TRUE(bindCompileTimeArgument(plain, nullptr, index(), use, session));
+  EXPECT_TRUE(memoised(plain, index()));
+
+  // The clauses are dropped only towards the same generator without them.
+  mlir::Type free = plain.getType();
+  EXPECT_TRUE(checkGeneratorConstraints(holds.getType(), free, use, {},
+                                        session));
+  EXPECT_FALSE(checkGeneratorConstraints(fails.getType(), free, use, {},
+                                         session));
+  EXPECT_FALSE(checkGeneratorConstraints(holds.getType(), holds.getType(),
+                                         use, {}, session));
+  EXPECT_FALSE(checkGeneratorConstraints(other.getType(), free, use, {},
+                                         session));
+  EXPECT_TRUE(canConvertGenerator(UValue::param(holds), nullptr,
+                                  holds.getType(), free, use, session));
+  EXPECT_FALSE(canConvertGenerator(UValue::param(plain), nullptr, free,
+                                   holds.getType(), use, session));
+  EXPECT_FALSE(canConvertGenerator(UValue::param(holds), nullptr,
+                                   holds.getType(), free, /*use=*/nullptr,
+                                   session));
 }
 
 } // namespace
