@@ -230,6 +230,11 @@ void FunctionClosureLowering::outlineStageClosure(StageClosureOp stage) {
       FunctionType::get(context, body.front().getArgumentTypes(),
                         closureType.getResults()),
       conventions, closureType.getFlags());
+  // Without captures the function is the closure itself: it keeps the
+  // closure's argument names, which its type is compared with.
+  if (captures.empty())
+    type = type.withMetadata(closureType.getMetadata(),
+                             closureType.getPogList());
   // A closure named by its attribute does not take a number; its debug name
   // takes the number of the closure before it, as generated names do.
   std::string name;
