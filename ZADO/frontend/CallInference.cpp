@@ -1317,9 +1317,24 @@ bool CallParamInf::bindPackVariadic(unsigned k, mlir::Type argType,
   const ASTNode *firstNode = nullptr;
   size_t positional = 0;
   for (; cursor < operands.size(); ++cursor) {
-    const CallOperand &operand = operands[cursor];
-    if (operand.keyword)
+    const CallOperand *current = &operands[cursor];
+    if (current->keyword)
       continue;
+    // A function name has no type of its own until its overload set is
+    // resolved; the element is the function value it resolves to.
+    CallOperand resolvedOperand;
+    if (current->value.is(UValue::OverloadSet) &&
+        !current->value.getTypeInfo() &&
+        !(known && elements.size() < known.getElements().size())) {
+      mlir::TypedAttr resolved = resolveOverloadSetOperand(
+          *current, mlir::Type(), k, argList, callOperands.kind);
+      if (!resolved)
+        return false;
+      resolvedOperand = *current;
+      resolvedOperand.value = UValue::param(resolved);
+      current = &resolvedOperand;
+    }
+    const CallOperand &operand = *current;
     ++positional;
     if (operand.passKind == PassKind::Star) {
       emitError(locOf(operand))

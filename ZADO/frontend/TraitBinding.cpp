@@ -218,6 +218,10 @@ BoundDecision V::ZADO::typeSatisfiesBound(ParserSession &session,
       if (GeneratorType literal = getFuncLiteralOfMeta(strip(outer.getType())))
         return decide(functionSatisfiesTrait(
             session, use, loc, literal.getFuncLiteralSymbolConstant(), trait));
+    // The kind of a function or MLIR type: such types meet a trait through
+    // the stub that stands for them, as their values do above.
+    if (llvm::isa<NonStructTypeType>(strippedSource))
+      return decide(stubConformsTo(session, loc, trait.getTraitType()));
     mlir::Type sourceTraits;
     if (auto sourceTrait = llvm::dyn_cast<LIT::AnyTraitType>(strippedSource))
       sourceTraits = sourceTrait.getTraitType();
@@ -304,8 +308,19 @@ mlir::TypedAttr V::ZADO::bindMLIRTypeToTrait(ExprEmitter &emitter,
   }
   if (auto param = llvm::dyn_cast_or_null<ParamType>(strip(denoted)))
     return UpcastAttr::getFolded(traits, param.getParam());
-  return TypeParamAttr::getWithSugared(structOp.getStructType({attr}), denoted,
-                                       traits);
+  // The stub's parameter is a plain type value; a value of a narrower kind
+  // (an MLIR or function type) is seen as one, or the instance has no
+  // signature.
+  auto signature = llvm::cast<LIT::TypeSignatureType>(structOp.getSignature());
+  if (signature.getParamTypes().size() == 1)
+    attr = UpcastAttr::getFolded(signature.getParamTypes().front(), attr);
+  LIT::StructType stubType = structOp.getStructType({attr});
+  if (!stubType || !stubType.getSignature()) {
+    session.emitError(node->getLoc(), "malformed builtin._stubs.__MLIRType")
+        << node->getSourceRange();
+    return {};
+  }
+  return TypeParamAttr::getWithSugared(stubType, denoted, traits);
 }
 
 mlir::Type V::ZADO::getFunctionClosureType(ParserSession &session,

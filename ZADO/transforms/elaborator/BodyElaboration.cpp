@@ -12,9 +12,12 @@
 
 #include "ZADO/transforms/elaborator/Elaborator.h"
 
+#include "ZADO/dialects/zado/ZADOParamUtils.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOSymbolQueries.h"
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
+#include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "mlir/IR/PatternMatch.h"
 
@@ -272,6 +275,11 @@ Elaborator::resolveGeneratorUser(ElaborationTask &task, Operation *op,
   TypedAttr reference = user.getGenerator();
   if (!reference)
     return concretizeOperation(task, op);
+  if (auto call = dyn_cast<CallParamOp>(op))
+    if (auto witness = dyn_cast<GetWitnessAttr>(stripSugarAttr(reference)))
+      if (std::optional<StepResult> step =
+              lowerStubWitnessCall(task, call, witness))
+        return step;
   ElaboratorInterpreter &env = getEnv(task);
   AttrResult evaluated = env.concretizeAttr(op->getLoc(), reference);
   if (std::optional<StepResult> step = checkEvaluation(task, evaluated))
@@ -300,6 +308,89 @@ Elaborator::resolveGeneratorUser(ElaborationTask &task, Operation *op,
   }
   result = {callee, calleeType};
   return std::nullopt;
+}
+
+/// The struct the front end binds MLIR types and plain functions to traits
+/// through; its one parameter is the type it stands for.
+static constexpr llvm::StringLiteral kMLIRTypeStub =
+    "std::builtin::_stubs::__MLIRType";
+
+/// The symbol of the struct generator behind the concrete type value
+/// \p value; null when there is none yet.
+static StringAttr getStructGeneratorName(Elaborator &elaborator,
+                                         Attribute value) {
+  TypedAttr ref = getTypeGeneratorRefOrInstance(dyn_cast_or_null<TypedAttr>(value));
+  if (auto generator = dyn_cast_or_null<TypeGeneratorRefAttr>(ref))
+    return generator.getSymbol().getRootReference();
+  auto instance = dyn_cast_or_null<TypeInstanceRefAttr>(ref);
+  if (!instance)
+    return {};
+  ElaborationTask *entry =
+      elaborator.lookupFunction(instance.getSymbol().getRootReference());
+  if (!entry || !entry->instance.generator)
+    return {};
+  return entry->instance.generator->getAttrOfType<StringAttr>(
+      SymbolTable::getSymbolAttrName());
+}
+
+std::optional<StepResult>
+Elaborator::lowerStubWitnessCall(ElaborationTask &task, CallParamOp call,
+                                 GetWitnessAttr witness) {
+  auto generator = dyn_cast<GeneratorType>(witness.getType());
+  auto funcType = generator ? dyn_cast_or_null<FuncType>(
+                                  generator.getGeneratedType())
+                            : FuncType();
+  if (!funcType)
+    return std::nullopt;
+  // Only a lifecycle member, called the generic way: through the addresses
+  // of the values.
+  StringRef member = witness.getWitnessName().getValue().split('(').first;
+  ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  auto is = [&](size_t i, ArgConvention convention) {
+    return i < conventions.size() && conventions[i] == uint32_t(convention);
+  };
+  bool destroys = member == "__del__" && conventions.size() == 1 &&
+                  is(0, ArgConvention::deinit_mem);
+  bool transfers = (member == "__init__" || member == "copy") &&
+                   conventions.size() == 2 &&
+                   (is(0, ArgConvention::deinit_mem) ||
+                    is(0, ArgConvention::read_mem)) &&
+                   is(1, ArgConvention::byref_result);
+  if (!destroys && !transfers)
+    return std::nullopt;
+  if (call.getNumOperands() != conventions.size() ||
+      !llvm::all_of(call->getResultTypes(), llvm::IsaPred<ZADO::NoneType>))
+    return std::nullopt;
+  auto source = dyn_cast<PointerType>(call.getOperand(0).getType());
+  if (!source)
+    return std::nullopt;
+  // A capturing closure owns what it captured: copying its bits would
+  // share that.
+  if (auto closure = dyn_cast<FuncTypeGeneratorType>(source.getElementType()))
+    if (closure.getFuncType().getFlags() & FuncTypeFlags::Capturing)
+      return std::nullopt;
+  if (transfers && call.getOperand(1).getType() != source)
+    return std::nullopt;
+
+  AttrResult typeValue =
+      getEnv(task).concretizeAttr(call.getLoc(), witness.getTypeValue());
+  if (std::optional<StepResult> step = checkEvaluation(task, typeValue))
+    return step;
+  StringAttr structName = getStructGeneratorName(*this, typeValue.value);
+  if (!structName || structName.getValue() != kMLIRTypeStub)
+    return std::nullopt;
+
+  IRRewriter rewriter(getContext());
+  rewriter.setInsertionPoint(call);
+  Location loc = call.getLoc();
+  if (transfers)
+    createPlainStore(rewriter, loc,
+                     createPlainLoad(rewriter, loc, call.getOperand(0)),
+                     call.getOperand(1));
+  for (Value result : call->getResults())
+    result.replaceAllUsesWith(createNoneConstant(rewriter, loc));
+  call->erase();
+  return StepResult::Next;
 }
 
 FailureOr<Instance *> Elaborator::getCalleeInstance(ElaborationTask &task,

@@ -578,6 +578,13 @@ protected:
                                                  mlir::Operation *op,
                                                  GeneratorUserOpInterface user,
                                                  GeneratorUserCallee &result);
+  /// Lowers a call of a lifecycle witness of the stub struct that stands for
+  /// an MLIR type or a plain function bound to a trait: such a value is a
+  /// value of the type it wraps, which moves, copies and is destroyed
+  /// trivially. Nothing when \p call is no such call.
+  std::optional<StepResult> lowerStubWitnessCall(ElaborationTask &task,
+                                                 CallParamOp call,
+                                                 GetWitnessAttr witness);
   /// The instance of the generator \p callee names, with its values, one
   /// level below \p task's; null when it names no generator, a failure once
   /// the depth limit was crossed (reported to the task).
