@@ -24,6 +24,7 @@
 #include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/frontend/TraitBinding.h"
 #include "ZADO/frontend/TypeClassification.h"
 #include "ZADO/frontend/UValue.h"
 #include "ZADO/interpreter/InterpDialect.h"
@@ -362,10 +363,6 @@ bool ParamMatcher::matchFuncTypeGenerators(GeneratorType actual,
     if (actualInputs < patternLast)
       return fail(ParamMatchFailure::Mismatch);
     if (!actualEndsInPack) {
-      // Matching the surplus arguments against the pack's element bound is
-      // not supported: such a function does not convert.
-      if (actualInputs != patternLast)
-        return fail(ParamMatchFailure::Mismatch);
       compared = patternLast;
     } else if (actualInputs != patternInputs) {
       return fail(ParamMatchFailure::Mismatch);
@@ -394,7 +391,88 @@ bool ParamMatcher::matchFuncTypeGenerators(GeneratorType actual,
          patternType.getPogList().getPassingKindAt(k) == PassingKind::kw))
       return fail(ParamMatchFailure::Mismatch);
   }
+  if (patternEndsInPack && !actualEndsInPack)
+    return matchPackSurplus(actualType, patternType, patternLast,
+                            actualInputs);
   return true;
+}
+
+bool ParamMatcher::matchPackSurplus(FuncType actual, FuncType pattern,
+                                    unsigned packIndex, size_t actualInputs) {
+  ParserSession &session = state.getSession();
+  mlir::MLIRContext *context = session.getContext();
+  uint32_t packConvention = pattern.getVariadicConvention(packIndex);
+  llvm::ArrayRef<uint32_t> patternConventions = pattern.getArgConventions();
+  mlir::Type packType = strip(LIT::getValueTypeForConvention(
+      pattern.getInputs()[packIndex],
+      packIndex < patternConventions.size() ? patternConventions[packIndex]
+                                            : 0u));
+  auto pack =
+      llvm::dyn_cast_or_null<LIT::RefPackType>(getVariadicPackRefType(packType));
+  auto listType = pack ? llvm::dyn_cast<ParamListType>(
+                             strip(pack.getVariadic().getType()))
+                       : ParamListType();
+  if (!listType)
+    return fail(ParamMatchFailure::Mismatch);
+  mlir::Type bound = listType.getElementType();
+
+  // Each surplus argument becomes one element of the pack: the type value of
+  // the type it passes, seen as a value of the pack's element bound.
+  llvm::SmallVector<mlir::TypedAttr> elements;
+  llvm::ArrayRef<uint32_t> actualConventions = actual.getArgConventions();
+  for (size_t k = packIndex; k < actualInputs; ++k) {
+    uint32_t convention =
+        k < actualConventions.size() ? actualConventions[k] : 0u;
+    if (!isArgConventionCompatible(packConvention, convention))
+      return fail(ParamMatchFailure::Mismatch);
+    mlir::Type valueType =
+        LIT::getValueTypeForConvention(actual.getInputs()[k], convention);
+    mlir::TypedAttr typeValue = getTypeValueAttr(valueType);
+    ParamBindingSnapshot snapshot = ParamBindingSnapshot::capture(*this);
+    if (matchType(valueType, bound)) {
+      // Matched as it is, the element still stands in the pack.
+      mlir::TypedAttr element = convertValue(typeValue, state.substitute(bound));
+      if (!element)
+        return fail(ParamMatchFailure::Mismatch);
+      elements.push_back(element);
+      continue;
+    }
+    snapshot.rollback();
+    // Binding to a trait reports when it fails: ask the binder first.
+    auto traits = llvm::dyn_cast<LIT::TraitType>(strip(bound));
+    if (!traits || !locationNode ||
+        !bindCompileTimeArgument(typeValue, locationNode, bound,
+                                 state.getContextDecl(), session))
+      return fail(ParamMatchFailure::Mismatch);
+    ExprEmitter checking = ExprEmitter::withoutBuilder(
+        state.getContextDecl(), ExprContextKind::InTypeParameter);
+    mlir::TypedAttr element = bindTypeToTrait(
+        checking, UValue::param(typeValue), locationNode, traits);
+    if (!element)
+      return fail(ParamMatchFailure::Mismatch);
+    elements.push_back(element);
+  }
+  // The pack's parameters belong to the scope around the function type;
+  // they are bound there, where their types substitute.
+  ParamDepthShifter shifter(-1);
+  mlir::TypedAttr list = shifter.shiftTypedAttr(
+      ParamListAttr::get(context, elements, ParamListType::get(context, bound)),
+      0);
+  mlir::TypedAttr variadic = shifter.shiftTypedAttr(pack.getVariadic(), 0);
+  mlir::TypedAttr packValue = getVariadicPackParams(packType).matched;
+  mlir::TypedAttr matched =
+      packValue ? shifter.shiftTypedAttr(packValue, 0) : mlir::TypedAttr();
+  if (!list || !variadic || (packValue && !matched))
+    return fail(ParamMatchFailure::Mismatch);
+  --depth;
+  llvm::scope_exit restore([&] { ++depth; });
+  if (!matchAttr(list, variadic))
+    return false;
+  // The pack's own value is known once its element types are.
+  if (!matched)
+    return true;
+  return matchAttr(
+      UnknownAttr::get(context, state.substitute(matched.getType())), matched);
 }
 
 //===----------------------------------------------------------------------===//

@@ -74,6 +74,10 @@ private:
   bool retryWithTraitBound(mlir::TypedAttr actual, mlir::TypedAttr pattern,
                            bool &handled, mlir::TypedAttr &wrapped);
   bool matchStructural(mlir::TypedAttr actual, mlir::TypedAttr pattern);
+  /// The arguments of \p actual from \p packIndex on, none of them a pack,
+  /// against the pack that ends \p pattern.
+  bool matchPackSurplus(FuncType actual, FuncType pattern, unsigned packIndex,
+                        size_t actualInputs);
   bool matchAttrLists(llvm::ArrayRef<mlir::TypedAttr> actual,
                       llvm::ArrayRef<mlir::TypedAttr> pattern);
   /// The compile-time conversion of \p value to \p type, or null.

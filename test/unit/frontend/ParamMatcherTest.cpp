@@ -4,14 +4,21 @@
 #include "FrontendTestSupport.h"
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/ParamMatcher.h"
 #include "ZADO/frontend/ParserDiagnostic.h"
+#include "ZADO/frontend/TypeClassification.h"
 #include "ZADO/frontend/UValue.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Parser/Parser.h"
 #include "mlir/IR/BuiltinTypes.h"
 
 #include "gtest/gtest.h"
@@ -198,6 +205,118 @@ TEST_F(ParamMatcherTest, ArgumentBindingIsMemoisedOnlyWhereItIsSafe) {
                                        session));
   EXPECT_FALSE(session.getPairFlag(index().getAsOpaquePointer(),
                                    i32.getAsOpaquePointer()));
+}
+
+/// Function values against `def(*args: *Ts) -> i32`, a function type over
+/// the inferred `Ts` (its values, then the list) whose one argument is a
+/// pack of `Tr` values.
+class PackPatternTest : public ::testing::Test {
+protected:
+  PackPatternTest() : fixture("f(x)\n") {
+    loadCompilerDialects(fixture.context);
+    ctx = &fixture.context;
+    module = mlir::parseSourceString<mlir::ModuleOp>(
+        R"(
+          lit.trait.decl @Tr<_Self: type> {}
+          lit.trait.decl @Unrelated<_Self: type> {}
+          lit.struct.decl @S(trait<@Tr>) {}
+          lit.struct.decl @Other(trait<@Unrelated>) {}
+        )",
+        ctx);
+    EXPECT_TRUE(module);
+    DeclResolver &resolver = fixture.session->getDeclResolver();
+    for (mlir::Operation &op : *module->getBody())
+      resolver.createResolvedDeclForSymbol(&op, LIT::getQualifiedSymbolRef(&op),
+                                           fixture.find("f"), nullptr);
+    use = resolver.createResolvedDecl(nullptr, {}, {}, fixture.find("f"),
+                                      nullptr);
+  }
+
+  mlir::Type type(llvm::StringRef text) {
+    mlir::Type parsed = mlir::parseType(text, ctx);
+    EXPECT_TRUE(parsed) << text.str();
+    return parsed;
+  }
+  GeneratorType function(llvm::StringRef text) {
+    return llvm::cast<GeneratorType>(type(text));
+  }
+  GeneratorType pattern() {
+    return function(
+        R"(!lit.generator<<?, "args.origin`2": origin<true>>[1]("args": !lit.ref<!lit.struct<@VariadicPack<:scalar<bool> false, :origin<true> *(0,0), :type trait<@Tr>, :scalar<bool> false, :param_list<trait<@Tr>> *(1,0), :scalar<bool> false, :!lit.struct<@TypeList<:type trait<@Tr>, :param_list<trait<@Tr>> *(1,0)>> *(1,1)>>, imm *[0,0]> read_mem|pack_vararg) -> i32>)");
+  }
+  /// The inference of `Ts.values` and `Ts`.
+  struct Inference : ParamInferenceState {
+    Inference(PackPatternTest &test)
+        : ParamInferenceState(
+              test.use, *test.fixture.session,
+              {test.type("!zado.param_list<trait<@Tr>>"),
+               test.type("!lit.struct<@TypeList<:type trait<@Tr>, "
+                         ":param_list<trait<@Tr>> *(0,0)>>")},
+              PogListAttr(), llvm::SMLoc(), /*quiet=*/true) {}
+    bool isExplicitlyUnbound(unsigned) const override { return false; }
+  };
+
+  test::SourceFixture fixture;
+  mlir::MLIRContext *ctx;
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  DeclNode *use = nullptr;
+};
+
+TEST_F(PackPatternTest, SurplusArgumentsFillThePack) {
+  llvm::SMLoc at = fixture.find("x");
+  SyntheticExpr node(UValue(), LocRange(at, at));
+  struct Case {
+    const char *actual;
+    unsigned length;
+  } cases[] = {
+      {R"(!lit.generator<("a": !lit.struct<@S>, "b": !lit.struct<@S>) -> i32>)",
+       2},
+      {R"(!lit.generator<() -> i32>)", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.actual);
+    Inference state(*this);
+    ParamMatcher matcher(&node, state, /*allowConversions=*/true);
+    ASSERT_TRUE(matcher.matchFuncTypeGenerators(function(c.actual), pattern()));
+    EXPECT_EQ(matcher.getDepth(), 0u);
+    // One element per argument, each the argument's type as a `Tr`.
+    auto values = llvm::dyn_cast_or_null<ParamListAttr>(state.getBinding(0));
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values.getElements().size(), c.length);
+    for (mlir::TypedAttr element : values.getElements()) {
+      EXPECT_EQ(attrToType(element), type("!lit.struct<@S>"));
+      EXPECT_EQ(element.getType(), type("!lit.trait<@Tr>"));
+    }
+    // The list itself is known to be some value of its type, now written
+    // over those elements.
+    auto list = llvm::dyn_cast_or_null<UnknownAttr>(state.getBinding(1));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list.getType(),
+              state.substitute(type("!lit.struct<@TypeList<:type trait<@Tr>, "
+                                    ":param_list<trait<@Tr>> *(0,0)>>")));
+  }
+}
+
+TEST_F(PackPatternTest, ASurplusArgumentThePackCannotTakeIsAMismatch) {
+  llvm::SMLoc at = fixture.find("x");
+  SyntheticExpr node(UValue(), LocRange(at, at));
+  const char *refused[] = {
+      // Of a type that does not conform to the pack's bound.
+      R"(!lit.generator<("a": !lit.struct<@S>, "b": !lit.struct<@Other>) -> i32>)",
+      // Passed in a way the pack's borrowed elements cannot supply.
+      R"(!lit.generator<[1]("a": !lit.ref<!lit.struct<@S>, mut *[0,0]> mut) -> i32>)",
+  };
+  for (const char *actual : refused) {
+    SCOPED_TRACE(actual);
+    Inference state(*this);
+    ParamMatcher matcher(&node, state, /*allowConversions=*/true);
+    EXPECT_FALSE(matcher.matchFuncTypeGenerators(function(actual), pattern()));
+    EXPECT_EQ(matcher.getStatus(), ParamMatchFailure::Mismatch);
+    EXPECT_FALSE(state.getBinding(0));
+    EXPECT_FALSE(state.getBinding(1));
+  }
+  // Nothing was reported: matching only answers.
+  EXPECT_TRUE(fixture.diagnostics.empty());
 }
 
 } // namespace
