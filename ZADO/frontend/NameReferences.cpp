@@ -314,7 +314,9 @@ PatternTargetResult V::ZADO::emitNameReference(llvm::StringRef name,
 
   if (ParserListener *listener = session.getListener())
     if (listener->acceptsPosition(loc))
-      listener->onNameReference([] { return nullptr; }, loc, true);
+      // A lookup that walks out from the scope: what an observer can
+      // complete the name from is the scope itself.
+      listener->onNameReference([&] { return scope; }, loc, true);
   LookupResult lookup = session.lookupNameInScope(name, loc, scope,
                                                   /*walkOuterScopes=*/true,
                                                   /*resolveAllFound=*/true);

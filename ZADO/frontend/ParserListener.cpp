@@ -67,6 +67,19 @@ void V::ZADO::notifyTraitDecl(ParserSession &session, DeclNode *decl,
     listener->onTraitDecl(decl, position);
 }
 
+void V::ZADO::notifyParameterBinding(ParserSession &session,
+                                     llvm::ArrayRef<DeclNode *> candidates,
+                                     llvm::SMLoc position,
+                                     llvm::ArrayRef<CallArgument> arguments) {
+  ParserListener *listener = observerAt(session, position);
+  if (!listener)
+    return;
+  llvm::SmallVector<const ASTNode *, 4> values;
+  for (const CallArgument &argument : arguments)
+    values.push_back(argument.expr);
+  listener->onParameterBinding(candidates, nullptr, position, values);
+}
+
 LocRange V::ZADO::referenceRange(const ASTNode *node) {
   while (true) {
     if (const auto *call = llvm::dyn_cast<CallExpr>(node))

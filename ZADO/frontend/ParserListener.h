@@ -27,6 +27,7 @@ struct LocRange;
 namespace V::ZADO {
 
 class ASTNode;
+struct CallArgument;
 class CallOperands;
 class DeclNode;
 class ParserSession;
@@ -72,9 +73,11 @@ public:
   virtual void onOverloadedCall(llvm::ArrayRef<DeclNode *> candidates,
                                 const void *extra, llvm::SMLoc position,
                                 const CallOperands &operands) {}
+  /// \p arguments are the expressions written between the brackets, in
+  /// order (for «name = x», x).
   virtual void onParameterBinding(llvm::ArrayRef<DeclNode *> candidates,
                                   const void *extra, llvm::SMLoc position,
-                                  llvm::ArrayRef<const UValue *> arguments) {}
+                                  llvm::ArrayRef<const ASTNode *> arguments) {}
 };
 
 //===----------------------------------------------------------------------===//
@@ -100,6 +103,12 @@ void notifyStructField(ParserSession &session, DeclNode *decl,
                        llvm::SMLoc position);
 void notifyTraitDecl(ParserSession &session, DeclNode *decl,
                      llvm::SMLoc position);
+/// Parameters about to be bound to \p candidates by the subscript
+/// \p arguments that ends at \p position.
+void notifyParameterBinding(ParserSession &session,
+                            llvm::ArrayRef<DeclNode *> candidates,
+                            llvm::SMLoc position,
+                            llvm::ArrayRef<CallArgument> arguments);
 /// Reports \p decls as what \p name, written as \p node, refers to; the
 /// range shown is that of referenceRange. Without a node, the token at
 /// \p position is the range.

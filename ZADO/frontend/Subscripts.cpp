@@ -346,12 +346,7 @@ static UValue bindParametersOnValue(const SubscriptExpr *node,
   DeclNode *decl = structType ? lookupDeclOfType(structType, session) : nullptr;
   if (!decl)
     return {};
-  if (ParserListener *listener = session.getListener())
-    if (listener->acceptsPosition(node->rSquareLoc)) {
-      llvm::SmallVector<const UValue *> arguments;
-      listener->onParameterBinding({decl}, nullptr, node->rSquareLoc,
-                                   arguments);
-    }
+  notifyParameterBinding(session, {decl}, node->rSquareLoc, node->arguments);
   if (!bindParameterList(node->arguments, emitter, site.operands,
                          site.bindMode))
     return {};
@@ -376,12 +371,8 @@ UValue V::ZADO::emitSubscript(const SubscriptExpr *node, LValue &dest,
   if (!base)
     return {};
   if (OverloadSetRecord *set = base.getOverloadSet()) {
-    if (ParserListener *listener = session.getListener())
-      if (listener->acceptsPosition(node->rSquareLoc)) {
-        llvm::SmallVector<const UValue *> arguments;
-        listener->onParameterBinding(set->candidates, nullptr,
-                                     node->rSquareLoc, arguments);
-      }
+    notifyParameterBinding(session, set->candidates, node->rSquareLoc,
+                           node->arguments);
     // The set is shared with the value it came from; bind on a copy.
     auto bound = llvm::makeIntrusiveRefCnt<OverloadSetRecord>(*set);
     bound->bindingMode = 0;

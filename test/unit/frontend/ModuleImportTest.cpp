@@ -3,6 +3,9 @@
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/LValue.h"
+#include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ModuleSearch.h"
 #include "ZADO/frontend/ParserListener.h"
@@ -16,6 +19,7 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
+#include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
@@ -192,7 +196,7 @@ protected:
     ParserSessionOptions sessionOptions;
     sessionOptions.mlirContext = &context;
     sessionOptions.compilationOptions = options.get();
-    sessionOptions.preludeEnabled = false;
+    sessionOptions.preludeEnabled = prelude;
     sessionOptions.listener = listener;
     session = std::make_unique<ParserSession>(sourceMgr, sessionOptions);
     return *session;
@@ -211,6 +215,8 @@ protected:
   llvm::SourceMgr sourceMgr;
   /// Handed to the next session made; not owned.
   ParserListener *listener = nullptr;
+  /// Whether the next session imports std and its prelude.
+  bool prelude = false;
   std::unique_ptr<CompilationOptions> options;
   std::unique_ptr<ParserSession> session;
   mlir::OwningOpRef<mlir::ModuleOp> module;
@@ -886,6 +892,166 @@ TEST_F(SessionTest, AReferenceRangeLooksThroughCallsAndSubscripts) {
   EXPECT_EQ(shown(n), "n");
   EXPECT_EQ(shown(subscriptC), "`c`");
   EXPECT_EQ(shown(b), "b");
+}
+
+//===----------------------------------------------------------------------===//
+// Expressions as an observer sees them
+//===----------------------------------------------------------------------===//
+
+/// Records the expression events of one file: each as the source text at
+/// its position and what it was told.
+class ExprEventLog : public ParserListener {
+public:
+  ExprEventLog(llvm::SourceMgr &sourceMgr, llvm::StringRef file)
+      : sourceMgr(sourceMgr), file(file) {}
+
+  bool acceptsPosition(llvm::SMLoc position) override {
+    unsigned id = sourceMgr.FindBufferContainingLoc(position);
+    return id && sourceMgr.getMemoryBuffer(id)->getBufferIdentifier().ends_with(
+                     file);
+  }
+  void onNameReference(DeclProducer decl, llvm::SMLoc position,
+                       bool walksOut) override {
+    // A signature's scope has no operation; it stands for its parent.
+    DeclNode *scope = decl();
+    while (scope && !scope->getOp())
+      scope = scope->getParent();
+    names.push_back(word(position) + (walksOut ? " in " : " member of ") +
+                    (scope ? getDeclName(scope->getOp()).str() : "?"));
+  }
+  void onOverloadedCall(llvm::ArrayRef<DeclNode *> candidates, const void *,
+                        llvm::SMLoc position,
+                        const CallOperands &operands) override {
+    calls.push_back(line(position) + " " + candidateNames(candidates) +
+                    " with " + std::to_string(operands.operands.size()));
+  }
+  void onParameterBinding(llvm::ArrayRef<DeclNode *> candidates,
+                          const void *, llvm::SMLoc position,
+                          llvm::ArrayRef<const ASTNode *> arguments) override {
+    std::string event = line(position) + " " + candidateNames(candidates);
+    for (const ASTNode *argument : arguments) {
+      llvm::SMRange range =
+          candidates.front()->getSession().toCharRange(
+              argument->getSourceRange());
+      event += " " + std::string(range.Start.getPointer(),
+                                 range.End.getPointer());
+    }
+    bindings.push_back(event);
+  }
+
+  std::vector<std::string> names, calls, bindings;
+
+private:
+  static std::string word(llvm::SMLoc position) {
+    return llvm::StringRef(position.getPointer())
+        .take_while([](char c) { return llvm::isAlnum(c) || c == '_'; })
+        .str();
+  }
+  /// "line:column" of \p position.
+  std::string line(llvm::SMLoc position) {
+    auto [row, column] = sourceMgr.getLineAndColumn(position);
+    return std::to_string(row) + ":" + std::to_string(column);
+  }
+  /// The candidates' names, each once: how many overloads std declares is
+  /// std's business.
+  static std::string candidateNames(llvm::ArrayRef<DeclNode *> candidates) {
+    llvm::SetVector<llvm::StringRef> names;
+    for (DeclNode *candidate : candidates)
+      names.insert(getDeclName(candidate->getOp()).take_until([](char c) {
+        return c == '(';
+      }));
+    return llvm::join(names, ",");
+  }
+
+  llvm::SourceMgr &sourceMgr;
+  std::string file;
+};
+
+TEST_F(ListenerTest, CallsBindingsAndLookupsWithTheRealStd) {
+  tree.file("events.zelk",
+            "@fieldwise_init\n"
+            "struct Box(ImplicitlyCopyable):\n"
+            "    var width: Int\n"
+            "def take(var b: Box):\n"
+            "    pass\n"
+            "def pick[T: AnyType](x: Int) -> Int:\n"
+            "    return x\n"
+            "def use(b: Box) -> Int:\n"
+            "    take(b)\n"
+            "    take(Box(b.width))\n"
+            "    _ = List[Int]()\n"
+            "    _ = pick[Int](7)\n"
+            "    return pick[Int](b.width)\n");
+  ExprEventLog log(sourceMgr, "events.zelk");
+  listener = &log;
+  prelude = true;
+  makeSession(tree.at("") + "," + ZELK_SOURCE_ROOT);
+  DeclNode *root = makeRoot();
+  DeclNode *events = session->importModule("events", root, llvm::SMLoc())->decl;
+  ASSERT_TRUE(session->getDeclResolver().resolveDecl(
+      events, DeclNode::Complete, llvm::SMLoc()));
+  ASSERT_EQ(events->lookupMember("use").size(), 1u);
+  DeclNode *use = events->lookupMember("use").front();
+  ASSERT_TRUE(session->getDeclResolver().resolveDecl(use, DeclNode::Complete,
+                                                     llvm::SMLoc()));
+  EXPECT_TRUE(diagnostics.empty()) << diagnostics[0];
+  // Every name is a lookup out from its scope (the file for a signature, the
+  // struct for a field), every member one in the type of its base.
+  EXPECT_EQ(log.names,
+            (std::vector<std::string>{
+                "Box in events", "ImplicitlyCopyable in events",
+                "Int in events", "take in use", "Box in events", "b in use",
+                "Int in Box", "take in use", "Box in use", "b in use",
+                "width member of Box", "List in use", "Int in use",
+                "pick in use", "AnyType in events", "Int in events",
+                "Int in events", "Int in use", "pick in use", "Int in use",
+                "b in use", "width member of Box"}));
+  // Calls at their end with what they may call: written calls and
+  // constructions, a literal's construction included (at the literal). The
+  // copy of `b` that `take(b)` makes and the conversion of the literal to
+  // `Int` are no calls written in the source.
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{
+                "9:11 take with 1", "10:21 __init__ with 1",
+                "10:22 take with 1",
+                "11:19 __init__ with 0", "12:19 __init__ with 0",
+                "12:20 pick with 1", "13:29 pick with 1"}));
+  // At the closing bracket, with the written arguments, before they are
+  // bound.
+  EXPECT_EQ(log.bindings,
+            (std::vector<std::string>{"11:17 List Int", "12:17 pick Int",
+                                      "13:20 pick Int"}));
+}
+
+TEST_F(SessionTest, ImplicitCallsAreNoOverloadedCallsForAnObserver) {
+  struct Calls : ParserListener {
+    bool acceptsPosition(llvm::SMLoc) override { return true; }
+    void onOverloadedCall(llvm::ArrayRef<DeclNode *>, const void *,
+                          llvm::SMLoc, const CallOperands &) override {
+      ++count;
+    }
+    unsigned count = 0;
+  } calls;
+  listener = &calls;
+  ParserSession &s = makeSession("x", {}, "f()");
+  DeclRefExpr callee(sourceMgr.getMemoryBuffer(1)->getBuffer().take_front(1),
+                     false);
+  CallOperands operands(CallKind::DirectCall, &callee, LValue());
+  llvm::SMLoc end = llvm::SMLoc::getFromPointer(
+      sourceMgr.getMemoryBuffer(1)->getBufferStart() + 2);
+  std::vector<std::string> reported;
+  for (unsigned kind = 0; kind <= unsigned(CallKind::MethodCallSynthetic);
+       ++kind) {
+    unsigned before = calls.count;
+    notifySignatureListener(s, {}, CallKind(kind), end, operands);
+    if (calls.count != before)
+      reported.push_back(getCallKindName(CallKind(kind)).str());
+  }
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{
+                "param_bindings", "direct_call", "indirect_call",
+                "method_call", "type_call", "operator", "reversed_operator",
+                "subscript", "attribute", "destructor", "tuple_get_item"}));
 }
 
 } // namespace
