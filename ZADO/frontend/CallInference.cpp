@@ -19,6 +19,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ArgumentBinding.h"
+#include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/CrashTrace.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -422,6 +423,34 @@ mlir::TypedAttr ParamInf::convertListValue(mlir::TypedAttr value,
   return UnknownAttr::get(session.getContext(), expected);
 }
 
+mlir::TypedAttr ParamInf::convertCallableStruct(mlir::TypedAttr value,
+                                                unsigned index,
+                                                mlir::Type expected,
+                                                const CallOperand &operand) {
+  mlir::Type declaredType = paramTypes[index];
+  // Only a function type naming the list's own parameters is left to its
+  // closure trait's aliases; one that names none converts as it stands.
+  auto declared =
+      llvm::dyn_cast_or_null<FuncTypeGeneratorType>(strip(declaredType));
+  auto target = llvm::dyn_cast_or_null<GeneratorType>(strip(expected));
+  mlir::Type type = value ? attrToType(value) : mlir::Type();
+  if (!declared || !target || !target.isFuncTypeGenerator() ||
+      !operand.node || !type || !llvm::isa<LIT::StructType>(strip(type)))
+    return {};
+  ParamBinder namer =
+      makeParamNamer(paramList, paramTypes, session.getContext());
+  auto named = llvm::dyn_cast_or_null<FuncTypeGeneratorType>(
+      namer.substituteType(declared, 0));
+  llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>, 4> outer;
+  for (unsigned i = 0, e = getNumParams(); i != e; ++i)
+    if (mlir::StringAttr name = nameAt(paramList, i))
+      outer.push_back({name, getBinding(i)});
+  ExprEmitter checking =
+      ExprEmitter::withoutBuilder(contextDecl, ExprContextKind::InParameterList);
+  return convertCallableStructToFunction(checking, operand.node, value, named,
+                                         outer, target);
+}
+
 std::optional<mlir::TypedAttr>
 ParamInf::bindArgumentToParam(const CallOperand &operand,
                               mlir::Type declaredType, unsigned index) {
@@ -473,6 +502,9 @@ ParamInf::bindArgumentToParam(const CallOperand &operand,
                  : rebindToType(candidate, expected);
     if (mlir::TypedAttr list = convertListValue(candidate, expected, at))
       return list;
+    if (mlir::TypedAttr function =
+            convertCallableStruct(candidate, index, expected, operand))
+      return function;
     if (!bindCompileTimeArgument(candidate, operand.node, expected,
                                  contextDecl, session))
       return {};

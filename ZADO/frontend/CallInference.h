@@ -89,6 +89,12 @@ protected:
   /// same list struct with a bound its elements satisfy; null otherwise.
   mlir::TypedAttr convertListValue(mlir::TypedAttr value, mlir::Type expected,
                                    llvm::SMLoc at);
+  /// The struct type \p value bound to parameter \p index, declared of a
+  /// function type naming other parameters of this list, as a function
+  /// value of \p expected calling its `__call__`; null when it is none.
+  mlir::TypedAttr convertCallableStruct(mlir::TypedAttr value, unsigned index,
+                                        mlir::Type expected,
+                                        const CallOperand &operand);
   std::optional<mlir::TypedAttr> bindArgumentToParam(const CallOperand &operand,
                                                      mlir::Type declaredType,
                                                      unsigned index);

@@ -117,7 +117,8 @@ bool UnboundParamInf::matchArgument(mlir::Type closureType,
 
 void V::ZADO::matchClosureSignature(ClosureSignatureMatch &result,
                                     UnboundParamInf &inference,
-                                    GeneratorType required, LIT::FnOp closure) {
+                                    GeneratorType required, LIT::FnOp closure,
+                                    unsigned inferredCount) {
   result = ClosureSignatureMatch();
   auto wanted = required ? llvm::dyn_cast<FuncType>(required.getResultType())
                          : FuncType();
@@ -165,7 +166,9 @@ void V::ZADO::matchClosureSignature(ClosureSignatureMatch &result,
                                  givenConventions[i], wantedInputs[i], w))
       return;
   }
-  for (unsigned i = 0, e = inference.getNumParams(); i < e; ++i) {
+  for (unsigned i = 0,
+                e = std::min(inference.getNumParams(), inferredCount);
+       i < e; ++i) {
     mlir::TypedAttr value = inference.getBinding(i);
     if (!value)
       return;

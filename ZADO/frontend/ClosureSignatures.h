@@ -68,10 +68,13 @@ struct ClosureSignatureMatch {
 };
 
 /// Matches the signature of \p closure (a `lit.fn`) against \p required,
-/// inferring in \p inference the parameters the required type leaves open.
+/// inferring in \p inference the parameters the required type leaves open;
+/// only the first \p inferredCount of them must be inferred (and are
+/// given).
 void matchClosureSignature(ClosureSignatureMatch &result,
                            UnboundParamInf &inference,
-                           GeneratorType required, LIT::FnOp closure);
+                           GeneratorType required, LIT::FnOp closure,
+                           unsigned inferredCount = ~0u);
 
 
 /// Whether \p name names the standard library's package.

@@ -157,6 +157,47 @@ declareSyntheticInit(ParserSession &session, DeclNode *structNode,
                      llvm::ArrayRef<SyntheticInitArg> args, llvm::SMLoc loc,
                      InlineLevel inlineLevel);
 
+/// What matching a struct's `__call__` against a closure trait's
+/// requirement through the trait's aliases needs to know of both.
+struct CallAliasContext {
+  /// How many leading compile-time parameters of the struct's `__call__`
+  /// stand for the struct's own aliases, and those aliases' values.
+  unsigned structAliasCount = 0;
+  llvm::SmallVector<mlir::TypedAttr> structAliasValues;
+  /// The requirement's compile-time parameters (its implicit origins
+  /// aside), whose leading ones stand for the trait's aliases, one each,
+  /// in the order of \c traitAliasNames.
+  llvm::SmallVector<ParamDeclAttr> requirementParams;
+  llvm::SmallVector<mlir::StringAttr> traitAliasNames;
+  /// The struct's own parameters, which alias values may name.
+  llvm::SmallVector<mlir::StringAttr> structParamNames;
+};
+
+/// What the match found: each trait alias's value, in trait order; the
+/// values the struct's `__call__` is bound to when the thunk calls it; the
+/// requirement's parameters by name with the values the thunk sees them
+/// at; and whether the struct's method returns directly what the
+/// requirement writes to a result slot.
+struct CallAliasBindings {
+  llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>> aliases;
+  llvm::SmallVector<mlir::TypedAttr> paramValues;
+  llvm::DenseMap<mlir::StringAttr, mlir::TypedAttr> substitution;
+  bool resultIntoSlot = false;
+};
+
+/// Whether \p candidate, a `__call__` of a struct, implements \p expected
+/// (a closure trait's `__call__` with `Self` bound to the struct) once the
+/// trait's aliases take the values its signature gives them; fills \p out.
+/// An alias value naming a parameter of \p candidate that is neither the
+/// struct's nor one of its aliases is reported at \p loc; every other
+/// mismatch is silent.
+bool matchCallThroughConformanceAliases(LIT::FnOp candidate,
+                                        GeneratorType expected,
+                                        const CallAliasContext &context,
+                                        ParserSession &session,
+                                        llvm::SMLoc loc,
+                                        CallAliasBindings &out);
+
 /// Origin parameters in order of first use, each with whether some use may
 /// write through it.
 using OriginParamUses = llvm::MapVector<mlir::StringAttr, bool>;

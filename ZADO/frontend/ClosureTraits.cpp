@@ -639,19 +639,35 @@ bool ClosureBuilder::checkClosureCallConformance(mlir::Type type,
     if (pending)
       pending->deactivate();
     conformance->erase();
-    return conforms ? true : refuse();
+    if (conforms)
+      return true;
+    // A trait over outer parameters asks the struct for aliases it does
+    // not declare: its `__call__` gives them.
+    if (!getOwnAliasDecls(trait).empty() &&
+        checkCallThroughAliases(structNode, closureTrait, loc, record))
+      return true;
+    return refuse();
   }
-  DeclNode *decl = resolver.createResolvedDecl(
-      conformance, {}, conformance.getSymNameAttr(), structNode->getLoc(),
-      structNode);
-  decl->setLevel(DeclNode::Complete);
-  llvm::SmallVector<mlir::SymbolRefAttr> symbols;
-  if (LIT::TraitType traits = traitsOf())
-    llvm::append_range(symbols, traits.getTraits());
-  symbols.push_back(symbol);
-  structOp.setCanonicalTrait(LIT::TraitType::getWithConstraints(
-      context, symbols,
-      traitsOf() ? traitsOf().getConstraints()
-                 : llvm::ArrayRef<ConstraintAttr>()));
+  recordCallConformance(structNode, conformance, symbol);
   return true;
+}
+
+void ClosureBuilder::recordCallConformance(DeclNode *structNode,
+                                           mlir::Operation *conformance,
+                                           mlir::SymbolRefAttr trait) {
+  auto structOp = llvm::cast<LIT::StructDeclOp>(structNode->getOp());
+  auto op = llvm::cast<ConformanceOp>(conformance);
+  DeclNode *decl = session.getDeclResolver().createResolvedDecl(
+      op, {}, op.getSymNameAttr(), structNode->getLoc(), structNode);
+  decl->setLevel(DeclNode::Complete);
+  auto traits = structOp.getCanonicalTraitAttr()
+                    ? llvm::dyn_cast<LIT::TraitType>(structOp.getCanonicalTrait())
+                    : LIT::TraitType();
+  llvm::SmallVector<mlir::SymbolRefAttr> symbols;
+  if (traits)
+    llvm::append_range(symbols, traits.getTraits());
+  symbols.push_back(trait);
+  structOp.setCanonicalTrait(LIT::TraitType::getWithConstraints(
+      session.getContext(), symbols,
+      traits ? traits.getConstraints() : llvm::ArrayRef<ConstraintAttr>()));
 }

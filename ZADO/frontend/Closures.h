@@ -24,6 +24,8 @@
 
 namespace V::ZADO {
 
+class ASTNode;
+struct CallAliasBindings;
 class DeclNode;
 class ExprEmitter;
 class ParserSession;
@@ -250,6 +252,22 @@ public:
 private:
   bool checkClosureCallConformance(mlir::Type type, DeclNode *closureTrait,
                                    llvm::SMLoc loc, bool record);
+  /// The struct's conformance to \p closureTrait through its aliases: a
+  /// `__call__` of the struct matched against the trait's, recorded (a
+  /// thunk of the trait's `__call__` calling it, the conformance with the
+  /// aliases' values) when \p record. Whether one matched.
+  bool checkCallThroughAliases(DeclNode *structNode, DeclNode *closureTrait,
+                               llvm::SMLoc loc, bool record);
+  /// Declares in the struct of \p structNode the thunk of the closure trait
+  /// \p trait's `__call__` \p requirement that calls \p candidate as
+  /// \p bindings says, and the conformance naming it; false after a report.
+  bool emitCallThunkConformance(DeclNode *structNode, LIT::TraitDeclOp trait,
+                                LIT::FnOp requirement, LIT::FnOp candidate,
+                                const CallAliasBindings &bindings);
+  /// Records the conformance \p conformance of \p structNode to \p trait:
+  /// its declaration, and the trait among the struct's.
+  void recordCallConformance(DeclNode *structNode, mlir::Operation *conformance,
+                             mlir::SymbolRefAttr trait);
 
   ParserSession &session;
   std::unique_ptr<State> state;
@@ -281,6 +299,19 @@ bool isClosureType(ParserSession &session, mlir::Type type);
 void collectClosureTraitAliases(
     ParserSession &session, ParamDeclAttr param,
     llvm::SmallVectorImpl<std::pair<ParamDeclAttr, LIT::AliasDeclOp>> &out);
+
+/// The struct type \p value bound where a function of \p declared is
+/// wanted, a function type naming parameters of the declaration it belongs
+/// to, whose values \p outerValues gives by name: the struct conforms to
+/// \p declared's closure trait through the aliases its `__call__` gives
+/// them, which must be those values, and is passed as a function value of
+/// \p expected (\p declared at those values) calling its `__call__`. Null,
+/// with nothing reported, when it does not conform so.
+mlir::TypedAttr convertCallableStructToFunction(
+    ExprEmitter &emitter, const ASTNode *node, mlir::TypedAttr value,
+    FuncTypeGeneratorType declared,
+    llvm::ArrayRef<std::pair<mlir::StringAttr, mlir::TypedAttr>> outerValues,
+    GeneratorType expected);
 
 /// The compile-time parameters of the declarations around \p fn (enclosing
 /// functions and structs) that \p fn mentions anywhere, outermost first.

@@ -24,6 +24,7 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
@@ -248,6 +249,13 @@ mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
   };
   GeneratorType calleeType = keyType(0);
   GeneratorType thunkType = keyType(1);
+  // A callee of a closure trait (a type bound by it) is called through the
+  // trait's `__call__`, with the thunk's own arguments.
+  auto calleeTraits =
+      llvm::isa<mlir::TypeAttr>(key[0])
+          ? llvm::dyn_cast<LIT::TraitType>(
+                llvm::cast<mlir::TypeAttr>(key[0]).getValue())
+          : LIT::TraitType();
   // Failures before the body is emitted are the thunk's own; the body's
   // are reported by what emits it.
   auto cannotBuild = [&]() -> mlir::Operation * {
@@ -255,11 +263,11 @@ mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
                           "of this function value");
     return nullptr;
   };
-  if (!calleeType || !thunkType || !root->getOp())
+  if ((!calleeType && !calleeTraits) || !thunkType || !root->getOp())
     return cannotBuild();
   // Over the caller's parameters, the callee type generates the callee's
   // function type.
-  bool calleeOverParams = !calleeType.isFuncTypeGenerator();
+  bool calleeOverParams = calleeType && !calleeType.isFuncTypeGenerator();
 
   ParamBinder binder = session.makeParamBinder();
   llvm::SmallVector<ParamDeclAttr> params;
@@ -285,14 +293,21 @@ mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
     return cannotBuild();
   mlir::StringAttr calleeName =
       root->makeUniqueName(mlir::StringAttr::get(context, "callee"));
-  mlir::Type calleeDeclared = binder.substituteType(calleeType, 0);
+  mlir::Type calleeDeclared =
+      calleeTraits ? mlir::Type(calleeTraits)
+                   : binder.substituteType(calleeType, 0);
   params.push_back(ParamDeclAttr::get(context, calleeName, calleeDeclared));
 
-  auto calleeFnType = llvm::dyn_cast<GeneratorType>(
-      calleeOverParams ? strip(calleeType.getResultType()) : calleeType);
+  auto calleeFnType =
+      calleeTraits ? thunkType
+                   : llvm::dyn_cast<GeneratorType>(
+                         calleeOverParams ? strip(calleeType.getResultType())
+                                          : calleeType);
   auto calleeFunc =
-      calleeFnType ? llvm::dyn_cast<FuncType>(strip(calleeFnType.getResultType()))
-                   : FuncType();
+      calleeTraits ? thunkFunc
+      : calleeFnType
+          ? llvm::dyn_cast<FuncType>(strip(calleeFnType.getResultType()))
+          : FuncType();
   if (!calleeFunc)
     return cannotBuild();
 
@@ -302,7 +317,9 @@ mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
     return cannotBuild();
   builder.setInsertionPointToEnd(&rootBody.front());
 
-  std::string name = getThunkName(thunkType, calleeType, session);
+  std::string name = getThunkName(
+      thunkType, calleeTraits ? mlir::Type(calleeTraits) : calleeType,
+      session);
   SynthesizedFnShape shape;
   shape.name = mlir::StringAttr::get(context, name);
   shape.explicitParams = params;
@@ -342,7 +359,9 @@ mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
       return cannotBuild();
     }
   }
-  fn->setAttr("zado.transparent_thunk_callee_expr", callee);
+  // A type is not a function the thunk could be seen through to.
+  if (!calleeTraits)
+    fn->setAttr("zado.transparent_thunk_callee_expr", callee);
   if (!emitThunkBody(fn, node, callee, calleeFunc, thunkFunc, at)) {
     session.getDeclResolver().eraseOpWithDecls(fn, /*markInvalid=*/true);
     return nullptr;
@@ -363,8 +382,9 @@ collectParamDeclRefs(mlir::Type type) {
   return refs.takeVector();
 }
 
-/// The function value \p value (of a function-type generator) as a value
-/// of \p target, through a thunk; null after a reported failure.
+/// The function value \p value (of a function-type generator, or a type
+/// bounded by a closure trait) as a value of \p target, through a thunk;
+/// null after a reported failure.
 static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
                                            GeneratorType target,
                                            const ASTNode *node,
@@ -372,6 +392,9 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
   ParserSession &session = emitter.getSession();
   mlir::MLIRContext *context = session.getContext();
   auto sourceType = llvm::dyn_cast<GeneratorType>(strip(value.getType()));
+  auto sourceTraits = llvm::dyn_cast<LIT::TraitType>(strip(value.getType()));
+  if (sourceTraits && !traitTypeDefinesClosure(session, sourceTraits))
+    sourceTraits = {};
   GeneratorType source = canonicalizeFuncTypeGenerator(sourceType);
   GeneratorType dest = canonicalizeFuncTypeGenerator(target);
   auto cannotConvert = [&]() -> mlir::TypedAttr {
@@ -381,11 +404,13 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
         << node->getSourceRange();
     return {};
   };
-  if (!source || !dest)
+  if ((!source && !sourceTraits) || !dest)
     return cannotConvert();
 
-  llvm::SmallVector<ParamDeclRefAttr> callerParams =
-      collectParamDeclRefs(strip(value.getType()));
+  // A type is passed to the thunk as its value; the parameters of the
+  // caller that the thunk's type names are the thunk's own.
+  llvm::SmallVector<ParamDeclRefAttr> callerParams = collectParamDeclRefs(
+      sourceTraits ? mlir::Type(target) : strip(value.getType()));
   size_t k = callerParams.size();
   ParamBinder binder = session.makeParamBinder();
   llvm::SmallVector<mlir::Type> thunkParams;
@@ -395,8 +420,9 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
     binder.bindName(ref.getName(),
                     ParamIndexRefAttr::get(context, 0, index, type));
   }
-  auto callee = llvm::dyn_cast_or_null<GeneratorType>(
-      binder.substituteType(source, 0));
+  auto callee = source ? llvm::dyn_cast_or_null<GeneratorType>(
+                             binder.substituteType(source, 0))
+                       : GeneratorType();
   for (auto [index, type] : llvm::enumerate(target.getInputParams())) {
     mlir::Type substituted = binder.substituteType(type, 0);
     thunkParams.push_back(substituted);
@@ -407,7 +433,7 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
   auto destFunction = destFunc ? llvm::dyn_cast_or_null<FuncType>(
                                      binder.substituteType(destFunc, 0))
                                : FuncType();
-  if (!callee || !destFunction)
+  if ((!callee && !sourceTraits) || !destFunction)
     return cannotConvert();
   llvm::SmallVector<ConstraintAttr> body;
   for (ConstraintAttr constraint : getBodyConstraints(dest))
@@ -420,8 +446,8 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
       destFunction.getMetadata(),
       makeDefaultPogList(context, thunkParams.size(), body),
       destFunction.getPogList());
-  GeneratorType calleeKey = callee;
-  if (k > 0)
+  mlir::Type calleeKey = sourceTraits ? mlir::Type(sourceTraits) : callee;
+  if (k > 0 && !sourceTraits)
     calleeKey = GeneratorType::get(
         context, llvm::ArrayRef(thunkParams).take_front(k), callee,
         PogListAttr());
@@ -442,8 +468,9 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
   if (!fn)
     return {};
 
-  mlir::TypedAttr calleeArg =
-      value.getType() == source ? value : rebindToType(value, source);
+  mlir::TypedAttr calleeArg = sourceTraits || value.getType() == source
+                                 ? value
+                                 : rebindToType(value, source);
   llvm::SmallVector<mlir::TypedAttr> arguments;
   for (ParamDeclRefAttr ref : callerParams)
     arguments.push_back(ref);
@@ -456,6 +483,13 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
   if (!ref)
     return cannotConvert();
   return ref.getType() == target ? ref : rebindToType(ref, target);
+}
+
+mlir::TypedAttr V::ZADO::convertClosureValueToFunction(mlir::TypedAttr value,
+                                                      GeneratorType target,
+                                                      const ASTNode *node,
+                                                      ExprEmitter &emitter) {
+  return convertThroughThunk(value, target, node, emitter);
 }
 
 UValue V::ZADO::emitGeneratorConversion(const UValue &value,

@@ -27,6 +27,14 @@ namespace V::ZADO {
 UValue emitGeneratorConversion(const UValue &value, const ASTNode *node,
                                mlir::Type target, ExprEmitter &emitter,
                                LValue &dest);
+/// \p value, a compile-time type bounded by a closure trait, as a function
+/// value of \p target: a thunk of that type calling the trait's `__call__`
+/// on the type; null after a report.
+mlir::TypedAttr convertClosureValueToFunction(mlir::TypedAttr value,
+                                              GeneratorType target,
+                                              const ASTNode *node,
+                                              ExprEmitter &emitter);
+
 /// The form in which function types are compared when thunks are shared:
 /// without argument defaults, capture origins and parameter names.
 GeneratorType canonicalizeFuncTypeGenerator(GeneratorType generator);
