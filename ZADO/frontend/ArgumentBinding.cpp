@@ -54,11 +54,22 @@ static bool matchGeneratorSignatures(GeneratorType source, GeneratorType target,
   return matcher.matchFuncTypeGenerators(source, target);
 }
 
+/// The function a function-literal generator stands for, as a function-type
+/// generator over the same parameters; null for other generators.
+static GeneratorType getLiteralFunction(GeneratorType generator) {
+  if (!generator.isFuncLiteralGenerator())
+    return {};
+  mlir::TypedAttr symbol = generator.getFuncLiteralSymbolConstant();
+  return symbol ? asGenerator(symbol.getType()) : GeneratorType();
+}
+
 /// The `where` clauses a generator states: its own and, for a function
-/// type, those of the function's signature.
+/// type or literal, those of the function's signature.
 static llvm::SmallVector<ConstraintAttr, 2>
 getBodyConstraints(GeneratorType generator) {
   llvm::SmallVector<ConstraintAttr, 2> constraints;
+  if (GeneratorType function = getLiteralFunction(generator))
+    generator = function;
   if (PogListAttr pogs = generator.getPogList())
     llvm::append_range(constraints, pogs.getBodyConstraints());
   if (auto func = llvm::dyn_cast_or_null<FuncType>(
@@ -157,6 +168,13 @@ bool V::ZADO::canConvertGenerator(const UValue &argument, const ASTNode *node,
   GeneratorType target = asGenerator(targetType);
   if (!source || !target)
     return false;
+  // A function literal converts as the function it stands for.
+  if (source.isFuncLiteralGenerator()) {
+    mlir::TypedAttr symbol = source.getFuncLiteralSymbolConstant();
+    return symbol && FuncTypeGeneratorType::classof(target) &&
+           canConvertGenerator(UValue::param(symbol), node, symbol.getType(),
+                               target, use, session);
+  }
   llvm::SMLoc loc = node ? node->getLoc() : llvm::SMLoc();
   if (getBodyConstraints(source).empty()) {
     if (!getBodyConstraints(target).empty())
@@ -167,8 +185,28 @@ bool V::ZADO::canConvertGenerator(const UValue &argument, const ASTNode *node,
   if (FuncTypeGeneratorType::classof(source) &&
       FuncTypeGeneratorType::classof(target))
     return matchGeneratorSignatures(source, target, node, use, session);
-  // A generator whose clauses were proven is the target without them.
-  return !getBodyConstraints(source).empty();
+  // Other generators take the same parameters, and what the value generates
+  // binds to what the target generates.
+  if (source.getInputParams() != target.getInputParams())
+    return false;
+  mlir::TypedAttr attr =
+      argument.getKind() == UValue::Param ? argument.getAttr() : nullptr;
+  auto generator = attr ? llvm::dyn_cast<GeneratorAttr>(stripAllSugar(attr))
+                        : GeneratorAttr();
+  if (!generator)
+    return false;
+  // Both refer to the parameters by position in their own scope; named
+  // alike, the two are compared where no such scope is open.
+  mlir::MLIRContext *context = source.getContext();
+  llvm::SmallVector<mlir::StringAttr> names;
+  for (size_t i = 0, e = source.getInputParams().size(); i != e; ++i)
+    names.push_back(mlir::StringAttr::get(context, "Ctx#" + llvm::Twine(i)));
+  PositionalParamNamer namer(names);
+  mlir::TypedAttr body = namer.nameTypedAttr(generator.getBody());
+  mlir::Type result = namer.nameType(target.getResultType(), 0);
+  return body && result &&
+         ArgumentBinder::bindArgument(UValue::param(body), node, result, use,
+                                      session);
 }
 
 static StepDecision bindGeneratorArgument(const UValue &argument,

@@ -3,6 +3,7 @@
 
 #include "FrontendTestSupport.h"
 
+#include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
@@ -376,6 +377,58 @@ TEST_F(ParamMatcherTest, AGeneratorValueWithClausesBindsOnlyWhereTheyHold) {
   EXPECT_FALSE(canConvertGenerator(UValue::param(holds), nullptr,
                                    holds.getType(), free, /*use=*/nullptr,
                                    session));
+
+  // Other generators: the same parameters, and a generated value that binds
+  // to what the target generates.
+  auto over = [&](mlir::Type input, mlir::Type result) -> mlir::Type {
+    return GeneratorType::get(ctx, {input}, result, PogListAttr());
+  };
+  mlir::Type nonStruct = NonStructTypeType::get(ctx);
+  TypedAttr typeValue = GeneratorAttr::get(
+      ctx, UnknownAttr::get(ctx, nonStruct), {index()}, PogListAttr());
+  EXPECT_TRUE(canConvertGenerator(UValue::param(typeValue), nullptr,
+                                  typeValue.getType(),
+                                  over(index(), TypeType::get(ctx)), use,
+                                  session));
+  EXPECT_FALSE(canConvertGenerator(UValue::param(typeValue), nullptr,
+                                   typeValue.getType(),
+                                   over(dtypeType(), TypeType::get(ctx)), use,
+                                   session));
+  EXPECT_FALSE(canConvertGenerator(UValue::param(typeValue), nullptr,
+                                   typeValue.getType(), over(index(), index()),
+                                   use, session));
+  EXPECT_FALSE(canConvertGenerator(
+      UValue::param(UnknownAttr::get(ctx, typeValue.getType())), nullptr,
+      typeValue.getType(), over(index(), TypeType::get(ctx)), use, session));
+
+  // A function literal converts as the function it stands for, clauses
+  // included.
+  auto function = [&](llvm::ArrayRef<ConstraintAttr> clauses) {
+    PogListAttr args = PogListAttr::get(
+        ctx, {}, clauses, PogListAttr::getEmpty(ctx).getConvention());
+    return GeneratorType::getForFuncType(
+        {}, mlir::FunctionType::get(ctx, {}, {index()}), {}, 0,
+        LIT::FnMetadataAttr::get(ctx, 0, {}, false),
+        PogListAttr::getEmpty(ctx), args);
+  };
+  auto literal = [&](GeneratorType type) -> mlir::Type {
+    auto func = llvm::cast<FuncTypeGeneratorType>(type).getFuncType();
+    auto symbol = FuncSymbolAttr::get(
+        ctx, mlir::SymbolRefAttr::get(ctx, "f"), {}, func);
+    return GeneratorType::get(ctx, {}, FuncLiteralType::get(ctx, symbol),
+                              PogListAttr());
+  };
+  GeneratorType target = function({});
+  for (auto [clauses, converts] :
+       {std::pair{llvm::SmallVector<ConstraintAttr>{}, true},
+        {{clause(1)}, true},
+        {{clause(0)}, false}}) {
+    mlir::Type source = literal(function(clauses));
+    EXPECT_EQ(canConvertGenerator(UValue::param(UnknownAttr::get(ctx, source)),
+                                  nullptr, source, target, use, session),
+              converts)
+        << clauses.size();
+  }
 }
 
 } // namespace
