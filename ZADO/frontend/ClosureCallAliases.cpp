@@ -214,10 +214,13 @@ bool V::ZADO::matchCallThroughConformanceAliases(
         llvm::dyn_cast_or_null<mlir::TypedAttr>(rewriter.replace(inferred));
     mlir::StringAttr name = context.traitAliasNames[k];
     if (offending) {
+      // Named as the source wrote it, without the suffix that keeps
+      // parameters of nested scopes apart.
       session.emitError(loc, "closure conformance alias '" +
                                  name.getValue().str() +
                                  "' cannot reference parameter '" +
-                                 offending.getValue().str() + "'");
+                                 offending.getValue().split('`').first.str() +
+                                 "'");
       return false;
     }
     if (!value)
