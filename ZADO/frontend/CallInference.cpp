@@ -158,9 +158,32 @@ InferredParams ParamInf::inferForStruct() {
   // What could be neither proved nor disproved is an error of its own,
   // unless the caller collects body constraints to check them later.
   if (!isQuiet()) {
+    // Without a declaration to print them in the scope of, the clauses
+    // name the parameters themselves.
+    auto report = [&](llvm::ArrayRef<mlir::Attribute> constraints) {
+      if (decl) {
+        reportUnprovenConstraints(constraints, session,
+                                  callSite.callLocation(), decl);
+        return;
+      }
+      ParamBinder namer =
+          makeParamNamer(paramList, paramTypes, session.getContext());
+      llvm::SmallVector<mlir::Attribute, 2> named;
+      for (mlir::Attribute attr : constraints) {
+        auto constraint = llvm::dyn_cast<ConstraintAttr>(attr);
+        mlir::TypedAttr written =
+            constraint ? namer.substituteTypedAttr(constraint.getProposition())
+                       : mlir::TypedAttr();
+        named.push_back(written ? ConstraintAttr::get(session.getContext(),
+                                                      written,
+                                                      constraint.getLoc())
+                                : attr);
+      }
+      reportUnprovenConstraints(named, session, callSite.callLocation(),
+                                decl);
+    };
     if (!unprovenParamConstraints.empty())
-      reportUnprovenConstraints(unprovenParamConstraints, session,
-                                callSite.callLocation(), decl);
+      report(unprovenParamConstraints);
     else if (evidenceSink)
       for (mlir::Attribute attr : unprovenBodyConstraints) {
         // What is left to prove is the constraint of these values.
@@ -175,8 +198,7 @@ InferredParams ParamInf::inferForStruct() {
              callSite.callLocation()});
       }
     else
-      reportUnprovenConstraints(unprovenBodyConstraints, session,
-                                callSite.callLocation(), decl);
+      report(unprovenBodyConstraints);
   }
   return ok ? makeResult() : InferredParams();
 }
