@@ -309,9 +309,12 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   if (!isScopeDeclOp(op))
     return mlir::succeeded(walkPrecompiledOps(reader, loader, op));
 
-  if (isOpNamed(op, "lit.package"))
-    if (auto dependencies = op->getAttrOfType<mlir::ArrayAttr>("dependencies"))
-      for (auto name : dependencies.getAsRange<mlir::StringAttr>()) {
+  // The packages a package was compiled against are named by the
+  // symbols of its link dependencies.
+  if (auto package = llvm::dyn_cast<LIT::PackageOp>(op))
+    if (ZADO::LinkDependencyArrayAttr dependencies =
+            package.getDependenciesAttr())
+      for (mlir::FlatSymbolRefAttr name : dependencies.getValue()) {
         DeclNode *module =
             importModule(name.getValue(), shared->rootDecl, decl->getLoc())
                 ->decl;
@@ -349,15 +352,17 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
               mlir::failed(materializeIfLazy(*reader, &nested, true)))
             return false;
         } else if (kind == "lit.extension.decl") {
+          // The target is qualified by the modules it lives in; lookups
+          // name an extension by the struct's own name, as in source.
           auto target =
-              nested.getAttrOfType<mlir::FlatSymbolRefAttr>("targetStruct");
+              nested.getAttrOfType<mlir::SymbolRefAttr>("targetStruct");
           if (!target) {
             emitError(nested.getLoc(), "malformed precompiled extension "
                                        "without a target struct");
             return false;
           }
           mlir::StringAttr name = mlir::StringAttr::get(
-              ctx, "extension:" + target.getValue());
+              ctx, "extension:" + target.getLeafReference().getValue());
           DeclNode *extension = declResolver->createResolvedOpDecl(
               &nested, name, decl, DeclNode::Unresolved);
           declResolver->addExtension(decl, extension);

@@ -2,12 +2,14 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/LValue.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ModuleSearch.h"
+#include "ZADO/frontend/OverloadResolution.h"
 #include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SharedParseState.h"
@@ -299,12 +301,16 @@ TEST_F(SessionTest, AttachedDeclsAndCaches) {
 // Precompiled packages
 //===----------------------------------------------------------------------===//
 
-/// Writes a precompiled file holding \p text, a module around one package.
+/// Writes a precompiled file holding \p text, a module around one package,
+/// after \p edit, when given, has changed it.
 void writePackage(const TempTree &tree, llvm::StringRef file,
-                  llvm::StringRef text, mlir::MLIRContext &context) {
+                  llvm::StringRef text, mlir::MLIRContext &context,
+                  llvm::function_ref<void(mlir::ModuleOp)> edit = {}) {
   mlir::OwningOpRef<mlir::ModuleOp> parsed =
       mlir::parseSourceString<mlir::ModuleOp>(text, &context);
   ASSERT_TRUE(parsed);
+  if (edit)
+    edit(*parsed);
   std::error_code error;
   llvm::raw_fd_ostream os(tree.at(file), error);
   ASSERT_FALSE(error);
@@ -463,6 +469,66 @@ TEST_F(SessionTest, AnUnusablePackageFileIsOneErrorAndLeavesNoIR) {
   EXPECT_EQ(diagnostics[0], "unable to load package '" +
                                 tree.at("empty.zelkpkg") + "'");
   EXPECT_NE(diagnostics[1].find("invalid magic bytes"), std::string::npos);
+}
+
+TEST_F(SessionTest, TwoPrecompiledExtensionsOfAStructAreBothFound) {
+  TempTree tree;
+  // An extension names its struct by the struct's qualified symbol.
+  writePackage(tree, "pk.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.struct.decl"() ({}) {sym_name = "S"} : () -> ()
+      "lit.extension.decl"() ({
+        "lit.fn"() {sourceName = "one"} : () -> ()
+      }) {sym_name = "e1", targetStruct = @pk::@S} : () -> ()
+      "lit.extension.decl"() ({
+        "lit.fn"() {sourceName = "two"} : () -> ()
+      }) {sym_name = "e2", targetStruct = @pk::@S} : () -> ()
+    }) {sym_name = "pk"} : () -> ()
+  )mlir", context);
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  DeclNode *pk = session->importModule("pk", root, llvm::SMLoc())->decl;
+  ASSERT_TRUE(session->getDeclResolver().resolveDecl(pk, DeclNode::Complete,
+                                                     llvm::SMLoc()))
+      << (diagnostics.empty() ? "" : diagnostics[0]);
+  llvm::ArrayRef<DeclNode *> extensions = pk->lookupMember("extension:S");
+  ASSERT_EQ(extensions.size(), 2u);
+  ASSERT_EQ(pk->lookupMember("S").size(), 1u);
+  // A member lookup in the struct sees the struct and both extensions, and
+  // through them each one's own members.
+  llvm::SmallVector<DeclNode *, 4> scopes = lookupTypeAndExtensionDecls(
+      pk, pk->lookupMember("S").front(), llvm::SMLoc());
+  ASSERT_EQ(scopes.size(), 3u);
+  EXPECT_EQ(scopes[1], extensions[0]);
+  EXPECT_EQ(scopes[2], extensions[1]);
+  EXPECT_EQ(scopes[1]->lookupMember("one").size(), 1u);
+  EXPECT_EQ(scopes[2]->lookupMember("two").size(), 1u);
+  EXPECT_TRUE(diagnostics.empty()) << diagnostics[0];
+}
+
+TEST_F(SessionTest, APrecompiledPackageWhoseDependencyFailsRegistersNothing) {
+  TempTree tree;
+  writePackage(tree, "pk.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.fn"() {sourceName = "inside"} : () -> ()
+    }) {sym_name = "pk"} : () -> ()
+  )mlir", context, [&](mlir::ModuleOp parsed) {
+    // The packages it was compiled against, as the precompiler lists them.
+    context.getOrLoadDialect<ZADODialect>();
+    parsed.getBody()->front().setAttr(
+        "dependencies",
+        LinkDependencyArrayAttr::get(
+            &context, {mlir::FlatSymbolRefAttr::get(&context, "nowhere")}));
+  });
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  DeclNode *pk = session->importModule("pk", root, llvm::SMLoc())->decl;
+  ASSERT_FALSE(pk->isInvalid());
+  EXPECT_FALSE(session->getDeclResolver().resolveDecl(pk, DeclNode::Complete,
+                                                      llvm::SMLoc()));
+  EXPECT_TRUE(pk->getMembers().empty());
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0], "unable to locate module 'nowhere'");
 }
 
 //===----------------------------------------------------------------------===//
