@@ -282,9 +282,10 @@ bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
     if (decision.kind != StepDecision::NotApplicable)
       return answer(decision);
   }
-  // A function value may become the last parameter of a closure struct.
+  // A function value may become the last parameter of a closure struct;
+  // which function the struct type names is no part of the memo's key.
   if (getClosureStructForValue(argument, param, session))
-    return answer({StepDecision::Memoisable, true});
+    return answer({StepDecision::Transient, true});
   // An implicit constructor of the parameter type depends on the
   // declarations visible in the use's scope: its answer is never memoised.
   return canConstructImplicitly(argument, node, param, use, session);

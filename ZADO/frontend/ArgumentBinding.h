@@ -52,7 +52,8 @@ struct ArgumentBinder {
 bool canBuildClosureStruct(ParserSession &session, mlir::TypedAttr function,
                            mlir::Type structType);
 /// The closure struct \p target stands for when \p value, a function value,
-/// can become its last parameter; null otherwise.
+/// can become its last parameter (and the type names no other function
+/// there); null otherwise.
 mlir::Type getClosureStructForValue(const UValue &value, mlir::Type target,
                                     ParserSession &session);
 /// bindArgument for a compile-time value produced at \p node.

@@ -3,7 +3,8 @@
 // A struct declared as a closure (its `definesClosure` flag) whose last
 // parameter is function-typed can stand for a function: the function's
 // own compile-time parameters fill the struct's leading ones and the
-// function itself the last. Only the declaration's shape is asked here;
+// function itself the last. The declaration's shape decides, and a struct
+// type whose last parameter already names a function takes only that one;
 // building the struct is a plain construction of its type.
 //
 //===----------------------------------------------------------------------===//
@@ -88,6 +89,15 @@ mlir::Type V::ZADO::getClosureStructForValue(const UValue &value,
     function = source.getFuncLiteralSymbolConstant();
   mlir::Type structType =
       llvm::cast<LIT::MetaType>(strip(getMetaTypeOfType(target))).getType();
+  // A struct whose last parameter names a function stands for that one:
+  // another function of the same type is not it.
+  if (auto type = llvm::dyn_cast<LIT::StructType>(strip(structType)))
+    if (!type.getParams().empty()) {
+      mlir::TypedAttr last = type.getParams().back();
+      if (!llvm::isa<UnboundAttr>(stripAllSugar(last)) &&
+          (!function || !isSameAttrIgnoringSugar(last, function)))
+        return {};
+    }
   return canBuildClosureStruct(session, function, structType) ? structType
                                                               : mlir::Type();
 }

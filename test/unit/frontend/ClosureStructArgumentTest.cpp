@@ -92,25 +92,37 @@ TEST_F(ClosureStructArgumentTest, OnlyAClosureOfTheFunctionsShapeTakesIt) {
   }
 }
 
-TEST_F(ClosureStructArgumentTest, ArgumentBindingAcceptsTheFunctionAndMemoisesIt) {
+TEST_F(ClosureStructArgumentTest, ArgumentBindingTakesOnlyTheFunctionTheTypeNames) {
   ParserSession &session = *source.session;
   DeclNode *use = session.getDeclResolver().createResolvedDecl(
       nullptr, {}, {}, source.find("f"), nullptr);
   llvm::SMLoc at = source.find("x");
-  mlir::TypedAttr g = function();
-  SyntheticExpr node(UValue::param(g), LocRange(at, at));
-  mlir::Type closure = structType("Closure");
-  EXPECT_TRUE(ArgumentBinder::bindArgument(UValue::param(g), &node, closure,
-                                           use, session));
-  std::optional<uint8_t> memo = session.getPairFlag(
-      g.getType().getAsOpaquePointer(), closure.getAsOpaquePointer());
-  ASSERT_TRUE(memo);
-  EXPECT_EQ(*memo, 1);
+  // Two functions of one type.
+  mlir::Type type = function().getType();
+  auto named = [&](llvm::StringRef name) -> mlir::TypedAttr {
+    return ParamDeclRefAttr::get(
+        &source.context, mlir::StringAttr::get(&source.context, name), type);
+  };
+  mlir::TypedAttr g = named("g"), h = named("h");
+  auto binds = [&](mlir::TypedAttr value, mlir::Type param) {
+    SyntheticExpr node(UValue::param(value), LocRange(at, at));
+    return ArgumentBinder::bindArgument(UValue::param(value), &node, param,
+                                        use, session);
+  };
+  auto decl = llvm::cast<LIT::StructDeclOp>(module->lookupSymbol("Closure"));
+  llvm::ArrayRef<mlir::TypedAttr> generic = decl.getStructType().getParams();
+  mlir::Type ofG = decl.getStructType({generic[0], g});
+
+  EXPECT_TRUE(binds(g, structType("Closure")));
+  EXPECT_TRUE(binds(g, ofG));
+  // The closure of `g` is no closure of `h`, asked before or after.
+  EXPECT_FALSE(binds(h, ofG));
+  EXPECT_TRUE(binds(g, ofG));
+  EXPECT_FALSE(session.getPairFlag(type.getAsOpaquePointer(),
+                                   ofG.getAsOpaquePointer()));
   // The struct of the right shape without the closure flag is only a
   // candidate for its constructors, and it has none.
-  EXPECT_FALSE(ArgumentBinder::bindArgument(UValue::param(g), &node,
-                                            structType("Plain"), use,
-                                            session));
+  EXPECT_FALSE(binds(g, structType("Plain")));
 }
 
 } // namespace
