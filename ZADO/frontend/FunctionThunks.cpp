@@ -141,6 +141,33 @@ UValue V::ZADO::wrapPassedArgument(mlir::Value argument, uint32_t convention) {
   }
 }
 
+/// Element \p index of the pack \p pack, borrowed: `pack[index]`.
+static UValue readPackElement(ExprEmitter &emitter, const UValue &pack,
+                              size_t index, const ASTNode *site,
+                              ExprContextKind context) {
+  ParserSession &session = emitter.getSession();
+  LocRange range = site->getSourceRange();
+  auto *indexNode = session.create<SyntheticExpr>(
+      UValue::param(mlir::IntegerAttr::get(
+          mlir::IndexType::get(session.getContext()), int64_t(index))),
+      range);
+  // The index is a compile-time `Int`, whatever the emitter emits.
+  ExprEmitter checking = ExprEmitter::withoutBuilder(
+      emitter.getOwner(), ExprContextKind::InCallParameter);
+  UValue value = wrapIndexInInt(checking, indexNode->value, indexNode,
+                                ExprContextKind::InCallParameter);
+  if (!value)
+    return {};
+  auto *valueNode = session.create<SyntheticExpr>(value, range);
+  auto *base = session.create<SyntheticExpr>(pack, range);
+  CallArgument argument{valueNode, range.getBegin(), PassKind::Positional, {}};
+  auto *access = session.create<SubscriptExpr>(
+      base, range.getBegin(), session.copyArray(llvm::ArrayRef(argument)),
+      range.getEnd());
+  LValue dest(context);
+  return emitSubscriptAccess(access, pack, access->arguments, dest, emitter);
+}
+
 /// Emits the body of \p fn, which calls \p callee with the thunk's
 /// arguments; false after a reported failure.
 static bool emitThunkBody(LIT::FnOp fn, DeclNode *node, mlir::TypedAttr callee,
@@ -163,11 +190,24 @@ static bool emitThunkBody(LIT::FnOp fn, DeclNode *node, mlir::TypedAttr callee,
   if (calleeFunc.hasByRefResult())
     --calleeInputs;
   for (size_t i = 0; i < calleeInputs; ++i) {
-    // A pack argument is not split into the callee's arguments here.
+    // The callee's arguments from the pack's position on are the pack's
+    // elements, one each.
     if (endsInPack && i >= lastArg) {
-      session.emitError(at, "internal error: this build of zelk cannot pass "
-                            "a variadic pack through a function conversion");
-      return false;
+      if (lastArg >= entry.getNumArguments())
+        return false;
+      UValue element = readPackElement(
+          emitter,
+          UValue::ssa(UValue::BorrowedMemory, entry.getArgument(lastArg)),
+          i - lastArg, site, contextKind);
+      if (!element)
+        return false;
+      mlir::StringAttr keyword;
+      if (calleeFunc.getPogList() &&
+          calleeFunc.getPogList().getPassingKindAt(i) == PassingKind::kw)
+        keyword = calleeFunc.getArgName(i);
+      operands.addOperand(keyword, element, site,
+                          keyword ? PassKind::Keyword : PassKind::Positional);
+      continue;
     }
     if (i >= entry.getNumArguments()) {
       session.emitError(at, "internal error: the conversion thunk has fewer "
