@@ -157,10 +157,7 @@ bool V::ZADO::functionSatisfiesTrait(ParserSession &session, DeclNode *use,
       return false;
     // Its own closure trait, or one of a signature it binds to as a function
     // value (through a thunk where results or arguments travel otherwise).
-    // The trait of its type has no `where` clauses: a function that states
-    // some binds only where they hold, which binding decides.
-    return (!generatorHasBodyConstraints(funcType) &&
-            getFunctionTypeTraitKey(funcType).type == signature.getValue()) ||
+    return getFunctionTypeTraitKey(funcType).type == signature.getValue() ||
            ArgumentBinder::bindArgument(
                UValue::param(UnknownAttr::get(funcType.getContext(), funcType)),
                /*node=*/nullptr, signature.getValue(), use, session);
