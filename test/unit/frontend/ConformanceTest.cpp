@@ -34,6 +34,7 @@
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/SynthesizedFunctions.h"
@@ -723,6 +724,26 @@ struct CallableFile : ParsedFile, ::testing::Test {
                    "    def __call__(self, other: Self): pass\n") {}
 };
 
+/// A closure trait with an alias its `__call__` takes as a parameter of
+/// its own, a struct whose `__call__` is written for one value of it and
+/// one whose `__call__` is generic instead.
+struct AliasedCallableFile : ParsedFile, ::testing::Test {
+  AliasedCallableFile()
+      : ParsedFile("trait Marker:\n"
+                   "    pass\n"
+                   "struct Red(Marker):\n"
+                   "    pass\n"
+                   "struct Box[T: Marker]:\n"
+                   "    pass\n"
+                   "trait Call:\n"
+                   "    comptime N: Marker\n"
+                   "    def __call__[_N: Marker](self, b: Box[_N]): ...\n"
+                   "struct Fits:\n"
+                   "    def __call__(self, b: Box[Red]): pass\n"
+                   "struct Any:\n"
+                   "    def __call__[M: Marker](self, b: Box[M]): pass\n") {}
+};
+
 } // namespace
 
 TEST_F(UnmetRequirementFile, AFailedCheckLeavesNoWitnessForALaterOne) {
@@ -797,6 +818,53 @@ TEST_F(CallableFile, ACheckOnlyQueryAddsNothingToTheStruct) {
   EXPECT_EQ(bodySize(fits), before + 1);
   EXPECT_FALSE(closures.checkCallConformanceStrict(
       structOf(takes).getStructType(), call, takes->getLoc()));
+  EXPECT_EQ(diagnostics, std::vector<std::string>{});
+}
+
+TEST_F(AliasedCallableFile, TheAliasTakesTheValueTheCallIsWrittenFor) {
+  DeclResolver &resolver = session->getDeclResolver();
+  DeclNode *call = member("Call"), *fits = member("Fits"),
+           *any = member("Any"), *red = member("Red");
+  ASSERT_TRUE(call && fits && any && red);
+  ASSERT_TRUE(resolver.resolveDecl(call, DeclNode::Complete, call->getLoc()));
+  auto trait = llvm::cast<LIT::TraitDeclOp>(call->getOp());
+  trait.setDefinesClosure(true);
+  ClosureBuilder &closures = session->getClosureBuilder();
+  auto structOf = [](DeclNode *node) {
+    return llvm::cast<LIT::StructDeclOp>(node->getOp());
+  };
+  auto bodySize = [&](DeclNode *node) {
+    return structOf(node).getFields().front().getOperations().size();
+  };
+  mlir::Type fitsType = structOf(fits).getStructType();
+
+  // Asked only, the struct conforms and gets nothing.
+  EXPECT_TRUE(closures.checkCallConformance(fitsType, call, fits->getLoc()));
+  size_t before = bodySize(fits);
+  EXPECT_TRUE(closures.checkCallConformance(fitsType, call, fits->getLoc()));
+  EXPECT_EQ(bodySize(fits), before);
+
+  // Recorded, it gets the thunk and the conformance, whose alias is Red.
+  ASSERT_TRUE(
+      closures.checkCallConformanceStrict(fitsType, call, fits->getLoc()));
+  EXPECT_EQ(bodySize(fits), before + 2);
+  ConformanceOp conformance;
+  for (auto op : structOf(fits).getFields().front().getOps<ConformanceOp>())
+    if (op.getTraitRefAttr().getLeafReference() == "Call")
+      conformance = op;
+  ASSERT_TRUE(conformance);
+  mlir::Attribute alias;
+  for (WitnessOp witness : conformance.getBody().front().getOps<WitnessOp>())
+    if (witness.getSymName().split('`').first == "N")
+      alias = witness.getValue();
+  auto value = llvm::dyn_cast_or_null<mlir::TypedAttr>(alias);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(attrToType(stripUpcasts(value)), structOf(red).getStructType());
+
+  // A generic `__call__` has a parameter the requirement does not: no
+  // alias value, no conformance.
+  EXPECT_FALSE(closures.checkCallConformanceStrict(
+      structOf(any).getStructType(), call, any->getLoc()));
   EXPECT_EQ(diagnostics, std::vector<std::string>{});
 }
 
