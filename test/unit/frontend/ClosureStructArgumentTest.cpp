@@ -9,7 +9,10 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/LValue.h"
+#include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/UValue.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 
@@ -37,6 +40,7 @@ protected:
           lit.struct.decl @OneMore<*"T`1": type, *"U`1": type, *"f`1": !lit.generator<[1]("x": !lit.ref<*"T`1", imm *[0,0]> read_mem) -> !zado.none>>(trait<@Tr>) attributes {definesClosure} {}
           lit.struct.decl @Bounded<*"T`1": trait<@Tr>, *"f`1": !lit.generator<[1]("x": !lit.ref<*"T`1", imm *[0,0]> read_mem) -> !zado.none>>(trait<@Tr>) attributes {definesClosure} {}
           lit.struct.decl @TwoArgs<*"T`1": type, *"f`1": !lit.generator<[1]("x": !lit.ref<*"T`1", imm *[0,0]> read_mem, "y": !lit.ref<*"T`1", imm *[0,1]> read_mem) -> !zado.none>>(trait<@Tr>) attributes {definesClosure} {}
+          lit.struct.decl @Fixed<*"f`1": !lit.generator<[1]("x": !lit.ref<i32, imm *[0,0]> read_mem) -> !zado.none>>(trait<@Tr>) attributes {definesClosure} {}
           lit.struct.decl @Renamed<*"T`1": type, *"f`1": !lit.generator<[1]("y": !lit.ref<*"T`1", imm *[0,0]> read_mem) -> !zado.none>>(trait<@Tr>) attributes {definesClosure} {}
         )",
         &source.context);
@@ -123,6 +127,50 @@ TEST_F(ClosureStructArgumentTest, ArgumentBindingTakesOnlyTheFunctionTheTypeName
   // The struct of the right shape without the closure flag is only a
   // candidate for its constructors, and it has none.
   EXPECT_FALSE(binds(g, structType("Plain")));
+}
+
+TEST_F(ClosureStructArgumentTest, ConversionConstructsTheStructWithoutArguments) {
+  ParserSession &session = *source.session;
+  DeclResolver &resolver = session.getDeclResolver();
+  // `Fixed[f: def(x: i32)]` gets its constructor without arguments.
+  mlir::OwningOpRef<mlir::ModuleOp> members =
+      mlir::parseSourceString<mlir::ModuleOp>(
+          R"mlir(
+            lit.fn @"__init__()"[mut "self`"](?, %self: !lit.ref<!lit.struct<@Fixed<:!lit.generator<[1]("x": !lit.ref<i32, imm *[0,0]> read_mem) -> !zado.none> *"f`1">>, mut *"self`"> byref_result) -> !zado.none attributes {isStatic, sourceName = "__init__", specialFnKind = 2 : i8} {
+              lit.end_fn
+            }
+          )mlir",
+          &source.context);
+  ASSERT_TRUE(members);
+  auto decl = llvm::cast<LIT::StructDeclOp>(module->lookupSymbol("Fixed"));
+  mlir::Operation *init = &members->getBody()->front();
+  init->moveBefore(&decl.getFields().front(), decl.getFields().front().end());
+  DeclNode *structNode =
+      lookupDeclBySymbol(LIT::getQualifiedSymbolRef(decl), session);
+  ASSERT_TRUE(structNode);
+  resolver.createResolvedDecl(
+      init, {}, mlir::StringAttr::get(&source.context, "__init__"),
+      source.find("f"), structNode);
+
+  DeclNode *owner =
+      resolver.createResolvedDecl(nullptr, {}, {}, source.find("f"), nullptr);
+  mlir::OwningOpRef<mlir::ModuleOp> body =
+      mlir::ModuleOp::create(mlir::UnknownLoc::get(&source.context));
+  ExprEmitter emitter(owner, mlir::OpBuilder::atBlockEnd(body->getBody()));
+  llvm::SMLoc at = source.find("x");
+  mlir::TypedAttr g = function(
+      R"(!lit.generator<[1]("x": !lit.ref<i32, imm *[0,0]> read_mem) -> !zado.none>)");
+  SyntheticExpr node(UValue::param(g), LocRange(at, at));
+  LValue dest(ExprContextKind::InVarInitializer);
+  UValue converted = emitValueConversion(emitter, UValue::param(g), &node,
+                                         decl.getStructType({g}), dest);
+  for (const std::string &line : source.diagnostics)
+    ADD_FAILURE() << line;
+  EXPECT_TRUE(converted);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  body->print(os);
+  EXPECT_NE(text.find("@Fixed::@\"__init__()\""), std::string::npos) << text;
 }
 
 } // namespace
