@@ -447,6 +447,9 @@ bool DeclResolver::importModuleDecl(DeclNode *scope,
   DeclNode *module =
       session.importModuleFrom(moduleName.getValue(), package, loc);
   notifyImportComponents(session, module, moduleName.getValue(), loc);
+  // The bound name refers to the module.
+  notifyNamedReference(session, importName.getValue(), {module}, nullptr,
+                       nameLoc);
   if (!addImportedDecls({module}, importName, nameLoc, scope, true,
                         moduleName, {}, false))
     return false;

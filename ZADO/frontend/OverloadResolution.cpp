@@ -14,6 +14,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SourcePrinter.h"
 #include "ZADO/frontend/TypeClassification.h"
@@ -316,6 +317,17 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
                             /*onlyInconclusive=*/false, candidates,
                             /*allowBodyNote=*/false);
     return {};
+  }
+  // An observer learns which of the overloads a name written as the callee
+  // may stand for, once per call.
+  if (report && !probeOnly && !copiesMade && node &&
+      (syntax == CallKind::DirectCall || syntax == CallKind::MethodCall ||
+       syntax == CallKind::Attribute) &&
+      session.getListener()) {
+    llvm::SmallVector<DeclNode *, 4> remaining;
+    for (const CandidateEntry &candidate : candidates)
+      remaining.push_back(candidate.decl);
+    notifyNamedReference(session, baseName, remaining, node, loc);
   }
   if (candidates.size() != 1) {
     if (report)

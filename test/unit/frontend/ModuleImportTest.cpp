@@ -906,6 +906,7 @@ private:
 
 TEST_F(ListenerTest, ReferencesAreReportedWithTheirNamesRange) {
   tree.file("refs.zelk",
+            "import lib as again\n"
             "struct Box:\n"
             "    comptime size = __mlir_attr.`1 : index`\n"
             "    comptime `pass` = __mlir_attr.`2 : index`\n"
@@ -923,10 +924,11 @@ TEST_F(ListenerTest, ReferencesAreReportedWithTheirNamesRange) {
   // name's range.
   EXPECT_EQ(log.references,
             (std::vector<std::string>{
-                "Box=Box", "__mlir_attr=__mlir_attr", "size=size", "Box=Box",
+                "again=again", "Box=Box", "__mlir_attr=__mlir_attr",
+                "size=size", "Box=Box",
                 "__mlir_attr=__mlir_attr", "pass=`pass`", "Box=`Box`",
                 "size=size"}));
-  EXPECT_EQ(log.declCounts, (std::vector<size_t>(8, 1)));
+  EXPECT_EQ(log.declCounts, (std::vector<size_t>(9, 1)));
 }
 
 TEST_F(SessionTest, AReferenceRangeLooksThroughCallsAndSubscripts) {
@@ -985,6 +987,14 @@ public:
     names.push_back(word(position) + (walksOut ? " in " : " member of ") +
                     (scope ? getDeclName(scope->getOp()).str() : "?"));
   }
+  void onNamedReference(llvm::StringRef name,
+                        llvm::ArrayRef<DeclNode *> decls, const void *,
+                        mlir::Location range) override {
+    auto at = llvm::cast<mlir::FileLineColRange>(range);
+    references.push_back(std::to_string(at.getStartLine()) + ":" +
+                         std::to_string(at.getStartColumn()) + " " +
+                         name.str() + " " + std::to_string(decls.size()));
+  }
   void onOverloadedCall(llvm::ArrayRef<DeclNode *> candidates, const void *,
                         llvm::SMLoc position,
                         const CallOperands &operands) override {
@@ -1005,7 +1015,7 @@ public:
     bindings.push_back(event);
   }
 
-  std::vector<std::string> names, calls, bindings;
+  std::vector<std::string> names, references, calls, bindings;
 
 private:
   static std::string word(llvm::SMLoc position) {
@@ -1047,7 +1057,9 @@ TEST_F(ListenerTest, CallsBindingsAndLookupsWithTheRealStd) {
             "    take(Box(b.width))\n"
             "    _ = List[Int]()\n"
             "    _ = pick[Int](7)\n"
-            "    return pick[Int](b.width)\n");
+            "    return pick[Int](b.width)\n"
+            "def take(n: Int):\n"
+            "    pass\n");
   ExprEventLog log(sourceMgr, "events.zelk");
   listener = &log;
   prelude = true;
@@ -1066,12 +1078,24 @@ TEST_F(ListenerTest, CallsBindingsAndLookupsWithTheRealStd) {
   EXPECT_EQ(log.names,
             (std::vector<std::string>{
                 "Box in events", "ImplicitlyCopyable in events",
-                "Int in events", "take in use", "Box in events", "b in use",
+                "Int in events", "take in use", "Box in events",
+                "Int in events", "b in use",
                 "Int in Box", "take in use", "Box in use", "b in use",
                 "width member of Box", "List in use", "Int in use",
                 "pick in use", "AnyType in events", "Int in events",
                 "Int in events", "Int in use", "pick in use", "Int in use",
                 "b in use", "width member of Box"}));
+  // A callee's name refers to each overload of its name, and once the call
+  // is resolved to those its arguments fit.
+  std::vector<std::string> callees;
+  for (const std::string &reference : log.references)
+    if (llvm::StringRef(reference).contains(" take ") ||
+        llvm::StringRef(reference).contains(" pick "))
+      callees.push_back(reference);
+  EXPECT_EQ(callees, (std::vector<std::string>{
+                         "9:5 take 2", "9:5 take 1", "10:5 take 2",
+                         "10:5 take 1", "12:9 pick 1", "12:9 pick 1",
+                         "13:12 pick 1", "13:12 pick 1"}));
   // Calls at their end with what they may call: written calls and
   // constructions, a literal's construction included (at the literal). The
   // copy of `b` that `take(b)` makes and the conversion of the literal to
