@@ -16,21 +16,17 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
-#include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADODeclOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
-#include "ZADO/frontend/CallOperands.h"
-#include "ZADO/frontend/CheckedCalls.h"
 #include "ZADO/frontend/ClosureSignatures.h"
+#include "ZADO/frontend/ConformanceCheck.h"
 #include "ZADO/frontend/DeclResolver.h"
-#include "ZADO/frontend/LValue.h"
 #include "ZADO/frontend/MemberRewriters.h"
 #include "ZADO/frontend/ParamInference.h"
 #include "ZADO/frontend/ExprEmitter.h"
-#include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/FunctionThunks.h"
 #include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -335,10 +331,13 @@ bool ClosureBuilder::emitCallThunkConformance(
       SymbolConstantAttr::get(context, LIT::getQualifiedSymbolRef(candidate),
                               {}, candidate.getFullFuncTypeGenerator()),
       values, static_cast<ParamEvalContext *>(session.getParamEvaluator()));
-  if (!callee) {
+  // A thunk whose call does not build leaves nothing behind.
+  auto dropMember = [&] {
     session.getDeclResolver().eraseOpWithDecls(member, /*markInvalid=*/true);
     return false;
-  }
+  };
+  if (!callee)
+    return dropMember();
 
   // The thunk's arguments are seen at the aliases' values, which the
   // method is written for.
@@ -350,62 +349,10 @@ bool ClosureBuilder::emitCallThunkConformance(
           return std::nullopt;
         return it->second;
       });
-  mlir::Block &entry = member.getBodyRegion().front();
-  ExprEmitter emitter(memberDecl, mlir::OpBuilder::atBlockEnd(&entry));
-  mlir::OpBuilder &builder = emitter.getBuilder();
-  mlir::Location loc = member.getLoc();
-  auto retyped = [&](mlir::Value value) -> mlir::Value {
-    mlir::Type type = rewriter.replace(value.getType());
-    return type == value.getType()
-               ? value
-               : RebindOp::create(builder, loc, type, value).getResult();
-  };
-  const ASTNode *site = session.create<SyntheticExpr>(UValue(), LocRange(at, at));
-  constexpr ExprContextKind contextKind = ExprContextKind::InSynthesizedMethod;
-  FuncType memberType = member.getFuncTypeGenerator().getFuncType();
-  bool byRefResult = memberType.hasByRefResult();
-  CallOperands operands(
-      CallKind::MethodCallSynthetic, site,
-      byRefResult ? LValue::place(UValue::ssa(UValue::MutableMemory,
-                                              retyped(entry.getArguments()
-                                                          .back())),
-                                  contextKind)
-                  : LValue(contextKind));
-  llvm::ArrayRef<uint32_t> conventions = memberType.getArgConventions();
-  PogListAttr pogs = memberType.getPogList();
-  for (auto [index, argument] : llvm::enumerate(entry.getArguments())) {
-    uint32_t convention = index < conventions.size() ? conventions[index] : 0;
-    UValue value = wrapPassedArgument(argument, convention);
-    if (!value)
-      continue;
-    value = wrapPassedArgument(retyped(argument), convention);
-    mlir::StringAttr keyword;
-    if (pogs && pogs.getPassingKindAt(index) == PassingKind::kw)
-      keyword = memberType.getArgName(index);
-    operands.addOperand(keyword, value, site,
-                        keyword ? PassKind::Keyword : PassKind::Positional);
-  }
-  // A body that does not build leaves no member behind.
-  auto dropMember = [&] {
-    session.getDeclResolver().eraseOpWithDecls(member, /*markInvalid=*/true);
-    return false;
-  };
-  UValue result = emitCheckedCall(emitter, UValue::param(callee), operands);
-  if (!result)
+  if (!emitCallingMemberBody(
+          session, member, memberDecl, callee, at,
+          [&](mlir::Type type) { return rewriter.replace(type); }))
     return dropMember();
-  if (byRefResult || memberType.getResults().empty() ||
-      memberType.getResults().front() == session.getNoneType()) {
-    emitter.emitReturnFromFn(loc, {}, /*endFn=*/true);
-  } else {
-    mlir::Type resultType = memberType.getResults().front();
-    mlir::Value value = emitter.loadIntoRegister(result, site, contextKind,
-                                                 rewriter.replace(resultType));
-    if (!value)
-      return dropMember();
-    if (value.getType() != resultType)
-      value = RebindOp::create(builder, loc, resultType, value);
-    emitter.emitReturnFromFn(loc, value, /*endFn=*/true);
-  }
   memberDecl->setLevel(DeclNode::Complete);
 
   // The conformance: the thunk serves as `__call__`, the aliases have the

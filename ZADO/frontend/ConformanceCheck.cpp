@@ -620,8 +620,26 @@ LIT::FnOp ConformanceChecker::emitAdaptingMember(LIT::FnOp required,
   if (!callee)
     return {};
 
+  return emitCallingMemberBody(session, member, memberDecl, callee, at)
+             ? member
+             : LIT::FnOp();
+}
+
+bool V::ZADO::emitCallingMemberBody(
+    ParserSession &session, LIT::FnOp member, DeclNode *memberDecl,
+    mlir::TypedAttr callee, llvm::SMLoc at,
+    llvm::function_ref<mlir::Type(mlir::Type)> retype) {
   mlir::Block &entry = member.getBodyRegion().front();
   ExprEmitter emitter(memberDecl, mlir::OpBuilder::atBlockEnd(&entry));
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  mlir::Location loc = member.getLoc();
+  auto seen = [&](mlir::Type type) { return retype ? retype(type) : type; };
+  auto retyped = [&](mlir::Value value) -> mlir::Value {
+    mlir::Type type = seen(value.getType());
+    return type == value.getType()
+               ? value
+               : RebindOp::create(builder, loc, type, value).getResult();
+  };
   const ASTNode *site =
       session.create<SyntheticExpr>(UValue(), LocRange(at, at));
   constexpr ExprContextKind contextKind = ExprContextKind::InSynthesizedMethod;
@@ -629,17 +647,19 @@ LIT::FnOp ConformanceChecker::emitAdaptingMember(LIT::FnOp required,
   bool byRefResult = memberType.hasByRefResult();
   CallOperands operands(
       CallKind::MethodCallSynthetic, site,
-      byRefResult ? LValue::place(UValue::ssa(UValue::MutableMemory,
-                                              entry.getArguments().back()),
-                                  contextKind)
-                  : LValue(contextKind));
+      byRefResult
+          ? LValue::place(UValue::ssa(UValue::MutableMemory,
+                                      retyped(entry.getArguments().back())),
+                          contextKind)
+          : LValue(contextKind));
   llvm::ArrayRef<uint32_t> conventions = memberType.getArgConventions();
   PogListAttr pogs = memberType.getPogList();
   for (auto [index, argument] : llvm::enumerate(entry.getArguments())) {
     uint32_t convention = index < conventions.size() ? conventions[index] : 0;
-    UValue value = wrapPassedArgument(argument, convention);
-    if (!value)
+    // The result and error slots are not passed on as arguments.
+    if (!wrapPassedArgument(argument, convention))
       continue;
+    UValue value = wrapPassedArgument(retyped(argument), convention);
     mlir::StringAttr keyword;
     if (pogs && pogs.getPassingKindAt(index) == PassingKind::kw)
       keyword = memberType.getArgName(index);
@@ -648,19 +668,21 @@ LIT::FnOp ConformanceChecker::emitAdaptingMember(LIT::FnOp required,
   }
   UValue result = emitCheckedCall(emitter, UValue::param(callee), operands);
   if (!result)
-    return {};
-  mlir::Location loc = member.getLoc();
+    return false;
   if (byRefResult || memberType.getResults().empty() ||
       memberType.getResults().front() == session.getNoneType()) {
     emitter.emitReturnFromFn(loc, {}, /*endFn=*/true);
-    return member;
+    return true;
   }
-  mlir::Value value = emitter.loadIntoRegister(
-      result, site, contextKind, memberType.getResults().front());
+  mlir::Type resultType = memberType.getResults().front();
+  mlir::Value value =
+      emitter.loadIntoRegister(result, site, contextKind, seen(resultType));
   if (!value)
-    return {};
+    return false;
+  if (value.getType() != resultType)
+    value = RebindOp::create(builder, loc, resultType, value);
   emitter.emitReturnFromFn(loc, value, /*endFn=*/true);
-  return member;
+  return true;
 }
 
 bool ConformanceChecker::checkAlias(DeclNode *requirement,

@@ -11,12 +11,16 @@
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/frontend/ParserDiagnostic.h"
 
+#include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/Support/SMLoc.h"
+
 #include <optional>
 
 namespace V::ZADO {
 
 class ConformanceOp;
 class DeclNode;
+class ParserSession;
 namespace LIT {
 class FnOp;
 } // namespace LIT
@@ -41,6 +45,17 @@ CandidateVerdict classifyCandidateConstraints(LIT::FnOp candidate,
 bool checkStructConformance(DeclNode *structDecl, mlir::SymbolRefAttr traitRef,
                             std::optional<ParserDiagnostic> &pending,
                             ConformanceOp conformance, bool checkOnly = false);
+
+/// Gives \p member, a synthesised method (declared by \p memberDecl) whose
+/// body is empty, the body that calls \p callee with its arguments, passed
+/// as \p callee takes them, and returns or writes to its result slot what
+/// the call gives. With \p retype, each argument, the slot and the result
+/// are seen at the type it maps theirs to (a rebind) on the way. False
+/// after a report.
+bool emitCallingMemberBody(
+    ParserSession &session, LIT::FnOp member, DeclNode *memberDecl,
+    mlir::TypedAttr callee, llvm::SMLoc at,
+    llvm::function_ref<mlir::Type(mlir::Type)> retype = {});
 
 /// Checks the conformance op of \p conformanceDecl, in a struct or in an
 /// extension of one, and reports why it fails; false when the node holds
