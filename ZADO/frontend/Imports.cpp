@@ -227,12 +227,40 @@ bool StatementParser::parseFromImport(StatementState &state) {
   bool parenthesized = tok().is(Token::l_paren);
   if (parenthesized)
     consume();
+  // An observer completing the names the statement imports is told of the
+  // module they are looked up in, imported (once) when it asks for it.
+  DeclNode *importedFrom = nullptr;
+  auto moduleImportedFrom = [&]() -> DeclNode * {
+    if (importedFrom)
+      return importedFrom;
+    DeclNode *file = scope;
+    while (file && !isOpNamed(file->getOp(), "lit.file_module"))
+      file = file->getParent();
+    mlir::Operation *package = file ? file->getOp() : nullptr;
+    while (package && !isOpNamed(package, "lit.package"))
+      package = package->getParentOp();
+    importedFrom = session.importModuleFrom(path.getValue(), package, pathLoc);
+    return importedFrom;
+  };
   DeclResolver &resolver = session.getDeclResolver();
   while (true) {
     llvm::SMLoc importLoc = tok().getLoc();
     mlir::StringAttr imported =
         builder.getStringAttr(tok().spelling);
-    if (failed(parser.expectIdentifier("expected construct name to import")))
+    bool named =
+        succeeded(parser.expectIdentifier("expected construct name to import"));
+    if (ParserListener *listener = session.getListener()) {
+      llvm::SMLoc at = tok().getLoc();
+      if (listener->acceptsPosition(at)) {
+        // Importing the module may have told the observer of other things;
+        // it is asked again.
+        DeclNode *module = moduleImportedFrom();
+        if (listener->acceptsPosition(at))
+          listener->onNameReference([&] { return module; }, at,
+                                    /*walksOut=*/false);
+      }
+    }
+    if (!named)
       return false;
     mlir::StringAttr bound = imported;
     llvm::SMLoc boundLoc = importLoc;

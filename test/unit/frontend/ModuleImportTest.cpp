@@ -553,6 +553,11 @@ public:
                          llvm::SMLoc position) override {
     components.push_back({component.str(), module, position});
   }
+  void onNameReference(DeclProducer decl, llvm::SMLoc position,
+                       bool walksOut) override {
+    if (!walksOut)
+      lookups.push_back({position, decl()});
+  }
 
   struct Import {
     llvm::SMLoc position;
@@ -567,6 +572,8 @@ public:
   std::vector<llvm::SMLoc> asked;
   std::vector<Import> imports;
   std::vector<Component> components;
+  /// Lookups in a declaration's members, with the declaration.
+  std::vector<Import> lookups;
 };
 
 /// The first line of source text at \p position.
@@ -702,6 +709,32 @@ TEST_F(ListenerTest, DottedNamesAreReportedComponentByComponent) {
   // The renamed import binds the module it looked up under the new name.
   EXPECT_TRUE(llvm::is_contained(main->lookupMember("same"), leaf));
   EXPECT_TRUE(main->lookupMember("leaf").empty());
+}
+
+TEST_F(ListenerTest, NamesImportedFromAModuleAreLookedUpInIt) {
+  tree.file("from.zelk", "from lib import f, g\n"
+                         "from nowhere import (h)\n"
+                         "pass\n");
+  ImportRecorder recorder(true);
+  DeclNode *main = parseMain(recorder, "from");
+  std::vector<std::string> where;
+  for (const ImportRecorder::Import &lookup : recorder.lookups)
+    where.push_back(lineAt(lookup.position));
+  // Just past each name.
+  EXPECT_EQ(where, (std::vector<std::string>{", g", "from nowhere import (h)",
+                                             ")"}));
+  ASSERT_EQ(recorder.lookups.size(), 3u);
+  DeclNode *lib = recorder.lookups[0].module;
+  ASSERT_TRUE(lib);
+  EXPECT_EQ(getDeclName(lib->getOp()), "lib");
+  EXPECT_EQ(recorder.lookups[1].module, lib);
+  EXPECT_TRUE(recorder.lookups[2].module->isInvalid());
+  // The names are bound from the module the observer was given; the
+  // missing one is reported once.
+  EXPECT_FALSE(main->lookupMember("f").empty());
+  EXPECT_FALSE(main->lookupMember("g").empty());
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0], "unable to locate module 'nowhere'");
 }
 
 TEST_F(ListenerTest, FullResolutionTakesFirstOverloadsThenPendingImports) {
