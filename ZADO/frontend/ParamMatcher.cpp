@@ -855,6 +855,20 @@ void ParamMatcher::appendFailureReason(ParserDiagnostic &diagnostic) const {
   case ParamMatchFailure::UnresolvedParam: {
     mlir::MLIRContext *context = state.getSession().getContext();
     diagnostic << ", it depends on an unresolved parameter ";
+    // The index is the candidate's, not that of the declaration the call is
+    // written in: printed as an index it would take the caller's parameter
+    // of that position for its name. The candidate's own name is quoted.
+    PogListAttr params = state.getParamList();
+    mlir::StringAttr name =
+        params && paramIndex < params.getPogs().size()
+            ? params.getNameAt(paramIndex)
+            : mlir::StringAttr();
+    if (name && !name.getValue().empty() &&
+        paramIndex < state.getNumParams()) {
+      diagnostic.appendTypeValue(ParamDeclRefAttr::get(
+          context, name, state.getParamType(paramIndex)));
+      return;
+    }
     diagnostic.appendTypeValue(ParamIndexRefAttr::get(
         context, 0, paramIndex, LIT::UnresolvedType::get(context)));
     return;
