@@ -331,12 +331,13 @@ static UValue packVariadicPack(CallContext &call, unsigned index,
 /// Reports a variadic pack or keyword input, which binding does not build;
 /// overload resolution refuses such candidates, so this is only reached by callees
 /// made elsewhere.
-static bool reportUnsupportedVariadic(CallContext &call) {
+/// A keyword dictionary is a run-time collection built into a temporary:
+/// a compile-time call has nowhere to build it.
+static void reportComptimeKeywordDict(CallContext &call) {
   call.emitter.getSession().emitError(
       call.callNode->getLoc(),
-      "internal error: this build of zelk cannot bind variadic packs or "
-      "keyword arguments yet");
-  return false;
+      "cannot call a function that collects keyword arguments ('**') at "
+      "compile time");
 }
 
 BoundCallArguments V::ZADO::bindCallArguments(CallContext &call,
@@ -392,7 +393,7 @@ BoundCallArguments V::ZADO::bindCallArguments(CallContext &call,
       // An empty dictionary now; the keywords no input takes go into it
       // once every input is bound.
       if (!call.emitter.hasIRBuilder()) {
-        reportUnsupportedVariadic(call);
+        reportComptimeKeywordDict(call);
         return result;
       }
       mlir::Type dictType = LIT::getValueTypeForConvention(input, convention);
