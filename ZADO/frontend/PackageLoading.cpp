@@ -268,22 +268,76 @@ static mlir::LogicalResult walkPrecompiledOps(mlir::BytecodeReader *reader,
   return mlir::failure(result.wasInterrupted());
 }
 
-/// Loads what the signature of the precompiled declaration \p op names.
+/// The type the declarations inside \p structOp see as `Self`: the struct
+/// over its own parameters, as resolving its header from source gives it.
+/// Null for a struct without a usable signature.
+static mlir::Type getOwnStructType(LIT::StructDeclOp structOp) {
+  ParamDeclArrayAttr params = structOp.getParamsAttr();
+  if (!params ||
+      !llvm::isa_and_nonnull<LIT::TypeSignatureType>(structOp.getSignature()))
+    return {};
+  llvm::SmallVector<mlir::TypedAttr> own;
+  for (ParamDeclAttr param : params.getValue())
+    own.push_back(ParamDeclRefAttr::get(structOp.getContext(), param.getName(),
+                                        param.getType()));
+  return structOp.getStructType(own);
+}
+
+/// Loads the struct a precompiled extension extends and gives the extension
+/// the struct's `Self`. Its members are looked up and called through that
+/// struct: an extension whose target is missing or cannot be loaded is
+/// malformed, and reported, not left to fail where it is used.
+static bool loadExtensionTarget(ParserSession &session, DeclNode *decl,
+                                LIT::ExtensionDeclOp extension) {
+  mlir::SymbolRefAttr target = extension.getTargetStructAttr();
+  if (!target) {
+    session.emitError(extension.getLoc(),
+                      "malformed precompiled extension without a target "
+                      "struct");
+    return false;
+  }
+  // The meta type names the struct alone; checking it imports the modules
+  // of its path and resolves the struct's signature.
+  mlir::Type meta = LIT::MetaType::get(LIT::StructType::get(
+      target, {}, LIT::TypeSignatureType::getEmpty(session.getContext())));
+  (void)session.getReferencedDeclLoader().checkType(meta);
+  DeclNode *structDecl = session.getDeclResolver().findDeclBySymbol(target);
+  if (!structDecl || structDecl->isInvalid()) {
+    std::string name;
+    llvm::raw_string_ostream(name) << target;
+    session.emitError(extension.getLoc(),
+                      "malformed precompiled extension: its target struct '" +
+                          name + "' cannot be loaded");
+    return false;
+  }
+  auto structOp =
+      llvm::dyn_cast_or_null<LIT::StructDeclOp>(structDecl->getOp());
+  decl->setSelfType(structOp ? getOwnStructType(structOp) : mlir::Type());
+  return true;
+}
+
+/// Loads what the signature of the precompiled declaration \p op names. A
+/// property a damaged file lacks names nothing.
 static void loadSignatureReferences(ReferencedDeclLoader &loader,
                                     mlir::Operation *op) {
+  auto checkTypeAttr = [&](mlir::TypeAttr attr) {
+    if (attr)
+      (void)loader.checkType(attr.getValue());
+  };
   if (auto fn = llvm::dyn_cast<LIT::FnOp>(op)) {
     (void)loader.checkAttrDict(fn->getAttrDictionary());
   } else if (auto structDecl = llvm::dyn_cast<LIT::StructDeclOp>(op)) {
     (void)loader.checkAttr(structDecl.getParamsAttr());
-    (void)loader.checkType(structDecl.getCanonicalTrait());
+    checkTypeAttr(structDecl.getCanonicalTraitAttr());
   } else if (auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(op)) {
-    (void)loader.checkType(trait.getCanonicalTrait());
+    checkTypeAttr(trait.getCanonicalTraitAttr());
   } else if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(op)) {
-    (void)loader.checkType(alias.getParamDecl().getType());
+    if (ParamDeclAttr decl = alias.getParamDeclAttr())
+      (void)loader.checkType(decl.getType());
     if (mlir::Attribute value = alias.getValueAttr())
       (void)loader.checkAttr(value);
   } else if (auto field = llvm::dyn_cast<LIT::StructFieldOp>(op)) {
-    (void)loader.checkType(field.getType());
+    checkTypeAttr(field.getTypeAttr());
   }
 }
 
@@ -298,6 +352,9 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
       return false;
     if (op)
       loadSignatureReferences(loader, op);
+    if (auto extension = llvm::dyn_cast_or_null<LIT::ExtensionDeclOp>(op))
+      if (!loadExtensionTarget(*this, decl, extension))
+        return false;
   }
   if (level < DeclNode::Complete || decl->getLevel() == DeclNode::Complete)
     return true;

@@ -506,6 +506,95 @@ TEST_F(SessionTest, TwoPrecompiledExtensionsOfAStructAreBothFound) {
   EXPECT_TRUE(diagnostics.empty()) << diagnostics[0];
 }
 
+TEST_F(SessionTest, APrecompiledExtensionLoadsTheStructOfAnotherPackage) {
+  TempTree tree;
+  writePackage(tree, "pk.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.struct.decl"() ({}) {sym_name = "S",
+          params = #zado<param.decls[*"n" : index]>,
+          signature = !lit.type_signature<"n": index>} : () -> ()
+    }) {sym_name = "pk"} : () -> ()
+  )mlir", context);
+  writePackage(tree, "ext.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.extension.decl"() ({
+        "lit.fn"() {sourceName = "one"} : () -> ()
+      }) {sym_name = "e", targetStruct = @pk::@S} : () -> ()
+    }) {sym_name = "ext"} : () -> ()
+  )mlir", context);
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  DeclResolver &resolver = session->getDeclResolver();
+  DeclNode *ext = session->importModule("ext", root, llvm::SMLoc())->decl;
+  ASSERT_TRUE(resolver.resolveDecl(ext, DeclNode::Complete, llvm::SMLoc()));
+  llvm::ArrayRef<DeclNode *> extensions = ext->lookupMember("extension:S");
+  ASSERT_EQ(extensions.size(), 1u);
+  EXPECT_EQ(session->getLoadedFiles().size(), 1u);
+
+  // The extension's signature is its struct: resolving it loads pk.
+  ASSERT_TRUE(resolver.resolveDecl(extensions[0], DeclNode::SignatureResolved,
+                                   llvm::SMLoc()))
+      << (diagnostics.empty() ? "" : diagnostics[0]);
+  EXPECT_EQ(session->getLoadedFiles().size(), 2u);
+  // `Self` in the extension is the struct over its own parameter.
+  auto self =
+      llvm::dyn_cast_or_null<LIT::StructType>(extensions[0]->getSelfType());
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self.getName().getValue(), "S");
+  ASSERT_EQ(self.getParams().size(), 1u);
+  EXPECT_TRUE(llvm::isa<ParamDeclRefAttr>(self.getParams()[0]));
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(SessionTest, AnExtensionWhoseStructCannotBeLoadedIsOneError) {
+  TempTree tree;
+  writePackage(tree, "pk.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.extension.decl"() ({}) {sym_name = "e",
+          targetStruct = @pk::@Missing} : () -> ()
+    }) {sym_name = "pk"} : () -> ()
+  )mlir", context);
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  DeclResolver &resolver = session->getDeclResolver();
+  DeclNode *pk = session->importModule("pk", root, llvm::SMLoc())->decl;
+  ASSERT_TRUE(resolver.resolveDecl(pk, DeclNode::Complete, llvm::SMLoc()));
+  ASSERT_EQ(pk->lookupMember("extension:Missing").size(), 1u);
+  DeclNode *missing = pk->lookupMember("extension:Missing").front();
+
+  // An extension op without any target, as a node of its own; as damaged
+  // as a file may hold it, so not verified.
+  mlir::ParserConfig unverified(&context, /*verifyAfterParse=*/false);
+  mlir::OwningOpRef<mlir::ModuleOp> detached =
+      mlir::parseSourceString<mlir::ModuleOp>(
+          R"mlir("lit.extension.decl"() ({}) {sym_name = "e"} : () -> ())mlir",
+          unverified);
+  ASSERT_TRUE(detached);
+  DeclNode *untargeted = resolver.createResolvedOpDecl(
+      &detached->getBody()->front(), {}, root, DeclNode::Unresolved);
+
+  struct Case {
+    DeclNode *extension;
+    const char *message;
+  } cases[] = {
+      {missing, "malformed precompiled extension: its target struct "
+                "'@pk::@Missing' cannot be loaded"},
+      {untargeted, "malformed precompiled extension without a target struct"},
+  };
+  for (const Case &c : cases) {
+    diagnostics.clear();
+    EXPECT_FALSE(resolver.resolveDecl(c.extension, DeclNode::Complete,
+                                      llvm::SMLoc()));
+    EXPECT_TRUE(c.extension->isInvalid());
+    EXPECT_EQ(diagnostics, std::vector<std::string>{c.message});
+    // Asked again, the extension stays failed and says nothing more.
+    diagnostics.clear();
+    EXPECT_FALSE(resolver.resolveDecl(c.extension, DeclNode::Complete,
+                                      llvm::SMLoc()));
+    EXPECT_TRUE(diagnostics.empty());
+  }
+}
+
 TEST_F(SessionTest, APrecompiledPackageWhoseDependencyFailsRegistersNothing) {
   TempTree tree;
   writePackage(tree, "pk.zelkpkg", R"mlir(
