@@ -604,10 +604,13 @@ bool DeclResolver::importExtensions(DeclNode *module, DeclNode *scope,
     mlir::Operation *op = extension->getOp();
     if (!isOpNamed(op, "lit.extension.decl"))
       continue;
-    auto target = op->getAttrOfType<mlir::FlatSymbolRefAttr>("targetStruct");
+    // Written in source the target is the name of the struct; resolved, or
+    // read from a package file, it is the struct's qualified symbol.
+    // Lookups name an extension by the struct's own name, the leaf.
+    auto target = op->getAttrOfType<mlir::SymbolRefAttr>("targetStruct");
     if (!target)
       continue;
-    llvm::StringRef targetName = target.getValue();
+    llvm::StringRef targetName = target.getLeafReference().getValue();
     mlir::StringAttr targetKey =
         mlir::StringAttr::get(context, "extension:" + targetName);
     if (!addImportedDecls({extension}, targetKey, pos, scope, true,

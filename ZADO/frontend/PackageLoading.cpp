@@ -15,6 +15,7 @@
 #include "ZADO/frontend/ParserSession.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOSignature.h"
 #include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ModuleImporter.h"
@@ -350,6 +351,10 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
     if (isOpNamed(op, "lit.unresolved_import") &&
         !declResolver->resolveImportPlaceholder(decl, /*lookupFlag=*/true))
       return false;
+    // A function is known by its overload's symbol, as one resolved from
+    // source is once its signature is: printers and evaluators find it so.
+    if (isOpNamed(op, "lit.fn"))
+      (void)declResolver->insertDeclOp(op, decl);
     if (op)
       loadSignatureReferences(loader, op);
     if (auto extension = llvm::dyn_cast_or_null<LIT::ExtensionDeclOp>(op))
@@ -448,10 +453,40 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
           declResolver->createResolvedOpDecl(&nested, symName, decl,
                                              DeclNode::Complete);
           others.push_back(&nested);
-        } else if (kind == "lit.struct.decl" || kind == "lit.trait.decl" ||
-                   kind == "lit.alias.decl") {
-          declResolver->createResolvedOpDecl(&nested, symName, decl,
-                                             DeclNode::Unresolved);
+        } else if (auto structOp = llvm::dyn_cast<LIT::StructDeclOp>(nested)) {
+          // As from source: `Self` is the struct over its own parameters,
+          // and each parameter is a member (`v.size` of a `Vec[size]`).
+          DeclNode *node = declResolver->createResolvedOpDecl(
+              &nested, symName, decl, DeclNode::Unresolved);
+          node->setSelfType(getOwnStructType(structOp));
+          if (ParamDeclArrayAttr params = structOp.getParamsAttr())
+            for (ParamDeclAttr param : params.getValue())
+              declResolver->createResolvedDecl(
+                  nullptr,
+                  ParamDeclRefAttr::get(ctx, param.getName(),
+                                        param.getType()),
+                  mlir::StringAttr::get(
+                      ctx, getDisplayName(param.getName().getValue(),
+                                          /*lastComponent=*/false)),
+                  node->getLoc(), node);
+        } else if (auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(nested)) {
+          // Inside the trait, and for the structs that conform to it,
+          // `Self` is the type bound to its own parameter.
+          DeclNode *node = declResolver->createResolvedOpDecl(
+              &nested, symName, decl, DeclNode::Unresolved);
+          if (ParamDeclArrayAttr params = trait.getParamsAttr();
+              params && !params.getValue().empty()) {
+            ParamDeclAttr self = params.getValue().front();
+            node->setSelfType(ParamType::getFromParam(
+                ParamDeclRefAttr::get(ctx, self.getName(), self.getType())));
+          }
+        } else if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(nested)) {
+          // A comptime member has no symbol: it is known by the name of
+          // the parameter it declares.
+          declResolver->createResolvedOpDecl(
+              &nested, alias.getParamDeclAttr() ? alias.getNameAttr()
+                                                : mlir::StringAttr(),
+              decl, DeclNode::Unresolved);
         } else if (kind == "lit.struct.field") {
           // A field is known by its name, as when its struct is read from
           // source.

@@ -536,13 +536,20 @@ TEST_F(SessionTest, APrecompiledExtensionLoadsTheStructOfAnotherPackage) {
                                    llvm::SMLoc()))
       << (diagnostics.empty() ? "" : diagnostics[0]);
   EXPECT_EQ(session->getLoadedFiles().size(), 2u);
-  // `Self` in the extension is the struct over its own parameter.
-  auto self =
-      llvm::dyn_cast_or_null<LIT::StructType>(extensions[0]->getSelfType());
+  DeclNode *pk = session->importModule("pk", root, llvm::SMLoc())->decl;
+  ASSERT_EQ(pk->lookupMember("S").size(), 1u);
+  DeclNode *s = pk->lookupMember("S").front();
+  // Both see `Self` as the struct over its own parameter, which is a
+  // member of the struct.
+  auto self = llvm::dyn_cast_or_null<LIT::StructType>(s->getSelfType());
   ASSERT_TRUE(self);
   EXPECT_EQ(self.getName().getValue(), "S");
   ASSERT_EQ(self.getParams().size(), 1u);
   EXPECT_TRUE(llvm::isa<ParamDeclRefAttr>(self.getParams()[0]));
+  EXPECT_EQ(extensions[0]->getSelfType(), s->getSelfType());
+  llvm::ArrayRef<DeclNode *> n = s->lookupMember("n");
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_TRUE(llvm::isa_and_nonnull<ParamDeclRefAttr>(n[0]->getValue()));
   EXPECT_TRUE(diagnostics.empty());
 }
 
