@@ -125,8 +125,7 @@ std::string V::ZADO::printEntryType(ParserSession &session, mlir::Type type,
                           : type;
     std::string text = "*";
     llvm::raw_string_ostream os(text);
-    printParamValue(os, getVariadicPackParams(pack).elementTypes, &session,
-                    shownSelf);
+    printPackElementTypes(SourcePrintContext{os, &session, shownSelf}, pack);
     return text;
   }
   bool isParamList = type && llvm::isa<ParamListType>(stripSugarFromParamType(

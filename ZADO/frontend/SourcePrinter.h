@@ -121,6 +121,10 @@ mlir::Type printGeneratorTypeParams(const SourcePrintContext &context,
                                     llvm::ArrayRef<mlir::Type> paramTypes,
                                     PogListAttr pogs, mlir::Type resultType,
                                     ParamBinder &binder);
+/// The element types of a variadic pack struct, as `*args: *Ts` names
+/// them after its star.
+void printPackElementTypes(const SourcePrintContext &context,
+                           mlir::Type pack);
 /// The parameter list and body of a comptime generator value.
 void printComptimeGenerator(const SourcePrintContext &context,
                             mlir::TypedAttr generator);

@@ -70,6 +70,21 @@ static LIT::StructDeclOp getStructDeclOp(DeclNode *decl) {
               : LIT::StructDeclOp();
 }
 
+/// The DType a `DType` value holds when it is known: a constant of the
+/// struct, or the library's named DTypes (`DType.float32`), which are the
+/// struct's implicit constructor applied to a DType constant.
+static DTypeConstantAttr getDTypeConstant(const SourcePrintContext &context,
+                                          TypedAttr value) {
+  if (auto dtype = llvm::dyn_cast_or_null<DTypeConstantAttr>(
+          getSingleField(value)))
+    return dtype;
+  TypedAttr constructed = stripImplicitConversion(stripAllSugar(value),
+                                                  context.session);
+  if (constructed == stripAllSugar(value))
+    return {};
+  return llvm::dyn_cast_or_null<DTypeConstantAttr>(stripAllSugar(constructed));
+}
+
 /// The short forms of `Origin` and scalar `SIMD`; false when neither
 /// applies.
 static bool printLibraryStructShortForm(const SourcePrintContext &context,
@@ -95,8 +110,7 @@ static bool printLibraryStructShortForm(const SourcePrintContext &context,
   auto width = llvm::dyn_cast_or_null<mlir::IntegerAttr>(getSingleField(values[1]));
   if (!width || width.getValue() != 1)
     return false;
-  if (auto dtype =
-          llvm::dyn_cast_or_null<DTypeConstantAttr>(getSingleField(values[0])))
+  if (DTypeConstantAttr dtype = getDTypeConstant(context, values[0]))
     if (const char *shortName = getScalarShortName(dtype.getDType().code)) {
       context.os << shortName;
       return true;
@@ -461,6 +475,27 @@ static bool isErrorStruct(mlir::Type type) {
   return structType && structType.getSymbol().getLeafReference() == "Error";
 }
 
+/// The element types of a variadic pack as the source names them: the
+/// types themselves once they are known, else the parameter that stands
+/// for them (`Ts` of `*args: *Ts`). The pack's own list parameter is an
+/// internal one that the source never names.
+void V::ZADO::printPackElementTypes(const SourcePrintContext &context,
+                                   mlir::Type pack) {
+  VariadicPackParams params = getVariadicPackParams(pack);
+  TypedAttr list = params.elementTypes ? stripAllSugar(params.elementTypes)
+                                       : TypedAttr();
+  TypedAttr named = params.matched;
+  if (llvm::isa_and_nonnull<ParamListAttr>(list) || !named ||
+      llvm::isa<UnknownAttr>(stripAllSugar(named))) {
+    if (list)
+      printParamValue(context, list);
+    else
+      printType(context, pack);
+    return;
+  }
+  printParamValue(context, named);
+}
+
 static void printArguments(const SourcePrintContext &context,
                            FuncType function) {
   llvm::raw_ostream &os = context.os;
@@ -491,9 +526,12 @@ static void printArguments(const SourcePrintContext &context,
     }
     mlir::Type type = input;
     std::optional<uint32_t> shownConvention = convention;
+    // A variadic argument is passed as a reference to the library struct
+    // that holds its elements; the source names only the elements.
+    mlir::Type collection = LIT::getValueTypeForConvention(input, convention);
     if (posVariadic) {
       shownConvention = function.getVariadicConvention(index);
-      if (mlir::Type element = getPosVariadicInfo(input).elementType)
+      if (mlir::Type element = getPosVariadicInfo(collection).elementType)
         type = element;
     } else if (packVariadic) {
       shownConvention = function.getVariadicConvention(index);
@@ -533,11 +571,7 @@ static void printArguments(const SourcePrintContext &context,
       if (!named)
         os << " ";
       os << "*";
-      if (auto pack = llvm::dyn_cast_or_null<LIT::RefPackType>(
-              getVariadicPackRefType(input)))
-        printParamValue(context, pack.getVariadic());
-      else
-        printType(context, input);
+      printPackElementTypes(context, collection);
     } else {
       printType(context,
                 shownConvention
