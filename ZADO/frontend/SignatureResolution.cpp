@@ -16,6 +16,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/AsyncCalls.h"
 #include "ZADO/frontend/ConstraintEvaluation.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
@@ -778,8 +779,12 @@ FuncTypeGeneratorType ResolvedSignature::buildFuncTypeGenerator() const {
   }
   PogListAttr paramPogs = params->getPogList();
   auto argPogList = PogListAttr::get(context, argPogs, {}, packConvention);
+  // The function keeps what its origin-set parameters name, and what its
+  // written function origins add.
   auto metadata = LIT::FnMetadataAttr::get(
-      context, implicitOrigins.size(), functionOrigins,
+      context, implicitOrigins.size(),
+      makeSignatureOriginSet(paramPogs, params->paramDecls, context,
+                             functionOrigins),
       nestedOriginCheckingDisabled);
   llvm::SMLoc at;
   if (!syntax->args.empty())

@@ -15,6 +15,7 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITSpecialFns.h"
+#include "ZADO/frontend/AsyncCalls.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/FunctionSymbolNames.h"
 #include "ZADO/frontend/MemberRewriters.h"
@@ -87,9 +88,11 @@ LIT::FnOp V::ZADO::buildSynthesizedFnOp(ParserSession &session,
           decl && !isDeclared(decl))
         implicitOrigins.push_back(decl);
 
-  auto metadata = LIT::FnMetadataAttr::get(context, implicitOrigins.size(),
-                                           /*captureOrigins=*/{},
-                                           /*disabled=*/false);
+  auto metadata = LIT::FnMetadataAttr::get(
+      context, implicitOrigins.size(),
+      makeSignatureOriginSet(shape.paramPogList, shape.explicitParams,
+                             context),
+      /*disabled=*/false);
   llvm::SmallVector<mlir::Type, 1> results;
   if (shape.resultType)
     results.push_back(shape.resultType);
