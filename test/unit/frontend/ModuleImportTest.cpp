@@ -358,6 +358,47 @@ TEST_F(SessionTest, PackageFilesGraftThePackageAndEachThunkOnce) {
   EXPECT_TRUE(diagnostics.empty());
 }
 
+TEST_F(SessionTest, WhatNothingResolvedIsDroppedAfterTheParse) {
+  TempTree tree;
+  writePackage(tree, "pk.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.fn"() {sourceName = "used", sym_name = "used"} : () -> ()
+      "lit.fn"() {sourceName = "unused", sym_name = "unused"} : () -> ()
+      "lit.struct.decl"() ({
+        "lit.fn"() {sourceName = "m", sym_name = "m"} : () -> ()
+      }) {sym_name = "S", params = #zado<param.decls[*"n" : index]>,
+          signature = !lit.type_signature<"n": index>} : () -> ()
+    }) {sym_name = "pk"} : () -> ()
+  )mlir", context);
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  DeclResolver &resolver = session->getDeclResolver();
+  DeclNode *pk = session->importModule("pk", root, llvm::SMLoc())->decl;
+  ASSERT_TRUE(resolver.resolveDecl(pk, DeclNode::Complete, llvm::SMLoc()));
+  DeclNode *used = pk->lookupMember("used").front();
+  DeclNode *unused = pk->lookupMember("unused").front();
+  DeclNode *s = pk->lookupMember("S").front();
+  ASSERT_TRUE(resolver.resolveDecl(used, DeclNode::Complete, llvm::SMLoc()));
+  // A struct resolved to its signature lists its parameters, not yet its
+  // methods; the method, never read, goes with the reader.
+  ASSERT_TRUE(resolver.resolveDecl(s, DeclNode::SignatureResolved,
+                                   llvm::SMLoc()));
+  EXPECT_TRUE(s->lookupMember("m").empty());
+  EXPECT_EQ(s->lookupMember("n").size(), 1u);
+
+  EXPECT_TRUE(session->dropUnusedPrecompiledCode());
+  EXPECT_TRUE(diagnostics.empty());
+  std::vector<std::string> kept;
+  module->walk([&](mlir::Operation *op) {
+    if (isOpNamed(op, "lit.fn"))
+      kept.push_back(getDeclName(op).str());
+  });
+  EXPECT_EQ(kept, std::vector<std::string>{"used"});
+  EXPECT_EQ(unused->getOp(), nullptr);
+  EXPECT_EQ(unused->getValue(), mlir::BoolAttr::get(&context, false));
+  EXPECT_NE(used->getOp(), nullptr);
+}
+
 TEST_F(SessionTest, SymbolsOfImportedDeclarationsResolveThroughTheirModules) {
   TempTree tree;
   writePackage(tree, "one.zelkpkg", R"mlir(
