@@ -777,6 +777,12 @@ void V::ZADO::printOrigin(const SourcePrintContext &context,
               *context.session, ref.getIndex(), ref.getType()))
         return printOrigin(context, resolved);
   if (auto ref = llvm::dyn_cast<LIT::ImplicitOriginRefAttr>(origin)) {
+    if (context.session && context.argumentOrigins)
+      if (mlir::StringAttr name = context.argumentOrigins->lookup(
+              {ref.getDepth(), ref.getIndex()})) {
+        os << name.getValue();
+        return;
+      }
     if (context.session && printImplicitOriginArg(context, origin))
       return;
     os << "*[" << ref.getDepth() << "," << ref.getIndex() << "]";

@@ -19,6 +19,7 @@
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Types.h"
+#include "llvm/ADT/DenseMap.h"
 
 #include <string>
 
@@ -34,6 +35,12 @@ class ParserSession;
 class PogListAttr;
 class ParamBinder;
 
+/// The arguments of the function type being printed, by the depth and
+/// index of the implicit origin each one's reference has: inside the type,
+/// those origins print as the arguments' names.
+using ArgumentOriginNames =
+    llvm::SmallDenseMap<std::pair<uint64_t, uint64_t>, mlir::StringAttr, 4>;
+
 struct SourcePrintContext {
   llvm::raw_ostream &os;
   /// Present for scoped printing.
@@ -43,12 +50,14 @@ struct SourcePrintContext {
   /// The value is an origin the origin printer has no form of its own for:
   /// it prints as a value, not as an origin again.
   bool originFallback = false;
+  /// Set while the arguments and result of a function type print.
+  const ArgumentOriginNames *argumentOrigins = nullptr;
 
   SourcePrintContext withoutSelf() const {
-    return {os, session, {}, originFallback};
+    return {os, session, {}, originFallback, argumentOrigins};
   }
   SourcePrintContext unscoped() const {
-    return {os, nullptr, selfType, originFallback};
+    return {os, nullptr, selfType, originFallback, argumentOrigins};
   }
 };
 

@@ -13,6 +13,7 @@
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -586,6 +587,26 @@ static void printArguments(const SourcePrintContext &context,
   os << ")";
 }
 
+/// The written arguments of \p function whose reference has an implicit
+/// origin of its own, by that origin.
+static ArgumentOriginNames getArgumentOriginNames(FuncType function) {
+  ArgumentOriginNames names;
+  llvm::ArrayRef<uint32_t> conventions = function.getArgConventions();
+  for (auto [index, input] : llvm::enumerate(function.getInputs())) {
+    uint32_t convention = index < conventions.size() ? conventions[index] : 0;
+    if (convention == 8 || convention == 9)
+      continue;
+    auto ref = llvm::dyn_cast<LIT::RefType>(input);
+    mlir::StringAttr name = function.getArgName(index);
+    if (!ref || !name || name.getValue().empty())
+      continue;
+    if (auto origin = llvm::dyn_cast<LIT::ImplicitOriginRefAttr>(
+            stripAllSugar(LIT::stripOriginCasts(ref.getOrigin()))))
+      names.try_emplace({origin.getDepth(), origin.getIndex()}, name);
+  }
+  return names;
+}
+
 void V::ZADO::printFunctionType(const SourcePrintContext &context,
                                 GeneratorType generator, bool isLiteral) {
   llvm::raw_ostream &os = context.os;
@@ -621,7 +642,11 @@ void V::ZADO::printFunctionType(const SourcePrintContext &context,
       printUnscopedParamTypes(context, generator.getInputParams());
     }
   }
-  printArguments(context, function);
+  // The origins of the arguments' own references print as their names.
+  ArgumentOriginNames names = getArgumentOriginNames(function);
+  SourcePrintContext inner = context;
+  inner.argumentOrigins = &names;
+  printArguments(inner, function);
   uint16_t flags = function.getFlags();
   if (flags & FlagRaises)
     os << " raises";
@@ -633,21 +658,21 @@ void V::ZADO::printFunctionType(const SourcePrintContext &context,
     if (mlir::Type error = LIT::getFnErrorType(function);
         error && !isErrorStruct(error)) {
       os << " ";
-      printType(context, error);
+      printType(inner, error);
     }
   os << " -> ";
   mlir::Type result = function.getResults().empty()
                           ? mlir::Type()
                           : function.getResults().front();
   if (flags & FlagRefResult && llvm::isa_and_nonnull<LIT::RefType>(result)) {
-    printRefPrefix(context, result);
-    printType(context, llvm::cast<LIT::RefType>(result).getElementType());
+    printRefPrefix(inner, result);
+    printType(inner, llvm::cast<LIT::RefType>(result).getElementType());
   } else if (mlir::Type declared = LIT::getFnResultType(function)) {
     // A result written through its slot (a raising function's, whose own
     // result is the error flag) is the declared result.
-    printType(context, declared);
+    printType(inner, declared);
   } else {
     os << "None";
   }
-  printWhereClause(context, generator.getPogList(), binder);
+  printWhereClause(inner, generator.getPogList(), binder);
 }
