@@ -453,8 +453,12 @@ void V::ZADO::printEntryList(size_t count,
                              llvm::function_ref<void(size_t)> printEntry,
                              bool parentheses, bool firstIsSelf,
                              std::string &text, llvm::raw_ostream &os,
-                             llvm::SmallVectorImpl<uint64_t> *ranges) {
+                             llvm::SmallVectorImpl<uint64_t> *ranges,
+                             llvm::function_ref<bool(size_t)> isStarred) {
   PassingKind state = PassingKind::inferred;
+  // After `*args` every entry is keyword-only already; a second '*' is not
+  // Zelk.
+  bool starred = false;
   os << (parentheses ? "(" : "[");
   for (size_t i = 0; i < count; ++i) {
     if (i)
@@ -472,11 +476,12 @@ void V::ZADO::printEntryList(size_t count,
           from == PassingKind::pos_or_kw) {
         if (kind == PassingKind::implicit)
           os << "?, ";
-        else if (kind == PassingKind::kw)
+        else if (kind == PassingKind::kw && !starred)
           os << "*, ";
       }
       state = kind;
     }
+    starred |= isStarred && isStarred(i);
     uint64_t begin = text.size();
     printEntry(i);
     uint64_t end = text.size();
@@ -492,6 +497,10 @@ void V::ZADO::printEntryList(size_t count,
   os << (parentheses ? ")" : "]");
 }
 
+static bool isStarredVariadic(VariadicKind kind) {
+  return kind == VariadicKind::pos_vararg || kind == VariadicKind::pack_vararg;
+}
+
 static void printParamList(llvm::ArrayRef<ParamTextEntry> params,
                            ParserSession &session, std::string &text,
                            llvm::raw_ostream &os,
@@ -501,7 +510,8 @@ static void printParamList(llvm::ArrayRef<ParamTextEntry> params,
   printEntryList(
       params.size(), [&](size_t i) { return params[i].passingKind; },
       [&](size_t i) { params[i].print(session, os); }, /*parentheses=*/false,
-      /*firstIsSelf=*/false, text, os, ranges);
+      /*firstIsSelf=*/false, text, os, ranges,
+      [&](size_t i) { return isStarredVariadic(params[i].variadicKind); });
 }
 
 void V::ZADO::printFunctionSignature(
@@ -526,7 +536,8 @@ void V::ZADO::printFunctionSignature(
   printEntryList(
       args.size(), [&](size_t i) { return args[i].passingKind; },
       [&](size_t i) { args[i].print(session, os); }, /*parentheses=*/true,
-      firstIsSelf, text, os, ranges ? ranges->argRanges : nullptr);
+      firstIsSelf, text, os, ranges ? ranges->argRanges : nullptr,
+      [&](size_t i) { return isStarredVariadic(args[i].variadicKind); });
   if (ranges && ranges->argsEnd)
     *ranges->argsEnd = static_cast<uint32_t>(text.size());
   if (!hasOut && !resultText.empty())

@@ -137,13 +137,15 @@ struct SignatureTextRanges {
 
 /// A list in parentheses or brackets, with the markers between groups of
 /// passing kinds: "//" after inferred entries, "/" after positional ones,
-/// "*" before keyword ones, "?" before implicit ones.
+/// "*" before keyword ones (unless a starred variadic entry, \p isStarred,
+/// already began them), "?" before implicit ones.
 void printEntryList(size_t count,
                     llvm::function_ref<PassingKind(size_t)> kindOf,
                     llvm::function_ref<void(size_t)> printEntry,
                     bool parentheses, bool firstIsSelf, std::string &text,
                     llvm::raw_ostream &os,
-                    llvm::SmallVectorImpl<uint64_t> *ranges);
+                    llvm::SmallVectorImpl<uint64_t> *ranges,
+                    llvm::function_ref<bool(size_t)> isStarred = {});
 
 /// `def name[params](args) -> result` and \p suffix. With
 /// \p putOutArgFirst a trailing `out` argument is printed first.

@@ -348,6 +348,8 @@ static void printParamDeclList(const SourcePrintContext &context,
   SourcePrintContext inner = context.withoutSelf();
   std::optional<PassingKind> previous;
   bool printedAny = false;
+  // After `*Ts` the parameters are keyword-only already.
+  bool starred = false;
   for (auto [index, declared] : llvm::enumerate(paramTypes)) {
     // A fresh binder per step: its memo must not keep answers given with
     // fewer parameters bound.
@@ -376,11 +378,13 @@ static void printParamDeclList(const SourcePrintContext &context,
       os << "//, ";
     if (pogs && pogs.isPosVariadicAt(index)) {
       os << "*";
+      starred = true;
       if (mlir::Type element = getListParamInfo(type).first)
         type = element;
       else if (auto list = llvm::dyn_cast<ParamListType>(type))
         type = list.getElementType();
-    } else if (kind == PassingKind::kw && previous != PassingKind::kw) {
+    } else if (kind == PassingKind::kw && previous != PassingKind::kw &&
+               !starred) {
       os << "*, ";
     }
     if (!text.empty())
@@ -505,6 +509,8 @@ static void printArguments(const SourcePrintContext &context,
   llvm::ArrayRef<mlir::Type> inputs = function.getInputs();
   os << "(";
   bool first = true, anyNamed = false;
+  // After `*args` the arguments are keyword-only already.
+  bool starred = false;
   std::optional<PassingKind> previous;
   auto kindAt = [&](size_t index) {
     return pogs ? pogs.getPassingKindAt(index) : PassingKind::pos;
@@ -540,7 +546,7 @@ static void printArguments(const SourcePrintContext &context,
       shownConvention.reset();
       if (mlir::Type value = getKwVariadicValueType(input))
         type = value;
-    } else if (kind == PassingKind::kw &&
+    } else if (kind == PassingKind::kw && !starred &&
                (first || previous == PassingKind::pos_or_kw || slashPrinted)) {
       os << "*, ";
     }
@@ -558,9 +564,10 @@ static void printArguments(const SourcePrintContext &context,
       default: break;
       }
     }
-    if (posVariadic || packVariadic)
+    if (posVariadic || packVariadic) {
       os << "*";
-    else if (kwVariadic)
+      starred = true;
+    } else if (kwVariadic)
       os << "**";
     mlir::StringAttr name = function.getArgName(index);
     bool named = name && !name.getValue().empty();
