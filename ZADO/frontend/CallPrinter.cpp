@@ -157,15 +157,36 @@ void V::ZADO::printBoundParamList(const SourcePrintContext &context,
 // Calls
 //===----------------------------------------------------------------------===//
 
+/// \p value without the sugar and `rebind` operators that only retype it.
+static TypedAttr stripRetyping(TypedAttr value) {
+  for (;;) {
+    TypedAttr stripped = stripAllSugar(stripRebindOperator(value));
+    if (stripped == value)
+      return value;
+    value = stripped;
+  }
+}
+
+/// Whether \p value is the address of an array without elements (what an
+/// empty variadic list is built from).
+static bool isEmptyArrayAddress(TypedAttr value) {
+  mlir::Type type = value.getType();
+  if (auto ref = llvm::dyn_cast<LIT::RefType>(type))
+    type = ref.getElementType();
+  auto array = llvm::dyn_cast<POP::ArrayType>(type);
+  return array && array.getConstantSize() == 0;
+}
+
 /// The elements a variadic argument was passed as, or nothing.
 static std::optional<llvm::SmallVector<TypedAttr, 4>>
 getVariadicElements(TypedAttr argument) {
-  auto store = llvm::dyn_cast_or_null<StoreToMemAttr>(stripAllSugar(argument));
-  auto op = store ? llvm::dyn_cast<ParamOperatorAttr>(stripAllSugar(store.getValue()))
+  auto store = llvm::dyn_cast_or_null<StoreToMemAttr>(stripRetyping(argument));
+  auto op = store ? llvm::dyn_cast<ParamOperatorAttr>(
+                        stripRetyping(store.getValue()))
                   : ParamOperatorAttr();
   if (!op || op.getOperands().empty())
     return std::nullopt;
-  TypedAttr last = stripAllSugar(op.getOperands().back());
+  TypedAttr last = stripRetyping(op.getOperands().back());
   llvm::SmallVector<TypedAttr, 4> elements;
   if (auto pack = llvm::dyn_cast<LIT::RefPackAttr>(last)) {
     llvm::append_range(elements, pack.getValues());
@@ -173,11 +194,17 @@ getVariadicElements(TypedAttr argument) {
   }
   if (auto inner = llvm::dyn_cast<StoreToMemAttr>(last))
     if (auto array = llvm::dyn_cast<POP::ArrayAttr>(inner.getValue())) {
+      // Each element is stored on its own, retyped to the list's reference
+      // type.
       for (mlir::Attribute element : array.getValue())
-        if (auto stored = llvm::dyn_cast<StoreToMemAttr>(element))
-          elements.push_back(stored.getValue());
+        if (auto typed = llvm::dyn_cast<TypedAttr>(element))
+          if (auto stored =
+                  llvm::dyn_cast<StoreToMemAttr>(stripRetyping(typed)))
+            elements.push_back(stored.getValue());
       return elements;
     }
+  if (isEmptyArrayAddress(last))
+    return elements;
   return std::nullopt;
 }
 
