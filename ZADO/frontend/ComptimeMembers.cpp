@@ -139,7 +139,7 @@ bool DeclResolver::resolveComptimeMember(DeclNode *node, Lexer &lexer) {
     alias.setValueAttr(value);
   alias.setParamDeclAttr(
       ParamDeclAttr::get(context, alias.getParamDecl().getName(), type));
-  node->adoptScope(scope);
+  node->takeOverFrom(scope);
   // A string on the line after the member is its doc string.
   if (parser.tok().is(Token::string)) {
     llvm::StringRef spelling = parser.tok().spelling;

@@ -25,6 +25,7 @@
 
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringSwitch.h"
 
 
@@ -166,27 +167,37 @@ llvm::ArrayRef<mlir::Attribute> DeclNode::getScopeConstraints() const {
   return scopeConstraints->getArrayRef();
 }
 
-void DeclNode::adoptScope(DeclNode *scope) {
-  for (auto &[name, list] : scope->getMembers())
-    for (DeclNode *member : list)
-      appendMember(name, member);
-  addUniqueDependencies(scope->getScopeConstraints());
-  if (scope->isInvalid())
+void DeclNode::takeOverFrom(DeclNode *other) {
+  if (other->isInvalid())
     markInvalid();
+  members = std::move(other->members);
+  if (members)
+    for (auto &entry : *members)
+      for (DeclNode *member : entry.second)
+        member->parent = this;
+  nestedNameCounter = other->nestedNameCounter;
+  scopeConstraints = std::move(other->scopeConstraints);
 }
 
-mlir::StringAttr DeclNode::makeNestedName(mlir::StringAttr name) const {
-  unsigned depth = 0;
-  for (const DeclNode *node = this; node; node = node->parent) {
-    DeclContext context = node->getContext();
-    if (context == DeclContext::FileModule || context == DeclContext::Package)
-      break;
-    ++depth;
+mlir::StringAttr DeclNode::appendScopeSuffix(mlir::StringAttr name,
+                                             const ParamScopeWalk &walk) {
+  // A node under no parameter scope at all (only a bare root above it) has
+  // no counter to draw from and is named as at file level.
+  uint64_t depth = walk.nearest ? walk.depth : 0;
+  llvm::SmallString<32> text(name.getValue());
+  text += '`';
+  if (depth != 1) {
+    text += std::to_string(depth);
+    text += 'x';
   }
-  if (depth == 0)
-    return name;
-  return mlir::StringAttr::get(name.getContext(), name.getValue() + "`" +
-                                                      llvm::Twine(depth));
+  if (walk.nearest)
+    if (uint32_t taken = walk.nearest->nestedNameCounter++)
+      text += std::to_string(taken);
+  return mlir::StringAttr::get(name.getContext(), text);
+}
+
+mlir::StringAttr DeclNode::makeNestedName(mlir::StringAttr name) {
+  return appendScopeSuffix(name, walkParamScopes());
 }
 
 bool V::ZADO::isTypeDeclOp(mlir::Operation *op) {
@@ -222,14 +233,9 @@ mlir::StringAttr DeclNode::makeUniqueName(mlir::StringAttr name) {
   ParamScopeWalk walk = walkParamScopes([&](DeclNode *node) {
     taken = taken || !node->lookupMember(name).empty();
   });
-  if (!taken || !walk.nearest)
+  if (!taken)
     return name;
-  std::string suffix = "`";
-  if (walk.depth != 1)
-    suffix += std::to_string(walk.depth) + "x";
-  if (uint32_t taken = walk.nearest->nestedNameCounter++)
-    suffix += std::to_string(taken);
-  return mlir::StringAttr::get(name.getContext(), name.getValue() + suffix);
+  return appendScopeSuffix(name, walk);
 }
 
 DeclNode::ParamDeclLookup DeclNode::findParamDecl(ParamDeclRefAttr ref) {

@@ -92,7 +92,8 @@ public:
     BodyDecoratorsPending = 0x20,
     Loaded = 0x40,
     /// A node without op made for the parameters of a function-type
-    /// expression; it counts as a parameter scope.
+    /// expression, or of a function or struct whose header is resolved in
+    /// it; it counts as a parameter scope.
     SignatureScope = 0x80,
   };
   /// How far the declaration is resolved.
@@ -181,13 +182,17 @@ public:
   void addUniqueDependencies(llvm::ArrayRef<mlir::Attribute> constraints);
   llvm::ArrayRef<mlir::Attribute> getScopeConstraints() const;
 
-  /// Takes over the members, constraints and invalid mark of \p scope, a
-  /// scope the declaration's header was resolved in.
-  void adoptScope(DeclNode *scope);
+  /// Moves the contents of \p other, the temporary scope a declaration's
+  /// header was resolved in, into this node: its member table (every member
+  /// reparented here) and its constraints replace this node's own, its
+  /// nested-name counter is copied, and its invalid mark carries over.
+  /// \p other is left without members and constraints.
+  void takeOverFrom(DeclNode *other);
 
-  /// \p name made unique for the nesting depth of this node: the depth in
-  /// scopes up to the file module, after a backtick.
-  mlir::StringAttr makeNestedName(mlir::StringAttr name) const;
+  /// The scoped name of something declared inside this node (a local
+  /// variable, an origin, a parameter, a hoisted function): \p name with the
+  /// suffix of the innermost parameter scope's next nested name, always.
+  mlir::StringAttr makeNestedName(mlir::StringAttr name);
 
   //===--------------------------------------------------------------------===//
   // Parameter scopes
@@ -208,9 +213,7 @@ public:
   ParamScopeWalk
   walkParamScopes(llvm::function_ref<void(DeclNode *)> visit = {});
   /// \p name when no node from this one up to its file module has a member
-  /// of that name; otherwise the name with a suffix no other call of the
-  /// innermost parameter scope gives: a backtick, the depth followed by "x"
-  /// unless it is 1, and the scope's count of such names unless it is 0.
+  /// of that name; otherwise the name with the suffix makeNestedName gives.
   mlir::StringAttr makeUniqueName(mlir::StringAttr name);
 
   /// Where a parameter reference is declared: its position in the list of
@@ -240,6 +243,12 @@ public:
   mlir::Attribute getDocString() const;
 
 private:
+  /// \p name followed by a backtick, the depth and "x" unless the depth is
+  /// 1, and the nearest scope's nested-name counter (taken and incremented)
+  /// unless it is 0.
+  static mlir::StringAttr appendScopeSuffix(mlir::StringAttr name,
+                                            const ParamScopeWalk &walk);
+
   ParserSession *session;
   mlir::Operation *op;
   mlir::Attribute value;

@@ -126,8 +126,11 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
   DeclNode *parent = node->getParent();
   DeclContext parentContext =
       parent ? parent->getContext() : DeclContext::None;
+  // A parameter scope, so that the names made in it are scoped as the
+  // function's own; the function's node takes them over.
   DeclNode *scope =
       createResolvedDecl(nullptr, {}, {}, node->getLoc(), parent);
+  scope->markSignatureScope();
   // A method's signature sees the struct's parameters under their names.
   if (parentContext == DeclContext::Struct) {
     auto structOp = llvm::cast<LIT::StructDeclOp>(parent->getOp());
@@ -225,7 +228,7 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
     pendingBodyDecorators[node].push_back(decorator.expr);
   finishFnDecorators(decoratorContext);
 
-  node->adoptScope(scope);
+  node->takeOverFrom(scope);
   checkSpecialMethodSignature(signature, node, name);
 
   if (failed(parser.expect(Token::colon, "expected ':' in function "

@@ -26,6 +26,7 @@ UValue V::ZADO::emitFunctionTypeExpr(const FunctionTypeExpr *node,
   // The type's own parameters are visible only inside its signature.
   DeclNode *scope = session.getDeclResolver().createResolvedDecl(
       nullptr, {}, {}, node->getLoc(), emitter.getOwner());
+  scope->markSignatureScope();
 
   ParamListSyntax paramSyntax;
   paramSyntax.entries.assign(node->params.begin(), node->params.end());

@@ -42,8 +42,11 @@ bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
                 /*lineSensitive=*/false);
   llvm::SmallVector<Decorator, 2> decorators =
       parseDeclDecorators(parser, node);
+  // A parameter scope, so that the names made in it are scoped as the
+  // struct's own; the struct's node takes them over.
   DeclNode *scope =
       createResolvedDecl(nullptr, {}, {}, node->getLoc(), node->getParent());
+  scope->markSignatureScope();
   parser.consume(); // `struct`, checked by the statement parser
   mlir::StringAttr name;
   llvm::SMLoc nameLoc;
@@ -103,7 +106,7 @@ bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
            },
            /*reportUnsupported=*/false))
     pendingBodyDecorators[node].push_back(decorator.expr);
-  node->adoptScope(scope);
+  node->takeOverFrom(scope);
 
   std::optional<std::string> message =
       getExplicitDestroyMessage(decorators, structOp.getSymNameAttr(),

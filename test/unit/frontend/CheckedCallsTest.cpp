@@ -182,7 +182,7 @@ TEST_F(CheckedCallsTest, OneVariableThroughTwoMutableArgumentsIsReported) {
   EXPECT_EQ(source.diagnostics[1],
             "2:5: note: 'v' value is passed through aliasing 'mut' argument");
   // A local variable's memory lives in the caller's frame.
-  EXPECT_NE(printBody().find("lit.call @swap[mut *\"v`1\", mut *\"v`1\"]"),
+  EXPECT_NE(printBody().find("lit.call @swap[mut *\"v`0x\", mut *\"v`0x\"]"),
             std::string::npos)
       << printBody();
 
@@ -245,9 +245,17 @@ TEST_F(CheckedCallsTest, TemporariesOfOneNameAreToldApartByTheirDeclaration) {
                                emitter.getLoc({}), VarDeclKind::synth)
         ->getResult(0);
   };
-  mlir::Value first = temporary(), second = temporary();
-  // Both carry the one origin the emitter gives its temporaries.
+  // The emitter names each temporary's origin apart.
+  mlir::Value first = temporary();
   mlir::TypedAttr origin = llvm::cast<LIT::RefType>(first.getType()).getOrigin();
+  EXPECT_NE(origin,
+            llvm::cast<LIT::RefType>(temporary().getType()).getOrigin());
+  // Two declarations under one origin name are still two places.
+  mlir::Value second =
+      createVarDeclOp(emitter.getBuilder(), emitter.getLoc({}), i32(),
+                      "__call_result_tmp__", LIT::VarDeclKind::synth,
+                      llvm::cast<ParamDeclRefAttr>(origin).getName())
+          ->getResult(0);
   ASSERT_EQ(origin, llvm::cast<LIT::RefType>(second.getType()).getOrigin());
 
   const ASTNode *call = node("f(v, v)");

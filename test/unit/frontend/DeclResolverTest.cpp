@@ -8,6 +8,7 @@
 #include "FrontendTestSupport.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/LITBuilders.h"
 #include "ZADO/frontend/SharedParseState.h"
@@ -103,6 +104,88 @@ TEST(DeclResolver, ParamScopesAndUniqueNames) {
   EXPECT_EQ(plain->makeUniqueName(f.name("x")), f.name("x`1"));
   EXPECT_EQ(inner->makeUniqueName(f.name("x")), f.name("x`2x"));
   EXPECT_EQ(inner->makeUniqueName(f.name("x")), f.name("x`2x1"));
+}
+
+TEST(DeclResolver, NestedNamesAreScopedByTheNearestParameterScope) {
+  ResolverFixture f;
+  mlir::OpBuilder builder(&f.context);
+  builder.setInsertionPointToEnd(&f.fileModule->getRegion(0).front());
+  mlir::Location loc = builder.getUnknownLoc();
+  auto declare = [&](mlir::Operation *op, DeclNode *parent) {
+    return f.resolver().createResolvedDecl(op, {}, {}, llvm::SMLoc(), parent);
+  };
+  DeclNode *fn =
+      declare(createFunctionPlaceholder(builder, loc, f.name("top")), f.root);
+  DeclNode *block = declare(nullptr, fn);
+  DeclNode *structNode =
+      declare(createStructDecl(builder, loc, f.name("S")), f.root);
+  DeclNode *method = declare(
+      createFunctionPlaceholder(builder, loc, f.name("method")), structNode);
+  DeclNode *signature = declare(nullptr, block);
+  signature->markSignatureScope();
+
+  // Inside a top-level function, also from a scope without op in it, names
+  // are always suffixed and the function's counter tells them apart.
+  EXPECT_EQ(block->makeNestedName(f.name("x")), f.name("x`"));
+  EXPECT_EQ(block->makeNestedName(f.name("x")), f.name("x`1"));
+  EXPECT_EQ(fn->makeNestedName(f.name("y")), f.name("y`2"));
+  // A struct's method is two parameter scopes deep.
+  EXPECT_EQ(method->makeNestedName(f.name("self")), f.name("self`2x"));
+  EXPECT_EQ(method->makeNestedName(f.name("self")), f.name("self`2x1"));
+  // A name no scope declares stays as it is and uses up no suffix.
+  EXPECT_EQ(method->makeUniqueName(f.name("free")), f.name("free"));
+  EXPECT_EQ(method->makeNestedName(f.name("self")), f.name("self`2x2"));
+  // A signature scope is the nearest scope of what is made inside it.
+  EXPECT_EQ(signature->makeNestedName(f.name("n")), f.name("n`2x"));
+  EXPECT_EQ(fn->makeNestedName(f.name("y")), f.name("y`3"));
+  // At file level the depth is 0.
+  EXPECT_EQ(f.root->makeNestedName(f.name("g")), f.name("g`0x"));
+}
+
+TEST(DeclResolver, TakeOverFromMovesTablesAndReparentsEveryOverload) {
+  ResolverFixture f;
+  mlir::OpBuilder builder(&f.context);
+  builder.setInsertionPointToEnd(&f.fileModule->getRegion(0).front());
+  auto fnOp =
+      createFunctionPlaceholder(builder, builder.getUnknownLoc(), f.name("g"));
+  DeclNode *node =
+      f.resolver().createResolvedDecl(fnOp, {}, {}, llvm::SMLoc(), f.root);
+  DeclNode *scope =
+      f.resolver().createResolvedDecl(nullptr, {}, {}, llvm::SMLoc(), f.root);
+  scope->markSignatureScope();
+  auto member = [&](llvm::StringRef name, DeclNode *parent) {
+    DeclNode *decl = f.resolver().createResolvedDecl(nullptr, {}, {},
+                                                     llvm::SMLoc(), parent);
+    parent->appendMember(f.name(name), decl);
+    return decl;
+  };
+  // What the node held before is replaced, not merged.
+  member("stale", node);
+  node->addUniqueDependencies({f.name("stale constraint")});
+  DeclNode *first = member("over", scope);
+  DeclNode *second = member("over", scope);
+  DeclNode *single = member("n", scope);
+  mlir::Attribute constraint = getTrueConstraint(&f.context);
+  scope->addUniqueDependencies({constraint});
+  EXPECT_EQ(scope->makeNestedName(f.name("n")), f.name("n`"));
+  EXPECT_EQ(scope->makeNestedName(f.name("m")), f.name("m`1"));
+  scope->markInvalid();
+
+  node->takeOverFrom(scope);
+  EXPECT_EQ(node->lookupMember(f.name("over")),
+            llvm::ArrayRef<DeclNode *>({first, second}));
+  EXPECT_EQ(node->lookupMember(f.name("n")),
+            llvm::ArrayRef<DeclNode *>(single));
+  EXPECT_TRUE(node->lookupMember(f.name("stale")).empty());
+  for (DeclNode *moved : {first, second, single})
+    EXPECT_EQ(moved->getParent(), node);
+  EXPECT_EQ(node->getScopeConstraints(),
+            llvm::ArrayRef<mlir::Attribute>(constraint));
+  EXPECT_TRUE(node->isInvalid());
+  // Names made in the node go on from the scope's counter.
+  EXPECT_EQ(node->makeNestedName(f.name("x")), f.name("x`2"));
+  EXPECT_TRUE(scope->getMembers().empty());
+  EXPECT_TRUE(scope->getScopeConstraints().empty());
 }
 
 TEST(DeclResolver, MemberAliasesAndPoisonedNames) {

@@ -272,7 +272,8 @@ TEST_F(EmitterFixture, AnonymousTemporaries) {
   EXPECT_TRUE(opNames().empty());
 
   // Register values are stored into a new synthesized variable; two of them
-  // carry the same names.
+  // carry the same names (the owner is no parameter scope, whose counter
+  // would tell their origins apart).
   SyntheticExpr inRegister =
       node(UValue::ssa(UValue::OwnedRegister, value(i32())));
   mlir::Value first = emit.emitAnonymousTemporary(
@@ -289,7 +290,7 @@ TEST_F(EmitterFixture, AnonymousTemporaries) {
   EXPECT_EQ(llvm::cast<ParamDeclAttr>(a->getAttr("paramDecl"))
                 .getName()
                 .getValue(),
-            "anonymous*`1");
+            "anonymous*`0x");
   EXPECT_EQ(LIT::getDesugaredOriginType(
                 llvm::cast<LIT::RefType>(first.getType()).getOrigin().getType()),
             LIT::OriginType::get(ctx(), true));
