@@ -26,6 +26,8 @@
 
 #include "mlir/Bytecode/BytecodeReader.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/Verifier.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -68,6 +70,23 @@ static mlir::LogicalResult materializeIfLazy(mlir::BytecodeReader &reader,
   if (nested)
     return reader.materialize(op, alwaysMaterialize);
   return reader.materialize(op, neverMaterialize);
+}
+
+/// Checks the invariants of \p op and of the ops directly inside it that
+/// \p reader has read (one it still holds lazily has no body yet), without
+/// reporting: the caller says what was malformed.
+static mlir::LogicalResult verifyQuietly(mlir::BytecodeReader &reader,
+                                         mlir::Operation *op) {
+  mlir::ScopedDiagnosticHandler quiet(
+      op->getContext(), [](mlir::Diagnostic &) { return mlir::success(); });
+  if (mlir::failed(mlir::verify(op, /*verifyRecursively=*/false)))
+    return mlir::failure();
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Operation &nested : region.getOps())
+      if (!reader.isMaterializable(&nested) &&
+          mlir::failed(mlir::verify(&nested, /*verifyRecursively=*/false)))
+        return mlir::failure();
+  return mlir::success();
 }
 
 ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
@@ -154,6 +173,12 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
     if (mlir::failed(materializeIfLazy(*load.reader, trait)))
       return recordImportFailure(importLoc, fullName,
                                  "failed to materialize closure trait");
+    // Adoption reads the trait's required properties and its members'
+    // directly; a damaged file must not get that far.
+    if (mlir::failed(verifyQuietly(*load.reader, trait)))
+      return recordImportFailure(importLoc, fullName,
+                                 "malformed closure trait in package '" +
+                                     file + "'");
     session.getClosureBuilder().adoptImportedClosureTrait(trait);
   }
 

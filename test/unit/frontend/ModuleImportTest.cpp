@@ -512,6 +512,34 @@ TEST_F(SessionTest, AnUnusablePackageFileIsOneErrorAndLeavesNoIR) {
   EXPECT_NE(diagnostics[1].find("invalid magic bytes"), std::string::npos);
 }
 
+TEST_F(SessionTest, AClosureTraitWithoutItsParametersIsOneError) {
+  TempTree tree;
+  // The closure trait a package file carries beside its package, damaged:
+  // its parameter list is gone.
+  mlir::ParserConfig unverified(&context, /*verifyAfterParse=*/false);
+  mlir::OwningOpRef<mlir::ModuleOp> parsed =
+      mlir::parseSourceString<mlir::ModuleOp>(R"mlir(
+    "lit.package"() ({}) {sym_name = "pk"} : () -> ()
+    "lit.trait.decl"() ({}) {sym_name = "def() -> Bool",
+        closureSignature = !zado.generator<!lit.generator<() -> !zado.scalar<bool>>>} : () -> ()
+  )mlir", unverified);
+  ASSERT_TRUE(parsed);
+  {
+    std::error_code error;
+    llvm::raw_fd_ostream os(tree.at("pk.zelkpkg"), error);
+    ASSERT_FALSE(error);
+    ASSERT_TRUE(mlir::succeeded(writePrecompiledPackage(*parsed, os)));
+  }
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  EXPECT_TRUE(
+      session->importModule("pk", root, llvm::SMLoc())->decl->isInvalid());
+  EXPECT_TRUE(module->getBody()->empty());
+  EXPECT_EQ(diagnostics,
+            std::vector<std::string>{"malformed closure trait in package '" +
+                                     tree.at("pk.zelkpkg") + "'"});
+}
+
 TEST_F(SessionTest, TwoPrecompiledExtensionsOfAStructAreBothFound) {
   TempTree tree;
   // An extension names its struct by the struct's qualified symbol.
