@@ -173,11 +173,25 @@ mlir::Attribute V::ZADO::resolveMemberCall(mlir::Type type,
   return set.resolveCall(operands, emitDiagnostics, emitter);
 }
 
+static UValue materializeClosureSelf(const UValue &typeValue,
+                                     const ASTNode *node,
+                                     ExprEmitter &emitter);
+
 UValue V::ZADO::emitOverloadSetCall(OverloadSet &set, CallOperands &operands,
                                     ExprEmitter &emitter) {
-  if (set.selfValue)
-    operands.insertSelfOperand(set.selfValue, set.selfNode ? set.selfNode
-                                                           : operands.node);
+  if (set.selfValue) {
+    // A closure-bound type whose `__call__` was named by a subscript is
+    // called on an instance of it, as a call of the type itself is.
+    const ASTNode *selfNode = set.selfNode ? set.selfNode : operands.node;
+    UValue self = set.selfValue;
+    if (isClosureBoundTypeValue(emitter.getSession(), self))
+      self = materializeClosureSelf(self, selfNode, emitter);
+    if (!self) {
+      operands.dest.finalize(emitter);
+      return {};
+    }
+    operands.insertSelfOperand(self, selfNode);
+  }
   auto callee = llvm::dyn_cast_or_null<mlir::TypedAttr>(
       set.resolveCall(operands, /*emitDiagnostics=*/true, emitter));
   if (!callee) {

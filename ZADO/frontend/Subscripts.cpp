@@ -1,9 +1,9 @@
 //===- Subscripts.cpp - What `base[arguments]` means ----------------------===//
 //
-// Brackets bind compile-time parameters on an overload set, attach
-// attributes to an inline MLIR operation name, assemble inline MLIR types
-// and attributes from their arguments, or access elements through the
-// type's special methods. Slices and lists written in source stay
+// Brackets bind compile-time parameters on an overload set (a callable
+// value's `__call__` members among them), attach attributes to an inline
+// MLIR operation name, assemble inline MLIR types and attributes from their
+// arguments, or access elements through the type's special methods. Slices and lists written in source stay
 // unresolved initializers until their target type is known.
 //
 //===----------------------------------------------------------------------===//
@@ -364,13 +364,59 @@ static UValue bindParametersOnValue(const SubscriptExpr *node,
 // Nodes
 //===----------------------------------------------------------------------===//
 
+static bool hasMemberNamed(ExprEmitter &emitter, mlir::Type type,
+                           const ASTNode *node, llvm::StringRef name) {
+  std::optional<llvm::SmallVector<DeclNode *, 4>> found =
+      lookupMemberCandidates(emitter, type, name, node);
+  return found && !found->empty();
+}
+
+/// The `__call__` members of what \p base's type calls, bound to \p base as
+/// their receiver, when the brackets can only mean parameters of that call:
+/// the type neither indexes nor has attributes of its own, and is no struct
+/// type whose own parameters the brackets would bind. Null otherwise.
+static llvm::IntrusiveRefCntPtr<OverloadSetRecord>
+getCallMembersToBind(const SubscriptExpr *node, const UValue &base,
+                     ExprEmitter &emitter) {
+  mlir::Type type = base.getTypeOrCandidateType();
+  if (!type)
+    return nullptr;
+  if (isStructMetaType(type))
+    if (auto signature = llvm::dyn_cast_or_null<LIT::TypeSignatureType>(
+            getStructSignatureOfType(type));
+        !signature || !signature.getParamTypes().empty())
+      return nullptr;
+  for (llvm::StringRef name : {"__getitem__", "__setitem__", "__getattr__"})
+    if (hasMemberNamed(emitter, type, node, name))
+      return nullptr;
+  std::optional<llvm::SmallVector<DeclNode *, 4>> calls =
+      lookupMemberCandidates(emitter, type, "__call__", node);
+  if (!calls || calls->empty())
+    return nullptr;
+  auto set = llvm::makeIntrusiveRefCnt<OverloadSetRecord>(
+      mlir::StringAttr::get(emitter.getSession().getContext(), "__call__"),
+      *calls, emitter.getOwner(), node);
+  set->self = base;
+  set->selfNode = node->base;
+  set->mode = 3;
+  set->callKind = CallKind::MethodCall;
+  return set;
+}
+
 UValue V::ZADO::emitSubscript(const SubscriptExpr *node, LValue &dest,
                               ExprEmitter &emitter) {
   ParserSession &session = emitter.getSession();
   UValue base = emitter.emitExpr(node->base, ExprContextKind::InSubscriptBase);
   if (!base)
     return {};
-  if (OverloadSetRecord *set = base.getOverloadSet()) {
+  OverloadSetRecord *set = base.getOverloadSet();
+  // A callable value (a closure-bound type parameter, a callable struct's
+  // instance) takes the brackets as the parameters of its `__call__`.
+  llvm::IntrusiveRefCntPtr<OverloadSetRecord> callMembers =
+      getCallMembersToBind(node, base, emitter);
+  if (callMembers)
+    set = callMembers.get();
+  if (set) {
     notifyParameterBinding(session, set->candidates, node->rSquareLoc,
                            node->arguments);
     // The set is shared with the value it came from; bind on a copy.
