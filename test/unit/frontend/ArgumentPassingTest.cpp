@@ -152,6 +152,18 @@ TEST_F(ArgumentPassingTest, ATryCatchesUnlessItsHandlerIsUnreachable) {
   EXPECT_TRUE(diagnostics.empty());
 }
 
+TEST_F(ArgumentPassingTest, ABodyWithoutTheErrorArgumentHasNoSlot) {
+  // The function type places the error argument where the body, still
+  // being built, has no argument yet: there is no slot, and no read past
+  // the body's arguments.
+  auto [fn, node] = function(i32());
+  mlir::Block &body = fn.getBodyRegion().front();
+  body.eraseArgument(0);
+  EXPECT_FALSE(getCurrentErrorSlot(&body));
+  ExprEmitter emitter = emitterAt(node, body);
+  EXPECT_FALSE(prepareErrorSlot(emitter, &call, refTo(i32())));
+}
+
 //===----------------------------------------------------------------------===//
 // Passing by convention
 //===----------------------------------------------------------------------===//
