@@ -180,6 +180,9 @@ DeclNode *ClosureBuilder::hoistNestedFunction(
 
   DeclNode *hoisted = resolver.createResolvedDeclForSymbol(
       fn, nullptr, nested->getLoc(), fileNode);
+  // What was declared inside the function is declared inside it where it
+  // now lives.
+  hoisted->takeOverFrom(nested);
   resolver.registerSymbol(hoisted);
   (void)resolver.insertDeclOp(fn, hoisted);
 
