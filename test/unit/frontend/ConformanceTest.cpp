@@ -243,6 +243,28 @@ TEST_F(ConformanceFixture, TypeValuesBindToTraitBoundsByConformance) {
                              "1:8: error: existentials are not supported yet!"});
 }
 
+TEST_F(ConformanceFixture, ABoundDecidedByScopeFactsIsAskedAgainInEachScope) {
+  // P[b] conforms to A where b. P[c] binds to an A bound in a scope that
+  // states c and not in the file scope: neither answer may stand for the
+  // other, in either order.
+  mlir::SymbolRefAttr a = trait("A", root);
+  ParamDeclAttr b = ParamDeclAttr::get(&context, name("b"), boolType());
+  auto [p, pNode] = structDecl("P", traits({a}, {where(boolRef("b"))}), {b});
+  DeclNode *stating =
+      resolver().createResolvedDecl(nullptr, {}, {}, llvm::SMLoc(), root);
+  stating->addUniqueDependencies({where(boolRef("c"))});
+  SyntheticExpr node(UValue(), V::LocRange(find("S"), find("S")));
+  UValue value = UValue::param(getTypeValueAttr(p.getStructType({boolRef("c")})));
+  mlir::Type boundA = LIT::AnyTraitType::get(traits({a}));
+  auto binds = [&](DeclNode *use) {
+    return ArgumentBinder::bindArgument(value, &node, boundA, use, *session);
+  };
+  EXPECT_TRUE(binds(stating));
+  EXPECT_FALSE(binds(root));
+  EXPECT_TRUE(binds(stating));
+  EXPECT_FALSE(binds(root));
+}
+
 TEST_F(ConformanceFixture, FactsStateTraitsOfOneValue) {
   mlir::SymbolRefAttr base = trait("Base", root);
   mlir::SymbolRefAttr a = trait("A", root, {base}), b = trait("B", root);
