@@ -72,6 +72,18 @@ ParamInf::ParamInf(CallSiteInfo &callSite,
       callSite(callSite), decl(decl), unboundArgs(paramTypes.size()),
       allowConversions(allowConversions) {}
 
+/// Whether \p op is a method of a trait whose compile-time parameter list
+/// begins with the trait's implicit Self parameter (the trait's last).
+static bool leadsWithTraitSelf(mlir::Operation *op) {
+  auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(op);
+  auto trait = fn ? llvm::dyn_cast_or_null<LIT::TraitDeclOp>(fn->getParentOp())
+                  : LIT::TraitDeclOp();
+  if (!trait || !trait.getParamsAttr() || trait.getParamDecls().empty() ||
+      !fn.getParamsAttr() || fn.getParamsAttr().getValue().empty())
+    return false;
+  return fn.getParamsAttr().getValue().front() == trait.getParamDecls().back();
+}
+
 std::string ParamInf::getDeclName() const {
   if (!decl)
     return {};
@@ -278,9 +290,10 @@ bool ParamInf::bindArguments() {
   uint64_t given = 0;
   for (const CallOperand &operand : operands.operands)
     given += !operand.keyword;
-  if (decl && llvm::isa_and_nonnull<LIT::FnOp>(decl->getOp()) &&
-      llvm::isa_and_nonnull<LIT::TraitDeclOp>(decl->getOp()->getParentOp()) &&
-      positional && given)
+  // A trait method whose list begins with the trait's own Self does not
+  // count it: the caller never writes it. A method without it (every method
+  // written in a trait today, and a closure trait's __call__) counts all.
+  if (decl && positional && given && leadsWithTraitSelf(decl->getOp()))
     --positional, --given;
   ParserDiagnostic &diagnostic = emitError();
   if (decl)
