@@ -56,16 +56,27 @@ struct DevicePassableSynthesis {
 } // namespace
 
 /// The address a `_to_device_type` target gives: the argument itself when
-/// it is a pointer, else the "address" field of a struct argument; null for
-/// any other shape.
+/// it is a pointer, else the "address" field of a struct argument that
+/// declares one; null for any other shape.
 static mlir::Value getTargetAddress(mlir::OpBuilder &builder, mlir::Location loc,
                                     mlir::BlockArgument target,
-                                    mlir::Type element) {
+                                    mlir::Type element,
+                                    ParserSession &session) {
   mlir::Type type = target.getType();
   if (llvm::isa<PointerType>(type))
     return target;
   auto structType = llvm::dyn_cast<LIT::StructType>(type);
   if (!structType)
+    return {};
+  // Reading a field the struct does not declare would leave invalid IR.
+  DeclNode *decl = lookupDeclOfType(structType, session);
+  auto structDecl = llvm::dyn_cast_or_null<LIT::StructDeclOp>(
+      decl ? decl->getOp() : nullptr);
+  if (!structDecl ||
+      llvm::none_of(structDecl.getBody()->getOps<LIT::StructFieldOp>(),
+                    [](LIT::StructFieldOp field) {
+                      return field.getName() == "address";
+                    }))
     return {};
   auto pointerType = PointerType::get(element, 0, false);
   return LIT::StructExtractOp::create(builder, loc, pointerType, target,
@@ -88,7 +99,7 @@ bool DevicePassableSynthesis::emitDeviceCopy(LIT::FnOp method) {
                                                      ? 2
                                                      : 1);
   mlir::Value address =
-      getTargetAddress(body, irLoc, target, NoneType::get(context));
+      getTargetAddress(body, irLoc, target, NoneType::get(context), session);
   if (!address)
     return false;
   auto implPointer = PointerType::get(implType, 0, false);
