@@ -302,12 +302,15 @@ TEST_F(SessionTest, AttachedDeclsAndCaches) {
 //===----------------------------------------------------------------------===//
 
 /// Writes a precompiled file holding \p text, a module around one package,
-/// after \p edit, when given, has changed it.
+/// after \p edit, when given, has changed it; without \p verify the ops go
+/// in as damaged as the text has them.
 void writePackage(const TempTree &tree, llvm::StringRef file,
                   llvm::StringRef text, mlir::MLIRContext &context,
-                  llvm::function_ref<void(mlir::ModuleOp)> edit = {}) {
+                  llvm::function_ref<void(mlir::ModuleOp)> edit = {},
+                  bool verify = true) {
   mlir::OwningOpRef<mlir::ModuleOp> parsed =
-      mlir::parseSourceString<mlir::ModuleOp>(text, &context);
+      mlir::parseSourceString<mlir::ModuleOp>(
+          text, mlir::ParserConfig(&context, verify));
   ASSERT_TRUE(parsed);
   if (edit)
     edit(*parsed);
@@ -516,20 +519,11 @@ TEST_F(SessionTest, AClosureTraitWithoutItsParametersIsOneError) {
   TempTree tree;
   // The closure trait a package file carries beside its package, damaged:
   // its parameter list is gone.
-  mlir::ParserConfig unverified(&context, /*verifyAfterParse=*/false);
-  mlir::OwningOpRef<mlir::ModuleOp> parsed =
-      mlir::parseSourceString<mlir::ModuleOp>(R"mlir(
+  writePackage(tree, "pk.zelkpkg", R"mlir(
     "lit.package"() ({}) {sym_name = "pk"} : () -> ()
     "lit.trait.decl"() ({}) {sym_name = "def() -> Bool",
         closureSignature = !zado.generator<!lit.generator<() -> !zado.scalar<bool>>>} : () -> ()
-  )mlir", unverified);
-  ASSERT_TRUE(parsed);
-  {
-    std::error_code error;
-    llvm::raw_fd_ostream os(tree.at("pk.zelkpkg"), error);
-    ASSERT_FALSE(error);
-    ASSERT_TRUE(mlir::succeeded(writePrecompiledPackage(*parsed, os)));
-  }
+  )mlir", context, {}, /*verify=*/false);
   makeSession(tree.at(""));
   DeclNode *root = makeRoot();
   EXPECT_TRUE(
