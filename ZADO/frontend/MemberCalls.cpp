@@ -57,12 +57,22 @@ V::ZADO::lookupTypeAndExtensionDecls(DeclNode *scope, DeclNode *typeDecl,
   LookupResult extensions = session.lookupNameInAllScopes(
       ("extension:" + symbol.getValue()).str(), scope,
       /*placeholderFlag=*/false);
+  // Extensions are registered by the struct's own name; a resolved one
+  // names its struct by the full symbol, so another module's struct of the
+  // same name does not take its members.
+  mlir::SymbolRefAttr qualified = LIT::getQualifiedSymbolRef(op);
   for (DeclNode *extension : extensions.decls) {
     if (!session.getDeclResolver().resolveDecl(extension, DeclNode::Complete,
                                                loc))
       continue;
-    if (llvm::isa_and_nonnull<LIT::ExtensionDeclOp>(extension->getOp()))
-      decls.push_back(extension);
+    auto extensionOp =
+        llvm::dyn_cast_or_null<LIT::ExtensionDeclOp>(extension->getOp());
+    if (!extensionOp)
+      continue;
+    mlir::SymbolRefAttr target = extensionOp.getTargetStructAttr();
+    if (qualified && target && target != qualified)
+      continue;
+    decls.push_back(extension);
   }
   return decls;
 }
