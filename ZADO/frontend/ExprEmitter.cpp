@@ -8,6 +8,7 @@
 
 #include "ZADO/frontend/ExprEmitter.h"
 
+#include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
@@ -375,6 +376,19 @@ mlir::Type ExprEmitter::checkConcreteType(mlir::TypedAttr value,
   }
   if (allowParametric)
     return type;
+  // `capturing [_]` leaves the origins open for each use to infer; a value
+  // of the type needs them bound.
+  if (auto generator = llvm::dyn_cast<GeneratorType>(
+          stripSugarFromParamType(type, /*aliasesOnly=*/false));
+      generator && FuncTypeGeneratorType::classof(generator))
+    if (llvm::isa_and_nonnull<UnboundAttr>(LIT::getFuncTypeCaptureOrigins(
+            llvm::cast<FuncTypeGeneratorType>(generator).getFuncType()))) {
+      session->emitError(node->getLoc(),
+                         "function type missing required origin set "
+                         "parameter")
+          << node->getSourceRange();
+      return {};
+    }
   auto unbound = [](mlir::TypedAttr param) {
     return llvm::isa<UnboundAttr>(param);
   };

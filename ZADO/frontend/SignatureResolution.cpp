@@ -96,6 +96,8 @@ private:
   mlir::BlockArgument addEntryArgument(mlir::Type type, llvm::SMLoc loc);
 
   void resolveResult(const ASTNode *origins);
+  /// The origin set written after a function type's arguments.
+  void resolveFunctionOrigins(const ASTNode *origins);
   void addErrorSlot();
   void addResultSlot(mlir::Type resultType, bool raises);
 
@@ -681,16 +683,27 @@ void SignatureResolver::resolveResult(const ASTNode *origins) {
       (syntax.effects & EffectAsync) || passing == 0)
     addResultSlot(resultType, raises);
 
-  if (origins) {
-    // Origin sets are compile-time values of the body's scope.
-    if (origins->getKind() == ExprKind::DiscardLiteral)
-      signature.functionOrigins = UnboundAttr::get(
-          context, LIT::OriginSetType::get(context));
-    else
-      session.emitError(origins->getLoc(),
-                        "internal error: this build of zelk cannot resolve "
-                        "function origins yet");
+  if (origins)
+    resolveFunctionOrigins(origins);
+}
+
+void SignatureResolver::resolveFunctionOrigins(const ASTNode *origins) {
+  // `_` leaves the set open, for each use of the type to infer; anything
+  // else is a compile-time origin set of the signature's scope.
+  auto setType = LIT::OriginSetType::get(context);
+  if (origins->getKind() == ExprKind::DiscardLiteral) {
+    signature.functionOrigins = UnboundAttr::get(context, setType);
+    return;
   }
+  constexpr ExprContextKind kContext = ExprContextKind::InOriginSpecifier;
+  ExprEmitter emitter = ExprEmitter::withoutBuilder(params.decl, kContext);
+  mlir::TypedAttr value =
+      emitter.emitExprAsComptimeValue(origins, kContext, setType);
+  if (value && value.getType() != setType) {
+    UValue converted = UValue::param(value);
+    value = emitter.probeConversion(converted, origins, kContext, setType);
+  }
+  signature.functionOrigins = value;
 }
 
 void SignatureResolver::run(const ASTNode *origins) {
