@@ -15,6 +15,7 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserDiagnostic.h"
 #include "ZADO/frontend/EmitterOps.h"
@@ -253,6 +254,19 @@ static mlir::Value prepareResultInPlace(CallContext &call, LIT::RefType input) {
   llvm::SmallVector<mlir::TypedAttr, 1> captures;
   if (mlir::TypedAttr captured = LIT::getFuncTypeCaptureOrigins(funcType))
     captures.push_back(captured);
+  // A capturing function bound to one of the callee's parameters reads
+  // what it captured during the call, whatever origins the parameter's
+  // type names.
+  if (call.callee.is(UValue::Param) && call.callee.getAttr()) {
+    DeclResolver &resolver = emitter.getSession().getDeclResolver();
+    mlir::AttrTypeWalker walker;
+    walker.addWalk([&](ParamDeclRefAttr ref) {
+      for (mlir::Value storage : resolver.getCapturedStorage(ref))
+        if (auto captured = llvm::dyn_cast<LIT::RefType>(storage.getType()))
+          captures.push_back(captured.getOrigin());
+    });
+    walker.walk(call.callee.getAttr());
+  }
   llvm::DenseSet<const void *> excluded;
   for (mlir::TypedAttr reached :
        LIT::collectReachableAttrs(excluded, call.passedTypes, captures)) {
