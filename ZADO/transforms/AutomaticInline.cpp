@@ -64,6 +64,10 @@ struct InlineNode : FunctionNode {
   std::atomic<unsigned> waiting{0};
   /// Nodes that wait for this one, each once.
   SmallVector<InlineNode *, 4> dependents;
+  /// Set once this function failed its pipeline or verification, or waited
+  /// for a callee that did: its body may be invalid, so no pass runs on it
+  /// and no caller inlines it.
+  std::atomic<bool> invalid{false};
 
   FuncOp getFunc() const { return cast<FuncOp>(function); }
 };
@@ -230,6 +234,8 @@ void AutomaticInline::reportRecursion(CallGraphSCC &component) {
 //===----------------------------------------------------------------------===//
 
 void AutomaticInline::inlineNode(InlineNode &node, RunState &state) {
+  if (node.invalid.load())
+    return;
   for (const FunctionNode::CallSite &site : node.callSites) {
     InlineNode &callee = asNode(site.callee);
     if (!isAlwaysInline(callee.level)) {
@@ -261,8 +267,26 @@ void AutomaticInline::inlineNode(InlineNode &node, RunState &state) {
 
 void AutomaticInline::finishNode(InlineNode &node, RunState &state) {
   Operation *function = node.function;
-  if (failed(state.passManagers.getForCurrentThread().run(function)))
+  auto finishDependents = [&] {
+    for (InlineNode *dependent : node.dependents) {
+      if (node.invalid.load())
+        dependent->invalid.store(true);
+      if (dependent->waiting.fetch_sub(1) == 1)
+        state.group.enqueue([this, dependent, &state] {
+          inlineNode(*dependent, state);
+          finishNode(*dependent, state);
+        });
+    }
+  };
+  // A function that failed, or that calls one that did, has been reported
+  // already; passes over an invalid body could only crash.
+  if (node.invalid.load())
+    return finishDependents();
+  if (failed(state.passManagers.getForCurrentThread().run(function))) {
     state.failed.store(true);
+    node.invalid.store(true);
+    return finishDependents();
+  }
   if (updateDebugInfo != DebugInfoUpdateMode::deferred) {
     // Only this thread's diagnostics: other tasks keep reporting theirs.
     std::thread::id self = std::this_thread::get_id();
@@ -277,16 +301,13 @@ void AutomaticInline::finishNode(InlineNode &node, RunState &state) {
     if (invalid) {
       finishInlinedScope(function, std::nullopt, /*updateLocations=*/true,
                          /*canDissolve=*/false);
-      if (failed(verify(function)))
+      if (failed(verify(function))) {
         state.failed.store(true);
+        node.invalid.store(true);
+      }
     }
   }
-  for (InlineNode *dependent : node.dependents)
-    if (dependent->waiting.fetch_sub(1) == 1)
-      state.group.enqueue([this, dependent, &state] {
-        inlineNode(*dependent, state);
-        finishNode(*dependent, state);
-      });
+  finishDependents();
 }
 
 bool AutomaticInline::canErase(InlineNode &node,
