@@ -69,6 +69,19 @@ bool V::ZADO::emitImplicitCopies(llvm::ArrayRef<PendingCopy> copies,
     const ASTNode *node = operand.node ? operand.node : operands.node;
     uint32_t convention = getArgConvention(callee, copy.argumentIndex);
 
+    // A function name collected into a borrowed pack is still its overload
+    // set: the copy is of the function value it resolves to.
+    if (OverloadSetRecord *record = operand.value.getOverloadSet();
+        record && !operand.value.getTypeInfo()) {
+      OverloadSet set =
+          makeOverloadSet(*record, node, CallKind::DirectCall, emitter);
+      auto resolved = llvm::dyn_cast_or_null<mlir::TypedAttr>(
+          set.resolveAsValue(copy.type, emitter.getOwner()));
+      if (!resolved)
+        return false;
+      operand.value = UValue::param(resolved);
+    }
+
     if (DynamicLValue *lvalue = operand.value.getDynamicLValue()) {
       LValue dest(context);
       operand.value = lvalue->read(dest, emitter);
