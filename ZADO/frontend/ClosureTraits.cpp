@@ -432,10 +432,13 @@ ClosureBuilder::getOrCreateFunctionTypeTrait(llvm::SMLoc loc,
   state->traitNames.push_back(name);
   auto trait = llvm::cast<LIT::TraitDeclOp>(node->getOp());
   trait.setClosureSignatureAttr(mlir::TypeAttr::get(key.type));
+  // Messages name the trait as the source writes its function type: the
+  // parameters a variadic argument hoists stay hidden and the argument keeps
+  // its star, as they do where the type is printed itself.
   std::string sourceName;
   {
     llvm::raw_string_ostream os(sourceName);
-    printFunctionTypeSignature(os, funcType, &session, 0);
+    printType(os, funcType, &session);
   }
   trait.setSourceNameAttr(makePlainSourceName(
       mlir::StringAttr::get(session.getContext(), sourceName)));
