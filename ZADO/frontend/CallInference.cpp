@@ -584,6 +584,10 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
   mlir::Type actual = operand.value.getTypeInfo();
   ParserDiagnostic &diagnostic =
       emitError(operand.node ? operand.node->getLoc() : llvm::SMLoc());
+  // A failure nobody reads needs no wording: printing the types dominates
+  // the cost of ruling a candidate out.
+  if (!diagnostic.isActive())
+    return;
   if (syntax == CallKind::ImplicitConvert) {
     if (actual)
       diagnostic.appendType(actual);

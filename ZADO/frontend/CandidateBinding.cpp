@@ -52,9 +52,19 @@ static CandidateBinding failedBinding(ParamInferenceState *state,
 CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
                                         DeclNode *decl, OverloadSet &set,
                                         CallOperands &operands,
-                                        bool allowConversions) {
+                                        bool allowConversions,
+                                        bool failureTextWanted) {
   ParserSession &parser = *set.site.parser;
   llvm::SMLoc callLoc = set.site.callLocation();
+  mlir::Type givenGenerator = generatorType;
+  // A failure the caller drops unread is made silent before anything is
+  // written into it, so that its quoted types are never printed.
+  auto newError = [&](const llvm::Twine &text) {
+    ParserDiagnostic diagnostic = parser.emitError(callLoc, text);
+    if (!failureTextWanted)
+      diagnostic.deactivate();
+    return diagnostic;
+  };
   // A method declared in a trait is read with the trait's associated
   // aliases of the concrete `Self` the call is made on.
   if (isTraitMethodDecl(decl) && !operands.operands.empty())
@@ -72,8 +82,8 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
                    state->unprovenBodyConstraints.empty()))
       // Inference that fails without saying why still rules the
       // candidate out.
-      failure.emplace(parser.emitError(
-          callLoc, "its arguments cannot be bound to the call's operands"));
+      failure.emplace(
+          newError("its arguments cannot be bound to the call's operands"));
     return failedBinding(state, std::move(failure));
   };
   if (!funcType)
@@ -87,7 +97,7 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
                               if (matching)
                                 matching->deactivate();
                               matching.reset();
-                              matching.emplace(parser.emitError(callLoc, ""));
+                              matching.emplace(newError(""));
                               return *matching;
                             }))
     return failedBinding(nullptr, std::move(matching));
@@ -97,9 +107,17 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
                      generator.getPogList(), allowConversions, decl,
                      /*quiet=*/false, generator, operands, extraKeywords,
                      copies);
+  if (!failureTextWanted)
+    state.dropFailureText();
   InferredParams inferred = state.inferForCall();
   if (!inferred.values)
     return failAtCall(&state);
+  // An inference that succeeds with an error still pending reports it when
+  // the state goes: that error must read as it always does, so the
+  // candidate is bound once more with its text.
+  if (!failureTextWanted && state.hasPendingDiagnostic())
+    return bindCandidate(givenGenerator, decl, set, operands, allowConversions,
+                         /*failureTextWanted=*/true);
 
   CandidateBinding binding;
   binding.paramValues = inferred.values;
@@ -122,9 +140,8 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
   };
   for (mlir::Type result : specialised.getResults())
     if (!isRegisterPassable(result, callLoc, parser)) {
-      ParserDiagnostic diagnostic = parser.emitError(
-          callLoc, "result cannot bind __TypeOfAllTypes type to memory-only "
-                   "type ");
+      ParserDiagnostic diagnostic = newError(
+          "result cannot bind __TypeOfAllTypes type to memory-only type ");
       diagnostic.appendType(result);
       return fail(std::move(diagnostic));
     }
@@ -138,7 +155,7 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
       if (isSameAttrIgnoringSugar(structParams[i], values[i]))
         continue;
       CurrentDeclScope scope(decl);
-      ParserDiagnostic diagnostic = parser.emitError(callLoc, "return type ");
+      ParserDiagnostic diagnostic = newError("return type ");
       diagnostic.appendType(resultType);
       diagnostic << " parameter ";
       DeclNode *structDecl = lookupDeclOfType(resultType, parser);
@@ -160,8 +177,7 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
   if (decl && set.syntax == CallKind::ImplicitConvert) {
     auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(decl->getOp());
     if (fn && fn.getImplicitConversion() == LIT::ImplicitConversionKind::none) {
-      ParserDiagnostic diagnostic =
-          parser.emitError(callLoc, "cannot implicitly convert");
+      ParserDiagnostic diagnostic = newError("cannot implicitly convert");
       if (!operands.operands.empty())
         if (mlir::Type type = operands.operands.front().value.getTypeInfo())
           (diagnostic << " ").appendType(type);

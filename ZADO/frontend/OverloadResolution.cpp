@@ -285,8 +285,10 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
                               : mlir::Type();
     CandidateEntry entry;
     entry.decl = decl;
+    // Failures are read only by the error of a reporting resolution.
     entry.binding = bindCandidate(generator, decl, *this, operands,
-                                  syntax != CallKind::ImplicitConvert);
+                                  syntax != CallKind::ImplicitConvert,
+                                  /*failureTextWanted=*/report);
     if (self) {
       operands.operands.insert(operands.operands.begin(), *self);
       operands.hasSelfOperand = true;

@@ -266,10 +266,14 @@ bool emitImplicitCopies(llvm::ArrayRef<PendingCopy> copies, FuncType callee,
 
 /// How well \p operands fit one candidate, whose function-type generator
 /// (with its enclosing declaration's parameters bound) is \p generator.
-/// Reports nothing: a failure is carried in the binding.
+/// Reports nothing: a failure is carried in the binding. Without
+/// \p failureTextWanted the failure is still present (the candidate is
+/// not viable all the same) but silent and without text, for a caller
+/// that drops it unread.
 CandidateBinding bindCandidate(mlir::Type generator, DeclNode *decl,
                                OverloadSet &set, CallOperands &operands,
-                               bool allowConversions);
+                               bool allowConversions,
+                               bool failureTextWanted = true);
 /// How well the explicit parameter bindings of \p set fit \p decl, for a
 /// reference without a call.
 CandidateBinding bindCandidateForReference(DeclNode *decl, OverloadSet &set);

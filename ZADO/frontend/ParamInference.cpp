@@ -102,6 +102,8 @@ ParamInferenceState::emitError(std::optional<llvm::SMLoc> loc) {
     pending->deactivate();
   pending.reset();
   pending.emplace(session.emitError(loc.value_or(defaultLoc), ""));
+  if (failureTextDropped)
+    pending->deactivate();
   return *pending;
 }
 

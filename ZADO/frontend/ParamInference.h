@@ -84,6 +84,12 @@ public:
   /// Moves the pending error out; the state no longer reports it.
   std::optional<ParserDiagnostic> takePendingDiagnostic();
   bool isQuiet() const { return quiet; }
+  /// Makes every later error of this inference a silent one: it still
+  /// marks the failure and keeps its location, but quotes nothing (types
+  /// are not printed) and is never reported. For callers that only ask
+  /// whether the inference fits and drop the reason unread.
+  void dropFailureText() { failureTextDropped = true; }
+  bool isFailureTextDropped() const { return failureTextDropped; }
   /// The pending error, or null.
   ParserDiagnostic *pendingDiagnostic() {
     return pending ? &*pending : nullptr;
@@ -103,6 +109,7 @@ protected:
   PogListAttr paramList;
   llvm::SMLoc defaultLoc;
   bool quiet;
+  bool failureTextDropped = false;
 
 private:
   ParamBinder binder;

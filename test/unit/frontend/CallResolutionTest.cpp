@@ -159,6 +159,66 @@ TEST_F(CallResolutionTest, CallsThatNothingOrSeveralFit) {
   }
 }
 
+TEST_F(CallResolutionTest, ABindingWithoutFailureTextDecidesAsOneWithIt) {
+  // A resolution that reports nothing binds its candidates without wording
+  // their failures; everything resolution decides on must stay the same.
+  struct Case {
+    const char *name;
+    const char *function;
+    llvm::SmallVector<mlir::TypedAttr> operands;
+  } cases[] = {
+      {"fits", "takes_index", {index(1)}},
+      {"fits with a default", "with_default", {index(1)}},
+      {"operand type does not convert", "takes_i32", {index(1)}},
+      {"too many operands", "takes_index", {index(1), index(2)}},
+      {"temporary to a mutable ref", "writes_ref", {index(1)}},
+      {"no function type", "Tr", {index(1)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DeclNode *decl = fn(c.function, 0);
+    auto generator = [&]() -> mlir::Type {
+      auto op = llvm::dyn_cast<LIT::FnOp>(decl->getOp());
+      return op ? mlir::Type(op.getFullFuncTypeGenerator()) : mlir::Type();
+    };
+    nodes.clear();
+    nodes.reserve(c.operands.size() + 1);
+    nodes.emplace_back(UValue(),
+                       LocRange(source.find("f(1"), source.find(")")));
+    CallOperands operands(CallKind::DirectCall, &nodes.front(), LValue());
+    for (auto [i, value] : llvm::enumerate(c.operands)) {
+      llvm::SMLoc at = source.find(i == 0 ? "1" : "2");
+      nodes.emplace_back(UValue::param(value), LocRange(at, at));
+      operands.addOperand({}, UValue::param(value), &nodes.back(),
+                          PassKind::Positional);
+    }
+    OverloadSet set("f", {decl}, CallSiteInfo(owner, &nodes.front()),
+                    CallKind::DirectCall);
+    source.diagnostics.clear();
+    CandidateBinding full = bindCandidate(generator(), decl, set, operands,
+                                          /*allowConversions=*/true);
+    CandidateBinding silent =
+        bindCandidate(generator(), decl, set, operands,
+                      /*allowConversions=*/true, /*failureTextWanted=*/false);
+    EXPECT_EQ(getCandidateStatus(silent), getCandidateStatus(full));
+    EXPECT_EQ(silent.paramValues, full.paramValues);
+    EXPECT_EQ(silent.conversionCost, full.conversionCost);
+    EXPECT_EQ(silent.referenceCost, full.referenceCost);
+    EXPECT_EQ(silent.usesVariadic, full.usesVariadic);
+    EXPECT_EQ(silent.unprovenConstraints, full.unprovenConstraints);
+    EXPECT_EQ(silent.implicitCopies.size(), full.implicitCopies.size());
+    ASSERT_EQ(silent.failure.has_value(), full.failure.has_value());
+    if (full.failure) {
+      // Where the failure points decides where the call's error goes.
+      EXPECT_EQ(silent.failure->getSourceDiagnostic().getLocation(),
+                full.failure->getSourceDiagnostic().getLocation());
+      EXPECT_TRUE(full.failure->isActive());
+      EXPECT_FALSE(silent.failure->isActive());
+    }
+    EXPECT_TRUE(source.diagnostics.empty());
+  }
+}
+
 TEST_F(CallResolutionTest, ATraitCalledAsATypeBindsSelf) {
   mlir::Operation *trait = module->lookupSymbol("Tr");
   resolver().createResolvedDeclForSymbol(
