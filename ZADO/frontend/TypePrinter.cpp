@@ -15,6 +15,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOSignature.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -367,6 +368,12 @@ static void printParamDeclList(const SourcePrintContext &context,
         binder.appendPositional(ParamDeclRefAttr::get(type.getContext(),
             mlir::StringAttr::get(type.getContext(), text.take_front(cut)),
             type));
+      else if (llvm::isa<ParamListType>(type) &&
+               getDisplayName(text, /*lastComponent=*/false)
+                   .ends_with(".values"))
+        // A type pack's list: a pack whose elements it holds prints by it.
+        binder.appendPositional(
+            ParamDeclRefAttr::get(type.getContext(), name, type));
       else
         binder.appendPositional(UnboundAttr::get(type.getContext(), type));
       continue;
@@ -492,6 +499,21 @@ void V::ZADO::printPackElementTypes(const SourcePrintContext &context,
   TypedAttr named = params.matched;
   if (llvm::isa_and_nonnull<ParamListAttr>(list) || !named ||
       llvm::isa<UnknownAttr>(stripAllSugar(named))) {
+    // Elements bound by a trait other than the pack's own are the list of
+    // their type parameter seen through an upcast, which leaves the pack
+    // without the parameter itself; the list is that parameter's `values`,
+    // and the source names the parameter (`Ts` of `*Ts: Copyable`).
+    TypedAttr shown = list;
+    while (auto upcast = llvm::dyn_cast_or_null<UpcastAttr>(shown))
+      shown = stripAllSugar(upcast.getInputTypeValue());
+    if (auto ref = llvm::dyn_cast_or_null<ParamDeclRefAttr>(shown)) {
+      llvm::StringRef name = getDisplayName(ref.getName().getValue(),
+                                            /*lastComponent=*/false);
+      if (name.consume_back(".values") && !name.empty()) {
+        context.os << name;
+        return;
+      }
+    }
     if (list)
       printParamValue(context, list);
     else
