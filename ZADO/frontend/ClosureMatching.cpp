@@ -151,19 +151,23 @@ void V::ZADO::matchClosureSignature(ClosureSignatureMatch &result,
                            inference.substitute(LIT::getFnResultType(wanted))))
       return;
   }
+  // The arguments as the body sees them; a function read from a package
+  // file has no body, and its type's inputs are those arguments.
+  llvm::SmallVector<mlir::Type> givenInputs;
   mlir::Region &body = closure.getBodyRegion();
-  if (body.empty())
-    return;
-  mlir::Block &entry = body.front();
+  if (!body.empty())
+    llvm::append_range(givenInputs, body.front().getArgumentTypes());
+  else
+    llvm::append_range(givenInputs, given.getInputs());
   llvm::ArrayRef<mlir::Type> wantedInputs = wanted.getInputs();
   for (size_t i = 0; i < wantedInputs.size(); ++i) {
     uint32_t w = i < wantedConventions.size() ? wantedConventions[i] : Read;
     if (slotOnlyRequired && (w == ByRefResult || w == ByRefError))
       continue;
-    if (i >= entry.getNumArguments() || i >= givenConventions.size())
+    if (i >= givenInputs.size() || i >= givenConventions.size())
       return;
-    if (!inference.matchArgument(entry.getArgument(i).getType(),
-                                 givenConventions[i], wantedInputs[i], w))
+    if (!inference.matchArgument(givenInputs[i], givenConventions[i],
+                                 wantedInputs[i], w))
       return;
   }
   for (unsigned i = 0,

@@ -586,8 +586,7 @@ bool ClosureBuilder::checkClosureCallConformance(mlir::Type type,
   auto structOp = structNode ? llvm::dyn_cast_or_null<LIT::StructDeclOp>(
                                    structNode->getOp())
                              : LIT::StructDeclOp();
-  if (!trait || !trait.getDefinesClosure() || !structOp ||
-      structOp.getFields().empty())
+  if (!trait || !trait.getDefinesClosure() || !structOp)
     return false;
   mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(trait);
   auto traitsOf = [&]() {
@@ -609,6 +608,10 @@ bool ClosureBuilder::checkClosureCallConformance(mlir::Type type,
   DeclResolver &resolver = session.getDeclResolver();
   // A struct still being resolved may conform once it is complete.
   if (!resolver.resolveDecl(structNode, DeclNode::Complete, loc))
+    return false;
+  // A struct read from a package file has its body only once it is
+  // complete.
+  if (structOp.getFields().empty())
     return false;
   // A closure named by its type is called on an instance nobody
   // initialised: only a struct without fields reads nothing of it.
