@@ -1617,6 +1617,10 @@ InferredParams CallParamInf::inferForCall() {
                       (info.name && llvm::StringRef(info.name) == "__new__");
     if (constructs && !checkConstructorResultParams())
       return {};
+    if (!fn.getIsStatic() &&
+        llvm::isa_and_nonnull<LIT::StructDeclOp>(fn->getParentOp()) &&
+        !bindSelfOperand())
+      return {};
   }
   if (!installDefaults())
     return {};
@@ -1625,6 +1629,47 @@ InferredParams CallParamInf::inferForCall() {
   if (!finishBindings() || !checkBodyConstraints())
     return {};
   return makeResult();
+}
+
+bool CallParamInf::bindSelfOperand() {
+  FuncType funcType = llvm::cast<FuncType>(callee.getResultType());
+  if (funcType.getInputs().empty() || callOperands.operands.empty())
+    return true;
+  uint32_t convention = funcType.getArgConventions()[0];
+  mlir::Type argType = substitute(funcType.getInputs()[0]);
+  mlir::Type valueType = LIT::getValueTypeForConvention(argType, convention);
+  DeclNode *structDecl =
+      valueType ? lookupDeclOfType(valueType, session) : nullptr;
+  if (!structDecl || !structDecl->getSelfType())
+    return true;
+  mlir::Type self = structDecl->getSelfType();
+  // The self type names the struct's parameters; in the method they are
+  // its leading parameters, by position.
+  if (auto structOp =
+          llvm::dyn_cast_or_null<LIT::StructDeclOp>(structDecl->getOp())) {
+    ParamSubstituter substituter(structOp.getParamDecls());
+    self = substituter.substitute(self);
+    if (!self)
+      return true;
+  }
+  if (convention != 0 && convention != 2) {
+    auto ref = llvm::dyn_cast<LIT::RefType>(strip(argType));
+    if (!ref)
+      return true;
+    self = ref.withElementType(self);
+  }
+  // The operand was converted and costed as argument 0 already; this pass
+  // only binds the struct's parameters, so it leaves costs and copies as
+  // they were.
+  uint64_t savedConversionCost = conversionCost;
+  uint64_t savedReferenceCost = referenceCost;
+  size_t savedCopies = pendingCopies.size();
+  bool bound = inferFromCallArgument(callOperands.operands.front(), 0, 0,
+                                     self, convention);
+  conversionCost = savedConversionCost;
+  referenceCost = savedReferenceCost;
+  pendingCopies.truncate(savedCopies);
+  return bound;
 }
 
 bool CallParamInf::checkConstructorResultParams() {

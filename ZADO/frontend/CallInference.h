@@ -127,6 +127,11 @@ public:
   /// position: each bound one must match, an unbound one takes the
   /// result type's value. False after a reported mismatch.
   bool checkConstructorResultParams();
+  /// A method's own struct parameters come from the struct its `self`
+  /// operand is, even where `self` is declared over other parameters
+  /// (`self: List[U]`): the operand is converted once more, to the
+  /// struct's self type. True with nothing done when that type is unknown.
+  bool bindSelfOperand();
   /// Converts \p operand to run-time argument \p argIndex of type \p argType
   /// passed with \p convention, inferring parameters on the way.
   bool inferFromCallArgument(const CallOperand &operand, int64_t operandIndex,
