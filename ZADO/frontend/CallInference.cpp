@@ -566,6 +566,10 @@ ParamInf::bindArgumentToParam(const CallOperand &operand,
   diagnostic.appendType(expected);
   diagnostic << " type, but value has type ";
   diagnostic.appendType(value.getType());
+  // Function types print without their origins: say which part differs.
+  if (!functionCapturesWithin(value.getType(), expected))
+    diagnostic << ", and it captures origins that the parameter's type does "
+                  "not name";
   return std::nullopt;
 }
 

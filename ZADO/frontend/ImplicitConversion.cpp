@@ -151,6 +151,43 @@ static FuncType getGeneratedFunction(GeneratorType generator) {
   return llvm::dyn_cast<FuncType>(generator.getResultType());
 }
 
+/// Whether what a function of type \p source captures lies inside the
+/// capture origins that \p target names. A call through the target type
+/// tracks only the target's origins, so a function that captures more
+/// would hide its reads from the lifetime checker. Origins not yet known
+/// (parameters, `_`) are left to the parameter matcher.
+static bool capturesWithin(FuncType source, FuncType target) {
+  TypedAttr sourceCaptures = LIT::getFuncTypeCaptureOrigins(source);
+  TypedAttr targetCaptures = LIT::getFuncTypeCaptureOrigins(target);
+  if (!sourceCaptures || !targetCaptures || sourceCaptures == targetCaptures)
+    return true;
+  auto sourceSet =
+      llvm::dyn_cast<LIT::OriginSetAttr>(stripAllSugar(sourceCaptures));
+  auto targetSet =
+      llvm::dyn_cast<LIT::OriginSetAttr>(stripAllSugar(targetCaptures));
+  if (!sourceSet || !targetSet)
+    return true;
+  // A type that names no origins (`capturing` alone) leaves the call to
+  // read what the function itself captured.
+  if (sourceSet.getOrigins().empty() || targetSet.getOrigins().empty())
+    return true;
+  // Members are compared as memory, whatever their mutability: a field of
+  // a named origin lies inside it (`originWithin`).
+  mlir::MLIRContext *context = source.getContext();
+  auto type = LIT::OriginType::get(context, true);
+  llvm::SmallVector<TypedAttr> members;
+  for (TypedAttr member : targetSet.getOrigins())
+    if (TypedAttr cast = LIT::castOriginTo(member, type))
+      members.push_back(cast);
+  TypedAttr targetUnion = LIT::OriginUnionAttr::getNormalized(members, type);
+  if (llvm::isa<LIT::AnyOriginAttr>(stripAllSugar(targetUnion)))
+    return true;
+  return llvm::all_of(sourceSet.getOrigins(), [&](TypedAttr member) {
+    return llvm::isa<LIT::AnyOriginAttr>(stripAllSugar(member)) ? false
+           : originWithin(member, targetUnion, type);
+  });
+}
+
 static bool functionTypesConvert(GeneratorType source, GeneratorType target) {
   FuncType s = getGeneratedFunction(source), t = getGeneratedFunction(target);
   if (!s || !t)
@@ -159,7 +196,7 @@ static bool functionTypesConvert(GeneratorType source, GeneratorType target) {
       s.getArgConventions() != t.getArgConventions() ||
       s.getResults() != t.getResults() ||
       source.getInputParams() != target.getInputParams() ||
-      s.getFlags() != t.getFlags())
+      s.getFlags() != t.getFlags() || !capturesWithin(s, t))
     return false;
   PogListAttr pogsS = s.getPogList(), pogsT = t.getPogList();
   // A function that states `where` clauses the target does not stands for
@@ -187,6 +224,21 @@ static bool functionTypesConvert(GeneratorType source, GeneratorType target) {
       return false;
   }
   return true;
+}
+
+bool V::ZADO::functionCapturesWithin(mlir::Type type, mlir::Type expected) {
+  auto function = [](mlir::Type type) -> FuncType {
+    auto generator =
+        llvm::dyn_cast_or_null<GeneratorType>(strip(getDesugaredType(type)));
+    if (generator && generator.isFuncLiteralGenerator())
+      if (TypedAttr literal = generator.getFuncLiteralSymbolConstant())
+        generator = llvm::dyn_cast<GeneratorType>(strip(literal.getType()));
+    return generator ? llvm::dyn_cast<FuncType>(strip(generator.getResultType()))
+                     : FuncType();
+  };
+  FuncType source = type ? function(type) : FuncType();
+  FuncType target = expected ? function(expected) : FuncType();
+  return !source || !target || capturesWithin(source, target);
 }
 
 bool V::ZADO::canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,

@@ -22,6 +22,10 @@ class ParserSession;
 /// expected.
 bool canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
                                ParserSession &session);
+/// Whether a function of type \p type captures only within the capture
+/// origins that the function type \p expected names; true when either is
+/// no function type or either side's origins are not known yet.
+bool functionCapturesWithin(mlir::Type type, mlir::Type expected);
 /// \p value rewritten to \p target, for a value whose type
 /// canImplicitlyConvertParam accepted.
 mlir::TypedAttr convertParamValue(mlir::TypedAttr value, mlir::Type target);
