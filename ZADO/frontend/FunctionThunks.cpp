@@ -32,6 +32,7 @@
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/SignatureSyntax.h"
 #include "ZADO/frontend/SourcePrinter.h"
 #include "ZADO/frontend/SynthesizedFunctions.h"
 #include "ZADO/frontend/TypeClassification.h"
@@ -438,6 +439,18 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
   GeneratorType source = canonicalizeFuncTypeGenerator(sourceType);
   GeneratorType dest = canonicalizeFuncTypeGenerator(target);
   auto cannotConvert = [&]() -> mlir::TypedAttr {
+    // A function that captures is a closure: a thunk would have to carry
+    // its captures, which no thunk does.
+    auto sourceFunc =
+        sourceType ? llvm::dyn_cast<FuncType>(strip(sourceType.getResultType()))
+                   : FuncType();
+    if (sourceFunc && (sourceFunc.getFlags() & EffectCapturing)) {
+      session.emitError(node->getLoc(),
+                        "TODO: function type conversions between closures "
+                        "not supported yet")
+          << node->getSourceRange();
+      return {};
+    }
     session.emitError(node->getLoc(), "internal error: cannot build the "
                                       "conversion thunk of this function "
                                       "value")
