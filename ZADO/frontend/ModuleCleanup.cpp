@@ -73,12 +73,15 @@ public:
 
   void run() {
     eraseLookupOnlyOperations();
-    if (!isOp(main, "lit.package"))
-      main->walk([&](mlir::Operation *op) {
-        if (isNamedSymbol(op))
-          markLive(op);
-      });
-    else {
+    // Every declaration of the main module is a root; so is every
+    // declaration of a package being precompiled, whose bodies name the
+    // session's function thunks at the module's top level: those must be
+    // reached to go into the file beside the package.
+    main->walk([&](mlir::Operation *op) {
+      if (isNamedSymbol(op))
+        markLive(op);
+    });
+    if (isOp(main, "lit.package")) {
       markLive(main);
       // The package keeps its functions' bodies, whose closures name the
       // module-level closure traits: they go with it.
