@@ -21,6 +21,7 @@
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/SymbolTable.h"
 #include "mlir/Pass/PassManager.h"
 #include "mlir/Target/LLVMIR/Dialect/Builtin/BuiltinToLLVMIRTranslation.h"
 #include "mlir/Target/LLVMIR/Dialect/LLVMIR/LLVMToLLVMIRTranslation.h"
@@ -152,9 +153,33 @@ V::ZADO::runLowerToLLVMPipeline(ObjectCompiler &compiler,
   return llvmModule;
 }
 
+/// Reports every call or address of a symbol that the module does not
+/// define. The translation would turn such a reference into a null operand
+/// and fail without saying what is missing.
+static mlir::LogicalResult checkSymbolReferences(mlir::ModuleOp module) {
+  mlir::SymbolTableCollection symbols;
+  bool failed = false;
+  auto check = [&](mlir::Operation *op, mlir::FlatSymbolRefAttr ref) {
+    if (!ref || symbols.lookupNearestSymbolFrom(op, ref))
+      return;
+    mlir::emitError(op->getLoc())
+        << "reference to undefined symbol '" << ref.getValue() << "'";
+    failed = true;
+  };
+  module->walk([&](mlir::Operation *op) {
+    if (auto call = llvm::dyn_cast<mlir::LLVM::CallOp>(op))
+      check(op, call.getCalleeAttr());
+    else if (auto address = llvm::dyn_cast<mlir::LLVM::AddressOfOp>(op))
+      check(op, address.getGlobalNameAttr());
+  });
+  return mlir::failure(failed);
+}
+
 std::unique_ptr<llvm::Module>
 V::ZADO::translateToLLVMIR(mlir::ModuleOp module, llvm::LLVMContext &llvmContext,
                            const CompilationOptions &options) {
+  if (mlir::failed(checkSymbolReferences(module)))
+    return nullptr;
   std::string name = "LLVMDialectModule";
   module->getLoc()->walk([&](mlir::Location loc) {
     if (auto file = llvm::dyn_cast<mlir::FileLineColRange>(loc)) {

@@ -13,7 +13,9 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/SymbolTable.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Pass/PassManager.h"
 #include "llvm/IR/LLVMContext.h"
@@ -256,6 +258,35 @@ TEST_F(ArchiveTest, TranslationNamesTheModuleAndMarksDefinedFunctions) {
   EXPECT_EQ(translated->getName(), "LLVMDialectModule");
   EXPECT_FALSE(translated->getFunction("main")->hasFnAttribute(
       llvm::Attribute::SanitizeAddress));
+}
+
+TEST_F(ArchiveTest, ReferencesToUndefinedSymbolsAreNamedBeforeTranslation) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(R"mlir(
+module {
+  llvm.func @declared(i32) -> i32
+  llvm.mlir.global internal @counter(0 : i32) : i32
+  llvm.func @main() -> i32 {
+    %c = llvm.mlir.constant(5 : i32) : i32
+    %p = llvm.mlir.addressof @counter : !llvm.ptr
+    %r = llvm.call @declared(%c) : (i32) -> i32
+    llvm.return %r : i32
+  }
+}
+)mlir");
+  ASSERT_TRUE(module);
+  // What a file that names a function it does not carry leaves behind.
+  mlir::SymbolTable symbols(*module);
+  symbols.lookup("declared")->erase();
+  symbols.lookup("counter")->erase();
+  llvm::SmallVector<std::string> messages;
+  mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &diag) {
+    messages.push_back(diag.str());
+  });
+  llvm::LLVMContext llvmContext;
+  EXPECT_FALSE(translateToLLVMIR(*module, llvmContext, hostOptions()));
+  EXPECT_EQ(messages, (llvm::SmallVector<std::string>{
+                          "reference to undefined symbol 'counter'",
+                          "reference to undefined symbol 'declared'"}));
 }
 
 TEST_F(ArchiveTest, LibraryEntriesThatAreNeitherPathsNorBlobsAreSkipped) {
