@@ -21,17 +21,41 @@ static ErrorOrSuccess copyMessage(const ErrorOrSuccess &message) {
   return ErrorOrSuccess::success();
 }
 
+/// Copies the notes of \p source into \p target, which has none. Chains of
+/// single notes are followed in a loop; only a note with siblings recurses,
+/// through the copy constructor.
+static void copyNotes(ElaborationError &target, const ElaborationError &source) {
+  ElaborationError *into = &target;
+  const ElaborationError *from = &source;
+  while (from->notes.size() == 1) {
+    const ElaborationError &note = from->notes.front();
+    into->notes.emplace_back(note.location, copyMessage(note.message));
+    into = &into->notes.back();
+    from = &note;
+  }
+  into->notes = from->notes;
+}
+
 ElaborationError::ElaborationError(const ElaborationError &other)
-    : location(other.location), message(copyMessage(other.message)),
-      notes(other.notes) {}
+    : location(other.location), message(copyMessage(other.message)) {
+  copyNotes(*this, other);
+}
 
 ElaborationError &ElaborationError::operator=(const ElaborationError &other) {
   if (this != &other) {
-    location = other.location;
-    message = copyMessage(other.message);
-    notes = other.notes;
+    ElaborationError copy(other);
+    *this = std::move(copy);
   }
   return *this;
+}
+
+ElaborationError::~ElaborationError() {
+  // Unlinks a chain of single notes one link at a time: each detached note
+  // is destroyed with no notes left, so the chain's length costs no stack.
+  while (notes.size() == 1) {
+    std::vector<ElaborationError> below = std::move(notes.front().notes);
+    notes = std::move(below);
+  }
 }
 
 //===----------------------------------------------------------------------===//
@@ -193,7 +217,13 @@ static void emitLocationFrames(const ElaborationError &node,
 static void emitNoteTree(const ElaborationError &node,
                          CallSiteFrameContext &context,
                          llvm::StringRef headline) {
-  for (const ElaborationError &note : node.notes) {
+  // A chain of single notes is walked in a loop; siblings recurse.
+  const ElaborationError *current = &node;
+  while (current->notes.size() == 1) {
+    current = &current->notes.front();
+    emitLocationFrames(*current, emitNoteFrame, context, headline);
+  }
+  for (const ElaborationError &note : current->notes) {
     emitLocationFrames(note, emitNoteFrame, context, headline);
     emitNoteTree(note, context, headline);
   }

@@ -36,11 +36,14 @@ struct ElaborationError {
       : location(location), message(std::move(message)) {
     notes.push_back(std::move(firstNote));
   }
-  /// A deep copy: owned text is duplicated, notes copied recursively.
+  /// A deep copy: owned text is duplicated, notes copied. A chain of single
+  /// notes (one per frame of a runaway recursion) is copied and freed in a
+  /// loop, so its length never costs stack.
   ElaborationError(const ElaborationError &other);
   ElaborationError &operator=(const ElaborationError &other);
   ElaborationError(ElaborationError &&) = default;
   ElaborationError &operator=(ElaborationError &&) = default;
+  ~ElaborationError();
 
   /// The message text; empty when there is none.
   llvm::StringRef getMessageText() const {
