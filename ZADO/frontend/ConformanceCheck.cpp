@@ -23,6 +23,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/ApiStability.h"
+#include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/ClosureSignatures.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/ClosureSynthesis.h"
@@ -34,6 +35,7 @@
 #include "ZADO/frontend/FunctionThunks.h"
 #include "ZADO/frontend/LValue.h"
 #include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/SynthesizedFunctions.h"
 #include "ZADO/frontend/TraitDefaults.h"
@@ -747,14 +749,32 @@ bool ConformanceChecker::checkAlias(DeclNode *requirement,
     }
     value = alias.getValueAttr();
     mlir::Type declared = alias.getParamDecl().getType();
+    // The member's value stands for the requirement as an argument would
+    // for a parameter of the required type: an 'IntLiteral' for an 'Int'
+    // is converted, not refused.
+    const ASTNode *site = session.create<SyntheticExpr>(
+        UValue(), LocRange(member->getLoc(), member->getLoc()));
     if (!value || !requiredType ||
-        !typesAreEquivalent(value.getType(), requiredType)) {
+        !bindCompileTimeArgument(value, site, requiredType, structDecl,
+                                 session)) {
       ParserDiagnostic &note = noteAt(requirement->getLoc());
       note << "comptime member '" << name.getValue() << "' type ";
       note.appendType(declared);
       note << " does not conform to trait's required type ";
       note.appendType(requiredType);
       return false;
+    }
+    if (!checkOnly && !typesAreEquivalent(value.getType(), requiredType)) {
+      ExprEmitter emitter = ExprEmitter::withoutBuilder(
+          structDecl, ExprContextKind::InCallArgument);
+      LValue dest(ExprContextKind::InCallArgument);
+      UValue converted = emitValueConversion(emitter, UValue::param(value),
+                                             site, requiredType, dest);
+      if (!converted.is(UValue::Param) || !converted.getAttr()) {
+        ownErrorReported = true;
+        return false;
+      }
+      value = converted.getAttr();
     }
   }
   if (!value) {
