@@ -180,7 +180,9 @@ public:
                                            DeclNode *scope,
                                            const ASTNode *condition) override {
     constexpr ExprContextKind context = ExprContextKind::InBooleanCondition;
-    ExprEmitter emitter(scope, builder);
+    // A walrus in the condition declares a new name as '=' does, in the
+    // enclosing function's body.
+    ExprEmitter emitter(scope, builder, getHoistingBuilder(scope));
     UValue value = emitBooleanCondition(emitter, condition, context);
     if (!value)
       return mlir::failure();
