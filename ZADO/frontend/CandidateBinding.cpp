@@ -224,9 +224,11 @@ static mlir::Attribute makeWitnessCallee(DeclNode *decl, LIT::FnOp fn,
 
 mlir::Attribute V::ZADO::makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
                                          CallSyntaxKind syntax,
-                                         CandidateBinding &binding) {
-  checkCalleeUse(decl, site.contextDecl, *site.parser, unsigned(syntax),
-                 site.operands.node);
+                                         CandidateBinding &binding,
+                                         bool checkUse) {
+  if (checkUse)
+    checkCalleeUse(decl, site.contextDecl, *site.parser, unsigned(syntax),
+                   site.operands.node);
   if (!decl->getOp())
     return decl->getValue();
   auto fn = llvm::dyn_cast<LIT::FnOp>(decl->getOp());

@@ -343,7 +343,8 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
     operands.hasSelfOperand = false;
   }
   mlir::Attribute callee =
-      makeCalleeValue(winner.decl, site, syntax, winner.binding);
+      makeCalleeValue(winner.decl, site, syntax, winner.binding,
+                      /*checkUse=*/!probeOnly);
   LIT::FnOp fn = getFnOp(winner.decl);
   if (emitDiagnostics && callee && syntax == CallKind::ImplicitConvert && fn &&
       fn.getImplicitConversion() == LIT::ImplicitConversionKind::deprecated)

@@ -288,10 +288,13 @@ UValue emitOverloadSetValue(OverloadSet &set, ExprEmitter &emitter,
 
 /// The callee value of the chosen \p decl with the parameters \p binding
 /// inferred (or, without them, those the site binds explicitly); null
-/// after a reported error.
+/// after a reported error. Without \p checkUse the use of \p decl is not
+/// checked for deprecation or availability: a probe's callee is never
+/// called, and the conversion that follows it checks its own.
 mlir::Attribute makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
                                 CallSyntaxKind syntax,
-                                CandidateBinding &binding);
+                                CandidateBinding &binding,
+                                bool checkUse = true);
 /// A witness lookup of member \p memberName of type \p memberType in the
 /// conformance of \p self to \p traitName, evaluated when \p evaluator can:
 /// the evaluated value and its type, else the lookup itself and its type,
