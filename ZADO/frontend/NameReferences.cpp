@@ -234,10 +234,13 @@ static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
                                         node, dest);
   if (llvm::isa_and_nonnull<LIT::ImportOp, LIT::FileModuleOp,
                             LIT::PackageOp>(op)) {
-    auto symbol = op->getAttrOfType<mlir::StringAttr>(
-        mlir::SymbolTable::getSymbolAttrName());
-    auto module = LIT::ModuleAttr::get(
-        LIT::ModuleType::get(context, mlir::FlatSymbolRefAttr::get(symbol)));
+    // A module nested in a package is known by its qualified symbol
+    // ('p::m'); its own name alone finds no declaration.
+    mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(op);
+    if (!symbol)
+      symbol = mlir::FlatSymbolRefAttr::get(op->getAttrOfType<mlir::StringAttr>(
+          mlir::SymbolTable::getSymbolAttrName()));
+    auto module = LIT::ModuleAttr::get(LIT::ModuleType::get(context, symbol));
     return emitter.materializeValueCopy(UValue::param(module), node, dest);
   }
   if (llvm::isa_and_nonnull<LIT::StructDeclOp, LIT::ExtensionDeclOp>(op)) {
