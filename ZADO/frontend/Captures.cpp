@@ -349,7 +349,13 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
   DeclResolver &resolver = session.getDeclResolver();
   DeclNode *decl = resolver.createNamedResolvedDecl(
       nullptr, {}, name.getValue(), loc, declScope ? declScope : fn);
-  decl->setSSAValue(captured.getSSAValueOrNull(), captured.getKind());
+  // The closure receives its own copy as an owned value, but its body may
+  // run many times: there the copy is storage the closure keeps and lends,
+  // read in place and never consumed.
+  UValue::Kind bodyKind = captured.getKind();
+  if (bodyKind == UValue::OwnedMemory)
+    bodyKind = UValue::BorrowedMemory;
+  decl->setSSAValue(captured.getSSAValueOrNull(), bodyKind);
   recordCapture(fn, source, {captured, recorded, name});
   return decl;
 }
