@@ -64,6 +64,10 @@ PatternTargetResult emitNameReference(llvm::StringRef name,
                                       bool patternTarget);
 /// The nearest declaration from \p decl outward that is a function.
 DeclNode *findEnclosingFnDecl(DeclNode *decl);
+/// The module that \p moduleOp (an import, file module or package) declares,
+/// as a value delivered into \p dest.
+UValue emitModuleValue(mlir::Operation *moduleOp, const ASTNode *node,
+                       LValue &dest, ExprEmitter &emitter);
 
 /// `and`/`or`: one of the two operands, the right one emitted only when
 /// the left one's condition does not decide.

@@ -373,16 +373,8 @@ UValue V::ZADO::emitAttributeRef(const AttributeRefExpr *node, LValue &dest,
           mlir::StringAttr::get(session.getContext(), name));
       if (!members.empty() &&
           llvm::isa_and_nonnull<LIT::ImportOp>(members.front()->getOp())) {
-        // Known by its qualified symbol, as the declaration is registered.
-        mlir::Operation *member = members.front()->getOp();
-        mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(member);
-        if (!symbol)
-          symbol = mlir::FlatSymbolRefAttr::get(member->getAttrOfType<mlir::StringAttr>(
-              mlir::SymbolTable::getSymbolAttrName()));
-        auto module = LIT::ModuleAttr::get(
-            LIT::ModuleType::get(session.getContext(), symbol));
-        return emitter.materializeValueCopy(UValue::param(module), node,
-                                            dest);
+        return emitModuleValue(members.front()->getOp(), node, dest,
+                               emitter);
       }
     }
     DeclNode *module = session.importModuleFrom(

@@ -211,6 +211,21 @@ UValue V::ZADO::makeTypeValue(mlir::Type type) {
   return value ? UValue::param(value) : UValue();
 }
 
+UValue V::ZADO::emitModuleValue(mlir::Operation *moduleOp,
+                                const ASTNode *node, LValue &dest,
+                                ExprEmitter &emitter) {
+  // A module nested in a package is known by its qualified symbol
+  // ('p::m'), as its declaration is registered; its own name alone finds
+  // no declaration.
+  mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(moduleOp);
+  if (!symbol)
+    symbol = mlir::FlatSymbolRefAttr::get(moduleOp->getAttrOfType<mlir::StringAttr>(
+        mlir::SymbolTable::getSymbolAttrName()));
+  auto module = LIT::ModuleAttr::get(
+      LIT::ModuleType::get(moduleOp->getContext(), symbol));
+  return emitter.materializeValueCopy(UValue::param(module), node, dest);
+}
+
 static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
                              llvm::SMLoc loc,
                              llvm::SmallVectorImpl<DeclNode *> &candidates,
@@ -234,14 +249,7 @@ static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
                                         node, dest);
   if (llvm::isa_and_nonnull<LIT::ImportOp, LIT::FileModuleOp,
                             LIT::PackageOp>(op)) {
-    // A module nested in a package is known by its qualified symbol
-    // ('p::m'); its own name alone finds no declaration.
-    mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(op);
-    if (!symbol)
-      symbol = mlir::FlatSymbolRefAttr::get(op->getAttrOfType<mlir::StringAttr>(
-          mlir::SymbolTable::getSymbolAttrName()));
-    auto module = LIT::ModuleAttr::get(LIT::ModuleType::get(context, symbol));
-    return emitter.materializeValueCopy(UValue::param(module), node, dest);
+    return emitModuleValue(op, node, dest, emitter);
   }
   if (llvm::isa_and_nonnull<LIT::StructDeclOp, LIT::ExtensionDeclOp>(op)) {
     // Every extension must resolve, though the name stands for the struct.
