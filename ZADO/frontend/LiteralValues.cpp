@@ -208,6 +208,23 @@ std::string V::ZADO::decodeStringBody(llvm::StringRef body, bool raw) {
   return out;
 }
 
+std::string V::ZADO::decodeTStringPiece(llvm::StringRef body, bool raw) {
+  std::string out, element;
+  out.reserve(body.size());
+  const char *cursor = body.begin(), *end = body.end();
+  while (cursor < end) {
+    bool escape = !raw && *cursor == '\\';
+    element.clear();
+    decodeStringElement(cursor, end, raw, element);
+    for (char c : element) {
+      if (escape && (c == '{' || c == '}'))
+        out += c;
+      out += c;
+    }
+  }
+  return out;
+}
+
 /// Splits a string token into its raw flag and body.
 static llvm::StringRef getStringBody(llvm::StringRef text, bool &raw) {
   raw = !text.empty() && (text[0] == 'r' || text[0] == 'R');

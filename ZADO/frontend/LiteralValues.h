@@ -33,6 +33,12 @@ std::string stringLiteralValue(llvm::StringRef text);
 /// bodies are taken as written.
 std::string decodeStringBody(llvm::StringRef body, bool raw);
 
+/// Decodes a literal piece of a t-string into its format text, where `{{`
+/// and `}}` stand for one brace and `{}` for an interpolation: the doubled
+/// braces of the source are kept as written, and a brace that an escape
+/// spells (`\x7b`) is doubled, so that it stays a literal brace.
+std::string decodeTStringPiece(llvm::StringRef body, bool raw);
+
 /// The first character of a string token's body, after its prefix and
 /// opening quote(s).
 const char *getStringBodyStart(llvm::StringRef text);

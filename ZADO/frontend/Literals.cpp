@@ -106,7 +106,7 @@ static UValue emitTStringLiteral(const TStringLiteralExpr *node, LValue &dest,
   llvm::SmallVector<std::pair<UValue, const ASTNode *>, 4> values;
   for (const TStringPart &part : node->parts) {
     if (part.kind == TStringPart::Literal) {
-      format += decodeStringBody(part.text, part.raw);
+      format += decodeTStringPiece(part.text, part.raw);
       continue;
     }
     format += "{}";

@@ -106,6 +106,17 @@ TEST(StringLiteralTest, TStringPiecesKeepUncheckedEscapesAsWritten) {
   EXPECT_EQ(decodeStringBody("a\\tb", false), "a\tb");
 }
 
+TEST(StringLiteralTest, TStringPiecesKeepFormatBraces) {
+  // The format text's doubled braces are literal braces: those of the source
+  // stay as written, and a brace that an escape spells is doubled.
+  EXPECT_EQ(decodeTStringPiece("{{a}}", false), "{{a}}");
+  EXPECT_EQ(decodeTStringPiece("a}b", false), "a}b");
+  EXPECT_EQ(decodeTStringPiece("\\x7b\\x7d\\u007b", false), "{{}}{{");
+  EXPECT_EQ(decodeTStringPiece("\\}", false), "}}");
+  EXPECT_EQ(decodeTStringPiece("\\x7b\\n", true), "\\x7b\\n");
+  EXPECT_EQ(decodeTStringPiece("\\x41\\t", false), "A\t");
+}
+
 TEST(StringLiteralTest, BodyStart) {
   llvm::StringRef raw = "r'''abc'''";
   EXPECT_EQ(getStringBodyStart(raw), raw.data() + 4);
