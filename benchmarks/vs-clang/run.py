@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""zelk beside clang on one machine: generated code, compile time, rebuilds, start-up.
+
+Every figure is a ratio zelk / clang taken from alternated runs (zelk, clang,
+zelk, clang, ...) so that both see the same machine load, and the median of the
+per-pair ratios is printed. Outputs of each program pair are compared before
+anything is timed: a benchmark whose two programs disagree is an error.
+
+    benchmarks/vs-clang/run.py [--zelk PATH] [--clang PATH] [--runs N]
+                               [--only NAME,...] [code|compile|startup|all]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+PROGRAMS = ["fib", "sieve", "collatz", "matmul", "checksum", "qsort", "strbuild", "nbody"]
+
+# The compiler's LLVM pipelines have no loop vectoriser and no unroller, so the
+# fair comparison turns both off in clang; plain -O3 is shown beside it.
+CLANG_MATCHED = ["-O3", "-fno-vectorize", "-fno-slp-vectorize", "-fno-unroll-loops"]
+CLANG_PLAIN = ["-O3"]
+
+
+def environment(cache_home):
+    env = dict(os.environ)
+    env["VANTREL_TELEMETRY_ENABLED"] = "0"
+    env["VANTREL_CRASH_REPORTING_ENABLED"] = "0"
+    env["XDG_CACHE_HOME"] = cache_home
+    return env
+
+
+def run(cmd, env=None):
+    """Runs cmd to completion; returns (seconds, stdout). A failure ends the script."""
+    start = time.perf_counter()
+    proc = subprocess.run(cmd, env=env, capture_output=True)
+    elapsed = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit("command failed (%d): %s\n%s" % (proc.returncode, " ".join(cmd),
+                                                    proc.stderr.decode(errors="replace")))
+    return elapsed, proc.stdout.decode(errors="replace")
+
+
+def timed(cmd, env=None):
+    """Runs cmd with its output discarded; returns (seconds, peak RSS in KiB)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.perf_counter() - start
+    err = proc.stderr.read()
+    proc.stderr.close()
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("command failed: %s\n%s" % (" ".join(cmd), err.decode(errors="replace")))
+    return elapsed, usage.ru_maxrss
+
+
+def alternate(first, second, runs, prepare=None):
+    """Times two commands in alternation; returns the medians and the median ratio."""
+    a_times, b_times, ratios = [], [], []
+    for _ in range(runs):
+        if prepare:
+            prepare()
+        a, _ = timed(first[0], first[1])
+        if prepare:
+            prepare()
+        b, _ = timed(second[0], second[1])
+        a_times.append(a)
+        b_times.append(b)
+        ratios.append(a / b)
+    return statistics.median(a_times), statistics.median(b_times), statistics.median(ratios)
+
+
+def code(args, work):
+    print("Generated code: zelk build -O3 / clang %s (and / clang -O3), median of %d alternated pairs"
+          % (" ".join(CLANG_MATCHED), args.runs))
+    print("%-10s %10s %10s %10s %8s %8s" % ("program", "zelk s", "clang s", "clang-O3 s", "ratio", "vs -O3"))
+    env = environment(os.path.join(work, "cache"))
+    for name in selected(args):
+        source = os.path.join(HERE, name + ".zelk")
+        twin = os.path.join(HERE, name + ".c")
+        zexe = os.path.join(work, name + "-zelk")
+        cexe = os.path.join(work, name + "-clang")
+        pexe = os.path.join(work, name + "-clang-O3")
+        run([args.zelk, "build", "-O3", source, "-o", zexe], env)
+        run([args.clang] + CLANG_MATCHED + [twin, "-o", cexe, "-lm"])
+        run([args.clang] + CLANG_PLAIN + [twin, "-o", pexe, "-lm"])
+        outputs = {exe: run([exe])[1] for exe in (zexe, cexe, pexe)}
+        if len(set(outputs.values())) != 1:
+            sys.exit("%s: the programs disagree:\n%s" % (name, "\n".join(
+                "%s: %r" % (os.path.basename(k), v) for k, v in outputs.items())))
+        z, c, ratio = alternate(([zexe], None), ([cexe], None), args.runs)
+        _, p, plain = alternate(([zexe], None), ([pexe], None), args.runs)
+        print("%-10s %10.3f %10.3f %10.3f %8.2f %8.2f" % (name, z, c, p, ratio, plain))
+
+
+def many_functions(count):
+    """A Zelk file of `count` small functions and its C twin."""
+    zelk = ["def f%d(x: Int) -> Int:\n    return x * %d + %d\n" % (i, i % 7 + 2, i) for i in range(count)]
+    zelk.append("def main():\n    var t = 0\n")
+    zelk += ["    t = (t + f%d(%d)) %% 1000003\n" % (i, i) for i in range(count)]
+    zelk.append("    print(t)\n")
+    c = ["#include <stdint.h>\n#include <stdio.h>\n"]
+    c += ["int64_t f%d(int64_t x) { return x * %d + %d; }\n" % (i, i % 7 + 2, i) for i in range(count)]
+    c.append("int main(void) {\n  int64_t t = 0;\n")
+    c += ["  t = (t + f%d(%d)) %% 1000003;\n" % (i, i) for i in range(count)]
+    c.append("  printf(\"%lld\\n\", (long long)t);\n  return 0;\n}\n")
+    return "".join(zelk), "".join(c)
+
+
+def compile_time(args, work):
+    hello_z = os.path.join(ROOT, "examples", "hello.zelk")
+    hello_c = os.path.join(work, "hello.c")
+    with open(hello_c, "w") as f:
+        f.write("#include <stdio.h>\nint main(void) {\n  puts(\"Hello, world!\");\n  return 0;\n}\n")
+    many_z, many_c = many_functions(800)
+    many_zp, many_cp = os.path.join(work, "many.zelk"), os.path.join(work, "many.c")
+    with open(many_zp, "w") as f:
+        f.write(many_z)
+    with open(many_cp, "w") as f:
+        f.write(many_c)
+    cache = os.path.join(work, "compile-cache")
+    env = environment(cache)
+
+    def clear():
+        shutil.rmtree(cache, ignore_errors=True)
+
+    print("Compile time, cold cache: zelk build -O0 / clang -O0, median of %d alternated pairs" % args.runs)
+    print("%-10s %10s %10s %8s %10s %10s %8s" % ("input", "zelk s", "clang s", "ratio", "zelk MB", "clang MB", "ratio"))
+    for label, zsrc, csrc in (("hello", hello_z, hello_c), ("800 fns", many_zp, many_cp)):
+        zcmd = ([args.zelk, "build", "-O0", zsrc, "-o", os.path.join(work, "cz")], env)
+        ccmd = ([args.clang, "-O0", csrc, "-o", os.path.join(work, "cc")], None)
+        z, c, ratio = alternate(zcmd, ccmd, args.runs, prepare=clear)
+        clear()
+        _, zmem = timed(*zcmd)
+        _, cmem = timed(*ccmd)
+        print("%-10s %10.3f %10.3f %8.2f %10.1f %10.1f %8.2f"
+              % (label, z, c, ratio, zmem / 1024, cmem / 1024, zmem / cmem))
+
+    print("Warm rebuild of an unchanged file / its cold build (zelk build -O0)")
+    for label, zsrc in (("hello", hello_z), ("800 fns", many_zp)):
+        cmd = [args.zelk, "build", "-O0", zsrc, "-o", os.path.join(work, "cz")]
+        cold, warm = [], []
+        for _ in range(args.runs):
+            clear()
+            cold.append(timed(cmd, env)[0])
+            warm.append(timed(cmd, env)[0])
+        print("%-10s cold %.3f s  warm %.3f s  ratio %.2f"
+              % (label, statistics.median(cold), statistics.median(warm),
+                 statistics.median(w / c for w, c in zip(warm, cold))))
+
+
+def startup(args, work):
+    z, c, ratio = alternate(([args.zelk, "--version"], environment(work)), ([args.clang, "--version"], None),
+                            max(args.runs, 10))
+    print("Start-up: zelk --version %.4f s / clang --version %.4f s = %.2f" % (z, c, ratio))
+
+
+def selected(args):
+    names = args.only.split(",") if args.only else PROGRAMS
+    return [n for n in names if os.path.exists(os.path.join(HERE, n + ".zelk"))]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--zelk", default=os.path.join(ROOT, "build", "bin", "zelk"))
+    parser.add_argument("--clang", default=shutil.which("clang-22") or "clang")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", help="comma-separated program names (code)")
+    parser.add_argument("what", nargs="?", default="all", choices=["code", "compile", "startup", "all"])
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="zelk-vs-clang-") as work:
+        if args.what in ("code", "all"):
+            code(args, work)
+        if args.what in ("compile", "all"):
+            compile_time(args, work)
+        if args.what in ("startup", "all"):
+            startup(args, work)
+
+
+if __name__ == "__main__":
+    main()
