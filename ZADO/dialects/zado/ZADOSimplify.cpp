@@ -386,12 +386,19 @@ TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
       auto typeValue = dyn_cast<TypeParamAttr>(stripSugar(operands[0]));
       auto target = dyn_cast<TargetParamAttr>(stripSugar(operands[1]));
       if (typeValue && target) {
-        std::optional<uint64_t> bytes =
-            opcode == POC::get_sizeof
-                ? ::V::getTypeByteSize(target.getTargetInfo(),
-                                       typeValue.getValue())
-                : ::V::getTypeAlignment(target.getTargetInfo(),
-                                        typeValue.getValue());
+        auto measure = [&](Type held) {
+          return opcode == POC::get_sizeof
+                     ? ::V::getTypeByteSize(target.getTargetInfo(), held)
+                     : ::V::getTypeAlignment(target.getTargetInfo(), held);
+        };
+        // A struct's type value names its instance (a `!zado.typevalue`,
+        // which has no layout) while its as-written form is the struct's
+        // layout: the two are one type, so the layout answers for both.
+        // Compile-time code that allocates asks this before the as-written
+        // forms replace the values after elaboration.
+        std::optional<uint64_t> bytes = measure(typeValue.getValue());
+        if (!bytes && typeValue.getSugaredValue() != typeValue.getValue())
+          bytes = measure(typeValue.getSugaredValue());
         if (bytes)
           result = IntegerAttr::get(IndexType::get(context), *bytes);
       }

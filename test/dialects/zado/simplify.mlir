@@ -254,6 +254,15 @@
 %e4 = zado.param.constant = <get_alignof(i16, #zado.target<triple = "x86_64-unknown-linux-gnu", arch = "k"> : !zado.target)>
 // CHECK: zado.param.constant = <get_sizeof(T, current_target())>
 %e5 = zado.param.constant = <get_sizeof(T, current_target())>
+// A struct's type value names its instance, which has no layout; its
+// as-written form is the struct's layout and answers for it.
+// CHECK: zado.param.constant = <16>
+%e6 = zado.param.constant = <get_sizeof(#zado.type<typevalue<#zado.instref<@S>>, !zado.struct<(index, i32)>> : !zado.type, #zado.target<triple = "x86_64-unknown-linux-gnu", arch = "k"> : !zado.target)>
+// CHECK: zado.param.constant = <4>
+%e7 = zado.param.constant = <get_alignof(#zado.type<typevalue<#zado.instref<@S>>, !zado.struct<(i32, i8)>> : !zado.type, #zado.target<triple = "x86_64-unknown-linux-gnu", arch = "k"> : !zado.target)>
+// An instance whose layout is not known yet keeps the question.
+// CHECK: zado.param.constant = <get_sizeof(#type_value{{[0-9]*}}, #zado.target
+%e8 = zado.param.constant = <get_sizeof(#zado.type<typevalue<#zado.instref<@S>>, !zado.struct<(T)>> : !zado.type, #zado.target<triple = "x86_64-unknown-linux-gnu", arch = "k"> : !zado.target)>
 
 // Equality of values that are not both constants.
 // CHECK: zado.param.constant: scalar<bool> = <false>
