@@ -221,29 +221,70 @@ static void forEachFieldBase(mlir::TypedAttr origin,
   }
 }
 
+/// Whether the result of a raising callee may be built in \p address, the
+/// destination of type \p element: when the callee raises, the place is
+/// left uninitialised, so it must be a whole variable, not a field or a
+/// view of one, and nothing after the raise may read what it held. That is
+/// so when the value cannot be moved (there is no other way to build it),
+/// when a raise leaves the function, and when the variable is fresh or
+/// declared inside what the raise leaves.
+static bool mayRaiseIntoPlace(ExprEmitter &emitter, mlir::Value address,
+                              mlir::Type element, llvm::SMLoc loc) {
+  mlir::Value root = getRootReference(address);
+  if (root != address)
+    return false;
+  mlir::Operation *def = address.getDefiningOp();
+  if (auto fromPointer = llvm::dyn_cast_or_null<LIT::RefFromPointerOp>(def))
+    if (!fromPointer.getEndUninit())
+      return false;
+  if (!conformsToMovable(element, loc, emitter.getSession()))
+    return true;
+  mlir::Block *block = emitter.getBuilder().getInsertionBlock();
+  mlir::Operation *owner = block ? block->getParentOp() : nullptr;
+  if (llvm::isa_and_nonnull<LIT::FnOp>(owner))
+    return true;
+  if (!def || !isVarDecl(def))
+    return false;
+  return def->getResult(0).use_empty() ||
+         (owner && owner->isProperAncestor(def));
+}
+
 /// The call's destination, when the result can be built in it directly:
 /// it is memory of the result's type in the input's address space, and no
 /// argument passed so far reaches it. The destination is then handed out.
-/// Callees that return a reference and callees that raise keep the
-/// temporary, which is always sound.
+/// A variable still to be declared by the destination (`var c = T(...)`)
+/// is declared here, so that the value is constructed in it. Callees that
+/// return a reference keep the temporary, which is always sound; a raising
+/// callee builds in place only where a raise leaves nothing half-made
+/// behind (`mayRaiseIntoPlace`).
 static mlir::Value prepareResultInPlace(CallContext &call, LIT::RefType input) {
   if (!call.dest || !llvm::isa_and_nonnull<FuncTypeGeneratorType>(
                         call.calleeType))
     return {};
   FuncType funcType = llvm::cast<FuncTypeGeneratorType>(call.calleeType)
                           .getFuncType();
-  if (funcType.getFlags() & (0x1 | 0x20))
+  if (funcType.getFlags() & 0x20)
     return {};
   LValue &dest = *call.dest;
-  if (!dest.is(LValue::Place) && !dest.is(LValue::NewVar))
-    return {};
   ExprEmitter &emitter = call.emitter;
   mlir::Type element = input.getElementType();
+  if (dest.is(LValue::PendingNode)) {
+    // A target that turns a literal's type into another (an untyped `var`
+    // of an `IntLiteral` result) is declared with the converted type and
+    // receives the value by conversion.
+    if (getNonMaterializableTarget(element, emitter.getSession()))
+      return {};
+  } else if (!dest.is(LValue::Place) && !dest.is(LValue::NewVar)) {
+    return {};
+  }
   mlir::Value address = dest.getMutableAddress(element, emitter);
   auto ref = address ? llvm::dyn_cast<LIT::RefType>(address.getType())
                      : LIT::RefType();
   if (!ref || ref.getAddressSpace() != input.getAddressSpace() ||
       !typesAreEquivalent(ref.getElementType(), element))
+    return {};
+  if ((funcType.getFlags() & 0x1) &&
+      !mayRaiseIntoPlace(emitter, address, element, call.callNode->getLoc()))
     return {};
 
   llvm::SmallPtrSet<mlir::Attribute, 4> origins, bases;
