@@ -957,7 +957,7 @@ bool ParamInf::checkBodyConstraints() {
   llvm::SmallVector<ConstraintAttr> refuted;
   for (auto [i, constraint] : llvm::enumerate(constraints)) {
     mlir::TypedAttr proposition = substitute(constraint.getProposition());
-    std::optional<bool> truth = getKnownTruth(proposition);
+    std::optional<bool> truth = decideProposition(constraint.getProposition());
     if (truth == true)
       continue;
     if (truth == false) {

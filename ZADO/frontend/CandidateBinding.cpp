@@ -41,10 +41,11 @@ static CandidateBinding failedBinding(ParamInferenceState *state,
     return binding;
   }
   if (state) {
-    binding.unprovenConstraints.append(state->unprovenParamConstraints.begin(),
-                                       state->unprovenParamConstraints.end());
-    binding.unprovenConstraints.append(state->unprovenBodyConstraints.begin(),
-                                       state->unprovenBodyConstraints.end());
+    // They are only quoted from here on, by the names of the parameters.
+    binding.unprovenConstraints.append(
+        state->nameParams(state->unprovenParamConstraints));
+    binding.unprovenConstraints.append(
+        state->nameParams(state->unprovenBodyConstraints));
   }
   return binding;
 }
@@ -121,8 +122,8 @@ CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
 
   CandidateBinding binding;
   binding.paramValues = inferred.values;
-  binding.unprovenConstraints.append(state.unprovenBodyConstraints.begin(),
-                                     state.unprovenBodyConstraints.end());
+  binding.unprovenConstraints.append(
+      state.nameParams(state.unprovenBodyConstraints));
   binding.implicitCopies = std::move(copies);
   binding.conversionCost = state.conversionCost;
   binding.referenceCost = state.referenceCost;

@@ -187,8 +187,23 @@ static UValue emitOriginOf(const MagicFunctionExpr *node, LValue &dest,
   return emitter.emitIntoDest(UValue::param(value), node, dest);
 }
 
+/// The list of types a pack of types (`*Ts`) holds, when \p value names
+/// one: a `TypeList` gives its `values`, a list of types is itself.
+static mlir::TypedAttr getTypePackList(mlir::TypedAttr value) {
+  mlir::Type type = stripSugarFromParamType(value.getType(),
+                                            /*aliasesOnly=*/false);
+  if (auto list = llvm::dyn_cast_or_null<ParamListType>(type))
+    return isTypeDenotingType(list.getElementType()) ? value
+                                                     : mlir::TypedAttr();
+  auto [elementType, values] = getListParamInfo(type);
+  if (!values || !elementType || !isTypeDenotingType(elementType))
+    return {};
+  return values;
+}
+
 /// `conforms_to(T, Trait)`: a `Bool` saying whether `T` conforms to every
-/// trait of `Trait`, decided when `T` is known.
+/// trait of `Trait`, decided when `T` is known. For a pack of types
+/// (`conforms_to(Ts, Trait)`), whether every type of the pack does.
 static UValue emitConformsTo(const MagicFunctionExpr *node, LValue &dest,
                              ExprEmitter &emitter) {
   ParserSession &session = emitter.getSession();
@@ -202,8 +217,10 @@ static UValue emitConformsTo(const MagicFunctionExpr *node, LValue &dest,
         << typeArg->getSourceRange();
     return {};
   }
-  if (!isTypeDenotingType(stripSugarFromParamType(typeValue.getType(),
-                                                  /*aliasesOnly=*/false))) {
+  if (mlir::TypedAttr pack = getTypePackList(typeValue))
+    typeValue = pack;
+  else if (!isTypeDenotingType(stripSugarFromParamType(
+               typeValue.getType(), /*aliasesOnly=*/false))) {
     ParserDiagnostic diagnostic = session.emitError(typeArg->getLoc(), "");
     diagnostic.appendTypeValue(typeValue)
         << " is not a type expression" << typeArg->getSourceRange();

@@ -124,6 +124,46 @@ std::optional<bool> V::ZADO::getKnownTruth(mlir::Attribute proposition) {
   return LIT::getConstantTruth(value);
 }
 
+llvm::SmallVector<mlir::Attribute, 2>
+ParamInferenceState::nameParams(llvm::ArrayRef<mlir::Attribute> constraints) {
+  mlir::MLIRContext *context = session.getContext();
+  llvm::SmallVector<mlir::TypedAttr, 4> names;
+  for (auto [i, type] : llvm::enumerate(paramTypes)) {
+    mlir::StringAttr name = paramList && i < paramList.getPogs().size()
+                                ? paramList.getPogs()[i].getName()
+                                : mlir::StringAttr();
+    names.push_back(name ? mlir::TypedAttr(
+                               ParamDeclRefAttr::get(context, name, type))
+                         : mlir::TypedAttr());
+  }
+  ParamBinder namer = ParamBinder::initPositional(names);
+  llvm::SmallVector<mlir::Attribute, 2> named;
+  for (mlir::Attribute attr : constraints) {
+    auto constraint = llvm::dyn_cast<ConstraintAttr>(attr);
+    mlir::TypedAttr written =
+        constraint ? namer.substituteTypedAttr(constraint.getProposition())
+                   : mlir::TypedAttr();
+    named.push_back(written ? ConstraintAttr::get(context, written,
+                                                  constraint.getLoc())
+                            : attr);
+  }
+  return named;
+}
+
+std::optional<bool>
+ParamInferenceState::decideProposition(mlir::TypedAttr proposition) {
+  mlir::TypedAttr substituted = substitute(proposition);
+  if (std::optional<bool> truth = getKnownTruth(substituted))
+    return truth;
+  if (!substituted)
+    return std::nullopt;
+  // Substitution only puts the bound values in; a conformance of a
+  // concrete type (a conditional conformance, a `where` over a struct's
+  // parameters) is decided by evaluating it against the declarations.
+  ParamBinder evaluator = session.makeParamBinder();
+  return getKnownTruth(evaluator.substituteTypedAttr(substituted));
+}
+
 bool ParamInferenceState::bindParam(unsigned index, mlir::TypedAttr value,
                                     bool noConversion) {
   value = substitute(value);
@@ -148,8 +188,7 @@ bool ParamInferenceState::bindParam(unsigned index, mlir::TypedAttr value,
       index >= paramList.getPogs().size())
     return true;
   for (ConstraintAttr constraint : paramList.getPogs()[index].getConstraints()) {
-    std::optional<bool> truth =
-        getKnownTruth(substitute(constraint.getProposition()));
+    std::optional<bool> truth = decideProposition(constraint.getProposition());
     if (truth == true)
       continue;
     if (!truth)

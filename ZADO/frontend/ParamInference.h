@@ -62,6 +62,16 @@ public:
   /// when a constraint of the parameter is refuted or cannot be proved.
   bool bindParam(unsigned index, mlir::TypedAttr value, bool noConversion);
 
+  /// Whether \p proposition holds with the current bindings: substituted,
+  /// then evaluated; none while it depends on what is still open.
+  std::optional<bool> decideProposition(mlir::TypedAttr proposition);
+
+  /// \p constraints with the positional references to this inference's
+  /// parameters replaced by their names, for messages: a method's clause
+  /// over its struct's parameters reads as written.
+  llvm::SmallVector<mlir::Attribute, 2>
+  nameParams(llvm::ArrayRef<mlir::Attribute> constraints);
+
   /// The current bindings substituted into \p type / \p value (depth 0).
   mlir::Type substitute(mlir::Type type);
   mlir::TypedAttr substitute(mlir::TypedAttr value);

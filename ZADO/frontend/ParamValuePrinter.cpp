@@ -479,7 +479,18 @@ void V::ZADO::printParamValue(const SourcePrintContext &context,
   }
   if (auto conforms = llvm::dyn_cast<TypeConformsToTraitAttr>(attr)) {
     os << "conforms_to(";
-    printParamValue(context, conforms.getTypeValue());
+    // A pack of types is asked about by its own name: its list is the
+    // parameter the pack hoists, `Ts.values`.
+    auto pack = llvm::dyn_cast<ParamDeclRefAttr>(
+        stripAllSugar(conforms.getTypeValue()));
+    llvm::StringRef packName =
+        pack && llvm::isa<ParamListType>(pack.getType())
+            ? getDisplayName(pack.getName().getValue(), /*lastComponent=*/false)
+            : llvm::StringRef();
+    if (packName.consume_back(".values"))
+      os << packName;
+    else
+      printParamValue(context, conforms.getTypeValue());
     os << ", ";
     llvm::interleave(
         conforms.getTraitSymbols(), os,

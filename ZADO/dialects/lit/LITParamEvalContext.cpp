@@ -45,8 +45,11 @@ static TraitType getTraitBound(TypedAttr value) {
       if (auto bound = dyn_cast<TraitType>(stripSugarFromParamType(
               param.getParam().getType(), /*aliasesOnly=*/false)))
         return bound;
-  return dyn_cast<TraitType>(
-      stripSugarFromParamType(value.getType(), /*aliasesOnly=*/false));
+  Type type = stripSugarFromParamType(value.getType(), /*aliasesOnly=*/false);
+  // A pack of types is bounded by the trait of its elements.
+  if (auto list = dyn_cast<ParamListType>(type))
+    type = stripSugarFromParamType(list.getElementType(), /*aliasesOnly=*/false);
+  return dyn_cast<TraitType>(type);
 }
 
 std::optional<TypedAttr>

@@ -533,8 +533,37 @@ EvalResult evaluateGetWitnessInContext(GetWitnessAttr attr,
   return std::nullopt;
 }
 
+/// The conformance of a list of types (a pack): the conjunction of its
+/// elements' conformances, once each is decided.
+static EvalResult evaluateListConformsToTrait(TypeConformsToTraitAttr attr,
+                                              ParamListAttr list,
+                                              ParamEvalContext &context) {
+  MLIRContext *ctx = attr.getContext();
+  bool decided = true;
+  for (TypedAttr element : list.getElements()) {
+    auto single =
+        TypeConformsToTraitAttr::get(ctx, element, attr.getTraitSymbols());
+    std::optional<Attribute> value = evaluateParamAttr(context, single);
+    auto constant = value ? dyn_cast_or_null<SIMDAttr>(stripSugarAttr(
+                                dyn_cast_or_null<TypedAttr>(*value)))
+                          : SIMDAttr();
+    if (!constant) {
+      decided = false;
+      continue;
+    }
+    // One element that does not conform decides the whole list.
+    if (!constant.isOne())
+      return TypedAttr(SIMDAttr::getScalar(ctx, 0));
+  }
+  if (!decided)
+    return std::nullopt;
+  return TypedAttr(SIMDAttr::getScalar(ctx, 1));
+}
+
 EvalResult evaluateTypeConformsToTraitInContext(TypeConformsToTraitAttr attr,
                                                 ParamEvalContext &context) {
+  if (auto list = dyn_cast<ParamListAttr>(stripSugarAttr(attr.getTypeValue())))
+    return evaluateListConformsToTrait(attr, list, context);
   if (std::optional<StructGeneratorRecord> record =
           context.lookupStructGenerator(attr.getTypeValue())) {
     if (StructDeclInterface decl = getDecl(*record)) {
