@@ -76,7 +76,7 @@ bool DeclResolver::resolveComptimeMember(DeclNode *node, Lexer &lexer) {
   resolveSignatureConstraints(paramList);
 
   ExprEmitter emitter =
-      ExprEmitter::withoutBuilder(scope, ExprContextKind::InTypeExpression);
+      ExprEmitter::withoutBuilder(scope, ExprContextKind::InTypeSpecification);
   mlir::Type type;
   if (typeExpr && !(type = emitter.resolveTypeExpr(typeExpr,
                                                    /*allowParametric=*/true)))

@@ -98,7 +98,7 @@ bool V::ZADO::checkConformanceEntries(
   llvm::SmallVector<std::pair<mlir::SymbolRefAttr, ConstraintAttr>> inherited;
   for (const ConformanceEntry &entry : entries) {
     ExprEmitter emitter =
-        ExprEmitter::withoutBuilder(scope, ExprContextKind::InTypeExpression);
+        ExprEmitter::withoutBuilder(scope, ExprContextKind::InTypeSpecification);
     mlir::Type type =
         emitter.resolveTypeExpr(entry.traitExpr, /*allowParametric=*/true);
     if (!type)

@@ -11,7 +11,7 @@ static const char *const kSuffixes[] = {
     "",
     " in 'var' initializer",
     " in assignment",
-    " in type expression",
+    " in type specification",
     " in attribute base value",
     " in comptime initializer",
     " in call argument",

@@ -19,7 +19,7 @@ enum class ExprContextKind : uint32_t {
   NoContext,
   InVarInitializer,
   InAssignment,
-  InTypeExpression,
+  InTypeSpecification,
   InAttributeBaseValue,
   InComptimeInitializer,
   InCallArgument,

@@ -349,12 +349,12 @@ mlir::Type ExprEmitter::resolveTypeExpr(const ASTNode *node,
       return getTupleType(node->getLoc(), {});
   mlir::TypedAttr value;
   {
-    NoEmissionScope noEmission(*this, ExprContextKind::InTypeExpression);
+    NoEmissionScope noEmission(*this, ExprContextKind::InTypeSpecification);
     UValue evaluated =
-        emitExpr(node, ExprContextKind::InTypeExpression);
+        emitExpr(node, ExprContextKind::InTypeSpecification);
     if (evaluated)
       value = probeConversion(evaluated, node,
-                              ExprContextKind::InTypeExpression);
+                              ExprContextKind::InTypeSpecification);
   }
   return checkConcreteType(value, node, allowParametric);
 }

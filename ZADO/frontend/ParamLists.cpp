@@ -233,7 +233,7 @@ void V::ZADO::resolveParamList(ResolvedParamList &list,
       llvm::make_scope_exit([&] { resolver.setBindingSink(decl, outerSink); });
   for (auto [index, entry] : llvm::enumerate(syntax.entries)) {
     ExprEmitter emitter =
-        ExprEmitter::withoutBuilder(decl, ExprContextKind::InTypeExpression);
+        ExprEmitter::withoutBuilder(decl, ExprContextKind::InTypeSpecification);
     mlir::Type type;
     if (!entry.typeExpr) {
       session.emitError(entry.loc, "parameters must always have a type");

@@ -74,7 +74,7 @@ private:
   }
   ExprEmitter makeEmitter() {
     return ExprEmitter::withoutBuilder(params.decl,
-                                       ExprContextKind::InTypeExpression);
+                                       ExprContextKind::InTypeSpecification);
   }
 
   void recognizeSpecialFn();

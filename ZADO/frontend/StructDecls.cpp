@@ -167,7 +167,7 @@ bool DeclResolver::resolveStructField(DeclNode *node, Lexer &lexer) {
   if (failed(parser.parseExpr(typeExpr, 3)))
     return false;
   ExprEmitter emitter = ExprEmitter::withoutBuilder(
-      node->getParent(), ExprContextKind::InTypeExpression);
+      node->getParent(), ExprContextKind::InTypeSpecification);
   mlir::Type type = emitter.resolveTypeExpr(typeExpr);
   if (!type)
     return false;

@@ -106,7 +106,7 @@ bool V::ZADO::applyStructSignatureDecorator(LIT::StructDeclOp structOp,
       return false;
     // Named outside the struct: its own parameters are not in scope.
     ExprEmitter emitter = ExprEmitter::withoutBuilder(
-        scope->getParent(), ExprContextKind::InTypeExpression);
+        scope->getParent(), ExprContextKind::InTypeSpecification);
     mlir::Type target =
         emitter.resolveTypeExpr(call->arguments.front().expr);
     if (!target)

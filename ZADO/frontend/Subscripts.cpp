@@ -207,7 +207,7 @@ static UValue emitOperationAttributes(const SubscriptExpr *node,
   for (const CallArgument &argument : node->arguments) {
     if (argument.passKind != PassKind::Keyword) {
       ParserDiagnostic diagnostic = session.emitError(
-          node->getLoc(), "attribute specifier requires a keyword parameter");
+          node->getLoc(), "attribute spec requires a keyword parameter");
       // `name: value` was probably meant as `name = value`.
       const auto *slice = llvm::dyn_cast<SliceLiteralExpr>(argument.expr);
       const auto *name =

@@ -56,7 +56,7 @@ mlir::Type ExprEmitter::getTupleType(llvm::SMLoc position,
   auto *subscript = session->create<SubscriptExpr>(
       base, position, session->copyArray(llvm::ArrayRef(arguments)), position);
   ExprEmitter checking =
-      withoutBuilder(owner, ExprContextKind::InTypeExpression, scope);
+      withoutBuilder(owner, ExprContextKind::InTypeSpecification, scope);
   return checking.resolveTypeExpr(subscript);
 }
 

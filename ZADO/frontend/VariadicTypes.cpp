@@ -138,7 +138,7 @@ mlir::Type V::ZADO::resolveVariadicPackType(ParamSyntax &entry,
   ParserSession &session = emitter.getSession();
   mlir::MLIRContext *context = session.getContext();
   mlir::TypedAttr pack = emitter.emitExprAsComptimeValue(
-      entry.typeExpr, ExprContextKind::InTypeExpression);
+      entry.typeExpr, ExprContextKind::InTypeSpecification);
   if (!pack)
     return {};
   mlir::Type packType = hoistGeneratorParams(
@@ -199,7 +199,7 @@ mlir::Type V::ZADO::resolveKwargsDictType(ParamSyntax &entry,
   }
   UValue value = UValue::param(getTypeValueAttr(valueType));
   mlir::TypedAttr converted = emitter.probeConversion(
-      value, entry.typeExpr, ExprContextKind::InTypeExpression,
+      value, entry.typeExpr, ExprContextKind::InTypeSpecification,
       dict.getSignature().getParamTypes().front());
   if (!converted) {
     entry.hasError = true;

@@ -56,7 +56,7 @@ uint64_t nonZero(uint64_t align) { return align == 0 ? 1 : align; }
 TargetInfoAttr V::ZADO::findLoweringTarget(Operation *op) {
   TargetInfoAttr target = getEnclosingTargetInfo(op);
   if (!target) {
-    emitError(op->getLoc(), "could not find an enclosing target description");
+    emitError(op->getLoc(), "could not find an enclosing target specification");
     return {};
   }
   // The index width becomes an integer type of that width; a description

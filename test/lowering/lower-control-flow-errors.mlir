@@ -43,7 +43,7 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 
 // -----
 
-// expected-error @+1 {{could not find an enclosing target description}}
+// expected-error @+1 {{could not find an enclosing target specification}}
 llvm.func @no_target() {
   llvm.return
 }

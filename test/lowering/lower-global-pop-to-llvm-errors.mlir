@@ -1,6 +1,6 @@
 // RUN: zado-opt %s -split-input-file -verify-diagnostics --pass-pipeline='builtin.module(lower-global-pop-to-llvm)'
 
-// expected-error @+1 {{could not find an enclosing target description}}
+// expected-error @+1 {{could not find an enclosing target specification}}
 module {
   llvm.func @user() {
     %0 = pop.global_constant: !zado.scalar<si32> = <5>

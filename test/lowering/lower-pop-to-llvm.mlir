@@ -58,7 +58,7 @@ llvm.func @declaration(i32)
 
 // -----
 
-// expected-error @+1 {{could not find an enclosing target description}}
+// expected-error @+1 {{could not find an enclosing target specification}}
 llvm.func @no_target() {
   llvm.return
 }

@@ -96,7 +96,7 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 
 // A resume function needs the target; other functions do not.
 module {
-  // expected-error @+1 {{could not find an enclosing target description}}
+  // expected-error @+1 {{could not find an enclosing target specification}}
   llvm.func @resume_without_target(%frame: !llvm.ptr) attributes {coroutineType = !llvm.struct<(i32)>} {
     llvm.return
   }

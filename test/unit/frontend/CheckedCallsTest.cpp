@@ -142,7 +142,7 @@ TEST_F(CheckedCallsTest, ARunTimeCallBindsPositionalKeywordAndDefault) {
 
 TEST_F(CheckedCallsTest, WithoutABuilderACallIsAnApplyExpression) {
   ExprEmitter checking =
-      ExprEmitter::withoutBuilder(owner, ExprContextKind::InTypeExpression);
+      ExprEmitter::withoutBuilder(owner, ExprContextKind::InTypeSpecification);
   mlir::TypedAttr one = mlir::IntegerAttr::get(i32(), 1);
   CallOperands operands = operandsAt("g(1)", {{UValue::param(one), ""}});
   UValue result = emitCheckedCall(checking, callee("add"), operands);

@@ -88,8 +88,8 @@ protected:
 
 TEST(ExprContextTest, SuffixesByValue) {
   EXPECT_EQ(getExprContextSuffix(ExprContextKind::NoContext), "");
-  EXPECT_EQ(getExprContextSuffix(ExprContextKind::InTypeExpression),
-            " in type expression");
+  EXPECT_EQ(getExprContextSuffix(ExprContextKind::InTypeSpecification),
+            " in type specification");
   EXPECT_EQ(getExprContextSuffix(ExprContextKind::InVarargArgument),
             " in vararg argument compiler implementation internals");
   EXPECT_EQ(getExprContextSuffix(ExprContextKind::InRefBinding),
@@ -229,24 +229,24 @@ TEST_F(EmitterFixture, PrintedForms) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(EmitterFixture, CheckingModeReportsDynamicValues) {
-  ExprEmitter checking = checker(ExprContextKind::InTypeExpression);
+  ExprEmitter checking = checker(ExprContextKind::InTypeSpecification);
   SyntheticExpr dynamic =
       node(UValue::ssa(UValue::OwnedRegister, value(i32())), "y");
   EXPECT_FALSE(checking.emitExprAsComptimeValue(
-      &dynamic, ExprContextKind::InTypeExpression));
+      &dynamic, ExprContextKind::InTypeSpecification));
   EXPECT_EQ(source.diagnostics,
             std::vector<std::string>{
                 "1:5: error: cannot use a dynamic value in type "
-                "expression"});
+                "specification"});
 
   // Compile-time values flow through; an empty value reports nothing more.
   SyntheticExpr constant = node(UValue::param(mlir::IntegerAttr::get(i32(), 3)));
   EXPECT_EQ(checking.emitExprAsComptimeValue(
-                &constant, ExprContextKind::InTypeExpression),
+                &constant, ExprContextKind::InTypeSpecification),
             mlir::IntegerAttr::get(i32(), 3));
   UValue empty;
   EXPECT_FALSE(checking.probeConversion(empty, &constant,
-                                        ExprContextKind::InTypeExpression));
+                                        ExprContextKind::InTypeSpecification));
   EXPECT_EQ(source.diagnostics.size(), 1u);
   EXPECT_TRUE(opNames().empty());
 }
@@ -338,7 +338,7 @@ TEST_F(EmitterFixture, TransferAndMutability) {
   LValue assignment(ExprContextKind::InAssignment);
   EXPECT_FALSE(emit.requireMutable(view.value, &view, assignment));
 
-  ExprEmitter checking = checker(ExprContextKind::InTypeExpression);
+  ExprEmitter checking = checker(ExprContextKind::InTypeSpecification);
   EXPECT_FALSE(checking.emitTransfer(&transfer, place.value, &place, none));
 
   EXPECT_EQ(source.diagnostics,
@@ -348,7 +348,7 @@ TEST_F(EmitterFixture, TransferAndMutability) {
                 "1:3: error: cannot transfer out of immutable reference",
                 "1:1: error: expression must be mutable in assignment",
                 "1:3: error: cannot transfer a value in a parameter context "
-                "in type expression"}));
+                "in type specification"}));
 }
 
 TEST_F(EmitterFixture, SynthesizingInCheckingModeFails) {

@@ -60,10 +60,10 @@ struct GeneratorConversionTest : SourceFixture, ::testing::Test {
 
 TEST_F(GeneratorConversionTest, ClausesAreDischargedOnlyWhereTheyHold) {
   ExprEmitter emitter = ExprEmitter::withoutBuilder(
-      root, ExprContextKind::InTypeExpression);
+      root, ExprContextKind::InTypeSpecification);
   mlir::Type target = generator({}).getType();
 
-  LValue held = LValue::expectedType(target, ExprContextKind::InTypeExpression);
+  LValue held = LValue::expectedType(target, ExprContextKind::InTypeSpecification);
   UValue converted = emitValueConversion(
       emitter, UValue::param(generator({1, 1})), &use, target, held);
   ASSERT_TRUE(converted.is(UValue::Param));
@@ -74,7 +74,7 @@ TEST_F(GeneratorConversionTest, ClausesAreDischargedOnlyWhereTheyHold) {
   // One false clause: no conversion rule applies, and the value is left
   // unconverted with an error.
   LValue refuted =
-      LValue::expectedType(target, ExprContextKind::InTypeExpression);
+      LValue::expectedType(target, ExprContextKind::InTypeSpecification);
   UValue failed = emitValueConversion(
       emitter, UValue::param(generator({1, 0})), &use, target, refuted);
   EXPECT_FALSE(failed.is(UValue::Param) && failed.getAttr());

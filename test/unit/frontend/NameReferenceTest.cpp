@@ -220,12 +220,12 @@ TEST_F(NameReferenceTest, VariableKinds) {
 
   // A `ref` variable is read through its slot, which needs IR.
   ExprEmitter checking =
-      ExprEmitter::withoutBuilder(fn, ExprContextKind::InTypeExpression);
+      ExprEmitter::withoutBuilder(fn, ExprContextKind::InTypeSpecification);
   EXPECT_FALSE(emit(g, none, checking));
   EXPECT_EQ(source.diagnostics,
             std::vector<std::string>{
                 "1:39: error: cannot use a dynamic value in type "
-                "expression"});
+                "specification"});
 }
 
 } // namespace
