@@ -87,10 +87,8 @@ static bool leadsWithTraitSelf(mlir::Operation *op) {
 std::string ParamInf::getDeclName() const {
   if (!decl)
     return {};
-  if (mlir::Operation *op = decl->getOp())
-    if (auto name = op->getAttrOfType<mlir::StringAttr>("sym_name"))
-      return name.getValue().str();
-  return {};
+  // The source name: a function's symbol is its overload symbol.
+  return V::ZADO::getDeclName(decl->getOp()).str();
 }
 
 InferredParams ParamInf::makeResult() {

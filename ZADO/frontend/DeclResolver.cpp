@@ -56,8 +56,10 @@ bool V::ZADO::isOpNamed(mlir::Operation *op, llvm::StringRef name) {
 llvm::StringRef V::ZADO::getDeclName(mlir::Operation *op) {
   if (!op)
     return {};
-  if (isOpNamed(op, "lit.fn"))
-    if (auto name = op->getAttrOfType<mlir::StringAttr>("sourceName"))
+  // The name as the source wrote it: a function's source name, not its
+  // overload symbol; a comptime member's name without its nesting mark.
+  if (auto decl = llvm::dyn_cast<LIT::ASTDeclInterface>(op))
+    if (mlir::StringAttr name = decl.getDeclName())
       return name.getValue();
   if (auto name = op->getAttrOfType<mlir::StringAttr>(
           mlir::SymbolTable::getSymbolAttrName()))

@@ -13,6 +13,7 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOSignature.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/DeclResolver.h"
@@ -58,6 +59,12 @@ void ParserDiagnostic::mergeInto(ParserDiagnostic &target) {
 //===----------------------------------------------------------------------===//
 // The first difference of two values
 //===----------------------------------------------------------------------===//
+
+/// A path component as the source wrote it: without the mark of the
+/// parameter's nesting depth, which only keeps declarations apart.
+static std::string sourceName(mlir::StringAttr name) {
+  return getDisplayName(name.getValue(), /*lastComponent=*/false).str();
+}
 
 namespace {
 class TypeDifference {
@@ -139,7 +146,7 @@ bool TypeDifference::diffFunctionArgs(FuncType a, FuncType b) {
       if (!name || name.getValue().empty())
         name = b.getArgName(i);
       if (name && !name.getValue().empty())
-        path += "." + name.getValue().str();
+        path += "." + sourceName(name);
       else
         path += ".arg" + std::to_string(i);
     }
@@ -166,7 +173,7 @@ void TypeDifference::diffStructParams(mlir::Type a, mlir::Type b) {
         continue;
       path += ".";
       if (i < params.size())
-        path += params[i].getName().getValue().str();
+        path += sourceName(params[i].getName());
       return diffValues(valuesA[i], valuesB[i]);
     }
   }
@@ -199,7 +206,7 @@ void TypeDifference::diffTypes(mlir::Type a, mlir::Type b) {
       path += ".";
       if (PogListAttr pogs = generatorA.getPogList())
         if (mlir::StringAttr name = pogs.getNameAt(i))
-          path += name.getValue().str();
+          path += sourceName(name);
       return diffTypes(inputsA[i], inputsB[i]);
     }
     return diffTypes(generatorA.getResultType(), generatorB.getResultType());

@@ -8,6 +8,8 @@
 
 #include "ZADO/dialects/zado/ZADOSymbolQueries.h"
 
+#include "ZADO/dialects/zado/ZADOSignature.h"
+
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
 
@@ -39,8 +41,12 @@ static void printLane(raw_ostream &os, const SIMDElementValue &lane) {
 /// The item of one parameter, or nothing when it is elided.
 static bool printItem(raw_ostream &os, ParamDeclAttr decl, TypedAttr value,
                       unsigned verbosity) {
+  // The name as the source wrote it, without the mark of its nesting depth.
   auto name = [&] {
-    decl.getName().print(os);
+    StringAttr::get(decl.getContext(),
+                    getDisplayName(decl.getName().getValue(),
+                                   /*lastComponent=*/false))
+        .print(os);
     os << ": ";
   };
   if (auto string = dyn_cast<StringAttr>(value)) {

@@ -48,6 +48,10 @@ TEST_F(ZADOSymbolQueriesTest, ParameterValuesByVerbosity) {
   EXPECT_EQ(formatParameterValues({decl("n"), decl("s")}, {n, s}, 1),
             "(\"n\": 4, \"s\": ab)");
   EXPECT_EQ(formatParameterValues({decl("n")}, {n}, 0), "");
+  // The mark of a parameter's nesting depth is the compiler's, not a name
+  // the user wrote.
+  EXPECT_EQ(formatParameterValues({decl("n`"), decl("s`2x1")}, {n, s}, 1),
+            "(\"n\": 4, \"s\": ab)");
   EXPECT_EQ(formatParameterValues({}, {}, 2), "");
 
   auto type = TypeParamAttr::get(&context, index, index, TypeType::get(&context));
