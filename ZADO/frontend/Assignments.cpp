@@ -9,6 +9,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -29,6 +32,40 @@ static bool isDeclaringPattern(const ASTNode *node) {
 
 static llvm::StringRef getPatternWord(const ASTNode *node) {
   return node->getKind() == ExprKind::VarPat ? "'var'" : "'ref'";
+}
+
+/// Whether \p pattern is a `var` pattern on a name that the scope the
+/// pattern would declare it in already holds as a place that can be
+/// assigned: a local variable, or an argument passed `mut` or owned. The
+/// pattern then names that place instead of declaring the name again. Any
+/// other declaration of the name, and a `ref` pattern (a reference is bound
+/// once; assigning through it would write what it refers to), are left to
+/// the redefinition check.
+static bool namesExistingVariable(const UnaryOpExpr *pattern,
+                                  ExprEmitter &emitter) {
+  if (pattern->getKind() != ExprKind::VarPat)
+    return false;
+  const auto *ref =
+      llvm::dyn_cast<DeclRefExpr>(stripParens(pattern->operand));
+  DeclNode *scope = emitter.getOwner();
+  if (!ref || !scope)
+    return false;
+  llvm::ArrayRef<DeclNode *> found = scope->lookupMember(ref->name);
+  return !found.empty() && llvm::all_of(found, [](DeclNode *decl) {
+    if (isVarDecl(decl->getOp()))
+      return true;
+    auto kind = UValue::Kind(decl->getSSAValueKind());
+    return decl->getSSAValue() && !decl->getOp() &&
+           (kind == UValue::MutableMemory || kind == UValue::RefSlot);
+  });
+}
+
+static void warnPatternDeclaresNothing(const ASTNode *pattern,
+                                       ExprEmitter &emitter) {
+  emitter.getSession().emitWarning(
+      pattern->getLoc(), getPatternWord(pattern) +
+                             " pattern didn't declare a new variable, it can "
+                             "be removed");
 }
 
 /// `name: Type` emitted as the place it declares or names.
@@ -85,6 +122,8 @@ PatternTargetResult V::ZADO::emitAsPatternTarget(const ASTNode *node,
   }
   PatternMode inner = node->getKind() == ExprKind::VarPat ? PatternMode::Var
                                                           : PatternMode::Ref;
+  if (namesExistingVariable(pattern, emitter))
+    inner = PatternMode::None;
   PatternTargetResult operand =
       emitAsPatternTarget(pattern->operand, emitter, inner);
   if (operand.node == pattern->operand)
@@ -93,10 +132,7 @@ PatternTargetResult V::ZADO::emitAsPatternTarget(const ASTNode *node,
     return PatternTargetResult::deferred(session.create<UnaryOpExpr>(
         node->getKind(), pattern->loc, const_cast<ASTNode *>(operand.node)));
   if (operand.value)
-    session.emitWarning(node->getLoc(),
-                        getPatternWord(node) +
-                            " pattern didn't declare a new variable, it can "
-                            "be removed");
+    warnPatternDeclaresNothing(node, emitter);
   return operand;
 }
 
@@ -157,8 +193,14 @@ UValue V::ZADO::emitPatternValue(const ASTNode *node, LValue &dest,
                         : UValue();
   }
   const auto *pattern = llvm::cast<UnaryOpExpr>(node);
-  dest.setPatternMode(node->getKind() == ExprKind::VarPat ? PatternMode::Var
-                                                          : PatternMode::Ref);
+  // A typed pattern around a `var` pattern reaches the name here.
+  if (namesExistingVariable(pattern, emitter)) {
+    warnPatternDeclaresNothing(node, emitter);
+    dest.setPatternMode(PatternMode::None);
+  } else {
+    dest.setPatternMode(node->getKind() == ExprKind::VarPat ? PatternMode::Var
+                                                            : PatternMode::Ref);
+  }
   UValue value = emitter.emitExprIntoDest(pattern->operand, dest);
   if (!value || isAssignable(value))
     return value;
