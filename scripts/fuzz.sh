@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of outside data with libFuzzer.
 #
-#   scripts/fuzz.sh [-t seconds | -r runs] [-j parallel] [-b] [target...]
+#   scripts/fuzz.sh [-t seconds | -r runs] [-j parallel] [-k] [-b] [target...]
 #
 # Makes (or updates) the sanitizer build in build-fuzz/ (ZELK_FUZZ_BUILD_DIR)
 # and runs each target (all of them by default, see build-fuzz/fuzz/) for the
@@ -9,8 +9,11 @@
 # earlier runs left in build-fuzz/fuzz-corpus/<target>. -b only builds.
 # Targets run at the lowest priority, `parallel` (default 2) at a time; inputs
 # that crash one are kept in build-fuzz/fuzz-artifacts/<target>/ beside the
-# run's log. Prints the executions and crashes of each target (libFuzzer stops
-# at the first) and fails when any crashed.
+# run's log. libFuzzer stops at the first crash, hang or memory exhaustion;
+# with -k it goes on after each (each input then runs in a child process), so
+# that a long run reports all it finds. Prints the executions and findings of
+# each target and fails when any had one. ZELK_FUZZ_SKIP_BUILD=1 fuzzes with
+# the binaries as they are (a copy of the build folder, for instance).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZELK_FUZZ_BUILD_DIR:-$src/build-fuzz}"
@@ -18,19 +21,23 @@ build="${ZELK_FUZZ_BUILD_DIR:-$src/build-fuzz}"
 limit=(-max_total_time=60)
 parallel=2
 build_only=false
-while getopts "t:r:j:b" option; do
+keep_going=()
+while getopts "t:r:j:kb" option; do
   case "$option" in
     t) limit=(-max_total_time="$OPTARG") ;;
     r) limit=(-runs="$OPTARG") ;;
     j) parallel="$OPTARG" ;;
+    k) keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1) ;;
     b) build_only=true ;;
-    *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 
-ZELK_BUILD_DIR="$build" ZELK_CMAKE_ARGS="-DZELK_ENABLE_FUZZERS=ON" \
-  bash "$src/scripts/build.sh" -j"${ZELK_FUZZ_JOBS:-3}"
+if [ "${ZELK_FUZZ_SKIP_BUILD:-0}" != 1 ]; then
+  ZELK_BUILD_DIR="$build" ZELK_CMAKE_ARGS="-DZELK_ENABLE_FUZZERS=ON" \
+    bash "$src/scripts/build.sh" -j"${ZELK_FUZZ_JOBS:-3}"
+fi
 $build_only && exit 0
 
 targets=("$@")
@@ -54,7 +61,7 @@ run_target() {
   [ -d "$src/test/fuzz/seeds/$target" ] && seeds+=("$src/test/fuzz/seeds/$target")
   local corpus="$build/fuzz-corpus/$target" artifacts="$build/fuzz-artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
-  nice -n 19 "$build/fuzz/$target" "${limit[@]}" -timeout=30 -rss_limit_mb=4096 \
+  nice -n 19 "$build/fuzz/$target" "${limit[@]}" "${keep_going[@]}" -timeout=30 -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" \
     > "$build/fuzz-artifacts/$target.log" 2>&1 || true
 }
@@ -70,10 +77,12 @@ done
 wait
 
 crashed=0
-printf '%-28s %12s %8s\n' target executions crashes
+printf '%-28s %12s %8s\n' target executions findings
 for target in "${targets[@]}"; do
   log="$build/fuzz-artifacts/$target.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  # A run in child processes reports its progress as "#<executions>: ...".
+  [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\):* .*/\1/p' "$log" | tail -n 1)
   crashes=$(grep -c "Test unit written to" "$log" || true)
   printf '%-28s %12s %8s\n' "$target" "${runs:-?}" "$crashes"
   [ "$crashes" -eq 0 ] || crashed=1

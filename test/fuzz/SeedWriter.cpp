@@ -7,6 +7,10 @@
 //   dialect found in the parsed splits;
 // zelk-fuzz-seeds zelkc <out> <files...>
 //   each parsed split written as a precompiled file of this build;
+// zelk-fuzz-seeds named-payload <out> <files...>
+//   the stem of each precompiled file's name and a line break, the program
+//   beside it (the same stem with `.zelk`, when there is one), a NUL and the
+//   MLIR bytecode the file holds;
 // zelk-fuzz-seeds cache <out> <files...>
 //   each parsed split as the payload of a transform cache entry: the split's
 //   operations in a module, printed, an error with a note at the first one's
@@ -98,15 +102,16 @@ static std::string writeCachePayload(Block &block) {
 int main(int argc, char **argv) {
   SmallVector<StringRef> args(argv + 1, argv + argc);
   if (args.size() < 2)
-    return fail("usage: zelk-fuzz-seeds text|records <dialect>|zelkc|cache <out> "
-                "<files...>");
+    return fail("usage: zelk-fuzz-seeds text|records <dialect>|zelkc|named-payload|cache "
+                "<out> <files...>");
   StringRef mode = args.front();
   args.erase(args.begin());
   StringRef dialectName;
   if (mode == "records") {
     dialectName = args.front();
     args.erase(args.begin());
-  } else if (mode != "text" && mode != "zelkc" && mode != "cache") {
+  } else if (mode != "text" && mode != "zelkc" && mode != "named-payload" &&
+             mode != "cache") {
     return fail("unknown mode '" + mode + "'");
   }
   if (args.empty())
@@ -127,6 +132,26 @@ int main(int argc, char **argv) {
 
   unsigned written = 0;
   for (StringRef file : args) {
+    if (mode == "named-payload") {
+      auto buffer = llvm::MemoryBuffer::getFile(file, /*IsText=*/false,
+                                                /*RequiresNullTerminator=*/false);
+      if (!buffer)
+        return fail("cannot read " + file);
+      V::ErrorOr<V::PrecompiledFile> opened =
+          V::openPrecompiledFile((*buffer)->getMemBufferRef());
+      if (opened.isError())
+        return fail(opened.getMessage());
+      SmallString<128> programPath(file);
+      llvm::sys::path::replace_extension(programPath, ".zelk");
+      std::string program;
+      if (auto text = llvm::MemoryBuffer::getFile(programPath, /*IsText=*/true))
+        program = (*text)->getBuffer().str();
+      written += writeSeed(folder, (llvm::sys::path::stem(file) + "\n" +
+                                    program + llvm::StringRef("\0", 1) +
+                                    opened->payload)
+                                       .str());
+      continue;
+    }
     for (const std::string &split : splitsOf(file)) {
       if (mode == "text") {
         written += writeSeed(folder, split);
