@@ -48,11 +48,19 @@ namespace {
 /// copy shares the elements of the values already present and creates its
 /// own for the values it meets later, so a loop iteration pays only for
 /// what it defines; what a copy created dies with it.
+///
+/// A move hands the elements over with their storage. The control states
+/// hold their exit stores by value in a map that moves them when it grows;
+/// moved as a copy, a store would keep pointers into the storage that the
+/// old one frees.
 class LatticeStore {
 public:
   LatticeStore() = default;
-  LatticeStore(const LatticeStore &other) : elements(other.elements) {}
+  explicit LatticeStore(const LatticeStore &other)
+      : elements(other.elements) {}
+  LatticeStore(LatticeStore &&) = default;
   LatticeStore &operator=(const LatticeStore &) = delete;
+  LatticeStore &operator=(LatticeStore &&) = delete;
 
   ConstantValue &getOrCreateLattice(Value value) {
     ConstantValue *&element = elements[value];
@@ -295,14 +303,18 @@ LogicalResult Propagation::visitLoop(Operation *op, LatticeStore &store,
     ++iterations;
   }
 
+  // Done with this state before forgetting skipped iterations, which may
+  // add states and so move it.
   ControlState &state = getState(op);
-  if (givenUp || !state.pending.empty() || state.exitStore.empty()) {
+  bool settled =
+      !givenUp && state.pending.empty() && !state.exitStore.empty();
+  if (settled)
+    store.mergeLatticeStore(state.exitStore);
+  eraseState(op);
+  if (!settled) {
     store.markUnknown(op->getResults());
     forgetSkippedIterations(op);
-  } else {
-    store.mergeLatticeStore(state.exitStore);
   }
-  eraseState(op);
   return success();
 }
 

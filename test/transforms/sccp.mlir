@@ -4,6 +4,22 @@
 // PIPELINE: zado.func(
 // PIPELINE-NEXT: {{^ *}}sccp{{$}}
 
+// Loops and branches whose exits are reached before and after hundreds of
+// other branches, which make the pass's map of control states grow and
+// rehash while the exit stores are being filled: the same constant on both
+// exits is found, two different ones are not.
+// RUN: %python %S/Inputs/sccp-many-regions.py 200 | zado-opt --allow-unregistered-dialect --sccp | FileCheck %s --check-prefix=MANY
+// MANY-LABEL: zado.func @many_regions
+// MANY-DAG: %[[ONE:.*]] = index.constant 1
+// MANY-DAG: %[[TWO:.*]] = index.constant 2
+// MANY: = hlcf.loop
+// MANY: %[[LOOP_DIFF:.*]] = hlcf.loop
+// MANY: hlcf.break %[[TWO]]
+// MANY: = hlcf.if %arg0 -> index
+// MANY: %[[IF_DIFF:.*]] = hlcf.if %arg0 -> index
+// MANY: hlcf.yield %[[TWO]]
+// MANY: "test.use"(%[[ONE]], %[[LOOP_DIFF]], %[[ONE]], %[[IF_DIFF]])
+
 // Arithmetic on constants leaves one materialised constant; the folded
 // operations go.
 // CHECK-LABEL: zado.func @fold
