@@ -337,11 +337,14 @@ bool ConformanceChecker::settleTraitDefault(DeclNode *placeholder,
   auto structOp = llvm::cast<LIT::StructDeclOp>(structDecl->getOp());
 
   // A method the struct writes itself replaces the default, unless its
-  // `where` clause rules it out under this conformance.
+  // `where` clause rules it out under this conformance. One that passes its
+  // receiver or result differently (a register struct's `self`) replaces it
+  // too: the requirement's check adapts it through a thunk.
   for (DeclNode *member : structDecl->lookupMember(name)) {
     auto own = llvm::dyn_cast_or_null<LIT::FnOp>(member->getOp());
     if (!own || own.getInheritedFrom() || own.getDefaultedTraitFn() ||
-        !implementsRequiredType(own, required))
+        !(implementsRequiredType(own, required) ||
+          isSameSignatureUpToPassing(own.getFuncTypeGenerator(), required)))
       continue;
     switch (classifyCandidateConstraints(own, conformance.getConstraint())) {
     case CandidateVerdict::Undecidable:
