@@ -115,7 +115,17 @@ bool V::ZADO::emitImplicitCopies(llvm::ArrayRef<PendingCopy> copies,
       // A reference argument needs the copy in memory as well: a temporary
       // of its own, which the callee reads through the reference.
       bool byReference = convention == 6 || convention == 7;
-      if (convention == 3 || (byReference && !operand.value.isMemory())) {
+      // A variadic list or pack holds references to its elements: each copy
+      // is a temporary of the element's type, whose own origin the list's
+      // origin then names. A copy left in a register would be stored by
+      // the call with no origin but the any-origin, which keeps every
+      // value of the caller alive across the call.
+      bool variadicElement =
+          copy.argumentIndex >= 0 &&
+          (callee.isArgPosVariadic(copy.argumentIndex) ||
+           callee.isArgPackVariadic(copy.argumentIndex));
+      if (convention == 3 || variadicElement ||
+          (byReference && !operand.value.isMemory())) {
         mlir::Value temporary = emitter.emitAnonymousTemporary(
             operand.value, node, context, copy.type);
         operand.value = UValue::ssa(UValue::OwnedMemory, temporary);
