@@ -591,11 +591,91 @@ mlir::TypedAttr ClosureBuilder::buildCaptureStructGenerator(
   return TypeParamAttr::getWithSugared(written, concrete, metaType);
 }
 
+/// The copy, move and destroy functions of an owned capture; null after a
+/// report (a missing destructor is reported but still gives the triple).
+static MemSymbolTripleAttr
+buildCaptureMemSymbols(ParserSession &session, mlir::TypedAttr copy,
+                       mlir::TypedAttr move, mlir::TypedAttr destroy,
+                       bool isMove, const CaptureRecord &capture,
+                       llvm::SMLoc loc) {
+  llvm::StringRef name = capture.name.getValue();
+  if (isMove && !move) {
+    session.emitError(loc, "cannot capture " + name +
+                               " by move because it is not movable.");
+    return {};
+  }
+  if (!isMove && !copy) {
+    session.emitError(loc, "cannot capture " + name +
+                               " by copy because it is not copyable.");
+    return {};
+  }
+  if (!destroy)
+    session.emitError(loc, "cannot capture " + name +
+                               " because it is not destructable.");
+  mlir::MLIRContext *context = session.getContext();
+  return MemSymbolTripleAttr::get(
+      context, copy, move, destroy,
+      isMove ? mlir::UnitAttr::get(context) : mlir::UnitAttr());
+}
+
+/// The witness of \p trait's member in the type parameter \p typeValue
+/// stands for, typed by the member with `Self` bound to \p type; null when
+/// the prelude has no such trait or member.
+static mlir::TypedAttr buildPreludeWitness(ParserSession &session,
+                                           PreludeTraitRef &trait,
+                                           mlir::TypedAttr typeValue,
+                                           mlir::Type type, llvm::SMLoc loc) {
+  LIT::TraitDeclOp traitOp = trait.getTraitDecl(session, loc);
+  LIT::FnOp member = traitOp ? trait.getMember(session, loc) : LIT::FnOp();
+  if (!member)
+    return {};
+  mlir::Type bound = bindSelfInMethodType(member, type, session);
+  if (!bound)
+    return {};
+  return GetWitnessAttr::get(session.getContext(), typeValue,
+                             trait.getQualifiedNameAttr(session, loc),
+                             member.getSymNameAttr(), bound);
+}
+
+/// The copy, move and destroy functions of an owned capture of a value of
+/// the type parameter \p param: the witnesses of the traits its constraint
+/// names; null after a report.
+static MemSymbolTripleAttr
+getParamCaptureSymbols(ParserSession &session, ClosureBuilder::State &state,
+                       ParamType param, mlir::Type type, bool isMove,
+                       const CaptureRecord &capture, llvm::SMLoc loc) {
+  llvm::StringRef name = capture.name.getValue();
+  auto ref = llvm::dyn_cast<ParamDeclRefAttr>(
+      stripSugarAttr(param.getParam(), /*aliasesOnly=*/false));
+  if (!ref) {
+    session.emitError(loc, "cannot capture " + name +
+                               " because its type is not a parameter "
+                               "reference.");
+    return {};
+  }
+  if (!llvm::isa<LIT::TraitType>(
+          stripSugarFromParamType(ref.getType(), /*aliasesOnly=*/false))) {
+    session.emitError(loc, "cannot capture " + name +
+                               " because its type constraint is not a "
+                               "trait.");
+    return {};
+  }
+  mlir::TypedAttr move, destroy, copy;
+  if (conformsToMovable(type, loc, session))
+    move = buildPreludeWitness(session, state.movable, ref, type, loc);
+  if (conformsToImplicitlyDeletable(type, loc, session))
+    destroy = buildPreludeWitness(session, state.deletable, ref, type, loc);
+  if (conformsToCopyable(type, loc, session))
+    copy = buildPreludeWitness(session, state.copyable, ref, type, loc);
+  return buildCaptureMemSymbols(session, copy, move, destroy, isMove, capture,
+                                loc);
+}
+
 /// The attribute telling lowering how a closure holds one capture, with the
 /// capture's register-passability; null after a report.
 static std::optional<std::pair<mlir::Attribute, LIT::TypeConvention>>
-getCaptureConvention(ParserSession &session, const CaptureRecord &capture,
-                     llvm::SMLoc loc) {
+getCaptureConvention(ParserSession &session, ClosureBuilder::State &state,
+                     const CaptureRecord &capture, llvm::SMLoc loc) {
   mlir::MLIRContext *context = session.getContext();
   mlir::Value value = capture.value.getSSAValueOrNull();
   auto ref = llvm::dyn_cast<LIT::RefType>(value.getType());
@@ -629,6 +709,13 @@ getCaptureConvention(ParserSession &session, const CaptureRecord &capture,
     session.emitError(loc, "cannot capture a value of trait type yet because "
                            "existentials are not implemented.");
     return std::nullopt;
+  }
+  if (auto param = llvm::dyn_cast<ParamType>(stripped)) {
+    MemSymbolTripleAttr triple = getParamCaptureSymbols(
+        session, state, param, type, isMove, capture, loc);
+    if (!triple)
+      return std::nullopt;
+    return std::make_pair(mlir::Attribute(triple), kindOf(type));
   }
   auto structType = llvm::dyn_cast<LIT::StructType>(stripped);
   if (!structType)
@@ -667,31 +754,17 @@ getCaptureConvention(ParserSession &session, const CaptureRecord &capture,
       destroy = LIT::buildFunctionRefAttr(
           fn, &binder,
           ParameterExprArrayAttr::get(context, structType.getParams()));
-  llvm::StringRef name = capture.name.getValue();
-  if (isMove && !move) {
-    session.emitError(loc, "cannot capture " + name +
-                               " by move because it is not movable.");
+  MemSymbolTripleAttr triple = buildCaptureMemSymbols(
+      session, copy, move, destroy, isMove, capture, loc);
+  if (!triple)
     return std::nullopt;
-  }
-  if (!isMove && !copy) {
-    session.emitError(loc, "cannot capture " + name +
-                               " by copy because it is not copyable.");
-    return std::nullopt;
-  }
-  if (!destroy)
-    session.emitError(loc, "cannot capture " + name +
-                               " because it is not destructable.");
   TC kind = TC::register_passable;
   switch (structOp.getConvention()) {
   case TC::register_passable_trivial: kind = TC::register_passable_trivial; break;
   case TC::memory_only: kind = TC::memory_only; break;
   default: break;
   }
-  return std::make_pair(
-      mlir::Attribute(MemSymbolTripleAttr::get(
-          context, copy, move, destroy,
-          isMove ? mlir::UnitAttr::get(context) : mlir::UnitAttr())),
-      kind);
+  return std::make_pair(mlir::Attribute(triple), kind);
 }
 
 mlir::Value ClosureBuilder::emitClosureInit(
@@ -731,7 +804,7 @@ mlir::Value ClosureBuilder::emitClosureInit(
     mlir::Value value = capture.value.getSSAValueOrNull();
     if (!value)
       return {};
-    auto entry = getCaptureConvention(session, capture, loc);
+    auto entry = getCaptureConvention(session, *state, capture, loc);
     if (!entry)
       return {};
     mlir::Type type = value.getType();

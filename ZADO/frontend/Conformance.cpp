@@ -427,3 +427,9 @@ bool V::ZADO::conformsToMovable(mlir::Type type, llvm::SMLoc loc,
   return hasFixedNature(type) ||
          conformsToPreludeTrait(type, "Movable", loc, session);
 }
+
+bool V::ZADO::conformsToImplicitlyDeletable(mlir::Type type, llvm::SMLoc loc,
+                                            ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "ImplicitlyDeletable", loc, session);
+}

@@ -55,6 +55,8 @@ bool conformsToCopyable(mlir::Type type, llvm::SMLoc loc,
                         ParserSession &session);
 bool conformsToMovable(mlir::Type type, llvm::SMLoc loc,
                        ParserSession &session);
+bool conformsToImplicitlyDeletable(mlir::Type type, llvm::SMLoc loc,
+                                   ParserSession &session);
 /// The register-passable kind of \p type (2 trivially register-passable,
 /// 1 register-passable, 0 memory-only), or \p fallback where the kind
 /// depends on parameters not bound yet: a value bounded by a trait, a

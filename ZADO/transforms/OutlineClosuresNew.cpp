@@ -582,7 +582,8 @@ LogicalResult outlineClosure(ClosureOutliningState &state, ClosureInitOp init,
       if (auto type = dyn_cast<TypeParamAttr>(value))
         types.push_back(type.getSugaredValue());
       else if (auto ref = dyn_cast<ParamDeclRefAttr>(value))
-        types.push_back(ref.getType());
+        // The type the parameter denotes, not the parameter's own type.
+        types.push_back(ParamType::getFromParam(ref));
       else
         types.push_back(value.getType());
     }
