@@ -6,6 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/CallOperands.h"
@@ -262,6 +263,19 @@ UValue ExprEmitter::emitDyingValue(const UValue &value, const ASTNode *node,
   return emitIntoDest(value, node, dest);
 }
 
+/// Whether \p reference, read at \p block, designates memory of a function
+/// around the one \p block belongs to: a capture, which the body borrows
+/// for the length of a call (its closure, or the function that declared
+/// it, keeps the value), so it can never be transferred out.
+static bool isCapturedReference(mlir::Block *block, mlir::Value reference) {
+  mlir::Operation *parent = block ? block->getParentOp() : nullptr;
+  auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(parent);
+  if (!fn && parent)
+    fn = parent->getParentOfType<LIT::FnOp>();
+  mlir::Value root = getRootReference(reference);
+  return fn && root && !fn.getBodyRegion().isAncestor(root.getParentRegion());
+}
+
 UValue ExprEmitter::emitTransfer(const ASTNode *transfer,
                                  const UValue &operand,
                                  const ASTNode *operandNode, LValue &dest) {
@@ -307,6 +321,16 @@ UValue ExprEmitter::emitTransfer(const ASTNode *transfer,
           "expression does not designate a value with an origin");
     if (!getRefType(reference).hasMutability(true))
       return reportError("cannot transfer out of immutable reference");
+    if (isCapturedReference(builder.getInsertionBlock(), reference)) {
+      ParserDiagnostic diagnostic =
+          session->emitError(loc, "cannot transfer out of a captured value");
+      diagnostic << operandNode->getSourceRange();
+      if (conformsToCopyable(operand.getTypeInfo(), loc, *session))
+        (diagnostic.attachNote(loc)
+         << "you can copy it explicitly with '.copy()'")
+            .addFixIt(FixIt::createTokenSubstitution(loc, ".copy()"));
+      return {};
+    }
     createOwnershipUse(builder, getLoc(loc), reference);
     return emitIntoDest(UValue::ssa(UValue::OwnedMemory, reference),
                         operandNode, dest);
