@@ -3,11 +3,13 @@
 #include "ZADO/frontend/LValue.h"
 
 #include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 
@@ -325,6 +327,74 @@ private:
   const ASTNode *node;
 };
 
+/// A stored field of a place that is itself reached through code (a
+/// subscript or attribute served by methods): read as the field of the
+/// place's value, written into the place's storage when reading it gives
+/// memory that can be written (a getter returning a reference), else into
+/// a copy that is then written back through the place.
+class StoredAttrLValue : public DynamicLValue {
+public:
+  StoredAttrLValue(llvm::IntrusiveRefCntPtr<DynamicLValue> base,
+                   mlir::Operation *field, mlir::Type type,
+                   const ASTNode *node)
+      : DynamicLValue(type), node(node), base(std::move(base)), field(field) {}
+
+  void print(llvm::raw_ostream &os) const override {
+    os << "stored attr '"
+       << llvm::cast<LIT::StructFieldOp>(field).getDeclName().getValue()
+       << " : ";
+    base->print(os);
+  }
+
+  UValue read(LValue &dest, ExprEmitter &emitter) override {
+    LValue baseDest(dest.getContext());
+    UValue current = base->read(baseDest, emitter);
+    if (!current)
+      return {};
+    return emitStructFieldAccess(current, field, node, dest, emitter);
+  }
+
+  UValue write(const UValue &value, const ASTNode *valueNode,
+               ExprEmitter &emitter) override {
+    if (!emitter.hasIRBuilder())
+      return emitter.emitDynamicValueError(node);
+    const ExprContextKind context = ExprContextKind::InAttributeBaseValue;
+    LValue baseDest(context);
+    UValue current = base->read(baseDest, emitter);
+    if (!current)
+      return {};
+    if (current.is(UValue::MutableMemory) && current.getMemoryValueOrNull()) {
+      if (!storeIntoField(current, value, valueNode, emitter))
+        return {};
+      return UValue::ssa(UValue::BorrowedMemory,
+                         current.getMemoryValueOrNull());
+    }
+    mlir::Value copy = emitter.emitAnonymousTemporary(current, node, context);
+    if (!copy ||
+        !storeIntoField(UValue::ssa(UValue::MutableMemory, copy), value,
+                        valueNode, emitter))
+      return {};
+    return base->write(UValue::ssa(UValue::OwnedMemory, copy), node, emitter);
+  }
+
+private:
+  /// Stores \p value into the field of the struct in memory \p place.
+  UValue storeIntoField(const UValue &place, const UValue &value,
+                        const ASTNode *valueNode, ExprEmitter &emitter) {
+    const ExprContextKind context = ExprContextKind::InAttributeBaseValue;
+    LValue fieldDest(context);
+    UValue fieldPlace =
+        emitStructFieldAccess(place, field, node, fieldDest, emitter);
+    if (!fieldPlace)
+      return {};
+    return emitter.storeIntoLValue(value, valueNode, fieldPlace, context);
+  }
+
+  const ASTNode *node;
+  llvm::IntrusiveRefCntPtr<DynamicLValue> base;
+  mlir::Operation *field;
+};
+
 class MemberLValue : public DynamicLValue {
 public:
   MemberLValue(mlir::TypedAttr getter, mlir::StringAttr valueKeyword,
@@ -373,6 +443,14 @@ private:
 llvm::IntrusiveRefCntPtr<DynamicLValue>
 V::ZADO::makeDiscardPatternLValue(mlir::Type type, const ASTNode *node) {
   return llvm::makeIntrusiveRefCnt<DiscardPatternLValue>(type, node);
+}
+
+llvm::IntrusiveRefCntPtr<DynamicLValue>
+V::ZADO::makeFieldOfLValue(llvm::IntrusiveRefCntPtr<DynamicLValue> base,
+                           mlir::Operation *field, mlir::Type type,
+                           const ASTNode *node) {
+  return llvm::makeIntrusiveRefCnt<StoredAttrLValue>(std::move(base), field,
+                                                     type, node);
 }
 
 llvm::IntrusiveRefCntPtr<DynamicLValue>

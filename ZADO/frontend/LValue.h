@@ -126,6 +126,12 @@ public:
 /// The place written `_`, of \p type.
 llvm::IntrusiveRefCntPtr<DynamicLValue>
 makeDiscardPatternLValue(mlir::Type type, const ASTNode *node);
+/// The stored field \p field (a `lit.struct.field` of type \p type,
+/// accessed at \p node) of the place \p base.
+llvm::IntrusiveRefCntPtr<DynamicLValue>
+makeFieldOfLValue(llvm::IntrusiveRefCntPtr<DynamicLValue> base,
+                  mlir::Operation *field, mlir::Type type,
+                  const ASTNode *node);
 /// An attribute or subscript read through \p getter and written through
 /// `__setattr__` or `__setitem__` with the value under \p valueKeyword.
 llvm::IntrusiveRefCntPtr<DynamicLValue>

@@ -196,6 +196,18 @@ static UValue emitDataMember(const AttributeRefExpr *node, DeclNode *typeDecl,
       diagnostic.appendType(type) << node->getSourceRange();
       return {};
     }
+    // A field of a place that code reads and writes is such a place too.
+    if (DynamicLValue *lvalue = base.getDynamicLValue()) {
+      auto structType = llvm::dyn_cast<LIT::StructType>(
+          getDesugaredType(stripParamSugar(type)));
+      if (!structType)
+        return {};
+      return emitter.emitIntoDest(
+          UValue::dynamicLValue(makeFieldOfLValue(
+              llvm::IntrusiveRefCntPtr<DynamicLValue>(lvalue), field,
+              field.getTypeIn(structType), node)),
+          node, dest);
+    }
     return emitStructFieldAccess(base, field, node, dest, emitter);
   }
 
