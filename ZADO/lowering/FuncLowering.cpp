@@ -32,6 +32,19 @@ bool V::ZADO::isGPUTarget(const llvm::Triple &triple) {
   return triple.isNVPTX() || triple.isAMDGPU() || isAir64Triple(triple.str());
 }
 
+/// Appends the LLVM function attribute \p flag to \p function's
+/// `passthrough`, unless it is there already.
+static void addPassthroughFlag(LLVM::LLVMFuncOp function, StringRef flag) {
+  SmallVector<Attribute> entries;
+  if (ArrayAttr passthrough = function.getPassthroughAttr())
+    llvm::append_range(entries, passthrough.getValue());
+  auto attr = StringAttr::get(function.getContext(), flag);
+  if (llvm::is_contained(entries, attr))
+    return;
+  entries.push_back(attr);
+  function.setPassthroughAttr(ArrayAttr::get(function.getContext(), entries));
+}
+
 namespace {
 
 struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
@@ -115,6 +128,12 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
     }
     if (funcType.getFlags() & FuncTypeFlags::CABI)
       function->setAttr("zado.c_abi", UnitAttr::get(context));
+    // A function whose result is `Never` does not return: LLVM's `noreturn`
+    // lets every caller drop what would follow the call, and marks the
+    // paths that reach it cold.
+    if (funcType.getResults().size() == 1 &&
+        isa<NeverType>(funcType.getResults().front()))
+      addPassthroughFlag(function, "noreturn");
 
     if (!op.getExternal()) {
       rewriter.inlineRegionBefore(op.getBodyRegion(), function.getBody(),

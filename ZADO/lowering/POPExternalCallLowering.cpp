@@ -47,7 +47,12 @@ struct ConvertPOPExternalCall : OpConversionPattern<POP::ExternalCallOp> {
     unsigned numFixed = isVariadic ? op.getFnType()->getNumInputs()
                                    : op.getArgs().size();
     Type resultType;
-    if (op->getNumResults() == 1) {
+    // A C function typed to give `Never` does not return (`abort`, `exit`):
+    // it is declared `void` and `noreturn`, and the call's result, which
+    // nothing can observe, is a poison value.
+    bool noReturn = op->getNumResults() == 1 &&
+                    isa<NeverType>(op->getResult(0).getType());
+    if (op->getNumResults() == 1 && !noReturn) {
       resultType = converter.convertType(op->getResult(0).getType());
       if (!resultType)
         return failure();
@@ -58,8 +63,17 @@ struct ConvertPOPExternalCall : OpConversionPattern<POP::ExternalCallOp> {
         computeCABICall(lowering, argTypes, adaptor.getArgs(), resultType, loc,
                         rewriter, numFixed, isVariadic);
 
-    ArrayAttr passthrough =
-        addTargetPassthrough(context, target, op.getFuncAttrsAttr());
+    ArrayAttr funcAttrs = op.getFuncAttrsAttr();
+    if (noReturn) {
+      SmallVector<Attribute> entries;
+      if (funcAttrs)
+        llvm::append_range(entries, funcAttrs.getValue());
+      auto flag = StringAttr::get(context, "noreturn");
+      if (!llvm::is_contained(entries, flag))
+        entries.push_back(flag);
+      funcAttrs = ArrayAttr::get(context, entries);
+    }
+    ArrayAttr passthrough = addTargetPassthrough(context, target, funcAttrs);
     auto memory = llvm::dyn_cast_if_present<LLVM::MemoryEffectsAttr>(
         op.getMemoryAttr());
     ArrayAttr argAttrs = getParameterAttributes(op, plan, argTypes, numFixed,
@@ -118,6 +132,13 @@ struct ConvertPOPExternalCall : OpConversionPattern<POP::ExternalCallOp> {
                          adaptor.getArgs().drop_front(numFixed).getTypes(),
                          numParams, rewriter);
 
+    if (noReturn) {
+      Type never = converter.convertType(op->getResult(0).getType());
+      if (!never)
+        return failure();
+      rewriter.replaceOp(op, LLVM::PoisonOp::create(rewriter, loc, never));
+      return success();
+    }
     if (!resultType) {
       rewriter.eraseOp(op);
       return success();

@@ -59,3 +59,20 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     llvm.return
   }
 }
+
+// -----
+
+// A callee typed to give Never does not return: it is declared void and
+// noreturn (once, with the call's own attributes), and its result is poison.
+// CHECK-LABEL: llvm.func @stops
+// CHECK: llvm.call @exit(%arg0) : (i32) -> ()
+// CHECK-NEXT: llvm.mlir.poison : !llvm.struct<()>
+// CHECK: llvm.func @exit(i32) attributes {passthrough = ["nounwind", "noreturn", ["target-cpu", "x86-64"]
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  llvm.func @stops(%c: i32) -> !llvm.struct<()> {
+    %s = builtin.unrealized_conversion_cast %c : i32 to !zado.scalar<si32>
+    %0 = pop.external_call @exit(%s) attributes {funcAttrs = ["nounwind"]} : (!zado.scalar<si32>) -> !zado.never
+    %1 = builtin.unrealized_conversion_cast %0 : !zado.never to !llvm.struct<()>
+    llvm.return %1 : !llvm.struct<()>
+  }
+}

@@ -19,12 +19,18 @@
 // CHECK-LABEL: llvm.func internal @flags()
 // CHECK-SAME: convergent
 // CHECK-SAME: zado.c_abi
+// A function whose result is Never is noreturn.
+// CHECK-LABEL: llvm.func internal @stops()
+// CHECK-SAME: passthrough = {{\[\[}}"target-cpu", "x86-64"], ["target-features", ""], "noreturn"]
 // IR-LABEL: define internal noundef nonnull ptr @defined(
 // IR-SAME: ptr noundef nonnull %0, ptr noalias noundef nonnull %1, ptr noalias noundef nonnull %2, ptr noundef nonnull %3) #[[A:[0-9]+]]
 // IR-LABEL: define dso_local void @exported()
 // IR-SAME: #[[B:[0-9]+]]
+// IR-LABEL: define internal {} @stops()
+// IR-SAME: #[[C:[0-9]+]]
 // IR: attributes #[[A]] = { noinline "target-cpu"="x86-64" "target-features" }
 // IR: attributes #[[B]] = { alwaysinline "target-cpu"="x86-64" "target-features" }
+// IR: attributes #[[C]] = { noreturn "target-cpu"="x86-64" "target-features" }
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
   zado.func @declared() -> !zado.pointer<i8, nonnull> attributes {external} {}
   zado.func @defined(%a: !zado.pointer<i32> read_mem, %b: !zado.pointer<i32> mut,
@@ -41,6 +47,9 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
   }
   zado.func @flags() cabi attributes {convergent} {
     zado.return
+  }
+  zado.func @stops(%n: !zado.never) -> !zado.never {
+    zado.return %n : !zado.never
   }
 }
 
