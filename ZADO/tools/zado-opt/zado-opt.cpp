@@ -12,6 +12,7 @@
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/config/Context.h"
+#include "ZADO/support/host/CrashHandler.h"
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 #include "test/lib/Dialect/Test/TestDialect.h"
@@ -70,8 +71,13 @@ int main(int argc, char **argv) {
   auto *processContext = new V::Context();
   V::VLRT::installCPUDevice(*processContext, V::VLRT::CPUDeviceOptions());
   V::registerRuntimeContext(registry, processContext, /*installPool=*/false);
+  // The options are parsed (and LLVM's process set up) first, so that the
+  // crash handler replaces LLVM's: a crashing test ends, never hangs.
+  auto [input, output] = mlir::registerAndParseCLIOptions(
+      argc, argv, "zelk IR optimizer driver\n", registry);
+  V::installCrashHandler();
   int result = mlir::asMainReturnCode(
-      mlir::MlirOptMain(argc, argv, "zelk IR optimizer driver\n", registry));
+      mlir::MlirOptMain(argc, argv, input, output, registry));
   processContext->release();
   return result;
 }

@@ -14,6 +14,7 @@
 #include "ZADO/support/diagnostics/DiagnosticOutput.h"
 #include "ZADO/support/config/Folders.h"
 #include "ZADO/support/config/Version.h"
+#include "ZADO/support/host/CrashHandler.h"
 
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/CodeGen/CommandFlags.h"
@@ -175,6 +176,8 @@ int main(int argc, char **argv) {
       " and include the crash backtrace along with all the relevant source "
       "codes.\n";
   llvm::setBugReportMsg(bugReportMessage.c_str());
+  // A crash ends with the message and a status, whatever the heap's state.
+  installCrashHandler();
 
   llvm::SmallVector<const char *, 256> arguments(argv, argv + argc);
   const char *programPath = arguments[0];
