@@ -13,6 +13,7 @@
 #include "ZADO/codegen/pipeline/Sanitizers.h"
 #include "ZADO/support/config/Config.h"
 #include "ZADO/support/config/InstallConfig.h"
+#include "ZADO/support/host/CrashHandler.h"
 
 #include "llvm/ExecutionEngine/JITLink/JITLinkMemoryManager.h"
 #include "llvm/ExecutionEngine/Orc/Debugging/ELFDebugObjectPlugin.h"
@@ -340,6 +341,10 @@ ErrorOrSuccess V::ZADO::runMainInJIT(ZADOJIT &jit, RCRef<Buffer> object,
   return jit.lookupAndCall(kProgramDylib, "main", [&](uint64_t address) {
     int result = 0;
     llvm::CrashRecoveryContext::Enable();
+    // A program that overflows its stack faults with no stack left to
+    // handle the signal on: recovery must run on the alternate stack.
+    ensureAlternateSignalStack();
+    runCrashHandlersOnAlternateStack();
     llvm::CrashRecoveryContext recovery;
     bool completed = recovery.RunSafely([&] {
       result = callMain(address, static_cast<int>(arguments.size()), argv.data());

@@ -108,6 +108,33 @@ define i32 @main(i32 %c, ptr %v) {
             "`-debug-level=line-tables`) and execute it separately.");
 }
 
+TEST_F(MainInJITTest, AStackOverflowIsACrash) {
+  // Each frame hands its own slot to the next, so the recursion cannot
+  // become a loop; it ends when the stack does.
+  ErrorOrSuccess overflowed = run(R"ll(
+define i32 @deep(ptr %up) {
+  %slot = alloca i64
+  store volatile i64 0, ptr %slot
+  %r = call i32 @deep(ptr %slot)
+  %v = load volatile i64, ptr %up
+  %t = trunc i64 %v to i32
+  %s = add i32 %r, %t
+  ret i32 %s
+}
+
+define i32 @main(i32 %c, ptr %v) {
+  %slot = alloca i64
+  store volatile i64 0, ptr %slot
+  %r = call i32 @deep(ptr %slot)
+  ret i32 %r
+}
+)ll",
+                                  {"p"});
+  ASSERT_TRUE(overflowed.isError());
+  EXPECT_TRUE(overflowed.getMessage().starts_with("execution crashed\n"))
+      << overflowed.getMessage().str();
+}
+
 TEST_F(MainInJITTest, TheRuntimeAndItsDependenciesResolveTheProgram) {
   // The runtime's own allocator and bf16 conversion, a math function of
   // libm and a 128-bit division of libgcc_s, all found through the runtime.
