@@ -325,7 +325,12 @@ UValue RuntimeCall::shapeResult(mlir::Operation *op,
   if (!isSugaredParamType(type))
     for (mlir::Type sugared : sugaredTypes)
       if (getDesugaredType(sugared) == getDesugaredType(type)) {
-        result = emitter.rebindUValue(result, operands.node, sugared);
+        // A result in memory keeps its reference; the element is re-typed.
+        mlir::Type retyped = sugared;
+        if (result.isMemory())
+          retyped = llvm::cast<LIT::RefType>(result.getMLIRType())
+                        .withElementType(sugared);
+        result = emitter.rebindUValue(result, operands.node, retyped);
         break;
       }
   if (!result)
