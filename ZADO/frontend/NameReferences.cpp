@@ -226,6 +226,61 @@ UValue V::ZADO::emitModuleValue(mlir::Operation *moduleOp,
   return emitter.materializeValueCopy(UValue::param(module), node, dest);
 }
 
+/// The declaration that declares the parameter \p param, from \p decl
+/// outward: the nearest whose own parameter list holds that name and type.
+static DeclNode *findParamDeclOwner(DeclNode *decl, ParamDeclRefAttr param) {
+  for (DeclNode *scope = decl; scope; scope = scope->getParent()) {
+    mlir::Operation *op = scope->getOp();
+    llvm::ArrayRef<ParamDeclAttr> params;
+    if (auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(op))
+      params = fn.getParams().getValue();
+    else if (auto owner = llvm::dyn_cast_or_null<DeclInterface>(op))
+      params = owner.getParamDecls();
+    for (ParamDeclAttr declared : params)
+      if (declared.getName() == param.getName() &&
+          declared.getType() == param.getType())
+        return scope;
+  }
+  return nullptr;
+}
+
+/// Whether the name at \p loc, used in \p scope, is written in a method of
+/// \p structNode: in the text of a function between them on the way out.
+/// The struct's own header, fields and members name its parameters
+/// directly.
+static bool isInMethodOf(DeclNode *scope, llvm::SMLoc loc,
+                         DeclNode *structNode) {
+  DeclNode *method = nullptr;
+  for (; scope && scope != structNode; scope = scope->getParent())
+    if (llvm::isa_and_nonnull<LIT::FnOp>(scope->getOp()))
+      method = scope;
+  if (!method || !scope)
+    return false;
+  const char *start = method->getLexState().curToken.getLoc().getPointer();
+  const char *end = method->getDeclEnd().getPointer();
+  return start && end && start <= loc.getPointer() && loc.getPointer() < end;
+}
+
+/// A method names its struct's parameters through `Self`; the value is
+/// still the parameter's.
+static void reportUnqualifiedStructParam(DeclNode *decl, ParamDeclRefAttr param,
+                                         llvm::StringRef name, llvm::SMLoc loc,
+                                         DeclNode *use, ParserSession &session) {
+  DeclNode *owner = findParamDeclOwner(decl, param);
+  if (!owner || !llvm::isa_and_nonnull<LIT::StructDeclOp>(owner->getOp()) ||
+      owner->getLevel() < DeclNode::SignatureResolved ||
+      !isInMethodOf(use, loc, owner))
+    return;
+  ParserDiagnostic diagnostic = session.emitError(
+      loc, "unqualified access to struct parameter '" + name + "'; use 'Self." +
+               name + "' instead");
+  diagnostic.addFixIt(
+      FixIt::createTokenSubstitution(loc, ("Self." + name).str()));
+  for (DeclNode *member : owner->lookupMember(name))
+    diagnostic.attachNote(member->getLoc())
+        << "parameter '" << name << "' declared here";
+}
+
 static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
                              llvm::SMLoc loc,
                              llvm::SmallVectorImpl<DeclNode *> &candidates,
@@ -265,6 +320,11 @@ static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
   if (auto trait = llvm::dyn_cast_or_null<LIT::TraitDeclOp>(op))
     return emitter.materializeValueCopy(
         makeTypeValue(trait.getCanonicalTrait()), node, dest);
+
+  if (auto param =
+          llvm::dyn_cast_or_null<ParamDeclRefAttr>(first->getValue()))
+    reportUnqualifiedStructParam(first, param, name, loc, emitter.getOwner(),
+                                 session);
 
   UValue value = getVariableValue(first, name, loc, node, emitter);
   if (!value)
