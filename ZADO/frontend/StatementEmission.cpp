@@ -295,9 +295,17 @@ bool StatementParser::emitExpressionStatement(ASTNode *expr, llvm::SMLoc) {
     // The error input of a raising function and a by-reference result are
     // passed implicitly.
     unsigned implicit = (function.getFlags() & 1) + function.hasByRefResult();
-    llvm::ArrayRef<mlir::Type> results = function.getResults();
+    // What a call gives: the value its by-reference result receives (a
+    // raising function returns only whether it raised), else its result.
+    mlir::Type result;
+    if (function.hasByRefResult()) {
+      if (auto slot = llvm::dyn_cast<LIT::RefType>(function.getInputs().back()))
+        result = slot.getElementType();
+    } else if (!function.getResults().empty()) {
+      result = function.getResults().front();
+    }
     if (function.getInputs().size() == implicit &&
-        (results.empty() || isDiscardableResultType(results.front()))) {
+        (!result || isDiscardableResultType(result))) {
       (session.emitWarning(expr->getLoc(),
                            "function is not called; add '()' after name")
        << range)

@@ -3,9 +3,13 @@
 #include "ZADO/frontend/UValue.h"
 
 #include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOTypeInterfaces.h"
 #include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/SemanticServices.h"
 #include "ZADO/interpreter/InterpDialect.h"
@@ -153,8 +157,20 @@ mlir::Type UValue::getMutableReferentType() const {
 
 mlir::Type UValue::getTypeOrCandidateType() const {
   if (is(OverloadSet)) {
-    DeclNode *single = getOverloadSet()->getSingleCandidate();
-    return single ? getDeclValueType(single) : mlir::Type();
+    const OverloadSetRecord *set = getOverloadSet();
+    DeclNode *single = set->getSingleCandidate();
+    if (!single)
+      return {};
+    // A function's type is the type of its signature, known once that is
+    // resolved.
+    if (auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(single->getOp())) {
+      llvm::SMLoc use = set->node ? set->node->getLoc() : single->getLoc();
+      if (!single->getSession().getDeclResolver().resolveDecl(
+              single, DeclNode::SignatureResolved, use))
+        return {};
+      return fn.getFullFuncTypeGenerator();
+    }
+    return getDeclValueType(single);
   }
   if (isUnresolved())
     return {};
