@@ -142,8 +142,8 @@ mlir::Value V::ZADO::checkAddressSpaceCopy(ExprEmitter &emitter,
 
 /// Whether two references lie in the same address space.
 static bool inSameAddressSpace(mlir::Type lhs, mlir::Type rhs) {
-  auto a = llvm::dyn_cast<LIT::RefType>(lhs);
-  auto b = llvm::dyn_cast<LIT::RefType>(rhs);
+  auto a = llvm::dyn_cast_or_null<LIT::RefType>(lhs);
+  auto b = llvm::dyn_cast_or_null<LIT::RefType>(rhs);
   return a && b &&
          isSameAttrIgnoringSugar(a.getAddressSpace(), b.getAddressSpace());
 }

@@ -209,6 +209,12 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
         call.callNode);
   }
 
+  // Each element is passed as the list holds it: a reference of the list's
+  // origin, which a `mut` list makes mutable.
+  mlir::Type elementRef =
+      info.origin ? mlir::Type(LIT::RefType::getWithAddressSpace(
+                        info.elementType, info.origin, 0))
+                  : mlir::Type();
   llvm::SmallVector<mlir::Value, 4> values;
   for (const CallOperand *element : elements) {
     UValue converted = convertArgumentForInput(
@@ -217,7 +223,7 @@ static UValue packPositionalVariadic(CallContext &call, unsigned index,
       return {};
     mlir::Value passed = prepareCallArgument(call, converted, element->node,
                                              /*fromDefault=*/false,
-                                             elementConvention, {});
+                                             elementConvention, elementRef);
     if (!passed)
       return {};
     // An element may be a temporary that only the list points to. The

@@ -1189,6 +1189,12 @@ mlir::TypedAttr CallParamInf::elementOrigin(const CallOperand &operand,
       (!ownedInMemory || kind == UValue::OwnedMemory ||
        kind == UValue::ComptimeOwnedMemory))
     return LIT::castOriginTo(ref.getOrigin(), originType);
+  // A place that code reads and writes is passed `mut` through a temporary
+  // written back after the call (never through a copy, which would lose the
+  // callee's writes); its origin is not known before then.
+  if (convention == uint32_t(ArgConvention::mut) &&
+      kind == UValue::DynamicLValue)
+    return LIT::AnyOriginAttr::get(session.getContext(), originType);
   pendingCopies.push_back({operandIndex, argIndex, element});
   return LIT::AnyOriginAttr::get(session.getContext(), originType);
 }

@@ -359,11 +359,13 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
     warnExplicitDestructorCall(
         emitter.getSession(),
         getConstantCalleeFn(emitter.getSession(), call.callee), operands);
-  performWritebacks();
+  // What the call only pointed into lives until it returns, before a
+  // writeback takes a `mut` temporary (an element of a `mut` list) back.
   for (mlir::Value storage : call.keptAlive)
     LIT::OwnershipUseOp::create(emitter.getBuilder(), call.loc, storage);
   for (mlir::Value owned : call.consumedByCall)
     LIT::OwnershipMarkConsumedOp::create(emitter.getBuilder(), call.loc, owned);
+  performWritebacks();
   // A capturing function reads what it captured when it is called, or
   // when the callee it is bound to as a parameter runs.
   if (call.callee.is(UValue::Param) && call.callee.getAttr()) {
