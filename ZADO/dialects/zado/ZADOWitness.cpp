@@ -132,6 +132,42 @@ static TypedAttr bindStructParams(TypedAttr value,
                                  boundType);
 }
 
+namespace {
+/// A witness being evaluated: its entry, as asked for, with the values of
+/// the struct's parameters.
+struct WitnessQuery {
+  Operation *entry;
+  Attribute attr;
+  ArrayRef<TypedAttr> structParamValues;
+
+  bool operator==(const WitnessQuery &other) const {
+    return entry == other.entry && attr == other.attr &&
+           structParamValues == other.structParamValues;
+  }
+};
+
+/// The witnesses being evaluated on this thread, innermost last. A value
+/// that needs itself (the triviality of a struct that holds itself, which
+/// is the conjunction of its fields' trivialities) has none; neither has
+/// one whose evaluation nests deeper than any real program's does.
+thread_local SmallVector<WitnessQuery, 8> witnessesInProgress;
+constexpr size_t kMaxWitnessNesting = 256;
+
+struct WitnessInProgress {
+  explicit WitnessInProgress(const WitnessQuery &query) {
+    entered = witnessesInProgress.size() < kMaxWitnessNesting &&
+              !llvm::is_contained(witnessesInProgress, query);
+    if (entered)
+      witnessesInProgress.push_back(query);
+  }
+  ~WitnessInProgress() {
+    if (entered)
+      witnessesInProgress.pop_back();
+  }
+  bool entered;
+};
+} // namespace
+
 std::optional<TypedAttr> evaluateGetWitness(GetWitnessAttr attr,
                                             Operation *witnessTable,
                                             ParamBinder *binder,
@@ -142,6 +178,9 @@ std::optional<TypedAttr> evaluateGetWitness(GetWitnessAttr attr,
     return std::nullopt;
   TypedAttr value = getWitnessEntryValue(entry);
   if (!value)
+    return std::nullopt;
+  WitnessInProgress inProgress({entry, attr, structParamValues});
+  if (!inProgress.entered)
     return std::nullopt;
   Type resultType = attr.getType();
   // How the arguments of a function entry are named and may be passed is

@@ -18,6 +18,7 @@
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/interfaces/DebugScopeInterfaces.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/IR/Threading.h"
@@ -86,6 +87,92 @@ void collectLifetimeRoots(Operation *root, DeclarationIndex &index,
     work[outermost].push_back(op);
   });
 }
+
+//===----------------------------------------------------------------------===//
+// Structs that hold themselves
+//===----------------------------------------------------------------------===//
+
+/// Finds the structs that hold themselves by value: directly, through other
+/// structs, or through the arguments of a generic struct (`S` holding a
+/// `Box[S]` whose field is its `T`). Such a struct has no finite layout,
+/// and tracking its bits would never end. A pointer breaks the chain; the
+/// parameters of a struct type are not held. An instance nested deeper than
+/// any program needs counts as holding itself: `S[T]` holding an `S[S[T]]`
+/// grows without end.
+class FiniteLayoutCheck {
+public:
+  explicit FiniteLayoutCheck(DeclLookupContext &decls) : decls(decls) {}
+
+  /// Reports `decl` when it holds itself; false then.
+  bool check(StructDeclOp decl) {
+    if (decl.getFields().empty())
+      return true;
+    root = getQualifiedSymbolRef(decl);
+    for (auto field : decl.getFields().front().getOps<StructFieldOp>())
+      if (!visitType(field.getType())) {
+        if (rootInCycle)
+          mlir::emitError(decl.getLoc())
+              << "struct has recursive reference to itself";
+        bool reported = rootInCycle;
+        rootInCycle = false;
+        return !reported;
+      }
+    return true;
+  }
+
+private:
+  static constexpr unsigned kMaxNesting = 512;
+
+  bool visitType(Type type) {
+    type = stripSugarFromParamType(type, /*aliasesOnly=*/false);
+    if (auto structType = dyn_cast<LIT::StructType>(type))
+      return visitStruct(structType);
+    if (isa<PointerType>(type))
+      return true;
+    return visitSubElements(type);
+  }
+  bool visitAttr(Attribute attr) {
+    if (auto typeAttr = dyn_cast<TypeAttr>(attr))
+      return visitType(typeAttr.getValue());
+    return visitSubElements(attr);
+  }
+  template <typename T>
+  bool visitSubElements(T element) {
+    bool holds = true;
+    element.walkImmediateSubElements(
+        [&](Attribute attr) { holds = holds && visitAttr(attr); },
+        [&](Type type) { holds = holds && visitType(type); });
+    return holds;
+  }
+  /// False when `type` holds itself or one of the structs it is held in.
+  bool visitStruct(LIT::StructType type) {
+    if (finite.contains(type))
+      return true;
+    if (llvm::is_contained(active, type) || active.size() >= kMaxNesting) {
+      auto isRoot = [&](Type held) {
+        return cast<LIT::StructType>(held).getSymbol() == root;
+      };
+      rootInCycle = isRoot(type) || llvm::any_of(active, isRoot);
+      return false;
+    }
+    active.push_back(type);
+    bool holds = true;
+    for (auto &[field, fieldType] : decls.getFields(type))
+      if (!(holds = visitType(fieldType)))
+        break;
+    active.pop_back();
+    if (holds)
+      finite.insert(type);
+    return holds;
+  }
+
+  DeclLookupContext &decls;
+  Attribute root;
+  /// The struct types whose fields are being visited, outermost first.
+  SmallVector<Type> active;
+  llvm::DenseSet<Type> finite;
+  bool rootInCycle = false;
+};
 
 namespace DI = V::DebugInfo;
 
@@ -305,6 +392,13 @@ void CheckLifetimes::runOnOperation() {
                              ? context->getThreadPool().getMaxConcurrency()
                              : 1;
   DeclLookupContext first(index);
+  FiniteLayoutCheck layouts(first);
+  bool finiteLayouts = true;
+  getOperation()->walk([&](StructDeclOp decl) {
+    finiteLayouts &= layouts.check(decl);
+  });
+  if (!finiteLayouts)
+    return signalPassFailure();
   if (numGroups < 2 || concurrency == 1) {
     for (ArrayRef<Operation *> group : groups)
       checkGroup(first, group);

@@ -54,12 +54,19 @@ unsigned DeclLookupContext::getNumTrackedBits(Type type) {
   auto it = numBits.find(structType);
   if (it != numBits.end())
     return it->second;
+  // A struct that holds itself has no finite layout. The check reports it
+  // before any function; should one still be met, it counts as one bit.
+  constexpr size_t kMaxNesting = 512;
+  if (countingBits.size() >= kMaxNesting ||
+      !countingBits.insert(structType).second)
+    return 1;
   unsigned count = 0;
   SmallVector<std::pair<StructFieldOp, Type>> fields = getFields(structType);
   for (auto &[field, fieldType] : fields) {
     fieldOffsets[{structType, field.getNameAttr()}] = count;
     count += getNumTrackedBits(fieldType);
   }
+  countingBits.erase(structType);
   unsigned result = fields.empty() ? 1 : count + 1;
   numBits[structType] = result;
   return result;

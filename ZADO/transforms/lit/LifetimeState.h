@@ -19,6 +19,7 @@
 #include "mlir/IR/Dominance.h"
 #include "llvm/ADT/BitVector.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <optional>
@@ -67,6 +68,8 @@ struct DeclLookupContext {
 
   const DeclarationIndex *index;
   ::llvm::DenseMap<::mlir::Type, unsigned> numBits;
+  /// The struct types whose bits are being counted.
+  ::llvm::DenseSet<::mlir::Type> countingBits;
   ::llvm::DenseMap<std::pair<::mlir::Type, ::mlir::Attribute>, unsigned>
       fieldOffsets;
   /// Numbers the spill temporaries of one function.
