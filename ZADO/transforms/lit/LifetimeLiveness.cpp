@@ -30,6 +30,8 @@
 #include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
+#include <deque>
+
 using namespace mlir;
 using namespace V::ZADO;
 using namespace V::ZADO::LIT;
@@ -463,7 +465,9 @@ private:
   const RaiseTarget *raiseTargets = nullptr;
   BitVector *breakTarget = nullptr;
   BitVector *continueTarget = nullptr;
-  std::vector<InFlightDiagnostic> deferred;
+  /// A deque: the diagnostics started are handed out by reference and
+  /// must stay where they are while more are added.
+  std::deque<InFlightDiagnostic> deferred;
 };
 
 } // namespace
