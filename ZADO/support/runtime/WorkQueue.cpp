@@ -26,6 +26,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
 
 using namespace V::VLRT;
 
@@ -76,6 +78,41 @@ struct WorkQueue::State : std::enable_shared_from_this<WorkQueue::State> {
 namespace {
 /// The pool whose worker the current thread is, if any.
 thread_local WorkQueue::State *currentPool = nullptr;
+
+/// The worker's alternate signal stack, for as long as it runs: a task
+/// that overflows its stack must still reach the crash handler, which
+/// reports the crash instead of the kernel killing the process unseen.
+class AlternateSignalStack {
+public:
+  AlternateSignalStack() {
+    memory = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+      memory = nullptr;
+      return;
+    }
+    stack_t stack = {};
+    stack.ss_sp = memory;
+    stack.ss_size = kSize;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+      ::munmap(memory, kSize);
+      memory = nullptr;
+    }
+  }
+  ~AlternateSignalStack() {
+    if (!memory)
+      return;
+    stack_t disabled = {};
+    disabled.ss_flags = SS_DISABLE;
+    ::sigaltstack(&disabled, nullptr);
+    ::munmap(memory, kSize);
+  }
+
+private:
+  /// Room for the crash report's printers, which run on it.
+  static constexpr size_t kSize = 256 * 1024;
+  void *memory = nullptr;
+};
 } // namespace
 
 static void setUpWorkerThread(std::thread &thread, unsigned index,
@@ -129,6 +166,7 @@ bool WorkQueue::State::retireLocked() {
 
 void WorkQueue::State::workerLoop() {
   currentPool = this;
+  AlternateSignalStack signalStack;
   for (;;) {
     if (options.busyWaitMicroseconds &&
         queued.load(std::memory_order_relaxed) == 0) {

@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/support/host/CrashHandler.h"
+#include "ZADO/support/runtime/WorkQueue.h"
 
 #include "llvm/Support/PrettyStackTrace.h"
 #include "llvm/Support/Signals.h"
@@ -78,6 +79,28 @@ TEST(CrashHandlerTest, CrashEndsWithMessageAndStatus) {
       {
         setUpCrashHandling();
         std::raise(SIGSEGV);
+      },
+      ::testing::ExitedWithCode(128 + SIGSEGV),
+      "^Please submit a test bug report\\.\n");
+}
+
+/// Recurses until the stack runs out.
+int overflowStack(volatile int *below) {
+  volatile int frame[64] = {};
+  frame[0] = *below + 1;
+  return overflowStack(frame) + frame[1];
+}
+
+TEST(CrashHandlerTest, StackOverflowInAWorkerIsReported) {
+  EXPECT_EXIT(
+      {
+        setUpCrashHandling();
+        V::VLRT::WorkQueueOptions options;
+        options.numThreads = 1;
+        V::VLRT::WorkQueue queue(options);
+        volatile int start = 0;
+        queue.addTask([&] { (void)overflowStack(&start); });
+        queue.runUntil([] { return false; });
       },
       ::testing::ExitedWithCode(128 + SIGSEGV),
       "^Please submit a test bug report\\.\n");
