@@ -484,6 +484,23 @@ mlir::TypedAttr ParamInf::convertCallableStruct(mlir::TypedAttr value,
                                          outer, target);
 }
 
+/// The origins a capturing function \p value of this session writes
+/// through its captures; none when \p value is no such function.
+static std::optional<llvm::SmallVector<mlir::TypedAttr, 2>>
+getCapturedWriteOrigins(ParserSession &session, mlir::TypedAttr value) {
+  auto ref = llvm::dyn_cast_or_null<ParamDeclRefAttr>(
+      value ? stripAllSugar(value) : mlir::TypedAttr());
+  const llvm::SmallVector<mlir::Value, 2> *written =
+      ref ? session.getDeclResolver().getCapturedWrites(ref) : nullptr;
+  if (!written)
+    return std::nullopt;
+  llvm::SmallVector<mlir::TypedAttr, 2> origins;
+  for (mlir::Value storage : *written)
+    if (auto reference = llvm::dyn_cast<LIT::RefType>(storage.getType()))
+      origins.push_back(reference.getOrigin());
+  return origins;
+}
+
 std::optional<mlir::TypedAttr>
 ParamInf::bindArgumentToParam(const CallOperand &operand,
                               mlir::Type declaredType, unsigned index) {
@@ -551,7 +568,20 @@ ParamInf::bindArgumentToParam(const CallOperand &operand,
     return checking.probeConversion(probed, operand.node,
                                     ExprContextKind::InParameterList, expected);
   };
-  if (mlir::TypedAttr converted = convert(value))
+  mlir::TypedAttr converted = convert(value);
+  // A function value passes only where the parameter's type lets it write
+  // what it writes through its captures.
+  bool writesImmutable = false;
+  if (converted && index < paramTypes.size()) {
+    std::optional<llvm::SmallVector<mlir::TypedAttr, 2>> writes =
+        getCapturedWriteOrigins(session, value);
+    writesImmutable = !functionWritesWithin(
+        value.getType(), paramTypes[index],
+        [&](mlir::Type type) { return substitute(type); },
+        writes ? std::optional<llvm::ArrayRef<mlir::TypedAttr>>(*writes)
+               : std::nullopt);
+  }
+  if (converted && !writesImmutable)
     return converted;
   CurrentDeclScope scope(contextDecl);
   ParserDiagnostic &diagnostic = emitError();
@@ -565,7 +595,10 @@ ParamInf::bindArgumentToParam(const CallOperand &operand,
   diagnostic << " type, but value has type ";
   diagnostic.appendType(value.getType());
   // Function types print without their origins: say which part differs.
-  if (!functionCapturesWithin(value.getType(), expected))
+  if (writesImmutable)
+    diagnostic << ", and it writes through captured origins that the "
+                  "parameter's type names as immutable";
+  else if (!functionCapturesWithin(value.getType(), expected))
     diagnostic << ", and it captures origins that the parameter's type does "
                   "not name";
   return std::nullopt;

@@ -15,6 +15,8 @@
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/lit/LITOwnership.h"
+#include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/frontend/ParserSession.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -55,6 +57,66 @@ collectCapturedTypes(const llvm::SetVector<mlir::Value> &captured,
   return types;
 }
 
+/// The storage among \p captured that \p fn's body may write: a mutable
+/// reference to it reaches an operation that does more than read through
+/// it, or names its origin mutably. Views derived from a reference (fields,
+/// re-typings, immutable views) are judged by their own uses.
+static llvm::SetVector<mlir::Value>
+collectWrittenStorage(LIT::FnOp fn,
+                      const llvm::SetVector<mlir::Value> &captured,
+                      const DeclResolver &resolver) {
+  llvm::SetVector<mlir::Value> written;
+  llvm::DenseMap<mlir::Attribute, mlir::Value> byOrigin;
+  for (mlir::Value value : captured)
+    if (auto ref = llvm::dyn_cast<LIT::RefType>(value.getType()))
+      byOrigin.try_emplace(LIT::stripOriginCasts(ref.getOrigin()), value);
+  fn->walk([&](mlir::Operation *op) {
+    if (op == fn.getOperation() ||
+        llvm::isa<LIT::RefImmutOp, LIT::RefStructGEROp, RebindOp>(op))
+      return;
+    // A call of another capturing function writes what that one writes.
+    if (auto call = llvm::dyn_cast<LIT::CallOp>(op)) {
+      mlir::AttrTypeWalker walker;
+      walker.addWalk([&](ParamDeclRefAttr ref) {
+        if (const llvm::SmallVector<mlir::Value, 2> *writes =
+                resolver.getCapturedWrites(ref))
+          for (mlir::Value storage : *writes)
+            if (captured.contains(storage))
+              written.insert(storage);
+      });
+      walker.walk(call.getCallee());
+    }
+    LIT::OwnershipEffects effects;
+    LIT::ControlRole role = LIT::classifyForLifetimes(op, effects);
+    for (mlir::Value operand : op->getOperands()) {
+      auto ref = llvm::dyn_cast<LIT::RefType>(operand.getType());
+      if (!ref || ref.getMutabilityKind() == 1)
+        continue;
+      mlir::Value base = LIT::getRefBaseValue(operand);
+      if (!base || !captured.contains(base))
+        continue;
+      bool reads = role == LIT::ControlRole::Described;
+      bool listed = false;
+      for (auto [value, use] : effects.operands)
+        if (value == operand) {
+          listed = true;
+          reads &= use == LIT::OperandUse::ReadMemory ||
+                   use == LIT::OperandUse::ReadValue;
+        }
+      if (!reads || !listed)
+        written.insert(base);
+    }
+    for (const LIT::OriginArgument &argument : effects.origins) {
+      if (!argument.origin || LIT::originHasMutability(argument.origin, false))
+        continue;
+      auto it = byOrigin.find(LIT::stripOriginCasts(argument.origin));
+      if (it != byOrigin.end())
+        written.insert(it->second);
+    }
+  });
+  return written;
+}
+
 bool DeclResolver::makeCapturingFunctionValue(DeclNode *node) {
   auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(node->getOp());
   if (!fn || fn.getParamDeclAttr() || !fn.getSymNameAttr())
@@ -63,6 +125,8 @@ bool DeclResolver::makeCapturingFunctionValue(DeclNode *node) {
   FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
 
   llvm::SetVector<mlir::Value> captured = collectCapturedValues(fn);
+  llvm::SetVector<mlir::Value> written =
+      collectWrittenStorage(fn, captured, *this);
   llvm::DenseSet<const void *> excluded;
   llvm::SmallVector<mlir::TypedAttr, 3> origins = LIT::collectReachableAttrs(
       excluded, collectCapturedTypes(captured, generator));
@@ -107,5 +171,6 @@ bool DeclResolver::makeCapturingFunctionValue(DeclNode *node) {
   for (mlir::Value reached : captured)
     if (llvm::isa<LIT::RefType>(reached.getType()))
       storage.push_back(reached);
+  capturedWrites[value].assign(written.begin(), written.end());
   return true;
 }

@@ -435,6 +435,13 @@ public:
     return it == capturedStorage.end() ? llvm::ArrayRef<mlir::Value>()
                                        : llvm::ArrayRef<mlir::Value>(it->second);
   }
+  /// The part of that storage the function's body may write; null when
+  /// \p fnValue is no capturing function value of this session.
+  const llvm::SmallVector<mlir::Value, 2> *
+  getCapturedWrites(mlir::Attribute fnValue) const {
+    auto it = capturedWrites.find(fnValue);
+    return it == capturedWrites.end() ? nullptr : &it->second;
+  }
   /// What a nested function's header wrote in braces: its captures (name,
   /// position and convention: 0 moved, 1 `mut`, 2 `var`, 3 read, 4 `ref`)
   /// and its default convention.
@@ -580,6 +587,8 @@ private:
   llvm::DenseMap<DeclNode *, BindingList *> bindingSinks;
   llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Value, 2>>
       capturedStorage;
+  llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Value, 2>>
+      capturedWrites;
   /// The capture syntax of nested functions whose road is not settled yet.
   llvm::DenseMap<DeclNode *, NestedCaptureSyntax> nestedCaptureSyntax;
 };

@@ -20,6 +20,8 @@
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/TypeClassification.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
+
 using namespace V;
 using namespace V::ZADO;
 using mlir::TypedAttr;
@@ -172,7 +174,9 @@ static bool capturesWithin(FuncType source, FuncType target) {
   if (sourceSet.getOrigins().empty() || targetSet.getOrigins().empty())
     return true;
   // Members are compared as memory, whatever their mutability: a field of
-  // a named origin lies inside it (`originWithin`).
+  // a named origin lies inside it (`originWithin`). Binding an origin
+  // parameter into a set drops its mutability; `functionWritesWithin`
+  // checks what a function writes against the declared form.
   mlir::MLIRContext *context = source.getContext();
   auto type = LIT::OriginType::get(context, true);
   llvm::SmallVector<TypedAttr> members;
@@ -226,19 +230,81 @@ static bool functionTypesConvert(GeneratorType source, GeneratorType target) {
   return true;
 }
 
+/// The function type a value of \p type calls, through a function literal;
+/// null for other types.
+static FuncType getCalledFuncType(mlir::Type type) {
+  if (!type)
+    return {};
+  auto generator =
+      llvm::dyn_cast_or_null<GeneratorType>(strip(getDesugaredType(type)));
+  if (generator && generator.isFuncLiteralGenerator())
+    if (TypedAttr literal = generator.getFuncLiteralSymbolConstant())
+      generator = llvm::dyn_cast<GeneratorType>(strip(literal.getType()));
+  return generator ? llvm::dyn_cast<FuncType>(strip(generator.getResultType()))
+                   : FuncType();
+}
+
 bool V::ZADO::functionCapturesWithin(mlir::Type type, mlir::Type expected) {
-  auto function = [](mlir::Type type) -> FuncType {
-    auto generator =
-        llvm::dyn_cast_or_null<GeneratorType>(strip(getDesugaredType(type)));
-    if (generator && generator.isFuncLiteralGenerator())
-      if (TypedAttr literal = generator.getFuncLiteralSymbolConstant())
-        generator = llvm::dyn_cast<GeneratorType>(strip(literal.getType()));
-    return generator ? llvm::dyn_cast<FuncType>(strip(generator.getResultType()))
-                     : FuncType();
-  };
-  FuncType source = type ? function(type) : FuncType();
-  FuncType target = expected ? function(expected) : FuncType();
+  FuncType source = getCalledFuncType(type);
+  FuncType target = getCalledFuncType(expected);
   return !source || !target || capturesWithin(source, target);
+}
+
+bool V::ZADO::functionWritesWithin(
+    mlir::Type type, mlir::Type declared,
+    llvm::function_ref<mlir::Type(mlir::Type)> substitute,
+    std::optional<llvm::ArrayRef<TypedAttr>> writes) {
+  FuncType source = getCalledFuncType(type);
+  FuncType target = getCalledFuncType(declared);
+  auto captureSet = [](FuncType function) {
+    TypedAttr captures =
+        function ? LIT::getFuncTypeCaptureOrigins(function) : TypedAttr();
+    return llvm::dyn_cast_or_null<LIT::OriginSetAttr>(
+        captures ? stripAllSugar(captures) : TypedAttr());
+  };
+  LIT::OriginSetAttr sourceSet = captureSet(source);
+  LIT::OriginSetAttr targetSet = captureSet(target);
+  // A type that names no origins (`capturing` alone) leaves the call to
+  // read and write what the function itself captured.
+  if (!sourceSet || !targetSet || targetSet.getOrigins().empty())
+    return true;
+  // The members the declaration does not name as immutable (an origin
+  // parameter of an immutable origin type is), with their values bound.
+  llvm::SmallVector<TypedAttr> kept;
+  for (TypedAttr member : targetSet.getOrigins())
+    if (!LIT::originHasMutability(member, false))
+      kept.push_back(member);
+  mlir::AttrTypeReplacer replacer;
+  replacer.addReplacement([&](FuncType function) -> std::optional<mlir::Type> {
+    if (function != target)
+      return std::nullopt;
+    return LIT::withFuncTypeCaptureOrigins(
+        function, LIT::OriginSetAttr::get(function.getContext(), kept));
+  });
+  mlir::Type bound = substitute(replacer.replace(declared));
+  LIT::OriginSetAttr writableSet = captureSet(getCalledFuncType(bound));
+  if (!writableSet)
+    return true;
+  mlir::MLIRContext *context = source.getContext();
+  auto mutableType = LIT::OriginType::get(context, true);
+  llvm::SmallVector<TypedAttr> writable;
+  for (TypedAttr member : writableSet.getOrigins())
+    if (TypedAttr cast = LIT::castOriginTo(member, mutableType))
+      writable.push_back(cast);
+  TypedAttr writableUnion =
+      LIT::OriginUnionAttr::getNormalized(writable, mutableType);
+  if (!writable.empty() &&
+      llvm::isa<LIT::AnyOriginAttr>(stripAllSugar(writableUnion)))
+    return true;
+  auto writesWithin = [&](TypedAttr origin) {
+    return !writable.empty() &&
+           originWithin(origin, writableUnion, mutableType);
+  };
+  if (writes)
+    return llvm::all_of(*writes, writesWithin);
+  return llvm::all_of(sourceSet.getOrigins(), [&](TypedAttr member) {
+    return !LIT::originHasMutability(member, true) || writesWithin(member);
+  });
 }
 
 bool V::ZADO::canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,

@@ -13,6 +13,9 @@
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Types.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+
+#include <optional>
 
 namespace V::ZADO {
 
@@ -26,6 +29,18 @@ bool canImplicitlyConvertParam(mlir::Type type, mlir::Type expected,
 /// origins that the function type \p expected names; true when either is
 /// no function type or either side's origins are not known yet.
 bool functionCapturesWithin(mlir::Type type, mlir::Type expected);
+/// Whether a function of type \p type writes only through the capture
+/// origins that the function type \p declared, as written before its
+/// parameters are bound, does not name as immutable; \p substitute binds
+/// them. Binding an origin parameter into a capture set drops the
+/// parameter's mutability, so the declared form decides. \p writes are the
+/// origins the function writes, when known; else every mutable origin it
+/// captures counts as written. True when either is no function type or
+/// names no origins.
+bool functionWritesWithin(
+    mlir::Type type, mlir::Type declared,
+    llvm::function_ref<mlir::Type(mlir::Type)> substitute,
+    std::optional<llvm::ArrayRef<mlir::TypedAttr>> writes);
 /// \p value rewritten to \p target, for a value whose type
 /// canImplicitlyConvertParam accepted.
 mlir::TypedAttr convertParamValue(mlir::TypedAttr value, mlir::Type target);
