@@ -30,3 +30,9 @@ bool V::ZADO::isArgConventionCompatible(uint32_t expected, uint32_t actual) {
     return true;
   }
 }
+
+bool V::ZADO::isArgConventionAdaptable(uint32_t expected, uint32_t actual) {
+  if (isArgConventionCompatible(expected, actual))
+    return true;
+  return (expected == OwnedInMem || expected == DeinitMem) && actual == Mut;
+}

@@ -37,6 +37,14 @@ enum : uint32_t {
 /// 4 deinit_mem, 5 mut, 6 ref, 7 mutref, 8 byref_result, 9 byref_error.
 bool isArgConventionCompatible(uint32_t expected, uint32_t actual);
 
+/// Whether a function value whose argument is passed with \p actual can be
+/// adapted, through a conversion thunk, to a function type whose argument
+/// is passed with \p expected: when the conventions are compatible, and
+/// when the expected type hands over an owned value in memory that the
+/// function takes `mut` (`def (var x: T)` for a `def (mut x: T)`: the thunk
+/// lends the value it owns, and destroys it after the call).
+bool isArgConventionAdaptable(uint32_t expected, uint32_t actual);
+
 } // namespace V::ZADO
 
 #endif // ZADO_FRONTEND_ARGCONVENTIONS_H

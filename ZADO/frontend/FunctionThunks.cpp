@@ -218,6 +218,11 @@ static bool emitThunkBody(LIT::FnOp fn, DeclNode *node, mlir::TypedAttr callee,
     uint32_t convention =
         i < thunkConventions.size() ? thunkConventions[i] : 0;
     UValue value = wrapPassedArgument(entry.getArgument(i), convention);
+    // A value the thunk owns is lent, in place, to a callee that takes it
+    // `mut`; the thunk destroys it afterwards.
+    if (value.is(UValue::OwnedMemory) &&
+        calleeFunc.getArgConventions()[i] == uint32_t(ArgConvention::mut))
+      value = UValue::ssa(UValue::MutableMemory, entry.getArgument(i));
     if (!value)
       continue;
     mlir::StringAttr keyword;

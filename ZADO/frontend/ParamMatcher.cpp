@@ -379,7 +379,7 @@ bool ParamMatcher::matchFuncTypeGenerators(GeneratorType actual,
   for (size_t k = 0; k < compared; ++k) {
     uint32_t actualConvention = conventionAt(actualConventions, k);
     uint32_t patternConvention = conventionAt(patternConventions, k);
-    if (!isArgConventionCompatible(patternConvention, actualConvention))
+    if (!isArgConventionAdaptable(patternConvention, actualConvention))
       return fail(ParamMatchFailure::Mismatch);
     if (!matchType(LIT::getValueTypeForConvention(actualType.getInputs()[k],
                                                   actualConvention),

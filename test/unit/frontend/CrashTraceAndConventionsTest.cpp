@@ -66,4 +66,23 @@ TEST(ArgConventionsTest, Compatibility) {
         << c.expected << " " << c.actual;
 }
 
+// Through a conversion thunk, an owned value in memory is also lent to a
+// function that takes it 'mut'; nothing else is added.
+TEST(ArgConventionsTest, Adaptation) {
+  enum { Read, ReadMem, Owned, OwnedInMem, DeinitMem, Mut, Ref, MutRef };
+  struct Case {
+    uint32_t expected, actual;
+    bool adaptable;
+  } cases[] = {
+      {OwnedInMem, Mut, true},   {DeinitMem, Mut, true},
+      {OwnedInMem, Read, true},  {Owned, Mut, true},
+      {OwnedInMem, Ref, false},  {OwnedInMem, MutRef, false},
+      {Read, Mut, false},        {ReadMem, Mut, false},
+      {Mut, OwnedInMem, false},  {Ref, Mut, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(isArgConventionAdaptable(c.expected, c.actual), c.adaptable)
+        << c.expected << " " << c.actual;
+}
+
 } // namespace
