@@ -40,7 +40,7 @@ bool StatementParser::parseBlock(int64_t ownerColumn) {
 
   int64_t blockColumn = tok().indentation;
   if (blockColumn <= ownerColumn) {
-    session.emitError(lexer.getPrevTokenEnd(tok().getLoc()),
+    emitError(lexer.getPrevTokenEnd(tok().getLoc()),
                       "body must not be empty; use 'pass' or check that the "
                       "lines below are indented");
     return true;
@@ -48,14 +48,14 @@ bool StatementParser::parseBlock(int64_t ownerColumn) {
   while (!tok().is(Token::eof)) {
     int64_t column = tok().indentation;
     if (column == -1) {
-      session.emitError(tok().getLoc(),
+      emitError(tok().getLoc(),
                         "statements must start at the beginning of a line");
       return false;
     }
     if (column < blockColumn)
       return true;
     if (column > blockColumn)
-      session.emitError(tok().getLoc(),
+      emitError(tok().getLoc(),
                         "statement indentation must match the rest of the "
                         "block; adjust to align");
     if (!parseStatement(/*sameLine=*/false, column))

@@ -49,7 +49,7 @@ bool StatementParser::parseComptimeStatement(StatementState &state) {
     break;
   }
   if (tok().isStatementKeyword() || tok().isDeclarationKeyword()) {
-    session.emitError(tok().getLoc(), llvm::Twine("'comptime' cannot be used "
+    emitError(tok().getLoc(), llvm::Twine("'comptime' cannot be used "
                                                   "with '") +
                                           tok().spelling + "'");
     return false;
@@ -169,19 +169,19 @@ bool StatementParser::parseComptimeDeclaration(int64_t column,
                              static_cast<uint64_t>(column), true)))
     return false;
   if (!tok().is(Token::equal)) {
-    session.emitError(keywordLoc, "expected '=' after comptime declaration");
+    emitError(keywordLoc, "expected '=' after comptime declaration");
     return false;
   }
   consume();
   DeclContext context = getDeclContext();
   if (context == DeclContext::Struct) {
-    session.emitError(keywordLoc,
+    emitError(keywordLoc,
                       "'comptime' constants inside structs must be declared "
                       "separately; break this into individual declarations");
     return false;
   }
   if (context == DeclContext::Trait) {
-    session.emitError(keywordLoc,
+    emitError(keywordLoc,
                       "a trait's associated types must be declared "
                       "separately; break this into individual declarations");
     return false;
@@ -206,7 +206,7 @@ bool StatementParser::parseComptimeAssert(int64_t column,
       return false;
   }
   if (getDeclContext() != DeclContext::Function) {
-    session.emitError(keywordLoc, "'comptime assert' must be inside a "
+    emitError(keywordLoc, "'comptime assert' must be inside a "
                                   "function; move this into a function "
                                   "body");
     return true;

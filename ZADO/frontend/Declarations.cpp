@@ -107,7 +107,7 @@ bool StatementParser::parseTypeDeclaration(StatementState &state) {
     break;
   }
   if (misplaced)
-    session.emitError(tok().getLoc(), misplaced);
+    emitError(tok().getLoc(), misplaced);
   consume();
 
   Parser parser = makeParser(0, false);
@@ -149,7 +149,7 @@ bool StatementParser::parseTypeDeclaration(StatementState &state) {
 }
 
 bool StatementParser::parseClass(StatementState &state) {
-  session.emitError(tok().getLoc(), "classes are not supported yet");
+  emitError(tok().getLoc(), "classes are not supported yet");
   consume();
   skipStatement(state.column, /*stopAtSemicolon=*/false);
   return true;
@@ -168,10 +168,10 @@ bool StatementParser::parseVarDeclaration(StatementState &state) {
   switch (getDeclContext()) {
   case DeclContext::Trait:
     if (state.decorated)
-      session.emitError(varLoc, llvm::Twine("'") + keyword +
+      emitError(varLoc, llvm::Twine("'") + keyword +
                                     "' statement does not support "
                                     "decorators; remove the decorator");
-    session.emitError(varLoc, "traits do not support 'var' fields; use "
+    emitError(varLoc, "traits do not support 'var' fields; use "
                               "'comptime' to declare associated types");
     skipStatement(state.column, /*stopAtSemicolon=*/true);
     return true;
@@ -187,7 +187,7 @@ bool StatementParser::parseVarDeclaration(StatementState &state) {
     return true;
   }
   default:
-    session.emitError(varLoc, "global variables are not supported; move this "
+    emitError(varLoc, "global variables are not supported; move this "
                               "into a function body or use 'comptime' to "
                               "declare a constant");
     skipStatement(state.column, /*stopAtSemicolon=*/true);

@@ -50,7 +50,7 @@ bool StatementParser::parseTryStatement(StatementState &state) {
   bool finally = tok().is(Token::kw_finally);
   if (!finally) {
     if (!tok().is(Token::kw_except)) {
-      session.emitError(tok().getLoc(), "expected 'except' or 'finally' block");
+      emitError(tok().getLoc(), "expected 'except' or 'finally' block");
       return false;
     }
     consume();
@@ -84,7 +84,7 @@ bool StatementParser::parseFinallyBody(int64_t column) {
 }
 
 void StatementParser::reportBadErrorBinding(const ASTNode *target) {
-  session.emitError(target->getLoc(),
+  emitError(target->getLoc(),
                     "expected a name or '_' to bind the error to")
       << target->getSourceRange();
 }
@@ -145,7 +145,7 @@ bool StatementParser::emitTryStatement(int64_t column, llvm::SMLoc tryLoc) {
     createTryYield(builder, loc);
     finally = true;
   } else {
-    session.emitError(tok().getLoc(), "expected 'except' or 'finally' block");
+    emitError(tok().getLoc(), "expected 'except' or 'finally' block");
     return false;
   }
 

@@ -42,7 +42,7 @@ bool StatementParser::checkImportScope(llvm::SMLoc keywordLoc) {
   default:
     break;
   }
-  session.emitError(keywordLoc, "'import' statements must be at module or "
+  emitError(keywordLoc, "'import' statements must be at module or "
                                 "function scope; move this to a valid "
                                 "location");
   return false;
@@ -216,7 +216,7 @@ bool StatementParser::parseFromImport(StatementState &state) {
   if (tok().is(Token::star)) {
     consume();
     if (decorators.stable)
-      session.emitError(pathLoc, "@stable(recursive=True) is not supported on "
+      emitError(pathLoc, "@stable(recursive=True) is not supported on "
                                  "wildcard imports");
     createUnresolvedWildcardImport(builder, pathLocation, path);
     if (decl)
@@ -281,7 +281,7 @@ bool StatementParser::parseFromImport(StatementState &state) {
                         LexerState());
     if (decorators.stable) {
       if (bound != imported)
-        session.emitError(boundLoc,
+        emitError(boundLoc,
                           "@stable(recursive=True) is not supported on "
                           "renamed imports ('import ... as ...')");
       else

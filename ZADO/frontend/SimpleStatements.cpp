@@ -44,7 +44,7 @@ bool StatementParser::parseSimpleStatement(StatementState &state) {
   case Token::kw_assert: {
     if (!inFunction) {
       // One error for the whole statement: its operands are skipped.
-      session.emitError(loc, "'assert' must be inside a function; move this "
+      emitError(loc, "'assert' must be inside a function; move this "
                              "into a function body");
       skipStatement(state.column, /*stopAtSemicolon=*/true);
       return true;
@@ -68,7 +68,7 @@ bool StatementParser::parseSimpleStatement(StatementState &state) {
         return false;
     }
     if (!inFunction) {
-      session.emitError(loc, "'return' must be inside a function; move this "
+      emitError(loc, "'return' must be inside a function; move this "
                              "into a function body");
       return true;
     }
@@ -119,12 +119,12 @@ bool StatementParser::parseExpressionStatement(StatementState &state) {
                 "this into a method body";
     break;
   default:
-    session.emitError(expr->getLoc(), "bare expression must not appear here; "
+    emitError(expr->getLoc(), "bare expression must not appear here; "
                                       "move this into a function body")
         << expr->getSourceRange();
     return true;
   }
-  session.emitError(first, misplaced);
+  emitError(first, misplaced);
   return true;
 }
 

@@ -18,14 +18,14 @@ using namespace V::ZADO;
 void StatementParser::requireOwnLine(StatementState &state) {
   state.compound = true;
   if (state.sameLine)
-    session.emitError(tok().getLoc(), llvm::Twine("'") + tok().spelling +
+    emitError(tok().getLoc(), llvm::Twine("'") + tok().spelling +
                                           "' statement must be on its own "
                                           "line");
 }
 
 void StatementParser::reportOutsideFunction(llvm::SMLoc loc,
                                             llvm::StringRef text) {
-  session.emitError(loc, llvm::Twine("'") + text +
+  emitError(loc, llvm::Twine("'") + text +
                              "' must be contained in a function");
 }
 
@@ -58,7 +58,7 @@ void StatementParser::rejectDecorators(const StatementState &state,
   if (inFunctionBody)
     message += "in function body ";
   message += "does not support decorators; remove the decorator";
-  session.emitError(tok().getLoc(), message);
+  emitError(tok().getLoc(), message);
 }
 
 bool StatementParser::scanParameterDecorator(const StatementState &state,
@@ -83,7 +83,7 @@ bool StatementParser::scanParameterDecorator(const StatementState &state,
       continue;
     }
     if (reportOthers)
-      session.emitError(decorator.expr->getLoc(),
+      emitError(decorator.expr->getLoc(),
                         llvm::Twine("'") + keyword +
                             "' statement does not support decorators; "
                             "remove the decorator")
@@ -117,7 +117,7 @@ void StatementParser::checkComptimeDecorators(const StatementState &state,
       message += "in function body ";
     message += "does not support decorators; remove the decorator";
   }
-  session.emitError(tok().getLoc(), message);
+  emitError(tok().getLoc(), message);
 }
 
 bool StatementParser::rejectComptimeOutsideFunction(llvm::StringRef keyword,

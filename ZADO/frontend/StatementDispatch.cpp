@@ -28,7 +28,7 @@ bool StatementParser::parseStatement(bool sameLine, int64_t column) {
                       isStatementStartKeyword);
         llvm::SMLoc start = state.start.curToken.getLoc();
         if (!tok().startsLine() && isStatementStartKeyword(lexer)) {
-          session.emitError(start, "decorators must be on their own line; "
+          emitError(start, "decorators must be on their own line; "
                                    "add a newline after the decorator");
           skipStatement(column, /*stopAtSemicolon=*/false);
           endedByDecorators = true;
@@ -36,7 +36,7 @@ bool StatementParser::parseStatement(bool sameLine, int64_t column) {
         }
         if (tok().startsLine() && static_cast<uint64_t>(tok().indentation) <
                                       static_cast<uint64_t>(column)) {
-          session.emitError(start, "decorator must be followed by a "
+          emitError(start, "decorator must be followed by a "
                                    "definition on the next line; remove any "
                                    "blank lines between them");
           endedByDecorators = true;

@@ -68,6 +68,11 @@ public:
   Parser makeParser(uint64_t indentLimit, bool lineSensitive) const {
     return Parser(session, lexer, indentLimit, lineSensitive);
   }
+  /// A syntax error of a statement; silent while the current token is the
+  /// lexer's error token, which the lexer has reported already.
+  ParserDiagnostic emitError(llvm::SMLoc loc, const llvm::Twine &message) {
+    return makeParser(0, false).emitError(loc, message);
+  }
   DeclContext getDeclContext() const {
     return decl ? decl->getContext() : DeclContext::None;
   }
