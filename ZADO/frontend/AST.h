@@ -137,17 +137,11 @@ public:
   /// The dump as text.
   std::string dumpToString() const;
 
-  /// `var` and `ref` have the same kind as prefix and as binary operators;
-  /// this tells the binary form apart.
-  bool isBinaryPattern() const { return binaryPattern; }
-
 protected:
-  explicit ASTNode(ExprKind kind, bool binaryPattern = false)
-      : kind(kind), binaryPattern(binaryPattern) {}
+  explicit ASTNode(ExprKind kind) : kind(kind) {}
 
 private:
   ExprKind kind;
-  bool binaryPattern;
 };
 
 /// Follows parentheses down to the expression inside them.
@@ -537,7 +531,7 @@ public:
       : ASTNode(kind), loc(loc), operand(operand) {}
   static bool classof(const ASTNode *node) {
     return node->getKind() >= ExprKind::Neg &&
-           node->getKind() <= ExprKind::Comptime && !node->isBinaryPattern();
+           node->getKind() <= ExprKind::Comptime;
   }
   llvm::SMLoc getLoc() const override { return loc; }
   LocRange getSourceRange() const override;
@@ -546,17 +540,17 @@ public:
   ASTNode *operand;
 };
 
-/// Binary operators, patterns and assignments; `var` and `ref` in binary
-/// use.
+/// Binary operators, typed patterns and assignments. `var` and `ref` are
+/// prefixes only: after an operand they begin the next statement, which
+/// must stand on its own line.
 class BinOpExpr : public ASTNode {
 public:
   BinOpExpr(ExprKind kind, ASTNode *lhs, llvm::SMLoc loc, ASTNode *rhs)
-      : ASTNode(kind, kind == ExprKind::VarPat || kind == ExprKind::RefPat),
-        lhs(lhs), loc(loc), rhs(rhs), startLoc(lhs->getStartLoc()) {}
+      : ASTNode(kind), lhs(lhs), loc(loc), rhs(rhs),
+        startLoc(lhs->getStartLoc()) {}
   static bool classof(const ASTNode *node) {
     ExprKind kind = node->getKind();
-    return (kind >= ExprKind::Add && kind <= ExprKind::IPow) ||
-           node->isBinaryPattern();
+    return kind >= ExprKind::Add && kind <= ExprKind::IPow;
   }
   llvm::SMLoc getLoc() const override { return loc; }
   LocRange getSourceRange() const override {

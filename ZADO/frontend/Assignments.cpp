@@ -26,8 +26,8 @@ static bool isAssignable(const UValue &value) {
 }
 
 static bool isDeclaringPattern(const ASTNode *node) {
-  return !node->isBinaryPattern() && (node->getKind() == ExprKind::VarPat ||
-                                      node->getKind() == ExprKind::RefPat);
+  return node->getKind() == ExprKind::VarPat ||
+         node->getKind() == ExprKind::RefPat;
 }
 
 static llvm::StringRef getPatternWord(const ASTNode *node) {

@@ -136,14 +136,11 @@ llvm::SmallVector<Decorator, 2> V::ZADO::parseDecorators(Parser &parser,
                           mlir::OpBuilder(parser.getSession().getContext()));
   auto skip = [&] { skipper.skipStatement(limit, false); };
   while (parser.tok().is(Token::at)) {
-    llvm::SMLoc at = parser.tok().getLoc();
     parser.consume();
-    if (parser.tok().startsLine()) {
-      parser.emitError(at, "found stray '@'; '@' must be followed by a "
-                           "decorator name");
-      skip();
+    // An `@` that ends its line: the statement dispatcher, which reads every
+    // decorator line first, has reported it.
+    if (parser.tok().startsLine() || parser.tok().is(Token::eof))
       continue;
-    }
     LexerState state = parser.getLexer().getState();
     ASTNode *expr;
     if (failed(parseExpression(parser.getSession(), parser.getLexer(), expr,

@@ -632,7 +632,7 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
          isOpNamed(op, "lit.alias.decl"))) {
       ParserCrashTraceEntry trace(node->getLoc(), "resolving decl signature",
                                   session);
-      Lexer lexer(session, node->getLexState());
+      Lexer lexer = makeDeclLexer(node);
       bool resolved;
       switch (node->getContext()) {
       case DeclContext::Function:
@@ -682,7 +682,7 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
       if (node->hasSource()) {
         ParserCrashTraceEntry trace(node->getLoc(), "resolving decl body",
                                     session);
-        Lexer lexer(session, node->getLexState());
+        Lexer lexer = makeDeclLexer(node);
         if (resolveFnBody(node, lexer))
           checkDeclBodyEnd(node, lexer);
       } else {
@@ -693,7 +693,7 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
       if (node->hasSource()) {
         ParserCrashTraceEntry trace(node->getLoc(), "resolving decl body",
                                     session);
-        Lexer lexer(session, node->getLexState());
+        Lexer lexer = makeDeclLexer(node);
         if (!resolveStructBody(node, lexer))
           node->markInvalid();
       }
@@ -702,7 +702,7 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
       if (node->hasSource()) {
         ParserCrashTraceEntry trace(node->getLoc(), "resolving decl body",
                                     session);
-        Lexer lexer(session, node->getLexState());
+        Lexer lexer = makeDeclLexer(node);
         if (!resolveExtensionBody(node, lexer))
           node->markInvalid();
       }
@@ -711,7 +711,7 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
       if (node->hasSource()) {
         ParserCrashTraceEntry trace(node->getLoc(), "resolving decl body",
                                     session);
-        Lexer lexer(session, node->getLexState());
+        Lexer lexer = makeDeclLexer(node);
         if (resolveTraitBody(node, lexer))
           checkDeclBodyEnd(node, lexer);
       }
@@ -722,7 +722,7 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
         node->setLevel(DeclNode::Complete);
         ParserCrashTraceEntry trace(node->getLoc(), "resolving decl body",
                                     session);
-        Lexer lexer(session, node->getLexState());
+        Lexer lexer = makeDeclLexer(node);
         Parser parser(session, lexer);
         if (parseDeclBody(parser, node))
           checkDeclBodyEnd(node, lexer);
@@ -734,9 +734,15 @@ bool DeclResolver::runResolutionSteps(DeclNode *node, DeclNode::Level level) {
       (void)resolvePackageBody(node);
       break;
     default:
-      if (isOpNamed(op, "zado.conformance"))
+      if (isOpNamed(op, "zado.conformance")) {
         (void)resolveConformanceDecl(node);
-      else if (!op)
+      } else if (node->hasSource() && (isOpNamed(op, "lit.alias.decl") ||
+                                       isOpNamed(op, "lit.struct.field"))) {
+        // Nothing more to parse, but the text must have ended where the
+        // statement parser found the declaration to end.
+        Lexer lexer = makeDeclLexer(node);
+        checkDeclBodyEnd(node, lexer);
+      } else if (!op)
         // A composition of traits holds the composition as a value.
         if (auto composition = llvm::dyn_cast_or_null<LIT::AnyTraitType>(
                 getDeclValueType(node));
@@ -777,6 +783,12 @@ void DeclResolver::reportRecursion(DeclNode *node, llvm::SMLoc usePos) {
     if (entry == node)
       break;
   }
+}
+
+Lexer DeclResolver::makeDeclLexer(DeclNode *node) {
+  Lexer lexer(session, node->getLexState());
+  lexer.setDeclarationColumn(node->getLineLimit());
+  return lexer;
 }
 
 void DeclResolver::checkDeclBodyEnd(DeclNode *node, Lexer &lexer) {

@@ -507,6 +507,9 @@ public:
 
   /// Reports a declaration whose text was not parsed up to its end.
   void checkDeclBodyEnd(DeclNode *node, Lexer &lexer);
+  /// A lexer at the declaration's saved position that reads no further
+  /// than its text.
+  Lexer makeDeclLexer(DeclNode *node);
 
   /// Constraints of parameter bindings written in a declaration's types,
   /// each with the binding's position, checked once the declaration's own

@@ -111,8 +111,6 @@ static UValue emitNodeImpl(const ASTNode *node, LValue &dest,
     return emitPatternValue(node, dest, emitter);
   case ExprKind::VarPat:
   case ExprKind::RefPat:
-    if (node->isBinaryPattern())
-      break;
     return emitPatternValue(node, dest, emitter);
   case ExprKind::DictLiteral:
     return emitDictionaryLiteral(llvm::cast<DictionaryExpr>(node), dest,

@@ -217,10 +217,6 @@ static BinaryOperator getBinaryOperator(Parser &parser) {
     return {10, ExprKind::Xor};
   case Token::pipe:
     return {9, ExprKind::Or};
-  case Token::kw_var:
-    return {8, ExprKind::VarPat};
-  case Token::kw_ref:
-    return {8, ExprKind::RefPat};
   case Token::less:
     return {kComparisonPrecedence, ExprKind::CmpLT};
   case Token::lessequal:
@@ -416,6 +412,12 @@ static bool canStartExpression(const Token &token) {
 
 LogicalResult Parser::parseUnaryExpr(ASTNode *&result) {
   llvm::SMLoc loc = tok().getLoc();
+  // An operand may continue on the next line at any column, but not in the
+  // text of the next declaration (after «a +» at the end of a body).
+  if (lineSensitive && lexer->isPastDeclaration(tok())) {
+    emitError(lexer->getPrevTokenEnd(loc), "unexpected token in expression");
+    return failure();
+  }
   auto prefix = [&](ExprKind kind, unsigned precedence) -> LogicalResult {
     consume();
     ASTNode *operand;

@@ -124,6 +124,15 @@ public:
     lexToken();
   }
 
+  /// The column of the declaration whose text is read again: a token that
+  /// begins a line at or left of it belongs to what follows the
+  /// declaration. -1 when the whole buffer is read.
+  void setDeclarationColumn(int64_t column) { declarationColumn = column; }
+  bool isPastDeclaration(const Token &token) const {
+    return declarationColumn >= 0 && token.startsLine() &&
+           token.indentation <= declarationColumn;
+  }
+
   ParserSession &getSession() const { return session; }
   const char *getBufferStart() const { return bufferStart; }
   size_t getBufferSize() const { return bufferSize; }
@@ -167,6 +176,7 @@ private:
   const char *indentPrefix = nullptr;
   size_t indentPrefixLength = 0;
   bool reportsErrors = true;
+  int64_t declarationColumn = -1;
 };
 
 //===----------------------------------------------------------------------===//

@@ -23,7 +23,22 @@ bool StatementParser::parseStatement(bool sameLine, int64_t column) {
                                   session);
       bool endedByDecorators = false;
       while (tok().is(Token::at)) {
+        llvm::SMLoc at = tok().getLoc();
         consume();
+        // An `@` that ends its line is no decorator. It is reported here,
+        // once: the parsers that read a declaration's decorators again pass
+        // over it.
+        if (tok().startsLine() || tok().is(Token::eof)) {
+          emitError(at, "found stray '@'; '@' must be followed by a "
+                        "decorator name");
+          if (tok().is(Token::eof) ||
+              static_cast<uint64_t>(tok().indentation) <
+                  static_cast<uint64_t>(column)) {
+            endedByDecorators = true;
+            break;
+          }
+          continue;
+        }
         skipStatement(column, /*stopAtSemicolon=*/false,
                       isStatementStartKeyword);
         llvm::SMLoc start = state.start.curToken.getLoc();
