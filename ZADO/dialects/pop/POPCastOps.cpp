@@ -11,6 +11,7 @@
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/interpreter/FrameInterpreter.h"
 #include "ZADO/interpreter/InterpDialect.h"
@@ -57,7 +58,10 @@ bool V::ZADO::POP::isPointerLike(Type type) {
 bool CastOp::areCastCompatible(TypeRange inputs, TypeRange outputs) {
   auto input = dyn_cast<SIMDType>(inputs.front());
   auto output = dyn_cast<SIMDType>(outputs.front());
-  return !input || !output || input.getSize() == output.getSize();
+  // A size still to be bound may be written with sugar on one side only
+  // (`size.__mlir_index__()` against the field it reads): the same size.
+  return !input || !output ||
+         isSameAttrIgnoringSugar(input.getSize(), output.getSize());
 }
 
 OpFoldResult CastOp::fold(FoldAdaptor adaptor) {
