@@ -14,6 +14,7 @@
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/AST.h"
 #include "ZADO/frontend/AsyncCalls.h"
@@ -96,6 +97,9 @@ private:
   mlir::BlockArgument addEntryArgument(mlir::Type type, llvm::SMLoc loc);
 
   void resolveResult(const ASTNode *origins);
+  /// Reports a result that names the origin of an argument that may be
+  /// passed in a register (a reference to it would outlive its value).
+  void checkResultOriginEscape(mlir::Type resultType);
   /// The origin set written after a function type's arguments.
   void resolveFunctionOrigins(const ASTNode *origins);
   void addErrorSlot();
@@ -634,6 +638,82 @@ void SignatureResolver::addResultSlot(mlir::Type resultType, bool raises) {
     signature.mlirResultType = session.getNoneType();
 }
 
+/// Whether \p type is, or may turn out to be, passed in registers: a type
+/// that a parameter bounded only by traits stands for may be instantiated
+/// with a register-passable one.
+static bool mightBeRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                                    ParserSession &session) {
+  if (isRegisterPassable(type, loc, session))
+    return true;
+  auto param = llvm::dyn_cast<ParamType>(
+      stripSugarFromParamType(type, /*aliasesOnly=*/false));
+  if (!param)
+    return false;
+  mlir::TypedAttr value = param.getParam();
+  if (auto downcast = llvm::dyn_cast<DowncastAttr>(stripAllSugar(value)))
+    value = downcast.getInputTypeValue();
+  return llvm::isa<LIT::AnyTraitType, LIT::TraitType>(
+      stripSugarFromParamType(value.getType(), /*aliasesOnly=*/false));
+}
+
+void SignatureResolver::checkResultOriginEscape(mlir::Type resultType) {
+  llvm::DenseSet<const void *> excluded;
+  llvm::SmallVector<mlir::TypedAttr, 3> reached =
+      LIT::collectReachableAttrs(excluded, {resultType});
+  if (reached.empty())
+    return;
+  // The arguments lent by reference whose value may live in a register:
+  // the reference the callee receives is to a copy of the caller's value.
+  llvm::DenseMap<mlir::Attribute, unsigned> lentOrigins;
+  for (auto [index, entry] : llvm::enumerate(syntax.args)) {
+    if (index >= signature.passedTypes.size())
+      break;
+    switch (ArgConvention(entry.implicitConvention)) {
+    case ArgConvention::read_mem:
+    case ArgConvention::owned_in_mem:
+    case ArgConvention::deinit_mem:
+    case ArgConvention::mut:
+    case ArgConvention::byref_result:
+    case ArgConvention::byref_error:
+      break;
+    default:
+      continue;
+    }
+    auto ref = llvm::dyn_cast_or_null<LIT::RefType>(signature.passedTypes[index]);
+    if (ref && mightBeRegisterPassable(ref.getElementType(), entry.loc, session))
+      lentOrigins.try_emplace(ref.getOrigin(), index);
+  }
+  for (mlir::TypedAttr origin : reached) {
+    if (auto cast = llvm::dyn_cast<LIT::OriginMutCastAttr>(origin))
+      origin = cast.getOperand();
+    auto found = lentOrigins.find(origin);
+    if (found == lentOrigins.end())
+      continue;
+    const ParamSyntax &entry = syntax.args[found->second];
+    mlir::Type element = llvm::cast<LIT::RefType>(
+                             signature.passedTypes[found->second])
+                             .getElementType();
+    const ASTNode *typeExpr = syntax.result.typeExpr;
+    ParserDiagnostic diagnostic = session.emitError(
+        typeExpr ? typeExpr->getLoc() : syntax.result.loc, "cannot return ");
+    diagnostic.appendQuotedName(entry.name) << "s origin, because it ";
+    if (isRegisterPassable(element, entry.loc, session)) {
+      diagnostic << "has RegisterPassable type ";
+      diagnostic.appendType(element);
+    } else {
+      diagnostic << "might expand to a RegisterPassable type";
+    }
+    if (typeExpr)
+      diagnostic << typeExpr->getSourceRange();
+    // The whole argument, from its convention to its type.
+    diagnostic << LocRange(entry.loc, entry.typeExpr
+                                          ? entry.typeExpr->getSourceRange()
+                                                .getEnd()
+                                          : entry.loc);
+    return;
+  }
+}
+
 void SignatureResolver::resolveResult(const ASTNode *origins) {
   ParamSyntax &result = syntax.result;
   mlir::Type resultType;
@@ -667,6 +747,7 @@ void SignatureResolver::resolveResult(const ASTNode *origins) {
     }
   }
   signature.sourceResultType = resultType;
+  checkResultOriginEscape(resultType);
 
   unsigned passing = resultType == errorType
                          ? 2
