@@ -17,6 +17,7 @@
 #include "ZADO/dialects/lit/LITOrigins.h"
 #include "ZADO/dialects/lit/LITOwnership.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
+#include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/ParserSession.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -121,6 +122,13 @@ bool DeclResolver::makeCapturingFunctionValue(DeclNode *node) {
   auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(node->getOp());
   if (!fn || fn.getParamDeclAttr() || !fn.getSymNameAttr())
     return true;
+  // The function becomes a compile-time value defined by its body: a body
+  // that names it would define it by itself.
+  if (session.getClosureBuilder().reportSelfReferences(
+          node, "capturing function")) {
+    node->markInvalid();
+    return false;
+  }
   mlir::MLIRContext *context = fn.getContext();
   FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
 
@@ -140,7 +148,6 @@ bool DeclResolver::makeCapturingFunctionValue(DeclNode *node) {
   // The function is no symbol any more: it leaves its table, and its name
   // denotes the parameter it declares.
   mlir::StringAttr name = fn.getSymNameAttr();
-  mlir::SymbolRefAttr oldSymbol = LIT::getQualifiedSymbolRef(fn);
   if (mlir::Operation *table = fn->getParentOp();
       table && table->hasTrait<mlir::OpTrait::SymbolTable>())
     session.getSymbolTables().getSymbolTable(table).remove(fn);
@@ -149,23 +156,6 @@ bool DeclResolver::makeCapturingFunctionValue(DeclNode *node) {
   fn.removeSymNameAttr();
   auto value = ParamDeclRefAttr::get(context, name, generator);
   node->setValue(value);
-  // A call of the function from its own body named its symbol.
-  if (oldSymbol) {
-    mlir::AttrTypeReplacer replacer;
-    replacer.addReplacement(
-        [&](SymbolConstantAttr callee) -> std::optional<mlir::Attribute> {
-          if (callee.getSymbol() == oldSymbol)
-            return mlir::Attribute(value);
-          return std::nullopt;
-        });
-    fn->walk([&](mlir::Operation *op) {
-      if (op == fn.getOperation())
-        return;
-      if (mlir::Attribute properties = op->getPropertiesAsAttribute())
-        (void)op->setPropertiesFromAttribute(replacer.replace(properties),
-                                             nullptr);
-    });
-  }
   // What the body reaches in memory must outlive every call.
   llvm::SmallVector<mlir::Value, 2> &storage = capturedStorage[value];
   for (mlir::Value reached : captured)

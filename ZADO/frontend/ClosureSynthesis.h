@@ -55,6 +55,9 @@ struct ClosureBuilder::State {
   llvm::DenseMap<DeclNode *, llvm::MapVector<mlir::StringAttr, CaptureRecord>>
       captures;
   llvm::DenseMap<DeclNode *, CaptureConvention> defaultConventions;
+  /// Per nested function, the functions hoisted out of its body (at any
+  /// depth), which may still name it.
+  llvm::DenseMap<DeclNode *, llvm::SmallVector<DeclNode *, 2>> hoistedWithin;
   /// (struct, closure trait) pairs whose `__call__` conformance failed, so
   /// that it is not checked again.
   llvm::DenseSet<std::pair<mlir::Operation *, mlir::Operation *>>

@@ -180,6 +180,10 @@ DeclNode *ClosureBuilder::hoistNestedFunction(
 
   DeclNode *hoisted = resolver.createResolvedDeclForSymbol(
       fn, nullptr, nested->getLoc(), fileNode);
+  for (DeclNode *scope = nested->getParent(); scope != fileNode;
+       scope = scope->getParent())
+    if (llvm::isa_and_nonnull<LIT::FnOp>(scope->getOp()))
+      state->hoistedWithin[scope].push_back(hoisted);
   // What was declared inside the function is declared inside it where it
   // now lives.
   hoisted->takeOverFrom(nested);
@@ -288,6 +292,47 @@ bool DeclResolver::resolveNestedFunction(DeclNode *node, llvm::SMLoc usePos) {
              node, collectEnclosingParamRefs(fn)) != nullptr;
 }
 
+bool ClosureBuilder::reportSelfReferences(DeclNode *nested,
+                                          llvm::StringRef what) {
+  auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(nested->getOp());
+  mlir::SymbolRefAttr symbol = fn ? LIT::getQualifiedSymbolRef(fn)
+                                  : mlir::SymbolRefAttr();
+  if (!symbol)
+    return false;
+  llvm::StringRef name = fn.getSourceName().value_or("");
+  bool reported = false;
+  auto report = [&](mlir::Operation *root) {
+    root->walk([&](mlir::Operation *op) {
+      if (op == fn.getOperation())
+        return;
+      bool names = false;
+      mlir::AttrTypeWalker walker;
+      walker.addWalk([&](mlir::SymbolRefAttr ref) {
+        names |= ref == symbol;
+        return names ? mlir::WalkResult::interrupt()
+                     : mlir::WalkResult::advance();
+      });
+      if (mlir::Attribute properties = op->getPropertiesAsAttribute())
+        (void)walker.walk(properties);
+      if (!names)
+        (void)walker.walk(op->getDiscardableAttrDictionary());
+      if (!names)
+        return;
+      session.emitError(op->getLoc(),
+                        what + " '" + name + "' cannot " +
+                            (llvm::isa<LIT::CallOp>(op) ? "call"
+                                                        : "refer to") +
+                            " itself");
+      reported = true;
+    });
+  };
+  report(fn);
+  for (DeclNode *hoisted : state->hoistedWithin.lookup(nested))
+    if (mlir::Operation *op = hoisted->getOp())
+      report(op);
+  return reported;
+}
+
 bool DeclResolver::emitNestedFunctionClosure(DeclNode *node) {
   auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(node->getOp());
   if (!fn)
@@ -297,6 +342,12 @@ bool DeclResolver::emitNestedFunctionClosure(DeclNode *node) {
   if (!fileModule)
     return true;
   ClosureBuilder &closures = session.getClosureBuilder();
+  // The closure replaces the function, so nothing in it may name the
+  // function.
+  if (closures.reportSelfReferences(node, "closure")) {
+    node->markInvalid();
+    return false;
+  }
   llvm::SmallVector<CaptureRecord> captures = closures.getCaptures(node);
   // Moved captures make the closure copyable only when their values copy
   // implicitly; the other conventions were checked when resolved.

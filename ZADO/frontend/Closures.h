@@ -107,6 +107,12 @@ public:
   /// function's declaration, or null when it could not be moved.
   DeclNode *hoistNestedFunction(DeclNode *nested,
                                 llvm::ArrayRef<ParamDeclRefAttr> enclosingParams);
+  /// Reports every reference that the nested function of \p nested makes
+  /// to itself, in its body or in a function hoisted out of it, as
+  /// \p what (a "closure" or a "capturing function"): it stops being a
+  /// function of its own, so nothing inside it can name it. Whether one was
+  /// reported.
+  bool reportSelfReferences(DeclNode *nested, llvm::StringRef what);
 
   //===--------------------------------------------------------------------===//
   // Closure traits
