@@ -30,11 +30,26 @@ using namespace V::ZADO;
 
 namespace {
 
-/// Frame members the lowering relies on: the resume index, the continuation
-/// and its argument.
+/// Frame members the lowering relies on, by member index of the frame
+/// struct: the resume index (header field 0), the continuation and its
+/// argument (header fields 2 and 3).
 constexpr int32_t kResumeIndexMember = 0;
-constexpr int32_t kContinuationMember = 16;
-constexpr int32_t kContinuationArgMember = 24;
+constexpr int32_t kContinuationMember = 2;
+constexpr int32_t kContinuationArgMember = 3;
+
+/// Whether \p frameType has the header members the lowering reads: an i32
+/// resume index and two pointers for the continuation and its argument.
+bool hasCoroutineHeader(Type frameType) {
+  auto frame = llvm::dyn_cast<LLVM::LLVMStructType>(frameType);
+  if (!frame || frame.isOpaque() ||
+      frame.getBody().size() <= size_t(kContinuationArgMember))
+    return false;
+  ArrayRef<Type> members = frame.getBody();
+  auto index = llvm::dyn_cast<IntegerType>(members[kResumeIndexMember]);
+  return index && index.getWidth() == 32 &&
+         llvm::isa<LLVM::LLVMPointerType>(members[kContinuationMember]) &&
+         llvm::isa<LLVM::LLVMPointerType>(members[kContinuationArgMember]);
+}
 
 struct LowerSuspensionPoints
     : public V::ZADO::impl::LowerSuspensionPointsBase<LowerSuspensionPoints> {
@@ -93,6 +108,12 @@ LowerSuspensionPoints::lowerResumeFunction(LLVM::LLVMFuncOp function,
     return function.emitError(
         "a resume function must have the type void(ptr) to tail-call its "
         "continuation");
+  if (!hasCoroutineHeader(frameType))
+    return function.emitError("the coroutine frame type ")
+           << frameType
+           << " lacks the header a resume function reads: an i32 resume "
+              "index, then at members 2 and 3 the continuation and its "
+              "argument";
   ImplicitLocOpBuilder builder(function.getLoc(), context);
   Region &bodyRegion = function.getBody();
 

@@ -3,10 +3,12 @@
 // Two suspension points: each body returns in place, the code after each
 // becomes a resumption block, and the new entry block switches on the
 // resume index (default: the old entry). The completing return tail-calls
-// the continuation first; the returns made for suspending do not.
+// the continuation first, read from the frame header's members 2 and 3
+// (member indices of the frame struct, not byte offsets); the returns made
+// for suspending do not.
 // CHECK-LABEL: llvm.func @resume
 // CHECK-SAME: (%[[H:.*]]: !llvm.ptr)
-// CHECK-NEXT: %[[IDX:.*]] = llvm.getelementptr %[[H]][0, 0] : (!llvm.ptr) -> !llvm.ptr, !llvm.struct<(i32, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, ptr, i8, i8, i8, i8, i8, i8, i8, ptr)>
+// CHECK-NEXT: %[[IDX:.*]] = llvm.getelementptr %[[H]][0, 0] : (!llvm.ptr) -> !llvm.ptr, !llvm.struct<(i32, ptr, ptr, ptr, ptr, ptr, struct<()>, i64)>
 // CHECK-NEXT: %[[I:.*]] = llvm.load %[[IDX]] : !llvm.ptr -> i32
 // CHECK-NEXT: llvm.switch %[[I]] : i32, ^[[START:.*]] [
 // CHECK-NEXT: 1: ^[[AFTER1:[a-z0-9]+]],
@@ -22,14 +24,14 @@
 // CHECK-NEXT: llvm.return
 // CHECK: ^[[AFTER2]]:
 // CHECK-NEXT: "test.after"
-// CHECK-NEXT: %[[FA:.*]] = llvm.getelementptr %[[H]][0, 16]
+// CHECK-NEXT: %[[FA:.*]] = llvm.getelementptr %[[H]][0, 2]
 // CHECK-NEXT: %[[F:.*]] = llvm.load %[[FA]] : !llvm.ptr -> !llvm.ptr
-// CHECK-NEXT: %[[AA:.*]] = llvm.getelementptr %[[H]][0, 24]
+// CHECK-NEXT: %[[AA:.*]] = llvm.getelementptr %[[H]][0, 3]
 // CHECK-NEXT: %[[A:.*]] = llvm.load %[[AA]] : !llvm.ptr -> !llvm.ptr
 // CHECK-NEXT: llvm.call musttail %[[F]](%[[A]]) : !llvm.ptr, (!llvm.ptr) -> ()
 // CHECK-NEXT: llvm.return
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
-  llvm.func @resume(%frame: !llvm.ptr) attributes {coroutineType = !llvm.struct<(i32, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, ptr, i8, i8, i8, i8, i8, i8, i8, ptr)>} {
+  llvm.func @resume(%frame: !llvm.ptr) attributes {coroutineType = !llvm.struct<(i32, ptr, ptr, ptr, ptr, ptr, struct<()>, i64)>} {
     "test.before"(%frame) : (!llvm.ptr) -> ()
     co.suspend {
       "test.suspending"() {n = 1} : () -> ()
@@ -63,7 +65,7 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 // CHECK-NEXT: "test.first"
 // CHECK-NEXT: llvm.alloca %arg0 x i8
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
-  llvm.func @no_suspension(%frame: !llvm.ptr) attributes {coroutineType = !llvm.struct<(i32, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, i8, ptr, i8, i8, i8, i8, i8, i8, i8, ptr)>} {
+  llvm.func @no_suspension(%frame: !llvm.ptr) attributes {coroutineType = !llvm.struct<(i32, ptr, ptr, ptr, ptr, ptr, struct<()>, i64)>} {
     llvm.return
   }
   llvm.func @hoisting(%n: i64) {
@@ -89,6 +91,21 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
   llvm.func @wrong_type(%frame: !llvm.ptr) -> i32 attributes {coroutineType = !llvm.struct<(i32)>} {
     %0 = llvm.mlir.constant(0 : i32) : i32
     llvm.return %0 : i32
+  }
+}
+
+// -----
+
+// A frame type without the header the lowering reads is refused at the
+// function, before any address into it is made.
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  // expected-error @+1 {{the coroutine frame type '!llvm.struct<(i32, ptr)>' lacks the header a resume function reads: an i32 resume index, then at members 2 and 3 the continuation and its argument}}
+  llvm.func @short_frame(%frame: !llvm.ptr) attributes {coroutineType = !llvm.struct<(i32, ptr)>} {
+    llvm.return
+  }
+  // expected-error @+1 {{the coroutine frame type '!llvm.struct<(i64, ptr, ptr, ptr)>' lacks the header}}
+  llvm.func @wide_index(%frame: !llvm.ptr) attributes {coroutineType = !llvm.struct<(i64, ptr, ptr, ptr)>} {
+    llvm.return
   }
 }
 
