@@ -8,6 +8,7 @@
 #include "ZADO/transforms/ArgConventionLowering.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
+#include "ZADO/dialects/co/COOps.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOCallOps.h"
@@ -332,8 +333,15 @@ void createConditionalStore(OpBuilder &builder, Location loc, Value condition,
 
 void lowerCallSite(Operation *call, TargetInfoAttr target, uint32_t limit) {
   bool indirect = isa<CallIndirectOp>(call);
-  Type generator = indirect ? call->getOperand(0).getType()
-                            : cast<CallOp>(call).getCalleeAttr().getType();
+  Type generator;
+  if (indirect)
+    generator = call->getOperand(0).getType();
+  else if (auto direct = dyn_cast<CallOp>(call))
+    generator = direct.getCalleeAttr().getType();
+  else if (auto invoke = dyn_cast<CO::InvokeOp>(call))
+    generator = invoke.getCalleeAttr().getType();
+  else
+    generator = cast<CO::HotInvokeOp>(call).getCalleeAttr().getType();
   auto type = dyn_cast_or_null<FuncType>(
       cast<GeneratorType>(generator).getGeneratedType());
   if (!type)
@@ -341,6 +349,12 @@ void lowerCallSite(Operation *call, TargetInfoAttr target, uint32_t limit) {
   CallArgRewriter rewriter(call, target, limit);
   LoweredSignature lowered = lowerSignature(type, indirect ? 1 : 0, rewriter);
   call->setOperands(rewriter.operands);
+  // A coroutine start passes its arguments as a call does; its result and
+  // error stay in memory (the signature keeps them for every async
+  // function), so nothing else changes, and the callee's type is lowered
+  // with every other type in the function.
+  if (isa<CO::InvokeOp, CO::HotInvokeOp>(call))
+    return;
 
   Location loc = call->getLoc();
   OpBuilder builder(call->getContext());

@@ -89,8 +89,9 @@ FuncType getRebuiltFuncType(FuncType type, mlir::FunctionType lowered,
 FuncType getLoweredFuncType(FuncType type, TargetInfoAttr target,
                             uint32_t limit);
 
-/// Rewrites one `zado.call` or `zado.call_indirect` to match the lowered
-/// signature of the function type it records.
+/// Rewrites one `zado.call`, `zado.call_indirect`, `co.invoke` or
+/// `co.hot_invoke` to match the lowered signature of the function type it
+/// records.
 void lowerCallSite(mlir::Operation *call, TargetInfoAttr target,
                    uint32_t limit);
 /// Flattens the parameter-pack operands of one `pop.external_call`.

@@ -12,6 +12,7 @@
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
+#include "ZADO/dialects/co/COOps.h"
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
@@ -242,7 +243,8 @@ struct LowerArgConventions
 
     SmallVector<Operation *> calls;
     func.walk([&](Operation *op) {
-      if (isa<CallOp, CallIndirectOp, V::ZADO::POP::ExternalCallOp>(op))
+      if (isa<CallOp, CallIndirectOp, V::ZADO::POP::ExternalCallOp,
+              V::ZADO::CO::InvokeOp, V::ZADO::CO::HotInvokeOp>(op))
         calls.push_back(op);
     });
     for (Operation *call : calls) {

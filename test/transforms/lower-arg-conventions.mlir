@@ -96,6 +96,21 @@ zado.func @only_result(%c: !zado.scalar<bool>, %s: !zado.pointer<i64> byref_resu
 zado.func @async(%s: !zado.pointer<i64> byref_result) async {
   zado.return
 }
+// A coroutine start passes its arguments as a call does: the promoted one
+// is loaded at the start, in the caller, and the by-reference result that
+// a hot start also passes stays a pointer. Both starts name the callee by
+// its lowered type.
+// CHECK-LABEL: zado.func @starts(
+// CHECK-NEXT: %[[V:.*]] = pop.load %arg0
+// CHECK-NEXT: %[[H:.*]] = co.invoke[(!zado.struct<(i32)>, !zado.pointer<i64> byref_result) async -> (): @async_reader](%[[V]])
+// CHECK-NEXT: %[[W:.*]] = pop.load %arg0
+// CHECK-NEXT: co.hot_invoke[(!zado.struct<(i32)>, !zado.pointer<i64> byref_result) async -> (): @async_reader](%[[W]], %arg1)
+zado.func @starts(%s: !zado.pointer<!zado.struct<(i32)>>, %r: !zado.pointer<i64>) {
+  %h = co.invoke[!zado.generator<(!zado.pointer<!zado.struct<(i32)>> read_mem, !zado.pointer<i64> byref_result) async -> ()>: @async_reader](%s)
+  co.hot_invoke[!zado.generator<(!zado.pointer<!zado.struct<(i32)>> read_mem, !zado.pointer<i64> byref_result) async -> ()>: @async_reader](%s, %r)
+  "test.use"(%h) : (!co.routine) -> ()
+  zado.return
+}
 // CHECK-LABEL: zado.func @unchanged(%arg0: i32) -> i32 {
 // CHECK-NEXT: "test.fn"() : () -> !zado.generator<(i32) -> ()>
 // CHECK-NEXT: zado.return %arg0 : i32
