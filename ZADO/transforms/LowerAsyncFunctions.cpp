@@ -12,7 +12,8 @@
 // slots. Handles become pointers to the frame header and the co operations
 // that start coroutines or look into their frames become calls, loads and
 // stores; the suspension points left in resume functions are lowered with
-// the LLVM dialect.
+// the LLVM dialect. A function that is not async has no frame to suspend
+// into: its suspension points (its awaits) run in place.
 //
 //===----------------------------------------------------------------------===//
 
@@ -31,6 +32,7 @@
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
+#include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/Index/IR/IndexOps.h"
@@ -756,11 +758,21 @@ FuncOp AsyncFunctionSplitter::createHotRampFunction(FuncOp source,
     dropped.push_back(op);
     return WalkResult::skip();
   });
-  for (Operation *op : dropped)
+  SmallPtrSet<Block *, 8> pruned;
+  for (Operation *op : dropped) {
     op->dropAllReferences();
+    pruned.insert(op->getBlock());
+  }
   for (Operation *op : llvm::reverse(dropped)) {
     op->dropAllUses();
     op->erase();
+  }
+  // A region that the hot path never enters still needs a terminator.
+  for (Block *block : pruned) {
+    if (block == &entry || !block->empty())
+      continue;
+    OpBuilder builder = OpBuilder::atBlockEnd(block);
+    UnreachableOp::create(builder, loc, /*isAfterUnreachableCall=*/false);
   }
 
   materializeFrameAccesses(hot, layout, error, result,
@@ -812,10 +824,12 @@ FuncOp AsyncFunctionSplitter::createHotRampFunction(FuncOp source,
     OpBuilder at(op);
     if (isa<ReturnOp>(op)) {
       // The results are in the frame already; the continuation, which may
-      // read them, is the last call before the return.
+      // read them, is the last call before the return. It cannot be a
+      // musttail call: the hot ramp returns the frame and the continuation
+      // returns nothing. It does not touch this function's stack.
       if (completing.contains(op))
         CallIndirectOp::create(at, op->getLoc(), TypeRange(), callback,
-                               TailKind::musttail, ValueRange{callbackFrame});
+                               TailKind::tail, ValueRange{callbackFrame});
       op->insertOperands(0, handle);
       continue;
     }
@@ -958,8 +972,7 @@ void AsyncFunctionSplitter::materializeFrameAccesses(FuncOp func,
       entry.eraseArgument(1);
 
   // Returns leave their values in the frame's results struct; suspension
-  // points see their own coroutine as the frame; hot invokes pass this
-  // coroutine as the continuation.
+  // points see their own coroutine as the frame.
   func.walk([&](Operation *op) {
     Location loc = op->getLoc();
     if (auto ret = dyn_cast<ReturnOp>(op)) {
@@ -982,15 +995,6 @@ void AsyncFunctionSplitter::materializeFrameAccesses(FuncOp func,
             POP::PointerBitcastOp::create(builder, loc, self.getType(), frame));
       }
       body.front().eraseArgument(0);
-    } else if (isa<CO::HotInvokeOp>(op)) {
-      builder.setInsertionPoint(op);
-      Value resumeFn = createPlainLoad(
-          builder, loc, fieldAddress(builder, loc, frame, kResumeField));
-      Value callback = POP::PointerBitcastOp::create(builder, loc,
-                                                     header.callback, resumeFn);
-      Value self =
-          POP::PointerBitcastOp::create(builder, loc, header.opaque, frame);
-      op->insertOperands(0, ValueRange{callback, self});
     }
   });
   for (Operation *op : erased)
@@ -1045,47 +1049,46 @@ struct LowerAsyncFunctions
   void runOnOperation() override;
 
 private:
+  void recordInvocations(FuncOp func);
   void prepareAsyncFunction(FuncOp func);
+  void runSuspensionsInPlace(FuncOp func);
+  Value createNoContinuation(OpBuilder &builder, Location loc, Type type);
   LogicalResult lowerCoroutineOperation(Operation *op);
 
   llvm::MapVector<StringAttr, InvocationKind> kinds;
   DenseMap<StringAttr, SymbolConstantAttr> ramps, hotRamps;
   std::optional<FrameHeader> header;
+  std::optional<SymbolTable> symbols;
+  /// The continuation of a coroutine that nothing waits for; made once, when
+  /// a first one is needed.
+  FuncOp noContinuation;
 };
 
-/// Hot invokes inside an async function become suspension points: the
-/// callee runs at once with this coroutine as its continuation. Stack
-/// allocations then move to the nearest point that dominates their users,
-/// so that they span a suspension point only when their users do.
-void LowerAsyncFunctions::prepareAsyncFunction(FuncOp func) {
-  SmallVector<POP::StackAllocationOp> allocations;
-  SmallVector<CO::HotInvokeOp> hotInvokes;
+/// Who starts which async function, by co.invoke or co.hot_invoke.
+void LowerAsyncFunctions::recordInvocations(FuncOp func) {
   func.walk([&](Operation *op) {
-    if (auto allocation = dyn_cast<POP::StackAllocationOp>(op))
-      allocations.push_back(allocation);
-    else if (auto invoke = dyn_cast<CO::InvokeOp>(op))
+    if (auto invoke = dyn_cast<CO::InvokeOp>(op))
       recordInvocation(kinds, getCalleeName(invoke.getCalleeAttr()), false);
     else if (auto invoke = dyn_cast<CO::HotInvokeOp>(op))
-      hotInvokes.push_back(invoke);
+      recordInvocation(kinds, getCalleeName(invoke.getCalleeAttr()), true);
   });
-  MLIRContext *context = &getContext();
-  for (CO::HotInvokeOp invoke : hotInvokes) {
-    Location loc = invoke.getLoc();
-    OpBuilder builder(invoke);
-    auto suspend = CO::SuspendOp::create(builder, loc);
-    Block &body = suspend.getBody().emplaceBlock();
-    OpBuilder inner = OpBuilder::atBlockEnd(&body);
-    auto started = CO::HotInvokeOp::create(
-        inner, loc, TypeRange{CO::CoroutineType::get(context)},
-        invoke.getCalleeAttr(), invoke.getArgs());
-    CO::SuspendEndOp::create(inner, loc);
-    builder.setInsertionPointAfter(suspend);
-    auto results = CO::GetResultsOp::create(
-        builder, loc, invoke->getResultTypes(), started->getResult(0));
-    invoke->replaceAllUsesWith(results->getResults());
-    recordInvocation(kinds, getCalleeName(invoke.getCalleeAttr()), true);
-    invoke.erase();
-  }
+}
+
+/// Stack allocations move to the nearest point that dominates their users,
+/// so that they span a suspension point only when their users do.
+///
+/// A hot invoke stays a call where it is. The callee has completed when its
+/// hot ramp returns: every suspension point resumes the coroutine it waits
+/// for before it returns, so a coroutine once started runs to its end
+/// within the call, and its results are then in its frame. Made a
+/// suspension point of the caller, the callee's completion would resume
+/// the caller from inside the hot ramp, before the caller holds the
+/// callee's frame.
+void LowerAsyncFunctions::prepareAsyncFunction(FuncOp func) {
+  SmallVector<POP::StackAllocationOp> allocations;
+  func.walk([&](POP::StackAllocationOp allocation) {
+    allocations.push_back(allocation);
+  });
 
   DominanceInfo dominance(func);
   for (POP::StackAllocationOp allocation : allocations) {
@@ -1118,6 +1121,72 @@ void LowerAsyncFunctions::prepareAsyncFunction(FuncOp func) {
   }
 }
 
+/// The continuation of a coroutine that nothing waits for, as a value of
+/// \p type (a callback function type): a function that does nothing.
+Value LowerAsyncFunctions::createNoContinuation(OpBuilder &builder,
+                                                Location loc, Type type) {
+  if (!noContinuation) {
+    MLIRContext *context = &getContext();
+    ModuleOp module = getOperation();
+    OpBuilder outer(context);
+    auto funcType = FuncType::get(
+        FunctionType::get(context, {header->opaque}, {}), {}, 0);
+    noContinuation = FuncOp::create(
+        outer, module.getLoc(), outer.getStringAttr("__zelk_coroutine_done"),
+        funcType, InlineLevel::none, ExportKind::not_exported,
+        /*external=*/false, /*convergent=*/false, LinkageNameAttr(), {});
+    symbols->insert(noContinuation);
+    Block &entry = noContinuation.getBodyRegion().emplaceBlock();
+    entry.addArgument(header->opaque, module.getLoc());
+    OpBuilder body = OpBuilder::atBlockEnd(&entry);
+    ReturnOp::create(body, module.getLoc());
+  }
+  Value callback = CreateClosureOp::create(builder, loc,
+                                           getSymbolConstantOf(noContinuation));
+  if (callback.getType() != type)
+    callback = POP::PointerBitcastOp::create(builder, loc, type, callback);
+  return callback;
+}
+
+/// A function that is not async has no frame to suspend into: each of its
+/// suspension points runs its body in place and goes on after it. That is
+/// the whole wait, since the coroutine its body resumes runs to completion
+/// before the call returns. The function's own handle, which the body hands
+/// to that coroutine as the continuation, stands for a coroutine that needs
+/// no resumption: its resume function is one that does nothing, and the
+/// frame passed to it is never read.
+void LowerAsyncFunctions::runSuspensionsInPlace(FuncOp func) {
+  SmallVector<CO::SuspendOp> suspends;
+  func.walk([&](CO::SuspendOp suspend) { suspends.push_back(suspend); });
+  for (CO::SuspendOp suspend : suspends) {
+    Region &body = suspend.getBody();
+    if (!body.empty()) {
+      Block &block = body.front();
+      if (block.getNumArguments()) {
+        BlockArgument self = block.getArgument(0);
+        for (OpOperand &use : llvm::make_early_inc_range(self.getUses())) {
+          auto resume = dyn_cast<CO::ResumeOp>(use.getOwner());
+          if (!resume)
+            continue;
+          OpBuilder builder(resume);
+          resume->replaceAllUsesWith(ValueRange{createNoContinuation(
+              builder, resume.getLoc(), resume.getType())});
+          resume.erase();
+        }
+        if (!self.use_empty()) {
+          OpBuilder builder = OpBuilder::atBlockBegin(&block);
+          self.replaceAllUsesWith(createParamConstant(
+              builder, suspend.getLoc(), V::UninitMemAttr::get(self.getType())));
+        }
+        block.eraseArgument(0);
+      }
+      while (!block.empty() && !isa<CO::SuspendEndOp>(block.front()))
+        block.front().moveBefore(suspend);
+    }
+    suspend.erase();
+  }
+}
+
 LogicalResult LowerAsyncFunctions::lowerCoroutineOperation(Operation *op) {
   Location loc = op->getLoc();
   OpBuilder builder(op);
@@ -1141,16 +1210,41 @@ LogicalResult LowerAsyncFunctions::lowerCoroutineOperation(Operation *op) {
     StringAttr callee = getCalleeName(invoke.getCalleeAttr());
     SymbolConstantAttr hot = callee ? hotRamps.lookup(callee) : nullptr;
     if (!hot)
-      return success();
-    // Only a suspension point of an async function can hand a continuation
-    // to the hot ramp and take the frame it returns.
-    if (invoke->getResultTypes() != TypeRange{header->handle})
       return invoke.emitOpError("cannot start ")
+             << (callee ? Attribute(FlatSymbolRefAttr::get(callee))
+                        : Attribute(invoke.getCalleeAttr()))
+             << ": it is not an async function defined in this module";
+    auto calleeType =
+        cast<FuncTypeGeneratorType>(invoke.getCalleeAttr().getType())
+            .getFuncType();
+    if (invoke->getResultTypes() != TypeRange(calleeType.getResults()))
+      return invoke.emitOpError("cannot take the results of ")
              << FlatSymbolRefAttr::get(callee)
-             << " at once outside a suspension point of an async function";
-    auto call = CallOp::create(builder, loc, TypeRange{header->handle}, hot,
-                               TailKind::none, invoke->getOperands());
-    invoke->replaceAllUsesWith(call);
+             << ": the start expects other types than the function returns";
+    // The callee has completed when its hot ramp returns (see
+    // prepareAsyncFunction): nothing waits for it, its results are in its
+    // frame, and the frame is released here.
+    SmallVector<Value> operands{
+        createNoContinuation(builder, loc, header->callback),
+        createParamConstant(builder, loc, V::UninitMemAttr::get(header->opaque))};
+    llvm::append_range(operands, invoke->getOperands());
+    Value frame = CallOp::create(builder, loc, TypeRange{header->handle}, hot,
+                                 TailKind::none, operands)
+                      ->getResult(0);
+    SmallVector<Value> values;
+    if (invoke->getNumResults()) {
+      Type results = StructType::get(&getContext(),
+                                     SmallVector<Type>(invoke->getResultTypes()),
+                                     false, TypedAttr());
+      Value typed = POP::PointerBitcastOp::create(
+          builder, loc, pointerTo(header->getFrameType(results, {})), frame);
+      Value resultsAddress = field(typed, kResultsField);
+      for (unsigned i = 0, e = invoke->getNumResults(); i < e; ++i)
+        values.push_back(
+            createPlainLoad(builder, loc, field(resultsAddress, i)));
+    }
+    POP::AlignedFreeOp::create(builder, loc, frame);
+    invoke->replaceAllUsesWith(values);
     invoke.erase();
   } else if (auto set = dyn_cast<CO::SetByRefErrorAndResultOp>(op)) {
     // Accessors typed as handles no longer apply: handles are frame
@@ -1162,13 +1256,13 @@ LogicalResult LowerAsyncFunctions::lowerCoroutineOperation(Operation *op) {
                        POP::PointerBitcastOp::create(
                            builder, loc, pointerTo(error.getType()),
                            field(handle, kErrorField)));
+    // A result of no value still has its slot: the coroutine's body writes
+    // its (empty) result through whatever pointer field 5 holds.
     Value slot = set.getODSOperands(1).front();
-    auto slotType = cast<PointerType>(slot.getType());
-    if (!isa<V::ZADO::NoneType>(slotType.getElementType()))
-      createPlainStore(
-          builder, loc, slot,
-          POP::PointerBitcastOp::create(builder, loc, pointerTo(slotType),
-                                        field(handle, kResultField)));
+    createPlainStore(
+        builder, loc, slot,
+        POP::PointerBitcastOp::create(builder, loc, pointerTo(slot.getType()),
+                                      field(handle, kResultField)));
     set.erase();
   } else if (auto resume = dyn_cast<CO::ResumeOp>(op)) {
     Type type = resume.getType();
@@ -1215,8 +1309,9 @@ void LowerAsyncFunctions::runOnOperation() {
   kinds.clear();
   ramps.clear();
   hotRamps.clear();
+  noContinuation = nullptr;
   header.emplace(context);
-  SymbolTable symbols(module);
+  symbols.emplace(module);
 
   AttrTypeReplacer handles;
   Type handleType = header->handle;
@@ -1227,6 +1322,7 @@ void LowerAsyncFunctions::runOnOperation() {
     FuncType type =
         cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator()).getFuncType();
     bool isAsync = type.getFlags() & FuncTypeFlags::Async;
+    recordInvocations(func);
     if (isAsync && !func.getBodyRegion().empty())
       prepareAsyncFunction(func);
     handles.recursivelyReplaceElementsIn(func, /*replaceAttrs=*/true,
@@ -1237,17 +1333,15 @@ void LowerAsyncFunctions::runOnOperation() {
         asyncFunctions.push_back(func);
       continue;
     }
-    func.walk([&](CO::InvokeOp invoke) {
-      recordInvocation(kinds, getCalleeName(invoke.getCalleeAttr()), false);
-    });
+    runSuspensionsInPlace(func);
   }
 
-  AsyncFunctionSplitter splitter(*header, symbols, target);
+  AsyncFunctionSplitter splitter(*header, *symbols, target);
   for (FuncOp func : asyncFunctions) {
     StringAttr name = func.getSymNameAttr();
     auto kind = kinds.find(name);
     if (kind == kinds.end()) {
-      symbols.erase(func);
+      symbols->erase(func);
       continue;
     }
     FailureOr<SplitFunctions> split = splitter.split(func, kind->second);
@@ -1267,6 +1361,7 @@ void LowerAsyncFunctions::runOnOperation() {
         failed(lowerCoroutineOperation(op)))
       failedToLower = true;
   });
+  symbols.reset();
   if (failedToLower)
     signalPassFailure();
 }

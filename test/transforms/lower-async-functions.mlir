@@ -83,18 +83,21 @@ zado.func @starts_cold(%a: i32) -> !co.routine {
 
 // -----
 
-// A hot invoke inside an async function becomes a suspension point whose
-// body calls the callee's hot ramp with this coroutine as the continuation
-// (its resume function and frame); the results are read from the callee's
-// frame afterwards. A function only hot-invoked gets a hot ramp and a
-// resume function, one started both ways all three.
+// A hot invoke, in an async function as anywhere, is a call of the
+// callee's hot ramp with a continuation that does nothing: the callee has
+// completed when its hot ramp returns, so its results are read from its
+// frame right away and the frame is freed; the caller does not suspend.
+// A function only hot-invoked gets a hot ramp and a resume function, one
+// started both ways all three.
 //
 // A hot ramp that completes without suspending stores its results, then
-// tail-calls the continuation right before returning the frame. One that
-// reaches a suspension point stores that point's number (the same as in
-// the resume function), runs its body and returns the frame. The ramp has
-// no by-reference inputs: their pointers come through header fields 4 and
-// 5, which the hot ramp fills from its own inputs.
+// calls the continuation right before returning the frame: a tail call, not
+// a musttail one, since the hot ramp returns the frame and the continuation
+// returns nothing. One that reaches a suspension point stores that point's
+// number (the same as in the resume function), runs its body and returns
+// the frame. The ramp has no by-reference inputs: their pointers come
+// through header fields 4 and 5, which the hot ramp fills from its own
+// inputs.
 // CHECK-LABEL: zado.func @hot_hot_ramp(
 // CHECK-SAME: %arg0: !zado.generator<(!zado.pointer<none>) -> ()>, %arg1: !zado.pointer<none>, %arg2: i32) -> !zado.pointer<[[HDR:struct<\(i32, pointer<none>, \(!zado.pointer<none>\) -> \(\), pointer<none>, pointer<none>, pointer<none>]])>> {
 // CHECK: %[[F:.*]] = pop.aligned_alloc
@@ -108,7 +111,7 @@ zado.func @starts_cold(%a: i32) -> !co.routine {
 // CHECK-NEXT: %[[RS:.*]] = zado.struct.gep %[[F]][6]
 // CHECK-NEXT: %[[R0:.*]] = zado.struct.gep %[[RS]][0]
 // CHECK-NEXT: pop.store %[[X]], %[[R0]]
-// CHECK-NEXT: zado.call_indirect musttail %arg0(%arg1) : (!zado.pointer<none>) -> ()
+// CHECK-NEXT: zado.call_indirect tail %arg0(%arg1) : (!zado.pointer<none>) -> ()
 // CHECK-NEXT: zado.return %[[H]]
 // CHECK-LABEL: zado.func @hot_resume(
 // CHECK-LABEL: zado.func @both_hot_ramp(
@@ -143,28 +146,26 @@ zado.func @starts_cold(%a: i32) -> !co.routine {
 // CHECK-NEXT: %[[R:.*]] = pop.pointer.bitcast %[[RL]] : !zado.pointer<none> to !zado.pointer<i64>
 // CHECK-NEXT: "test.use"(%[[E]], %[[R]])
 // CHECK-LABEL: zado.func @caller_resume(
-// CHECK: co.suspend {
-// CHECK: %[[RES:.*]] = zado.struct.gep %arg0[1]
-// CHECK-NEXT: %[[RESL:.*]] = pop.load %[[RES]]
-// CHECK-NEXT: %[[CB:.*]] = pop.pointer.bitcast %[[RESL]] : !zado.pointer<none> to !zado.generator<(!zado.pointer<none>) -> ()>
-// CHECK-NEXT: %[[SELF:.*]] = pop.pointer.bitcast %arg0 {{.*}} to !zado.pointer<none>
-// CHECK-NEXT: %[[CALLEE:.*]] = zado.call @hot_hot_ramp(%[[CB]], %[[SELF]], %{{.*}})
-// CHECK-NEXT: %[[SLOT:.*]] = zado.struct.gep %arg0[7]
-// CHECK-NEXT: pop.store %[[CALLEE]], %[[SLOT]]
-// CHECK-NEXT: co.suspend.end
-// CHECK-NEXT: }
-// CHECK-NEXT: %[[SLOT2:.*]] = zado.struct.gep %arg0[7]
-// CHECK-NEXT: %[[CALLEE2:.*]] = pop.load %[[SLOT2]]
-// CHECK-NEXT: %[[TYPED:.*]] = pop.pointer.bitcast %[[CALLEE2]] : !zado.pointer<[[HDR]])>> to !zado.pointer<[[HDR]], struct<(i32)>)>>
+// CHECK-NOT: co.suspend
+// CHECK: %[[A:.*]] = pop.load
+// CHECK-NEXT: %[[NC:.*]] = zado.create_closure[(!zado.pointer<none>) -> (): @__zelk_coroutine_done]()
+// CHECK-NEXT: %[[NF:.*]] = zado.param.constant: pointer<none> = <#interp.uninitmem>
+// CHECK-NEXT: %[[CALLEE:.*]] = zado.call @hot_hot_ramp(%[[NC]], %[[NF]], %[[A]])
+// CHECK-NEXT: %[[TYPED:.*]] = pop.pointer.bitcast %[[CALLEE]] : !zado.pointer<[[HDR]])>> to !zado.pointer<[[HDR]], struct<(i32)>)>>
 // CHECK-NEXT: %[[RESULTS:.*]] = zado.struct.gep %[[TYPED]][6]
 // CHECK-NEXT: %[[V:.*]] = zado.struct.gep %[[RESULTS]][0]
-// CHECK-NEXT: pop.load %[[V]]
-// CHECK: zado.call @both_hot_ramp(
+// CHECK-NEXT: %[[VL:.*]] = pop.load %[[V]]
+// CHECK-NEXT: pop.aligned_free %[[CALLEE]]
+// CHECK: %[[BOTH:.*]] = zado.call @both_hot_ramp(
+// CHECK-NEXT: pop.aligned_free %[[BOTH]]
+// CHECK: pop.store %[[VL]]
+// CHECK-NOT: co.suspend
 // CHECK-LABEL: zado.func @main(
 // CHECK-NEXT: %[[C:.*]] = zado.call @caller_ramp(%arg0, %arg1, %arg2)
 // CHECK-NEXT: %[[G:.*]] = zado.call @both_ramp(%arg0)
-// The pointers of a coroutine's result and error go to fields 5 and 4; a
-// result pointer to none is not stored.
+// The pointers of a coroutine's result and error go to fields 5 and 4, a
+// result pointer to none as well: the coroutine's body writes its empty
+// result through it.
 // CHECK-NEXT: %[[E:.*]] = zado.struct.gep %[[G]][4]
 // CHECK-NEXT: %[[EP:.*]] = pop.pointer.bitcast %[[E]] : !zado.pointer<pointer<none>> to !zado.pointer<pointer<i8>>
 // CHECK-NEXT: pop.store %arg1, %[[EP]]
@@ -174,6 +175,9 @@ zado.func @starts_cold(%a: i32) -> !co.routine {
 // CHECK-NEXT: %[[N:.*]] = zado.struct.gep %[[G]][4]
 // CHECK-NEXT: %[[NP:.*]] = pop.pointer.bitcast %[[N]] : !zado.pointer<pointer<none>> to !zado.pointer<pointer<i8>>
 // CHECK-NEXT: pop.store %arg1, %[[NP]]
+// CHECK-NEXT: %[[NR:.*]] = zado.struct.gep %[[G]][5]
+// CHECK-NEXT: %[[NRP:.*]] = pop.pointer.bitcast %[[NR]] : !zado.pointer<pointer<none>> to !zado.pointer<pointer<none>>
+// CHECK-NEXT: pop.store %arg3, %[[NRP]]
 // CHECK-NEXT: %[[RF:.*]] = zado.struct.gep %[[G]][1]
 // CHECK-NEXT: %[[RFP:.*]] = pop.pointer.bitcast %[[RF]] : !zado.pointer<pointer<none>> to !zado.pointer<(!zado.pointer<[[HDR]])>>) -> ()>
 // CHECK-NEXT: %[[FN:.*]] = pop.load %[[RFP]]
@@ -187,6 +191,12 @@ zado.func @starts_cold(%a: i32) -> !co.routine {
 // CHECK-NEXT: zado.struct.gep %[[GT]][6]
 // CHECK-NEXT: pop.aligned_free %[[G]]
 // CHECK-NEXT: "test.use"(%[[FN]], %[[CB]], %[[RS]])
+// The continuation that does nothing is made once, at the end of the module.
+// CHECK-LABEL: zado.func @__zelk_coroutine_done(
+// CHECK-SAME: %arg0: !zado.pointer<none>) {
+// CHECK-NEXT: zado.return
+// CHECK-NEXT: }
+// CHECK-NOT: @__zelk_coroutine_done(
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i8:8-i16:16-i32:32-i64:64">} {
 zado.func @hot(%a: i32) async -> i32 {
   %x = "test.value"(%a) : (i32) -> i32
@@ -376,6 +386,110 @@ zado.func @starts(%c: !zado.scalar<bool>) async {
 zado.func @main(%c: !zado.scalar<bool>) {
   %h = co.invoke[!zado.generator<(!zado.scalar<bool>) async -> ()>: @starts](%c)
   "test.use"(%h) : (!co.routine) -> ()
+  zado.return
+}
+}
+
+// -----
+
+// A function that is not async cannot suspend: its suspension point (an
+// await) runs its body in place and goes on after it. The awaited
+// coroutine, resumed there, runs to completion before the call returns;
+// the continuation it is given is one that does nothing, and the handle
+// passed to it is never read.
+// CHECK-LABEL: zado.func @waits(
+// CHECK-NOT: co.suspend
+// CHECK: %[[H:.*]] = zado.call @value_ramp(%arg0)
+// CHECK: %[[NONE:.*]] = zado.param.constant: pointer<{{.*}}> = <#interp.uninitmem>
+// CHECK: %[[REC:.*]] = pop.pointer.bitcast
+// CHECK-NEXT: %[[F0:.*]] = zado.struct.gep %[[REC]][0]
+// CHECK-NEXT: %[[F1:.*]] = zado.struct.gep %[[REC]][1]
+// CHECK-NEXT: %[[DONE:.*]] = zado.create_closure[(!zado.pointer<none>) -> (): @__zelk_coroutine_done]()
+// CHECK-NEXT: %[[CONT:.*]] = pop.pointer.bitcast %[[DONE]]
+// CHECK-NEXT: pop.store %[[CONT]], %[[F0]]
+// CHECK-NEXT: pop.store %[[NONE]], %[[F1]]
+// CHECK: %[[RESUME:.*]] = pop.load
+// CHECK-NEXT: zado.call_indirect %[[RESUME]](%[[H]])
+// CHECK-NEXT: pop.aligned_free %[[H]]
+// CHECK-NEXT: %[[V:.*]] = pop.load %{{.*}} : !zado.pointer<i32>
+// CHECK-NEXT: zado.return %[[V]]
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i8:8-i16:16-i32:32-i64:64">} {
+zado.func @value(%a: i32, %r: !zado.pointer<i32> byref_result) async {
+  pop.store %a, %r : !zado.pointer<i32>
+  zado.return
+}
+zado.func @waits(%a: i32) -> i32 {
+  %slot = pop.stack_allocation 1 x i32
+  %h = co.invoke[!zado.generator<(i32, !zado.pointer<i32> byref_result) async -> ()>: @value](%a)
+  co.set_byref_error_result %h(%slot) : !co.routine, !zado.pointer<i32>
+  co.suspend (%self) {
+    %record = co.get_callback_ptr %h : !zado.pointer<struct<(!zado.generator<(!co.routine) -> ()>, !co.routine)>>
+    %f0 = zado.struct.gep %record[0] : <struct<(!zado.generator<(!co.routine) -> ()>, !co.routine)>>
+    %f1 = zado.struct.gep %record[1] : <struct<(!zado.generator<(!co.routine) -> ()>, !co.routine)>>
+    %mine = co.resume %self : <(!co.routine) -> ()>
+    pop.store %mine, %f0 : !zado.pointer<!zado.generator<(!co.routine) -> ()>>
+    pop.store %self, %f1 : !zado.pointer<!co.routine>
+    %theirs = co.resume %h : <(!co.routine) -> ()>
+    zado.call_indirect %theirs(%h) : (!co.routine) -> ()
+    co.suspend.end
+  }
+  co.destroy %h
+  %v = pop.load %slot : !zado.pointer<i32>
+  zado.return %v : i32
+}
+}
+
+// -----
+
+// The hot ramp keeps only what runs before the first suspension point; a
+// region of an operation it keeps that the hot path never enters (the
+// normal-completion region of a try whose body returns) is left ending in
+// zado.unreachable rather than empty. A hot invoke in a function that is
+// not async is a call of the hot ramp too, its frame freed after it.
+// CHECK-LABEL: zado.func @guarded_hot_ramp(
+// CHECK: lit.try "t" {
+// CHECK: "test.body"()
+// CHECK-NEXT: zado.call_indirect tail %arg0(%arg1)
+// CHECK-NEXT: zado.return
+// CHECK-NEXT: } except {
+// CHECK: zado.param.constant: i32 = <1>
+// CHECK: zado.return
+// CHECK-NEXT: } else {
+// CHECK-NEXT: zado.unreachable
+// CHECK-NEXT: }
+// CHECK-LABEL: zado.func @guarded_resume(
+// CHECK: "test.handler"()
+// CHECK: "test.else"()
+// CHECK-LABEL: zado.func @starts(
+// CHECK-NEXT: %[[DONE:.*]] = zado.create_closure[(!zado.pointer<none>) -> (): @__zelk_coroutine_done]()
+// CHECK-NEXT: %[[NONE:.*]] = zado.param.constant: pointer<none> = <#interp.uninitmem>
+// CHECK-NEXT: %[[F:.*]] = zado.call @guarded_hot_ramp(%[[DONE]], %[[NONE]], %arg0)
+// CHECK-NEXT: pop.aligned_free %[[F]]
+// CHECK-NEXT: zado.return
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i8:8-i16:16-i32:32-i64:64">} {
+zado.func @guarded(%c: !zado.scalar<bool>) async {
+  lit.try "t" {
+    hlcf.if %c {
+      lit.try.raise "t"
+    } else {
+      hlcf.yield
+    }
+    "test.body"() : () -> ()
+    zado.return
+  } except {
+    co.suspend {
+      co.suspend.end
+    }
+    "test.handler"() : () -> ()
+    zado.return
+  } else {
+    "test.else"() : () -> ()
+    zado.unreachable
+  }
+  zado.unreachable
+}
+zado.func @starts(%c: !zado.scalar<bool>) {
+  co.hot_invoke[!zado.generator<(!zado.scalar<bool>) async -> ()>: @guarded](%c)
   zado.return
 }
 }
