@@ -1186,7 +1186,12 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
     // lifetime starts, so a start after the write would discard it.
     // Initialisation never reads the old content, so nothing is lost
     // before it either.
-    if (decl != op)
+    // A variable that is marked initialized was written by other means,
+    // through its address, anywhere since its declaration: its lifetime
+    // starts there.
+    if (isa<OwnershipMarkInitializedOp>(op))
+      builder.setInsertionPointAfter(decl);
+    else if (decl != op)
       builder.setInsertionPoint(op);
     VarLifetimeStartOp::create(builder, op->getLoc(), value);
   }

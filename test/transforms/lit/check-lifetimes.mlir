@@ -252,3 +252,31 @@ lit.fn @consume_twice[mut o](%x: !lit.ref<!lit.struct<@Q>, mut o> owned_in_mem) 
   lit.call @take[mut o](%x) : !zado.generator<!lit.generator<[1]("s": !lit.ref<!lit.struct<@Q>, mut *[0,0]> deinit_mem) -> ()>>
   zado.return
 }
+
+// -----
+
+// A variable marked initialized was written through its address before
+// the mark: its lifetime starts at its declaration, not at the mark, where
+// the start would discard what was written.
+// CHECK-LABEL: lit.fn @written_through_pointer
+// CHECK-NEXT:    %[[X:.*]] = lit.var.decl "x"
+// CHECK-NEXT:    lit.var.lifetime.start %[[X]]
+// CHECK-NEXT:    lit.ref.to_pointer %[[X]]
+// CHECK-NEXT:    "test.fill"
+// CHECK:         lit.ownership.mark_initialized %[[X]]
+// CHECK-NEXT:    lit.ref.load %[[X]]
+// CHECK-NEXT:    lit.var.lifetime.end %[[X]]
+lit.fn @written_through_pointer(%c: !zado.scalar<bool>) -> i32 {
+  %x = lit.var.decl "x" var : !lit.ref<i32, mut o>
+  %p = lit.ref.to_pointer %x : <i32, mut o>
+  "test.fill"(%p) : (!zado.pointer<i32>) -> ()
+  hlcf.if %c {
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  lit.ownership.mark_initialized %x : <i32, mut o>
+  %v = lit.ref.load %x : <i32, mut o>
+  lit.return %v : i32
+  lit.end_fn
+}
