@@ -22,6 +22,7 @@
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
+#include "mlir/IR/Verifier.h"
 #include "mlir/Pass/PassManager.h"
 #include "mlir/Target/LLVMIR/Dialect/Builtin/BuiltinToLLVMIRTranslation.h"
 #include "mlir/Target/LLVMIR/Dialect/LLVMIR/LLVMToLLVMIRTranslation.h"
@@ -31,6 +32,7 @@
 #include "mlir/Transforms/GreedyPatternRewriteDriver.h"
 #include "mlir/Transforms/Passes.h"
 #include "llvm/IR/Module.h"
+#include "llvm/IR/Verifier.h"
 #include "llvm/Support/Path.h"
 #include "llvm/TargetParser/Triple.h"
 
@@ -175,10 +177,44 @@ static mlir::LogicalResult checkSymbolReferences(mlir::ModuleOp module) {
   return mlir::failure(failed);
 }
 
+/// Reports every musttail call that LLVM would refuse: one whose prototype
+/// is not its caller's, or that does not return what it returns at once.
+/// LLVM's verifier names neither the call nor where it came from.
+static mlir::LogicalResult checkMustTailCalls(mlir::ModuleOp module) {
+  bool failed = false;
+  module->walk([&](mlir::LLVM::CallOp call) {
+    if (call.getTailCallKind() != mlir::LLVM::tailcallkind::TailCallKind::MustTail)
+      return;
+    auto caller = call->getParentOfType<mlir::LLVM::LLVMFuncOp>();
+    if (!caller)
+      return;
+    mlir::LLVM::LLVMFunctionType callerType = caller.getFunctionType();
+    mlir::LLVM::LLVMFunctionType calleeType = call.getCalleeFunctionType();
+    if (callerType.getReturnType() != calleeType.getReturnType() ||
+        callerType.getParams() != calleeType.getParams() ||
+        callerType.isVarArg() != calleeType.isVarArg()) {
+      mlir::emitError(call.getLoc())
+          << "a musttail call must have its caller's prototype: the caller "
+             "is "
+          << callerType << " and the callee " << calleeType;
+      failed = true;
+      return;
+    }
+    auto ret = llvm::dyn_cast_or_null<mlir::LLVM::ReturnOp>(call->getNextNode());
+    if (!ret || ret->getOperands() != call->getResults()) {
+      mlir::emitError(call.getLoc())
+          << "a musttail call must be followed by a return of its result";
+      failed = true;
+    }
+  });
+  return mlir::failure(failed);
+}
+
 std::unique_ptr<llvm::Module>
 V::ZADO::translateToLLVMIR(mlir::ModuleOp module, llvm::LLVMContext &llvmContext,
                            const CompilationOptions &options) {
-  if (mlir::failed(checkSymbolReferences(module)))
+  if (mlir::failed(checkSymbolReferences(module)) ||
+      mlir::failed(checkMustTailCalls(module)))
     return nullptr;
   std::string name = "LLVMDialectModule";
   module->getLoc()->walk([&](mlir::Location loc) {
@@ -188,10 +224,24 @@ V::ZADO::translateToLLVMIR(mlir::ModuleOp module, llvm::LLVMContext &llvmContext
     }
     return mlir::WalkResult::advance();
   });
-  std::unique_ptr<llvm::Module> llvmModule =
-      mlir::translateModuleToLLVMIR(module, llvmContext, name);
+  std::unique_ptr<llvm::Module> llvmModule = mlir::translateModuleToLLVMIR(
+      module, llvmContext, name, /*disableVerification=*/true);
   if (!llvmModule)
     return nullptr;
+  // Invalid LLVM IR is a fault of the lowering: the dialect's own verifier
+  // says where it is (the lowering pipeline does not verify), and LLVM's
+  // message is given with the module's location only when that finds
+  // nothing.
+  std::string problems;
+  llvm::raw_string_ostream problemStream(problems);
+  if (llvm::verifyModule(*llvmModule, &problemStream)) {
+    if (mlir::succeeded(mlir::verify(module)))
+      mlir::emitError(module.getLoc())
+          << "INTERNAL ERROR: the LLVM IR made from this module is invalid: "
+          << llvm::StringRef(problems).split('\n').first
+          << " (compiler bug, please report!)";
+    return nullptr;
+  }
   if (options.sanitizers)
     for (llvm::Function &function : *llvmModule) {
       if (function.isDeclaration())

@@ -289,6 +289,64 @@ module {
                           "reference to undefined symbol 'declared'"}));
 }
 
+TEST_F(ArchiveTest, IRThatLLVMWouldRefuseIsReportedWhereItIs) {
+  // A musttail call whose prototype is not its caller's, one not followed
+  // by its return, and an address past the end of a struct: LLVM's
+  // verifier would print them without a location.
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(R"mlir(
+module {
+  llvm.func @callee(!llvm.ptr)
+  llvm.func @returns_frame(%p: !llvm.ptr) -> !llvm.ptr {
+    llvm.call musttail @callee(%p) : (!llvm.ptr) -> ()
+    llvm.return %p : !llvm.ptr
+  }
+  llvm.func @not_last(%p: !llvm.ptr) {
+    llvm.call musttail @callee(%p) : (!llvm.ptr) -> ()
+    llvm.call @callee(%p) : (!llvm.ptr) -> ()
+    llvm.return
+  }
+}
+)mlir");
+  ASSERT_TRUE(module);
+  llvm::SmallVector<std::string> messages;
+  mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &diag) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    os << diag.getLocation() << " " << diag.str();
+    messages.push_back(text);
+  });
+  llvm::LLVMContext llvmContext;
+  EXPECT_FALSE(translateToLLVMIR(*module, llvmContext, hostOptions()));
+  EXPECT_EQ(messages,
+            (llvm::SmallVector<std::string>{
+                "loc(\"prog.zelk\":5:5) a musttail call must have its "
+                "caller's prototype: the caller "
+                "is '!llvm.func<ptr (ptr)>' and the callee "
+                "'!llvm.func<void (ptr)>'",
+                "loc(\"prog.zelk\":9:5) a musttail call must be followed by "
+                "a return of its result"}));
+
+  // The lowering pipeline does not verify its output: the address reaches
+  // the translation as it was made.
+  messages.clear();
+  module = mlir::parseSourceString<mlir::ModuleOp>(
+      R"mlir(
+module {
+  llvm.func @field(%p: !llvm.ptr) -> !llvm.ptr {
+    %0 = llvm.getelementptr %p[0, 16] : (!llvm.ptr) -> !llvm.ptr, !llvm.struct<(i32, ptr, ptr)>
+    llvm.return %0 : !llvm.ptr
+  }
+}
+)mlir",
+      mlir::ParserConfig(&context, /*verifyAfterParse=*/false), "prog.zelk");
+  ASSERT_TRUE(module);
+  EXPECT_FALSE(translateToLLVMIR(*module, llvmContext, hostOptions()));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages.front(),
+            "loc(\"prog.zelk\":4:10) 'llvm.getelementptr' op index 1 "
+            "indexing a struct is out of bounds");
+}
+
 TEST_F(ArchiveTest, LibraryEntriesThatAreNeitherPathsNorBlobsAreSkipped) {
   mlir::OwningOpRef<mlir::ModuleOp> module = parse(kProgram);
   llvm::LLVMContext llvmContext;
