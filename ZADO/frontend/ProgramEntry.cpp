@@ -59,6 +59,10 @@ void DeclResolver::exportMain(DeclNode *node) {
               "brackets";
   else if (fn.getResultType() != session.getNoneType())
     message = "'main()' does not return a value; remove the return type";
+  // The program starts synchronously: nothing could run an async main's
+  // coroutine (its result slot would otherwise read as an argument).
+  else if (funcType.getFlags() & EffectAsync)
+    message = "'main()' cannot be async; remove 'async'";
   else if (fn.getFunctionType().getNumInputs() > implicitInputs)
     message = "'main()' does not accept arguments; remove them";
   else if (fn->getParentOfType<LIT::PackageOp>())
