@@ -1,6 +1,7 @@
 # lit configuration of zelk's command-line and IR tests.
 import os
 import platform
+import shutil
 
 import lit.formats
 from lit.llvm import llvm_config
@@ -48,13 +49,37 @@ if platform.machine() in ("x86_64", "AMD64"):
     # to a running program on this host.
     config.available_features.add("zelk-compiles-examples")
 
+# Executables built with --sanitize address link the C driver's
+# AddressSanitizer runtime: their tests run where the driver has one and a
+# program built with it runs.
+def _c_driver_runs_asan():
+    import subprocess
+    import tempfile
+    driver = shutil.which("cc")
+    if not driver:
+        return False
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "probe.c")
+        program = os.path.join(folder, "probe")
+        with open(source, "w") as f:
+            f.write("int main(void) { return 0; }\n")
+        try:
+            built = subprocess.run([driver, "-fsanitize=address", source, "-o", program],
+                                   capture_output=True, timeout=120)
+            return built.returncode == 0 and subprocess.run(
+                [program], capture_output=True, timeout=60).returncode == 0
+        except (OSError, subprocess.SubprocessError):
+            return False
+
+if _c_driver_runs_asan():
+    config.available_features.add("zelk-sanitize-address")
+
 # Programs that the object compiler emits are linked with the build's runtime
 # test libraries.
 config.substitutions.append(("%zelk_lib", os.path.join(config.zelk_obj_root, "lib")))
 
 # The debugger tests run the real LLDB with the test plug-in, where both
 # exist.
-import shutil
 lldb = shutil.which("lldb-22") or shutil.which("lldb", path=config.llvm_tools_dir)
 if lldb and getattr(config, "zelk_lldb_test_plugin", ""):
     config.available_features.add("lldb")
