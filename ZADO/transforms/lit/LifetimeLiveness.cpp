@@ -439,7 +439,8 @@ private:
   /// variable's origin) is still used: the old content dies at the
   /// assignment, and the view would read freed memory.
   void checkViewsInto(const TrackedRange &range, Operation *op);
-  void noteConsume(Value value, Operation *op, bool inMemory);
+  void noteConsume(Value value, Operation *op, bool inMemory,
+                   DestroyCollector *collector = nullptr);
   void clearTrivialFieldBits(TrackedRange range, Type type);
   void destroyOnBranchEntry(const BitVector &branch, Block *block,
                             const BitVector &joined, Location loc);
@@ -1314,11 +1315,21 @@ void LivenessWalker::checkViewsInto(const TrackedRange &range,
   }
 }
 
-void LivenessWalker::noteConsume(Value value, Operation *op, bool inMemory) {
+void LivenessWalker::noteConsume(Value value, Operation *op, bool inMemory,
+                                  DestroyCollector *collector) {
   TrackedRange range = state.lookup(value, inMemory);
   if (!range.isTracked())
     return;
   TrackedValue &entry = state.values[range.index];
+  // What a struct refers to through the origins of its parameters is still
+  // reached through it by the operation that takes it (a coroutine reads
+  // the arguments it borrowed when the await that consumes it runs it).
+  if (collector) {
+    Type type = state.getValueType(range.index);
+    if (type && isa<LIT::StructType>(stripTypeSugar(type)))
+      noteTypeOrigins(type, *collector,
+                      entry.value ? entry.value.getDefiningOp() : nullptr);
+  }
   if (live.find_first_in(range.firstBit, range.endBit) != -1) {
     InFlightDiagnostic *diag =
         startValueDiagnostic(entry, op->getLoc(), "value ");
@@ -1594,7 +1605,7 @@ void LivenessWalker::walkBlock(Block &block) {
           noteUse(range, collector, value);
         break;
       case OperandUse::ConsumeValue:
-        noteConsume(value, op, /*inMemory=*/false);
+        noteConsume(value, op, /*inMemory=*/false, &collector);
         break;
       case OperandUse::ReadMemory:
       case OperandUse::MutateMemory:
@@ -1604,7 +1615,7 @@ void LivenessWalker::walkBlock(Block &block) {
         noteDefinition(value, op, /*inMemory=*/true, collector);
         break;
       case OperandUse::ConsumeMemory:
-        noteConsume(value, op, /*inMemory=*/true);
+        noteConsume(value, op, /*inMemory=*/true, &collector);
         break;
       case OperandUse::DestroyMemory:
         if (op->hasAttr(kUnusedMarkDestroyed))

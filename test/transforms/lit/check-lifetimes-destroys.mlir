@@ -526,3 +526,49 @@ lit.fn @assign_under_view() {
   lit.call @show_o[muttoimm s](%v) : !zado.generator<!lit.generator<[1]("v": !lit.ref<!lit.struct<@View<:origin<false> (mutcast mut o)>>, imm *[0,0]> read_mem) -> ()>>
   zado.return
 }
+
+// -----
+
+lit.struct.decl @Owned memory_only {
+  lit.struct.field "v" : i32
+  zado.conformance @"Owned::ImplicitlyDeletable" {
+    zado.witness "__del__" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> mut) -> ()>> = #zado.symbol.constant<@"Owned::__del__">
+  }
+}
+lit.fn @fill[mut a](%d: !lit.ref<!lit.struct<@Owned>, mut a> byref_result) {
+  zado.unreachable
+}
+lit.fn @start[imm a](%o: !lit.ref<!lit.struct<@Owned>, imm a> read_mem) -> i64 {
+  zado.unreachable
+}
+lit.struct.decl @Handle<o: origin<false>> memory_only {
+  lit.struct.field "p" : i64
+}
+lit.fn @wrap[mut b](%raw: i64, %d: !lit.ref<!lit.struct<@Handle<:origin<false> (mutcast mut s)>>, mut b> byref_result) {
+  zado.unreachable
+}
+lit.fn @take[mut a](%v: !lit.ref<!lit.struct<@Handle<:origin<false> (mutcast mut s)>>, mut a> deinit_mem) {
+  zado.unreachable
+}
+
+// A temporary whose type names the origin of a variable keeps that
+// variable alive until the operation that consumes the temporary, which
+// still reaches it (a coroutine that borrowed an argument, made from a
+// plain handle and consumed by the await that runs it): the variable is
+// destroyed after the consuming call, not after its own last use.
+// CHECK-LABEL: lit.fn @consumed_handle
+// CHECK:         lit.call @start
+// CHECK-NOT:     Owned::__del__
+// CHECK:         lit.call @take
+// CHECK-NEXT:    lit.var.lifetime.end
+// CHECK-NEXT:    lit.call @"Owned::__del__"[mut s]
+lit.fn @consumed_handle() {
+  %s = lit.var.decl "s" var : !lit.ref<!lit.struct<@Owned>, mut s>
+  lit.call @fill[mut s](%s) : !zado.generator<!lit.generator<[1]("d": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> byref_result) -> ()>>
+  %i = lit.ref.immut %s : <!lit.struct<@Owned>, mut s>
+  %raw = lit.call @start[muttoimm s](%i) : !zado.generator<!lit.generator<[1]("o": !lit.ref<!lit.struct<@Owned>, imm *[0,0]> read_mem) -> i64>>
+  %h = lit.var.decl "h" synth : !lit.ref<!lit.struct<@Handle<:origin<false> (mutcast mut s)>>, mut h>
+  lit.call @wrap[mut h](%raw, %h) : !zado.generator<!lit.generator<[1]("raw": i64, "d": !lit.ref<!lit.struct<@Handle<:origin<false> (mutcast mut s)>>, mut *[0,0]> byref_result) -> ()>>
+  lit.call @take[mut h](%h) : !zado.generator<!lit.generator<[1]("v": !lit.ref<!lit.struct<@Handle<:origin<false> (mutcast mut s)>>, mut *[0,0]> deinit_mem) -> ()>>
+  zado.return
+}
