@@ -64,16 +64,46 @@ mlir::TypedAttr V::ZADO::makeSignatureOriginSet(
   return LIT::OriginSetAttr::get(context, origins);
 }
 
+/// Whether an argument of \p convention is given up to the callee rather
+/// than lent to it.
+static bool transfersOwnership(uint32_t convention) {
+  return convention == uint32_t(ArgConvention::owned) ||
+         convention == uint32_t(ArgConvention::owned_in_mem) ||
+         convention == uint32_t(ArgConvention::deinit_mem);
+}
+
 mlir::TypedAttr V::ZADO::getCallOriginSet(mlir::Operation *call) {
+  // An argument moved into the coroutine is its own, not borrowed: its
+  // origin stays out of the set, or keeping the coroutine would keep a
+  // value alive that the call has consumed.
+  llvm::SmallPtrSet<mlir::Attribute, 4> moved;
+  auto async = llvm::dyn_cast<LIT::AsyncCallOp>(call);
+  if (async) {
+    auto generator =
+        llvm::dyn_cast<GeneratorType>(strip(async.getCallee().getType()));
+    auto callee = generator
+                      ? llvm::dyn_cast<FuncType>(strip(generator.getResultType()))
+                      : FuncType();
+    if (callee) {
+      llvm::ArrayRef<uint32_t> conventions = callee.getArgConventions();
+      for (auto [index, operand] : llvm::enumerate(call->getOperands()))
+        if (index < conventions.size() &&
+            transfersOwnership(conventions[index]))
+          if (auto ref = llvm::dyn_cast<LIT::RefType>(operand.getType()))
+            moved.insert(ref.getOrigin());
+    }
+  }
   llvm::SmallVector<mlir::TypedAttr> origins;
   // What the call borrows through its reference arguments' origins, then
   // the origins of the references it is passed.
-  if (auto async = llvm::dyn_cast<LIT::AsyncCallOp>(call))
+  if (async)
     for (mlir::Attribute origin : async.getImplicitOrigins().getValue())
-      if (auto typed = llvm::dyn_cast<mlir::TypedAttr>(origin))
+      if (auto typed = llvm::dyn_cast<mlir::TypedAttr>(origin);
+          typed && !moved.contains(typed))
         origins.push_back(typed);
   for (mlir::Value operand : call->getOperands())
-    if (auto ref = llvm::dyn_cast<LIT::RefType>(operand.getType()))
+    if (auto ref = llvm::dyn_cast<LIT::RefType>(operand.getType());
+        ref && !moved.contains(ref.getOrigin()))
       origins.push_back(ref.getOrigin());
   return LIT::OriginSetAttr::get(call->getContext(), origins);
 }
