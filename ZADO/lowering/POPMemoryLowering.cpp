@@ -12,6 +12,7 @@
 #include "ZADO/lowering/POPLoweringSupport.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/TypeConverter.h"
+#include "ZADO/lowering/ZADOLowering.h"
 
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Transforms/DialectConversion.h"
@@ -86,6 +87,13 @@ struct ConvertPOPLoad : MemoryAccessPattern<POP::LoadOp> {
     auto access = getAccess(op);
     if (!access)
       return failure();
+    // A value of no bytes is read from nowhere: its address may be the end
+    // of an object (an empty last field), where a sanitizer refuses even an
+    // access of size 0.
+    if (isEmptyLLVMType(access->first) && !isSetFlag(op.getIsVolatileAttr())) {
+      rewriter.replaceOpWithNewOp<LLVM::UndefOp>(op, access->first);
+      return success();
+    }
     rewriter.replaceOpWithNewOp<LLVM::LoadOp>(
         op, access->first, adaptor.getPtr(), access->second,
         isSetFlag(op.getIsVolatileAttr()), isSetFlag(op.getIsNonTemporalAttr()),
@@ -104,6 +112,11 @@ struct ConvertPOPStore : MemoryAccessPattern<POP::StoreOp> {
     auto access = getAccess(op);
     if (!access)
       return failure();
+    // Storing a value of no bytes writes nothing (see the load above).
+    if (isEmptyLLVMType(access->first) && !isSetFlag(op.getIsVolatileAttr())) {
+      rewriter.eraseOp(op);
+      return success();
+    }
     rewriter.replaceOpWithNewOp<LLVM::StoreOp>(
         op, adaptor.getValue(), adaptor.getPtr(), access->second,
         isSetFlag(op.getIsVolatileAttr()), isSetFlag(op.getIsNonTemporalAttr()),

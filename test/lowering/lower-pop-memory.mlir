@@ -120,3 +120,24 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     llvm.return
   }
 }
+
+// -----
+
+// A value of no bytes is neither loaded nor stored: its address may be the
+// end of an object (an empty last field, such as an empty coroutine frame
+// slot), where AddressSanitizer refuses even an access of size 0. A
+// volatile access stays.
+// CHECK-LABEL: llvm.func @empty_values
+// CHECK-NEXT: %[[P:.*]] = builtin.unrealized_conversion_cast
+// CHECK-NEXT: %[[U:.*]] = llvm.mlir.undef : !llvm.struct<()>
+// CHECK-NEXT: llvm.store volatile %[[U]], %{{.*}} {alignment = 1 : i64} : !llvm.struct<()>, !llvm.ptr
+// CHECK-NEXT: llvm.return
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-p:64:64-i64:64", simd_bit_width = 256>} {
+  llvm.func @empty_values(%pe: !llvm.ptr) {
+    %p = builtin.unrealized_conversion_cast %pe : !llvm.ptr to !zado.pointer<!zado.struct<()>>
+    %0 = pop.load %p : !zado.pointer<!zado.struct<()>>
+    pop.store %0, %p : !zado.pointer<!zado.struct<()>>
+    pop.store volatile<1> %0, %p : !zado.pointer<!zado.struct<()>>
+    llvm.return
+  }
+}
