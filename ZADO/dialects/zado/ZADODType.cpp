@@ -30,6 +30,13 @@ std::optional<DType> V::ZADO::symbolizeDTypeKeyword(llvm::StringRef text) {
   return dtypes::parseDType(text);
 }
 
+std::string V::ZADO::getDTypeSyntax(DType dtype) {
+  std::string keyword = stringifyDTypeKeyword(dtype);
+  if (symbolizeDTypeKeyword(keyword) == dtype)
+    return keyword;
+  return "eltType<unknown" + std::to_string(dtype.code) + ">";
+}
+
 std::string V::ZADO::stringifyDTypeKeyword(DType dtype, bool sourceForm) {
   uint8_t code = dtype.code;
   if (code == DTypeCodes::Address)

@@ -72,6 +72,11 @@ std::optional<DType> symbolizeDTypeKeyword(llvm::StringRef text);
 std::optional<DType> parseDTypeAfterKeyword(mlir::AsmParser &parser,
                                             llvm::StringRef keyword);
 std::string stringifyDTypeKeyword(DType dtype, bool sourceForm = false);
+/// The spelling of \p dtype in zado attributes and types: its keyword when
+/// that reads back as the same code, else "eltType<unknown" code ">" (a
+/// DType computed from a byte may hold any code, and the keyword of most
+/// codes without a name, `si16384` for 157, names no DType).
+std::string getDTypeSyntax(DType dtype);
 
 /// The MLIR builtin scalar type of a code, or null.
 mlir::Type getBuiltinScalarType(DType dtype, mlir::MLIRContext *context);

@@ -704,7 +704,7 @@ void V::ZADO::printParamExpr(AsmPrinter &printer, TypedAttr value) {
     return;
   }
   if (auto dtype = dyn_cast<DTypeConstantAttr>(value)) {
-    std::string keyword = stringifyDTypeKeyword(dtype.getDType());
+    std::string keyword = getDTypeSyntax(dtype.getDType());
     if (!StringRef(keyword).contains('<')) {
       os << keyword;
       return;

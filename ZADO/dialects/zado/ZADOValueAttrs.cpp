@@ -137,6 +137,15 @@ FailureOr<ZADODType> V::ZADO::parseDTypeKeyword(AsmParser &parser) {
 
 std::optional<DType> V::ZADO::parseDTypeAfterKeyword(AsmParser &parser,
                                                      StringRef keyword) {
+  // A code without a name of its own, as getDTypeSyntax writes it.
+  if (keyword == "eltType" && succeeded(parser.parseOptionalLess())) {
+    StringRef unknown;
+    unsigned code;
+    if (parser.parseKeyword(&unknown) || !unknown.consume_front("unknown") ||
+        unknown.getAsInteger(10, code) || code > 255 || parser.parseGreater())
+      return std::nullopt;
+    return DType(uint8_t(code));
+  }
   if (keyword != "complex" || failed(parser.parseOptionalLess()))
     return symbolizeDTypeKeyword(keyword);
   StringRef base;
@@ -149,7 +158,7 @@ std::optional<DType> V::ZADO::parseDTypeAfterKeyword(AsmParser &parser,
 }
 
 void V::ZADO::printDTypeKeyword(AsmPrinter &printer, ZADODType dtype) {
-  printer << stringifyDTypeKeyword(dtype);
+  printer << getDTypeSyntax(dtype);
 }
 
 //===----------------------------------------------------------------------===//

@@ -60,6 +60,11 @@
 "test.hold"() {v = #pop.string_size<"hello">, w = #pop.string_concat<"ab", "cd">} : () -> ()
 // CHECK: v = 139 : ui8, w = #zado.dtype.constant<si32> : !zado.dtype
 "test.hold"() {v = #pop.dtype_to_ui8<si32>, w = #pop.dtype_from_ui8<139 : ui8>} : () -> ()
+// Any byte makes a DType; one that names none (an integer code of a width
+// beyond 256 bits, with the width's high bit, a complex form of an unknown
+// code, an unknown float index) prints as its code, which reads back.
+// CHECK: v = #zado.dtype.constant<eltType<unknown157>> : !zado.dtype, w = #zado.dtype.constant<eltType<unknown193>> : !zado.dtype, x = #zado.dtype.constant<eltType<unknown119>> : !zado.dtype, y = #zado.dtype.constant<eltType<unknown83>> : !zado.dtype, z = #zado.dtype.constant<complex<f32>> : !zado.dtype
+"test.hold"() {v = #pop.dtype_from_ui8<157 : ui8>, w = #pop.dtype_from_ui8<193 : ui8>, x = #pop.dtype_from_ui8<119 : ui8>, y = #pop.dtype_from_ui8<83 : ui8>, z = #pop.dtype_from_ui8<113 : ui8>} : () -> ()
 
 // Union and array constants, and the array a literal variadic list makes.
 // CHECK: v = #pop.union<:si32 5> : !pop.union<si32, f32>

@@ -33,3 +33,14 @@
 zado.func @f(%a: index, %b: index) args <[<"a", pos, not_vararg>]> {
   "test.t"() : () -> ()
 }
+
+// -----
+
+// A DType written as its code holds one byte.
+// expected-error @+1 {{failed to parse ZADO_DTypeConstantAttr parameter 'dType'}}
+"test.hold"() {v = #zado.dtype.constant<eltType<unknown256>>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{failed to parse ZADO_DTypeConstantAttr parameter 'dType'}}
+"test.hold"() {v = #zado.dtype.constant<eltType<f32>>} : () -> ()

@@ -28,3 +28,8 @@
 // Complex DTypes are written "complex<base>" and read back.
 // CHECK: "test.types"() : () -> (!zado.simd<2, #zado.dtype.constant<complex<f32>>>, !zado.scalar<#zado.dtype.constant<complex<si8>>>)
 "test.types"() : () -> (!zado.simd<2, complex<f32>>, !zado.scalar<complex<si8>>)
+
+// A code without a name is written as its code, also where a bare keyword
+// would read back as a parameter named `si16384`.
+// CHECK: "test.types"() : () -> (!zado.scalar<#zado.dtype.constant<eltType<unknown157>>>, !zado.simd<2, #zado.dtype.constant<eltType<unknown83>>>)
+"test.types"() : () -> (!zado.scalar<eltType<unknown157>>, !zado.simd<2, eltType<unknown83>>)
