@@ -88,3 +88,22 @@ if lldb and getattr(config, "zelk_lldb_test_plugin", ""):
 # Tests that start a process as another user.
 if hasattr(os, "geteuid") and os.geteuid() == 0:
     config.available_features.add("root")
+
+# Tests that fill a small file system of their own, mounted in a mount
+# namespace of the test's process only (root, where the machine allows it).
+def can_mount_private_tmpfs():
+    import subprocess, tempfile
+    unshare = shutil.which("unshare")
+    if not unshare:
+        return False
+    with tempfile.TemporaryDirectory() as folder:
+        try:
+            return subprocess.run([unshare, "-m", "sh", "-c",
+                                   "mount -t tmpfs -o size=4k tmpfs " + folder],
+                                  stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL,
+                                  timeout=10).returncode == 0
+        except (OSError, subprocess.SubprocessError):
+            return False
+if can_mount_private_tmpfs():
+    config.available_features.add("private-tmpfs")

@@ -21,6 +21,7 @@
 #include "ZADO/support/cli/CommandOptions.h"
 #include "ZADO/support/diagnostics/DiagnosticOutput.h"
 #include "ZADO/support/diagnostics/WarningPolicy.h"
+#include "ZADO/support/host/OutputFiles.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
@@ -31,7 +32,6 @@
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/SourceMgr.h"
-#include "llvm/Support/ToolOutputFile.h"
 #include "llvm/TargetParser/Triple.h"
 
 using namespace V;
@@ -89,32 +89,46 @@ std::string getEmitOutputPath(const llvm::opt::ArgList &args,
   return (input + extension).str();
 }
 
-/// The output of an `llvm`, `llvm-bitcode` or `asm` build ("-" is standard
-/// output); it is removed again unless it is kept. Null after reporting why
-/// it could not be opened.
-std::unique_ptr<llvm::ToolOutputFile>
-openEmitOutputFile(const CommandInvocation &invocation,
-                   const llvm::opt::ArgList &args, llvm::StringRef extension,
-                   llvm::sys::fs::OpenFlags flags) {
-  if (!args.hasArg(OPT_INPUT)) {
-    reportCommandError(invocation, "no input file provided");
-    return nullptr;
+/// The files the build read: the input and every source the front end
+/// loaded. No output may replace one of them.
+std::vector<std::string> getInputPaths(const llvm::opt::ArgList &args,
+                                       const llvm::SourceMgr &sourceMgr) {
+  std::vector<std::string> inputs;
+  if (const llvm::opt::Arg *input = args.getLastArg(OPT_INPUT))
+    inputs.push_back(input->getValue());
+  for (unsigned id = 1, e = sourceMgr.getNumBuffers(); id <= e; ++id) {
+    llvm::StringRef name = sourceMgr.getMemoryBuffer(id)->getBufferIdentifier();
+    if (!name.empty())
+      inputs.push_back(name.str());
   }
-  std::error_code ec;
-  auto file = std::make_unique<llvm::ToolOutputFile>(
-      getEmitOutputPath(args, extension), ec, flags);
-  if (ec) {
-    reportCommandError(invocation, "could not open output file: " + ec.message());
-    return nullptr;
-  }
-  return file;
+  return inputs;
+}
+
+/// Writes the \p bytes of an `llvm`, `llvm-bitcode` or `asm` build ("-" is
+/// standard output); the status. A file that cannot be opened is reported
+/// with \p kindMessage after the opener's reason.
+int writeEmitOutput(const CommandInvocation &invocation,
+                    const llvm::opt::ArgList &args, const llvm::SourceMgr &sourceMgr,
+                    llvm::StringRef extension, llvm::StringRef bytes,
+                    llvm::StringRef kindMessage) {
+  if (!args.hasArg(OPT_INPUT))
+    return reportCommandError(invocation, "no input file provided");
+  std::optional<OutputError> error =
+      writeOutputFile(getEmitOutputPath(args, extension), bytes,
+                      getInputPaths(args, sourceMgr));
+  if (!error)
+    return 0;
+  if (error->kind != OutputError::Open)
+    return reportCommandError(invocation, error->message);
+  reportCommandError(invocation, "could not open output file: " + error->message);
+  return reportCommandError(invocation, kindMessage);
 }
 
 /// Lowers \p module to LLVM IR and writes it as text or bitcode; the status.
 int writeLLVMOutput(const CommandInvocation &invocation,
-                    const llvm::opt::ArgList &args, ZADO::ObjectCompiler &compiler,
-                    mlir::ModuleOp module, bool bitcode,
-                    const WarningPolicyHandler &warningPolicy) {
+                    const llvm::opt::ArgList &args, const llvm::SourceMgr &sourceMgr,
+                    ZADO::ObjectCompiler &compiler, mlir::ModuleOp module,
+                    bool bitcode, const WarningPolicyHandler &warningPolicy) {
   llvm::LLVMContext llvmContext;
   ErrorOr<std::unique_ptr<llvm::Module>> lowered =
       ZADO::runLowerToLLVMPipeline(compiler, llvmContext, module);
@@ -124,40 +138,36 @@ int writeLLVMOutput(const CommandInvocation &invocation,
   // A warning that --Werror made an error stops the build before it writes.
   if (warningPolicy.promotedError)
     return 1;
-  std::unique_ptr<llvm::ToolOutputFile> output = openEmitOutputFile(
-      invocation, args, bitcode ? ".bc" : ".ll",
-      bitcode ? llvm::sys::fs::OF_None : llvm::sys::fs::OF_Text);
-  if (!output)
-    return reportCommandError(invocation, "could not open .ll output file");
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
   if (bitcode)
-    (void)ZADO::writeModuleBitcode(**lowered, output->os());
+    (void)ZADO::writeModuleBitcode(**lowered, os);
   else
-    (*lowered)->print(output->os(), nullptr);
-  output->keep();
-  return 0;
+    (*lowered)->print(os, nullptr);
+  return writeEmitOutput(invocation, args, sourceMgr, bitcode ? ".bc" : ".ll",
+                         bytes, "could not open .ll output file");
 }
 
 /// Writes the target assembly of \p module; the status.
 int writeAssemblyOutput(const CommandInvocation &invocation,
                         const llvm::opt::ArgList &args,
+                        const llvm::SourceMgr &sourceMgr,
                         ZADO::ObjectCompiler &compiler,
                         mlir::OwningOpRef<mlir::ModuleOp> module,
                         const WarningPolicyHandler &warningPolicy) {
   if (warningPolicy.promotedError)
     return 1;
-  std::unique_ptr<llvm::ToolOutputFile> output =
-      openEmitOutputFile(invocation, args, ".s", llvm::sys::fs::OF_Text);
-  if (!output)
-    return reportCommandError(invocation, "could not open .s output file");
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
   ErrorOrSuccess emitted =
-      ZADO::emitModuleAssembly(compiler, std::move(module), output->os());
+      ZADO::emitModuleAssembly(compiler, std::move(module), os);
   if (emitted.isError())
     return reportCommandError(invocation, "could not emit assembly");
-  // Warnings of code generation count as well; the file then goes.
+  // Warnings of code generation count as well; nothing is written then.
   if (warningPolicy.promotedError)
     return 1;
-  output->keep();
-  return 0;
+  return writeEmitOutput(invocation, args, sourceMgr, ".s", bytes,
+                         "could not open .s output file");
 }
 
 } // namespace
@@ -277,10 +287,11 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
     break;
   case EmitKind::LLVM:
   case EmitKind::LLVMBitcode:
-    return writeLLVMOutput(command, parsed->args, **compiler, **module,
-                           *emitKind == EmitKind::LLVMBitcode, warningPolicy);
+    return writeLLVMOutput(command, parsed->args, sourceMgr, **compiler,
+                           **module, *emitKind == EmitKind::LLVMBitcode,
+                           warningPolicy);
   case EmitKind::Asm:
-    return writeAssemblyOutput(command, parsed->args, **compiler,
+    return writeAssemblyOutput(command, parsed->args, sourceMgr, **compiler,
                                std::move(*module), warningPolicy);
   }
 
@@ -296,7 +307,7 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
     return 1;
   LinkOptionIds linkIds{OPT_INPUT, OPT_o, OPT_Xlinker};
   return linkOutput(*emitKind, command, parsed->args, linkIds, options,
-                    (*archive)->getBytes());
+                    (*archive)->getBytes(), getInputPaths(parsed->args, sourceMgr));
 }
 
 void V::registerBuildCommand(CommandRegistry &registry) {

@@ -16,11 +16,11 @@
 #include "ZADO/support/cli/CommandOptions.h"
 #include "ZADO/support/diagnostics/DiagnosticOutput.h"
 #include "ZADO/support/cli/SourceFile.h"
+#include "ZADO/support/host/OutputFiles.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Support/FileUtilities.h"
-#include "llvm/Support/ToolOutputFile.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <filesystem>
@@ -181,14 +181,14 @@ static int32_t runDocCommand(CommandInvocation &invocation) {
   if (!ZADO::docgen::emitDocJSON(*input, mlirContext, options, stream))
     return reportCommandError(command, "could not generate documentation");
 
-  std::string openError;
-  std::unique_ptr<llvm::ToolOutputFile> output =
-      mlir::openOutputFile(outputPath, &openError);
-  if (!output)
-    return reportCommandError(command, openError);
-  output->os() << document;
-  output->keep();
-  return 0;
+  std::optional<OutputError> error =
+      writeOutputFile(outputPath, document, {input->string()});
+  if (!error)
+    return 0;
+  if (error->kind == OutputError::Open)
+    return reportCommandError(command, "cannot open output file '" +
+                                           outputPath + "': " + error->message);
+  return reportCommandError(command, error->message);
 }
 
 void V::registerDocCommand(CommandRegistry &registry) {

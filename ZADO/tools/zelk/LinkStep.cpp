@@ -5,6 +5,7 @@
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/diagnostics/DiagnosticOutput.h"
 #include "ZADO/support/config/InstallConfig.h"
+#include "ZADO/support/host/OutputFiles.h"
 #include "ZADO/support/host/TempFiles.h"
 
 #include "llvm/Option/ArgList.h"
@@ -47,7 +48,8 @@ static std::string getDefaultOutputPath(EmitKind kind, llvm::StringRef input) {
 
 int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
                   const llvm::opt::ArgList &args, const LinkOptionIds &ids,
-                  const CompilationOptions &options, llvm::StringRef archive) {
+                  const CompilationOptions &options, llvm::StringRef archive,
+                  llvm::ArrayRef<std::string> inputs) {
   ErrorOr<InstallConfig> config = InstallConfig::load();
   if (config.isError())
     return reportCommandError(invocation, "failed to parse 'vantrel.cfg': " +
@@ -78,14 +80,11 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
   }
 
   if (kind == EmitKind::Object) {
-    if (llvm::Error error =
-            llvm::writeToOutput(output, [&](llvm::raw_ostream &os) {
-              os << archive;
-              return llvm::Error::success();
-            }))
-      return reportCommandError(invocation, "unable to write object file: " +
-                                                llvm::toString(std::move(error)));
-    return 0;
+    std::optional<OutputError> error = writeOutputFile(output, archive, inputs);
+    if (!error)
+      return 0;
+    return reportCommandError(invocation,
+                              "unable to write object file: " + error->message);
   }
 
   ErrorOrValue<TempFile> temporary =
@@ -104,36 +103,46 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
   config->getSharedLibs(sharedLibs);
   config->getSystemLibs(systemLibs);
 
-  llvm::SmallVector<llvm::StringRef> command = buildLinkerBaseArguments(
-      kind, driver, temporary->path, compilerRT);
-  command.append(sharedLibs.begin(), sharedLibs.end());
-  command.append({"-o", output});
-  if (options.sanitizers & SanitizeAddress) {
-    if (!options.externalLibasanPath.empty()) {
-      command.push_back(options.externalLibasanPath);
-    } else {
-      command.push_back("-fsanitize=address");
-      if (options.sharedLibasan)
-        command.push_back("-shared-libasan");
-    }
-  }
-  if (options.sanitizers & SanitizeThread)
-    command.push_back("-fsanitize=thread");
-  command.push_back("-Wl,--gc-sections");
-  command.append(systemLibs.begin(), systemLibs.end());
-  for (const std::string &arg : linkerArgs)
-    command.append({"-Xlinker", arg});
+  // The linker writes a file of its own beside the output, which replaces
+  // the output once it is complete (OutputFiles.h).
+  std::optional<OutputError> linked = produceOutputFile(
+      output, inputs, [&](llvm::StringRef linkerOutput) -> ErrorOrSuccess {
+        llvm::SmallVector<llvm::StringRef> command = buildLinkerBaseArguments(
+            kind, driver, temporary->path, compilerRT);
+        command.append(sharedLibs.begin(), sharedLibs.end());
+        command.append({"-o", linkerOutput});
+        if (options.sanitizers & SanitizeAddress) {
+          if (!options.externalLibasanPath.empty()) {
+            command.push_back(options.externalLibasanPath);
+          } else {
+            command.push_back("-fsanitize=address");
+            if (options.sharedLibasan)
+              command.push_back("-shared-libasan");
+          }
+        }
+        if (options.sanitizers & SanitizeThread)
+          command.push_back("-fsanitize=thread");
+        command.push_back("-Wl,--gc-sections");
+        command.append(systemLibs.begin(), systemLibs.end());
+        for (const std::string &arg : linkerArgs)
+          command.append({"-Xlinker", arg});
 
-  std::string runnerError;
-  int status = llvm::sys::ExecuteAndWait(driver, command, std::nullopt, {}, 0,
-                                         0, &runnerError);
-  if (status != 0) {
-    std::string message = kind == EmitKind::SharedLib
-                              ? "failed to produce dynamic library"
-                              : "failed to link executable";
-    if (!runnerError.empty())
-      message += ": " + runnerError;
-    return reportCommandError(invocation, message);
-  }
-  return 0;
+        std::string runnerError;
+        int status = llvm::sys::ExecuteAndWait(driver, command, std::nullopt,
+                                               {}, 0, 0, &runnerError);
+        if (status == 0)
+          return ErrorOrSuccess::success();
+        std::string message = kind == EmitKind::SharedLib
+                                  ? "failed to produce dynamic library"
+                                  : "failed to link executable";
+        if (!runnerError.empty())
+          message += ": " + runnerError;
+        return ErrorOrSuccess(message);
+      });
+  if (!linked)
+    return 0;
+  if (linked->kind == OutputError::Open)
+    return reportCommandError(invocation, "cannot open output file '" + output +
+                                              "': " + linked->message);
+  return reportCommandError(invocation, linked->message);
 }

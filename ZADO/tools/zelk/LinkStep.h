@@ -12,6 +12,7 @@
 
 #include "ZADO/support/cli/CommandRegistry.h"
 
+#include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 
@@ -41,11 +42,12 @@ struct LinkOptionIds {
   unsigned xlinker = 0;
 };
 
-/// Writes or links \p archive into the output of \p kind; 0 on success, 1
-/// after a reported error.
+/// Writes or links \p archive into the output of \p kind, which must not be
+/// one of \p inputs (OutputFiles.h); 0 on success, 1 after a reported error.
 int linkOutput(EmitKind kind, const CommandInvocation &invocation,
                const llvm::opt::ArgList &args, const LinkOptionIds &ids,
-               const CompilationOptions &options, llvm::StringRef archive);
+               const CompilationOptions &options, llvm::StringRef archive,
+               llvm::ArrayRef<std::string> inputs);
 
 /// The head of the driver's command line: for an executable the driver, the
 /// archive and the compiler runtime; for a shared library the archive whole.

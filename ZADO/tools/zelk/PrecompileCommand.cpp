@@ -23,6 +23,7 @@
 #include "ZADO/support/packages/PrecompiledFile.h"
 #include "ZADO/support/ir/TargetDescription.h"
 #include "ZADO/support/diagnostics/WarningPolicy.h"
+#include "ZADO/support/host/OutputFiles.h"
 
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/Builders.h"
@@ -35,7 +36,6 @@
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
-#include "llvm/Support/ToolOutputFile.h"
 #include "llvm/Support/xxhash.h"
 
 #include <filesystem>
@@ -322,12 +322,6 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
   if (processContext.isError())
     return reportCommandError(command, processContext.getMessage());
 
-  std::string openError;
-  std::unique_ptr<llvm::ToolOutputFile> outputFile =
-      mlir::openOutputFile(settings.outputPath, &openError);
-  if (!outputFile)
-    return reportCommandError(command, openError);
-
   mlir::SourceMgrDiagnosticHandler printer(sourceMgr, &context, llvm::errs());
   if (args.hasArg(OPT_bitcode_libs)) {
     settings.options.bitcodeLibs.clear();
@@ -370,10 +364,19 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
                              llvm::cast<LIT::PackageOp>(rootPackage));
   if (precompiled.isError())
     return reportCommandError(command, precompiled.getMessage());
-  if (mlir::failed(writePrecompiledPackage(**precompiled, outputFile->os())))
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
+  if (mlir::failed(writePrecompiledPackage(**precompiled, os)))
     return reportCommandError(command,
                               "failed to write package bytecode to a file");
-  outputFile->keep();
+  if (std::optional<OutputError> error =
+          writeOutputFile(settings.outputPath, bytes, {})) {
+    if (error->kind == OutputError::Open)
+      return reportCommandError(command, "cannot open output file '" +
+                                             settings.outputPath +
+                                             "': " + error->message);
+    return reportCommandError(command, error->message);
+  }
   onArgumentsParsed(command, args);
   return warningPolicy.promotedError ? 1 : 0;
 }

@@ -24,6 +24,8 @@
 #include "llvm/Support/CommandLine.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/InitLLVM.h"
+
+#include <csignal>
 #include "llvm/Support/PrettyStackTrace.h"
 #include "llvm/Support/Process.h"
 #include "llvm/Support/raw_ostream.h"
@@ -170,6 +172,10 @@ int main(int argc, char **argv) {
   zelkKeepMLIRCAPILinked();
   initCodeGenFlags();
   llvm::InitLLVM initLLVM(argc, argv);
+  // LLVM's crash handler takes the signal of a file-size limit for a crash;
+  // ignored, a write past the limit fails with EFBIG and is reported where
+  // it happens (an output, a cache entry).
+  std::signal(SIGXFSZ, SIG_IGN);
   llvm::install_bad_alloc_error_handler(handleOutOfMemory);
   static std::string bugReportMessage =
       std::string("Please submit a bug report to ") + getIssueTrackerAddress() +

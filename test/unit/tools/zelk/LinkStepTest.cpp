@@ -96,21 +96,22 @@ protected:
     invocation.programPath = "zelk";
     LinkOptionIds ids{OPT_INPUT, OPT_o, OPT_Xlinker};
     testing::internal::CaptureStderr();
-    int status = linkOutput(kind, invocation, args, ids, options, archive);
+    int status = linkOutput(kind, invocation, args, ids, options, archive, {});
     std::string printed = testing::internal::GetCapturedStderr();
     if (errors)
       *errors = printed;
     return status;
   }
 
-  /// A fake C compiler driver that records its arguments and exits with
-  /// \p status.
+  /// A fake C compiler driver that records its arguments, creates the file
+  /// its `-o` names and exits with \p status.
   std::string fakeDriver(int status) {
     std::string path = (dir + "/fake-cc").str();
     std::error_code error;
     llvm::raw_fd_ostream os(path, error);
     os << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << dir
-       << "/args\nexit " << status << "\n";
+       << "/args\nprevious=\nfor a in \"$@\"; do\n  [ \"$previous\" = -o ] && : > \"$a\"\n"
+       << "  previous=$a\ndone\nexit " << status << "\n";
     os.close();
     llvm::sys::fs::setPermissions(path, llvm::sys::fs::perms(0700));
     return path;
