@@ -1,8 +1,9 @@
 /*===- CompilerRT.c - The runtime library of compiled Zelk programs -------===*
  *
  * Compiled programs call into this library for the few services that code
- * generation does not write inline: heap memory with a requested alignment
- * and the text of the current stack trace. The JIT of `zelk run` resolves a
+ * generation does not write inline: heap memory with a requested alignment,
+ * the text of the current stack trace, and the end of a program whose output
+ * cannot be written. The JIT of `zelk run` resolves a
  * program's external symbols through this library and the libraries it
  * depends on (libc, libm, libgcc_s), so it is linked against all three even
  * though it calls only into libc itself.
@@ -11,6 +12,7 @@
 
 #include "CompilerRT.h"
 
+#include <errno.h>
 #include <execinfo.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -57,6 +59,28 @@ ZADO_RT_EXPORT void *ZADO_CompilerRT_AlignedAlloc(int64_t alignment,
 
 ZADO_RT_EXPORT void ZADO_CompilerRT_AlignedFree(void *pointer) {
   free(pointer);
+}
+
+ZADO_RT_EXPORT int64_t ZADO_CompilerRT_CheckWrite(int64_t fd, int64_t result) {
+  int error = result < 0 ? errno : 0;
+  if (error == EINTR)
+    return 1;
+  /* A program whose output is lost must not end as if it had succeeded;
+   * nothing that is still to run can write it either. */
+  if (fd != 2) {
+    char target[48];
+    if (fd == 1)
+      snprintf(target, sizeof target, "standard output");
+    else
+      snprintf(target, sizeof target, "file descriptor %lld", (long long)fd);
+    char text[256];
+    int length = snprintf(text, sizeof text, "error: cannot write to %s: %s\n",
+                          target,
+                          error ? strerror(error) : "no byte was written");
+    if (length > 0)
+      (void)!write(2, text, (size_t)length);
+  }
+  _exit(1);
 }
 
 /* The deepest stack a trace shows. */

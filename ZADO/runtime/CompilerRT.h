@@ -29,6 +29,12 @@ ZADO_RT_EXPORT void ZADO_CompilerRT_AlignedFree(void *pointer);
  * 0 when no trace can be made. */
 ZADO_RT_EXPORT intptr_t ZADO_CompilerRT_GetStackTrace(void);
 
+/* Called by the standard library's writer after write() returned \p result
+ * (not above 0) for descriptor \p fd: 1 when the write was interrupted and
+ * is to be tried again; otherwise the program ends with status 1, after a
+ * message on standard error naming the descriptor and the reason. */
+ZADO_RT_EXPORT int64_t ZADO_CompilerRT_CheckWrite(int64_t fd, int64_t result);
+
 /* Rounding conversions to bfloat16 (to nearest, ties to even; NaN stays a
  * quiet NaN of the same sign). */
 ZADO_RT_EXPORT __bf16 __truncsfbf2(float value);

@@ -252,6 +252,13 @@ static ::V::InterpretResult interpretExternalCall(Operation *op, StringRef name,
     interpreter.setResults({value});
     return ::V::InterpretResult::success();
   }
+  if (name == "ZADO_CompilerRT_CheckWrite") {
+    // Called only after a write failed; compile-time output that cannot be
+    // written fails the evaluation instead of ending the compiler.
+    auto descriptor = args.empty() ? IntegerAttr() : dyn_cast_or_null<IntegerAttr>(args[0]);
+    return fail("compile-time code could not write to descriptor " +
+                llvm::Twine(descriptor ? descriptor.getValue().getSExtValue() : -1));
+  }
   if (name == "ZADO_CompilerRT_GetStackTrace") {
     if (results == 0) {
       interpreter.setResults({});
