@@ -172,10 +172,6 @@ int main(int argc, char **argv) {
   zelkKeepMLIRCAPILinked();
   initCodeGenFlags();
   llvm::InitLLVM initLLVM(argc, argv);
-  // LLVM's crash handler takes the signal of a file-size limit for a crash;
-  // ignored, a write past the limit fails with EFBIG and is reported where
-  // it happens (an output, a cache entry).
-  std::signal(SIGXFSZ, SIG_IGN);
   llvm::install_bad_alloc_error_handler(handleOutOfMemory);
   static std::string bugReportMessage =
       std::string("Please submit a bug report to ") + getIssueTrackerAddress() +
@@ -184,6 +180,10 @@ int main(int argc, char **argv) {
   llvm::setBugReportMsg(bugReportMessage.c_str());
   // A crash ends with the message and a status, whatever the heap's state.
   installCrashHandler();
+  // The crash handlers take the signal of a file-size limit for a crash;
+  // ignored, a write past the limit fails with EFBIG and is reported where
+  // it happens (an output, a cache entry).
+  std::signal(SIGXFSZ, SIG_IGN);
 
   llvm::SmallVector<const char *, 256> arguments(argv, argv + argc);
   const char *programPath = arguments[0];
