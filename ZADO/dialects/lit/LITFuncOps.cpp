@@ -195,9 +195,11 @@ ParseResult FnOp::parse(OpAsmParser &parser, OperationState &result) {
   bool exported = succeeded(parser.parseOptionalKeyword("export"));
   props.exportKind = ExportKindAttr::get(
       context, exported ? ExportKind::exported : ExportKind::not_exported);
+  // A function that is a parameter value prints its name as parameter
+  // names print: bare, or quoted when it is no identifier.
   StringAttr symName, paramName;
   if (failed(parser.parseOptionalSymbolName(symName)) &&
-      parseStringOrKeywordAttr(parser, paramName))
+      parseParamName(parser, paramName))
     return failure();
   FnOpSignature signature;
   InlineLevelAttr inlineLevel;

@@ -25,6 +25,13 @@ lit.fn fp(%a: i32, |, %b: i32, *, %c: i32) throws decorators <N> {
   lit.end_fn
 }
 
+// A parameter name that is no identifier (a capturing nested function's,
+// with its signature) is quoted, and reads back.
+// CHECK: lit.fn "inner(Int)":{mut *"i`"}:(%x: i32) capturing -> i32 {
+lit.fn "inner(Int)":{mut *"i`"}:(%x: i32) capturing -> i32 {
+  lit.end_fn
+}
+
 // The same labels twice give distinct SSA names and keep their label.
 // CHECK: lit.fn @h(%v: i32, %v_0[v]: i32) attributes {specialFnKind = 16 : i8, synthetic} {
 lit.fn @h(%v: i32, %w[v]: i32) attributes {specialFnKind = 16 : i8, synthetic} {
