@@ -129,8 +129,7 @@ DeclNode *ClosureBuilder::createPtrWrapperStruct(DeclNode *fileModule,
         &state->trivialRegisterPassable, &state->registerPassable}) {
     if (!entry->getTraitDecl(session, loc) ||
         (!entry->memberName.empty() && !entry->getMember(session, loc))) {
-      session.emitError(loc, "internal error: cannot find the prelude trait '" +
-                                 entry->traitName + "' a closure conforms to");
+      entry->reportMissing(session, loc);
       return nullptr;
     }
     traits.push_back(*entry);

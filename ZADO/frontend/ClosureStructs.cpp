@@ -564,8 +564,7 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
   for (PreludeTraitRef &entry : traits) {
     if (!entry.getTraitDecl(session, loc) ||
         (!entry.memberName.empty() && !entry.getMember(session, loc))) {
-      session.emitError(loc, "internal error: cannot find the prelude trait '" +
-                                 entry.traitName + "' a closure conforms to");
+      entry.reportMissing(session, loc);
       return nullptr;
     }
   }

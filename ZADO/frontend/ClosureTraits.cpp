@@ -63,6 +63,19 @@ LIT::TraitDeclOp PreludeTraitRef::getTraitDecl(ParserSession &session,
   return llvm::dyn_cast_or_null<LIT::TraitDeclOp>(trait);
 }
 
+void PreludeTraitRef::reportMissing(ParserSession &session,
+                                    llvm::SMLoc loc) const {
+  if (!session.isPreludeEnabled()) {
+    session.emitError(loc, "a function value is a closure, which needs the "
+                           "prelude trait '" +
+                               traitName +
+                               "'; the prelude is disabled");
+    return;
+  }
+  session.emitError(loc, "internal error: cannot find the prelude trait '" +
+                             traitName + "' a closure conforms to");
+}
+
 LIT::FnOp PreludeTraitRef::getMember(ParserSession &session, llvm::SMLoc loc) {
   if (member || memberName.empty())
     return llvm::dyn_cast_or_null<LIT::FnOp>(member);

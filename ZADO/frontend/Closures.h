@@ -88,6 +88,9 @@ struct PreludeTraitRef {
   /// conformances.
   mlir::StringAttr getQualifiedNameAttr(ParserSession &session,
                                         llvm::SMLoc loc);
+  /// Reports that the trait or its member is missing: a library without it,
+  /// or a session whose prelude is turned off.
+  void reportMissing(ParserSession &session, llvm::SMLoc loc) const;
 };
 
 /// Builds what nested functions turn into, and the closure traits and

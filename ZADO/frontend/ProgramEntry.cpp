@@ -74,10 +74,9 @@ void DeclResolver::exportMain(DeclNode *node) {
   // A later explicit export of "main" is a re-export of this one.
   exportedNames.try_emplace("main", node->getLoc());
 
-  // A session without the standard library has no startup module; its
-  // `main` is checked but not exported.
-  if (!session.isPreludeEnabled())
-    return;
+  // The startup module is imported whether or not the prelude is: without
+  // the prelude, names are not looked up in it, but `main` is still
+  // exported through the library's startup code.
   llvm::SMLoc loc = node->getLoc();
   mlir::MLIRContext *context = session.getContext();
   DeclNode *startup = session.importModuleFrom(startupModule, nullptr, loc);
