@@ -330,12 +330,10 @@ mlir::Type SignatureResolver::resolveRefArgument(ParamSyntax &entry,
                           RefOriginMode::RefArgument);
 }
 
-/// Field \p name of the compile-time struct value \p value; null when its
-/// type is no struct with such a field.
-static mlir::TypedAttr lookupStructFieldValue(mlir::TypedAttr value,
-                                              llvm::StringRef name,
-                                              llvm::SMLoc loc,
-                                              ParserSession &session) {
+mlir::TypedAttr V::ZADO::lookupStructFieldValue(mlir::TypedAttr value,
+                                                llvm::StringRef name,
+                                                llvm::SMLoc loc,
+                                                ParserSession &session) {
   auto structType = llvm::dyn_cast<LIT::StructType>(
       stripSugarFromParamType(value.getType(), /*aliasesOnly=*/false));
   DeclNode *decl = lookupDeclOfType(value.getType(), session);

@@ -222,6 +222,12 @@ void finishFnDecorators(FunctionDecoratorContext &context);
 unsigned getRegisterPassableKind(mlir::Type type, llvm::SMLoc loc,
                                  ParserSession &session);
 
+/// Field \p name of the compile-time struct value \p value, folded when the
+/// value is known; null when its type is no struct with such a field.
+mlir::TypedAttr lookupStructFieldValue(mlir::TypedAttr value,
+                                       llvm::StringRef name, llvm::SMLoc loc,
+                                       ParserSession &session);
+
 } // namespace V::ZADO
 
 #endif // ZADO_FRONTEND_SIGNATURES_H

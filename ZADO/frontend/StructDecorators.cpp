@@ -17,6 +17,7 @@
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/StatementParser.h"
+#include "ZADO/frontend/TypeClassification.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 
@@ -44,16 +45,29 @@ static bool applyAlignDecorator(LIT::StructDeclOp structOp, DeclNode *scope,
                       "@align requires a compile-time value");
     return true;
   }
-  // The property holds an index; a parameter expression of that type is
+  // The property holds an index: the value itself, or the one an `Int`
+  // holds (an integer literal becomes an `Int`). A parameter expression is
   // decided when the struct is instantiated.
   mlir::TypedAttr alignment = value.getAttr();
-  auto index = mlir::IndexType::get(session.getContext());
-  if (alignment.getType() != index) {
+  if (!alignment.getType().isIndex()) {
+    mlir::Type intType =
+        session.lookupPreludeType("Int", scope, argument->getLoc());
     UValue converted = UValue::param(alignment);
-    alignment = emitter.probeConversion(converted, argument,
-                                        ExprContextKind::InDecorator, index);
+    if (intType && !isTypeCheckErrorType(intType))
+      alignment = emitter.probeConversion(converted, argument,
+                                          ExprContextKind::InDecorator,
+                                          intType);
+    else
+      alignment = {};
     if (!alignment)
       return true;
+    alignment = lookupStructFieldValue(alignment, "_mlir_value",
+                                       argument->getLoc(), session);
+    if (!alignment || !alignment.getType().isIndex()) {
+      session.emitError(argument->getLoc(),
+                        "@align value must be a positive power of 2");
+      return true;
+    }
   }
   if (auto integer = llvm::dyn_cast<mlir::IntegerAttr>(alignment)) {
     int64_t n = integer.getValue().getSExtValue();
