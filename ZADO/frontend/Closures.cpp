@@ -64,10 +64,31 @@ static ParamDeclArrayAttr getDeclaredParams(mlir::Operation *op) {
 llvm::SmallVector<ParamDeclRefAttr>
 V::ZADO::collectEnclosingParamRefs(LIT::FnOp fn) {
   llvm::SmallVector<ParamDeclAttr> enclosing;
-  for (mlir::Operation *op = fn->getParentOp(); op; op = op->getParentOp())
+  for (mlir::Operation *op = fn->getParentOp(); op; op = op->getParentOp()) {
     if (ParamDeclArrayAttr params = getDeclaredParams(op))
       enclosing.insert(enclosing.begin(), params.getValue().begin(),
                        params.getValue().end());
+    // A compile-time region around the function declares its values like
+    // parameters (a `comptime for` its variable).
+    if (auto region = llvm::dyn_cast<DeclInterface>(op);
+        region && llvm::isa<ZADODialect>(op->getDialect()))
+      llvm::append_range(enclosing, region.getParamDecls());
+    // So does an enclosing body its capturing functions and the
+    // compile-time values it declares.
+    if (auto outer = llvm::dyn_cast<LIT::FnOp>(op))
+      outer.getBodyRegion().walk([&](mlir::Operation *inner) {
+        if (fn->isAncestor(inner))
+          return;
+        if (auto value = llvm::dyn_cast<LIT::FnOp>(inner)) {
+          if (ParamDeclAttr decl = value.getParamDeclAttr())
+            enclosing.push_back(decl);
+        } else if (auto declaring = llvm::dyn_cast<ParamOpInterface>(inner);
+                   declaring && llvm::isa<ZADODialect>(inner->getDialect())) {
+          declaring.walkParamDecls(
+              [&](ParamDeclAttr decl) { enclosing.push_back(decl); });
+        }
+      });
+  }
   if (enclosing.empty())
     return {};
   llvm::DenseSet<mlir::StringAttr> names;
@@ -838,6 +859,21 @@ mlir::Value ClosureBuilder::emitClosureInit(
       joinEnclosingSymbols(fn->getParentOp(), [](mlir::Operation *op) {
         return llvm::isa<LIT::FileModuleOp, mlir::ModuleOp>(op);
       });
+  // Two closures of one name in one function (in two branches) are two
+  // closures: the later one takes a free name, or both would share one
+  // capture struct and one body.
+  mlir::StringAttr closureName = sourceName;
+  if (mlir::Operation *fileOp = fileModule->getOp()) {
+    mlir::SymbolTable &table =
+        session.getSymbolTables().getSymbolTable(fileOp);
+    auto taken = [&](mlir::StringAttr name) {
+      std::string symbol = enclosingPath + "::" + name.getValue().str();
+      return table.lookup(symbol) != nullptr;
+    };
+    for (unsigned n = 0; taken(closureName); ++n)
+      closureName = mlir::StringAttr::get(
+          context, sourceName.getValue() + "_" + llvm::Twine(n));
+  }
 
   DeclNode *anyDecl = session.lookupPreludeTrait("AnyType", loc);
   mlir::Type anyType =
@@ -880,7 +916,7 @@ mlir::Value ClosureBuilder::emitClosureInit(
   }
 
   auto closureType = ClosureType::getForParamClosure(
-      context, parent, sourceName,
+      context, parent, closureName,
       passability == LIT::TypeConvention::memory_only
           ? kClosureNonEscaping
           : kClosureRegisterPassable);
@@ -943,7 +979,7 @@ mlir::Value ClosureBuilder::emitClosureInit(
   mlir::TypedAttr captureStruct = buildCaptureStructGenerator(
       fileModule, loc, traits, parent, enclosingPath,
       callParams.getArrayRef(), fields, structParams,
-      structValues, sourceName,
+      structValues, closureName,
       passability != LIT::TypeConvention::memory_only);
   if (!captureStruct)
     return {};
