@@ -464,6 +464,12 @@ private:
   /// back to itself.
   llvm::SmallPtrSet<const void *, 4> typesInProgress;
   const RaiseTarget *raiseTargets = nullptr;
+  /// The last `hlcf.if` met that tests the raised flag of the call before
+  /// it, with the live set where that call returned normally: the call's
+  /// result slot is marked consumed on the raise path, which is no use of
+  /// the value it received.
+  Operation *raiseTest = nullptr;
+  BitVector returnedLive;
   BitVector *breakTarget = nullptr;
   BitVector *continueTarget = nullptr;
   /// A deque: the diagnostics started are handed out by reference and
@@ -1163,6 +1169,14 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
        decl.getKind() == VarDeclKind::imp))
     checkViewsInto(range, op);
   bool dead = noteUse(range, collector, value);
+  // A variable a raising call initialises is unused when nothing reads it
+  // after a normal return.
+  bool unused = dead;
+  if (!dead && raiseTest && op->getNextNode() == raiseTest &&
+      raiseTest->getOperand(0).getDefiningOp() == op &&
+      range.endBit > range.firstBit && range.endBit - 1 < returnedLive.size())
+    unused = !returnedLive.test(range.endBit - 1) &&
+             state.values[range.index].value == value;
   TrackedValue &entry = state.values[range.index];
   if (!speculative && decl && entry.value == value) {
     OpBuilder builder(op->getContext());
@@ -1196,7 +1210,7 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
       builder.setInsertionPoint(op);
     VarLifetimeStartOp::create(builder, op->getLoc(), value);
   }
-  if (dead && !speculative) {
+  if (unused && !speculative) {
     auto entryDecl = entry.value ? entry.value.getDefiningOp<VarDeclOp>()
                                  : VarDeclOp();
     if (entryDecl) {
@@ -1443,6 +1457,18 @@ void LivenessWalker::handleIf(Operation *op, OwnershipEffects &effects) {
   std::swap(live, after);
   if (otherwise)
     walkBlock(*otherwise);
+  // The test of a raising call's flag: its raise path starts by marking
+  // the call's result slot consumed.
+  Operation *call = op->getNumOperands() == 1
+                        ? op->getOperand(0).getDefiningOp()
+                        : nullptr;
+  if (otherwise && then && call && call == op->getPrevNode() &&
+      call->getNumOperands() && !then->empty())
+    if (auto marker = dyn_cast<OwnershipMarkConsumedOp>(then->front());
+        marker && marker->getOperand(0) == call->getOperands().back()) {
+      raiseTest = op;
+      returnedLive = live;
+    }
   BitVector &thenSet = after;
   BitVector joined = joinLiveSets(state, live, thenSet);
   if (joined.empty())
