@@ -894,6 +894,14 @@ bool V::ZADO::resolveConformanceDecl(DeclNode *conformanceDecl) {
   }
   if (!structDecl)
     return false;
+  // An extension's conformance is met by the struct's members as well as
+  // its own: the struct's body must be there to look at (an extension
+  // resolved before the struct, through imports that go round, saw none).
+  DeclResolver &resolver = owner->getSession().getDeclResolver();
+  if (structDecl != owner && !resolver.isResolving(structDecl) &&
+      !resolver.resolveDecl(structDecl, DeclNode::Complete,
+                            conformanceDecl->getLoc()))
+    return false;
   conformanceDecl->setLevel(DeclNode::Complete);
   std::optional<ParserDiagnostic> pending;
   if (!checkStructConformance(structDecl, conformance.getTraitRefAttr(), pending,

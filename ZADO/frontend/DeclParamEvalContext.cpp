@@ -140,6 +140,22 @@ DeclParamEvalContext::evaluate(mlir::TypedAttr value) {
               return lookupDeclOpForSymbol(symbol);
             }))
       return mlir::Attribute(*folded);
+    // A struct conforms through its own list and through the extensions
+    // the program imports, which only the declarations know of; the
+    // struct's own conformance entries leave the extensions out.
+    if (LIT::StructType structType =
+            LIT::getTypeParamStructType(conforms.getTypeValue())) {
+      auto query = LIT::TraitType::get(value.getContext(),
+                                       conforms.getTraitSymbols(), {});
+      switch (checkTypeConformsTo(structType, query, session, {})) {
+      case ConformanceAnswer::Conforms:
+        return mlir::Attribute(getBoolConstant(value.getContext(), true));
+      case ConformanceAnswer::DoesNotConform:
+        return mlir::Attribute(getBoolConstant(value.getContext(), false));
+      case ConformanceAnswer::Undecided:
+        break;
+      }
+    }
     // Left to the attribute's own evaluation, which reads the struct's
     // conformance entries through this context.
     return std::nullopt;

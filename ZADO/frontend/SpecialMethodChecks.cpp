@@ -111,8 +111,10 @@ void SpecialMethodChecker::run() {
 
   DeclNode *parent = fn->getParent();
   DeclContext context = parent ? parent->getContext() : DeclContext::None;
+  // An extension's methods are the struct's own.
   bool isMethod = (context == DeclContext::Struct ||
-                   context == DeclContext::Trait) &&
+                   context == DeclContext::Trait ||
+                   context == DeclContext::Extension) &&
                   signature.selfType;
   if (isMethod) {
     if (signature.getSpecial().flags & LIT::InitializesSelf) {
