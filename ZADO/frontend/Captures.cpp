@@ -307,6 +307,13 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
       temporary = emitter.emitAnonymousTemporary(
           value, site, ExprContextKind::InCallArgument, type);
     } else {
+      // A copy needs a copy constructor; asking for one of a type without
+      // it reports the constructor overloads instead of the capture.
+      if (!conformsToCopyable(type, loc, session)) {
+        session.emitError(loc, "cannot capture " + name.getValue() +
+                                   " by copy because it is not copyable.");
+        return nullptr;
+      }
       mlir::Operation *decl = emitter.emitVarDecl(
           "anonymous*", type, irLoc, LIT::VarDeclKind::synth);
       if (!decl)
