@@ -280,6 +280,22 @@ static UValue emitTypeMember(const AttributeRefExpr *node, DeclNode *typeDecl,
       candidates.push_back(decl);
     }
   }
+  // A value of a type that cannot be materialised (a literal) lends the
+  // methods of the type its values become: `", ".join(parts)`.
+  if (candidates.empty() && !baseIsType)
+    if (mlir::Type target = getNonMaterializableTarget(type, session))
+      if (DeclNode *targetDecl = lookupDeclOfType(target, session))
+        for (DeclNode *scope :
+             lookupTypeAndExtensionDecls(emitter.getOwner(), targetDecl, loc)) {
+          LookupResult lookup = session.lookupNameInScope(
+              name, loc, scope, /*walkOuterScopes=*/false,
+              /*resolveAllFound=*/true);
+          if (lookup.kind == LookupResult::Failed)
+            return {};
+          for (DeclNode *decl : lookup.decls)
+            if (llvm::isa_and_nonnull<LIT::FnOp>(decl->getOp()))
+              candidates.push_back(decl);
+        }
   if (candidates.empty()) {
     // `__getattr__` takes the name as a string literal.
     llvm::StringRef token =
