@@ -99,6 +99,7 @@ for a in values:
     print("float32", tr(a), t32(a))
     print("float16", tr(a), t16(a))
     print("bfloat16", tr(a), tb16(a))
+    print("round", tr(a), tr(round(a, 0)), tr(round(a, 0)), tr(round(a, 2)), tr(round(a, 7)), tr(round(a, 320)))
     for c in values:
         print("add", tr(a), tr(c), tr(a + c))
         print("sub", tr(a), tr(c), tr(a - c))
@@ -116,6 +117,9 @@ for s in specials:
 ints = [0, 1, -1, 7, -9, 1000000007, 9007199254740993, -9223372036854775808]
 for i in ints:
     print("fromint", i, tr(float(i)), t32(float(i)))
+halves = [0.5, 1.5, 2.5, -0.5, -2.5, 2.675, 1.005, 0.125, 0.375]
+for h in halves:
+    print("halves", tr(h), tr(round(h, 0)), tr(round(h, 1)), tr(round(h, 2)))
 bases = [0.5, 2.0, 3.0, 10.0, 1.5]
 exponents = [0.0, 1.0, 2.0, 0.5, -1.0, 3.0, -2.5]
 for x in bases:
