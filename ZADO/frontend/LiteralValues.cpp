@@ -2,11 +2,84 @@
 
 #include "ZADO/frontend/LiteralValues.h"
 
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringExtras.h"
+
+#include <limits>
+#include <optional>
 
 using namespace V;
 using namespace V::ZADO;
 using llvm::APInt;
+
+/// The value of `digits` in `radix` (2, 8, 10 or 16), as wide as
+/// StringRef::getAsInteger makes it: 64 bits when every digit is a zero,
+/// else the significant digits times the bits a digit may need (4 for
+/// radix 10). getAsInteger multiplies the whole value once per digit, which
+/// makes a literal of some ten thousand digits take seconds; here digits of
+/// a power-of-two radix are placed directly, and decimal ones are taken
+/// nineteen at a time into the words in use. None for a digit that is not
+/// one of the radix.
+static std::optional<APInt> parseDigits(llvm::StringRef digits,
+                                        unsigned radix) {
+  if (digits.empty())
+    return std::nullopt;
+  llvm::StringRef significant = digits.ltrim('0');
+  if (significant.empty())
+    return APInt(64, 0);
+  unsigned bitsPerDigit = radix == 2 ? 1 : radix == 8 ? 3 : 4;
+  uint64_t width = uint64_t(bitsPerDigit) * significant.size();
+  if (width > std::numeric_limits<unsigned>::max())
+    return std::nullopt;
+  auto digitValue = [&](char c) -> std::optional<unsigned> {
+    unsigned value = llvm::isDigit(c)              ? unsigned(c - '0')
+                     : c >= 'a' && c <= 'f'        ? unsigned(c - 'a' + 10)
+                     : c >= 'A' && c <= 'F'        ? unsigned(c - 'A' + 10)
+                                                   : radix;
+    if (value >= radix)
+      return std::nullopt;
+    return value;
+  };
+  llvm::SmallVector<uint64_t> words(APInt::getNumWords(width), 0);
+  if (radix != 10) {
+    uint64_t bit = 0;
+    for (char c : llvm::reverse(significant)) {
+      std::optional<unsigned> value = digitValue(c);
+      if (!value)
+        return std::nullopt;
+      words[bit / 64] |= uint64_t(*value) << (bit % 64);
+      if (bit % 64 + bitsPerDigit > 64)
+        words[bit / 64 + 1] |= uint64_t(*value) >> (64 - bit % 64);
+      bit += bitsPerDigit;
+    }
+    return APInt(unsigned(width), words);
+  }
+  // value = value * 10^n + chunk, over the words that hold the value so
+  // far; it always fits, four bits per digit being more than enough.
+  constexpr size_t kChunkDigits = 19;
+  size_t used = 0;
+  for (size_t start = 0; start < significant.size(); start += kChunkDigits) {
+    llvm::StringRef piece = significant.substr(start, kChunkDigits);
+    uint64_t chunk = 0, factor = 1;
+    for (char c : piece) {
+      std::optional<unsigned> value = digitValue(c);
+      if (!value)
+        return std::nullopt;
+      chunk = chunk * 10 + *value;
+      factor *= 10;
+    }
+    uint64_t carry = chunk;
+    for (size_t i = 0; i < used; ++i) {
+      unsigned __int128 product =
+          static_cast<unsigned __int128>(words[i]) * factor + carry;
+      words[i] = static_cast<uint64_t>(product);
+      carry = static_cast<uint64_t>(product >> 64);
+    }
+    if (carry)
+      words[used++] = carry;
+  }
+  return APInt(unsigned(width), words);
+}
 
 APInt V::ZADO::integerLiteralValue(llvm::StringRef text) {
   unsigned radix = 10;
@@ -35,10 +108,7 @@ APInt V::ZADO::integerLiteralValue(llvm::StringRef text) {
   for (char c : text)
     if (c != '_')
       digits += c;
-  APInt value(1, 0);
-  if (llvm::StringRef(digits).getAsInteger(radix, value))
-    return APInt(64, 0);
-  return value;
+  return parseDigits(digits, radix).value_or(APInt(64, 0));
 }
 
 /// A non-negative magnitude as a minimal-width signed wide integer.
@@ -66,10 +136,8 @@ Rational V::ZADO::floatLiteralValue(llvm::StringRef text) {
     fractionDigits += afterPoint;
   }
 
-  APInt mantissa(1, 0);
-  if (mantissaDigits.empty() ||
-      llvm::StringRef(mantissaDigits).getAsInteger(10, mantissa))
-    mantissa = APInt(1, 0);
+  APInt mantissa =
+      parseDigits(mantissaDigits, 10).value_or(APInt(1, 0));
   APInt numerator = fromMagnitude(mantissa);
   APInt ten = makeWideInt(10);
   APInt denominator =

@@ -4,6 +4,9 @@
 
 #include "llvm/ADT/SmallString.h"
 
+#include <cstring>
+#include <tuple>
+
 #include "gtest/gtest.h"
 
 using namespace V;
@@ -39,6 +42,46 @@ TEST(IntegerLiteralTest, WiderThanSixtyFourBits) {
   llvm::APInt value = integerLiteralValue("0x1_0000_0000_0000_0000");
   EXPECT_EQ(value.getActiveBits(), 65u);
   EXPECT_TRUE(value.isPowerOf2());
+}
+
+// Long literals of every radix have the value and the width that
+// StringRef::getAsInteger gives them, which is too slow to be used on such
+// literals: their digits cross word boundaries and chunks of digits at every
+// offset, and leading zeros do not count.
+TEST(IntegerLiteralTest, LongLiteralsAsGetAsIntegerReadsThem) {
+  std::string pattern = "9081726354";
+  for (auto [prefix, radix, alphabet] :
+       {std::tuple<const char *, unsigned, const char *>{"", 10, "0123456789"},
+        {"0x", 16, "0123456789abcdefABCDEF"},
+        {"0o", 8, "01234567"},
+        {"0b", 2, "01"}}) {
+    for (size_t length : {1u, 18u, 19u, 20u, 38u, 63u, 64u, 65u, 1500u}) {
+      std::string digits = "00";
+      for (size_t i = 0; i < length; ++i)
+        digits += alphabet[(i * 7 + (pattern[i % 10] - '0')) % strlen(alphabet)];
+      llvm::APInt expected(1, 0);
+      ASSERT_FALSE(llvm::StringRef(digits).getAsInteger(radix, expected));
+      llvm::APInt value = integerLiteralValue(prefix + digits);
+      ASSERT_EQ(value.getBitWidth(), expected.getBitWidth())
+          << prefix << digits;
+      EXPECT_EQ(value, expected) << prefix << digits;
+    }
+  }
+}
+
+// Forty thousand decimal digits: 10^39999 + 7, without the time
+// getAsInteger would take.
+TEST(IntegerLiteralTest, FortyThousandDigits) {
+  std::string digits = "1" + std::string(39998, '0') + "7";
+  llvm::APInt value = integerLiteralValue(digits);
+  EXPECT_EQ(value.getBitWidth(), 4u * 40000);
+  llvm::APInt power(value.getBitWidth(), 1);
+  llvm::APInt ten(value.getBitWidth(), 10);
+  for (llvm::APInt base = ten, exponent(32, 39999); !exponent.isZero();
+       exponent.lshrInPlace(1), base *= base)
+    if (exponent[0])
+      power *= base;
+  EXPECT_EQ(value, power + 7);
 }
 
 struct FloatCase {
