@@ -65,8 +65,14 @@ SourceDiagnostic::toSMDiagnostic(const DiagnosticPart &part,
                                  llvm::SourceMgr::DiagKind kind) const {
   llvm::SourceMgr &sourceMgr = emitter->sourceMgr;
   llvm::SMLoc pointer;
-  if (part.location)
-    pointer = emitter->getSMLoc(part.location);
+  mlir::LocationAttr location = part.location;
+  if (location)
+    pointer = emitter->getSMLoc(location);
+  else if (part.pointer.isValid() &&
+           sourceMgr.FindBufferContainingLoc(part.pointer) != 0)
+    pointer = part.pointer;
+  else
+    location = getPartLocation(part);
 
   if (pointer.isValid() && part.snippet.empty())
     return sourceMgr.GetMessage(pointer, kind, message, part.ranges,
@@ -83,7 +89,7 @@ SourceDiagnostic::toSMDiagnostic(const DiagnosticPart &part,
 
   std::string fileName = "<unknown>";
   int line = -1;
-  mlir::FileLineColLoc found = findPrintableLocation(part.location);
+  mlir::FileLineColLoc found = findPrintableLocation(location);
   if (found && !found.getFilename().getValue().empty()) {
     fileName = found.getFilename().getValue().str();
     line = static_cast<int>(found.getLine());

@@ -162,8 +162,39 @@ mlir::Location SourceLocTranslator::getLocation(llvm::SMLoc pointer) {
                                   : 0;
   if (id == 0)
     return mlir::FileLineColLoc::get(files->unknownFile, 0, 0);
-  auto [line, column] = sourceMgr.getLineAndColumn(pointer, id);
+  auto [line, column] = getLineAndColumn(pointer, id);
   return mlir::FileLineColLoc::get(files->getFileName(id), line, column);
+}
+
+std::pair<unsigned, unsigned>
+SourceLocTranslator::getLineAndColumn(llvm::SMLoc pointer, unsigned id) {
+  // The source manager finds the column by scanning back to the line's
+  // start, which costs a long line (a literal of thousands of elements) its
+  // length for every operation on it. A table of the line feeds gives both
+  // in logarithmic time, unless a lone carriage return, which the source
+  // manager also counts as the start of a column, may lie between.
+  llvm::StringRef text = sourceMgr.getMemoryBuffer(id)->getBuffer();
+  auto [entry, inserted] = lineTables.try_emplace(id);
+  LineTable &table = entry->second;
+  if (inserted)
+    for (size_t at = 0; at < text.size(); ++at) {
+      if (text[at] == '\n')
+        table.lineFeeds.push_back(at);
+      else if (text[at] == '\r' &&
+               (at + 1 == text.size() || text[at + 1] != '\n'))
+        table.loneCarriageReturn = true;
+    }
+  size_t offset = pointer.getPointer() - text.data();
+  if (table.loneCarriageReturn || offset > text.size())
+    return sourceMgr.getLineAndColumn(pointer, id);
+  auto next = llvm::lower_bound(table.lineFeeds, offset);
+  size_t line = next - table.lineFeeds.begin();
+  size_t lineStart = line == 0 ? 0 : table.lineFeeds[line - 1] + 1;
+  // The only carriage return a line may then hold is the one before its
+  // line feed, which starts a column at that line feed.
+  if (offset > lineStart && text[offset - 1] == '\r')
+    lineStart = offset;
+  return {unsigned(line + 1), unsigned(offset - lineStart + 1)};
 }
 
 /// The first file/line/column location in a pre-order walk of \p location.
@@ -218,7 +249,9 @@ SourceDiagnostic SourceLocTranslator::emitError(mlir::Location location,
 
 SourceDiagnostic SourceLocTranslator::emitError(llvm::SMLoc location,
                                                 const llvm::Twine &message) {
-  return emitError(getLocation(location), message);
+  SourceDiagnostic diagnostic(location, this, llvm::SourceMgr::DK_Error);
+  diagnostic << message;
+  return diagnostic;
 }
 
 SourceDiagnostic SourceLocTranslator::emitWarning(mlir::Location location,
@@ -230,7 +263,9 @@ SourceDiagnostic SourceLocTranslator::emitWarning(mlir::Location location,
 
 SourceDiagnostic SourceLocTranslator::emitWarning(llvm::SMLoc location,
                                                   const llvm::Twine &message) {
-  return emitWarning(getLocation(location), message);
+  SourceDiagnostic diagnostic(location, this, llvm::SourceMgr::DK_Warning);
+  diagnostic << message;
+  return diagnostic;
 }
 
 //===----------------------------------------------------------------------===//
@@ -243,6 +278,14 @@ SourceDiagnostic::SourceDiagnostic(mlir::Location location,
     : emitter(emitter), severity(severity) {
   parts.emplace_back();
   parts.back().location = location;
+}
+
+SourceDiagnostic::SourceDiagnostic(llvm::SMLoc pointer,
+                                   SourceLocTranslator *emitter,
+                                   llvm::SourceMgr::DiagKind severity)
+    : emitter(emitter), severity(severity) {
+  parts.emplace_back();
+  parts.back().pointer = pointer;
 }
 
 SourceDiagnostic::SourceDiagnostic(SourceDiagnostic &&other)
@@ -332,8 +375,10 @@ SourceDiagnostic SourceDiagnostic::attachNote(mlir::Location location) && {
 }
 
 SourceDiagnostic &SourceDiagnostic::attachNote(llvm::SMLoc location) {
-  if (emitter)
-    attachNote(emitter->getLocation(location));
+  if (emitter) {
+    parts.emplace_back();
+    parts.back().pointer = location;
+  }
   return *this;
 }
 
@@ -356,12 +401,19 @@ SourceDiagnostic &SourceDiagnostic::append(SourceDiagnostic &&other) {
   return *this;
 }
 
+mlir::LocationAttr
+SourceDiagnostic::getPartLocation(const DiagnosticPart &part) const {
+  if (part.location || !emitter)
+    return part.location;
+  return emitter->getLocation(part.pointer);
+}
+
 mlir::LocationAttr SourceDiagnostic::getLocation() const {
-  return parts.empty() ? mlir::LocationAttr() : parts.front().location;
+  return parts.empty() ? mlir::LocationAttr() : getPartLocation(parts.front());
 }
 
 mlir::LocationAttr SourceDiagnostic::getLastLocation() const {
-  return parts.empty() ? mlir::LocationAttr() : parts.back().location;
+  return parts.empty() ? mlir::LocationAttr() : getPartLocation(parts.back());
 }
 
 void SourceDiagnostic::report() {
@@ -416,8 +468,8 @@ void SourceDiagnostic::emitThroughMLIR() {
   if (!emitter || parts.empty())
     return;
   auto locationOf = [&](const DiagnosticPart &part) -> mlir::Location {
-    if (part.location)
-      return part.location;
+    if (mlir::LocationAttr location = getPartLocation(part))
+      return location;
     return mlir::UnknownLoc::get(emitter->context);
   };
   const DiagnosticPart &primary = parts.front();

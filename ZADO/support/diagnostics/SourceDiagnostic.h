@@ -70,8 +70,12 @@ struct FixIt {
 
 /// One message of a diagnostic: the primary message, or a note.
 struct DiagnosticPart {
-  /// May be null.
+  /// Null while the part's position is only the pointer below: the
+  /// location is made when the diagnostic is reported or asked for it, so
+  /// that diagnostics made and dropped (those of overload candidates) cost
+  /// no line and column.
   mlir::LocationAttr location;
+  llvm::SMLoc pointer;
   std::string message;
   /// Begin/end pointers, already extended past their last token.
   std::vector<llvm::SMRange> ranges;
@@ -138,6 +142,8 @@ class SourceDiagnostic {
 public:
   SourceDiagnostic(mlir::Location location, SourceLocTranslator *emitter,
                    llvm::SourceMgr::DiagKind severity);
+  SourceDiagnostic(llvm::SMLoc pointer, SourceLocTranslator *emitter,
+                   llvm::SourceMgr::DiagKind severity);
   SourceDiagnostic(SourceDiagnostic &&other);
   /// Discards this diagnostic unreported and takes over \p other.
   SourceDiagnostic &operator=(SourceDiagnostic &&other);
@@ -189,6 +195,8 @@ public:
 
 private:
   DiagnosticPart &last() { return parts.back(); }
+  /// The part's location, made from its pointer when it has none yet.
+  mlir::LocationAttr getPartLocation(const DiagnosticPart &part) const;
   /// Moves a token range's end past its last token when that applies.
   llvm::SMRange extend(const LocRange &range) const;
   void report();
@@ -217,6 +225,10 @@ public:
   ~SourceLocTranslator();
 
   mlir::Location getLocation(llvm::SMLoc pointer);
+  /// The line and column of \p pointer in buffer \p id, as
+  /// SourceMgr::getLineAndColumn gives them, without scanning the line.
+  std::pair<unsigned, unsigned> getLineAndColumn(llvm::SMLoc pointer,
+                                                 unsigned id);
   llvm::SMLoc getSMLoc(mlir::LocationAttr location);
   llvm::SMRange toCharRange(const LocRange &range) const;
   llvm::StringRef stripPrefix(llvm::StringRef name) const {
@@ -257,6 +269,14 @@ public:
 
 private:
   bool installedHandler = false;
+  /// Per buffer: the offsets of its line feeds, and whether a carriage
+  /// return not followed by a line feed (which starts a column but not a
+  /// line) occurs in it; made when a location in it is first asked for.
+  struct LineTable {
+    std::vector<size_t> lineFeeds;
+    bool loneCarriageReturn = false;
+  };
+  llvm::DenseMap<unsigned, LineTable> lineTables;
 };
 
 } // namespace V

@@ -406,3 +406,37 @@ TEST_F(SourceDiagnosticTest, RoutesThroughMLIREngine) {
 }
 
 } // namespace
+
+// Locations of every character of buffers with line feeds, carriage
+// returns before them and lone ones, at the start, inside and at the end:
+// the lines and columns the source manager gives, found without scanning
+// the line (diagnostics from a pointer make theirs only when reported).
+TEST_F(SourceDiagnosticTest, LocationsOfEveryCharacter) {
+  std::vector<unsigned> ids;
+  for (llvm::StringRef text :
+       {llvm::StringRef("a\nbc\n\ndef"), llvm::StringRef("\nx\r\ny\r\n\r\nz"),
+        llvm::StringRef("p\rq\r\nr\rs"), llvm::StringRef("")})
+    ids.push_back(load("/src/lines.zelk", text));
+  SourceLocTranslator &t = translator();
+  for (unsigned id : ids) {
+    llvm::StringRef text = sourceMgr.getMemoryBuffer(id)->getBuffer();
+    for (size_t offset = 0; offset <= text.size(); ++offset) {
+      llvm::SMLoc pointer = llvm::SMLoc::getFromPointer(text.data() + offset);
+      EXPECT_EQ(t.getLineAndColumn(pointer, id),
+                sourceMgr.getLineAndColumn(pointer, id))
+          << "buffer " << id << ", offset " << offset;
+      auto location = llvm::cast<mlir::FileLineColLoc>(t.getLocation(pointer));
+      EXPECT_EQ(location.getLine(), sourceMgr.getLineAndColumn(pointer, id).first);
+    }
+  }
+  std::string out = stderrOf([&] {
+    t.emitError(at(2, 2, ids[0]), "from a pointer").attachNote(at(3, 1, ids[1]))
+        << "note from a pointer";
+  });
+  EXPECT_EQ(out, "/src/lines.zelk:2:2: error: from a pointer\n"
+                 "bc\n"
+                 " ^\n"
+                 "/src/lines.zelk:3:1: note: note from a pointer\n"
+                 "y\n"
+                 "^\n");
+}
