@@ -20,6 +20,7 @@
 #include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
 #include "mlir/Conversion/NVVMToLLVM/NVVMToLLVM.h"
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
@@ -81,6 +82,39 @@ void LowerPOPToLLVM::addPluginPatterns(RewritePatternSet &patterns,
       patterns, converter, target);
 }
 
+/// A plain store of an array that many values build becomes one store per
+/// element. As one first-class aggregate the array reaches LLVM's
+/// instruction selection as a chain of insertions, each of which copies
+/// every element before it: a list literal of ten thousand elements took
+/// minutes to compile at -O0.
+static void splitStoresOfBuiltArrays(Operation *function) {
+  constexpr size_t kMinElements = 16;
+  SmallVector<POP::StoreOp> stores;
+  function->walk([&](POP::StoreOp store) {
+    auto create = store.getValue().getDefiningOp<POP::ArrayCreateOp>();
+    if (create && create->hasOneUse() &&
+        create.getElements().size() >= kMinElements &&
+        !store.getAlignmentAttr() && !isSetFlag(store.getIsVolatileAttr()) &&
+        !isSetFlag(store.getIsNonTemporalAttr()) && !store.isAtomic() &&
+        !store.getSyncscopeAttr())
+      stores.push_back(store);
+  });
+  for (POP::StoreOp store : stores) {
+    auto create = store.getValue().getDefiningOp<POP::ArrayCreateOp>();
+    OpBuilder builder(store);
+    Location loc = store.getLoc();
+    for (auto [position, element] : llvm::enumerate(create.getElements())) {
+      Value index = index::ConstantOp::create(builder, loc, int64_t(position));
+      Value address =
+          POP::ArrayGEPOp::create(builder, loc, store.getPtr(), index);
+      POP::StoreOp::create(builder, loc, element, address, {}, {}, {},
+                           store.getOrderingAttr(), {});
+    }
+    store.erase();
+    create.erase();
+  }
+}
+
 void LowerPOPToLLVM::runOnOperation() {
   Operation *function = getOperation();
   if (!llvm::isa<FunctionOpInterface>(function)) {
@@ -105,6 +139,8 @@ void LowerPOPToLLVM::runOnOperation() {
   }
   if (function->getRegion(0).empty())
     return;
+
+  splitStoresOfBuiltArrays(function);
 
   MLIRContext *context = &getContext();
   ConversionTarget conversionTarget(*context);

@@ -14,7 +14,9 @@ include "mlir/Pass/PassBase.td"
 def LowerPOPToLLVM : Pass<"lower-pop-to-llvm"> {
   let summary = "Lower the `pop` dialect to the `llvm` dialect.";
   let constructor = "::V::ZADO::createLowerPOPToLLVMPass()";
-  let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
+  // The stores of a built array are split into stores at index constants.
+  let dependentDialects = ["::mlir::LLVM::LLVMDialect",
+                           "::mlir::index::IndexDialect"];
 }
 
 def LowerGlobalPOPToLLVM : Pass<"lower-global-pop-to-llvm", "::mlir::ModuleOp"> {

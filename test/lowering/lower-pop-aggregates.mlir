@@ -158,3 +158,34 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     llvm.return
   }
 }
+
+// -----
+
+// A plain store of an array built of sixteen values or more stores each
+// element through its own address (as one aggregate, instruction selection
+// copies the array once per element inserted); smaller arrays and volatile
+// stores keep one store of the whole.
+// CHECK-LABEL: llvm.func @stored_arrays
+// CHECK-NOT: llvm.insertvalue
+// CHECK: %[[E0:.*]] = llvm.getelementptr inbounds %arg1[0, %{{.*}}] : (!llvm.ptr, i64) -> !llvm.ptr, !llvm.array<16 x i32>
+// CHECK-NEXT: llvm.store %arg0, %[[E0]] {{.*}}: i32, !llvm.ptr
+// CHECK-COUNT-15: llvm.store %arg0, %{{.*}} : i32, !llvm.ptr
+// CHECK-NOT: llvm.store
+// CHECK: llvm.insertvalue
+// CHECK: llvm.store volatile %{{.*}}, %arg1 {{.*}}: !llvm.array<16 x i32>, !llvm.ptr
+// CHECK-COUNT-2: llvm.insertvalue
+// CHECK: llvm.store %{{.*}}, %arg2 {{.*}}: !llvm.array<2 x i32>, !llvm.ptr
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  llvm.func @stored_arrays(%a: i32, %p: !llvm.ptr, %s: !llvm.ptr) {
+    %x = builtin.unrealized_conversion_cast %a : i32 to !zado.scalar<si32>
+    %q = builtin.unrealized_conversion_cast %p : !llvm.ptr to !zado.pointer<!pop.array<16, !zado.scalar<si32>>>
+    %r = builtin.unrealized_conversion_cast %s : !llvm.ptr to !zado.pointer<!pop.array<2, !zado.scalar<si32>>>
+    %0 = pop.array.create [%x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x] : !pop.array<16, !zado.scalar<si32>>
+    pop.store %0, %q : !zado.pointer<!pop.array<16, !zado.scalar<si32>>>
+    %1 = pop.array.create [%x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x, %x] : !pop.array<16, !zado.scalar<si32>>
+    pop.store volatile<1> %1, %q : !zado.pointer<!pop.array<16, !zado.scalar<si32>>>
+    %2 = pop.array.create [%x, %x] : !pop.array<2, !zado.scalar<si32>>
+    pop.store %2, %r : !zado.pointer<!pop.array<2, !zado.scalar<si32>>>
+    llvm.return
+  }
+}
