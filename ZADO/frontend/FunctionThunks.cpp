@@ -283,11 +283,38 @@ static bool emitThunkBody(LIT::FnOp fn, DeclNode *node, mlir::TypedAttr callee,
   return emitter.emitReturnFromFn(loc, value, /*endFn=*/true) != nullptr;
 }
 
+/// The callee type of a thunk key: a generator type, or a closure trait
+/// bounding the callee; null for anything else.
+static mlir::Type getKeyCalleeType(mlir::ArrayAttr key) {
+  auto typeAttr = llvm::dyn_cast<mlir::TypeAttr>(key[0]);
+  if (!typeAttr)
+    return {};
+  mlir::Type type = typeAttr.getValue();
+  return llvm::isa<GeneratorType, LIT::TraitType>(type) ? type : mlir::Type();
+}
+
+std::string V::ZADO::getConversionThunkName(mlir::ArrayAttr key,
+                                            ParserSession &session) {
+  if (!key || key.size() != 2)
+    return {};
+  auto thunkType = llvm::dyn_cast<mlir::TypeAttr>(key[1]);
+  mlir::Type calleeType = getKeyCalleeType(key);
+  if (!thunkType || !llvm::isa<GeneratorType>(thunkType.getValue()) ||
+      !calleeType)
+    return {};
+  return getThunkName(thunkType.getValue(), calleeType, session);
+}
+
 mlir::Operation *V::ZADO::buildConversionThunk(mlir::ArrayAttr key,
                                                DeclNode *root,
                                                llvm::SMLoc at) {
   ParserSession &session = root->getSession();
   mlir::MLIRContext *context = session.getContext();
+  if (key.size() != 2) {
+    session.emitError(at, "internal error: cannot build the conversion thunk "
+                          "of this function value");
+    return nullptr;
+  }
   auto keyType = [&](unsigned index) -> GeneratorType {
     auto typeAttr = llvm::dyn_cast<mlir::TypeAttr>(key[index]);
     return typeAttr ? llvm::dyn_cast<GeneratorType>(typeAttr.getValue())

@@ -14,12 +14,16 @@
 
 #include "llvm/Support/SMLoc.h"
 
+#include <string>
+
 namespace mlir {
 class ArrayAttr;
 class Operation;
 } // namespace mlir
 
 namespace V::ZADO {
+
+class ParserSession;
 
 /// \p value converted to the generator type \p target (which argument
 /// binding accepted for it) and delivered into \p dest; empty after a
@@ -38,6 +42,10 @@ mlir::TypedAttr convertClosureValueToFunction(mlir::TypedAttr value,
 /// The form in which function types are compared when thunks are shared:
 /// without argument defaults, capture origins and parameter names.
 GeneratorType canonicalizeFuncTypeGenerator(GeneratorType generator);
+/// The source name a thunk of \p key (the callee type, then the thunk type)
+/// is declared under; empty when \p key is not such a pair. A thunk read
+/// from a package file is checked against it.
+std::string getConversionThunkName(mlir::ArrayAttr key, ParserSession &session);
 /// The thunk of \p key (the callee type, then the thunk type) declared in
 /// \p root; null when its body cannot be emitted (after a report).
 mlir::Operation *buildConversionThunk(mlir::ArrayAttr key, DeclNode *root,

@@ -18,6 +18,7 @@
 #include "ZADO/dialects/zado/ZADOSignature.h"
 #include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/FunctionThunks.h"
 #include "ZADO/frontend/ModuleImporter.h"
 #include "ZADO/frontend/SharedParseState.h"
 #include "ZADO/frontend/ReferencedDeclLoader.h"
@@ -72,21 +73,53 @@ static mlir::LogicalResult materializeIfLazy(mlir::BytecodeReader &reader,
   return reader.materialize(op, neverMaterialize);
 }
 
-/// Checks the invariants of \p op and of the ops directly inside it that
-/// \p reader has read (one it still holds lazily has no body yet), without
-/// reporting: the caller says what was malformed.
-static mlir::LogicalResult verifyQuietly(mlir::BytecodeReader &reader,
-                                         mlir::Operation *op) {
-  mlir::ScopedDiagnosticHandler quiet(
-      op->getContext(), [](mlir::Diagnostic &) { return mlir::success(); });
-  if (mlir::failed(mlir::verify(op, /*verifyRecursively=*/false)))
-    return mlir::failure();
-  for (mlir::Region &region : op->getRegions())
-    for (mlir::Operation &nested : region.getOps())
-      if (!reader.isMaterializable(&nested) &&
-          mlir::failed(mlir::verify(&nested, /*verifyRecursively=*/false)))
-        return mlir::failure();
-  return mlir::success();
+/// Checks the invariants of \p op and of every op inside it that \p reader
+/// has read (one it still holds lazily has no body yet: it is checked once
+/// it is read), without reporting: the first error's text, or nothing.
+static std::optional<std::string> verifyRead(mlir::BytecodeReader &reader,
+                                             mlir::Operation *op) {
+  std::optional<std::string> reason;
+  mlir::ScopedDiagnosticHandler capture(
+      op->getContext(), [&](mlir::Diagnostic &diagnostic) {
+        if (!reason && diagnostic.getSeverity() == mlir::DiagnosticSeverity::Error)
+          reason = diagnostic.str();
+        return mlir::success();
+      });
+  bool failed = false;
+  op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
+    if (nested != op && reader.isMaterializable(nested))
+      return mlir::WalkResult::skip();
+    if (mlir::failed(mlir::verify(nested, /*verifyRecursively=*/false))) {
+      failed = true;
+      return mlir::WalkResult::interrupt();
+    }
+    return mlir::WalkResult::advance();
+  });
+  if (!failed)
+    return std::nullopt;
+  return reason ? *reason : std::string("it does not verify");
+}
+
+/// Reads \p op when the reader still holds it (everything inside it with
+/// \p nested), then checks what was read: nothing read from a file reaches
+/// the compiler unverified. The reader's or the verifier's first error when
+/// either fails, which the caller reports in place of the reader's own.
+static std::optional<std::string> readVerified(mlir::BytecodeReader &reader,
+                                               mlir::Operation *op,
+                                               bool nested = false) {
+  std::optional<std::string> reason;
+  {
+    mlir::ScopedDiagnosticHandler capture(
+        op->getContext(), [&](mlir::Diagnostic &diagnostic) {
+          if (!reason &&
+              diagnostic.getSeverity() == mlir::DiagnosticSeverity::Error)
+            reason = diagnostic.str();
+          return mlir::success();
+        });
+    if (mlir::failed(materializeIfLazy(reader, op, nested)))
+      return reason ? *reason : std::string("it cannot be read");
+  }
+  return verifyRead(reader, op);
 }
 
 ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
@@ -135,6 +168,15 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
   if (mlir::failed(materializeIfLazy(*load.reader, topLevelOp)))
     return recordImportFailure(importLoc, fullName,
                                "failed to materialize top-level module");
+  auto malformed = [&](const std::string &reason) {
+    return recordImportFailure(importLoc, fullName,
+                               "malformed precompiled package '" + file +
+                                   "': " + reason);
+  };
+  bool verify = session.verifiesPrecompiledFiles();
+  if (std::optional<std::string> reason =
+          verify ? verifyRead(*load.reader, topLevelOp) : std::nullopt)
+    return malformed(*reason);
   mlir::Block *topBody = topLevelOp->getNumRegions() == 1 &&
                                  !topLevelOp->getRegion(0).empty()
                              ? &topLevelOp->getRegion(0).front()
@@ -159,6 +201,20 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
     if (mlir::failed(materializeIfLazy(*load.reader, &op)))
       return recordImportFailure(importLoc, fullName,
                                  "failed to materialize function thunk");
+    if (std::optional<std::string> reason =
+            verify ? verifyRead(*load.reader, &op) : std::nullopt)
+      return malformed(*reason);
+    // The session finds a thunk by its key and declares the thunks it makes
+    // under names made from the key: a thunk whose name is not its key's
+    // would stand in for another, or take the name of one made later.
+    auto name = op.getAttrOfType<mlir::StringAttr>("sourceName");
+    if (verify &&
+        (!name || name.getValue() !=
+                      getConversionThunkName(
+                          llvm::dyn_cast<mlir::ArrayAttr>(thunkKey), session)))
+      return malformed("function thunk '" +
+                       (name ? name.getValue() : llvm::StringRef()).str() +
+                       "' does not match its key");
     thunks.push_back(&op);
   }
 
@@ -175,10 +231,9 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
                                  "failed to materialize closure trait");
     // Adoption reads the trait's required properties and its members'
     // directly; a damaged file must not get that far.
-    if (mlir::failed(verifyQuietly(*load.reader, trait)))
-      return recordImportFailure(importLoc, fullName,
-                                 "malformed closure trait in package '" +
-                                     file + "'");
+    if (std::optional<std::string> reason =
+            verify ? verifyRead(*load.reader, trait) : std::nullopt)
+      return malformed(*reason);
     session.getClosureBuilder().adoptImportedClosureTrait(trait);
   }
 
@@ -208,6 +263,7 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
   entry->staging = std::move(load.staging);
   entry->topLevelOp = topLevelOp;
   entry->sourceMgr = std::move(sourceMgr);
+  entry->importLoc = importLoc;
   ModuleEntry *added = parent->addChild(key, std::move(entry));
   state.entryByDecl[decl] = added;
   state.entryByOp[package] = added;
@@ -218,19 +274,61 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
 // Declarations of precompiled modules
 //===----------------------------------------------------------------------===//
 
-/// The reader of the nearest precompiled module around \p decl.
-static mlir::BytecodeReader *findReader(ParserSession &session,
-                                        DeclNode *decl) {
+/// The entry of the precompiled file \p decl was read from: the nearest
+/// module around it that has a reader.
+static ModuleEntry *findPrecompiledEntry(ParserSession &session,
+                                         DeclNode *decl) {
   for (; decl; decl = decl->getParent()) {
     DeclContext context = decl->getContext();
     if (context != DeclContext::FileModule && context != DeclContext::Package)
       continue;
     if (ModuleEntry *entry = session.getModuleEntry(decl))
       if (entry->reader)
-        return entry->reader.get();
+        return entry;
   }
   return nullptr;
 }
+
+namespace {
+/// Reads what a precompiled declaration needs from its file, each op
+/// verified once read. The first failure of a file is reported, naming the
+/// file; nothing more is read from it after that, and every declaration that
+/// needs more of it fails.
+class PrecompiledReads {
+public:
+  PrecompiledReads(ParserSession &session, ModuleEntry *entry)
+      : session(session), entry(entry) {}
+
+  /// False when the file is known to be damaged.
+  bool usable() const { return !entry || !entry->damaged; }
+
+  /// Reads \p op (everything in it with \p nested) if the file still holds
+  /// it; false after reporting why it cannot be used.
+  bool read(mlir::Operation *op, bool nested = false) {
+    if (!entry)
+      return true;
+    if (entry->damaged)
+      return false;
+    if (!entry->reader->isMaterializable(op))
+      return true;
+    if (!session.verifiesPrecompiledFiles())
+      return mlir::succeeded(materializeIfLazy(*entry->reader, op, nested));
+    std::optional<std::string> reason = readVerified(*entry->reader, op, nested);
+    if (!reason)
+      return true;
+    entry->damaged = true;
+    llvm::StringRef file =
+        entry->sourceMgr->getMemoryBuffer(1)->getBufferIdentifier();
+    session.emitError(entry->importLoc, "malformed precompiled package '" +
+                                            file + "': " + *reason);
+    return false;
+  }
+
+private:
+  ParserSession &session;
+  ModuleEntry *entry;
+};
+} // namespace
 
 static bool isScopeDeclOp(mlir::Operation *op) {
   switch (getDeclContext(op)) {
@@ -281,12 +379,12 @@ static void loadOpReferences(ReferencedDeclLoader &loader, mlir::Operation *op) 
 /// loads what each of them names: a body read from a file names the
 /// declarations it uses by symbol only, and nothing else in the session may
 /// ever look them up.
-static mlir::LogicalResult walkPrecompiledOps(mlir::BytecodeReader *reader,
+static mlir::LogicalResult walkPrecompiledOps(PrecompiledReads &reads,
                                               ReferencedDeclLoader &loader,
                                               mlir::Operation *op) {
   mlir::WalkResult result =
       op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
-        if (reader && mlir::failed(materializeIfLazy(*reader, nested)))
+        if (!reads.read(nested))
           return mlir::WalkResult::interrupt();
         loadOpReferences(loader, nested);
         return mlir::WalkResult::advance();
@@ -392,9 +490,11 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   if (!op)
     return true;
 
-  mlir::BytecodeReader *reader = findReader(*this, decl);
+  PrecompiledReads reads(*this, findPrecompiledEntry(*this, decl));
+  if (!reads.usable())
+    return false;
   if (!isScopeDeclOp(op))
-    return mlir::succeeded(walkPrecompiledOps(reader, loader, op));
+    return mlir::succeeded(walkPrecompiledOps(reads, loader, op));
 
   // The packages a package was compiled against are named by the
   // symbols of its link dependencies.
@@ -409,7 +509,7 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
                                        decl->getLoc()))
           return false;
       }
-  if (reader && mlir::failed(materializeIfLazy(*reader, op)))
+  if (!reads.read(op))
     return false;
   shared->symbolTables.invalidateSymbolTable(op);
 
@@ -435,8 +535,7 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
             decl->addWildcardImport(module, nested.hasAttr("fullImport"),
                                     decl->getLoc());
         } else if (kind == "zado.struct.generator") {
-          if (reader &&
-              mlir::failed(materializeIfLazy(*reader, &nested, true)))
+          if (!reads.read(&nested, /*nested=*/true))
             return false;
         } else if (kind == "lit.extension.decl") {
           // The target is qualified by the modules it lives in; lookups
@@ -523,7 +622,7 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
         }
       }
   for (mlir::Operation *other : others)
-    if (mlir::failed(walkPrecompiledOps(reader, loader, other)))
+    if (mlir::failed(walkPrecompiledOps(reads, loader, other)))
       return false;
   (void)loader.checkAttrDict(op->getAttrDictionary());
   return true;

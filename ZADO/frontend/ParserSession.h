@@ -84,6 +84,11 @@ struct ParserSessionOptions {
   bool strictDocStrings = false;
   /// Directory searches take only `.zelk` files and package directories.
   bool ignorePrecompiledModules = false;
+  /// What is read from a package file is verified before it is used, and a
+  /// thunk it carries must be named after its key. Only tests whose
+  /// hand-written package IR holds just what they look at clear it; the
+  /// compiling commands never do.
+  bool verifyPrecompiledFiles = true;
   bool preludeEnabled = true;
   /// An observer of the run; not owned, may be null.
   ParserListener *listener = nullptr;
@@ -114,6 +119,7 @@ public:
   bool isPreludeEnabled() const { return preludeEnabled; }
   bool getStrictDocStrings() const { return strictDocStrings; }
   bool ignoresPrecompiledModules() const { return ignorePrecompiledModules; }
+  bool verifiesPrecompiledFiles() const { return verifyPrecompiledFiles; }
   ParserListener *getListener() const { return listener; }
   llvm::StringRef getOptionText() const { return optionText; }
   SharedParseState &getSharedState() { return *shared; }
@@ -360,6 +366,7 @@ private:
   ExpressionLowering *expressionLowering = nullptr;
   ParserListener *listener;
   bool ignorePrecompiledModules;
+  bool verifyPrecompiledFiles;
   bool preludeEnabled;
   bool strictDocStrings;
   std::string optionText;

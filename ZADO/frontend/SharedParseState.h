@@ -70,6 +70,12 @@ struct ModuleEntry {
   llvm::DenseMap<mlir::StringAttr, ModuleEntry *> childrenByName;
   /// The buffers of a precompiled file, shared with its reader.
   std::shared_ptr<llvm::SourceMgr> sourceMgr;
+  /// Set once something read from the precompiled file failed to read or to
+  /// verify: that was reported, and nothing more is read from it.
+  bool damaged = false;
+  /// Where the precompiled file was imported; its failures are reported
+  /// there (none for a file loaded by path).
+  llvm::SMLoc importLoc;
 };
 
 /// The parameter-expression evaluator of a session: every binder of the

@@ -200,6 +200,7 @@ protected:
     sessionOptions.compilationOptions = options.get();
     sessionOptions.preludeEnabled = prelude;
     sessionOptions.listener = listener;
+    sessionOptions.verifyPrecompiledFiles = verifyPackages;
     session = std::make_unique<ParserSession>(sourceMgr, sessionOptions);
     return *session;
   }
@@ -219,6 +220,9 @@ protected:
   ParserListener *listener = nullptr;
   /// Whether the next session imports std and its prelude.
   bool prelude = false;
+  /// The packages these tests write hold only the ops they look at, which
+  /// would not verify; the tests of the checks themselves turn it on.
+  bool verifyPackages = false;
   std::unique_ptr<CompilationOptions> options;
   std::unique_ptr<ParserSession> session;
   mlir::OwningOpRef<mlir::ModuleOp> module;
@@ -524,14 +528,16 @@ TEST_F(SessionTest, AClosureTraitWithoutItsParametersIsOneError) {
     "lit.trait.decl"() ({}) {sym_name = "def() -> Bool",
         closureSignature = !zado.generator<!lit.generator<() -> !zado.scalar<bool>>>} : () -> ()
   )mlir", context, {}, /*verify=*/false);
+  verifyPackages = true;
   makeSession(tree.at(""));
   DeclNode *root = makeRoot();
   EXPECT_TRUE(
       session->importModule("pk", root, llvm::SMLoc())->decl->isInvalid());
   EXPECT_TRUE(module->getBody()->empty());
-  EXPECT_EQ(diagnostics,
-            std::vector<std::string>{"malformed closure trait in package '" +
-                                     tree.at("pk.zelkpkg") + "'"});
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0],
+            "malformed precompiled package '" + tree.at("pk.zelkpkg") +
+                "': 'lit.trait.decl' op requires attribute 'canonicalTrait'");
 }
 
 TEST_F(SessionTest, TwoPrecompiledExtensionsOfAStructAreBothFound) {
