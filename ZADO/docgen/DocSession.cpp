@@ -10,6 +10,8 @@
 #include "ZADO/docgen/DocGen.h"
 #include "ZADO/docgen/DocRecords.h"
 #include "ZADO/docgen/DocSession.h"
+
+#include "ZADO/support/diagnostics/TerminalText.h"
 #include "ZADO/docgen/DocStringChecks.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
@@ -235,14 +237,31 @@ TypeRef DocSession::makeTypeRef(llvm::StringRef text, DeclNode *context) {
 // The document
 //===----------------------------------------------------------------------===//
 
+/// Names written in backticks may hold control characters, and doc strings
+/// anything: every text of the output shows them as escapes, as diagnostics
+/// do, so that a reader printing it is not driven by them.
+static void escapeControlCharacters(llvm::json::Value &value) {
+  if (std::optional<llvm::StringRef> text = value.getAsString()) {
+    if (hasTerminalControlCharacters(*text, /*keepLineBreaks=*/true))
+      value = escapeTerminalControlCharacters(*text, /*keepLineBreaks=*/true);
+    return;
+  }
+  if (llvm::json::Array *array = value.getAsArray()) {
+    for (llvm::json::Value &element : *array)
+      escapeControlCharacters(element);
+    return;
+  }
+  if (llvm::json::Object *object = value.getAsObject())
+    for (auto &entry : *object)
+      escapeControlCharacters(entry.second);
+}
+
 bool docgen::emitDocJSON(const std::filesystem::path &input,
                          mlir::MLIRContext &context, const DocOptions &options,
                          llvm::raw_ostream &out) {
   llvm::SourceMgr sourceMgr;
   sourceMgr.setIncludeDirs(options.includePaths);
-  if (options.diagnosticFormat == DiagnosticFormatJSON)
-    sourceMgr.setDiagHandler(getJSONDiagnosticHandler(options.diagnosticFormat),
-                             nullptr);
+  installDiagnosticHandler(sourceMgr, options.diagnosticFormat);
   sourceMgr.AddNewSourceBuffer(llvm::MemoryBuffer::getMemBuffer("", ""),
                                llvm::SMLoc());
 
@@ -269,8 +288,10 @@ bool docgen::emitDocJSON(const std::filesystem::path &input,
   if (!record)
     return false;
 
+  llvm::json::Value decl = record->toJSON(*session);
+  escapeControlCharacters(decl);
   llvm::json::Object document;
-  document.try_emplace("decl", record->toJSON(*session));
+  document.try_emplace("decl", std::move(decl));
   document.try_emplace("version",
                        llvm::formatv("{0}", getReleaseVersionString()).str());
   llvm::json::OStream stream(out, /*IndentSize=*/2);

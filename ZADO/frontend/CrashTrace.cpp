@@ -3,6 +3,9 @@
 #include "ZADO/frontend/CrashTrace.h"
 
 #include "ZADO/support/diagnostics/SourceDiagnostic.h"
+#include "ZADO/support/diagnostics/TerminalText.h"
+
+#include "llvm/ADT/StringExtras.h"
 
 #include "llvm/Support/raw_ostream.h"
 
@@ -38,13 +41,25 @@ void ParserCrashTraceEntry::printSourceLine(llvm::raw_ostream &os,
     lineEnd = buffer.size();
   llvm::StringRef line = buffer.slice(lineStart, lineEnd);
 
-  os << "    >> " << line << "\n";
+  // Control characters are written as escapes, character by character:
+  // the crash path allocates nothing.
+  os << "    >> ";
+  for (char c : line) {
+    if (isTerminalControlCharacter(c, /*keepLineBreaks=*/false))
+      os << '\\' << llvm::hexdigit(static_cast<unsigned char>(c) >> 4)
+         << llvm::hexdigit(static_cast<unsigned char>(c) & 15);
+    else
+      os << c;
+  }
+  os << "\n";
   os << "       ";
   for (size_t i = 0; i < line.size(); ++i) {
     if (lineStart + i == offset)
       os << '^';
     else
       os << (line[i] == '\t' ? '\t' : ' ');
+    if (isTerminalControlCharacter(line[i], /*keepLineBreaks=*/false))
+      os << "  ";
   }
   if (offset == lineEnd)
     os << '<';

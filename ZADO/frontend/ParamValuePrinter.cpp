@@ -11,6 +11,8 @@
 
 #include "ZADO/frontend/SourcePrinter.h"
 
+#include "ZADO/support/diagnostics/TerminalText.h"
+
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
@@ -637,7 +639,9 @@ void V::ZADO::printParamValue(const SourcePrintContext &context,
 
 void V::ZADO::printParamValue(llvm::raw_ostream &os, TypedAttr value,
                               ParserSession *session, mlir::Type selfType) {
-  printParamValue(SourcePrintContext{os, session, selfType}, value);
+  // A name in backticks may hold control characters.
+  TerminalSafeStream safe(os);
+  printParamValue(SourcePrintContext{safe, session, selfType}, value);
 }
 
 std::string V::ZADO::printParamValueToString(TypedAttr value,
@@ -816,7 +820,8 @@ std::string V::ZADO::printOriginToString(TypedAttr origin,
                                          ParserSession *session) {
   std::string text;
   llvm::raw_string_ostream os(text);
-  printOrigin(SourcePrintContext{os, session, {}}, origin);
+  TerminalSafeStream safe(os);
+  printOrigin(SourcePrintContext{safe, session, {}}, origin);
   return text;
 }
 

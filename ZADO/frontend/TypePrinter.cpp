@@ -10,6 +10,8 @@
 
 #include "ZADO/frontend/SourcePrinter.h"
 
+#include "ZADO/support/diagnostics/TerminalText.h"
+
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
@@ -295,7 +297,9 @@ void V::ZADO::printType(const SourcePrintContext &context, mlir::Type type) {
 
 void V::ZADO::printType(llvm::raw_ostream &os, mlir::Type type,
                         ParserSession *session, mlir::Type selfType) {
-  printType(SourcePrintContext{os, session, selfType}, type);
+  // A name in backticks may hold control characters.
+  TerminalSafeStream safe(os);
+  printType(SourcePrintContext{safe, session, selfType}, type);
 }
 
 void V::ZADO::printTypeNoContext(llvm::raw_ostream &os, mlir::Type type) {

@@ -2,6 +2,8 @@
 
 #include "ZADO/support/diagnostics/DiagnosticOutput.h"
 
+#include "ZADO/support/diagnostics/TerminalText.h"
+
 #include "llvm/Option/ArgList.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -64,6 +66,13 @@ void V::reportCommandWarning(const CommandInvocation &invocation,
   if (invocation.programPath)
     os << invocation.programPath;
   os << ": warning: " << message << '\n';
+}
+
+void V::installDiagnosticHandler(llvm::SourceMgr &sourceMgr, int32_t format) {
+  if (format == DiagnosticFormatJSON)
+    sourceMgr.setDiagHandler(printJSONDiagnostic, nullptr);
+  else
+    sourceMgr.setDiagHandler(printTerminalDiagnostic, &sourceMgr);
 }
 
 llvm::SourceMgr::DiagHandlerTy V::getJSONDiagnosticHandler(int32_t format) {

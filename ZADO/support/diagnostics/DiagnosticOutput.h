@@ -39,6 +39,9 @@ int reportCommandError(const CommandInvocation &invocation,
 void reportCommandWarning(const CommandInvocation &invocation,
                           const llvm::Twine &message);
 
+/// Makes \p sourceMgr print its diagnostics in \p format: as JSON records,
+/// or as text whose control characters are escaped.
+void installDiagnosticHandler(llvm::SourceMgr &sourceMgr, int32_t format);
 /// The source-manager handler for \p format: printJSONDiagnostic for JSON,
 /// none for text.
 llvm::SourceMgr::DiagHandlerTy getJSONDiagnosticHandler(int32_t format);

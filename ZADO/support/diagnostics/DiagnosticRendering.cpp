@@ -10,6 +10,8 @@
 
 #include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
+#include "ZADO/support/diagnostics/TerminalText.h"
+
 #include "llvm/Support/raw_ostream.h"
 
 using namespace V;
@@ -118,7 +120,10 @@ void SourceLocTranslator::handleSourceMgrDiagnostic(
   }
   const llvm::SMDiagnostic &toPrint = stripped ? *stripped : diagnostic;
 
-  if (translator->savedHandler.first) {
+  // A handler of another format takes it; the terminal's printer is done
+  // here, with this translator's names of the included files.
+  if (translator->savedHandler.first &&
+      translator->savedHandler.first != printTerminalDiagnostic) {
     translator->savedHandler.first(toPrint, translator->savedHandler.second);
     return;
   }
@@ -129,8 +134,7 @@ void SourceLocTranslator::handleSourceMgrDiagnostic(
     if (id != 0)
       translator->printIncludeStack(sourceMgr.getParentIncludeLoc(id), os);
   }
-  toPrint.print(nullptr, os, /*ShowColors=*/true, /*ShowKindLabel=*/true,
-                /*ShowLocation=*/true);
+  printEscapedDiagnostic(toPrint, os);
 }
 
 void SourceLocTranslator::printIncludeStack(llvm::SMLoc pointer,

@@ -281,8 +281,7 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
   if (reportUnrecognizedArguments(command, args, OPT_UNKNOWN))
     return 1;
   llvm::SourceMgr sourceMgr;
-  sourceMgr.setDiagHandler(getJSONDiagnosticHandler(command.diagnosticFormat),
-                           nullptr);
+  installDiagnosticHandler(sourceMgr, command.diagnosticFormat);
 
   PrecompileSettings settings{
       {}, {}, {}, CompilationOptions::getHostDefaults(getHostCPUFeatureString())};

@@ -302,8 +302,7 @@ ErrorOr<ParsedCompileArgs> V::readSharedCompileOptions(
         openSourceFile(inputs.back());
     if (buffer.isError())
       return buffer.takeError();
-    if (invocation.diagnosticFormat == DiagnosticFormatJSON)
-      sourceMgr.setDiagHandler(printJSONDiagnostic, nullptr);
+    installDiagnosticHandler(sourceMgr, invocation.diagnosticFormat);
     sourceMgr.AddNewSourceBuffer(std::move(*buffer), llvm::SMLoc());
   }
 
