@@ -117,6 +117,9 @@ for s in specials:
 ints = [0, 1, -1, 7, -9, 1000000007, 9007199254740993, -9223372036854775808]
 for i in ints:
     print("fromint", i, tr(float(i)), t32(float(i)))
+    for j in [1, -2, 3, 7, 1000]:
+        # Int / Int converts both to Float64 first.
+        print("intdiv", i, j, tr(float(i) / float(j)))
 halves = [0.5, 1.5, 2.5, -0.5, -2.5, 2.675, 1.005, 0.125, 0.375]
 for h in halves:
     print("halves", tr(h), tr(round(h, 0)), tr(round(h, 1)), tr(round(h, 2)))
