@@ -268,7 +268,10 @@ mlir::Operation *RuntimeCall::createCall(bool touchesLocalOrigins) {
       passed[index] = emitter.rebindValue(passed[index], input,
                                           operands.getLoc());
   bool isAsync = funcType.getFlags() & 0x2;
-  TailKind tail = touchesLocalOrigins ? TailKind::none : TailKind::notail;
+  // A call that reaches no memory of the caller's frame may be a tail call:
+  // `tail` tells LLVM so (it may then turn recursion into a loop), where
+  // `notail` would forbid it.
+  TailKind tail = touchesLocalOrigins ? TailKind::none : TailKind::tail;
   if (call.callee.is(UValue::Param)) {
     // Calling an async function starts it: the result is its coroutine.
     if (isAsync)

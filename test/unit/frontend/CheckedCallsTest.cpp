@@ -119,13 +119,13 @@ TEST_F(CheckedCallsTest, ARunTimeCallBindsPositionalKeywordAndDefault) {
   UValue arg = UValue::ssa(UValue::MutableMemory, x);
 
   // The omitted second argument takes its default; nothing the call
-  // reaches lives in the caller's frame, so it is no tail call.
+  // reaches lives in the caller's frame, so it may be a tail call.
   CallOperands positional = operandsAt("g(1)", {{arg, ""}});
   UValue result = emitCheckedCall(emitter, callee("add"), positional);
   ASSERT_TRUE(result);
   auto call = result.getSSAValueOrNull().getDefiningOp<LIT::CallOp>();
   ASSERT_TRUE(call);
-  EXPECT_EQ(call.getTailKind(), TailKind::notail);
+  EXPECT_EQ(call.getTailKind(), TailKind::tail);
   ASSERT_EQ(call.getArgs().size(), 2u);
   EXPECT_EQ(call.getArgs()[0].getType(), i32());
 
