@@ -366,19 +366,32 @@ bool V::ZADO::isDeclaredByEnclosingDecl(DeclNode *owner, mlir::StringAttr name) 
   return false;
 }
 
+bool ArgumentOriginTracker::isCallerFrameOrigin(mlir::TypedAttr origin) const {
+  origin = desugar(origin);
+  if (isFrameIndependentOrigin(origin))
+    return false;
+  if (llvm::isa<LIT::OriginSetUnionAttr>(origin))
+    return true;
+  if (auto ref = llvm::dyn_cast<ParamDeclRefAttr>(origin))
+    if (isDeclaredByEnclosingDecl(owner, ref.getName()))
+      return false;
+  return true;
+}
+
 bool ArgumentOriginTracker::touchesLocalOrigins() const {
   if (untracked)
     return true;
-  for (const auto &[key, entry] : accesses) {
-    mlir::Attribute origin = desugar(entry.origin);
-    if (isFrameIndependentOrigin(origin))
-      continue;
-    if (llvm::isa<LIT::OriginSetUnionAttr>(origin))
-      return true;
-    if (auto ref = llvm::dyn_cast<ParamDeclRefAttr>(origin))
-      if (isDeclaredByEnclosingDecl(owner, ref.getName()))
-        continue;
-    return true;
+  // A function bound as a compile-time parameter of the callee may capture
+  // locals of the caller: the instance then takes a pointer to them.
+  if (callee.is(UValue::Param) && callee.getAttr()) {
+    llvm::DenseSet<const void *> excluded;
+    for (mlir::TypedAttr origin :
+         LIT::collectReachableAttrs(excluded, {}, {callee.getAttr()}))
+      if (isCallerFrameOrigin(origin))
+        return true;
   }
+  for (const auto &[key, entry] : accesses)
+    if (isCallerFrameOrigin(entry.origin))
+      return true;
   return false;
 }

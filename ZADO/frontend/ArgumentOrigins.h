@@ -68,10 +68,14 @@ public:
   void recordOrigin(mlir::Value value, uint32_t convention,
                     std::optional<uint32_t> index, mlir::TypedAttr origin,
                     mlir::Type type);
-  /// Whether the call may touch memory of the caller's frame.
+  /// Whether the call may touch memory of the caller's frame: through its
+  /// arguments or through what the functions bound to the callee's
+  /// compile-time parameters capture.
   bool touchesLocalOrigins() const;
 
 private:
+  /// Whether \p origin may name memory of the caller's frame.
+  bool isCallerFrameOrigin(mlir::TypedAttr origin) const;
   using AccessKey = std::pair<mlir::Attribute, mlir::Operation *>;
 
   /// Inserts an entry whose origin and declaration are not there yet.
