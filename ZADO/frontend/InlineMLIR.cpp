@@ -20,6 +20,7 @@
 #include "ZADO/frontend/ExprNodes.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
+#include "ZADO/support/ir/MLIRText.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Diagnostics.h"
@@ -79,7 +80,9 @@ mlir::Type V::ZADO::parseMLIRType(llvm::StringRef text, const ASTNode *node,
                                   ParserSession &session) {
   mlir::Type type;
   llvm::SmallVector<std::string, 1> errors;
-  {
+  if (std::optional<std::string> refused = checkMLIRTextForParser(text)) {
+    errors.push_back(std::move(*refused));
+  } else {
     CapturedDiagnostics captured(session.getContext());
     type = mlir::parseType(text, session.getContext());
     errors.assign(captured.getAll().begin(), captured.getAll().end());
@@ -97,6 +100,11 @@ mlir::Type V::ZADO::parseMLIRType(llvm::StringRef text, const ASTNode *node,
 mlir::Attribute V::ZADO::tryParseMLIRAttribute(llvm::StringRef text,
                                                mlir::MLIRContext *context,
                                                std::string *error) {
+  if (std::optional<std::string> refused = checkMLIRTextForParser(text)) {
+    if (error)
+      *error = std::move(*refused);
+    return {};
+  }
   CapturedDiagnostics captured(context);
   mlir::Attribute attr = mlir::parseAttribute(text, context);
   if (!attr && error)

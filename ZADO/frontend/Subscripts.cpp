@@ -18,6 +18,7 @@
 #include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/InlineMLIR.h"
 #include "ZADO/frontend/TypeClassification.h"
+#include "ZADO/support/ir/MLIRText.h"
 #include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
@@ -154,6 +155,10 @@ static UValue emitMagicSubscript(const SubscriptExpr *node, mlir::Type magic,
     std::string text = assembleMLIRMagicText(node, emitter);
     if (text.empty())
       return {};
+    // Text that MLIR's parser cannot be given is an error now, as it would
+    // be later.
+    if (checkMLIRTextForParser(text))
+      return deliver(getTypeValueAttr(parseMLIRType(text, node, session)));
     mlir::Type parsed;
     {
       // A text that does not parse now is kept for later.
@@ -176,7 +181,9 @@ static UValue emitMagicSubscript(const SubscriptExpr *node, mlir::Type magic,
   std::string text = assembleMLIRMagicText(node, emitter);
   if (text.empty())
     return {};
-  bool deferred = llvm::isa<LIT::MagicMLIRDeferredAttrType>(magic);
+  // A deferred text that MLIR's parser cannot be given is reported now.
+  bool deferred = llvm::isa<LIT::MagicMLIRDeferredAttrType>(magic) &&
+                  !checkMLIRTextForParser(text);
   mlir::TypedAttr value =
       parseMLIRAttribute(text, loc, session, /*report=*/!deferred);
   if (deferred) {

@@ -8,6 +8,7 @@
 #include "ZADO/dialects/lit/LITSymbolNames.h"
 
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/support/ir/MLIRText.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -74,6 +75,10 @@ SymbolNameRecord SymbolNameRecord::fromDecl(SymbolOpInterface decl) {
 /// after a ")" the results. Nothing when a type does not read.
 static std::optional<FunctionType> parseArgumentTypes(StringRef text,
                                                       MLIRContext *context) {
+  // Names come from outside (a symbol to demangle): MLIR's parser must not
+  // see what it cannot survive.
+  if (V::checkMLIRTextForParser(text))
+    return std::nullopt;
   SmallVector<Type> inputs, results;
   SmallVector<Type> *current = &inputs;
   if (text.consume_front(")"))

@@ -13,6 +13,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/support/ir/MLIRText.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Diagnostics.h"
@@ -269,7 +270,8 @@ Type ParamBinder::materialiseDeferredType(MLIRDeferredType type) {
   {
     ThisThreadDiagnosticSilencer silence(context);
     size_t numRead = 0;
-    parsed = parseType(text, context, &numRead);
+    if (!checkMLIRTextForParser(text))
+      parsed = parseType(text, context, &numRead);
     if (parsed && numRead != text.size())
       parsed = {};
   }

@@ -2,6 +2,8 @@
 
 #include "ZADO/support/diagnostics/CachedDiagnostics.h"
 
+#include "ZADO/support/ir/MLIRText.h"
+
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/MLIRContext.h"
@@ -133,6 +135,8 @@ struct Reader {
     // for the user.
     mlir::ScopedDiagnosticHandler silence(
         context, [](mlir::Diagnostic &) { return llvm::success(); });
+    if (checkMLIRTextForParser(text))
+      return std::nullopt;
     size_t consumed = 0;
     mlir::Attribute attr = mlir::parseAttribute(text, context, mlir::Type(), &consumed);
     if (!attr || consumed != text.size())

@@ -12,6 +12,7 @@
 #include "ZADO/transforms/elaborator/Elaborator.h"
 
 #include "ZADO/dialects/zado/ZADOElaborationOps.h"
+#include "ZADO/support/ir/MLIRText.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -63,6 +64,11 @@ Attribute materializeDeferredAttrs(Attribute attr) {
   build.addReplacement(
       [&](AttrCtorDeferredAttr pieces) -> std::pair<Attribute, WalkResult> {
         std::string text = spellAttribute(pieces);
+        if (std::optional<std::string> refused = checkMLIRTextForParser(text)) {
+          mlir::emitError(UnknownLoc::get(pieces.getContext())) << *refused;
+          failed = true;
+          return {pieces, WalkResult::interrupt()};
+        }
         size_t numRead = 0;
         Attribute parsed =
             parseAttribute(text, pieces.getContext(), Type(), &numRead);
