@@ -19,6 +19,7 @@
 #include "mlir/Dialect/LLVMIR/NVVMDialect.h"
 #include "llvm/ADT/StringSet.h"
 #include "llvm/ADT/StringSwitch.h"
+#include "llvm/IR/Value.h"
 
 using namespace mlir;
 using namespace V;
@@ -305,6 +306,18 @@ private:
       int64_t number = integer.getValue().getBitWidth() > 64
                            ? integer.getValue().trunc(64).getSExtValue()
                            : integer.getValue().getSExtValue();
+      // LLVM takes a function's alignment as a power of two of at most 2^32;
+      // any other value would be rounded down to one without a word (or
+      // trip LLVM's own assertion).
+      if (key == "alignment") {
+        const APInt &value = integer.getValue();
+        bool isSigned = !integer.getType().isUnsignedInteger();
+        if ((isSigned && value.isNegative()) || !value.isPowerOf2() ||
+            value.getActiveBits() > llvm::Value::MaxAlignmentExponent + 1)
+          return fail(fullName + " expects a power of two between 1 and " +
+                      Twine(llvm::Value::MaximumAlignment) +
+                      ", got " + llvm::toString(value, 10, isSigned));
+      }
       setProperty(key, key == "intel_reqd_sub_group_size"
                            ? builder.getI32IntegerAttr(int32_t(number))
                            : builder.getI64IntegerAttr(number));

@@ -127,6 +127,66 @@ module attributes {V.target_info = #target} {
 
 // -----
 
+// A function alignment LLVM cannot take is refused, not rounded.
+#target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
+module attributes {V.target_info = #target} {
+  // expected-error @+2 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 3}}
+  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  zado.func @f() attributes {LLVMMetadata = {llvm.alignment = 3 : i64}} {
+    zado.return
+  }
+}
+
+// -----
+
+// A function alignment LLVM cannot take is refused, not rounded.
+#target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
+module attributes {V.target_info = #target} {
+  // expected-error @+2 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 0}}
+  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  zado.func @f() attributes {LLVMMetadata = {llvm.alignment = 0 : i64}} {
+    zado.return
+  }
+}
+
+// -----
+
+// A function alignment LLVM cannot take is refused, not rounded.
+#target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
+module attributes {V.target_info = #target} {
+  // expected-error @+2 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got -16}}
+  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  zado.func @f() attributes {LLVMMetadata = {llvm.alignment = -16 : i64}} {
+    zado.return
+  }
+}
+
+// -----
+
+// A function alignment LLVM cannot take is refused, not rounded.
+#target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
+module attributes {V.target_info = #target} {
+  // expected-error @+2 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 8589934592}}
+  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  zado.func @f() attributes {LLVMMetadata = {llvm.alignment = 8589934592 : i64}} {
+    zado.return
+  }
+}
+
+// -----
+
+// A function alignment LLVM cannot take is refused, not rounded.
+#target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
+module attributes {V.target_info = #target} {
+  // expected-error @+2 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 18446744073709551632}}
+  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  zado.func @f() attributes {LLVMMetadata = {llvm.alignment = 18446744073709551632 : ui128}} {
+    zado.return
+  }
+}
+
+// -----
+
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
   // expected-error @+2 {{'llvm.reqd_work_group_size' expects a dense i32 array (e.g. StaticTuple[Int32, N](...))}}

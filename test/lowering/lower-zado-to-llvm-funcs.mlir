@@ -107,6 +107,7 @@ module attributes {V.target_info = #V.target<triple = "air64-apple-macosx15.0.0"
 // CHECK-SAME: section = "hot_text"
 // CHECK-SAME: zado.offload.kernelid = 3 : i64
 // CHECK-LABEL: llvm.func internal @ranges() vscale_range(1, 16)
+// CHECK-SAME: alignment = 4294967296 : i64
 // CHECK-SAME: ["air.max_work_group_size", "1024"]
 // CHECK-SAME: rocdl.flat_work_group_size = "64, 128"
 // IR-LABEL: define internal void @metadata()
@@ -121,7 +122,7 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     zado.return
   }
   zado.func @ranges() attributes {LLVMMetadata = {
-      llvm.vscale_range = #pop.array<1, 16> : !pop.array<2, si32>,
+      llvm.alignment = 4294967296 : ui64, llvm.vscale_range = #pop.array<1, 16> : !pop.array<2, si32>,
       pop.air.raz_work_group_size = #pop.array<32, 1024> : !pop.array<2, si32>,
       rocdl.flat_work_group_size = #pop.array<64, 128> : !pop.array<2, si32>}} {
     zado.return
