@@ -239,9 +239,10 @@ static FloatLiteralValue divFloatLiterals(const FloatLiteralValue &a,
   if (isNormal(a)) {
     int sign = signOf(a.value);
     if (isNormal(b)) {
-      // Division by zero as IEEE 754 divides: 0/0 is NaN, else an infinity.
+      // A literal divided by zero has no exact value: NaN, whatever the
+      // dividend (an infinity would claim a sign the zero does not carry).
       if (signOf(b.value) == 0)
-        return sign == 0 ? special(Kind::nan) : infinityOfSign(sign);
+        return special(Kind::nan);
       if (sign == 0)
         return signOf(b.value) < 0 ? special(Kind::neg_zero) : normal(Rational());
       return normal(a.value / b.value);
@@ -251,7 +252,7 @@ static FloatLiteralValue divFloatLiterals(const FloatLiteralValue &a,
     if (b.kind == Kind::neg_inf)
       return sign < 0 ? normal(Rational()) : special(Kind::neg_zero);
     // Divided by negative zero.
-    return sign == 0 ? special(Kind::nan) : infinityOfSign(-sign);
+    return special(Kind::nan);
   }
   if (a.kind == Kind::neg_zero) {
     if (isNormal(b)) {
@@ -266,11 +267,10 @@ static FloatLiteralValue divFloatLiterals(const FloatLiteralValue &a,
       return normal(Rational());
     return special(Kind::nan);
   }
-  // a is an infinity.
-  if (isNormal(b))
+  // a is an infinity: divided by a zero of either sign, an infinity or NaN
+  // it has no value.
+  if (isNormal(b) && signOf(b.value) != 0)
     return infinityOfSign(signOf(b.value) < 0 ? -signOf(a) : signOf(a));
-  if (b.kind == Kind::neg_zero)
-    return infinityOfSign(-signOf(a));
   return special(Kind::nan);
 }
 

@@ -39,6 +39,9 @@
 "test.hold"() {v = #pop.int_literal_cmp<lt 1, 2>, w = #pop.int_literal_cmp<ge -1, 2>} : () -> ()
 // CHECK: v = #pop.float_literal<1|3> : !pop.float_literal, w = true, x = true
 "test.hold"() {v = #pop.float_literal_bin<truediv #pop.float_literal<1|1>, #pop.float_literal<3|1>>, w = #pop.float_literal_cmp<lt #pop.float_literal<1|3>, #pop.float_literal<1|2>>, x = #pop.float_literal_isa<nan #pop.float_literal<nan>>} : () -> ()
+// A float literal divided by zero, or an infinity by zero, is NaN.
+// CHECK: v = #pop.float_literal<nan> : !pop.float_literal, w = #pop.float_literal<nan> : !pop.float_literal, x = #pop.float_literal<nan> : !pop.float_literal, y = #pop.float_literal<nan> : !pop.float_literal
+"test.hold"() {v = #pop.float_literal_bin<truediv #pop.float_literal<1|1>, #pop.float_literal<0|1>>, w = #pop.float_literal_bin<truediv #pop.float_literal<-1|1>, #pop.float_literal<neg_zero>>, x = #pop.float_literal_bin<truediv #pop.float_literal<inf>, #pop.float_literal<0|1>>, y = #pop.float_literal_bin<floordiv #pop.float_literal<1|1>, #pop.float_literal<0|1>>} : () -> ()
 // CHECK: v = #pop.float_literal<7|1> : !pop.float_literal, w = #pop.int_literal<-3> : !pop.int_literal
 "test.hold"() {v = #pop.int_to_float_literal<7>, w = #pop.float_to_int_literal<#pop.float_literal<-7|2>>} : () -> ()
 // An operand that is not a constant keeps the expression.
