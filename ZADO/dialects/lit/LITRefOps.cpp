@@ -204,18 +204,29 @@ void RefStructGEROp::getCanonicalizationPatterns(RewritePatternSet &patterns,
 ParseResult RefStructGEROp::parse(OpAsmParser &parser,
                                   OperationState &result) {
   OpAsmParser::UnresolvedOperand container;
-  StringRef keyword;
   TypedAttr index;
-  if (parser.parseOperand(container) || parser.parseLSquare() ||
-      parser.parseKeyword(&keyword))
+  if (parser.parseOperand(container) || parser.parseLSquare())
     return failure();
-  bool indexForm = keyword == "idx" && failed(parser.parseOptionalRSquare());
-  if (indexForm &&
-      (parseParamExpr(parser, index, parser.getBuilder().getIndexType()) ||
-       parser.parseRSquare()))
-    return failure();
-  if (!indexForm && keyword != "idx" && parser.parseRSquare())
-    return failure();
+  // A field name, bare or quoted, or "idx" and an index expression; a field
+  // named "idx" is the bare word alone.
+  std::string quoted;
+  StringRef keyword;
+  bool indexForm = false;
+  if (succeeded(parser.parseOptionalString(&quoted))) {
+    keyword = quoted;
+    if (parser.parseRSquare())
+      return failure();
+  } else {
+    if (parser.parseKeyword(&keyword))
+      return failure();
+    indexForm = keyword == "idx" && failed(parser.parseOptionalRSquare());
+    if (indexForm &&
+        (parseParamExpr(parser, index, parser.getBuilder().getIndexType()) ||
+         parser.parseRSquare()))
+      return failure();
+    if (!indexForm && keyword != "idx" && parser.parseRSquare())
+      return failure();
+  }
   RefType containerType;
   SMLoc attrLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDict(result.attributes) ||
@@ -246,7 +257,7 @@ ParseResult RefStructGEROp::parse(OpAsmParser &parser,
 void RefStructGEROp::print(OpAsmPrinter &printer) {
   printer << ' ' << getContainer() << '[';
   if (StringAttr field = getFieldAttr()) {
-    printer << field.getValue();
+    printParamName(printer, field.getValue());
   } else {
     printer << "idx ";
     printParamExpr(printer, getIndexAttr());

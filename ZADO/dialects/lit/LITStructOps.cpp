@@ -14,6 +14,7 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOOpSupport.h"
 #include "ZADO/dialects/zado/ZADOSignatureElements.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
@@ -161,18 +162,15 @@ static void printDeclDecorators(OpAsmPrinter &printer, Operation *,
   printDecorators(printer, decorators);
 }
 
-/// Field names stand bare in the struct value operations.
+/// Field names stand bare where they are identifiers and quoted otherwise
+/// (a backtick name may hold any character); both forms are read.
 static ParseResult parseFieldName(OpAsmParser &parser, StringAttr &field) {
-  StringRef name;
-  if (parser.parseKeyword(&name))
-    return failure();
-  field = parser.getBuilder().getStringAttr(name);
-  return success();
+  return parseParamName(parser, field);
 }
 
 static void printFieldName(OpAsmPrinter &printer, Operation *,
                            StringAttr field) {
-  printer << field.getValue();
+  printParamName(printer, field.getValue());
 }
 
 #define GET_OP_CLASSES

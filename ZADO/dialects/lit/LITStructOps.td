@@ -120,7 +120,7 @@ def LIT_StructFieldOp : LIT_Op<"struct.field", [
     OptionalAttr<LIT_DocStringAttrConstraint>:$docString,
     UnitAttr:$isDocHidden,
     UnitAttr:$allowLegacyAnyOrigin);
-  let assemblyFormat = "$name attr-dict `:` $type";
+  let assemblyFormat = "custom<FieldName>($name) attr-dict `:` $type";
   let builders = [
     OpBuilder<(ins "::llvm::StringRef":$name, "::mlir::Type":$type), [{
       build($_builder, $_state, $_builder.getStringAttr(name),

@@ -2,8 +2,8 @@
 
 lit.file_module @m {
   lit.struct.decl @S {
-    lit.struct.field "x" : i32
-    lit.struct.field "y" : i64
+    lit.struct.field x : i32
+    lit.struct.field y : i64
   }
 }
 
@@ -43,7 +43,7 @@ lit.file_module @m {
 
 lit.file_module @m {
   lit.struct.decl @S {
-    lit.struct.field "x" : i32
+    lit.struct.field x : i32
   }
 }
 
@@ -59,7 +59,7 @@ lit.file_module @m {
 
 lit.file_module @m {
   lit.struct.decl @S {
-    lit.struct.field "x" : i32
+    lit.struct.field x : i32
   }
 }
 

@@ -83,7 +83,7 @@
 
 lit.file_module @m {
   lit.struct.decl @S {
-    lit.struct.field "x" : i32
+    lit.struct.field x : i32
   }
 }
 "test.body"() ({
@@ -97,7 +97,7 @@ lit.file_module @m {
 
 lit.file_module @m {
   lit.struct.decl @S {
-    lit.struct.field "x" : i32
+    lit.struct.field x : i32
   }
 }
 "test.body"() ({
@@ -227,7 +227,7 @@ lit.file_module @m {
 
 lit.file_module @m {
   lit.struct.decl @S {
-    lit.struct.field "x" : i32
+    lit.struct.field x : i32
   }
 }
 "test.body"() ({
@@ -264,7 +264,7 @@ lit.file_module @m {
 // value substituted.
 lit.file_module @m {
   lit.struct.decl @Box<T: type> {
-    lit.struct.field "v" : !zado.param<T>
+    lit.struct.field v : !zado.param<T>
   }
 }
 "test.body"() ({

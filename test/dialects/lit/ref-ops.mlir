@@ -6,9 +6,9 @@
 
 lit.file_module @m {
   lit.struct.decl @S {
-    lit.struct.field "x" : i32
-    lit.struct.field "y" : i64
-    lit.struct.field "idx" : i32
+    lit.struct.field x : i32
+    lit.struct.field y : i64
+    lit.struct.field idx : i32
   }
 }
 

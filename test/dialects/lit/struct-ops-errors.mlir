@@ -3,17 +3,17 @@
 // One error for a name used three times, at its second use.
 lit.struct.decl @S {
   // expected-note @+1 {{see previous declaration here}}
-  lit.struct.field "x" : i32
+  lit.struct.field x : i32
   // expected-error @+1 {{duplicate struct field "x"}}
-  lit.struct.field "x" : i32
-  lit.struct.field "x" : i64
+  lit.struct.field x : i32
+  lit.struct.field x : i64
 }
 
 // -----
 
 lit.trait.decl @T<_Self: type> {
   // expected-error @+1 {{'lit.struct.field' op expects parent op 'lit.struct.decl'}}
-  lit.struct.field "x" : i32
+  lit.struct.field x : i32
 }
 
 // -----
@@ -82,4 +82,19 @@ lit.trait.decl @T<_Self: type> move :() -> () @mv {}
 // expected-error @+1 {{'lit.extension.decl' op requires attribute 'params'}}
 "lit.extension.decl"() <{}> ({
 ^bb0:
+}) : () -> ()
+
+// -----
+
+lit.struct.decl @S {
+  // expected-error @+1 {{expected valid keyword}}
+  lit.struct.field 3 : i32
+}
+
+// -----
+
+"test.f"() ({
+^bb0(%v: !lit.struct<@S>):
+  // expected-error @+1 {{expected valid keyword}}
+  %0 = lit.struct.extract %v[] : i32 from !lit.struct<@S>
 }) : () -> ()

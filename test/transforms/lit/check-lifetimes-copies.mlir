@@ -5,7 +5,7 @@
 // RUN: zado-opt --check-lifetimes --split-input-file --verify-diagnostics %s | FileCheck %s
 
 lit.struct.decl @Res memory_only attributes {moveInit = #zado.symbol.constant<@move> : !zado.generator<!lit.generator<[2]("s": !lit.ref<!lit.struct<@Res>, mut *[0,0]> mut, "d": !lit.ref<!lit.struct<@Res>, mut *[0,1]> byref_result) -> ()>>} {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
   zado.conformance @"Res::ImplicitlyDeletable" {
     zado.witness "__del__" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Res>, mut *[0,0]> deinit_mem) -> ()>> = #zado.symbol.constant<@"Res::__del__">
   }
@@ -128,7 +128,7 @@ lit.fn @other_block(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem, %b: !zado.s
 // Without a move constructor the copy stays; the source is destroyed after
 // it as usual.
 lit.struct.decl @Pinned memory_only {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
   zado.conformance @"Pinned::ImplicitlyDeletable" {
     zado.witness "__del__" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Pinned>, mut *[0,0]> deinit_mem) -> ()>> = #zado.symbol.constant<@"Pinned::__del__">
   }

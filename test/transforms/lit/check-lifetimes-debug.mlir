@@ -31,7 +31,7 @@
 #cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_Zelk, file = #file, producer = "Zelk", isOptimized = false, emissionKind = Full>
 #sp = #debuginfo.subprogram<compileUnit = #cu, sourceName = <"f">, file = #file, subprogramFlags = Definition> : !debuginfo.subroutine<() -> (): DW_CC_normal>
 lit.struct.decl @Res memory_only {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
   zado.conformance @"Res::ImplicitlyDeletable" {
     zado.witness "__del__" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Res>, mut *[0,0]> mut) -> ()>> = #zado.symbol.constant<@"Res::__del__">
   }

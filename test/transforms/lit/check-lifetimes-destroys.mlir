@@ -4,7 +4,7 @@
 // RUN: zado-opt --check-lifetimes --split-input-file --verify-diagnostics %s | FileCheck %s
 
 lit.struct.decl @Res memory_only {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
   zado.conformance @"Res::ImplicitlyDeletable" {
     zado.witness "__del__" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Res>, mut *[0,0]> mut) -> ()>> = #zado.symbol.constant<@"Res::__del__">
     zado.witness "other" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Res>, mut *[0,0]> mut) -> ()>> = #zado.symbol.constant<@"Res::other">
@@ -164,11 +164,11 @@ lit.fn @no_return(%m: !lit.ref<!lit.struct<@Res>, imm a> read_mem) {
 // -----
 
 lit.struct.decl @Lin memory_only attributes {linearTypeErrorMsg = "call close() first"} {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
 }
 lit.struct.decl @P register_passable_trivial {
-  lit.struct.field "x" : i32
-  lit.struct.field "y" : i32
+  lit.struct.field x : i32
+  lit.struct.field y : i32
 }
 
 // A value that cannot be destroyed implicitly is reported once, where it
@@ -199,14 +199,14 @@ lit.fn @field_store(%c: i32, %m: !lit.ref<!lit.struct<@P>, imm a> read_mem) {
 // is never destroyed through its witness, which would recurse inside that
 // very `__del__`.
 lit.struct.decl @Owned memory_only {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
   zado.conformance @"Owned::ImplicitlyDeletable" {
     zado.witness "__del__is_trivial" : i1 = false
     zado.witness "__del__(_Self`1$)" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> deinit_mem) -> ()>> = #zado.symbol.constant<@"Owned::__del__">
   }
 }
 lit.struct.decl @Plain register_passable_trivial {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
   zado.conformance @"Plain::ImplicitlyDeletable" {
     zado.witness "__del__(_Self`1$)" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Plain>, mut *[0,0]> deinit_mem) -> ()>> = #zado.symbol.constant<@"Plain::__del__">
   }
@@ -283,7 +283,7 @@ lit.fn @read_through_returned_reference() -> i32 {
 }
 
 lit.struct.decl @View<o: origin<false>> register_passable_trivial {
-  lit.struct.field "p" : i32
+  lit.struct.field p : i32
 }
 lit.fn @view_of[imm a, mut b](%o: !lit.ref<!lit.struct<@Owned>, imm a> read_mem, %d: !lit.ref<!lit.struct<@View<:origin<false> a>>, mut b> byref_result) {
   zado.unreachable
@@ -489,7 +489,7 @@ lit.fn @either_in_variable(%c: i32) -> i32 {
 // -----
 
 lit.struct.decl @Owned memory_only {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
   zado.conformance @"Owned::ImplicitlyDeletable" {
     zado.witness "__del__is_trivial" : i1 = false
     zado.witness "__del__(_Self`1$)" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> deinit_mem) -> ()>> = #zado.symbol.constant<@"Owned::__del__">
@@ -502,7 +502,7 @@ lit.fn @fill[mut a](%d: !lit.ref<!lit.struct<@Owned>, mut a> byref_result) {
   zado.unreachable
 }
 lit.struct.decl @View<o: origin<false>> register_passable_trivial {
-  lit.struct.field "p" : i32
+  lit.struct.field p : i32
 }
 lit.fn @view_of[imm a, mut b](%o: !lit.ref<!lit.struct<@Owned>, imm a> read_mem, %d: !lit.ref<!lit.struct<@View<:origin<false> a>>, mut b> byref_result) {
   zado.unreachable
@@ -530,7 +530,7 @@ lit.fn @assign_under_view() {
 // -----
 
 lit.struct.decl @Owned memory_only {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
   zado.conformance @"Owned::ImplicitlyDeletable" {
     zado.witness "__del__" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Owned>, mut *[0,0]> mut) -> ()>> = #zado.symbol.constant<@"Owned::__del__">
   }
@@ -542,7 +542,7 @@ lit.fn @start[imm a](%o: !lit.ref<!lit.struct<@Owned>, imm a> read_mem) -> i64 {
   zado.unreachable
 }
 lit.struct.decl @Handle<o: origin<false>> memory_only {
-  lit.struct.field "p" : i64
+  lit.struct.field p : i64
 }
 lit.fn @wrap[mut b](%raw: i64, %d: !lit.ref<!lit.struct<@Handle<:origin<false> (mutcast mut s)>>, mut b> byref_result) {
   zado.unreachable

@@ -5,7 +5,7 @@
 // RUN: zado-opt --check-lifetimes --split-input-file --verify-diagnostics %s | FileCheck %s
 
 lit.struct.decl @Box<n: index> memory_only attributes {linearTypeErrorMsg = "close the box"} {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
   zado.conformance @"Box::ImplicitlyDeletable" {
     zado.witness "__del__" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Box<:index n>, <"n": index>>, mut *[0,0]> mut) -> ()>> = #zado.symbol.constant<@"Box::__del__">
   } where #zado.constraint<eq(n, 1), loc(unknown)>
@@ -45,7 +45,7 @@ lit.fn @concrete(%p: !lit.ref<!lit.struct<@Box<:index 1>, <"n": index>>, imm a> 
 // -----
 
 lit.struct.decl @Box<n: index> memory_only attributes {linearTypeErrorMsg = "close the box"} {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
   zado.conformance @"Box::ImplicitlyDeletable" {
     zado.witness "__del__" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Box<:index n>, <"n": index>>, mut *[0,0]> mut) -> ()>> = #zado.symbol.constant<@"Box::__del__">
   } where #zado.constraint<eq(n, 1), loc(unknown)>

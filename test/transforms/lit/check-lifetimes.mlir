@@ -5,11 +5,11 @@
 // RUN: zado-opt --check-lifetimes --mlir-disable-threading --split-input-file --verify-diagnostics %s | FileCheck %s
 
 lit.struct.decl @P {
-  lit.struct.field "x" : i32
-  lit.struct.field "y" : i32
+  lit.struct.field x : i32
+  lit.struct.field y : i32
 }
 lit.struct.decl @M memory_only {
-  lit.struct.field "p" : !lit.struct<@P>
+  lit.struct.field p : !lit.struct<@P>
 }
 
 // A variable is reported at its first uninitialised use only.
@@ -97,7 +97,7 @@ lit.fn @result[mut a](%out: !lit.ref<i32, mut a> byref_result) {
 // -----
 
 lit.struct.decl @M memory_only {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
 }
 
 // Destroy markers: one on a moved-out value destroys nothing; a field or an
@@ -115,7 +115,7 @@ lit.fn @moved(%m: !lit.ref<!lit.struct<@M>, imm a> read_mem) {
 // -----
 
 lit.struct.decl @M memory_only {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
 }
 lit.fn @field(%m: !lit.ref<!lit.struct<@M>, imm a> read_mem) {
   %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@M>, mut o>
@@ -215,10 +215,10 @@ lit.fn @same_origin_operand(%c: i32) {
 // access, not a read of the storage after it was given up; the same for a
 // field moved out of a `deinit` argument.
 lit.struct.decl @Q memory_only {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
 }
 lit.struct.decl @R memory_only {
-  lit.struct.field "q" : !lit.struct<@Q>
+  lit.struct.field q : !lit.struct<@Q>
 }
 lit.fn @take[mut a](%s: !lit.ref<!lit.struct<@Q>, mut a> deinit_mem) {
   zado.unreachable
@@ -240,7 +240,7 @@ lit.fn @consume_field_with_origin[mut m](%m: !lit.ref<!lit.struct<@R>, mut m> de
 
 // Storage given up before is still reported when a later call names it.
 lit.struct.decl @Q memory_only {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
 }
 lit.fn @take[mut a](%s: !lit.ref<!lit.struct<@Q>, mut a> deinit_mem) {
   zado.unreachable

@@ -15,18 +15,18 @@
 // CHECK-NEXT:  "test.hold"() {e = !zado.struct<()>, o = !zado.struct<()>, os = !zado.struct<()>, ov = #zado.struct<> : !zado.struct<()>}
 // CHECK-NEXT:  "test.hold"() {pk = !zado.struct<(pointer<i32>, pointer<i64>) isParamPack>, pkv = #zado.struct<> : !zado.struct<() isParamPack>, r = !zado.pointer<i32>}
 lit.struct.decl @Pair<T: type> {
-  lit.struct.field "a" : !zado.param<T>
-  lit.struct.field "b" : i64
+  lit.struct.field a : !zado.param<T>
+  lit.struct.field b : i64
 }
 lit.struct.decl @Wrap register_passable {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
 }
 lit.struct.decl @Wide register_passable attributes {minAlignment = 8 : index} {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
 }
 lit.struct.decl @Node {
-  lit.struct.field "next" : !zado.pointer<!lit.struct<@Node>>
-  lit.struct.field "v" : i32
+  lit.struct.field next : !zado.pointer<!lit.struct<@Node>>
+  lit.struct.field v : i32
 }
 lit.fn @types() {
   "test.hold"() {pair = !lit.struct<@Pair<:!zado.type i32>, <"T": !zado.type>>, tv = #zado.type<!lit.struct<@Pair<:!zado.type i32>, <"T": !zado.type>>> : !zado.type, wrap = !lit.struct<@Wrap>, wide = !lit.struct<@Wide>, wc = #lit.struct<{v: i32 = 3}> : !lit.struct<@Wrap>, ex = #lit.struct.extract<:!lit.struct<@Wrap> {v: i32 = 3}, "v"> : i32, node = !lit.struct<@Node>, meta = !lit.meta<!lit.struct<@Wrap>>} : () -> ()
@@ -53,14 +53,14 @@ lit.fn @types() {
 // CHECK-DAG:   ![[PAIRPTR:.*]] = !debuginfo.ti.ptr<![[PAIR]]>
 // CHECK:       "test.hold"() {a = ![[PAIRPTR]], b = ![[I32]], c = ![[NODE]], d = ![[I32]]}
 lit.struct.decl @Pair<T: type> {
-  lit.struct.field "a" : !zado.param<T>
-  lit.struct.field "b" : i64
+  lit.struct.field a : !zado.param<T>
+  lit.struct.field b : i64
 }
 lit.struct.decl @Wide register_passable attributes {minAlignment = 8 : index} {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
 }
 lit.struct.decl @Node {
-  lit.struct.field "next" : !zado.pointer<!lit.struct<@Node>>
+  lit.struct.field next : !zado.pointer<!lit.struct<@Node>>
 }
 lit.fn @di() {
   "test.hold"() {a = !debuginfo.unresolved<!lit.ref<!lit.struct<@Pair<:!zado.type i32>, <"T": !zado.type>>, mut *[0,0]>>, b = !debuginfo.unresolved<!lit.struct<@Wide>>, c = !debuginfo.unresolved<!lit.struct<@Node>>, d = !debuginfo.unresolved<i32>} : () -> ()
@@ -123,14 +123,14 @@ lit.fn @refs(%p: !zado.pointer<i32>) {
 // CHECK-NEXT:    %[[C:.*]] = pop.stack_allocation 1 x i32 marked
 // CHECK-NEXT:    "test.use"(%[[X]], %[[S2]], %arg1, %arg2, %[[YL]], %[[CAST]], %[[W]], %[[C]])
 lit.struct.decl @S<T: type> attributes {minAlignment = 16 : index} {
-  lit.struct.field "x" : i32
-  lit.struct.field "y" : i64
+  lit.struct.field x : i32
+  lit.struct.field y : i64
 }
 lit.struct.decl @Wrap register_passable {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
 }
 lit.struct.decl @Node {
-  lit.struct.field "next" : !zado.pointer<!lit.struct<@Node>>
+  lit.struct.field next : !zado.pointer<!lit.struct<@Node>>
 }
 lit.fn @structs(%sv: !lit.struct<@S<:!zado.type i32>, <"T": !zado.type>>, %w: !lit.struct<@Wrap>, %v: i32) {
   %x = lit.struct.extract %sv[x] : i32 from <@S<:!zado.type i32>, <"T": !zado.type>>
@@ -166,7 +166,7 @@ lit.fn @f(%v: !lit.ref<i32, mut o>) {
 // A type that cannot be converted fails the pass, inside a struct
 // generator's body as elsewhere.
 lit.struct.decl @S memory_only {
-  lit.struct.field "x" : i32
+  lit.struct.field x : i32
   zado.conformance @own {
     // expected-error @+1 {{cannot convert the types of 'test.hold'}}
     "test.hold"() {t = !lit.struct<@Missing>} : () -> ()

@@ -16,7 +16,7 @@
 // CHECK-SAME: sym_name = "S::m"
 // CHECK: "test.hold"() {a = !zado.generator<<scalar<bool>, index>index>, b = #zado.gen<*(0,1)> : !zado.generator<<scalar<bool>, index>index>}
 lit.struct.decl @S<mut: !zado.scalar<bool>, o: !lit.origin<*"mut">> {
-  lit.struct.field "x" : i32
+  lit.struct.field x : i32
   lit.fn @m(%v: i32) {
     zado.return
   }

@@ -41,7 +41,7 @@ lit.fn @next() {
 lit.package @pkg {
   lit.file_module @m {
     lit.struct.decl @S<T: type> register_passable {
-      lit.struct.field "x" : i32
+      lit.struct.field x : i32
       lit.alias.decl x: i32 = <4>
       lit.fn @get(%v: i32) -> i32 {
         zado.return %v : i32
@@ -72,7 +72,7 @@ lit.package @pkg {
 // CHECK:       zado.struct.generator @R<T: type, o: struct<()>> : struct_inst<"R"[T, o]
 // CHECK:       "test.hold"() {c = #zado.symbol.constant<@"R::m"<i32, 3>> : {{.*}}, d = #zado.symbol.constant<@"R::m"<i32, 3>> : {{.*}}, e = #zado.struct<> : !zado.struct<()>}
 lit.struct.decl @R<T: type, o: !lit.origin<true>> {
-  lit.struct.field "x" : i32
+  lit.struct.field x : i32
   lit.fn @m<n: index>[mut a](%v: i32) {
     zado.return
   }
@@ -89,10 +89,10 @@ lit.fn @user() {
 // forever, but it has no layout: the pass refuses it at its declaration.
 // expected-error @+1 {{struct has recursive reference to itself}}
 lit.struct.decl @Self {
-  lit.struct.field "s" : !lit.struct<@Self>
+  lit.struct.field s : !lit.struct<@Self>
 }
 lit.struct.decl @Origins {
-  lit.struct.field "o" : !lit.origin<true>
+  lit.struct.field o : !lit.origin<true>
 }
 lit.fn @g<a: !lit.struct<@Self>, b: !lit.struct<@Origins>>() {
   zado.return
@@ -105,24 +105,24 @@ lit.fn @g<a: !lit.struct<@Self>, b: !lit.struct<@Origins>>() {
 // CHECK-LABEL: zado.struct.generator @P
 // CHECK-LABEL: zado.generator @h<b: struct<(pointer<none>) memoryOnly>>()
 lit.struct.decl @P {
-  lit.struct.field "next" : !zado.pointer<!lit.struct<@P>>
+  lit.struct.field next : !zado.pointer<!lit.struct<@P>>
 }
 lit.fn @h<a: !lit.struct<@Origins>, b: !lit.struct<@P>>() {
   zado.return
 }
 lit.struct.decl @Origins {
-  lit.struct.field "o" : !lit.origin<true>
-  lit.struct.field "s" : !lit.origin.set
+  lit.struct.field o : !lit.origin<true>
+  lit.struct.field s : !lit.origin.set
 }
 
 // -----
 
 // expected-error @+1 {{struct has recursive reference to itself}}
 lit.struct.decl @A {
-  lit.struct.field "b" : !lit.struct<@B>
+  lit.struct.field b : !lit.struct<@B>
 }
 lit.struct.decl @B {
-  lit.struct.field "a" : !lit.ref<!lit.struct<@A>, mut *[0,0]>
+  lit.struct.field a : !lit.ref<!lit.struct<@A>, mut *[0,0]>
 }
 
 // -----
@@ -137,7 +137,7 @@ lit.struct.decl @B {
 // CHECK-NEXT:  zado.generator @"ext::f"()
 // CHECK-NOT:   lit.extension.decl
 lit.struct.decl @S memory_only {
-  lit.struct.field "x" : i32
+  lit.struct.field x : i32
   zado.conformance @own {}
 }
 lit.extension.decl @ext attributes {targetStructName = "S", targetStruct = @S} {
@@ -156,7 +156,7 @@ lit.extension.decl @ext attributes {targetStructName = "Missing", targetStruct =
 // -----
 
 lit.struct.decl @S memory_only {
-  lit.struct.field "x" : i32
+  lit.struct.field x : i32
   // expected-error @+1 {{unsupported op in lit lowering}}
   "test.member"() : () -> ()
 }

@@ -15,7 +15,7 @@
 // CHECK-NEXT:    zado.return %[[V]] : i32
 // CHECK-NOT:   lit.
 lit.struct.decl @Res memory_only {
-  lit.struct.field "v" : i32
+  lit.struct.field v : i32
   zado.conformance @"Res::ImplicitlyDeletable" {
     zado.witness "__del__" : !zado.generator<!lit.generator<[1]("self": !lit.ref<!lit.struct<@Res>, mut *[0,0]> mut) -> ()>> = #zado.symbol.constant<@"Res::__del__">
   }

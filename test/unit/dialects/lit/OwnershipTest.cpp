@@ -36,7 +36,7 @@ protected:
 TEST_F(LITOwnershipTest, TrackedRootsLookThroughProjections) {
   parse(R"(
     lit.struct.decl @P {
-      lit.struct.field "x" : i32
+      lit.struct.field x : i32
     }
     lit.fn @f(%read: !lit.ref<!lit.struct<@P>, mut a> read_mem,
               %own: !lit.ref<!lit.struct<@P>, mut b> owned, %i: i32) {
