@@ -210,7 +210,15 @@ void V::ZADO::LIT::printFnSignature(OpAsmPrinter &printer, Block *entry,
         }
         printer << ": ";
         printer.printType(input);
-        if (argument)
+        // The location is written only when the printer writes debug
+        // information, and then inline, as MLIR writes the locations of
+        // region arguments. MLIR's alias pass takes any location it is shown
+        // for an alias to define, even when debug information is off (the
+        // module then opened with an unused '#loc' naming the input file),
+        // so it is not shown one. That pass names no values: it writes a
+        // bare "%" for every SSA name, which no real name is.
+        bool aliasPass = ssaName == "%";
+        if (argument && !aliasPass)
           printer.printOptionalLocationSpecifier(argument.getLoc());
       },
       /*resultsOnlyWhenPresent=*/true);

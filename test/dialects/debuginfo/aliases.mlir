@@ -1,5 +1,7 @@
 // RUN: zado-opt %s | FileCheck %s
 // RUN: zado-opt %s | zado-opt | FileCheck %s
+// RUN: zado-opt %s -o %t.text.mlir && zado-opt %t.text.mlir | diff %t.text.mlir -
+// RUN: zado-opt --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 
 // Every attribute and type of the dialect is printed through an alias named
 // after its mnemonic, except plain source names and source names whose name

@@ -3,6 +3,8 @@
 // RUN: zado-opt %s | FileCheck %s
 // RUN: zado-opt %s | zado-opt | FileCheck %s
 // RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s
+// RUN: zado-opt %s -o %t.text.mlir && zado-opt %t.text.mlir | diff %t.text.mlir -
+// RUN: zado-opt --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 
 lit.file_module @m {
   // A struct that names no trait prints no parentheses, a memory-only one no

@@ -4,6 +4,8 @@
 // RUN: zado-opt --allow-unregistered-dialect %s | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect %s | zado-opt --allow-unregistered-dialect | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect --emit-bytecode %s | zado-opt --allow-unregistered-dialect | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s -o %t.text.mlir && zado-opt --allow-unregistered-dialect %t.text.mlir | diff %t.text.mlir -
+// RUN: zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 
 // CHECK: "test.types"() : () -> (!pop.array<3, si32>, !pop.array<N, T>, !pop.array<2, f32>, !pop.int_literal, !pop.float_literal)
 "test.types"() : () -> (!pop.array<3, si32>, !pop.array<N, !zado.param<T>>, !zado.array<2, f32>, !pop.int_literal, !pop.float_literal)

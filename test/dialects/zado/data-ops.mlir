@@ -3,6 +3,8 @@
 // RUN: zado-opt --allow-unregistered-dialect %s | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect %s | zado-opt --allow-unregistered-dialect | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect --emit-bytecode %s | zado-opt --allow-unregistered-dialect | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s -o %t.text.mlir && zado-opt --allow-unregistered-dialect %t.text.mlir | diff %t.text.mlir -
+// RUN: zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 
 // CHECK-LABEL: zado.func @structs
 zado.func @structs(%a: i32, %p: !zado.pointer<!zado.struct<(i32, i64)>>, %q: !zado.pointer<!zado.struct<T>>, %sp: !zado.struct<(!zado.pointer<i32>, !zado.pointer<i64>)>) -> i32 {

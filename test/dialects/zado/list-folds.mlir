@@ -2,6 +2,8 @@
 // from bytecode alike.
 // RUN: zado-opt --allow-unregistered-dialect %s | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect --emit-bytecode %s | zado-opt --allow-unregistered-dialect | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s -o %t.text.mlir && zado-opt --allow-unregistered-dialect %t.text.mlir | diff %t.text.mlir -
+// RUN: zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 
 // A count of zero is the empty list.
 // CHECK: {v = #zado.param_list<> : !zado.param_list<i32>}

@@ -4,6 +4,7 @@
 // RUN: zado-opt -split-input-file %s --mlir-print-op-generic | FileCheck %s --check-prefix=READ
 // RUN: zado-opt -split-input-file %s | FileCheck %s
 // RUN: zado-opt -split-input-file %s | zado-opt -split-input-file | FileCheck %s
+// RUN: zado-opt -split-input-file %s -o %t.text.mlir && zado-opt -split-input-file %t.text.mlir | diff %t.text.mlir -
 
 // Every kind, in the one order markers allow.
 // READ: pogs = #zado.pog_list<[<"A", inferred, not_vararg>, <"B", inferred, not_vararg>, <"C", pos, not_vararg>, <"D", pos_or_kw, not_vararg>, <"E", kw, not_vararg>, <"", implicit, not_vararg>]>

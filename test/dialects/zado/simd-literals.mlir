@@ -1,6 +1,8 @@
 // Literals of SIMD elements by DType, and sugar kinds written as strings.
 // RUN: zado-opt --allow-unregistered-dialect %s | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect %s --emit-bytecode | zado-opt --allow-unregistered-dialect | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s -o %t.text.mlir && zado-opt --allow-unregistered-dialect %t.text.mlir | diff %t.text.mlir -
+// RUN: zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 
 // CHECK-LABEL: test.ok
 // CHECK-SAME: a = #zado.simd<127, -128> : !zado.simd<2, si8>

@@ -4,6 +4,8 @@
 // RUN: zado-opt %s | FileCheck %s
 // RUN: zado-opt %s | zado-opt | FileCheck %s
 // RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s
+// RUN: zado-opt %s -o %t.text.mlir && zado-opt %t.text.mlir | diff %t.text.mlir -
+// RUN: zado-opt --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 
 // CHECK: = zado.param.constant: simd<2, bool> = <<true, false>>
 %0 = zado.param.constant: !zado.simd<2, bool> = <<true, false>>

@@ -3,6 +3,8 @@
 // RUN: zado-opt --allow-unregistered-dialect %s | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect %s | zado-opt --allow-unregistered-dialect | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect --emit-bytecode %s | zado-opt --allow-unregistered-dialect | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s -o %t.text.mlir && zado-opt --allow-unregistered-dialect %t.text.mlir | diff %t.text.mlir -
+// RUN: zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 
 // CHECK: "test.hold"() {v = #zado.variant<:struct<(index, i1)> { 3, true }, 0> : !zado.variant<struct<(index, i1)>, i32>} : () -> ()
 "test.hold"() {v = #zado.variant<:!zado.struct<(index, i1)> {3, true}, 0> : !zado.variant<!zado.struct<(index, i1)>, i32>} : () -> ()

@@ -3,6 +3,8 @@
 // RUN: zado-opt --allow-unregistered-dialect %s | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect %s | zado-opt --allow-unregistered-dialect | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect --emit-bytecode %s | zado-opt --allow-unregistered-dialect | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s -o %t.text.mlir && zado-opt --allow-unregistered-dialect %t.text.mlir | diff %t.text.mlir -
+// RUN: zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 
 // CHECK: "test.types"() : () -> (!zado.param<T>, i32, !zado.typevalue<:non_struct_type U>, !zado.type, !zado.non_struct_type, !zado.dtype, !zado.string)
 "test.types"() : () -> (!zado.param<T>, !zado.param<#zado.type<i32> : !zado.type>, !zado.typevalue<:!zado.non_struct_type U>, !zado.type, !zado.non_struct_type, !zado.dtype, !zado.string)
