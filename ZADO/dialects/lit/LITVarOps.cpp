@@ -100,7 +100,7 @@ ParseResult VarDeclOp::parse(OpAsmParser &parser, OperationState &result) {
 void VarDeclOp::print(OpAsmPrinter &printer) {
   printer << ' ';
   printer.printAttributeWithoutType(getNameAttr());
-  printer << ' ';
+  // The short form of the kind begins with its own blank.
   printer.printStrippedAttrOrType(getKindAttr());
   printer << " : " << getType();
   printer.printOptionalAttrDict((*this)->getAttrs(),

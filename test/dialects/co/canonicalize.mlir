@@ -1,5 +1,5 @@
 // Canonicalisation of co.await.
-// RUN: zado-opt --allow-unregistered-dialect --canonicalize --split-input-file %s | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect --canonicalize --split-input-file %s | FileCheck %s --strict-whitespace
 
 // Awaiting a coroutine that nothing else uses calls its function at once:
 // the invoke's operands, then the await's slots, error slot first.

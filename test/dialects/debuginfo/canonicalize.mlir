@@ -1,4 +1,4 @@
-// RUN: zado-opt %s --canonicalize --cse | FileCheck %s
+// RUN: zado-opt %s --canonicalize --cse | FileCheck %s --strict-whitespace
 
 // The debug-info operations have no results but describe the program: dead
 // code removal keeps them.

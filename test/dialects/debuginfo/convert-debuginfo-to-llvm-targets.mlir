@@ -1,5 +1,5 @@
-// RUN: zado-opt %s -split-input-file --convert-debuginfo-to-llvm | FileCheck %s
-// RUN: zado-opt %s -split-input-file --convert-debuginfo-to-llvm=tradeoff-perf=true | FileCheck %s --check-prefix=PERF
+// RUN: zado-opt %s -split-input-file --convert-debuginfo-to-llvm | FileCheck %s --strict-whitespace
+// RUN: zado-opt %s -split-input-file --convert-debuginfo-to-llvm=tradeoff-perf=true | FileCheck %s --strict-whitespace --check-prefix=PERF
 
 // The line-table instruction and the handling of kills follow the target.
 

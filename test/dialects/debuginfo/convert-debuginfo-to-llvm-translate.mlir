@@ -1,4 +1,4 @@
-// RUN: zado-opt %s --convert-debuginfo-to-llvm --mlir-print-debuginfo | mlir-translate --mlir-to-llvmir | FileCheck %s
+// RUN: zado-opt %s --convert-debuginfo-to-llvm --mlir-print-debuginfo | mlir-translate --mlir-to-llvmir | FileCheck %s --strict-whitespace
 
 // The lowered module translates to LLVM IR with its debug metadata: scopes,
 // variables, expressions and the source-name annotation of subprograms.

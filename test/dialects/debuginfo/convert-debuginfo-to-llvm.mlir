@@ -1,4 +1,4 @@
-// RUN: zado-opt %s -split-input-file --convert-debuginfo-to-llvm --mlir-print-debuginfo | FileCheck %s
+// RUN: zado-opt %s -split-input-file --convert-debuginfo-to-llvm --mlir-print-debuginfo | FileCheck %s --strict-whitespace
 
 // Values, kills and line-table markers on the generic target; scoped
 // locations of operations and block arguments become LLVM debug scopes.

@@ -1,5 +1,5 @@
-// RUN: zado-opt %s --debuginfo-strip --mlir-print-debuginfo --mlir-print-local-scope | FileCheck %s --check-prefix=ALL
-// RUN: zado-opt %s --debuginfo-strip=preserveLineTables=true --mlir-print-debuginfo --mlir-print-local-scope | FileCheck %s --check-prefix=LINES
+// RUN: zado-opt %s --debuginfo-strip --mlir-print-debuginfo --mlir-print-local-scope | FileCheck %s --strict-whitespace --check-prefix=ALL
+// RUN: zado-opt %s --debuginfo-strip=preserveLineTables=true --mlir-print-debuginfo --mlir-print-local-scope | FileCheck %s --strict-whitespace --check-prefix=LINES
 
 #file = #debuginfo.file<"a.zelk" in "">
 #cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_Zelk, file = #file, producer = "Zelk", isOptimized = false, emissionKind = Full>

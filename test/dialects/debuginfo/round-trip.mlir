@@ -1,7 +1,7 @@
-// RUN: zado-opt %s --mlir-print-local-scope | FileCheck %s --check-prefixes=CHECK,TEXT
-// RUN: zado-opt %s --mlir-print-local-scope | zado-opt --mlir-print-local-scope | FileCheck %s --check-prefixes=CHECK,TEXT
-// RUN: zado-opt %s --emit-bytecode | zado-opt --mlir-print-local-scope | FileCheck %s --check-prefixes=CHECK,BC
-// RUN: zado-opt %s --mlir-print-local-scope --emit-bytecode | zado-opt --emit-bytecode | zado-opt --mlir-print-local-scope | FileCheck %s --check-prefixes=CHECK,BC
+// RUN: zado-opt %s --mlir-print-local-scope | FileCheck %s --strict-whitespace --check-prefixes=CHECK,TEXT
+// RUN: zado-opt %s --mlir-print-local-scope | zado-opt --mlir-print-local-scope | FileCheck %s --strict-whitespace --check-prefixes=CHECK,TEXT
+// RUN: zado-opt %s --emit-bytecode | zado-opt --mlir-print-local-scope | FileCheck %s --strict-whitespace --check-prefixes=CHECK,BC
+// RUN: zado-opt %s --mlir-print-local-scope --emit-bytecode | zado-opt --emit-bytecode | zado-opt --mlir-print-local-scope | FileCheck %s --strict-whitespace --check-prefixes=CHECK,BC
 // RUN: zado-opt %s -o %t.text.mlir && zado-opt %t.text.mlir | diff %t.text.mlir -
 // RUN: zado-opt --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 

@@ -1,4 +1,4 @@
-// RUN: zado-opt %s -split-input-file --convert-debuginfo-to-llvm | FileCheck %s
+// RUN: zado-opt %s -split-input-file --convert-debuginfo-to-llvm | FileCheck %s --strict-whitespace
 
 // With full debug information a kill waits for the end of its source line
 // and scope, and a new value of the variable before then removes it.

@@ -1,5 +1,5 @@
 // Canonicalisation of hlcf.if, hlcf.loop and hlcf.for.
-// RUN: zado-opt --allow-unregistered-dialect --canonicalize --split-input-file %s | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect --canonicalize --split-input-file %s | FileCheck %s --strict-whitespace
 
 // A constant true condition keeps the then branch, whose value replaces the
 // result; the else branch is gone, the constant stays for its other users.

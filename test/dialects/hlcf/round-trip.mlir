@@ -1,7 +1,7 @@
-// RUN: zado-opt --allow-unregistered-dialect %s | FileCheck %s
-// RUN: zado-opt --allow-unregistered-dialect %s | zado-opt --allow-unregistered-dialect | FileCheck %s
-// RUN: zado-opt --allow-unregistered-dialect %s --emit-bytecode | zado-opt --allow-unregistered-dialect | FileCheck %s
-// RUN: zado-opt --allow-unregistered-dialect %s --emit-bytecode --emit-bytecode-version=5 | zado-opt --allow-unregistered-dialect | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect %s | FileCheck %s --strict-whitespace
+// RUN: zado-opt --allow-unregistered-dialect %s | zado-opt --allow-unregistered-dialect | FileCheck %s --strict-whitespace
+// RUN: zado-opt --allow-unregistered-dialect %s --emit-bytecode | zado-opt --allow-unregistered-dialect | FileCheck %s --strict-whitespace
+// RUN: zado-opt --allow-unregistered-dialect %s --emit-bytecode --emit-bytecode-version=5 | zado-opt --allow-unregistered-dialect | FileCheck %s --strict-whitespace
 // RUN: zado-opt --allow-unregistered-dialect %s -o %t.text.mlir && zado-opt --allow-unregistered-dialect %t.text.mlir | diff %t.text.mlir -
 // RUN: zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --allow-unregistered-dialect --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 

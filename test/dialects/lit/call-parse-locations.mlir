@@ -1,6 +1,6 @@
 // Bindings that do not fit the callee's signature are reported at the
 // operation's name, not at the callee.
-// RUN: not zado-opt %s -split-input-file 2>&1 | FileCheck %s
+// RUN: not zado-opt %s -split-input-file 2>&1 | FileCheck %s --strict-whitespace
 
 "test.body"() ({
 ^bb0(%r: !lit.ref<i32, mut o>):

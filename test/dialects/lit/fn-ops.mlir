@@ -1,13 +1,13 @@
 // Functions, their ends and aliases read and print in their custom forms and
 // survive a trip through bytecode. Printing is a fixpoint with and without
 // debug information: an argument's location is written only with it.
-// RUN: zado-opt %s | FileCheck %s
-// RUN: zado-opt %s | zado-opt | FileCheck %s
-// RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s
+// RUN: zado-opt %s | FileCheck %s --strict-whitespace
+// RUN: zado-opt %s | zado-opt | FileCheck %s --strict-whitespace
+// RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s --strict-whitespace
 // RUN: zado-opt %s -o %t.text.mlir && zado-opt %t.text.mlir | diff %t.text.mlir -
 // RUN: zado-opt --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
-// RUN: zado-opt %s | FileCheck %s --check-prefix=NOLOC
-// RUN: zado-opt --mlir-print-debuginfo %s | FileCheck %s --check-prefix=LOC
+// RUN: zado-opt %s | FileCheck %s --strict-whitespace --check-prefix=NOLOC
+// RUN: zado-opt --mlir-print-debuginfo %s | FileCheck %s --strict-whitespace --check-prefix=LOC
 // NOLOC-NOT: {{#loc|loc\(}}
 // LOC: lit.fn @f<T: type>[mut a](%x: !lit.ref<i32, mut a> loc({{.*}}fn-ops.mlir":{{[0-9]+}}:{{[0-9]+}}) read_mem,
 

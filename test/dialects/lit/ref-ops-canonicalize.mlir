@@ -1,4 +1,4 @@
-// RUN: zado-opt %s --canonicalize --split-input-file --verify-diagnostics | FileCheck %s
+// RUN: zado-opt %s --canonicalize --split-input-file --verify-diagnostics | FileCheck %s --strict-whitespace
 
 lit.file_module @m {
   lit.struct.decl @S {

@@ -1,8 +1,8 @@
 // The language version components exist only in the generic form and are
 // index scalars; unused ones are pure and go.
-// RUN: zado-opt %s | FileCheck %s
-// RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s
-// RUN: zado-opt --canonicalize %s | FileCheck %s --check-prefix=DCE
+// RUN: zado-opt %s | FileCheck %s --strict-whitespace
+// RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s --strict-whitespace
+// RUN: zado-opt --canonicalize %s | FileCheck %s --strict-whitespace --check-prefix=DCE
 // RUN: zado-opt %s -o %t.text.mlir && zado-opt %t.text.mlir | diff %t.text.mlir -
 // RUN: zado-opt --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 

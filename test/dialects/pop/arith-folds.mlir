@@ -1,7 +1,7 @@
 // Folding and canonicalisation of the element-wise and SIMD operations: one
 // function per rule, constants where it folds and the operation where it
 // must not.
-// RUN: zado-opt --allow-unregistered-dialect --canonicalize %s | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect --canonicalize %s | FileCheck %s --strict-whitespace
 
 // CHECK-LABEL: func.func @constants
 func.func @constants() -> (!zado.simd<2, si8>, !zado.simd<2, si8>, !zado.simd<2, si8>, !zado.simd<2, bool>, !zado.simd<2, f32>) {

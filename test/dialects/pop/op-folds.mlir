@@ -1,6 +1,6 @@
 // Folding and canonicalisation of the cast, pointer, aggregate, memory and
 // global operations: one function per rule.
-// RUN: zado-opt --allow-unregistered-dialect --canonicalize %s | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect --canonicalize %s | FileCheck %s --strict-whitespace
 
 // CHECK-LABEL: func.func @casts
 // CHECK-SAME: (%[[X:.*]]: !zado.simd<2, si32>
@@ -119,7 +119,7 @@ func.func @memory(%p: !zado.pointer<si32>, %v: si32, %i: index) -> (si32, si32, 
 }
 
 // Compiler globals are read as memory: two loads around a store stay two.
-// RUN: zado-opt --allow-unregistered-dialect --cse %s | FileCheck %s --check-prefix=CSE
+// RUN: zado-opt --allow-unregistered-dialect --cse %s | FileCheck %s --strict-whitespace --check-prefix=CSE
 // CSE-LABEL: func.func @compiler_globals
 func.func @compiler_globals(%x: si32) -> (si32, si32) {
   // CSE: pop.compiler.global_load "cap"

@@ -1,10 +1,10 @@
 // RUN: split-file %s %t
 // RUN: zado-opt %t/encoded.mlir --emit-bytecode -o %t/encoded.mlirbc
 // RUN: not grep -a -e "strings\[" -e "triple =" -e "aligned_bytes<" -e "primitives_array<" -e "array<" %t/encoded.mlirbc
-// RUN: zado-opt %t/encoded.mlirbc | FileCheck %s --check-prefix=ENCODED
+// RUN: zado-opt %t/encoded.mlirbc | FileCheck %s --strict-whitespace --check-prefix=ENCODED
 // RUN: zado-opt %t/text.mlir --emit-bytecode -o %t/text.mlirbc
 // RUN: grep -a -q "device_spec<" %t/text.mlirbc
-// RUN: zado-opt %t/text.mlirbc | FileCheck %s --check-prefix=TEXT
+// RUN: zado-opt %t/text.mlirbc | FileCheck %s --strict-whitespace --check-prefix=TEXT
 
 // The V attributes and types with codes of their own are stored in the
 // dialect's encoding, never as their text; the device attributes have none and

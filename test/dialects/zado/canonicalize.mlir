@@ -1,5 +1,5 @@
 // Canonicalisation of the parameter value operations.
-// RUN: zado-opt --allow-unregistered-dialect --canonicalize %s | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect --canonicalize %s | FileCheck %s --strict-whitespace
 
 // A concrete value needs no fresh materialisation: it becomes a constant of
 // the same value and type.

@@ -1,6 +1,6 @@
-// RUN: zado-opt %s | FileCheck %s
-// RUN: zado-opt %s | zado-opt | FileCheck %s
-// RUN: zado-opt %s --mlir-print-op-generic | zado-opt | FileCheck %s
+// RUN: zado-opt %s | FileCheck %s --strict-whitespace
+// RUN: zado-opt %s | zado-opt | FileCheck %s --strict-whitespace
+// RUN: zado-opt %s --mlir-print-op-generic | zado-opt | FileCheck %s --strict-whitespace
 // RUN: zado-opt %s -o %t.text.mlir && zado-opt %t.text.mlir | diff %t.text.mlir -
 // RUN: zado-opt --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 

@@ -1,7 +1,7 @@
 // Extraction of root symbols with everything they reference into a module
 // of their own.
-// RUN: zado-opt %s --allow-unregistered-dialect -split-input-file -test-extract-symbols="roots=kernel:exported,other internalise=true" | FileCheck %s
-// RUN: zado-opt %s --allow-unregistered-dialect -split-input-file -test-extract-symbols="roots=kernel" | FileCheck %s --check-prefix=KEEP
+// RUN: zado-opt %s --allow-unregistered-dialect -split-input-file -test-extract-symbols="roots=kernel:exported,other internalise=true" | FileCheck %s --strict-whitespace
+// RUN: zado-opt %s --allow-unregistered-dialect -split-input-file -test-extract-symbols="roots=kernel" | FileCheck %s --strict-whitespace --check-prefix=KEEP
 
 // A root that calls back into itself is copied once; the shared callee is
 // copied once; a function named only by decorators and unreferenced ones

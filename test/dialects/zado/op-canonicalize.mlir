@@ -1,6 +1,6 @@
 // Canonicalisation of calls, assertions, compile-time branches and the
 // data operations.
-// RUN: zado-opt --allow-unregistered-dialect --canonicalize %s | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect --canonicalize %s | FileCheck %s --strict-whitespace
 
 // A call of a constant becomes a direct call and keeps its tail kind; an
 // indirect call of a closure calls its callee with the captures first, and

@@ -2,7 +2,7 @@
 // collected first, definitions are ordered by what they use, cycles and
 // clashes are reported, and nested scopes that use nothing from outside are
 // marked isolated.
-// RUN: zado-opt %s -split-input-file -verify-diagnostics -test-param-scope | FileCheck %s
+// RUN: zado-opt %s -split-input-file -verify-diagnostics -test-param-scope | FileCheck %s --strict-whitespace
 
 // A definition is ordered after the parameters it uses, whatever the order
 // of the operations; the generator's own parameters come first.

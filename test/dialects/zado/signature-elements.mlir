@@ -1,9 +1,9 @@
 // Signature lists with argument metadata: the markers give passing kinds, the
 // annotations conventions and variadic kinds. The generic form shows what was
 // read; the custom form must read back as printed.
-// RUN: zado-opt -split-input-file %s --mlir-print-op-generic | FileCheck %s --check-prefix=READ
-// RUN: zado-opt -split-input-file %s | FileCheck %s
-// RUN: zado-opt -split-input-file %s | zado-opt -split-input-file | FileCheck %s
+// RUN: zado-opt -split-input-file %s --mlir-print-op-generic | FileCheck %s --strict-whitespace --check-prefix=READ
+// RUN: zado-opt -split-input-file %s | FileCheck %s --strict-whitespace
+// RUN: zado-opt -split-input-file %s | zado-opt -split-input-file | FileCheck %s --strict-whitespace
 // RUN: zado-opt -split-input-file %s -o %t.text.mlir && zado-opt -split-input-file %t.text.mlir | diff %t.text.mlir -
 
 // Every kind, in the one order markers allow.

@@ -1,7 +1,7 @@
 // The signature, declaration, region and directive syntax that operations of
 // several dialects share, read and printed through the test dialect.
-// RUN: zado-opt --allow-unregistered-dialect -split-input-file %s | FileCheck %s
-// RUN: zado-opt --allow-unregistered-dialect -split-input-file %s | zado-opt --allow-unregistered-dialect -split-input-file | FileCheck %s
+// RUN: zado-opt --allow-unregistered-dialect -split-input-file %s | FileCheck %s --strict-whitespace
+// RUN: zado-opt --allow-unregistered-dialect -split-input-file %s | zado-opt --allow-unregistered-dialect -split-input-file | FileCheck %s --strict-whitespace
 // RUN: zado-opt --allow-unregistered-dialect -split-input-file %s -o %t.text.mlir && zado-opt --allow-unregistered-dialect -split-input-file %t.text.mlir | diff %t.text.mlir -
 // RUN: zado-opt --allow-unregistered-dialect -split-input-file --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --allow-unregistered-dialect -split-input-file --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 

@@ -1,9 +1,9 @@
 // Inside parameter expressions a SIMD constant is written by its lanes alone:
 // the expected type gives the dtype and the lane count. Equal lanes are
 // written once and fill every lane when read back.
-// RUN: zado-opt %s | FileCheck %s
-// RUN: zado-opt %s | zado-opt | FileCheck %s
-// RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s
+// RUN: zado-opt %s | FileCheck %s --strict-whitespace
+// RUN: zado-opt %s | zado-opt | FileCheck %s --strict-whitespace
+// RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s --strict-whitespace
 // RUN: zado-opt %s -o %t.text.mlir && zado-opt %t.text.mlir | diff %t.text.mlir -
 // RUN: zado-opt --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 

@@ -1,8 +1,8 @@
 // Operator expressions are built in canonical form: each line is one case of
 // the fold table, written expression first and canonical result in its CHECK.
-// RUN: zado-opt %s | FileCheck %s
-// RUN: zado-opt %s | zado-opt | FileCheck %s
-// RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s
+// RUN: zado-opt %s | FileCheck %s --strict-whitespace
+// RUN: zado-opt %s | zado-opt | FileCheck %s --strict-whitespace
+// RUN: zado-opt --emit-bytecode %s | zado-opt | FileCheck %s --strict-whitespace
 // RUN: zado-opt %s -o %t.text.mlir && zado-opt %t.text.mlir | diff %t.text.mlir -
 // RUN: zado-opt --mlir-print-debuginfo %s -o %t.loc.mlir && zado-opt --mlir-print-debuginfo %t.loc.mlir | diff %t.loc.mlir -
 

@@ -19,7 +19,7 @@ lit.struct.decl @Res memory_only {
 // CHECK-NEXT:      %[[V:.*]] = lit.load.consume %[[X:.*]] :
 // CHECK-NEXT:      lit.var.lifetime.end %[[X]]
 // CHECK-NEXT:      lit.ownership.use %[[V]]
-// CHECK-NEXT:      %[[T:.*]] = lit.var.decl "__dtor_tmp__0"  imp : !lit.ref<!lit.struct<@Res>, mut *"__dtor_tmp__`0">
+// CHECK-NEXT:      %[[T:.*]] = lit.var.decl "__dtor_tmp__0" imp : !lit.ref<!lit.struct<@Res>, mut *"__dtor_tmp__`0">
 // CHECK-NEXT:      lit.var.lifetime.start %[[T]]
 // CHECK-NEXT:      lit.ref.store %[[V]], %[[T]]
 // CHECK-NEXT:      lit.call @"Res::__del__"[mut *"__dtor_tmp__`0"](%[[T]])
