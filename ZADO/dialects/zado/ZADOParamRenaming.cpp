@@ -105,7 +105,14 @@ Attribute ParamRenaming::renameAttr(Attribute attr, bool &sawParam) {
   bool subSawParam = false;
   Attribute renamed = rewriteImmediateSubElements(
       attr, [&](Attribute sub) { return renameAttr(sub, subSawParam); },
-      [&](Type sub) { return renameType(sub); });
+      [&](Type sub) {
+        // A type that changed held a renamed parameter: the attribute is
+        // not clean (a type value repeated in a list was renamed only where
+        // it first appeared).
+        Type rewritten = renameType(sub);
+        subSawParam |= rewritten != sub;
+        return rewritten;
+      });
   if (!subSawParam)
     clean.insert(attr);
   sawParam |= subSawParam;

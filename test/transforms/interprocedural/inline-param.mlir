@@ -170,6 +170,22 @@ zado.generator @numbered() {
 
 // -----
 
+// A renamed parameter is renamed wherever it appears, also in a type value
+// repeated within one list: both fields of the struct name T0 (the second
+// kept the callee's T, for a type the caller's own T made something else).
+// CHECK-LABEL: zado.generator @repeated<T>
+// CHECK:       zado.param.declare T0 = <index>
+// CHECK:       zado.rebind %arg0 : !zado.pointer<struct<(index, index)>> to !zado.pointer<struct<(T0, T0)>>
+zado.generator @pair<T>(%p: !zado.pointer<struct<(*"T", *"T")>>) always_inline_no_debug {
+  zado.return
+}
+zado.generator @repeated<T>(%p: !zado.pointer<struct<(index, index)>>) {
+  zado.call @pair<index>(%p) : <type>(!zado.pointer<struct<(index, index)>>) -> ()
+  zado.return
+}
+
+// -----
+
 // A callee with two returns keeps its scope, each return a break; one
 // with a single return at its end leaves no scope behind. Calls of a
 // zado.func or of an unknown symbol stay calls. At level 0 a callee with a
