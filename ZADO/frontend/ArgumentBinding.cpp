@@ -10,6 +10,8 @@
 
 #include "ZADO/frontend/ArgumentBinding.h"
 
+#include "ZADO/frontend/Conformance.h"
+
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
@@ -257,6 +259,11 @@ bool ArgumentBinder::bindArgument(const UValue &argument, const ASTNode *node,
   llvm::SMLoc loc = node ? node->getLoc() : llvm::SMLoc();
   mlir::Type boundSource = source, boundParam = param;
   BoundDecision bound = typeSatisfiesBound(session, loc, source, param, use);
+  // A type parameter has the traits the `where` facts in scope give it as
+  // well as those of its bound; facts belong to the use, not memoised.
+  if (bound != BoundDecision::True && argument.is(UValue::Param) &&
+      factsGiveTraits(argument.getAttr(), param, use, session))
+    return true;
   if (bound == BoundDecision::NotApplicable) {
     auto sourceList = llvm::dyn_cast<ParamListType>(strip(source));
     auto paramList = llvm::dyn_cast<ParamListType>(strip(param));

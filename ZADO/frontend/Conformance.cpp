@@ -214,6 +214,13 @@ ConformanceAnswer
 V::ZADO::checkTypeConformsTo(mlir::Type type, LIT::TraitType query,
                              ParserSession &session,
                              llvm::ArrayRef<mlir::TypedAttr> facts) {
+  // A type parameter has, beside the traits of its bound, those the facts
+  // in scope give it.
+  if (!facts.empty())
+    if (auto param = llvm::dyn_cast_or_null<ParamType>(
+            type ? stripSugarFromParamType(type, /*aliasesOnly=*/true) : type))
+      if (factsGiveTraits(param.getParam(), query, facts, session))
+        return ConformanceAnswer::Conforms;
   DeclNode *decl = lookupDeclOfType(type, session);
   if (!decl)
     return ConformanceAnswer::DoesNotConform;
@@ -234,6 +241,60 @@ LIT::TraitType V::ZADO::getTraitsFromFacts(mlir::TypedAttr typeValue,
       typeValue, facts, [&](mlir::SymbolRefAttr symbol) {
         return findDeclOpForSymbol(session, symbol);
       });
+}
+
+bool V::ZADO::factsGiveTraits(mlir::TypedAttr typeValue, mlir::Type traits,
+                              DeclNode *scope, ParserSession &session) {
+  if (!scope)
+    return false;
+  return factsGiveTraits(typeValue, traits, collectScopeFacts(scope), session);
+}
+
+bool V::ZADO::factsGiveTraits(mlir::TypedAttr typeValue, mlir::Type traits,
+                              llvm::ArrayRef<mlir::TypedAttr> facts,
+                              ParserSession &session) {
+  auto wanted = llvm::dyn_cast_or_null<LIT::TraitType>(
+      traits ? stripSugarFromParamType(traits, /*aliasesOnly=*/false) : traits);
+  auto own = llvm::dyn_cast_or_null<LIT::TraitType>(
+      typeValue ? stripSugarFromParamType(typeValue.getType(), /*aliasesOnly=*/false)
+                : mlir::Type());
+  if (!wanted || !own || facts.empty())
+    return false;
+  LIT::TraitType known = getTraitsFromFacts(typeValue, facts, session);
+  if (!known)
+    return false;
+  llvm::SmallVector<mlir::SymbolRefAttr, 8> have(own.getTraits());
+  llvm::append_range(have, known.getTraits());
+  expandTraitList(session, have);
+  return llvm::all_of(wanted.getTraits(), [&](mlir::SymbolRefAttr trait) {
+    return llvm::is_contained(have, trait);
+  });
+}
+
+DeclNode *V::ZADO::lookupDeclOfFactTraits(mlir::Type type, DeclNode *scope,
+                                          ParserSession &session) {
+  auto param = llvm::dyn_cast_or_null<ParamType>(
+      type ? stripSugarFromParamType(type, /*aliasesOnly=*/true) : type);
+  if (!param || !scope)
+    return nullptr;
+  llvm::SmallVector<mlir::TypedAttr, 4> facts = collectScopeFacts(scope);
+  if (facts.empty())
+    return nullptr;
+  LIT::TraitType added = getTraitsFromFacts(param.getParam(), facts, session);
+  auto bound = llvm::dyn_cast<LIT::TraitType>(stripSugarFromParamType(
+      param.getParam().getType(), /*aliasesOnly=*/false));
+  if (!added || !bound)
+    return nullptr;
+  llvm::SmallVector<mlir::SymbolRefAttr, 8> traits(bound.getTraits());
+  size_t known = traits.size();
+  for (mlir::SymbolRefAttr trait : added.getTraits())
+    if (!llvm::is_contained(traits, trait))
+      traits.push_back(trait);
+  if (traits.size() == known)
+    return nullptr;
+  LIT::sortAttributeList(traits);
+  return session.getDeclResolver().getTraitTypeDecl(
+      LIT::TraitType::get(session.getContext(), traits, {}));
 }
 
 //===----------------------------------------------------------------------===//
@@ -263,6 +324,17 @@ static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
                                    llvm::SMLoc loc, ParserSession &session) {
   if (!type)
     return false;
+  // A type parameter also has what the `where` facts in scope give it.
+  if (auto param = llvm::dyn_cast<ParamType>(
+          stripSugarFromParamType(type, /*aliasesOnly=*/true)))
+    if (DeclNode *trait = session.lookupPreludeTrait(traitName, loc))
+      if (mlir::SymbolRefAttr symbol =
+              trait->getOp() ? LIT::getQualifiedSymbolRef(trait->getOp())
+                             : mlir::SymbolRefAttr())
+        if (factsGiveTraits(
+                param.getParam(), LIT::TraitType::getSingle(symbol),
+                session.getDeclResolver().getCurrentDecl(), session))
+          return true;
   DeclNode *decl = lookupDeclOfType(type, session);
   // A type parameter bound by a composition of traits, which has no
   // declaration, conforms to what the composition names; resolution wrote

@@ -65,6 +65,20 @@ void collectStructExtensions(DeclNode *scope, mlir::SymbolRefAttr structSymbol,
 void expandTraitList(ParserSession &session,
                      llvm::SmallVectorImpl<mlir::SymbolRefAttr> &traits);
 
+/// Whether the type parameter value \p typeValue has every trait of \p
+/// traits in \p scope: through its own bound and the `where` facts in scope.
+bool factsGiveTraits(mlir::TypedAttr typeValue, mlir::Type traits,
+                     DeclNode *scope, ParserSession &session);
+bool factsGiveTraits(mlir::TypedAttr typeValue, mlir::Type traits,
+                     llvm::ArrayRef<mlir::TypedAttr> facts,
+                     ParserSession &session);
+
+/// The declaration of the traits a value of the type parameter \p type has
+/// in \p scope: those of its bound with those the `where` facts in scope
+/// add; null when \p type is no type parameter or the facts add nothing.
+DeclNode *lookupDeclOfFactTraits(mlir::Type type, DeclNode *scope,
+                                 ParserSession &session);
+
 /// The composition of the traits \p facts state for \p typeValue, with what
 /// they imply; null when no fact names it.
 LIT::TraitType getTraitsFromFacts(mlir::TypedAttr typeValue,

@@ -11,11 +11,13 @@
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/CallOperands.h"
+#include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
@@ -364,6 +366,12 @@ UValue V::ZADO::emitAttributeRef(const AttributeRefExpr *node, LValue &dest,
   llvm::SMLoc loc = node->getLoc();
 
   DeclNode *typeDecl = lookupDeclOfType(type, session);
+  // A value of a type parameter also has the members of the traits that
+  // the `where` clauses in scope say it conforms to.
+  if (typeDecl && !baseIsType)
+    if (DeclNode *known =
+            lookupDeclOfFactTraits(type, emitter.getOwner(), session))
+      typeDecl = known;
   if (!typeDecl) {
     if (name.empty() || isTypeCheckErrorType(type))
       return {};

@@ -17,6 +17,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ParserListener.h"
@@ -146,6 +147,11 @@ OverloadSet V::ZADO::lookupMemberOverloadSet(DeclNode *context,
   ParserSession &session = context->getSession();
   llvm::SMLoc loc = node ? node->getLoc() : llvm::SMLoc();
   DeclNode *typeDecl = lookupDeclOfType(type, session);
+  // A value of a type parameter also has the members of the traits that
+  // the `where` clauses in scope say it conforms to.
+  if (typeDecl && syntax != CallKind::TypeCall)
+    if (DeclNode *known = lookupDeclOfFactTraits(type, context, session))
+      typeDecl = known;
   if (llvm::isa<LIT::StructType>(strip(type))) {
     for (DeclNode *scope : lookupTypeAndExtensionDecls(context, typeDecl, loc))
       if (addMembersNamed(set, scope, name, loc, /*stopAtNonFunction=*/false) ==

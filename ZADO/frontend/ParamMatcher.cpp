@@ -19,6 +19,7 @@
 #include "ZADO/frontend/ArgConventions.h"
 #include "ZADO/frontend/ArgumentBinding.h"
 #include "ZADO/frontend/AST.h"
+#include "ZADO/frontend/Conformance.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ImplicitConversion.h"
 #include "ZADO/frontend/OverloadResolution.h"
@@ -540,6 +541,14 @@ static mlir::Type getPatternBound(mlir::Type patternType) {
   return bound;
 }
 
+bool ParamMatcher::factsSatisfyBound(mlir::TypedAttr element,
+                                     mlir::Type bound) {
+  // A type parameter's own traits are its bound; the `where` clauses in
+  // scope may say it has more.
+  return factsGiveTraits(element, bound, state.getContextDecl(),
+                         state.getSession());
+}
+
 bool ParamMatcher::retryWithTraitBound(mlir::TypedAttr actual,
                                        mlir::TypedAttr pattern, bool &handled,
                                        mlir::TypedAttr &wrapped) {
@@ -572,9 +581,9 @@ bool ParamMatcher::retryWithTraitBound(mlir::TypedAttr actual,
     if (denoted && llvm::isa<LIT::TraitType>(strip(source)))
       target = bound;
     if (typeSatisfiesBound(state.getSession(), loc, source, target,
-                           state.getContextDecl()) != BoundDecision::True) {
+                           state.getContextDecl()) != BoundDecision::True &&
+        !factsSatisfyBound(element, bound))
       return false;
-    }
   }
   handled = true;
   llvm::SmallVector<mlir::TypedAttr, 4> upcast;

@@ -73,6 +73,9 @@ private:
   bool bindReference(mlir::TypedAttr actual, ParamIndexRefAttr ref);
   bool retryWithTraitBound(mlir::TypedAttr actual, mlir::TypedAttr pattern,
                            bool &handled, mlir::TypedAttr &wrapped);
+  /// Whether the `where` facts in scope give the type parameter \p element
+  /// every trait of \p bound beyond those of its own bound.
+  bool factsSatisfyBound(mlir::TypedAttr element, mlir::Type bound);
   bool matchStructural(mlir::TypedAttr actual, mlir::TypedAttr pattern);
   /// The arguments of \p actual from \p packIndex on, none of them a pack,
   /// against the pack that ends \p pattern.
