@@ -293,7 +293,7 @@ bool docgen::emitDocJSON(const std::filesystem::path &input,
   llvm::json::Object document;
   document.try_emplace("decl", std::move(decl));
   document.try_emplace("version",
-                       llvm::formatv("{0}", getReleaseVersionString()).str());
+                       llvm::formatv("{0}", getLanguageVersionString()).str());
   llvm::json::OStream stream(out, /*IndentSize=*/2);
   stream.value(llvm::json::Value(std::move(document)));
   return true;
