@@ -180,7 +180,9 @@ void LowerPOPToLLVM::runOnOperation() {
 
   if (failed(applyPartialConversion(function, conversionTarget,
                                     std::move(patterns))))
-    signalPassFailure();
+    return signalPassFailure();
+  // Every stack slot is an alloca now: whether one escapes is known.
+  dropTailMarkersOverEscapingFrame(function);
 }
 
 std::unique_ptr<Pass> V::ZADO::createLowerPOPToLLVMPass(PluginManager *manager) {

@@ -184,6 +184,63 @@ using ConvertPOPStackAllocLifetimeEnd =
 
 } // namespace
 
+//===----------------------------------------------------------------------===//
+// Tail markers over an escaping frame
+//===----------------------------------------------------------------------===//
+
+/// Whether the address \p address gives may leave the function's own loads
+/// and stores: passed to a call, stored as a value, or read as an integer.
+static bool mayEscape(Value address) {
+  SmallVector<Value> pending = {address};
+  llvm::SmallPtrSet<Value, 8> seen;
+  while (!pending.empty()) {
+    Value value = pending.pop_back_val();
+    if (!seen.insert(value).second)
+      continue;
+    for (OpOperand &use : value.getUses()) {
+      Operation *user = use.getOwner();
+      if (llvm::isa<LLVM::LoadOp, LLVM::LifetimeStartOp, LLVM::LifetimeEndOp,
+                    LLVM::MemcpyOp, LLVM::MemmoveOp, LLVM::MemsetOp>(user))
+        continue;
+      if (auto store = llvm::dyn_cast<LLVM::StoreOp>(user)) {
+        if (store.getAddr() == value && store.getValue() != value)
+          continue;
+        return true;
+      }
+      if (llvm::isa<LLVM::GEPOp, LLVM::AddrSpaceCastOp, LLVM::BitcastOp,
+                    UnrealizedConversionCastOp>(user)) {
+        for (Value result : user->getResults())
+          pending.push_back(result);
+        continue;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+void V::ZADO::dropTailMarkersOverEscapingFrame(Operation *function) {
+  // `tail` tells LLVM that the callee reaches no memory of the caller's
+  // frame. The front end decides it from the origins of a call's
+  // arguments, but a raw pointer into a stack buffer carries none, and a
+  // call inlined from another function keeps the marker it had there: once
+  // an address of the frame escapes, no call keeps it (LLVM's own
+  // tail-call marking gives it back to those it can prove safe).
+  bool escapes = false;
+  function->walk([&](LLVM::AllocaOp alloca) {
+    if (!mayEscape(alloca.getResult()))
+      return WalkResult::advance();
+    escapes = true;
+    return WalkResult::interrupt();
+  });
+  if (!escapes)
+    return;
+  function->walk([](LLVM::CallOp call) {
+    if (call.getTailCallKind() == LLVM::tailcallkind::TailCallKind::Tail)
+      call.setTailCallKind(LLVM::tailcallkind::TailCallKind::None);
+  });
+}
+
 void V::ZADO::populatePOPStackLoweringPatterns(
     RewritePatternSet &patterns, ZADOToLLVMTypeConverter &converter) {
   patterns.add<ConvertPOPStackAllocation>(converter, converter.getTargetInfo());

@@ -64,6 +64,10 @@ void populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,
 /// each; populateLowerPOPToLLVMPatterns adds them all.
 void populatePOPArithLoweringPatterns(mlir::RewritePatternSet &patterns,
                                       ZADOToLLVMTypeConverter &converter);
+/// Takes the `tail` marker off every call of \p function (an `llvm.func`)
+/// when an address of its frame may escape, since a marked callee may then
+/// reach that frame after all.
+void dropTailMarkersOverEscapingFrame(mlir::Operation *function);
 void populatePOPStackLoweringPatterns(mlir::RewritePatternSet &patterns,
                                       ZADOToLLVMTypeConverter &converter);
 void populatePOPMemoryLoweringPatterns(mlir::RewritePatternSet &patterns,
