@@ -335,12 +335,19 @@ bool ConformanceChecker::settleTraitDefault(DeclNode *placeholder,
     return true;
   }
   auto structOp = llvm::cast<LIT::StructDeclOp>(structDecl->getOp());
+  // The default's copy goes where its stand-in is: the struct, or the
+  // extension that adds the conformance.
+  DeclNode *owner = placeholder->getParent() ? placeholder->getParent()
+                                             : structDecl;
+  llvm::SmallVector<DeclNode *, 4> written(structDecl->lookupMember(name));
+  for (DeclNode *extension : extensions)
+    llvm::append_range(written, extension->lookupMember(name));
 
   // A method the struct writes itself replaces the default, unless its
   // `where` clause rules it out under this conformance. One that passes its
   // receiver or result differently (a register struct's `self`) replaces it
   // too: the requirement's check adapts it through a thunk.
-  for (DeclNode *member : structDecl->lookupMember(name)) {
+  for (DeclNode *member : written) {
     auto own = llvm::dyn_cast_or_null<LIT::FnOp>(member->getOp());
     if (!own || own.getInheritedFrom() || own.getDefaultedTraitFn() ||
         !(implementsRequiredType(own, required) ||
@@ -367,7 +374,7 @@ bool ConformanceChecker::settleTraitDefault(DeclNode *placeholder,
 
   // Another trait's default of the same signature is already in the struct.
   llvm::StringRef thisTrait = traitRef.getLeafReference().getValue();
-  for (DeclNode *member : structDecl->lookupMember(name)) {
+  for (DeclNode *member : written) {
     auto copy = llvm::dyn_cast_or_null<LIT::FnOp>(member->getOp());
     if (!copy || !copy.getInheritedFrom() ||
         !implementsRequiredType(copy, required))
@@ -413,13 +420,16 @@ bool ConformanceChecker::settleTraitDefault(DeclNode *placeholder,
   }
 
   mlir::OpBuilder builder(session.getContext());
-  builder.setInsertionPointToEnd(&structOp.getFields().front());
-  for (mlir::Operation &op : structOp.getFields().front())
+  mlir::Block &body = owner->getOp() == structOp.getOperation()
+                          ? structOp.getFields().front()
+                          : owner->getOp()->getRegion(0).front();
+  builder.setInsertionPointToEnd(&body);
+  for (mlir::Operation &op : body)
     if (llvm::isa<ConformanceOp>(op)) {
       builder.setInsertionPoint(&op);
       break;
     }
-  StructMemberSynthesizer synthesizer(structDecl);
+  StructMemberSynthesizer synthesizer(owner);
   (void)declareInheritedTraitMethod(synthesizer, placeholder, name, required,
                                     defaultFn, defaultDecl, builder, traitRef,
                                     conformance.getConstraint());

@@ -19,6 +19,7 @@
 #include "ZADO/frontend/ParserListener.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/StatementParser.h"
+#include "ZADO/frontend/TraitDefaults.h"
 #include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/Builders.h"
@@ -177,6 +178,11 @@ bool DeclResolver::resolveExtensionBody(DeclNode *node, Lexer &lexer) {
     DeclNode *decl = createResolvedDecl(
         conformance, {}, conformance.getSymNameAttr(), node->getLoc(), node);
     decl->setLevel(DeclNode::SignatureResolved);
+    // The trait's defaults are the extension's members, as a struct's own
+    // conformance makes them the struct's.
+    if (DeclNode *traitDecl = findDeclBySymbol(trait))
+      if (!declareTraitDefaultMembers(node, traitDecl))
+        return false;
   }
   return true;
 }

@@ -636,8 +636,14 @@ bool V::ZADO::resolveSynthesizedFnBody(DeclNode *fnDecl) {
           ? nullptr
           : &fn.getBodyRegion().front().back());
   DeclNode *parent = fnDecl->getParent();
-  if (!end || !end.getUnresolved() || !parent ||
-      !llvm::isa_and_nonnull<LIT::StructDeclOp>(parent->getOp()))
+  if (!end || !end.getUnresolved() || !parent)
+    return false;
+  // A trait's default copied for a conformance an extension adds lives in
+  // the extension, whose `Self` is its struct's.
+  if (fn.getInheritedFrom() &&
+      llvm::isa_and_nonnull<LIT::ExtensionDeclOp>(parent->getOp()))
+    return StructMemberSynthesizer(parent).emitInheritedMethodBody(fnDecl);
+  if (!llvm::isa_and_nonnull<LIT::StructDeclOp>(parent->getOp()))
     return false;
   StructMemberSynthesizer synthesizer(parent);
   if (fn.getInheritedFrom())

@@ -103,7 +103,9 @@ bool V::ZADO::declareTraitDefaultMembers(DeclNode *structDecl,
 bool V::ZADO::isTraitDefaultStandIn(DeclNode *node) {
   DeclNode *parent = node->getParent();
   if (node->hasSource() || node->getLevel() != DeclNode::Unresolved ||
-      !parent || !llvm::isa_and_nonnull<LIT::StructDeclOp>(parent->getOp()))
+      !parent ||
+      !llvm::isa_and_nonnull<LIT::StructDeclOp, LIT::ExtensionDeclOp>(
+          parent->getOp()))
     return false;
   mlir::Operation *op = node->getOp();
   if (!getDeclaringTrait(op))
