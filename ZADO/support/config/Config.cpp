@@ -374,20 +374,17 @@ static void readConfigFile(void *context, llvm::StringRef path) {
   request->sourceMgr->AddNewSourceBuffer(std::move(buffer), llvm::SMLoc());
 }
 
-static void loadConfigFile(LoadedConfig &loaded) {
-  ErrorOr<std::filesystem::path> found = getConfigFilePath(/*create=*/false);
-  if (found.isError())
-    return;
-  std::string path = found->string();
-
+/// Reads the settings file at \p path into \p config, over what it holds.
+/// A missing file adds nothing; the error of a file that cannot be read or
+/// parsed otherwise.
+static std::optional<ErrorOrSuccess> readConfigLayer(Config &config,
+                                                     const std::string &path) {
   std::error_code ec;
   std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (status.type() == std::filesystem::file_type::not_found)
-    return;
-  if (ec) {
-    loaded.error.emplace(ec.message());
-    return;
-  }
+    return std::nullopt;
+  if (ec)
+    return ErrorOrSuccess(ec.message());
 
   llvm::SourceMgr sourceMgr;
   FileReadRequest request{&sourceMgr, std::nullopt};
@@ -399,22 +396,63 @@ static void loadConfigFile(LoadedConfig &loaded) {
     readConfigFile(&request, path);
   } else {
     ErrorOrSuccess locked = callWithFileLock(path, readConfigFile, &request);
-    if (locked.isError()) {
-      loaded.error.emplace(std::move(locked));
-      return;
-    }
+    if (locked.isError())
+      return locked;
   }
-  if (request.error) {
-    loaded.error.emplace(std::move(*request.error));
-    return;
-  }
+  if (request.error)
+    return std::move(*request.error);
 
-  Config config;
   llvm::StringRef text =
       sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID())->getBuffer();
   ErrorOrSuccess parsed = parseConfigText(config, text, &sourceMgr);
-  if (parsed.isError()) {
-    loaded.error.emplace(std::move(parsed));
+  if (parsed.isError())
+    return parsed;
+  return std::nullopt;
+}
+
+ErrorOrSuccess V::readConfigLayers(Config &config,
+                                   llvm::ArrayRef<std::string> paths) {
+  Config layered;
+  // Every layer that fails is reported, so that one run shows them all.
+  llvm::SmallVector<ErrorOrSuccess, 2> errors;
+  for (const std::string &path : paths)
+    if (std::optional<ErrorOrSuccess> error = readConfigLayer(layered, path))
+      errors.push_back(std::move(*error));
+  if (errors.size() == 1)
+    return std::move(errors.front());
+  if (!errors.empty()) {
+    std::string joined;
+    for (const ErrorOrSuccess &error : errors) {
+      if (!joined.empty() && joined.back() != '\n')
+        joined += '\n';
+      joined += error.getMessage();
+    }
+    return ErrorOrSuccess(joined);
+  }
+  config = std::move(layered);
+  return ErrorOrSuccess::success();
+}
+
+static void loadConfigFile(LoadedConfig &loaded) {
+  // The installation's own settings lie underneath; a user's or the
+  // system's file found by the search is read over them, key by key.
+  std::vector<std::string> layers;
+  std::optional<std::filesystem::path> installed = findInstallationConfigFile();
+  if (installed)
+    layers.push_back(installed->string());
+  ErrorOr<std::filesystem::path> found = getConfigFilePath(/*create=*/false);
+  if (found.hasValue()) {
+    std::error_code ec;
+    if (!installed || !std::filesystem::equivalent(*installed, *found, ec))
+      layers.push_back(found->string());
+  }
+  if (layers.empty())
+    return;
+
+  Config config;
+  ErrorOrSuccess read = readConfigLayers(config, layers);
+  if (read.isError()) {
+    loaded.error.emplace(std::move(read));
     return;
   }
   loaded.config = std::move(config);

@@ -3,9 +3,10 @@
 // Settings are texts under dotted keys ("telemetry.enabled"). A lookup takes,
 // in this order, a process-wide override (from VANTREL_DEBUG or
 // setConfigOverride), the key's VANTREL_ environment variable, a default from
-// a development tree's runfiles, then the value read from vantrel.cfg. The
-// file is read once per process; each process context keeps its own copy of
-// the map, into which lookups write what they resolved.
+// a development tree's runfiles, then the value read from vantrel.cfg: the
+// user's or the system's file, read over the installation's own beside the
+// driver. The files are read once per process; each process context keeps its
+// own copy of the map, into which lookups write what they resolved.
 //
 //===----------------------------------------------------------------------===//
 
@@ -14,6 +15,7 @@
 
 #include "ZADO/support/async/ErrorOr.h"
 
+#include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"
 
@@ -37,6 +39,12 @@ using Config = llvm::StringMap<std::string>;
 /// Applies VANTREL_DEBUG and reads vantrel.cfg, each once per process; a
 /// copy of the loaded map, or the load error (the same on every call).
 ErrorOr<Config> loadConfig();
+
+/// Reads the settings files \p paths into \p config, in order, each over
+/// the ones before it key by key (a missing file adds nothing). On failure
+/// \p config is unchanged and the error holds every failing file's error.
+ErrorOrSuccess readConfigLayers(Config &config,
+                                llvm::ArrayRef<std::string> paths);
 
 /// Parses vantrel.cfg text into \p config. With \p sourceMgr (holding the
 /// text as a buffer), the error is rendered with the file and line.

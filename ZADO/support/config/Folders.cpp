@@ -128,17 +128,22 @@ std::optional<fs::path> V::findConfigFile(llvm::StringRef name) {
   std::vector<fs::path> candidates;
   getSearchPaths(candidates, ConfigFolder);
   candidates.emplace_back("/etc/vantrel");
-  // The installation's own settings (its package root among them) come
-  // last: any configuration of the user's or the system's replaces them.
-  std::string executable = llvm::sys::fs::getMainExecutable(nullptr, nullptr);
-  if (!executable.empty())
-    candidates.push_back(fs::path(executable).parent_path());
   for (const fs::path &candidate : candidates) {
     fs::path file = candidate / name.str();
     if (existsAt(file))
       return file;
   }
   return std::nullopt;
+}
+
+std::optional<fs::path> V::findInstallationConfigFile() {
+  std::string executable = llvm::sys::fs::getMainExecutable(nullptr, nullptr);
+  if (executable.empty())
+    return std::nullopt;
+  fs::path file = fs::path(executable).parent_path() / "vantrel.cfg";
+  if (!existsAt(file))
+    return std::nullopt;
+  return file;
 }
 
 ErrorOr<fs::path> V::getConfigFilePath(bool create) {

@@ -35,10 +35,15 @@ ErrorOr<std::filesystem::path> findBestPathForType(int kind, bool create);
 ErrorOr<std::filesystem::path> getVantrelCacheFolderPath(Config &config,
                                                          bool create);
 
-/// candidate/name for the first configuration candidate (then /etc/vantrel,
-/// then the folder of the running executable, where an installation keeps
-/// its own configuration) where it exists.
+/// candidate/name for the first configuration candidate (then /etc/vantrel)
+/// where it exists.
 std::optional<std::filesystem::path> findConfigFile(llvm::StringRef name);
+
+/// The installation's own vantrel.cfg, beside the running executable, when
+/// it exists. It holds the installation's settings (its package root, the
+/// standard library's folder, crash reporting off); the file that
+/// getConfigFilePath finds is read over it.
+std::optional<std::filesystem::path> findInstallationConfigFile();
 
 /// The existing vantrel.cfg, else where it would go (it need not exist).
 ErrorOr<std::filesystem::path> getConfigFilePath(bool create);

@@ -258,3 +258,96 @@ TEST(Config, RunfilesProtocol) {
 
   llvm::sys::fs::remove_directories(root);
 }
+
+namespace {
+/// A folder of settings files, removed at the end of the test.
+struct ConfigFiles {
+  llvm::SmallString<128> root;
+  ConfigFiles() {
+    EXPECT_FALSE(llvm::sys::fs::createUniqueDirectory("zelk-config-layers", root));
+  }
+  ~ConfigFiles() { llvm::sys::fs::remove_directories(root); }
+  std::string write(llvm::StringRef name, llvm::StringRef text) {
+    std::string path = (root + "/" + name).str();
+    std::error_code ec;
+    llvm::raw_fd_ostream os(path, ec);
+    EXPECT_FALSE(ec);
+    os << text;
+    return path;
+  }
+  std::string path(llvm::StringRef name) const { return (root + "/" + name).str(); }
+};
+} // namespace
+
+TEST(Config, LayersAreReadKeyByKey) {
+  ConfigFiles files;
+  std::string installed = files.write(
+      "installed.cfg", "[zelk-qeb]\npackage_root = /inst\nimport_path = "
+                       "/inst/lib/zelk\n[crash_reporting]\nenabled = false\n");
+  std::string user = files.write(
+      "user.cfg", "[zelk-qeb]\nlldb_path = /usr/bin/lldb-22\n"
+                  "import_path = /mine\n");
+
+  Config config;
+  ASSERT_TRUE(readConfigLayers(config, {installed, user}).isSuccess());
+  std::map<std::string, std::string> expected = {
+      // Only in the installation's file.
+      {"zelk-qeb.package_root", "/inst"},
+      {"crash_reporting.enabled", "false"},
+      // Only in the user's.
+      {"zelk-qeb.lldb_path", "/usr/bin/lldb-22"},
+      // In both: the later layer wins.
+      {"zelk-qeb.import_path", "/mine"},
+  };
+  EXPECT_EQ(toMap(config), expected);
+
+  // A layer that does not exist adds nothing and is no error.
+  Config withoutUser;
+  ASSERT_TRUE(
+      readConfigLayers(withoutUser, {installed, files.path("none.cfg")}).isSuccess());
+  EXPECT_EQ(withoutUser.lookup("zelk-qeb.import_path"), "/inst/lib/zelk");
+  EXPECT_FALSE(withoutUser.count("zelk-qeb.lldb_path"));
+  Config nothing;
+  ASSERT_TRUE(readConfigLayers(nothing, {files.path("none.cfg")}).isSuccess());
+  EXPECT_TRUE(nothing.empty());
+}
+
+TEST(Config, LayerErrorsAreEachReported) {
+  ConfigFiles files;
+  std::string good = files.write("good.cfg", "k = v\n");
+  std::string badInstalled = files.write("installed.cfg", "[s]\nbroken\n");
+  std::string badUser = files.write("user.cfg", "x = 1\n  also broken\n");
+  std::string installedError = badInstalled +
+                               ":2:1: error: malformed line: expected `key = "
+                               "value`\nbroken\n^\n";
+  std::string userError = badUser +
+                          ":2:3: error: malformed line: expected `key = "
+                          "value`\n  also broken\n  ^\n";
+
+  struct Case {
+    const char *name;
+    std::vector<std::string> layers;
+    std::string error;
+  } cases[] = {
+      {"the installation's file", {badInstalled, good}, installedError},
+      {"the user's file", {good, badUser}, userError},
+      {"both, in reading order", {badInstalled, badUser}, installedError + userError},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Config config;
+    config["kept"] = "yes";
+    ErrorOrSuccess result = readConfigLayers(config, c.layers);
+    ASSERT_TRUE(result.isError());
+    EXPECT_EQ(result.getMessage(), c.error);
+    // A failed load changes nothing.
+    EXPECT_EQ(toMap(config), (std::map<std::string, std::string>{{"kept", "yes"}}));
+  }
+
+  // A layer that cannot be read fails with the system's reason.
+  ASSERT_FALSE(llvm::sys::fs::create_directory(files.path("dir.cfg")));
+  Config config;
+  ErrorOrSuccess unreadable = readConfigLayers(config, {good, files.path("dir.cfg")});
+  ASSERT_TRUE(unreadable.isError());
+  EXPECT_EQ(unreadable.getMessage(), "Is a directory");
+}
