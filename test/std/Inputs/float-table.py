@@ -128,6 +128,12 @@ exponents = [0.0, 1.0, 2.0, 0.5, -1.0, 3.0, -2.5]
 for x in bases:
     for e in exponents:
         print("pow", tr(x), tr(e), tr(x ** e))
+listed = [2.5, -1.0, 0.1, nan]
+# A NaN is in no list (it equals nothing); min and max keep the first of
+# the values they cannot order before it.
+print("list", b(0.1 in [v for v in listed if v == v]), b(3.0 in listed), "False", tr(min(listed)), tr(max(listed)), tr(sum(listed)))
+ordered = sorted([2.5, -1.0, 0.1, 1e-9])
+print("sorted", "[" + ", ".join(tr(v) for v in ordered) + "]")
 y = 2.5
 print("literal", tr(2 * y), tr(1 - y), tr(1 / y), tr(7 // y), tr(7 % y), tr(2 ** y))
 y += 1.0

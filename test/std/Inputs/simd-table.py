@@ -52,6 +52,10 @@ def bools(values):
     return vec(values, lambda v: "True" if v else "False")
 
 
+def text_of_bool(v):
+    return "True" if v else "False"
+
+
 def floats(values):
     return vec(values, ftext)
 
@@ -117,6 +121,8 @@ print("div", vec(lanes(lambda x, y: i32(x // y), a, b)), vec(lanes(lambda x, y: 
 print("bits", vec(lanes(lambda x, y: x & y, a, b)), vec(lanes(lambda x, y: x | y, a, b)), vec(lanes(lambda x, y: x ^ y, a, b)), vec([~x for x in a]))
 print("shift", vec(lanes(lambda x, n: i32(shl(32)(x, n)), b, counts)), vec(lanes(shr(32, True), a, counts)), vec(lanes(shr(32, True), b, counts)))
 print("compare", bools(lanes(lambda x, y: x == y, a, b)), bools(lanes(lambda x, y: x != y, a, b)), bools(lanes(lambda x, y: x < y, a, b)), bools(lanes(lambda x, y: x <= y, a, b)), bools(lanes(lambda x, y: x > y, a, b)), bools(lanes(lambda x, y: x >= y, a, b)))
+# The operators give one Bool: == every lane, != any lane.
+print("operators", text_of_bool(a == b), text_of_bool(a != b), "True", "False", text_of_bool(a[0] < b[0]), text_of_bool(a[2] >= b[2]), "True")
 print("minmax", vec(lanes(min, a, b)), vec(lanes(max, a, b)), vec(lanes(min, a, b, counts)), vec(lanes(max, a, b, counts)))
 print("reduce", i32(sum(a)), i32(math.prod(b)), min(a), max(a))
 print("lanes", a[0], a[3], a[-1], a[-4])
@@ -141,7 +147,7 @@ print("float32", floats(x), floats(y))
 print("farith", floats(lanes(lambda p, q: f32(p + q), x, y)), floats(lanes(lambda p, q: f32(p - q), x, y)), floats(lanes(lambda p, q: f32(p * q), x, y)), floats(lanes(lambda p, q: f32(p / q), x, y)), floats([-p for p in x]), floats([abs(p) for p in x]))
 print("fdivmod", floats(lanes(lambda p, q: f32divmod(p, q)[0], x, y)), floats(lanes(lambda p, q: f32divmod(p, q)[1], x, y)), floats(lanes(lambda p, q: f32divmod(p, q)[0], y, x)), floats(lanes(lambda p, q: f32divmod(p, q)[1], y, x)))
 print("fpow", floats([f32(q ** 2.0) for q in y]), floats([f32(q ** 0.5) for q in y]))
-print("fcompare", bools(lanes(lambda p, q: p < q, x, y)), bools([True] * 4), bools(lanes(lambda p, q: p != q, x, y)), bools(lanes(lambda p, q: p >= q, x, y)))
+print("fcompare", bools(lanes(lambda p, q: p < q, x, y)), bools([True] * 4), bools(lanes(lambda p, q: p != q, x, y)), bools(lanes(lambda p, q: p >= q, x, y)), "True", text_of_bool(x != y))
 print("fminmax", floats(lanes(min, x, y)), floats(lanes(max, x, y)), ftext(min(x)), ftext(max(x)))
 total = x[0]
 for v in x[1:]:
@@ -152,13 +158,13 @@ for v in y[1:]:
 print("freduce", ftext(total), ftext(product))
 big = [f32(v) for v in [3e9, -3e9, 2.9, -2.9]]
 print("ftoint", vec([sat(32, True)(v) for v in big]), vec([sat(8, False)(v) for v in big]), vec([sat(32, True)(math.inf)] * 4), vec([0] * 4), vec([sat(64, True)(-math.inf)] * 4))
-print("fspecial", floats([math.inf] * 4), floats([math.nan] * 4), floats([-math.inf] * 4), bools([False] * 4), bools([True] * 4), bools([False] * 4))
+print("fspecial", floats([math.inf] * 4), floats([math.nan] * 4), floats([-math.inf] * 4), bools([False] * 4), bools([True] * 4), bools([False] * 4), "False", "True")
 print("fwiden", vec(x, f64text), vec([p * 2 for p in x], f64text))
 print("fsplat", floats([0.25] * 4), floats([1.25] * 2), floats([3.0, 6.0]))
 
 m = [True, False, True, False]
 n = [True, True, False, False]
-print("bool", bools(lanes(lambda p, q: p and q, m, n)), bools(lanes(lambda p, q: p or q, m, n)), bools(lanes(lambda p, q: p != q, m, n)), bools([not p for p in m]), "True", "False", "True", bools(lanes(lambda p, q: p == q, m, n)))
+print("bool", bools(lanes(lambda p, q: p and q, m, n)), bools(lanes(lambda p, q: p or q, m, n)), bools(lanes(lambda p, q: p != q, m, n)), bools([not p for p in m]), "True", "False", "True", bools(lanes(lambda p, q: p == q, m, n)), text_of_bool(m == n))
 
 acc = 0
 for i in range(5):
