@@ -32,6 +32,13 @@
 #include "llvm/Support/Process.h"
 #include "llvm/Target/TargetMachine.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define ZELK_LEAK_SANITIZER 1
+#endif
+#endif
+
 using namespace V;
 using namespace V::ZADO;
 namespace orc = llvm::orc;
@@ -347,7 +354,15 @@ ErrorOrSuccess V::ZADO::runMainInJIT(ZADOJIT &jit, RCRef<Buffer> object,
     runCrashHandlersOnAlternateStack();
     llvm::CrashRecoveryContext recovery;
     bool completed = recovery.RunSafely([&] {
+#ifdef ZELK_LEAK_SANITIZER
+      // What the program allocates is its own, also when it exits without
+      // freeing it: the sanitizer build checks the compiler's leaks only.
+      __lsan_disable();
+#endif
       result = callMain(address, static_cast<int>(arguments.size()), argv.data());
+#ifdef ZELK_LEAK_SANITIZER
+      __lsan_enable();
+#endif
     });
     if (!completed)
       return ErrorOrSuccess(
