@@ -68,6 +68,20 @@ void V::reportCommandWarning(const CommandInvocation &invocation,
   os << ": warning: " << message << '\n';
 }
 
+void V::reportCommandNote(const CommandInvocation &invocation,
+                          const llvm::Twine &message) {
+  // Notes go where the error before them went.
+  if (invocation.diagnosticFormat == DiagnosticFormatJSON) {
+    writeJSONRecord(llvm::outs(), diagnosticRecordToJSON("note", message.str()));
+    llvm::outs().flush();
+    return;
+  }
+  llvm::raw_ostream &os = llvm::errs();
+  if (invocation.programPath)
+    os << invocation.programPath;
+  os << ": note: " << message << '\n';
+}
+
 void V::installDiagnosticHandler(llvm::SourceMgr &sourceMgr, int32_t format) {
   if (format == DiagnosticFormatJSON)
     sourceMgr.setDiagHandler(printJSONDiagnostic, nullptr);

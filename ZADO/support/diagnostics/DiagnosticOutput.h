@@ -38,6 +38,9 @@ int reportCommandError(const CommandInvocation &invocation,
 /// Prints a driver warning unless warnings are suppressed.
 void reportCommandWarning(const CommandInvocation &invocation,
                           const llvm::Twine &message);
+/// Prints a note that explains the error reported just before it.
+void reportCommandNote(const CommandInvocation &invocation,
+                       const llvm::Twine &message);
 
 /// Makes \p sourceMgr print its diagnostics in \p format: as JSON records,
 /// or as text whose control characters are escaped.

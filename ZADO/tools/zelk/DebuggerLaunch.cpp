@@ -13,6 +13,10 @@
 #include "ZADO/support/config/InstallConfig.h"
 
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/BinaryFormat/ELF.h"
+#include "llvm/BinaryFormat/MachO.h"
+#include "llvm/Object/ELFObjectFile.h"
+#include "llvm/Object/MachO.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/FormatVariadic.h"
 #include "llvm/Support/Process.h"
@@ -72,6 +76,67 @@ static std::string quoteForLLDB(llvm::StringRef path) {
   return quoted;
 }
 
+/// LLDB's `plugin load` calls this function of the library it loads:
+/// lldb::PluginInitialize(lldb::SBDebugger).
+static constexpr llvm::StringLiteral kLLDBPluginEntryPoint =
+    "_ZN4lldb16PluginInitializeENS_10SBDebuggerE";
+
+/// Whether \p path is a shared library that defines LLDB's plug-in entry
+/// point. The file is only read, never loaded into this process.
+static bool isLLDBPlugin(llvm::StringRef path) {
+  if (!llvm::sys::fs::is_regular_file(path))
+    return false;
+  llvm::Expected<llvm::object::OwningBinary<llvm::object::Binary>> binary =
+      llvm::object::createBinary(path);
+  if (!binary) {
+    llvm::consumeError(binary.takeError());
+    return false;
+  }
+  auto *object = llvm::dyn_cast<llvm::object::ObjectFile>(binary->getBinary());
+  if (!object)
+    return false;
+  auto definesEntryPoint = [&](const llvm::object::SymbolRef &symbol,
+                               llvm::StringRef prefix) {
+    llvm::Expected<uint32_t> flags = symbol.getFlags();
+    llvm::Expected<llvm::StringRef> name = symbol.getName();
+    bool found = flags && name &&
+                 !(*flags & llvm::object::SymbolRef::SF_Undefined) &&
+                 name->consume_front(prefix) && *name == kLLDBPluginEntryPoint;
+    if (!flags)
+      llvm::consumeError(flags.takeError());
+    if (!name)
+      llvm::consumeError(name.takeError());
+    return found;
+  };
+  if (auto *elf = llvm::dyn_cast<llvm::object::ELFObjectFileBase>(object)) {
+    if (elf->getEType() != llvm::ELF::ET_DYN)
+      return false;
+    for (const llvm::object::ELFSymbolRef &symbol : elf->getDynamicSymbolIterators())
+      if (definesEntryPoint(symbol, ""))
+        return true;
+    return false;
+  }
+  if (auto *macho = llvm::dyn_cast<llvm::object::MachOObjectFile>(object)) {
+    uint32_t type = macho->getHeader().filetype;
+    if (type != llvm::MachO::MH_DYLIB && type != llvm::MachO::MH_BUNDLE)
+      return false;
+    for (const llvm::object::SymbolRef &symbol : macho->symbols())
+      if (definesEntryPoint(symbol, "_"))
+        return true;
+  }
+  return false;
+}
+
+/// Names the setting that chose \p path after the error about it.
+static void noteSetting(const CommandInvocation &invocation,
+                        llvm::StringRef what, llvm::StringRef path,
+                        llvm::StringRef key) {
+  reportCommandNote(invocation,
+                    what + " is looked for at '" + path + "': set `" + key +
+                        "` in vantrel.cfg, or " +
+                        getConfigEnvironmentVariable(key) + ", to its path");
+}
+
 int V::launchLLDB(const CommandInvocation &invocation,
                   llvm::ArrayRef<std::string> debuggerArguments,
                   llvm::ArrayRef<std::string> debuggee, bool dryRun) {
@@ -80,13 +145,31 @@ int V::launchLLDB(const CommandInvocation &invocation,
     return reportCommandError(invocation, "failed to parse 'vantrel.cfg': " +
                                               config.getMessage());
   std::string debugger = config->getLLDBPath();
-  if (!llvm::sys::fs::exists(debugger))
-    return reportCommandError(
+  if (!llvm::sys::fs::exists(debugger)) {
+    reportCommandError(
         invocation, "unable to resolve the lldb path, try installing `zelk`");
+    noteSetting(invocation, "the LLDB-based debugger", debugger,
+                "zelk-qeb.lldb_path");
+    return 1;
+  }
   std::string plugin = config->getLLDBPluginPath();
-  if (!llvm::sys::fs::exists(plugin))
-    return reportCommandError(invocation,
-                              "unable to resolve the ZelkLLDB plugin path");
+  if (!llvm::sys::fs::exists(plugin)) {
+    reportCommandError(invocation, "unable to resolve the ZelkLLDB plugin path");
+    noteSetting(invocation, "the debugger's Zelk plug-in", plugin,
+                "zelk-qeb.lldb_plugin_path");
+    return 1;
+  }
+  // LLDB fails to load anything else, creates no target and answers every
+  // command with "invalid target": say what is wrong before starting it.
+  if (!isLLDBPlugin(plugin)) {
+    reportCommandError(invocation,
+                       "'" + plugin +
+                           "' is not an LLDB plug-in (a shared library that "
+                           "defines lldb::PluginInitialize(lldb::SBDebugger))");
+    noteSetting(invocation, "the debugger's Zelk plug-in", plugin,
+                "zelk-qeb.lldb_plugin_path");
+    return 1;
+  }
 
   std::vector<std::string> words{
       debugger, "-Q", "--one-line-before-file",
