@@ -246,9 +246,10 @@ void ConformanceOp::print(OpAsmPrinter &printer) {
     printer << " where ";
     printer.printAttribute(getConstraint());
   }
-  printer.printOptionalAttrDictWithKeyword(
-      (*this)->getAttrs(),
-      getElidedNames(*this, {"sym_name", "constraint"}, {"immediateParents"}));
+  // The parents are always shown, the empty list too: a conformance lists
+  // them as its trait had them when it was made.
+  printer.printOptionalAttrDictWithKeyword((*this)->getAttrs(),
+                                           {"sym_name", "constraint"});
 }
 
 ParseResult WitnessOp::parse(OpAsmParser &parser, OperationState &result) {

@@ -12,7 +12,7 @@ zado.struct.generator @S<T: !zado.type, N: index> = !zado.struct_inst<"S"[T, N]<
 // CHECK: zado.struct.generator @M<T: type> : non_struct_type = struct<(i32)> {
 // CHECK-NEXT: zado.conformance @c {
 // CHECK-NEXT: zado.witness "w" : index = 3
-// CHECK-NEXT: }
+// CHECK-NEXT: } attributes {immediateParents = #V<symbols[]>}{{$}}
 // CHECK-NEXT: } attributes {extra}
 zado.struct.generator @M<T: !zado.type> : !zado.non_struct_type = !zado.struct<(i32)> {
   zado.conformance @c {
@@ -35,8 +35,8 @@ zado.conformance @c1 {
 } where #zado.constraint<eq(N, 1), loc("f.zelk":1:2)> attributes {immediateParents = #V<symbols[@P, @Q::@R]>, traitRef = @Trait}
 
 // An unconditional conformance writes no constraint, whatever location
-// its condition carries.
+// its condition carries; its parents are written even when there are none.
 // CHECK: zado.conformance @c2 {
-// CHECK-NEXT: }{{$}}
+// CHECK-NEXT: } attributes {immediateParents = #V<symbols[]>}{{$}}
 zado.conformance @c2 {
 } where #zado.constraint<true, loc("f.zelk":3:4)>

@@ -130,10 +130,10 @@ lit.struct.decl @B {
 // An extension hands its methods and conformances to its struct.
 // CHECK-LABEL: zado.struct.generator @S
 // CHECK-NEXT:    zado.conformance @own
-// CHECK-NEXT:    }
+// CHECK-NEXT:    } attributes {immediateParents = #V<symbols[]>}{{$}}
 // CHECK-NEXT:    zado.conformance @extra
-// CHECK-NEXT:    }
-// CHECK-NEXT:  }
+// CHECK-NEXT:    } attributes {immediateParents = #V<symbols[]>}{{$}}
+// CHECK-NEXT:  }{{$}}
 // CHECK-NEXT:  zado.generator @"ext::f"()
 // CHECK-NOT:   lit.extension.decl
 lit.struct.decl @S memory_only {
