@@ -44,6 +44,13 @@ LLVM::AtomicOrdering toLLVMOrdering(POP::AtomicOrdering ordering) {
   llvm_unreachable("unknown atomic ordering");
 }
 
+/// Whether an atomic read-modify-write or exchange can take `ordering` in
+/// LLVM: `not_atomic` and `unordered` are no orderings of such an access.
+bool isAtLeastMonotonic(POP::AtomicOrdering ordering) {
+  return ordering != POP::AtomicOrdering::not_atomic &&
+         ordering != POP::AtomicOrdering::unordered;
+}
+
 StringRef getSyncScope(std::optional<TypedAttr> scope) {
   if (auto text = llvm::dyn_cast_if_present<StringAttr>(scope.value_or(nullptr)))
     return text.getValue();
@@ -200,8 +207,28 @@ struct ConvertPOPAtomicRMW : ConvertOpToLLVMPattern<POP::AtomicRMWOp> {
   matchAndRewrite(POP::AtomicRMWOp op, OpAdaptor adaptor,
                   ConversionPatternRewriter &rewriter) const override {
     using B = LLVM::AtomicBinOp;
+    if (!isAtLeastMonotonic(op.getOrdering()))
+      return op.emitError()
+             << "atomic read-modify-write needs an ordering of at least "
+                "'monotonic', got '"
+             << POP::stringifyAtomicOrdering(op.getOrdering()) << "'";
     DTypeClass kind = classifyDType(op.getType());
     bool isFloat = kind == DTypeClass::Float;
+    // LLVM's atomicrmw has no bitwise operators on floating-point values.
+    switch (op.getBinOp()) {
+    case POP::AtomicBinOp::and_:
+    case POP::AtomicBinOp::nand:
+    case POP::AtomicBinOp::or_:
+    case POP::AtomicBinOp::xor_:
+      if (isFloat)
+        return op.emitError()
+               << "atomic operator '"
+               << POP::stringifyAtomicBinOp(op.getBinOp())
+               << "' cannot apply to a floating-point element type";
+      break;
+    default:
+      break;
+    }
     B binOp;
     switch (op.getBinOp()) {
     case POP::AtomicBinOp::xchg:
@@ -261,6 +288,21 @@ struct ConvertPOPAtomicCmpXchg : ConvertOpToLLVMPattern<POP::AtomicCmpXchgOp> {
   LogicalResult
   matchAndRewrite(POP::AtomicCmpXchgOp op, OpAdaptor adaptor,
                   ConversionPatternRewriter &rewriter) const override {
+    // LLVM's cmpxchg exchanges atomically and never releases on failure.
+    POP::AtomicOrdering successOrdering = op.getSuccessOrdering(),
+                        failureOrdering = op.getFailureOrdering();
+    if (!isAtLeastMonotonic(successOrdering))
+      return op.emitError()
+             << "atomic compare-and-exchange needs a success ordering of at "
+                "least 'monotonic', got '"
+             << POP::stringifyAtomicOrdering(successOrdering) << "'";
+    if (!isAtLeastMonotonic(failureOrdering) ||
+        failureOrdering == POP::AtomicOrdering::release ||
+        failureOrdering == POP::AtomicOrdering::acq_rel)
+      return op.emitError()
+             << "atomic compare-and-exchange needs a failure ordering of "
+                "'monotonic', 'acquire' or 'seq_cst', got '"
+             << POP::stringifyAtomicOrdering(failureOrdering) << "'";
     std::optional<int64_t> alignment = getIntegerValue(op.getAlignmentAttr());
     if (!alignment) {
       if (Operation *address = adaptor.getPtr().getDefiningOp())

@@ -833,20 +833,6 @@ void AtomicCmpXchgOp::print(OpAsmPrinter &printer) {
   printer << " : " << getPtr().getType();
 }
 
-LogicalResult AtomicCmpXchgOp::verify() {
-  // The orderings LLVM accepts for cmpxchg: an atomic success ordering, and
-  // a failure ordering that releases nothing.
-  AtomicOrdering success = getSuccessOrdering(), failure = getFailureOrdering();
-  if (success == AtomicOrdering::not_atomic || success == AtomicOrdering::unordered)
-    return emitOpError("success ordering must be at least monotonic, got '")
-           << stringifyAtomicOrdering(success) << "'";
-  if (failure != AtomicOrdering::monotonic && failure != AtomicOrdering::acquire &&
-      failure != AtomicOrdering::seq_cst)
-    return emitOpError("failure ordering must be monotonic, acquire or seq_cst, got '")
-           << stringifyAtomicOrdering(failure) << "'";
-  return ::mlir::success();
-}
-
 LogicalResult AtomicRMWOp::inferReturnTypes(MLIRContext *, std::optional<Location>,
                                             ValueRange operands, DictionaryAttr,
                                             OpaqueProperties, RegionRange,
@@ -895,23 +881,6 @@ void AtomicRMWOp::print(OpAsmPrinter &printer) {
   printer << ' ' << stringifyAtomicOrdering(getOrdering());
   printer.printOptionalAttrDict((*this)->getAttrs(), {"bin_op", "syncscope", "ordering"});
   printer << " : " << getPtr().getType();
-}
-
-LogicalResult AtomicRMWOp::verify() {
-  // LLVM's atomicrmw needs an atomic ordering, and on float lanes knows
-  // only exchange, addition, subtraction, maximum and minimum.
-  AtomicOrdering ordering = getOrdering();
-  if (ordering == AtomicOrdering::not_atomic || ordering == AtomicOrdering::unordered)
-    return emitOpError("ordering must be at least monotonic, got '")
-           << stringifyAtomicOrdering(ordering) << "'";
-  std::optional<uint8_t> code = cast<SIMDType>(getVal().getType()).getConstantDType();
-  AtomicBinOp op = getBinOp();
-  if (code && (*code & 0xC0) == 0x40 && op != AtomicBinOp::xchg &&
-      op != AtomicBinOp::add && op != AtomicBinOp::sub && op != AtomicBinOp::raz &&
-      op != AtomicBinOp::min)
-    return emitOpError("operator '")
-           << stringifyAtomicBinOp(op) << "' cannot apply to float lanes";
-  return success();
 }
 
 ParseResult FenceOp::parse(OpAsmParser &parser, OperationState &result) {

@@ -135,8 +135,8 @@ def POP_StackAllocLifetimeEndOp : POP_LifetimeOp<"stack_alloc.lifetime.end"> {
 def POP_ExchangeResult : Type<CPred<"::V::ZADO::POP::isExchangeResultType($_self)">,
     "a resolved ZADO struct type with any integer or pointer followed by a boolean">;
 
-// The verifier gives orderings the rules LLVM gives them, so that an
-// exchange the lowering cannot express never gets that far.
+// Every ordering and operator is valid here; what LLVM cannot express is
+// refused where the operations are lowered to it.
 def POP_AtomicCmpXchgOp : POP_Op<"atomic.cmpxchg", [
     DeclareOpInterfaceMethods<InferTypeOpInterface>,
     PredOpTrait<"pointer element type",
@@ -153,7 +153,6 @@ def POP_AtomicCmpXchgOp : POP_Op<"atomic.cmpxchg", [
                        UnitAttr:$weak);
   let results = (outs POP_ExchangeResult:$result);
   let hasCustomAssemblyFormat = 1;
-  let hasVerifier = 1;
 }
 
 def POP_AtomicRMWOp : POP_Op<"atomic.rmw", [
@@ -165,7 +164,6 @@ def POP_AtomicRMWOp : POP_Op<"atomic.rmw", [
                        OptionalAttr<ZADO_TypedStringAttr>:$syncscope);
   let results = (outs POP_ArithScalar:$result);
   let hasCustomAssemblyFormat = 1;
-  let hasVerifier = 1;
 }
 
 def POP_FenceOp : POP_Op<"fence"> {

@@ -177,42 +177,9 @@ func.func @f() {
 
 // -----
 
-// Orderings LLVM cannot express are refused here, before the lowering.
-func.func @f(%p: !zado.pointer<!zado.scalar<si32>>, %v: !zado.scalar<si32>) {
-  // expected-error @+1 {{'pop.atomic.cmpxchg' op failure ordering must be monotonic, acquire or seq_cst, got 'release'}}
-  %0 = pop.atomic.cmpxchg %p, %v, %v seq_cst release : !zado.pointer<!zado.scalar<si32>>
-  return
-}
-
-// -----
-
-func.func @f(%p: !zado.pointer<!zado.scalar<si32>>, %v: !zado.scalar<si32>) {
-  // expected-error @+1 {{'pop.atomic.cmpxchg' op success ordering must be at least monotonic, got 'unordered'}}
-  %0 = pop.atomic.cmpxchg %p, %v, %v unordered monotonic : !zado.pointer<!zado.scalar<si32>>
-  return
-}
-
-// -----
-
 func.func @f(%p: !zado.pointer<!zado.scalar<f32>>, %v: !zado.scalar<f32>) {
   // expected-error @+1 {{custom op 'pop.atomic.cmpxchg' 'ptr' must be pointer to whose type is unbound, index, or integral dtype, but got '!zado.pointer<scalar<f32>>'}}
   %0 = pop.atomic.cmpxchg %p, %v, %v seq_cst seq_cst : !zado.pointer<!zado.scalar<f32>>
-  return
-}
-
-// -----
-
-func.func @f(%p: !zado.pointer<!zado.scalar<f32>>, %v: !zado.scalar<f32>) {
-  // expected-error @+1 {{'pop.atomic.rmw' op operator 'and' cannot apply to float lanes}}
-  %0 = pop.atomic.rmw and(%p, %v) seq_cst : !zado.pointer<!zado.scalar<f32>>
-  return
-}
-
-// -----
-
-func.func @f(%p: !zado.pointer<!zado.scalar<si32>>, %v: !zado.scalar<si32>) {
-  // expected-error @+1 {{'pop.atomic.rmw' op ordering must be at least monotonic, got 'not_atomic'}}
-  %0 = pop.atomic.rmw add(%p, %v) not_atomic : !zado.pointer<!zado.scalar<si32>>
   return
 }
 

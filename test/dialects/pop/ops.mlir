@@ -92,6 +92,18 @@ func.func @memory(%p: !zado.pointer<!zado.scalar<si32>>, %v: !zado.scalar<si32>,
   %5 = pop.atomic.cmpxchg weak %p, %v, %v syncscope("x") seq_cst acquire align 4 : !zado.pointer<!zado.scalar<si32>>
   // CHECK: pop.atomic.rmw add(%{{.*}}, %{{.*}}) monotonic : !zado.pointer<scalar<f32>>
   %6 = pop.atomic.rmw add(%q, %f) monotonic : !zado.pointer<!zado.scalar<f32>>
+  // Every pair of orderings and every operator on every element type are
+  // valid operations; the lowering refuses what LLVM cannot express.
+  // CHECK: pop.atomic.cmpxchg %{{.*}}, %{{.*}}, %{{.*}} not_atomic not_atomic : !zado.pointer<scalar<si32>>
+  %o1 = pop.atomic.cmpxchg %p, %v, %v not_atomic not_atomic : !zado.pointer<!zado.scalar<si32>>
+  // CHECK: pop.atomic.cmpxchg %{{.*}}, %{{.*}}, %{{.*}} monotonic seq_cst : !zado.pointer<scalar<si32>>
+  %o2 = pop.atomic.cmpxchg %p, %v, %v monotonic seq_cst : !zado.pointer<!zado.scalar<si32>>
+  // CHECK: pop.atomic.cmpxchg %{{.*}}, %{{.*}}, %{{.*}} unordered acq_rel : !zado.pointer<scalar<si32>>
+  %o3 = pop.atomic.cmpxchg %p, %v, %v unordered acq_rel : !zado.pointer<!zado.scalar<si32>>
+  // CHECK: pop.atomic.rmw and(%{{.*}}, %{{.*}}) unordered : !zado.pointer<scalar<f32>>
+  %o4 = pop.atomic.rmw and(%q, %f) unordered : !zado.pointer<!zado.scalar<f32>>
+  // CHECK: pop.atomic.rmw xor(%{{.*}}, %{{.*}}) not_atomic : !zado.pointer<scalar<si32>>
+  %o5 = pop.atomic.rmw xor(%p, %v) not_atomic : !zado.pointer<!zado.scalar<si32>>
   // CHECK: pop.fence syncscope("singlethread") acq_rel
   pop.fence syncscope("singlethread") acq_rel
   // CHECK: pop.global_alloc "g" 1 x scalar<si32> align 4 = <7>
