@@ -243,6 +243,7 @@ TypedAttr ParamRefRewriter::substituteTypedAttr(TypedAttr value) {
 void ParamSubstituter::init(ArrayRef<ParamDeclAttr> decls, uint64_t offset,
                             ParamSubstituter *enclosingSubstituter) {
   nameToIndex.clear();
+  numDecls = 0;
   indexOffset = offset;
   enclosing = enclosingSubstituter;
   for (ParamDeclAttr decl : decls)
@@ -250,7 +251,9 @@ void ParamSubstituter::init(ArrayRef<ParamDeclAttr> decls, uint64_t offset,
 }
 
 void ParamSubstituter::addParam(ParamDeclAttr decl) {
-  nameToIndex.try_emplace(decl.getName(), nameToIndex.size());
+  // The position is the declaration's place in the list, which counts the
+  // repeated names that the map does not hold.
+  nameToIndex.try_emplace(decl.getName(), numDecls++);
 }
 
 std::optional<uint64_t> ParamSubstituter::lookup(StringAttr name) const {
@@ -262,6 +265,7 @@ std::optional<uint64_t> ParamSubstituter::lookup(StringAttr name) const {
 
 void ParamSubstituter::clear() {
   ::llvm::DenseMap<StringAttr, uint64_t>().swap(nameToIndex);
+  numDecls = 0;
   clearMemo();
 }
 

@@ -156,6 +156,8 @@ private:
                                     uint64_t scopesOut);
 
   ::llvm::DenseMap<StringAttr, uint64_t> nameToIndex;
+  /// How many declarations the list holds, repeated names included.
+  uint64_t numDecls = 0;
   uint64_t indexOffset = 0;
   ParamSubstituter *enclosing = nullptr;
 };

@@ -168,13 +168,19 @@ TEST_F(ParamRewriteTest, NamesBecomePositionsCountedFromWhereTheyStand) {
   // Unknown names stay named; only their types are rewritten.
   EXPECT_EQ(substituter.substituteAttr(named("x", simdOf(named("b"))), 0),
             named("x", simdOf(ref(0, 1))));
-  // An added name takes the next position; a known one keeps its own.
+  // An added name takes the next position in the list, which counts the
+  // repeated "a"; a known one keeps its own but still takes a place.
   substituter.addParam(decl("c"));
   substituter.addParam(decl("b"));
-  EXPECT_EQ(substituter.lookup(name("c")), std::optional<uint64_t>(2));
+  substituter.addParam(decl("d"));
+  EXPECT_EQ(substituter.lookup(name("c")), std::optional<uint64_t>(3));
   EXPECT_EQ(substituter.lookup(name("b")), std::optional<uint64_t>(1));
+  EXPECT_EQ(substituter.lookup(name("d")), std::optional<uint64_t>(5));
+  EXPECT_EQ(substituter.substituteAttr(named("c"), 0), ref(0, 3));
   substituter.clear();
   EXPECT_EQ(substituter.lookup(name("a")), std::nullopt);
+  substituter.addParam(decl("e"));
+  EXPECT_EQ(substituter.lookup(name("e")), std::optional<uint64_t>(0));
 
   // Null and parameter-free elements pass through.
   EXPECT_EQ(substituter.substituteAttr(Attribute(), 0), Attribute());
