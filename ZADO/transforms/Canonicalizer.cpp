@@ -347,7 +347,10 @@ IntegerAttr matchIntegerConstant(Value value) {
 }
 
 /// select(c, t, 0) sgt 0 is c when c already implies t > 0: c is i < x or
-/// x > i with t = x - i (or c is 0 < t, t > 0).
+/// x > i with t = x - i (or c is 0 < t, t > 0). The shape of a clamped
+/// distance tested for being positive, `(x - i if i < x else 0) > 0`. The
+/// select takes its condition as a SIMD bool, so c is the index comparison
+/// cast to one.
 struct SimplifyCompareSelect : public OpRewritePattern<index::CmpOp> {
   using OpRewritePattern::OpRewritePattern;
   LogicalResult matchAndRewrite(index::CmpOp op,
@@ -362,7 +365,9 @@ struct SimplifyCompareSelect : public OpRewritePattern<index::CmpOp> {
     auto select = op.getLhs().getDefiningOp<POP::SelectOp>();
     if (!select)
       return rewriter.notifyMatchFailure(loc, "LHS is not a select");
-    auto condition = select.getCondition().getDefiningOp<index::CmpOp>();
+    auto cast = select.getCondition().getDefiningOp<POP::CastFromBuiltinOp>();
+    auto condition =
+        cast ? cast.getInput().getDefiningOp<index::CmpOp>() : index::CmpOp();
     if (!condition)
       return rewriter.notifyMatchFailure(
           loc, "select condition is not a comparison.");

@@ -193,3 +193,49 @@ zado.func @invert(%a: index, %b: index) {
   zado.return
 }
 
+
+// -----
+
+// A distance clamped at zero, (x - i if i < x else 0) > 0, is the bound
+// comparison itself; so is (x if x > 0 else 0) > 0.
+// CHECK-LABEL: zado.func @clamped_distance
+// CHECK-SAME: (%[[I:[^:]*]]: index, %[[X:[^:]*]]: index)
+// CHECK-DAG: %[[LT:.*]] = index.cmp slt(%[[I]], %[[X]])
+// CHECK-DAG: %[[GT:.*]] = index.cmp sgt(%[[X]], %{{.*}})
+// CHECK: "test.use"(%[[LT]], %[[GT]])
+zado.func @clamped_distance(%i: index, %x: index) {
+  %zero = index.constant 0
+  %lt = index.cmp slt(%i, %x)
+  %c = pop.cast_from_builtin %lt : i1 to !zado.scalar<bool>
+  %d = index.sub %x, %i
+  %s = pop.select %c, %d, %zero : index
+  %r = index.cmp sgt(%s, %zero)
+  %pzero = zado.param.constant = <0>
+  %gt = index.cmp sgt(%x, %pzero)
+  %g = pop.cast_from_builtin %gt : i1 to !zado.scalar<bool>
+  %t = pop.select %g, %x, %pzero : index
+  %q = index.cmp sgt(%t, %pzero)
+  "test.use"(%r, %q) : (i1, i1) -> ()
+  zado.return
+}
+
+// -----
+
+// A comparison the condition does not imply stays: another distance, or a
+// predicate other than sgt.
+// CHECK-LABEL: zado.func @clamped_other
+// CHECK-COUNT-2: pop.select
+// CHECK: "test.use"(%{{.*}}, %{{.*}})
+zado.func @clamped_other(%i: index, %x: index) {
+  %zero = index.constant 0
+  %lt = index.cmp slt(%i, %x)
+  %c = pop.cast_from_builtin %lt : i1 to !zado.scalar<bool>
+  %d = index.sub %i, %x
+  %s = pop.select %c, %d, %zero : index
+  %r = index.cmp sgt(%s, %zero)
+  %e = index.sub %x, %i
+  %t = pop.select %c, %e, %zero : index
+  %q = index.cmp sge(%t, %zero)
+  "test.use"(%r, %q) : (i1, i1) -> ()
+  zado.return
+}
