@@ -3,7 +3,10 @@
 // Parses a Zelk source file through the front end's parse entry and prints
 // the module it returns; with --function-body the file is parsed as the body
 // of one function, so that statements of function bodies can be checked
-// before declarations are resolved. Exits 1 after any error.
+// before declarations are resolved. The module is verified before it is
+// printed (of a function body, the operations it holds); one that does not
+// verify is printed all the same, after the verifier's errors, and the exit
+// status is 1, as after any other error.
 //
 //===----------------------------------------------------------------------===//
 
@@ -48,11 +51,6 @@ static llvm::cl::opt<DebugLevel> debugLevel(
                      clEnumValN(DebugLevel::LineTables, "line-tables",
                                 "line tables"),
                      clEnumValN(DebugLevel::Full, "full", "full")));
-
-static llvm::cl::opt<bool> verifyModule(
-    "verify-module",
-    llvm::cl::desc("Verify the module before printing it and fail with the "
-                   "verifier's errors"));
 
 /// Parses the whole buffer as the body of one function.
 static mlir::OwningOpRef<mlir::ModuleOp>
@@ -125,11 +123,21 @@ int main(int argc, char **argv) {
   }
   if (!module)
     return 1;
-  // Printing falls back to the generic form, silently, when the module does
-  // not verify: asked for, the verifier's findings are reported instead.
-  if (verifyModule && mlir::failed(mlir::verify(*module)))
-    return 1;
+  // The printer falls back to the generic form, silently, when the module
+  // does not verify: the verifier says why, and the status says it failed.
+  // A body parsed on its own stands in a placeholder function that is no
+  // valid declaration: only what the body holds is verified.
+  bool verified = true;
+  if (functionBody) {
+    for (mlir::Operation &function : *module->getBody())
+      for (mlir::Region &region : function.getRegions())
+        for (mlir::Block &block : region)
+          for (mlir::Operation &op : block)
+            verified &= mlir::succeeded(mlir::verify(&op));
+  } else {
+    verified = mlir::succeeded(mlir::verify(*module));
+  }
   module->print(llvm::outs());
   llvm::outs() << "\n";
-  return 0;
+  return verified ? 0 : 1;
 }
