@@ -134,6 +134,8 @@ listed = [2.5, -1.0, 0.1, nan]
 print("list", b(0.1 in [v for v in listed if v == v]), b(3.0 in listed), "False", tr(min(listed)), tr(max(listed)), tr(sum(listed)))
 ordered = sorted([2.5, -1.0, 0.1, 1e-9])
 print("sorted", "[" + ", ".join(tr(v) for v in ordered) + "]")
+seen = {1.5, 2.5, 1.5, -0.0, 0.0}
+print("set", len(seen), b(2.5 in seen), b(3.5 in seen), b(hash(0.0) == hash(-0.0)))
 y = 2.5
 print("literal", tr(2 * y), tr(1 - y), tr(1 / y), tr(7 // y), tr(7 % y), tr(2 ** y))
 y += 1.0
