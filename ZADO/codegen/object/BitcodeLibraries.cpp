@@ -1,17 +1,23 @@
 //===- BitcodeLibraries.cpp - Linking bitcode libraries into modules ------===//
 //
-// Bitcode named with --bitcode-libs, or carried by precompiled packages as
-// blobs, is linked into a module before it is optimised. Only what the
-// module needs is brought in (Hexagon links libraries whole), and what comes
-// in becomes internal to the module, so that two objects that link the same
-// library never clash.
+// Before a module is optimised, AMD GPU code gets the ROCm device libraries
+// it calls into, and every target the bitcode named with --bitcode-libs or
+// carried by precompiled packages as blobs. Only what the module needs is
+// brought in (Hexagon links libraries whole), and what comes in becomes
+// internal to the module, so that two objects that link the same library
+// never clash.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/codegen/object/ObjectCompiler.h"
 
+#include "mlir/Dialect/GPU/IR/CompilationInterfaces.h"
+#include "mlir/Dialect/LLVMIR/ROCDLDialect.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/DialectResourceBlobManager.h"
+#include "mlir/IR/OwningOpRef.h"
+#include "mlir/Target/LLVM/ROCDL/Utils.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
 #include "llvm/IRReader/IRReader.h"
@@ -64,9 +70,91 @@ static ErrorOrSuccess linkBitcodeLibraryModule(llvm::Linker &linker,
   return ErrorOrSuccess::success();
 }
 
+//===----------------------------------------------------------------------===//
+// ROCm device libraries
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// MLIR's ROCDL serialisation, used for its library steps only: which
+/// device libraries a module calls into, their control variables, and
+/// loading and linking the libraries.
+class ROCmDeviceLibraries final : public mlir::ROCDL::SerializeGPUModuleBase {
+public:
+  using SerializeGPUModuleBase::SerializeGPUModuleBase;
+
+  void require(mlir::ROCDL::AMDGCNLibraries libraries) {
+    deviceLibs = mlir::ROCDL::AMDGCNLibraries(uint32_t(deviceLibs) |
+                                              uint32_t(libraries));
+  }
+  mlir::ROCDL::AMDGCNLibraries getRequired() const { return deviceLibs; }
+
+  mlir::LogicalResult link(llvm::Module &module,
+                           llvm::SmallVector<std::unique_ptr<llvm::Module>> &&libraries) {
+    if (!libraries.empty() && mlir::failed(linkFiles(module, std::move(libraries))))
+      return mlir::failure();
+    handleModulePostLink(module);
+    return mlir::success();
+  }
+};
+} // namespace
+
+ErrorOrSuccess V::ZADO::linkROCmDeviceLibraries(mlir::Location location,
+                                                llvm::Module &module,
+                                                const CompilationOptions &options,
+                                                llvm::StringRef toolkitPath) {
+  static constexpr const char *failure =
+      "failed to link AMD-specific bitcode libraries";
+  mlir::MLIRContext *context = location.getContext();
+  context->getOrLoadDialect<mlir::ROCDL::ROCDLDialect>();
+  bool addressSanitizer = options.sanitizers & SanitizeAddress;
+
+  auto target = mlir::ROCDL::ROCDLTargetAttr::getChecked(
+      [&] { return mlir::emitError(location); }, context,
+      int(options.optimizationLevel), llvm::StringRef(options.targetTriple),
+      llvm::StringRef(options.targetCPU), llvm::StringRef(options.targetFeatures),
+      llvm::StringRef("600"), mlir::DictionaryAttr(), mlir::ArrayAttr());
+  if (!target)
+    return ErrorOrSuccess::staticError(failure);
+  llvm::SmallVector<mlir::Attribute, 1> runtime;
+  if (addressSanitizer)
+    runtime.push_back(mlir::StringAttr::get(
+        context, toolkitPath + "/amdgcn/bitcode/asanrtl.bc"));
+  mlir::gpu::TargetOptions targetOptions(toolkitPath, runtime);
+
+  // The serialiser needs an operation; this one lives for this step only.
+  mlir::OwningOpRef<mlir::ModuleOp> dummy =
+      mlir::ModuleOp::create(location, llvm::StringRef("dummy"));
+  ROCmDeviceLibraries libraries(**dummy, target, targetOptions);
+  if (addressSanitizer)
+  {
+    libraries.require(mlir::ROCDL::AMDGCNLibraries::Ockl);
+    libraries.require(mlir::ROCDL::AMDGCNLibraries::Ocml);
+  }
+  libraries.handleModulePreLink(module);
+  if (libraries.getRequired() != mlir::ROCDL::AMDGCNLibraries::None &&
+      mlir::failed(libraries.appendStandardLibs(libraries.getRequired())))
+    return ErrorOrSuccess::staticError(failure);
+  std::optional<llvm::SmallVector<std::unique_ptr<llvm::Module>>> loaded =
+      libraries.loadBitcodeFiles(module);
+  if (!loaded || mlir::failed(libraries.link(module, std::move(*loaded))))
+    return ErrorOrSuccess::staticError(failure);
+  return ErrorOrSuccess::success();
+}
+
+//===----------------------------------------------------------------------===//
+// The object compiler's libraries
+//===----------------------------------------------------------------------===//
+
 ErrorOrSuccess V::ZADO::loadBitcodeLibraries(
-    mlir::Location, llvm::Module &module, const CompilationOptions &options,
+    mlir::Location location, llvm::Module &module,
+    const CompilationOptions &options,
     llvm::SmallVectorImpl<std::pair<bool, mlir::Attribute>> &libraries) {
+  if (isAMDGPUTriple(options.targetTriple)) {
+    ErrorOrSuccess linked =
+        linkROCmDeviceLibraries(location, module, options, kROCmToolkitPath);
+    if (linked.isError())
+      return linked;
+  }
   if (libraries.empty())
     return ErrorOrSuccess::success();
   if (!needsLibraries(module) && !options.isHexagon())

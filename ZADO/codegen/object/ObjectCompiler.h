@@ -247,8 +247,22 @@ std::unique_ptr<llvm::Module> translateToLLVMIR(mlir::ModuleOp module,
                                                 llvm::LLVMContext &llvmContext,
                                                 const CompilationOptions &options);
 
-/// Links the object compiler's bitcode libraries into \p module where it
-/// needs them; marks the entries it linked.
+/// Where AMD GPU targets find the ROCm device libraries (in amdgcn/bitcode).
+inline constexpr llvm::StringLiteral kROCmToolkitPath = "/opt/rocm";
+
+/// For an AMD GPU \p module: defines the device libraries' control
+/// variables and links in what it needs of the ROCm device libraries under
+/// \p toolkitPath (ocml and ockl; with the address sanitizer its runtime,
+/// ocml and ockl always). Fails with "failed to link AMD-specific bitcode
+/// libraries" when a library it needs cannot be found, read or linked.
+ErrorOrSuccess linkROCmDeviceLibraries(mlir::Location location,
+                                       llvm::Module &module,
+                                       const CompilationOptions &options,
+                                       llvm::StringRef toolkitPath);
+
+/// Links into \p module, for AMD GPU targets, the ROCm device libraries it
+/// needs, then the object compiler's bitcode libraries where it needs them;
+/// marks the entries it linked.
 ErrorOrSuccess loadBitcodeLibraries(
     mlir::Location location, llvm::Module &module,
     const CompilationOptions &options,
