@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 int main(void) {
-  int64_t n = 500;
+  int64_t n = 800;
   int64_t *a = malloc(sizeof(int64_t) * n * n);
   int64_t *b = malloc(sizeof(int64_t) * n * n);
   int64_t *c = malloc(sizeof(int64_t) * n * n);

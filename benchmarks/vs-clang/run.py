@@ -22,12 +22,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
-PROGRAMS = ["fib", "sieve", "collatz", "matmul", "checksum", "qsort", "strbuild", "nbody"]
+PROGRAMS = ["fib", "sieve", "collatz", "matmul", "checksum", "qsort", "strbuild", "spectral"]
 
 # The compiler's LLVM pipelines have no loop vectoriser and no unroller, so the
-# fair comparison turns both off in clang; plain -O3 is shown beside it.
-CLANG_MATCHED = ["-O3", "-fno-vectorize", "-fno-slp-vectorize", "-fno-unroll-loops"]
-CLANG_PLAIN = ["-O3"]
+# fair comparison turns both off in clang; plain -O3 is shown beside it. zelk
+# builds for the processor it runs on, so clang does too (the floating-point
+# programs then contract the same multiply-adds and print the same digits).
+CLANG_MATCHED = ["-O3", "-march=native", "-fno-vectorize", "-fno-slp-vectorize", "-fno-unroll-loops"]
+CLANG_PLAIN = ["-O3", "-march=native"]
 
 
 def environment(cache_home):
@@ -79,8 +81,8 @@ def alternate(first, second, runs, prepare=None):
 
 
 def code(args, work):
-    print("Generated code: zelk build -O3 / clang %s (and / clang -O3), median of %d alternated pairs"
-          % (" ".join(CLANG_MATCHED), args.runs))
+    print("Generated code: zelk build -O3 / clang %s (and / clang %s), median of %d alternated pairs"
+          % (" ".join(CLANG_MATCHED), " ".join(CLANG_PLAIN), args.runs))
     print("%-10s %10s %10s %10s %8s %8s" % ("program", "zelk s", "clang s", "clang-O3 s", "ratio", "vs -O3"))
     env = environment(os.path.join(work, "cache"))
     for name in selected(args):

@@ -10,7 +10,7 @@ int main(void) {
   size_t lengths[3] = {5, 2, 3};
   size_t cap = 16, len = 0;
   char *s = malloc(cap);
-  for (int64_t i = 0; i < 2000000; ++i) {
+  for (int64_t i = 0; i < 10000000; ++i) {
     size_t w = (size_t)(i % 3);
     if (len + lengths[w] > cap) {
       while (len + lengths[w] > cap)
