@@ -96,14 +96,15 @@ set(ZELK_TEST_ENVIRONMENT
     "ASAN_OPTIONS=${ZELK_SANITIZER_OPTIONS}"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
-# zelk_add_fuzzer(name SOURCES... [LINK libs...] SEEDS dir [SEED_TARGET t])
+# zelk_add_fuzzer(name SOURCES... [LINK libs...] SEEDS dir [SEED_TARGET t]
+#                 [SHARDS n])
 # A fuzz target, built into fuzz/: the sources define LLVMFuzzerTestOneInput
 # (and optionally LLVMFuzzerInitialize). ctest runs it once over every file of
 # its seed folder, which SEED_TARGET fills, and of test/fuzz/seeds/<name>,
 # which keeps the inputs that once failed it; scripts/fuzz.sh fuzzes it from
-# there.
+# there. A target whose seeds take long is replayed as n tests of a part each.
 function(zelk_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "SEEDS;SEED_TARGET" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS;SEED_TARGET;SHARDS" "LINK" ${ARGN})
   set(kept ${PROJECT_SOURCE_DIR}/test/fuzz/seeds/${name})
   if(IS_DIRECTORY ${kept} AND NOT ARG_SEEDS STREQUAL kept)
     set(ARG_SEEDS ${ARG_SEEDS} ${kept})
@@ -119,6 +120,16 @@ function(zelk_add_fuzzer name)
   if(ARG_SEED_TARGET)
     add_dependencies(${name} ${ARG_SEED_TARGET})
   endif()
-  add_test(NAME fuzz-seeds-${name} COMMAND ${name} -runs=0 ${ARG_SEEDS})
-  set_tests_properties(fuzz-seeds-${name} PROPERTIES ENVIRONMENT "${ZELK_TEST_ENVIRONMENT}")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME fuzz-seeds-${name} COMMAND ${name} -runs=0 ${ARG_SEEDS})
+    set_tests_properties(fuzz-seeds-${name} PROPERTIES ENVIRONMENT "${ZELK_TEST_ENVIRONMENT}")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME fuzz-seeds-${name}-${shard}
+             COMMAND ${name} -runs=0 -zelk_shard=${shard}/${ARG_SHARDS} ${ARG_SEEDS})
+    set_tests_properties(fuzz-seeds-${name}-${shard} PROPERTIES
+                         ENVIRONMENT "${ZELK_TEST_ENVIRONMENT}")
+  endforeach()
 endfunction()

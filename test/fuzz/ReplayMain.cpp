@@ -3,7 +3,10 @@
 // Outside the fuzzing build, each fuzz target is linked with this main so
 // that ctest can run it over its seeds: every file named on the command line,
 // or found directly in a folder named there, is passed to the target once.
-// Options (arguments beginning with '-') are libFuzzer's and are ignored.
+// Options (arguments beginning with '-') are libFuzzer's and are ignored,
+// but for -zelk_shard=K/N, which runs only the files whose index in the
+// sorted list leaves K when divided by N (ctest splits a long replay so;
+// libFuzzer warns about the flag and runs them all).
 //
 //===----------------------------------------------------------------------===//
 
@@ -40,9 +43,27 @@ int main(int argc, char **argv) {
   if (LLVMFuzzerInitialize)
     LLVMFuzzerInitialize(&argc, &argv);
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i)
-    if (argv[i][0] != '-')
-      collect(argv[i], files);
+  unsigned shard = 0, shards = 1;
+  for (int i = 1; i < argc; ++i) {
+    llvm::StringRef arg = argv[i];
+    if (arg.consume_front("-zelk_shard=")) {
+      auto [index, count] = arg.split('/');
+      if (index.getAsInteger(10, shard) || count.getAsInteger(10, shards) ||
+          shards == 0 || shard >= shards) {
+        llvm::errs() << argv[0] << ": bad shard '" << argv[i] << "'\n";
+        return 1;
+      }
+    } else if (arg[0] != '-') {
+      collect(arg, files);
+    }
+  }
+  if (shards > 1) {
+    std::vector<std::string> mine;
+    for (size_t i = 0; i < files.size(); ++i)
+      if (i % shards == shard)
+        mine.push_back(files[i]);
+    files = std::move(mine);
+  }
   if (files.empty()) {
     llvm::errs() << argv[0] << ": no input files\n";
     return 1;
