@@ -381,10 +381,17 @@ static std::optional<ErrorOrSuccess> readConfigLayer(Config &config,
                                                      const std::string &path) {
   std::error_code ec;
   std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found)
+  std::error_code linkError;
+  bool link = std::filesystem::symlink_status(path, linkError).type() ==
+              std::filesystem::file_type::symlink;
+  if (status.type() == std::filesystem::file_type::not_found) {
+    if (link)
+      return ErrorOrSuccess(path + ": a symbolic link to a file that does "
+                                   "not exist");
     return std::nullopt;
+  }
   if (ec)
-    return ErrorOrSuccess(ec.message());
+    return ErrorOrSuccess(link ? path + ": " + ec.message() : ec.message());
 
   llvm::SourceMgr sourceMgr;
   FileReadRequest request{&sourceMgr, std::nullopt};

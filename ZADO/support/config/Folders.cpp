@@ -130,7 +130,12 @@ std::optional<fs::path> V::findConfigFile(llvm::StringRef name) {
   candidates.emplace_back("/etc/vantrel");
   for (const fs::path &candidate : candidates) {
     fs::path file = candidate / name.str();
-    if (existsAt(file))
+    // A link counts even when it leads nowhere or in a loop: the user made
+    // that file, and reading it says what is wrong with it, instead of the
+    // settings going missing without a word.
+    std::error_code ec;
+    if (existsAt(file) ||
+        fs::symlink_status(file, ec).type() == fs::file_type::symlink)
       return file;
   }
   return std::nullopt;
