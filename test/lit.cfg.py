@@ -39,7 +39,7 @@ for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
 
 llvm_config.use_default_substitutions()
 tool_dirs = [os.path.join(config.zelk_obj_root, "bin"), config.llvm_tools_dir]
-llvm_config.add_tool_substitutions(["zelk", "zado-opt", "zado-llvm-opt", "zelk-parse", "zado-translate", "zado-emit-archive"], tool_dirs)
+llvm_config.add_tool_substitutions(["zelk", "zado-opt", "zado-llvm-opt", "zelk-parse", "zado-translate", "zado-emit-archive", "zelk-cache-entry"], tool_dirs)
 llvm_config.with_environment("PATH", config.llvm_tools_dir, append_path=True)
 
 # Tests that run code compiled for the host name its architecture.

@@ -16,10 +16,18 @@
 #include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/cache/CacheLog.h"
+#include "ZADO/support/diagnostics/CachedDiagnostics.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/Parser/Parser.h"
 #include "mlir/Pass/PassManager.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
 
 using namespace V;
 using namespace V::ZADO;
@@ -48,7 +56,8 @@ void V::ZADO::buildMainPipeline(mlir::OpPassManager &pm, TargetInfoAttr targetIn
 ErrorOrSuccess V::ZADO::runElaborationPipelines(
     OffloadCompileCallbacks &callbacks, mlir::ModuleOp module,
     TargetInfoAttr targetInfo, RCRef<CacheChainHolder> cache,
-    AsyncValueRef deviceChain, TransformHook onCacheMiss, TransformHook onCacheHit) {
+    AsyncValueRef deviceChain, TransformHook onCacheMiss, TransformHook onCacheHit,
+    TransformStepRecord *record) {
   // A target the module already names wins over the command's.
   if (!getModuleTargetInfo(module))
     setModuleTargetInfo(module, targetInfo);
@@ -61,7 +70,7 @@ ErrorOrSuccess V::ZADO::runElaborationPipelines(
 
   AsyncValueRef done =
       runCachedTransform(module, std::move(cache), deviceChain.get(), pm,
-                         std::move(onCacheMiss), std::move(onCacheHit));
+                         std::move(onCacheMiss), std::move(onCacheHit), record);
   // Waiting helps run queued work, so the passes' own tasks cannot starve
   // behind this thread.
   awaitAsyncValues({done.get()});
@@ -73,9 +82,15 @@ ErrorOrSuccess V::ZADO::runElaborationPipelines(
   return writeOffloadDebugFiles(module, callbacks.options.intermediateOutputPrefix);
 }
 
-ErrorOrSuccess V::ZADO::setUpParallelCompilation(OffloadCompileCallbacks &callbacks,
-                                                 mlir::ModuleOp module,
-                                                 TargetInfoAttr targetInfo) {
+namespace {
+/// The chain of a compilation's transform cache and the device it runs on.
+struct CompileStepSetUp {
+  RCRef<CacheChainHolder> holder;
+  VLRT::CPUDevice *device = nullptr;
+};
+} // namespace
+
+static ErrorOr<CompileStepSetUp> setUpCompileStep(OffloadCompileCallbacks &callbacks) {
   ErrorOr<RCRef<CacheBackend>> cache =
       createTransformCache(callbacks.options.cacheBaseExtra);
   if (cache.isError())
@@ -89,16 +104,134 @@ ErrorOrSuccess V::ZADO::setUpParallelCompilation(OffloadCompileCallbacks &callba
   if (!processContext || !device)
     return ErrorOrSuccess::staticError(
         "the compilation has no CPU device to run its pipeline on");
+  return CompileStepSetUp{makeRCRef<CacheChainHolder>(std::move(*cache)), device};
+}
 
-  RCRef<CacheChainHolder> holder = makeRCRef<CacheChainHolder>(std::move(*cache));
+/// Runs the main pipeline over \p module through \p setUp's cache.
+static ErrorOrSuccess runCompileStep(OffloadCompileCallbacks &callbacks,
+                                     CompileStepSetUp &setUp,
+                                     mlir::ModuleOp module,
+                                     TargetInfoAttr targetInfo,
+                                     TransformHook onCacheHit,
+                                     TransformStepRecord *record) {
   // The pipeline runs behind whatever the device's chain still holds.
+  VLRT::CPUDevice *device = setUp.device;
   AsyncValueRef chain =
       device->getHeldValue()
           ? AsyncValueRef::share(device->getHeldValue())
           : makeAvailableAsyncValue<VLRT::Chain>(device->getIndex());
   auto nothing = [](mlir::ModuleOp) {};
-  return runElaborationPipelines(callbacks, module, targetInfo, std::move(holder),
-                                 std::move(chain), nothing, nothing);
+  return runElaborationPipelines(callbacks, module, targetInfo, setUp.holder,
+                                 std::move(chain), nothing,
+                                 onCacheHit ? std::move(onCacheHit) : nothing,
+                                 record);
+}
+
+ErrorOrSuccess V::ZADO::setUpParallelCompilation(OffloadCompileCallbacks &callbacks,
+                                                 mlir::ModuleOp module,
+                                                 TargetInfoAttr targetInfo) {
+  ErrorOr<CompileStepSetUp> setUp = setUpCompileStep(callbacks);
+  if (setUp.isError())
+    return setUp.takeError();
+  return runCompileStep(callbacks, *setUp, module, targetInfo, nullptr, nullptr);
+}
+
+namespace {
+/// Holds back the diagnostics of a context, from any thread, until they are
+/// shown or dropped.
+class HeldDiagnostics {
+public:
+  explicit HeldDiagnostics(mlir::MLIRContext *context) : context(context) {}
+  ~HeldDiagnostics() { stop(); }
+
+  // The handler takes the lock inside the engine's own: neither call to the
+  // engine below is made holding it.
+  void start() {
+    if (started.exchange(true))
+      return;
+    mlir::DiagnosticEngine::HandlerID id = context->getDiagEngine().registerHandler(
+        [this](mlir::Diagnostic &diagnostic) {
+          std::lock_guard<std::mutex> lock(mutex);
+          (void)captureDiagnostic(held, diagnostic);
+          return mlir::success();
+        });
+    std::lock_guard<std::mutex> lock(mutex);
+    handler = id;
+  }
+  void stop() {
+    std::optional<mlir::DiagnosticEngine::HandlerID> id;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      std::swap(id, handler);
+    }
+    if (id)
+      context->getDiagEngine().eraseHandler(*id);
+  }
+  /// Emits what was held, in order, as if now.
+  void show() {
+    stop();
+    for (const CachedDiagnostic &diagnostic : held)
+      emitCachedDiagnostic(context, diagnostic);
+    held.clear();
+  }
+  void drop() {
+    stop();
+    held.clear();
+  }
+
+private:
+  mlir::MLIRContext *context;
+  std::atomic<bool> started{false};
+  std::mutex mutex;
+  std::optional<mlir::DiagnosticEngine::HandlerID> handler;
+  CachedDiagnosticList held;
+};
+} // namespace
+
+ErrorOrSuccess V::ZADO::compileThroughCache(
+    OffloadCompileCallbacks &callbacks, mlir::OwningOpRef<mlir::ModuleOp> &module,
+    TargetInfoAttr targetInfo, llvm::function_ref<ErrorOrSuccess()> compile) {
+  ErrorOr<CompileStepSetUp> setUp = setUpCompileStep(callbacks);
+  if (setUp.isError())
+    return setUp.takeError();
+  // The hit is known on a worker, before the entry's diagnostics are
+  // emitted again.
+  HeldDiagnostics held(callbacks.mlirContext);
+  TransformStepRecord record;
+  ErrorOrSuccess step = runCompileStep(
+      callbacks, *setUp, *module, targetInfo,
+      [&held](mlir::ModuleOp) { held.start(); }, &record);
+  if (step.isError() || !record.hit) {
+    held.show();
+    return step.isError() ? std::move(step) : compile();
+  }
+  ErrorOrSuccess compiled = compile();
+  if (!compiled.isError()) {
+    held.show();
+    return compiled;
+  }
+
+  // The input the entry was stored for, read back from the key.
+  mlir::ParserConfig config(callbacks.mlirContext);
+  llvm::StringRef input = record.keyMaterial->getBytes().drop_front(record.inputOffset);
+  mlir::Operation *parsed = parseSingleTopLevelOp(
+      llvm::MemoryBufferRef(input, "compilation input"), config);
+  auto inputModule = llvm::dyn_cast_or_null<mlir::ModuleOp>(parsed);
+  if (!inputModule) {
+    if (parsed)
+      parsed->destroy();
+    held.show();
+    return compiled;
+  }
+  cacheLog("fs") << "compileThroughCache: the cached result does not compile, "
+                    "recompiling: " << record.key << "\n";
+  held.drop();
+  setUp->holder->chain->removeThroughChain(record.key);
+  module = mlir::OwningOpRef<mlir::ModuleOp>(inputModule);
+  step = runCompileStep(callbacks, *setUp, *module, targetInfo, nullptr, nullptr);
+  if (step.isError())
+    return step;
+  return compile();
 }
 
 bool ZADOCompiler::runCheckLITPipeline(OffloadCompileCallbacks &callbacks,

@@ -17,6 +17,9 @@
 #include "ZADO/support/async/AsyncValue.h"
 #include "ZADO/support/cache/CachedTransform.h"
 
+#include "mlir/IR/OwningOpRef.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+
 namespace V {
 class TargetInfoAttr;
 } // namespace V
@@ -55,7 +58,21 @@ ErrorOrSuccess runElaborationPipelines(OffloadCompileCallbacks &callbacks,
                                        RCRef<CacheChainHolder> cache,
                                        AsyncValueRef deviceChain,
                                        TransformHook onCacheMiss,
-                                       TransformHook onCacheHit);
+                                       TransformHook onCacheHit,
+                                       TransformStepRecord *record = nullptr);
+
+/// setUpParallelCompilation, then \p compile (what the command makes of the
+/// result: lowering, code generation) as one step that the cache never
+/// fails: when the result came from the transform cache and \p compile
+/// fails on it, the entry is damaged however its digest reads. It is then
+/// dropped, and the input module, read back from the key, is compiled
+/// again, with \p compile after it. Until \p compile has succeeded on a
+/// cached result, the diagnostics of both wait, so that a damaged entry's
+/// say nothing.
+ErrorOrSuccess compileThroughCache(OffloadCompileCallbacks &callbacks,
+                                   mlir::OwningOpRef<mlir::ModuleOp> &module,
+                                   TargetInfoAttr targetInfo,
+                                   llvm::function_ref<ErrorOrSuccess()> compile);
 
 /// Fills \p pm with the main pipeline: the lit and early zado passes,
 /// elaboration for \p targetInfo with the offload services, then the

@@ -16,6 +16,7 @@
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Pass/PassManager.h"
 
@@ -175,6 +176,7 @@ struct TransformStep : std::enable_shared_from_this<TransformStep> {
   std::string key;
   /// The producer reference of the output.
   AsyncValue *output;
+  TransformStepRecord *record = nullptr;
 
   void find();
   void onFound(AsyncValue *found);
@@ -188,6 +190,8 @@ struct TransformStep : std::enable_shared_from_this<TransformStep> {
 
 void TransformStep::find() {
   AsyncValueRef found = cacheFind(*holder, device, keyMaterial, where, &key);
+  if (record)
+    record->key = key;
   AsyncValue *value = found.get();
   value->andThen([self = shared_from_this(), found = std::move(found)] {
     self->onFound(found.get());
@@ -200,8 +204,11 @@ void TransformStep::onFound(AsyncValue *found) {
   const OptionalBuffer &hit = found->get<OptionalBuffer>();
   if (!hit)
     return compile();
-  if (restore(**hit))
+  if (restore(**hit)) {
+    if (record)
+      record->hit = true;
     return finish();
+  }
   // A damaged entry whose digest still matched: drop it and recompile.
   cacheLog("fs") << "runCachedTransform: damaged entry, recompiling: " << key << "\n";
   holder->chain->removeThroughChain(key);
@@ -244,6 +251,16 @@ bool V::restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef bytes) {
     if (parsed)
       parsed->destroy();
     return false;
+  }
+  {
+    // Nothing from an entry reaches the compiler unverified: its digest
+    // says only that it is the file that was written.
+    mlir::ScopedDiagnosticHandler silence(
+        context, [](mlir::Diagnostic &) { return mlir::success(); });
+    if (mlir::failed(mlir::verify(parsed))) {
+      parsed->destroy();
+      return false;
+    }
   }
 
   for (const CachedDiagnostic &diagnostic : diagnostics)
@@ -300,10 +317,12 @@ void TransformStep::compile() {
 AsyncValueRef V::runCachedTransform(mlir::ModuleOp module,
                                     RCRef<CacheChainHolder> holder,
                                     AsyncValue *inputChain, mlir::PassManager &pm,
-                                    TransformHook missHook, TransformHook hitHook) {
+                                    TransformHook missHook, TransformHook hitHook,
+                                    TransformStepRecord *record) {
   uint8_t deviceIndex = inputChain->getDeviceIndex();
   RCRef<BufferOutputStream> keyMaterial = BufferOutputStream::create();
   pm.printAsTextualPipeline(*keyMaterial);
+  size_t inputOffset = keyMaterial->tell();
   if (mlir::failed(writeModuleBytecode(module, *keyMaterial)))
     return AsyncValueRef::adopt(makeErrorAsyncValue(
         deviceIndex, makeStepError("failed to write bytecode file", module.getLoc())));
@@ -318,6 +337,12 @@ AsyncValueRef V::runCachedTransform(mlir::ModuleOp module,
   step->device = VLRT::Detail::getCPUDeviceTable().getDevice(deviceIndex);
   step->keyMaterial = RCRef<Buffer>(std::move(keyMaterial));
   step->where = makeErrorContext(module.getLoc());
+  step->record = record;
+  if (record) {
+    record->keyMaterial = step->keyMaterial;
+    record->inputOffset = inputOffset;
+    record->hit = false;
+  }
   step->output = AsyncValueRef(output).take();
   inputChain->andThen([step] { step->find(); });
   return output;

@@ -97,19 +97,31 @@ AsyncValueRef cacheInsertWithKey(CacheChainHolder &holder, VLRT::CPUDevice *devi
 
 using TransformHook = std::function<void(mlir::ModuleOp)>;
 
+/// What a run of the step found, for a caller that may have to undo a hit:
+/// the key material (the pipeline's text, then the input module's bytecode
+/// from `inputOffset` on), the key, and whether the result was restored.
+struct TransformStepRecord {
+  RCRef<Buffer> keyMaterial;
+  size_t inputOffset = 0;
+  std::string key;
+  bool hit = false;
+};
+
 /// Runs \p pm over \p module through the cache once \p inputChain is
 /// available. The returned Chain completes when the module holds the result,
-/// or carries the step's error. \p pm and \p module must outlive it.
+/// or carries the step's error. \p pm and \p module must outlive it; so must
+/// \p record, filled when given.
 AsyncValueRef runCachedTransform(mlir::ModuleOp module,
                                  RCRef<CacheChainHolder> holder,
                                  AsyncValue *inputChain, mlir::PassManager &pm,
-                                 TransformHook missHook, TransformHook hitHook);
+                                 TransformHook missHook, TransformHook hitHook,
+                                 TransformStepRecord *record = nullptr);
 
 /// Restores the payload of a transform cache entry into \p module: the
 /// module's IR (bytecode as written, or text), then its diagnostics, then the
 /// IR's length (64-bit little-endian). The diagnostics are emitted again and
 /// the module's body and attributes replaced; false, with nothing changed,
-/// when the payload is damaged.
+/// when the payload is damaged: also when the IR it holds does not verify.
 bool restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef payload);
 
 /// Parses MLIR text or bytecode into a temporary block; when it holds exactly

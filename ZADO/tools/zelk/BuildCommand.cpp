@@ -124,50 +124,32 @@ int writeEmitOutput(const CommandInvocation &invocation,
   return reportCommandError(invocation, kindMessage);
 }
 
-/// Lowers \p module to LLVM IR and writes it as text or bitcode; the status.
-int writeLLVMOutput(const CommandInvocation &invocation,
-                    const llvm::opt::ArgList &args, const llvm::SourceMgr &sourceMgr,
-                    ZADO::ObjectCompiler &compiler, mlir::ModuleOp module,
-                    bool bitcode, const WarningPolicyHandler &warningPolicy) {
+/// \p module lowered to LLVM IR, as text or bitcode.
+ErrorOr<std::string> lowerToLLVMOutput(ZADO::ObjectCompiler &compiler,
+                                       mlir::ModuleOp module, bool bitcode) {
   llvm::LLVMContext llvmContext;
   ErrorOr<std::unique_ptr<llvm::Module>> lowered =
       ZADO::runLowerToLLVMPipeline(compiler, llvmContext, module);
   if (lowered.isError())
-    return reportCommandError(invocation, "could not lower funcs to LLVM: " +
-                                              lowered.getMessage());
-  // A warning that --Werror made an error stops the build before it writes.
-  if (warningPolicy.promotedError)
-    return 1;
+    return ErrorOrSuccess("could not lower funcs to LLVM: " +
+                          lowered.getMessage().str());
   std::string bytes;
   llvm::raw_string_ostream os(bytes);
   if (bitcode)
     (void)ZADO::writeModuleBitcode(**lowered, os);
   else
     (*lowered)->print(os, nullptr);
-  return writeEmitOutput(invocation, args, sourceMgr, bitcode ? ".bc" : ".ll",
-                         bytes, "could not open .ll output file");
+  return bytes;
 }
 
-/// Writes the target assembly of \p module; the status.
-int writeAssemblyOutput(const CommandInvocation &invocation,
-                        const llvm::opt::ArgList &args,
-                        const llvm::SourceMgr &sourceMgr,
-                        ZADO::ObjectCompiler &compiler,
-                        mlir::OwningOpRef<mlir::ModuleOp> module,
-                        const WarningPolicyHandler &warningPolicy) {
-  if (warningPolicy.promotedError)
-    return 1;
+/// The target assembly of \p module.
+ErrorOr<std::string> emitAssemblyOutput(ZADO::ObjectCompiler &compiler,
+                                        mlir::OwningOpRef<mlir::ModuleOp> module) {
   std::string bytes;
   llvm::raw_string_ostream os(bytes);
-  ErrorOrSuccess emitted =
-      ZADO::emitModuleAssembly(compiler, std::move(module), os);
-  if (emitted.isError())
-    return reportCommandError(invocation, "could not emit assembly");
-  // Warnings of code generation count as well; nothing is written then.
-  if (warningPolicy.promotedError)
-    return 1;
-  return writeEmitOutput(invocation, args, sourceMgr, ".s", bytes,
-                         "could not open .s output file");
+  if (ZADO::emitModuleAssembly(compiler, std::move(module), os).isError())
+    return ErrorOrSuccess::staticError("could not emit assembly");
+  return bytes;
 }
 
 } // namespace
@@ -265,49 +247,77 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
                                    &context, ZADO::PassManagerConfig());
   if (compiler.isError())
     return reportCommandError(command, compiler.getMessage());
+  // What the kind makes of the compiled module, redone from the input when
+  // the module came from a damaged cache entry (compileThroughCache).
+  std::string emitted;
+  RCRef<Buffer> archive;
+  auto compile = [&]() -> ErrorOrSuccess {
+    (*compiler)->setBitcodeLibrariesFromModule(**module);
+    bool hasMain = mlir::SymbolTable::lookupSymbolIn(**module, "main");
+    switch (*emitKind) {
+    case EmitKind::Exe:
+      if (!hasMain)
+        return ErrorOrSuccess::staticError(
+            "module does not contain a 'main' function");
+      break;
+    case EmitKind::SharedLib:
+      if (hasMain)
+        return ErrorOrSuccess::staticError(
+            "shared library should not contain a 'main' function");
+      break;
+    case EmitKind::Object:
+      break;
+    case EmitKind::LLVM:
+    case EmitKind::LLVMBitcode: {
+      ErrorOr<std::string> lowered = lowerToLLVMOutput(
+          **compiler, **module, *emitKind == EmitKind::LLVMBitcode);
+      if (lowered.isError())
+        return lowered.takeError();
+      emitted = std::move(*lowered);
+      return ErrorOrSuccess::success();
+    }
+    case EmitKind::Asm: {
+      ErrorOr<std::string> assembly =
+          emitAssemblyOutput(**compiler, std::move(*module));
+      if (assembly.isError())
+        return assembly.takeError();
+      emitted = std::move(*assembly);
+      return ErrorOrSuccess::success();
+    }
+    }
+    ErrorOr<RCRef<Buffer>> built =
+        ZADO::emitArchive(**compiler, *module, /*emitAssembly=*/false);
+    if (built.isError())
+      return ErrorOrSuccess("failed to produce an archive for the module: " +
+                            built.getMessage().str());
+    archive = std::move(*built);
+    return ErrorOrSuccess::success();
+  };
   ErrorOrSuccess compiled =
-      ZADO::setUpParallelCompilation(callbacks, **module, parsed->targetInfo);
+      ZADO::compileThroughCache(callbacks, *module, parsed->targetInfo, compile);
   if (compiled.isError())
     return reportCommandError(command, compiled.getMessage());
-  (*compiler)->setBitcodeLibrariesFromModule(**module);
-
-  bool hasMain = mlir::SymbolTable::lookupSymbolIn(**module, "main");
-  switch (*emitKind) {
-  case EmitKind::Exe:
-    if (!hasMain)
-      return reportCommandError(command,
-                                "module does not contain a 'main' function");
-    break;
-  case EmitKind::SharedLib:
-    if (hasMain)
-      return reportCommandError(
-          command, "shared library should not contain a 'main' function");
-    break;
-  case EmitKind::Object:
-    break;
-  case EmitKind::LLVM:
-  case EmitKind::LLVMBitcode:
-    return writeLLVMOutput(command, parsed->args, sourceMgr, **compiler,
-                           **module, *emitKind == EmitKind::LLVMBitcode,
-                           warningPolicy);
-  case EmitKind::Asm:
-    return writeAssemblyOutput(command, parsed->args, sourceMgr, **compiler,
-                               std::move(*module), warningPolicy);
-  }
-
-  ErrorOr<RCRef<Buffer>> archive =
-      ZADO::emitArchive(**compiler, *module, /*emitAssembly=*/false);
-  if (archive.isError())
-    return reportCommandError(command,
-                              "failed to produce an archive for the module: " +
-                                  archive.getMessage());
-  compiler->reset();
-  *module = nullptr;
+  // A warning that --Werror made an error stops the build before it writes.
   if (warningPolicy.promotedError)
     return 1;
+
+  switch (*emitKind) {
+  case EmitKind::LLVM:
+  case EmitKind::LLVMBitcode:
+    return writeEmitOutput(command, parsed->args, sourceMgr,
+                           *emitKind == EmitKind::LLVMBitcode ? ".bc" : ".ll",
+                           emitted, "could not open .ll output file");
+  case EmitKind::Asm:
+    return writeEmitOutput(command, parsed->args, sourceMgr, ".s", emitted,
+                           "could not open .s output file");
+  default:
+    break;
+  }
+  compiler->reset();
+  *module = nullptr;
   LinkOptionIds linkIds{OPT_INPUT, OPT_o, OPT_Xlinker};
   return linkOutput(*emitKind, command, parsed->args, linkIds, options,
-                    (*archive)->getBytes(), getInputPaths(parsed->args, sourceMgr));
+                    archive->getBytes(), getInputPaths(parsed->args, sourceMgr));
 }
 
 void V::registerBuildCommand(CommandRegistry &registry) {

@@ -135,24 +135,30 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
 
   ZADO::OffloadCompileCallbacks callbacks(&context, CompilationOptions(options),
                                           ZADO::PassManagerConfig());
-  ErrorOrSuccess compiled =
-      ZADO::setUpParallelCompilation(callbacks, **module, parsed->targetInfo);
-  if (compiled.isError())
-    return reportCommandError(command, compiled.getMessage());
-  if (!mlir::SymbolTable::lookupSymbolIn(**module, "main"))
-    return reportCommandError(command,
-                              "module does not define a `main` function");
-
   ErrorOr<std::unique_ptr<ZADO::ObjectCompiler>> compiler =
       ZADO::ObjectCompiler::create(".zelk_cache", options, /*isJIT=*/true,
                                    &context, ZADO::PassManagerConfig());
   if (compiler.isError())
     return reportCommandError(command, compiler.getMessage());
-  (*compiler)->setBitcodeLibrariesFromModule(**module);
-  ErrorOr<RCRef<Buffer>> archive =
-      ZADO::emitArchive(**compiler, *module, /*emitAssembly=*/false);
-  if (archive.isError())
-    return reportCommandError(command, archive.getMessage());
+  // The object code of the compiled module, redone from the input when the
+  // module came from a damaged cache entry (compileThroughCache).
+  RCRef<Buffer> archive;
+  auto compile = [&]() -> ErrorOrSuccess {
+    if (!mlir::SymbolTable::lookupSymbolIn(**module, "main"))
+      return ErrorOrSuccess::staticError(
+          "module does not define a `main` function");
+    (*compiler)->setBitcodeLibrariesFromModule(**module);
+    ErrorOr<RCRef<Buffer>> built =
+        ZADO::emitArchive(**compiler, *module, /*emitAssembly=*/false);
+    if (built.isError())
+      return built.takeError();
+    archive = std::move(*built);
+    return ErrorOrSuccess::success();
+  };
+  ErrorOrSuccess compiled =
+      ZADO::compileThroughCache(callbacks, *module, parsed->targetInfo, compile);
+  if (compiled.isError())
+    return reportCommandError(command, compiled.getMessage());
 
   ZADO::JITOptions jitOptions;
   jitOptions.enableDebuggerSupport = options.debugLevel != DebugLevel::None;
@@ -163,7 +169,7 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
   if (jit.isError())
     return reportCommandError(command, jit.getMessage());
   ErrorOrSuccess ran =
-      ZADO::runMainInJIT(**jit, std::move(*archive), programArguments);
+      ZADO::runMainInJIT(**jit, std::move(archive), programArguments);
   if (!ran.isError())
     reportProfilerStatsIfEnabled(context);
   (*jit)->shutDownJITPlatform();

@@ -192,12 +192,18 @@ TEST_F(CachedTransformTest, DamagedEntriesRecompileInsteadOfFailing) {
       out << payload;
   };
   std::string trailerTooLarge = std::string("xxxx") + std::string(8, '\xff');
+  // A module that parses but does not verify, with no diagnostics.
+  std::string invalid = "module { module @a {} module @a {} }";
+  std::string invalidLength(8, '\0');
+  invalidLength[0] = char(invalid.size());
+  std::string unverified = invalid + std::string(8, '\0') + invalidLength;
   const std::pair<std::string, bool> damaged[] = {
       {good.substr(0, good.size() / 2), false}, // truncated
       {"", false},                              // empty
       {"not bytecode" + std::string(8, '\0') + std::string(8, '\0'), true},
       {trailerTooLarge, true},
       {"abc", true}, // shorter than the trailer
+      {unverified, true},
   };
   int expectedRuns = 1;
   for (const auto &[payload, withDigest] : damaged) {
