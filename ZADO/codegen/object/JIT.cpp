@@ -3,7 +3,8 @@
 // An ORC execution session over the current process with a JITLink object
 // layer, three fixed JITDylibs and the static-archive layer through which
 // `run` adds its program. Tasks run in place, so linking happens on the
-// thread that looks a symbol up.
+// thread that looks a symbol up. On request the code is registered with
+// debuggers (ELF and Mach-O objects) and with perf (a jitdump file).
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,7 +17,11 @@
 #include "ZADO/support/host/CrashHandler.h"
 
 #include "llvm/ExecutionEngine/JITLink/JITLinkMemoryManager.h"
+#include "llvm/ExecutionEngine/Orc/Debugging/DebugInfoSupport.h"
+#include "llvm/ExecutionEngine/Orc/Debugging/DebuggerSupportPlugin.h"
 #include "llvm/ExecutionEngine/Orc/Debugging/ELFDebugObjectPlugin.h"
+#include "llvm/ExecutionEngine/Orc/Debugging/PerfSupportPlugin.h"
+#include "llvm/ExecutionEngine/Orc/AbsoluteSymbols.h"
 #include "llvm/ExecutionEngine/Orc/EPCDynamicLibrarySearchGenerator.h"
 #include "llvm/ExecutionEngine/Orc/ExecutionUtils.h"
 #include "llvm/ExecutionEngine/Orc/MapperJITLinkMemoryManager.h"
@@ -24,6 +29,8 @@
 #include "llvm/ExecutionEngine/Orc/ObjectFileInterface.h"
 #include "llvm/ExecutionEngine/Orc/ObjectLinkingLayer.h"
 #include "llvm/ExecutionEngine/Orc/SelfExecutorProcessControl.h"
+#include "llvm/ExecutionEngine/Orc/TargetProcess/JITLoaderGDB.h"
+#include "llvm/ExecutionEngine/Orc/TargetProcess/JITLoaderPerf.h"
 #include "llvm/ExecutionEngine/Orc/TaskDispatch.h"
 #include "llvm/IR/Mangler.h"
 #include "llvm/Support/CrashRecoveryContext.h"
@@ -175,17 +182,58 @@ ZADOJIT::setUp(JITOptions &options, const llvm::TargetMachine &targetMachine,
       return ErrorOrSuccess::fromFailure(generator.takeError());
     platform.addGenerator(std::move(*generator));
   }
-  if (options.enableDebuggerSupport &&
-      targetMachine.getTargetTriple().isOSBinFormatELF()) {
+  if (options.enableDebuggerSupport) {
+    ErrorOrSuccess registered =
+        addDebuggerSupport(platform, targetMachine.getTargetTriple());
+    if (registered.isError())
+      return registered;
+  }
+  if (options.enablePerfSupport) {
+    // perf reads the code's symbols and line tables from the jitdump file
+    // that these records go to; the DWARF sections must survive the
+    // linker's dead-stripping for the line tables.
+    objectLayer->addPlugin(std::make_unique<orc::DebugInfoPreservationPlugin>());
+    objectLayer->addPlugin(std::make_unique<orc::PerfSupportPlugin>(
+        session.getExecutorProcessControl(),
+        orc::ExecutorAddr::fromPtr(&llvm_orc_registerJITLoaderPerfStart),
+        orc::ExecutorAddr::fromPtr(&llvm_orc_registerJITLoaderPerfEnd),
+        orc::ExecutorAddr::fromPtr(&llvm_orc_registerJITLoaderPerfImpl),
+        /*EmitDebugInfo=*/true, /*EmitUnwindInfo=*/true));
+  }
+  (void)registerJITDylib(kPlatformStdlib, platform);
+  return loadRuntimeLibraries(options);
+}
+
+ErrorOrSuccess ZADOJIT::addDebuggerSupport(orc::JITDylib &platform,
+                                           const llvm::Triple &triple) {
+  // Debuggers find JIT code through the GDB JIT interface of this process
+  // (__jit_debug_register_code, __jit_debug_descriptor).
+  orc::ExecutionSession &session = *executionSession;
+  if (triple.isOSBinFormatELF()) {
     llvm::Error error = llvm::Error::success();
     auto plugin = std::make_unique<orc::ELFDebugObjectPlugin>(
         session, /*RequireDebugSections=*/true, /*AutoRegisterCode=*/true, error);
     if (error)
       return ErrorOrSuccess::fromFailure(std::move(error));
     objectLayer->addPlugin(std::move(plugin));
+    return ErrorOrSuccess::success();
   }
-  (void)registerJITDylib(kPlatformStdlib, platform);
-  return loadRuntimeLibraries(options);
+  if (triple.isOSBinFormatMachO()) {
+    // The Mach-O plug-in registers the debug objects it builds through an
+    // allocation action that it looks up in the platform JITDylib.
+    orc::SymbolMap registration;
+    registration[session.intern("_llvm_orc_registerJITLoaderGDBAllocAction")] = {
+        orc::ExecutorAddr::fromPtr(&llvm_orc_registerJITLoaderGDBAllocAction),
+        llvm::JITSymbolFlags::Exported};
+    if (llvm::Error error = platform.define(orc::absoluteSymbols(std::move(registration))))
+      return ErrorOrSuccess::fromFailure(std::move(error));
+    llvm::Expected<std::unique_ptr<orc::GDBJITDebugInfoRegistrationPlugin>> plugin =
+        orc::GDBJITDebugInfoRegistrationPlugin::Create(session, platform, triple);
+    if (!plugin)
+      return ErrorOrSuccess::fromFailure(plugin.takeError());
+    objectLayer->addPlugin(std::move(*plugin));
+  }
+  return ErrorOrSuccess::success();
 }
 
 ErrorOrSuccess ZADOJIT::loadRuntimeLibraries(JITOptions &options) {

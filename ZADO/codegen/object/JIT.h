@@ -29,6 +29,7 @@
 
 namespace llvm {
 class TargetMachine;
+class Triple;
 namespace orc {
 class ExecutorProcessControl;
 class ObjectLinkingLayer;
@@ -122,6 +123,9 @@ private:
           const llvm::DataLayout &dataLayout);
   ErrorOrSuccess setUp(JITOptions &options, const llvm::TargetMachine &targetMachine,
                        std::unique_ptr<llvm::jitlink::JITLinkMemoryManager> memory);
+  /// Registers linked code that carries debug information with debuggers.
+  ErrorOrSuccess addDebuggerSupport(llvm::orc::JITDylib &platform,
+                                    const llvm::Triple &triple);
   ErrorOrSuccess loadRuntimeLibraries(JITOptions &options);
   ErrorOr<uint64_t> lookupIn(const llvm::orc::JITDylibSearchOrder &order,
                              llvm::StringRef name);
