@@ -13,7 +13,9 @@
 # with -k it goes on after each (each input then runs in a child process), so
 # that a long run reports all it finds. Prints the executions and findings of
 # each target and fails when any had one. ZELK_FUZZ_SKIP_BUILD=1 fuzzes with
-# the binaries as they are (a copy of the build folder, for instance).
+# the binaries as they are (a copy of the build folder, for instance);
+# ZELK_FUZZ_TIMEOUT is the seconds an input may take (30), more for the
+# targets that run a whole compilation on a loaded machine.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZELK_FUZZ_BUILD_DIR:-$src/build-fuzz}"
@@ -61,7 +63,7 @@ run_target() {
   [ -d "$src/test/fuzz/seeds/$target" ] && seeds+=("$src/test/fuzz/seeds/$target")
   local corpus="$build/fuzz-corpus/$target" artifacts="$build/fuzz-artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
-  nice -n 19 "$build/fuzz/$target" "${limit[@]}" "${keep_going[@]}" -timeout=30 -rss_limit_mb=4096 \
+  nice -n 19 "$build/fuzz/$target" "${limit[@]}" "${keep_going[@]}" -timeout="${ZELK_FUZZ_TIMEOUT:-30}" -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" \
     > "$build/fuzz-artifacts/$target.log" 2>&1 || true
 }
