@@ -216,7 +216,7 @@ LIT::FnOp StructMemberSynthesizer::emitFieldwiseInit(
       inPlace ? mlir::Value(entry.getArguments().back())
               : emitter
                     .emitVarDecl("self", structDecl->getSelfType(), loc,
-                                 VarDeclKind::var)
+                                 VarDeclKind::initoutarg)
                     ->getResult(0);
 
   DeclResolver &resolver = session.getDeclResolver();
@@ -253,7 +253,9 @@ LIT::FnOp StructMemberSynthesizer::emitFieldwiseInit(
     emitFnReturnSequence(fn, ir, session);
   } else {
     mlir::Value value =
-        emitter.loadIntoRegister(UValue::ssa(UValue::MutableMemory, self),
+        // The local `self` is handed out, not copied: a type that is only
+        // explicitly copyable returns the same way.
+        emitter.loadIntoRegister(UValue::ssa(UValue::OwnedMemory, self),
                                  site, ExprContextKind::NoContext);
     if (!value)
       return {};
