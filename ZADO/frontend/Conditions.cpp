@@ -15,6 +15,7 @@
 #include "ZADO/frontend/ExprNodes.h"
 
 #include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/CallOperands.h"
@@ -218,6 +219,18 @@ public:
         emitter.emitExpr(expr, ExprContextKind::InExpressionStatement);
     if (!value)
       return {};
+    // Naming a variable reads it, even when its value is then dropped: the
+    // statement warns that the value is unused, and what was assigned to
+    // the variable before it was read by it.
+    ExprKind kind = expr->getKind();
+    bool named = kind == ExprKind::DeclRef || kind == ExprKind::AttributeRef ||
+                 kind == ExprKind::SelfLiteral;
+    if (mlir::Value memory = value.getMemoryValueOrNull();
+        named && memory && emitter.hasIRBuilder() &&
+        llvm::isa<LIT::RefType>(memory.getType()))
+      LIT::OwnershipUseOp::create(builder,
+                                  emitter.getSession().getLoc(expr->getLoc()),
+                                  memory);
     return value.isUnresolved() ? value.getTypeOrCandidateType()
                                 : value.getTypeInfo();
   }

@@ -315,7 +315,7 @@ bool StatementParser::emitExpressionStatement(ASTNode *expr, llvm::SMLoc) {
   }
   std::string typeText;
   llvm::raw_string_ostream os(typeText);
-  printType(os, type);
+  printType(os, type, &session);
   if (lowering->typeHasMember(scope, type, "__await__", expr->getLoc())) {
     (session.emitWarning(expr->getLoc(),
                         "'" + typeText +

@@ -1186,17 +1186,17 @@ TEST(StatementEmissionTest, ExpressionStatements) {
                              "x: Int\n",
                              {}, &lowering);
   EXPECT_EQ(emitted.parsed.diagnostics,
-            (Strings{"1:1: warning: 'i32' value is unused; assign to '_' to "
-                     "discard the result [fix-it '_ = ']",
-                     "2:1: warning: 'i64' value is not awaited; use 'await' to "
-                     "get its result [fix-it 'await ']",
+            (Strings{"1:1: warning: '__mlir_type.i32' value is unused; assign "
+                     "to '_' to discard the result [fix-it '_ = ']",
+                     "2:1: warning: '__mlir_type.i64' value is not awaited; use "
+                     "'await' to get its result [fix-it 'await ']",
                      "4:1: warning: function is not called; add '()' after "
                      "name [fix-it '()']",
                      "5:1: warning: function is not called; add '()' after "
                      "name [fix-it '()']",
-                     "6:1: warning: '!zado.func<(i32) -> !zado.none>' value is "
-                     "unused; assign to '_' to discard the result [fix-it "
-                     "'_ = ']"}));
+                     "6:1: warning: '__mlir_type.`!zado.func<(i32) -> "
+                     "!zado.none>`' value is unused; assign to '_' to discard "
+                     "the result [fix-it '_ = ']"}));
   EXPECT_EQ(emitted.parsed.ops.size(), 8u);
 }
 
