@@ -103,6 +103,11 @@ V::loadSourceModule(const llvm::opt::ArgList &args, CompilationOptions &options,
   if (applyFixIts) {
     if (collector->buffers.empty()) {
       llvm::outs() << "No fixits to apply.\n";
+      // Nothing was changed, so nothing is left to rerun: a source that
+      // does not compile (an error without a fix, or no 'std' to compile
+      // against) fails the command as it would without the option.
+      if (!module)
+        return ErrorOrSuccess("failed to parse the provided Zelk source module");
     } else {
       collector->applyToFiles();
       llvm::outs() << "Fixits applied.\n";
