@@ -284,10 +284,14 @@ bool V::ZADO::checkArgumentBinding(
         operands.operands,
         [](const CallOperand &operand) { return !operand.keyword; });
     if (positional > first + count) {
+      // A receiver bound by the call was not written in its parentheses:
+      // the counts are of what the user passes there.
+      size_t bound = operands.hasSelfOperand && count > 0 ? 1 : 0;
+      size_t expected = count - bound;
       ParserDiagnostic &diagnostic = errors.report();
-      diagnostic << "expected at most " << std::to_string(count)
-                 << " positional argument" << (count == 1 ? "" : "s")
-                 << ", got " << std::to_string(positional);
+      diagnostic << "expected at most " << std::to_string(expected)
+                 << " positional argument" << (expected == 1 ? "" : "s")
+                 << ", got " << std::to_string(positional - bound);
       errors.addSplatNote(diagnostic);
       return false;
     }

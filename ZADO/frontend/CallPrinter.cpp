@@ -54,7 +54,14 @@ void V::ZADO::printSymbolName(llvm::raw_ostream &os,
                               ParserSession *session) {
   std::string text;
   if (session) {
-    text = getPlainLeafName(symbol).str();
+    // A struct's or trait's symbol is its name as written, whatever it
+    // holds in backticks; a function's carries its overload suffix.
+    DeclNode *decl = lookupDeclBySymbol(symbol, *session);
+    mlir::Operation *op = decl ? decl->getOp() : nullptr;
+    if (llvm::isa_and_nonnull<LIT::StructDeclOp, LIT::TraitDeclOp>(op))
+      text = symbol.getLeafReference().getValue().str();
+    else
+      text = getPlainLeafName(symbol).str();
   } else {
     llvm::raw_string_ostream textStream(text);
     textStream << symbol.getRootReference().getValue();

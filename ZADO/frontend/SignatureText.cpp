@@ -50,8 +50,9 @@ static void printEntryNameAndType(llvm::raw_ostream &os, llvm::StringRef name,
   else if (variadic == VariadicKind::kw_vararg)
     os << "**";
   os << name;
+  // An argument without a name, as function types write them, is its type.
   if (!omitType && !typeText.empty())
-    os << ": " << typeText;
+    os << (name.empty() ? "" : ": ") << typeText;
 }
 
 std::string V::ZADO::makeVariadicNameTwine(llvm::StringRef name,
@@ -87,7 +88,9 @@ void ArgTextEntry::print(ParserSession &session, llvm::raw_ostream &os) const {
       os << " ";
   }
   os << originText;
-  printEntryNameAndType(os, name, typeText, variadicKind,
+  // The receiver of a generated method may have no name of its own.
+  printEntryNameAndType(os, isSelf && name.empty() ? "self" : name, typeText,
+                        variadicKind,
                         /*omitType=*/isSelf && typeText == "Self");
   if (defaultValue)
     os << " = " << printValueText(defaultValue, session);
@@ -578,12 +581,13 @@ static std::string printFnDeclSummary(LIT::FnOp fn, ParserSession &session,
                                       DeclNode *node,
                                       const SignatureTextRanges *ranges) {
   CurrentDeclScope scope(node);
-  auto structOp = llvm::dyn_cast_or_null<LIT::StructDeclOp>(fn->getParentOp());
-  bool isMethod = static_cast<bool>(structOp);
+  // A trait's requirements are methods too, of the trait's `Self`.
+  mlir::Operation *owner = fn->getParentOp();
+  bool isMethod = llvm::isa_and_nonnull<LIT::StructDeclOp, LIT::TraitDeclOp>(owner);
   mlir::Type selfType;
-  if (structOp) {
-    DeclNode *structNode = session.getDeclResolver().lookupDeclForOp(structOp);
-    selfType = structNode ? structNode->getSelfType() : mlir::Type();
+  if (isMethod) {
+    DeclNode *ownerNode = session.getDeclResolver().lookupDeclForOp(owner);
+    selfType = ownerNode ? ownerNode->getSelfType() : mlir::Type();
   }
   bool firstIsSelf = isMethod && !fn.getIsStatic();
   FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();

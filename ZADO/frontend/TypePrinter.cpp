@@ -131,6 +131,13 @@ static void printStructType(const SourcePrintContext &context,
   LIT::StructDeclOp structDecl = getStructDeclOp(decl);
   if (printLibraryStructShortForm(context, values, structDecl))
     return;
+  // A closure's struct is the function type it was made for; its
+  // parameters are the captures' layout, which no program names.
+  if (structDecl && structDecl.getDefinesClosure())
+    if (std::optional<llvm::StringRef> name = getSourceNameText(structDecl)) {
+      context.os << *name;
+      return;
+    }
   printSymbolName(context.os, symbol, context.session);
   PogListAttr pogs;
   if (structDecl)
@@ -270,12 +277,21 @@ void V::ZADO::printType(const SourcePrintContext &context, mlir::Type type) {
     os << "__TypeOfAllTypes";
     return;
   }
+  // Origins and origin sets have no library name: messages show them as a
+  // program writes them, the words of overload symbols stay the same.
   if (auto origin = llvm::dyn_cast<LIT::OriginType>(type)) {
-    if (origin.hasMutability(true))
+    bool known = origin.hasMutability(true) || origin.hasMutability(false);
+    if (context.session && known)
+      return printMLIRType(context, type);
+    if (context.session) {
+      os << "__mlir_type[`!lit.origin<`, ";
+      printParamValue(context.withoutSelf(), origin.getIsMutable());
+      os << ", `>`]";
+    } else if (origin.hasMutability(true)) {
       os << "LITMutOrigin";
-    else if (origin.hasMutability(false))
+    } else if (origin.hasMutability(false)) {
       os << "LITImmutOrigin";
-    else {
+    } else {
       os << "LITOrigin[";
       printParamValue(context.withoutSelf(), origin.getIsMutable());
       os << "]";
@@ -283,6 +299,8 @@ void V::ZADO::printType(const SourcePrintContext &context, mlir::Type type) {
     return;
   }
   if (llvm::isa<LIT::OriginSetType>(type)) {
+    if (context.session)
+      return printMLIRType(context, type);
     os << "LITOriginSet";
     return;
   }
