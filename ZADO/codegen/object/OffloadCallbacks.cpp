@@ -79,37 +79,65 @@ static PassManagerConfig getDevicePassManagerConfig() {
   return config;
 }
 
-/// The device module of \p roots: copies of the root generators (exported
-/// when their flag is set) and of everything they reference, every other
-/// symbol made internal, for \p target.
+/// The device module of \p roots: copies of the root symbols (exported when
+/// their flag is set or they are exported in the host) and of everything
+/// they reference, every other symbol made internal, with the host module's
+/// attributes. \p clones maps each host operation to its copy. With \p gpu,
+/// the module is adjusted for a GPU target.
 static mlir::OwningOpRef<mlir::ModuleOp>
-buildDeviceModule(mlir::ModuleOp host,
+buildDeviceModule(mlir::SymbolTable &hostSymbols,
                   llvm::ArrayRef<std::pair<mlir::SymbolRefAttr, unsigned>> roots,
-                  mlir::IRMapping &clones, TargetInfoAttr target) {
+                  mlir::IRMapping &clones, bool gpu) {
   llvm::SmallVector<std::pair<mlir::StringAttr, ExportKind>> names;
+  llvm::DenseSet<mlir::StringAttr> compiledThemselves;
   llvm::SmallPtrSet<mlir::Attribute, 8> seen;
-  for (auto [symbol, compiledItself] : roots)
-    if (seen.insert(symbol.getRootReference()).second)
-      names.push_back({symbol.getRootReference(),
-                       compiledItself ? ExportKind::exported
-                                      : ExportKind::not_exported});
+  for (auto [symbol, compiledItself] : roots) {
+    mlir::StringAttr name = symbol.getRootReference();
+    if (compiledItself)
+      compiledThemselves.insert(name);
+    if (seen.insert(name).second)
+      names.push_back(
+          {name, compiledItself ? ExportKind::exported : ExportKind::not_exported});
+  }
+  auto host = llvm::cast<mlir::ModuleOp>(hostSymbols.getOp());
   mlir::OwningOpRef<mlir::ModuleOp> device =
       extractSymbolsToModule(host, names, clones, /*internalise=*/true);
-  removeModuleTargetInfo(*device);
-  setModuleTargetInfo(*device, target);
+  if (!gpu)
+    return device;
+
+  // On a GPU target every exported function becomes a kernel entry point.
+  // Only the functions compiled themselves are kernels: a function that
+  // the kernels reach through their compile-time values is device code of
+  // theirs, even when the host exports it.
+  for (mlir::Operation &op : device->getBody()->getOperations()) {
+    auto exported = llvm::dyn_cast<ExportInterface>(op);
+    if (!exported || exported.getExportKind() != ExportKind::exported)
+      continue;
+    auto symbol = op.getAttrOfType<mlir::StringAttr>(
+        mlir::SymbolTable::getSymbolAttrName());
+    if (!symbol || !compiledThemselves.contains(symbol))
+      exported.setExportKind(ExportKind::not_exported);
+  }
   return device;
 }
 
-/// Elaborates the device module with the same services, then lowers its
-/// concrete functions.
+/// \p device made a module for \p target.
+static void setDeviceTarget(mlir::ModuleOp device, TargetInfoAttr target) {
+  removeModuleTargetInfo(device);
+  setModuleTargetInfo(device, target);
+}
+
+/// Elaborates the device module with the same services and the settings of
+/// the elaboration that asked, then lowers its concrete functions.
 static bool runDevicePipeline(mlir::ModuleOp device, TargetInfoAttr target,
-                              const CompilationOptions &options) {
+                              const CompilationOptions &options,
+                              const ElaborateGeneratorsOptions &settings) {
   mlir::PassManager pm(device.getContext(), "any",
                        mlir::OpPassManager::Nesting::Explicit);
   // A configuration that cannot take the command-line options still runs.
   (void)configurePassManager(getDevicePassManagerConfig(), pm);
-  pm.addPass(createElaborateGeneratorsPass(getElaborateGeneratorsOptions(options),
-                                           target, options, getOffloadCallbacks()));
+  pm.addPass(createElaborateGeneratorsPass(settings, target, options,
+                                           getOffloadCallbacks()));
   addPostElaborationPasses(pm, options);
   return mlir::succeeded(pm.run(device));
 }
@@ -237,10 +265,10 @@ ErrorOrSuccess V::ZADO::compileOffloadFunctionsCallback(OffloadFunctionsRequest 
     return compiler.takeError();
 
   mlir::IRMapping clones;
-  mlir::OwningOpRef<mlir::ModuleOp> device =
-      buildDeviceModule(generator->getParentOfType<mlir::ModuleOp>(),
-                        getFunctionRoots(generator, request.symbol), clones,
-                        request.target);
+  mlir::OwningOpRef<mlir::ModuleOp> device = buildDeviceModule(
+      *request.hostSymbols, getFunctionRoots(generator, request.symbol), clones,
+      isGPUTriple(request.options.targetTriple));
+  setDeviceTarget(*device, request.target);
   mlir::StringAttr symbolName = request.symbolName;
   if (!request.symbol.getParamValues().empty()) {
     createAsmStub(generator, request.symbol, symbolName, clones,
@@ -251,7 +279,8 @@ ErrorOrSuccess V::ZADO::compileOffloadFunctionsCallback(OffloadFunctionsRequest 
     symbolName = clone.getSymNameAttr();
   }
 
-  if (!runDevicePipeline(*device, request.target, request.options))
+  if (!runDevicePipeline(*device, request.target, request.options,
+                         request.settings))
     return ErrorOrSuccess::staticError("failed to run the pass manager");
   FuncOp kernel = findKernel(*device, 0);
   if (!kernel)
@@ -342,8 +371,10 @@ ErrorOrSuccess BundleCompilation::compileGroup(TargetInfoAttr target,
   options.emissionLinkOptions = group.emissionLinkOptions;
 
   mlir::IRMapping clones;
-  mlir::OwningOpRef<mlir::ModuleOp> device = buildDeviceModule(
-      request.hostModule, group.rootSymbols.getArrayRef(), clones, target);
+  mlir::OwningOpRef<mlir::ModuleOp> device =
+      buildDeviceModule(*request.hostSymbols, group.rootSymbols.getArrayRef(),
+                        clones, isGPUTriple(target.getTriple().str()));
+  setDeviceTarget(*device, target);
   mlir::SymbolTable deviceSymbols(*device);
 
   // Entry generators for instances with values; kernel ids on the rest.
@@ -384,7 +415,7 @@ ErrorOrSuccess BundleCompilation::compileGroup(TargetInfoAttr target,
     return compiler.takeError();
   (*compiler)->bitcodeLibraries = libraries;
 
-  if (!runDevicePipeline(*device, target, options))
+  if (!runDevicePipeline(*device, target, options, request.settings))
     return ErrorOrSuccess::staticError(
         "failed to run the pass manager for offload functions");
 

@@ -79,6 +79,7 @@ ElaboratorInterpreter::compileAssembly(CompileAssemblyAttr request) {
   compile.symbol = function;
   compile.symbolName = *name;
   compile.hostSymbols = &elaborator.symbolTable;
+  compile.settings = elaborator.getPassOptions();
   compile.target = target.getTargetInfo();
   compile.emitAs = EmitAs(kind.getValue().getZExtValue());
   for (StringRef option : llvm::split(optionsText.getValue(), ','))

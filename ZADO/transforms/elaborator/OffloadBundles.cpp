@@ -298,6 +298,7 @@ bool Elaborator::compileOffloadBundle() {
     }
 
   OffloadBundleRequest request{module, &requests, &symbolTable, options, {}};
+  request.settings = passOptions;
   ErrorOrSuccess compiled = ErrorOrSuccess::success();
   std::vector<Diagnostic> diagnostics;
   {

@@ -15,6 +15,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/async/EmitAs.h"
+#include "ZADO/transforms/elaborator/Pipelines.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/OwningOpRef.h"
@@ -103,6 +104,9 @@ struct OffloadBundleRequest {
   CompilationOptions options;
   /// Filled on success.
   OffloadBundleResults results;
+  /// The settings of the elaboration that asks, which the device modules'
+  /// elaboration takes over.
+  ElaborateGeneratorsOptions settings;
 };
 
 /// One function compiled for a target during elaboration.
@@ -122,6 +126,9 @@ struct OffloadFunctionsRequest {
   llvm::SmallVector<std::string> emissionOptions;
   /// A private copy, changed by the call.
   CompilationOptions options;
+  /// The settings of the elaboration that asks, which the device module's
+  /// elaboration takes over.
+  ElaborateGeneratorsOptions settings;
 
   /// Filled on success: the artefact, the capture count and the populate
   /// function.

@@ -7,6 +7,8 @@
 #include "ZADO/dialects/zado/ZADOCallOps.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 
+#include "mlir/AsmParser/AsmParser.h"
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/SymbolTable.h"
 
 
@@ -191,6 +193,152 @@ TEST_F(OffloadCallbacksTest, BundleGroupsCompileEachKernelIdOnce) {
   auto file = files.getAs<mlir::StringAttr>(path);
   ASSERT_TRUE(file) << print(files);
   EXPECT_EQ(file.getValue(), withAsm.artefacts[EmitAs::Asm].getValue());
+}
+
+/// Hosts of their own, compiled for a target by compile_assembly.
+class DeviceModuleTest : public PrivateCacheTest {
+protected:
+  /// Compiles \p name of \p hostText, with \p values, for \p targetText.
+  ErrorOrSuccess compile(llvm::StringRef hostText, llvm::StringRef name,
+                         llvm::ArrayRef<llvm::StringRef> valueNames,
+                         llvm::StringRef targetText, EmitAs kind,
+                         ElaborateGeneratorsOptions settings, std::string &artefact) {
+    host = parse(hostText);
+    EXPECT_TRUE(host);
+    symbols.emplace(*host);
+    auto symbolOf = [&](llvm::StringRef symbol,
+                        llvm::ArrayRef<mlir::TypedAttr> values) {
+      auto generator = cast<GeneratorOp>(symbols->lookup(symbol));
+      return SymbolConstantAttr::get(
+          &context, mlir::FlatSymbolRefAttr::get(generator.getSymNameAttr()), values,
+          cast<FuncTypeGeneratorType>(generator.getFuncTypeGenerator()));
+    };
+    llvm::SmallVector<mlir::TypedAttr> values;
+    for (llvm::StringRef value : valueNames)
+      values.push_back(symbolOf(value, {}));
+
+    CompilationOptions options = hostOptions();
+    OffloadFunctionsRequest request(options);
+    request.generator = symbols->lookup(name);
+    request.symbol = symbolOf(name, values);
+    request.symbolName = mlir::StringAttr::get(&context, "compiled");
+    request.hostSymbols = &*symbols;
+    request.target = cast<TargetInfoAttr>(mlir::parseAttribute(targetText, &context));
+    request.emitAs = kind;
+    request.settings = settings;
+    ErrorOrSuccess compiled = compileOffloadFunctionsCallback(request);
+    if (compiled.isSuccess())
+      artefact = request.artefact.getValue().str();
+    return compiled;
+  }
+
+  mlir::OwningOpRef<mlir::ModuleOp> host;
+  std::optional<mlir::SymbolTable> symbols;
+};
+
+constexpr llvm::StringLiteral kHostTarget =
+    "#V.target<triple = \"x86_64-unknown-linux-gnu\", arch = \"x86-64\", "
+    "data_layout = \"e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-"
+    "f80:128-n8:16:32:64-S128\", simd_bit_width = 256>";
+constexpr llvm::StringLiteral kNVPTXTarget =
+    "#V.target<triple = \"nvptx64-nvidia-cuda\", arch = \"sm_80\", "
+    "data_layout = \"e-p:64:64-i64:64-i128:128-v16:16-v32:32-n16:32:64\">";
+
+TEST_F(DeviceModuleTest, OnGPUsOnlyTheCompiledFunctionIsAKernel) {
+  // `helper` is exported by the host and reaches the device module only as
+  // the compile-time value of the compiled function's parameter.
+  constexpr llvm::StringLiteral kHost = R"mlir(
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  zado.generator export @helper() {
+    zado.return
+  }
+  zado.generator @launch<F: !zado.generator<() -> ()>>() {
+    zado.return
+  }
+}
+)mlir";
+  struct Case {
+    const char *name;
+    llvm::StringRef target;
+    llvm::StringRef entry;
+    size_t entries;
+  } cases[] = {
+      // An exported function of a GPU module is a kernel entry point.
+      {"GPU", kNVPTXTarget, ".entry ", 1},
+      // On a CPU the host's export stays: it is a visible symbol there.
+      {"CPU", kHostTarget, ".globl\t", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string code;
+    ErrorOrSuccess compiled = compile(kHost, "launch", {"helper"}, c.target,
+                                      EmitAs::Asm, ElaborateGeneratorsOptions(), code);
+    ASSERT_TRUE(compiled.isSuccess()) << compiled.getMessage().str();
+    size_t entries = 0;
+    for (size_t at = code.find(c.entry); at != std::string::npos;
+         at = code.find(c.entry, at + 1))
+      ++entries;
+    EXPECT_EQ(entries, c.entries) << code;
+    EXPECT_NE(code.find(c.entry.str() + "compiled"), std::string::npos) << code;
+  }
+}
+
+TEST_F(DeviceModuleTest, TheDeviceElaborationHasTheSettingsOfTheOneThatAsked) {
+  // Three advances of a compile-time loop: with a threshold of 2 the
+  // device's elaboration warns and stops the loop as it crosses it; with the
+  // threshold off the loop is unrolled in silence.
+  constexpr llvm::StringLiteral kHost = R"mlir(
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  zado.generator @below<N>(%i: index) -> i1 {
+    %n = zado.param.constant = <N>
+    %c = index.cmp slt(%i, %n)
+    zado.return %c : i1
+  }
+  zado.generator @next(%p: !zado.pointer<index> read_mem, %r: !zado.pointer<index> byref_result) {
+    %i = pop.load %p : !zado.pointer<index>
+    %one = index.constant 1
+    %j = index.add %i, %one
+    pop.store %j, %r : !zado.pointer<index>
+    zado.return
+  }
+  zado.generator @unrolled() {
+    zado.param.for i: index in :index 0
+        has_next :!zado.generator<(index) -> i1> @below<3>
+        get_next_iter :!zado.generator<(!zado.pointer<index> read_mem, !zado.pointer<index> byref_result) -> ()> @next {
+      zado.param.for.continue
+    } else {
+      zado.param.for.break
+    }
+    zado.return
+  }
+}
+)mlir";
+  for (uint32_t threshold : {2u, 0u}) {
+    SCOPED_TRACE(threshold);
+    std::vector<std::string> warnings;
+    mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &d) {
+      if (d.getSeverity() == mlir::DiagnosticSeverity::Warning)
+        warnings.push_back(d.str());
+      return mlir::success();
+    });
+    ElaborateGeneratorsOptions settings;
+    settings.loopUnrollingWarnThreshold = threshold;
+    std::string code;
+    ErrorOrSuccess compiled =
+        compile(kHost, "unrolled", {}, kHostTarget, EmitAs::LLVM, settings, code);
+    if (threshold) {
+      ASSERT_TRUE(compiled.isError());
+      EXPECT_EQ(compiled.getMessage(), "failed to run the pass manager");
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_TRUE(llvm::StringRef(warnings[0]).starts_with(
+          "comptime for unrolling loop more than 2 times"))
+          << warnings[0];
+    } else {
+      ASSERT_TRUE(compiled.isSuccess()) << compiled.getMessage().str();
+      EXPECT_TRUE(warnings.empty());
+      EXPECT_NE(code.find("define"), std::string::npos);
+    }
+  }
 }
 
 } // namespace
