@@ -442,6 +442,12 @@ private:
   void noteConsume(Value value, Operation *op, bool inMemory,
                    DestroyCollector *collector = nullptr);
   void clearTrivialFieldBits(TrackedRange range, Type type);
+  /// Clears the bits of the fields of `part` (of type `type`) that hold no
+  /// bit of `used`, unless `before` had them live: their constructed bits
+  /// stay.
+  void clearUnusedSiblingFields(TrackedRange part, Type type,
+                                const TrackedRange &used,
+                                const BitVector &before);
   void destroyOnBranchEntry(const BitVector &branch, Block *block,
                             const BitVector &joined, Location loc);
   void handleExit(Operation *op);
@@ -985,6 +991,11 @@ bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
       return false;
   }
   bool dead = !isLive(range.endBit - 1);
+  // What was live before this use, for the fields a use of one field of a
+  // value without destructor leaves dead.
+  BitVector before;
+  if (range.inMemory)
+    before = live;
 
   TrackedRange part = range;
   SmallVector<StructFieldOp> path;
@@ -1018,6 +1029,12 @@ bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
 
   bool differs =
       part.firstBit != range.firstBit || part.endBit != range.endBit;
+  // A value without a destructor is not destroyed as a whole, so its fields
+  // are used one by one: the use of one field keeps its siblings dead
+  // (a store to one that nothing reads is found), while the constructed
+  // bits say that the value is still in use.
+  bool fieldsApart = range.inMemory && differs &&
+                     state.decls.isTrivialType(partType);
   Value destroyed = value;
   if (!value || differs) {
     destroyed = entry.value;
@@ -1032,14 +1049,43 @@ bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
   if (isa<LIT::StructType>(stripTypeSugar(type))) {
     noteTypeOrigins(type, collector,
                     entry.value ? entry.value.getDefiningOp() : nullptr);
+    bool usedLater = live.find_first_in(part.firstBit, part.endBit) != -1;
     clearTrivialFieldBits(part, type);
     bool anyLive = live.find_first_in(part.firstBit, part.endBit) != -1;
-    collector.addPending(destroyed, part, anyLive ? live : BitVector());
+    // Destroying a value without destructor only ends its variable's
+    // lifetime, which must wait for the last use of any of its parts: a
+    // variable written whole, then in one field, then read in another, ended
+    // its lifetime after the first write, and the read found nothing.
+    if (!usedLater || !state.decls.isTrivialType(type))
+      collector.addPending(destroyed, part, anyLive ? live : BitVector());
   } else {
     collector.addPending(destroyed, part, BitVector());
   }
   setLive(part);
+  if (fieldsApart)
+    clearUnusedSiblingFields(part, partType, range, before);
   return dead;
+}
+
+void LivenessWalker::clearUnusedSiblingFields(TrackedRange part, Type type,
+                                              const TrackedRange &used,
+                                              const BitVector &before) {
+  auto structType = dyn_cast_or_null<LIT::StructType>(stripTypeSugar(type));
+  if (!structType)
+    return;
+  unsigned first = part.firstBit;
+  for (auto &[field, fieldType] : state.decls.getFields(structType)) {
+    unsigned end = first + state.decls.getNumTrackedBits(fieldType);
+    TrackedRange sub{part.index, first, end, part.inMemory};
+    if (end <= used.firstBit || first >= used.endBit) {
+      for (unsigned bit = first; bit < end; ++bit)
+        if (bit >= before.size() || !before.test(bit))
+          live.reset(bit);
+    } else if (first != used.firstBit || end != used.endBit) {
+      clearUnusedSiblingFields(sub, fieldType, used, before);
+    }
+    first = end;
+  }
 }
 
 void LivenessWalker::clearTrivialFieldBits(TrackedRange range, Type type) {

@@ -192,6 +192,89 @@ lit.fn @field_store(%c: i32, %m: !lit.ref<!lit.struct<@P>, imm a> read_mem) {
   zado.return
 }
 
+// The fields of a value without destructor are used one by one: reading
+// one field later leaves a store to another unread, at any depth.
+lit.struct.decl @Q register_passable_trivial {
+  lit.struct.field a : !lit.struct<@P>
+  lit.struct.field z : i32
+}
+lit.fn @other_field_read(%c: i32) {
+  %p = lit.var.decl "p" var : !lit.ref<!lit.struct<@P>, mut o>
+  %px = lit.ref.struct.ger %p[x] : <!lit.struct<@P>, mut o> -> i32
+  // expected-warning @+1 {{assignment to 'p.x' was never used; assign to '_' instead?}}
+  lit.ref.store %c, %px : <i32, mut o->x>
+  %py = lit.ref.struct.ger %p[y] : <!lit.struct<@P>, mut o> -> i32
+  lit.ref.store %c, %py : <i32, mut o->y>
+  %v = lit.ref.load %py : <i32, mut o->y>
+  zado.return
+}
+lit.fn @no_field_read(%c: i32) {
+  %p = lit.var.decl "p" var : !lit.ref<!lit.struct<@P>, mut o>
+  %px = lit.ref.struct.ger %p[x] : <!lit.struct<@P>, mut o> -> i32
+  // expected-warning @+1 {{assignment to 'p.x' was never used; assign to '_' instead?}}
+  lit.ref.store %c, %px : <i32, mut o->x>
+  %py = lit.ref.struct.ger %p[y] : <!lit.struct<@P>, mut o> -> i32
+  // expected-warning @+1 {{assignment to 'p.y' was never used; assign to '_' instead?}}
+  lit.ref.store %c, %py : <i32, mut o->y>
+  zado.return
+}
+lit.fn @nested_field_read(%c: i32) {
+  %q = lit.var.decl "q" var : !lit.ref<!lit.struct<@Q>, mut o>
+  %qa = lit.ref.struct.ger %q[a] : <!lit.struct<@Q>, mut o> -> !lit.struct<@P>
+  %qax = lit.ref.struct.ger %qa[x] : <!lit.struct<@P>, mut o->a> -> i32
+  // expected-warning @+1 {{assignment to 'q.a.x' was never used; assign to '_' instead?}}
+  lit.ref.store %c, %qax : <i32, mut o->a->x>
+  %qz = lit.ref.struct.ger %q[z] : <!lit.struct<@Q>, mut o> -> i32
+  // expected-warning @+1 {{assignment to 'q.z' was never used; assign to '_' instead?}}
+  lit.ref.store %c, %qz : <i32, mut o->z>
+  %qay = lit.ref.struct.ger %qa[y] : <!lit.struct<@P>, mut o->a> -> i32
+  lit.ref.store %c, %qay : <i32, mut o->a->y>
+  %v = lit.ref.load %qay : <i32, mut o->a->y>
+  zado.return
+}
+// Every field read, or the whole value written before one is read: nothing
+// to report.
+lit.fn @fields_read(%c: i32, %m: !lit.ref<!lit.struct<@P>, imm a> read_mem) {
+  %p = lit.var.decl "p" var : !lit.ref<!lit.struct<@P>, mut o>
+  %px = lit.ref.struct.ger %p[x] : <!lit.struct<@P>, mut o> -> i32
+  lit.ref.store %c, %px : <i32, mut o->x>
+  %py = lit.ref.struct.ger %p[y] : <!lit.struct<@P>, mut o> -> i32
+  lit.ref.store %c, %py : <i32, mut o->y>
+  %v = lit.ref.load %py : <i32, mut o->y>
+  %w = lit.ref.load %px : <i32, mut o->x>
+  %r = lit.var.decl "r" var : !lit.ref<!lit.struct<@P>, mut q>
+  lit.memcpy %m, %r : <!lit.struct<@P>, imm a> -> <!lit.struct<@P>, mut q>
+  %ry = lit.ref.struct.ger %r[y] : <!lit.struct<@P>, mut q> -> i32
+  %u = lit.ref.load %ry : <i32, mut q->y>
+  zado.return
+}
+
+// -----
+
+lit.struct.decl @P register_passable_trivial {
+  lit.struct.field x : i32
+  lit.struct.field y : i32
+}
+
+// A variable written whole, then in one field and read in the other lives
+// until that read: its lifetime does not end after the first write.
+// CHECK-LABEL: lit.fn @whole_then_field
+// CHECK:         lit.ref.store %{{.*}}, %[[P:.*]] : <!{{.*}}, mut o>
+// CHECK-NOT:     lit.var.lifetime.end
+// CHECK:         lit.ref.load
+// CHECK-NEXT:    lit.var.lifetime.end %[[P]]
+// CHECK-NEXT:    zado.return
+lit.fn @whole_then_field(%c: i32, %w: !lit.struct<@P>) {
+  %p = lit.var.decl "p" var : !lit.ref<!lit.struct<@P>, mut o>
+  lit.ref.store %w, %p : <!lit.struct<@P>, mut o>
+  %px = lit.ref.struct.ger %p[x] : <!lit.struct<@P>, mut o> -> i32
+  // expected-warning @+1 {{assignment to 'p.x' was never used; assign to '_' instead?}}
+  lit.ref.store %c, %px : <i32, mut o->x>
+  %py = lit.ref.struct.ger %p[y] : <!lit.struct<@P>, mut o> -> i32
+  %v = lit.ref.load %py : <i32, mut o->y>
+  zado.return
+}
+
 // -----
 
 // The front end names a conformance's destructor witness with the
