@@ -860,6 +860,19 @@ bool ConformanceChecker::run() {
   pending->attachNote(traitDecl->getLoc()) << "trait ";
   pending->appendType(LIT::TraitType::getSingle(traitRef));
   *pending << " declared here";
+  // A trait the struct reached through one it named: say which.
+  if (ConformanceOriginMap *origins =
+          structDecl->getConformanceOriginMap(/*create=*/false))
+    if (mlir::SymbolRefAttr through = origins->lookup(traitRef);
+        through && through != traitRef)
+      if (DeclNode *named =
+              structDecl->getSession().getDeclResolver().findDeclBySymbol(
+                  through))
+        pending->attachNote(named->getLoc())
+            << "inherited through '"
+            << named->getDeclNodeName().value_or(
+                   through.getLeafReference().getValue())
+            << "' here";
   return false;
 }
 

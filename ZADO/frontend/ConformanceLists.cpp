@@ -91,11 +91,14 @@ llvm::ArrayRef<mlir::SymbolRefAttr> V::ZADO::getAncestorTraits(DeclNode *node) {
 /// invalid; false when an entry could not be evaluated at all.
 bool V::ZADO::checkConformanceEntries(
     llvm::ArrayRef<ConformanceEntry> entries, DeclNode *scope, bool isTrait,
-    llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> &traits) {
+    llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> &traits,
+    llvm::DenseMap<mlir::SymbolRefAttr, mlir::SymbolRefAttr> *origins) {
   ParserSession &session = scope->getSession();
   mlir::MLIRContext *context = session.getContext();
   DeclResolver &resolver = session.getDeclResolver();
   llvm::SmallVector<std::pair<mlir::SymbolRefAttr, ConstraintAttr>> inherited;
+  // The listed trait each inherited ancestor is first reached through.
+  llvm::DenseMap<mlir::SymbolRefAttr, mlir::SymbolRefAttr> reachedThrough;
   for (const ConformanceEntry &entry : entries) {
     ExprEmitter emitter =
         ExprEmitter::withoutBuilder(scope, ExprContextKind::InTypeSpecification);
@@ -159,8 +162,10 @@ bool V::ZADO::checkConformanceEntries(
       }
       if (DeclNode *decl = resolver.findDeclBySymbol(trait))
         for (mlir::SymbolRefAttr ancestor : getAncestorTraits(decl))
-          if (ancestor != trait)
+          if (ancestor != trait) {
             inherited.push_back({ancestor, constraint});
+            reachedThrough.try_emplace(ancestor, trait);
+          }
     }
   }
   auto quoted = [](mlir::SymbolRefAttr trait) {
@@ -210,6 +215,9 @@ bool V::ZADO::checkConformanceEntries(
   for (auto [ancestor, constraint] : inherited) {
     if (traits.count(ancestor))
       continue;
+    if (origins)
+      if (mlir::SymbolRefAttr through = reachedThrough.lookup(ancestor))
+        origins->try_emplace(ancestor, through);
     if (unconditional.contains(ancestor))
       traits.insert({ancestor, getTrueConstraint(context)});
     else

@@ -43,12 +43,16 @@ parseConformanceList(Parser &parser,
 
 /// Evaluates \p entries in \p scope and gathers their traits into
 /// \p traits, each with the condition of the entry that names it, the
-/// ancestors of listed traits after them. Entries that are not traits are
-/// reported and mark \p scope invalid; false when an entry could not be
-/// evaluated at all.
+/// ancestors of listed traits after them. With \p origins, each ancestor
+/// that no entry names is recorded there with the first listed trait it is
+/// reached through (an entry already there is kept). Entries that are not
+/// traits are reported and mark \p scope invalid; false when an entry could
+/// not be evaluated at all.
 bool checkConformanceEntries(
     llvm::ArrayRef<ConformanceEntry> entries, DeclNode *scope, bool isTrait,
-    llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> &traits);
+    llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> &traits,
+    llvm::DenseMap<mlir::SymbolRefAttr, mlir::SymbolRefAttr> *origins =
+        nullptr);
 
 /// The traits the canonical trait type of \p node's trait lists, the trait
 /// itself among them; empty for a trait whose header did not resolve.

@@ -169,6 +169,12 @@ llvm::ArrayRef<mlir::Attribute> DeclNode::getScopeConstraints() const {
   return scopeConstraints->getArrayRef();
 }
 
+ConformanceOriginMap *DeclNode::getConformanceOriginMap(bool create) {
+  if (!conformanceOrigins && create)
+    conformanceOrigins = std::make_unique<ConformanceOriginMap>();
+  return conformanceOrigins.get();
+}
+
 void DeclNode::takeOverFrom(DeclNode *other) {
   if (other->isInvalid())
     markInvalid();

@@ -84,6 +84,11 @@ bool isRedeclaredByRefinement(DeclResolver &resolver,
                               mlir::SymbolRefAttr declaring,
                               mlir::StringAttr name, mlir::Operation *member);
 
+/// Of a struct: each trait it conforms to without naming it, mapped to the
+/// trait it named and inherits that trait through.
+using ConformanceOriginMap =
+    llvm::DenseMap<mlir::SymbolRefAttr, mlir::SymbolRefAttr>;
+
 class DeclNode {
 public:
   enum : uint8_t {
@@ -182,6 +187,10 @@ public:
   void addUniqueDependencies(llvm::ArrayRef<mlir::Attribute> constraints);
   llvm::ArrayRef<mlir::Attribute> getScopeConstraints() const;
 
+  /// The struct's conformance origins; null when it has none and \p create
+  /// is false.
+  ConformanceOriginMap *getConformanceOriginMap(bool create);
+
   /// Moves the contents of \p other, the temporary scope a declaration's
   /// header was resolved in, into this node: its member table (every member
   /// reparented here) and its constraints replace this node's own, its
@@ -267,6 +276,7 @@ private:
   std::unique_ptr<llvm::SmallVector<WildcardImport, 1>> wildcardImports;
   std::unique_ptr<llvm::SmallVector<mlir::StringAttr, 2>> stableImportNames;
   std::unique_ptr<llvm::SetVector<mlir::Attribute>> scopeConstraints;
+  std::unique_ptr<ConformanceOriginMap> conformanceOrigins;
 };
 
 /// Creates, registers and resolves the declaration nodes of one session.

@@ -71,7 +71,8 @@ bool DeclResolver::resolveExtensionDecl(DeclNode *node, Lexer &lexer) {
   llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> traits;
   DeclNode *scope = createResolvedDecl(nullptr, {}, {}, node->getLoc(), parent);
   if (failed(parseConformanceList(parser, entries, /*whereAllowed=*/false)) ||
-      !checkConformanceEntries(entries, scope, /*isTrait=*/false, traits))
+      !checkConformanceEntries(entries, scope, /*isTrait=*/false, traits,
+                               structDecl->getConformanceOriginMap(true)))
     return false;
   if (scope->isInvalid())
     node->markInvalid();

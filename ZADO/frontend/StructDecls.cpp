@@ -70,7 +70,8 @@ bool DeclResolver::resolveStructSignature(DeclNode *node, Lexer &lexer) {
   if (!paramList.isValid)
     return false;
   llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> traits;
-  if (!checkConformanceEntries(entries, scope, /*isTrait=*/false, traits))
+  if (!checkConformanceEntries(entries, scope, /*isTrait=*/false, traits,
+                               node->getConformanceOriginMap(true)))
     return false;
   resolveSignatureConstraints(paramList);
 
