@@ -209,16 +209,17 @@ static ErrorOrSuccess optimizeAndLinkOffloadModule(LLVMModuleAndContext &unit,
       });
   if (lowered.isError())
     return lowered;
-  ErrorOrSuccess linked = loadBitcodeLibraries(
-      device.getLoc(), *unit.module, compiler.getOptions(), compiler.bitcodeLibraries);
-  if (linked.isError())
-    return linked;
+  // What the library step said is not passed on.
+  if (loadBitcodeLibraries(device.getLoc(), *unit.module, compiler.getOptions(),
+                           compiler.bitcodeLibraries)
+          .isError())
+    return ErrorOrSuccess::staticError("failed to link bitcode libraries");
   ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
       createTargetMachine(compiler.getOptions(), /*isJIT=*/false);
   if (machine.isError())
     return machine.takeError();
   if (!optimizeLLVMModule(*unit.module, **machine, compiler.getOptions(), 0, false))
-    return ErrorOrSuccess::staticError("failed to optimize LLVM IR.");
+    return ErrorOrSuccess::staticError("failed to run LLVM opt passes");
   return ErrorOrSuccess::success();
 }
 

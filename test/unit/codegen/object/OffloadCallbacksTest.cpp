@@ -218,6 +218,7 @@ protected:
       values.push_back(symbolOf(value, {}));
 
     CompilationOptions options = hostOptions();
+    options.sanitizers = sanitizers;
     OffloadFunctionsRequest request(options);
     request.generator = symbols->lookup(name);
     request.symbol = symbolOf(name, values);
@@ -234,6 +235,7 @@ protected:
 
   mlir::OwningOpRef<mlir::ModuleOp> host;
   std::optional<mlir::SymbolTable> symbols;
+  uint32_t sanitizers = 0;
 };
 
 constexpr llvm::StringLiteral kHostTarget =
@@ -281,6 +283,31 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     EXPECT_EQ(entries, c.entries) << code;
     EXPECT_NE(code.find(c.entry.str() + "compiled"), std::string::npos) << code;
   }
+}
+
+TEST_F(DeviceModuleTest, OptimisedIRNamesOnlyTheLibraryStepThatFailed) {
+  // With the address sanitizer an AMD GPU module needs the ROCm sanitizer
+  // runtime, which this machine does not have.
+  if (llvm::sys::fs::exists(kROCmToolkitPath + "/amdgcn/bitcode/asanrtl.bc"))
+    GTEST_SKIP() << "ROCm is installed here";
+  constexpr llvm::StringLiteral kHost = R"mlir(
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  zado.generator @kernel() {
+    zado.return
+  }
+}
+)mlir";
+  mlir::ScopedDiagnosticHandler quiet(&context, [](mlir::Diagnostic &) {
+    return mlir::success();
+  });
+  ElaborateGeneratorsOptions settings;
+  std::string code;
+  sanitizers = SanitizeAddress;
+  ErrorOrSuccess compiled =
+      compile(kHost, "kernel", {}, "#V.target<triple = \"amdgcn-amd-amdhsa\", arch = \"gfx90a\">",
+              EmitAs::LLVMOpt, settings, code);
+  ASSERT_TRUE(compiled.isError());
+  EXPECT_EQ(compiled.getMessage(), "failed to link bitcode libraries");
 }
 
 TEST_F(DeviceModuleTest, TheDeviceElaborationHasTheSettingsOfTheOneThatAsked) {
