@@ -87,8 +87,23 @@ static std::optional<std::string> verifyRead(mlir::BytecodeReader &reader,
       });
   bool failed = false;
   op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
-    if (nested != op && reader.isMaterializable(nested))
+    // An op still held lazily has no body yet, but its own attributes are
+    // read and used before it is: those are checked now.
+    if (nested != op && reader.isMaterializable(nested)) {
+      if (std::optional<mlir::RegisteredOperationName> name =
+              nested->getRegisteredInfo()) {
+        mlir::NamedAttrList attributes(nested->getAttrDictionary());
+        if (auto properties = llvm::dyn_cast_or_null<mlir::DictionaryAttr>(
+                nested->getPropertiesAsAttribute()))
+          attributes.append(properties.getValue());
+        if (mlir::failed(name->verifyInherentAttrs(
+                attributes, [&] { return nested->emitOpError(); }))) {
+          failed = true;
+          return mlir::WalkResult::interrupt();
+        }
+      }
       return mlir::WalkResult::skip();
+    }
     if (mlir::failed(mlir::verify(nested, /*verifyRecursively=*/false))) {
       failed = true;
       return mlir::WalkResult::interrupt();
