@@ -212,6 +212,17 @@ static std::string printed(llvm::function_ref<void(llvm::raw_ostream &)> print) 
   llvm::Intrinsic::ID id = llvm::Intrinsic::lookupIntrinsicID(name);
   if (id == llvm::Intrinsic::not_intrinsic)
     return fail("could not find LLVM intrinsic: '" + name + "'");
+  // A branch hint is its first operand, which LLVM's folder does not fold.
+  if (id == llvm::Intrinsic::expect ||
+      id == llvm::Intrinsic::expect_with_probability) {
+    SmallVector<Attribute, 6> values = flattenPackArguments(operands);
+    auto value = values.empty() ? TypedAttr()
+                                : dyn_cast_or_null<TypedAttr>(values.front());
+    if (!value || value.getType() != resultType)
+      return fail("LLVM intrinsic has unknown operand: " + name);
+    interpreter.setResults({value});
+    return ::V::InterpretResult::success();
+  }
 
   llvm::LLVMContext llvmContext;
   ConstantMapper mapper(llvmContext, interpreter.getTarget());
