@@ -1461,6 +1461,11 @@ bool CallParamInf::bindPackVariadic(unsigned k, mlir::Type argType,
       element = known.getElements()[position];
     } else {
       mlir::Type type = operand.value.getTypeInfo();
+      // A collection literal has no type before its destination gives it
+      // one; a pack element takes the literal's own default collection, as
+      // a single parameter inferred from it does.
+      if (!type && operand.value.is(UValue::Initializer))
+        type = probeInitializerType(operand.value, mlir::Type());
       if (!type) {
         ParserDiagnostic &diagnostic = emitError(locOf(operand));
         diagnostic << "could not infer type of parameter pack ";
