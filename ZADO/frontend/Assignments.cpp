@@ -14,6 +14,7 @@
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
 #include "ZADO/frontend/ExprNodes.h"
+#include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/ParserSession.h"
 
 using namespace V;
@@ -157,9 +158,11 @@ std::optional<LValue> V::ZADO::emitAssignmentDest(const ASTNode *target,
   PatternTargetResult result =
       emitAsPatternTarget(target, emitter, PatternMode::None);
   if (result.value && !isAssignable(result.value)) {
-    emitter.getSession().emitError(target->getLoc(),
-                                   "expression must be mutable in assignment")
-        << target->getSourceRange();
+    ParserDiagnostic diagnostic = emitter.getSession().emitError(
+        target->getLoc(), "expression must be mutable in assignment");
+    diagnostic << target->getSourceRange();
+    emitter.getSession().getClosureBuilder().noteOwnedCapture(diagnostic,
+                                                              result.value);
     return std::nullopt;
   }
   ExprContextKind context = getAssignmentContext(target);

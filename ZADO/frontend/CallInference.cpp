@@ -1149,6 +1149,7 @@ bool CallParamInf::inferFromCallArgument(const CallOperand &operand,
         diagnostic.appendQuotedName(nameAt(argList, argIndex));
         diagnostic << " must be mutable";
       }
+      session.getClosureBuilder().noteOwnedCapture(diagnostic, operand.value);
       return false;
     }
     mlir::Type lvalueType = operand.value.getTypeInfo();

@@ -363,8 +363,25 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
   if (bodyKind == UValue::OwnedMemory)
     bodyKind = UValue::BorrowedMemory;
   decl->setSSAValue(captured.getSSAValueOrNull(), bodyKind);
+  if (convention == CaptureConvention::Var ||
+      convention == CaptureConvention::Move)
+    state->ownedCaptures[captured.getSSAValueOrNull()] = {name, loc};
   recordCapture(fn, source, {captured, recorded, name});
   return decl;
+}
+
+void ClosureBuilder::noteOwnedCapture(ParserDiagnostic &diagnostic,
+                                      const UValue &value) const {
+  mlir::Value ssa = value ? value.getSSAValueOrNull() : mlir::Value();
+  auto it = ssa ? state->ownedCaptures.find(ssa) : state->ownedCaptures.end();
+  if (it == state->ownedCaptures.end())
+    return;
+  // The closure's call reads its state and never writes it, so the copy
+  // it holds stays as it was captured.
+  diagnostic.attachNote(it->second.second)
+      << "'" << it->second.first.getValue()
+      << "' is the closure's own copy, which its body can read but not "
+         "change; capture it with 'mut' to change the variable itself";
 }
 
 DeclNode *ClosureBuilder::captureImplicitly(DeclNode *fn, mlir::StringAttr name,

@@ -55,6 +55,10 @@ struct ClosureBuilder::State {
   llvm::DenseMap<DeclNode *, llvm::MapVector<mlir::StringAttr, CaptureRecord>>
       captures;
   llvm::DenseMap<DeclNode *, CaptureConvention> defaultConventions;
+  /// The values closures hold as their own (captured by 'var' or moved
+  /// in), with the name and place of the capture.
+  llvm::DenseMap<mlir::Value, std::pair<mlir::StringAttr, llvm::SMLoc>>
+      ownedCaptures;
   /// Per nested function, the functions hoisted out of its body (at any
   /// depth), which may still name it.
   llvm::DenseMap<DeclNode *, llvm::SmallVector<DeclNode *, 2>> hoistedWithin;

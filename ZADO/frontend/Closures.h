@@ -29,6 +29,7 @@ struct CallAliasBindings;
 class DeclNode;
 class ExprEmitter;
 class ParserSession;
+class ParserDiagnostic;
 namespace LIT {
 class FnOp;
 class StructFieldOp;
@@ -193,6 +194,9 @@ public:
   llvm::SmallVector<CaptureRecord> getCaptures(DeclNode *fn) const;
   void setDefaultCaptureConvention(DeclNode *fn, CaptureConvention convention);
   CaptureConvention getDefaultCaptureConvention(DeclNode *fn) const;
+  /// When \p value is a capture a closure holds as its own, adds to
+  /// \p diagnostic (a refused change of it) a note saying so.
+  void noteOwnedCapture(ParserDiagnostic &diagnostic, const UValue &value) const;
 
   /// Resolves one capture of the nested function \p fn: the declaration its
   /// body uses for \p name, created in \p declScope (else in \p fn); null

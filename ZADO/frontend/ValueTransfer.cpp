@@ -12,6 +12,7 @@
 #include "ZADO/frontend/CallOperands.h"
 #include "ZADO/frontend/EmitterOps.h"
 #include "ZADO/frontend/ExprEmitter.h"
+#include "ZADO/frontend/Closures.h"
 #include "ZADO/frontend/ParserSession.h"
 #include "ZADO/frontend/SemanticServices.h"
 
@@ -358,8 +359,11 @@ UValue ExprEmitter::requireMutable(const UValue &value, const ASTNode *node,
     UValue delivered = emitIntoDest(value, node, dest);
     return delivered.isMutable() ? delivered : UValue();
   }
-  session->emitError(node->getLoc(), "expression must be mutable")
-      << getExprContextSuffix(dest.getContext()) << node->getSourceRange();
+  ParserDiagnostic diagnostic =
+      session->emitError(node->getLoc(), "expression must be mutable");
+  diagnostic << getExprContextSuffix(dest.getContext())
+             << node->getSourceRange();
+  session->getClosureBuilder().noteOwnedCapture(diagnostic, value);
   dest.finalize(*this);
   return {};
 }
