@@ -16,11 +16,13 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITOrigins.h"
+#include "ZADO/dialects/lit/LITTraitFacts.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/DeclResolver.h"
 #include "ZADO/frontend/ParserDiagnostic.h"
 #include "ZADO/frontend/ParserSession.h"
@@ -39,6 +41,25 @@ using namespace V::ZADO;
 
 namespace {
 
+/// How one evaluation treats the compile-time assertions of the bodies it
+/// runs, and what it found.
+struct BuiltinAssertions {
+  enum Mode {
+    /// Each assertion must hold for the evaluation to give a value; one
+    /// that is false is reported at the outermost call.
+    Check,
+    /// Only a false assertion stops the evaluation, reported at the
+    /// outermost call; one the values leave open is passed over (a
+    /// run-time call, whose open assertions elaboration checks).
+    Probe,
+    /// Assertions are passed over (the definition check).
+    Skip,
+  };
+  Mode mode;
+  mlir::Location callLoc;
+  bool refuted = false;
+};
+
 /// What evaluating one operation gave: failure, or success with a value
 /// that may be null (declarations, stores and builders that built nothing).
 struct Outcome {
@@ -51,9 +72,10 @@ struct Outcome {
 
 class BuiltinEvaluator {
 public:
-  BuiltinEvaluator(ParserSession &session, bool emitDiagnostics)
+  BuiltinEvaluator(ParserSession &session, bool emitDiagnostics,
+                   BuiltinAssertions &assertions)
       : session(session), binder(session.makeParamBinder()),
-        emitDiagnostics(emitDiagnostics) {}
+        emitDiagnostics(emitDiagnostics), assertions(assertions) {}
 
   mlir::TypedAttr evaluateCall(llvm::ArrayRef<mlir::TypedAttr> operands,
                                mlir::Location loc);
@@ -78,6 +100,7 @@ private:
   Outcome evaluateIndexOp(mlir::Operation *op);
   Outcome evaluatePOPOp(mlir::Operation *op);
   Outcome evaluateCallOp(LIT::CallOp call);
+  Outcome evaluateAssertion(ParamAssertOp assertion);
   Outcome declareVariable(LIT::VarDeclOp decl);
   Outcome evaluateConditional(mlir::Operation *op, mlir::TypedAttr condition);
   Outcome evaluateBranch(mlir::Region &region, bool paramYield);
@@ -87,6 +110,10 @@ private:
   ParserSession &session;
   ParamBinder binder;
   bool emitDiagnostics;
+  BuiltinAssertions &assertions;
+  /// How many conditional branches the evaluation is inside: both
+  /// branches run, so an assertion there may belong to the one not taken.
+  unsigned branchDepth = 0;
   llvm::DenseMap<mlir::Value, mlir::TypedAttr> values;
   llvm::SmallDenseMap<mlir::Value, mlir::TypedAttr, 4> slots;
 };
@@ -295,10 +322,45 @@ Outcome BuiltinEvaluator::evaluateCallOp(LIT::CallOp call) {
     operands.push_back(value);
   }
   // Nested calls always speak: their errors are in another function's
-  // body, which no caller's silence covers.
-  mlir::TypedAttr result = evaluateBuiltinCall(session, operands, call.getLoc(),
-                                               /*emitDiagnostics=*/true);
+  // body, which no caller's silence covers. Their assertions are the
+  // outermost call's. A probe only looks for false assertions.
+  BuiltinEvaluator nested(
+      session,
+      /*emitDiagnostics=*/assertions.mode != BuiltinAssertions::Probe,
+      assertions);
+  mlir::TypedAttr result = nested.evaluateCall(operands, call.getLoc());
   return result ? Outcome::success(result) : Outcome::failure();
+}
+
+Outcome BuiltinEvaluator::evaluateAssertion(ParamAssertOp assertion) {
+  // The definition check runs over unknown values, which decide nothing.
+  if (assertions.mode == BuiltinAssertions::Skip)
+    return Outcome::success();
+  mlir::TypedAttr cond = binder.substituteTypedAttr(assertion.getCond());
+  std::optional<bool> truth = LIT::getConstantTruth(cond);
+  if (truth == true)
+    return Outcome::success();
+  // An assertion the values leave open, or one in a branch that may not be
+  // taken, stops the evaluation without a word: the call stays a call,
+  // and the assertion is checked once its values are known.
+  if (!truth || branchDepth != 0 || assertions.refuted)
+    return assertions.mode == BuiltinAssertions::Probe ? Outcome::success()
+                                                       : Outcome::failure();
+  assertions.refuted = true;
+  mlir::TypedAttr message = binder.substituteTypedAttr(assertion.getMessage());
+  if (message)
+    message = stripSugarAttr(message, /*aliasesOnly=*/false);
+  std::string text;
+  if (auto string = llvm::dyn_cast_or_null<mlir::StringAttr>(message)) {
+    text = string.getValue().str();
+  } else if (message) {
+    llvm::raw_string_ostream os(text);
+    message.print(os);
+  }
+  ParserDiagnostic diagnostic =
+      session.emitError(assertions.callLoc, "constraint failed: " + text);
+  diagnostic.attachNote(assertion.getLoc()) << "assertion declared here";
+  return Outcome::failure();
 }
 
 //===----------------------------------------------------------------------===//
@@ -444,6 +506,8 @@ Outcome BuiltinEvaluator::evaluateConditional(mlir::Operation *op,
   bool paramYield = llvm::isa<ParamIfOp>(op);
   // Both branches must evaluate, whichever the condition selects: the
   // function is checked once for every value its parameters may take.
+  ++branchDepth;
+  auto leave = llvm::scope_exit([&] { --branchDepth; });
   Outcome thenOutcome = evaluateBranch(op->getRegion(0), paramYield);
   if (!thenOutcome.succeeded)
     return thenOutcome;
@@ -742,7 +806,9 @@ Outcome BuiltinEvaluator::evaluateOp(mlir::Operation *op) {
         return evaluateConditional(op,
                                    binder.substituteTypedAttr(paramIf.getCond()));
       })
-      .Case([&](ParamAssertOp) { return Outcome::success(); })
+      .Case([&](ParamAssertOp assertion) {
+        return evaluateAssertion(assertion);
+      })
       .Case([&](LIT::ZelkVersionMajorOp) {
         return Outcome::success(
             buildVersionConstant(context, getLanguageVersion().major));
@@ -764,9 +830,80 @@ Outcome BuiltinEvaluator::evaluateOp(mlir::Operation *op) {
 
 mlir::TypedAttr V::ZADO::evaluateBuiltinCall(
     ParserSession &session, llvm::ArrayRef<mlir::TypedAttr> operands,
-    mlir::Location loc, bool emitDiagnostics) {
-  BuiltinEvaluator evaluator(session, emitDiagnostics);
-  return evaluator.evaluateCall(operands, loc);
+    mlir::Location loc, bool emitDiagnostics, bool *refuted) {
+  BuiltinAssertions assertions{BuiltinAssertions::Check, loc};
+  BuiltinEvaluator evaluator(session, emitDiagnostics, assertions);
+  mlir::TypedAttr result = evaluator.evaluateCall(operands, loc);
+  if (refuted)
+    *refuted = assertions.refuted;
+  return result;
+}
+
+/// Whether the body of the builtin function \p fn, or of a builtin it
+/// calls, holds a compile-time assertion; \p visiting guards against
+/// cycles, which the definition check reports.
+static bool bodyMayAssert(ParserSession &session, LIT::FnOp fn,
+                          llvm::SmallPtrSetImpl<mlir::Operation *> &visiting) {
+  auto known = session.builtinAssertionCache.find(fn);
+  if (known != session.builtinAssertionCache.end())
+    return known->second;
+  if (!visiting.insert(fn).second || fn.getBodyRegion().empty())
+    return false;
+  bool found = false;
+  fn.getBodyRegion().walk([&](mlir::Operation *op) {
+    if (llvm::isa<ParamAssertOp>(op)) {
+      found = true;
+      return mlir::WalkResult::interrupt();
+    }
+    auto call = llvm::dyn_cast<LIT::CallOp>(op);
+    auto constant =
+        call ? llvm::dyn_cast_or_null<SymbolConstantAttr>(call.getCallee())
+             : SymbolConstantAttr();
+    DeclNode *decl =
+        constant ? findDeclForSymbol(session, constant.getSymbol()) : nullptr;
+    auto callee = decl ? llvm::dyn_cast_or_null<LIT::FnOp>(decl->getOp())
+                       : LIT::FnOp();
+    if (callee &&
+        callee.getInlineLevel() == InlineLevel::always_inline_builtin &&
+        bodyMayAssert(session, callee, visiting)) {
+      found = true;
+      return mlir::WalkResult::interrupt();
+    }
+    return mlir::WalkResult::advance();
+  });
+  session.builtinAssertionCache[fn] = found;
+  return found;
+}
+
+bool V::ZADO::checkBuiltinCallAssertions(
+    ParserSession &session, llvm::ArrayRef<mlir::TypedAttr> operands,
+    mlir::Location loc) {
+  mlir::TypedAttr callee =
+      operands.empty() ? mlir::TypedAttr() : stripSugarAttr(operands.front());
+  while (auto rebind = llvm::dyn_cast_or_null<ParamOperatorAttr>(callee)) {
+    if (rebind.getOpcode() != POC::rebind || rebind.getOperands().size() != 1)
+      break;
+    callee = stripSugarAttr(rebind.getOperands().front());
+  }
+  auto constant = llvm::dyn_cast_or_null<SymbolConstantAttr>(callee);
+  DeclNode *decl =
+      constant ? findDeclForSymbol(session, constant.getSymbol()) : nullptr;
+  auto fn = decl ? llvm::dyn_cast_or_null<LIT::FnOp>(decl->getOp())
+                 : LIT::FnOp();
+  if (!fn || fn.getInlineLevel() != InlineLevel::always_inline_builtin)
+    return true;
+  DeclResolver &resolver = session.getDeclResolver();
+  if (resolver.isResolving(decl) ||
+      !resolver.resolveDecl(decl, DeclNode::Complete, llvm::SMLoc()) ||
+      fn.getInlineLevel() != InlineLevel::always_inline_builtin)
+    return true;
+  llvm::SmallPtrSet<mlir::Operation *, 4> visiting;
+  if (!bodyMayAssert(session, fn, visiting))
+    return true;
+  BuiltinAssertions assertions{BuiltinAssertions::Probe, loc};
+  BuiltinEvaluator evaluator(session, /*emitDiagnostics=*/false, assertions);
+  (void)evaluator.evaluateCall(operands, loc);
+  return !assertions.refuted;
 }
 
 bool V::ZADO::checkBuiltinFunctionDefinition(ParserSession &session,
@@ -788,8 +925,9 @@ bool V::ZADO::checkBuiltinFunctionDefinition(ParserSession &session,
       fn.getFullFuncTypeGenerator())};
   for (mlir::BlockArgument argument : fn.getBodyRegion().front().getArguments())
     operands.push_back(placeholder(argument.getType()));
-  if (evaluateBuiltinCall(session, operands, fn.getLoc(),
-                          /*emitDiagnostics=*/true))
+  BuiltinAssertions assertions{BuiltinAssertions::Skip, fn.getLoc()};
+  BuiltinEvaluator evaluator(session, /*emitDiagnostics=*/true, assertions);
+  if (evaluator.evaluateCall(operands, fn.getLoc()))
     return true;
   fn.setInlineLevel(InlineLevel::always_inline_no_debug);
   return false;

@@ -27,9 +27,24 @@ class FnOp;
 /// when the call cannot be evaluated; the reason is reported at \p loc (or
 /// at the operation that stopped it) only with \p emitDiagnostics, except
 /// that errors inside nested calls are always reported.
+///
+/// A `comptime assert` in the bodies it runs must hold for the call to
+/// give a value. One that the values leave open gives null quietly (the
+/// call is checked once they are known); one that is false is reported at
+/// \p loc, whatever \p emitDiagnostics says, and sets \p refuted.
 mlir::TypedAttr evaluateBuiltinCall(ParserSession &session,
                                     llvm::ArrayRef<mlir::TypedAttr> operands,
-                                    mlir::Location loc, bool emitDiagnostics);
+                                    mlir::Location loc, bool emitDiagnostics,
+                                    bool *refuted = nullptr);
+
+/// Checks the compile-time assertions that a run-time call makes over
+/// \p operands (the callee, then the argument values, unknown where they
+/// are known only at run time) when the callee is a builtin function: one
+/// that these values make false is reported at \p loc, and the result is
+/// false. The assertions they leave open are elaboration's to check.
+bool checkBuiltinCallAssertions(ParserSession &session,
+                                llvm::ArrayRef<mlir::TypedAttr> operands,
+                                mlir::Location loc);
 
 /// Runs the body of the builtin function \p fn once over unknown values of
 /// its parameters and arguments, reporting what it cannot evaluate. A

@@ -553,5 +553,10 @@ UValue V::ZADO::emitCheckedCall(ExprEmitter &emitter, const UValue &callee,
   if (takesComptimePath(emitter, call.callee, funcType, bound))
     return evaluateCallAtCompileTime(call, bound, sugaredTypes,
                                      operands.dest.getContext());
+  // A builtin's assertions about what is known while compiling (a literal
+  // converted at run time) are checked at the call, where it is written.
+  if (call.callee.is(UValue::Param) &&
+      !checkRuntimeBuiltinCall(call, operands.kind, bound))
+    return {};
   return RuntimeCall(call, operands, bound).emit(sugaredTypes);
 }

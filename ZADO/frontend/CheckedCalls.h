@@ -47,6 +47,12 @@ UValue evaluateCallAtCompileTime(CallContext &call,
                                  llvm::ArrayRef<mlir::Type> sugaredTypes,
                                  ExprContextKind operandsContext);
 
+/// Whether the compile-time assertions of a builtin callee hold for the
+/// run-time call `call` describes, over \p bound, as far as the values
+/// known while compiling decide them; false after a report.
+bool checkRuntimeBuiltinCall(CallContext &call, CallKind kind,
+                             const BoundCallArguments &bound);
+
 /// Emits the call of \p callee (chosen by overload resolution) with
 /// \p operands, delivering its result into `operands.dest`. Empty after a
 /// report; `operands.dest` is always ended.

@@ -122,13 +122,17 @@ UValue V::ZADO::evaluateCallAtCompileTime(
       outward.shiftType(LIT::getFnResultType(funcType), 0);
   // A builtin callee folds; the value remembers the call it came from.
   mlir::TypedAttr result;
+  bool refuted = false;
   if (mlir::TypedAttr folded = evaluateBuiltinCall(
           checking.getSession(), operands,
           checking.getSession().getLoc(call.callNode->getLoc()),
-          /*emitDiagnostics=*/false))
+          /*emitDiagnostics=*/false, &refuted))
     if (mlir::TypedAttr sugared =
             buildCallExpr(POC::apply, operands, resultType))
       result = SugarAttr::get(SugarKind::aibuiltin, {}, sugared, folded);
+  // The callee's assertion about these values is false, and reported.
+  if (refuted)
+    return {};
   if (!result) {
     result = buildCallExpr(
         funcType.hasByRefResult() ? POC::apply_result_slot : POC::apply,
@@ -156,4 +160,45 @@ UValue V::ZADO::evaluateCallAtCompileTime(
   LValue &dest = call.dest ? *call.dest : noDest;
   return call.emitter.materializeValueCopy(UValue::param(result),
                                            call.callNode, dest);
+}
+
+bool V::ZADO::checkRuntimeBuiltinCall(CallContext &call, CallKind kind,
+                                      const BoundCallArguments &bound) {
+  auto generator = llvm::cast<FuncTypeGeneratorType>(call.calleeType);
+  FuncType funcType = generator.getFuncType();
+  mlir::MLIRContext *context = funcType.getContext();
+  // Only the callee's parameters and the arguments known while compiling
+  // can decide an assertion; the others are unknown values of their type.
+  mlir::TypedAttr callee = call.callee.getAttr();
+  if (!callee)
+    return true;
+  if (funcType != generator.getFuncType())
+    callee = rebindToType(callee, generator.withResultType(funcType));
+  llvm::SmallVector<mlir::TypedAttr, 4> operands{callee};
+  ParamDepthShifter outward(-1);
+  llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
+  llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  // A conversion's assertion is about the value converted: a constructor
+  // of one argument, written or implicit, reports at that argument.
+  bool converts = kind == CallKind::TypeCall || kind == CallKind::ImplicitConvert;
+  const ASTNode *reportNode = call.callNode;
+  unsigned given = 0;
+  for (auto [index, argument] : llvm::enumerate(bound.arguments)) {
+    if (conventions[index] == uint32_t(ArgConvention::byref_result))
+      continue;
+    reportNode = converts && ++given == 1 && argument.node ? argument.node
+                                                           : call.callNode;
+    mlir::Type inputType = outward.shiftType(inputs[index], 0);
+    if (!inputType)
+      return true;
+    mlir::TypedAttr attr =
+        argument.value.is(UValue::Param) &&
+                LIT::passesValue(conventions[index])
+            ? rebindToType(argument.value.getAttr(), inputType)
+            : mlir::TypedAttr(UnknownAttr::get(context, inputType));
+    operands.push_back(attr);
+  }
+  return checkBuiltinCallAssertions(
+      call.emitter.getSession(), operands,
+      call.emitter.getSession().getLoc(reportNode->getLoc()));
 }

@@ -335,6 +335,9 @@ public:
   /// The builtin functions whose bodies are being evaluated: one reached
   /// again is reported as recursion instead of evaluated without end.
   llvm::SmallPtrSet<mlir::Operation *, 4> builtinEvaluations;
+  /// Whether a builtin function's body, or a builtin it calls, holds a
+  /// compile-time assertion that its run-time calls are checked against.
+  llvm::DenseMap<mlir::Operation *, bool> builtinAssertionCache;
 
   template <typename T, typename... Args> T *create(Args &&...args) {
     return new (allocator.Allocate<T>()) T(std::forward<Args>(args)...);
