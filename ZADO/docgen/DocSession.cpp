@@ -15,8 +15,8 @@
 #include "ZADO/docgen/DocStringChecks.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
-#include "ZADO/frontend/DeclResolver.h"
-#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/diagnostics/DiagnosticOutput.h"
 #include "ZADO/support/packages/PackageFiles.h"

@@ -10,7 +10,7 @@
 #ifndef ZADO_DOCGEN_DOCSESSION_H
 #define ZADO_DOCGEN_DOCSESSION_H
 
-#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/session/ParserSession.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/OwningOpRef.h"

@@ -17,9 +17,9 @@
 #include "ZADO/dialects/zado/ZADOSignature.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSymbolQueries.h"
-#include "ZADO/frontend/DeclResolver.h"
-#include "ZADO/frontend/ParserSession.h"
-#include "ZADO/frontend/TypeClassification.h"
+#include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/types/TypeClassification.h"
 
 #include "llvm/ADT/MapVector.h"
 #include "llvm/Support/SourceMgr.h"

@@ -8,9 +8,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOWalks.h"
-#include "ZADO/frontend/LITBuilders.h"
-#include "ZADO/frontend/ParserSession.h"
-#include "ZADO/frontend/StatementParser.h"
+#include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/statements/LITBuilders.h"
+#include "ZADO/frontend/statements/StatementParser.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"

@@ -9,7 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/frontend/ParseEntry.h"
+#include "ZADO/frontend/session/ParseEntry.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/config/Context.h"
 

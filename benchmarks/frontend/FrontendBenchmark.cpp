@@ -7,11 +7,11 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/frontend/DeclResolver.h"
-#include "ZADO/frontend/LITBuilders.h"
-#include "ZADO/frontend/Lexer.h"
-#include "ZADO/frontend/ParserSession.h"
-#include "ZADO/frontend/StatementParser.h"
+#include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/parse/Lexer.h"
+#include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/statements/LITBuilders.h"
+#include "ZADO/frontend/statements/StatementParser.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"

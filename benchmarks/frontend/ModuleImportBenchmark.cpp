@@ -8,9 +8,9 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/frontend/DeclResolver.h"
-#include "ZADO/frontend/ParserSession.h"
-#include "ZADO/frontend/SharedParseState.h"
+#include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 
 #include "mlir/IR/BuiltinOps.h"

@@ -6,7 +6,7 @@
 #include "ZADO/codegen/object/ObjectCompiler.h"
 #include "ZADO/dialects/target/RuntimeContext.h"
 #include "ZADO/dialects/target/TargetInfo.h"
-#include "ZADO/frontend/ParseEntry.h"
+#include "ZADO/frontend/session/ParseEntry.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/cache/CompilationCache.h"

@@ -18,10 +18,10 @@
 
 #include "FuzzCompilation.h"
 
-#include "ZADO/frontend/DeclResolver.h"
-#include "ZADO/frontend/Lexer.h"
-#include "ZADO/frontend/ModuleCleanup.h"
-#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/modules/ModuleCleanup.h"
+#include "ZADO/frontend/parse/Lexer.h"
+#include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 
 #include "llvm/ADT/STLExtras.h"

@@ -16,7 +16,7 @@
 #include "ZADO/codegen/object/CompilationPipeline.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/frontend/ParseEntry.h"
+#include "ZADO/frontend/session/ParseEntry.h"
 #include "ZADO/support/cli/CommandOptions.h"
 #include "ZADO/support/diagnostics/DiagnosticOutput.h"
 #include "ZADO/support/packages/PackageFiles.h"

@@ -13,7 +13,7 @@
 
 #include "ProcessContext.h"
 
-#include "ZADO/frontend/ParseEntry.h"
+#include "ZADO/frontend/session/ParseEntry.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/async/ErrorOr.h"
 

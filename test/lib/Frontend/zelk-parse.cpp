@@ -10,10 +10,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/frontend/LITBuilders.h"
-#include "ZADO/frontend/ParseEntry.h"
-#include "ZADO/frontend/ParserSession.h"
-#include "ZADO/frontend/StatementParser.h"
+#include "ZADO/frontend/session/ParseEntry.h"
+#include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/statements/LITBuilders.h"
+#include "ZADO/frontend/statements/StatementParser.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/config/Context.h"
 

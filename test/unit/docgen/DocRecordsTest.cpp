@@ -10,7 +10,7 @@
 #include "ZADO/docgen/DocSession.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
-#include "ZADO/frontend/DeclResolver.h"
+#include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 

@@ -9,7 +9,7 @@
 #ifndef ZADO_TEST_UNIT_FRONTEND_FRONTENDTESTSUPPORT_H
 #define ZADO_TEST_UNIT_FRONTEND_FRONTENDTESTSUPPORT_H
 
-#include "ZADO/frontend/ParserSession.h"
+#include "ZADO/frontend/session/ParserSession.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/MemoryBuffer.h"

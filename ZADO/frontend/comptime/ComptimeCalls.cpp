@@ -1,0 +1,204 @@
+//===- ComptimeCalls.cpp - Calls that become compile-time values ----------===//
+//
+// Where no IR can be written (a type expression, a parameter value), and
+// for builtins over constants, a call becomes the parameter expression
+// `apply(callee, arguments...)`; the elaborator evaluates it once the
+// callee's body is known. The callee's implicit origins, which a run-time
+// call would bind to its arguments' origins, stand for compile-time memory
+// here.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/calls/CheckedCalls.h"
+
+#include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/comptime/BuiltinEvaluator.h"
+#include "ZADO/frontend/emit/ExprEmitter.h"
+#include "ZADO/frontend/parse/AST.h"
+#include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/interpreter/InterpreterMemory.h"
+
+#include "mlir/IR/Diagnostics.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+
+/// Replaces the implicit origins of the function being called (and of
+/// anything further out) by compile-time origins of the same type.
+class ComptimeOriginBinder : public ParamRefRewriter {
+protected:
+  mlir::Attribute replaceParamRef(mlir::Attribute attr,
+                                  uint64_t depth) override {
+    auto ref = llvm::dyn_cast<LIT::ImplicitOriginRefAttr>(attr);
+    if (!ref || ref.getDepth() < depth)
+      return {};
+    return LIT::ComptimeOriginAttr::get(ref.getType());
+  }
+};
+
+} // namespace
+
+/// The expression \p opcode over \p operands of \p type; null when the
+/// operands do not fit the callee, which the expression's builder would
+/// otherwise take for a broken invariant.
+static mlir::TypedAttr buildCallExpr(POC opcode,
+                                     llvm::ArrayRef<mlir::TypedAttr> operands,
+                                     mlir::Type type) {
+  mlir::MLIRContext *context = type.getContext();
+  mlir::ScopedDiagnosticHandler quiet(
+      context, [](mlir::Diagnostic &) { return mlir::success(); });
+  if (mlir::failed(ParamOperatorAttr::verify(
+          [&] { return mlir::emitError(mlir::UnknownLoc::get(context)); },
+          opcode, operands, type)))
+    return {};
+  return ParamOperatorAttr::getWithType(opcode, operands, type);
+}
+
+UValue V::ZADO::evaluateCallAtCompileTime(
+    CallContext &call, const BoundCallArguments &bound,
+    llvm::ArrayRef<mlir::Type> sugaredTypes, ExprContextKind operandsContext) {
+  // Nothing here may write IR; errors take the phrase of the call's own
+  // context.
+  ExprEmitter checking = ExprEmitter::withoutBuilder(
+      call.emitter.getOwner(), operandsContext, call.emitter.getScope());
+  auto generator = llvm::cast<FuncTypeGeneratorType>(call.calleeType);
+  FuncType funcType = generator.getFuncType();
+  if (funcType.getFlags() & 0x1)
+    return checking.emitDynamicValueError(call.callNode,
+                                          "cannot call raising function");
+  if (funcType.getFlags() & 0x2)
+    return checking.emitDynamicValueError(call.callNode,
+                                          "cannot call async function");
+
+  llvm::SmallVector<mlir::TypedAttr, 4> operands;
+  ComptimeOriginBinder originBinder;
+  bool hasImplicitOrigins = LIT::getFuncTypeNumImplicitOriginDecls(funcType);
+  if (hasImplicitOrigins) {
+    auto functionType = llvm::cast_or_null<mlir::FunctionType>(
+        originBinder.substituteTypeByKey(funcType.getFunctionType(), 0));
+    if (functionType && functionType != funcType.getFunctionType())
+      funcType = FuncType::get(functionType, funcType.getArgConventions(),
+                               funcType.getFlags(), funcType.getMetadata(),
+                               funcType.getPogList());
+  }
+  // A function value known only at run time cannot be called here.
+  if (!call.callee.is(UValue::Param))
+    return checking.emitDynamicValueError(call.callNode);
+  mlir::TypedAttr callee = call.callee.getAttr();
+  if (funcType != generator.getFuncType())
+    callee = rebindToType(callee, generator.withResultType(funcType));
+  operands.push_back(callee);
+  // The callee's input and result types are read one scope further out.
+  ParamDepthShifter outward(-1);
+
+  llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
+  llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  for (auto [index, argument] : llvm::enumerate(bound.arguments)) {
+    uint32_t convention = conventions[index];
+    if (convention == uint32_t(ArgConvention::byref_result))
+      continue;
+    const UValue &value = argument.value;
+    mlir::TypedAttr attr;
+    // Compile-time memory, borrowed or a copy made for the call.
+    if (value.is(UValue::Param) || value.is(UValue::ComptimeBorrowedMemory) ||
+        value.is(UValue::ComptimeOwnedMemory))
+      attr = value.getAttr();
+    if (!attr)
+      return checking.emitDynamicValueError(argument.node);
+    mlir::Type inputType = outward.shiftType(inputs[index], 0);
+    if (value.is(UValue::Param) && !LIT::passesValue(convention))
+      attr = StoreToMemAttr::get(attr, inputType);
+    if (hasImplicitOrigins)
+      if (mlir::TypedAttr substituted = originBinder.substituteTypedAttr(attr))
+        attr = substituted;
+    operands.push_back(rebindToType(attr, inputType));
+  }
+
+  mlir::Type resultType =
+      outward.shiftType(LIT::getFnResultType(funcType), 0);
+  // A builtin callee folds; the value remembers the call it came from.
+  mlir::TypedAttr result;
+  bool refuted = false;
+  if (mlir::TypedAttr folded = evaluateBuiltinCall(
+          checking.getSession(), operands,
+          checking.getSession().getLoc(call.callNode->getLoc()),
+          /*emitDiagnostics=*/false, &refuted))
+    if (mlir::TypedAttr sugared =
+            buildCallExpr(POC::apply, operands, resultType))
+      result = SugarAttr::get(SugarKind::aibuiltin, {}, sugared, folded);
+  // The callee's assertion about these values is false, and reported.
+  if (refuted)
+    return {};
+  if (!result) {
+    result = buildCallExpr(
+        funcType.hasByRefResult() ? POC::apply_result_slot : POC::apply,
+        operands, resultType);
+    if (result && funcType.getFlags() & 0x20)
+      if (auto ref = llvm::dyn_cast<LIT::RefType>(resultType))
+        result = buildCallExpr(POC::load_from_mem, {result},
+                               ref.getElementType());
+  }
+  if (!result) {
+    checking.getSession().emitError(
+        call.callNode->getLoc(),
+        "internal error: this call cannot be evaluated at compile time");
+    return {};
+  }
+
+  // A result of an operand's sugared type keeps the operand's sugar.
+  if (!isSugaredParamType(result.getType()))
+    for (mlir::Type sugared : sugaredTypes)
+      if (getDesugaredType(sugared) == getDesugaredType(result.getType())) {
+        result = rebindToType(result, sugared);
+        break;
+      }
+  LValue noDest(operandsContext);
+  LValue &dest = call.dest ? *call.dest : noDest;
+  return call.emitter.materializeValueCopy(UValue::param(result),
+                                           call.callNode, dest);
+}
+
+bool V::ZADO::checkRuntimeBuiltinCall(CallContext &call, CallKind kind,
+                                      const BoundCallArguments &bound) {
+  auto generator = llvm::cast<FuncTypeGeneratorType>(call.calleeType);
+  FuncType funcType = generator.getFuncType();
+  mlir::MLIRContext *context = funcType.getContext();
+  // Only the callee's parameters and the arguments known while compiling
+  // can decide an assertion; the others are unknown values of their type.
+  mlir::TypedAttr callee = call.callee.getAttr();
+  if (!callee)
+    return true;
+  if (funcType != generator.getFuncType())
+    callee = rebindToType(callee, generator.withResultType(funcType));
+  llvm::SmallVector<mlir::TypedAttr, 4> operands{callee};
+  ParamDepthShifter outward(-1);
+  llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
+  llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  // A conversion's assertion is about the value converted: a constructor
+  // of one argument, written or implicit, reports at that argument.
+  bool converts = kind == CallKind::TypeCall || kind == CallKind::ImplicitConvert;
+  const ASTNode *reportNode = call.callNode;
+  unsigned given = 0;
+  for (auto [index, argument] : llvm::enumerate(bound.arguments)) {
+    if (conventions[index] == uint32_t(ArgConvention::byref_result))
+      continue;
+    reportNode = converts && ++given == 1 && argument.node ? argument.node
+                                                           : call.callNode;
+    mlir::Type inputType = outward.shiftType(inputs[index], 0);
+    if (!inputType)
+      return true;
+    mlir::TypedAttr attr =
+        argument.value.is(UValue::Param) &&
+                LIT::passesValue(conventions[index])
+            ? rebindToType(argument.value.getAttr(), inputType)
+            : mlir::TypedAttr(UnknownAttr::get(context, inputType));
+    operands.push_back(attr);
+  }
+  return checkBuiltinCallAssertions(
+      call.emitter.getSession(), operands,
+      call.emitter.getSession().getLoc(reportNode->getLoc()));
+}

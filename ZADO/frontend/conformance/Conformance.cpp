@@ -1,0 +1,507 @@
+//===- Conformance.cpp - Whether declarations conform to traits -----------===//
+//
+// Answers are three-valued so that generic code can ask about a parameter
+// whose conformance depends on a condition nobody can decide yet; callers
+// that must be sure (implicit copies, moves) treat "undecided" as "no",
+// callers that bind a trait-typed parameter accept it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/conformance/Conformance.h"
+
+#include "ZADO/dialects/lit/LITOpInterfaces.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/lit/LITTraitFacts.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/emit/SemanticServices.h"
+#include "ZADO/frontend/emit/UValue.h"
+#include "ZADO/frontend/overloads/OverloadResolution.h"
+#include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/session/SharedParseState.h"
+#include "ZADO/frontend/signatures/Signatures.h"
+#include "ZADO/frontend/types/TypeClassification.h"
+#include "ZADO/support/ir/IRUtils.h"
+
+#include "llvm/ADT/SmallPtrSet.h"
+
+using namespace V::ZADO;
+
+mlir::Operation *V::ZADO::findDeclOpForSymbol(ParserSession &session,
+                                              mlir::SymbolRefAttr symbol) {
+  if (!symbol)
+    return nullptr;
+  DeclResolver &resolver = session.getDeclResolver();
+  // Functions are registered apart, under the unique name of their overload.
+  DeclNode *decl = resolver.findDeclBySymbol(symbol);
+  if (!decl)
+    decl = resolver.lookupFunctionDeclBySymbol(symbol);
+  return decl ? decl->getOp() : nullptr;
+}
+
+ConformanceAnswer
+V::ZADO::evaluateConstraintWithFacts(ParamBinder *binder,
+                                     ConstraintAttr constraint,
+                                     llvm::ArrayRef<mlir::TypedAttr> facts) {
+  switch (LIT::evaluateConstraint(binder, constraint, facts)) {
+  case LIT::PropositionAnswer::Implied:
+    return ConformanceAnswer::Conforms;
+  case LIT::PropositionAnswer::Refuted:
+    return ConformanceAnswer::DoesNotConform;
+  case LIT::PropositionAnswer::Unknown:
+    break;
+  }
+  return ConformanceAnswer::Undecided;
+}
+
+llvm::SmallVector<mlir::TypedAttr, 4> V::ZADO::collectScopeFacts(DeclNode *decl) {
+  llvm::SmallVector<mlir::TypedAttr, 4> facts;
+  for (; decl; decl = decl->getParent())
+    for (mlir::Attribute constraint : decl->getScopeConstraints())
+      if (auto typed = llvm::dyn_cast<ConstraintAttr>(constraint))
+        facts.push_back(typed.getProposition());
+  return facts;
+}
+
+void V::ZADO::collectStructExtensions(DeclNode *scope,
+                                      mlir::SymbolRefAttr structSymbol,
+                                      llvm::SmallPtrSetImpl<DeclNode *> &found,
+                                      mlir::SymbolRefAttr trait) {
+  if (!scope || !structSymbol)
+    return;
+  DeclResolver &resolver = scope->getSession().getDeclResolver();
+  // Copy the candidates first: resolving an extension may add members.
+  llvm::SmallVector<DeclNode *, 4> candidates;
+  for (auto &[name, members] : scope->getMembers())
+    if (name.getValue().starts_with("extension:"))
+      for (DeclNode *member : members)
+        if (llvm::isa_and_nonnull<LIT::ExtensionDeclOp>(member->getOp()))
+          candidates.push_back(member);
+  for (DeclNode *candidate : candidates) {
+    if (found.contains(candidate) ||
+        !resolver.resolveDecl(candidate, DeclNode::SignatureResolved,
+                              candidate->getLoc()))
+      continue;
+    auto extension = llvm::dyn_cast_or_null<LIT::ExtensionDeclOp>(
+        candidate->getOp());
+    if (!extension || extension.getTargetStructAttr() != structSymbol)
+      continue;
+    if (trait) {
+      LIT::TraitType canonical = LIT::getDeclCanonicalTrait(extension);
+      if (!canonical || !llvm::is_contained(canonical.getTraits(), trait))
+        continue;
+    }
+    found.insert(candidate);
+  }
+}
+
+namespace {
+/// The traits a declaration is known to conform to, split by whether the
+/// condition of each conformance holds for certain.
+struct TraitSets {
+  llvm::SmallPtrSet<const void *, 8> definite;
+  llvm::SmallPtrSet<const void *, 8> conditional;
+};
+} // namespace
+
+/// Sorts the traits of \p canonical into \p sets by their conditions.
+static void sortByCondition(LIT::TraitType canonical, ParamBinder *binder,
+                            llvm::ArrayRef<mlir::TypedAttr> facts,
+                            TraitSets &sets) {
+  llvm::ArrayRef<mlir::SymbolRefAttr> traits = canonical.getTraits();
+  llvm::ArrayRef<ConstraintAttr> constraints = canonical.getConstraints();
+  for (auto [index, trait] : llvm::enumerate(traits)) {
+    ConstraintAttr constraint =
+        index < constraints.size() ? constraints[index] : ConstraintAttr();
+    const void *key = trait.getAsOpaquePointer();
+    if (!constraint ||
+        LIT::getConstantTruth(constraint.getProposition()) == true) {
+      sets.definite.insert(key);
+      continue;
+    }
+    if (!binder) {
+      sets.conditional.insert(key);
+      continue;
+    }
+    switch (evaluateConstraintWithFacts(binder, constraint, facts)) {
+    case ConformanceAnswer::Conforms:
+      sets.definite.insert(key);
+      break;
+    case ConformanceAnswer::Undecided:
+      sets.conditional.insert(key);
+      break;
+    case ConformanceAnswer::DoesNotConform:
+      break;
+    }
+  }
+}
+
+/// Adds to the definite set the traits that extensions of the struct of
+/// \p decl declare, found beside the struct and beside each queried trait.
+static void addExtensionTraits(DeclNode *decl, LIT::StructDeclOp structDecl,
+                               LIT::TraitType query, TraitSets &sets) {
+  ParserSession &session = decl->getSession();
+  DeclResolver &resolver = session.getDeclResolver();
+  mlir::SymbolRefAttr structSymbol = LIT::getQualifiedSymbolRef(structDecl);
+  llvm::SmallPtrSet<DeclNode *, 4> extensions;
+  collectStructExtensions(decl->getParent(), structSymbol, extensions);
+  for (mlir::SymbolRefAttr trait : query.getTraits())
+    if (DeclNode *traitDecl =
+            resolver.getTraitTypeDecl(LIT::TraitType::getSingle(trait)))
+      collectStructExtensions(traitDecl->getParent(), structSymbol,
+                              extensions);
+  for (DeclNode *extension : extensions)
+    if (LIT::TraitType canonical =
+            LIT::getDeclCanonicalTrait(extension->getOp()))
+      for (mlir::SymbolRefAttr trait : canonical.getTraits())
+        sets.definite.insert(trait.getAsOpaquePointer());
+}
+
+ConformanceAnswer
+V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
+                             mlir::Type queriedType,
+                             llvm::ArrayRef<mlir::TypedAttr> facts) {
+  if (!decl || !query)
+    return ConformanceAnswer::DoesNotConform;
+  ParserSession &session = decl->getSession();
+  if (!session.getDeclResolver().resolveDecl(
+          decl, DeclNode::SignatureResolved, decl->getLoc()))
+    return ConformanceAnswer::DoesNotConform;
+
+  mlir::Operation *op = decl->getOp();
+  auto structDecl = llvm::dyn_cast_or_null<LIT::StructDeclOp>(op);
+  LIT::TraitType canonical;
+  if (structDecl || llvm::isa_and_nonnull<LIT::TraitDeclOp>(op))
+    canonical = LIT::getDeclCanonicalTrait(op);
+  else if (auto value = llvm::dyn_cast_or_null<mlir::TypedAttr>(
+               decl->getValue());
+           value && llvm::isa<LIT::AnyTraitType>(value.getType()))
+    // A composition of traits: its node holds the composition as a value.
+    canonical = llvm::dyn_cast_or_null<LIT::TraitType>(attrToType(value));
+  else
+    canonical = llvm::dyn_cast_or_null<LIT::TraitType>(getDeclValueType(decl));
+  if (canonical == query)
+    return ConformanceAnswer::Conforms;
+
+  std::optional<ParamBinder> binder;
+  if (queriedType && structDecl) {
+    llvm::ArrayRef<mlir::TypedAttr> values =
+        getGeneratorOrStructInfo(queriedType);
+    if (!values.empty())
+      binder = session.makeParamBinder(structDecl.getParamDecls(), values);
+  }
+
+  TraitSets sets;
+  if (canonical)
+    sortByCondition(canonical, binder ? &*binder : nullptr, facts, sets);
+  if (structDecl)
+    addExtensionTraits(decl, structDecl, query, sets);
+
+  bool undecided = false;
+  for (mlir::SymbolRefAttr trait : query.getTraits()) {
+    const void *key = trait.getAsOpaquePointer();
+    if (sets.definite.contains(key))
+      continue;
+    if (!sets.conditional.contains(key))
+      return ConformanceAnswer::DoesNotConform;
+    undecided = true;
+  }
+  return undecided ? ConformanceAnswer::Undecided : ConformanceAnswer::Conforms;
+}
+
+ConformanceAnswer
+V::ZADO::checkTypeConformsTo(mlir::Type type, LIT::TraitType query,
+                             ParserSession &session,
+                             llvm::ArrayRef<mlir::TypedAttr> facts) {
+  // A type parameter has, beside the traits of its bound, those the facts
+  // in scope give it.
+  if (!facts.empty())
+    if (auto param = llvm::dyn_cast_or_null<ParamType>(
+            type ? stripSugarFromParamType(type, /*aliasesOnly=*/true) : type))
+      if (factsGiveTraits(param.getParam(), query, facts, session))
+        return ConformanceAnswer::Conforms;
+  DeclNode *decl = lookupDeclOfType(type, session);
+  if (!decl)
+    return ConformanceAnswer::DoesNotConform;
+  return checkDeclConformsTo(decl, query, type, facts);
+}
+
+void V::ZADO::expandTraitList(ParserSession &session,
+                              llvm::SmallVectorImpl<mlir::SymbolRefAttr> &traits) {
+  LIT::expandTraitList(traits, [&](mlir::SymbolRefAttr symbol) {
+    return findDeclOpForSymbol(session, symbol);
+  });
+}
+
+LIT::TraitType V::ZADO::getTraitsFromFacts(mlir::TypedAttr typeValue,
+                                           llvm::ArrayRef<mlir::TypedAttr> facts,
+                                           ParserSession &session) {
+  return LIT::getConstrainedTraitType(
+      typeValue, facts, [&](mlir::SymbolRefAttr symbol) {
+        return findDeclOpForSymbol(session, symbol);
+      });
+}
+
+bool V::ZADO::factsGiveTraits(mlir::TypedAttr typeValue, mlir::Type traits,
+                              DeclNode *scope, ParserSession &session) {
+  if (!scope)
+    return false;
+  return factsGiveTraits(typeValue, traits, collectScopeFacts(scope), session);
+}
+
+bool V::ZADO::factsGiveTraits(mlir::TypedAttr typeValue, mlir::Type traits,
+                              llvm::ArrayRef<mlir::TypedAttr> facts,
+                              ParserSession &session) {
+  auto wanted = llvm::dyn_cast_or_null<LIT::TraitType>(
+      traits ? stripSugarFromParamType(traits, /*aliasesOnly=*/false) : traits);
+  auto own = llvm::dyn_cast_or_null<LIT::TraitType>(
+      typeValue ? stripSugarFromParamType(typeValue.getType(), /*aliasesOnly=*/false)
+                : mlir::Type());
+  if (!wanted || !own || facts.empty())
+    return false;
+  LIT::TraitType known = getTraitsFromFacts(typeValue, facts, session);
+  if (!known)
+    return false;
+  llvm::SmallVector<mlir::SymbolRefAttr, 8> have(own.getTraits());
+  llvm::append_range(have, known.getTraits());
+  expandTraitList(session, have);
+  return llvm::all_of(wanted.getTraits(), [&](mlir::SymbolRefAttr trait) {
+    return llvm::is_contained(have, trait);
+  });
+}
+
+DeclNode *V::ZADO::lookupDeclOfFactTraits(mlir::Type type, DeclNode *scope,
+                                          ParserSession &session) {
+  auto param = llvm::dyn_cast_or_null<ParamType>(
+      type ? stripSugarFromParamType(type, /*aliasesOnly=*/true) : type);
+  if (!param || !scope)
+    return nullptr;
+  llvm::SmallVector<mlir::TypedAttr, 4> facts = collectScopeFacts(scope);
+  if (facts.empty())
+    return nullptr;
+  LIT::TraitType added = getTraitsFromFacts(param.getParam(), facts, session);
+  auto bound = llvm::dyn_cast<LIT::TraitType>(stripSugarFromParamType(
+      param.getParam().getType(), /*aliasesOnly=*/false));
+  if (!added || !bound)
+    return nullptr;
+  llvm::SmallVector<mlir::SymbolRefAttr, 8> traits(bound.getTraits());
+  size_t known = traits.size();
+  for (mlir::SymbolRefAttr trait : added.getTraits())
+    if (!llvm::is_contained(traits, trait))
+      traits.push_back(trait);
+  if (traits.size() == known)
+    return nullptr;
+  LIT::sortAttributeList(traits);
+  return session.getDeclResolver().getTraitTypeDecl(
+      LIT::TraitType::get(session.getContext(), traits, {}));
+}
+
+//===----------------------------------------------------------------------===//
+// Builtin trait queries
+//===----------------------------------------------------------------------===//
+
+/// Types whose values are plain bits whatever the prelude says: MLIR's own
+/// types and zado's scalars and pointers, that is everything outside the
+/// front end's declared and compile-time-only types.
+static bool hasFixedNature(mlir::Type type) {
+  type = type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
+  // A type parameter's nature is that of whatever type is bound to it. A
+  // reference held as a value is an address: plain bits, whatever it
+  // refers to; a pack of references is a list of addresses.
+  if (type && llvm::isa<LIT::RefType, LIT::RefPackType>(type))
+    return true;
+  return type && !llvm::isa<LIT::LITDialect>(type.getDialect()) &&
+         !llvm::isa<ParamType>(type);
+}
+
+/// Whether \p type certainly conforms to the prelude trait \p traitName, in
+/// the scope of the declaration being resolved. Without a prelude (or
+/// without a declaration behind the type) nothing conforms; an undecided
+/// conformance counts as no, so that a value is never copied or moved on a
+/// guess.
+static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
+                                   llvm::SMLoc loc, ParserSession &session) {
+  if (!type)
+    return false;
+  // A type parameter also has what the `where` facts in scope give it.
+  if (auto param = llvm::dyn_cast<ParamType>(
+          stripSugarFromParamType(type, /*aliasesOnly=*/true)))
+    if (DeclNode *trait = session.lookupPreludeTrait(traitName, loc))
+      if (mlir::SymbolRefAttr symbol =
+              trait->getOp() ? LIT::getQualifiedSymbolRef(trait->getOp())
+                             : mlir::SymbolRefAttr())
+        if (factsGiveTraits(
+                param.getParam(), LIT::TraitType::getSingle(symbol),
+                session.getDeclResolver().getCurrentDecl(), session))
+          return true;
+  DeclNode *decl = lookupDeclOfType(type, session);
+  // A type parameter bound by a composition of traits, which has no
+  // declaration, conforms to what the composition names; resolution wrote
+  // the composition with every trait its members imply.
+  auto bound = decl ? LIT::TraitType()
+                    : llvm::dyn_cast_or_null<LIT::TraitType>(
+                          stripSugarFromParamType(getMetaTypeOfType(type),
+                                                  /*aliasesOnly=*/false));
+  if (!decl && !bound)
+    return false;
+  DeclNode *trait = session.lookupPreludeTrait(traitName, loc);
+  if (!trait || !trait->getOp())
+    return false;
+  mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(trait->getOp());
+  if (!symbol)
+    return false;
+  if (bound)
+    return llvm::is_contained(bound.getTraits(), symbol);
+  llvm::SmallVector<mlir::TypedAttr, 4> facts =
+      collectScopeFacts(session.getDeclResolver().getCurrentDecl());
+  return checkDeclConformsTo(decl, LIT::TraitType::getSingle(symbol), type,
+                             facts) == ConformanceAnswer::Conforms;
+}
+
+bool V::ZADO::isRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                                 ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "RegisterPassable", loc, session) ||
+         conformsToPreludeTrait(type, "TrivialRegisterPassable", loc, session);
+}
+
+bool V::ZADO::isTrivialRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                                        ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "TrivialRegisterPassable", loc, session);
+}
+
+bool V::ZADO::isTriviallyCopyable(mlir::Type type, llvm::SMLoc loc,
+                                  ParserSession &session) {
+  if (getRegisterPassableKind(type, loc, session) == 2)
+    return true;
+  return conformsToImplicitlyCopyable(type, loc, session) &&
+         queryTrivialityWitness(type, loc, 3, session) == 0;
+}
+
+unsigned V::ZADO::classifyRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                                           ParserSession &session,
+                                           unsigned fallback) {
+  if (!type)
+    return 0;
+  // A type given by a parameter value is the type that value denotes.
+  if (auto param = llvm::dyn_cast<ParamType>(
+          stripSugarFromParamType(type, /*aliasesOnly=*/false))) {
+    mlir::TypedAttr value = param.getParam();
+    if (auto downcast = llvm::dyn_cast<DowncastAttr>(stripAllSugar(value)))
+      value = downcast.getInputTypeValue();
+    if (mlir::Type denoted = attrToType(value))
+      type = denoted;
+  }
+  DeclNode *decl = lookupDeclOfType(type, session);
+  mlir::Operation *op = decl ? decl->getOp() : nullptr;
+  if (llvm::isa_and_nonnull<LIT::FileModuleOp, LIT::PackageOp>(op))
+    return 0;
+  if (isTrivialRegisterPassable(type, loc, session))
+    return 2;
+  if (isRegisterPassable(type, loc, session))
+    return 1;
+  if (!decl)
+    return 0;
+  // A value bounded by a trait may turn out to be any type of it.
+  if (llvm::isa_and_nonnull<LIT::TraitType>(stripSugarFromParamType(
+          getMetaTypeOfType(type), /*aliasesOnly=*/false)))
+    return fallback;
+  auto structDecl = llvm::dyn_cast_or_null<LIT::StructDeclOp>(op);
+  if (structDecl && structDecl.getRegisterPassableConstraintAttr())
+    return fallback;
+  return 0;
+}
+
+unsigned V::ZADO::getRegisterPassableKind(mlir::Type type, llvm::SMLoc loc,
+                                          ParserSession &session) {
+  return classifyRegisterPassable(type, loc, session, /*fallback=*/0);
+}
+
+bool V::ZADO::mayBeRegisterPassable(mlir::Type type, llvm::SMLoc loc,
+                                    ParserSession &session) {
+  return classifyRegisterPassable(type, loc, session, /*fallback=*/1) != 0;
+}
+
+unsigned V::ZADO::queryTrivialityWitness(mlir::Type type, llvm::SMLoc loc,
+                                         unsigned kind,
+                                         ParserSession &session) {
+  enum : unsigned { Trivial = 0, NotTrivial = 1, Unknown = 2 };
+  if (getRegisterPassableKind(type, loc, session) == 2)
+    return Trivial;
+  struct Witness {
+    llvm::StringRef member, trait;
+  };
+  static const Witness witnesses[] = {
+      {"__copy_ctor_is_trivial", "Copyable"},
+      {"__move_ctor_is_trivial", "Movable"},
+      {"__del__is_trivial", "ImplicitlyDeletable"},
+  };
+  if (kind < 3 || kind > 5)
+    return Unknown;
+  const Witness &witness = witnesses[kind - 3];
+  DeclNode *decl = lookupDeclOfType(type, session);
+  DeclNode *trait = session.lookupPreludeTrait(witness.trait, loc);
+  auto traitOp = trait ? llvm::dyn_cast_or_null<LIT::TraitDeclOp>(trait->getOp())
+                       : LIT::TraitDeclOp();
+  if (!traitOp)
+    return Unknown;
+  if (!decl)
+    return NotTrivial;
+  LIT::TraitType traitType = traitOp.getTraitType();
+  if (checkDeclConformsTo(decl, traitType, type, {}) ==
+      ConformanceAnswer::DoesNotConform)
+    return NotTrivial;
+  if (!decl->getParent())
+    return Unknown;
+  mlir::MLIRContext *context = session.getContext();
+  mlir::Type boolType =
+      session.lookupPreludeType("Bool", decl->getParent(), loc);
+  mlir::SymbolRefAttr traitSymbol = LIT::getQualifiedSymbolRef(traitOp);
+  if (!boolType || !traitSymbol)
+    return Unknown;
+  auto [value, valueType] = evaluateWitness(
+      session.getParamEvaluator(), getTypeValueAttr(type),
+      mlir::StringAttr::get(context, stringifySymbolRef(traitSymbol)),
+      mlir::StringAttr::get(context, witness.member), boolType);
+  auto boolValue =
+      llvm::dyn_cast_or_null<LIT::LITStructAttr>(value ? stripAllSugar(value)
+                                                       : value);
+  if (!boolValue || boolValue.getValues().size() != 1 ||
+      boolValue.getValues().front().name.getValue() != "_mlir_value")
+    return Unknown;
+  auto simd = llvm::dyn_cast_or_null<SIMDAttr>(boolValue.getValues().front().value);
+  if (!simd)
+    return Unknown;
+  return llvm::all_of(simd.getElements(),
+                      [](const SIMDElementValue &element) {
+                        return element.isOne();
+                      })
+             ? Trivial
+             : NotTrivial;
+}
+
+bool V::ZADO::conformsToImplicitlyCopyable(mlir::Type type, llvm::SMLoc loc,
+                                           ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "ImplicitlyCopyable", loc, session);
+}
+
+bool V::ZADO::conformsToCopyable(mlir::Type type, llvm::SMLoc loc,
+                                 ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "Copyable", loc, session);
+}
+
+bool V::ZADO::conformsToMovable(mlir::Type type, llvm::SMLoc loc,
+                                ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "Movable", loc, session);
+}
+
+bool V::ZADO::conformsToImplicitlyDeletable(mlir::Type type, llvm::SMLoc loc,
+                                            ParserSession &session) {
+  return hasFixedNature(type) ||
+         conformsToPreludeTrait(type, "ImplicitlyDeletable", loc, session);
+}

@@ -1,0 +1,139 @@
+//===- DeclWorklists.cpp - Completing modules and the session -------------===//
+//
+// After a file is parsed its declarations are completed breadth-first from
+// the module, and then whatever else the session holds: declarations of
+// imported modules that were only partly resolved by their uses. Kinds that
+// are resolved on demand are completed only when something needed their
+// signature; with them never touched, their operations are dropped, so that
+// code nothing used costs nothing later.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/decls/DeclResolver.h"
+
+#include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/session/SharedParseState.h"
+
+#include "mlir/IR/Operation.h"
+#include "llvm/ADT/StringSwitch.h"
+
+#include <deque>
+
+using namespace V;
+using namespace V::ZADO;
+
+bool V::ZADO::isOnDemandDeclKind(mlir::Operation *op) {
+  if (!op)
+    return false;
+  return llvm::StringSwitch<bool>(op->getName().getStringRef())
+      .Case("lit.fn", true)
+      .Case("lit.file_module", true)
+      .Case("lit.package", true)
+      .Case("lit.import", true)
+      .Case("lit.unresolved_import", true)
+      .Case("lit.unresolved_wildcard_import", true)
+      .Case("lit.struct.decl", true)
+      .Case("lit.trait.decl", true)
+      .Case("lit.alias.decl", true)
+      .Default(false);
+}
+
+void DeclResolver::eraseOpWithDecls(mlir::Operation *op, bool markInvalid) {
+  auto &sourceNames = session.getSharedState().sourceNames;
+  op->walk<mlir::WalkOrder::PostOrder>([&](mlir::Operation *nested) {
+    if (DeclNode *decl = forgetOp(nested); decl && markInvalid)
+      decl->markInvalid();
+    sourceNames.erase(nested);
+  });
+  op->dropAllUses();
+  op->erase();
+}
+
+void DeclResolver::resolveQueue(DeclNode *root, bool module) {
+  std::deque<DeclNode *> queue{root};
+  while (!queue.empty()) {
+    DeclNode *node = queue.front();
+    queue.pop_front();
+    bool noValue = !node->getOp() && !node->getValue();
+    if (!module && noValue)
+      continue;
+    (void)resolveDecl(node, DeclNode::Complete, node->getLoc());
+    if (module && noValue)
+      continue;
+    // The doc strings of the tree being completed are checked, each once,
+    // with its body read; declarations it only uses (an imported library)
+    // are not.
+    if (module)
+      if (auto checker = session.getSharedState().docStringChecker)
+        checker(*node);
+    // A package's imports are performed before its members are visited.
+    if (module && isOpNamed(node->getOp(), "lit.package"))
+      for (const auto &entry : node->getMembers())
+        if (!entry.second.empty() &&
+            isOpNamed(entry.second.front()->getOp(), "lit.unresolved_import"))
+          (void)resolveDecl(entry.second.front(), DeclNode::Complete,
+                            node->getLoc());
+    // Only what a node declares itself is visited through it, not what it
+    // imported or lists under a second name.
+    for (const auto &entry : node->getMembers())
+      for (DeclNode *member : entry.second)
+        if (member->getParent() == node)
+          queue.push_back(member);
+  }
+}
+
+void DeclResolver::resolveModule(DeclNode *module, bool dropUnresolved) {
+  resolveQueue(module, /*module=*/true);
+  if (!session.hadErrors())
+    resolveRemainingDecls();
+  if (!dropUnresolved)
+    return;
+  // Index-based: erasing forgets ops but creates no nodes.
+  for (size_t i = 0; i < allDecls.size(); ++i) {
+    DeclNode *node = allDecls[i];
+    mlir::Operation *op = node->getOp();
+    if (!op || !node->hasSource() || node->isLoaded() ||
+        node->getLevel() != DeclNode::Unresolved ||
+        isOpNamed(op, "lit.unresolved_import"))
+      continue;
+    eraseOpWithDecls(op, /*markInvalid=*/false);
+  }
+}
+
+void DeclResolver::resolveSubtree(DeclNode *node) {
+  resolveQueue(node, /*module=*/false);
+}
+
+void DeclResolver::resolveRemainingDecls() {
+  if (DeclNode *deletable = session.lookupPreludeTrait(
+          "ImplicitlyDeletable", llvm::SMLoc()))
+    resolveSubtree(deletable);
+
+  llvm::SetVector<DeclNode *> deferred;
+  size_t next = 0;
+  do {
+    // The vector grows while declarations are resolved; walk to its end.
+    for (; next < allDecls.size(); ++next) {
+      DeclNode *node = allDecls[next];
+      mlir::Operation *op = node->getOp();
+      if (node->getLevel() == DeclNode::Unresolved && op &&
+          isOnDemandDeclKind(op)) {
+        deferred.insert(node);
+        continue;
+      }
+      (void)resolveDecl(node, DeclNode::Complete, node->getLoc());
+    }
+    // Complete what something needed the signature of, until a pass finds
+    // nothing more; completing one may need the signature of another.
+    bool progress = true;
+    while (progress) {
+      progress = false;
+      for (DeclNode *node : deferred) {
+        if (node->getLevel() != DeclNode::SignatureResolved)
+          continue;
+        (void)resolveDecl(node, DeclNode::Complete, node->getLoc());
+        progress = true;
+      }
+    }
+  } while (next < allDecls.size());
+}

@@ -1,0 +1,278 @@
+//===- ModuleCleanup.cpp - Pruning the parsed module ----------------------===//
+//
+// After a successful parse the module holds the main module and every
+// module imported on the way, with all their declarations. Imports and
+// aliases that only served name lookup go, and so does every declaration the
+// main module cannot reach through symbol references; a package being
+// precompiled keeps everything. Then the uses of every value are put into
+// one canonical order, so that the module does not depend on the order in
+// which lazily resolved declarations were emitted.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/modules/ModuleCleanup.h"
+
+#include "ZADO/dialects/lit/LITOpInterfaces.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SetVector.h"
+
+#include <algorithm>
+
+using namespace V;
+using namespace V::ZADO;
+
+static bool isOp(mlir::Operation *op, llvm::StringRef name) {
+  return op->getName().getStringRef() == name;
+}
+
+static bool isImport(mlir::Operation *op) {
+  return isOp(op, "lit.import") || isOp(op, "lit.unresolved_import") ||
+         isOp(op, "lit.unresolved_wildcard_import");
+}
+
+/// A declaration that a reference can name: a symbol with a "sym_name".
+static bool isNamedSymbol(mlir::Operation *op) {
+  return llvm::isa<mlir::SymbolOpInterface>(op) &&
+         llvm::isa_and_nonnull<mlir::StringAttr>(op->getAttr("sym_name"));
+}
+
+/// A defaulted method of the traits whose methods survive even when nothing
+/// names them: the move constructor of Movable, the destructor of
+/// ImplicitlyDeletable.
+static bool isKeptTraitDefault(mlir::Operation *op) {
+  if (!isOp(op, "lit.fn") || op->getNumRegions() != 1 ||
+      op->getRegion(0).empty())
+    return false;
+  mlir::Operation *trait = op->getParentOp();
+  if (!trait || !isOp(trait, "lit.trait.decl"))
+    return false;
+  auto traitName = llvm::dyn_cast_or_null<mlir::StringAttr>(
+      trait->getAttr("sym_name"));
+  auto kind =
+      llvm::dyn_cast_or_null<mlir::IntegerAttr>(op->getAttr("specialFnKind"));
+  if (!traitName || !kind)
+    return false;
+  constexpr int64_t kMoveConstructor = 4, kDestructor = 5;
+  return (traitName.getValue() == "Movable" &&
+          kind.getInt() == kMoveConstructor) ||
+         (traitName.getValue() == "ImplicitlyDeletable" &&
+          kind.getInt() == kDestructor);
+}
+
+namespace {
+class Cleanup {
+public:
+  Cleanup(mlir::Operation *main, mlir::ModuleOp module, bool closureTraits)
+      : main(main), module(module), closureTraits(closureTraits) {
+    walker.addWalk([this](mlir::SymbolRefAttr ref) { reach(ref); });
+  }
+
+  void run() {
+    eraseLookupOnlyOperations();
+    // Every declaration of the main module is a root; so is every
+    // declaration of a package being precompiled, whose bodies name the
+    // session's function thunks at the module's top level: those must be
+    // reached to go into the file beside the package.
+    main->walk([&](mlir::Operation *op) {
+      if (isNamedSymbol(op))
+        markLive(op);
+    });
+    if (isOp(main, "lit.package")) {
+      markLive(main);
+      // The package keeps its functions' bodies, whose closures name the
+      // module-level closure traits: they go with it.
+      if (closureTraits)
+        for (mlir::Operation &op : *module.getBody())
+          if (isOp(&op, "lit.trait.decl") && op.getAttr("closureSignature"))
+            markLive(&op);
+    }
+    while (!worklist.empty())
+      examine(worklist.pop_back_val());
+    sweep();
+  }
+
+private:
+  void markLive(mlir::Operation *op) {
+    if (live.insert(op).second)
+      worklist.push_back(op);
+  }
+
+  /// Everything a reference names, at every level of a nested reference.
+  void reach(mlir::SymbolRefAttr ref) {
+    llvm::SmallVector<mlir::Operation *, 4> symbols;
+    if (failed(mlir::SymbolTable::lookupSymbolIn(module, ref, symbols)))
+      return;
+    for (mlir::Operation *symbol : symbols)
+      markLive(symbol);
+  }
+
+  void eraseLookupOnlyOperations() {
+    llvm::SmallVector<mlir::Operation *> erased;
+    module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+      if (isOp(op, "lit.extension.decl"))
+        if (auto target = llvm::dyn_cast_or_null<mlir::SymbolRefAttr>(
+                op->getAttr("targetStruct")))
+          extensions[target].push_back(op);
+      if (op == main) {
+        if (!isOp(op, "lit.package"))
+          collectMainImports(op, erased);
+        return mlir::WalkResult::skip();
+      }
+      if (isImport(op) || isOp(op, "lit.alias.decl")) {
+        erased.push_back(op);
+        return mlir::WalkResult::skip();
+      }
+      // Imports nested in the functions and traits of other modules stay.
+      if (isOp(op, "lit.fn") || isOp(op, "lit.trait.decl"))
+        return mlir::WalkResult::skip();
+      return mlir::WalkResult::advance();
+    });
+    for (mlir::Operation *op : erased)
+      op->erase();
+  }
+
+  /// In the main module, every import goes; aliases stay.
+  void collectMainImports(mlir::Operation *mainOp,
+                          llvm::SmallVectorImpl<mlir::Operation *> &erased) {
+    for (mlir::Region &region : mainOp->getRegions())
+      region.walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+        if (isImport(op)) {
+          erased.push_back(op);
+          return mlir::WalkResult::skip();
+        }
+        if (isOp(op, "lit.struct.decl") || isOp(op, "lit.fn") ||
+            isOp(op, "lit.trait.decl") || isOp(op, "lit.extension.decl")) {
+          op->walk([&](mlir::Operation *nested) {
+            if (isOp(nested, "lit.import"))
+              erased.push_back(nested);
+          });
+          return mlir::WalkResult::skip();
+        }
+        return mlir::WalkResult::advance();
+      });
+  }
+
+  void walkAttributesAndTypes(mlir::Operation *op) {
+    walker.walk(op->getAttrDictionary());
+    if (mlir::Attribute properties = op->getPropertiesAsAttribute())
+      walker.walk(properties);
+    for (mlir::Region &region : op->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::BlockArgument argument : block.getArguments())
+          walker.walk(argument.getType());
+    for (mlir::Type type : op->getResultTypes())
+      walker.walk(type);
+  }
+
+  void examine(mlir::Operation *x) {
+    if (isOp(x, "lit.struct.decl"))
+      if (mlir::SymbolRefAttr ref = LIT::getQualifiedSymbolRef(x)) {
+        auto it = extensions.find(ref);
+        if (it != extensions.end())
+          for (mlir::Operation *extension : it->second)
+            markLive(extension);
+      }
+    if (closureTraits && isOp(x, "lit.trait.decl") &&
+        x->getAttr("closureSignature"))
+      x->walk([&](mlir::Operation *op) {
+        if (isOp(op, "lit.fn"))
+          markLive(op);
+      });
+
+    x->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *y) {
+      if (y != x) {
+        if ((isOp(y, "lit.fn") && y->getAttr("paramDecl")) ||
+            isOp(y, "zado.conformance") || isOp(y, "zado.witness"))
+          markLive(y);
+        if (y->hasTrait<mlir::OpTrait::SymbolTable>())
+          return mlir::WalkResult::skip();
+      }
+      walkAttributesAndTypes(y);
+      return mlir::WalkResult::advance();
+    });
+  }
+
+  void sweep() {
+    llvm::SmallVector<mlir::Operation *> erased;
+    module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+      if (op == main && isOp(op, "lit.package"))
+        return mlir::WalkResult::skip();
+      if (!isNamedSymbol(op))
+        return isOp(op, "lit.fn") ? mlir::WalkResult::skip()
+                                  : mlir::WalkResult::advance();
+      if (live.contains(op))
+        return isOp(op, "lit.fn") ? mlir::WalkResult::skip()
+                                  : mlir::WalkResult::advance();
+      if (!isKeptTraitDefault(op))
+        erased.push_back(op);
+      return mlir::WalkResult::skip();
+    });
+    for (mlir::Operation *op : erased)
+      op->erase();
+  }
+
+  mlir::Operation *main;
+  mlir::ModuleOp module;
+  bool closureTraits;
+  llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Operation *, 1>>
+      extensions;
+  llvm::SmallPtrSet<mlir::Operation *, 32> live;
+  llvm::SmallVector<mlir::Operation *, 64> worklist;
+  /// One walker for the whole run: it visits each distinct attribute and
+  /// type once.
+  mlir::AttrTypeWalker walker;
+};
+} // namespace
+
+void V::ZADO::cleanupModule(mlir::Operation *main, mlir::ModuleOp module,
+                            bool closureTraits) {
+  Cleanup(main, module, closureTraits).run();
+}
+
+void V::ZADO::normalizeUseLists(mlir::ModuleOp module) {
+  llvm::DenseMap<mlir::Operation *, uint32_t> indices;
+  uint32_t counter = 0;
+  auto order = [&](mlir::Value value) {
+    if (value.use_empty() || value.hasOneUse())
+      return;
+    llvm::SmallVector<uint64_t, 8> keys;
+    for (mlir::OpOperand &use : value.getUses())
+      keys.push_back((uint64_t(indices.lookup(use.getOwner())) << 32) |
+                     use.getOperandNumber());
+    // The order that creating the uses in program order gives: MLIR puts a
+    // new use at the head of the list.
+    if (std::is_sorted(keys.begin(), keys.end(), std::greater<uint64_t>()))
+      return;
+    llvm::SmallVector<unsigned, 8> sorted(keys.size());
+    for (unsigned i = 0; i < sorted.size(); ++i)
+      sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(), [&](unsigned a, unsigned b) {
+      return keys[a] > keys[b];
+    });
+    llvm::SmallVector<unsigned, 8> positions(keys.size());
+    for (unsigned position = 0; position < sorted.size(); ++position)
+      positions[sorted[position]] = position;
+    value.shuffleUseList(positions);
+  };
+  module->walk([&](mlir::Operation *op, const mlir::WalkStage &stage) {
+    if (stage.isBeforeAllRegions()) {
+      if (op->getNumOperands())
+        indices[op] = counter++;
+      return;
+    }
+    if (!stage.isAfterAllRegions())
+      return;
+    for (mlir::Region &region : op->getRegions())
+      for (mlir::Block &block : region) {
+        for (mlir::BlockArgument argument : block.getArguments())
+          order(argument);
+        for (mlir::Operation &nested : block)
+          for (mlir::Value result : nested.getResults())
+            order(result);
+      }
+  });
+}

@@ -1,0 +1,682 @@
+//===- PackageLoading.cpp - Precompiled modules in a session --------------===//
+//
+// A precompiled file holds a package as MLIR bytecode. It is read lazily:
+// the package op is grafted into the importing parent, the function thunks
+// it carries go into the root module once per session, and everything else
+// stays in the reader until a declaration that needs it is resolved. After
+// the parse, what nothing resolved is dropped unread.
+//
+// A file that cannot be used is one diagnostic, and leaves nothing behind:
+// it is read into a block of its own and only grafted once everything that
+// has to be read at import has been read.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/session/ParserSession.h"
+
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOSignature.h"
+#include "ZADO/frontend/closures/Closures.h"
+#include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/closures/FunctionThunks.h"
+#include "ZADO/frontend/modules/ModuleImporter.h"
+#include "ZADO/frontend/session/SharedParseState.h"
+#include "ZADO/frontend/modules/ReferencedDeclLoader.h"
+#include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/packages/PrecompiledFile.h"
+
+#include "mlir/Bytecode/BytecodeReader.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/Verifier.h"
+#include "mlir/IR/Operation.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+static bool neverMaterialize(mlir::Operation *) { return false; }
+static bool alwaysMaterialize(mlir::Operation *) { return true; }
+
+namespace {
+/// What a load has read so far; dropped unless the load is committed.
+struct StagedLoad {
+  ~StagedLoad() {
+    if (!staging)
+      return;
+    // The reader forgets (and erases) what it holds lazily before the rest
+    // of what was read goes. A reader whose read failed holds nothing.
+    if (reader && read)
+      (void)reader->finalize(neverMaterialize);
+    reader.reset();
+    staging->clear();
+  }
+
+  std::unique_ptr<mlir::BytecodeReader> reader;
+  bool read = false;
+  std::unique_ptr<mlir::Block> staging = std::make_unique<mlir::Block>();
+};
+} // namespace
+
+/// Materialises \p op when the reader still holds it lazily.
+static mlir::LogicalResult materializeIfLazy(mlir::BytecodeReader &reader,
+                                             mlir::Operation *op,
+                                             bool nested = false) {
+  if (!reader.isMaterializable(op))
+    return mlir::success();
+  // The reader keeps the callback: it must name a function, not a
+  // temporary.
+  if (nested)
+    return reader.materialize(op, alwaysMaterialize);
+  return reader.materialize(op, neverMaterialize);
+}
+
+/// Checks the invariants of \p op and of every op inside it that \p reader
+/// has read (one it still holds lazily has no body yet: it is checked once
+/// it is read), without reporting: the first error's text, or nothing.
+static std::optional<std::string> verifyRead(mlir::BytecodeReader &reader,
+                                             mlir::Operation *op) {
+  std::optional<std::string> reason;
+  mlir::ScopedDiagnosticHandler capture(
+      op->getContext(), [&](mlir::Diagnostic &diagnostic) {
+        if (!reason && diagnostic.getSeverity() == mlir::DiagnosticSeverity::Error)
+          reason = diagnostic.str();
+        return mlir::success();
+      });
+  bool failed = false;
+  op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
+    // An op still held lazily has no body yet, but its own attributes are
+    // read and used before it is: those are checked now.
+    if (nested != op && reader.isMaterializable(nested)) {
+      if (std::optional<mlir::RegisteredOperationName> name =
+              nested->getRegisteredInfo()) {
+        mlir::NamedAttrList attributes(nested->getAttrDictionary());
+        if (auto properties = llvm::dyn_cast_or_null<mlir::DictionaryAttr>(
+                nested->getPropertiesAsAttribute()))
+          attributes.append(properties.getValue());
+        if (mlir::failed(name->verifyInherentAttrs(
+                attributes, [&] { return nested->emitOpError(); }))) {
+          failed = true;
+          return mlir::WalkResult::interrupt();
+        }
+      }
+      return mlir::WalkResult::skip();
+    }
+    if (mlir::failed(mlir::verify(nested, /*verifyRecursively=*/false))) {
+      failed = true;
+      return mlir::WalkResult::interrupt();
+    }
+    return mlir::WalkResult::advance();
+  });
+  if (!failed)
+    return std::nullopt;
+  return reason ? *reason : std::string("it does not verify");
+}
+
+/// Reads \p op when the reader still holds it (everything inside it with
+/// \p nested), then checks what was read: nothing read from a file reaches
+/// the compiler unverified. The reader's or the verifier's first error when
+/// either fails, which the caller reports in place of the reader's own.
+static std::optional<std::string> readVerified(mlir::BytecodeReader &reader,
+                                               mlir::Operation *op,
+                                               bool nested = false) {
+  std::optional<std::string> reason;
+  {
+    mlir::ScopedDiagnosticHandler capture(
+        op->getContext(), [&](mlir::Diagnostic &diagnostic) {
+          if (!reason &&
+              diagnostic.getSeverity() == mlir::DiagnosticSeverity::Error)
+            reason = diagnostic.str();
+          return mlir::success();
+        });
+    if (mlir::failed(materializeIfLazy(reader, op, nested)))
+      return reason ? *reason : std::string("it cannot be read");
+  }
+  return verifyRead(reader, op);
+}
+
+ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
+                                             mlir::StringAttr key,
+                                             llvm::StringRef file,
+                                             ModuleEntry *parent) {
+  std::string fullName =
+      parent->qualifiedName.empty()
+          ? key.getValue().str()
+          : (parent->qualifiedName + "." + key.getValue()).str();
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+      llvm::MemoryBuffer::getFile(file, /*IsText=*/false,
+                                  /*RequiresNullTerminator=*/false);
+  if (!buffer)
+    return recordImportFailure(importLoc, fullName,
+                               "unable to open package file '" + file + "'");
+
+  auto sourceMgr = std::make_shared<llvm::SourceMgr>();
+  llvm::MemoryBufferRef fileRef = (*buffer)->getMemBufferRef();
+  sourceMgr->AddNewSourceBuffer(std::move(*buffer), llvm::SMLoc());
+  ErrorOr<PrecompiledPayload> payload = loadPrecompiledFile(
+      fileRef,
+      session.getCompilationOptions()->ignoreIncompatiblePrecompiledFileErrors);
+  if (payload.isError())
+    return recordImportFailure(importLoc, fullName, payload.getMessage());
+  llvm::MemoryBufferRef bytecode(payload->payload, payload->bufferName);
+  if (payload->decompressedBuffer) {
+    bytecode = payload->decompressedBuffer->getMemBufferRef();
+    sourceMgr->AddNewSourceBuffer(std::move(payload->decompressedBuffer),
+                                  llvm::SMLoc());
+  }
+
+  StagedLoad load;
+  load.reader = std::make_unique<mlir::BytecodeReader>(bytecode,
+                                                       state.parserConfig,
+                                                       /*lazyLoad=*/true,
+                                                       sourceMgr);
+  load.read = mlir::succeeded(
+      load.reader->readTopLevel(load.staging.get(), neverMaterialize));
+  if (!load.read || load.staging->empty())
+    return recordImportFailure(importLoc, fullName,
+                               "unable to load package '" + file + "'");
+  state.loadedFiles.push_back(file.str());
+
+  mlir::Operation *topLevelOp = &load.staging->front();
+  if (mlir::failed(materializeIfLazy(*load.reader, topLevelOp)))
+    return recordImportFailure(importLoc, fullName,
+                               "failed to materialize top-level module");
+  auto malformed = [&](const std::string &reason) {
+    return recordImportFailure(importLoc, fullName,
+                               "malformed precompiled package '" + file +
+                                   "': " + reason);
+  };
+  bool verify = session.verifiesPrecompiledFiles();
+  if (std::optional<std::string> reason =
+          verify ? verifyRead(*load.reader, topLevelOp) : std::nullopt)
+    return malformed(*reason);
+  mlir::Block *topBody = topLevelOp->getNumRegions() == 1 &&
+                                 !topLevelOp->getRegion(0).empty()
+                             ? &topLevelOp->getRegion(0).front()
+                             : nullptr;
+  // The package's own body may still be held lazily.
+  if (!topBody || topBody->empty() || topBody->front().getNumRegions() != 1)
+    return recordImportFailure(importLoc, fullName,
+                               "unable to load package '" + file + "'");
+  mlir::Operation *package = &topBody->front();
+
+  // The thunks this file is the first to carry; each key is moved once per
+  // session.
+  llvm::SmallVector<mlir::Operation *> thunks;
+  llvm::SmallPtrSet<mlir::Attribute, 4> newKeys;
+  for (mlir::Operation &op : *topBody) {
+    if (!isOpNamed(&op, "lit.fn"))
+      continue;
+    mlir::Attribute thunkKey = op.getAttr("thunkKey");
+    if (!thunkKey || state.thunksByKey.count(thunkKey) ||
+        !newKeys.insert(thunkKey).second)
+      continue;
+    if (mlir::failed(materializeIfLazy(*load.reader, &op)))
+      return recordImportFailure(importLoc, fullName,
+                                 "failed to materialize function thunk");
+    if (std::optional<std::string> reason =
+            verify ? verifyRead(*load.reader, &op) : std::nullopt)
+      return malformed(*reason);
+    // The session finds a thunk by its key and declares the thunks it makes
+    // under names made from the key: a thunk whose name is not its key's
+    // would stand in for another, or take the name of one made later.
+    auto name = op.getAttrOfType<mlir::StringAttr>("sourceName");
+    if (verify &&
+        (!name || name.getValue() !=
+                      getConversionThunkName(
+                          llvm::dyn_cast<mlir::ArrayAttr>(thunkKey), session)))
+      return malformed("function thunk '" +
+                       (name ? name.getValue() : llvm::StringRef()).str() +
+                       "' does not match its key");
+    thunks.push_back(&op);
+  }
+
+  // The closure traits this file carries: adopted unless the session has
+  // one for the same function type already.
+  llvm::SmallVector<mlir::Operation *> closureTraits;
+  for (mlir::Operation &op : *topBody) {
+    if (isOpNamed(&op, "lit.trait.decl") && op.hasAttr("closureSignature"))
+      closureTraits.push_back(&op);
+  }
+  for (mlir::Operation *trait : closureTraits) {
+    if (mlir::failed(materializeIfLazy(*load.reader, trait)))
+      return recordImportFailure(importLoc, fullName,
+                                 "failed to materialize closure trait");
+    // Adoption reads the trait's required properties and its members'
+    // directly; a damaged file must not get that far.
+    if (std::optional<std::string> reason =
+            verify ? verifyRead(*load.reader, trait) : std::nullopt)
+      return malformed(*reason);
+    session.getClosureBuilder().adoptImportedClosureTrait(trait);
+  }
+
+  // Everything needed at import is read: graft.
+  mlir::Operation *parentOp = parent->decl->getOp();
+  package->moveBefore(&parentOp->getRegion(0).front(),
+                      parentOp->getRegion(0).front().end());
+  DeclNode *root = state.rootDecl;
+  mlir::Block &rootBody = root->getOp()->getRegion(0).front();
+  for (mlir::Operation *thunk : thunks) {
+    state.thunksByKey[thunk->getAttr("thunkKey")] = thunk;
+    thunk->moveBefore(&rootBody, rootBody.end());
+    auto name = thunk->getAttrOfType<mlir::StringAttr>("sourceName");
+    DeclNode *decl =
+        resolver.createResolvedOpDecl(thunk, name, root, DeclNode::Complete);
+    resolver.registerSymbol(decl);
+  }
+
+  DeclNode *decl = resolver.createChildDecl(
+      package, session.getSMLoc(package->getLoc()), parent->decl);
+  decl->setLevel(DeclNode::SignatureResolved);
+  decl->markLoaded();
+  resolver.registerSymbol(decl);
+
+  auto entry = std::make_unique<ModuleEntry>(decl, fullName);
+  entry->reader = std::move(load.reader);
+  entry->staging = std::move(load.staging);
+  entry->topLevelOp = topLevelOp;
+  entry->sourceMgr = std::move(sourceMgr);
+  entry->importLoc = importLoc;
+  ModuleEntry *added = parent->addChild(key, std::move(entry));
+  state.entryByDecl[decl] = added;
+  state.entryByOp[package] = added;
+  return added;
+}
+
+//===----------------------------------------------------------------------===//
+// Declarations of precompiled modules
+//===----------------------------------------------------------------------===//
+
+/// The entry of the precompiled file \p decl was read from: the nearest
+/// module around it that has a reader.
+static ModuleEntry *findPrecompiledEntry(ParserSession &session,
+                                         DeclNode *decl) {
+  for (; decl; decl = decl->getParent()) {
+    DeclContext context = decl->getContext();
+    if (context != DeclContext::FileModule && context != DeclContext::Package)
+      continue;
+    if (ModuleEntry *entry = session.getModuleEntry(decl))
+      if (entry->reader)
+        return entry;
+  }
+  return nullptr;
+}
+
+namespace {
+/// Reads what a precompiled declaration needs from its file, each op
+/// verified once read. The first failure of a file is reported, naming the
+/// file; nothing more is read from it after that, and every declaration that
+/// needs more of it fails.
+class PrecompiledReads {
+public:
+  PrecompiledReads(ParserSession &session, ModuleEntry *entry)
+      : session(session), entry(entry) {}
+
+  /// False when the file is known to be damaged.
+  bool usable() const { return !entry || !entry->damaged; }
+
+  /// Reads \p op (everything in it with \p nested) if the file still holds
+  /// it; false after reporting why it cannot be used.
+  bool read(mlir::Operation *op, bool nested = false) {
+    if (!entry)
+      return true;
+    if (entry->damaged)
+      return false;
+    if (!entry->reader->isMaterializable(op))
+      return true;
+    if (!session.verifiesPrecompiledFiles())
+      return mlir::succeeded(materializeIfLazy(*entry->reader, op, nested));
+    std::optional<std::string> reason = readVerified(*entry->reader, op, nested);
+    if (!reason)
+      return true;
+    entry->damaged = true;
+    llvm::StringRef file =
+        entry->sourceMgr->getMemoryBuffer(1)->getBufferIdentifier();
+    session.emitError(entry->importLoc, "malformed precompiled package '" +
+                                            file + "': " + *reason);
+    return false;
+  }
+
+private:
+  ParserSession &session;
+  ModuleEntry *entry;
+};
+} // namespace
+
+static bool isScopeDeclOp(mlir::Operation *op) {
+  switch (getDeclContext(op)) {
+  case DeclContext::FileModule:
+  case DeclContext::Package:
+  case DeclContext::Struct:
+  case DeclContext::Trait:
+  case DeclContext::Extension:
+    return true;
+  default:
+    return false;
+  }
+}
+
+namespace {
+/// Gives the loader a position for the declarations it imports and
+/// resolves while one declaration is walked; the previous one comes back.
+class LoaderPosition {
+public:
+  LoaderPosition(ReferencedDeclLoader &loader, llvm::SMLoc position)
+      : loader(loader), saved(loader.getLocation()) {
+    loader.setLocation(position);
+  }
+  ~LoaderPosition() { loader.setLocation(saved); }
+
+private:
+  ReferencedDeclLoader &loader;
+  llvm::SMLoc saved;
+};
+} // namespace
+
+/// Loads what \p op names through its types and attributes: block argument
+/// types, operand and result types, the attribute dictionary. A reference
+/// that cannot be followed is no error here; whoever uses it reports.
+static void loadOpReferences(ReferencedDeclLoader &loader, mlir::Operation *op) {
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::BlockArgument argument : block.getArguments())
+        (void)loader.checkType(argument.getType());
+  for (mlir::Type type : op->getOperandTypes())
+    (void)loader.checkType(type);
+  for (mlir::Type type : op->getResultTypes())
+    (void)loader.checkType(type);
+  (void)loader.checkAttrDict(op->getAttrDictionary());
+}
+
+/// Materialises the lazily held ops of \p op and everything in it, and
+/// loads what each of them names: a body read from a file names the
+/// declarations it uses by symbol only, and nothing else in the session may
+/// ever look them up.
+static mlir::LogicalResult walkPrecompiledOps(PrecompiledReads &reads,
+                                              ReferencedDeclLoader &loader,
+                                              mlir::Operation *op) {
+  mlir::WalkResult result =
+      op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
+        if (!reads.read(nested))
+          return mlir::WalkResult::interrupt();
+        loadOpReferences(loader, nested);
+        return mlir::WalkResult::advance();
+      });
+  return mlir::failure(result.wasInterrupted());
+}
+
+/// The type the declarations inside \p structOp see as `Self`: the struct
+/// over its own parameters, as resolving its header from source gives it.
+/// Null for a struct without a usable signature.
+static mlir::Type getOwnStructType(LIT::StructDeclOp structOp) {
+  ParamDeclArrayAttr params = structOp.getParamsAttr();
+  if (!params ||
+      !llvm::isa_and_nonnull<LIT::TypeSignatureType>(structOp.getSignature()))
+    return {};
+  llvm::SmallVector<mlir::TypedAttr> own;
+  for (ParamDeclAttr param : params.getValue())
+    own.push_back(ParamDeclRefAttr::get(structOp.getContext(), param.getName(),
+                                        param.getType()));
+  return structOp.getStructType(own);
+}
+
+/// Loads the struct a precompiled extension extends and gives the extension
+/// the struct's `Self`. Its members are looked up and called through that
+/// struct: an extension whose target is missing or cannot be loaded is
+/// malformed, and reported, not left to fail where it is used.
+static bool loadExtensionTarget(ParserSession &session, DeclNode *decl,
+                                LIT::ExtensionDeclOp extension) {
+  mlir::SymbolRefAttr target = extension.getTargetStructAttr();
+  if (!target) {
+    session.emitError(extension.getLoc(),
+                      "malformed precompiled extension without a target "
+                      "struct");
+    return false;
+  }
+  // The meta type names the struct alone; checking it imports the modules
+  // of its path and resolves the struct's signature.
+  mlir::Type meta = LIT::MetaType::get(LIT::StructType::get(
+      target, {}, LIT::TypeSignatureType::getEmpty(session.getContext())));
+  (void)session.getReferencedDeclLoader().checkType(meta);
+  DeclNode *structDecl = session.getDeclResolver().findDeclBySymbol(target);
+  if (!structDecl || structDecl->isInvalid()) {
+    std::string name;
+    llvm::raw_string_ostream(name) << target;
+    session.emitError(extension.getLoc(),
+                      "malformed precompiled extension: its target struct '" +
+                          name + "' cannot be loaded");
+    return false;
+  }
+  auto structOp =
+      llvm::dyn_cast_or_null<LIT::StructDeclOp>(structDecl->getOp());
+  decl->setSelfType(structOp ? getOwnStructType(structOp) : mlir::Type());
+  return true;
+}
+
+/// Loads what the signature of the precompiled declaration \p op names. A
+/// property a damaged file lacks names nothing.
+static void loadSignatureReferences(ReferencedDeclLoader &loader,
+                                    mlir::Operation *op) {
+  auto checkTypeAttr = [&](mlir::TypeAttr attr) {
+    if (attr)
+      (void)loader.checkType(attr.getValue());
+  };
+  if (auto fn = llvm::dyn_cast<LIT::FnOp>(op)) {
+    (void)loader.checkAttrDict(fn->getAttrDictionary());
+  } else if (auto structDecl = llvm::dyn_cast<LIT::StructDeclOp>(op)) {
+    (void)loader.checkAttr(structDecl.getParamsAttr());
+    checkTypeAttr(structDecl.getCanonicalTraitAttr());
+  } else if (auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(op)) {
+    checkTypeAttr(trait.getCanonicalTraitAttr());
+  } else if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(op)) {
+    if (ParamDeclAttr decl = alias.getParamDeclAttr())
+      (void)loader.checkType(decl.getType());
+    if (mlir::Attribute value = alias.getValueAttr())
+      (void)loader.checkAttr(value);
+  } else if (auto field = llvm::dyn_cast<LIT::StructFieldOp>(op)) {
+    checkTypeAttr(field.getTypeAttr());
+  }
+}
+
+bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
+  mlir::Operation *op = decl->getOp();
+  ReferencedDeclLoader &loader = getReferencedDeclLoader();
+  LoaderPosition position(loader, decl->getLoc());
+  if (decl->getLevel() == DeclNode::Unresolved) {
+    decl->setLevel(DeclNode::SignatureResolved);
+    if (isOpNamed(op, "lit.unresolved_import") &&
+        !declResolver->resolveImportPlaceholder(decl, /*lookupFlag=*/true))
+      return false;
+    // A function is known by its overload's symbol, as one resolved from
+    // source is once its signature is: printers and evaluators find it so.
+    if (isOpNamed(op, "lit.fn"))
+      (void)declResolver->insertDeclOp(op, decl);
+    if (op)
+      loadSignatureReferences(loader, op);
+    if (auto extension = llvm::dyn_cast_or_null<LIT::ExtensionDeclOp>(op))
+      if (!loadExtensionTarget(*this, decl, extension))
+        return false;
+  }
+  if (level < DeclNode::Complete || decl->getLevel() == DeclNode::Complete)
+    return true;
+  decl->setLevel(DeclNode::Complete);
+  if (!op)
+    return true;
+
+  PrecompiledReads reads(*this, findPrecompiledEntry(*this, decl));
+  if (!reads.usable())
+    return false;
+  if (!isScopeDeclOp(op))
+    return mlir::succeeded(walkPrecompiledOps(reads, loader, op));
+
+  // The packages a package was compiled against are named by the
+  // symbols of its link dependencies.
+  if (auto package = llvm::dyn_cast<LIT::PackageOp>(op))
+    if (ZADO::LinkDependencyArrayAttr dependencies =
+            package.getDependenciesAttr())
+      for (mlir::FlatSymbolRefAttr name : dependencies.getValue()) {
+        DeclNode *module =
+            importModule(name.getValue(), shared->rootDecl, decl->getLoc())
+                ->decl;
+        if (!declResolver->resolveDecl(module, DeclNode::Complete,
+                                       decl->getLoc()))
+          return false;
+      }
+  if (!reads.read(op))
+    return false;
+  shared->symbolTables.invalidateSymbolTable(op);
+
+  llvm::SmallVector<mlir::Operation *> others;
+  mlir::MLIRContext *ctx = context;
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::Operation &nested : block) {
+        llvm::StringRef kind = nested.getName().getStringRef();
+        auto symName = nested.getAttrOfType<mlir::StringAttr>("sym_name");
+        if (kind == "lit.fn") {
+          declResolver->createResolvedOpDecl(
+              &nested, nested.getAttrOfType<mlir::StringAttr>("sourceName"),
+              decl, DeclNode::Unresolved);
+        } else if (kind == "lit.import" || kind == "lit.unresolved_import") {
+          auto bound = nested.getAttrOfType<mlir::StringAttr>(
+              kind == "lit.import" ? "sym_name" : "importName");
+          declResolver->createResolvedOpDecl(&nested, bound, decl,
+                                             DeclNode::Unresolved);
+        } else if (kind == "lit.unresolved_wildcard_import") {
+          if (auto module =
+                  nested.getAttrOfType<mlir::StringAttr>("moduleName"))
+            decl->addWildcardImport(module, nested.hasAttr("fullImport"),
+                                    decl->getLoc());
+        } else if (kind == "zado.struct.generator") {
+          if (!reads.read(&nested, /*nested=*/true))
+            return false;
+        } else if (kind == "lit.extension.decl") {
+          // The target is qualified by the modules it lives in; lookups
+          // name an extension by the struct's own name, as in source.
+          auto target =
+              nested.getAttrOfType<mlir::SymbolRefAttr>("targetStruct");
+          if (!target) {
+            emitError(nested.getLoc(), "malformed precompiled extension "
+                                       "without a target struct");
+            return false;
+          }
+          mlir::StringAttr name = mlir::StringAttr::get(
+              ctx, "extension:" + target.getLeafReference().getValue());
+          DeclNode *extension = declResolver->createResolvedOpDecl(
+              &nested, name, decl, DeclNode::Unresolved);
+          declResolver->addExtension(decl, extension);
+        } else if (kind == "lit.file_module" || kind == "lit.package") {
+          DeclNode *module = declResolver->createResolvedOpDecl(
+              &nested, symName, decl, DeclNode::Unresolved);
+          ModuleEntry *parentEntry = getModuleEntry(decl);
+          if (!parentEntry)
+            continue;
+          std::string qualified =
+              (parentEntry->qualifiedName + "." +
+               (symName ? symName.getValue() : llvm::StringRef()))
+                  .str();
+          ModuleEntry *entry = parentEntry->addChild(
+              symName, std::make_unique<ModuleEntry>(module, qualified));
+          shared->entryByDecl[module] = entry;
+          if (kind == "lit.package")
+            shared->entryByOp[&nested] = entry;
+        } else if (kind == "zado.conformance") {
+          declResolver->createResolvedOpDecl(&nested, symName, decl,
+                                             DeclNode::SignatureResolved);
+        } else if (kind == "lit.struct.decl" &&
+                   nested.hasAttr("definesClosure")) {
+          // A closure's struct is named by the bodies that form the closure,
+          // never looked up: it is read whole, with its members.
+          declResolver->createResolvedOpDecl(&nested, symName, decl,
+                                             DeclNode::Complete);
+          others.push_back(&nested);
+        } else if (auto structOp = llvm::dyn_cast<LIT::StructDeclOp>(nested)) {
+          // As from source: `Self` is the struct over its own parameters,
+          // and each parameter is a member (`v.size` of a `Vec[size]`).
+          DeclNode *node = declResolver->createResolvedOpDecl(
+              &nested, symName, decl, DeclNode::Unresolved);
+          node->setSelfType(getOwnStructType(structOp));
+          if (ParamDeclArrayAttr params = structOp.getParamsAttr())
+            for (ParamDeclAttr param : params.getValue())
+              declResolver->createResolvedDecl(
+                  nullptr,
+                  ParamDeclRefAttr::get(ctx, param.getName(),
+                                        param.getType()),
+                  mlir::StringAttr::get(
+                      ctx, getDisplayName(param.getName().getValue(),
+                                          /*lastComponent=*/false)),
+                  node->getLoc(), node);
+        } else if (auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(nested)) {
+          // Inside the trait, and for the structs that conform to it,
+          // `Self` is the type bound to its own parameter.
+          DeclNode *node = declResolver->createResolvedOpDecl(
+              &nested, symName, decl, DeclNode::Unresolved);
+          if (ParamDeclArrayAttr params = trait.getParamsAttr();
+              params && !params.getValue().empty()) {
+            ParamDeclAttr self = params.getValue().front();
+            node->setSelfType(ParamType::getFromParam(
+                ParamDeclRefAttr::get(ctx, self.getName(), self.getType())));
+          }
+        } else if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(nested)) {
+          // A comptime member has no symbol: it is known by the name of
+          // the parameter it declares.
+          declResolver->createResolvedOpDecl(
+              &nested, alias.getParamDeclAttr() ? alias.getNameAttr()
+                                                : mlir::StringAttr(),
+              decl, DeclNode::Unresolved);
+        } else if (kind == "lit.struct.field") {
+          // A field is known by its name, as when its struct is read from
+          // source.
+          declResolver->createResolvedOpDecl(
+              &nested, nested.getAttrOfType<mlir::StringAttr>("name"), decl,
+              DeclNode::Unresolved);
+        } else {
+          others.push_back(&nested);
+        }
+      }
+  for (mlir::Operation *other : others)
+    if (mlir::failed(walkPrecompiledOps(reads, loader, other)))
+      return false;
+  (void)loader.checkAttrDict(op->getAttrDictionary());
+  return true;
+}
+
+bool ParserSession::dropUnusedPrecompiledCode() {
+  llvm::SmallVector<ModuleEntry *> precompiled;
+  for (auto &[decl, entry] : shared->entryByDecl)
+    if (entry && entry->reader)
+      precompiled.push_back(entry);
+  if (precompiled.empty())
+    return true;
+
+  llvm::SmallVector<mlir::Operation *> unused;
+  mlir::BoolAttr unusedValue = mlir::BoolAttr::get(context, false);
+  for (DeclNode *decl : declResolver->getAllDecls()) {
+    if (!decl->isLoaded() || decl->getLevel() != DeclNode::Unresolved ||
+        !decl->getOp())
+      continue;
+    bool heldLazily = llvm::any_of(precompiled, [&](ModuleEntry *entry) {
+      return entry->reader->isMaterializable(decl->getOp());
+    });
+    if (!heldLazily)
+      unused.push_back(decl->getOp());
+    decl->setOp(nullptr);
+    decl->setValue(unusedValue);
+  }
+  bool ok = true;
+  for (ModuleEntry *entry : precompiled) {
+    if (mlir::failed(entry->reader->finalize(neverMaterialize))) {
+      ok = false;
+      break;
+    }
+    entry->reader.reset();
+    entry->topLevelOp = nullptr;
+    entry->staging.reset();
+  }
+  // Nested declarations come after their parents: erase innermost first.
+  for (mlir::Operation *op : llvm::reverse(unused))
+    op->erase();
+  return ok;
+}

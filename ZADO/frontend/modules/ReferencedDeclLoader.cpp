@@ -1,0 +1,187 @@
+//===- ReferencedDeclLoader.cpp - What imported declarations name --------===//
+
+#include "ZADO/frontend/modules/ReferencedDeclLoader.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/session/SharedParseState.h"
+#include "ZADO/frontend/types/TypeClassification.h"
+
+
+using namespace V::ZADO;
+
+/// The member \p name of \p container, resolved to \p level; null when
+/// absent or when it does not resolve. The container's pending wildcard
+/// imports are performed when it has no member of that name, and a member
+/// that stands for an import (a package lists its modules so) is the
+/// declaration imported.
+static DeclNode *lookupMemberDecl(ParserSession &session, DeclNode *container,
+                                  mlir::StringAttr name, DeclNode::Level level,
+                                  llvm::SMLoc at) {
+  DeclNode *decl = nullptr;
+  if (container == session.getRootDecl()) {
+    llvm::ArrayRef<DeclNode *> found =
+        session.lookupMemberWithPendingImports(name, container);
+    decl = found.empty() ? nullptr : found.front();
+  } else {
+    LookupResult found = session.lookupNameInScope(
+        name.getValue(), at, container, /*walkOuterScopes=*/false,
+        /*resolveAllFound=*/false);
+    decl = found.found() && !found.decls.empty() ? found.decls.front()
+                                                 : nullptr;
+  }
+  if (!decl || !session.getDeclResolver().resolveDecl(decl, level, at))
+    return nullptr;
+  return decl;
+}
+
+DeclNode *ReferencedDeclLoader::findContainer(mlir::SymbolRefAttr ref) {
+  auto key = mlir::SymbolRefAttr::get(ref.getRootReference(),
+                                      ref.getNestedReferences().drop_back());
+  if (DeclNode *cached = pathCache.lookup(key))
+    return cached;
+  DeclNode *root = session.getRootDecl();
+  if (!root)
+    return nullptr;
+  ModuleEntry *module =
+      session.importModule(ref.getRootReference().getValue(), root, location);
+  DeclNode *container = module ? module->decl : nullptr;
+  if (!container || container->isInvalid() ||
+      !session.getDeclResolver().resolveDecl(container, DeclNode::Complete,
+                                             location))
+    return nullptr;
+  for (mlir::FlatSymbolRefAttr nested :
+       ref.getNestedReferences().drop_back()) {
+    container = lookupMemberDecl(session, container, nested.getAttr(),
+                                 DeclNode::Complete, location);
+    if (!container)
+      return nullptr;
+  }
+  pathCache[key] = container;
+  return container;
+}
+
+DeclNode *ReferencedDeclLoader::findBySymbolName(DeclNode *container,
+                                              mlir::SymbolRefAttr ref) {
+  DeclResolver &resolver = session.getDeclResolver();
+  if (DeclNode *decl = resolver.findDeclBySymbol(ref))
+    return decl;
+  // A function's symbol comes from its signature, so the members of a
+  // scope read from source are known by it once their signatures are
+  // resolved; once per scope.
+  if (!container->isLoaded() && membersResolved.insert(container).second) {
+    llvm::SmallVector<DeclNode *> members;
+    for (const auto &entry : container->getMembers())
+      llvm::append_range(members, entry.second);
+    for (DeclNode *member : members)
+      (void)resolver.resolveDecl(member, DeclNode::SignatureResolved,
+                                 location);
+    if (DeclNode *decl = resolver.findDeclBySymbol(ref))
+      return decl;
+  }
+  // A precompiled scope holds its members' ops already: the op of that
+  // symbol is the declaration's.
+  mlir::Operation *scope = container->getOp();
+  if (!scope || scope->getNumRegions() != 1 || scope->getRegion(0).empty())
+    return nullptr;
+  mlir::Operation *op =
+      session.getSharedState().symbolTables.lookupSymbolIn(
+          scope, ref.getLeafReference());
+  return op ? resolver.lookupDeclForOp(op) : nullptr;
+}
+
+DeclNode *ReferencedDeclLoader::lookupDeclBySymbolRef(mlir::SymbolRefAttr ref) {
+  if (!ref)
+    return nullptr;
+  DeclNode *container = ref.getNestedReferences().empty()
+                            ? session.getRootDecl()
+                            : findContainer(ref);
+  if (!container)
+    return nullptr;
+  if (DeclNode *decl = lookupMemberDecl(session, container,
+                                        ref.getLeafReference(),
+                                        DeclNode::SignatureResolved, location))
+    return decl;
+  // Not a declaration's source name: a symbol such as an overload's.
+  DeclNode *decl = findBySymbolName(container, ref);
+  if (!decl || !session.getDeclResolver().resolveDecl(
+                   decl, DeclNode::SignatureResolved, location))
+    return nullptr;
+  return decl;
+}
+
+bool ReferencedDeclLoader::checkTypeDirect(mlir::Type type) {
+  if (isStructMetaType(type))
+    return lookupDeclBySymbolRef(
+        llvm::cast<LIT::MetaType>(stripSugarFromParamType(
+                                      type, /*aliasesOnly=*/false))
+            .getStructSymbol());
+  if (auto structType = llvm::dyn_cast<LIT::StructType>(type))
+    return lookupDeclBySymbolRef(structType.getSymbol());
+  if (auto traits = llvm::dyn_cast<LIT::TraitType>(type))
+    return llvm::all_of(traits.getTraits(), [&](mlir::SymbolRefAttr trait) {
+      return lookupDeclBySymbolRef(trait) != nullptr;
+    });
+  return true;
+}
+
+bool ReferencedDeclLoader::checkAttrDirect(mlir::Attribute attr) {
+  mlir::SymbolRefAttr symbol;
+  if (auto constant = llvm::dyn_cast<SymbolConstantAttr>(attr))
+    symbol = constant.getSymbol();
+  else if (auto function = llvm::dyn_cast<FuncSymbolAttr>(attr))
+    symbol = function.getSymbol();
+  else
+    return true;
+  DeclNode *decl = lookupDeclBySymbolRef(symbol);
+  if (!decl)
+    return false;
+  // Modules and type declarations are complete enough once found; a
+  // function is needed whole.
+  if (llvm::isa_and_nonnull<LIT::FileModuleOp, LIT::PackageOp,
+                            LIT::StructDeclOp, LIT::TraitDeclOp>(decl->getOp()))
+    return true;
+  // A function that is being resolved is whole once that ends: a body that
+  // names a function which waits for it (recursion) is no cycle.
+  DeclResolver &resolver = session.getDeclResolver();
+  if (resolver.isResolving(decl))
+    return true;
+  return resolver.resolveDecl(decl, DeclNode::Complete, location);
+}
+
+template <typename ElementT>
+bool ReferencedDeclLoader::checkMemoised(ElementT element) {
+  if (!element)
+    return true;
+  if (typeFacts.count(element.getAsOpaquePointer()))
+    return true;
+  if (!checkDirect(element))
+    return false;
+  bool resolves = true;
+  element.walkImmediateSubElements(
+      [&](mlir::Attribute sub) { resolves = resolves && checkMemoised(sub); },
+      [&](mlir::Type sub) { resolves = resolves && checkMemoised(sub); });
+  if (resolves)
+    typeFacts[element.getAsOpaquePointer()] = true;
+  return resolves;
+}
+
+bool ReferencedDeclLoader::checkAttr(mlir::Attribute attr) {
+  return checkMemoised(attr);
+}
+
+bool ReferencedDeclLoader::checkType(mlir::Type type) {
+  return checkMemoised(type);
+}
+
+ReferencedDeclLoader &ParserSession::getReferencedDeclLoader() {
+  std::unique_ptr<ReferencedDeclLoader> &resolver =
+      getSharedState().referencedDeclLoader;
+  if (!resolver)
+    resolver = std::make_unique<ReferencedDeclLoader>(*this);
+  return *resolver;
+}

@@ -1,0 +1,469 @@
+//===- OverloadResolution.cpp - Choosing among the candidates of a call ----===//
+//
+// Ranking compares each candidate only with the one kept last, so the order
+// of the overloads can decide between candidates that are not comparable;
+// the failures of candidates that lose are dropped, never reported on their
+// own.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/frontend/overloads/OverloadResolution.h"
+
+#include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/emit/ExprEmitter.h"
+#include "ZADO/frontend/printing/SourcePrinter.h"
+#include "ZADO/frontend/session/ParserListener.h"
+#include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/types/TypeClassification.h"
+
+#include "mlir/IR/Operation.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace V;
+using namespace V::ZADO;
+
+llvm::StringRef V::ZADO::getCallSyntaxNoun(CallSyntaxKind kind) {
+  switch (kind) {
+  case CallKind::ParamBindings:
+  case CallKind::IndirectCall:
+    return "value";
+  case CallKind::DirectCall:
+  case CallKind::TypeCall:
+  case CallKind::ImplicitConvert:
+  case CallKind::ImplicitCopy:
+  case CallKind::ImplicitMove:
+    return "function";
+  default:
+    return "method";
+  }
+}
+
+std::string V::ZADO::getCallContextText(CallSyntaxKind kind,
+                                        llvm::StringRef baseName) {
+  switch (kind) {
+  case CallKind::TypeCall:
+    return "initialization";
+  case CallKind::ImplicitConvert:
+    return "implicit conversion";
+  case CallKind::ImplicitCopy:
+    return "implicit copy";
+  case CallKind::ImplicitMove:
+    return "implicit move";
+  default:
+    return ("call to '" + baseName + "'").str();
+  }
+}
+
+size_t CandidateBinding::getNumParamValues() const {
+  if (auto values =
+          llvm::dyn_cast_or_null<ParameterExprArrayAttr>(paramValues))
+    return values.getValue().size();
+  return 0;
+}
+
+CandidateBinding::~CandidateBinding() {
+  // A candidate's reason is part of the call's error or of nothing.
+  if (failure)
+    failure->deactivate();
+}
+
+CandidateStatus V::ZADO::getCandidateStatus(const CandidateBinding &binding) {
+  if (!binding.unprovenConstraints.empty())
+    return binding.paramValues ? CandidateStatus::Deferrable
+                               : CandidateStatus::Inconclusive;
+  return binding.failure ? CandidateStatus::NotViable
+                         : CandidateStatus::Viable;
+}
+
+bool V::ZADO::isBetterCandidate(const CandidateBinding &a,
+                                const CandidateBinding &b) {
+  if (a.conversionCost != b.conversionCost)
+    return a.conversionCost < b.conversionCost;
+  if (a.usesVariadic != b.usesVariadic)
+    return a.usesVariadic < b.usesVariadic;
+  if (a.referenceCost != b.referenceCost)
+    return a.referenceCost < b.referenceCost;
+  if (!b.paramValues)
+    return false;
+  return a.getNumParamValues() < b.getNumParamValues();
+}
+
+static LIT::FnOp getFnOp(DeclNode *decl) {
+  return decl ? llvm::dyn_cast_or_null<LIT::FnOp>(decl->getOp())
+              : LIT::FnOp();
+}
+
+static bool holdsDeclaration(DeclNode *decl) {
+  return decl && (decl->getOp() || decl->getValue());
+}
+
+bool V::ZADO::selectBestCandidates(
+    llvm::SmallVectorImpl<CandidateEntry> &candidates) {
+  auto isUsable = [](const CandidateEntry &entry) {
+    CandidateStatus status = getCandidateStatus(entry.binding);
+    return status == CandidateStatus::Viable ||
+           status == CandidateStatus::Deferrable;
+  };
+  auto first = llvm::find_if(candidates, isUsable);
+  if (first == candidates.end()) {
+    candidates.clear();
+    return false;
+  }
+  llvm::SmallVector<CandidateEntry, 4> kept;
+  bool anyDeferrable = false, staticOnly = true, conversionOnly = true;
+  // The binding new candidates are compared with: the first usable one,
+  // then the last one kept.
+  const CandidateBinding *best = &first->binding;
+  auto clearKept = [&] {
+    kept.clear();
+    anyDeferrable = false;
+  };
+  for (auto it = first; it != candidates.end(); ++it) {
+    if (!isUsable(*it))
+      continue;
+    if (isBetterCandidate(*best, it->binding) || !holdsDeclaration(it->decl))
+      continue;
+    if (isBetterCandidate(it->binding, *best)) {
+      clearKept();
+      staticOnly = conversionOnly = true;
+    }
+    LIT::FnOp fn = getFnOp(it->decl);
+    bool isStatic = fn && fn.getIsStatic();
+    bool isConversion =
+        fn && fn.getImplicitConversion() != LIT::ImplicitConversionKind::none;
+    if ((isStatic && !staticOnly) || (isConversion && !conversionOnly))
+      continue;
+    if (!isStatic && staticOnly) {
+      clearKept();
+      staticOnly = false;
+    }
+    if (!isConversion && conversionOnly) {
+      clearKept();
+      conversionOnly = false;
+    }
+    anyDeferrable |=
+        getCandidateStatus(it->binding) == CandidateStatus::Deferrable;
+    kept.push_back(std::move(*it));
+    best = &kept.back().binding;
+  }
+  candidates.clear();
+  for (CandidateEntry &entry : kept)
+    candidates.push_back(std::move(entry));
+  return anyDeferrable;
+}
+
+//===----------------------------------------------------------------------===//
+// Errors
+//===----------------------------------------------------------------------===//
+
+void V::ZADO::reportNoCandidates(ParserSession &session, llvm::SMLoc loc,
+                                 LocRange range, llvm::StringRef baseName) {
+  session.emitError(loc, "invalid call to '" + baseName +
+                             "': no candidates found")
+      << range;
+}
+
+void V::ZADO::reportAmbiguousCall(ParserSession &session, llvm::SMLoc loc,
+                                  LocRange range, llvm::StringRef baseName,
+                                  llvm::ArrayRef<CandidateEntry> candidates) {
+  ParserDiagnostic diagnostic =
+      session.emitError(loc, "ambiguous call to '" + baseName + "'");
+  diagnostic << range;
+  uint64_t conversions =
+      candidates.empty() ? 0 : candidates.front().binding.conversionCost / 2;
+  if (conversions != 0)
+    diagnostic << ", each candidate requires " << conversions
+               << " implicit conversion" << (conversions == 1 ? "" : "s")
+               << ", disambiguate with an explicit cast";
+  for (const CandidateEntry &candidate : candidates)
+    diagnostic.attachDeclNote(candidate.decl) << "candidate declared here";
+}
+
+void V::ZADO::reportNoMatch(ParserSession &session, llvm::SMLoc loc,
+                            LocRange range, llvm::StringRef baseName,
+                            CallSyntaxKind kind,
+                            llvm::MutableArrayRef<CandidateEntry> candidates) {
+  if (candidates.empty())
+    return reportNoCandidates(session, loc, range, baseName);
+  // When every candidate fails at one place (an argument), the error goes
+  // there.
+  mlir::LocationAttr at;
+  bool sameLocation = true;
+  for (CandidateEntry &candidate : candidates) {
+    mlir::LocationAttr failureLoc;
+    if (candidate.binding.failure)
+      failureLoc =
+          candidate.binding.failure->getSourceDiagnostic().getLocation();
+    if (!at)
+      at = failureLoc;
+    sameLocation &= failureLoc && failureLoc == at;
+  }
+  std::string context = getCallContextText(kind, baseName);
+  auto emitAt = [&](const llvm::Twine &text) {
+    return sameLocation && at ? session.emitError(mlir::Location(at), text)
+                              : session.emitError(loc, text);
+  };
+  if (candidates.size() == 1) {
+    CandidateEntry &candidate = candidates.front();
+    ParserDiagnostic diagnostic = emitAt("invalid " + context + ": ");
+    diagnostic << range;
+    if (candidate.binding.failure) {
+      candidate.binding.failure->mergeInto(diagnostic);
+      candidate.binding.failure.reset();
+    }
+    diagnostic.attachDeclNote(candidate.decl) << "function declared here";
+    return;
+  }
+  ParserDiagnostic diagnostic = emitAt("no matching " +
+                                       getCallSyntaxNoun(kind) + " in " +
+                                       context);
+  diagnostic << range;
+  attachNotViableNotes(diagnostic, candidates);
+}
+
+void V::ZADO::attachNotViableNotes(
+    ParserDiagnostic &diagnostic,
+    llvm::MutableArrayRef<CandidateEntry> candidates) {
+  for (CandidateEntry &candidate : candidates) {
+    diagnostic.attachDeclNote(candidate.decl) << "candidate not viable: ";
+    if (candidate.binding.failure) {
+      candidate.binding.failure->mergeInto(diagnostic);
+      candidate.binding.failure.reset();
+    }
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Overload sets
+//===----------------------------------------------------------------------===//
+
+CallSiteInfo::CallSiteInfo(DeclNode *contextDecl, const ASTNode *node)
+    : contextDecl(contextDecl),
+      parser(contextDecl ? &contextDecl->getSession() : nullptr),
+      operands(CallKind::ParamBindings, node, LValue()) {}
+
+OverloadSet::OverloadSet(llvm::StringRef baseName,
+                         llvm::ArrayRef<DeclNode *> functions,
+                         CallSiteInfo site, CallSyntaxKind syntax,
+                         bool erroneous)
+    : baseName(baseName.str()), functions(functions), site(std::move(site)),
+      syntax(syntax), erroneous(erroneous) {}
+
+/// The candidate's `lit.fn`, when it is a static method.
+static bool isStaticFn(DeclNode *decl) {
+  LIT::FnOp fn = getFnOp(decl);
+  return fn && fn.getIsStatic();
+}
+
+mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
+                                             bool emitDiagnostics,
+                                             ExprEmitter &emitter,
+                                             bool probeOnly, bool copiesMade) {
+  ParserSession &session = emitter.getSession();
+  bool report = emitDiagnostics && !erroneous;
+  const ASTNode *node = site.operands.node ? site.operands.node : operands.node;
+  llvm::SMLoc loc = node ? node->getLoc() : operands.getLoc();
+  LocRange range = node ? node->getSourceRange() : LocRange{loc, loc};
+
+  llvm::SmallVector<CandidateEntry, 4> candidates;
+  bool allNotViable = true, anyInconclusive = false;
+  for (DeclNode *decl : functions) {
+    if (!holdsDeclaration(decl))
+      continue;
+    // A static method called through an instance is bound without it.
+    std::optional<CallOperand> self;
+    if (operands.hasSelfOperand && isStaticFn(decl)) {
+      self = operands.operands.front();
+      operands.operands.erase(operands.operands.begin());
+      operands.hasSelfOperand = false;
+    }
+    LIT::FnOp fn = getFnOp(decl);
+    mlir::Type generator = fn ? mlir::Type(fn.getFullFuncTypeGenerator())
+                              : mlir::Type();
+    CandidateEntry entry;
+    entry.decl = decl;
+    // Failures are read only by the error of a reporting resolution.
+    entry.binding = bindCandidate(generator, decl, *this, operands,
+                                  syntax != CallKind::ImplicitConvert,
+                                  /*failureTextWanted=*/report);
+    if (self) {
+      operands.operands.insert(operands.operands.begin(), *self);
+      operands.hasSelfOperand = true;
+    }
+    CandidateStatus status = getCandidateStatus(entry.binding);
+    allNotViable &= status == CandidateStatus::NotViable;
+    anyInconclusive |= status == CandidateStatus::Inconclusive;
+    candidates.push_back(std::move(entry));
+  }
+
+  if (anyInconclusive) {
+    if (report)
+      reportLackingEvidence(session, loc, range, baseName, /*isCall=*/true,
+                            /*onlyInconclusive=*/true, candidates,
+                            /*allowBodyNote=*/false);
+    return {};
+  }
+  if (allNotViable) {
+    if (report)
+      reportNoMatchingCandidate(operands, candidates, loc, range);
+    return {};
+  }
+  if (selectBestCandidates(candidates)) {
+    // No evidence sink reaches resolution: a deferrable winner cannot
+    // hand its constraints on.
+    if (report)
+      reportLackingEvidence(session, loc, range, baseName, /*isCall=*/true,
+                            /*onlyInconclusive=*/false, candidates,
+                            /*allowBodyNote=*/false);
+    return {};
+  }
+  // An observer learns which of the overloads a name written as the callee
+  // may stand for, once per call.
+  if (report && !probeOnly && !copiesMade && node &&
+      (syntax == CallKind::DirectCall || syntax == CallKind::MethodCall ||
+       syntax == CallKind::Attribute) &&
+      session.getListener()) {
+    llvm::SmallVector<DeclNode *, 4> remaining;
+    for (const CandidateEntry &candidate : candidates)
+      remaining.push_back(candidate.decl);
+    notifyNamedReference(session, baseName, remaining, node, loc);
+  }
+  if (candidates.size() != 1) {
+    if (report)
+      reportAmbiguousCall(session, loc, range, baseName, candidates);
+    return {};
+  }
+
+  CandidateEntry &winner = candidates.front();
+  if (operands.hasSelfOperand && isStaticFn(winner.decl)) {
+    operands.operands.erase(operands.operands.begin());
+    operands.hasSelfOperand = false;
+  }
+  mlir::Attribute callee =
+      makeCalleeValue(winner.decl, site, syntax, winner.binding,
+                      /*checkUse=*/!probeOnly);
+  LIT::FnOp fn = getFnOp(winner.decl);
+  if (emitDiagnostics && callee && syntax == CallKind::ImplicitConvert && fn &&
+      fn.getImplicitConversion() == LIT::ImplicitConversionKind::deprecated)
+    reportDeprecatedConversion(session, operands, loc, range, winner.decl);
+  // The second pass binds the copies, which are owned: should it still ask
+  // for copies, the callee is taken as it stands rather than copying again.
+  if (!callee || probeOnly || copiesMade ||
+      winner.binding.implicitCopies.empty())
+    return callee;
+  auto typed = llvm::dyn_cast<mlir::TypedAttr>(callee);
+  auto generator = typed ? llvm::dyn_cast<GeneratorType>(stripSugarFromParamType(
+                               typed.getType(), /*aliasesOnly=*/false))
+                         : GeneratorType();
+  if (generator && generator.isFuncLiteralGenerator())
+    generator = llvm::dyn_cast<GeneratorType>(
+        generator.getFuncLiteralSymbolConstant().getType());
+  auto funcType = generator ? llvm::dyn_cast<FuncType>(generator.getResultType())
+                            : FuncType();
+  if (!funcType ||
+      !emitImplicitCopies(winner.binding.implicitCopies, funcType, operands,
+                          emitter))
+    return {};
+  candidates.clear();
+  return resolveCallImpl(operands, emitDiagnostics, emitter,
+                         /*probeOnly=*/false, /*copiesMade=*/true);
+}
+
+void OverloadSet::reportNoMatchingCandidate(
+    CallOperands &operands, llvm::MutableArrayRef<CandidateEntry> candidates,
+    llvm::SMLoc loc, LocRange range) {
+  ParserSession &session = *site.parser;
+  const CallOperand *only =
+      operands.operands.size() == 1 && !operands.operands.front().keyword
+          ? &operands.operands.front()
+          : nullptr;
+  mlir::Type operandType = only ? only->value.getTypeInfo() : mlir::Type();
+  if (!candidates.empty() && baseName == "__init__" && constructedType &&
+      operandType) {
+    if (syntax == CallKind::TypeCall &&
+        typesAreEquivalent(operandType, constructedType) &&
+        llvm::isa_and_nonnull<CallExpr>(site.operands.node)) {
+      ParserDiagnostic diagnostic = session.emitError(loc, "cannot construct ");
+      diagnostic.appendType(constructedType);
+      diagnostic << " with itself, you can remove the constructor call"
+                 << range;
+      if (only->node)
+        diagnostic << only->node->getSourceRange();
+      auto *call = llvm::cast<CallExpr>(site.operands.node);
+      if (const ASTNode *calleeNode = call->callee)
+        diagnostic.addFixIt(
+            FixIt::createRemoval(calleeNode->getSourceRange()));
+      return;
+    }
+    if (syntax == CallKind::ImplicitConvert) {
+      ParserDiagnostic diagnostic =
+          session.emitError(loc, "cannot implicitly convert ");
+      if (operandType == getMetaTypeOfType(constructedType)) {
+        diagnostic.appendType(constructedType);
+        diagnostic << " type as a value to an instance of ";
+        diagnostic.appendType(constructedType);
+        diagnostic << "; did you mean to instantiate ";
+        diagnostic.appendType(constructedType);
+        diagnostic << "?";
+      } else {
+        diagnostic.appendType(operandType);
+        diagnostic << " value to ";
+        diagnostic.appendType(constructedType);
+      }
+      diagnostic << range << range;
+      return;
+    }
+  }
+  reportNoMatch(session, loc, range, baseName, syntax, candidates);
+}
+
+void OverloadSet::reportDeprecatedConversion(ParserSession &session,
+                                             CallOperands &operands,
+                                             llvm::SMLoc loc, LocRange range,
+                                             DeclNode *constructor) {
+  ParserDiagnostic diagnostic =
+      session.emitWarning(loc, "deprecated implicit conversion from ");
+  if (!operands.operands.empty())
+    diagnostic.appendType(operands.operands.front().value.getTypeInfo());
+  diagnostic << " to ";
+  diagnostic.appendType(constructedType);
+  diagnostic << range;
+  std::string identifier = printTypeAsIdentifier(constructedType, &session);
+  diagnostic.attachNote(loc) << "call '" << identifier << "(...)' explicitly";
+  diagnostic.addFixIt(
+      FixIt::createTextInsertion(range.getBegin(), identifier + "("));
+  diagnostic.addFixIt(
+      FixIt::createPostTokenInsertion(range.getEnd(), ")", session));
+  diagnostic.attachNote(constructor->getLoc()) << "implicit constructor for ";
+  diagnostic.appendType(constructedType);
+  diagnostic << " declared here";
+}
+
+void OverloadSet::dump() const {
+  llvm::raw_ostream &os = llvm::errs();
+  os << "OverloadSet{ " << baseName << " base name, " << " functions:\n";
+  for (DeclNode *decl : functions) {
+    os << '\t';
+    if (mlir::Operation *op = decl ? decl->getOp() : nullptr)
+      op->print(os, mlir::OpPrintingFlags().skipRegions());
+    else if (mlir::Attribute value = decl ? decl->getValue() : nullptr)
+      os << value;
+    else
+      os << "<no declaration>";
+    os << '\n';
+  }
+  if (!site.operands.operands.empty()) {
+    os << "param bindings: ";
+    site.operands.print(os);
+    os << '\n';
+  } else {
+    os << "no bound params, ";
+  }
+  os << getCallKindName(syntax) << " call syntax";
+  if (erroneous)
+    os << ", <ERRONEOUS>";
+  os << "\n}\n";
+}

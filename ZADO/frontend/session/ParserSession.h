@@ -1,0 +1,382 @@
+//===- ParserSession.h - The state of one front-end run ---------*- C++ -*-===//
+//
+// A session is one parse request: a source file, a package directory or the
+// sources of a documentation run. Lexers, parsers, syntax-tree nodes and
+// declaration nodes reach the MLIR context, the source buffers, diagnostics
+// and the session's arena through it. The session is its own source-location
+// translator, so that lexers and diagnostics take it where a translator is
+// expected. Sessions live on the stack of a parse entry and are used by one
+// thread.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_FRONTEND_PARSERSESSION_H
+#define ZADO_FRONTEND_PARSERSESSION_H
+
+#include "ZADO/frontend/session/ParserDiagnostic.h"
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
+
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/Allocator.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace V {
+struct CompilationOptions;
+namespace DebugInfo {
+class DebugInfoBuilder;
+} // namespace DebugInfo
+} // namespace V
+
+namespace mlir {
+class Block;
+class SymbolTableCollection;
+} // namespace mlir
+
+namespace V::ZADO {
+
+class ClosureBuilder;
+class ReferencedDeclLoader;
+class DeclNode;
+class ExpressionLowering;
+class ParamBinder;
+class ParamDeclAttr;
+struct ModuleEntry;
+class ParserListener;
+class DeclParamEvalContext;
+class SharedParseState;
+
+/// What a scope lookup found.
+struct LookupResult {
+  enum Kind : uint32_t {
+    Found = 0,
+    /// Nothing visible; `decls` may hold members of enclosing structs or
+    /// traits that carry the name.
+    NotFound = 1,
+    /// A resolution failed and reported its error.
+    Failed = 2,
+  };
+  Kind kind = NotFound;
+  llvm::SmallVector<DeclNode *, 4> decls;
+
+  bool found() const { return kind == Found; }
+};
+
+/// What the session is built from; the driver fills it from its parse
+/// request.
+struct ParserSessionOptions {
+  mlir::MLIRContext *mlirContext = nullptr;
+  /// Kept by the session; not owned.
+  const CompilationOptions *compilationOptions = nullptr;
+  /// Receives the fix-its of every reported diagnostic; may be null.
+  FixItCollector *fixItCollector = nullptr;
+  /// Displayed file names are made relative to this directory.
+  std::string rootDirectory;
+  /// Diagnostics go through the MLIR engine instead of the source manager.
+  bool routeToMLIR = false;
+  bool strictDocStrings = false;
+  /// Directory searches take only `.zelk` files and package directories.
+  bool ignorePrecompiledModules = false;
+  /// What is read from a package file is verified before it is used, and a
+  /// thunk it carries must be named after its key. Only tests whose
+  /// hand-written package IR holds just what they look at clear it; the
+  /// compiling commands never do.
+  bool verifyPrecompiledFiles = true;
+  bool preludeEnabled = true;
+  /// An observer of the run; not owned, may be null.
+  ParserListener *listener = nullptr;
+  int32_t razNotesPerDiagnostic = 10;
+  std::string optionText;
+};
+
+class DeclResolver;
+
+class ParserSession : public SourceLocTranslator {
+public:
+  ParserSession(llvm::SourceMgr &sourceMgr,
+                const ParserSessionOptions &options);
+  ParserSession(const ParserSession &) = delete;
+  ParserSession &operator=(const ParserSession &) = delete;
+  ~ParserSession();
+
+  mlir::MLIRContext *getContext() const { return context; }
+  const CompilationOptions *getCompilationOptions() const {
+    return compilationOptions;
+  }
+  /// Present only when debug information is built.
+  DebugInfo::DebugInfoBuilder *getDebugInfo() { return debugInfo.get(); }
+  DeclResolver &getDeclResolver() { return *declResolver; }
+  /// The synthesiser of closure traits, closure structs and closures, and
+  /// the keeper of nested functions' captures.
+  ClosureBuilder &getClosureBuilder() { return *closureBuilder; }
+  bool isPreludeEnabled() const { return preludeEnabled; }
+  bool getStrictDocStrings() const { return strictDocStrings; }
+  bool ignoresPrecompiledModules() const { return ignorePrecompiledModules; }
+  bool verifiesPrecompiledFiles() const { return verifyPrecompiledFiles; }
+  ParserListener *getListener() const { return listener; }
+  llvm::StringRef getOptionText() const { return optionText; }
+  SharedParseState &getSharedState() { return *shared; }
+  /// The session's resolver of symbols named by imported declarations.
+  ReferencedDeclLoader &getReferencedDeclLoader();
+  /// Set once any error was reported while parsing or resolving.
+  bool hadErrors() const { return hadError; }
+
+  //===--------------------------------------------------------------------===//
+  // Diagnostics and locations
+  //===--------------------------------------------------------------------===//
+
+  ParserDiagnostic emitError(llvm::SMLoc loc, const llvm::Twine &message);
+  ParserDiagnostic emitError(mlir::Location loc, const llvm::Twine &message);
+  ParserDiagnostic emitWarning(llvm::SMLoc loc, const llvm::Twine &message);
+  ParserDiagnostic emitWarning(mlir::Location loc,
+                               const llvm::Twine &message);
+
+  /// The file:line:column location of a source position, scoped in the
+  /// innermost debug scope when debug information is built.
+  mlir::Location getLoc(llvm::SMLoc loc);
+  /// A location in a file that is no loaded buffer (a package directory).
+  mlir::Location getFileLoc(llvm::StringRef path, unsigned line,
+                            unsigned column);
+
+  /// True the first time a lexical error is reported at \p loc: the text of
+  /// a declaration is lexed again when it is resolved, and its errors must
+  /// not be reported twice.
+  bool noteLexicalError(const char *loc) {
+    return reportedLexicalErrors.insert(loc).second;
+  }
+  /// True the first time a statement finds that expressions cannot be
+  /// emitted in this build.
+  bool noteMissingExpressionEmitter() {
+    return !std::exchange(reportedMissingEmitter, true);
+  }
+  /// True the first time an expression needs a call resolved, which this
+  /// build cannot do.
+  bool noteMissingOverloadResolution() {
+    return !std::exchange(reportedMissingOverloadResolution, true);
+  }
+  /// The expression emitter statements lower their expressions with; null
+  /// until one is installed.
+  ExpressionLowering *getExpressionLowering() const {
+    return expressionLowering;
+  }
+  void setExpressionLowering(ExpressionLowering *lowering) {
+    expressionLowering = lowering;
+  }
+
+  //===--------------------------------------------------------------------===//
+  // The root scope and the tables of declarations
+  //===--------------------------------------------------------------------===//
+
+  /// Makes \p root the root scope of the run: the builtin names become its
+  /// members and it is resolved.
+  void initRootModule(DeclNode *root);
+  /// Declares the magic names through which source reaches inline MLIR.
+  void registerMagicTypes(DeclNode *scope);
+
+  DeclNode *getRootDecl() const;
+  mlir::Block &getScratchBlock();
+  mlir::SymbolTableCollection &getSymbolTables();
+  mlir::Type getTypeCheckErrorType() const;
+  mlir::Type getNoneType() const;
+  mlir::Attribute getNoneAttr() const;
+  DeclParamEvalContext *getParamEvaluator();
+  /// An empty binder that evaluates with the session's evaluator.
+  ParamBinder makeParamBinder();
+  /// A binder of each declaration's name to the value at the same index, up
+  /// to the shorter list, evaluating with the session's evaluator.
+  ParamBinder makeParamBinder(llvm::ArrayRef<ParamDeclAttr> decls,
+                              llvm::ArrayRef<mlir::TypedAttr> values);
+  /// The import directories, in search order.
+  llvm::ArrayRef<std::string> getImportPaths() const;
+  /// Every file an import opened, in opening order.
+  llvm::ArrayRef<std::string> getLoadedFiles() const;
+
+  /// Puts \p op in the symbol table of its enclosing symbol table op, under
+  /// a fresh name when another op holds its name; the op keeps its place.
+  /// The op that held the name first, or null.
+  mlir::Operation *insertSymbolUnique(mlir::Operation *op);
+  /// The op named \p name in the symbol table of \p scope's op.
+  mlir::Operation *lookupSymbolIn(DeclNode *scope, mlir::StringAttr name);
+  /// Drops \p op, which is about to be erased, from the symbol tables and
+  /// caches of the session.
+  void forgetErasedOp(mlir::Operation *op);
+  /// Forgets and erases the op of a declaration that is being replaced.
+  void eraseDecl(DeclNode *decl);
+  void setAttachedDecls(DeclNode *decl, llvm::ArrayRef<DeclNode *> attached);
+  llvm::ArrayRef<DeclNode *> getAttachedDecls(DeclNode *decl);
+  /// Whether \p scope itself declares \p name, every declaration found
+  /// resolved.
+  bool scopeHasMember(DeclNode *scope, llvm::StringRef name, llvm::SMLoc loc);
+
+  //===--------------------------------------------------------------------===//
+  // Modules and imports
+  //===--------------------------------------------------------------------===//
+
+  /// Imports a module by its possibly dotted or relative name, seen from
+  /// \p scope. Never null: a failed import gives a placeholder whose
+  /// declaration is invalid, reported once.
+  ModuleEntry *importModule(llvm::StringRef name, DeclNode *scope,
+                            llvm::SMLoc importLoc);
+  /// importModule from the module whose container op is \p moduleOp (null:
+  /// the root); the module's declaration.
+  DeclNode *importModuleFrom(llvm::StringRef name, mlir::Operation *moduleOp,
+                             llvm::SMLoc importLoc);
+  /// The module of a new source buffer, created under the root.
+  DeclNode *createModuleForBuffer(llvm::StringRef name, unsigned bufferId);
+  /// The package in directory \p dir, created under the root.
+  DeclNode *createPackageModule(llvm::StringRef dir, llvm::StringRef name);
+  /// The precompiled package file \p file, loaded under the root.
+  DeclNode *loadPackageFileNamed(llvm::StringRef file, llvm::StringRef name);
+  /// Where the module of \p decl lies on disk, when it does.
+  std::optional<std::string> getModulePath(DeclNode *decl);
+  ModuleEntry *getModuleEntry(DeclNode *decl);
+
+  /// Unqualified lookup of \p name from \p scope: the first scope of the
+  /// chain that has the name answers, resolving the import placeholders it
+  /// meets (every declaration found with \p resolveAllFound).
+  LookupResult lookupNameInScope(llvm::StringRef name, llvm::SMLoc useLoc,
+                                 DeclNode *scope, bool walkOuterScopes,
+                                 bool resolveAllFound);
+  /// The name gathered from every scope of the chain.
+  LookupResult lookupNameInAllScopes(llvm::StringRef name, DeclNode *scope,
+                                     bool placeholderFlag);
+  /// Performs \p scope's wildcard imports until \p name is a member or
+  /// none is left; names that begin with '_' only come from imports that
+  /// include them.
+  llvm::ArrayRef<DeclNode *> lookupMemberWithPendingImports(
+      mlir::StringAttr name, DeclNode *scope);
+
+  //===--------------------------------------------------------------------===//
+  // Precompiled modules
+  //===--------------------------------------------------------------------===//
+
+  /// Resolves a declaration read from a precompiled module by walking its
+  /// ops; level 2 registers what is nested in it.
+  bool resolvePrecompiledDecl(DeclNode *decl, unsigned level);
+  /// Drops the precompiled declarations and ops nothing used; called once
+  /// after resolution, and before a failed parse discards its module.
+  bool dropUnusedPrecompiledCode();
+
+  //===--------------------------------------------------------------------===//
+  // The standard library
+  //===--------------------------------------------------------------------===//
+
+  /// Imports `std` and every member of `std.prelude` into a new source
+  /// module.
+  void addImplicitStdImports(DeclNode *file);
+  /// Every overload of the function \p name declared in \p module itself;
+  /// empty after a report.
+  llvm::SmallVector<DeclNode *, 4>
+  lookupBuiltinFunction(DeclNode *module, llvm::StringRef name,
+                        llvm::SMLoc loc);
+  llvm::SmallVector<DeclNode *, 4>
+  lookupBuiltinFunctionIn(llvm::StringRef module, llvm::StringRef name,
+                          llvm::SMLoc loc);
+  /// The prelude trait \p name, or null (nothing is reported).
+  DeclNode *lookupPreludeTrait(llvm::StringRef name, llvm::SMLoc loc);
+  /// The struct, or the alias naming a type, that \p name denotes from
+  /// \p scope; null after a report.
+  DeclNode *lookupTypeDecl(llvm::StringRef name, DeclNode *scope,
+                           llvm::SMLoc loc);
+  /// The type \p name denotes from \p scope; the poison type after a
+  /// report.
+  mlir::Type lookupTypeInModule(llvm::StringRef name, DeclNode *scope,
+                                llvm::SMLoc loc);
+  /// The type \p name of `std.prelude`, or, when the prelude is off (the
+  /// standard library itself is compiled), as seen from \p fallback.
+  mlir::Type lookupPreludeType(llvm::StringRef name, DeclNode *fallback,
+                               llvm::SMLoc loc);
+  /// Whether the declaration of \p type has a member \p name of its own;
+  /// false for types without a declaration.
+  bool typeHasMember(mlir::Type type, llvm::StringRef name, llvm::SMLoc loc);
+  DeclNode *lookupDevicePassableDecl(llvm::SMLoc loc);
+
+  //===--------------------------------------------------------------------===//
+  // Caches of other parts of the front end
+  //===--------------------------------------------------------------------===//
+
+  mlir::Operation *getOrMaterializeThunk(
+      mlir::Attribute key,
+      llvm::function_ref<mlir::Operation *(mlir::Attribute, DeclNode *)>
+          materialize);
+  void setDeclState(DeclNode *decl, uint8_t state);
+  /// 6 when none was stored.
+  uint8_t getDeclState(DeclNode *decl) const;
+  const llvm::DenseMap<uint64_t, std::string> *
+  findDeclExtras(mlir::Operation *op) const;
+  void setDeclExtras(mlir::Operation *op,
+                     llvm::DenseMap<uint64_t, std::string> extras);
+  void setDeclExtra(mlir::Operation *op, uint64_t key, std::string value);
+  std::optional<uint8_t> getPairFlag(const void *first,
+                                     const void *second) const;
+  void setPairFlag(const void *first, const void *second, uint8_t flag);
+
+  //===--------------------------------------------------------------------===//
+  // The arena: syntax-tree nodes and declaration nodes live as long as the
+  // session.
+  //===--------------------------------------------------------------------===//
+
+  llvm::BumpPtrAllocator &getAllocator() { return allocator; }
+
+  /// Levels of expressions, blocks and other nested constructs being
+  /// parsed; bounded so that deep input cannot exhaust the stack.
+  unsigned nestingDepth = 0;
+  /// The (operand type, type) pairs whose constructors are being probed: a
+  /// probe that would need itself, or that nests too deep, finds no
+  /// constructor instead of recursing.
+  llvm::DenseSet<std::pair<const void *, const void *>> constructorProbes;
+  /// The builtin functions whose bodies are being evaluated: one reached
+  /// again is reported as recursion instead of evaluated without end.
+  llvm::SmallPtrSet<mlir::Operation *, 4> builtinEvaluations;
+  /// Whether a builtin function's body, or a builtin it calls, holds a
+  /// compile-time assertion that its run-time calls are checked against.
+  llvm::DenseMap<mlir::Operation *, bool> builtinAssertionCache;
+
+  template <typename T, typename... Args> T *create(Args &&...args) {
+    return new (allocator.Allocate<T>()) T(std::forward<Args>(args)...);
+  }
+  /// A copy of \p elements in the arena; empty arrays take no storage.
+  template <typename T> llvm::ArrayRef<T> copyArray(llvm::ArrayRef<T> elements) {
+    if (elements.empty())
+      return {};
+    T *storage = allocator.Allocate<T>(elements.size());
+    std::uninitialized_copy(elements.begin(), elements.end(), storage);
+    return llvm::ArrayRef<T>(storage, elements.size());
+  }
+
+private:
+  friend class ModuleImporter;
+
+  ModuleEntry *createSourceModule(mlir::StringAttr key, unsigned bufferId,
+                                  ModuleEntry *parent, mlir::Location loc);
+
+  const CompilationOptions *compilationOptions;
+  std::unique_ptr<DebugInfo::DebugInfoBuilder> debugInfo;
+  llvm::BumpPtrAllocator allocator;
+  /// After the arena: the resolver runs the destructors of the declaration
+  /// nodes that live in it.
+  std::unique_ptr<DeclResolver> declResolver;
+  llvm::DenseSet<const char *> reportedLexicalErrors;
+  bool reportedMissingEmitter = false;
+  bool reportedMissingOverloadResolution = false;
+  ExpressionLowering *expressionLowering = nullptr;
+  ParserListener *listener;
+  bool ignorePrecompiledModules;
+  bool verifyPrecompiledFiles;
+  bool preludeEnabled;
+  bool strictDocStrings;
+  std::string optionText;
+  std::unique_ptr<SharedParseState> shared;
+  std::unique_ptr<ClosureBuilder> closureBuilder;
+};
+
+} // namespace V::ZADO
+
+#endif // ZADO_FRONTEND_PARSERSESSION_H
