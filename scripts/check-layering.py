@@ -38,9 +38,7 @@ LIBRARIES = [
                               "ZADO/interpreter/InterpAttributes",
                               "ZADO/interpreter/InterpBytecode"]),
     ("ZADODebugInfoTransforms", 5, ["ZADO/dialects/debuginfo/Transforms/"]),
-    ("ZADOInterpreterMemory", 5, ["ZADO/interpreter/InterpreterBase.",
-                                  "ZADO/interpreter/InterpreterMemory",
-                                  "ZADO/interpreter/FrameInterpreter."]),
+    ("ZADOInterpreterMemory", 5, ["ZADO/interpreter/memory/"]),
     ("ZADODialect", 6, ["ZADO/dialects/zado/"]),
     # The dialects over zado, in the order they may use each other.
     ("ZADOPOPDialect", 7, ["ZADO/dialects/pop/"]),
@@ -53,10 +51,15 @@ LIBRARIES = [
     # The elaborator's pipelines name the passes of every transform library.
     ("ZADOElaborator", 14, ["ZADO/transforms/elaborator/"]),
     ("ZADOLowering", 15, ["ZADO/lowering/"]),
-    ("ZADOCodegen", 16, ["ZADO/codegen/"]),
-    ("ZADODocgen", 17, ["ZADO/docgen/"]),
-    ("ZADODriver", 18, ["ZADO/tools/zelk/"]),
-    ("zado-opt", 18, ["ZADO/tools/zado-opt/"]),
+    # Code generation: the GPU rewrites and the AIR writer, the LLVM
+    # pipelines, and the object compiler that drives them all.
+    ("ZADOMetal", 16, ["ZADO/codegen/metal/"]),
+    ("ZADOLLVMPipeline", 17, ["ZADO/codegen/pipeline/"]),
+    ("ZADOAIRWriter", 17, ["ZADO/codegen/air/"]),
+    ("ZADOObjectCompiler", 18, ["ZADO/codegen/object/"]),
+    ("ZADODocgen", 19, ["ZADO/docgen/"]),
+    ("ZADODriver", 20, ["ZADO/tools/zelk/"]),
+    ("zado-opt", 20, ["ZADO/tools/zado-opt/"]),
 ]
 
 SOURCE_SUFFIXES = (".h", ".cpp", ".def", ".inc", ".td")

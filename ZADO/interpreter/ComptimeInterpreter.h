@@ -11,7 +11,7 @@
 #ifndef ZADO_INTERPRETER_COMPTIMEINTERPRETER_H
 #define ZADO_INTERPRETER_COMPTIMEINTERPRETER_H
 
-#include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/memory/InterpreterBase.h"
 
 #include "mlir/IR/OpDefinition.h"
 #include "llvm/ADT/DenseMap.h"

@@ -12,7 +12,7 @@
 #ifndef ZADO_INTERPRETER_FRAMEINTERPRETERIMPL_H
 #define ZADO_INTERPRETER_FRAMEINTERPRETERIMPL_H
 
-#include "ZADO/interpreter/FrameInterpreter.h"
+#include "ZADO/interpreter/memory/FrameInterpreter.h"
 
 #include "mlir/IR/OpDefinition.h"
 #include "llvm/ADT/DenseMap.h"

@@ -9,7 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/interpreter/InterpreterExtensions.h"
-#include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/memory/InterpreterBase.h"
 #include "ZADO/interpreter/InterpreterEngine.h"
 #include "ZADO/interfaces/ComputeInterfaces.h"
 

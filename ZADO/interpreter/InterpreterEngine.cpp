@@ -8,7 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/interpreter/InterpreterEngine.h"
-#include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/memory/InterpreterBase.h"
 
 #include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/IR/Operation.h"

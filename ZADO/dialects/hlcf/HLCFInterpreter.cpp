@@ -9,7 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/hlcf/HLCFOps.h"
-#include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/memory/InterpreterBase.h"
 
 using namespace mlir;
 using namespace V::HLCF;

@@ -12,7 +12,7 @@
 #include "ZADO/dialects/zado/ZADODataLayout.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
-#include "ZADO/interpreter/FrameInterpreter.h"
+#include "ZADO/interpreter/memory/FrameInterpreter.h"
 #include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/IR/Builders.h"

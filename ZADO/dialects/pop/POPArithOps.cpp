@@ -11,7 +11,7 @@
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/interpreter/InterpDialect.h"
-#include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/memory/InterpreterBase.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/Matchers.h"

@@ -11,9 +11,9 @@
 #include "ZADO/dialects/pop/POPFolds.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/pop/POPSyntax.h"
-#include "ZADO/interpreter/FrameInterpreter.h"
+#include "ZADO/interpreter/memory/FrameInterpreter.h"
 #include "ZADO/interpreter/InterpDialect.h"
-#include "ZADO/interpreter/InterpreterMemory.h"
+#include "ZADO/interpreter/memory/InterpreterMemory.h"
 
 #include "mlir/IR/Builders.h"
 

@@ -13,7 +13,7 @@
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
-#include "ZADO/interpreter/FrameInterpreter.h"
+#include "ZADO/interpreter/memory/FrameInterpreter.h"
 #include "ZADO/interpreter/InterpDialect.h"
 
 #include "mlir/IR/Builders.h"

@@ -12,7 +12,7 @@
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADODType.h"
 #include "ZADO/interpreter/InterpDialect.h"
-#include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/memory/InterpreterBase.h"
 
 #include "llvm/Analysis/ConstantFolding.h"
 #include "llvm/IR/Constants.h"

@@ -11,9 +11,9 @@
 #include "ZADO/dialects/pop/POPSyntax.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
-#include "ZADO/interpreter/FrameInterpreter.h"
+#include "ZADO/interpreter/memory/FrameInterpreter.h"
 #include "ZADO/interpreter/InterpDialect.h"
-#include "ZADO/interpreter/InterpreterMemory.h"
+#include "ZADO/interpreter/memory/InterpreterMemory.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/Matchers.h"

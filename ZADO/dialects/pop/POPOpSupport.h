@@ -13,7 +13,7 @@
 #include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/dialects/zado/ZADOCompareFold.h"
 #include "ZADO/interfaces/InterpreterInterfaces.h"
-#include "ZADO/interpreter/FrameInterpreter.h"
+#include "ZADO/interpreter/memory/FrameInterpreter.h"
 
 #include "mlir/IR/OpDefinition.h"
 

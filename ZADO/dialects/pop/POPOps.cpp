@@ -8,7 +8,7 @@
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/interpreter/InterpDialect.h"
-#include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/memory/InterpreterBase.h"
 
 using namespace mlir;
 using namespace V::ZADO;

@@ -12,7 +12,7 @@
 
 #include "ZADO/dialects/target/DataLayout.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
-#include "ZADO/interpreter/InterpreterMemory.h"
+#include "ZADO/interpreter/memory/InterpreterMemory.h"
 
 #include "llvm/ADT/TypeSwitch.h"
 

@@ -10,7 +10,7 @@
 
 #include "ZADO/dialects/zado/ZADOCompareFold.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
-#include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/memory/InterpreterBase.h"
 
 #include "mlir/IR/Operation.h"
 

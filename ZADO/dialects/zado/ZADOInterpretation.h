@@ -10,7 +10,7 @@
 #define ZADO_DIALECTS_ZADO_ZADOINTERPRETATION_H
 
 #include "ZADO/interfaces/InterpreterInterfaces.h"
-#include "ZADO/interpreter/FrameInterpreter.h"
+#include "ZADO/interpreter/memory/FrameInterpreter.h"
 
 #include "mlir/IR/Operation.h"
 

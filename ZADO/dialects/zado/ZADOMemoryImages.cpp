@@ -14,7 +14,7 @@
 #include "ZADO/dialects/zado/ZADODataLayout.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interfaces/MemoryableTypeInterface.h"
-#include "ZADO/interpreter/InterpreterMemory.h"
+#include "ZADO/interpreter/memory/InterpreterMemory.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/raw_ostream.h"

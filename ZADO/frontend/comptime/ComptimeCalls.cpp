@@ -18,7 +18,7 @@
 #include "ZADO/frontend/emit/ExprEmitter.h"
 #include "ZADO/frontend/parse/AST.h"
 #include "ZADO/frontend/session/ParserSession.h"
-#include "ZADO/interpreter/InterpreterMemory.h"
+#include "ZADO/interpreter/memory/InterpreterMemory.h"
 
 #include "mlir/IR/Diagnostics.h"
 

@@ -10,7 +10,7 @@
 #include "test/lib/Interpreter/TestInterpreters.h"
 
 #include "ZADO/interfaces/DataLayoutInterface.h"
-#include "ZADO/interpreter/InterpreterMemory.h"
+#include "ZADO/interpreter/memory/InterpreterMemory.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"

@@ -10,7 +10,7 @@
 #ifndef ZELK_TEST_UNIT_INTERPRETER_TESTINTERPRETER_H
 #define ZELK_TEST_UNIT_INTERPRETER_TESTINTERPRETER_H
 
-#include "ZADO/interpreter/InterpreterMemory.h"
+#include "ZADO/interpreter/memory/InterpreterMemory.h"
 
 #include "mlir/IR/Region.h"
 

@@ -11,7 +11,7 @@
 #include "test/unit/interpreter/TestInterpreter.h"
 
 #include "ZADO/interfaces/DataLayoutInterface.h"
-#include "ZADO/interpreter/InterpreterMemory.h"
+#include "ZADO/interpreter/memory/InterpreterMemory.h"
 
 using namespace mlir;
 using namespace V::ZADO;

@@ -13,7 +13,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/interfaces/MemoryableTypeInterface.h"
-#include "ZADO/interpreter/InterpreterMemory.h"
+#include "ZADO/interpreter/memory/InterpreterMemory.h"
 
 #include "mlir/IR/MLIRContext.h"
 

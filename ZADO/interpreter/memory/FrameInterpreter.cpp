@@ -1,6 +1,6 @@
 //===- FrameInterpreter.cpp - The walking interpreter's interface ---------===//
 
-#include "ZADO/interpreter/FrameInterpreter.h"
+#include "ZADO/interpreter/memory/FrameInterpreter.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 

@@ -9,7 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/interpreter/InterpreterMemory.h"
+#include "ZADO/interpreter/memory/InterpreterMemory.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/DenseSet.h"

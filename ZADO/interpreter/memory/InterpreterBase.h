@@ -13,8 +13,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef ZADO_INTERPRETER_INTERPRETERBASE_H
-#define ZADO_INTERPRETER_INTERPRETERBASE_H
+#ifndef ZADO_INTERPRETER_MEMORY_INTERPRETERBASE_H
+#define ZADO_INTERPRETER_MEMORY_INTERPRETERBASE_H
 
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/interfaces/InterpreterInterfaces.h"
@@ -287,4 +287,4 @@ void printNamedAttribute(llvm::raw_ostream &os, mlir::NamedAttribute attribute);
 
 } // namespace V
 
-#endif // ZADO_INTERPRETER_INTERPRETERBASE_H
+#endif // ZADO_INTERPRETER_MEMORY_INTERPRETERBASE_H

@@ -15,10 +15,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef ZADO_INTERPRETER_FRAMEINTERPRETER_H
-#define ZADO_INTERPRETER_FRAMEINTERPRETER_H
+#ifndef ZADO_INTERPRETER_MEMORY_FRAMEINTERPRETER_H
+#define ZADO_INTERPRETER_MEMORY_FRAMEINTERPRETER_H
 
-#include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/memory/InterpreterBase.h"
 
 #include "llvm/ADT/DenseMap.h"
 
@@ -158,4 +158,4 @@ protected:
 
 } // namespace V
 
-#endif // ZADO_INTERPRETER_FRAMEINTERPRETER_H
+#endif // ZADO_INTERPRETER_MEMORY_FRAMEINTERPRETER_H

@@ -8,10 +8,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef ZADO_INTERPRETER_INTERPRETERMEMORY_H
-#define ZADO_INTERPRETER_INTERPRETERMEMORY_H
+#ifndef ZADO_INTERPRETER_MEMORY_INTERPRETERMEMORY_H
+#define ZADO_INTERPRETER_MEMORY_INTERPRETERMEMORY_H
 
-#include "ZADO/interpreter/InterpreterBase.h"
+#include "ZADO/interpreter/memory/InterpreterBase.h"
 #include "ZADO/support/async/ErrorOr.h"
 
 namespace V::InterpreterMemory {
@@ -167,4 +167,4 @@ ErrorOrSuccess importMemoryReferences(InterpreterBase &interpreter,
 
 } // namespace V::InterpreterMemory
 
-#endif // ZADO_INTERPRETER_INTERPRETERMEMORY_H
+#endif // ZADO_INTERPRETER_MEMORY_INTERPRETERMEMORY_H

@@ -8,7 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/interpreter/InterpreterMemory.h"
+#include "ZADO/interpreter/memory/InterpreterMemory.h"
 
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/interfaces/MemoryableTypeInterface.h"
