@@ -611,8 +611,6 @@ json::Array parentTraitsToJSON(DocSession &session, DeclNode *owner,
 
 namespace {
 
-enum : uint16_t { FlagRaises = 0x1, FlagAsync = 0x2, FlagRefResult = 0x20 };
-
 /// `__new__` and the `__init__` forms: their `out` argument is the one that
 /// stands for the value being made.
 bool isConstructorDecl(DeclNode *node) {
@@ -772,9 +770,8 @@ private:
                             mlir::Type resultType) {
     CurrentDeclScope scope(declNode);
     FuncType function = generator.getFuncType();
-    uint16_t flags = function.getFlags();
-    raises = flags & FlagRaises;
-    async = flags & FlagAsync;
+    raises = function.hasFlag(FuncTypeFlags::Throws);
+    async = function.hasFlag(FuncTypeFlags::Async);
 
     // Inside a struct the struct's own type prints as `Self`, for static
     // methods too.
@@ -803,7 +800,7 @@ private:
     if (result && !isNoneType(result)) {
       std::string text;
       std::optional<uint32_t> convention;
-      if (flags & FlagRefResult) {
+      if (function.hasFlag(FuncTypeFlags::RefResult)) {
         text = "ref" + printRefSpecifierText(session.getParser(), result,
                                              generator,
                                              /*alwaysPrintOrigin=*/true);

@@ -420,7 +420,7 @@ void DocChecker::checkFunction(LIT::FnOp fn) {
     collectParameterNames(generator.getPogList(), parameters, inferred);
   bool hasResults = functionHasResults(fn);
   FuncType function = getFunctionType(fn);
-  bool throws = function && (function.getFlags() & 0x1);
+  bool throws = function && function.hasFlag(FuncTypeFlags::Throws);
 
   SectionTable sections;
   for (llvm::StringRef tag :

@@ -195,7 +195,7 @@ ErrorOr<Value> ConstantLowering::lower(Attribute attr) {
     auto generator = dyn_cast<GeneratorType>(symbol.getType());
     auto funcType =
         generator ? dyn_cast<FuncType>(generator.getGeneratedType()) : FuncType();
-    if (funcType && (funcType.getFlags() & FuncTypeFlags::Capturing))
+    if (funcType && funcType.hasFlag(FuncTypeFlags::Capturing))
       return ErrorOrSuccess::staticError(
           "TODO: capturing closures cannot be materialized as runtime values");
     Type type = converter.convertType(symbol.getType());

@@ -126,7 +126,7 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
           context, level == InlineLevel::no_inline ? "noinline" : "alwaysinline"));
       function.setPassthroughAttr(ArrayAttr::get(context, entries));
     }
-    if (funcType.getFlags() & FuncTypeFlags::CABI)
+    if (funcType.hasFlag(FuncTypeFlags::CABI))
       function->setAttr("zado.c_abi", UnitAttr::get(context));
     // A function whose result is `Never` does not return: LLVM's `noreturn`
     // lets every caller drop what would follow the call, and marks the

@@ -92,7 +92,7 @@ struct CreateRuntimeClosureOpConversion
     auto callee = dyn_cast<SymbolConstantAttr>(op.getCallee());
     if (!funcType || !callee)
       return failure();
-    if (!(funcType.getFlags() & FuncTypeFlags::Capturing) &&
+    if (!funcType.hasFlag(FuncTypeFlags::Capturing) &&
         op->getNumOperands() == 0) {
       Type type = converter().convertType(op.getType());
       if (!type)
@@ -279,10 +279,10 @@ struct CallIndirectOpConversion : public OpConversionPattern<CallIndirectOp> {
         return emitError(loc, "failed to convert call result type");
     }
     FuncType funcType = getGeneratedFuncType(op.getCallee().getType());
-    uint16_t flags = funcType ? funcType.getFlags() : 0;
+    FuncTypeFlags flags = funcType ? funcType.getFlags() : FuncTypeFlags::None;
     ValueRange args = adaptor.getArgs();
 
-    if (flags & FuncTypeFlags::CABI) {
+    if (bitEnumContainsAny(flags, FuncTypeFlags::CABI)) {
       replaceWithCABICall(rewriter, converter(), op, FlatSymbolRefAttr(),
                           adaptor.getCallee(), args,
                           op.getNumResults() ? resultType : Type(),
@@ -292,7 +292,7 @@ struct CallIndirectOpConversion : public OpConversionPattern<CallIndirectOp> {
 
     SmallVector<Value> operands;
     SmallVector<Type> params;
-    if (flags & FuncTypeFlags::Capturing) {
+    if (bitEnumContainsAny(flags, FuncTypeFlags::Capturing)) {
       Value closure = adaptor.getCallee();
       operands.push_back(LLVM::ExtractValueOp::create(rewriter, loc, closure,
                                                       ArrayRef<int64_t>{0}));

@@ -59,7 +59,7 @@ ZADOToLLVMTypeConverter::ZADOToLLVMTypeConverter(TargetInfoAttr targetInfo)
                                             {pointer, getIndexType()});
   });
   addConversion([pointer](FuncType type) -> std::optional<Type> {
-    if (type.getFlags() & FuncTypeFlags::Capturing)
+    if (type.hasFlag(FuncTypeFlags::Capturing))
       return LLVM::LLVMStructType::getLiteral(type.getContext(),
                                               {pointer, pointer});
     return Type(pointer);

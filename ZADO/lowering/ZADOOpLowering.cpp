@@ -132,8 +132,8 @@ struct ConvertZADOCall : public ZADOPattern<CallOp> {
             ? symbols.lookup(symbol.getAttr())
             : SymbolTable::lookupSymbolIn(module, symbol.getAttr());
     if (auto function = dyn_cast_or_null<FuncOp>(callee))
-      return function.getFuncTypeGenerator().getFuncType().getFlags() &
-             FuncTypeFlags::CABI;
+      return function.getFuncTypeGenerator().getFuncType().hasFlag(
+          FuncTypeFlags::CABI);
     if (auto function = dyn_cast_or_null<LLVM::LLVMFuncOp>(callee))
       return function->hasAttr("zado.c_abi");
     return false;

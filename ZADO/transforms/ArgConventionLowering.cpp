@@ -135,7 +135,7 @@ LoweredSignature lowerSignature(FuncType type, unsigned start,
   lowered.conventions.assign(type.getArgConventions().begin(),
                              type.getArgConventions().end());
   lowered.conventions.resize(type.getInputs().size(), 0);
-  bool isAsync = type.getFlags() & FuncTypeFlags::Async;
+  bool isAsync = type.hasFlag(FuncTypeFlags::Async);
   SmallVectorImpl<uint32_t> &conventions = lowered.conventions;
   for (unsigned d = 0; d < conventions.size();) {
     uint32_t convention = conventions[d];
@@ -173,7 +173,7 @@ LoweredSignature lowerSignature(FuncType type, unsigned start,
 
   MLIRContext *context = type.getContext();
   Type flag = SIMDType::getScalarBool(context);
-  bool raising = type.getFlags() & FuncTypeFlags::Throws;
+  bool raising = type.hasFlag(FuncTypeFlags::Throws);
   switch (lowered.changes) {
   case 0:
     lowered.results.assign(type.getResults().begin(), type.getResults().end());
@@ -359,7 +359,7 @@ void lowerCallSite(Operation *call, TargetInfoAttr target, uint32_t limit) {
   Location loc = call->getLoc();
   OpBuilder builder(call->getContext());
   builder.setInsertionPointAfter(call);
-  bool raising = type.getFlags() & FuncTypeFlags::Throws;
+  bool raising = type.hasFlag(FuncTypeFlags::Throws);
   Value errorPointer = rewriter.errorPointer;
   Value resultPointer = rewriter.resultPointer;
   unsigned changes = lowered.changes;

@@ -232,7 +232,7 @@ struct LowerArgConventions
     func.setLLVMArgMetadataAttr(ArrayAttr::get(&getContext(),
                                                rewriter.metadata));
     if (lowered.changes) {
-      bool raising = type.getFlags() & FuncTypeFlags::Throws;
+      bool raising = type.hasFlag(FuncTypeFlags::Throws);
       SmallVector<ReturnOp> returns;
       func.walk([&](ReturnOp ret) { returns.push_back(ret); });
       for (ReturnOp ret : returns)

@@ -73,7 +73,9 @@ struct FrameHeader {
     opaque = PointerType::get(V::ZADO::NoneType::get(context), 0, false);
     callback = GeneratorType::get(
         context, {},
-        FuncType::get(FunctionType::get(context, {opaque}, {}), {}, 0), {});
+        FuncType::get(FunctionType::get(context, {opaque}, {}), {},
+                      FuncTypeFlags::None),
+        {});
     fields = {IntegerType::get(context, 32),
               opaque,
               callback,
@@ -607,7 +609,8 @@ FuncOp AsyncFunctionSplitter::createFunction(FuncOp before, StringRef name,
                                              TypeRange results) {
   MLIRContext *context = before.getContext();
   OpBuilder builder(context);
-  auto type = FuncType::get(FunctionType::get(context, inputs, results), {}, 0);
+  auto type = FuncType::get(FunctionType::get(context, inputs, results), {},
+                            FuncTypeFlags::None);
   auto func = FuncOp::create(builder, loc, builder.getStringAttr(name), type,
                              InlineLevel::none, ExportKind::not_exported,
                              /*external=*/false, /*convergent=*/false,
@@ -791,7 +794,7 @@ FuncOp AsyncFunctionSplitter::createHotRampFunction(FuncOp source,
   entry.eraseArgument(0);
   auto type = FuncType::get(
       FunctionType::get(context, entry.getArgumentTypes(), {header.handle}), {},
-      0);
+      FuncTypeFlags::None);
   hot.setFuncTypeGeneratorAttr(
       TypeAttr::get(GeneratorType::get(context, {}, type, {})));
 
@@ -1129,8 +1132,9 @@ Value LowerAsyncFunctions::createNoContinuation(OpBuilder &builder,
     MLIRContext *context = &getContext();
     ModuleOp module = getOperation();
     OpBuilder outer(context);
-    auto funcType = FuncType::get(
-        FunctionType::get(context, {header->opaque}, {}), {}, 0);
+    auto funcType =
+        FuncType::get(FunctionType::get(context, {header->opaque}, {}), {},
+                      FuncTypeFlags::None);
     noContinuation = FuncOp::create(
         outer, module.getLoc(), outer.getStringAttr("__zelk_coroutine_done"),
         funcType, InlineLevel::none, ExportKind::not_exported,
@@ -1321,7 +1325,7 @@ void LowerAsyncFunctions::runOnOperation() {
   for (FuncOp func : llvm::make_early_inc_range(module.getOps<FuncOp>())) {
     FuncType type =
         cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator()).getFuncType();
-    bool isAsync = type.getFlags() & FuncTypeFlags::Async;
+    bool isAsync = type.hasFlag(FuncTypeFlags::Async);
     recordInvocations(func);
     if (isAsync && !func.getBodyRegion().empty())
       prepareAsyncFunction(func);

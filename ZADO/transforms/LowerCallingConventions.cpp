@@ -100,7 +100,7 @@ void CallingConventionLowering::addReplacements() {
     for (uint32_t &convention : conventions)
       if (convention == uint32_t(ArgConvention::byref_error))
         convention = uint32_t(ArgConvention::read);
-    uint16_t flags = type.getFlags() & 0x226;
+    FuncTypeFlags flags = type.getFlags() & ~FuncTypeFlags::Throws;
     return {FuncType::get(FunctionType::get(type.getContext(),
                                             type.getInputs(), results),
                           conventions, flags, {}, {}),

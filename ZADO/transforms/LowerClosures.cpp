@@ -193,7 +193,7 @@ void FunctionClosureLowering::outlineExecute(CO::ExecuteOp execute) {
     conventions.push_back(uint32_t(ArgConvention::byref_error));
   if (own >= 1)
     conventions.push_back(uint32_t(ArgConvention::byref_result));
-  uint16_t flags = FuncTypeFlags::Async;
+  FuncTypeFlags flags = FuncTypeFlags::Async;
   if (own == 2)
     flags |= FuncTypeFlags::Throws;
   MLIRContext *context = execute.getContext();
@@ -219,7 +219,7 @@ void FunctionClosureLowering::outlineStageClosure(StageClosureOp stage) {
   Region &body = stage.getBodyRegion();
   FuncType closureType =
       cast<FuncTypeGeneratorType>(stage.getType()).getFuncType();
-  bool capturing = closureType.getFlags() & FuncTypeFlags::Capturing;
+  bool capturing = closureType.hasFlag(FuncTypeFlags::Capturing);
   SmallVector<Value> captures =
       collectCaptures(body, stage, /*rematerialize=*/!capturing);
 
@@ -275,7 +275,9 @@ void FunctionClosureLowering::expandAwait(CO::AwaitOp await) {
     Type routine = handle.getType();
     auto callbackType = GeneratorType::get(
         context, {},
-        FuncType::get(FunctionType::get(context, {routine}, {}), {}, 0), {});
+        FuncType::get(FunctionType::get(context, {routine}, {}), {},
+                      FuncTypeFlags::None),
+        {});
     auto slotType = PointerType::get(
         StructType::get(context, {callbackType, routine}, false, TypedAttr()),
         0, false);

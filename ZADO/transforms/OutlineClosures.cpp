@@ -147,7 +147,7 @@ void outlineParamRegion(RegionOutliningContext &context,
   SmallVector<Value> captured(capturedSet.begin(), capturedSet.end());
   auto generatorType = cast<GeneratorType>(op.getFuncTypeGenerator());
   auto funcType = cast<FuncType>(generatorType.getGeneratedType());
-  if (!captured.empty() && !(funcType.getFlags() & FuncTypeFlags::Capturing)) {
+  if (!captured.empty() && !funcType.hasFlag(FuncTypeFlags::Capturing)) {
     emitCaptureError(
         context, captured.front(), op,
         "nested function is marked as @noncapturing, but it captures values");

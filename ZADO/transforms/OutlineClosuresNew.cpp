@@ -188,9 +188,11 @@ Location ClosureGenerator::getPositionLoc() {
 GeneratorOp ClosureGenerator::createGenerator(Location loc, StringRef name) {
   OpBuilder builder(context.enclosingGenerator);
   // The real type follows once the body is known.
-  auto placeholder = GeneratorType::get(
-      mlirContext, {},
-      FuncType::get(FunctionType::get(mlirContext, {}, {}), {}, 0), {});
+  auto placeholder =
+      GeneratorType::get(mlirContext, {},
+                         FuncType::get(FunctionType::get(mlirContext, {}, {}),
+                                       {}, FuncTypeFlags::None),
+                         {});
   auto generator = GeneratorOp::create(
       builder, loc, name,
       StringAttr::get(mlirContext, context.closureType.getName().getValue()),
@@ -305,7 +307,7 @@ LogicalResult ClosureGenerator::createBodyGenerator() {
   FuncType closureFunc = getGeneratedFuncType(init.getFuncTypeGenerator());
   SmallVector<uint32_t> conventions{
       uint32_t(isTrivial ? ArgConvention::read : ArgConvention::read_mem)};
-  uint16_t flags = 0;
+  FuncTypeFlags flags = FuncTypeFlags::None;
   if (closureFunc) {
     llvm::append_range(conventions, closureFunc.getArgConventions());
     flags = closureFunc.getFlags();
@@ -406,7 +408,8 @@ void ClosureGenerator::createMethodGenerator(
   auto emitError = [&] { return generator.emitError(); };
   PogListAttr argPogs = getWitnessArgPogList(witness, type.getNumInputs());
   GeneratorType generatorType = GeneratorType::getFuncGeneratorFromDecls(
-      params, type, conventions, 0, {}, {}, emitError, argPogs);
+      params, type, conventions, FuncTypeFlags::None, {}, {}, emitError,
+      argPogs);
   if (!generatorType)
     return;
   generator.setFuncTypeGeneratorAttr(TypeAttr::get(generatorType));
@@ -417,7 +420,7 @@ void ClosureGenerator::createMethodGenerator(
   for (ParamDeclAttr decl : params)
     paramValues.push_back(
         ParamDeclRefAttr::get(mlirContext, decl.getName(), decl.getType()));
-  FuncType symbolFunc = FuncType::get(type, conventions, 0);
+  FuncType symbolFunc = FuncType::get(type, conventions, FuncTypeFlags::None);
   if (argPogs)
     symbolFunc = symbolFunc.withMetadata({}, argPogs);
   auto symbolType = GeneratorType::get(mlirContext, {}, symbolFunc, {});

@@ -58,7 +58,7 @@ FuncType getFuncType(FuncOp func) {
 }
 
 bool isCapturing(FuncType type) {
-  return type.getFlags() & FuncTypeFlags::Capturing;
+  return type.hasFlag(FuncTypeFlags::Capturing);
 }
 
 /// The number of trailing by-reference result and error arguments.

@@ -54,7 +54,7 @@ struct Setup {
           ParamIndexRefAttr::get(ctx, 0, i, typeType)));
     auto function = FuncType::get(
         mlir::FunctionType::get(ctx, inputs, {mlir::IndexType::get(ctx)}),
-        llvm::SmallVector<uint32_t>(arity, convention), 0);
+        llvm::SmallVector<uint32_t>(arity, convention), FuncTypeFlags::None);
     return GeneratorType::get(ctx, params, function, PogListAttr());
   }
 

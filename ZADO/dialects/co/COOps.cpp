@@ -162,7 +162,7 @@ static void printCall(OpAsmPrinter &printer, CallOp op) {
 static LogicalResult verifyAsyncCall(Operation *op, TypedAttr callee,
                                      bool withoutSlots) {
   FuncType function = cast<FuncTypeGeneratorType>(callee.getType()).getFuncType();
-  if (!(function.getFlags() & FuncTypeFlags::Async))
+  if (!function.hasFlag(FuncTypeFlags::Async))
     return op->emitOpError("callable must be 'async'");
   size_t expected = function.getInputs().size();
   if (withoutSlots)

@@ -375,7 +375,7 @@ LogicalResult AsyncCallOp::inferReturnTypes(
 LogicalResult AsyncCallOp::verify() {
   auto funcType = cast<FuncType>(
       cast<GeneratorType>(getCallee().getType()).getResultType());
-  if (!(funcType.getFlags() & FuncTypeFlags::Async))
+  if (!funcType.hasFlag(FuncTypeFlags::Async))
     return emitOpError("callable must be 'async'");
   return verifyCallAgainstCallee(*this, funcType, getImplicitOriginsAttr(),
                                  getArgs(), std::nullopt);

@@ -242,8 +242,8 @@ bool V::ZADO::LIT::hasTrivialFinally(TryOp tryOp) {
 /// Whether `op` is a function whose type says it raises.
 static bool isRaisingFn(Operation *op) {
   auto fn = dyn_cast<FnOp>(op);
-  return fn && (fn.getFuncTypeGenerator().getFuncType().getFlags() &
-                FuncTypeFlags::Throws);
+  return fn &&
+         fn.getFuncTypeGenerator().getFuncType().hasFlag(FuncTypeFlags::Throws);
 }
 
 Operation *V::ZADO::LIT::findEnclosingErrorHandler(Block *block) {

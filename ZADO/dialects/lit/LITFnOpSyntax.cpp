@@ -80,7 +80,7 @@ ParseResult V::ZADO::LIT::parseFnSignature(OpAsmParser &parser,
   SmallVector<TypedAttr> defaults;
   SmallVector<OpAsmParser::Argument> named;
   std::optional<uint32_t> packConvention;
-  uint16_t flags = 0;
+  FuncTypeFlags flags = FuncTypeFlags::None;
   bool anyUnnamed = false;
   auto parseInput = [&]() -> ParseResult {
     switch (markers.parseMarker()) {

@@ -17,8 +17,6 @@ using namespace mlir;
 using namespace V::ZADO;
 using namespace V::ZADO::LIT;
 
-static constexpr uint16_t kThrowsFlag = 0x1;
-
 //===----------------------------------------------------------------------===//
 // Metadata and argument queries
 //===----------------------------------------------------------------------===//
@@ -67,7 +65,7 @@ Type V::ZADO::LIT::getFnResultType(FuncType type) {
 }
 
 Type V::ZADO::LIT::getFnErrorType(FuncType type) {
-  if (!(type.getFlags() & kThrowsFlag))
+  if (!type.hasFlag(FuncTypeFlags::Throws))
     return {};
   // The error slot stands right before the result slot.
   size_t count = type.getArgConventions().size();

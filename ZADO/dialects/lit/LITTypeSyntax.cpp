@@ -351,7 +351,7 @@ OptionalParseResult V::ZADO::LIT::parseFnSignature(AsmParser &parser,
   SmallVector<VariadicKind> variadics;
   SmallVector<TypedAttr> defaults;
   std::optional<uint32_t> packConvention;
-  uint16_t flags = 0;
+  FuncTypeFlags flags = FuncTypeFlags::None;
   auto parseInput = [&]() -> ParseResult {
     switch (markers.parseMarker()) {
     case SignatureMarkers::Outcome::Failed:

@@ -270,11 +270,9 @@ V::ZADO::LIT::verifyFnSignature(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
-LogicalResult
-FnMetadataAttr::verifyFuncType(function_ref<InFlightDiagnostic()> emitError,
-                               FunctionType functionType,
-                               ArrayRef<uint32_t> argConventions,
-                               uint16_t) const {
+LogicalResult FnMetadataAttr::verifyFuncType(
+    function_ref<InFlightDiagnostic()> emitError, FunctionType functionType,
+    ArrayRef<uint32_t> argConventions, FuncTypeFlags) const {
   return verifyFnSignature(emitError, functionType, argConventions);
 }
 

@@ -97,6 +97,16 @@ LogicalResult readArgConventions(DialectBytecodeReader &reader,
   });
 }
 
+/// Every 16-bit set reads, as the verifier takes every set.
+LogicalResult readFuncTypeFlags(DialectBytecodeReader &reader,
+                                FuncTypeFlags &flags) {
+  uint16_t bits;
+  if (failed(readFixedWidthVarInt(reader, bits)))
+    return failure();
+  flags = static_cast<FuncTypeFlags>(bits);
+  return success();
+}
+
 LogicalResult readFuncLiteral(DialectBytecodeReader &reader,
                               TypedAttr &literal) {
   if (failed(reader.readAttribute(literal)))

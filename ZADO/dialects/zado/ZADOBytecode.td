@@ -72,6 +72,13 @@ def ArgConventions :
   WithPrinter<"$_writer.writeList($_getter, [&](uint32_t c) { $_writer.writeVarInt(c); })",
   WithType   <"SmallVector<uint32_t>">>>>;
 
+// A function type's flag set, as its 16-bit integer.
+def FuncTypeFlagsField :
+  WithParser <"succeeded(readFuncTypeFlags($_reader, $_var))",
+  WithBuilder<"$_args",
+  WithPrinter<"$_writer.writeVarInt(static_cast<uint16_t>($_getter))",
+  WithType   <"FuncTypeFlags">>>>;
+
 // A value whose literal must be a function symbol, looked at through sugar.
 def FuncLiteral :
   WithParser <"succeeded(readFuncLiteral($_reader, $_var))",
@@ -312,7 +319,7 @@ def GeneratorType : ZADOType<(type
   OptionalAttributeOf<"PogListAttr">:$pogList)>;
 def FuncType : ZADOType<(type
   TypeOf<"FunctionType">:$functionType, ArgConventions:$argConventions,
-  FixedWidthVarInt<"uint16_t">:$flags,
+  FuncTypeFlagsField:$flags,
   OptionalAttributeOf<"FnMetadataAttrInterface">:$metadata,
   AttributeOf<"PogListAttr">:$pogList)> {
   let cBuilder = [{FuncType::getChecked([&] { return reader.emitError(); }, functionType,

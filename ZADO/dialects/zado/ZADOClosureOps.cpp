@@ -308,7 +308,7 @@ static FailureOr<Type> inferClosureType(TypedAttr callee, unsigned numBound,
     return failure();
   }
   MLIRContext *context = callee.getContext();
-  uint16_t flags = funcType.getFlags();
+  FuncTypeFlags flags = funcType.getFlags();
   if (numBound)
     flags |= FuncTypeFlags::Capturing;
   PogListAttr pogList = funcType.getPogList();
@@ -361,7 +361,7 @@ LogicalResult CreateClosureOp::verify() {
       return emitOpError("result signature argument #")
              << i << " type is " << input << " but expected to be "
              << calleeInputs[numBound + i];
-  if (numBound >= 1 && !(result.getFlags() & FuncTypeFlags::Capturing))
+  if (numBound >= 1 && !result.hasFlag(FuncTypeFlags::Capturing))
     return emitOpError("has captures, so result signature must be 'capturing'");
   return success();
 }
@@ -475,8 +475,8 @@ Type CreateRegStubOp::getStubArgumentType(unsigned index) {
 LogicalResult CreateRegStubOp::verify() {
   StubSignatures signatures = getStubSignatures(*this);
   FuncType callee = signatures.callee, stub = signatures.stub;
-  if ((callee.getFlags() & FuncTypeFlags::Throws) ||
-      (stub.getFlags() & FuncTypeFlags::Throws))
+  if (callee.hasFlag(FuncTypeFlags::Throws) ||
+      stub.hasFlag(FuncTypeFlags::Throws))
     return emitOpError("throwing function not supported");
   for (Type result : stub.getResults())
     if (!isa<NoneType>(result))

@@ -195,7 +195,8 @@ EvalResult evaluateGetFunctionIsRaising(GetFunctionIsRaisingAttr attr,
       dyn_cast_or_null<FuncType>(generator ? generator.getGeneratedType() : Type());
   if (!funcType)
     return std::nullopt;
-  return BoolAttr::get(attr.getContext(), funcType.getFlags() & 0x1);
+  return BoolAttr::get(attr.getContext(),
+                       funcType.hasFlag(FuncTypeFlags::Throws));
 }
 
 //===----------------------------------------------------------------------===//

@@ -187,8 +187,8 @@ struct Layout {
 
 static Layout getFuncLayout(FuncType type, const PointerFacts &facts) {
   // A capturing function value carries its context beside the code pointer.
-  constexpr uint16_t capturing = 0x4;
-  uint64_t size = (type.getFlags() & capturing) ? 2 * facts.bytes : facts.bytes;
+  uint64_t size =
+      type.hasFlag(FuncTypeFlags::Capturing) ? 2 * facts.bytes : facts.bytes;
   return {size, facts.alignment};
 }
 

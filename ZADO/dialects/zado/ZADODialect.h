@@ -11,6 +11,7 @@
 
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODType.h"
+#include "ZADO/dialects/zado/ZADOEnums.h"
 #include "ZADO/interpreter/InterpDialect.h"
 #include "ZADO/support/async/ErrorOr.h"
 
@@ -185,7 +186,6 @@ void printFuncTypeSignatureOnly(::mlir::AsmPrinter &printer, ::mlir::Type type);
 
 } // namespace V::ZADO
 
-#include "ZADO/dialects/zado/ZADOEnums.h.inc"
 #include "ZADO/dialects/zado/ZADOInterfaces.h.inc"
 #include "ZADO/dialects/zado/ZADOTypeInterfaces.h.inc"
 #include "ZADO/dialects/zado/ZADODialect.h.inc"

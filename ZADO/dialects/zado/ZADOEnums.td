@@ -95,4 +95,19 @@ def ZADO_POC : ZADO_I32Enum<"POC", "Parameter Operator Code", [
   I32EnumAttrCase<"ceil_div_u", 47>, I32EnumAttrCase<"floor_div_s", 48>,
   I32EnumAttrCase<"rem_s", 49>, I32EnumAttrCase<"rem_u", 50>]>;
 
+// The flag set of a `!zado.func` type. Its text is the keywords of the set
+// bits joined by "|", "none" for the empty set. The generated writer asserts
+// that every bit has a case; stringifyFuncTypeFlags (ZADOEnums.h) writes
+// through it and leaves the other bits out.
+def ZADO_FuncTypeFlags : I16BitEnum<"FuncTypeFlags", "function-type flags", [
+  I16BitEnumCaseNone<"None", "none">,
+  I16BitEnumCaseBit<"Throws", 0, "throws">,
+  I16BitEnumCaseBit<"Async", 1, "async">,
+  I16BitEnumCaseBit<"Capturing", 2, "capturing">,
+  I16BitEnumCaseBit<"RefResult", 5, "refresult">,
+  I16BitEnumCaseBit<"CABI", 9, "cabi">]> {
+  let cppNamespace = "::V::ZADO";
+  let symbolToStringFnName = "stringifyNamedFuncTypeFlags";
+}
+
 #endif // ZADO_ENUMS_TD

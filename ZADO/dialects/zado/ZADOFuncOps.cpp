@@ -337,7 +337,7 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
   SmallVector<OpAsmParser::Argument> arguments;
   SmallVector<uint32_t> conventions;
   SmallVector<Type> inputs, results;
-  uint16_t flags = 0;
+  FuncTypeFlags flags = FuncTypeFlags::None;
   auto parseArgument = [&]() -> ParseResult {
     return parseFuncArgument(parser, arguments, conventions, inputs);
   };

@@ -17,9 +17,7 @@ using namespace mlir;
 
 namespace V::ZADO {
 
-static constexpr uint32_t ByRefResultConvention = 8,
-                          NoConvention = 9;
-static constexpr uint16_t ThrowsFlag = 0x1, AsyncFlag = 0x2;
+static constexpr uint32_t ByRefResultConvention = 8, NoConvention = 9;
 
 //===----------------------------------------------------------------------===//
 // Pog lists
@@ -172,16 +170,18 @@ bool pog_list::hasKwVariadic(PogListAttr list) {
 
 FuncType FuncType::getFromInputsAndResults(MLIRContext *context,
                                            TypeRange inputs, TypeRange results) {
-  return FuncType::get(FunctionType::get(context, inputs, results), {}, 0);
+  return FuncType::get(FunctionType::get(context, inputs, results), {},
+                       FuncTypeFlags::None);
 }
 
 FuncType FuncType::getWithMetadata(FunctionType functionType,
                                    FnMetadataAttrInterface metadata,
                                    PogListAttr pogList) {
-  return FuncType::get(functionType, {}, 0, metadata, pogList);
+  return FuncType::get(functionType, {}, FuncTypeFlags::None, metadata,
+                       pogList);
 }
 
-FuncType FuncType::withFlags(uint16_t flags) const {
+FuncType FuncType::withFlags(FuncTypeFlags flags) const {
   return FuncType::get(getFunctionType(), getArgConventions(), flags,
                        getMetadata(), getPogList());
 }
@@ -198,9 +198,9 @@ bool FuncType::hasByRefResult() const {
 }
 
 unsigned FuncType::getNumAsyncByRefArgs() const {
-  if (!(getFlags() & AsyncFlag))
+  if (!hasFlag(FuncTypeFlags::Async))
     return 0;
-  return ((getFlags() & ThrowsFlag) ? 1 : 0) + (hasByRefResult() ? 1 : 0);
+  return (hasFlag(FuncTypeFlags::Throws) ? 1 : 0) + (hasByRefResult() ? 1 : 0);
 }
 
 static PogListAttr pogsOf(FuncType type) {
@@ -261,11 +261,13 @@ bool GeneratorType::isFuncLiteralGenerator(Type type) {
   return generator && generator.isFuncLiteralGenerator();
 }
 
-GeneratorType GeneratorType::getForFuncType(
-    ArrayRef<Type> inputParams, FunctionType functionType,
-    ArrayRef<uint32_t> argConventions, uint16_t flags,
-    FnMetadataAttrInterface metadata, PogListAttr generatorPogList,
-    PogListAttr funcPogList) {
+GeneratorType GeneratorType::getForFuncType(ArrayRef<Type> inputParams,
+                                            FunctionType functionType,
+                                            ArrayRef<uint32_t> argConventions,
+                                            FuncTypeFlags flags,
+                                            FnMetadataAttrInterface metadata,
+                                            PogListAttr generatorPogList,
+                                            PogListAttr funcPogList) {
   return GeneratorType::get(
       functionType.getContext(), inputParams,
       FuncType::get(functionType, argConventions, flags, metadata, funcPogList),
@@ -274,7 +276,7 @@ GeneratorType GeneratorType::getForFuncType(
 
 GeneratorType GeneratorType::getFuncGeneratorFromDecls(
     ArrayRef<ParamDeclAttr> decls, FunctionType functionType,
-    ArrayRef<uint32_t> argConventions, uint16_t flags,
+    ArrayRef<uint32_t> argConventions, FuncTypeFlags flags,
     FnMetadataAttrInterface metadata, PogListAttr generatorPogList,
     function_ref<InFlightDiagnostic()> emitError, PogListAttr funcPogList) {
   MLIRContext *context = functionType.getContext();

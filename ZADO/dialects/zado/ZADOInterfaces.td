@@ -110,7 +110,8 @@ def ZADO_FnMetadataAttrInterface : AttrInterface<"FnMetadataAttrInterface"> {
       "::llvm::LogicalResult", "verifyFuncType",
       (ins "::llvm::function_ref<::mlir::InFlightDiagnostic()>":$emitError,
            "::mlir::FunctionType":$functionType,
-           "::llvm::ArrayRef<uint32_t>":$argConventions, "uint16_t":$flags),
+           "::llvm::ArrayRef<uint32_t>":$argConventions,
+           "::V::ZADO::FuncTypeFlags":$flags),
       "", "return ::mlir::success();">,
     InterfaceMethod<[{
         Writes the signature of `funcType`, the zado function type carrying

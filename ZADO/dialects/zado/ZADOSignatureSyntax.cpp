@@ -315,7 +315,7 @@ ParseResult V::ZADO::parseGeneratorOpSignature(
     return failure();
   SmallVector<Type> inputs, results;
   SmallVector<uint32_t> conventions;
-  uint16_t flags = 0;
+  FuncTypeFlags flags = FuncTypeFlags::None;
   auto parseInput = [&]() -> ParseResult {
     OpAsmParser::Argument argument;
     OptionalParseResult parsed = parser.parseOptionalArgument(
@@ -457,12 +457,12 @@ V::ZADO::buildMemSymbol(Type valueType, SymbolRefAttr symbol,
   // pointer cannot be.
   FuncType funcType = FuncType::getChecked(
       emitError, functionType, ArrayRef<uint32_t>(conventions, numConventions),
-      0);
+      FuncTypeFlags::None);
   if (!funcType)
     return {};
-  auto generator = cast<FuncTypeGeneratorType>(
-      GeneratorType::getForFuncType({}, functionType, funcType.getArgConventions(),
-                                    0, {}, {}, {}));
+  auto generator = cast<FuncTypeGeneratorType>(GeneratorType::getForFuncType(
+      {}, functionType, funcType.getArgConventions(), FuncTypeFlags::None, {},
+      {}, {}));
   return SymbolConstantAttr::get(context, symbol, values, generator);
 }
 

@@ -123,51 +123,8 @@ ParseResult V::ZADO::parseStringOrKeywordAttr(AsmParser &parser,
 }
 
 //===----------------------------------------------------------------------===//
-// Function-type flags and conventions
+// Argument conventions
 //===----------------------------------------------------------------------===//
-
-namespace {
-struct FlagName {
-  uint16_t bit;
-  const char *name;
-};
-constexpr FlagName kFlagNames[] = {{FuncTypeFlags::Throws, "throws"},
-                                   {FuncTypeFlags::Async, "async"},
-                                   {FuncTypeFlags::Capturing, "capturing"},
-                                   {FuncTypeFlags::RefResult, "refresult"},
-                                   {FuncTypeFlags::CABI, "cabi"}};
-} // namespace
-
-std::string V::ZADO::stringifyFuncTypeFlags(uint32_t flags) {
-  if (flags == 0)
-    return "none";
-  std::string text;
-  for (const FlagName &flag : kFlagNames) {
-    if (!(flags & flag.bit))
-      continue;
-    if (!text.empty())
-      text += '|';
-    text += flag.name;
-  }
-  return text;
-}
-
-std::optional<uint32_t> V::ZADO::symbolizeFuncTypeFlags(StringRef text) {
-  if (text == "none")
-    return 0u;
-  uint32_t flags = 0;
-  SmallVector<StringRef> pieces;
-  text.split(pieces, '|', /*MaxSplit=*/-1, /*KeepEmpty=*/true);
-  for (StringRef piece : pieces) {
-    piece = piece.trim(" \t\n\v\f\r");
-    const FlagName *found = llvm::find_if(
-        kFlagNames, [&](const FlagName &flag) { return piece == flag.name; });
-    if (found == std::end(kFlagNames))
-      return std::nullopt;
-    flags |= found->bit;
-  }
-  return flags;
-}
 
 ParseResult V::ZADO::parseArgConvention(AsmParser &parser,
                                         uint32_t &convention) {
@@ -214,22 +171,22 @@ OptionalParseResult
 V::ZADO::parseFunctionSignature(AsmParser &parser,
                                 function_ref<ParseResult()> parseInput,
                                 SmallVectorImpl<Type> &results,
-                                uint16_t &flags, bool resultsOptional) {
+                                FuncTypeFlags &flags, bool resultsOptional) {
   if (failed(parser.parseOptionalLParen()))
     return std::nullopt;
   if (failed(parser.parseOptionalRParen())) {
     if (parser.parseCommaSeparatedList(parseInput) || parser.parseRParen())
       return failure();
   }
-  flags = 0;
+  flags = FuncTypeFlags::None;
   while (true) {
+    // "register_passable" is read and sets no flag.
     StringRef keyword;
     if (succeeded(parser.parseOptionalKeyword(
             &keyword, {"throws", "async", "capturing", "refresult", "cabi",
                        "register_passable"}))) {
-      for (const FlagName &flag : kFlagNames)
-        if (keyword == flag.name)
-          flags |= flag.bit;
+      if (std::optional<FuncTypeFlags> flag = symbolizeFuncTypeFlags(keyword))
+        flags |= *flag;
     }
     if (failed(parser.parseOptionalVerticalBar()))
       break;
@@ -239,11 +196,10 @@ V::ZADO::parseFunctionSignature(AsmParser &parser,
   return parser.parseArrowTypeList(results);
 }
 
-ParseResult
-V::ZADO::parseRequiredFunctionSignature(AsmParser &parser,
-                                        function_ref<ParseResult()> parseInput,
-                                        SmallVectorImpl<Type> &results,
-                                        uint16_t &flags, bool resultsOptional) {
+ParseResult V::ZADO::parseRequiredFunctionSignature(
+    AsmParser &parser, function_ref<ParseResult()> parseInput,
+    SmallVectorImpl<Type> &results, FuncTypeFlags &flags,
+    bool resultsOptional) {
   OptionalParseResult parsed = parseFunctionSignature(
       parser, parseInput, results, flags, resultsOptional);
   if (!parsed.has_value())
@@ -256,7 +212,8 @@ V::ZADO::parseRequiredFunctionSignature(AsmParser &parser,
 static OptionalParseResult
 parseSignatureWithConventions(AsmParser &parser, SmallVectorImpl<Type> &inputs,
                               SmallVectorImpl<uint32_t> &conventions,
-                              SmallVectorImpl<Type> &results, uint16_t &flags) {
+                              SmallVectorImpl<Type> &results,
+                              FuncTypeFlags &flags) {
   return parseFunctionSignature(
       parser,
       [&]() -> ParseResult {
@@ -276,7 +233,7 @@ OptionalParseResult V::ZADO::parseFunctionSignatureType(AsmParser &parser,
   SMLoc loc = parser.getCurrentLocation();
   SmallVector<Type> inputs, results;
   SmallVector<uint32_t> conventions;
-  uint16_t flags = 0;
+  FuncTypeFlags flags = FuncTypeFlags::None;
   OptionalParseResult parsed =
       parseSignatureWithConventions(parser, inputs, conventions, results, flags);
   if (!parsed.has_value() || failed(*parsed))
@@ -388,13 +345,13 @@ void V::ZADO::printResultTypes(AsmPrinter &printer, ArrayRef<Type> results) {
 
 void V::ZADO::printFunctionSignature(AsmPrinter &printer,
                                      function_ref<void(unsigned)> printInput,
-                                     FunctionType type, uint16_t flags,
+                                     FunctionType type, FuncTypeFlags flags,
                                      bool resultsOnlyWhenPresent) {
   printer << '(';
   llvm::interleaveComma(llvm::seq<unsigned>(0, type.getNumInputs()), printer,
                         printInput);
   printer << ')';
-  if (flags) {
+  if (flags != FuncTypeFlags::None) {
     std::string text = stringifyFuncTypeFlags(flags);
     if (!text.empty())
       printer << ' ' << text;

@@ -203,19 +203,19 @@ void printArgConvention(::mlir::AsmPrinter &printer, uint32_t convention);
 ::mlir::OptionalParseResult
 parseFunctionSignature(::mlir::AsmParser &parser,
                        ::llvm::function_ref<::mlir::ParseResult()> parseInput,
-                       ::llvm::SmallVectorImpl<Type> &results, uint16_t &flags,
-                       bool resultsOptional);
+                       ::llvm::SmallVectorImpl<Type> &results,
+                       FuncTypeFlags &flags, bool resultsOptional);
 /// The same, with "expected '(' to begin signature" when there is none.
 ::mlir::ParseResult parseRequiredFunctionSignature(
     ::mlir::AsmParser &parser,
     ::llvm::function_ref<::mlir::ParseResult()> parseInput,
-    ::llvm::SmallVectorImpl<Type> &results, uint16_t &flags,
+    ::llvm::SmallVectorImpl<Type> &results, FuncTypeFlags &flags,
     bool resultsOptional);
 /// "(" the inputs written by `printInput` ")", the flags, and the results
 /// (left out when there are none and `resultsOnlyWhenPresent`).
 void printFunctionSignature(::mlir::AsmPrinter &printer,
                             ::llvm::function_ref<void(unsigned)> printInput,
-                            ::mlir::FunctionType type, uint16_t flags,
+                            ::mlir::FunctionType type, FuncTypeFlags flags,
                             bool resultsOnlyWhenPresent);
 /// " -> " and the results; one result that is no function type unbracketed.
 void printResultTypes(::mlir::AsmPrinter &printer,
@@ -498,14 +498,6 @@ void printStructFields(::mlir::AsmPrinter &printer,
 ::mlir::ParseResult parseMemoryOnly(::mlir::AsmParser &parser,
                                     TypedAttr &result);
 void printMemoryOnly(::mlir::AsmPrinter &printer, TypedAttr memoryOnly);
-
-/// Flag bits of a zado function type and their keywords.
-namespace FuncTypeFlags {
-inline constexpr uint16_t Throws = 0x1, Async = 0x2, Capturing = 0x4,
-                          RefResult = 0x20, CABI = 0x200;
-} // namespace FuncTypeFlags
-std::string stringifyFuncTypeFlags(uint32_t flags);
-std::optional<uint32_t> symbolizeFuncTypeFlags(::llvm::StringRef text);
 
 } // namespace V::ZADO
 

@@ -135,7 +135,7 @@ static SmallVector<uint32_t> normaliseConventions(FunctionType functionType,
 }
 
 FuncType FuncType::get(FunctionType functionType,
-                       ArrayRef<uint32_t> argConventions, uint16_t flags,
+                       ArrayRef<uint32_t> argConventions, FuncTypeFlags flags,
                        FnMetadataAttrInterface metadata, PogListAttr pogList) {
   MLIRContext *context = functionType.getContext();
   if (!pogList)
@@ -146,20 +146,21 @@ FuncType FuncType::get(FunctionType functionType,
 }
 
 FuncType FuncType::get(FunctionType functionType,
-                       ArrayRef<uint32_t> argConventions, uint16_t flags) {
+                       ArrayRef<uint32_t> argConventions, FuncTypeFlags flags) {
   return get(functionType, argConventions, flags, {}, {});
 }
 
 FuncType FuncType::getChecked(function_ref<InFlightDiagnostic()> emitError,
                               FunctionType functionType,
                               ArrayRef<uint32_t> argConventions,
-                              uint16_t flags) {
+                              FuncTypeFlags flags) {
   return getChecked(emitError, functionType, argConventions, flags, {}, {});
 }
 
 FuncType FuncType::getChecked(function_ref<InFlightDiagnostic()> emitError,
                               FunctionType functionType,
-                              ArrayRef<uint32_t> argConventions, uint16_t flags,
+                              ArrayRef<uint32_t> argConventions,
+                              FuncTypeFlags flags,
                               FnMetadataAttrInterface metadata,
                               PogListAttr pogList) {
   MLIRContext *context = functionType.getContext();
@@ -177,7 +178,7 @@ FuncType FuncType::getChecked(function_ref<InFlightDiagnostic()> emitError,
 LogicalResult FuncType::verify(function_ref<InFlightDiagnostic()> emitError,
                                FunctionType functionType,
                                ArrayRef<uint32_t> argConventions,
-                               uint16_t flags,
+                               FuncTypeFlags flags,
                                FnMetadataAttrInterface metadata,
                                PogListAttr pogList) {
   ArrayRef<Type> inputs = functionType.getInputs();
@@ -201,7 +202,7 @@ LogicalResult FuncType::verify(function_ref<InFlightDiagnostic()> emitError,
       if (errorIndex)
         return emitError() << "func type cannot have more than one argument "
                               "with 'byref_error'";
-      if (!(flags & FuncTypeFlags::Throws))
+      if (!bitEnumContainsAll(flags, FuncTypeFlags::Throws))
         return emitError()
                << "func type with 'byref_error' argument must be 'throws'";
       errorIndex = index;

@@ -116,7 +116,7 @@ def ZADO_GeneratorType : ZADO_Type<"Generator", "generator",
     /// A generator whose result is `FuncType::get` of the function parts.
     static GeneratorType getForFuncType(::llvm::ArrayRef<::mlir::Type> inputParams,
         ::mlir::FunctionType functionType,
-        ::llvm::ArrayRef<uint32_t> argConventions, uint16_t flags,
+        ::llvm::ArrayRef<uint32_t> argConventions, ::V::ZADO::FuncTypeFlags flags,
         ::V::ZADO::FnMetadataAttrInterface metadata,
         ::V::ZADO::PogListAttr generatorPogList,
         ::V::ZADO::PogListAttr funcPogList);
@@ -126,7 +126,7 @@ def ZADO_GeneratorType : ZADO_Type<"Generator", "generator",
     static GeneratorType getFuncGeneratorFromDecls(
         ::llvm::ArrayRef<::V::ZADO::ParamDeclAttr> decls,
         ::mlir::FunctionType functionType,
-        ::llvm::ArrayRef<uint32_t> argConventions, uint16_t flags,
+        ::llvm::ArrayRef<uint32_t> argConventions, ::V::ZADO::FuncTypeFlags flags,
         ::V::ZADO::FnMetadataAttrInterface metadata,
         ::V::ZADO::PogListAttr generatorPogList,
         ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
@@ -153,7 +153,7 @@ def ZADO_FuncType : ZADO_Type<"Func", "func"> {
   let parameters = (ins
     "::mlir::FunctionType":$functionType,
     OptionalArrayRefParameter<"uint32_t">:$argConventions,
-    "uint16_t":$flags,
+    "::V::ZADO::FuncTypeFlags":$flags,
     OptionalParameter<"::V::ZADO::FnMetadataAttrInterface">:$metadata,
     OptionalParameter<"::V::ZADO::PogListAttr">:$pogList);
   let hasCustomAssemblyFormat = 1;
@@ -161,7 +161,7 @@ def ZADO_FuncType : ZADO_Type<"Func", "func"> {
   let skipDefaultBuilders = 1;
   let builders = [
     TypeBuilderWithInferredContext<(ins "::mlir::FunctionType":$functionType,
-        "::llvm::ArrayRef<uint32_t>":$argConventions, "uint16_t":$flags,
+        "::llvm::ArrayRef<uint32_t>":$argConventions, "::V::ZADO::FuncTypeFlags":$flags,
         "::V::ZADO::FnMetadataAttrInterface":$metadata,
         "::V::ZADO::PogListAttr":$pogList)>,
   ];
@@ -171,11 +171,11 @@ def ZADO_FuncType : ZADO_Type<"Func", "func"> {
     static FuncType getChecked(
         ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
         ::mlir::FunctionType functionType,
-        ::llvm::ArrayRef<uint32_t> argConventions, uint16_t flags);
+        ::llvm::ArrayRef<uint32_t> argConventions, ::V::ZADO::FuncTypeFlags flags);
     /// Without metadata and with the empty argument metadata.
     static FuncType get(::mlir::FunctionType functionType,
                         ::llvm::ArrayRef<uint32_t> argConventions,
-                        uint16_t flags);
+                        ::V::ZADO::FuncTypeFlags flags);
     ::llvm::ArrayRef<::mlir::Type> getInputs() const {
       return getFunctionType().getInputs();
     }
@@ -188,7 +188,11 @@ def ZADO_FuncType : ZADO_Type<"Func", "func"> {
     static FuncType getWithMetadata(::mlir::FunctionType functionType,
                                     ::V::ZADO::FnMetadataAttrInterface metadata,
                                     ::V::ZADO::PogListAttr pogList);
-    FuncType withFlags(uint16_t flags) const;
+    FuncType withFlags(::V::ZADO::FuncTypeFlags flags) const;
+    /// Whether every flag of `flags` is set.
+    bool hasFlag(::V::ZADO::FuncTypeFlags flags) const {
+      return ::V::ZADO::bitEnumContainsAll(getFlags(), flags);
+    }
     /// A null pog list keeps the current one.
     FuncType withMetadata(::V::ZADO::FnMetadataAttrInterface metadata,
                           ::V::ZADO::PogListAttr pogList) const;

@@ -29,7 +29,7 @@ using namespace V::ZADO;
 /// The error argument of \p fn when it raises, else null.
 static mlir::Value getRaisingFnErrorArg(LIT::FnOp fn) {
   FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
-  if (!generator || !(generator.getFuncType().getFlags() & 0x1))
+  if (!generator || !generator.getFuncType().hasFlag(FuncTypeFlags::Throws))
     return {};
   llvm::ArrayRef<uint32_t> conventions =
       generator.getFuncType().getArgConventions();
@@ -263,7 +263,7 @@ static mlir::Value prepareResultInPlace(CallContext &call, LIT::RefType input) {
     return {};
   FuncType funcType = llvm::cast<FuncTypeGeneratorType>(call.calleeType)
                           .getFuncType();
-  if (funcType.getFlags() & 0x20)
+  if (funcType.hasFlag(FuncTypeFlags::RefResult))
     return {};
   LValue &dest = *call.dest;
   ExprEmitter &emitter = call.emitter;
@@ -283,7 +283,7 @@ static mlir::Value prepareResultInPlace(CallContext &call, LIT::RefType input) {
   if (!ref || ref.getAddressSpace() != input.getAddressSpace() ||
       !typesAreEquivalent(ref.getElementType(), element))
     return {};
-  if ((funcType.getFlags() & 0x1) &&
+  if (funcType.hasFlag(FuncTypeFlags::Throws) &&
       !mayRaiseIntoPlace(emitter, address, element, call.callNode->getLoc()))
     return {};
 

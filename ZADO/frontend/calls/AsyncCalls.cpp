@@ -115,7 +115,7 @@ mlir::Type V::ZADO::getCoroutineType(DeclNode *context, const ASTNode *node,
   llvm::SMLoc at = node->getLoc();
   auto func = callee ? llvm::dyn_cast<FuncType>(strip(callee.getResultType()))
                      : FuncType();
-  bool raises = func && (func.getFlags() & FuncTypeFlags::Throws);
+  bool raises = func && func.hasFlag(FuncTypeFlags::Throws);
   mlir::Type coroutine;
   if (DeclNode *root = session.getRootDecl()) {
     ModuleEntry *module =

@@ -216,7 +216,7 @@ bool RuntimeCall::passArguments(ArgumentOriginTracker &tracker) {
   mlir::MLIRContext *context = emitter.getContext();
   llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
   llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
-  bool isAsync = funcType.getFlags() & 0x2;
+  bool isAsync = funcType.hasFlag(FuncTypeFlags::Async);
   uint64_t numOrigins = LIT::getFuncTypeNumImplicitOriginDecls(funcType);
   for (auto [index, input] : llvm::enumerate(inputs)) {
     uint32_t convention = conventions[index];
@@ -267,7 +267,7 @@ mlir::Operation *RuntimeCall::createCall(bool touchesLocalOrigins) {
     if (index < passed.size() && passed[index].getType() != input)
       passed[index] = emitter.rebindValue(passed[index], input,
                                           operands.getLoc());
-  bool isAsync = funcType.getFlags() & 0x2;
+  bool isAsync = funcType.hasFlag(FuncTypeFlags::Async);
   // A call that reaches no memory of the caller's frame may be a tail call:
   // `tail` tells LLVM so (it may then turn recursion into a loop), where
   // `notail` would forbid it.
@@ -317,7 +317,7 @@ UValue RuntimeCall::shapeResult(mlir::Operation *op,
         llvm::dyn_cast_or_null<mlir::TypedAttr>(session.getNoneAttr()));
   if (!result)
     return {};
-  if (funcType.getFlags() & 0x20) {
+  if (funcType.hasFlag(FuncTypeFlags::RefResult)) {
     mlir::Value reference = emitter.loadIntoRegister(result, operands.node,
                                                      ExprContextKind::InCallee);
     if (!reference)
@@ -403,7 +403,7 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
 static mlir::Value getConvertingErrorSlot(ExprEmitter &emitter,
                                           FuncType funcType,
                                           const ASTNode *node) {
-  if (!emitter.hasIRBuilder() || !(funcType.getFlags() & 0x1))
+  if (!emitter.hasIRBuilder() || !funcType.hasFlag(FuncTypeFlags::Throws))
     return {};
   mlir::Value slot =
       getCurrentErrorSlot(emitter.getBuilder().getInsertionBlock());

@@ -187,8 +187,8 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
   auto outerOp = llvm::cast<LIT::FnOp>(outer->getOp());
   bool outerNested = outerOp->getParentOfType<LIT::FnOp>() &&
                      !outerOp.getParamDeclAttr() &&
-                     !(outerOp.getFuncTypeGenerator().getFuncType().getFlags() &
-                       EffectCapturing);
+                     !outerOp.getFuncTypeGenerator().getFuncType().hasFlag(
+                         FuncTypeFlags::Capturing);
   if (!source && outerNested) {
     CaptureConvention outerDefault = getDefaultCaptureConvention(outer);
     if (outerDefault == CaptureConvention::Unspecified) {

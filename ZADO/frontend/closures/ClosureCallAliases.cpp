@@ -146,7 +146,8 @@ bool V::ZADO::matchCallThroughConformanceAliases(
   out.resultIntoSlot = !given.hasByRefResult() && wanted.hasByRefResult();
   // Raising and async must agree; a requirement of a closure trait is
   // capturing, which says nothing of what a method may do.
-  if ((given.getFlags() ^ wanted.getFlags()) & ~FuncTypeFlags::Capturing)
+  if (((given.getFlags() ^ wanted.getFlags()) & ~FuncTypeFlags::Capturing) !=
+      FuncTypeFlags::None)
     return false;
 
   llvm::ArrayRef<ParamDeclAttr> candidateParams = getExplicitParams(candidate);

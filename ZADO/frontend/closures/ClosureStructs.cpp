@@ -441,7 +441,7 @@ void V::ZADO::emitForwardingBody(ParserSession &session, LIT::FnOp method,
   mlir::Location loc = method.getLoc();
   auto calleeType = llvm::dyn_cast<FuncTypeGeneratorType>(callee.getType());
   FuncType funcType = calleeType ? calleeType.getFuncType() : FuncType();
-  if (funcType && (funcType.getFlags() & FuncTypeFlags::Async)) {
+  if (funcType && funcType.hasFlag(FuncTypeFlags::Async)) {
     // A failure has been reported; the body stays unfinished.
     (void)emitAsyncForwardingBody(session, method, callee, funcType, operands);
     return;

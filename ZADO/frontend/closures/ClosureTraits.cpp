@@ -40,10 +40,6 @@
 using namespace V;
 using namespace V::ZADO;
 
-/// Flags a closure trait's key keeps: raises, async, a result returned by
-/// reference and the C calling convention.
-static constexpr uint16_t kTraitKeyFlagMask = 0x223;
-
 //===----------------------------------------------------------------------===//
 // The builder and its prelude traits
 //===----------------------------------------------------------------------===//
@@ -181,9 +177,9 @@ void V::ZADO::printFunctionTypeSignature(llvm::raw_ostream &os,
     printSignatureArgument(printer, i, convention, type);
   }
   os << ")";
-  if (funcType.getFlags() & EffectRaises)
+  if (funcType.hasFlag(FuncTypeFlags::Throws))
     os << " raises";
-  if (funcType.getFlags() & EffectAsync)
+  if (funcType.hasFlag(FuncTypeFlags::Async))
     os << " async";
   os << " -> ";
   mlir::Type result = LIT::getFnResultType(funcType);
@@ -228,7 +224,8 @@ V::ZADO::getFunctionTypeTraitKey(FuncTypeGeneratorType funcType) {
   FuncType inner = desugared.getFuncType();
   auto key = llvm::dyn_cast<FuncTypeGeneratorType>(GeneratorType::get(
       funcType.getContext(), desugared.getInputParams(),
-      inner.withFlags(inner.getFlags() & kTraitKeyFlagMask),
+      // The key keeps every flag but capturing.
+      inner.withFlags(inner.getFlags() & ~FuncTypeFlags::Capturing),
       desugared.getPogList()));
   return {key, static_cast<uint32_t>(refs.size())};
 }
@@ -402,7 +399,7 @@ static void buildClosureTraitCallRequirement(ParserSession &session,
   shape.argPogList = argPogList;
   shape.resultType = result;
   shape.loc = loc;
-  shape.funcTypeFlags = inner.getFlags() | EffectCapturing;
+  shape.funcTypeFlags = inner.getFlags() | FuncTypeFlags::Capturing;
   shape.inlineLevel = InlineLevel(1);
   auto [fn, node] = declareSynthesizedFunction(session, traitNode, shape, builder);
   if (!fn)

@@ -44,10 +44,6 @@
 using namespace V;
 using namespace V::ZADO;
 
-/// Function-type flags a hoisted function keeps: raises, async, a result
-/// returned by reference and the C calling convention.
-static constexpr uint16_t kHoistedFlagMask = 0x223;
-
 //===----------------------------------------------------------------------===//
 // Enclosing parameters
 //===----------------------------------------------------------------------===//
@@ -131,7 +127,7 @@ static bool needsCapturingType(ParamDeclAttr param, DeclResolver &resolver) {
   bool found = false;
   mlir::AttrTypeWalker walker;
   walker.addWalk([&](FuncType type) {
-    if (type.getFlags() & EffectCapturing)
+    if (type.hasFlag(FuncTypeFlags::Capturing))
       found = true;
   });
   walker.addWalk([&](mlir::SymbolRefAttr symbol) {
@@ -170,13 +166,16 @@ DeclNode *ClosureBuilder::hoistNestedFunction(
     return nullptr;
 
   FuncType funcType = generator.getFuncType();
-  bool capturing = funcType.getFlags() & EffectCapturing;
+  bool capturing = funcType.hasFlag(FuncTypeFlags::Capturing);
   if (!capturing)
     capturing = llvm::any_of(added, [&](ParamDeclAttr param) {
       return needsCapturingType(param, resolver);
     });
-  uint16_t flags = capturing ? funcType.getFlags() | EffectCapturing
-                             : funcType.getFlags() & kHoistedFlagMask;
+  // A hoisted function that captures nothing keeps every flag but
+  // capturing.
+  FuncTypeFlags flags = capturing
+                            ? funcType.getFlags() | FuncTypeFlags::Capturing
+                            : funcType.getFlags() & ~FuncTypeFlags::Capturing;
   generator = llvm::cast<FuncTypeGeneratorType>(
       GeneratorType::get(context, generator.getInputParams(),
                          funcType.withFlags(flags), generator.getPogList()));
@@ -258,16 +257,16 @@ bool DeclResolver::resolveNestedFunction(DeclNode *node, llvm::SMLoc usePos) {
   auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(node->getOp());
   if (!fn)
     return resolveDecl(node, DeclNode::Complete, usePos);
-  uint16_t flags = fn.getFuncTypeGenerator().getFuncType().getFlags();
+  FuncType funcType = fn.getFuncTypeGenerator().getFuncType();
   // A capturing function reaches the enclosing values itself and stays
   // where it is, as a compile-time value of the function around it.
-  if (flags & EffectCapturing) {
+  if (funcType.hasFlag(FuncTypeFlags::Capturing)) {
     if (!resolveDecl(node, DeclNode::Complete, usePos))
       return false;
     return makeCapturingFunctionValue(node);
   }
   if (!syntax.entries.empty() || syntax.hasDefault) {
-    if ((flags & EffectCABI) && !syntax.entries.empty()) {
+    if (funcType.hasFlag(FuncTypeFlags::CABI) && !syntax.entries.empty()) {
       session.emitError(node->getLoc(),
                         "a abi(\"C\") function cannot capture variables");
       node->markInvalid();
@@ -417,7 +416,7 @@ bool V::ZADO::reportUncapturedOuterValue(DeclNode *decl, DeclNode *scope,
   DeclNode *fnDecl = findEnclosingFnDecl(scope);
   auto fn = fnDecl ? llvm::dyn_cast<LIT::FnOp>(fnDecl->getOp()) : LIT::FnOp();
   if (!fn || !fn->getParentOfType<LIT::FnOp>() || fn.getParamDeclAttr() ||
-      (fn.getFuncTypeGenerator().getFuncType().getFlags() & EffectCapturing))
+      fn.getFuncTypeGenerator().getFuncType().hasFlag(FuncTypeFlags::Capturing))
     return false;
   // A capture the nested function already holds is its own value.
   for (DeclNode *node = scope; node; node = node->getParent()) {
@@ -924,7 +923,7 @@ mlir::Value ClosureBuilder::emitClosureInit(
   FuncType funcType = generator.getFuncType();
   auto callGenerator = llvm::cast<FuncTypeGeneratorType>(GeneratorType::get(
       context, generator.getInputParams(),
-      funcType.withFlags(funcType.getFlags() | EffectCapturing),
+      funcType.withFlags(funcType.getFlags() | FuncTypeFlags::Capturing),
       generator.getPogList()));
 
   DeclNode *closureStruct = getOrCreateClosureStruct(

@@ -232,7 +232,7 @@ static bool emitThunkBody(LIT::FnOp fn, DeclNode *node, mlir::TypedAttr callee,
     operands.addOperand(keyword, value, site,
                         keyword ? PassKind::Keyword : PassKind::Positional);
   }
-  bool isAsync = thunkFunc.getFlags() & FuncTypeFlags::Async;
+  bool isAsync = thunkFunc.hasFlag(FuncTypeFlags::Async);
   bool byRefResult = thunkFunc.hasByRefResult();
   if (!isAsync && byRefResult)
     operands.dest = LValue::place(
@@ -243,8 +243,8 @@ static bool emitThunkBody(LIT::FnOp fn, DeclNode *node, mlir::TypedAttr callee,
   if (!result)
     return false;
 
-  bool calleeRefResult = calleeFunc.getFlags() & FuncTypeFlags::RefResult;
-  bool thunkRefResult = thunkFunc.getFlags() & FuncTypeFlags::RefResult;
+  bool calleeRefResult = calleeFunc.hasFlag(FuncTypeFlags::RefResult);
+  bool thunkRefResult = thunkFunc.hasFlag(FuncTypeFlags::RefResult);
   if (calleeRefResult && !thunkRefResult) {
     mlir::Type valueType = LIT::getFnResultType(thunkFunc);
     CallOperands copy(CallKind::ImplicitCopy, site, LValue(),
@@ -476,7 +476,7 @@ static mlir::TypedAttr convertThroughThunk(mlir::TypedAttr value,
     auto sourceFunc =
         sourceType ? llvm::dyn_cast<FuncType>(strip(sourceType.getResultType()))
                    : FuncType();
-    if (sourceFunc && (sourceFunc.getFlags() & EffectCapturing)) {
+    if (sourceFunc && sourceFunc.hasFlag(FuncTypeFlags::Capturing)) {
       session.emitError(node->getLoc(),
                         "TODO: function type conversions between closures "
                         "not supported yet")

@@ -67,10 +67,10 @@ UValue V::ZADO::evaluateCallAtCompileTime(
       call.emitter.getOwner(), operandsContext, call.emitter.getScope());
   auto generator = llvm::cast<FuncTypeGeneratorType>(call.calleeType);
   FuncType funcType = generator.getFuncType();
-  if (funcType.getFlags() & 0x1)
+  if (funcType.hasFlag(FuncTypeFlags::Throws))
     return checking.emitDynamicValueError(call.callNode,
                                           "cannot call raising function");
-  if (funcType.getFlags() & 0x2)
+  if (funcType.hasFlag(FuncTypeFlags::Async))
     return checking.emitDynamicValueError(call.callNode,
                                           "cannot call async function");
 
@@ -137,7 +137,7 @@ UValue V::ZADO::evaluateCallAtCompileTime(
     result = buildCallExpr(
         funcType.hasByRefResult() ? POC::apply_result_slot : POC::apply,
         operands, resultType);
-    if (result && funcType.getFlags() & 0x20)
+    if (result && funcType.hasFlag(FuncTypeFlags::RefResult))
       if (auto ref = llvm::dyn_cast<LIT::RefType>(resultType))
         result = buildCallExpr(POC::load_from_mem, {result},
                                ref.getElementType());

@@ -153,7 +153,8 @@ static bool isSameSignatureUpToPassing(GeneratorType own,
   FuncType fa = a.getFuncType(), fb = b.getFuncType();
   // The implicit origins are the function type's own, not the
   // generator's: its parameters are the declared ones.
-  constexpr uint16_t kCallFlags = 0x1 | 0x2 | 0x200;
+  constexpr FuncTypeFlags kCallFlags =
+      FuncTypeFlags::Throws | FuncTypeFlags::Async | FuncTypeFlags::CABI;
   if (a.getInputParams() != b.getInputParams() ||
       (fa.getFlags() & kCallFlags) != (fb.getFlags() & kCallFlags) ||
       LIT::getFnErrorType(fa) != LIT::getFnErrorType(fb) ||

@@ -247,7 +247,7 @@ static llvm::ArrayRef<mlir::Type> getComparedInputs(FuncType type) {
   if (!conventions.empty() && !inputs.empty() &&
       conventions.back() == static_cast<uint32_t>(ArgConvention::byref_result))
     inputs = inputs.drop_back();
-  if ((type.getFlags() & EffectRaises) && !inputs.empty())
+  if (type.hasFlag(FuncTypeFlags::Throws) && !inputs.empty())
     inputs = inputs.drop_back();
   return inputs;
 }

@@ -153,7 +153,7 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
 
   SignatureSyntax signatureSyntax;
   if (isAsync) {
-    signatureSyntax.effects |= EffectAsync;
+    signatureSyntax.effects |= FuncTypeFlags::Async;
     if (fn.getDefaultedTraitFn()) {
       session.emitError(fn.getLoc(), "async defaulted trait methods are not "
                                      "supported; remove the method or "
@@ -165,12 +165,13 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
                                  ParamListKind::DefArgs)))
     return false;
   if (llvm::any_of(decorators, isParameterDecorator))
-    signatureSyntax.effects |= EffectCapturing;
+    signatureSyntax.effects |= FuncTypeFlags::Capturing;
 
   // A function nested in a function that does not capture its context by
   // reference may list what it captures.
-  bool closureForm = findEnclosingFn(fn) &&
-                     !(signatureSyntax.effects & EffectCapturing);
+  bool closureForm =
+      findEnclosingFn(fn) &&
+      !bitEnumContainsAny(signatureSyntax.effects, FuncTypeFlags::Capturing);
   CaptureListSyntax captures;
   if (failed(parseCaptureList(captures, parser)))
     return false;
@@ -178,7 +179,8 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
   // reaches its context by reference, or one that is not nested, cannot.
   if (!closureForm &&
       (!captures.captures.empty() || captures.hasDefaultConvention)) {
-    if ((signatureSyntax.effects & EffectCABI) && !captures.captures.empty())
+    if (bitEnumContainsAny(signatureSyntax.effects, FuncTypeFlags::CABI) &&
+        !captures.captures.empty())
       session.emitError(node->getLoc(),
                         "a abi(\"C\") function cannot capture variables");
     else

@@ -229,7 +229,7 @@ void FnDecoratorHandler::applyExport(const DecoratorShape &shape,
   DeclResolver &resolver = session.getDeclResolver();
   SignatureSyntax &syntax = *context.signature->syntax;
   if (cABI) {
-    syntax.effects |= EffectCABI;
+    syntax.effects |= FuncTypeFlags::CABI;
     bool identifier = !name.empty() &&
                       (llvm::isAlpha(name.front()) || name.front() == '_') &&
                       llvm::all_of(name, [](char c) {
@@ -239,7 +239,7 @@ void FnDecoratorHandler::applyExport(const DecoratorShape &shape,
       session.emitError(shape.loc, name + " is not a valid C identifier");
       return;
     }
-    if (syntax.effects & EffectRaises) {
+    if (bitEnumContainsAny(syntax.effects, FuncTypeFlags::Throws)) {
       session.emitError(shape.loc,
                         "'abi(\"C\")' function may not be marked 'raises'; "
                         "remove 'raises' or use 'abi(\"Zelk\")'");
@@ -591,7 +591,7 @@ bool FnDecoratorHandler::dispatch(const Decorator &decorator) {
     rejectArguments(shape, [&] { op.setInlineLevel(InlineLevel::no_inline); });
   } else if (shape.name == "parameter") {
     rejectArguments(shape, [&] {
-      context.signature->syntax->effects |= EffectCapturing;
+      context.signature->syntax->effects |= FuncTypeFlags::Capturing;
     });
   } else if (shape.name == "staticmethod") {
     DeclNode *parent = context.fn->getParent();

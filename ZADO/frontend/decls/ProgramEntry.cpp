@@ -53,7 +53,7 @@ void DeclResolver::exportMain(DeclNode *node) {
   FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
   FuncType funcType = generator.getFuncType();
   const char *message = nullptr;
-  unsigned implicitInputs = (funcType.getFlags() & EffectRaises) ? 2 : 0;
+  unsigned implicitInputs = funcType.hasFlag(FuncTypeFlags::Throws) ? 2 : 0;
   if (!generator.getInputParams().empty())
     message = "'main()' does not accept parameters; remove the square "
               "brackets";
@@ -61,7 +61,7 @@ void DeclResolver::exportMain(DeclNode *node) {
     message = "'main()' does not return a value; remove the return type";
   // The program starts synchronously: nothing could run an async main's
   // coroutine (its result slot would otherwise read as an argument).
-  else if (funcType.getFlags() & EffectAsync)
+  else if (funcType.hasFlag(FuncTypeFlags::Async))
     message = "'main()' cannot be async; remove 'async'";
   else if (fn.getFunctionType().getNumInputs() > implicitInputs)
     message = "'main()' does not accept arguments; remove them";
@@ -103,17 +103,18 @@ void DeclResolver::exportMain(DeclNode *node) {
     body.back().erase();
   FuncTypeGeneratorType prototypeType = prototypeFn.getFuncTypeGenerator();
   FuncType prototypeFuncType = prototypeType.getFuncType();
-  entry.setFuncTypeGenerator(llvm::cast<FuncTypeGeneratorType>(
-      GeneratorType::get(context, prototypeType.getInputParams(),
-                         prototypeFuncType.withFlags(
-                             prototypeFuncType.getFlags() | EffectCABI),
-                         prototypeType.getPogList())));
+  entry.setFuncTypeGenerator(
+      llvm::cast<FuncTypeGeneratorType>(GeneratorType::get(
+          context, prototypeType.getInputParams(),
+          prototypeFuncType.withFlags(prototypeFuncType.getFlags() |
+                                      FuncTypeFlags::CABI),
+          prototypeType.getPogList())));
 
-  DeclNode *wrapper = resolveStartupDecl(
-      session, startup,
-      (funcType.getFlags() & EffectRaises) ? "__wrap_and_execute_raising_main"
-                                           : "__wrap_and_execute_main",
-      loc);
+  DeclNode *wrapper = resolveStartupDecl(session, startup,
+                                         funcType.hasFlag(FuncTypeFlags::Throws)
+                                             ? "__wrap_and_execute_raising_main"
+                                             : "__wrap_and_execute_main",
+                                         loc);
   if (!wrapper) {
     entry.erase();
     return;

@@ -145,7 +145,8 @@ void SpecialMethodChecker::run() {
       signature.sourceResultType != session.getNoneType())
     fail(quotedName() + " result type must be elided (or None)");
   flags = signature.getSpecial().flags;
-  if ((syntax.effects & EffectRaises) && (flags & LIT::MustNotRaise)) {
+  if (bitEnumContainsAny(syntax.effects, FuncTypeFlags::Throws) &&
+      (flags & LIT::MustNotRaise)) {
     uint32_t kind = signature.getSpecial().kind;
     const char *what = kind == 3   ? "copy constructor"
                        : kind == 4 ? "move constructor"

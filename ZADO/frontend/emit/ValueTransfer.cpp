@@ -422,7 +422,8 @@ mlir::Value ExprEmitter::materializeComptimeValue(mlir::TypedAttr value,
           << " without binding all its parameters" << node->getSourceRange();
       return {};
     }
-    if (llvm::cast<FuncType>(generator.getGeneratedType()).getFlags() & 0x4) {
+    if (llvm::cast<FuncType>(generator.getGeneratedType())
+            .hasFlag(FuncTypeFlags::Capturing)) {
       reportWithRange("TODO: capturing closures cannot be materialized as "
                       "runtime values");
       return {};

@@ -85,7 +85,7 @@ struct SynthesizedFnShape {
   mlir::Type resultType;
   uint32_t specialFnKind = 0;
   llvm::SMLoc loc;
-  uint16_t funcTypeFlags = 0;
+  FuncTypeFlags funcTypeFlags = FuncTypeFlags::None;
   llvm::StringRef symbolSuffix;
   InlineLevel inlineLevel = InlineLevel::none;
 };

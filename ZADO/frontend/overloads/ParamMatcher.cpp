@@ -290,15 +290,15 @@ bool ParamMatcher::matchFuncTypeGenerators(GeneratorType actual,
        actualType.getFlags() != patternType.getFlags()))
     return fail(ParamMatchFailure::Mismatch);
 
-  uint16_t actualFlags = actualType.getFlags();
-  uint16_t patternFlags = patternType.getFlags();
+  FuncTypeFlags actualFlags = actualType.getFlags();
+  FuncTypeFlags patternFlags = patternType.getFlags();
   size_t patternInputs = patternType.getInputs().size();
   if (patternType.hasByRefResult())
     --patternInputs;
   // A function that cannot raise may stand for one that may: the error
   // type it never produces is whatever the pattern leaves open.
-  if ((patternFlags & FuncTypeFlags::Throws) &&
-      !(actualFlags & FuncTypeFlags::Throws)) {
+  if (bitEnumContainsAll(patternFlags, FuncTypeFlags::Throws) &&
+      !bitEnumContainsAll(actualFlags, FuncTypeFlags::Throws)) {
     if (mlir::Type errorType = LIT::getFnErrorType(patternType)) {
       ParamBindingSnapshot snapshot = ParamBindingSnapshot::capture(*this);
       if (!matchType(NeverType::get(errorType.getContext()), errorType))
@@ -309,15 +309,16 @@ bool ParamMatcher::matchFuncTypeGenerators(GeneratorType actual,
   }
   mlir::Type actualResult = LIT::getFnResultType(actualType);
   mlir::Type patternResult = LIT::getFnResultType(patternType);
-  bool actualRefResult = actualFlags & FuncTypeFlags::RefResult;
-  if (actualRefResult != bool(patternFlags & FuncTypeFlags::RefResult)) {
+  bool actualRefResult =
+      bitEnumContainsAll(actualFlags, FuncTypeFlags::RefResult);
+  if (actualRefResult !=
+      bitEnumContainsAll(patternFlags, FuncTypeFlags::RefResult)) {
     if (!actualRefResult)
       return fail(ParamMatchFailure::Mismatch);
     // A returned reference is copied into the value the pattern returns.
     if (auto ref = llvm::dyn_cast_or_null<LIT::RefType>(strip(actualResult)))
       actualResult = ref.getElementType();
-    actualFlags &= FuncTypeFlags::Throws | FuncTypeFlags::Async |
-                   FuncTypeFlags::Capturing | FuncTypeFlags::CABI;
+    actualFlags &= ~FuncTypeFlags::RefResult;
     if (actualResult && actualResult == patternResult &&
         !conformsToCopyable(actualResult,
                             locationNode ? locationNode->getLoc()

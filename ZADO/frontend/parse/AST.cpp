@@ -429,28 +429,6 @@ void ChainedCmpExpr::dump(mlir::raw_indented_ostream &os) const {
            [&](ExprKind kind) { os << getExprKindName(kind) << "\n"; });
 }
 
-static void printEffects(mlir::raw_indented_ostream &os, uint16_t effects) {
-  if (effects == 0) {
-    os << "none";
-    return;
-  }
-  static const std::pair<uint16_t, const char *> names[] = {
-      {EffectRaises, "throws"},
-      {EffectAsync, "async"},
-      {EffectCapturing, "capturing"},
-      {EffectRefResult, "refresult"},
-      {EffectCABI, "cabi"}};
-  bool first = true;
-  for (auto [bit, name] : names) {
-    if (!(effects & bit))
-      continue;
-    if (!first)
-      os << "|";
-    os << name;
-    first = false;
-  }
-}
-
 void FunctionTypeExpr::dump(mlir::raw_indented_ostream &os) const {
   Block block(os, "FunctionType");
   auto param = [&](const ParamSyntax &record) {
@@ -460,7 +438,7 @@ void FunctionTypeExpr::dump(mlir::raw_indented_ostream &os) const {
   dumpList(os, "args", args, param);
   dumpList(os, "result", llvm::ArrayRef<ParamSyntax>(*result), param);
   os << "effects: ";
-  printEffects(os, effects);
+  os << stringifyFuncTypeFlags(effects);
   os << "\n";
   os << "originExpr: ";
   if (originExpr)

@@ -10,6 +10,7 @@
 #ifndef ZADO_FRONTEND_AST_H
 #define ZADO_FRONTEND_AST_H
 
+#include "ZADO/dialects/zado/ZADOEnums.h"
 #include "ZADO/frontend/parse/Lexer.h"
 #include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
@@ -479,7 +480,7 @@ class FunctionTypeExpr : public ASTNodeImpl<ExprKind::FunctionType> {
 public:
   FunctionTypeExpr(llvm::SMLoc start, llvm::ArrayRef<ParamSyntax> params,
                    llvm::ArrayRef<ParamSyntax> args, const ParamSyntax *result,
-                   uint16_t effects, bool isThin, bool hasAbi,
+                   FuncTypeFlags effects, bool isThin, bool hasAbi,
                    ASTNode *raisesTypeExpr, ASTNode *originExpr,
                    llvm::SMLoc end)
       : start(start), params(params), args(args), result(result),
@@ -494,8 +495,8 @@ public:
   llvm::ArrayRef<ParamSyntax> args;
   /// The result after `->` (or its implicit position); in the arena.
   const ParamSyntax *result;
-  /// 0x1 raises, 0x2 async, 0x4 capturing, 0x200 C calling convention.
-  uint16_t effects;
+  /// Raises, async, capturing, C calling convention.
+  FuncTypeFlags effects;
   bool isThin;
   bool hasAbi;
   /// The error type written after `raises`, or null.

@@ -19,10 +19,10 @@ using mlir::success;
 
 LogicalResult Parser::parseFunctionTypeExpr(ASTNode *&result) {
   llvm::SMLoc start = tok().getLoc();
-  uint16_t effects = 0;
+  FuncTypeFlags effects = FuncTypeFlags::None;
   if (tok().is(Token::kw_async)) {
     consume();
-    effects |= EffectAsync;
+    effects |= FuncTypeFlags::Async;
   }
   if (tok().is(Token::kw_fn))
     emitError(tok().getLoc(), "'fn' has been removed; use 'def' instead")
@@ -48,11 +48,11 @@ LogicalResult Parser::parseFunctionTypeExpr(ASTNode *&result) {
     return failure();
 
   auto *resultSlot = create<ParamSyntax>(signature.result);
-  result = create<FunctionTypeExpr>(
-      start, copy<ParamSyntax>(params.entries),
-      copy<ParamSyntax>(signature.args), resultSlot,
-      static_cast<uint16_t>(effects | signature.effects), signature.isThin,
-      signature.hasAbi, signature.raisesTypeExpr, origins, end);
+  result = create<FunctionTypeExpr>(start, copy<ParamSyntax>(params.entries),
+                                    copy<ParamSyntax>(signature.args),
+                                    resultSlot, effects | signature.effects,
+                                    signature.isThin, signature.hasAbi,
+                                    signature.raisesTypeExpr, origins, end);
   return success();
 }
 

@@ -580,11 +580,11 @@ LogicalResult V::ZADO::parseArgsAndEffects(SignatureSyntax &signature,
     if (word == "where")
       return success();
     if (word == "raises") {
-      if (signature.effects & EffectRaises)
+      if (bitEnumContainsAny(signature.effects, FuncTypeFlags::Throws))
         duplicate("raises");
-      signature.effects |= EffectRaises;
+      signature.effects |= FuncTypeFlags::Throws;
       parser.consume();
-      if (signature.effects & EffectCABI) {
+      if (bitEnumContainsAny(signature.effects, FuncTypeFlags::CABI)) {
         parser.emitError(loc, kAbiCRaises);
         return failure();
       }
@@ -596,9 +596,9 @@ LogicalResult V::ZADO::parseArgsAndEffects(SignatureSyntax &signature,
       continue;
     }
     if (word == "capturing") {
-      if (signature.effects & EffectCapturing)
+      if (bitEnumContainsAny(signature.effects, FuncTypeFlags::Capturing))
         duplicate("capturing");
-      signature.effects |= EffectCapturing;
+      signature.effects |= FuncTypeFlags::Capturing;
       parser.consume();
       continue;
     }
@@ -641,8 +641,8 @@ LogicalResult V::ZADO::parseArgsAndEffects(SignatureSyntax &signature,
                               "the duplicate");
       signature.hasAbi = true;
       if (isC) {
-        signature.effects |= EffectCABI;
-        if (signature.effects & EffectRaises) {
+        signature.effects |= FuncTypeFlags::CABI;
+        if (bitEnumContainsAny(signature.effects, FuncTypeFlags::Throws)) {
           parser.emitError(loc, kAbiCRaises);
           return failure();
         }

@@ -11,6 +11,7 @@
 #ifndef ZADO_FRONTEND_SIGNATURESYNTAX_H
 #define ZADO_FRONTEND_SIGNATURESYNTAX_H
 
+#include "ZADO/dialects/zado/ZADOEnums.h"
 #include "ZADO/frontend/parse/Lexer.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
@@ -88,15 +89,6 @@ struct ParamListSyntax {
   llvm::SmallVector<WhereClause, 3> whereClauses;
 };
 
-/// Flags of a function's effects, as in the ZADO function type.
-enum FunctionEffect : uint16_t {
-  EffectRaises = 0x1,
-  EffectAsync = 0x2,
-  EffectCapturing = 0x4,
-  EffectRefResult = 0x20,
-  EffectCABI = 0x200,
-};
-
 /// The runtime half of a signature: arguments, effects and result.
 struct SignatureSyntax {
   SignatureSyntax();
@@ -104,7 +96,8 @@ struct SignatureSyntax {
   llvm::SmallVector<ParamSyntax, 1> args;
   /// The `out` argument, or the result written after `->`.
   ParamSyntax result;
-  uint16_t effects = 0;
+  /// The function type's flags the signature writes.
+  FuncTypeFlags effects = FuncTypeFlags::None;
   bool isThin = false;
   bool hasAbi = false;
   ASTNode *raisesTypeExpr = nullptr;

@@ -237,7 +237,7 @@ static void printCallArgs(const SourcePrintContext &context,
     --count;
   if (selfShown && count)
     --count;
-  if ((function.getFlags() & 0x1) && count)
+  if (function.hasFlag(FuncTypeFlags::Throws) && count)
     --count;
   size_t first = selfShown ? 1 : 0;
   size_t next = 0;

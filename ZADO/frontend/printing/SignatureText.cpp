@@ -619,7 +619,7 @@ static std::string printFnDeclSummary(LIT::FnOp fn, ParserSession &session,
     if (result && !llvm::isa<NoneType>(result)) {
       result = substituteBoundSoFar(binder, result);
       std::optional<uint32_t> convention;
-      if (funcType.getFlags() & 0x20) {
+      if (funcType.hasFlag(FuncTypeFlags::RefResult)) {
         resultText = "ref" + printRefSpecifierText(session, result, generator,
                                                    /*alwaysPrintOrigin=*/true);
         convention = 6;

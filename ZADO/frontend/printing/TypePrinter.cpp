@@ -495,14 +495,6 @@ void V::ZADO::printComptimeGenerator(const SourcePrintContext &context,
 // Function types
 //===----------------------------------------------------------------------===//
 
-enum : uint16_t {
-  FlagRaises = 0x1,
-  FlagAsync = 0x2,
-  FlagCapturing = 0x4,
-  FlagRefResult = 0x20,
-  FlagCABI = 0x200,
-};
-
 static bool isErrorStruct(mlir::Type type) {
   auto structType = llvm::dyn_cast_or_null<LIT::StructType>(
       stripSugarFromParamType(type, false));
@@ -676,7 +668,7 @@ void V::ZADO::printFunctionType(const SourcePrintContext &context,
     printMLIRType(context, generator);
     return;
   }
-  if (function.getFlags() & FlagAsync)
+  if (function.hasFlag(FuncTypeFlags::Async))
     os << "async ";
   os << "def";
   if (literal)
@@ -698,14 +690,13 @@ void V::ZADO::printFunctionType(const SourcePrintContext &context,
   SourcePrintContext inner = context;
   inner.argumentOrigins = &names;
   printArguments(inner, function);
-  uint16_t flags = function.getFlags();
-  if (flags & FlagRaises)
+  if (function.hasFlag(FuncTypeFlags::Throws))
     os << " raises";
-  if (flags & FlagCapturing)
+  if (function.hasFlag(FuncTypeFlags::Capturing))
     os << " capturing";
-  if (flags & FlagCABI)
+  if (function.hasFlag(FuncTypeFlags::CABI))
     os << " abi(\"C\")";
-  if (flags & FlagRaises)
+  if (function.hasFlag(FuncTypeFlags::Throws))
     if (mlir::Type error = LIT::getFnErrorType(function);
         error && !isErrorStruct(error)) {
       os << " ";
@@ -715,7 +706,8 @@ void V::ZADO::printFunctionType(const SourcePrintContext &context,
   mlir::Type result = function.getResults().empty()
                           ? mlir::Type()
                           : function.getResults().front();
-  if (flags & FlagRefResult && llvm::isa_and_nonnull<LIT::RefType>(result)) {
+  if (function.hasFlag(FuncTypeFlags::RefResult) &&
+      llvm::isa_and_nonnull<LIT::RefType>(result)) {
     printRefPrefix(inner, result);
     printType(inner, llvm::cast<LIT::RefType>(result).getElementType());
   } else if (mlir::Type declared = LIT::getFnResultType(function)) {

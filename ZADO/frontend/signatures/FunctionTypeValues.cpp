@@ -59,8 +59,8 @@ UValue V::ZADO::emitFunctionTypeExpr(const FunctionTypeExpr *node,
   // enclosing declaration stands for itself too: its trait would take them
   // as parameters of its own, and a bound by it would no longer tie a
   // function's type to the parameters' values.
-  if (!(node->effects & EffectCapturing) && !node->isThin &&
-      getFunctionTypeTraitKey(generator).liftedCount == 0)
+  if (!bitEnumContainsAny(node->effects, FuncTypeFlags::Capturing) &&
+      !node->isThin && getFunctionTypeTraitKey(generator).liftedCount == 0)
     if (DeclNode *trait =
             session.getClosureBuilder().getOrCreateFunctionTypeTrait(
                 node->getLoc(), generator))

@@ -153,17 +153,17 @@ void SignatureResolver::runFirstSpecialChecks() {
       emitDeclError("'" + rowName + "' must be a method");
     } else if (!result.name && noneResult) {
       message = "__init__ method must return Self type with 'out' argument";
-    } else if (syntax.effects & EffectAsync) {
-      syntax.effects &= ~EffectAsync;
+    } else if (bitEnumContainsAny(syntax.effects, FuncTypeFlags::Async)) {
+      syntax.effects &= ~FuncTypeFlags::Async;
       message = "TODO: async constructors are not yet supported";
     } else if (info.kind == 4 &&
                isRegisterPassable(signature.selfType, fn->getLoc(), session)) {
       message = "'RegisterPassable' types must not declare explicit move "
                 "constructors; values of these types have no identity, and "
                 "the compiler can freely move them between registers";
-    } else if (info.kind == 3 && isTrivialRegisterPassable(
-                                     signature.selfType, fn->getLoc(),
-                                     session)) {
+    } else if (info.kind == 3 &&
+               isTrivialRegisterPassable(signature.selfType, fn->getLoc(),
+                                         session)) {
       message = "trivial types must not declare explicit copy constructors; "
                 "they are trivially copyable";
     } else {
@@ -512,7 +512,7 @@ void SignatureResolver::resolveArgument(unsigned index) {
     if (kind == 2) {
       entry.implicitConvention = uint32_t(ArgConvention::read);
     } else if (kind == 1 && entry.vararg != VariadicKind::pack_vararg &&
-               (syntax.effects & EffectAsync)) {
+               bitEnumContainsAny(syntax.effects, FuncTypeFlags::Async)) {
       session.emitError(entry.loc,
                         "TODO: read-only non-trivial register-passable "
                         "arguments are not yet supported in async functions");
@@ -728,7 +728,7 @@ void SignatureResolver::resolveResult(const ASTNode *origins) {
   }
 
   if (result.convention == ParamConvention::Ref) {
-    if (syntax.effects & EffectAsync) {
+    if (bitEnumContainsAny(syntax.effects, FuncTypeFlags::Async)) {
       llvm::SMLoc at =
           result.refOriginExpr ? result.refOriginExpr->getLoc() : result.loc;
       session.emitError(at, "TODO: ref results aren't supported in async "
@@ -738,10 +738,10 @@ void SignatureResolver::resolveResult(const ASTNode *origins) {
       resultType = resolveRefOrigin(result.refOriginExpr, resultType,
                                     "__result__", RefOriginMode::RefResult);
       if (llvm::isa<LIT::RefType>(resultType))
-        syntax.effects |= EffectRefResult;
+        syntax.effects |= FuncTypeFlags::RefResult;
       else
-        syntax.effects &=
-            EffectRaises | EffectAsync | EffectCapturing | EffectCABI;
+        syntax.effects &= FuncTypeFlags::Throws | FuncTypeFlags::Async |
+                          FuncTypeFlags::Capturing | FuncTypeFlags::CABI;
     }
   }
   signature.sourceResultType = resultType;
@@ -751,7 +751,7 @@ void SignatureResolver::resolveResult(const ASTNode *origins) {
                          ? 2
                          : getRegisterPassableKind(resultType, result.loc,
                                                    session);
-  bool raises = syntax.effects & EffectRaises;
+  bool raises = bitEnumContainsAny(syntax.effects, FuncTypeFlags::Throws);
   signature.mlirResultType = resultType;
   if (raises) {
     addErrorSlot();
@@ -759,7 +759,7 @@ void SignatureResolver::resolveResult(const ASTNode *origins) {
     passing = 0;
   }
   if ((result.refOriginExpr && result.convention == ParamConvention::Out) ||
-      (syntax.effects & EffectAsync) || passing == 0)
+      bitEnumContainsAny(syntax.effects, FuncTypeFlags::Async) || passing == 0)
     addResultSlot(resultType, raises);
 
   if (origins)

@@ -65,8 +65,7 @@ V::ZADO::isIteratorNextRaising(ExprEmitter &emitter, mlir::Type iteratorType,
       return mlir::failure();
     if (auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(candidate->getOp()))
       if (FuncTypeGeneratorType generator = fn.getFuncTypeGenerator())
-        raising |= bool(generator.getFuncType().getFlags() &
-                        FuncTypeFlags::Throws);
+        raising |= generator.getFuncType().hasFlag(FuncTypeFlags::Throws);
   }
   return std::optional<bool>(raising);
 }

@@ -63,7 +63,7 @@ V::ZADO::createFunctionPlaceholder(mlir::OpBuilder &builder, mlir::Location loc,
   // and has no symbol name: overloads share their source name.
   mlir::MLIRContext *context = builder.getContext();
   GeneratorType placeholder = GeneratorType::getForFuncType(
-      {}, mlir::FunctionType::get(context, {}, {}), {}, 0,
+      {}, mlir::FunctionType::get(context, {}, {}), {}, FuncTypeFlags::None,
       LIT::FnMetadataAttr::get(context, 0, {}, false),
       PogListAttr::getEmpty(context), PogListAttr::getEmpty(context));
   auto function = LIT::FnOp::createFromGenerator(builder, loc, {}, sourceName,

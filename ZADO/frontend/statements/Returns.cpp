@@ -62,7 +62,7 @@ mlir::Operation *V::ZADO::emitFnReturnSequence(mlir::ImplicitLocOpBuilder &b,
                      fn.getBodyRegion().front().getArguments().back());
       stored = true;
     }
-    if (funcType.getFlags() & FuncTypeFlags::Throws)
+    if (funcType.hasFlag(FuncTypeFlags::Throws))
       value = ParamConstantOp::create(b, SIMDAttr::getScalar(context, 0));
     else if (!stored)
       value = ParamConstantOp::create(b, llvm::cast<mlir::TypedAttr>(none));
@@ -244,7 +244,7 @@ mlir::LogicalResult V::ZADO::emitReturnStatement(mlir::OpBuilder &builder,
   mlir::Type declared = fn.getResultType();
   mlir::Type expected =
       declared == session.getTypeCheckErrorType() ? mlir::Type() : declared;
-  if (funcType.getFlags() & FuncTypeFlags::RefResult) {
+  if (funcType.hasFlag(FuncTypeFlags::RefResult)) {
     emitReferenceReturn(emitter, operand, declared, keyword);
     return mlir::success();
   }

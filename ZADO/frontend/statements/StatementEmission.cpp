@@ -294,7 +294,8 @@ bool StatementParser::emitExpressionStatement(ASTNode *expr, llvm::SMLoc) {
   if (ZADO::FuncType function = getNamedFunctionType(type)) {
     // The error input of a raising function and a by-reference result are
     // passed implicitly.
-    unsigned implicit = (function.getFlags() & 1) + function.hasByRefResult();
+    unsigned implicit =
+        (function.hasFlag(FuncTypeFlags::Throws)) + function.hasByRefResult();
     // What a call gives: the value its by-reference result receives (a
     // raising function returns only whether it raised), else its result.
     mlir::Type result;

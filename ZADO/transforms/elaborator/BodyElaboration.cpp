@@ -367,7 +367,7 @@ Elaborator::lowerStubWitnessCall(ElaborationTask &task, CallParamOp call,
   // A capturing closure owns what it captured: copying its bits would
   // share that.
   if (auto closure = dyn_cast<FuncTypeGeneratorType>(source.getElementType()))
-    if (closure.getFuncType().getFlags() & FuncTypeFlags::Capturing)
+    if (closure.getFuncType().hasFlag(FuncTypeFlags::Capturing))
       return std::nullopt;
   if (transfers && call.getOperand(1).getType() != source)
     return std::nullopt;

@@ -306,7 +306,7 @@ ElaboratorInterpreter::evaluateReflection(TypedAttr value) {
             dyn_cast_or_null<TypeParamAttr>(stripSugarAttr(query.getTypeValue())))
       if (auto generator = dyn_cast<GeneratorType>(typeParam.getSugaredValue()))
         if (auto func = dyn_cast<FuncType>(generator.getResultType()))
-          cabi = func.getFlags() & FuncTypeFlags::CABI;
+          cabi = func.hasFlag(FuncTypeFlags::CABI);
     return Attribute(BoolAttr::get(context, cabi));
   }
   if (auto query = dyn_cast<GetBaseTypeNameAttr>(value)) {

@@ -68,7 +68,7 @@ struct SemanticCFState {
 };
 
 /// Whether a function type says it raises.
-bool isRaising(FuncType type) { return type.getFlags() & FuncTypeFlags::Throws; }
+bool isRaising(FuncType type) { return type.hasFlag(FuncTypeFlags::Throws); }
 
 /// The function type of a `lit.fn` or a closure.
 FuncType getOwnFuncType(Operation *function) {

@@ -38,7 +38,7 @@ TEST_F(LITFuncTypesTest, ResultErrorAndVariadicTypes) {
   EXPECT_EQ(getFnResultType(raising), i64);
   EXPECT_EQ(getFnErrorType(raising), i32);
   // Without the throws flag there is no error type, whatever the slots.
-  EXPECT_FALSE(getFnErrorType(raising.withFlags(0)));
+  EXPECT_FALSE(getFnErrorType(raising.withFlags(FuncTypeFlags::None)));
   // Packs pass their elements by reference: the element type is the
   // referenced one. Keyword-variadic arguments are no packs.
   auto variadic = type<FuncType>(

@@ -173,7 +173,8 @@ TEST_F(ZADOAttrModelsTest, InterfacesFollowTheCatalogue) {
 
 TEST_F(ZADOAttrModelsTest, InterfacesOfReferenceKinds) {
   auto symbol = FlatSymbolRefAttr::get(&context, "S");
-  auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {}, 0);
+  auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {},
+                                FuncTypeFlags::None);
   IntegerType i1 = IntegerType::get(&context, 1);
   struct Case {
     const char *what;
@@ -236,7 +237,8 @@ TEST_F(ZADOAttrModelsTest, ImmediateSubElements) {
   // not visited, and a preserved value is not looked into at all.
   TypedAttr one = intValue(1);
   auto symbolConstant = [&](StringRef name) -> TypedAttr {
-    auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {}, 0);
+    auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {},
+                                  FuncTypeFlags::None);
     return SymbolConstantAttr::get(
         &context, FlatSymbolRefAttr::get(&context, name), {},
         cast<FuncTypeGeneratorType>(

@@ -251,13 +251,14 @@ TEST(ZADOEnumAttrs, IntegerViews) {
 }
 
 TEST(ZADOEnumAttrs, FuncTypeFlags) {
-  EXPECT_EQ(stringifyFuncTypeFlags(0x205), "throws|capturing|cabi");
-  EXPECT_EQ(stringifyFuncTypeFlags(0x8), "");
-  EXPECT_EQ(stringifyFuncTypeFlags(0), "none");
-  EXPECT_EQ(symbolizeFuncTypeFlags(" async | throws "), 0x3u);
+  auto flags = [](uint16_t bits) { return static_cast<FuncTypeFlags>(bits); };
+  EXPECT_EQ(stringifyFuncTypeFlags(flags(0x205)), "throws|capturing|cabi");
+  EXPECT_EQ(stringifyFuncTypeFlags(flags(0x8)), "");
+  EXPECT_EQ(stringifyFuncTypeFlags(flags(0)), "none");
+  EXPECT_EQ(symbolizeFuncTypeFlags(" async | throws "), flags(0x3));
   EXPECT_EQ(symbolizeFuncTypeFlags("throws|"), std::nullopt);
   EXPECT_EQ(symbolizeFuncTypeFlags("none|throws"), std::nullopt);
-  EXPECT_EQ(symbolizeFuncTypeFlags("none"), 0u);
+  EXPECT_EQ(symbolizeFuncTypeFlags("none"), flags(0));
   EXPECT_EQ(stringifyPOC(static_cast<POC>(30)), "");
   EXPECT_EQ(symbolizePOC("Add"), std::nullopt);
 }

@@ -382,8 +382,8 @@ protected:
 
   /// `apply` of the symbol constant `callee` with these parameter values.
   TypedAttr apply(StringRef callee, ArrayRef<TypedAttr> values) {
-    auto funcType =
-        FuncType::get(FunctionType::get(&context, {}, {index()}), {}, 0);
+    auto funcType = FuncType::get(FunctionType::get(&context, {}, {index()}),
+                                  {}, FuncTypeFlags::None);
     auto generatorType = llvm::cast<FuncTypeGeneratorType>(
         GeneratorType::get(&context, {}, funcType, {}));
     auto constant = SymbolConstantAttr::get(

@@ -121,17 +121,20 @@ TEST_F(ZADOBytecodeTest, WideValuesInNarrowFieldsAreRejected) {
     uint64_t value;
     const char *message;
   } cases[] = {
-      {"opcode", write(ParamOperatorAttr::getUniqued(&context, POC::add, {one}, index)),
-       1, (uint64_t(1) << 32) | uint64_t(POC::add), "invalid POC value: 4294967296"},
+      {"opcode",
+       write(ParamOperatorAttr::getUniqued(&context, POC::add, {one}, index)),
+       1, (uint64_t(1) << 32) | uint64_t(POC::add),
+       "invalid POC value: 4294967296"},
       {"predicate", write(CmpPredicateAttr::get(&context, CmpPredicate::eq)), 1,
        uint64_t(1) << 32, "invalid CmpPredicate value: 4294967296"},
       {"SIMD lane kind",
-       write(SIMDAttr::get(&context, {SIMDElementValue(llvm::APInt(8, 1), 0x87)},
-                           simdType)),
+       write(SIMDAttr::get(
+           &context, {SIMDElementValue(llvm::APInt(8, 1), 0x87)}, simdType)),
        2, 0x187, "value does not fit an 8-bit field: 391"},
       {"function flags",
-       write(FuncType::get(FunctionType::get(&context, {i32}, {}), {0}, 0)), 4,
-       uint64_t(1) << 16, "value does not fit a 16-bit field: 65536"},
+       write(FuncType::get(FunctionType::get(&context, {i32}, {}), {0},
+                           FuncTypeFlags::None)),
+       4, uint64_t(1) << 16, "value does not fit a 16-bit field: 65536"},
   };
   for (Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +150,7 @@ TEST_F(ZADOBytecodeTest, WideValuesInNarrowFieldsAreRejected) {
 TEST_F(ZADOBytecodeTest, FuncConventionsAreBroughtToTheInputCount) {
   auto i32 = IntegerType::get(&context, 32);
   auto funcType = FuncType::get(FunctionType::get(&context, {i32, i32}, {}),
-                                {2, 2}, 0);
+                                {2, 2}, FuncTypeFlags::None);
   std::vector<Field> fields = write(funcType);
   // code, function type, count, c0, c1, flags, metadata, pog list
   ASSERT_EQ(fields.size(), 8u);

@@ -41,7 +41,7 @@ protected:
   FuncType func(ArrayRef<Type> inputs, ArrayRef<Type> results,
                 ArrayRef<uint32_t> conventions = {}, uint16_t flags = 0) {
     return FuncType::get(FunctionType::get(&context, inputs, results),
-                         conventions, flags);
+                         conventions, static_cast<FuncTypeFlags>(flags));
   }
   Location loc(unsigned line) {
     return FileLineColLoc::get(&context, "f.mlir", line, 1);
@@ -109,7 +109,7 @@ struct DictionaryMetadata
   LogicalResult verifyFuncType(Attribute attr,
                                function_ref<InFlightDiagnostic()> emitError,
                                FunctionType, ArrayRef<uint32_t>,
-                               uint16_t) const {
+                               FuncTypeFlags) const {
     if (cast<DictionaryAttr>(attr).contains("bad"))
       return emitError() << "metadata rejects the function type";
     return success();
@@ -135,16 +135,18 @@ TEST_F(ZADOCallChecksTest, MetadataDecideTheirFunctionTypesAndUses) {
   };
   auto withMetadata = [&](FnMetadataAttrInterface meta) {
     return FuncType::get(FunctionType::get(&context, {ptr(), ptr()}, {}),
-                         {1, 8}, 0, meta, {});
+                         {1, 8}, FuncTypeFlags::None, meta, {});
   };
   // Two by-reference results break the rules of plain function types, but
   // a function type with metadata is checked by its metadata alone.
   auto emit = [&] { return emitError(loc(1)); };
   FunctionType twoSlots = FunctionType::get(&context, {ptr(), ptr()}, {});
-  EXPECT_TRUE(FuncType::getChecked(emit, twoSlots, {8, 8}, 0, metadata("a"), {}));
-  EXPECT_FALSE(FuncType::getChecked(emit, twoSlots, {8, 8}, 0, {}, {}));
-  EXPECT_FALSE(
-      FuncType::getChecked(emit, twoSlots, {8, 8}, 0, metadata("a", "bad"), {}));
+  EXPECT_TRUE(FuncType::getChecked(emit, twoSlots, {8, 8}, FuncTypeFlags::None,
+                                   metadata("a"), {}));
+  EXPECT_FALSE(FuncType::getChecked(emit, twoSlots, {8, 8}, FuncTypeFlags::None,
+                                    {}, {}));
+  EXPECT_FALSE(FuncType::getChecked(emit, twoSlots, {8, 8}, FuncTypeFlags::None,
+                                    metadata("a", "bad"), {}));
   EXPECT_EQ(errors().back(), "metadata rejects the function type");
   messages.clear();
 

@@ -54,7 +54,8 @@ struct ModuleFunc : public FuncInterface::ExternalModel<ModuleFunc, ModuleOp> {
   GeneratorType getFuncTypeGenerator(Operation *op) const {
     MLIRContext *context = op->getContext();
     auto flags = cast<IntegerAttr>(op->getAttr("flags")).getInt();
-    auto funcType = FuncType::get(getFunctionType(op), {}, uint16_t(flags));
+    auto funcType = FuncType::get(getFunctionType(op), {},
+                                  static_cast<FuncTypeFlags>(flags));
     return GeneratorType::get(context, {}, funcType, {});
   }
   FunctionType getFunctionType(Operation *op) const {
@@ -151,7 +152,8 @@ protected:
     module->getBody()->push_back(Operation::create(state));
   }
   TypedAttr function(StringRef name) {
-    auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {}, 0);
+    auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {},
+                                  FuncTypeFlags::None);
     auto generatorType = cast<FuncTypeGeneratorType>(
         GeneratorType::get(&context, {}, funcType, {}));
     return SymbolConstantAttr::get(&context, FlatSymbolRefAttr::get(str(name)),

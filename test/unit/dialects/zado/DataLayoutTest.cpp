@@ -63,7 +63,8 @@ Type variantOf(MLIRContext *c, ArrayRef<Type> alternatives) {
   return VariantType::get(c, typeList(c, alternatives));
 }
 Type funcType(MLIRContext *c, uint16_t flags) {
-  return FuncType::get(FunctionType::get(c, {}, {}), {}, flags);
+  return FuncType::get(FunctionType::get(c, {}, {}), {},
+                       static_cast<FuncTypeFlags>(flags));
 }
 ParamIndexRefAttr ref(MLIRContext *c) {
   return ParamIndexRefAttr::get(c, 0, 0, index(c));

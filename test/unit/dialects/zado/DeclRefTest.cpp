@@ -77,7 +77,8 @@ protected:
 };
 
 TEST_F(ZADODeclRefTest, SymbolConstantsAndFunctionSymbolsNameFunctions) {
-  auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {}, 0);
+  auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {},
+                                FuncTypeFlags::None);
   auto genType = cast<FuncTypeGeneratorType>(
       GeneratorType::get(&context, {}, funcType, {}));
   auto missing = FlatSymbolRefAttr::get(str("f"));

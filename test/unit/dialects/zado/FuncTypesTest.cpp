@@ -38,7 +38,7 @@ protected:
   FuncType func(ArrayRef<Type> inputs, ArrayRef<uint32_t> conventions,
                 uint16_t flags) {
     return FuncType::get(FunctionType::get(&context, inputs, {}), conventions,
-                         flags);
+                         static_cast<FuncTypeFlags>(flags));
   }
   PogMetadataAttr pog(StringRef pogName,
                       VariadicKind variadic = VariadicKind::not_vararg) {
@@ -70,8 +70,9 @@ TEST_F(ZADOFuncTypesTest, ByReferenceSlotsAndVariadicArguments) {
   EXPECT_EQ(variadic.getLastValueArg(), std::make_pair(1u, true));
   // Without pogs every argument is an unnamed positional one.
   EXPECT_EQ(func({index()}, {}, 0).getArgName(0), name(""));
-  EXPECT_EQ(variadic.withFlags(0x4).getFlags(), 0x4);
-  EXPECT_EQ(variadic.withFlags(0x4).getPogList(), pogs);
+  EXPECT_EQ(variadic.withFlags(FuncTypeFlags::Capturing).getFlags(),
+            FuncTypeFlags::Capturing);
+  EXPECT_EQ(variadic.withFlags(FuncTypeFlags::Capturing).getPogList(), pogs);
 }
 
 TEST_F(ZADOFuncTypesTest, DeclarationNamesBecomeScopePositions) {
@@ -86,7 +87,7 @@ TEST_F(ZADOFuncTypesTest, DeclarationNamesBecomeScopePositions) {
   FunctionType signature = FunctionType::get(
       &context, {vectorOfN}, {PointerType::get(&context, index(), refA, false)});
   GeneratorType generator = GeneratorType::getFuncGeneratorFromDecls(
-      decls, signature, {}, 0, {}, {}, nullptr, {});
+      decls, signature, {}, FuncTypeFlags::None, {}, {}, nullptr, {});
   ASSERT_TRUE(generator);
   auto position = [&](size_t k) {
     return ParamIndexRefAttr::get(&context, 0, k, index());
@@ -104,7 +105,8 @@ TEST_F(ZADOFuncTypesTest, DeclarationNamesBecomeScopePositions) {
     return success();
   });
   EXPECT_FALSE(GeneratorType::getFuncGeneratorFromDecls(
-      decls, FunctionType::get(&context, {index()}, {}), {5}, 0, {}, {},
+      decls, FunctionType::get(&context, {index()}, {}), {5},
+      FuncTypeFlags::None, {}, {},
       [&] { return emitError(UnknownLoc::get(&context)); }, {}));
   EXPECT_NE(message.find("in func type should be a `!zado.pointer`"),
             std::string::npos);

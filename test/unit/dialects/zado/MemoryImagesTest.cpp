@@ -110,7 +110,8 @@ public:
                          SIMDType::getForDType(&context, lanes.size(), dtype));
   }
   FuncType funcType() {
-    return FuncType::get(FunctionType::get(&context, {}, {}), {}, 0);
+    return FuncType::get(FunctionType::get(&context, {}, {}), {},
+                         FuncTypeFlags::None);
   }
   Type pointerTo(Type element) {
     return PointerType::get(&context, element, index(0), false);
@@ -385,7 +386,8 @@ TEST_F(ZADOMemoryImagesTest, FunctionsAndTypeValuesAreStoredAsHandles) {
   EXPECT_EQ(interpreter->getSymbolicSlots().size(), 1u);
   // Each function value has one slot; the handle is its index.
   TypedAttr other = UnknownAttr::get(
-      &context, FuncType::get(FunctionType::get(&context, {i(8)}, {}), {}, 0));
+      &context, FuncType::get(FunctionType::get(&context, {i(8)}, {}), {},
+                              FuncTypeFlags::None));
   int64_t otherSlot = slotFor(other.getType());
   ASSERT_EQ(write(otherSlot, other), "success");
   ASSERT_EQ(write(slot, function), "success");

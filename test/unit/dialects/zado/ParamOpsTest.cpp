@@ -52,7 +52,8 @@ protected:
     return ParamDeclRefAttr::get(&context, str(name), index());
   }
   TypedAttr symbolConstant(StringRef name) {
-    auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {}, 0);
+    auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {},
+                                  FuncTypeFlags::None);
     return SymbolConstantAttr::get(&context, FlatSymbolRefAttr::get(str(name)),
                                    {},
                                    cast<FuncTypeGeneratorType>(GeneratorType::get(

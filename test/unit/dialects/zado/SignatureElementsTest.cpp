@@ -93,11 +93,13 @@ TEST_F(ZADOSignatureElementsTest, GeneratorWithPogListPrintsLitForm) {
       Attribute(UnitAttr::get(&context)));
   FunctionType fnType = builder.getFunctionType({}, {});
   Type withMetadata = GeneratorType::getForFuncType(
-      {}, fnType, {}, 0, metadata, PogListAttr::getEmpty(&context), {});
+      {}, fnType, {}, FuncTypeFlags::None, metadata,
+      PogListAttr::getEmpty(&context), {});
   EXPECT_EQ(print(withMetadata),
             "!zado.generator<!lit.generator<metadata signature>>");
-  Type withParams = GeneratorType::getForFuncType(
-      {builder.getIndexType()}, fnType, {}, 0, metadata, pogs, {});
+  Type withParams =
+      GeneratorType::getForFuncType({builder.getIndexType()}, fnType, {},
+                                    FuncTypeFlags::None, metadata, pogs, {});
   EXPECT_EQ(print(withParams), "!zado.generator<!lit.generator<<\"n\": index, "
                                "|>metadata signature>>");
   // Without argument metadata the zado form stays.

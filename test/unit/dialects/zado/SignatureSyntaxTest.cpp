@@ -45,8 +45,9 @@ TEST_F(ZADOSignatureSyntaxTest, AGeneratorWithAPogListPrintsInTheFrontEndForm) {
 TEST_F(ZADOSignatureSyntaxTest, GeneratorsMatchOnInputsThenOnFunctions) {
   Builder builder(&context);
   auto func = [&](Type result) {
-    return FuncType::get(builder.getFunctionType({builder.getI32Type()}, {result}),
-                         {0}, 0);
+    return FuncType::get(
+        builder.getFunctionType({builder.getI32Type()}, {result}), {0},
+        FuncTypeFlags::None);
   };
   auto generator = [&](Type input, Type result) {
     return GeneratorType::get(&context, {input}, func(result), {});

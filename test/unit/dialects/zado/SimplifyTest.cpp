@@ -33,9 +33,9 @@ protected:
 
 TEST_F(ZADOSimplifyTest, ApplyOfAnOperationValueFolds) {
   Type index = IndexType::get(&context);
-  auto funcType = FuncType::get(FunctionType::get(&context, {index, index},
-                                                  {index}),
-                                {}, 0);
+  auto funcType =
+      FuncType::get(FunctionType::get(&context, {index, index}, {index}), {},
+                    FuncTypeFlags::None);
   auto generator = cast<FuncTypeGeneratorType>(
       GeneratorType::get(&context, {}, funcType, {}));
   auto addi = MLIROpAttr::get(&context, StringAttr::get(&context, "arith.addi"),

@@ -31,7 +31,8 @@ protected:
     for (StringRef name : nested)
       refs.push_back(FlatSymbolRefAttr::get(&context, name));
     auto funcType = FuncType::get(
-        FunctionType::get(&context, {}, {IndexType::get(&context)}), {}, 0);
+        FunctionType::get(&context, {}, {IndexType::get(&context)}), {},
+        FuncTypeFlags::None);
     auto type = llvm::cast<FuncTypeGeneratorType>(
         GeneratorType::get(&context, {}, funcType, {}));
     return SymbolConstantAttr::get(

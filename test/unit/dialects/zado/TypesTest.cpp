@@ -238,7 +238,8 @@ TEST_F(ZADOTypesTest, NoZADOTypeIsTypeLike) {
     EXPECT_FALSE(cast<ParameterTypeInterface>(type).isTypeLike());
   // Values of function literal types use the general syntax: the model
   // answers every question with its default.
-  auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {}, 0);
+  auto funcType = FuncType::get(FunctionType::get(&context, {}, {}), {},
+                                FuncTypeFlags::None);
   auto literal = FuncLiteralType::get(
       &context, FuncSymbolAttr::get(&context, SymbolRefAttr::get(str("f")), {},
                                     funcType));
@@ -250,7 +251,8 @@ TEST_F(ZADOTypesTest, NoZADOTypeIsTypeLike) {
 
 TEST_F(ZADOTypesTest, EachTypeCarriesItsInterfaces) {
   MLIRContext *ctx = &context;
-  auto funcType = FuncType::get(FunctionType::get(ctx, {}, {}), {}, 0);
+  auto funcType =
+      FuncType::get(FunctionType::get(ctx, {}, {}), {}, FuncTypeFlags::None);
   auto funcSymbol =
       FuncSymbolAttr::get(ctx, SymbolRefAttr::get(str("f")), {}, funcType);
   auto parent = SymbolRefAttr::get(str("outer"));

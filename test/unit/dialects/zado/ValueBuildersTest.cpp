@@ -205,8 +205,8 @@ TEST_F(ZADOValueBuildersTest, SubstitutionFoldsABindingOnceItsGeneratorIsLiteral
 }
 
 TEST_F(ZADOValueBuildersTest, AFunctionGeneratorStaysAGenerator) {
-  auto funcType = FuncType::get(FunctionType::get(&context, {}, {index()}),
-                                {}, 0);
+  auto funcType = FuncType::get(FunctionType::get(&context, {}, {index()}), {},
+                                FuncTypeFlags::None);
   TypedAttr function = FuncSymbolAttr::get(
       &context, SymbolRefAttr::get(&context, "f"), {}, funcType);
   GeneratorAttr generator = GeneratorAttr::get(&context, function, {}, {});
@@ -230,8 +230,8 @@ TEST_F(ZADOValueBuildersTest, BindingsOfBindingsMerge) {
 }
 
 TEST_F(ZADOValueBuildersTest, BindingASymbolConstantGivesASymbolConstant) {
-  auto funcType = FuncType::get(
-      FunctionType::get(&context, {}, {index()}), {}, 0);
+  auto funcType = FuncType::get(FunctionType::get(&context, {}, {index()}), {},
+                                FuncTypeFlags::None);
   auto type = cast<FuncTypeGeneratorType>(
       GeneratorType::get(&context, {index()}, funcType, {}));
   auto symbol = SymbolConstantAttr::get(
@@ -257,8 +257,8 @@ TEST_F(ZADOValueBuildersTest, SymbolUsesMustNameAZADOFunction) {
     }
   )", &context);
   ASSERT_TRUE(module);
-  auto funcType = FuncType::get(FunctionType::get(&context, {}, {index()}),
-                                {}, 0);
+  auto funcType = FuncType::get(FunctionType::get(&context, {}, {index()}), {},
+                                FuncTypeFlags::None);
   auto genType = cast<FuncTypeGeneratorType>(
       GeneratorType::get(&context, {}, funcType, {}));
   Location loc = UnknownLoc::get(&context);

@@ -261,8 +261,8 @@ TEST_F(ZADOWitnessTest, FunctionEntriesMatchWhateverTheirArgumentsAreCalled) {
                                     VariadicKind::not_vararg, TypedAttr(), {});
     return GeneratorType::get(
         &context, {},
-        FuncType::get(builder.getFunctionType({input}, {}), {0}, 0,
-                      FnMetadataAttrInterface(),
+        FuncType::get(builder.getFunctionType({input}, {}), {0},
+                      FuncTypeFlags::None, FnMetadataAttrInterface(),
                       PogListAttr::get(&context, {pog}, {}, 9)),
         PogListAttr());
   };

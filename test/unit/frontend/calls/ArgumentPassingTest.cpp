@@ -49,7 +49,8 @@ struct ArgumentPassingTest : SourceFixture, ::testing::Test {
     }
     auto functionType = mlir::FunctionType::get(&context, inputs, {});
     GeneratorType generator = GeneratorType::getForFuncType(
-        {}, functionType, conventions, errorType ? 0x1 : 0,
+        {}, functionType, conventions,
+        errorType ? FuncTypeFlags::Throws : FuncTypeFlags::None,
         LIT::FnMetadataAttr::get(&context, 0, {}, false),
         PogListAttr::getEmpty(&context), PogListAttr::getEmpty(&context));
     auto fn = LIT::FnOp::createFromGenerator(

@@ -450,7 +450,9 @@ TEST_F(SignatureFixture, FunctionTypesPrintAsSource) {
                   llvm::ArrayRef<mlir::Type> results, uint16_t flags) {
     auto type = mlir::FunctionType::get(&context, inputs, results);
     return llvm::cast<FuncTypeGeneratorType>(GeneratorType::get(
-        &context, {}, FuncType::get(type, conventions, flags), {}));
+        &context, {},
+        FuncType::get(type, conventions, static_cast<FuncTypeFlags>(flags)),
+        {}));
   };
   mlir::Type none = NoneType::get(&context);
   struct Case {
@@ -487,7 +489,9 @@ TEST_F(SignatureFixture, ClosureTraitKeysLiftOuterParametersOnce) {
     auto type = mlir::FunctionType::get(&context, inputs, {i32});
     llvm::SmallVector<uint32_t> conventions(inputs.size(), 0);
     return llvm::cast<FuncTypeGeneratorType>(GeneratorType::get(
-        &context, {}, FuncType::get(type, conventions, flags), {}));
+        &context, {},
+        FuncType::get(type, conventions, static_cast<FuncTypeFlags>(flags)),
+        {}));
   };
   // Capturing (0x4) and other call-neutral flags do not split keys; raises
   // does.

@@ -379,8 +379,9 @@ TEST(SourceNames, NamesOfWhatNothingDeclares) {
   // A decorator naming an undeclared function, or a plain value, adds no
   // name.
   mlir::Type index = mlir::IndexType::get(&f.context);
-  auto function = V::ZADO::FuncType::get(
-      mlir::FunctionType::get(&f.context, {}, {index}), {}, 0);
+  auto function =
+      V::ZADO::FuncType::get(mlir::FunctionType::get(&f.context, {}, {index}),
+                             {}, FuncTypeFlags::None);
   auto generator = llvm::cast<V::ZADO::FuncTypeGeneratorType>(
       V::ZADO::GeneratorType::get(&f.context, {}, function, {}));
   auto decorator = V::ZADO::SymbolConstantAttr::get(

@@ -20,7 +20,8 @@ protected:
   Type index() { return IndexType::get(&context); }
   TypedAttr symbolConstant(StringRef leaf, Type result = {}) {
     auto funcType = FuncType::get(
-        FunctionType::get(&context, {}, {result ? result : index()}), {}, 0);
+        FunctionType::get(&context, {}, {result ? result : index()}), {},
+        FuncTypeFlags::None);
     auto type = llvm::cast<FuncTypeGeneratorType>(
         GeneratorType::get(&context, {}, funcType, {}));
     return SymbolConstantAttr::get(
@@ -96,8 +97,8 @@ TEST_F(DeclValuesTest, FunctionSymbolNames) {
                   ArrayRef<uint32_t> conventions,
                   ArrayRef<PogMetadataAttr> pogs = {},
                   ArrayRef<ConstraintAttr> body = {}) {
-    FuncType function =
-        FuncType::get(FunctionType::get(&context, inputs, {}), conventions, 0);
+    FuncType function = FuncType::get(FunctionType::get(&context, inputs, {}),
+                                      conventions, FuncTypeFlags::None);
     if (!pogs.empty())
       function = function.withMetadata(
           {}, PogListAttr::get(&context, pogs, {}, 0));

@@ -407,8 +407,8 @@ TEST_F(ParamMatcherTest, AGeneratorValueWithClausesBindsOnlyWhereTheyHold) {
     PogListAttr args = PogListAttr::get(
         ctx, {}, clauses, PogListAttr::getEmpty(ctx).getConvention());
     return GeneratorType::getForFuncType(
-        {}, mlir::FunctionType::get(ctx, {}, {index()}), {}, 0,
-        LIT::FnMetadataAttr::get(ctx, 0, {}, false),
+        {}, mlir::FunctionType::get(ctx, {}, {index()}), {},
+        FuncTypeFlags::None, LIT::FnMetadataAttr::get(ctx, 0, {}, false),
         PogListAttr::getEmpty(ctx), args);
   };
   auto literal = [&](GeneratorType type) -> mlir::Type {

@@ -141,7 +141,8 @@ std::string shape(const ASTNode *node) {
     for (const ParamSyntax &arg : function->args)
       text += " " + arg.name.getValue().str() + ":" + shape(arg.typeExpr);
     text += " -> " + shape(function->result->typeExpr);
-    text += " effects=" + std::to_string(function->effects);
+    text +=
+        " effects=" + std::to_string(static_cast<uint16_t>(function->effects));
     if (function->originExpr)
       text += " origins=" + shape(function->originExpr);
     return text + ")";

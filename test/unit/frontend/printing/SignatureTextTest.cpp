@@ -234,8 +234,8 @@ protected:
                          llvm::ArrayRef<mlir::Type> inputs,
                          llvm::ArrayRef<uint32_t> conventions,
                          llvm::ArrayRef<mlir::Type> results) {
-    auto function = FuncType::get(
-        mlir::FunctionType::get(ctx, inputs, results), conventions, 0);
+    auto function = FuncType::get(mlir::FunctionType::get(ctx, inputs, results),
+                                  conventions, FuncTypeFlags::None);
     return GeneratorType::get(ctx, params, function, PogListAttr());
   }
   ClosureSignatureMatch match(GeneratorType wanted, llvm::StringRef name) {

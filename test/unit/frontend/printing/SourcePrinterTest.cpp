@@ -68,7 +68,8 @@ protected:
     for (TypedAttr arg : args)
       inputs.push_back(arg.getType());
     auto function =
-        FuncType::get(mlir::FunctionType::get(ctx, inputs, {index()}), {}, 0);
+        FuncType::get(mlir::FunctionType::get(ctx, inputs, {index()}), {},
+                      FuncTypeFlags::None);
     auto generator = llvm::cast<FuncTypeGeneratorType>(
         GeneratorType::get(ctx, {}, function, PogListAttr()));
     return SymbolConstantAttr::get(ctx, symbol, values, generator);
@@ -310,8 +311,8 @@ TEST_F(SourcePrinterTest, FunctionTypes) {
       ctx, {i32(), inMemory, inMemory, inMemory}, {i32()});
   // Conventions: read, mut, owned-in-memory, by-reference error; an error
   // type other than the library `Error` follows "raises".
-  auto function = FuncType::get(functionType, {0, 5, 3, 9}, /*raises*/ 0x1,
-                                {}, pogs);
+  auto function = FuncType::get(functionType, {0, 5, 3, 9},
+                                FuncTypeFlags::Throws, {}, pogs);
   auto generator = GeneratorType::get(ctx, {}, function, PogListAttr());
   EXPECT_EQ(type(generator),
             "def(a: i32, *, mut b: i32, var c: i32) raises i32 -> i32");
@@ -369,8 +370,8 @@ protected:
                               PassingKind::pos_or_kw, VariadicKind::not_vararg,
                               TypedAttr(), {})},
         {}, 0);
-    auto type = FuncType::get(mlir::FunctionType::get(ctx, {arg}, {i32()}),
-                              {0}, 0, {}, pogs);
+    auto type = FuncType::get(mlir::FunctionType::get(ctx, {arg}, {i32()}), {0},
+                              FuncTypeFlags::None, {}, pogs);
     return GeneratorType::get(ctx, {}, type, PogListAttr());
   }
   void quote(mlir::Type a, mlir::Type b) {
@@ -493,7 +494,7 @@ TEST_F(ImplicitConversionTest, TypesAndOrigins) {
                               VariadicKind::not_vararg, TypedAttr(), {})},
         {}, 0);
     auto type = FuncType::get(mlir::FunctionType::get(ctx, {i32()}, {i32()}),
-                              {0}, 0, {}, pogs);
+                              {0}, FuncTypeFlags::None, {}, pogs);
     return GeneratorType::get(ctx, {}, type, PogListAttr());
   };
   EXPECT_TRUE(canImplicitlyConvertParam(named("x", PassingKind::pos_or_kw),

@@ -742,7 +742,7 @@ public:
       return V::ZADO::FuncType::getFromInputsAndResults(ctx, {i32}, {none});
     if (name == "raiser")
       return V::ZADO::FuncType::getFromInputsAndResults(ctx, {i32}, {none})
-          .withFlags(1);
+          .withFlags(FuncTypeFlags::Throws);
     return i32;
   }
 
