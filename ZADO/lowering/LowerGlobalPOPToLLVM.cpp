@@ -9,6 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/support/diagnostics/ConversionErrors.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/lowering/Constants.h"
 #include "ZADO/lowering/GlobalPOPPatterns.h"
@@ -435,6 +436,7 @@ void LowerGlobalPOPToLLVM::runOnOperation() {
     (void)reinterpret_cast<PopulateLowerGlobalPOPToLLVMPatternsFn>(entry)(
         patterns, converter, symbols, target);
 
+  V::ConversionErrorFilter ownErrorsOnly(module.getContext());
   if (failed(applyPartialConversion(module, conversionTarget,
                                     std::move(patterns))))
     signalPassFailure();

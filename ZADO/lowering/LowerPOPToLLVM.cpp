@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/support/diagnostics/ConversionErrors.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/Passes.h"
@@ -178,6 +179,7 @@ void LowerPOPToLLVM::runOnOperation() {
   populateNVVMToLLVMConversionPatterns(patterns);
   addPluginPatterns(patterns, converter, target);
 
+  V::ConversionErrorFilter ownErrorsOnly(context);
   if (failed(applyPartialConversion(function, conversionTarget,
                                     std::move(patterns))))
     return signalPassFailure();

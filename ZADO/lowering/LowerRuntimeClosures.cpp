@@ -14,6 +14,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/support/diagnostics/ConversionErrors.h"
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/debuginfo/DebugInfoTypes.h"
@@ -346,6 +347,7 @@ struct LowerRuntimeClosures
     RewritePatternSet patterns(context);
     patterns.add<CreateRuntimeClosureOpConversion>(converter, symbols);
     patterns.add<CallIndirectOpConversion>(converter);
+    V::ConversionErrorFilter ownErrorsOnly(context);
     if (failed(applyPartialConversion(module, conversionTarget,
                                       std::move(patterns))))
       signalPassFailure();

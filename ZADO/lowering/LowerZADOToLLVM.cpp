@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/support/diagnostics/ConversionErrors.h"
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/debuginfo/DebugInfoTypeConversion.h"
 #include "ZADO/dialects/target/VDialect.h"
@@ -311,6 +312,7 @@ struct LowerZADOToLLVM
                                                        converter);
     conversionTarget.addDynamicallyLegalDialect<DebugInfo::DebugInfoDialect>(
         [&](Operation *op) { return converter.isLegal(op); });
+    V::ConversionErrorFilter ownErrorsOnly(context);
     if (failed(applyPartialConversion(module, conversionTarget,
                                       std::move(patterns))))
       return signalPassFailure();

@@ -26,7 +26,6 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 // the refused global is taken back whole.
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
   llvm.func @user() {
-    // expected-error @+2 {{failed to legalize operation 'pop.global_constant'}}
     // expected-error @+1 {{a global cannot be initialized with stack or heap memory}}
     %0 = pop.global_constant: !zado.pointer<!zado.scalar<si8>> = <#interp.memref<{[(#interp.memory_handle<8, "0x0102030405060708">, stack, [], [])], []}, 0, 0> : !zado.pointer<!zado.scalar<si8>>>
     llvm.return
@@ -38,7 +37,6 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 // A module global's initializer is lowered without interpreter memory.
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
   llvm.func @user() {
-    // expected-error @+2 {{failed to legalize operation 'pop.global_alloc'}}
     // expected-error @+1 {{cannot lower unknown attribute to LLVM}}
     %0 = pop.global_alloc "g" 1 x !zado.pointer<!zado.scalar<si8>> align 8 = <#interp.memref<{[(#interp.memory_handle<8, "0x0102030405060708">, heap, [], [])], []}, 0, 0> : !zado.pointer<!zado.scalar<si8>>>
     llvm.return

@@ -7,7 +7,6 @@ module attributes {V.target_info = #target} {
   llvm.func @f(%a: !llvm.ptr, %b: i32) {
     %p = builtin.unrealized_conversion_cast %a : !llvm.ptr to !zado.pointer<!zado.scalar<si32>>
     %v = builtin.unrealized_conversion_cast %b : i32 to !zado.scalar<si32>
-    // expected-error @+2 {{failed to legalize operation 'pop.atomic.cmpxchg'}}
     // expected-error @+1 {{atomic compare-and-exchange needs a success ordering of at least 'monotonic', got 'not_atomic'}}
     %0 = pop.atomic.cmpxchg %p, %v, %v not_atomic monotonic : !zado.pointer<!zado.scalar<si32>>
     llvm.return
@@ -21,7 +20,6 @@ module attributes {V.target_info = #target} {
   llvm.func @f(%a: !llvm.ptr, %b: i32) {
     %p = builtin.unrealized_conversion_cast %a : !llvm.ptr to !zado.pointer<!zado.scalar<si32>>
     %v = builtin.unrealized_conversion_cast %b : i32 to !zado.scalar<si32>
-    // expected-error @+2 {{failed to legalize operation 'pop.atomic.cmpxchg'}}
     // expected-error @+1 {{atomic compare-and-exchange needs a success ordering of at least 'monotonic', got 'unordered'}}
     %0 = pop.atomic.cmpxchg %p, %v, %v unordered monotonic : !zado.pointer<!zado.scalar<si32>>
     llvm.return
@@ -35,7 +33,6 @@ module attributes {V.target_info = #target} {
   llvm.func @f(%a: !llvm.ptr, %b: i32) {
     %p = builtin.unrealized_conversion_cast %a : !llvm.ptr to !zado.pointer<!zado.scalar<si32>>
     %v = builtin.unrealized_conversion_cast %b : i32 to !zado.scalar<si32>
-    // expected-error @+2 {{failed to legalize operation 'pop.atomic.cmpxchg'}}
     // expected-error @+1 {{atomic compare-and-exchange needs a failure ordering of 'monotonic', 'acquire' or 'seq_cst', got 'release'}}
     %0 = pop.atomic.cmpxchg %p, %v, %v seq_cst release : !zado.pointer<!zado.scalar<si32>>
     llvm.return
@@ -49,7 +46,6 @@ module attributes {V.target_info = #target} {
   llvm.func @f(%a: !llvm.ptr, %b: i32) {
     %p = builtin.unrealized_conversion_cast %a : !llvm.ptr to !zado.pointer<!zado.scalar<si32>>
     %v = builtin.unrealized_conversion_cast %b : i32 to !zado.scalar<si32>
-    // expected-error @+2 {{failed to legalize operation 'pop.atomic.cmpxchg'}}
     // expected-error @+1 {{atomic compare-and-exchange needs a failure ordering of 'monotonic', 'acquire' or 'seq_cst', got 'acq_rel'}}
     %0 = pop.atomic.cmpxchg %p, %v, %v acq_rel acq_rel : !zado.pointer<!zado.scalar<si32>>
     llvm.return
@@ -63,7 +59,6 @@ module attributes {V.target_info = #target} {
   llvm.func @f(%a: !llvm.ptr, %b: i32) {
     %p = builtin.unrealized_conversion_cast %a : !llvm.ptr to !zado.pointer<!zado.scalar<si32>>
     %v = builtin.unrealized_conversion_cast %b : i32 to !zado.scalar<si32>
-    // expected-error @+2 {{failed to legalize operation 'pop.atomic.rmw'}}
     // expected-error @+1 {{atomic read-modify-write needs an ordering of at least 'monotonic', got 'unordered'}}
     %0 = pop.atomic.rmw add(%p, %v) unordered : !zado.pointer<!zado.scalar<si32>>
     llvm.return
@@ -77,7 +72,6 @@ module attributes {V.target_info = #target} {
   llvm.func @f(%a: !llvm.ptr, %b: f32) {
     %p = builtin.unrealized_conversion_cast %a : !llvm.ptr to !zado.pointer<!zado.scalar<f32>>
     %v = builtin.unrealized_conversion_cast %b : f32 to !zado.scalar<f32>
-    // expected-error @+2 {{failed to legalize operation 'pop.atomic.rmw'}}
     // expected-error @+1 {{atomic operator 'and' cannot apply to a floating-point element type}}
     %0 = pop.atomic.rmw and(%p, %v) seq_cst : !zado.pointer<!zado.scalar<f32>>
     llvm.return
@@ -91,7 +85,6 @@ module attributes {V.target_info = #target} {
   llvm.func @f(%a: !llvm.ptr, %b: f64) {
     %p = builtin.unrealized_conversion_cast %a : !llvm.ptr to !zado.pointer<!zado.scalar<f64>>
     %v = builtin.unrealized_conversion_cast %b : f64 to !zado.scalar<f64>
-    // expected-error @+2 {{failed to legalize operation 'pop.atomic.rmw'}}
     // expected-error @+1 {{atomic operator 'nand' cannot apply to a floating-point element type}}
     %0 = pop.atomic.rmw nand(%p, %v) monotonic : !zado.pointer<!zado.scalar<f64>>
     llvm.return

@@ -39,7 +39,6 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
   llvm.func @puts(!llvm.ptr) -> i32
   llvm.func @user(%p: !llvm.ptr) {
     %s = builtin.unrealized_conversion_cast %p : !llvm.ptr to !zado.pointer<!zado.scalar<si8>>
-    // expected-error @+2 {{failed to legalize operation 'pop.external_call'}}
     // expected-error @+1 {{existing function with conflicting attributes}}
     %0 = pop.external_call @puts(%s) : (!zado.pointer<!zado.scalar<si8>>) -> !zado.scalar<si32>
     llvm.return
@@ -53,7 +52,6 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
   llvm.func @puts(!llvm.ptr) -> i64
   llvm.func @user(%p: !llvm.ptr) {
     %s = builtin.unrealized_conversion_cast %p : !llvm.ptr to !zado.pointer<!zado.scalar<si8>>
-    // expected-error @+2 {{failed to legalize operation 'pop.external_call'}}
     // expected-error @+1 {{existing function with conflicting signature}}
     %0 = pop.external_call @puts(%s) : (!zado.pointer<!zado.scalar<si8>>) -> !zado.scalar<si32>
     llvm.return

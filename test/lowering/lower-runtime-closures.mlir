@@ -100,8 +100,7 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
   llvm.func internal @not_llvm(%a: i64) {
-    // expected-error @+2 {{Callee does not reference llvm function}}
-    // expected-error @+1 {{failed to legalize operation 'zado.create_closure'}}
+    // expected-error @+1 {{Callee does not reference llvm function}}
     %cl = zado.create_closure[(i64) -> i64: @missing](%a)
     llvm.return
   }

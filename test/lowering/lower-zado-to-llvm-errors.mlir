@@ -4,8 +4,7 @@
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
   zado.func @field(%s: !zado.struct<(i32, i32)>) -> i32 {
-    // expected-error @+2 {{'zado.struct.extract' op expected constant index for LLVM lowering}}
-    // expected-error @+1 {{failed to legalize operation 'zado.struct.extract'}}
+    // expected-error @+1 {{'zado.struct.extract' op expected constant index for LLVM lowering}}
     %e = zado.struct.extract %s[N] : <(i32, i32)>
     zado.return %e : i32
   }
@@ -16,8 +15,7 @@ module attributes {V.target_info = #target} {
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
   zado.func @field_address(%p: !zado.pointer<!zado.struct<(i32, i64)>>) {
-    // expected-error @+2 {{'zado.struct.gep' op expected constant index for LLVM lowering}}
-    // expected-error @+1 {{failed to legalize operation 'zado.struct.gep'}}
+    // expected-error @+1 {{'zado.struct.gep' op expected constant index for LLVM lowering}}
     %g = zado.struct.gep %p[N] : <!zado.struct<(i32, i64)>> -> <i64>
     zado.return
   }
@@ -28,8 +26,7 @@ module attributes {V.target_info = #target} {
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
   zado.func @location() {
-    // expected-error @+2 {{call location was not inlined the specified number of times: requires 1 more time(s)}}
-    // expected-error @+1 {{failed to legalize operation 'zado.source_loc'}}
+    // expected-error @+1 {{call location was not inlined the specified number of times: requires 1 more time(s)}}
     %l:3 = zado.source_loc[0]
     zado.return
   }
@@ -40,8 +37,7 @@ module attributes {V.target_info = #target} {
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
   zado.func @rebind(%a: i32) -> i64 {
-    // expected-error @+2 {{invalid rebind between two unequal types: i32 to i64}}
-    // expected-error @+1 {{failed to legalize operation 'zado.rebind'}}
+    // expected-error @+1 {{invalid rebind between two unequal types: i32 to i64}}
     %r = zado.rebind %a : i32 to i64
     zado.return %r : i64
   }
@@ -52,8 +48,7 @@ module attributes {V.target_info = #target} {
 // Metadata a function cannot take is reported at the function, once.
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.always_inline' expects no value (unit flag)}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.always_inline' expects no value (unit flag)}}
   zado.func @f() attributes {LLVMMetadata = {llvm.always_inline = "yes"}} {
     zado.return
   }
@@ -63,8 +58,7 @@ module attributes {V.target_info = #target} {
 
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.dso_local' is not allowed to be set via @__llvm_metadata}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.dso_local' is not allowed to be set via @__llvm_metadata}}
   zado.func @f() attributes {LLVMMetadata = {llvm.dso_local}} {
     zado.return
   }
@@ -74,8 +68,7 @@ module attributes {V.target_info = #target} {
 
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.no_jump_tables' is temporarily not supported via @__llvm_metadata}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.no_jump_tables' is temporarily not supported via @__llvm_metadata}}
   zado.func @f() attributes {LLVMMetadata = {llvm.no_jump_tables}} {
     zado.return
   }
@@ -85,8 +78,7 @@ module attributes {V.target_info = #target} {
 
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{invalid 'llvm.frame_pointer' value 'some'; expected "none", "non-leaf", "all", or "reserved"}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{invalid 'llvm.frame_pointer' value 'some'; expected "none", "non-leaf", "all", or "reserved"}}
   zado.func @f() attributes {LLVMMetadata = {llvm.frame_pointer = "some"}} {
     zado.return
   }
@@ -96,8 +88,7 @@ module attributes {V.target_info = #target} {
 
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.frame_pointer' expects a string value: "none", "non-leaf", "all", or "reserved"}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.frame_pointer' expects a string value: "none", "non-leaf", "all", or "reserved"}}
   zado.func @f() attributes {LLVMMetadata = {llvm.frame_pointer = 1 : i32}} {
     zado.return
   }
@@ -107,8 +98,7 @@ module attributes {V.target_info = #target} {
 
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.vscale_range' expects a 2-element array (min, raz)}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.vscale_range' expects a 2-element array (min, raz)}}
   zado.func @f() attributes {LLVMMetadata = {llvm.vscale_range = #pop.array<1, 2, 3> : !pop.array<3, si32>}} {
     zado.return
   }
@@ -118,8 +108,7 @@ module attributes {V.target_info = #target} {
 
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.section' expects a string value}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.section' expects a string value}}
   zado.func @f() attributes {LLVMMetadata = {llvm.section = 3 : i32}} {
     zado.return
   }
@@ -130,8 +119,7 @@ module attributes {V.target_info = #target} {
 // A function alignment LLVM cannot take is refused, not rounded.
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 3}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 3}}
   zado.func @f() attributes {LLVMMetadata = {llvm.alignment = 3 : i64}} {
     zado.return
   }
@@ -142,8 +130,7 @@ module attributes {V.target_info = #target} {
 // A function alignment LLVM cannot take is refused, not rounded.
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 0}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 0}}
   zado.func @f() attributes {LLVMMetadata = {llvm.alignment = 0 : i64}} {
     zado.return
   }
@@ -154,8 +141,7 @@ module attributes {V.target_info = #target} {
 // A function alignment LLVM cannot take is refused, not rounded.
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got -16}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got -16}}
   zado.func @f() attributes {LLVMMetadata = {llvm.alignment = -16 : i64}} {
     zado.return
   }
@@ -166,8 +152,7 @@ module attributes {V.target_info = #target} {
 // A function alignment LLVM cannot take is refused, not rounded.
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 8589934592}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 8589934592}}
   zado.func @f() attributes {LLVMMetadata = {llvm.alignment = 8589934592 : i64}} {
     zado.return
   }
@@ -178,8 +163,7 @@ module attributes {V.target_info = #target} {
 // A function alignment LLVM cannot take is refused, not rounded.
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 18446744073709551632}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.alignment' expects a power of two between 1 and 4294967296, got 18446744073709551632}}
   zado.func @f() attributes {LLVMMetadata = {llvm.alignment = 18446744073709551632 : ui128}} {
     zado.return
   }
@@ -189,8 +173,7 @@ module attributes {V.target_info = #target} {
 
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'llvm.reqd_work_group_size' expects a dense i32 array (e.g. StaticTuple[Int32, N](...))}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'llvm.reqd_work_group_size' expects a dense i32 array (e.g. StaticTuple[Int32, N](...))}}
   zado.func @f() attributes {LLVMMetadata = {llvm.reqd_work_group_size = #pop.array<1, 2> : !pop.array<2, si64>}} {
     zado.return
   }
@@ -200,8 +183,7 @@ module attributes {V.target_info = #target} {
 
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{'nosuch.key' is not defined}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{'nosuch.key' is not defined}}
   zado.func @f() attributes {LLVMMetadata = {nosuch.key}} {
     zado.return
   }
@@ -211,8 +193,7 @@ module attributes {V.target_info = #target} {
 
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{unsupported `rocdl.flat_work_group_size`: attribute type must either be ArrayAttr of 1 or 2 elements or IntegerAttr }}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{unsupported `rocdl.flat_work_group_size`: attribute type must either be ArrayAttr of 1 or 2 elements or IntegerAttr }}
   zado.func @f() attributes {LLVMMetadata = {rocdl.flat_work_group_size = "x"}} {
     zado.return
   }
@@ -222,8 +203,7 @@ module attributes {V.target_info = #target} {
 
 #target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
 module attributes {V.target_info = #target} {
-  // expected-error @+2 {{unsupported array type: #pop.array<1.000000e+00> : !pop.array<1, f32> because non-integral dtypes are not supported}}
-  // expected-error @+1 {{failed to legalize operation 'zado.func'}}
+  // expected-error @+1 {{unsupported array type: #pop.array<1.000000e+00> : !pop.array<1, f32> because non-integral dtypes are not supported}}
   zado.func @f() attributes {LLVMMetadata = {zado.table = #pop.array<1.0> : !pop.array<1, f32>}} {
     zado.return
   }

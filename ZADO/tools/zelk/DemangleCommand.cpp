@@ -109,6 +109,7 @@ static int32_t runDemangleCommand(CommandInvocation &invocation) {
   mlir::DialectRegistry registry;
   registerCompilerDialects(registry);
   mlir::MLIRContext mlirContext(registry);
+  mlirContext.printOpOnDiagnostic(false);
 
   std::string name;
   if (!inputs.empty()) {

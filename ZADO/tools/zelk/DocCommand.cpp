@@ -159,6 +159,8 @@ static int32_t runDocCommand(CommandInvocation &invocation) {
   registerCompilerDialects(registry);
   mlir::MLIRContext mlirContext(registry,
                                 mlir::MLIRContext::Threading::DISABLED);
+  // Messages about the sources, never the operations they were made on.
+  mlirContext.printOpOnDiagnostic(false);
 
   std::string outputPath = args.getLastArgValue(OPT_o, "-").str();
   if (outputPath != "-" && namesInput(outputPath, *input))

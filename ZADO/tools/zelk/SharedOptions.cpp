@@ -212,7 +212,7 @@ static ErrorOrSuccess readElaborationOptions(const CompileOptionReader &read,
 
 /// Loads the compiler's dialects and the LLVM-IR translations into the
 /// context the front end parses into, with the target dialect loaded for the
-/// target description.
+/// target description, and keeps operations out of its diagnostics.
 static void prepareCompilerContext(mlir::MLIRContext &context) {
   mlir::DialectRegistry registry;
   registerCompilerDialects(registry);
@@ -222,6 +222,9 @@ static void prepareCompilerContext(mlir::MLIRContext &context) {
   mlir::registerROCDLDialectTranslation(registry);
   context.appendDialectRegistry(registry);
   context.getOrLoadDialect<VDialect>();
+  // A user reads our message at the source location; the operation it was
+  // emitted on, printed whole, is the compiler's business.
+  context.printOpOnDiagnostic(false);
 }
 
 ErrorOrSuccess V::readCompileOptions(const CommandInvocation &invocation,

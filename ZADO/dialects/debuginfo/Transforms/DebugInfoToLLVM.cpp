@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/support/diagnostics/ConversionErrors.h"
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
@@ -214,6 +215,7 @@ struct DebugInfoToLLVM
       if (containsReference(value.getConversionExpr()))
         value->erase();
     });
+    V::ConversionErrorFilter ownErrorsOnly(module.getContext());
     if (failed(applyPartialConversion(module, target, std::move(patterns)))) {
       signalPassFailure();
       return;
