@@ -21,6 +21,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/statements/StatementParser.h"
+#include "ZADO/frontend/types/TypeClassification.h"
 
 #include "llvm/ADT/StringExtras.h"
 
@@ -323,9 +324,15 @@ mlir::ArrayAttr FnDecoratorHandler::parseLLVMMetadataOperands(
           emitter.emitExpr(valueExpr, ExprContextKind::InDecorator), valueExpr,
           ExprContextKind::InDecorator);
       mlir::TypedAttr attr = getCompileTimeString(emitted);
+      // A literal is given as the value it becomes at run time (3 as an
+      // Int): a literal's own value lives in its type, and the lowering
+      // finds no number in it.
+      mlir::Type target;
+      if (!attr && emitted.getTypeInfo())
+        target = getNonMaterializableTarget(emitted.getTypeInfo(), session);
       if (!attr)
         attr = emitter.probeConversion(emitted, valueExpr,
-                                       ExprContextKind::InDecorator);
+                                       ExprContextKind::InDecorator, target);
       // Keys and values come in pairs: a key whose value failed (and was
       // reported) is left out.
       if (!attr)
