@@ -62,6 +62,13 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
                            TargetInfoAttr target) const {
     const llvm::Triple &triple = target.getTriple();
     function.setDsoLocal(true);
+    // A kernel's launcher reads no result: LLVM refuses such an AMD GPU
+    // kernel, and NVPTX would emit an entry that returns one, which is not
+    // valid PTX.
+    if (isGPUTarget(triple) &&
+        !isa<LLVM::LLVMVoidType>(function.getFunctionType().getReturnType()))
+      return op.emitError("a GPU kernel cannot return a value; write its "
+                          "result through a pointer argument instead");
     if (triple.isNVPTX()) {
       function->setAttr(NVVM::NVVMDialect::getKernelFuncAttrName(),
                         UnitAttr::get(getContext()));

@@ -208,3 +208,32 @@ module attributes {V.target_info = #target} {
     zado.return
   }
 }
+
+// -----
+
+// A GPU kernel's launcher reads no result: an exported function that returns
+// one is refused at the function on every GPU target.
+module attributes {V.target_info = #V.target<triple = "nvptx64-nvidia-cuda", arch = "sm_80", simd_bit_width = 128>} {
+  // expected-error @+1 {{a GPU kernel cannot return a value; write its result through a pointer argument instead}}
+  zado.func export @kernel(%a: i32) -> i32 {
+    zado.return %a : i32
+  }
+}
+
+// -----
+
+module attributes {V.target_info = #V.target<triple = "amdgcn-amd-amdhsa", arch = "gfx942", simd_bit_width = 128>} {
+  // expected-error @+1 {{a GPU kernel cannot return a value; write its result through a pointer argument instead}}
+  zado.func export @kernel(%a: i32) -> i32 {
+    zado.return %a : i32
+  }
+}
+
+// -----
+
+module attributes {V.target_info = #V.target<triple = "air64-apple-macosx14.0.0", arch = "apple-m1", simd_bit_width = 128>} {
+  // expected-error @+1 {{a GPU kernel cannot return a value; write its result through a pointer argument instead}}
+  zado.func export @kernel(%a: i32) -> i32 {
+    zado.return %a : i32
+  }
+}
