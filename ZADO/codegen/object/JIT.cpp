@@ -123,6 +123,99 @@ ErrorOrSuccess StaticArchiveLayer::addStaticArchive(llvm::StringRef name,
 }
 
 //===----------------------------------------------------------------------===//
+// Debugger registrations
+//===----------------------------------------------------------------------===//
+
+// The GDB JIT interface of this process; LLVM's debug-object plug-ins add
+// entries to it and never take them out.
+extern "C" jit_descriptor __jit_debug_descriptor;
+extern "C" void __jit_debug_register_code();
+
+namespace {
+/// Takes the entries that linking added to the GDB JIT interface out again
+/// when their code's resources are removed, at the latest when the session
+/// ends: the objects they point to are freed with the code, and a debugger
+/// that attaches later would read freed memory. Added to the object layer
+/// before the debug-object plug-ins, it is told of a removal while the
+/// objects still exist. Links and removals happen on the session's one
+/// thread, so the interface is not raced.
+class DebuggerRegistrationRemoval final : public orc::ObjectLinkingLayer::Plugin {
+public:
+  DebuggerRegistrationRemoval() { (void)takeNewEntries(); }
+
+  llvm::Error notifyEmitted(orc::MaterializationResponsibility &responsibility) override {
+    llvm::SmallVector<jit_code_entry *> added = takeNewEntries();
+    if (added.empty())
+      return llvm::Error::success();
+    return responsibility.withResourceKeyDo([&](orc::ResourceKey key) {
+      llvm::append_range(entries[key], added);
+    });
+  }
+
+  llvm::Error notifyFailed(orc::MaterializationResponsibility &) override {
+    return llvm::Error::success();
+  }
+
+  llvm::Error notifyRemovingResources(orc::JITDylib &, orc::ResourceKey key) override {
+    auto found = entries.find(key);
+    if (found == entries.end())
+      return llvm::Error::success();
+    for (jit_code_entry *entry : found->second)
+      unregister(entry);
+    entries.erase(found);
+    return llvm::Error::success();
+  }
+
+  void notifyTransferringResources(orc::JITDylib &, orc::ResourceKey destination,
+                                   orc::ResourceKey source) override {
+    auto found = entries.find(source);
+    if (found == entries.end())
+      return;
+    llvm::append_range(entries[destination], found->second);
+    entries.erase(found);
+  }
+
+private:
+  /// The entries listed now that were not listed at the last look.
+  llvm::SmallVector<jit_code_entry *> takeNewEntries() {
+    llvm::SmallVector<jit_code_entry *> added;
+    llvm::DenseSet<jit_code_entry *> listed;
+    for (jit_code_entry *entry = __jit_debug_descriptor.first_entry; entry;
+         entry = entry->next_entry) {
+      listed.insert(entry);
+      if (!known.contains(entry))
+        added.push_back(entry);
+    }
+    known = std::move(listed);
+    return added;
+  }
+
+  /// The interface's own protocol: unlink the entry, name it as the one
+  /// that changed and call the function debuggers stop in.
+  void unregister(jit_code_entry *entry) {
+    if (entry->prev_entry)
+      entry->prev_entry->next_entry = entry->next_entry;
+    else
+      __jit_debug_descriptor.first_entry = entry->next_entry;
+    if (entry->next_entry)
+      entry->next_entry->prev_entry = entry->prev_entry;
+    __jit_debug_descriptor.relevant_entry = entry;
+    __jit_debug_descriptor.action_flag = JIT_UNREGISTER_FN;
+    __jit_debug_register_code();
+    __jit_debug_descriptor.relevant_entry = nullptr;
+    __jit_debug_descriptor.action_flag = JIT_NOACTION;
+    known.erase(entry);
+    // LLVM made the entry with `new`.
+    delete entry;
+  }
+
+  /// What the interface listed at the last look.
+  llvm::DenseSet<jit_code_entry *> known;
+  llvm::DenseMap<orc::ResourceKey, llvm::SmallVector<jit_code_entry *>> entries;
+};
+} // namespace
+
+//===----------------------------------------------------------------------===//
 // The JIT
 //===----------------------------------------------------------------------===//
 
@@ -191,7 +284,11 @@ ZADOJIT::setUp(JITOptions &options, const llvm::TargetMachine &targetMachine,
   if (options.enablePerfSupport) {
     // perf reads the code's symbols and line tables from the jitdump file
     // that these records go to; the DWARF sections must survive the
-    // linker's dead-stripping for the line tables.
+    // linker's dead-stripping for the line tables. LLVM 22's plug-in writes
+    // "Writing unwind record ..." to standard error for every object whose
+    // unwind record it adds, through dbgs(), which a release LLVM makes
+    // errs(): no option or debug flag turns it off, only leaving out the
+    // unwind records perf needs to walk the stack through this code.
     objectLayer->addPlugin(std::make_unique<orc::DebugInfoPreservationPlugin>());
     objectLayer->addPlugin(std::make_unique<orc::PerfSupportPlugin>(
         session.getExecutorProcessControl(),
@@ -209,6 +306,8 @@ ErrorOrSuccess ZADOJIT::addDebuggerSupport(orc::JITDylib &platform,
   // Debuggers find JIT code through the GDB JIT interface of this process
   // (__jit_debug_register_code, __jit_debug_descriptor).
   orc::ExecutionSession &session = *executionSession;
+  if (triple.isOSBinFormatELF() || triple.isOSBinFormatMachO())
+    objectLayer->addPlugin(std::make_unique<DebuggerRegistrationRemoval>());
   if (triple.isOSBinFormatELF()) {
     llvm::Error error = llvm::Error::success();
     auto plugin = std::make_unique<orc::ELFDebugObjectPlugin>(

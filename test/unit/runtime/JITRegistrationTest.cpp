@@ -1,8 +1,9 @@
 //===- JITRegistrationTest.cpp - JIT code seen by debuggers and perf ------===//
 //
 // With debugger support the JIT hands the objects it links, with their
-// debug information, to the GDB JIT interface of this process; Mach-O
-// objects are linked and registered here on Linux as they are on macOS.
+// debug information, to the GDB JIT interface of this process, and takes
+// them back when it shuts down; Mach-O objects are linked and registered
+// here on Linux as they are on macOS.
 // With perf support it writes a jitdump file that names the linked code.
 //
 //===----------------------------------------------------------------------===//
@@ -87,9 +88,7 @@ protected:
     return object;
   }
 
-  /// The entries registered with debuggers. An entry outlives the JIT that
-  /// made it, but its object does not: only the objects of entries made by
-  /// a live JIT are read.
+  /// The entries registered with debuggers.
   static llvm::SmallPtrSet<jit_code_entry *, 8> registeredEntries() {
     llvm::SmallPtrSet<jit_code_entry *, 8> entries;
     for (jit_code_entry *entry = __jit_debug_descriptor.first_entry; entry;
@@ -124,6 +123,13 @@ TEST_F(JITRegistrationTest, LinkedObjectsAreRegisteredWithDebuggers) {
         added.emplace_back(entry->symfile_addr, 4);
     EXPECT_EQ(added, std::vector<std::string>{c.magic});
     (*jit)->shutDownJITPlatform();
+    // The objects were freed with the code: a debugger attaching now finds
+    // none of them, and the list is whole in both directions.
+    EXPECT_EQ(registeredEntries(), before);
+    for (jit_code_entry *entry = __jit_debug_descriptor.first_entry; entry;
+         entry = entry->next_entry)
+      if (entry->next_entry)
+        EXPECT_EQ(entry->next_entry->prev_entry, entry);
   }
 }
 
