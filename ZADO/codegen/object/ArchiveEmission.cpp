@@ -17,6 +17,7 @@
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/cache/CachedTransform.h"
 #include "ZADO/support/cache/CompilationCache.h"
+#include "ZADO/support/profiling/Profiler.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "llvm/IR/LLVMContext.h"
@@ -177,17 +178,21 @@ ErrorOr<RCRef<Buffer>>
 V::ZADO::emitArchive(ObjectCompiler &compiler,
                      mlir::OwningOpRef<mlir::ModuleOp> &moduleRef,
                      bool emitAssembly, std::string *cacheKey) {
+  ProfileRegion region("Object code");
   ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
       createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
   if (machine.isError())
     return machine.takeError();
 
   RCRef<BufferOutputStream> key = BufferOutputStream::create();
-  compiler.printArchiveKeyHeader(*key, emitAssembly);
   mlir::OwningOpRef<mlir::ModuleOp> module = std::move(moduleRef);
   mlir::Location location = module->getLoc();
-  if (mlir::failed(writeModuleBytecode(*module, *key)))
-    return ErrorOrSuccess::staticError("failed to write bytecode file");
+  {
+    ProfileRegion keyRegion("Cache key");
+    compiler.printArchiveKeyHeader(*key, emitAssembly);
+    if (mlir::failed(writeModuleBytecode(*module, *key)))
+      return ErrorOrSuccess::staticError("failed to write bytecode file");
+  }
   RCRef<Buffer> keyMaterial(std::move(key));
 
   VLRT::CPUDevice *device = compiler.getCPUDevice();

@@ -20,6 +20,7 @@
 #include "ZADO/codegen/pipeline/LLVMPipeline.h"
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/cache/CachedTransform.h"
+#include "ZADO/support/profiling/Profiler.h"
 
 #include "llvm/Analysis/AliasAnalysis.h"
 #include "llvm/Analysis/TargetLibraryInfo.h"
@@ -86,8 +87,11 @@ bool V::ZADO::optimizeLLVMModule(llvm::Module &module,
     stem += "." + std::to_string(partitionIndex);
   if (!writeLLVMTemp(stem, ".pre-opt", module, ".ll"))
     return false;
-  if (!runLLVMOptimizationPipeline(module, targetMachine, options))
-    return false;
+  {
+    ProfileRegion region("Optimise LLVM IR");
+    if (!runLLVMOptimizationPipeline(module, targetMachine, options))
+      return false;
+  }
   return writeLLVMTemp(stem, ".post-opt", module, ".ll");
 }
 
@@ -110,6 +114,7 @@ ErrorOr<RCRef<Buffer>> V::ZADO::compileModuleToBuffer(
   }
 
   RCRef<BufferOutputStream> output = BufferOutputStream::create();
+  ProfileRegion region("Generate machine code");
   ErrorOrSuccess generated =
       generateMachineCode(module, targetMachine, *output, emitAssembly);
   if (generated.isError())
@@ -184,13 +189,15 @@ ErrorOr<RCRef<Buffer>> V::ZADO::compileModuleParts(ObjectCompiler &compiler,
   // One task per part on the CPU device; each fills its value with the
   // part's object or an error.
   uint8_t deviceIndex = VLRT::getCPUDeviceIndex(device);
+  ProfileRegionPath phase = ProfileRegion::current();
   std::vector<AsyncValueRef> results;
   for (auto [index, producer] : llvm::enumerate(producers)) {
     AsyncValueRef result = makeAsyncValue<RCRef<Buffer>>(deviceIndex);
     AsyncValue *producerReference = AsyncValueRef(result).take();
     results.push_back(std::move(result));
     device->enqueue([&compiler, producer = std::move(producer), producerReference,
-                     index = unsigned(index)]() mutable {
+                     index = unsigned(index), phase]() mutable {
+      ProfileRegion region("Code of a part", {}, phase);
       ErrorOr<LLVMModuleAndContext> part = producer();
       if (part.isError())
         return producerReference->setError(part.takeError());
@@ -216,5 +223,6 @@ ErrorOr<RCRef<Buffer>> V::ZADO::compileModuleParts(ObjectCompiler &compiler,
       return ErrorOrSuccess(error->getMessage());
     objects.push_back(result->get<RCRef<Buffer>>());
   }
+  ProfileRegion join("Join parts");
   return joinObjectsWithLLD(objects, compiler.getLinkerPath());
 }

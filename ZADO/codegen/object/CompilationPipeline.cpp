@@ -18,6 +18,7 @@
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/diagnostics/CachedDiagnostics.h"
+#include "ZADO/support/profiling/Profiler.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -58,6 +59,7 @@ ErrorOrSuccess V::ZADO::runElaborationPipelines(
     TargetInfoAttr targetInfo, RCRef<CacheChainHolder> cache,
     AsyncValueRef deviceChain, TransformHook onCacheMiss, TransformHook onCacheHit,
     TransformStepRecord *record) {
+  ProfileRegion region("Main pipeline");
   // A target the module already names wins over the command's.
   if (!getModuleTargetInfo(module))
     setModuleTargetInfo(module, targetInfo);

@@ -15,6 +15,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
 #include "ZADO/dialects/debuginfo/Passes.h"
 #include "ZADO/lowering/Passes.h"
+#include "ZADO/support/profiling/Profiler.h"
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/Conversion/ReconcileUnrealizedCasts/ReconcileUnrealizedCasts.h"
@@ -35,6 +36,8 @@
 #include "llvm/IR/Verifier.h"
 #include "llvm/Support/Path.h"
 #include "llvm/TargetParser/Triple.h"
+
+#include <optional>
 
 using namespace V;
 using namespace V::ZADO;
@@ -115,6 +118,8 @@ ErrorOr<std::unique_ptr<llvm::Module>>
 V::ZADO::runLowerToLLVMPipeline(ObjectCompiler &compiler,
                                 llvm::LLVMContext &llvmContext,
                                 mlir::ModuleOp module) {
+  std::optional<ProfileRegion> region;
+  region.emplace("Lower to LLVM dialect");
   const PassManagerConfig &config = compiler.getPassManagerConfig();
   const CompilationOptions &options = compiler.getOptions();
   mlir::PassManager pm(compiler.getMLIRContext(),
@@ -148,6 +153,8 @@ V::ZADO::runLowerToLLVMPipeline(ObjectCompiler &compiler,
   if (!writeMLIRTemp(prefix, ".pre-llvm-ir", module, ".mlir"))
     return ErrorOrSuccess::staticError(
         "writing module to file before converting to LLVM IR failed");
+  region.reset();
+  ProfileRegion translation("Translate to LLVM IR");
   std::unique_ptr<llvm::Module> llvmModule =
       translateToLLVMIR(module, llvmContext, options);
   if (!llvmModule)

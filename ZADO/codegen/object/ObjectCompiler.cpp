@@ -18,6 +18,7 @@
 #include "ZADO/support/config/Config.h"
 #include "ZADO/support/config/Context.h"
 #include "ZADO/support/config/InstallConfig.h"
+#include "ZADO/support/profiling/PassProfiling.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Pass/Pass.h"
@@ -41,6 +42,7 @@ using namespace V::ZADO;
 ErrorOrSuccess V::ZADO::configurePassManager(const PassManagerConfig &config,
                                              mlir::PassManager &pm) {
   pm.enableVerifier(false);
+  addPassProfiling(pm);
   if (config.applyCommandLineOptions &&
       mlir::failed(mlir::applyPassManagerCLOptions(pm)))
     return ErrorOrSuccess::staticError(

@@ -12,6 +12,7 @@
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/diagnostics/CachedDiagnostics.h"
 #include "ZADO/support/config/CompilerIdentity.h"
+#include "ZADO/support/profiling/Profiler.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -177,6 +178,8 @@ struct TransformStep : std::enable_shared_from_this<TransformStep> {
   /// The producer reference of the output.
   AsyncValue *output;
   TransformStepRecord *record = nullptr;
+  /// The profile region of the caller: the continuations run on workers.
+  ProfileRegionPath phase;
 
   void find();
   void onFound(AsyncValue *found);
@@ -216,6 +219,7 @@ void TransformStep::onFound(AsyncValue *found) {
 }
 
 bool TransformStep::restore(const Buffer &payload) {
+  ProfileRegion region("Restore from cache", {}, phase);
   hitHook(module);
   return restoreCachedTransform(module, payload.getBytes());
 }
@@ -286,6 +290,7 @@ void TransformStep::compile() {
   if (mlir::failed(ran))
     return fail(makeStepError("failed to run the pass manager", module.getLoc()));
 
+  ProfileRegion region("Store in cache", {}, phase);
   unwrapSingleFusedLocations(module);
   RCRef<BufferOutputStream> result = BufferOutputStream::create();
   if (mlir::failed(writeModuleBytecode(module, *result)))
@@ -321,11 +326,16 @@ AsyncValueRef V::runCachedTransform(mlir::ModuleOp module,
                                     TransformStepRecord *record) {
   uint8_t deviceIndex = inputChain->getDeviceIndex();
   RCRef<BufferOutputStream> keyMaterial = BufferOutputStream::create();
-  pm.printAsTextualPipeline(*keyMaterial);
-  size_t inputOffset = keyMaterial->tell();
-  if (mlir::failed(writeModuleBytecode(module, *keyMaterial)))
-    return AsyncValueRef::adopt(makeErrorAsyncValue(
-        deviceIndex, makeStepError("failed to write bytecode file", module.getLoc())));
+  size_t inputOffset;
+  {
+    ProfileRegion region("Cache key");
+    pm.printAsTextualPipeline(*keyMaterial);
+    inputOffset = keyMaterial->tell();
+    if (mlir::failed(writeModuleBytecode(module, *keyMaterial)))
+      return AsyncValueRef::adopt(makeErrorAsyncValue(
+          deviceIndex,
+          makeStepError("failed to write bytecode file", module.getLoc())));
+  }
 
   AsyncValueRef output = makeAsyncValue<VLRT::Chain>(deviceIndex);
   auto step = std::make_shared<TransformStep>();
@@ -344,6 +354,7 @@ AsyncValueRef V::runCachedTransform(mlir::ModuleOp module,
     record->hit = false;
   }
   step->output = AsyncValueRef(output).take();
+  step->phase = ProfileRegion::current();
   inputChain->andThen([step] { step->find(); });
   return output;
 }

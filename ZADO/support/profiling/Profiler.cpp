@@ -9,6 +9,7 @@
 #include "llvm/Support/Format.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <tuple>
@@ -306,6 +307,69 @@ ThreadEventBuffer *ProfilingDetail::getCurrentThreadEventBuffer() {
                            "Thread " + std::to_string(id));
   }
   return currentThreadSlot.buffer;
+}
+
+//===----------------------------------------------------------------------===//
+// Regions
+//===----------------------------------------------------------------------===//
+
+namespace {
+std::atomic<uint64_t> nextRegionId{1};
+thread_local const ProfileRegion *innermostRegion = nullptr;
+
+/// A copy of \p text owned by \p buffer, so that the name outlives the
+/// caller's string.
+ProfileString internInto(ThreadEventBuffer &buffer, llvm::StringRef text) {
+  if (text.empty())
+    return ProfileString();
+  llvm::StringRef copy = buffer.internedStrings.insert(text).first->getKey();
+  return ProfileString{copy.data(), copy.size(),
+                       ProfileString::NoNumber | ProfileString::Interned};
+}
+} // namespace
+
+ProfileRegionPath ProfileRegion::current() {
+  return innermostRegion ? innermostRegion->path : ProfileRegionPath();
+}
+
+ProfileRegion::ProfileRegion(llvm::StringRef name, llvm::StringRef detail,
+                             ProfileRegionPath fallbackParent) {
+  buffer = getCurrentThreadEventBuffer();
+  if (!buffer)
+    return;
+  ProfileRegionPath parent = innermostRegion ? innermostRegion->path
+                                             : fallbackParent;
+  uint64_t id = nextRegionId.fetch_add(1, std::memory_order_relaxed);
+  if (parent.empty()) {
+    path.ids[0] = id;
+  } else {
+    path = parent;
+    path.depth = std::min(parent.depth + 1, ProfileRegionPath::MaxDepth);
+    path.ids[path.depth] = id;
+  }
+  BeginEvent event;
+  event.id = id;
+  event.parentId = path.depth ? path.ids[path.depth - 1] : 0;
+  event.start = profilerNow();
+  event.name = internInto(*buffer, name);
+  event.detail = internInto(*buffer, detail);
+  buffer->beginChunks.append(std::move(event));
+  enclosing = innermostRegion;
+  innermostRegion = this;
+}
+
+ProfileRegion::~ProfileRegion() {
+  if (!buffer)
+    return;
+  innermostRegion = enclosing;
+  // A profile that ended while the region was open has withdrawn the
+  // thread's buffer; the region then records nothing more.
+  if (getCurrentThreadEventBuffer() != buffer)
+    return;
+  EndEvent event;
+  event.id = path.id();
+  event.end = profilerNow();
+  buffer->endChunks.append(std::move(event));
 }
 
 void V::endProfiling(std::optional<std::string> fileName) {

@@ -233,6 +233,45 @@ ThreadEventBuffer *getCurrentThreadEventBuffer();
 
 } // namespace ProfilingDetail
 
+/// Where a region sits among its ancestors: the ids from the outermost
+/// region down to this one. The profile's names carry at most two
+/// ancestors, so a region opened deeper down becomes a sibling at the
+/// deepest level instead (still inside every region it lies in).
+struct ProfileRegionPath {
+  static constexpr unsigned MaxDepth = 2;
+  uint64_t ids[MaxDepth + 1] = {0, 0, 0};
+  /// The index of the region's own id in `ids`; meaningless when `ids[0]`
+  /// is 0 (no region).
+  unsigned depth = 0;
+
+  bool empty() const { return ids[0] == 0; }
+  uint64_t id() const { return ids[depth]; }
+};
+
+/// A named region of work of the calling thread, recorded while profiling
+/// is active (made and dropped for nothing otherwise): it begins when made
+/// and ends when destroyed, on the same thread. A region opened while
+/// another is open on the thread is that one's child; on a thread with no
+/// open region (a worker running a task for a region of another thread),
+/// \p fallbackParent is the parent. Name and detail are copied.
+class ProfileRegion {
+public:
+  explicit ProfileRegion(llvm::StringRef name, llvm::StringRef detail = {},
+                         ProfileRegionPath fallbackParent = {});
+  ~ProfileRegion();
+  ProfileRegion(const ProfileRegion &) = delete;
+  ProfileRegion &operator=(const ProfileRegion &) = delete;
+
+  /// The innermost region open on the calling thread, or an empty path.
+  static ProfileRegionPath current();
+
+private:
+  ProfilingDetail::ThreadEventBuffer *buffer = nullptr;
+  ProfileRegionPath path;
+  /// The region that was innermost on this thread before this one.
+  const ProfileRegion *enclosing = nullptr;
+};
+
 /// Interns the borrowed names of all live thread buffers and reports how
 /// many strings that copied.
 void internProfileStrings();

@@ -7,6 +7,7 @@
 #include "ZADO/support/config/InstallConfig.h"
 #include "ZADO/support/host/OutputFiles.h"
 #include "ZADO/support/host/TempFiles.h"
+#include "ZADO/support/profiling/Profiler.h"
 
 #include "llvm/Option/ArgList.h"
 #include "llvm/Support/FileSystem.h"
@@ -50,6 +51,7 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
                   const llvm::opt::ArgList &args, const LinkOptionIds &ids,
                   const CompilationOptions &options, llvm::StringRef archive,
                   llvm::ArrayRef<std::string> inputs) {
+  ProfileRegion region("Link");
   ErrorOr<InstallConfig> config = InstallConfig::load();
   if (config.isError())
     return reportCommandError(invocation, "failed to parse 'vantrel.cfg': " +

@@ -164,12 +164,16 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
   jitOptions.enableDebuggerSupport = options.debugLevel != DebugLevel::None;
   jitOptions.sharedLibraries.assign(sharedLibraries.begin(),
                                     sharedLibraries.end());
+  std::optional<ProfileRegion> region;
+  region.emplace("JIT session");
   ErrorOr<std::unique_ptr<ZADO::ZADOJIT>> jit = ZADO::createJITSessionForRun(
       options, std::move(jitOptions), /*isJIT=*/true);
   if (jit.isError())
     return reportCommandError(command, jit.getMessage());
+  region.emplace("Run main");
   ErrorOrSuccess ran =
       ZADO::runMainInJIT(**jit, std::move(archive), programArguments);
+  region.reset();
   if (!ran.isError())
     reportProfilerStatsIfEnabled(context);
   (*jit)->shutDownJITPlatform();

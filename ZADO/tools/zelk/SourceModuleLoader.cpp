@@ -9,6 +9,7 @@
 #include "ZADO/docgen/DocStringChecks.h"
 #include "ZADO/interpreter/DialectRegistry.h"
 #include "ZADO/support/diagnostics/SourceDiagnostic.h"
+#include "ZADO/support/profiling/Profiler.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
@@ -97,6 +98,7 @@ V::loadSourceModule(const llvm::opt::ArgList &args, CompilationOptions &options,
   mlir::OwningOpRef<mlir::ModuleOp> module;
   {
     mlir::TimingScope importScope = rootScope.nest("Import Zelk");
+    ProfileRegion region("Front end");
     module = parse(request, importScope);
   }
 
