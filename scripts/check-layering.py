@@ -29,7 +29,11 @@ LIBRARIES = [
     # The runtime libraries of compiled programs: plain C over libc alone.
     ("ZADOCompilerRTShared", 0, ["ZADO/runtime/"]),
     ("ZADOSupport", 1, ["ZADO/support/"]),
+    # Libraries that the compiler loads on first use (config/CompilerLibraries.h):
+    # each includes only the header of its own table, above ZADOSupport.
+    ("ZADOClangTarget", 2, ["ZADO/support/ir/clang/"]),
     ("ZADOTelemetry", 2, ["ZADO/support/telemetry/"]),
+    ("ZADOTelemetryHTTP", 3, ["ZADO/support/telemetry/transport/"]),
     ("ZADOInterfaces", 3, ["ZADO/interfaces/"]),
     # The leaf dialects and the interpreter's data.
     ("ZADOTarget", 4, ["ZADO/dialects/target/"]),

@@ -8,11 +8,8 @@
 
 #include "ZADO/support/ir/TargetDescription.h"
 
-#include "clang/Basic/Diagnostic.h"
-#include "clang/Basic/DiagnosticIDs.h"
-#include "clang/Basic/DiagnosticOptions.h"
-#include "clang/Basic/TargetInfo.h"
-#include "clang/Basic/TargetOptions.h"
+#include "ZADO/support/ir/ClangTargetAccess.h"
+
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringSet.h"
@@ -28,66 +25,29 @@ using namespace V;
 
 namespace {
 
-/// Keeps the formatted message of the most recent error or fatal diagnostic.
-class LastErrorDiagnosticConsumer : public clang::DiagnosticConsumer {
-public:
-  void HandleDiagnostic(clang::DiagnosticsEngine::Level level,
-                        const clang::Diagnostic &info) override {
-    if (level != clang::DiagnosticsEngine::Error &&
-        level != clang::DiagnosticsEngine::Fatal)
-      return;
-    text.clear();
-    info.FormatDiagnostic(text);
-  }
-  llvm::StringRef getText() const { return text; }
-
-private:
-  llvm::SmallString<64> text;
-};
-
 std::string signedName(bool enabled, llvm::StringRef name) {
   return (enabled ? "+" : "-") + name.str();
 }
 
-ErrorOr<std::vector<std::string>> buildTargetFeatureList(clang::TargetOptions &options,
+/// The features Clang enables for \p request, the CPU's AArch64 extensions
+/// (when \p cpu names an AArch64 CPU) included.
+ErrorOr<std::vector<std::string>> buildTargetFeatureList(ClangTargetRequest &request,
                                                          llvm::StringRef cpu) {
-  LastErrorDiagnosticConsumer consumer;
-  clang::DiagnosticOptions diagnosticOptions;
-  clang::DiagnosticsEngine diagnostics(clang::DiagnosticIDs::create(),
-                                       diagnosticOptions, &consumer,
-                                       /*ShouldOwnClient=*/false);
-  llvm::IntrusiveRefCntPtr<clang::TargetInfo> target(
-      clang::TargetInfo::CreateTargetInfo(diagnostics, options));
-  if (!target)
-    return ErrorOrSuccess("failed to create target info: " + consumer.getText());
-
-  // Clang's feature map for an AArch64 CPU leaves out the extensions the CPU
-  // implies; add them the way the driver does for -mcpu.
-  if (std::optional<llvm::AArch64::CpuInfo> cpuInfo = llvm::AArch64::parseCpu(cpu)) {
-    std::vector<llvm::StringRef> extensionFeatures;
-    llvm::AArch64::getExtensionFeatures(cpuInfo->getImpliedExtensions(),
-                                        extensionFeatures);
-    std::vector<std::string> featureVector(extensionFeatures.begin(),
-                                           extensionFeatures.end());
-    llvm::StringMap<bool> featureMap;
-    target->initFeatureMap(featureMap, diagnostics, cpu, featureVector);
-    for (const auto &entry : featureMap)
-      options.Features.push_back(signedName(entry.getValue(), entry.getKey()));
-  }
-
+  std::string error;
+  const ClangTargetAccess *clang = getClangTargetAccess(error);
+  if (!clang)
+    return ErrorOrSuccess("failed to create target info: " + error);
+  request.extensionCPU = cpu.str();
   std::vector<std::string> names;
-  for (llvm::StringRef feature : options.Features)
-    if (feature.consume_front("+"))
-      names.push_back(feature.str());
-  llvm::sort(names);
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (!clang->getEnabledFeatures(request, names, error))
+    return ErrorOrSuccess("failed to create target info: " + error);
   return names;
 }
 
 /// Cuts "name+mod+nomod" into the name and enters the modifiers as feature
 /// settings, a later setting of one name winning.
 llvm::StringRef applyFeatureModifiers(llvm::StringRef text,
-                                      clang::TargetOptions &options) {
+                                      ClangTargetRequest &request) {
   auto [name, modifiers] = text.split('+');
   llvm::SmallVector<llvm::StringRef> pieces;
   if (name.size() != text.size())
@@ -95,10 +55,10 @@ llvm::StringRef applyFeatureModifiers(llvm::StringRef text,
   for (llvm::StringRef modifier : pieces) {
     bool enabled = !(modifier.size() > 1 && modifier.starts_with("no"));
     llvm::StringRef feature = enabled ? modifier : modifier.drop_front(2);
-    options.FeatureMap[feature] = enabled;
+    request.featureSettings.emplace_back(feature.str(), enabled);
     // Clang applies the CPU's own defaults over the starting map; the written
     // features come last, so the modifier also goes there to take effect.
-    options.FeaturesAsWritten.push_back(signedName(enabled, feature));
+    request.featuresAsWritten.push_back(signedName(enabled, feature));
   }
   return name;
 }
@@ -112,10 +72,10 @@ bool isX86CPU(llvm::StringRef name) {
 
 ErrorOr<std::vector<std::string>> V::getCPUFeatureList(llvm::StringRef triple,
                                                        llvm::StringRef cpu) {
-  clang::TargetOptions options;
-  options.Triple = triple.str();
-  options.CPU = cpu.str();
-  return buildTargetFeatureList(options, cpu);
+  ClangTargetRequest request;
+  request.triple = triple.str();
+  request.cpu = cpu.str();
+  return buildTargetFeatureList(request, cpu);
 }
 
 ErrorOr<CPUTargetInfo> V::getHostTargetInfo() {
@@ -144,11 +104,11 @@ ErrorOr<CPUTargetInfo> V::resolveTargetInfo(llvm::StringRef tripleText,
   if (archText == "native")
     return getHostTargetInfo();
   llvm::Triple triple(tripleText);
-  clang::TargetOptions options;
-  llvm::StringRef arch = applyFeatureModifiers(archText, options);
-  llvm::StringRef cpu = applyFeatureModifiers(cpuText, options);
+  ClangTargetRequest request;
+  llvm::StringRef arch = applyFeatureModifiers(archText, request);
+  llvm::StringRef cpu = applyFeatureModifiers(cpuText, request);
   if (!tuneCPU.empty())
-    options.TuneCPU = tuneCPU.str();
+    request.tuneCPU = tuneCPU.str();
 
   std::string chosenCPU;
   if (isX86CPU(arch) || isX86CPU(cpu)) {
@@ -175,14 +135,14 @@ ErrorOr<CPUTargetInfo> V::resolveTargetInfo(llvm::StringRef tripleText,
   if (triple.getVendor() == llvm::Triple::UnknownVendor)
     triple.setVendorName("unknown");
 
-  options.Triple = triple.str();
-  options.CPU = chosenCPU;
-  auto features = buildTargetFeatureList(options, cpu);
+  request.triple = triple.str();
+  request.cpu = chosenCPU;
+  auto features = buildTargetFeatureList(request, cpu);
   if (features.isError())
     return features.takeError();
   CPUTargetInfo info;
   info.triple = triple;
-  info.cpu = options.CPU;
+  info.cpu = request.cpu;
   info.supportedFeatures = std::move(*features);
   return info;
 }

@@ -1,264 +1,92 @@
-//===- OtlpHttpExporter.cpp - OTLP protobuf over HTTP ---------------------===//
+//===- OtlpHttpExporter.cpp - Exporters that send OTLP over HTTP ----------===//
 //
-// The network exporters encode metrics and log records as OTLP export
-// requests and post them with libcurl. Protobuf and curl stay inside this
-// file. Requests are bounded by the configured timeout, follow no redirect,
-// speak only HTTP and HTTPS (certificates checked), and are cut short when
-// the exporter shuts down, so that tear-down never waits on the network for
-// long.
+// The network exporters hand their records to the OTLP/HTTP transport, a
+// library of its own that brings protobuf and libcurl with it. It is loaded
+// the first time an exporter sends, so that a command whose telemetry does
+// not go over the network never loads it. It is taken only from the
+// compiler's own library folder ("lib" beside the folder of the running
+// executable, where the executable's run path looks too), never from the
+// loader's search path, so that a library planted on LD_LIBRARY_PATH does
+// not run inside the compiler.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/support/telemetry/TelemetryExporters.h"
 #include "ZADO/support/config/Version.h"
+#include "ZADO/support/telemetry/OtlpHttpTransport.h"
 
-#include "ZADO/support/telemetry/proto/logs_service.pb.h"
-#include "ZADO/support/telemetry/proto/metrics_service.pb.h"
+#include "llvm/ADT/SmallString.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
 
-#include "llvm/ADT/Twine.h"
+#include <dlfcn.h>
 
-#include <curl/curl.h>
-
+#include <algorithm>
 #include <mutex>
 
 using namespace V::Telemetry;
-namespace otlp_common = opentelemetry::proto::common::v1;
-namespace otlp_resource = opentelemetry::proto::resource::v1;
-namespace otlp_logs = opentelemetry::proto::logs::v1;
-namespace otlp_metrics = opentelemetry::proto::metrics::v1;
-namespace otlp_collector_logs = opentelemetry::proto::collector::logs::v1;
-namespace otlp_collector_metrics = opentelemetry::proto::collector::metrics::v1;
-
-//===----------------------------------------------------------------------===//
-// Encoding
-//===----------------------------------------------------------------------===//
-
-static void encodeValue(const OwnedAttributeValue &value, otlp_common::AnyValue *out) {
-  std::visit(
-      [&](const auto &v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, bool>) {
-          out->set_bool_value(v);
-        } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t> ||
-                             std::is_same_v<T, uint32_t>) {
-          out->set_int_value(static_cast<int64_t>(v));
-        } else if constexpr (std::is_same_v<T, uint64_t>) {
-          // OTLP integers are signed 64-bit; larger values keep their bits.
-          out->set_int_value(static_cast<int64_t>(v));
-        } else if constexpr (std::is_same_v<T, double>) {
-          out->set_double_value(v);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-          out->set_string_value(v);
-        } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
-          out->set_bytes_value(std::string(v.begin(), v.end()));
-        } else {
-          otlp_common::ArrayValue *array = out->mutable_array_value();
-          for (const auto &element : v) {
-            using E = std::decay_t<decltype(element)>;
-            if constexpr (std::is_same_v<T, std::vector<bool>>)
-              encodeValue(OwnedAttributeValue(static_cast<bool>(element)),
-                          array->add_values());
-            else
-              encodeValue(OwnedAttributeValue(static_cast<E>(element)),
-                          array->add_values());
-          }
-        }
-      },
-      value);
-}
-
-template <typename Message>
-static void encodeAttributes(const OwnedAttributeMap &attributes, Message *out) {
-  for (const auto &[key, value] : attributes) {
-    otlp_common::KeyValue *entry = out->add_attributes();
-    entry->set_key(key);
-    encodeValue(value, entry->mutable_value());
-  }
-}
-
-static void encodeResource(const Resource *resource, otlp_resource::Resource *out) {
-  if (resource)
-    encodeAttributes(resource->getAttributes(), out);
-}
-
-static void encodeScope(const InstrumentationScope *scope,
-                        otlp_common::InstrumentationScope *out) {
-  if (!scope)
-    return;
-  out->set_name(scope->name);
-  out->set_version(scope->version);
-  encodeAttributes(scope->attributes, out);
-}
-
-static std::string encodeMetrics(const ResourceMetrics &metrics) {
-  otlp_collector_metrics::ExportMetricsServiceRequest request;
-  otlp_metrics::ResourceMetrics *resourceMetrics = request.add_resource_metrics();
-  encodeResource(metrics.resource.get(), resourceMetrics->mutable_resource());
-  if (metrics.resource)
-    resourceMetrics->set_schema_url(metrics.resource->getSchemaUrl());
-  for (const ScopeMetrics &scopeMetrics : metrics.scopeMetrics) {
-    otlp_metrics::ScopeMetrics *scopeOut = resourceMetrics->add_scope_metrics();
-    encodeScope(scopeMetrics.scope.get(), scopeOut->mutable_scope());
-    if (scopeMetrics.scope)
-      scopeOut->set_schema_url(scopeMetrics.scope->schemaUrl);
-    for (const MetricData &metric : scopeMetrics.metrics) {
-      otlp_metrics::Metric *metricOut = scopeOut->add_metrics();
-      metricOut->set_name(metric.name);
-      metricOut->set_description(metric.description);
-      metricOut->set_unit(metric.unit);
-      otlp_metrics::Histogram *histogram = metricOut->mutable_histogram();
-      histogram->set_aggregation_temporality(
-          static_cast<otlp_metrics::AggregationTemporality>(metric.temporality));
-      for (const MetricPoint &point : metric.points) {
-        otlp_metrics::HistogramDataPoint *pointOut = histogram->add_data_points();
-        encodeAttributes(point.attributes, pointOut);
-        pointOut->set_start_time_unix_nano(metric.startTimeUnixNanos);
-        pointOut->set_time_unix_nano(metric.endTimeUnixNanos);
-        pointOut->set_count(point.point.count);
-        pointOut->set_sum(point.point.sum);
-        for (uint64_t count : point.point.counts)
-          pointOut->add_bucket_counts(count);
-        for (double bound : point.point.boundaries)
-          pointOut->add_explicit_bounds(bound);
-        if (point.point.recordMinMax) {
-          pointOut->set_min(point.point.min);
-          pointOut->set_max(point.point.max);
-        }
-      }
-    }
-  }
-  return request.SerializeAsString();
-}
-
-static std::string encodeLogs(const LogRecordBatch &records) {
-  otlp_collector_logs::ExportLogsServiceRequest request;
-  // Records of one resource and scope share one entry each, in the order in
-  // which they first appear.
-  std::vector<std::pair<const Resource *, otlp_logs::ResourceLogs *>> resources;
-  std::vector<std::pair<std::pair<const Resource *, const InstrumentationScope *>,
-                        otlp_logs::ScopeLogs *>>
-      scopes;
-  for (const std::unique_ptr<LogRecord> &record : records) {
-    if (!record)
-      continue;
-    const Resource *resource = record->resource.get();
-    const InstrumentationScope *scope = record->scope.get();
-    otlp_logs::ResourceLogs *resourceLogs = nullptr;
-    for (auto &[known, out] : resources)
-      if (known == resource)
-        resourceLogs = out;
-    if (!resourceLogs) {
-      resourceLogs = request.add_resource_logs();
-      encodeResource(resource, resourceLogs->mutable_resource());
-      if (resource)
-        resourceLogs->set_schema_url(resource->getSchemaUrl());
-      resources.emplace_back(resource, resourceLogs);
-    }
-    otlp_logs::ScopeLogs *scopeLogs = nullptr;
-    for (auto &[known, out] : scopes)
-      if (known.first == resource && known.second == scope)
-        scopeLogs = out;
-    if (!scopeLogs) {
-      scopeLogs = resourceLogs->add_scope_logs();
-      encodeScope(scope, scopeLogs->mutable_scope());
-      if (scope)
-        scopeLogs->set_schema_url(scope->schemaUrl);
-      scopes.push_back({{resource, scope}, scopeLogs});
-    }
-
-    otlp_logs::LogRecord *out = scopeLogs->add_log_records();
-    out->set_time_unix_nano(record->timestampUnixNanos);
-    out->set_observed_time_unix_nano(record->observedTimestampUnixNanos);
-    out->set_severity_number(static_cast<otlp_logs::SeverityNumber>(record->severity));
-    out->set_severity_text(record->severityText);
-    out->mutable_body()->set_string_value(record->body);
-    encodeAttributes(record->attributes, out);
-    out->set_flags(record->traceFlags);
-    bool hasTrace = llvm::any_of(record->traceId, [](uint8_t b) { return b != 0; });
-    if (hasTrace) {
-      out->set_trace_id(std::string(record->traceId.begin(), record->traceId.end()));
-      out->set_span_id(std::string(record->spanId.begin(), record->spanId.end()));
-    }
-  }
-  return request.SerializeAsString();
-}
-
-//===----------------------------------------------------------------------===//
-// Posting
-//===----------------------------------------------------------------------===//
 
 namespace {
-/// A response body is read only to be discarded; keep at most this much.
-constexpr size_t kMaxResponseBytes = 64 * 1024;
 
-size_t discardResponse(char *data, size_t size, size_t count, void *sink) {
-  auto *body = static_cast<std::string *>(sink);
-  size_t bytes = size * count;
-  if (body->size() < kMaxResponseBytes)
-    body->append(data, std::min(bytes, kMaxResponseBytes - body->size()));
-  return bytes;
+/// The transport, loaded once per process; null with the reason in
+/// \p error when it cannot be.
+const OtlpHttpTransport *getTransport(std::string &error) {
+  static std::once_flag loaded;
+  static const OtlpHttpTransport *transport = nullptr;
+  static std::string loadError;
+  std::call_once(loaded, [] {
+    std::string executable = llvm::sys::fs::getMainExecutable(
+        nullptr, reinterpret_cast<void *>(&getTransport));
+    llvm::SmallString<256> path(
+        llvm::sys::path::parent_path(llvm::sys::path::parent_path(executable)));
+    llvm::sys::path::append(path, "lib", kOtlpHttpTransportLibrary);
+    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char *reason = ::dlerror();
+      loadError = "OTLP HTTP: cannot load " + std::string(path) + ": " +
+                  (reason ? reason : "unknown error");
+      return;
+    }
+    using Entry = const OtlpHttpTransport *(*)();
+    auto entry = reinterpret_cast<Entry>(::dlsym(handle, kOtlpHttpTransportEntry));
+    const OtlpHttpTransport *offered = entry ? entry() : nullptr;
+    if (!offered || offered->version != kOtlpHttpTransportVersion) {
+      loadError = "OTLP HTTP: " + std::string(path) +
+                  " is not the transport of this compiler";
+      return;
+    }
+    transport = offered;
+  });
+  error = loadError;
+  return transport;
 }
 
-int abortWhenShutDown(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<std::atomic<bool> *>(flag)->load() ? 1 : 0;
-}
-
-/// Posts OTLP requests to one address. Safe to use from several threads at
-/// once: each request has its own curl handle.
+/// Posts encoded requests to one address. Safe to use from several threads at
+/// once: each request is independent.
 class OtlpHttpClient {
 public:
-  explicit OtlpHttpClient(OtlpHttpExporterOptions options) : options(std::move(options)) {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  explicit OtlpHttpClient(const OtlpHttpExporterOptions &options) {
+    request.url = options.url;
+    request.userAgent = std::string("zelk-telemetry/") + V::getReleaseVersionString();
+    request.timeoutMilliseconds = std::max<long>(
+        1, static_cast<long>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(options.timeout)
+                   .count()));
+    request.cancelled = &isShutdown;
   }
 
-  ExportResult post(const std::string &body) {
+  template <typename Records, typename Encode>
+  ExportResult send(const Records &records, Encode encode) {
     if (isShutdown)
       return ExportResult::Failure;
-    CURL *curl = curl_easy_init();
-    if (!curl) {
-      logInternal(InternalLogLevel::Error, "OTLP HTTP: cannot create a request");
+    std::string error;
+    const OtlpHttpTransport *transport = getTransport(error);
+    if (!transport) {
+      logInternal(InternalLogLevel::Error, error);
       return ExportResult::Failure;
     }
-    std::string userAgent = std::string("zelk-telemetry/") + V::getReleaseVersionString();
-    curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/x-protobuf");
-    headers = curl_slist_append(headers, "Expect:");
-    std::string response;
-    auto timeoutMs = std::max<long>(
-        1, static_cast<long>(
-               std::chrono::duration_cast<std::chrono::milliseconds>(options.timeout).count()));
-
-    curl_easy_setopt(curl, CURLOPT_URL, options.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardResponse);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenShutDown);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &isShutdown);
-
-    CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-
-    if (code != CURLE_OK) {
-      logInternal(InternalLogLevel::Error,
-                  (llvm::Twine("OTLP HTTP request failed: ") + curl_easy_strerror(code)).str());
-      return ExportResult::Failure;
-    }
-    if (status < 200 || status >= 300) {
-      logInternal(InternalLogLevel::Error,
-                  (llvm::Twine("OTLP HTTP request rejected with status ") + llvm::Twine(status))
-                      .str());
+    if (!transport->post(request, encode(*transport, records), error)) {
+      logInternal(InternalLogLevel::Error, error);
       return ExportResult::Failure;
     }
     return ExportResult::Success;
@@ -268,7 +96,7 @@ public:
   void shutdown() { isShutdown = true; }
 
 private:
-  OtlpHttpExporterOptions options;
+  OtlpHttpPost request;
   std::atomic<bool> isShutdown{false};
 };
 
@@ -276,7 +104,10 @@ class OtlpHttpMetricExporter : public PushMetricExporter {
 public:
   explicit OtlpHttpMetricExporter(const OtlpHttpExporterOptions &options) : client(options) {}
   ExportResult Export(const ResourceMetrics &metrics) override {
-    return client.post(encodeMetrics(metrics));
+    return client.send(metrics, [](const OtlpHttpTransport &transport,
+                                   const ResourceMetrics &records) {
+      return transport.encodeMetrics(records);
+    });
   }
   AggregationTemporality GetAggregationTemporality(InstrumentType) const override {
     return AggregationTemporality::Cumulative;
@@ -296,7 +127,10 @@ public:
   explicit OtlpHttpLogRecordExporter(const OtlpHttpExporterOptions &options)
       : client(options) {}
   ExportResult Export(LogRecordBatch &records) override {
-    return client.post(encodeLogs(records));
+    return client.send(records, [](const OtlpHttpTransport &transport,
+                                   const LogRecordBatch &batch) {
+      return transport.encodeLogs(batch);
+    });
   }
   bool ForceFlush(std::chrono::microseconds) override { return true; }
   bool Shutdown(std::chrono::microseconds) override {

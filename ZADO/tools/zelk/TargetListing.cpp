@@ -3,11 +3,8 @@
 #include "TargetListing.h"
 #include "TargetOptions.h"
 
-#include "clang/Basic/Diagnostic.h"
-#include "clang/Basic/DiagnosticIDs.h"
-#include "clang/Basic/DiagnosticOptions.h"
-#include "clang/Basic/TargetInfo.h"
-#include "clang/Basic/TargetOptions.h"
+#include "ZADO/support/ir/ClangTargetAccess.h"
+
 #include "llvm/MC/TargetRegistry.h"
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/TargetParser/Triple.h"
@@ -138,26 +135,6 @@ std::string V::formatTargetTriple(llvm::StringRef text) {
   return result;
 }
 
-namespace {
-/// Prints the errors of clang's target-information layer.
-class CPUListDiagnosticPrinter : public clang::DiagnosticConsumer {
-public:
-  void clear() override { NumWarnings = NumErrors = 0; }
-  void BeginSourceFile(const clang::LangOptions &,
-                       const clang::Preprocessor *) override {}
-  void EndSourceFile() override {}
-  void HandleDiagnostic(clang::DiagnosticsEngine::Level level,
-                        const clang::Diagnostic &info) override {
-    if (level != clang::DiagnosticsEngine::Error &&
-        level != clang::DiagnosticsEngine::Fatal)
-      return;
-    llvm::SmallString<128> text;
-    info.FormatDiagnostic(text);
-    llvm::errs() << "error: " << text << "\n";
-  }
-};
-} // namespace
-
 int V::printSupportedCPUs(llvm::StringRef tripleText) {
   static const char *const seeTargets =
       "Use --print-supported-targets to see available architectures.\n";
@@ -170,25 +147,23 @@ int V::printSupportedCPUs(llvm::StringRef tripleText) {
   initializeCompilerTargets();
   std::string display = formatTargetTriple(tripleText);
 
-  CPUListDiagnosticPrinter printer;
-  clang::DiagnosticOptions diagnosticOptions;
-  clang::DiagnosticsEngine diagnostics(clang::DiagnosticIDs::create(),
-                                       diagnosticOptions, &printer,
-                                       /*ShouldOwnClient=*/false);
-  clang::TargetOptions targetOptions;
-  targetOptions.Triple = display;
-  llvm::IntrusiveRefCntPtr<clang::TargetInfo> target(
-      clang::TargetInfo::CreateTargetInfo(diagnostics, targetOptions));
-  llvm::SmallVector<llvm::StringRef, 128> cpus;
-  if (target)
-    target->fillValidCPUList(cpus);
-  if (!target || cpus.empty()) {
+  std::string error;
+  const ClangTargetAccess *clang = getClangTargetAccess(error);
+  if (!clang) {
+    llvm::errs() << "error: " << error << "\n" << seeTargets;
+    return 1;
+  }
+  std::vector<std::string> cpus, errors;
+  clang->listCPUs(display, cpus, errors);
+  for (const std::string &text : errors)
+    llvm::errs() << "error: " << text << "\n";
+  if (cpus.empty()) {
     llvm::errs() << seeTargets;
     return 1;
   }
   llvm::raw_ostream &os = llvm::outs();
   os << "Available CPUs for target " << display << ":\n";
-  for (llvm::StringRef cpu : cpus)
+  for (const std::string &cpu : cpus)
     os << "  " << cpu << "\n";
   return 0;
 }
