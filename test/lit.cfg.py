@@ -107,3 +107,22 @@ def can_mount_private_tmpfs():
             return False
 if can_mount_private_tmpfs():
     config.available_features.add("private-tmpfs")
+
+# The build tree's std.zelkc is made from the sources of std by the build.
+# Tests run against it; after an edit of std without a build they would test
+# the std that was, so they stop and say so.
+def stale_precompiled_std():
+    precompiled = os.path.join(config.zelk_obj_root, "lib", "zelk", "precompiled", "std.zelkc")
+    if not os.path.exists(precompiled):
+        return "it does not exist"
+    made = os.path.getmtime(precompiled)
+    for folder, _, files in os.walk(os.path.join(config.zelk_src_root, "std")):
+        for name in files:
+            path = os.path.join(folder, name)
+            if name.endswith(".zelk") and os.path.getmtime(path) > made:
+                return "%s is newer" % os.path.relpath(path, config.zelk_src_root)
+    return None
+stale = stale_precompiled_std()
+if stale:
+    lit_config.fatal("the build's precompiled std (lib/zelk/precompiled/std.zelkc) is "
+                     "out of date: %s; build again (scripts/build.sh) before testing" % stale)
