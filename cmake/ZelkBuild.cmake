@@ -3,9 +3,22 @@
 # One build type serves development, tests and CI (optimised, no debug info),
 # so that a CI build from a fresh clone hits the ccache that a developer's own
 # build filled. The settings below must stay identical in scripts/build.sh.
-
-set(CMAKE_CXX_FLAGS_RELEASE "-O1" CACHE STRING "" FORCE)
-set(CMAKE_C_FLAGS_RELEASE "-O1" CACHE STRING "" FORCE)
+#
+# The driver users run is optimised and built without assertions: the
+# assertions of MLIR's and LLVM's headers (interface-promise checks, cast
+# checks in every template instance) cost the compiler a good part of its
+# time. Tests run against that same build, since a second, checked build of
+# everything would double CI's build time. The sanitizer build
+# (ZELK_ENABLE_FUZZERS, scripts/fuzz.sh) is the checked one: it keeps the
+# assertions on.
+option(ZELK_ENABLE_FUZZERS "Build with sanitizers and libFuzzer targets" OFF)
+if(ZELK_ENABLE_FUZZERS)
+  set(ZELK_RELEASE_FLAGS "-O1")
+else()
+  set(ZELK_RELEASE_FLAGS "-O2 -DNDEBUG")
+endif()
+set(CMAKE_CXX_FLAGS_RELEASE "${ZELK_RELEASE_FLAGS}" CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_RELEASE "${ZELK_RELEASE_FLAGS}" CACHE STRING "" FORCE)
 add_compile_options(-Wall -Wno-unused-parameter -fdiagnostics-color=always)
 
 # Source revision stamped into the version records: 8 lowercase hex digits.
@@ -60,7 +73,6 @@ add_link_options(-Wl,--build-id=sha1)
 # a small main that replays its seeds, so ctest still runs every target over
 # them. The vptr check needs run-time type information, which LLVM and MLIR
 # are built without.
-option(ZELK_ENABLE_FUZZERS "Build with sanitizers and libFuzzer targets" OFF)
 if(ZELK_ENABLE_FUZZERS)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "ZELK_ENABLE_FUZZERS needs clang")
