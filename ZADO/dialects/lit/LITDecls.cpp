@@ -67,12 +67,10 @@ V::ZADO::LIT::collectEnclosingDeclParamLists(Operation *op) {
   return chain;
 }
 
-FuncTypeGeneratorType
-V::ZADO::LIT::buildFullFuncTypeGenerator(Operation *parent,
-                                         FuncTypeGeneratorType generator) {
-  auto chain = collectEnclosingDeclParamLists(parent);
-  if (chain.empty())
-    return generator;
+/// The generator with the parameters of the declarations of \p chain.
+static FuncTypeGeneratorType computeFullFuncTypeGenerator(
+    ArrayRef<std::pair<Operation *, PogListAttr>> chain,
+    FuncTypeGeneratorType generator) {
   SmallVector<StringAttr> names;
   SmallVector<TypedAttr> defaults;
   SmallVector<SmallVector<ConstraintAttr>> constraints;
@@ -101,6 +99,49 @@ V::ZADO::LIT::buildFullFuncTypeGenerator(Operation *parent,
   }
   return substituteFuncTypeParams(generator, decls, names, defaults,
                                   constraints, pending);
+}
+
+std::optional<Type> FullGeneratorMemo::lookup(ArrayRef<const void *> key) {
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = results.find(bytesOf(key));
+  if (found == results.end())
+    return std::nullopt;
+  return found->getValue();
+}
+
+void FullGeneratorMemo::insert(ArrayRef<const void *> key, Type result) {
+  std::lock_guard<std::mutex> lock(mutex);
+  results.try_emplace(bytesOf(key), result);
+}
+
+FuncTypeGeneratorType
+V::ZADO::LIT::buildFullFuncTypeGenerator(Operation *parent,
+                                         FuncTypeGeneratorType generator) {
+  auto chain = collectEnclosingDeclParamLists(parent);
+  if (chain.empty())
+    return generator;
+
+  // What the result is made of: the generator, and each enclosing
+  // declaration's parameter list and parameter declarations.
+  SmallVector<const void *, 16> key = {generator.getAsOpaquePointer()};
+  for (auto [decl, pogList] : chain) {
+    key.push_back(pogList.getAsOpaquePointer());
+    ArrayRef<ParamDeclAttr> params;
+    if (auto declInterface = dyn_cast<DeclInterface>(decl))
+      params = declInterface.getParamDecls();
+    key.push_back(reinterpret_cast<const void *>(params.size()));
+    for (ParamDeclAttr param : params)
+      key.push_back(param.getAsOpaquePointer());
+  }
+  auto *dialect = generator.getContext()->getLoadedDialect<LITDialect>();
+  if (!dialect)
+    return computeFullFuncTypeGenerator(chain, generator);
+  FullGeneratorMemo &memo = dialect->getFullGeneratorMemo();
+  if (std::optional<Type> known = memo.lookup(key))
+    return llvm::cast_or_null<FuncTypeGeneratorType>(*known);
+  FuncTypeGeneratorType full = computeFullFuncTypeGenerator(chain, generator);
+  memo.insert(key, full);
+  return full;
 }
 
 //===----------------------------------------------------------------------===//

@@ -18,6 +18,10 @@
 #include "mlir/IR/Dialect.h"
 #include "mlir/IR/DialectImplementation.h"
 #include "mlir/IR/Location.h"
+#include "llvm/ADT/StringMap.h"
+
+#include <mutex>
+#include <optional>
 
 namespace V::ZADO::LIT {
 
@@ -51,6 +55,26 @@ struct StructFieldEntry {
 inline ::llvm::hash_code hash_value(const StructFieldEntry &entry) {
   return ::llvm::hash_combine(Attribute(entry.value), Attribute(entry.name));
 }
+
+/// Results of `buildFullFuncTypeGenerator`, a function of uniqued
+/// attributes and types alone, kept with the dialect (that is, for the
+/// context's lifetime) under the addresses of those attributes and types.
+/// The front end asks for the same generators at every call it resolves.
+class FullGeneratorMemo {
+public:
+  /// The result stored under \p key, or std::nullopt.
+  std::optional<Type> lookup(::llvm::ArrayRef<const void *> key);
+  void insert(::llvm::ArrayRef<const void *> key, Type result);
+
+private:
+  static ::llvm::StringRef bytesOf(::llvm::ArrayRef<const void *> key) {
+    return {reinterpret_cast<const char *>(key.data()),
+            key.size() * sizeof(const void *)};
+  }
+
+  std::mutex mutex;
+  ::llvm::StringMap<Type> results;
+};
 
 /// Makes lit types readable and printable inside zado's expression syntax:
 /// the keywords "meta", "trait", "origin", "origin.set", and structs named

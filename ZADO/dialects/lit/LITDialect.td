@@ -39,7 +39,11 @@ def LIT_Dialect : Dialect {
     template <typename... Ops>
     void addOperationFamily() { addOperations<Ops...>(); }
 
+    FullGeneratorMemo &getFullGeneratorMemo() { return fullGeneratorMemo; }
+
   private:
+    FullGeneratorMemo fullGeneratorMemo;
+
     void registerAttributes();
     void registerTypes();
     void registerOperations();
