@@ -62,6 +62,13 @@ def ZADO_Dialect : Dialect {
     /// The value of a handle; null for 0 and for handles never given out.
     ::mlir::TypedAttr lookupTypeValueHandle(uint64_t handle) const;
 
+    /// What stripping all sugar makes of an attribute or a type (by opaque
+    /// pointer), which depends on the element alone; null when not known.
+    /// The results stay for the life of the context, as the elements do.
+    const void *lookupDesugared(const void *element) const;
+    void rememberDesugared(
+        ::llvm::ArrayRef<std::pair<const void *, const void *>> results);
+
     ::mlir::Attribute parseAttribute(::mlir::DialectAsmParser &parser,
                                      ::mlir::Type type) const override;
     void printAttribute(::mlir::Attribute attr,
@@ -82,6 +89,8 @@ def ZADO_Dialect : Dialect {
     mutable std::mutex typeValueHandleMutex;
     ::llvm::DenseMap<::mlir::Attribute, uint64_t> typeValueHandles;
     std::vector<::mlir::TypedAttr> typeValuesByHandle;
+    mutable std::mutex desugaredMutex;
+    ::llvm::DenseMap<const void *, const void *> desugared;
   }];
 }
 

@@ -11,6 +11,8 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 
+#include <type_traits>
+
 using namespace mlir;
 
 namespace V::ZADO {
@@ -88,24 +90,43 @@ Type desugarTypeWalk(Type type, uint64_t extraKey, WalkMemo &memo) {
   });
 }
 
-Attribute desugarAttrWalk(Attribute attr) {
+/// A walk from the top, through the context's record of earlier ones: what
+/// one walk strips (of the element and of everything inside it) is kept for
+/// the next.
+template <typename T> static T desugarThroughContext(T element) {
+  if (!element)
+    return element;
+  auto *dialect = element.getContext()->template getLoadedDialect<ZADODialect>();
+  if (dialect)
+    if (const void *known = dialect->lookupDesugared(key(element)))
+      return T::getFromOpaquePointer(known);
   WalkMemo memo;
-  return desugarAttrWalk(attr, 0, memo);
+  T result;
+  if constexpr (std::is_same_v<T, Type>)
+    result = desugarTypeWalk(element, 0, memo);
+  else
+    result = desugarAttrWalk(element, 0, memo);
+  if (dialect && result) {
+    SmallVector<std::pair<const void *, const void *>> results;
+    results.reserve(memo.size());
+    for (auto &[memoKey, value] : memo)
+      results.push_back({memoKey.second, value});
+    dialect->rememberDesugared(results);
+  }
+  return result;
 }
 
-Type desugarTypeWalk(Type type) {
-  WalkMemo memo;
-  return desugarTypeWalk(type, 0, memo);
-}
+Attribute desugarAttrWalk(Attribute attr) { return desugarThroughContext(attr); }
+
+Type desugarTypeWalk(Type type) { return desugarThroughContext(type); }
 
 bool isSameTypeIgnoringSugar(Type lhs, Type rhs) {
   if (lhs == rhs)
     return true;
   if (!lhs || !rhs)
     return false;
-  WalkMemo memo;
-  Type strippedLhs = desugarTypeWalk(lhs, 0, memo);
-  return strippedLhs && strippedLhs == desugarTypeWalk(rhs, 0, memo);
+  Type strippedLhs = desugarTypeWalk(lhs);
+  return strippedLhs && strippedLhs == desugarTypeWalk(rhs);
 }
 
 Type dropArgumentDescriptions(Type type) {
@@ -347,3 +368,15 @@ SymbolConstantAttr resolveCalleeReference(Attribute value) {
 }
 
 } // namespace V::ZADO
+
+const void *V::ZADO::ZADODialect::lookupDesugared(const void *element) const {
+  std::lock_guard<std::mutex> lock(desugaredMutex);
+  return desugared.lookup(element);
+}
+
+void V::ZADO::ZADODialect::rememberDesugared(
+    ArrayRef<std::pair<const void *, const void *>> results) {
+  std::lock_guard<std::mutex> lock(desugaredMutex);
+  for (const auto &[element, result] : results)
+    desugared.try_emplace(element, result);
+}
