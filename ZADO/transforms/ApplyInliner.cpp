@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
@@ -131,7 +132,7 @@ struct ApplyInliner : V::ZADO::impl::ApplyInlinerBase<ApplyInliner> {
               params, {});
           return std::make_pair(Attribute(operands[1]), WalkResult::advance());
         });
-    replacer.recursivelyReplaceElementsIn(module, /*replaceAttrs=*/true,
+    V::recursivelyReplaceElementsIn(replacer, module, /*replaceAttrs=*/true,
                                           /*replaceLocs=*/true,
                                           /*replaceTypes=*/true);
     for (auto &[generator, form] : inlinedForms)

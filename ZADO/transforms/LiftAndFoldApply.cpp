@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/transforms/ParamScopeWork.h"
 #include "ZADO/transforms/Passes.h"
@@ -151,10 +152,8 @@ void ApplyLifter::rewriteBlockArguments(Operation *op) {
 }
 
 void ApplyLifter::rewriteOwnElements(Operation *op) {
-  DictionaryAttr attrs = op->getAttrDictionary();
-  Attribute replaced = replaceAttr(attrs);
-  if (replaced != attrs)
-    op->setAttrs(cast<DictionaryAttr>(replaced));
+  (void)V::replaceAttributesOf(op,
+                            [&](Attribute attr) { return replaceAttr(attr); });
   Location loc = op->getLoc();
   Attribute newLoc = replaceAttr(loc);
   if (newLoc != loc)

@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/transforms/ArgConventionLowering.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
@@ -265,7 +266,7 @@ struct LowerArgConventions
                                      TypeType::get(&getContext())),
                   WalkResult::advance()};
         });
-    replacer.recursivelyReplaceElementsIn(func, /*replaceAttrs=*/true,
+    V::recursivelyReplaceElementsIn(replacer, func, /*replaceAttrs=*/true,
                                           /*replaceLocs=*/true,
                                           /*replaceTypes=*/true);
   }

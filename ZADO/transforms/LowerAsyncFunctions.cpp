@@ -18,6 +18,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/transforms/Passes.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "ZADO/dialects/co/CODialect.h"
@@ -1329,7 +1330,7 @@ void LowerAsyncFunctions::runOnOperation() {
     recordInvocations(func);
     if (isAsync && !func.getBodyRegion().empty())
       prepareAsyncFunction(func);
-    handles.recursivelyReplaceElementsIn(func, /*replaceAttrs=*/true,
+    V::recursivelyReplaceElementsIn(handles, func, /*replaceAttrs=*/true,
                                          /*replaceLocs=*/true,
                                          /*replaceTypes=*/true);
     if (isAsync) {

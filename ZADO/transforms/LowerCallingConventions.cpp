@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/transforms/Passes.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "ZADO/dialects/co/COOps.h"
@@ -322,7 +323,7 @@ bool CallingConventionLowering::lowerValueOp(Operation *op) {
 }
 
 void CallingConventionLowering::lower(Operation *op) {
-  replacer.replaceElementsIn(op, /*replaceAttrs=*/true, /*replaceLocs=*/true,
+  V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, /*replaceLocs=*/true,
                              /*replaceTypes=*/true);
   if (isValueTerminator(op)) {
     SmallVector<Value> kept;

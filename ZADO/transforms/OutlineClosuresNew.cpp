@@ -882,7 +882,7 @@ bool OutlineClosuresNew::replaceClosureElements(ClosureOutliningState &state) {
       });
   for (Operation &op : module.getBody()->getOperations())
     if (isa<GeneratorOp, StructGeneratorOp>(op))
-      replacer.recursivelyReplaceElementsIn(&op, /*replaceAttrs=*/true,
+      V::recursivelyReplaceElementsIn(replacer, &op, /*replaceAttrs=*/true,
                                             /*replaceLocs=*/true,
                                             /*replaceTypes=*/true);
   return complete;

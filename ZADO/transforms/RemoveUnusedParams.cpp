@@ -13,6 +13,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/dialects/debuginfo/DebugInfoDialect.h"
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
@@ -441,7 +442,7 @@ void RemoveUnusedParams::updateCopyDebugInfo(GeneratorOp generator,
       });
   copy->walk([&](Operation *op) {
     bool debugOp = isa_and_nonnull<DebugInfo::DebugInfoDialect>(op->getDialect());
-    replacer.replaceElementsIn(op, /*replaceAttrs=*/debugOp,
+    V::replaceElementsIn(replacer, op, /*replaceAttrs=*/debugOp,
                                /*replaceLocs=*/true, /*replaceTypes=*/false);
   });
 }

@@ -15,6 +15,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
@@ -43,11 +44,8 @@ namespace {
 /// `op`'s own attributes, result types and block argument types with the
 /// bound parameters substituted; nested operations are left alone.
 void substituteParamsInOp(Operation *op, ParamBinder &binder) {
-  DictionaryAttr attrs = op->getAttrDictionary();
-  if (auto replaced =
-          dyn_cast_or_null<DictionaryAttr>(binder.substituteAttr(attrs, 0));
-      replaced && replaced != attrs)
-    op->setAttrs(replaced);
+  (void)V::replaceAttributesOf(
+      op, [&](Attribute attr) { return binder.substituteAttr(attr, 0); });
   for (OpResult result : op->getResults())
     if (Type type = binder.substituteType(result.getType(), 0))
       result.setType(type);

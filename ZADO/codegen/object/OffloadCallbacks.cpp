@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/codegen/object/OffloadCallbacks.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/codegen/object/TempOutputs.h"
 
 #include "ZADO/dialects/target/TargetInfo.h"
@@ -357,7 +358,7 @@ static void renameSymbolReferences(mlir::ModuleOp device,
                                mlir::FlatSymbolRefAttr::get(found->second),
                                attr.getParamValues(), attr.getType());
   });
-  replacer.recursivelyReplaceElementsIn(device, /*replaceAttrs=*/true,
+  V::recursivelyReplaceElementsIn(replacer, device, /*replaceAttrs=*/true,
                                         /*replaceLocs=*/true, /*replaceTypes=*/true);
 }
 

@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 
 #include "mlir/IR/Operation.h"
@@ -140,7 +141,7 @@ void V::DebugInfo::replaceDebugInfoInOp(AttrTypeReplacer &replacer,
   bool ownDialect = false;
   if (Dialect *dialect = op->getName().getDialect())
     ownDialect = llvm::isa<DebugInfoDialect>(dialect);
-  replacer.replaceElementsIn(op, /*replaceAttrs=*/ownDialect,
+  V::replaceElementsIn(replacer, op, /*replaceAttrs=*/ownDialect,
                              /*replaceLocs=*/true, /*replaceTypes=*/false);
 }
 

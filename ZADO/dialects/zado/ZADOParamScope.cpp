@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOParamScope.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
@@ -27,6 +28,27 @@ using namespace V::ZADO;
 //===----------------------------------------------------------------------===//
 
 ParamScopeWalker::~ParamScopeWalker() = default;
+
+/// What the default use walk visits, with the attributes given one by one
+/// (in the dictionary's order) instead of as the dictionary, which an
+/// operation with properties would make afresh for each walk: the
+/// dictionary itself names no parameter, and the walker sees the same
+/// attributes in the same order.
+template <typename AttrFn, typename TypeFn>
+static void walkUsesOfPlainOp(Operation *op, AttrFn visitAttr, TypeFn visitType) {
+  for (Type type : op->getResultTypes())
+    visitType(type);
+  for (Region &region : op->getRegions()) {
+    if (region.empty())
+      continue;
+    for (BlockArgument arg : region.front().getArguments())
+      visitType(arg.getType());
+  }
+  llvm::SmallVector<NamedAttribute, 8> attrs;
+  V::getOrderedAttributes(op, attrs);
+  for (NamedAttribute attr : attrs)
+    visitAttr(attr.getValue());
+}
 
 void ParamScopeWalker::visitScopedAttr(Attribute attr, Refs &refs,
                                        bool &contextual, uint64_t &reach,
@@ -306,7 +328,7 @@ ParamScopeVerifier::visitOp(Operation *op, ParamScopeWalker &walker,
     else
       (void)paramOp.walkParamUses(visitAttr, visitType);
   } else if (!declOp || isOwner) {
-    (void)defaultWalkParamUses(op, visitAttr, visitType);
+    walkUsesOfPlainOp(op, visitAttr, visitType);
   }
 
   if (contextual || !refs.empty()) {

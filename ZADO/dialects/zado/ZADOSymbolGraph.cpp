@@ -10,6 +10,7 @@
 #include "ZADO/dialects/zado/ZADOSymbolGraph.h"
 
 #include "ZADO/dialects/zado/ZADOOpInterfaces.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -21,13 +22,17 @@ using namespace mlir;
 using namespace V;
 using namespace V::ZADO;
 
-/// Gives `visitAttr` and `visitType` everything an operation carries: its
-/// attributes with the properties, its result types and the argument types
-/// of its regions' entry blocks.
+/// Gives `visitAttr` and `visitType` everything an operation carries: each
+/// of its attributes with the properties (in the dictionary's order, without
+/// making the dictionary), its result types and the argument types of its
+/// regions' entry blocks.
 template <typename AttrFn, typename TypeFn>
 static void visitOperationElements(Operation *op, AttrFn visitAttr,
                                    TypeFn visitType) {
-  visitAttr(op->getAttrDictionary());
+  llvm::SmallVector<NamedAttribute, 8> attrs;
+  V::getOrderedAttributes(op, attrs);
+  for (NamedAttribute attr : attrs)
+    visitAttr(attr.getValue());
   for (Type type : op->getResultTypes())
     visitType(type);
   for (Region &region : op->getRegions())
@@ -99,11 +104,7 @@ public:
 private:
   void collect(Operation *op, SmallVectorImpl<Operation *> &worklist) {
     visitOperationElements(
-        op,
-        [&](Attribute attr) {
-          if (visited.insert(attr.getAsOpaquePointer()).second)
-            examine(attr, worklist);
-        },
+        op, [&](Attribute attr) { follow(attr, worklist); },
         [&](Type type) { followType(type, worklist); });
   }
 

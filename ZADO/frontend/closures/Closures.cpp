@@ -12,6 +12,7 @@
 
 #include "ZADO/frontend/closures/Closures.h"
 #include "ZADO/frontend/closures/ClosureSynthesis.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/debuginfo/DebugInfoTypes.h"
@@ -1046,7 +1047,7 @@ mlir::Value ClosureBuilder::emitClosureInit(
     // Locations and the scopes of local variables alike.
     for (mlir::Block &block : init.getBodyRegion())
       for (mlir::Operation &op : block)
-        retarget.recursivelyReplaceElementsIn(&op, /*replaceAttrs=*/true,
+        V::recursivelyReplaceElementsIn(retarget, &op, /*replaceAttrs=*/true,
                                               /*replaceLocs=*/true,
                                               /*replaceTypes=*/false);
     for (mlir::Block &block : init.getBodyRegion())

@@ -13,6 +13,7 @@
 #include "ZADO/frontend/modules/ModuleCleanup.h"
 
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -157,9 +158,13 @@ private:
   }
 
   void walkAttributesAndTypes(mlir::Operation *op) {
-    walker.walk(op->getAttrDictionary());
-    if (mlir::Attribute properties = op->getPropertiesAsAttribute())
-      walker.walk(properties);
+    // Every attribute, the properties among them, one by one: the
+    // dictionary of an operation with properties is made afresh on each
+    // request.
+    llvm::SmallVector<mlir::NamedAttribute, 8> attrs;
+    V::getOrderedAttributes(op, attrs);
+    for (mlir::NamedAttribute attr : attrs)
+      walker.walk(attr.getValue());
     for (mlir::Region &region : op->getRegions())
       for (mlir::Block &block : region)
         for (mlir::BlockArgument argument : block.getArguments())

@@ -387,7 +387,7 @@ static void loadOpReferences(ReferencedDeclLoader &loader, mlir::Operation *op) 
     (void)loader.checkType(type);
   for (mlir::Type type : op->getResultTypes())
     (void)loader.checkType(type);
-  (void)loader.checkAttrDict(op->getAttrDictionary());
+  (void)loader.checkAttrsOf(op);
 }
 
 /// Materialises the lazily held ops of \p op and everything in it, and
@@ -464,7 +464,7 @@ static void loadSignatureReferences(ReferencedDeclLoader &loader,
       (void)loader.checkType(attr.getValue());
   };
   if (auto fn = llvm::dyn_cast<LIT::FnOp>(op)) {
-    (void)loader.checkAttrDict(fn->getAttrDictionary());
+    (void)loader.checkAttrsOf(fn);
   } else if (auto structDecl = llvm::dyn_cast<LIT::StructDeclOp>(op)) {
     (void)loader.checkAttr(structDecl.getParamsAttr());
     checkTypeAttr(structDecl.getCanonicalTraitAttr());
@@ -639,7 +639,7 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   for (mlir::Operation *other : others)
     if (mlir::failed(walkPrecompiledOps(reads, loader, other)))
       return false;
-  (void)loader.checkAttrDict(op->getAttrDictionary());
+  (void)loader.checkAttrsOf(op);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/frontend/types/TypeClassification.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 
 using namespace V::ZADO;
@@ -176,6 +177,15 @@ bool ReferencedDeclLoader::checkAttr(mlir::Attribute attr) {
 
 bool ReferencedDeclLoader::checkType(mlir::Type type) {
   return checkMemoised(type);
+}
+
+bool ReferencedDeclLoader::checkAttrsOf(mlir::Operation *op) {
+  llvm::SmallVector<mlir::NamedAttribute, 8> attrs;
+  V::getOrderedAttributes(op, attrs);
+  bool resolves = true;
+  for (mlir::NamedAttribute attr : attrs)
+    resolves = resolves && checkAttr(attr.getValue());
+  return resolves;
 }
 
 ReferencedDeclLoader &ParserSession::getReferencedDeclLoader() {

@@ -39,8 +39,8 @@ public:
   /// resolves.
   bool checkAttr(mlir::Attribute attr);
   bool checkType(mlir::Type type);
-  /// checkAttr of an operation's attribute dictionary.
-  bool checkAttrDict(mlir::DictionaryAttr attrs) { return checkAttr(attrs); }
+  /// checkAttr of each attribute of an operation, its properties included.
+  bool checkAttrsOf(mlir::Operation *op);
 
   /// Where imports and resolutions made on a request's behalf are located.
   llvm::SMLoc getLocation() const { return location; }

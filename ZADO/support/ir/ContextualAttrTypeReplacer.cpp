@@ -1,6 +1,7 @@
 //===- ContextualAttrTypeReplacer.cpp - Per-context replacement ----------===//
 
 #include "ZADO/support/ir/ContextualAttrTypeReplacer.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Operation.h"
@@ -156,15 +157,10 @@ mlir::Type ContextualAttrTypeReplacer::replace(mlir::Type type,
 llvm::LogicalResult ContextualAttrTypeReplacer::replaceElementsIn(
     mlir::Operation *op, uint64_t context, bool replaceAttrs, bool replaceLocs,
     bool replaceTypes) {
-  if (replaceAttrs) {
-    mlir::DictionaryAttr attrs = op->getAttrDictionary();
-    auto replaced =
-        llvm::dyn_cast_if_present<mlir::DictionaryAttr>(replace(attrs, context));
-    if (!replaced)
-      return llvm::failure();
-    if (replaced != attrs)
-      op->setAttrs(replaced);
-  }
+  if (replaceAttrs &&
+      llvm::failed(replaceAttributesOf(
+          op, [&](mlir::Attribute attr) { return replace(attr, context); })))
+    return llvm::failure();
   if (!replaceLocs && !replaceTypes)
     return llvm::success();
 

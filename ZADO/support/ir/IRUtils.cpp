@@ -3,6 +3,7 @@
 #include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AsmState.h"
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Operation.h"
@@ -36,6 +37,89 @@ bool V::isValidCIdentifier(llvm::StringRef text) {
   if (text.empty() || !(llvm::isAlpha(text[0]) || text[0] == '_'))
     return false;
   return llvm::all_of(text, [](char c) { return llvm::isAlnum(c) || c == '_'; });
+}
+
+void V::getOrderedAttributes(Operation *op,
+                             llvm::SmallVectorImpl<NamedAttribute> &out) {
+  out.clear();
+  DictionaryAttr stored = op->getRawDictionaryAttrs();
+  if (!op->getPropertiesStorageSize()) {
+    llvm::append_range(out, stored.getValue());
+    return;
+  }
+  // What getAttrDictionary puts together, without uniquing it, and taking
+  // the inherent attributes under the names the operation keeps (asking
+  // the operation to list them makes each name's attribute anew).
+  llvm::append_range(out, stored.getValue());
+  if (std::optional<RegisteredOperationName> info = op->getRegisteredInfo()) {
+    for (StringAttr name : info->getAttributeNames())
+      if (std::optional<Attribute> value = op->getInherentAttr(name.getValue()))
+        if (*value)
+          out.push_back(NamedAttribute(name, *value));
+  } else {
+    NamedAttrList inherent;
+    op->getName().populateInherentAttrs(op, inherent);
+    llvm::append_range(out, inherent);
+  }
+  llvm::sort(out);
+}
+
+LogicalResult
+V::replaceAttributesOf(Operation *op,
+                       llvm::function_ref<Attribute(Attribute)> replace) {
+  llvm::SmallVector<NamedAttribute, 8> attrs;
+  getOrderedAttributes(op, attrs);
+  llvm::SmallVector<Attribute, 8> replaced;
+  for (NamedAttribute attr : attrs) {
+    replaced.push_back(replace(attr.getValue()));
+    if (!replaced.back())
+      return failure();
+  }
+  for (auto [attr, value] : llvm::zip(attrs, replaced))
+    if (value != attr.getValue())
+      op->setAttr(attr.getName(), value);
+  return success();
+}
+
+void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
+                          bool replaceAttrs, bool replaceLocs,
+                          bool replaceTypes) {
+  auto replaceIfDifferent = [&](auto element) {
+    auto replacement = replacer.replace(element);
+    return (replacement && replacement != element) ? replacement : nullptr;
+  };
+  // A replacement that fails leaves every attribute as it is, as the
+  // dictionary's replacement does.
+  if (replaceAttrs)
+    (void)replaceAttributesOf(
+        op, [&](Attribute attr) { return replacer.replace(attr); });
+  if (!replaceLocs && !replaceTypes)
+    return;
+  if (replaceLocs)
+    if (Attribute loc = replaceIfDifferent(Attribute(op->getLoc())))
+      op->setLoc(cast<LocationAttr>(loc));
+  if (replaceTypes)
+    for (OpResult result : op->getResults())
+      if (Type type = replaceIfDifferent(result.getType()))
+        result.setType(type);
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (BlockArgument &arg : block.getArguments()) {
+        if (replaceLocs)
+          if (Attribute loc = replaceIfDifferent(Attribute(arg.getLoc())))
+            arg.setLoc(cast<LocationAttr>(loc));
+        if (replaceTypes)
+          if (Type type = replaceIfDifferent(arg.getType()))
+            arg.setType(type);
+      }
+}
+
+void V::recursivelyReplaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
+                                     bool replaceAttrs, bool replaceLocs,
+                                     bool replaceTypes) {
+  op->walk([&](Operation *nested) {
+    replaceElementsIn(replacer, nested, replaceAttrs, replaceLocs, replaceTypes);
+  });
 }
 
 //===----------------------------------------------------------------------===//

@@ -12,13 +12,16 @@
 #ifndef ZADO_SUPPORT_IRUTILS_H
 #define ZADO_SUPPORT_IRUTILS_H
 
+#include "mlir/IR/Attributes.h"
 #include "mlir/IR/Visitors.h"
 #include "mlir/Support/LLVM.h"
+#include "llvm/ADT/SmallVector.h"
 
 #include <functional>
 #include <string>
 
 namespace mlir {
+class AttrTypeReplacer;
 class Attribute;
 class Block;
 class MLIRContext;
@@ -54,6 +57,29 @@ struct IRWalker {
   mlir::WalkResult walk(mlir::Block &block) const;
   mlir::WalkResult walk(mlir::Operation *op) const;
 };
+
+/// The attributes of \p op, inherent and discardable, in the order of its
+/// attribute dictionary (by name). For an operation with properties,
+/// `getAttrDictionary` builds and uniques a new dictionary on every call;
+/// walks that only look at the attributes take them from here.
+void getOrderedAttributes(mlir::Operation *op,
+                          llvm::SmallVectorImpl<mlir::NamedAttribute> &out);
+
+/// Sets each attribute of \p op to what \p replace makes of it, touching only
+/// those that change; when \p replace fails (null) for any of them, nothing
+/// is changed. The same end as replacing the attribute dictionary, without
+/// making it.
+mlir::LogicalResult
+replaceAttributesOf(mlir::Operation *op,
+                    llvm::function_ref<mlir::Attribute(mlir::Attribute)> replace);
+
+/// `AttrTypeReplacer::replaceElementsIn` and its recursive form, with the
+/// attributes replaced one by one (replaceAttributesOf).
+void replaceElementsIn(mlir::AttrTypeReplacer &replacer, mlir::Operation *op,
+                       bool replaceAttrs, bool replaceLocs, bool replaceTypes);
+void recursivelyReplaceElementsIn(mlir::AttrTypeReplacer &replacer,
+                                  mlir::Operation *op, bool replaceAttrs,
+                                  bool replaceLocs, bool replaceTypes);
 
 /// Checks the operands of \p op against \p expected, emitting an operation
 /// error at the first mismatch of count or type.

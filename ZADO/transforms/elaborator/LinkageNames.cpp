@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/transforms/elaborator/Elaborator.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/support/ir/LegalSymbolNames.h"
@@ -174,7 +175,7 @@ void Elaborator::applyLinkageNames() {
                                 constant.getParamValues(), constant.getType()),
         WalkResult::advance());
   });
-  replacer.recursivelyReplaceElementsIn(module, /*replaceAttrs=*/true,
+  V::recursivelyReplaceElementsIn(replacer, module, /*replaceAttrs=*/true,
                                         /*replaceLocs=*/true,
                                         /*replaceTypes=*/true);
 }

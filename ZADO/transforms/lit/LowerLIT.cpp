@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/transforms/lit/LITConversion.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
@@ -560,7 +561,7 @@ bool rewriteOrigins(LITLoweringState &state) {
 
   state.module->walk<WalkOrder::PostOrder>([&](Operation *op) {
     currentLoc = op->getLoc();
-    replacer.replaceElementsIn(op, /*replaceAttrs=*/true, /*replaceLocs=*/true,
+    V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, /*replaceLocs=*/true,
                                /*replaceTypes=*/true);
   });
   for (auto &[name, info] : state.structs.structs) {

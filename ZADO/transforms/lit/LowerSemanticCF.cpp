@@ -12,6 +12,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/co/COOps.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/dialects/hlcf/HLCFOps.h"
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITNesting.h"
@@ -602,7 +603,7 @@ public:
         break;
       Operation *clone = builder.clone(op, mapping);
       if (copyNumber > 0 && !names.empty())
-        renamer.recursivelyReplaceElementsIn(clone, /*replaceAttrs=*/true,
+        V::recursivelyReplaceElementsIn(renamer, clone, /*replaceAttrs=*/true,
                                              /*replaceLocs=*/true,
                                              /*replaceTypes=*/true);
     }

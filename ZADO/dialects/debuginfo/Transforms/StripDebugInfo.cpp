@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/dialects/debuginfo/Passes.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -57,7 +58,7 @@ void V::DebugInfo::stripDebugInfo(Operation *op, bool preserveLineTables) {
       nested->erase();
       return WalkResult::skip();
     }
-    replacer.replaceElementsIn(nested, /*replaceAttrs=*/true,
+    V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
                                /*replaceLocs=*/true, /*replaceTypes=*/false);
     return WalkResult::advance();
   });
