@@ -119,9 +119,9 @@ static std::optional<std::string> verifyRead(mlir::BytecodeReader &reader,
 /// \p nested), then checks what was read: nothing read from a file reaches
 /// the compiler unverified. The reader's or the verifier's first error when
 /// either fails, which the caller reports in place of the reader's own.
-static std::optional<std::string> readVerified(mlir::BytecodeReader &reader,
-                                               mlir::Operation *op,
-                                               bool nested = false) {
+static std::optional<std::string>
+readVerified(mlir::BytecodeReader &reader, mlir::Operation *op, bool nested,
+             llvm::function_ref<void(mlir::Operation *)> beforeVerify) {
   std::optional<std::string> reason;
   {
     mlir::ScopedDiagnosticHandler capture(
@@ -134,6 +134,7 @@ static std::optional<std::string> readVerified(mlir::BytecodeReader &reader,
     if (mlir::failed(materializeIfLazy(reader, op, nested)))
       return reason ? *reason : std::string("it cannot be read");
   }
+  beforeVerify(op);
   return verifyRead(reader, op);
 }
 
@@ -328,7 +329,9 @@ public:
       return true;
     if (!session.verifiesPrecompiledFiles())
       return mlir::succeeded(materializeIfLazy(*entry->reader, op, nested));
-    std::optional<std::string> reason = readVerified(*entry->reader, op, nested);
+    std::optional<std::string> reason = readVerified(
+        *entry->reader, op, nested,
+        [&](mlir::Operation *read) { loadAccessedStructs(read); });
     if (!reason)
       return true;
     entry->damaged = true;
@@ -340,6 +343,35 @@ public:
   }
 
 private:
+  /// The checks of a field access look into the struct's declaration: a
+  /// struct whose fields \p op (or an op read with it) accesses is read
+  /// first, wherever the file keeps it (a function of one module may read
+  /// the fields of a struct of another that nothing has needed whole yet).
+  void loadAccessedStructs(mlir::Operation *op) {
+    llvm::SmallPtrSet<mlir::Attribute, 4> seen;
+    op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
+      if (nested != op && entry->reader->isMaterializable(nested))
+        return mlir::WalkResult::skip();
+      mlir::Type accessed;
+      if (auto extract = llvm::dyn_cast<LIT::StructExtractOp>(nested))
+        accessed = extract.getStructValue().getType();
+      else if (auto insert = llvm::dyn_cast<LIT::StructInsertOp>(nested))
+        accessed = insert.getType();
+      else if (auto ger = llvm::dyn_cast<LIT::RefStructGEROp>(nested))
+        accessed = ger.getContainer().getType().getElementType();
+      auto structType = llvm::dyn_cast_or_null<LIT::StructType>(accessed);
+      if (!structType || !seen.insert(structType.getSymbol()).second)
+        return mlir::WalkResult::advance();
+      // One that cannot be found or read is left to the check, which
+      // reports it.
+      if (DeclNode *decl = session.getReferencedDeclLoader()
+                               .lookupDeclBySymbolRef(structType.getSymbol()))
+        (void)session.getDeclResolver().resolveDecl(
+            decl, DeclNode::Complete, entry->importLoc);
+      return mlir::WalkResult::advance();
+    });
+  }
+
   ParserSession &session;
   ModuleEntry *entry;
 };
