@@ -49,7 +49,6 @@ public:
 };
 
 struct ProcessState {
-  ContextRef context;
   std::string scratch;
   bool diagnostics = false;
 };
@@ -103,6 +102,10 @@ void zelk::fuzz::initializeCompilation(const char *argv0) {
   state.diagnostics = std::getenv("ZELK_FUZZ_DIAGNOSTICS");
 
   initializeCompilerTargets();
+}
+
+/// The process context of one input's compilation.
+static ContextRef createProcessContext() {
   Init::Options options;
   options.runtimeOptions = getDefaultCPUDeviceOptions();
   // The machine is shared: two workers, which do not spin when idle.
@@ -114,7 +117,7 @@ void zelk::fuzz::initializeCompilation(const char *argv0) {
                  << "\n";
     std::abort();
   }
-  state.context = std::move(*context);
+  return std::move(*context);
 }
 
 /// The options of `zelk build -O2` for a fixed x86-64 target, the same on
@@ -142,12 +145,13 @@ zelk::fuzz::parseWithCommandFrontEnd(Context &context, llvm::SourceMgr &sourceMg
 void zelk::fuzz::compileSource(llvm::StringRef name, llvm::StringRef text,
                                FrontEnd frontEnd) {
   ProcessState &state = getProcessState();
+  ContextRef processContext = createProcessContext();
   mlir::DialectRegistry registry;
   registerCompilerDialects(registry);
   registerLLVMIRTranslations(registry);
   mlir::MLIRContext mlirContext(registry, mlir::MLIRContext::Threading::DISABLED);
   mlirContext.loadAllAvailableDialects();
-  attachRuntimeContext(&mlirContext, state.context.get(), /*installPool=*/true);
+  attachRuntimeContext(&mlirContext, processContext.get(), /*installPool=*/true);
   std::optional<mlir::ScopedDiagnosticHandler> quiet;
   if (!state.diagnostics)
     quiet.emplace(&mlirContext, [](mlir::Diagnostic &) { return mlir::success(); });
@@ -166,7 +170,7 @@ void zelk::fuzz::compileSource(llvm::StringRef name, llvm::StringRef text,
     std::abort();
 
   mlir::OwningOpRef<mlir::ModuleOp> module =
-      frontEnd(*state.context, sourceMgr, options, mlirContext);
+      frontEnd(*processContext, sourceMgr, options, mlirContext);
   if (!module)
     return;
 

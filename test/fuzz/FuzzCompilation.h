@@ -7,8 +7,9 @@
 // written: the transform cache is a layer that never holds anything, and the
 // LLVM module is dropped.
 //
-// The process context (configuration, CPU device) is made once per process;
-// every input gets a fresh MLIR context, as every command does.
+// Every input gets a process context (configuration, CPU device) and an MLIR
+// context of its own, as every command does: state that a context's worker
+// threads keep (MLIR's thread-local caches) goes with them.
 //
 //===----------------------------------------------------------------------===//
 
