@@ -202,8 +202,15 @@ void TransformStep::find() {
 }
 
 void TransformStep::onFound(AsyncValue *found) {
-  if (found->isError())
-    return fail(copyErrorRecord(found));
+  // A cache that cannot be read (an entry that is no file, a mapping that
+  // fails) costs this build a compilation, never the build itself.
+  if (AsyncErrorRecord *error = found->getErrorIfAny()) {
+    llvm::errs() << "warning: the compilation cache could not be read: "
+                 << error->getMessage() << "\n";
+    cacheLog("fs") << "runCachedTransform: lookup failed, recompiling: "
+                   << error->getMessage() << "\n";
+    return compile();
+  }
   const OptionalBuffer &hit = found->get<OptionalBuffer>();
   if (!hit)
     return compile();

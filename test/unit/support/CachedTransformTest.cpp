@@ -248,6 +248,26 @@ TEST_F(CachedTransformTest, FailedInsertionIsAWarningNotAFailure) {
   EXPECT_TRUE((*module)->hasAttr("test.tag"));
 }
 
+TEST_F(CachedTransformTest, UnreadableEntryIsAWarningNotAFailure) {
+  // The entry's place is taken by a folder: the lookup cannot map it.
+  pipelineRuns = 0;
+  auto module = parseModule(source);
+  ASSERT_TRUE(run(*module)->isConcrete());
+  std::string entry = entryFile();
+  ASSERT_FALSE(fs::remove(entry));
+  ASSERT_FALSE(fs::create_directory(entry));
+  auto again = parseModule(source);
+  ::testing::internal::CaptureStderr();
+  AsyncValueRef out = run(*again);
+  std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(out->isConcrete());
+  EXPECT_THAT(stderrText, ::testing::HasSubstr(
+                              "warning: the compilation cache could not be "
+                              "read: "));
+  EXPECT_EQ(pipelineRuns.load(), 2);
+  EXPECT_TRUE((*again)->hasAttr("test.tag"));
+}
+
 TEST_F(CachedTransformTest, KeyDependsOnPipelineAndModuleNotOnVersion) {
   pipelineRuns = 0;
   auto a = parseModule(source);
