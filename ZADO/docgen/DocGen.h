@@ -39,9 +39,12 @@ struct DocOptions {
 /// Resolves \p input (a source file, a package directory or a precompiled
 /// file) and writes its documentation to \p out. False, with nothing
 /// written, when the input cannot be loaded, resolution reports an error or
-/// the root declaration cannot be documented.
+/// the root declaration cannot be documented. \p filesRead, when given,
+/// receives the path of every file read (sources and package files), which
+/// the document must not replace.
 bool emitDocJSON(const std::filesystem::path &input, mlir::MLIRContext &context,
-                 const DocOptions &options, llvm::raw_ostream &out);
+                 const DocOptions &options, llvm::raw_ostream &out,
+                 std::vector<std::string> *filesRead = nullptr);
 
 } // namespace V::ZADO::docgen
 

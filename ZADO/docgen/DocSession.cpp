@@ -258,7 +258,8 @@ static void escapeControlCharacters(llvm::json::Value &value) {
 
 bool docgen::emitDocJSON(const std::filesystem::path &input,
                          mlir::MLIRContext &context, const DocOptions &options,
-                         llvm::raw_ostream &out) {
+                         llvm::raw_ostream &out,
+                         std::vector<std::string> *filesRead) {
   llvm::SourceMgr sourceMgr;
   sourceMgr.setIncludeDirs(options.includePaths);
   installDiagnosticHandler(sourceMgr, options.diagnosticFormat);
@@ -278,10 +279,17 @@ bool docgen::emitDocJSON(const std::filesystem::path &input,
   sessionOptions.strictDocStrings = options.diagnoseMissingDocStrings;
   sessionOptions.preludeEnabled = true;
   sessionOptions.razNotesPerDiagnostic = options.razNotesPerDiagnostic;
+  sessionOptions.packageFilesRead = filesRead;
 
   std::unique_ptr<DocSession> session =
       DocSession::create(sourceMgr, sessionOptions, options.docsBasePath);
   DeclNode *node = session->loadInput(input);
+  if (filesRead)
+    for (unsigned id = 1, e = sourceMgr.getNumBuffers(); id <= e; ++id) {
+      llvm::StringRef name = sourceMgr.getMemoryBuffer(id)->getBufferIdentifier();
+      if (!name.empty())
+        filesRead->push_back(name.str());
+    }
   if (!node || session->hadErrors())
     return false;
   std::unique_ptr<DocRecord> record = buildDocRecord(*session, node);

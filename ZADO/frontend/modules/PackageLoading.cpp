@@ -146,6 +146,7 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
       parent->qualifiedName.empty()
           ? key.getValue().str()
           : (parent->qualifiedName + "." + key.getValue()).str();
+  session.notePackageFileRead(file);
   llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
       llvm::MemoryBuffer::getFile(file, /*IsText=*/false,
                                   /*RequiresNullTerminator=*/false);

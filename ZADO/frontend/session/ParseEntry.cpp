@@ -168,6 +168,7 @@ static ParserSessionOptions getSessionOptions(const ParseRequest &request) {
   options.mlirContext = request.context;
   options.compilationOptions = request.options;
   options.fixItCollector = request.fixItCollector;
+  options.packageFilesRead = request.filesRead;
   options.rootDirectory = request.stripFilePrefix;
   options.routeToMLIR = request.routeToMLIR;
   options.strictDocStrings = request.diagnoseMissingDocStrings;
@@ -176,18 +177,35 @@ static ParserSessionOptions getSessionOptions(const ParseRequest &request) {
   return options;
 }
 
+/// Adds the source files that \p sourceMgr holds to what \p request says
+/// was read.
+static void noteSourceFilesRead(const llvm::SourceMgr &sourceMgr,
+                                const ParseRequest &request) {
+  if (!request.filesRead)
+    return;
+  for (unsigned id = 1, e = sourceMgr.getNumBuffers(); id <= e; ++id) {
+    llvm::StringRef name = sourceMgr.getMemoryBuffer(id)->getBufferIdentifier();
+    if (!name.empty())
+      request.filesRead->push_back(name.str());
+  }
+}
+
 mlir::OwningOpRef<mlir::ModuleOp>
 V::ZADO::parseSourceModule(Context &context, llvm::SourceMgr &sourceMgr,
                            const ParseRequest &request) {
-  return parseSourceFile(context, sourceMgr, getSessionOptions(request),
-                         request.docStringChecker);
+  mlir::OwningOpRef<mlir::ModuleOp> module = parseSourceFile(
+      context, sourceMgr, getSessionOptions(request), request.docStringChecker);
+  noteSourceFilesRead(sourceMgr, request);
+  return module;
 }
 
 std::pair<mlir::OwningOpRef<mlir::ModuleOp>, mlir::Operation *>
 V::ZADO::parseSourcePackage(Context &context, llvm::StringRef path,
                             llvm::StringRef name, llvm::SourceMgr &sourceMgr,
                             const ParseRequest &request) {
-  return parsePackageDirectory(context, path, name, sourceMgr,
-                               getSessionOptions(request),
-                               request.docStringChecker);
+  auto parsed = parsePackageDirectory(context, path, name, sourceMgr,
+                                      getSessionOptions(request),
+                                      request.docStringChecker);
+  noteSourceFilesRead(sourceMgr, request);
+  return parsed;
 }

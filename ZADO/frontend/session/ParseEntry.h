@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace llvm {
 class SourceMgr;
@@ -39,6 +40,9 @@ struct ParseRequest {
   const CompilationOptions *options = nullptr;
   /// Receives the fix-its of every diagnostic; may be null.
   FixItCollector *fixItCollector = nullptr;
+  /// Receives the path of every file the front end read (the sources in the
+  /// source manager and the package files), parsed or not; may be null.
+  std::vector<std::string> *filesRead = nullptr;
   std::string stripFilePrefix;
   /// Diagnostics go through the MLIR engine instead of the source manager.
   bool routeToMLIR = false;

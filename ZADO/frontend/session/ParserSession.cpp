@@ -82,7 +82,7 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
                              ? options.compilationOptions
                              : &defaultCompilationOptions()),
       declResolver(std::make_unique<DeclResolver>(*this)),
-      listener(options.listener),
+      listener(options.listener), packageFilesRead(options.packageFilesRead),
       ignorePrecompiledModules(options.ignorePrecompiledModules),
       verifyPrecompiledFiles(options.verifyPrecompiledFiles),
       preludeEnabled(options.preludeEnabled),

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace V {
 struct CompilationOptions;
@@ -92,6 +93,9 @@ struct ParserSessionOptions {
   bool preludeEnabled = true;
   /// An observer of the run; not owned, may be null.
   ParserListener *listener = nullptr;
+  /// Receives the path of every package file the session reads; not owned,
+  /// may be null. A command's outputs must not replace one.
+  std::vector<std::string> *packageFilesRead = nullptr;
   int32_t razNotesPerDiagnostic = 10;
   std::string optionText;
 };
@@ -121,6 +125,11 @@ public:
   bool ignoresPrecompiledModules() const { return ignorePrecompiledModules; }
   bool verifiesPrecompiledFiles() const { return verifyPrecompiledFiles; }
   ParserListener *getListener() const { return listener; }
+  /// Records that \p path, a package file, was read.
+  void notePackageFileRead(llvm::StringRef path) {
+    if (packageFilesRead)
+      packageFilesRead->push_back(path.str());
+  }
   llvm::StringRef getOptionText() const { return optionText; }
   SharedParseState &getSharedState() { return *shared; }
   /// The session's resolver of symbols named by imported declarations.
@@ -368,6 +377,7 @@ private:
   bool reportedMissingOverloadResolution = false;
   ExpressionLowering *expressionLowering = nullptr;
   ParserListener *listener;
+  std::vector<std::string> *packageFilesRead;
   bool ignorePrecompiledModules;
   bool verifyPrecompiledFiles;
   bool preludeEnabled;

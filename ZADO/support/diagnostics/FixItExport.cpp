@@ -2,13 +2,16 @@
 //
 // With --experimental-fixit the collected fix-its rewrite each source file in
 // place; with --experimental-export-fixit they are written as one YAML file
-// in the layout clang-apply-replacements reads. Either way a file is written
-// to a private temporary beside it that is renamed over it when complete, so
-// a failure never leaves a half-written source or export behind.
+// in the layout clang-apply-replacements reads. A rewritten source goes to a
+// private temporary beside it that is renamed over it when complete; the
+// export is written as every output of a command is (OutputFiles.h). Either
+// way a failure never leaves a half-written source or export behind.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/support/diagnostics/SourceDiagnostic.h"
+
+#include "ZADO/support/host/OutputFiles.h"
 
 #include "llvm/ADT/RewriteBuffer.h"
 #include "llvm/ADT/SmallString.h"
@@ -148,7 +151,7 @@ void FixItCollector::applyToFiles() {
   }
 }
 
-ErrorOrSuccess FixItCollector::writeYAML() {
+ErrorOrSuccess FixItCollector::writeYAML(llvm::ArrayRef<std::string> inputs) {
   FixItReplacementFile file;
   for (const BufferFixIts &entry : buffers) {
     llvm::StringRef filePath = entry.buffer->getBufferIdentifier();
@@ -174,8 +177,12 @@ ErrorOrSuccess FixItCollector::writeYAML() {
     llvm::yaml::Output yaml(os, /*Ctxt=*/nullptr, /*WrapColumn=*/70);
     yaml << file;
   }
-  if (llvm::Error error = writeReplacing(exportPath, contents))
-    return ErrorOrSuccess("Error writing YAML file '" + exportPath +
-                          "': " + llvm::toString(std::move(error)));
+  if (std::optional<OutputError> error =
+          writeOutputFile(exportPath, contents, inputs)) {
+    if (error->kind == OutputError::Open)
+      return ErrorOrSuccess("Error writing YAML file '" + exportPath +
+                            "': " + error->message);
+    return ErrorOrSuccess(llvm::Twine(error->message));
+  }
   return ErrorOrSuccess::success();
 }

@@ -105,7 +105,10 @@ public:
   /// error and do not stop the other files.
   void applyToFiles();
   /// Writes every fix-it to exportPath as a clang-apply-replacements file.
-  ErrorOrSuccess writeYAML();
+  /// The export is an output like any other: it never replaces one of
+  /// \p inputs, a special file is written in place, a failed write leaves
+  /// nothing behind.
+  ErrorOrSuccess writeYAML(llvm::ArrayRef<std::string> inputs);
 
   llvm::DenseMap<const llvm::MemoryBuffer *, size_t> bufferIndex;
   std::vector<BufferFixIts> buffers;

@@ -89,18 +89,14 @@ std::string getEmitOutputPath(const llvm::opt::ArgList &args,
   return (input + extension).str();
 }
 
-/// The files the build read: the input and every source the front end
-/// loaded. No output may replace one of them.
+/// The files the build read: the input and every file the front end loaded
+/// (sources and package files). No output may replace one of them.
 std::vector<std::string> getInputPaths(const llvm::opt::ArgList &args,
-                                       const llvm::SourceMgr &sourceMgr) {
+                                       llvm::ArrayRef<std::string> filesRead) {
   std::vector<std::string> inputs;
   if (const llvm::opt::Arg *input = args.getLastArg(OPT_INPUT))
     inputs.push_back(input->getValue());
-  for (unsigned id = 1, e = sourceMgr.getNumBuffers(); id <= e; ++id) {
-    llvm::StringRef name = sourceMgr.getMemoryBuffer(id)->getBufferIdentifier();
-    if (!name.empty())
-      inputs.push_back(name.str());
-  }
+  inputs.insert(inputs.end(), filesRead.begin(), filesRead.end());
   return inputs;
 }
 
@@ -108,14 +104,15 @@ std::vector<std::string> getInputPaths(const llvm::opt::ArgList &args,
 /// standard output); the status. A file that cannot be opened is reported
 /// with \p kindMessage after the opener's reason.
 int writeEmitOutput(const CommandInvocation &invocation,
-                    const llvm::opt::ArgList &args, const llvm::SourceMgr &sourceMgr,
+                    const llvm::opt::ArgList &args,
+                    llvm::ArrayRef<std::string> filesRead,
                     llvm::StringRef extension, llvm::StringRef bytes,
                     llvm::StringRef kindMessage) {
   if (!args.hasArg(OPT_INPUT))
     return reportCommandError(invocation, "no input file provided");
   std::optional<OutputError> error =
       writeOutputFile(getEmitOutputPath(args, extension), bytes,
-                      getInputPaths(args, sourceMgr));
+                      getInputPaths(args, filesRead));
   if (!error)
     return 0;
   if (error->kind != OutputError::Open)
@@ -222,9 +219,10 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   installWarningPolicy(warningPolicy, &context, options.suppressWarnings,
                        options.warningsAsErrors);
 
+  std::vector<std::string> filesRead;
   ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module = loadSourceModule(
       parsed->args, options, context, ZELK_SOURCE_LOADER_OPTION_IDS,
-      makeParseSourceCallback(*processContext, sourceMgr));
+      makeParseSourceCallback(*processContext, sourceMgr), &filesRead);
   if (module.isError())
     return reportCommandError(command, module.getMessage());
   if (!*module)
@@ -304,11 +302,11 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   switch (*emitKind) {
   case EmitKind::LLVM:
   case EmitKind::LLVMBitcode:
-    return writeEmitOutput(command, parsed->args, sourceMgr,
+    return writeEmitOutput(command, parsed->args, filesRead,
                            *emitKind == EmitKind::LLVMBitcode ? ".bc" : ".ll",
                            emitted, "could not open .ll output file");
   case EmitKind::Asm:
-    return writeEmitOutput(command, parsed->args, sourceMgr, ".s", emitted,
+    return writeEmitOutput(command, parsed->args, filesRead, ".s", emitted,
                            "could not open .s output file");
   default:
     break;
@@ -317,7 +315,7 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   *module = nullptr;
   LinkOptionIds linkIds{OPT_INPUT, OPT_o, OPT_Xlinker};
   return linkOutput(*emitKind, command, parsed->args, linkIds, options,
-                    archive->getBytes(), getInputPaths(parsed->args, sourceMgr));
+                    archive->getBytes(), getInputPaths(parsed->args, filesRead));
 }
 
 void V::registerBuildCommand(CommandRegistry &registry) {

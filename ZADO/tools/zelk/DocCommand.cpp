@@ -180,11 +180,15 @@ static int32_t runDocCommand(CommandInvocation &invocation) {
 
   std::string document;
   llvm::raw_string_ostream stream(document);
-  if (!ZADO::docgen::emitDocJSON(*input, mlirContext, options, stream))
+  // The input and every file read for it (the sources of a package, the
+  // packages it imports): the document never replaces one of them.
+  std::vector<std::string> filesRead{input->string()};
+  if (!ZADO::docgen::emitDocJSON(*input, mlirContext, options, stream,
+                                 &filesRead))
     return reportCommandError(command, "could not generate documentation");
 
   std::optional<OutputError> error =
-      writeOutputFile(outputPath, document, {input->string()});
+      writeOutputFile(outputPath, document, filesRead);
   if (!error)
     return 0;
   if (error->kind == OutputError::Open)

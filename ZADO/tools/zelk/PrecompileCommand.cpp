@@ -40,6 +40,7 @@
 
 #include <filesystem>
 #include <variant>
+#include <vector>
 
 using namespace V;
 namespace LIT = V::ZADO::LIT;
@@ -342,6 +343,9 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
   loaderIds.experimentalExportFixit = OPT_experimental_export_fixit;
   ContextRef parseContext = *processContext;
   mlir::Operation *rootPackage = nullptr;
+  // The package's sources and the packages it imports: the output never
+  // replaces one of them.
+  std::vector<std::string> filesRead;
   ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module = loadSourceModule(
       args, settings.options, context, loaderIds,
       [&](const ZADO::ParseRequest &request, mlir::TimingScope &)
@@ -352,7 +356,8 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
                                                request);
         rootPackage = parsed.second;
         return std::move(parsed.first);
-      });
+      },
+      &filesRead);
   if (module.isError())
     return reportCommandError(command, module.getMessage());
   if (!*module)
@@ -369,7 +374,7 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
     return reportCommandError(command,
                               "failed to write package bytecode to a file");
   if (std::optional<OutputError> error =
-          writeOutputFile(settings.outputPath, bytes, {})) {
+          writeOutputFile(settings.outputPath, bytes, filesRead)) {
     if (error->kind == OutputError::Open)
       return reportCommandError(command, "cannot open output file '" +
                                              settings.outputPath +

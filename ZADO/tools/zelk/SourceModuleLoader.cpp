@@ -57,7 +57,8 @@ ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>>
 V::loadSourceModule(const llvm::opt::ArgList &args, CompilationOptions &options,
                     mlir::MLIRContext &context,
                     const SourceLoaderOptionIds &ids,
-                    const ParseSourceCallback &parse) {
+                    const ParseSourceCallback &parse,
+                    std::vector<std::string> *filesRead) {
   bool applyFixIts = ids.experimentalFixit && args.hasArg(ids.experimentalFixit);
   bool exportFixIts = ids.experimentalExportFixit &&
                       args.hasArg(ids.experimentalExportFixit);
@@ -75,9 +76,13 @@ V::loadSourceModule(const llvm::opt::ArgList &args, CompilationOptions &options,
   if (ids.searchPaths)
     options.searchPaths = args.getLastArgValue(ids.searchPaths).str();
 
+  std::vector<std::string> ownFilesRead;
+  if (!filesRead)
+    filesRead = &ownFilesRead;
   ZADO::ParseRequest request;
   request.context = &context;
   request.options = &options;
+  request.filesRead = filesRead;
   if (ids.stripFilePrefix)
     request.stripFilePrefix = args.getLastArgValue(ids.stripFilePrefix).str();
   request.diagnoseMissingDocStrings =
@@ -117,7 +122,7 @@ V::loadSourceModule(const llvm::opt::ArgList &args, CompilationOptions &options,
     return mlir::OwningOpRef<mlir::ModuleOp>();
   }
   if (exportFixIts) {
-    ErrorOrSuccess written = collector->writeYAML();
+    ErrorOrSuccess written = collector->writeYAML(*filesRead);
     if (written.isError())
       return written;
     llvm::StringRef path = collector->exportPath;

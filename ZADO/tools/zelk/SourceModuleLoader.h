@@ -23,6 +23,8 @@
 #include "llvm/Option/ArgList.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace llvm {
 class SourceMgr;
@@ -72,11 +74,14 @@ ErrorOr<ContextRef> createCompileContext(llvm::StringRef commandName,
 ParseSourceCallback makeParseSourceCallback(ContextRef context,
                                             llvm::SourceMgr &sourceMgr);
 
-/// The parsed module; null after the fix-its were applied.
+/// The parsed module; null after the fix-its were applied. \p filesRead,
+/// when given, receives the path of every file the front end read, which no
+/// output of the command may replace (the exported fix-its' neither).
 ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>>
 loadSourceModule(const llvm::opt::ArgList &args, CompilationOptions &options,
                  mlir::MLIRContext &context, const SourceLoaderOptionIds &ids,
-                 const ParseSourceCallback &parse);
+                 const ParseSourceCallback &parse,
+                 std::vector<std::string> *filesRead = nullptr);
 
 } // namespace V
 

@@ -76,7 +76,7 @@ TEST_F(FixItExportTest, ExportsSortedPerFileInArrivalOrder) {
   collector.add(b, fixIt(b, 4, 1, ""));
   collector.add(a, fixIt(a, 10, 0, "foo: bar"));
   collector.add(a, fixIt(a, 40, 2, "xy")); // a duplicate is kept once
-  ErrorOrSuccess result = collector.writeYAML();
+  ErrorOrSuccess result = collector.writeYAML({});
   ASSERT_TRUE(result.isSuccess()) << result.getMessage().str();
   // LLVM's writer quotes a scalar that starts with a slash.
   EXPECT_EQ(read("fixits.yaml"), "---\n"
@@ -101,17 +101,28 @@ TEST_F(FixItExportTest, ExportsSortedPerFileInArrivalOrder) {
 
 TEST_F(FixItExportTest, ExportsEmptyDocument) {
   FixItCollector collector(dir + "/none.yaml");
-  ASSERT_TRUE(collector.writeYAML().isSuccess());
+  ASSERT_TRUE(collector.writeYAML({}).isSuccess());
   EXPECT_EQ(read("none.yaml"), "---\n"
                                "MainSourceFile:  ''\n"
                                "Replacements:    []\n"
                                "...\n");
 }
 
+TEST_F(FixItExportTest, ExportNeverReplacesAnInput) {
+  const llvm::MemoryBuffer *a = load("a.zelk", text50);
+  FixItCollector collector(dir + "/a.zelk");
+  collector.add(a, fixIt(a, 40, 2, "xy"));
+  ErrorOrSuccess result = collector.writeYAML({dir + "/a.zelk"});
+  ASSERT_TRUE(result.isError());
+  EXPECT_EQ(result.getMessage().str(),
+            "cannot open output file '" + dir + "/a.zelk': it is an input");
+  EXPECT_EQ(read("a.zelk"), text50.str());
+}
+
 TEST_F(FixItExportTest, ExportFailureLeavesNothing) {
   std::string path = dir + "/missing/fixits.yaml";
   FixItCollector collector(path);
-  ErrorOrSuccess result = collector.writeYAML();
+  ErrorOrSuccess result = collector.writeYAML({});
   ASSERT_TRUE(result.isError());
   EXPECT_TRUE(result.getMessage().starts_with("Error writing YAML file '" +
                                               path + "': "))
