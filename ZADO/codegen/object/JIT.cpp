@@ -39,6 +39,12 @@
 #include "llvm/Support/Process.h"
 #include "llvm/Target/TargetMachine.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #include <sanitizer/lsan_interface.h>
@@ -120,6 +126,58 @@ ErrorOrSuccess StaticArchiveLayer::addStaticArchive(llvm::StringRef name,
   auto unit = std::make_unique<StaticArchiveObjectMaterializationUnit>(
       std::move(*interface), bytes, objectLayer);
   return ErrorOrSuccess::fromError((*dylib)->define(std::move(unit)));
+}
+
+//===----------------------------------------------------------------------===//
+// perf records
+//===----------------------------------------------------------------------===//
+
+/// LLVM 22's perf record writer prints "Writing unwind record ..." to
+/// standard error for every object whose unwind record it writes (through
+/// dbgs(), which a release LLVM makes errs()), and nothing turns that off.
+/// The perf plug-in hands its records to this function instead: while
+/// LLVM's writer runs, standard error goes to an anonymous file, and what
+/// landed there is passed on afterwards without those lines, so the jitdump
+/// keeps its unwind records and nothing else written meanwhile is lost.
+/// Records are written on the thread that links, under the JIT's lock.
+static llvm::orc::shared::CWrapperFunctionBuffer
+registerPerfRecordsQuietly(const char *data, size_t size) {
+  std::fflush(stderr);
+  int held = ::memfd_create("zelk-perf-records", MFD_CLOEXEC);
+  int saved = held < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (saved < 0 || ::dup2(held, STDERR_FILENO) < 0) {
+    if (saved >= 0)
+      ::close(saved);
+    if (held >= 0)
+      ::close(held);
+    return llvm_orc_registerJITLoaderPerfImpl(data, size);
+  }
+  llvm::orc::shared::CWrapperFunctionBuffer result =
+      llvm_orc_registerJITLoaderPerfImpl(data, size);
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+
+  std::string text;
+  char chunk[4096];
+  ::lseek(held, 0, SEEK_SET);
+  for (ssize_t got; (got = ::read(held, chunk, sizeof(chunk))) != 0;) {
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(held);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    llvm::StringRef line(text.data() + start, end - start);
+    if (!line.starts_with("Writing unwind record "))
+      llvm::errs() << line;
+    start = end;
+  }
+  return result;
 }
 
 //===----------------------------------------------------------------------===//
@@ -284,17 +342,13 @@ ZADOJIT::setUp(JITOptions &options, const llvm::TargetMachine &targetMachine,
   if (options.enablePerfSupport) {
     // perf reads the code's symbols and line tables from the jitdump file
     // that these records go to; the DWARF sections must survive the
-    // linker's dead-stripping for the line tables. LLVM 22's plug-in writes
-    // "Writing unwind record ..." to standard error for every object whose
-    // unwind record it adds, through dbgs(), which a release LLVM makes
-    // errs(): no option or debug flag turns it off, only leaving out the
-    // unwind records perf needs to walk the stack through this code.
+    // linker's dead-stripping for the line tables.
     objectLayer->addPlugin(std::make_unique<orc::DebugInfoPreservationPlugin>());
     objectLayer->addPlugin(std::make_unique<orc::PerfSupportPlugin>(
         session.getExecutorProcessControl(),
         orc::ExecutorAddr::fromPtr(&llvm_orc_registerJITLoaderPerfStart),
         orc::ExecutorAddr::fromPtr(&llvm_orc_registerJITLoaderPerfEnd),
-        orc::ExecutorAddr::fromPtr(&llvm_orc_registerJITLoaderPerfImpl),
+        orc::ExecutorAddr::fromPtr(&registerPerfRecordsQuietly),
         /*EmitDebugInfo=*/true, /*EmitUnwindInfo=*/true));
   }
   (void)registerJITDylib(kPlatformStdlib, platform);

@@ -144,8 +144,13 @@ TEST_F(JITRegistrationTest, PerfSupportWritesAJitdumpFile) {
     ErrorOr<std::unique_ptr<ZADOJIT>> jit =
         createJITSessionForRun(target, std::move(jitOptions), /*isJIT=*/true);
     ASSERT_TRUE(jit.hasValue()) << jit.getMessage().str();
+    // LLVM's record writer reports each unwind record it writes on
+    // standard error; a user's program shares that stream.
+    testing::internal::CaptureStderr();
     ErrorOrSuccess ran = runMainInJIT(**jit, compile(target), {"p"});
+    std::string written = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(ran.isSuccess()) << ran.getMessage().str();
+    EXPECT_EQ(written.find("Writing unwind record"), std::string::npos) << written;
   }
   unsetenv("JITDUMPDIR");
 
