@@ -14,6 +14,7 @@
 
 #include <errno.h>
 #include <execinfo.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,11 +35,11 @@ static void reportOutOfMemory(int64_t size, int64_t alignment) {
     (void)!write(2, text, (size_t)length);
 }
 
-ZADO_RT_EXPORT void *ZADO_CompilerRT_AlignedAlloc(int64_t alignment,
-                                                  int64_t size) {
+/* The alignment an allocation asking for \p alignment gets: a power of two
+ * no smaller than a pointer, as posix_memalign needs. */
+static uint64_t effectiveAlignment(int64_t alignment) {
   uint64_t align =
       alignment <= 0 ? ZADO_DEFAULT_ALIGNMENT : (uint64_t)alignment;
-  /* posix_memalign needs a power of two no smaller than a pointer. */
   if (align < sizeof(void *))
     align = sizeof(void *);
   if (align & (align - 1)) {
@@ -47,6 +48,12 @@ ZADO_RT_EXPORT void *ZADO_CompilerRT_AlignedAlloc(int64_t alignment,
       power <<= 1;
     align = power;
   }
+  return align;
+}
+
+ZADO_RT_EXPORT void *ZADO_CompilerRT_AlignedAlloc(int64_t alignment,
+                                                  int64_t size) {
+  uint64_t align = effectiveAlignment(alignment);
   void *memory = NULL;
   if (size < 0 || posix_memalign(&memory, (size_t)align, (size_t)size) != 0 ||
       (!memory && size != 0)) {
@@ -59,6 +66,37 @@ ZADO_RT_EXPORT void *ZADO_CompilerRT_AlignedAlloc(int64_t alignment,
 
 ZADO_RT_EXPORT void ZADO_CompilerRT_AlignedFree(void *pointer) {
   free(pointer);
+}
+
+ZADO_RT_EXPORT void *ZADO_CompilerRT_AlignedRealloc(void *pointer,
+                                                    int64_t alignment,
+                                                    int64_t oldSize,
+                                                    int64_t newSize) {
+  uint64_t align = effectiveAlignment(alignment);
+  if (oldSize < 0 || newSize < 0) {
+    reportOutOfMemory(newSize, alignment);
+    abort();
+  }
+  /* realloc keeps the alignment malloc guarantees and, for a large block,
+   * moves its pages instead of copying them; a block that asks for more is
+   * moved by hand. realloc(p, 0) may free p and give null, which callers
+   * would write through, so an empty block is a fresh allocation. */
+  if (align > _Alignof(max_align_t) || newSize == 0) {
+    void *memory = ZADO_CompilerRT_AlignedAlloc(alignment, newSize);
+    size_t kept = (size_t)(oldSize < newSize ? oldSize : newSize);
+    if (kept && pointer)
+      memcpy(memory, pointer, kept);
+    free(pointer);
+    return memory;
+  }
+  void *memory = realloc(pointer, (size_t)newSize);
+  if (!memory) {
+    /* The old block is still allocated, but the callers have no failure
+     * path either. */
+    reportOutOfMemory(newSize, alignment);
+    abort();
+  }
+  return memory;
 }
 
 ZADO_RT_EXPORT int64_t ZADO_CompilerRT_CheckWrite(int64_t fd, int64_t result) {

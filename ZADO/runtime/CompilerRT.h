@@ -24,6 +24,15 @@ ZADO_RT_EXPORT void *ZADO_CompilerRT_AlignedAlloc(int64_t alignment,
                                                   int64_t size);
 /* Frees memory of ZADO_CompilerRT_AlignedAlloc; null is ignored. */
 ZADO_RT_EXPORT void ZADO_CompilerRT_AlignedFree(void *pointer);
+/* Memory of ZADO_CompilerRT_AlignedAlloc (or null) resized to \p newSize
+ * bytes aligned as ZADO_CompilerRT_AlignedAlloc(\p alignment, ...) aligns
+ * them; the first of its \p oldSize bytes that fit are kept and the old
+ * pointer is no longer valid. Grows in place where the allocator can; never
+ * null. */
+ZADO_RT_EXPORT void *ZADO_CompilerRT_AlignedRealloc(void *pointer,
+                                                    int64_t alignment,
+                                                    int64_t oldSize,
+                                                    int64_t newSize);
 /* The calling thread's stack trace as a NUL-terminated text, one frame per
  * line starting with the caller, in memory the caller releases with free();
  * 0 when no trace can be made. */

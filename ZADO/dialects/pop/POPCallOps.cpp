@@ -17,6 +17,8 @@
 
 #include "mlir/IR/Builders.h"
 
+#include <algorithm>
+#include <cstring>
 #include <unistd.h>
 
 using namespace mlir;
@@ -250,6 +252,53 @@ static ::V::InterpretResult interpretExternalCall(Operation *op, StringRef name,
       value = IntegerAttr::get(resultType, written);
     }
     interpreter.setResults({value});
+    return ::V::InterpretResult::success();
+  }
+  if (name == "ZADO_CompilerRT_AlignedRealloc") {
+    // The library's growing containers resize through the runtime; compile
+    // time moves the bytes into a fresh heap blob, which is what the
+    // runtime's contract promises at worst.
+    if (args.size() != 4 || results != 1)
+      return fail("unable to interpret call to 'ZADO_CompilerRT_AlignedRealloc', "
+                  "expected 4 operands and 1 result");
+    auto pointer = dyn_cast_or_null<::V::PointerAttr>(args[0]);
+    auto alignment = dyn_cast_or_null<IntegerAttr>(args[1]);
+    auto oldSize = dyn_cast_or_null<IntegerAttr>(args[2]);
+    auto newSize = dyn_cast_or_null<IntegerAttr>(args[3]);
+    if (!pointer || !alignment || !oldSize || !newSize)
+      return fail("unable to interpret call to 'ZADO_CompilerRT_AlignedRealloc', "
+                  "expected a pointer and three integer operands");
+    int64_t kept = oldSize.getValue().sextOrTrunc(64).getSExtValue();
+    int64_t bytes = newSize.getValue().sextOrTrunc(64).getSExtValue();
+    if (kept < 0 || bytes < 0)
+      return fail("unable to interpret call to 'ZADO_CompilerRT_AlignedRealloc' "
+                  "with a negative size");
+    int64_t align = alignment.getValue().sextOrTrunc(64).getSExtValue();
+    ::V::ErrorOr<int64_t> address =
+        Memory::allocateHeap(interpreter, uint64_t(bytes), align <= 0 ? 64 : uint64_t(align));
+    if (address.isError())
+      return ::V::InterpretResult::failure(op->getLoc(), address.takeError());
+    kept = std::min(kept, bytes);
+    if (kept > 0 && pointer.getAddr() != 0) {
+      // Translated after the allocation, which may move the space's blobs.
+      ::V::ErrorOr<const uint8_t *> from =
+          Memory::getReadableAddress(interpreter, pointer.getAddr(), uint64_t(kept));
+      if (from.isError())
+        return ::V::InterpretResult::failure(op->getLoc(), from.takeError());
+      ::V::ErrorOr<uint8_t *> to = Memory::getWritableAddress(
+          interpreter, *address, uint64_t(kept), Memory::WriteKind::Data);
+      if (to.isError())
+        return ::V::InterpretResult::failure(op->getLoc(), to.takeError());
+      std::memcpy(*to, *from, size_t(kept));
+      ::V::ErrorOrSuccess marks = Memory::copyPointerRegions(
+          interpreter, pointer.getAddr(), *address, uint64_t(kept));
+      if (marks.isError())
+        return ::V::InterpretResult::failure(op->getLoc(), std::move(marks));
+    }
+    ::V::ErrorOrSuccess freed = Memory::freeHeap(interpreter, pointer.getAddr());
+    if (freed.isError())
+      return ::V::InterpretResult::failure(op->getLoc(), std::move(freed));
+    interpreter.setResults({::V::PointerAttr::get(*address, op->getResult(0).getType())});
     return ::V::InterpretResult::success();
   }
   if (name == "ZADO_CompilerRT_CheckWrite") {

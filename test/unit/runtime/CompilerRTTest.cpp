@@ -60,6 +60,46 @@ TEST(CompilerRT, AlignedAllocHonoursTheAlignment) {
   ZADO_CompilerRT_AlignedFree(nullptr);
 }
 
+struct ReallocCase {
+  int64_t alignment, oldSize, newSize;
+  uint64_t expectedAlignment;
+};
+
+TEST(CompilerRT, AlignedReallocKeepsTheBytesAndTheAlignment) {
+  const ReallocCase cases[] = {
+      {1, 16, 32, 8},                // a string's small growth
+      {16, 1 << 16, 1 << 22, 16},    // past the sizes the heap keeps in place
+      {16, 100, 10, 16},             // shrinking keeps the first bytes
+      {0, 40, 80, 64},               // none asked: the default, as allocation
+      {64, 100, 5000, 64},           // over-aligned: moved by hand
+      {4096, 10, 100000, 4096},
+      {16, 50, 0, 16},               // to nothing: still a pointer to free
+      {16, 0, 24, 16},               // from an empty block
+  };
+  for (const ReallocCase &c : cases) {
+    auto *old = static_cast<unsigned char *>(
+        ZADO_CompilerRT_AlignedAlloc(c.alignment, c.oldSize));
+    for (int64_t i = 0; i < c.oldSize; ++i)
+      old[i] = static_cast<unsigned char>(i * 7 + 1);
+    auto *memory = static_cast<unsigned char *>(ZADO_CompilerRT_AlignedRealloc(
+        old, c.alignment, c.oldSize, c.newSize));
+    ASSERT_NE(memory, nullptr) << c.alignment << ", " << c.newSize;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % c.expectedAlignment, 0u)
+        << c.alignment << ", " << c.newSize;
+    int64_t kept = c.oldSize < c.newSize ? c.oldSize : c.newSize;
+    for (int64_t i = 0; i < kept; ++i)
+      ASSERT_EQ(memory[i], static_cast<unsigned char>(i * 7 + 1))
+          << c.alignment << ", " << c.oldSize << " -> " << c.newSize << " at " << i;
+    std::memset(memory, 0xCD, static_cast<size_t>(c.newSize));
+    ZADO_CompilerRT_AlignedFree(memory);
+  }
+  // Null is an empty block.
+  void *fresh = ZADO_CompilerRT_AlignedRealloc(nullptr, 16, 0, 64);
+  ASSERT_NE(fresh, nullptr);
+  std::memset(fresh, 0, 64);
+  ZADO_CompilerRT_AlignedFree(fresh);
+}
+
 TEST(CompilerRTDeathTest, AlignedAllocFailureEndsTheProgram) {
   // Generated code has no failure path: a null result would be written
   // through, so the runtime stops with a message instead.
@@ -67,6 +107,14 @@ TEST(CompilerRTDeathTest, AlignedAllocFailureEndsTheProgram) {
   EXPECT_DEATH(ZADO_CompilerRT_AlignedAlloc(8, int64_t(1) << 62),
                "error: out of memory: could not allocate 4611686018427387904 "
                "bytes aligned to 8");
+  // A failed resize leaves nothing to write through either.
+  void *block = ZADO_CompilerRT_AlignedAlloc(16, 8);
+  EXPECT_DEATH(ZADO_CompilerRT_AlignedRealloc(block, 16, 8, int64_t(1) << 62),
+               "could not allocate 4611686018427387904 bytes aligned to 16");
+  EXPECT_DEATH(ZADO_CompilerRT_AlignedRealloc(block, 64, 8, int64_t(1) << 62),
+               "could not allocate 4611686018427387904 bytes aligned to 64");
+  EXPECT_DEATH(ZADO_CompilerRT_AlignedRealloc(block, 16, 8, -1), "out of memory");
+  ZADO_CompilerRT_AlignedFree(block);
 }
 
 TEST(CompilerRT, StackTraceStartsAtTheCaller) {
