@@ -12,6 +12,7 @@
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/support/ir/BytecodeLists.h"
 
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/IR/DialectImplementation.h"
@@ -38,38 +39,15 @@ struct COFoldInterface : public DialectFoldInterface {
   }
 };
 
+} // namespace
+
 //===----------------------------------------------------------------------===//
 // Bytecode
 //===----------------------------------------------------------------------===//
 
-} // namespace
-
 namespace co_bytecode {
 #include "ZADO/dialects/co/COBytecode.cpp.inc"
 } // namespace co_bytecode
-
-namespace {
-
-struct COBytecodeInterface : public BytecodeDialectInterface {
-  COBytecodeInterface(Dialect *dialect) : BytecodeDialectInterface(dialect) {}
-
-  Attribute readAttribute(DialectBytecodeReader &reader) const override {
-    return co_bytecode::readAttribute(getContext(), reader);
-  }
-  LogicalResult writeAttribute(Attribute attr,
-                               DialectBytecodeWriter &writer) const override {
-    return co_bytecode::writeAttribute(attr, writer);
-  }
-  Type readType(DialectBytecodeReader &reader) const override {
-    return co_bytecode::readType(getContext(), reader);
-  }
-  LogicalResult writeType(Type type,
-                          DialectBytecodeWriter &writer) const override {
-    return co_bytecode::writeType(type, writer);
-  }
-};
-
-} // namespace
 
 void CODialect::initialize() {
   registerTypes();
@@ -77,7 +55,10 @@ void CODialect::initialize() {
 #define GET_OP_LIST
 #include "ZADO/dialects/co/COOps.cpp.inc"
       >();
-  addInterfaces<COFoldInterface, COBytecodeInterface>();
+  addInterfaces<COFoldInterface>();
+  V::addGeneratedBytecodeInterface(
+      this, {co_bytecode::readAttribute, co_bytecode::writeAttribute,
+             co_bytecode::readType, co_bytecode::writeType});
 }
 
 void CODialect::registerTypes() {

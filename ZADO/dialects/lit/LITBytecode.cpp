@@ -2,7 +2,8 @@
 //
 // The records are generated from LITBytecode.td; this file holds the few
 // field readers the generator cannot express (struct field entries, checked
-// enumeration values, checked reference packs) and the dialect interface.
+// enumeration values, checked reference packs); the dialect interface is the shared one of
+// BytecodeLists.h, which bounds how deeply records nest.
 // Versions are not supported: nothing is written, and MLIR's default reader
 // refuses a version entry.
 //
@@ -61,27 +62,9 @@ RefPackAttr buildRefPack(DialectBytecodeReader &reader, MLIRContext *context,
 
 #include "ZADO/dialects/lit/LITBytecode.cpp.inc"
 
-struct LITBytecodeInterface : public BytecodeDialectInterface {
-  LITBytecodeInterface(Dialect *dialect) : BytecodeDialectInterface(dialect) {}
-
-  Attribute readAttribute(DialectBytecodeReader &reader) const override {
-    return ::readAttribute(getContext(), reader);
-  }
-  Type readType(DialectBytecodeReader &reader) const override {
-    return ::readType(getContext(), reader);
-  }
-  LogicalResult writeAttribute(Attribute attr,
-                               DialectBytecodeWriter &writer) const override {
-    return ::writeAttribute(attr, writer);
-  }
-  LogicalResult writeType(Type type,
-                          DialectBytecodeWriter &writer) const override {
-    return ::writeType(type, writer);
-  }
-};
-
 } // namespace
 
 void V::ZADO::LIT::registerLITBytecodeInterface(LITDialect *dialect) {
-  dialect->addInterfaces<LITBytecodeInterface>();
+  V::addGeneratedBytecodeInterface(
+      dialect, {readAttribute, writeAttribute, readType, writeType});
 }

@@ -118,28 +118,7 @@ static POP::ArrayAttr buildCheckedArray(DialectBytecodeReader &reader,
 
 #include "ZADO/dialects/pop/POPBytecode.cpp.inc"
 
-namespace {
-struct POPDialectBytecodeInterface : public BytecodeDialectInterface {
-  POPDialectBytecodeInterface(Dialect *dialect)
-      : BytecodeDialectInterface(dialect) {}
-
-  Attribute readAttribute(DialectBytecodeReader &reader) const override {
-    return ::readAttribute(getContext(), reader);
-  }
-  Type readType(DialectBytecodeReader &reader) const override {
-    return ::readType(getContext(), reader);
-  }
-  LogicalResult writeAttribute(Attribute attr,
-                               DialectBytecodeWriter &writer) const override {
-    return ::writeAttribute(attr, writer);
-  }
-  LogicalResult writeType(Type type,
-                          DialectBytecodeWriter &writer) const override {
-    return ::writeType(type, writer);
-  }
-};
-} // namespace
-
 void V::ZADO::POP::registerPOPBytecodeInterface(POPDialect *dialect) {
-  dialect->addInterfaces<POPDialectBytecodeInterface>();
+  V::addGeneratedBytecodeInterface(
+      dialect, {readAttribute, writeAttribute, readType, writeType});
 }

@@ -115,6 +115,30 @@ private:
   size_t pos = 0;
 };
 
+/// Reads a type's record each of whose type references is the record
+/// again, as in a damaged file whose references form a cycle: every such
+/// reference reads the record one level deeper, until the dialect's reader
+/// stops it.
+class SelfNestedTypeReader : public RecordReader {
+public:
+  SelfNestedTypeReader(MLIRContext *context, std::vector<Field> fields,
+                       const BytecodeDialectInterface &iface)
+      : RecordReader(context, fields), record(std::move(fields)),
+        iface(iface) {}
+
+  LogicalResult readType(Type &result) override {
+    if (failed(RecordReader::readType(result)))
+      return failure();
+    SelfNestedTypeReader inner(getContext(), record, iface);
+    result = iface.readType(inner);
+    return failure(!result);
+  }
+
+private:
+  std::vector<Field> record;
+  const BytecodeDialectInterface &iface;
+};
+
 /// The bytecode interface of dialect `DialectT`, with the diagnostics that
 /// reading records reports.
 template <typename DialectT>
@@ -152,6 +176,17 @@ protected:
       return success();
     });
     RecordReader reader(&context, std::move(fields));
+    return iface->readType(reader);
+  }
+
+  /// Reads the record of `type` with each of its type references the
+  /// record itself (see SelfNestedTypeReader).
+  Type readSelfNested(Type type) {
+    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+      messages.push_back(diag.str());
+      return success();
+    });
+    SelfNestedTypeReader reader(&context, write(type), *iface);
     return iface->readType(reader);
   }
 

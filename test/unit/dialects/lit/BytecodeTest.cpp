@@ -139,4 +139,19 @@ TEST_F(LITBytecodeTest, PacksAndSignaturesAreChecked) {
             "number of parameters doesn't match number of input parameter types");
 }
 
+TEST_F(LITBytecodeTest, ReferenceCyclesStopAtTheNestingBound) {
+  // Each type reference reads the same record again, as a damaged file's
+  // cycle would: the reader refuses it instead of running out of stack.
+  const char *types[] = {"!lit.ref<i32, imm *[0,0], 1>",
+                         "!lit.meta<i32>"};
+  for (const char *text : types) {
+    SCOPED_TRACE(text);
+    messages.clear();
+    EXPECT_FALSE(readSelfNested(type(text)));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(),
+              "attributes and types nest more than 512 levels deep");
+  }
+}
+
 } // namespace
