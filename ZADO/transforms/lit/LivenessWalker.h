@@ -1,0 +1,211 @@
+//===- LivenessWalker.h - The backward walk of check-lifetimes --*- C++ -*-===//
+//
+// The walker that computes where tracked values die and the collector that
+// inserts their destroys, shared by the files of the walk: the destroys
+// (LifetimeDestroys.cpp) and the walk itself (LifetimeLiveness.cpp).
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TRANSFORMS_LIT_LIVENESSWALKER_H
+#define ZADO_TRANSFORMS_LIT_LIVENESSWALKER_H
+
+#include "ZADO/transforms/lit/LifetimeWalks.h"
+
+#include "ZADO/dialects/hlcf/HLCFOps.h"
+
+#include "mlir/IR/Builders.h"
+#include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/SmallPtrSet.h"
+
+#include <deque>
+
+namespace V::ZADO::LIT::liveness {
+
+using namespace ::mlir;
+
+/// A type without its sugar, aliases and all.
+Type stripTypeSugar(Type type);
+/// Whether a variable of a type without a destructor keeps its debug value
+/// to the end of its scope.
+bool keepsDebugLifetime(LifetimeState &state, const TrackedValue &entry,
+                        ArrayRef<TypedAttr> facts);
+void killDebugVariable(const TrackedValue &entry, OpBuilder &builder,
+                       Location loc);
+/// Ends the lifetime of the variable `value` lives in, if any.
+void endVariableLifetime(Value value, OpBuilder &builder, Location loc);
+
+class LivenessWalker;
+
+struct PendingDestroy {
+  Value value;
+  TrackedRange range;
+  /// Empty for a whole destroy; else the live set at the point.
+  BitVector snapshot;
+};
+
+/// The destroys of one program point, inserted before `point`.
+class DestroyCollector {
+public:
+  DestroyCollector(LivenessWalker &walker, Block *block, Block::iterator point,
+                   Location loc)
+      : walker(walker), builder(block, point), loc(loc) {}
+
+  void addPending(Value value, TrackedRange range, BitVector snapshot) {
+    if (auto immut = value ? value.getDefiningOp<RefImmutOp>() : RefImmutOp())
+      value = immut.getRef();
+    pending.push_back({value, range, std::move(snapshot)});
+  }
+  /// Inserts the pending destroys; answers whether `op`, a copy the
+  /// destroys made pointless, is to be erased.
+  bool flush(Operation *op = nullptr);
+
+  OpBuilder builder;
+  Location loc;
+
+private:
+  void emitDestroy(Value value, TrackedRange range, const BitVector &snapshot);
+  bool tryElideCopy(Operation *op);
+  bool reuseSourceStorage(LIT::CallOp call, Value source, Value destination);
+  /// The last whole destroy of `value` (in memory or not), if any.
+  PendingDestroy *findWholeDestroy(Value value, bool inMemory) {
+    PendingDestroy *found = nullptr;
+    for (PendingDestroy &destroy : pending)
+      if (destroy.snapshot.empty() && destroy.value == value &&
+          destroy.range.inMemory == inMemory)
+        found = &destroy;
+    return found;
+  }
+  void removePending(PendingDestroy *destroy) {
+    pending.erase(pending.begin() + (destroy - pending.begin()));
+  }
+
+  LivenessWalker &walker;
+  SmallVector<PendingDestroy, 1> pending;
+};
+
+struct RaiseTarget {
+  StringAttr label;
+  BitVector *set;
+  const RaiseTarget *next;
+};
+
+class LivenessWalker {
+public:
+  LivenessWalker(LifetimeState &state, ArrayRef<TypedAttr> facts,
+                 BitVector live)
+      : state(state), facts(facts), live(std::move(live)) {}
+
+  void walkBlock(Block &block);
+  void noteArgument(Value value, bool inMemory, DestroyCollector &collector);
+  /// Reports the diagnostics made so far, last made first.
+  void reportDeferred(bool reverse) {
+    if (reverse)
+      for (InFlightDiagnostic &diag : llvm::reverse(deferred))
+        diag.report();
+    else
+      for (InFlightDiagnostic &diag : deferred)
+        diag.report();
+    deferred.clear();
+  }
+  /// Starts an error about `entry`; null when it was reported before.
+  InFlightDiagnostic *startValueDiagnostic(TrackedValue &entry, Location loc,
+                                           StringRef prefix) {
+    if (entry.diagnosed)
+      return nullptr;
+    entry.diagnosed = true;
+    deferred.push_back(mlir::emitError(loc, prefix));
+    return &deferred.back();
+  }
+  InFlightDiagnostic &addWarning(Location loc) {
+    deferred.push_back(mlir::emitWarning(loc));
+    return deferred.back();
+  }
+
+  LifetimeState &state;
+  /// What the checked function's `where` clauses state.
+  ArrayRef<TypedAttr> facts;
+  BitVector live;
+
+private:
+  bool isLive(unsigned bit) const { return bit < live.size() && live.test(bit); }
+  bool allLive(const TrackedRange &range) const {
+    for (unsigned bit = range.firstBit; bit < range.endBit; ++bit)
+      if (!isLive(bit))
+        return false;
+    return true;
+  }
+  void setLive(const TrackedRange &range) {
+    if (range.index != 0)
+      live.set(range.firstBit, range.endBit);
+  }
+  bool noteUse(TrackedRange range, DestroyCollector &collector, Value value);
+  /// Notes the ranges `origin` may designate used, except those of the
+  /// tracked values `skipped`; `site`: the origin is in the type of a value
+  /// that operation defines; `through`: the reference whose origin it is.
+  void noteOriginUses(TypedAttr origin, DestroyCollector &collector,
+                      ArrayRef<unsigned> skipped = {},
+                      Operation *site = nullptr, Value through = {});
+  /// The operation the walk is at: an origin it uses names the declaration
+  /// of that name in effect there.
+  Operation *useSite = nullptr;
+  /// Notes the values the origins in `type` designate used. An origin in
+  /// the type of a value defined by `definedAt` names what the name meant
+  /// there (temporaries of one depth share names: a `StringSlice` into one
+  /// temporary lives in a later temporary of the same name), otherwise at
+  /// the operation the walk is at.
+  void noteTypeOrigins(Type type, DestroyCollector &collector,
+                       Operation *definedAt = nullptr);
+  void noteDefinition(Value value, Operation *op, bool inMemory,
+                      DestroyCollector &collector);
+  /// Reports the assignment `op` to the variable of `range` while a view
+  /// into its old content (a value of a struct whose parameters name the
+  /// variable's origin) is still used: the old content dies at the
+  /// assignment, and the view would read freed memory.
+  void checkViewsInto(const TrackedRange &range, Operation *op);
+  void noteConsume(Value value, Operation *op, bool inMemory,
+                   DestroyCollector *collector = nullptr);
+  void clearTrivialFieldBits(TrackedRange range, Type type);
+  /// Clears the bits of the fields of `part` (of type `type`) that hold no
+  /// bit of `used`, unless `before` had them live: their constructed bits
+  /// stay.
+  void clearUnusedSiblingFields(TrackedRange part, Type type,
+                                const TrackedRange &used,
+                                const BitVector &before);
+  void destroyOnBranchEntry(const BitVector &branch, Block *block,
+                            const BitVector &joined, Location loc);
+  void handleExit(Operation *op);
+  void handleIf(Operation *op, OwnershipEffects &effects);
+  void handleElif(V::HLCF::ElifOp op);
+  void handleLoop(Operation *op);
+  void handleTry(TryOp op);
+  LivenessWalker makeNested() {
+    LivenessWalker nested(state, facts, live);
+    nested.speculative = speculative;
+    nested.raiseTargets = raiseTargets;
+    nested.breakTarget = breakTarget;
+    nested.continueTarget = continueTarget;
+    return nested;
+  }
+
+  bool speculative = false;
+  /// The types whose origins are being noted: a value whose type names an
+  /// origin of its own name (temporaries of one depth share names) leads
+  /// back to itself.
+  llvm::SmallPtrSet<const void *, 4> typesInProgress;
+  const RaiseTarget *raiseTargets = nullptr;
+  /// The last `hlcf.if` met that tests the raised flag of the call before
+  /// it, with the live set where that call returned normally: the call's
+  /// result slot is marked consumed on the raise path, which is no use of
+  /// the value it received.
+  Operation *raiseTest = nullptr;
+  BitVector returnedLive;
+  BitVector *breakTarget = nullptr;
+  BitVector *continueTarget = nullptr;
+  /// A deque: the diagnostics started are handed out by reference and
+  /// must stay where they are while more are added.
+  std::deque<InFlightDiagnostic> deferred;
+};
+
+} // namespace V::ZADO::LIT::liveness
+
+#endif // ZADO_TRANSFORMS_LIT_LIVENESSWALKER_H
