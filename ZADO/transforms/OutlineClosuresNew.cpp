@@ -511,20 +511,12 @@ Location makeAuxiliaryLocation(Location loc) {
 // Capture analysis
 //===----------------------------------------------------------------------===//
 
-LogicalResult outlineClosure(ClosureOutliningState &state, ClosureInitOp init,
-                             GeneratorOp enclosing,
-                             StructGeneratorOp structGenerator,
-                             ParamScopeVerifier &verifier) {
-  MLIRContext *mlirContext = init.getContext();
-  ClosureType closureType = getClosureTypeOf(init);
-  ClosureKey key = getClosureKey(closureType);
-  uint32_t flags = closureType.getFlags();
-
-  DenseMap<Value, Attribute> captureEntries;
-  ArrayAttr entries = init.getMoveOrCopyCaptureSymbols();
-  for (auto [value, entry] : llvm::zip(init.getCaptures(), entries))
-    captureEntries.try_emplace(value, entry);
-
+/// Refuses a value of the enclosing code that the body uses but the
+/// capture list leaves out; `captureEntries` maps each listed capture to its
+/// entry.
+static LogicalResult
+checkCaptureList(ClosureInitOp init, ClosureType closureType,
+                 const DenseMap<Value, Attribute> &captureEntries) {
   llvm::SetVector<Value> usedAbove;
   getUsedValuesDefinedAbove(init.getBodyRegion(), usedAbove);
   bool implicitCaptures = false;
@@ -536,12 +528,16 @@ LogicalResult outlineClosure(ClosureOutliningState &state, ClosureInitOp init,
         << " but is not in the capture list";
     implicitCaptures = true;
   }
-  if (implicitCaptures)
-    return failure();
+  return failure(implicitCaptures);
+}
 
+/// The record of each capture and the type of its field; `copyAvailable`
+/// ends false when a capture has no copy function.
+static SmallVector<CaptureRecord>
+collectCaptureRecords(ClosureInitOp init,
+                      const DenseMap<Value, Attribute> &captureEntries,
+                      SmallVectorImpl<Type> &fieldTypes, bool &copyAvailable) {
   SmallVector<CaptureRecord> records;
-  SmallVector<Type> fieldTypes;
-  bool copyAvailable = true;
   for (Value capture : init.getCaptures()) {
     CaptureRecord record;
     record.value = capture;
@@ -564,6 +560,160 @@ LogicalResult outlineClosure(ClosureOutliningState &state, ClosureInitOp init,
     }
     records.push_back(record);
   }
+  return records;
+}
+
+/// The closure's struct as the front end described it (`instance`): its
+/// field types and the parameters its type value names, added to `captured`.
+static StructType describeWrittenStruct(MLIRContext *mlirContext,
+                                        StructInstanceType instance,
+                                        TypeGeneratorRefAttr reference,
+                                        ParamSet &captured) {
+  SmallVector<Type> types;
+  for (StructDefFieldAttr field : instance.getFields()) {
+    TypedAttr value = field.getTypeValue();
+    if (auto type = dyn_cast<TypeParamAttr>(value))
+      types.push_back(type.getSugaredValue());
+    else if (auto ref = dyn_cast<ParamDeclRefAttr>(value))
+      // The type the parameter denotes, not the parameter's own type.
+      types.push_back(ParamType::getFromParam(ref));
+    else
+      types.push_back(value.getType());
+  }
+  bool memoryOnly = false;
+  if (auto flag = dyn_cast_or_null<IntegerAttr>(instance.getIsMemoryOnly()))
+    memoryOnly = !flag.getValue().isZero();
+  for (TypedAttr value : reference.getParamValues())
+    if (auto ref = dyn_cast<ParamDeclRefAttr>(value))
+      captured.insert(
+          ParamDeclAttr::get(mlirContext, ref.getName(), ref.getType()));
+  return StructType::get(mlirContext, types, memoryOnly, TypedAttr());
+}
+
+/// The fields of a closure's struct from its captures: the names and types
+/// the front end wrote where it wrote them, else the index and the
+/// capture's type.
+static SmallVector<StructDefFieldAttr>
+describeCaptureFields(ClosureInitOp init, ArrayRef<Type> fieldTypes) {
+  MLIRContext *mlirContext = init.getContext();
+  SmallVector<StructDefFieldAttr> fields;
+  ArrayAttr names = init.getCaptureNames(), types = init.getCaptureTypes();
+  for (auto [index, type] : llvm::enumerate(fieldTypes)) {
+    StringAttr name = index < names.size()
+                          ? dyn_cast<StringAttr>(names[index])
+                          : StringAttr();
+    if (!name)
+      name = StringAttr::get(mlirContext, Twine(index));
+    TypedAttr value;
+    if (index < types.size()) {
+      if (auto typed = dyn_cast<TypedAttr>(types[index]))
+        value = typed;
+      else if (auto written = dyn_cast<TypeAttr>(types[index]))
+        value = TypeParamAttr::get(written.getValue(),
+                                   TypeType::get(mlirContext));
+    }
+    if (!value)
+      value = TypeParamAttr::get(type, TypeType::get(mlirContext));
+    fields.push_back(StructDefFieldAttr::get(mlirContext, name, value));
+  }
+  return fields;
+}
+
+/// Adds to `captured` the parameters of the enclosing code that the closure
+/// names (in its captures' types, and in debug builds its locations), and
+/// those of the closures it names.
+static void collectCapturedParams(ClosureOutliningState &state,
+                                  ClosureInitOp init, ClosureKey key,
+                                  ArrayRef<CaptureRecord> records,
+                                  ParamScopeVerifier &verifier,
+                                  ParamSet &captured) {
+  MLIRContext *mlirContext = init.getContext();
+  ParamScopeVerifier *record = &verifier;
+  auto child = verifier.children.find(&init.getBodyRegion());
+  if (child != verifier.children.end())
+    record = child->second.get();
+  ParamScopeWalker walker(state.cache);
+  SmallVector<ParamDeclRefAttr, 6> found;
+  SmallVector<ClosureAttr, 6> closures;
+  bool contextual = false;
+  uint64_t reach = 0;
+  for (const CaptureRecord &capture : records)
+    walker.visitScopedType(capture.value.getType(), found, contextual, reach,
+                           &closures);
+  if (state.debugBuild) {
+    init.getBodyRegion().walk([&](Operation *op) {
+      walker.visitScopedAttr(op->getLoc(), found, contextual, reach, nullptr);
+    });
+    walker.visitScopedAttr(init.getLoc(), found, contextual, reach, nullptr);
+    if (Attribute scope = init.getNestedFnScopeAttr())
+      walker.visitScopedAttr(scope, found, contextual, reach, nullptr);
+  }
+  for (ParamDeclRefAttr ref : found) {
+    auto declared = record->decls.find(ref.getName());
+    if (declared == record->decls.end())
+      continue;
+    Operation *declaring = declared->second.op;
+    if (declaring != init.getOperation() &&
+        !init->isProperAncestor(declaring))
+      record->externalRefs.insert(ref);
+  }
+  for (ParamDeclRefAttr ref : record->externalRefs)
+    captured.insert(
+        ParamDeclAttr::get(mlirContext, ref.getName(), ref.getType()));
+  auto inherit = [&](ClosureAttr closure) {
+    ClosureKey other = getClosureKey(closure.getValue());
+    if (other == key)
+      return;
+    auto it = state.closureCaptures.find(other);
+    if (it == state.closureCaptures.end())
+      return;
+    for (ParamDeclAttr decl : it->second)
+      if (llvm::none_of(init.getInputParams().getValue(),
+                        [&](ParamDeclAttr own) {
+                          return own.getName() == decl.getName();
+                        }))
+        captured.insert(decl);
+  };
+  for (ClosureAttr closure : record->closures)
+    inherit(closure);
+  for (ClosureAttr closure : closures)
+    inherit(closure);
+  if (ParamDeclArrayAttr hoisted = init.getHoistedCapturesAttr())
+    for (ParamDeclAttr decl : hoisted.getValue())
+      captured.insert(decl);
+}
+
+/// The position of the closure, scoped by the function it is nested in.
+static Location getOutlinedLocation(ClosureInitOp init) {
+  SmallVector<Location> positions;
+  if (FileLineColRange position = DI::findFileLineColLoc(init.getLoc()))
+    positions.push_back(position);
+  else
+    positions.push_back(init.getLoc());
+  return FusedLoc::get(init.getContext(), positions,
+                       init.getNestedFnScopeAttr());
+}
+
+LogicalResult outlineClosure(ClosureOutliningState &state, ClosureInitOp init,
+                             GeneratorOp enclosing,
+                             StructGeneratorOp structGenerator,
+                             ParamScopeVerifier &verifier) {
+  MLIRContext *mlirContext = init.getContext();
+  ClosureType closureType = getClosureTypeOf(init);
+  ClosureKey key = getClosureKey(closureType);
+  uint32_t flags = closureType.getFlags();
+
+  DenseMap<Value, Attribute> captureEntries;
+  ArrayAttr entries = init.getMoveOrCopyCaptureSymbols();
+  for (auto [value, entry] : llvm::zip(init.getCaptures(), entries))
+    captureEntries.try_emplace(value, entry);
+  if (failed(checkCaptureList(init, closureType, captureEntries)))
+    return failure();
+
+  SmallVector<Type> fieldTypes;
+  bool copyAvailable = true;
+  SmallVector<CaptureRecord> records =
+      collectCaptureRecords(init, captureEntries, fieldTypes, copyAvailable);
 
   ParamSet captured;
   StructType closureStruct;
@@ -579,117 +729,20 @@ LogicalResult outlineClosure(ClosureOutliningState &state, ClosureInitOp init,
   if (reference && valueDomain) {
     // The front end already described the struct.
     instance = valueDomain;
-    SmallVector<Type> types;
-    for (StructDefFieldAttr field : instance.getFields()) {
-      TypedAttr value = field.getTypeValue();
-      if (auto type = dyn_cast<TypeParamAttr>(value))
-        types.push_back(type.getSugaredValue());
-      else if (auto ref = dyn_cast<ParamDeclRefAttr>(value))
-        // The type the parameter denotes, not the parameter's own type.
-        types.push_back(ParamType::getFromParam(ref));
-      else
-        types.push_back(value.getType());
-    }
-    bool memoryOnly = false;
-    if (auto flag = dyn_cast_or_null<IntegerAttr>(instance.getIsMemoryOnly()))
-      memoryOnly = !flag.getValue().isZero();
     closureStruct =
-        StructType::get(mlirContext, types, memoryOnly, TypedAttr());
-    for (TypedAttr value : reference.getParamValues())
-      if (auto ref = dyn_cast<ParamDeclRefAttr>(value))
-        captured.insert(
-            ParamDeclAttr::get(mlirContext, ref.getName(), ref.getType()));
+        describeWrittenStruct(mlirContext, instance, reference, captured);
   } else {
-    SmallVector<StructDefFieldAttr> fields;
-    ArrayAttr names = init.getCaptureNames(), types = init.getCaptureTypes();
-    for (auto [index, type] : llvm::enumerate(fieldTypes)) {
-      StringAttr name = index < names.size()
-                            ? dyn_cast<StringAttr>(names[index])
-                            : StringAttr();
-      if (!name)
-        name = StringAttr::get(mlirContext, Twine(index));
-      TypedAttr value;
-      if (index < types.size()) {
-        if (auto typed = dyn_cast<TypedAttr>(types[index]))
-          value = typed;
-        else if (auto written = dyn_cast<TypeAttr>(types[index]))
-          value = TypeParamAttr::get(written.getValue(),
-                                     TypeType::get(mlirContext));
-      }
-      if (!value)
-        value = TypeParamAttr::get(type, TypeType::get(mlirContext));
-      fields.push_back(StructDefFieldAttr::get(mlirContext, name, value));
-    }
     bool memoryOnly = flags == escaping || flags == nonescaping;
     instance = StructInstanceType::get(
-        mlirContext, structGenerator.getSymNameAttr(), {}, {}, fields,
+        mlirContext, structGenerator.getSymNameAttr(), {}, {},
+        describeCaptureFields(init, fieldTypes),
         BoolAttr::get(mlirContext, memoryOnly));
     closureStruct =
         StructType::get(mlirContext, fieldTypes, memoryOnly, TypedAttr());
-
-    // The parameters of the enclosing code that the closure names.
-    ParamScopeVerifier *record = &verifier;
-    auto child = verifier.children.find(&init.getBodyRegion());
-    if (child != verifier.children.end())
-      record = child->second.get();
-    ParamScopeWalker walker(state.cache);
-    SmallVector<ParamDeclRefAttr, 6> found;
-    SmallVector<ClosureAttr, 6> closures;
-    bool contextual = false;
-    uint64_t reach = 0;
-    for (const CaptureRecord &capture : records)
-      walker.visitScopedType(capture.value.getType(), found, contextual, reach,
-                             &closures);
-    if (state.debugBuild) {
-      init.getBodyRegion().walk([&](Operation *op) {
-        walker.visitScopedAttr(op->getLoc(), found, contextual, reach, nullptr);
-      });
-      walker.visitScopedAttr(init.getLoc(), found, contextual, reach, nullptr);
-      if (Attribute scope = init.getNestedFnScopeAttr())
-        walker.visitScopedAttr(scope, found, contextual, reach, nullptr);
-    }
-    for (ParamDeclRefAttr ref : found) {
-      auto declared = record->decls.find(ref.getName());
-      if (declared == record->decls.end())
-        continue;
-      Operation *declaring = declared->second.op;
-      if (declaring != init.getOperation() &&
-          !init->isProperAncestor(declaring))
-        record->externalRefs.insert(ref);
-    }
-    for (ParamDeclRefAttr ref : record->externalRefs)
-      captured.insert(
-          ParamDeclAttr::get(mlirContext, ref.getName(), ref.getType()));
-    auto inherit = [&](ClosureAttr closure) {
-      ClosureKey other = getClosureKey(closure.getValue());
-      if (other == key)
-        return;
-      auto it = state.closureCaptures.find(other);
-      if (it == state.closureCaptures.end())
-        return;
-      for (ParamDeclAttr decl : it->second)
-        if (llvm::none_of(init.getInputParams().getValue(),
-                          [&](ParamDeclAttr own) {
-                            return own.getName() == decl.getName();
-                          }))
-          captured.insert(decl);
-    };
-    for (ClosureAttr closure : record->closures)
-      inherit(closure);
-    for (ClosureAttr closure : closures)
-      inherit(closure);
-    if (ParamDeclArrayAttr hoisted = init.getHoistedCapturesAttr())
-      for (ParamDeclAttr decl : hoisted.getValue())
-        captured.insert(decl);
+    collectCapturedParams(state, init, key, records, verifier, captured);
   }
 
-  Location location = init.getLoc();
-  SmallVector<Location> positions;
-  if (FileLineColRange position = DI::findFileLineColLoc(init.getLoc()))
-    positions.push_back(position);
-  else
-    positions.push_back(init.getLoc());
-  location = FusedLoc::get(mlirContext, positions, init.getNestedFnScopeAttr());
+  Location location = getOutlinedLocation(init);
   ClosureOutlineContext context{
       captured,
       closureType,

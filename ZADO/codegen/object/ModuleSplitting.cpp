@@ -356,16 +356,12 @@ void V::ZADO::splitModuleByRoots(LLVMModuleAndContext unit,
 // Splitting per function
 //===----------------------------------------------------------------------===//
 
-void V::ZADO::splitModulePerFunction(LLVMModuleAndContext unit,
-                                     SplitPartCallback callback,
-                                     llvm::StringMap<uint64_t> &symbolMap,
-                                     int64_t memsetPatternSuffix,
-                                     unsigned firstNumber) {
-  if (mustStayWhole(*unit.module))
-    return handOverWhole(std::move(unit), callback, firstNumber);
-  llvm::Module &module = *unit.module;
-  RCRef<SplitSharedState> shared = RCRef<SplitSharedState>::adopt(new SplitSharedState());
-
+namespace {
+/// What each global value of a module split per function depends on. A
+/// value that is not copyable (a variable that is written, or a private
+/// one) binds its users to the part that defines it.
+class FunctionSplitGraph {
+public:
   struct Node {
     llvm::GlobalValue *value;
     llvm::GlobalValue *active = nullptr;
@@ -375,19 +371,39 @@ void V::ZADO::splitModulePerFunction(LLVMModuleAndContext unit,
     unsigned index = 0;
     bool isEntry = true;
   };
-  llvm::MapVector<llvm::GlobalValue *, std::unique_ptr<Node>> nodes;
-  auto getNode = [&](llvm::GlobalValue *value) -> Node & {
+
+  /// The graph of `module`'s values, their string constants recorded in
+  /// `shared` on the way.
+  FunctionSplitGraph(llvm::Module &module, SplitSharedState &shared);
+
+  Node &getNode(llvm::GlobalValue *value) {
     std::unique_ptr<Node> &node = nodes[value];
     if (!node) {
       node = std::make_unique<Node>();
       node->value = value;
     }
     return *node;
-  };
+  }
 
+  /// The values of one part per candidate, in the order of the candidates;
+  /// each value goes to the first part that wants it.
+  std::vector<PartMembers>
+  groupIntoParts(llvm::ArrayRef<llvm::GlobalValue *> candidates);
+
+private:
+  /// Fills each node's `together` and tells the entries (values no other
+  /// value uses).
+  void computeDependencies();
+
+  llvm::MapVector<llvm::GlobalValue *, std::unique_ptr<Node>> nodes;
+};
+} // namespace
+
+FunctionSplitGraph::FunctionSplitGraph(llvm::Module &module,
+                                       SplitSharedState &shared) {
   llvm::SmallVector<llvm::GlobalValue *> values = getIndexedValues(module);
   for (auto [index, value] : llvm::enumerate(values)) {
-    recordStringConstant(*shared, index, value);
+    recordStringConstant(shared, index, value);
     getNode(value).index = index;
     forEachUsingGlobal(*value, [&](llvm::GlobalValue *user) {
       getNode(value).users.insert(user);
@@ -397,7 +413,10 @@ void V::ZADO::splitModulePerFunction(LLVMModuleAndContext unit,
       getNode(value).copyable =
           variable->isConstant() && !variable->hasPrivateLinkage();
   }
+  computeDependencies();
+}
 
+void FunctionSplitGraph::computeDependencies() {
   // Dependencies as dense bit sets: a value's set holds everything it
   // depends on, except that calls of copyable functions are not followed.
   unsigned count = nodes.size();
@@ -464,37 +483,10 @@ void V::ZADO::splitModulePerFunction(LLVMModuleAndContext unit,
   for (auto &[value, node] : nodes)
     node->isEntry = node->users.empty() ||
                     (node->users.size() == 1 && node->users.front() == value);
+}
 
-  // Local symbols become weak so that parts can refer to each other's.
-  auto makeWeak = [&](llvm::GlobalValue &value) {
-    symbolMap.try_emplace(value.getName(), static_cast<uint64_t>(value.getLinkage()));
-    value.setLinkage(llvm::GlobalValue::WeakAnyLinkage);
-    if (!value.hasDefaultVisibility())
-      value.setDSOLocal(true);
-  };
-  unsigned unnamedCounter = firstNumber;
-  llvm::SmallVector<llvm::GlobalValue *> candidates;
-  for (llvm::GlobalVariable &variable : module.globals()) {
-    if (variable.hasLocalLinkage()) {
-      if (!variable.hasName())
-        variable.setName("__zelk_unnamed" + llvm::Twine(unnamedCounter++));
-      if (variable.getName().starts_with(".memset_pattern"))
-        variable.setName(variable.getName() + "_" + llvm::Twine(memsetPatternSuffix));
-      makeWeak(variable);
-    } else if (!variable.hasExternalLinkage()) {
-      candidates.push_back(&variable);
-    }
-  }
-  for (llvm::Function &function : module) {
-    if (function.isDeclaration())
-      continue;
-    Node &node = getNode(&function);
-    if (function.hasLocalLinkage())
-      makeWeak(function);
-    if (node.copyable || node.isEntry)
-      candidates.push_back(&function);
-  }
-
+std::vector<PartMembers> FunctionSplitGraph::groupIntoParts(
+    llvm::ArrayRef<llvm::GlobalValue *> candidates) {
   std::vector<PartMembers> parts;
   llvm::SmallPtrSet<llvm::GlobalValue *, 32> assigned;
   // A definition with external linkage goes to one part only; the others
@@ -525,9 +517,56 @@ void V::ZADO::splitModulePerFunction(LLVMModuleAndContext unit,
       assigned.insert(member.first);
     parts.push_back(std::move(part));
   }
-  if (parts.size() < 2)
-    return handOverWhole(std::move(unit), callback, firstNumber);
+  return parts;
+}
 
+/// Makes the module's local symbols weak, so that parts can refer to each
+/// other's (their old linkage recorded in `symbolMap`), names the unnamed
+/// ones, and gives the values that may start a part: the variables that are
+/// neither local nor external, and the copyable functions and those nothing
+/// else calls.
+static llvm::SmallVector<llvm::GlobalValue *>
+prepareSplitCandidates(llvm::Module &module, FunctionSplitGraph &graph,
+                       llvm::StringMap<uint64_t> &symbolMap,
+                       int64_t memsetPatternSuffix, unsigned firstNumber) {
+  auto makeWeak = [&](llvm::GlobalValue &value) {
+    symbolMap.try_emplace(value.getName(), static_cast<uint64_t>(value.getLinkage()));
+    value.setLinkage(llvm::GlobalValue::WeakAnyLinkage);
+    if (!value.hasDefaultVisibility())
+      value.setDSOLocal(true);
+  };
+  unsigned unnamedCounter = firstNumber;
+  llvm::SmallVector<llvm::GlobalValue *> candidates;
+  for (llvm::GlobalVariable &variable : module.globals()) {
+    if (variable.hasLocalLinkage()) {
+      if (!variable.hasName())
+        variable.setName("__zelk_unnamed" + llvm::Twine(unnamedCounter++));
+      if (variable.getName().starts_with(".memset_pattern"))
+        variable.setName(variable.getName() + "_" + llvm::Twine(memsetPatternSuffix));
+      makeWeak(variable);
+    } else if (!variable.hasExternalLinkage()) {
+      candidates.push_back(&variable);
+    }
+  }
+  for (llvm::Function &function : module) {
+    if (function.isDeclaration())
+      continue;
+    FunctionSplitGraph::Node &node = graph.getNode(&function);
+    if (function.hasLocalLinkage())
+      makeWeak(function);
+    if (node.copyable || node.isEntry)
+      candidates.push_back(&function);
+  }
+  return candidates;
+}
+
+/// Hands the parts over, each function body in the first part that has it
+/// and none that the module's other units define.
+static void handOverSplitParts(std::vector<PartMembers> &parts,
+                               LLVMModuleAndContext unit,
+                               RCRef<SplitSharedState> shared,
+                               SplitPartCallback callback,
+                               unsigned firstNumber) {
   llvm::StringSet<> definedElsewhere = std::move(unit.definedElsewhere);
   unit.definedElsewhere = llvm::StringSet<>();
   RCRef<Buffer> bitcode = prepareSharedBitcode(*shared, std::move(unit));
@@ -553,4 +592,23 @@ void V::ZADO::splitModulePerFunction(LLVMModuleAndContext unit,
     }
     ++partIndex;
   }
+}
+
+void V::ZADO::splitModulePerFunction(LLVMModuleAndContext unit,
+                                     SplitPartCallback callback,
+                                     llvm::StringMap<uint64_t> &symbolMap,
+                                     int64_t memsetPatternSuffix,
+                                     unsigned firstNumber) {
+  if (mustStayWhole(*unit.module))
+    return handOverWhole(std::move(unit), callback, firstNumber);
+  llvm::Module &module = *unit.module;
+  RCRef<SplitSharedState> shared = RCRef<SplitSharedState>::adopt(new SplitSharedState());
+  FunctionSplitGraph graph(module, *shared);
+  llvm::SmallVector<llvm::GlobalValue *> candidates = prepareSplitCandidates(
+      module, graph, symbolMap, memsetPatternSuffix, firstNumber);
+  std::vector<PartMembers> parts = graph.groupIntoParts(candidates);
+  if (parts.size() < 2)
+    return handOverWhole(std::move(unit), callback, firstNumber);
+  handOverSplitParts(parts, std::move(unit), std::move(shared), callback,
+                     firstNumber);
 }

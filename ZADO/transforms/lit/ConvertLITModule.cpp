@@ -267,8 +267,10 @@ StringAttr getStructSymbolName(LIT::StructType type) {
 
 } // namespace
 
-/// The rules that make every lit type and value a zado one.
-static void addConversionRules(LITLoweringRewriter &rw) {
+/// Type values: a value used as a type converts as at run time, parameters
+/// become type values and the front end's meta, trait and non-struct types
+/// the type of types; a struct that contains itself is an error.
+static void addTypeValueRules(LITLoweringRewriter &rw) {
   MLIRContext *context = rw.getContext();
   V::ContextualAttrTypeReplacer &replacer = rw.replacer;
   Type typeType = TypeType::get(context);
@@ -339,8 +341,11 @@ static void addConversionRules(LITLoweringRewriter &rw) {
                                  [typeType](NonStructTypeType, uint64_t) {
                                    return finalType(typeType);
                                  });
+}
 
-  // Reference packs are structs of pointers; references are pointers.
+/// Reference packs are structs of pointers; references are pointers.
+static void addReferenceRules(LITLoweringRewriter &rw) {
+  V::ContextualAttrTypeReplacer &replacer = rw.replacer;
   addAttrRule<RefPackAttr>(replacer, bothModes, [&rw](RefPackAttr attr) {
     SmallVector<TypedAttr> values;
     for (TypedAttr value : attr.getValues()) {
@@ -376,6 +381,12 @@ static void addConversionRules(LITLoweringRewriter &rw) {
     return finalType(PointerType::getWithAddressSpaceAttr(element, addressSpace,
                                                           /*nonNull=*/false));
   });
+}
+
+/// What only the front end and the lifetime checker need: argument
+/// defaults are dropped, origins become the empty struct.
+static void addDroppedValueRules(LITLoweringRewriter &rw) {
+  V::ContextualAttrTypeReplacer &replacer = rw.replacer;
 
   // Calls carry every argument by now: an argument's default is a
   // front-end value, dropped rather than converted.
@@ -414,8 +425,12 @@ static void addConversionRules(LITLoweringRewriter &rw) {
           return finalType(rw.emptyStructType);
         },
         mode);
+}
 
-  // Struct values, field extractions and struct types.
+/// Struct values, field extractions and struct types, at run time and as
+/// type values.
+static void addStructRules(LITLoweringRewriter &rw) {
+  V::ContextualAttrTypeReplacer &replacer = rw.replacer;
   addAttrRule<LITStructAttr>(replacer, bothModes, [&rw](LITStructAttr attr) {
     const StructLoweringInfo *info = rw.lookupStruct(attr.getType());
     if (!info)
@@ -513,6 +528,17 @@ static void addConversionRules(LITLoweringRewriter &rw) {
         return finalType(TypeValueType::getFromParam(TypeGeneratorRefAttr::get(
             type.getContext(), info->generator, params, meta)));
       });
+}
+
+/// The rules that make every lit type and value a zado one, added group by
+/// group: the order of addition decides which rule a value meets first.
+static void addConversionRules(LITLoweringRewriter &rw) {
+  addTypeValueRules(rw);
+  addReferenceRules(rw);
+  addDroppedValueRules(rw);
+  addStructRules(rw);
+  // Debug-info types go through the rules of addDebugInfoRules.
+  V::ContextualAttrTypeReplacer &replacer = rw.replacer;
   for (uint64_t mode : bothModes)
     replacer.addReplacement(
         [&rw](Type type) -> TypeAnswer {
