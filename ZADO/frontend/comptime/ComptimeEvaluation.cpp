@@ -8,8 +8,10 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/emit/ExprNodes.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/calls/CallOperands.h"
+#include "ZADO/frontend/conformance/Conformance.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
 #include "ZADO/frontend/statements/ExpressionLowering.h"
@@ -210,6 +212,28 @@ V::ZADO::evaluateComptimeForIterator(DeclNode *scope,
     emitter.emitDynamicValueError(iterable);
     return mlir::failure();
   }
+  // The loop steps through what the library's loop functions accept; a
+  // value they refuse is described in the source's terms, not through the
+  // parameters of those functions.
+  ParserSession &session = scope->getSession();
+  llvm::SMLoc loc = iterable->getLoc();
+  if (DeclNode *trait = session.lookupBuiltinTraitIn(
+          "std.builtin._stubs", "_ComptimeIterator", loc)) {
+    auto traitOp = llvm::cast<LIT::TraitDeclOp>(trait->getOp());
+    mlir::Type iteratorType = value.getType();
+    if (checkTypeConformsTo(iteratorType, traitOp.getTraitType(), session,
+                            collectScopeFacts(scope)) ==
+        ConformanceAnswer::DoesNotConform) {
+      ParserDiagnostic diagnostic =
+          session.emitError(loc, "'comptime for' cannot step through a value "
+                                 "of type ");
+      appendType(diagnostic, sequence.getTypeInfo())
+          << " at compile time; it steps through ranges and collections "
+             "known at compile time, such as 'range(4)' or '[1, 2, 3]'"
+          << iterable->getSourceRange();
+      return mlir::failure();
+    }
+  }
   return value;
 }
 
@@ -270,6 +294,15 @@ V::ZADO::callComptimeLoopStub(DeclNode *scope, mlir::TypedAttr stub,
   if (!value) {
     emitter.emitDynamicValueError(&node);
     return mlir::failure();
+  }
+  // The element's type is written as the iterator's `Element`; the loop
+  // variable has the type that stands for, so that messages name it and
+  // not the library's iterator.
+  if (!asCondition) {
+    mlir::Type elementType =
+        stripSugarFromParamType(value.getType(), /*aliasesOnly=*/false);
+    if (elementType != value.getType() && !llvm::isa<ParamType>(elementType))
+      value = ParamOperatorAttr::getWithType(POC::rebind, {value}, elementType);
   }
   return value;
 }

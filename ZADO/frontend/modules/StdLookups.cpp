@@ -105,6 +105,23 @@ DeclNode *ParserSession::lookupPreludeTrait(llvm::StringRef name,
   return nullptr;
 }
 
+DeclNode *ParserSession::lookupBuiltinTraitIn(llvm::StringRef module,
+                                              llvm::StringRef name,
+                                              llvm::SMLoc loc) {
+  if (!preludeEnabled || !shared->rootDecl)
+    return nullptr;
+  DeclNode *scope = importModule(module, shared->rootDecl, loc)->decl;
+  LookupResult result = lookupNameInScope(name, loc, scope,
+                                          /*walkOuterScopes=*/false,
+                                          /*resolveAllFound=*/false);
+  if (!result.found())
+    return nullptr;
+  for (DeclNode *decl : result.decls)
+    if (isOpNamed(decl->getOp(), "lit.trait.decl"))
+      return decl;
+  return nullptr;
+}
+
 DeclNode *ParserSession::lookupDevicePassableDecl(llvm::SMLoc loc) {
   DeclNode *module =
       importModule("std.builtin.device_passable", shared->rootDecl, loc)->decl;

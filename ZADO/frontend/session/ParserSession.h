@@ -290,6 +290,10 @@ public:
                           llvm::SMLoc loc);
   /// The prelude trait \p name, or null (nothing is reported).
   DeclNode *lookupPreludeTrait(llvm::StringRef name, llvm::SMLoc loc);
+  /// The trait \p name declared in \p module itself, or null (nothing is
+  /// reported).
+  DeclNode *lookupBuiltinTraitIn(llvm::StringRef module, llvm::StringRef name,
+                                 llvm::SMLoc loc);
   /// The struct, or the alias naming a type, that \p name denotes from
   /// \p scope; null after a report.
   DeclNode *lookupTypeDecl(llvm::StringRef name, DeclNode *scope,
