@@ -24,6 +24,7 @@
 #include "ZADO/frontend/overloads/TraitBinding.h"
 #include "ZADO/frontend/session/ParserListener.h"
 #include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/types/ImplicitConversion.h"
 #include "ZADO/frontend/types/TypeClassification.h"
 
 #include "mlir/IR/SymbolTable.h"
@@ -527,6 +528,9 @@ UValue V::ZADO::emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
         diagnostic << "?";
       }
       diagnostic << range;
+      if (operandType && !typeAsValue)
+        noteFunctionEffectMismatch(diagnostic, operandType, type, loc,
+                                   /*compileTime=*/false);
       return fail();
     }
   }

@@ -244,6 +244,8 @@ ParamInf::bindArgumentToParam(const CallOperand &operand,
   else if (!functionCapturesWithin(value.getType(), expected))
     diagnostic << ", and it captures origins that the parameter's type does "
                   "not name";
+  noteFunctionEffectMismatch(diagnostic, value.getType(), expected, at,
+                             /*compileTime=*/true);
   return std::nullopt;
 }
 
@@ -314,6 +316,10 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
       diagnostic.attachNote(operand.node->getLoc())
           << "run-time values of a trait or function type are not supported; "
              "use a compile-time parameter of that type instead";
+    if (actual && operand.node)
+      noteFunctionEffectMismatch(diagnostic, actual, expected,
+                                 operand.node->getLoc(),
+                                 /*compileTime=*/false);
     return;
   }
   diagnostic << "ref ";

@@ -16,6 +16,7 @@
 #include "ZADO/dialects/lit/LITTypeParams.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/session/ParserDiagnostic.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/frontend/types/TypeClassification.h"
@@ -248,6 +249,43 @@ bool V::ZADO::functionCapturesWithin(mlir::Type type, mlir::Type expected) {
   FuncType source = getCalledFuncType(type);
   FuncType target = getCalledFuncType(expected);
   return !source || !target || capturesWithin(source, target);
+}
+
+void V::ZADO::noteFunctionEffectMismatch(ParserDiagnostic &diagnostic,
+                                         mlir::Type type, mlir::Type expected,
+                                         llvm::SMLoc loc, bool compileTime) {
+  FuncType source = getCalledFuncType(type);
+  FuncType target = getCalledFuncType(expected);
+  if (!source || !target || !diagnostic.isActive())
+    return;
+  auto differs = [&](FuncTypeFlags flag) {
+    return source.hasFlag(flag) != target.hasFlag(flag);
+  };
+  if (differs(FuncTypeFlags::Capturing)) {
+    if (target.hasFlag(FuncTypeFlags::Capturing)) {
+      diagnostic.attachNote(loc)
+          << "a function that is not 'capturing' does not convert to a "
+             "'capturing' function type";
+      // Only a compile-time value of such a type can be formed at all.
+      if (compileTime)
+        diagnostic << "; declare the function 'capturing' (or '@parameter' "
+                      "when it is nested) to pass it here";
+    } else {
+      diagnostic.attachNote(loc)
+          << "a 'capturing' function does not convert to a function type "
+             "that is not 'capturing'";
+    }
+  }
+  if (differs(FuncTypeFlags::Async)) {
+    if (target.hasFlag(FuncTypeFlags::Async))
+      diagnostic.attachNote(loc)
+          << "a function that is not 'async' does not convert to an 'async' "
+             "function type";
+    else
+      diagnostic.attachNote(loc)
+          << "an 'async' function does not convert to a function type that "
+             "is not 'async'";
+  }
 }
 
 bool V::ZADO::functionWritesWithin(

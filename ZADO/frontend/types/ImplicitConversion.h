@@ -14,11 +14,13 @@
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Types.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/Support/SMLoc.h"
 
 #include <optional>
 
 namespace V::ZADO {
 
+class ParserDiagnostic;
 class ParserSession;
 
 /// Whether a compile-time value of \p type may stand where \p expected is
@@ -41,6 +43,15 @@ bool functionWritesWithin(
     mlir::Type type, mlir::Type declared,
     llvm::function_ref<mlir::Type(mlir::Type)> substitute,
     std::optional<llvm::ArrayRef<mlir::TypedAttr>> writes);
+/// Attaches to \p diagnostic, at \p loc, why a function of type \p type
+/// cannot stand where the function type \p expected is asked for when the
+/// two differ in 'capturing' or 'async', which no conversion adds or drops
+/// (the printed types differ by one word, easy to miss); nothing when
+/// either is no function type or both agree. \p compileTime: the value is
+/// bound to a compile-time parameter, where a 'capturing' function can go.
+void noteFunctionEffectMismatch(ParserDiagnostic &diagnostic, mlir::Type type,
+                                mlir::Type expected, llvm::SMLoc loc,
+                                bool compileTime);
 /// \p value rewritten to \p target, for a value whose type
 /// canImplicitlyConvertParam accepted.
 mlir::TypedAttr convertParamValue(mlir::TypedAttr value, mlir::Type target);
