@@ -148,30 +148,14 @@ static mlir::Type getCapturedValueType(const UValue &value) {
   return type;
 }
 
-DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
-                                         mlir::StringAttr name,
-                                         CaptureConvention convention,
-                                         ExprEmitter &emitter,
-                                         DeclNode *declScope) {
-  if (hasCapture(fn, name)) {
-    llvm::ArrayRef<DeclNode *> existing = fn->lookupMember(name);
-    return existing.empty() ? nullptr : existing.front();
-  }
-  auto fnOp = llvm::cast<LIT::FnOp>(fn->getOp());
-  DeclNode *outer = findParentFnDecl(fn);
-  if (!outer)
-    return nullptr;
-
-  // Own declarations need no capture.
-  auto [own, ownOk] = lookupCaptureSource(session, name, fn, loc);
-  if (!ownOk)
-    return nullptr;
-  if (own)
-    return own;
-
-  // The scopes between the nested function and the function around it,
-  // that function included, hold its values; beyond it, that function must
-  // capture the value itself first.
+/// The declaration \p name denotes for a capture by the nested function
+/// \p fn, whose enclosing function is \p outer. The scopes between them,
+/// \p outer included, hold its values; beyond it, a nested \p outer must
+/// capture the value itself first. Null after a report.
+static DeclNode *findCapturedDecl(ClosureBuilder &closures, DeclNode *fn,
+                                  DeclNode *outer, llvm::SMLoc loc,
+                                  mlir::StringAttr name) {
+  ParserSession &session = closures.getSession();
   DeclNode *source = nullptr;
   for (DeclNode *scope = fn->getParent(); scope; scope = scope->getParent()) {
     auto [found, ok] = lookupCaptureSource(session, name, scope, loc);
@@ -190,7 +174,8 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
                      !outerOp.getFuncTypeGenerator().getFuncType().hasFlag(
                          FuncTypeFlags::Capturing);
   if (!source && outerNested) {
-    CaptureConvention outerDefault = getDefaultCaptureConvention(outer);
+    CaptureConvention outerDefault =
+        closures.getDefaultCaptureConvention(outer);
     if (outerDefault == CaptureConvention::Unspecified) {
       session.emitError(loc,
                         "Could not infer capture convention of the captured "
@@ -200,7 +185,8 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
     }
     mlir::OpBuilder builder(outerOp);
     ExprEmitter outerEmitter(outer->getParent(), builder);
-    source = resolveCapture(outer, loc, name, outerDefault, outerEmitter);
+    source =
+        closures.resolveCapture(outer, loc, name, outerDefault, outerEmitter);
     if (!source)
       return nullptr;
   }
@@ -224,18 +210,154 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
                                "convention");
     return nullptr;
   }
+  return source;
+}
+
+/// Where what a capture computes goes for the nested function \p fnOp: at
+/// its location, scoped by \p outerScope, the subprogram of the enclosing
+/// function, not by the nested function's.
+static mlir::Location getCaptureLoc(LIT::FnOp fnOp,
+                                    DebugInfo::DISubprogramAttr outerScope) {
+  mlir::Location irLoc = fnOp.getLoc();
+  mlir::FileLineColRange position = DebugInfo::findFileLineColLoc(irLoc);
+  if (!position)
+    return irLoc;
+  return outerScope ? mlir::Location(mlir::FusedLoc::get(
+                          fnOp.getContext(), {position}, outerScope))
+                    : mlir::Location(position);
+}
+
+/// The value of \p source as a capture reads it; empty when \p source is
+/// no run-time value.
+static UValue readCaptureSource(mlir::OpBuilder &builder, mlir::Location irLoc,
+                                DeclNode *source) {
+  if (mlir::Value ssa = source->getSSAValue())
+    return UValue::ssa(UValue::Kind(source->getSSAValueKind()), ssa);
+  auto var = llvm::dyn_cast_or_null<LIT::VarDeclOp>(source->getOp());
+  if (!var)
+    return {};
+  auto refType = llvm::cast<LIT::RefType>(var.getType());
+  if (!llvm::isa<LIT::RefType>(stripSugarFromParamType(refType.getElementType(),
+                                                       /*aliasesOnly=*/false)))
+    return UValue::ssa(UValue::MutableMemory, var.getResult());
+  mlir::Value reference = var.getResult();
+  if (var.getKind() == LIT::VarDeclKind::ref)
+    reference = LIT::RefLoadOp::create(builder, irLoc, reference);
+  return UValue::fromSSAValue(reference);
+}
+
+/// A copy of \p value of \p type in a temporary of the enclosing function,
+/// made by the type's copy, which need not be implicit; null after a
+/// report.
+static mlir::Value copyCapturedValue(ParserSession &session,
+                                     ExprEmitter &emitter, const ASTNode *site,
+                                     const UValue &value, mlir::Type type,
+                                     mlir::StringAttr name, llvm::SMLoc loc,
+                                     mlir::Location irLoc) {
+  // A copy needs a copy constructor; asking for one of a type without it
+  // reports the constructor overloads instead of the capture.
+  if (!conformsToCopyable(type, loc, session)) {
+    session.emitError(loc, "cannot capture " + name.getValue() +
+                               " by copy because it is not copyable.");
+    return {};
+  }
+  mlir::Operation *decl =
+      emitter.emitVarDecl("anonymous*", type, irLoc, LIT::VarDeclKind::synth);
+  if (!decl)
+    return {};
+  mlir::Value temporary = decl->getResult(0);
+  LValue dest = LValue::place(UValue::ssa(UValue::MutableMemory, temporary),
+                              ExprContextKind::InCallArgument);
+  mlir::Value source = value.getMemoryValueOrNull();
+  if (source && !conformsToImplicitlyCopyable(type, loc, session)) {
+    CallOperands operands(CallKind::TypeCall, site, std::move(dest));
+    operands.addOperand(mlir::StringAttr::get(session.getContext(), "copy"),
+                        UValue::ssa(UValue::BorrowedMemory, source), site,
+                        PassKind::Keyword);
+    if (emitConstructorCall(emitter, type, operands).isEmpty())
+      return {};
+  } else if (!emitter.copyValue(value, site, dest)) {
+    dest.finalize(emitter);
+  }
+  return temporary;
+}
+
+/// The value a closure holds as its own for a capture of \p value by
+/// `var` or by move (\p convention): a trivial value in a register, and
+/// \p recorded becomes trivial; else a temporary, transferred from an owned
+/// value or made by a copy. Empty after a report.
+static UValue captureOwnedValue(ParserSession &session, ExprEmitter &emitter,
+                                const ASTNode *site, UValue value,
+                                mlir::StringAttr name, llvm::SMLoc loc,
+                                mlir::Location irLoc,
+                                CaptureConvention convention,
+                                CaptureConvention &recorded) {
+  mlir::Type type = getCapturedValueType(value);
+  if (convention == CaptureConvention::Move) {
+    if (!conformsToMovable(type, loc, session)) {
+      session.emitError(loc, "Cannot capture " + name.getValue() +
+                                 " by move because the type is not movable");
+      return {};
+    }
+    if (value.isBorrowed()) {
+      session.emitError(loc, "Cannot capture " + name.getValue() +
+                                 " by move because the value is read only");
+      return {};
+    }
+    if (mlir::Value memory = value.getMemoryValueOrNull())
+      value = UValue::ssa(UValue::OwnedMemory, memory);
+  }
+  if (isTrivialRegisterPassable(type, loc, session)) {
+    mlir::Value loaded = value.isMemory()
+                             ? emitter.loadIntoRegister(
+                                   value, site, ExprContextKind::InCallArgument)
+                             : value.getRegisterValueOrNull();
+    if (!loaded)
+      return {};
+    recorded = CaptureConvention::Trivial;
+    return UValue::ssa(UValue::OwnedRegister, loaded);
+  }
+  mlir::Value temporary =
+      value.isOwned() ? emitter.emitAnonymousTemporary(
+                            value, site, ExprContextKind::InCallArgument, type)
+                      : copyCapturedValue(session, emitter, site, value, type,
+                                          name, loc, irLoc);
+  if (!temporary)
+    return {};
+  return UValue::ssa(UValue::OwnedMemory, temporary);
+}
+
+DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
+                                         mlir::StringAttr name,
+                                         CaptureConvention convention,
+                                         ExprEmitter &emitter,
+                                         DeclNode *declScope) {
+  if (hasCapture(fn, name)) {
+    llvm::ArrayRef<DeclNode *> existing = fn->lookupMember(name);
+    return existing.empty() ? nullptr : existing.front();
+  }
+  auto fnOp = llvm::cast<LIT::FnOp>(fn->getOp());
+  DeclNode *outer = findParentFnDecl(fn);
+  if (!outer)
+    return nullptr;
+
+  // Own declarations need no capture.
+  auto [own, ownOk] = lookupCaptureSource(session, name, fn, loc);
+  if (!ownOk)
+    return nullptr;
+  if (own)
+    return own;
+  DeclNode *source = findCapturedDecl(*this, fn, outer, loc, name);
+  if (!source)
+    return nullptr;
 
   mlir::OpBuilder &builder = emitter.getBuilder();
   builder.setInsertionPoint(fnOp);
   // What is emitted here belongs to the enclosing function, and is scoped
   // by its subprogram, not by the nested function's.
-  mlir::Location irLoc = fnOp.getLoc();
   DebugInfo::DISubprogramAttr outerScope =
-      DebugInfo::getFunctionSubprogram(outerOp);
-  if (mlir::FileLineColRange position = DebugInfo::findFileLineColLoc(irLoc))
-    irLoc = outerScope ? mlir::Location(mlir::FusedLoc::get(
-                             session.getContext(), {position}, outerScope))
-                       : mlir::Location(position);
+      DebugInfo::getFunctionSubprogram(outer->getOp());
+  mlir::Location irLoc = getCaptureLoc(fnOp, outerScope);
   DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo();
   if (debugInfo)
     debugInfo->pushScope(outerScope);
@@ -243,24 +365,9 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
     if (debugInfo)
       debugInfo->popScope();
   });
-  UValue value;
-  if (mlir::Value ssa = source->getSSAValue()) {
-    value = UValue::ssa(UValue::Kind(source->getSSAValueKind()), ssa);
-  } else if (auto var = llvm::dyn_cast_or_null<LIT::VarDeclOp>(source->getOp())) {
-    auto refType = llvm::cast<LIT::RefType>(var.getType());
-    if (llvm::isa<LIT::RefType>(
-            stripSugarFromParamType(refType.getElementType(),
-                                    /*aliasesOnly=*/false))) {
-      mlir::Value reference = var.getResult();
-      if (var.getKind() == LIT::VarDeclKind::ref)
-        reference = LIT::RefLoadOp::create(builder, irLoc, reference);
-      value = UValue::fromSSAValue(reference);
-    } else {
-      value = UValue::ssa(UValue::MutableMemory, var.getResult());
-    }
-  }
   // A function, struct or other declaration is reached by name; only
   // run-time values are captured.
+  UValue value = readCaptureSource(builder, irLoc, source);
   if (!value) {
     session.emitError(loc, "cannot capture " + name.getValue() +
                                " because it is not a run-time value");
@@ -272,73 +379,10 @@ DeclNode *ClosureBuilder::resolveCapture(DeclNode *fn, llvm::SMLoc loc,
   CaptureConvention recorded = convention;
   switch (convention) {
   case CaptureConvention::Move:
-  case CaptureConvention::Var: {
-    mlir::Type type = getCapturedValueType(value);
-    if (convention == CaptureConvention::Move) {
-      if (!conformsToMovable(type, loc, session)) {
-        session.emitError(loc, "Cannot capture " + name.getValue() +
-                                   " by move because the type is not movable");
-        return nullptr;
-      }
-      if (value.isBorrowed()) {
-        session.emitError(loc, "Cannot capture " + name.getValue() +
-                                   " by move because the value is read only");
-        return nullptr;
-      }
-      if (mlir::Value memory = value.getMemoryValueOrNull())
-        value = UValue::ssa(UValue::OwnedMemory, memory);
-    }
-    if (isTrivialRegisterPassable(type, loc, session)) {
-      mlir::Value loaded =
-          value.isMemory()
-              ? emitter.loadIntoRegister(value, site,
-                                         ExprContextKind::InCallArgument)
-              : value.getRegisterValueOrNull();
-      if (!loaded)
-        return nullptr;
-      captured = UValue::ssa(UValue::OwnedRegister, loaded);
-      recorded = CaptureConvention::Trivial;
-      break;
-    }
-    // The closure's own value: transferred from an owned one, else made by
-    // the type's copy, which need not be implicit.
-    mlir::Value temporary;
-    if (value.isOwned()) {
-      temporary = emitter.emitAnonymousTemporary(
-          value, site, ExprContextKind::InCallArgument, type);
-    } else {
-      // A copy needs a copy constructor; asking for one of a type without
-      // it reports the constructor overloads instead of the capture.
-      if (!conformsToCopyable(type, loc, session)) {
-        session.emitError(loc, "cannot capture " + name.getValue() +
-                                   " by copy because it is not copyable.");
-        return nullptr;
-      }
-      mlir::Operation *decl = emitter.emitVarDecl(
-          "anonymous*", type, irLoc, LIT::VarDeclKind::synth);
-      if (!decl)
-        return nullptr;
-      temporary = decl->getResult(0);
-      LValue dest =
-          LValue::place(UValue::ssa(UValue::MutableMemory, temporary),
-                        ExprContextKind::InCallArgument);
-      mlir::Value source = value.getMemoryValueOrNull();
-      if (source && !conformsToImplicitlyCopyable(type, loc, session)) {
-        CallOperands operands(CallKind::TypeCall, site, std::move(dest));
-        operands.addOperand(mlir::StringAttr::get(session.getContext(), "copy"),
-                            UValue::ssa(UValue::BorrowedMemory, source), site,
-                            PassKind::Keyword);
-        if (emitConstructorCall(emitter, type, operands).isEmpty())
-          return nullptr;
-      } else if (!emitter.copyValue(value, site, dest)) {
-        dest.finalize(emitter);
-      }
-    }
-    if (!temporary)
-      return nullptr;
-    captured = UValue::ssa(UValue::OwnedMemory, temporary);
+  case CaptureConvention::Var:
+    captured = captureOwnedValue(session, emitter, site, value, name, loc,
+                                 irLoc, convention, recorded);
     break;
-  }
   case CaptureConvention::Mut:
   case CaptureConvention::Read:
   case CaptureConvention::Ref:

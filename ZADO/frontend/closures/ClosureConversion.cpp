@@ -61,43 +61,43 @@ static mlir::Type getImplType(LIT::StructDeclOp wrapper) {
   return params.empty() ? mlir::Type() : params.back().getType();
 }
 
-DeclNode *ClosureBuilder::createPtrWrapperStruct(DeclNode *fileModule,
-                                                 DeclNode *closureTrait,
-                                                 FuncTypeGeneratorType funcType,
-                                                 llvm::SMLoc loc) {
-  mlir::MLIRContext *context = session.getContext();
-  llvm::SmallVector<ParamDeclRefAttr> refs;
-  FuncTypeGeneratorType general = generaliseFunctionType(funcType, refs);
-  auto trait = llvm::dyn_cast_or_null<LIT::TraitDeclOp>(closureTrait->getOp());
-  if (!general || !trait)
-    return nullptr;
-  std::string base = printTypeAsIdentifier(general, &session) + "_PtrWrapper";
+namespace {
+/// The (name, value) of each alias a wrapper struct declares.
+using WrapperAliases =
+    llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>>;
+} // namespace
 
-  // A wrapper of this name is reused only when it wraps this very type;
-  // another type printing alike gets a name of its own.
+/// The wrapper of \p general in \p fileModule when one of the name
+/// \p base, or of \p base with a counter, wraps this very type; else the
+/// first such name that is free (another type printing alike gets a name
+/// of its own).
+static std::pair<DeclNode *, std::string>
+findWrapperName(DeclNode *fileModule, const std::string &base,
+                FuncTypeGeneratorType general) {
+  mlir::MLIRContext *context = general.getContext();
   std::string name = base;
   for (unsigned counter = 0;; ++counter) {
-    llvm::ArrayRef<DeclNode *> existing = fileModule->lookupMember(
-        mlir::StringAttr::get(context, name));
+    llvm::ArrayRef<DeclNode *> existing =
+        fileModule->lookupMember(mlir::StringAttr::get(context, name));
     if (existing.empty())
-      break;
-    auto structOp = llvm::dyn_cast_or_null<LIT::StructDeclOp>(
-        existing.front()->getOp());
+      return {nullptr, name};
+    auto structOp =
+        llvm::dyn_cast_or_null<LIT::StructDeclOp>(existing.front()->getOp());
     if (structOp && structOp.getDefinesClosure() &&
         getImplType(structOp) == general)
-      return existing.front();
+      return {existing.front(), name};
     name = base + "_" + std::to_string(counter);
   }
+}
 
-  LIT::FnOp call = findTraitMember(trait, "__call__");
-  if (!call) {
-    session.emitError(loc, "internal error: closure trait missing __call__");
-    return nullptr;
-  }
-
-  // One parameter per own alias of the trait, then the function itself.
+/// A wrapper's parameters: one per own alias of \p trait, each the value
+/// of that alias in \p aliases, then "Impl", the function of type
+/// \p general.
+static llvm::SmallVector<ParamDeclAttr>
+getWrapperParams(LIT::TraitDeclOp trait, FuncTypeGeneratorType general,
+                 WrapperAliases &aliases) {
+  mlir::MLIRContext *context = trait.getContext();
   llvm::SmallVector<ParamDeclAttr> params;
-  llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>> aliases;
   for (LIT::AliasDeclOp alias : getOwnAliasDecls(trait)) {
     ParamDeclAttr decl = alias.getParamDecl();
     auto capture = ParamDeclAttr::get(
@@ -109,9 +109,119 @@ DeclNode *ClosureBuilder::createPtrWrapperStruct(DeclNode *fileModule,
                        ParamDeclRefAttr::get(context, capture.getName(),
                                              capture.getType())});
   }
-  auto implDecl = ParamDeclAttr::get(
-      context, mlir::StringAttr::get(context, "Impl"), general);
-  params.push_back(implDecl);
+  params.push_back(ParamDeclAttr::get(
+      context, mlir::StringAttr::get(context, "Impl"), general));
+  return params;
+}
+
+/// Declares the wrapper's `__init__(out self)`, which only returns: there
+/// is nothing to initialise.
+static void declareEmptyInit(ParserSession &session, DeclNode *structNode,
+                             llvm::SMLoc loc) {
+  SyntheticInitArg self[] = {
+      {"self",
+       makeRefToSyntheticOrigin(structNode->getSelfType(), "self", true),
+       ArgConvention::byref_result, PassingKind::implicit}};
+  auto [init, initNode] = declareSyntheticInit(session, structNode, self, loc,
+                                               InlineLevel::always_inline);
+  if (!init)
+    return;
+  mlir::OpBuilder body =
+      mlir::OpBuilder::atBlockEnd(&init.getBodyRegion().front());
+  emitFnReturnSequence(init, body, session);
+  LIT::EndFnOp::create(body, init.getLoc(), /*unresolved=*/false);
+  initNode->setLevel(DeclNode::Complete);
+}
+
+/// The wrapper's destruction, move and copy, trivial for a struct without
+/// fields, and its conformances to the library's lifecycle and marker
+/// traits.
+static void declareTrivialLifecycle(ParserSession &session,
+                                    ClosureBuilder::State &state,
+                                    DeclNode *structNode, llvm::SMLoc loc) {
+  auto structOp = llvm::cast<LIT::StructDeclOp>(structNode->getOp());
+  DeclResolver &resolver = session.getDeclResolver();
+  StructMemberSynthesizer synthesizer(structNode);
+  auto conformWith = [&](PreludeTraitRef &entry, LIT::FnOp method) {
+    llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>, 1> witnesses;
+    if (method)
+      witnesses.push_back({entry.getMember(session, loc).getSymNameAttr(),
+                           makeMethodValue(method)});
+    addStructConformance(session, structNode, entry.getTraitDecl(session, loc),
+                         witnesses);
+  };
+  if (LIT::FnOp del = synthesizer.synthesizeDestructor(ConstraintAttr()))
+    conformWith(state.deletable, del);
+  for (bool isMove : {true, false}) {
+    LIT::FnOp ctor = synthesizer.declareCopyOrMoveInit(isMove, ConstraintAttr());
+    if (!ctor)
+      continue;
+    if (DeclNode *ctorNode = resolver.lookupDeclForOp(ctor))
+      (void)resolveSynthesizedFnBody(ctorNode);
+    if (isMove)
+      structOp.setMoveInitAttr(makeMethodValue(ctor));
+    else
+      structOp.setCopyInitAttr(makeMethodValue(ctor));
+    conformWith(isMove ? state.movable : state.copyable, ctor);
+  }
+  for (PreludeTraitRef *marker :
+       {&state.any, &state.implicitlyCopyable, &state.trivialRegisterPassable,
+        &state.registerPassable})
+    conformWith(*marker, {});
+}
+
+/// Declares the wrapper's `__call__`, calling the function "Impl" stands
+/// for (`self` holds nothing), and its conformance to the closure trait
+/// \p trait with \p aliases; false when the call cannot be made.
+static bool declareWrapperCall(ParserSession &session, DeclNode *structNode,
+                               LIT::TraitDeclOp trait, LIT::FnOp call,
+                               ParamDeclAttr implDecl,
+                               const WrapperAliases &aliases) {
+  LIT::FnOp method = createConformingMethod(
+      session, call, structNode, {}, InlineLevel::always_inline_no_debug);
+  if (!method)
+    return false;
+  mlir::TypedAttr callee = ParamDeclRefAttr::get(
+      session.getContext(), implDecl.getName(), implDecl.getType());
+  callee = bindToOwnParams(session, method, callee);
+  if (!callee)
+    return false;
+  method->setAttr("zado.transparent_thunk_callee_expr", callee);
+  mlir::Block &entry = method.getBodyRegion().front();
+  llvm::SmallVector<mlir::Value> operands(std::next(entry.args_begin()),
+                                          entry.args_end());
+  emitForwardingBody(session, method, callee, operands);
+  llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>> witnesses{
+      {call.getSymNameAttr(), makeMethodValue(method)}};
+  llvm::append_range(witnesses, aliases);
+  addStructConformance(session, structNode, trait, witnesses);
+  return true;
+}
+
+DeclNode *ClosureBuilder::createPtrWrapperStruct(DeclNode *fileModule,
+                                                 DeclNode *closureTrait,
+                                                 FuncTypeGeneratorType funcType,
+                                                 llvm::SMLoc loc) {
+  mlir::MLIRContext *context = session.getContext();
+  llvm::SmallVector<ParamDeclRefAttr> refs;
+  FuncTypeGeneratorType general = generaliseFunctionType(funcType, refs);
+  auto trait = llvm::dyn_cast_or_null<LIT::TraitDeclOp>(closureTrait->getOp());
+  if (!general || !trait)
+    return nullptr;
+  std::string base = printTypeAsIdentifier(general, &session) + "_PtrWrapper";
+  auto [existing, name] = findWrapperName(fileModule, base, general);
+  if (existing)
+    return existing;
+
+  LIT::FnOp call = findTraitMember(trait, "__call__");
+  if (!call) {
+    session.emitError(loc, "internal error: closure trait missing __call__");
+    return nullptr;
+  }
+  WrapperAliases aliases;
+  llvm::SmallVector<ParamDeclAttr> params =
+      getWrapperParams(trait, general, aliases);
+  ParamDeclAttr implDecl = params.back();
 
   DeclNode *structNode =
       createSyntheticStructDecl(session, fileModule, name, params, loc);
@@ -141,81 +251,11 @@ DeclNode *ClosureBuilder::createPtrWrapperStruct(DeclNode *fileModule,
 
   mlir::OpBuilder builder =
       mlir::OpBuilder::atBlockEnd(&structOp.getFields().front());
-  DeclResolver &resolver = session.getDeclResolver();
   declareStructAliases(session, structNode, builder, aliases, loc);
-
-  // `__init__(out self)` only returns: there is nothing to initialise.
-  {
-    SyntheticInitArg self[] = {
-        {"self",
-         makeRefToSyntheticOrigin(structNode->getSelfType(), "self", true),
-         ArgConvention::byref_result, PassingKind::implicit}};
-    auto [init, initNode] = declareSyntheticInit(
-        session, structNode, self, loc, InlineLevel::always_inline);
-    if (init) {
-      mlir::OpBuilder body =
-          mlir::OpBuilder::atBlockEnd(&init.getBodyRegion().front());
-      emitFnReturnSequence(init, body, session);
-      LIT::EndFnOp::create(body, init.getLoc(), /*unresolved=*/false);
-      initNode->setLevel(DeclNode::Complete);
-    }
-  }
-
-  // Destruction, move and copy of a struct without fields: trivial.
-  StructMemberSynthesizer synthesizer(structNode);
-  auto methodValue = [](LIT::FnOp fn) -> mlir::TypedAttr {
-    return SymbolConstantAttr::get(fn.getContext(),
-                                   LIT::getQualifiedSymbolRef(fn), {},
-                                   fn.getFullFuncTypeGenerator());
-  };
-  auto conformWith = [&](PreludeTraitRef &entry, LIT::FnOp method) {
-    llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>, 1> witnesses;
-    if (method)
-      witnesses.push_back({entry.getMember(session, loc).getSymNameAttr(),
-                           methodValue(method)});
-    addStructConformance(session, structNode, entry.getTraitDecl(session, loc),
-                         witnesses);
-  };
-  if (LIT::FnOp del = synthesizer.synthesizeDestructor(ConstraintAttr()))
-    conformWith(state->deletable, del);
-  for (bool isMove : {true, false}) {
-    LIT::FnOp ctor = synthesizer.declareCopyOrMoveInit(isMove, ConstraintAttr());
-    if (!ctor)
-      continue;
-    if (DeclNode *ctorNode = resolver.lookupDeclForOp(ctor))
-      (void)resolveSynthesizedFnBody(ctorNode);
-    if (isMove)
-      structOp.setMoveInitAttr(
-          llvm::cast<SymbolConstantAttr>(methodValue(ctor)));
-    else
-      structOp.setCopyInitAttr(
-          llvm::cast<SymbolConstantAttr>(methodValue(ctor)));
-    conformWith(isMove ? state->movable : state->copyable, ctor);
-  }
-  for (PreludeTraitRef *marker :
-       {&state->any, &state->implicitlyCopyable,
-        &state->trivialRegisterPassable, &state->registerPassable})
-    conformWith(*marker, {});
-
-  // `__call__` calls the function "Impl" stands for; `self` holds nothing.
-  LIT::FnOp method = createConformingMethod(
-      session, call, structNode, {}, InlineLevel::always_inline_no_debug);
-  if (!method)
+  declareEmptyInit(session, structNode, loc);
+  declareTrivialLifecycle(session, *state, structNode, loc);
+  if (!declareWrapperCall(session, structNode, trait, call, implDecl, aliases))
     return nullptr;
-  mlir::TypedAttr callee =
-      ParamDeclRefAttr::get(context, implDecl.getName(), implDecl.getType());
-  callee = bindToOwnParams(session, method, callee);
-  if (!callee)
-    return nullptr;
-  method->setAttr("zado.transparent_thunk_callee_expr", callee);
-  mlir::Block &entry = method.getBodyRegion().front();
-  llvm::SmallVector<mlir::Value> operands(std::next(entry.args_begin()),
-                                          entry.args_end());
-  emitForwardingBody(session, method, callee, operands);
-  llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>> witnesses{
-      {call.getSymNameAttr(), methodValue(method)}};
-  llvm::append_range(witnesses, aliases);
-  addStructConformance(session, structNode, trait, witnesses);
 
   structOp.setCanonicalTrait(composition);
   for (auto [trait, aliasName] :

@@ -167,9 +167,7 @@ DeclNode *V::ZADO::createSyntheticStructDecl(
   return node;
 }
 
-/// The function value a witness or `moveInit`/`copyInit` records for a
-/// method of a synthesised struct.
-static SymbolConstantAttr makeMethodValue(LIT::FnOp fn) {
+SymbolConstantAttr V::ZADO::makeMethodValue(LIT::FnOp fn) {
   return SymbolConstantAttr::get(fn.getContext(),
                                  LIT::getQualifiedSymbolRef(fn), {},
                                  fn.getFullFuncTypeGenerator());
@@ -545,6 +543,185 @@ static mlir::TypedAttr buildMemberWitness(ParserSession &session,
 // Closure structs
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// A closure trait's own aliases, each valued by the implementation's
+/// witness of it.
+using AliasWitnesses =
+    llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>>;
+} // namespace
+
+static AliasWitnesses getAliasWitnesses(LIT::TraitDeclOp trait,
+                                        ParamDeclRefAttr implRef) {
+  mlir::MLIRContext *context = trait.getContext();
+  mlir::StringAttr traitName = getTraitNameAttr(trait);
+  AliasWitnesses aliases;
+  for (LIT::AliasDeclOp alias : getOwnAliasDecls(trait)) {
+    ParamDeclAttr decl = alias.getParamDecl();
+    aliases.push_back(
+        {decl.getName(), GetWitnessAttr::get(context, implRef, traitName,
+                                             decl.getName(), decl.getType())});
+  }
+  return aliases;
+}
+
+/// Gives the closure struct's `__call__` \p method, whose leading
+/// \p ownParams compile-time parameters stand for the closure trait's
+/// \p aliases, a body calling the implementation's \p requirement of
+/// \p entryTrait: the mapped parameters are the implementation's witnesses
+/// of the aliases, the rest is passed on. False when the call cannot be
+/// bound.
+static bool
+forwardCallThroughAliases(ParserSession &session, LIT::FnOp method,
+                          LIT::FnOp requirement, LIT::TraitDeclOp entryTrait,
+                          ParamDeclRefAttr implRef, mlir::Type implType,
+                          mlir::Type self, LIT::StructFieldOp field,
+                          const AliasWitnesses &aliases, size_t ownParams) {
+  mlir::MLIRContext *context = session.getContext();
+  llvm::ArrayRef<ParamDeclAttr> own =
+      method.getParamDecls().take_front(ownParams);
+  size_t mapped = std::min(aliases.size(), ownParams);
+  llvm::DenseMap<mlir::StringAttr, mlir::TypedAttr> mapping;
+  for (size_t k = 0; k < mapped; ++k)
+    mapping[own[k].getName()] = aliases[k].second;
+  mlir::AttrTypeReplacer rewriter;
+  rewriter.addReplacement(
+      [&](ParamDeclRefAttr ref) -> std::optional<mlir::Attribute> {
+        auto it = mapping.find(ref.getName());
+        if (it == mapping.end())
+          return std::nullopt;
+        return it->second;
+      });
+  auto requiredType = llvm::cast<GeneratorType>(
+      bindSelfInMethodType(requirement, implType, session));
+  llvm::SmallVector<mlir::TypedAttr> bindings, passed;
+  for (auto [k, decl] : llvm::enumerate(own)) {
+    if (k < mapped) {
+      bindings.push_back(mapping[decl.getName()]);
+      continue;
+    }
+    mlir::Type type = k < requiredType.getInputParams().size()
+                          ? requiredType.getInputParams()[k]
+                          : decl.getType();
+    bindings.push_back(UnboundAttr::get(context, type));
+    mlir::TypedAttr ref =
+        ParamDeclRefAttr::get(context, decl.getName(), decl.getType());
+    mlir::Type rewritten = rewriter.replace(decl.getType());
+    passed.push_back(rewritten != decl.getType() ? rebindToType(ref, rewritten)
+                                                 : ref);
+  }
+  GeneratorType bound = requiredType.bindParams(
+      bindings, session.getParamEvaluator(), method.getLoc());
+  if (!bound)
+    return false;
+  mlir::TypedAttr callee =
+      GetWitnessAttr::get(context, implRef, getTraitNameAttr(entryTrait),
+                          requirement.getSymNameAttr(), bound);
+  if (!passed.empty())
+    callee = BindParamsAttr::getDefault(
+        callee, passed,
+        static_cast<ParamEvalContext *>(session.getParamEvaluator()));
+  if (!callee)
+    return false;
+  method->setAttr("zado.transparent_thunk_callee_expr", callee);
+  // A call names no argument that the mapped parameters could be inferred
+  // from when only the result mentions them: they default to the aliases
+  // they stand for.
+  defaultParamsToAliases(method, mapping);
+  // Arguments typed by the mapped parameters are seen at the types the
+  // implementation's witnesses give.
+  llvm::SmallVector<mlir::Value> operands =
+      buildForwardingOperands(method, self, field);
+  mlir::OpBuilder rebinds =
+      mlir::OpBuilder::atBlockEnd(&method.getBodyRegion().front());
+  for (mlir::Value &operand : operands) {
+    mlir::Type rewritten = rewriter.replace(operand.getType());
+    if (rewritten != operand.getType())
+      operand = RebindOp::create(rebinds, method.getLoc(), rewritten, operand);
+  }
+  emitForwardingBody(session, method, callee, operands);
+  return true;
+}
+
+/// The member of the closure struct \p structNode for \p entry, forwarding
+/// to the same member of the wrapped value in \p field; null when it
+/// cannot be made.
+static LIT::FnOp
+forwardClosureMember(ParserSession &session, DeclNode *structNode,
+                     PreludeTraitRef &entry, ParamDeclRefAttr implRef,
+                     mlir::Type implType, LIT::StructFieldOp field,
+                     const AliasWitnesses &aliases, llvm::SMLoc loc) {
+  LIT::FnOp requirement = entry.getMember(session, loc);
+  LIT::TraitDeclOp entryTrait = entry.getTraitDecl(session, loc);
+  bool isCall = entry.kind == ClosureMemberKind::Call;
+  LIT::FnOp method =
+      createConformingMethod(session, requirement, structNode, {},
+                             isCall ? InlineLevel::always_inline
+                                    : InlineLevel::always_inline_no_debug);
+  if (!method)
+    return {};
+  mlir::TypedAttr callee =
+      buildMemberWitness(session, implRef, implType, entryTrait, requirement);
+  if (!callee)
+    return {};
+  mlir::Type self = structNode->getSelfType();
+  // The method's own compile-time parameters are passed on.
+  size_t ownParams =
+      method.getParamDecls().size() -
+      std::min<size_t>(method.getParamDecls().size(),
+                       LIT::getFuncTypeNumImplicitOriginDecls(
+                           method.getFuncTypeGenerator().getFuncType()));
+  if (isCall && !aliases.empty() && ownParams)
+    return forwardCallThroughAliases(session, method, requirement, entryTrait,
+                                     implRef, implType, self, field, aliases,
+                                     ownParams)
+               ? method
+               : LIT::FnOp();
+  callee = bindToOwnParams(session, method, callee);
+  if (!callee)
+    return {};
+  if (isCall)
+    method->setAttr("zado.transparent_thunk_callee_expr", callee);
+  emitForwardingBody(session, method, callee,
+                     buildForwardingOperands(method, self, field));
+  auto structOp = llvm::cast<LIT::StructDeclOp>(structNode->getOp());
+  if (entry.kind == ClosureMemberKind::CopyInit)
+    structOp.setCopyInitAttr(makeMethodValue(method));
+  else if (entry.kind == ClosureMemberKind::MoveInit)
+    structOp.setMoveInitAttr(makeMethodValue(method));
+  return method;
+}
+
+/// Declares the closure struct's constructor, which moves the
+/// implementation value into \p field.
+static void
+declareClosureStructInit(ParserSession &session, ClosureBuilder::State &state,
+                         DeclNode *structNode, ParamDeclRefAttr implRef,
+                         mlir::Type implType, LIT::StructFieldOp field,
+                         llvm::SMLoc loc) {
+  mlir::Type self = structNode->getSelfType();
+  SyntheticInitArg args[] = {
+      {"impl", makeRefToSyntheticOrigin(implType, "impl", true),
+       ArgConvention::owned_in_mem, PassingKind::pos},
+      {"self", makeRefToSyntheticOrigin(self, "self", true),
+       ArgConvention::byref_result, PassingKind::implicit}};
+  // Like every synthesised member, it has no source to step through.
+  auto [init, initNode] = declareSyntheticInit(
+      session, structNode, args, loc, InlineLevel::always_inline_no_debug);
+  LIT::FnOp moveRequirement = state.movable.getMember(session, loc);
+  mlir::TypedAttr callee =
+      init ? buildMemberWitness(session, implRef, implType,
+                                state.movable.getTraitDecl(session, loc),
+                                moveRequirement)
+           : mlir::TypedAttr();
+  if (!init || !callee)
+    return;
+  mlir::Block &entry = init.getBodyRegion().front();
+  mlir::OpBuilder body = mlir::OpBuilder::atBlockEnd(&entry);
+  mlir::Value target = LIT::RefStructGEROp::create(
+      body, init.getLoc(), entry.getArgument(1), field.getOperation());
+  emitForwardingBody(session, init, callee, {entry.getArgument(0), target});
+}
+
 DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
                                              llvm::StringRef name,
                                              DeclNode *closureTrait,
@@ -579,16 +756,7 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
   auto implRef = ParamDeclRefAttr::get(context, implDecl.getName(),
                                        implDecl.getType());
   mlir::Type implType = ParamType::getFromParam(implRef);
-  mlir::StringAttr traitName = getTraitNameAttr(trait);
-
-  // The closure trait's own aliases, valued by the implementation's.
-  llvm::SmallVector<std::pair<mlir::StringAttr, mlir::TypedAttr>> aliases;
-  for (LIT::AliasDeclOp alias : getOwnAliasDecls(trait)) {
-    ParamDeclAttr decl = alias.getParamDecl();
-    aliases.push_back({decl.getName(),
-                       GetWitnessAttr::get(context, implRef, traitName,
-                                           decl.getName(), decl.getType())});
-  }
+  AliasWitnesses aliases = getAliasWitnesses(trait, implRef);
 
   DeclNode *structNode = createSyntheticStructDecl(
       session, parent, name, {implDecl, originSetDecl}, loc);
@@ -596,7 +764,6 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
     return nullptr;
   auto structOp = llvm::cast<LIT::StructDeclOp>(structNode->getOp());
   structOp.setConvention(convention);
-  mlir::Type self = structNode->getSelfType();
   DeclResolver &resolver = session.getDeclResolver();
 
   mlir::OpBuilder builder =
@@ -608,111 +775,10 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
 
   // Members: each forwards to the same member of the wrapped value.
   llvm::SmallVector<LIT::FnOp> methods(traits.size());
-  for (auto [index, entry] : llvm::enumerate(traits)) {
-    if (entry.kind == ClosureMemberKind::None)
-      continue;
-    LIT::FnOp requirement = entry.getMember(session, loc);
-    LIT::TraitDeclOp entryTrait = entry.getTraitDecl(session, loc);
-    bool isCall = entry.kind == ClosureMemberKind::Call;
-    LIT::FnOp method = createConformingMethod(
-        session, requirement, structNode, {},
-        isCall ? InlineLevel::always_inline
-               : InlineLevel::always_inline_no_debug);
-    if (!method)
-      continue;
-    mlir::TypedAttr callee =
-        buildMemberWitness(session, implRef, implType, entryTrait, requirement);
-    if (!callee)
-      continue;
-    // The method's own compile-time parameters are passed on.
-    size_t ownParams =
-        method.getParamDecls().size() -
-        std::min<size_t>(method.getParamDecls().size(),
-                         LIT::getFuncTypeNumImplicitOriginDecls(
-                             method.getFuncTypeGenerator().getFuncType()));
-    if (isCall && !aliases.empty() && ownParams) {
-      // `__call__`'s leading parameters stand for the trait's aliases: they
-      // are the implementation's witnesses of them, the rest is passed on.
-      llvm::ArrayRef<ParamDeclAttr> own =
-          method.getParamDecls().take_front(ownParams);
-      size_t mapped = std::min(aliases.size(), ownParams);
-      llvm::DenseMap<mlir::StringAttr, mlir::TypedAttr> mapping;
-      for (size_t k = 0; k < mapped; ++k)
-        mapping[own[k].getName()] = aliases[k].second;
-      mlir::AttrTypeReplacer rewriter;
-      rewriter.addReplacement(
-          [&](ParamDeclRefAttr ref) -> std::optional<mlir::Attribute> {
-            auto it = mapping.find(ref.getName());
-            if (it == mapping.end())
-              return std::nullopt;
-            return it->second;
-          });
-      auto requiredType =
-          llvm::cast<GeneratorType>(bindSelfInMethodType(requirement, implType,
-                                                         session));
-      llvm::SmallVector<mlir::TypedAttr> bindings, passed;
-      for (auto [k, decl] : llvm::enumerate(own)) {
-        if (k < mapped) {
-          bindings.push_back(mapping[decl.getName()]);
-          continue;
-        }
-        mlir::Type type = k < requiredType.getInputParams().size()
-                              ? requiredType.getInputParams()[k]
-                              : decl.getType();
-        bindings.push_back(UnboundAttr::get(context, type));
-        mlir::TypedAttr ref =
-            ParamDeclRefAttr::get(context, decl.getName(), decl.getType());
-        mlir::Type rewritten = rewriter.replace(decl.getType());
-        passed.push_back(rewritten != decl.getType()
-                             ? rebindToType(ref, rewritten)
-                             : ref);
-      }
-      GeneratorType bound = requiredType.bindParams(
-          bindings, session.getParamEvaluator(), method.getLoc());
-      if (!bound)
-        continue;
-      callee = GetWitnessAttr::get(context, implRef, getTraitNameAttr(entryTrait),
-                                   requirement.getSymNameAttr(), bound);
-      if (!passed.empty())
-        callee = BindParamsAttr::getDefault(
-            callee, passed,
-            static_cast<ParamEvalContext *>(session.getParamEvaluator()));
-      if (!callee)
-        continue;
-      method->setAttr("zado.transparent_thunk_callee_expr", callee);
-      // A call names no argument that the mapped parameters could be
-      // inferred from when only the result mentions them: they default to
-      // the aliases they stand for.
-      defaultParamsToAliases(method, mapping);
-      // Arguments typed by the mapped parameters are seen at the types the
-      // implementation's witnesses give.
-      llvm::SmallVector<mlir::Value> operands =
-          buildForwardingOperands(method, self, field);
-      mlir::OpBuilder rebinds =
-          mlir::OpBuilder::atBlockEnd(&method.getBodyRegion().front());
-      for (mlir::Value &operand : operands) {
-        mlir::Type rewritten = rewriter.replace(operand.getType());
-        if (rewritten != operand.getType())
-          operand = RebindOp::create(rebinds, method.getLoc(), rewritten,
-                                     operand);
-      }
-      emitForwardingBody(session, method, callee, operands);
-      methods[index] = method;
-      continue;
-    }
-    callee = bindToOwnParams(session, method, callee);
-    if (!callee)
-      continue;
-    if (isCall)
-      method->setAttr("zado.transparent_thunk_callee_expr", callee);
-    emitForwardingBody(session, method, callee,
-                       buildForwardingOperands(method, self, field));
-    if (entry.kind == ClosureMemberKind::CopyInit)
-      structOp.setCopyInitAttr(makeMethodValue(method));
-    else if (entry.kind == ClosureMemberKind::MoveInit)
-      structOp.setMoveInitAttr(makeMethodValue(method));
-    methods[index] = method;
-  }
+  for (auto [index, entry] : llvm::enumerate(traits))
+    if (entry.kind != ClosureMemberKind::None)
+      methods[index] = forwardClosureMember(session, structNode, entry, implRef,
+                                            implType, field, aliases, loc);
 
   for (auto [index, entry] : llvm::enumerate(traits)) {
     if (entry.kind == ClosureMemberKind::None || !methods[index])
@@ -728,32 +794,8 @@ DeclNode *ClosureBuilder::buildClosureStruct(DeclNode *parent,
   }
   addStructConformance(session, structNode, state->any.getTraitDecl(session, loc),
                  {});
-
-  // The constructor moves the implementation value into the field.
-  {
-    SyntheticInitArg args[] = {
-        {"impl", makeRefToSyntheticOrigin(implType, "impl", true),
-         ArgConvention::owned_in_mem, PassingKind::pos},
-        {"self", makeRefToSyntheticOrigin(self, "self", true),
-         ArgConvention::byref_result, PassingKind::implicit}};
-    // Like every synthesised member, it has no source to step through.
-    auto [init, initNode] = declareSyntheticInit(
-        session, structNode, args, loc, InlineLevel::always_inline_no_debug);
-    LIT::FnOp moveRequirement = state->movable.getMember(session, loc);
-    mlir::TypedAttr callee =
-        init ? buildMemberWitness(session, implRef, implType,
-                                  state->movable.getTraitDecl(session, loc),
-                                  moveRequirement)
-             : mlir::TypedAttr();
-    if (init && callee) {
-      mlir::Block &entry = init.getBodyRegion().front();
-      mlir::OpBuilder body = mlir::OpBuilder::atBlockEnd(&entry);
-      mlir::Value target = LIT::RefStructGEROp::create(
-          body, init.getLoc(), entry.getArgument(1), field.getOperation());
-      emitForwardingBody(session, init, callee,
-                         {entry.getArgument(0), target});
-    }
-  }
+  declareClosureStructInit(session, *state, structNode, implRef, implType,
+                           field, loc);
 
   structOp.setCanonicalTrait(composition);
   bool trivial = convention == LIT::TypeConvention::register_passable_trivial;

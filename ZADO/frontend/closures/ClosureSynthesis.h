@@ -136,6 +136,10 @@ listClosureStructTraits(ClosureBuilder::State &state, LIT::TraitDeclOp trait,
 llvm::SmallVector<LIT::AliasDeclOp, 2>
 getOwnAliasDecls(LIT::TraitDeclOp trait);
 
+/// The function value a witness or `moveInit`/`copyInit` records for a
+/// method of a synthesised struct.
+SymbolConstantAttr makeMethodValue(LIT::FnOp fn);
+
 /// \p callee bound to \p method's own compile-time parameters (those before
 /// its implicit origins), so that the method calls it for the values it is
 /// instantiated with; \p callee itself when the method has none, null when

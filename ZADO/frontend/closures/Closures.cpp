@@ -839,61 +839,64 @@ getCaptureConvention(ParserSession &session, ClosureBuilder::State &state,
   return std::make_pair(mlir::Attribute(triple), kind);
 }
 
-mlir::Value ClosureBuilder::emitClosureInit(
-    DeclNode *fileModule, DeclNode *nested,
-    llvm::ArrayRef<CaptureRecord> captures, bool copyable,
-    llvm::ArrayRef<ParamDeclRefAttr> enclosingParams) {
-  mlir::MLIRContext *context = session.getContext();
-  auto fn = llvm::cast<LIT::FnOp>(nested->getOp());
-  llvm::SMLoc loc = nested->getLoc();
-  mlir::Location irLoc = session.getLoc(loc);
-  mlir::StringAttr sourceName = fn.getSourceNameAttr();
-
-  // The closure's identity: the path of the ops around it and its name.
-  auto isModule = [](mlir::Operation *op) {
-    return llvm::isa<mlir::ModuleOp>(op);
-  };
-  auto parent = mlir::FlatSymbolRefAttr::get(
-      context, joinEnclosingSymbols(fn->getParentOp(), isModule));
-  std::string enclosingPath =
-      joinEnclosingSymbols(fn->getParentOp(), [](mlir::Operation *op) {
-        return llvm::isa<LIT::FileModuleOp, mlir::ModuleOp>(op);
-      });
-  // Two closures of one name in one function (in two branches) are two
-  // closures: the later one takes a free name, or both would share one
-  // capture struct and one body.
+/// A free name for the closure of \p sourceName, whose symbol in
+/// \p fileModule is \p enclosingPath "::" the name. Two closures of one name
+/// in one function (in two branches) are two closures: the later one takes
+/// a free name, or both would share one capture struct and one body.
+static mlir::StringAttr pickClosureName(ParserSession &session,
+                                        DeclNode *fileModule,
+                                        llvm::StringRef enclosingPath,
+                                        mlir::StringAttr sourceName) {
   mlir::StringAttr closureName = sourceName;
-  if (mlir::Operation *fileOp = fileModule->getOp()) {
-    mlir::SymbolTable &table =
-        session.getSymbolTables().getSymbolTable(fileOp);
-    auto taken = [&](mlir::StringAttr name) {
-      std::string symbol = enclosingPath + "::" + name.getValue().str();
-      return table.lookup(symbol) != nullptr;
-    };
-    for (unsigned n = 0; taken(closureName); ++n)
-      closureName = mlir::StringAttr::get(
-          context, sourceName.getValue() + "_" + llvm::Twine(n));
-  }
+  mlir::Operation *fileOp = fileModule->getOp();
+  if (!fileOp)
+    return closureName;
+  mlir::SymbolTable &table = session.getSymbolTables().getSymbolTable(fileOp);
+  auto taken = [&](mlir::StringAttr name) {
+    std::string symbol = enclosingPath.str() + "::" + name.getValue().str();
+    return table.lookup(symbol) != nullptr;
+  };
+  for (unsigned n = 0; taken(closureName); ++n)
+    closureName = mlir::StringAttr::get(
+        session.getContext(), sourceName.getValue() + "_" + llvm::Twine(n));
+  return closureName;
+}
 
+namespace {
+/// What a closure's captures give its init op and its capture struct.
+struct CaptureLayout {
+  llvm::SmallVector<mlir::Value> operands;
+  llvm::SmallVector<mlir::Attribute> types, names, conventions;
+  llvm::SmallVector<StructDefFieldAttr> fields;
+  /// The origins of the values the closure holds as its own (moved or
+  /// copied in); they are no parameters of its capture struct.
+  llvm::DenseSet<mlir::StringAttr> ownedOrigins;
+  /// The register-passability of the captures together.
+  LIT::TypeConvention passability =
+      LIT::TypeConvention::register_passable_trivial;
+};
+} // namespace
+
+/// The operands, field types and conventions of \p captures; none (nothing
+/// reported) when a capture has no value or no convention.
+static std::optional<CaptureLayout>
+layOutCaptures(ParserSession &session, ClosureBuilder::State &state,
+               llvm::ArrayRef<CaptureRecord> captures, llvm::SMLoc loc) {
+  mlir::MLIRContext *context = session.getContext();
   DeclNode *anyDecl = session.lookupPreludeTrait("AnyType", loc);
   mlir::Type anyType =
       anyDecl ? mlir::Type(LIT::TraitType::getSingle(
                     LIT::getQualifiedSymbolRef(anyDecl->getOp())))
               : mlir::Type(TypeType::get(context));
 
-  llvm::SmallVector<mlir::Value> operands;
-  llvm::SmallVector<mlir::Attribute> captureTypes, captureNames, conventions;
-  llvm::SmallVector<StructDefFieldAttr> fields;
-  llvm::DenseSet<mlir::StringAttr> ownedOrigins;
-  LIT::TypeConvention passability =
-      LIT::TypeConvention::register_passable_trivial;
+  CaptureLayout layout;
   for (const CaptureRecord &capture : captures) {
     mlir::Value value = capture.value.getSSAValueOrNull();
     if (!value)
-      return {};
-    auto entry = getCaptureConvention(session, *state, capture, loc);
+      return std::nullopt;
+    auto entry = getCaptureConvention(session, state, capture, loc);
     if (!entry)
-      return {};
+      return std::nullopt;
     mlir::Type type = value.getType();
     bool owned = capture.convention == CaptureConvention::Move ||
                  capture.convention == CaptureConvention::Var;
@@ -903,137 +906,124 @@ mlir::Value ClosureBuilder::emitClosureInit(
       if (auto cast = llvm::dyn_cast<LIT::OriginMutCastAttr>(origin))
         origin = cast.getOperand();
       if (auto named = llvm::dyn_cast<ParamDeclRefAttr>(origin))
-        ownedOrigins.insert(named.getName());
+        layout.ownedOrigins.insert(named.getName());
     }
     mlir::TypedAttr typeValue = TypeParamAttr::get(type, anyType);
-    operands.push_back(value);
-    captureTypes.push_back(typeValue);
-    captureNames.push_back(capture.name);
-    conventions.push_back(entry->first);
-    fields.push_back(StructDefFieldAttr::get(context, capture.name, typeValue));
+    layout.operands.push_back(value);
+    layout.types.push_back(typeValue);
+    layout.names.push_back(capture.name);
+    layout.conventions.push_back(entry->first);
+    layout.fields.push_back(
+        StructDefFieldAttr::get(context, capture.name, typeValue));
     if (capture.convention != CaptureConvention::Trivial)
-      passability = combineCaptureConvention(passability, entry->second);
+      layout.passability =
+          combineCaptureConvention(layout.passability, entry->second);
   }
+  return layout;
+}
 
-  auto closureType = ClosureType::getForParamClosure(
-      context, parent, closureName,
-      passability == LIT::TypeConvention::memory_only
-          ? kClosureNonEscaping
-          : kClosureRegisterPassable);
-  FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
-  FuncType funcType = generator.getFuncType();
-  auto callGenerator = llvm::cast<FuncTypeGeneratorType>(GeneratorType::get(
-      context, generator.getInputParams(),
-      funcType.withFlags(funcType.getFlags() | FuncTypeFlags::Capturing),
-      generator.getPogList()));
-
-  DeclNode *closureStruct = getOrCreateClosureStruct(
-      loc, generator, fileModule, copyable, passability);
-  DeclNode *traitDecl = getOrCreateFunctionTypeTrait(loc, generator);
-  if (!closureStruct || !traitDecl)
-    return {};
-  auto traitOp = llvm::cast<LIT::TraitDeclOp>(traitDecl->getOp());
-  llvm::SmallVector<PreludeTraitRef> traits =
-      listClosureStructTraits(*state, traitOp,
-                              findTraitMember(traitOp, "__call__"), copyable,
-                              passability);
-
-  DeclNode *scope = nested->getParent();
-  auto originType = LIT::OriginType::get(context, true);
-  // The closure value and the variable holding it are distinct places: one
-  // origin name for both would make the variable's initialisation read
-  // itself.
-  auto closureOrigin = ParamDeclAttr::get(
-      context,
-      scope->makeNestedName(
-          mlir::StringAttr::get(context, sourceName.getValue() + "*impl")),
-      originType);
-  auto closureOriginRef = ParamDeclRefAttr::get(
-      context, closureOrigin.getName(), closureOrigin.getType());
-  auto resultType =
-      LIT::RefType::getWithAddressSpace(closureType, closureOriginRef, 0);
-
-  llvm::SmallVector<ParamDeclAttr> structParams;
-  llvm::SmallVector<mlir::TypedAttr> structValues;
+/// The parameters of a closure's capture struct, with the values the
+/// closure's site gives them: the enclosing parameters, each once, but
+/// the origins of values the closure owns.
+static void
+collectCaptureStructParams(llvm::ArrayRef<ParamDeclRefAttr> enclosingParams,
+                           const llvm::DenseSet<mlir::StringAttr> &ownedOrigins,
+                           llvm::SmallVectorImpl<ParamDeclAttr> &params,
+                           llvm::SmallVectorImpl<mlir::TypedAttr> &values) {
   llvm::DenseSet<mlir::StringAttr> seen;
   for (ParamDeclRefAttr ref : enclosingParams) {
     if (ownedOrigins.contains(ref.getName()) ||
         !seen.insert(ref.getName()).second)
       continue;
-    structParams.push_back(
-        ParamDeclAttr::get(context, ref.getName(), ref.getType()));
-    structValues.push_back(ref);
+    params.push_back(
+        ParamDeclAttr::get(ref.getContext(), ref.getName(), ref.getType()));
+    values.push_back(ref);
   }
-  // The outer parameters the call signature names, each once.
+}
+
+/// The outer parameters \p callGenerator names, each once.
+static llvm::SetVector<ParamDeclRefAttr>
+collectCallSignatureParams(FuncTypeGeneratorType callGenerator) {
   llvm::SetVector<ParamDeclRefAttr> callParams;
-  {
-    mlir::AttrTypeWalker walker;
-    walker.addWalk([&](ParamDeclRefAttr ref) {
-      if (llvm::none_of(callParams, [&](ParamDeclRefAttr seen) {
-            return seen.getName() == ref.getName();
-          }))
-        callParams.insert(ref);
-    });
-    walker.walk(callGenerator);
-  }
-  mlir::TypedAttr captureStruct = buildCaptureStructGenerator(
-      fileModule, loc, traits, parent, enclosingPath,
-      callParams.getArrayRef(), fields, structParams,
-      structValues, closureName,
-      passability != LIT::TypeConvention::memory_only);
-  if (!captureStruct)
-    return {};
+  mlir::AttrTypeWalker walker;
+  walker.addWalk([&](ParamDeclRefAttr ref) {
+    if (llvm::none_of(callParams, [&](ParamDeclRefAttr seen) {
+          return seen.getName() == ref.getName();
+        }))
+      callParams.insert(ref);
+  });
+  walker.walk(callGenerator);
+  return callParams;
+}
 
-  // With debug information the closure's body keeps a subprogram of its
-  // own, whose first argument type is the closure.
-  namespace DI = V::DebugInfo;
-  DI::DISubprogramAttr oldScope, newScope;
-  if (auto fused = llvm::dyn_cast<mlir::FusedLoc>(fn.getLoc()))
-    oldScope = llvm::dyn_cast_or_null<DI::DISubprogramAttr>(fused.getMetadata());
-  if (oldScope) {
-    DI::DISubroutineType old = oldScope.getType();
-    llvm::SmallVector<DI::DIType> arguments{
-        DI::wrapInUnresolvedType(closureType)};
-    if (old)
-      llvm::append_range(arguments, old.getArgumentTypes());
-    auto subroutine = DI::DISubroutineType::get(
-        context,
-        old ? old.getCallingConvention() : unsigned(llvm::dwarf::DW_CC_normal),
-        arguments,
-        old ? old.getResultTypes() : llvm::ArrayRef<DI::DIType>());
-    newScope = DI::DISubprogramAttr::get(
-        context, oldScope.getCompileUnit(), oldScope.getScope(),
-        oldScope.getSourceName(), oldScope.getLinkageName(),
-        oldScope.getFile(), oldScope.getLine(), oldScope.getScopeLine(),
-        oldScope.getSubprogramFlags(), subroutine);
-  }
-  // The closure is created where the nested function stood, in the
-  // enclosing function's scope.
-  if (mlir::FileLineColRange position = DI::findFileLineColLoc(irLoc)) {
-    irLoc = position;
-    if (auto fused = llvm::dyn_cast<mlir::FusedLoc>(
-            fn->getParentOfType<LIT::FnOp>().getLoc()))
-      if (auto scope =
-              llvm::dyn_cast_or_null<DI::DISubprogramAttr>(fused.getMetadata()))
-        irLoc = mlir::FusedLoc::get(context, {position}, scope);
-  }
+namespace DI = V::DebugInfo;
 
-  mlir::OpBuilder builder(fn);
-  llvm::SmallVector<ParamDeclAttr> inputParams(fn.getParamDecls());
-  auto init = LIT::ClosureInitOp::create(
-      builder, irLoc, resultType, callGenerator, fn.getFunctionType(),
-      builder.getArrayAttr(conventions), operands, inputParams,
-      fn.getInlineLevel(), closureOrigin, captureStruct,
-      builder.getArrayAttr(captureTypes), builder.getArrayAttr(captureNames));
-  if (!enclosingParams.empty()) {
-    llvm::SmallVector<ParamDeclAttr> hoisted;
-    for (ParamDeclRefAttr ref : enclosingParams) {
-      auto decl = ParamDeclAttr::get(context, ref.getName(), ref.getType());
-      if (!llvm::is_contained(hoisted, decl))
-        hoisted.push_back(decl);
-    }
-    init.setHoistedCapturesAttr(ParamDeclArrayAttr::get(context, hoisted));
+/// The subprogram the location of \p fn carries, or null.
+static DI::DISubprogramAttr getLocationSubprogram(LIT::FnOp fn) {
+  auto fused = llvm::dyn_cast<mlir::FusedLoc>(fn.getLoc());
+  return fused
+             ? llvm::dyn_cast_or_null<DI::DISubprogramAttr>(fused.getMetadata())
+             : DI::DISubprogramAttr();
+}
+
+/// With debug information the closure's body keeps a subprogram of its
+/// own: \p oldScope, the nested function's, with \p closureType as its
+/// first argument type.
+static DI::DISubprogramAttr makeClosureSubprogram(DI::DISubprogramAttr oldScope,
+                                                  mlir::Type closureType) {
+  mlir::MLIRContext *context = oldScope.getContext();
+  DI::DISubroutineType old = oldScope.getType();
+  llvm::SmallVector<DI::DIType> arguments{
+      DI::wrapInUnresolvedType(closureType)};
+  if (old)
+    llvm::append_range(arguments, old.getArgumentTypes());
+  auto subroutine = DI::DISubroutineType::get(
+      context,
+      old ? old.getCallingConvention() : unsigned(llvm::dwarf::DW_CC_normal),
+      arguments, old ? old.getResultTypes() : llvm::ArrayRef<DI::DIType>());
+  return DI::DISubprogramAttr::get(
+      context, oldScope.getCompileUnit(), oldScope.getScope(),
+      oldScope.getSourceName(), oldScope.getLinkageName(), oldScope.getFile(),
+      oldScope.getLine(), oldScope.getScopeLine(),
+      oldScope.getSubprogramFlags(), subroutine);
+}
+
+/// Where the closure of \p fn is created: where the nested function stood,
+/// in the enclosing function's scope.
+static mlir::Location getClosureInitLoc(LIT::FnOp fn, mlir::Location irLoc) {
+  mlir::FileLineColRange position = DI::findFileLineColLoc(irLoc);
+  if (!position)
+    return irLoc;
+  if (auto fused = llvm::dyn_cast<mlir::FusedLoc>(
+          fn->getParentOfType<LIT::FnOp>().getLoc()))
+    if (auto scope =
+            llvm::dyn_cast_or_null<DI::DISubprogramAttr>(fused.getMetadata()))
+      return mlir::FusedLoc::get(fn.getContext(), {position}, scope);
+  return position;
+}
+
+/// Records on \p init the enclosing parameters it hoists, each once.
+static void
+setHoistedCaptures(LIT::ClosureInitOp init,
+                   llvm::ArrayRef<ParamDeclRefAttr> enclosingParams) {
+  if (enclosingParams.empty())
+    return;
+  mlir::MLIRContext *context = init.getContext();
+  llvm::SmallVector<ParamDeclAttr> hoisted;
+  for (ParamDeclRefAttr ref : enclosingParams) {
+    auto decl = ParamDeclAttr::get(context, ref.getName(), ref.getType());
+    if (!llvm::is_contained(hoisted, decl))
+      hoisted.push_back(decl);
   }
+  init.setHoistedCapturesAttr(ParamDeclArrayAttr::get(context, hoisted));
+}
+
+/// Moves the body of \p fn into \p init with its LLVM metadata and linkage
+/// name; with \p newScope, the body's locations and the scopes of its local
+/// variables move from \p oldScope to it.
+static void moveBodyIntoClosure(LIT::ClosureInitOp init, LIT::FnOp fn,
+                                DI::DISubprogramAttr oldScope,
+                                DI::DISubprogramAttr newScope) {
   init.getBodyRegion().takeBody(fn.getBodyRegion());
   if (newScope) {
     init.setNestedFnScopeAttr(newScope);
@@ -1061,7 +1051,20 @@ mlir::Value ClosureBuilder::emitClosureInit(
     init.setLLVMArgMetadataArrayAttr(fn.getLLVMArgMetadataArrayAttr());
   if (fn.getLinkageNameAttr())
     init.setLinkageNameAttr(fn.getLinkageNameAttr());
+}
 
+/// Declares in \p scope the variable \p sourceName of the closure struct
+/// \p closureStruct at \p captureStruct, and initialises it through the
+/// struct's constructor from the closure value \p init makes (of origin
+/// \p closureOriginRef); the variable, or null after a report.
+static mlir::Value
+emitClosureVariable(ParserSession &session, mlir::OpBuilder &builder,
+                    mlir::Location irLoc, llvm::SMLoc loc, DeclNode *scope,
+                    DeclNode *closureStruct, mlir::TypedAttr captureStruct,
+                    LIT::ClosureInitOp init, ParamDeclRefAttr closureOriginRef,
+                    mlir::StringAttr sourceName) {
+  mlir::MLIRContext *context = session.getContext();
+  auto resultType = llvm::cast<LIT::RefType>(init.getResult().getType());
   mlir::Type captureType = captureStruct.getType();
   if (auto typeParam = llvm::dyn_cast<TypeParamAttr>(captureStruct))
     captureType = typeParam.getSugaredValue();
@@ -1073,8 +1076,9 @@ mlir::Value ClosureBuilder::emitClosureInit(
   mlir::TypedAttr values[] = {captureStruct,
                               LIT::OriginSetAttr::get(context, {})};
   LIT::StructType structType = structOp.getStructType(values);
-  auto varOrigin = ParamDeclAttr::get(
-      context, scope->makeNestedName(sourceName), originType);
+  auto varOrigin =
+      ParamDeclAttr::get(context, scope->makeNestedName(sourceName),
+                         LIT::OriginType::get(context, true));
   auto varRef =
       ParamDeclRefAttr::get(context, varOrigin.getName(), varOrigin.getType());
   auto var = LIT::VarDeclOp::create(
@@ -1100,4 +1104,99 @@ mlir::Value ClosureBuilder::emitClosureInit(
   LIT::CallOp::create(builder, irLoc, ctor.getFunctionType().getResults(),
                       callee, origins, args);
   return var.getResult();
+}
+
+mlir::Value ClosureBuilder::emitClosureInit(
+    DeclNode *fileModule, DeclNode *nested,
+    llvm::ArrayRef<CaptureRecord> captures, bool copyable,
+    llvm::ArrayRef<ParamDeclRefAttr> enclosingParams) {
+  mlir::MLIRContext *context = session.getContext();
+  auto fn = llvm::cast<LIT::FnOp>(nested->getOp());
+  llvm::SMLoc loc = nested->getLoc();
+  mlir::StringAttr sourceName = fn.getSourceNameAttr();
+
+  // The closure's identity: the path of the ops around it and its name.
+  auto isModule = [](mlir::Operation *op) {
+    return llvm::isa<mlir::ModuleOp>(op);
+  };
+  auto parent = mlir::FlatSymbolRefAttr::get(
+      context, joinEnclosingSymbols(fn->getParentOp(), isModule));
+  std::string enclosingPath =
+      joinEnclosingSymbols(fn->getParentOp(), [](mlir::Operation *op) {
+        return llvm::isa<LIT::FileModuleOp, mlir::ModuleOp>(op);
+      });
+  mlir::StringAttr closureName =
+      pickClosureName(session, fileModule, enclosingPath, sourceName);
+
+  std::optional<CaptureLayout> layout =
+      layOutCaptures(session, *state, captures, loc);
+  if (!layout)
+    return {};
+  LIT::TypeConvention passability = layout->passability;
+  auto closureType = ClosureType::getForParamClosure(
+      context, parent, closureName,
+      passability == LIT::TypeConvention::memory_only
+          ? kClosureNonEscaping
+          : kClosureRegisterPassable);
+  FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
+  FuncType funcType = generator.getFuncType();
+  auto callGenerator = llvm::cast<FuncTypeGeneratorType>(GeneratorType::get(
+      context, generator.getInputParams(),
+      funcType.withFlags(funcType.getFlags() | FuncTypeFlags::Capturing),
+      generator.getPogList()));
+
+  DeclNode *closureStruct = getOrCreateClosureStruct(loc, generator, fileModule,
+                                                     copyable, passability);
+  DeclNode *traitDecl = getOrCreateFunctionTypeTrait(loc, generator);
+  if (!closureStruct || !traitDecl)
+    return {};
+  auto traitOp = llvm::cast<LIT::TraitDeclOp>(traitDecl->getOp());
+  llvm::SmallVector<PreludeTraitRef> traits = listClosureStructTraits(
+      *state, traitOp, findTraitMember(traitOp, "__call__"), copyable,
+      passability);
+
+  DeclNode *scope = nested->getParent();
+  // The closure value and the variable holding it are distinct places: one
+  // origin name for both would make the variable's initialisation read
+  // itself.
+  auto closureOrigin =
+      ParamDeclAttr::get(context,
+                         scope->makeNestedName(mlir::StringAttr::get(
+                             context, sourceName.getValue() + "*impl")),
+                         LIT::OriginType::get(context, true));
+  auto closureOriginRef = ParamDeclRefAttr::get(
+      context, closureOrigin.getName(), closureOrigin.getType());
+  auto resultType =
+      LIT::RefType::getWithAddressSpace(closureType, closureOriginRef, 0);
+
+  llvm::SmallVector<ParamDeclAttr> structParams;
+  llvm::SmallVector<mlir::TypedAttr> structValues;
+  collectCaptureStructParams(enclosingParams, layout->ownedOrigins,
+                             structParams, structValues);
+  llvm::SetVector<ParamDeclRefAttr> callParams =
+      collectCallSignatureParams(callGenerator);
+  mlir::TypedAttr captureStruct = buildCaptureStructGenerator(
+      fileModule, loc, traits, parent, enclosingPath, callParams.getArrayRef(),
+      layout->fields, structParams, structValues, closureName,
+      passability != LIT::TypeConvention::memory_only);
+  if (!captureStruct)
+    return {};
+
+  DI::DISubprogramAttr oldScope = getLocationSubprogram(fn);
+  DI::DISubprogramAttr newScope =
+      oldScope ? makeClosureSubprogram(oldScope, closureType)
+               : DI::DISubprogramAttr();
+  mlir::Location irLoc = getClosureInitLoc(fn, session.getLoc(loc));
+
+  mlir::OpBuilder builder(fn);
+  llvm::SmallVector<ParamDeclAttr> inputParams(fn.getParamDecls());
+  auto init = LIT::ClosureInitOp::create(
+      builder, irLoc, resultType, callGenerator, fn.getFunctionType(),
+      builder.getArrayAttr(layout->conventions), layout->operands, inputParams,
+      fn.getInlineLevel(), closureOrigin, captureStruct,
+      builder.getArrayAttr(layout->types), builder.getArrayAttr(layout->names));
+  setHoistedCaptures(init, enclosingParams);
+  moveBodyIntoClosure(init, fn, oldScope, newScope);
+  return emitClosureVariable(session, builder, irLoc, loc, scope, closureStruct,
+                             captureStruct, init, closureOriginRef, sourceName);
 }

@@ -214,9 +214,6 @@ public:
   // Closure emission
   //===--------------------------------------------------------------------===//
 
-  /// Replaces the capturing nested function \p fn by a closure variable
-  /// initialised from its body and captures; the variable, or null after a
-  /// report (nothing created then).
   /// Declares in \p fileModule the struct generator of a closure's captures
   /// and its conformances; the compile-time type of the struct at the
   /// closure's site.
@@ -255,6 +252,9 @@ public:
   mlir::Type convertFunctionToClosure(DeclNode *scope, llvm::SMLoc loc,
                                       mlir::TypedAttr function,
                                       FuncTypeGeneratorType asType = {});
+  /// Replaces the capturing nested function \p fn by a closure variable
+  /// initialised from its body and captures; the variable, or null after a
+  /// report (nothing created then).
   mlir::Value emitClosureInit(DeclNode *fileModule, DeclNode *fn,
                               llvm::ArrayRef<CaptureRecord> captures,
                               bool copyable,
