@@ -148,7 +148,22 @@ private:
   /// The keyword operands that name no argument go to the `**` argument
   /// \p k, each moved into an entry of its dictionary.
   bool bindKeywordVariadic(size_t k, mlir::Type argType);
+  /// The operands from \p cursor on go to the pack argument \p k: a pack
+  /// forwarded whole, else each positional operand as an element whose type
+  /// the pack's list takes, their origins agreeing with the pack's.
   bool bindPackVariadic(unsigned k, mlir::Type argType, size_t &cursor);
+  /// The type value a pack element takes from \p operand, converted to the
+  /// pack's element bound \p elementBound; null after a report naming the
+  /// pack \p name. \p checking probes the conversion.
+  mlir::TypedAttr inferPackElement(const CallOperand &operand,
+                                   mlir::Type elementBound,
+                                   mlir::StringAttr name,
+                                   ExprEmitter &checking);
+  /// The error that the pack argument's elements, \p positional operands
+  /// from \p node on, did not match the pack (\p known its values when
+  /// they are known): too many positional operands or an unresolvable pack.
+  void reportPackMismatch(const ASTNode *node, PogListAttr argList,
+                          ParamListAttr known, size_t positional);
   bool forwardPack(const CallOperand &operand, mlir::Type packType,
                    LIT::RefPackType argPack);
   /// Matches the pack's extra parameter against an unknown value, which

@@ -191,6 +191,69 @@ bool CallParamInf::forwardPack(const CallOperand &operand,
   return false;
 }
 
+mlir::TypedAttr CallParamInf::inferPackElement(const CallOperand &operand,
+                                               mlir::Type elementBound,
+                                               mlir::StringAttr name,
+                                               ExprEmitter &checking) {
+  llvm::SMLoc at = operand.node ? operand.node->getLoc() : llvm::SMLoc();
+  mlir::Type type = operand.value.getTypeInfo();
+  // A collection literal has no type before its destination gives it one;
+  // a pack element takes the literal's own default collection, as a single
+  // parameter inferred from it does.
+  if (!type && operand.value.is(UValue::Initializer))
+    type = probeInitializerType(operand.value, mlir::Type());
+  if (!type) {
+    ParserDiagnostic &diagnostic = emitError(at);
+    diagnostic << "could not infer type of parameter pack ";
+    diagnostic.appendQuotedName(name);
+    diagnostic << " given value with unresolved type";
+    return {};
+  }
+  if (mlir::Type target = getNonMaterializableTarget(type, session))
+    type = target;
+  mlir::TypedAttr element = getTypeValueAttr(type);
+  if (!bindCompileTimeArgument(element, operand.node, elementBound, contextDecl,
+                               session)) {
+    ParserDiagnostic &diagnostic = emitError(at);
+    diagnostic << "could not convert element of ";
+    diagnostic.appendQuotedName(name);
+    diagnostic << " with type ";
+    diagnostic.appendType(type);
+    diagnostic << " to expected type ";
+    diagnostic.appendType(elementBound);
+    return {};
+  }
+  if (typesAreEquivalent(element.getType(), elementBound))
+    return element;
+  if (!llvm::isa<NonStructTypeType>(strip(element.getType())))
+    return UpcastAttr::get(session.getContext(), elementBound, element);
+  UValue probed = UValue::param(element);
+  return checking.probeConversion(
+      probed, operand.node, ExprContextKind::InTypeParameter, elementBound);
+}
+
+void CallParamInf::reportPackMismatch(const ASTNode *node, PogListAttr argList,
+                                      ParamListAttr known, size_t positional) {
+  ParserDiagnostic &diagnostic =
+      emitError(node ? node->getLoc() : llvm::SMLoc());
+  uint64_t leading =
+      countPositionalParams(argList, argList ? argList.getPogs().size() : 0);
+  if (leading && !known) {
+    diagnostic << "assigning " << positional << " operand"
+               << (positional == 1 ? "" : "s")
+               << " to an unresolvable variadic pack argument";
+    return;
+  }
+  uint64_t expected =
+      leading ? leading + (known ? known.getElements().size() : 0) - 1 : 0;
+  uint64_t given = 0;
+  for (const CallOperand &operand : callOperands.operands)
+    given += !operand.keyword;
+  diagnostic << "callee with non-empty variadic pack argument";
+  reportArgumentCountMismatch(diagnostic, expected, expected, given,
+                              "positional operand");
+}
+
 bool CallParamInf::bindPackVariadic(unsigned k, mlir::Type argType,
                                     size_t &cursor) {
   llvm::ArrayRef<CallOperand> operands = callOperands.operands;
@@ -259,50 +322,12 @@ bool CallParamInf::bindPackVariadic(unsigned k, mlir::Type argType,
     if (!firstNode)
       firstNode = operand.node;
     size_t position = elements.size();
-    mlir::TypedAttr element;
-    if (known && position < known.getElements().size()) {
-      element = known.getElements()[position];
-    } else {
-      mlir::Type type = operand.value.getTypeInfo();
-      // A collection literal has no type before its destination gives it
-      // one; a pack element takes the literal's own default collection, as
-      // a single parameter inferred from it does.
-      if (!type && operand.value.is(UValue::Initializer))
-        type = probeInitializerType(operand.value, mlir::Type());
-      if (!type) {
-        ParserDiagnostic &diagnostic = emitError(locOf(operand));
-        diagnostic << "could not infer type of parameter pack ";
-        diagnostic.appendQuotedName(name);
-        diagnostic << " given value with unresolved type";
-        return false;
-      }
-      if (mlir::Type target = getNonMaterializableTarget(type, session))
-        type = target;
-      element = getTypeValueAttr(type);
-      if (!bindCompileTimeArgument(element, operand.node, elementBound,
-                                   contextDecl, session)) {
-        ParserDiagnostic &diagnostic = emitError(locOf(operand));
-        diagnostic << "could not convert element of ";
-        diagnostic.appendQuotedName(name);
-        diagnostic << " with type ";
-        diagnostic.appendType(type);
-        diagnostic << " to expected type ";
-        diagnostic.appendType(elementBound);
-        return false;
-      }
-      if (!typesAreEquivalent(element.getType(), elementBound)) {
-        if (llvm::isa<NonStructTypeType>(strip(element.getType()))) {
-          UValue probed = UValue::param(element);
-          element = checking.probeConversion(probed, operand.node,
-                                             ExprContextKind::InTypeParameter,
-                                             elementBound);
-          if (!element)
-            return false;
-        } else {
-          element = UpcastAttr::get(session.getContext(), elementBound, element);
-        }
-      }
-    }
+    mlir::TypedAttr element =
+        known && position < known.getElements().size()
+            ? known.getElements()[position]
+            : inferPackElement(operand, elementBound, name, checking);
+    if (!element)
+      return false;
     mlir::Type denoted = attrToType(element);
     if (!denoted ||
         !inferFromCallArgument(operand, cursor, k,
@@ -329,23 +354,6 @@ bool CallParamInf::bindPackVariadic(unsigned k, mlir::Type argType,
     matchPackRemainder(packType, node);
     return true;
   }
-  ParserDiagnostic &diagnostic =
-      emitError(node ? node->getLoc() : llvm::SMLoc());
-  uint64_t leading =
-      countPositionalParams(argList, argList ? argList.getPogs().size() : 0);
-  if (leading && !known) {
-    diagnostic << "assigning " << positional << " operand"
-               << (positional == 1 ? "" : "s")
-               << " to an unresolvable variadic pack argument";
-    return false;
-  }
-  uint64_t expected =
-      leading ? leading + (known ? known.getElements().size() : 0) - 1 : 0;
-  uint64_t given = 0;
-  for (const CallOperand &operand : operands)
-    given += !operand.keyword;
-  diagnostic << "callee with non-empty variadic pack argument";
-  reportArgumentCountMismatch(diagnostic, expected, expected, given,
-                              "positional operand");
+  reportPackMismatch(node, argList, known, positional);
   return false;
 }
