@@ -99,9 +99,102 @@ static bool keptApartByKeywords(LIT::FnOp fn, LIT::FnOp previous) {
   return false;
 }
 
+/// A parameter scope for the signature of the function of \p node, so that
+/// the names made in it are scoped as the function's own (the function's
+/// node takes them over). A method's signature sees the struct's
+/// parameters under their names.
+static DeclNode *openSignatureScope(DeclResolver &resolver, DeclNode *node,
+                                    DeclNode *parent,
+                                    DeclContext parentContext) {
+  DeclNode *scope =
+      resolver.createResolvedDecl(nullptr, {}, {}, node->getLoc(), parent);
+  scope->markSignatureScope();
+  if (parentContext != DeclContext::Struct)
+    return scope;
+  auto structOp = llvm::cast<LIT::StructDeclOp>(parent->getOp());
+  auto signature = llvm::cast<LIT::TypeSignatureType>(structOp.getSignature());
+  for (PogMetadataAttr pog : signature.getParamListAttrs().getPogs())
+    if (llvm::ArrayRef<DeclNode *> members =
+            parent->lookupMember(pog.getName());
+        !members.empty())
+      resolver.createResolvedDecl(nullptr, members.front()->getValue(),
+                                  pog.getName(), members.front()->getLoc(),
+                                  scope);
+  return scope;
+}
+
+/// Refuses the capture list \p captures of a function that does not become
+/// a closure; nothing happens when the list is empty.
+static void refuseCaptureList(ParserSession &session, DeclNode *node,
+                              FuncTypeFlags effects,
+                              const CaptureListSyntax &captures) {
+  if (captures.captures.empty() && !captures.hasDefaultConvention)
+    return;
+  if (bitEnumContainsAny(effects, FuncTypeFlags::CABI) &&
+      !captures.captures.empty())
+    session.emitError(node->getLoc(),
+                      "a abi(\"C\") function cannot capture variables");
+  else
+    session.emitError(node->getLoc(),
+                      "capturing nested functions cannot capture variables; "
+                      "omit 'capturing' to form a closure");
+  node->markInvalid();
+}
+
+/// Gives \p fn, named \p name in \p parent, what its resolved signature
+/// says: its parameters (the implicit origins after the declared ones), its
+/// type and generator, its symbol and source name and a named result.
+static void setResolvedSignature(LIT::FnOp fn, mlir::StringAttr name,
+                                 DeclNode *parent,
+                                 FuncTypeGeneratorType generator,
+                                 const ResolvedParamList &paramList,
+                                 ResolvedSignature &signature,
+                                 const SignatureSyntax &signatureSyntax) {
+  llvm::SmallVector<ParamDeclAttr> allParams(paramList.paramDecls);
+  llvm::append_range(allParams, signature.implicitOrigins);
+  fn.setParamsAttr(ParamDeclArrayAttr::get(fn.getContext(), allParams));
+  fn.setFunctionType(signature.getFunctionType());
+  fn.setFuncTypeGenerator(generator);
+  fn.setSymNameAttr(buildFnSymbolName(name, parent, generator));
+  fn.setSourceNameAttr(name);
+  if (signatureSyntax.result.convention == ParamConvention::Out &&
+      signatureSyntax.result.name)
+    fn.setNamedResultAttr(signatureSyntax.result.name);
+  fn->removeAttr("sym_namex");
+}
+
+/// Reports \p fn (of \p node) as a redefinition of \p earlier, the function
+/// already under its symbol, when \p earlier is a member of its scope under
+/// its name and no keyword sets the two apart. A nested function moved to
+/// the file module keeps its symbol there but is no member of it under its
+/// name: it overloads nothing, and the new function keeps the unique name
+/// it was given.
+static void checkRedefinition(ParserSession &session, DeclResolver &resolver,
+                              DeclNode *node, LIT::FnOp fn, LIT::FnOp earlier,
+                              mlir::StringAttr name) {
+  DeclNode *earlierNode = resolver.lookupDeclForOp(earlier);
+  DeclNode *earlierScope = earlierNode ? earlierNode->getParent() : nullptr;
+  bool isMember =
+      earlierScope &&
+      llvm::is_contained(
+          earlierScope->lookupMember(mlir::StringAttr::get(
+              fn.getContext(), earlier.getSourceName().value_or(""))),
+          earlierNode);
+  if (!isMember || keptApartByKeywords(fn, earlier))
+    return;
+  bool sameResult =
+      typesAreEquivalent(fn.getResultType(), earlier.getResultType());
+  session.emitError(fn.getLoc(),
+                    "redefinition of function " + name.getValue() +
+                        (sameResult ? " with identical signature"
+                                    : " cannot overload on return type only"))
+          .attachNote(earlier.getLoc())
+      << "previous definition here";
+  node->markInvalid();
+}
+
 bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
   auto fn = llvm::cast<LIT::FnOp>(node->getOp());
-  mlir::MLIRContext *context = session.getContext();
   Parser parser(session, lexer, static_cast<uint64_t>(node->getLineLimit()),
                 /*lineSensitive=*/false);
   llvm::SmallVector<Decorator, 2> decorators =
@@ -126,23 +219,7 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
   DeclNode *parent = node->getParent();
   DeclContext parentContext =
       parent ? parent->getContext() : DeclContext::None;
-  // A parameter scope, so that the names made in it are scoped as the
-  // function's own; the function's node takes them over.
-  DeclNode *scope =
-      createResolvedDecl(nullptr, {}, {}, node->getLoc(), parent);
-  scope->markSignatureScope();
-  // A method's signature sees the struct's parameters under their names.
-  if (parentContext == DeclContext::Struct) {
-    auto structOp = llvm::cast<LIT::StructDeclOp>(parent->getOp());
-    auto signature =
-        llvm::cast<LIT::TypeSignatureType>(structOp.getSignature());
-    for (PogMetadataAttr pog : signature.getParamListAttrs().getPogs())
-      if (llvm::ArrayRef<DeclNode *> members = parent->lookupMember(
-              pog.getName());
-          !members.empty())
-        createResolvedDecl(nullptr, members.front()->getValue(),
-                           pog.getName(), members.front()->getLoc(), scope);
-  }
+  DeclNode *scope = openSignatureScope(*this, node, parent, parentContext);
 
   ParamListSyntax params;
   if (failed(parseParamList(params, parser, ParamListKind::DeclParams,
@@ -177,18 +254,8 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
     return false;
   // Only a nested function that becomes a closure holds captures; one that
   // reaches its context by reference, or one that is not nested, cannot.
-  if (!closureForm &&
-      (!captures.captures.empty() || captures.hasDefaultConvention)) {
-    if (bitEnumContainsAny(signatureSyntax.effects, FuncTypeFlags::CABI) &&
-        !captures.captures.empty())
-      session.emitError(node->getLoc(),
-                        "a abi(\"C\") function cannot capture variables");
-    else
-      session.emitError(node->getLoc(),
-                        "capturing nested functions cannot capture variables; "
-                        "omit 'capturing' to form a closure");
-    node->markInvalid();
-  }
+  if (!closureForm)
+    refuseCaptureList(session, node, signatureSyntax.effects, captures);
   if (closureForm) {
     NestedCaptureSyntax &syntax = nestedCaptureSyntax[node];
     for (const CaptureListSyntax::Capture &capture : captures.captures)
@@ -241,43 +308,11 @@ bool DeclResolver::resolveFnDecl(DeclNode *node, Lexer &lexer) {
   if (!generator)
     return false;
 
-  llvm::SmallVector<ParamDeclAttr> allParams(paramList.paramDecls);
-  llvm::append_range(allParams, signature.implicitOrigins);
-  fn.setParamsAttr(ParamDeclArrayAttr::get(context, allParams));
-  fn.setFunctionType(signature.getFunctionType());
-  fn.setFuncTypeGenerator(generator);
-  fn.setSymNameAttr(buildFnSymbolName(name, parent, generator));
-  fn.setSourceNameAttr(name);
-  if (signatureSyntax.result.convention == ParamConvention::Out &&
-      signatureSyntax.result.name)
-    fn.setNamedResultAttr(signatureSyntax.result.name);
-  fn->removeAttr("sym_namex");
-
-  if (mlir::Operation *previous = insertDeclOp(fn, node)) {
-    auto earlier = llvm::cast<LIT::FnOp>(previous);
-    // A nested function moved to the file module keeps its symbol there but
-    // is no member of it under its name: it overloads nothing, and the new
-    // function keeps the unique name it was given.
-    DeclNode *earlierNode = lookupDeclForOp(earlier);
-    DeclNode *earlierScope = earlierNode ? earlierNode->getParent() : nullptr;
-    bool isMember =
-        earlierScope &&
-        llvm::is_contained(earlierScope->lookupMember(mlir::StringAttr::get(
-                               context, earlier.getSourceName().value_or(""))),
-                           earlierNode);
-    if (isMember && !keptApartByKeywords(fn, earlier)) {
-      bool sameResult = typesAreEquivalent(fn.getResultType(),
-                                           earlier.getResultType());
-      session
-          .emitError(fn.getLoc(),
-                     "redefinition of function " + name.getValue() +
-                         (sameResult ? " with identical signature"
-                                     : " cannot overload on return type only"))
-          .attachNote(earlier.getLoc())
-          << "previous definition here";
-      node->markInvalid();
-    }
-  }
+  setResolvedSignature(fn, name, parent, generator, paramList, signature,
+                       signatureSyntax);
+  if (mlir::Operation *previous = insertDeclOp(fn, node))
+    checkRedefinition(session, *this, node, fn, llvm::cast<LIT::FnOp>(previous),
+                      name);
 
   // Only a `main` declared in a module is the program's entry point; one
   // nested in a function or a member is an ordinary function.
