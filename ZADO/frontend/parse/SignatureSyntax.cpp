@@ -99,16 +99,13 @@ bool V::ZADO::isEffectKeyword(llvm::StringRef text) {
 // One entry
 //===----------------------------------------------------------------------===//
 
-LogicalResult V::ZADO::parseParamEntry(ParamSyntax &entry, Parser &parser,
-                                       unsigned &marker, ParamListKind kind,
-                                       bool trailingWhereAllowed) {
+/// The convention word that starts \p entry, if any; in compile-time lists
+/// the words mut, read, out and deinit are plain names. A second
+/// convention is reported and skipped.
+static LogicalResult parseEntryConvention(ParamSyntax &entry, Parser &parser,
+                                          ParamListKind kind) {
   mlir::MLIRContext *context = parser.getSession().getContext();
   bool paramList = isParameterList(kind);
-  entry.loc = parser.tok().getLoc();
-  entry.startToken = parser.tok();
-
-  // A convention word; in compile-time lists the words mut, read, out and
-  // deinit are plain names.
   auto conventionWord = [&](ParamConvention convention) {
     llvm::StringRef word = parser.tok().spelling;
     parser.consume();
@@ -151,19 +148,26 @@ LogicalResult V::ZADO::parseParamEntry(ParamSyntax &entry, Parser &parser,
                      "argument already has a convention specified");
     parser.consume();
   }
+  return success();
+}
 
+/// A list marker in place of an entry (`/`, a bare `*`, `//`), setting
+/// \p marker to its code (2, 3, 1; else 0), or the `*` or `**` that makes
+/// \p entry variadic. Whether the entry is a marker, and ends there.
+static bool parseEntryMarker(ParamSyntax &entry, Parser &parser,
+                             unsigned &marker, bool paramList) {
   marker = 0;
   bool variadicCheck = entry.vararg != VariadicKind::not_vararg;
   switch (parser.tok().kind) {
   case Token::slash:
     parser.consume();
     marker = 2;
-    return success();
+    return true;
   case Token::star:
     parser.consume();
     if (parser.tok().isAny({Token::comma, Token::r_paren, Token::r_square})) {
       marker = 3;
-      return success();
+      return true;
     }
     entry.vararg = VariadicKind::pos_vararg;
     variadicCheck = true;
@@ -181,7 +185,7 @@ LogicalResult V::ZADO::parseParamEntry(ParamSyntax &entry, Parser &parser,
                        "end of 'infer-only' parameter listings");
     parser.consume();
     marker = 1;
-    return success();
+    return true;
   default:
     break;
   }
@@ -190,9 +194,15 @@ LogicalResult V::ZADO::parseParamEntry(ParamSyntax &entry, Parser &parser,
     entry.hasError = true;
     entry.vararg = VariadicKind::not_vararg;
   }
+  return false;
+}
 
-  // The name.
-  bool named = static_cast<bool>(entry.name);
+/// The entry's name, unless a convention word already was it; in a
+/// function type the name may be left out (\p named false then, and the
+/// name empty).
+static LogicalResult parseEntryName(ParamSyntax &entry, Parser &parser,
+                                    ParamListKind kind, bool &named) {
+  named = static_cast<bool>(entry.name);
   if (!named) {
     if (kind == ParamListKind::FnTypeArgs ||
         kind == ParamListKind::FnTypeParams) {
@@ -209,49 +219,57 @@ LogicalResult V::ZADO::parseParamEntry(ParamSyntax &entry, Parser &parser,
     }
   }
   if (!named)
-    entry.name = mlir::StringAttr::get(context, "");
+    entry.name = mlir::StringAttr::get(parser.getSession().getContext(), "");
+  return success();
+}
 
-  // The type.
-  if (kind != ParamListKind::LambdaArgs) {
-    bool readType = false;
-    if (parser.tok().is(Token::colon)) {
-      parser.consume();
-      readType = true;
-    } else if (!named) {
-      readType = true;
-    }
-    if (readType) {
-      if (parser.tok().is(Token::star)) {
-        llvm::SMLoc star = parser.tok().getLoc();
-        parser.consume();
-        if (entry.vararg == VariadicKind::pos_vararg) {
-          if (paramList) {
-            parser.emitError(star, "parameters must not be variadic packs");
-            return failure();
-          }
-          entry.vararg = VariadicKind::pack_vararg;
-        } else {
-          ParserDiagnostic diagnostic = parser.emitError(
-              star, "variadic unpacking with '*' requires a variadic "
-                    "argument");
-          if (!entry.name.getValue().empty())
-            diagnostic.attachNote(entry.loc)
-                << "'" << entry.name.getValue()
-                << "' is not a variadic argument";
-          return failure();
-        }
-      }
-      if (failed(parser.parseExpr(entry.typeExpr, 3)))
+/// The entry's type after `:` (or in place of a left-out name), with the
+/// `*` that makes a variadic argument a pack.
+static LogicalResult parseEntryType(ParamSyntax &entry, Parser &parser,
+                                    ParamListKind kind, bool named) {
+  if (kind == ParamListKind::LambdaArgs)
+    return success();
+  bool readType = false;
+  if (parser.tok().is(Token::colon)) {
+    parser.consume();
+    readType = true;
+  } else if (!named) {
+    readType = true;
+  }
+  if (!readType)
+    return success();
+  if (parser.tok().is(Token::star)) {
+    llvm::SMLoc star = parser.tok().getLoc();
+    parser.consume();
+    if (entry.vararg == VariadicKind::pos_vararg) {
+      if (isParameterList(kind)) {
+        parser.emitError(star, "parameters must not be variadic packs");
         return failure();
+      }
+      entry.vararg = VariadicKind::pack_vararg;
+    } else {
+      ParserDiagnostic diagnostic = parser.emitError(
+          star, "variadic unpacking with '*' requires a variadic "
+                "argument");
+      if (!entry.name.getValue().empty())
+        diagnostic.attachNote(entry.loc)
+            << "'" << entry.name.getValue() << "' is not a variadic argument";
+      return failure();
     }
   }
+  return parser.parseExpr(entry.typeExpr, 3);
+}
 
-  // `where` clauses inside the entry.
+/// The `where` clauses inside the entry: deprecated in parameter lists,
+/// refused in a function's arguments.
+static LogicalResult parseEntryWhereClauses(ParamSyntax &entry, Parser &parser,
+                                            ParamListKind kind,
+                                            bool trailingWhereAllowed) {
   llvm::SmallVector<WhereClause, 3> whereClauses;
   while (atWord(parser, "where")) {
     llvm::SMLoc word = parser.tok().getLoc();
     parser.consume();
-    if (paramList) {
+    if (isParameterList(kind)) {
       ParserDiagnostic warning = parser.getSession().emitWarning(
           word, "'where' clauses inside parameter lists are deprecated");
       if (trailingWhereAllowed)
@@ -269,33 +287,53 @@ LogicalResult V::ZADO::parseParamEntry(ParamSyntax &entry, Parser &parser,
     whereClauses.push_back(clause);
   }
   entry.whereClauses = parser.copy<WhereClause>(whereClauses);
-
-  // The default.
-  if (parser.tok().is(Token::equal)) {
-    llvm::SMLoc equal = parser.tok().getLoc();
-    parser.consume();
-    if (failed(parser.parseExpr(entry.initExpr, 3)))
-      return failure();
-    bool drop = false;
-    if (entry.convention == ParamConvention::Mut ||
-        entry.convention == ParamConvention::Out) {
-      parser.emitError(equal,
-                       llvm::Twine(entry.convention == ParamConvention::Mut
-                                       ? "'mut'"
-                                       : "'out'") +
-                           " arguments must not have defaults")
-          << entry.initExpr->getSourceRange();
-      drop = true;
-    }
-    if (entry.vararg != VariadicKind::not_vararg) {
-      parser.emitError(equal, "variadic arguments must not have defaults")
-          << entry.initExpr->getSourceRange();
-      drop = true;
-    }
-    if (drop)
-      entry.initExpr = nullptr;
-  }
   return success();
+}
+
+/// The entry's default after `=`; one on a `mut`, `out` or variadic entry
+/// is reported and dropped.
+static LogicalResult parseEntryDefault(ParamSyntax &entry, Parser &parser) {
+  if (!parser.tok().is(Token::equal))
+    return success();
+  llvm::SMLoc equal = parser.tok().getLoc();
+  parser.consume();
+  if (failed(parser.parseExpr(entry.initExpr, 3)))
+    return failure();
+  bool drop = false;
+  if (entry.convention == ParamConvention::Mut ||
+      entry.convention == ParamConvention::Out) {
+    parser.emitError(equal, llvm::Twine(entry.convention == ParamConvention::Mut
+                                            ? "'mut'"
+                                            : "'out'") +
+                                " arguments must not have defaults")
+        << entry.initExpr->getSourceRange();
+    drop = true;
+  }
+  if (entry.vararg != VariadicKind::not_vararg) {
+    parser.emitError(equal, "variadic arguments must not have defaults")
+        << entry.initExpr->getSourceRange();
+    drop = true;
+  }
+  if (drop)
+    entry.initExpr = nullptr;
+  return success();
+}
+
+LogicalResult V::ZADO::parseParamEntry(ParamSyntax &entry, Parser &parser,
+                                       unsigned &marker, ParamListKind kind,
+                                       bool trailingWhereAllowed) {
+  entry.loc = parser.tok().getLoc();
+  entry.startToken = parser.tok();
+  if (failed(parseEntryConvention(entry, parser, kind)))
+    return failure();
+  if (parseEntryMarker(entry, parser, marker, isParameterList(kind)))
+    return success();
+  bool named = false;
+  if (failed(parseEntryName(entry, parser, kind, named)) ||
+      failed(parseEntryType(entry, parser, kind, named)) ||
+      failed(parseEntryWhereClauses(entry, parser, kind, trailingWhereAllowed)))
+    return failure();
+  return parseEntryDefault(entry, parser);
 }
 
 //===----------------------------------------------------------------------===//
