@@ -422,29 +422,36 @@ static bool printUnknownOfLibraryStruct(const SourcePrintContext &context,
   return false;
 }
 
-void V::ZADO::printParamValue(const SourcePrintContext &context,
-                              TypedAttr value) {
+/// Prints \p value when it is a cast of another value, a function, a
+/// generator, a pack, an operator or a witness; whether it was.
+static bool printCallableForms(const SourcePrintContext &context,
+                               TypedAttr value) {
   llvm::raw_ostream &os = context.os;
   mlir::Attribute attr = value;
-  if (auto cast = llvm::dyn_cast<CastFromBuiltinAttr>(attr))
-    return printParamValue(context, cast.getArg());
-  if (auto cast = llvm::dyn_cast<CastToBuiltinAttr>(attr))
-    return printParamValue(context, cast.getArg());
+  if (auto cast = llvm::dyn_cast<CastFromBuiltinAttr>(attr)) {
+    printParamValue(context, cast.getArg());
+    return true;
+  }
+  if (auto cast = llvm::dyn_cast<CastToBuiltinAttr>(attr)) {
+    printParamValue(context, cast.getArg());
+    return true;
+  }
   if (auto bind = llvm::dyn_cast<BindParamsAttr>(attr)) {
     printParamValue(context, bind.getGenerator());
     os << "[";
     printValueList(context, bind.getParams(), /*unwrap=*/true);
     os << "]";
-    return;
+    return true;
   }
   if (llvm::isa<GeneratorAttr>(attr)) {
     os << "comptime";
-    return printComptimeGenerator(context, value);
+    printComptimeGenerator(context, value);
+    return true;
   }
   if (llvm::isa<UnknownAttr>(attr) &&
       llvm::isa<FuncLiteralType>(value.getType())) {
     os << "fn_literal";
-    return;
+    return true;
   }
   if (auto symbol = llvm::dyn_cast<SymbolConstantAttr>(attr)) {
     printSymbolName(os, symbol.getSymbol(), context.session);
@@ -453,31 +460,47 @@ void V::ZADO::printParamValue(const SourcePrintContext &context,
       printValueList(context, symbol.getParamValues(), /*unwrap=*/true);
       os << "]";
     }
-    return;
+    return true;
   }
-  if (auto pack = llvm::dyn_cast<LIT::RefPackAttr>(attr))
-    return printValueList(context, pack.getValues());
-  if (auto op = llvm::dyn_cast<ParamOperatorAttr>(attr))
-    return printOperator(context, op);
+  if (auto pack = llvm::dyn_cast<LIT::RefPackAttr>(attr)) {
+    printValueList(context, pack.getValues());
+    return true;
+  }
+  if (auto op = llvm::dyn_cast<ParamOperatorAttr>(attr)) {
+    printOperator(context, op);
+    return true;
+  }
   if (auto witness = llvm::dyn_cast<GetWitnessAttr>(attr)) {
     if (context.session &&
         printWitnessShorthand(context, witness.getTypeValue(),
                               witness.getWitnessName()))
-      return;
+      return true;
     printParamValue(context, witness.getTypeValue());
     os << "." << witness.getWitnessName().getValue();
-    return;
+    return true;
   }
-  if (auto typeParam = llvm::dyn_cast<TypeParamAttr>(attr))
-    return printType(context.withoutSelf(), typeParam.getSugaredValue());
-  if (auto upcast = llvm::dyn_cast<UpcastAttr>(attr))
-    return printParamValue(context, upcast.getInputTypeValue());
+  return false;
+}
+
+/// Prints \p value when it is a type, a conversion between types, a
+/// conformance test or a field of a struct value; whether it was.
+static bool printTypeForms(const SourcePrintContext &context, TypedAttr value) {
+  llvm::raw_ostream &os = context.os;
+  mlir::Attribute attr = value;
+  if (auto typeParam = llvm::dyn_cast<TypeParamAttr>(attr)) {
+    printType(context.withoutSelf(), typeParam.getSugaredValue());
+    return true;
+  }
+  if (auto upcast = llvm::dyn_cast<UpcastAttr>(attr)) {
+    printParamValue(context, upcast.getInputTypeValue());
+    return true;
+  }
   if (auto downcast = llvm::dyn_cast<DowncastAttr>(attr)) {
     printParamValue(context, downcast.getInputTypeValue());
     os << "(";
     printType(context.withoutSelf(), downcast.getType());
     os << ")";
-    return;
+    return true;
   }
   if (auto conforms = llvm::dyn_cast<TypeConformsToTraitAttr>(attr)) {
     os << "conforms_to(";
@@ -501,16 +524,27 @@ void V::ZADO::printParamValue(const SourcePrintContext &context,
         },
         " & ");
     os << ")";
-    return;
+    return true;
   }
   if (auto extract = llvm::dyn_cast<LIT::StructExtractAttr>(attr)) {
     printParamValue(context, extract.getStructValue());
     if (!context.session || extract.getField().getValue() != "_mlir_value")
       os << "." << extract.getField().getValue();
-    return;
+    return true;
   }
-  if (auto list = llvm::dyn_cast<ParamListAttr>(attr))
-    return printValueList(context, list.getElements());
+  return false;
+}
+
+/// Prints \p value when it is a parameter list or an operation on one;
+/// whether it was.
+static bool printParamListForms(const SourcePrintContext &context,
+                                TypedAttr value) {
+  llvm::raw_ostream &os = context.os;
+  mlir::Attribute attr = value;
+  if (auto list = llvm::dyn_cast<ParamListAttr>(attr)) {
+    printValueList(context, list.getElements());
+    return true;
+  }
   if (auto reduce = llvm::dyn_cast<ParamListReduceAttr>(attr)) {
     os << "#zado.param_list.reduce(";
     printParamValue(context, reduce.getParamList());
@@ -519,13 +553,13 @@ void V::ZADO::printParamValue(const SourcePrintContext &context,
     os << ", reducer=";
     printComptimeGenerator(context, reduce.getGenerator());
     os << ")";
-    return;
+    return true;
   }
   if (auto concat = llvm::dyn_cast<ParamListConcatAttr>(attr)) {
     os << "#zado.param_list.concat(";
     printParamValue(context, concat.getParamLists());
     os << ")";
-    return;
+    return true;
   }
   if (auto tabulate = llvm::dyn_cast<ParamListTabulateAttr>(attr)) {
     os << "#zado.param_list.tabulate(";
@@ -533,67 +567,94 @@ void V::ZADO::printParamValue(const SourcePrintContext &context,
     os << ", ";
     printComptimeGenerator(context, tabulate.getGenerator());
     os << ")";
-    return;
+    return true;
   }
   if (auto size = llvm::dyn_cast<ParamListSizeAttr>(attr)) {
     os << "len(";
     printParamValue(context, size.getParamList());
     os << ")";
-    return;
+    return true;
   }
   if (auto get = llvm::dyn_cast<ParamListGetAttr>(attr)) {
     printParamValue(context, get.getParamList());
     os << "[";
     printParamValue(context, get.getIndex());
     os << "]";
-    return;
+    return true;
   }
+  return false;
+}
+
+/// Prints \p value when it is a constant: a dtype, a boolean, None, a
+/// string, a struct or a literal; whether it was.
+static bool printConstantForms(const SourcePrintContext &context,
+                               TypedAttr value) {
+  llvm::raw_ostream &os = context.os;
+  mlir::Attribute attr = value;
   if (auto dtype = llvm::dyn_cast<DTypeConstantAttr>(attr)) {
     os << stringifyDTypeKeyword(dtype.getDType(), /*sourceForm=*/true);
-    return;
+    return true;
   }
   if (auto integer = llvm::dyn_cast<mlir::IntegerAttr>(attr);
       integer && integer.getType().isInteger(1)) {
     os << (integer.getValue().isZero() ? "False" : "True");
-    return;
+    return true;
   }
   if (auto simd = llvm::dyn_cast<SIMDAttr>(attr)) {
     auto type = llvm::cast<SIMDType>(simd.getType());
     if (type.getConstantSize() == 1 &&
         type.getConstantDType() == DTypeCodes::Bool) {
       os << (simd.getElements().front().isOne() ? "True" : "False");
-      return;
+      return true;
     }
   }
   if (llvm::isa<NoneAttr>(attr)) {
     os << "None";
-    return;
+    return true;
   }
   if (auto string = llvm::dyn_cast<mlir::StringAttr>(attr)) {
     os << '"';
     printEscapedString(string.getValue(), os);
     os << '"';
-    return;
+    return true;
   }
-  if (auto store = llvm::dyn_cast<StoreToMemAttr>(attr))
-    return printParamValue(context, store.getValue());
-  if (auto constant = llvm::dyn_cast<LIT::LITStructAttr>(attr))
-    return printStructConstant(context, constant);
-  if (auto convert = llvm::dyn_cast<POP::IntLiteralConvertAttr>(attr))
-    return printParamValue(context, convert.getInput());
+  if (auto store = llvm::dyn_cast<StoreToMemAttr>(attr)) {
+    printParamValue(context, store.getValue());
+    return true;
+  }
+  if (auto constant = llvm::dyn_cast<LIT::LITStructAttr>(attr)) {
+    printStructConstant(context, constant);
+    return true;
+  }
+  if (auto convert = llvm::dyn_cast<POP::IntLiteralConvertAttr>(attr)) {
+    printParamValue(context, convert.getInput());
+    return true;
+  }
   if (auto binary = llvm::dyn_cast<POP::IntLiteralBinAttr>(attr)) {
     os << "(";
     printParamValue(context, binary.getLhs());
     os << getIntLiteralOperator(binary.getOper().getValue());
     printParamValue(context, binary.getRhs());
     os << ")";
-    return;
+    return true;
   }
-  if (auto literal = llvm::dyn_cast<POP::FloatLiteralAttr>(attr))
-    return printFloatLiteral(os, literal);
+  if (auto literal = llvm::dyn_cast<POP::FloatLiteralAttr>(attr)) {
+    printFloatLiteral(os, literal);
+    return true;
+  }
   if (auto unknown = llvm::dyn_cast<UnknownAttr>(attr))
     if (printUnknownOfLibraryStruct(context, unknown))
-      return;
+      return true;
+  return false;
+}
+
+void V::ZADO::printParamValue(const SourcePrintContext &context,
+                              TypedAttr value) {
+  llvm::raw_ostream &os = context.os;
+  mlir::Attribute attr = value;
+  if (printCallableForms(context, value) || printTypeForms(context, value) ||
+      printParamListForms(context, value) || printConstantForms(context, value))
+    return;
   if (auto ref = llvm::dyn_cast<ParamDeclRefAttr>(attr))
     return printParamRefName(context, ref.getName(), ref.getType(),
                              /*originMode=*/false);
