@@ -244,6 +244,10 @@ private:
 
 /// The `lit.fn` \p block belongs to, or null.
 LIT::FnOp getEnclosingFnOp(mlir::Block *block);
+/// When \p value, refused a change, is an argument its function only reads
+/// (or a field of one), adds to \p diagnostic a note at the argument
+/// saying so: the refusal alone calls it an rvalue or not mutable.
+void noteReadOnlyArgument(ParserDiagnostic &diagnostic, const UValue &value);
 /// The return of the enclosing function at \p b: \p value re-typed to the
 /// result type or, without one, what a bare return gives; the `lit.return`,
 /// or with \p endFn the `lit.end_fn` after it.

@@ -364,8 +364,48 @@ UValue ExprEmitter::requireMutable(const UValue &value, const ASTNode *node,
   diagnostic << getExprContextSuffix(dest.getContext())
              << node->getSourceRange();
   session->getClosureBuilder().noteOwnedCapture(diagnostic, value);
+  noteReadOnlyArgument(diagnostic, value);
   dest.finalize(*this);
   return {};
+}
+
+void V::ZADO::noteReadOnlyArgument(ParserDiagnostic &diagnostic,
+                                   const UValue &value) {
+  if (!diagnostic.isActive())
+    return;
+  mlir::Value place = value ? value.getSSAValueOrNull() : mlir::Value();
+  // A field of an argument is reached through projections of the
+  // argument's reference and read-only views of it.
+  for (unsigned depth = 0; place && depth != 64; ++depth) {
+    mlir::Operation *op = place.getDefiningOp();
+    if (!op)
+      break;
+    if (!llvm::isa<LIT::RefStructGEROp, LIT::RefImmutOp>(op))
+      return;
+    place = op->getOperand(0);
+  }
+  auto argument = llvm::dyn_cast_or_null<mlir::BlockArgument>(place);
+  if (!argument || !argument.getOwner()->isEntryBlock())
+    return;
+  auto fn =
+      llvm::dyn_cast_or_null<LIT::FnOp>(argument.getOwner()->getParentOp());
+  // The arguments of a nested function also carry what it captures.
+  if (!fn || fn->getParentOfType<LIT::FnOp>())
+    return;
+  FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
+  FuncType type = generator ? generator.getFuncType() : FuncType();
+  unsigned index = argument.getArgNumber();
+  if (!type || index >= type.getArgConventions().size())
+    return;
+  auto convention = ArgConvention(type.getArgConventions()[index]);
+  if (convention != ArgConvention::read && convention != ArgConvention::read_mem)
+    return;
+  mlir::StringAttr name = type.getArgName(index);
+  if (!name || name.getValue().empty())
+    return;
+  diagnostic.attachNote(argument.getLoc()).appendQuotedName(name)
+      << " is an argument the function only reads; declare it 'mut' to "
+         "change it";
 }
 
 //===----------------------------------------------------------------------===//

@@ -145,6 +145,7 @@ bool CallParamInf::inferFromCallArgument(const CallOperand &operand,
         diagnostic << " must be mutable";
       }
       session.getClosureBuilder().noteOwnedCapture(diagnostic, operand.value);
+      noteReadOnlyArgument(diagnostic, operand.value);
       return false;
     }
     mlir::Type lvalueType = operand.value.getTypeInfo();

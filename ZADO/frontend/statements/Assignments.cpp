@@ -163,6 +163,7 @@ std::optional<LValue> V::ZADO::emitAssignmentDest(const ASTNode *target,
     diagnostic << target->getSourceRange();
     emitter.getSession().getClosureBuilder().noteOwnedCapture(diagnostic,
                                                               result.value);
+    noteReadOnlyArgument(diagnostic, result.value);
     return std::nullopt;
   }
   ExprContextKind context = getAssignmentContext(target);
