@@ -153,10 +153,12 @@ private:
   /// the pack's list takes, their origins agreeing with the pack's.
   bool bindPackVariadic(unsigned k, mlir::Type argType, size_t &cursor);
   /// The type value a pack element takes from \p operand, converted to the
-  /// pack's element bound \p elementBound; null after a report naming the
-  /// pack \p name. \p checking probes the conversion.
+  /// pack's element bound \p elementBound; it must also meet the bound
+  /// \p declaredBound the pack's parameter declares. Null after a report
+  /// naming the pack \p name. \p checking probes the conversion.
   mlir::TypedAttr inferPackElement(const CallOperand &operand,
                                    mlir::Type elementBound,
+                                   mlir::Type declaredBound,
                                    mlir::StringAttr name,
                                    ExprEmitter &checking);
   /// The error that the pack argument's elements, \p positional operands

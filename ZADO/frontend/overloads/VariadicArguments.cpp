@@ -193,6 +193,7 @@ bool CallParamInf::forwardPack(const CallOperand &operand,
 
 mlir::TypedAttr CallParamInf::inferPackElement(const CallOperand &operand,
                                                mlir::Type elementBound,
+                                               mlir::Type declaredBound,
                                                mlir::StringAttr name,
                                                ExprEmitter &checking) {
   llvm::SMLoc at = operand.node ? operand.node->getLoc() : llvm::SMLoc();
@@ -212,15 +213,22 @@ mlir::TypedAttr CallParamInf::inferPackElement(const CallOperand &operand,
   if (mlir::Type target = getNonMaterializableTarget(type, session))
     type = target;
   mlir::TypedAttr element = getTypeValueAttr(type);
+  mlir::Type refusedBound;
   if (!bindCompileTimeArgument(element, operand.node, elementBound, contextDecl,
-                               session)) {
+                               session))
+    refusedBound = elementBound;
+  else if (declaredBound != elementBound &&
+           !bindCompileTimeArgument(element, operand.node, declaredBound,
+                                    contextDecl, session))
+    refusedBound = declaredBound;
+  if (refusedBound) {
     ParserDiagnostic &diagnostic = emitError(at);
     diagnostic << "could not convert element of ";
     diagnostic.appendQuotedName(name);
     diagnostic << " with type ";
     diagnostic.appendType(type);
     diagnostic << " to expected type ";
-    diagnostic.appendType(elementBound);
+    diagnostic.appendType(refusedBound);
     return {};
   }
   if (typesAreEquivalent(element.getType(), elementBound))
@@ -286,6 +294,15 @@ bool CallParamInf::bindPackVariadic(unsigned k, mlir::Type argType,
   }
 
   mlir::Type elementBound = listType.getElementType();
+  // The pack struct's own parameter is bounded by `AnyType` alone: an open
+  // pack parameter reaches it upcast from its declared bound, which its
+  // elements must meet (`*Ts: TextConvertible`). Checked here, a refused
+  // element is named; the upcast list would only fail as a whole.
+  mlir::Type declaredBound = elementBound;
+  if (auto upcast = llvm::dyn_cast<UpcastAttr>(pack.getVariadic()))
+    if (auto declared = llvm::dyn_cast<ParamListType>(
+            strip(upcast.getInputTypeValue().getType())))
+      declaredBound = declared.getElementType();
   auto known = llvm::dyn_cast<ParamListAttr>(stripAllSugar(pack.getVariadic()));
   mlir::StringAttr name = nameAt(argList, k);
   uint32_t elementConvention = funcType.getVariadicConvention(k);
@@ -325,7 +342,8 @@ bool CallParamInf::bindPackVariadic(unsigned k, mlir::Type argType,
     mlir::TypedAttr element =
         known && position < known.getElements().size()
             ? known.getElements()[position]
-            : inferPackElement(operand, elementBound, name, checking);
+            : inferPackElement(operand, elementBound, declaredBound, name,
+                               checking);
     if (!element)
       return false;
     mlir::Type denoted = attrToType(element);
