@@ -299,6 +299,13 @@ bool DeclResolver::resolveStructBody(DeclNode *node, Lexer &lexer) {
     DeclNode *conformanceDecl = createResolvedDecl(
         conformance, {}, conformance.getSymNameAttr(), node->getLoc(), node);
     conformanceDecl->setLevel(DeclNode::SignatureResolved);
+    // A field whose type was refused leaves the struct without the members
+    // its fields give it: checking its traits would report those members
+    // missing after the error that explains why.
+    if (fieldFailed) {
+      conformanceDecl->setLevel(DeclNode::Complete);
+      conformanceDecl->markInvalid();
+    }
     if (traitDecl && !declareTraitDefaultMembers(node, traitDecl))
       return false;
   }
