@@ -134,17 +134,36 @@ def compile_time(args, work):
     def clear():
         shutil.rmtree(cache, ignore_errors=True)
 
+    few_z, few_c = many_functions(200)
+    few_zp, few_cp = os.path.join(work, "few.zelk"), os.path.join(work, "few.c")
+    with open(few_zp, "w") as f:
+        f.write(few_z)
+    with open(few_cp, "w") as f:
+        f.write(few_c)
+    inputs = [("hello", hello_z, hello_c)]
+    inputs += [(name, os.path.join(HERE, name + ".zelk"), os.path.join(HERE, name + ".c"))
+               for name in selected(args)]
+    inputs += [("200 fns", few_zp, few_cp), ("800 fns", many_zp, many_cp)]
+
     print("Compile time, cold cache: zelk build -O0 / clang -O0, median of %d alternated pairs" % args.runs)
     print("%-10s %10s %10s %8s %10s %10s %8s" % ("input", "zelk s", "clang s", "ratio", "zelk MB", "clang MB", "ratio"))
-    for label, zsrc, csrc in (("hello", hello_z, hello_c), ("800 fns", many_zp, many_cp)):
+    medians = {}
+    for label, zsrc, csrc in inputs:
         zcmd = ([args.zelk, "build", "-O0", zsrc, "-o", os.path.join(work, "cz")], env)
         ccmd = ([args.clang, "-O0", csrc, "-o", os.path.join(work, "cc")], None)
         z, c, ratio = alternate(zcmd, ccmd, args.runs, prepare=clear)
+        medians[label] = (z, c)
         clear()
         _, zmem = timed(*zcmd)
         _, cmem = timed(*ccmd)
         print("%-10s %10.3f %10.3f %8.2f %10.1f %10.1f %8.2f"
               % (label, z, c, ratio, zmem / 1024, cmem / 1024, zmem / cmem))
+    # The cost of one more function: the slope between the 200- and the
+    # 800-function files, which leaves out what every build pays once.
+    (z2, c2), (z8, c8) = medians["200 fns"], medians["800 fns"]
+    zf, cf = (z8 - z2) / 600 * 1000, (c8 - c2) / 600 * 1000
+    print("Per function (800 fns - 200 fns) / 600: zelk %.3f ms  clang %.3f ms  ratio %.2f"
+          % (zf, cf, zf / cf if cf > 0 else float("inf")))
 
     print("Warm rebuild of an unchanged file / its cold build (zelk build -O0)")
     for label, zsrc in (("hello", hello_z), ("800 fns", many_zp)):
@@ -175,7 +194,7 @@ def main():
     parser.add_argument("--zelk", default=os.path.join(ROOT, "build", "bin", "zelk"))
     parser.add_argument("--clang", default=shutil.which("clang-22") or "clang")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", help="comma-separated program names (code)")
+    parser.add_argument("--only", help="comma-separated program names (code, compile)")
     parser.add_argument("what", nargs="?", default="all", choices=["code", "compile", "startup", "all"])
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="zelk-vs-clang-") as work:
