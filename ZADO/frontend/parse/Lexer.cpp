@@ -159,7 +159,7 @@ void Lexer::lexToken() {
   lexFrom(curPtr == bufferStart ? 0 : -1);
 }
 
-void Lexer::lexFrom(int64_t indentation) {
+bool Lexer::skipTrivia(int64_t &indentation) {
   const char *end = getBufferEnd();
   while (true) {
     if (curPtr >= end) {
@@ -167,7 +167,7 @@ void Lexer::lexFrom(int64_t indentation) {
       indentPrefix = nullptr;
       indentPrefixLength = 0;
       curPtr = end + 1;
-      return;
+      return false;
     }
     const char *start = curPtr;
     switch (*start) {
@@ -210,128 +210,138 @@ void Lexer::lexFrom(int64_t indentation) {
                          "continuation at the end of lines");
       formErrorToken(start, p);
       curPtr = p;
-      return;
+      return false;
     }
     default:
-      break;
+      return true;
     }
-
-    char c = *start;
-    char next = peek(start + 1);
-    char next2 = next ? peek(start + 2) : '\0';
-    auto punct = [&](Token::Kind kind, size_t length) {
-      formToken(kind, start, start + length, indentation);
-    };
-    auto withEqual = [&](Token::Kind alone, Token::Kind equal) {
-      if (next == '=')
-        punct(equal, 2);
-      else
-        punct(alone, 1);
-    };
-    switch (c) {
-    case '*':
-      if (next == '*')
-        return punct(next2 == '=' ? Token::starstarequal : Token::starstar,
-                     next2 == '=' ? 3 : 2);
-      return withEqual(Token::star, Token::starequal);
-    case '/':
-      if (next == '/')
-        return punct(next2 == '=' ? Token::slashslashequal
-                                  : Token::slashslash,
-                     next2 == '=' ? 3 : 2);
-      return withEqual(Token::slash, Token::slashequal);
-    case '<':
-      if (next == '<')
-        return punct(next2 == '=' ? Token::lesslessequal : Token::lessless,
-                     next2 == '=' ? 3 : 2);
-      if (next == '>')
-        return punct(Token::lessgreater, 2);
-      return withEqual(Token::less, Token::lessequal);
-    case '>':
-      if (next == '>')
-        return punct(next2 == '=' ? Token::greatergreaterequal
-                                  : Token::greatergreater,
-                     next2 == '=' ? 3 : 2);
-      return withEqual(Token::greater, Token::greaterequal);
-    case '-':
-      if (next == '>')
-        return punct(Token::arrow, 2);
-      return withEqual(Token::minus, Token::minusequal);
-    case '%':
-      return withEqual(Token::percent, Token::percentequal);
-    case '&':
-      return withEqual(Token::amp, Token::ampequal);
-    case '+':
-      return withEqual(Token::plus, Token::plusequal);
-    case ':':
-      return withEqual(Token::colon, Token::colonequal);
-    case '=':
-      return withEqual(Token::equal, Token::equalequal);
-    case '@':
-      return withEqual(Token::at, Token::atequal);
-    case '^':
-      return withEqual(Token::caret, Token::caretequal);
-    case '|':
-      return withEqual(Token::pipe, Token::pipeequal);
-    case '(':
-      return punct(Token::l_paren, 1);
-    case ')':
-      return punct(Token::r_paren, 1);
-    case ',':
-      return punct(Token::comma, 1);
-    case ';':
-      return punct(Token::semicolon, 1);
-    case '[':
-      return punct(Token::l_square, 1);
-    case ']':
-      return punct(Token::r_square, 1);
-    case '{':
-      return punct(Token::l_brace, 1);
-    case '}':
-      return punct(Token::r_brace, 1);
-    case '~':
-      return punct(Token::tilde, 1);
-    case '!':
-      if (next == '=')
-        return punct(Token::exclaimequal, 2);
-      break;
-    case '.':
-      if (llvm::isDigit(next))
-        return lexNumber(start, indentation);
-      if (next == '.' && next2 == '.')
-        return punct(Token::ellipsis, 3);
-      return punct(Token::period, 1);
-    case '\'':
-    case '"':
-      return lexString(start, start, indentation);
-    case '`':
-      return lexBacktickIdentifier(start, indentation);
-    case '_':
-      return lexIdentifierOrKeyword(start, indentation);
-    case 't':
-    case 'T':
-      if (isQuote(next) || ((next == 'r' || next == 'R') && isQuote(next2)))
-        return lexTString(start, indentation);
-      return lexIdentifierOrKeyword(start, indentation);
-    case 'r':
-    case 'R':
-      if ((next == 't' || next == 'T') && isQuote(next2))
-        return lexTString(start, indentation);
-      if (isQuote(next))
-        return lexString(start, start + 1, indentation);
-      return lexIdentifierOrKeyword(start, indentation);
-    default:
-      if (llvm::isDigit(c))
-        return lexNumber(start, indentation);
-      if (llvm::isAlpha(c))
-        return lexIdentifierOrKeyword(start, indentation);
-      break;
-    }
-    reportError(start, "unexpected character");
-    formErrorToken(start, start + 1);
-    curPtr = start + 1;
-    return;
   }
+}
+
+bool Lexer::lexPunctuation(const char *start, int64_t indentation) {
+  char next = peek(start + 1);
+  char next2 = next ? peek(start + 2) : '\0';
+  auto punct = [&](Token::Kind kind, size_t length) {
+    formToken(kind, start, start + length, indentation);
+    return true;
+  };
+  auto withEqual = [&](Token::Kind alone, Token::Kind equal) {
+    return next == '=' ? punct(equal, 2) : punct(alone, 1);
+  };
+  switch (*start) {
+  case '*':
+    if (next == '*')
+      return punct(next2 == '=' ? Token::starstarequal : Token::starstar,
+                   next2 == '=' ? 3 : 2);
+    return withEqual(Token::star, Token::starequal);
+  case '/':
+    if (next == '/')
+      return punct(next2 == '=' ? Token::slashslashequal : Token::slashslash,
+                   next2 == '=' ? 3 : 2);
+    return withEqual(Token::slash, Token::slashequal);
+  case '<':
+    if (next == '<')
+      return punct(next2 == '=' ? Token::lesslessequal : Token::lessless,
+                   next2 == '=' ? 3 : 2);
+    if (next == '>')
+      return punct(Token::lessgreater, 2);
+    return withEqual(Token::less, Token::lessequal);
+  case '>':
+    if (next == '>')
+      return punct(next2 == '=' ? Token::greatergreaterequal
+                                : Token::greatergreater,
+                   next2 == '=' ? 3 : 2);
+    return withEqual(Token::greater, Token::greaterequal);
+  case '-':
+    if (next == '>')
+      return punct(Token::arrow, 2);
+    return withEqual(Token::minus, Token::minusequal);
+  case '%':
+    return withEqual(Token::percent, Token::percentequal);
+  case '&':
+    return withEqual(Token::amp, Token::ampequal);
+  case '+':
+    return withEqual(Token::plus, Token::plusequal);
+  case ':':
+    return withEqual(Token::colon, Token::colonequal);
+  case '=':
+    return withEqual(Token::equal, Token::equalequal);
+  case '@':
+    return withEqual(Token::at, Token::atequal);
+  case '^':
+    return withEqual(Token::caret, Token::caretequal);
+  case '|':
+    return withEqual(Token::pipe, Token::pipeequal);
+  case '(':
+    return punct(Token::l_paren, 1);
+  case ')':
+    return punct(Token::r_paren, 1);
+  case ',':
+    return punct(Token::comma, 1);
+  case ';':
+    return punct(Token::semicolon, 1);
+  case '[':
+    return punct(Token::l_square, 1);
+  case ']':
+    return punct(Token::r_square, 1);
+  case '{':
+    return punct(Token::l_brace, 1);
+  case '}':
+    return punct(Token::r_brace, 1);
+  case '~':
+    return punct(Token::tilde, 1);
+  case '!':
+    return next == '=' && punct(Token::exclaimequal, 2);
+  default:
+    return false;
+  }
+}
+
+void Lexer::lexFrom(int64_t indentation) {
+  if (!skipTrivia(indentation))
+    return;
+  const char *start = curPtr;
+  if (lexPunctuation(start, indentation))
+    return;
+  char c = *start;
+  char next = peek(start + 1);
+  char next2 = next ? peek(start + 2) : '\0';
+  switch (c) {
+  case '.':
+    if (llvm::isDigit(next))
+      return lexNumber(start, indentation);
+    if (next == '.' && next2 == '.')
+      return formToken(Token::ellipsis, start, start + 3, indentation);
+    return formToken(Token::period, start, start + 1, indentation);
+  case '\'':
+  case '"':
+    return lexString(start, start, indentation);
+  case '`':
+    return lexBacktickIdentifier(start, indentation);
+  case '_':
+    return lexIdentifierOrKeyword(start, indentation);
+  case 't':
+  case 'T':
+    if (isQuote(next) || ((next == 'r' || next == 'R') && isQuote(next2)))
+      return lexTString(start, indentation);
+    return lexIdentifierOrKeyword(start, indentation);
+  case 'r':
+  case 'R':
+    if ((next == 't' || next == 'T') && isQuote(next2))
+      return lexTString(start, indentation);
+    if (isQuote(next))
+      return lexString(start, start + 1, indentation);
+    return lexIdentifierOrKeyword(start, indentation);
+  default:
+    if (llvm::isDigit(c))
+      return lexNumber(start, indentation);
+    if (llvm::isAlpha(c))
+      return lexIdentifierOrKeyword(start, indentation);
+    break;
+  }
+  reportError(start, "unexpected character");
+  formErrorToken(start, start + 1);
+  curPtr = start + 1;
 }
 
 void Lexer::formToken(Token::Kind kind, const char *start, const char *end,

@@ -150,6 +150,14 @@ public:
 
 private:
   void lexFrom(int64_t indentation);
+  /// Skips the blanks, line breaks, comments and line continuations at
+  /// curPtr, counting the columns of \p indentation (-1 when the next token
+  /// does not start a line). False when that ends the token: at the end of
+  /// input, or at a stray '\' (reported).
+  bool skipTrivia(int64_t &indentation);
+  /// Forms the operator or delimiter token at \p start; false when
+  /// \p start begins none.
+  bool lexPunctuation(const char *start, int64_t indentation);
   void formToken(Token::Kind kind, const char *start, const char *end,
                  int64_t indentation);
   void checkIndentationPrefix(const char *tokenStart, int64_t indentation);
