@@ -85,20 +85,30 @@ llvm::ArrayRef<mlir::SymbolRefAttr> V::ZADO::getAncestorTraits(DeclNode *node) {
   return type ? type.getTraits() : llvm::ArrayRef<mlir::SymbolRefAttr>();
 }
 
-/// Evaluates the entries in \p scope and gathers their traits, each with
-/// the condition of the entry that names it, the ancestors of listed traits
-/// after them. Entries that are not traits are reported and mark \p scope
-/// invalid; false when an entry could not be evaluated at all.
-bool V::ZADO::checkConformanceEntries(
+namespace {
+/// A trait reached through a listed one, with the condition of the entry
+/// that lists it.
+using InheritedTraits =
+    llvm::SmallVector<std::pair<mlir::SymbolRefAttr, ConstraintAttr>>;
+} // namespace
+
+static std::string quoteTrait(mlir::SymbolRefAttr trait) {
+  return "'" + trait.getLeafReference().getValue().str() + "'";
+}
+
+/// Evaluates \p entries in \p scope into \p traits, the listed traits with
+/// their conditions, and \p inherited, their ancestors, each recorded in
+/// \p reachedThrough with the listed trait it is first reached through.
+/// Entries that are not traits are reported and mark \p scope invalid;
+/// false when an entry could not be evaluated at all.
+static bool collectListedTraits(
     llvm::ArrayRef<ConformanceEntry> entries, DeclNode *scope, bool isTrait,
     llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> &traits,
-    llvm::DenseMap<mlir::SymbolRefAttr, mlir::SymbolRefAttr> *origins) {
+    InheritedTraits &inherited,
+    llvm::DenseMap<mlir::SymbolRefAttr, mlir::SymbolRefAttr> &reachedThrough) {
   ParserSession &session = scope->getSession();
   mlir::MLIRContext *context = session.getContext();
   DeclResolver &resolver = session.getDeclResolver();
-  llvm::SmallVector<std::pair<mlir::SymbolRefAttr, ConstraintAttr>> inherited;
-  // The listed trait each inherited ancestor is first reached through.
-  llvm::DenseMap<mlir::SymbolRefAttr, mlir::SymbolRefAttr> reachedThrough;
   for (const ConformanceEntry &entry : entries) {
     ExprEmitter emitter =
         ExprEmitter::withoutBuilder(scope, ExprContextKind::InTypeSpecification);
@@ -168,12 +178,17 @@ bool V::ZADO::checkConformanceEntries(
           }
     }
   }
-  auto quoted = [](mlir::SymbolRefAttr trait) {
-    return "'" + trait.getLeafReference().getValue().str() + "'";
-  };
+  return true;
+}
+
+/// Whether each listed trait's condition in \p traits implies that of each
+/// listed ancestor (conforming to the trait means conforming to its
+/// ancestors); each one that does not is reported.
+static bool checkAncestorConstraints(
+    ParserSession &session,
+    const llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> &traits) {
+  DeclResolver &resolver = session.getDeclResolver();
   bool ok = true;
-  // A listed trait's condition must imply that of each listed ancestor:
-  // conforming to the trait means conforming to its ancestors.
   for (auto [trait, constraint] : traits) {
     DeclNode *decl = resolver.findDeclBySymbol(trait);
     if (!decl)
@@ -187,14 +202,30 @@ bool V::ZADO::checkConformanceEntries(
           LIT::PropositionAnswer::Implied)
         continue;
       session.emitError(mlir::Location(constraint.getLoc()),
-                        "constraint for " + quoted(trait) +
+                        "constraint for " + quoteTrait(trait) +
                             " does not imply constraint for ancestor trait " +
-                            quoted(ancestor) +
+                            quoteTrait(ancestor) +
                             "; strengthen the derived constraint by adding "
                             "the ancestor's constraint with 'and'");
       ok = false;
     }
   }
+  return ok;
+}
+
+/// Adds to \p traits the ancestors in \p inherited that are not listed,
+/// each with the common condition of the paths that reach it, and to
+/// \p origins the listed trait it came through. False when the paths
+/// disagree (reported).
+static bool addInheritedTraits(
+    DeclNode *scope, bool isTrait, const InheritedTraits &inherited,
+    const llvm::DenseMap<mlir::SymbolRefAttr, mlir::SymbolRefAttr>
+        &reachedThrough,
+    llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> &traits,
+    llvm::DenseMap<mlir::SymbolRefAttr, mlir::SymbolRefAttr> *origins) {
+  ParserSession &session = scope->getSession();
+  mlir::MLIRContext *context = session.getContext();
+  bool ok = true;
   // Every struct is a type and deletable unless it says otherwise; those
   // two never depend on a condition.
   // Only a struct's list has conditions; the prelude is not looked at for
@@ -238,13 +269,33 @@ bool V::ZADO::checkConformanceEntries(
       continue;
     }
     session.emitError(mlir::Location(constraints.front().getLoc()),
-                      "ancestor trait " + quoted(ancestor) +
+                      "ancestor trait " + quoteTrait(ancestor) +
                           " is reached via multiple inheritance paths with "
                           "different constraints; it must be explicitly "
                           "listed in the conformance list with the desired "
                           "constraint");
     ok = false;
   }
+  return ok;
+}
+
+/// Evaluates the entries in \p scope and gathers their traits, each with
+/// the condition of the entry that names it, the ancestors of listed traits
+/// after them. Entries that are not traits are reported and mark \p scope
+/// invalid; false when an entry could not be evaluated at all.
+bool V::ZADO::checkConformanceEntries(
+    llvm::ArrayRef<ConformanceEntry> entries, DeclNode *scope, bool isTrait,
+    llvm::MapVector<mlir::SymbolRefAttr, ConstraintAttr> &traits,
+    llvm::DenseMap<mlir::SymbolRefAttr, mlir::SymbolRefAttr> *origins) {
+  InheritedTraits inherited;
+  // The listed trait each inherited ancestor is first reached through.
+  llvm::DenseMap<mlir::SymbolRefAttr, mlir::SymbolRefAttr> reachedThrough;
+  if (!collectListedTraits(entries, scope, isTrait, traits, inherited,
+                           reachedThrough))
+    return false;
+  bool ok = checkAncestorConstraints(scope->getSession(), traits);
+  ok &= addInheritedTraits(scope, isTrait, inherited, reachedThrough, traits,
+                           origins);
   if (!ok)
     scope->markInvalid();
   return ok;
