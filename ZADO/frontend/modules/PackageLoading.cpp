@@ -513,6 +513,131 @@ static void loadSignatureReferences(ReferencedDeclLoader &loader,
   }
 }
 
+/// Declares the module or package \p nested of the precompiled \p decl, a
+/// child of its module entry.
+static void declarePrecompiledModule(ParserSession &session, DeclNode *decl,
+                                     mlir::Operation &nested,
+                                     mlir::StringAttr symName) {
+  DeclNode *module = session.getDeclResolver().createResolvedOpDecl(
+      &nested, symName, decl, DeclNode::Unresolved);
+  ModuleEntry *parentEntry = session.getModuleEntry(decl);
+  if (!parentEntry)
+    return;
+  std::string qualified = (parentEntry->qualifiedName + "." +
+                           (symName ? symName.getValue() : llvm::StringRef()))
+                              .str();
+  ModuleEntry *entry = parentEntry->addChild(
+      symName, std::make_unique<ModuleEntry>(module, qualified));
+  SharedParseState &shared = session.getSharedState();
+  shared.entryByDecl[module] = entry;
+  if (nested.getName().getStringRef() == "lit.package")
+    shared.entryByOp[&nested] = entry;
+}
+
+/// Declares the precompiled struct \p structOp in \p decl as one from
+/// source is: `Self` is the struct over its own parameters, and each
+/// parameter is a member (`v.size` of a `Vec[size]`).
+static void declarePrecompiledStruct(DeclResolver &resolver, DeclNode *decl,
+                                     LIT::StructDeclOp structOp,
+                                     mlir::StringAttr symName) {
+  mlir::MLIRContext *context = structOp.getContext();
+  mlir::Operation &nested = *structOp;
+  DeclNode *node = resolver.createResolvedOpDecl(&nested, symName, decl,
+                                                 DeclNode::Unresolved);
+  node->setSelfType(getOwnStructType(structOp));
+  if (ParamDeclArrayAttr params = structOp.getParamsAttr())
+    for (ParamDeclAttr param : params.getValue())
+      resolver.createResolvedDecl(
+          nullptr,
+          ParamDeclRefAttr::get(context, param.getName(), param.getType()),
+          mlir::StringAttr::get(context,
+                                getDisplayName(param.getName().getValue(),
+                                               /*lastComponent=*/false)),
+          node->getLoc(), node);
+}
+
+/// Declares \p nested, an op of the precompiled scope \p decl just read,
+/// as a member of it, reading a struct generator whole; an op that is no
+/// member goes to \p others, to be walked after. False after a report.
+static bool
+declarePrecompiledMember(ParserSession &session, DeclNode *decl,
+                         mlir::Operation &nested, PrecompiledReads &reads,
+                         llvm::SmallVectorImpl<mlir::Operation *> &others) {
+  mlir::MLIRContext *context = session.getContext();
+  DeclResolver &resolver = session.getDeclResolver();
+  llvm::StringRef kind = nested.getName().getStringRef();
+  auto symName = nested.getAttrOfType<mlir::StringAttr>("sym_name");
+  if (kind == "lit.fn") {
+    resolver.createResolvedOpDecl(
+        &nested, nested.getAttrOfType<mlir::StringAttr>("sourceName"), decl,
+        DeclNode::Unresolved);
+  } else if (kind == "lit.import" || kind == "lit.unresolved_import") {
+    auto bound = nested.getAttrOfType<mlir::StringAttr>(
+        kind == "lit.import" ? "sym_name" : "importName");
+    resolver.createResolvedOpDecl(&nested, bound, decl, DeclNode::Unresolved);
+  } else if (kind == "lit.unresolved_wildcard_import") {
+    if (auto module = nested.getAttrOfType<mlir::StringAttr>("moduleName"))
+      decl->addWildcardImport(module, nested.hasAttr("fullImport"),
+                              decl->getLoc());
+  } else if (kind == "zado.struct.generator") {
+    if (!reads.read(&nested, /*nested=*/true))
+      return false;
+  } else if (kind == "lit.extension.decl") {
+    // The target is qualified by the modules it lives in; lookups
+    // name an extension by the struct's own name, as in source.
+    auto target = nested.getAttrOfType<mlir::SymbolRefAttr>("targetStruct");
+    if (!target) {
+      session.emitError(nested.getLoc(), "malformed precompiled extension "
+                                         "without a target struct");
+      return false;
+    }
+    mlir::StringAttr name = mlir::StringAttr::get(
+        context, "extension:" + target.getLeafReference().getValue());
+    DeclNode *extension = resolver.createResolvedOpDecl(&nested, name, decl,
+                                                        DeclNode::Unresolved);
+    resolver.addExtension(decl, extension);
+  } else if (kind == "lit.file_module" || kind == "lit.package") {
+    declarePrecompiledModule(session, decl, nested, symName);
+  } else if (kind == "zado.conformance") {
+    resolver.createResolvedOpDecl(&nested, symName, decl,
+                                  DeclNode::SignatureResolved);
+  } else if (kind == "lit.struct.decl" && nested.hasAttr("definesClosure")) {
+    // A closure's struct is named by the bodies that form the closure,
+    // never looked up: it is read whole, with its members.
+    resolver.createResolvedOpDecl(&nested, symName, decl, DeclNode::Complete);
+    others.push_back(&nested);
+  } else if (auto structOp = llvm::dyn_cast<LIT::StructDeclOp>(nested)) {
+    declarePrecompiledStruct(resolver, decl, structOp, symName);
+  } else if (auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(nested)) {
+    // Inside the trait, and for the structs that conform to it,
+    // `Self` is the type bound to its own parameter.
+    DeclNode *node = resolver.createResolvedOpDecl(&nested, symName, decl,
+                                                   DeclNode::Unresolved);
+    if (ParamDeclArrayAttr params = trait.getParamsAttr();
+        params && !params.getValue().empty()) {
+      ParamDeclAttr self = params.getValue().front();
+      node->setSelfType(ParamType::getFromParam(
+          ParamDeclRefAttr::get(context, self.getName(), self.getType())));
+    }
+  } else if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(nested)) {
+    // A comptime member has no symbol: it is known by the name of
+    // the parameter it declares.
+    resolver.createResolvedOpDecl(&nested,
+                                  alias.getParamDeclAttr() ? alias.getNameAttr()
+                                                           : mlir::StringAttr(),
+                                  decl, DeclNode::Unresolved);
+  } else if (kind == "lit.struct.field") {
+    // A field is known by its name, as when its struct is read from
+    // source.
+    resolver.createResolvedOpDecl(
+        &nested, nested.getAttrOfType<mlir::StringAttr>("name"), decl,
+        DeclNode::Unresolved);
+  } else {
+    others.push_back(&nested);
+  }
+  return true;
+}
+
 bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   mlir::Operation *op = decl->getOp();
   ReferencedDeclLoader &loader = getReferencedDeclLoader();
@@ -562,113 +687,11 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   shared->symbolTables.invalidateSymbolTable(op);
 
   llvm::SmallVector<mlir::Operation *> others;
-  mlir::MLIRContext *ctx = context;
   for (mlir::Region &region : op->getRegions())
     for (mlir::Block &block : region)
-      for (mlir::Operation &nested : block) {
-        llvm::StringRef kind = nested.getName().getStringRef();
-        auto symName = nested.getAttrOfType<mlir::StringAttr>("sym_name");
-        if (kind == "lit.fn") {
-          declResolver->createResolvedOpDecl(
-              &nested, nested.getAttrOfType<mlir::StringAttr>("sourceName"),
-              decl, DeclNode::Unresolved);
-        } else if (kind == "lit.import" || kind == "lit.unresolved_import") {
-          auto bound = nested.getAttrOfType<mlir::StringAttr>(
-              kind == "lit.import" ? "sym_name" : "importName");
-          declResolver->createResolvedOpDecl(&nested, bound, decl,
-                                             DeclNode::Unresolved);
-        } else if (kind == "lit.unresolved_wildcard_import") {
-          if (auto module =
-                  nested.getAttrOfType<mlir::StringAttr>("moduleName"))
-            decl->addWildcardImport(module, nested.hasAttr("fullImport"),
-                                    decl->getLoc());
-        } else if (kind == "zado.struct.generator") {
-          if (!reads.read(&nested, /*nested=*/true))
-            return false;
-        } else if (kind == "lit.extension.decl") {
-          // The target is qualified by the modules it lives in; lookups
-          // name an extension by the struct's own name, as in source.
-          auto target =
-              nested.getAttrOfType<mlir::SymbolRefAttr>("targetStruct");
-          if (!target) {
-            emitError(nested.getLoc(), "malformed precompiled extension "
-                                       "without a target struct");
-            return false;
-          }
-          mlir::StringAttr name = mlir::StringAttr::get(
-              ctx, "extension:" + target.getLeafReference().getValue());
-          DeclNode *extension = declResolver->createResolvedOpDecl(
-              &nested, name, decl, DeclNode::Unresolved);
-          declResolver->addExtension(decl, extension);
-        } else if (kind == "lit.file_module" || kind == "lit.package") {
-          DeclNode *module = declResolver->createResolvedOpDecl(
-              &nested, symName, decl, DeclNode::Unresolved);
-          ModuleEntry *parentEntry = getModuleEntry(decl);
-          if (!parentEntry)
-            continue;
-          std::string qualified =
-              (parentEntry->qualifiedName + "." +
-               (symName ? symName.getValue() : llvm::StringRef()))
-                  .str();
-          ModuleEntry *entry = parentEntry->addChild(
-              symName, std::make_unique<ModuleEntry>(module, qualified));
-          shared->entryByDecl[module] = entry;
-          if (kind == "lit.package")
-            shared->entryByOp[&nested] = entry;
-        } else if (kind == "zado.conformance") {
-          declResolver->createResolvedOpDecl(&nested, symName, decl,
-                                             DeclNode::SignatureResolved);
-        } else if (kind == "lit.struct.decl" &&
-                   nested.hasAttr("definesClosure")) {
-          // A closure's struct is named by the bodies that form the closure,
-          // never looked up: it is read whole, with its members.
-          declResolver->createResolvedOpDecl(&nested, symName, decl,
-                                             DeclNode::Complete);
-          others.push_back(&nested);
-        } else if (auto structOp = llvm::dyn_cast<LIT::StructDeclOp>(nested)) {
-          // As from source: `Self` is the struct over its own parameters,
-          // and each parameter is a member (`v.size` of a `Vec[size]`).
-          DeclNode *node = declResolver->createResolvedOpDecl(
-              &nested, symName, decl, DeclNode::Unresolved);
-          node->setSelfType(getOwnStructType(structOp));
-          if (ParamDeclArrayAttr params = structOp.getParamsAttr())
-            for (ParamDeclAttr param : params.getValue())
-              declResolver->createResolvedDecl(
-                  nullptr,
-                  ParamDeclRefAttr::get(ctx, param.getName(),
-                                        param.getType()),
-                  mlir::StringAttr::get(
-                      ctx, getDisplayName(param.getName().getValue(),
-                                          /*lastComponent=*/false)),
-                  node->getLoc(), node);
-        } else if (auto trait = llvm::dyn_cast<LIT::TraitDeclOp>(nested)) {
-          // Inside the trait, and for the structs that conform to it,
-          // `Self` is the type bound to its own parameter.
-          DeclNode *node = declResolver->createResolvedOpDecl(
-              &nested, symName, decl, DeclNode::Unresolved);
-          if (ParamDeclArrayAttr params = trait.getParamsAttr();
-              params && !params.getValue().empty()) {
-            ParamDeclAttr self = params.getValue().front();
-            node->setSelfType(ParamType::getFromParam(
-                ParamDeclRefAttr::get(ctx, self.getName(), self.getType())));
-          }
-        } else if (auto alias = llvm::dyn_cast<LIT::AliasDeclOp>(nested)) {
-          // A comptime member has no symbol: it is known by the name of
-          // the parameter it declares.
-          declResolver->createResolvedOpDecl(
-              &nested, alias.getParamDeclAttr() ? alias.getNameAttr()
-                                                : mlir::StringAttr(),
-              decl, DeclNode::Unresolved);
-        } else if (kind == "lit.struct.field") {
-          // A field is known by its name, as when its struct is read from
-          // source.
-          declResolver->createResolvedOpDecl(
-              &nested, nested.getAttrOfType<mlir::StringAttr>("name"), decl,
-              DeclNode::Unresolved);
-        } else {
-          others.push_back(&nested);
-        }
-      }
+      for (mlir::Operation &nested : block)
+        if (!declarePrecompiledMember(*this, decl, nested, reads, others))
+          return false;
   for (mlir::Operation *other : others)
     if (mlir::failed(walkPrecompiledOps(reads, loader, other)))
       return false;
