@@ -164,13 +164,18 @@ OverloadSet V::ZADO::lookupMemberOverloadSet(DeclNode *context,
     return set;
   }
   // A type that cannot be materialised (a literal struct) lends the members
-  // of the type its values become, except to its own construction and
+  // of the type its values become, those of its visible extensions among
+  // them (`7 / 2` is `Int`'s `/`), except to its own construction and
   // conversions.
   if (syntax != CallKind::TypeCall && syntax != CallKind::ImplicitConvert)
     if (mlir::Type target = getNonMaterializableTarget(type, session))
-      if (addMembersNamed(set, lookupDeclOfType(target, session), name, loc,
-                          /*stopAtNonFunction=*/true) == MemberLookup::Stop)
-        return set;
+      if (DeclNode *targetDecl = lookupDeclOfType(target, session))
+        for (DeclNode *scope :
+             lookupTypeAndExtensionDecls(context, targetDecl, loc))
+          if (addMembersNamed(set, scope, name, loc,
+                              /*stopAtNonFunction=*/true) ==
+              MemberLookup::Stop)
+            return set;
   if (set.functions.empty() && notFound)
     notFound();
   return set;

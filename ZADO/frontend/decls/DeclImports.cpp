@@ -578,8 +578,83 @@ bool DeclResolver::importAllFromModule(DeclNode *scope,
                           false))
       result = false;
   }
-  if (!importExtensions(module, scope, moduleName, loc, loc))
+  if (!importExtensions(module, scope, moduleName, loc, loc) ||
+      !importReachableExtensions(module, scope, loc))
     return false;
+  return result;
+}
+
+DeclResolver::ReachableModules
+DeclResolver::getReachableModules(DeclNode *module, llvm::SMLoc loc) {
+  if (auto found = reachableModules.find(module);
+      found != reachableModules.end())
+    return found->second;
+  ReachableModules reached;
+  bool complete = true;
+  llvm::SmallPtrSet<DeclNode *, 32> seen{module};
+  llvm::SmallVector<DeclNode *, 32> work{module};
+  if (auto [init, ok] = resolvePackageInit(module, loc);
+      init && seen.insert(init).second)
+    work.push_back(init);
+  while (!work.empty()) {
+    mlir::Operation *op = work.pop_back_val()->getOp();
+    if (!op || op->getNumRegions() != 1 || op->getRegion(0).empty())
+      continue;
+    // The import statements stay in the IR once performed.
+    llvm::SmallVector<mlir::Operation *, 16> imports;
+    for (mlir::Operation &child : op->getRegion(0).front())
+      if ((isOpNamed(&child, "lit.unresolved_import") &&
+           child.getAttr("declName")) ||
+          isOpNamed(&child, "lit.unresolved_wildcard_import"))
+        imports.push_back(&child);
+    for (mlir::Operation *import : imports) {
+      mlir::StringAttr sourceName = getStringProperty(import, "moduleName");
+      if (!sourceName)
+        continue;
+      DeclNode *source = session.importModuleFrom(
+          sourceName.getValue(), getEnclosingPackage(op), loc);
+      if (!source || seen.contains(source))
+        continue;
+      // A module still being resolved is loaded by the import that is on
+      // its way; the statement that names one that fails to load reports
+      // it.
+      if (isResolving(source)) {
+        complete = false;
+        continue;
+      }
+      seen.insert(source);
+      if (!resolveDecl(source, DeclNode::Complete, loc))
+        continue;
+      reached.push_back({source, sourceName});
+      work.push_back(source);
+      // A package's names are its initializer's.
+      auto [init, ok] = resolvePackageInit(source, loc);
+      if (init && seen.insert(init).second) {
+        reached.push_back({init, sourceName});
+        work.push_back(init);
+      }
+    }
+  }
+  if (complete)
+    reachableModules[module] = reached;
+  return reached;
+}
+
+bool DeclResolver::importReachableExtensions(DeclNode *module,
+                                             DeclNode *scope,
+                                             llvm::SMLoc loc) {
+  // An extension is visible wherever a name of its module is imported, and
+  // a module re-exports what it imports; names are imported lazily, when
+  // first used, so the extensions of the modules `module` takes names from
+  // (and those they take names from, in turn) are imported here at once.
+  // Otherwise which extensions a program saw would hang on what it happened
+  // to name first: through the prelude, `Int`'s `/`, declared beside
+  // `Float64`, was missing until a use of `Float64` had performed its
+  // import.
+  bool result = true;
+  for (auto [source, sourceName] : getReachableModules(module, loc))
+    if (!importExtensions(source, scope, sourceName, loc, loc))
+      result = false;
   return result;
 }
 

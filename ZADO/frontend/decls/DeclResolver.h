@@ -384,6 +384,16 @@ public:
   /// Performs one wildcard import of \p scope.
   bool performPendingImport(DeclNode *scope,
                             const DeclNode::WildcardImport &import);
+  /// Imports into \p scope the extensions of every module \p module
+  /// imports names from, directly or through the modules it reaches so.
+  bool importReachableExtensions(DeclNode *module, DeclNode *scope,
+                                 llvm::SMLoc loc);
+  /// The modules that \p module imports names from, directly or through
+  /// the modules it reaches so, loaded, each with the name it is imported
+  /// by.
+  using ReachableModules =
+      llvm::SmallVector<std::pair<DeclNode *, mlir::StringAttr>, 0>;
+  ReachableModules getReachableModules(DeclNode *module, llvm::SMLoc loc);
   /// Performs \p scope's wildcard imports, each removed before it runs;
   /// stops at the first failure.
   bool processPendingWildcardImports(DeclNode *scope);
@@ -604,6 +614,9 @@ private:
       capturedWrites;
   /// The capture syntax of nested functions whose road is not settled yet.
   llvm::DenseMap<DeclNode *, NestedCaptureSyntax> nestedCaptureSyntax;
+  /// `getReachableModules` of modules, once every module they reach was
+  /// loaded: import statements do not change once read.
+  llvm::DenseMap<DeclNode *, ReachableModules> reachableModules;
 };
 
 /// Makes a declaration the naming context of printers and diagnostics for
