@@ -59,6 +59,12 @@ inline uint64_t countPositionalParams(PogListAttr list, unsigned count) {
   return positional;
 }
 
+/// The struct the library gives `None` values where a type parameter is
+/// inferred from one, as a literal is inferred as the type it becomes (a
+/// trait such as `TextConvertible` asks for a struct): the prelude's
+/// `NoneType`; null without one, or while the library itself compiles.
+mlir::Type getNoneStructType(ParserSession &session, llvm::SMLoc loc);
+
 } // namespace V::ZADO::callinference
 
 #endif // ZADO_FRONTEND_CALLINFERENCEINTERNAL_H

@@ -38,6 +38,23 @@ using namespace V;
 using namespace V::ZADO;
 using namespace V::ZADO::callinference;
 
+mlir::Type V::ZADO::callinference::getNoneStructType(ParserSession &session,
+                                                     llvm::SMLoc loc) {
+  if (!session.isPreludeEnabled() || !session.getRootDecl())
+    return {};
+  ModuleEntry *prelude =
+      session.importModule("std.prelude", session.getRootDecl(), loc);
+  if (!prelude || !prelude->decl)
+    return {};
+  LookupResult found =
+      session.lookupNameInScope("NoneType", loc, prelude->decl,
+                                /*walkOuterScopes=*/false,
+                                /*resolveAllFound=*/false);
+  if (!found.found() || found.decls.empty())
+    return {};
+  return session.lookupTypeInModule("NoneType", prelude->decl, loc);
+}
+
 mlir::TypedAttr ParamInf::resolveOverloadSetOperand(const CallOperand &operand,
                                                     mlir::Type expected,
                                                     unsigned index,
@@ -481,7 +498,11 @@ bool ParamInf::inferFromArgument(const CallOperand &operand, unsigned index,
       matcher.appendFailureReason(*diagnostic);
     return false;
   };
-  if (mlir::Type target = getNonMaterializableTarget(actual, session)) {
+  mlir::Type target = getNonMaterializableTarget(actual, session);
+  if (!target && isNoneType(actual))
+    target = getNoneStructType(
+        session, operand.node ? operand.node->getLoc() : llvm::SMLoc());
+  if (target) {
     ParamBindingSnapshot fresh = ParamBindingSnapshot::capture(matcher);
     if (matcher.matchType(target, expected)) {
       conversionCost += 1;

@@ -212,6 +212,9 @@ mlir::TypedAttr CallParamInf::inferPackElement(const CallOperand &operand,
   }
   if (mlir::Type target = getNonMaterializableTarget(type, session))
     type = target;
+  else if (isNoneType(type))
+    if (mlir::Type none = getNoneStructType(session, at))
+      type = none;
   mlir::TypedAttr element = getTypeValueAttr(type);
   mlir::Type refusedBound;
   if (!bindCompileTimeArgument(element, operand.node, elementBound, contextDecl,
