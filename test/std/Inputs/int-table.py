@@ -63,6 +63,7 @@ y >>= 1
 y **= 2
 print("uinplace", u64(y))
 print("variadic", min(5, 3, 8, 3, 9), max(5, 3, 8, 9, 9), min([7]), max([-7]))
+print("bool", int(True), int(False), int(True), int(True) + int(True))
 xs = [4, -2, 9, 0]
 print("list", min(xs), max(xs), sum(xs), sum(xs, 100), sum([]))
 print("raised max() of an empty list")

@@ -91,6 +91,10 @@ def main():
     print(len(grid))
     print(grid)
     print(len(grid[0]))
+    print([0] * 3, [1, 2] * 2, [5] * 0, [7] * -1)
+    rows = [[0] * 2 for _ in range(2)]
+    rows[1][0] = 4
+    print(rows)
     print(0 + 10)
     for i in range(3):
         print(i)
