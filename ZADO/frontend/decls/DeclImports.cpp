@@ -611,8 +611,14 @@ DeclResolver::getReachableModules(DeclNode *module, llvm::SMLoc loc) {
       mlir::StringAttr sourceName = getStringProperty(import, "moduleName");
       if (!sourceName)
         continue;
+      // A module that cannot be loaded is reported at the statement that
+      // names it, not at the import that led here.
+      llvm::SMLoc importLoc = loc;
+      if (llvm::SMLoc position = session.getSMLoc(import->getLoc());
+          position.isValid())
+        importLoc = position;
       DeclNode *source = session.importModuleFrom(
-          sourceName.getValue(), getEnclosingPackage(op), loc);
+          sourceName.getValue(), getEnclosingPackage(op), importLoc);
       if (!source || seen.contains(source))
         continue;
       // A module still being resolved is loaded by the import that is on
