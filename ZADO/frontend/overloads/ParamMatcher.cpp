@@ -355,6 +355,12 @@ bool ParamMatcher::matchFuncTypeGenerators(GeneratorType actual,
       !matchAttr(actualCaptures, patternCaptures))
     return false;
 
+  return matchFuncTypeInputs(actualType, patternType, patternInputs);
+}
+
+bool ParamMatcher::matchFuncTypeInputs(FuncType actualType,
+                                       FuncType patternType,
+                                       size_t patternInputs) {
   size_t actualInputs = actualType.getInputs().size();
   if (actualType.hasByRefResult())
     --actualInputs;

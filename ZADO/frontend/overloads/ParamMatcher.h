@@ -81,6 +81,12 @@ private:
   /// against the pack that ends \p pattern.
   bool matchPackSurplus(FuncType actual, FuncType pattern, unsigned packIndex,
                         size_t actualInputs);
+  /// The value arguments of two function types whose results and effects
+  /// matched, \p patternInputs of them in \p patternType (a trailing pack
+  /// taking the surplus of \p actualType's): their conventions adaptable,
+  /// their types matching and their keywords the same.
+  bool matchFuncTypeInputs(FuncType actualType, FuncType patternType,
+                           size_t patternInputs);
   bool matchAttrLists(llvm::ArrayRef<mlir::TypedAttr> actual,
                       llvm::ArrayRef<mlir::TypedAttr> pattern);
   /// The compile-time conversion of \p value to \p type, or null.
