@@ -534,6 +534,9 @@ UValue V::ZADO::emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
       }
       diagnostic << range;
       if (operandType && !typeAsValue)
+        noteRuntimeTraitValue(diagnostic, operandType, type, loc,
+                              /*argument=*/!convert, session);
+      if (operandType && !typeAsValue)
         noteFunctionEffectMismatch(diagnostic, operandType, type, loc,
                                    /*compileTime=*/false);
       return fail();

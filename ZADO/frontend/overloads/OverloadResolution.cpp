@@ -17,6 +17,7 @@
 #include "ZADO/frontend/printing/SourcePrinter.h"
 #include "ZADO/frontend/session/ParserListener.h"
 #include "ZADO/frontend/session/ParserSession.h"
+#include "ZADO/frontend/types/ImplicitConversion.h"
 #include "ZADO/frontend/types/TypeClassification.h"
 
 #include "mlir/IR/Operation.h"
@@ -414,6 +415,8 @@ void OverloadSet::reportNoMatchingCandidate(
         diagnostic.appendType(constructedType);
       }
       diagnostic << range << range;
+      noteRuntimeTraitValue(diagnostic, operandType, constructedType, loc,
+                            /*argument=*/false, session);
       return;
     }
   }

@@ -327,12 +327,10 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
     // A value of trait type exists only at compile time: a closure, which
     // conforms to its function type's trait, still cannot be passed as one
     // at run time, and both types may print alike.
-    if (actual && operand.node &&
-        llvm::isa<LIT::TraitType>(strip(expected)) &&
-        llvm::isa<LIT::StructType>(strip(actual)))
-      diagnostic.attachNote(operand.node->getLoc())
-          << "run-time values of a trait or function type are not supported; "
-             "use a compile-time parameter of that type instead";
+    if (actual && operand.node)
+      noteRuntimeTraitValue(diagnostic, actual, expected,
+                            operand.node->getLoc(), /*argument=*/true,
+                            session);
     if (actual && operand.node)
       noteFunctionEffectMismatch(diagnostic, actual, expected,
                                  operand.node->getLoc(),

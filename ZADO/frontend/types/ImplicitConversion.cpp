@@ -288,6 +288,24 @@ void V::ZADO::noteFunctionEffectMismatch(ParserDiagnostic &diagnostic,
   }
 }
 
+void V::ZADO::noteRuntimeTraitValue(ParserDiagnostic &diagnostic,
+                                    mlir::Type type, mlir::Type expected,
+                                    llvm::SMLoc loc, bool argument,
+                                    ParserSession &session) {
+  if (!type || !expected || !diagnostic.isActive() ||
+      !llvm::isa<LIT::StructType>(strip(type)))
+    return;
+  bool closureToFunction = type != expected &&
+                           getBoundClosureSignature(expected, session) &&
+                           getBoundClosureSignature(type, session);
+  if (!llvm::isa<LIT::TraitType>(strip(expected)) && !closureToFunction)
+    return;
+  diagnostic.attachNote(loc)
+      << "run-time values of a trait or function type are not supported";
+  if (argument)
+    diagnostic << "; use a compile-time parameter of that type instead";
+}
+
 bool V::ZADO::functionWritesWithin(
     mlir::Type type, mlir::Type declared,
     llvm::function_ref<mlir::Type(mlir::Type)> substitute,

@@ -52,6 +52,15 @@ bool functionWritesWithin(
 void noteFunctionEffectMismatch(ParserDiagnostic &diagnostic, mlir::Type type,
                                 mlir::Type expected, llvm::SMLoc loc,
                                 bool compileTime);
+/// Attaches to \p diagnostic, at \p loc, that a struct value of type
+/// \p type (a closure, which conforms to the trait its function type
+/// stands for) cannot be a run-time value of the trait type \p expected,
+/// nor of the struct a function type stands for at run time; the two may
+/// print alike. \p argument: the value is passed to a parameter, which a
+/// compile-time parameter of that type can take.
+void noteRuntimeTraitValue(ParserDiagnostic &diagnostic, mlir::Type type,
+                           mlir::Type expected, llvm::SMLoc loc, bool argument,
+                           ParserSession &session);
 /// \p value rewritten to \p target, for a value whose type
 /// canImplicitlyConvertParam accepted.
 mlir::TypedAttr convertParamValue(mlir::TypedAttr value, mlir::Type target);
