@@ -75,8 +75,8 @@ static std::optional<TypedAttr> applyGenerator(GeneratorAttr generator,
 // List operators
 //===----------------------------------------------------------------------===//
 
-EvalResult evaluateParamListReduce(ParamListReduceAttr attr,
-                                   ParamEvalContext &context) {
+EvalResult ParamListReduceAttr::evaluate(ParamEvalContext &context) const {
+  ParamListReduceAttr attr = *this;
   auto list = dyn_cast_or_null<ParamListAttr>(stripSugarAttr(attr.getParamList()));
   auto generator =
       dyn_cast_or_null<GeneratorAttr>(stripSugarAttr(attr.getGenerator()));
@@ -94,8 +94,8 @@ EvalResult evaluateParamListReduce(ParamListReduceAttr attr,
   return accumulator;
 }
 
-EvalResult evaluateParamListTabulate(ParamListTabulateAttr attr,
-                                     ParamEvalContext &context) {
+EvalResult ParamListTabulateAttr::evaluate(ParamEvalContext &context) const {
+  ParamListTabulateAttr attr = *this;
   auto count = dyn_cast_or_null<IntegerAttr>(stripSugarAttr(attr.getCount()));
   auto generator =
       dyn_cast_or_null<GeneratorAttr>(stripSugarAttr(attr.getGenerator()));
@@ -154,8 +154,9 @@ getFunctionParameterNames(TypedAttr func, ParamEvalContext &context) {
   return names;
 }
 
-EvalResult evaluateGetFunctionParameterCount(GetFunctionParameterCountAttr attr,
-                                             ParamEvalContext &context) {
+EvalResult
+GetFunctionParameterCountAttr::evaluate(ParamEvalContext &context) const {
+  GetFunctionParameterCountAttr attr = *this;
   std::optional<SmallVector<StringAttr>> names =
       getFunctionParameterNames(attr.getFunc(), context);
   if (!names) {
@@ -166,8 +167,9 @@ EvalResult evaluateGetFunctionParameterCount(GetFunctionParameterCountAttr attr,
   return indexValue(attr.getContext(), names->size());
 }
 
-EvalResult evaluateGetFunctionParameterNames(GetFunctionParameterNamesAttr attr,
-                                             ParamEvalContext &context) {
+EvalResult
+GetFunctionParameterNamesAttr::evaluate(ParamEvalContext &context) const {
+  GetFunctionParameterNamesAttr attr = *this;
   std::optional<SmallVector<StringAttr>> names =
       getFunctionParameterNames(attr.getFunc(), context);
   if (!names) {
@@ -181,8 +183,8 @@ EvalResult evaluateGetFunctionParameterNames(GetFunctionParameterNamesAttr attr,
   return makeList(values, attr.getType());
 }
 
-EvalResult evaluateGetFunctionIsRaising(GetFunctionIsRaisingAttr attr,
-                                       ParamEvalContext &context) {
+EvalResult GetFunctionIsRaisingAttr::evaluate(ParamEvalContext &context) const {
+  GetFunctionIsRaisingAttr attr = *this;
   auto function =
       dyn_cast_or_null<FuncInterface>(lookupFunction(attr.getFunc(), context));
   if (!function) {
@@ -335,8 +337,8 @@ static EvalResult computeOffset(ParamEvalContext &context,
   return indexValue(mlirContext, *offset);
 }
 
-EvalResult evaluateStructFieldTypes(StructFieldTypesAttr attr,
-                                    ParamEvalContext &context) {
+EvalResult StructFieldTypesAttr::evaluate(ParamEvalContext &context) const {
+  StructFieldTypesAttr attr = *this;
   auto listType = dyn_cast<ParamListType>(attr.getType());
   // A literal struct type answers without asking the context.
   if (auto typeParam = dyn_cast_or_null<TypeParamAttr>(attr.getTypeValue()))
@@ -378,8 +380,8 @@ EvalResult evaluateStructFieldTypes(StructFieldTypesAttr attr,
   return makeList(values, listType);
 }
 
-EvalResult evaluateStructFieldNames(StructFieldNamesAttr attr,
-                                    ParamEvalContext &context) {
+EvalResult StructFieldNamesAttr::evaluate(ParamEvalContext &context) const {
+  StructFieldNamesAttr attr = *this;
   std::optional<StructGeneratorRecord> record =
       context.lookupStructGenerator(attr.getTypeValue());
   if (!record) {
@@ -397,8 +399,9 @@ EvalResult evaluateStructFieldNames(StructFieldNamesAttr attr,
   return makeList(values, attr.getType());
 }
 
-EvalResult evaluateStructFieldIndexByName(StructFieldIndexByNameAttr attr,
-                                          ParamEvalContext &context) {
+EvalResult
+StructFieldIndexByNameAttr::evaluate(ParamEvalContext &context) const {
+  StructFieldIndexByNameAttr attr = *this;
   auto name = dyn_cast_or_null<StringAttr>(attr.getFieldName());
   if (!name)
     return std::nullopt;
@@ -419,8 +422,9 @@ EvalResult evaluateStructFieldIndexByName(StructFieldIndexByNameAttr attr,
   return indexValue(attr.getContext(), *index);
 }
 
-EvalResult evaluateStructFieldTypeByName(StructFieldTypeByNameAttr attr,
-                                         ParamEvalContext &context) {
+EvalResult
+StructFieldTypeByNameAttr::evaluate(ParamEvalContext &context) const {
+  StructFieldTypeByNameAttr attr = *this;
   auto name = dyn_cast_or_null<StringAttr>(attr.getFieldName());
   if (!name)
     return std::nullopt;
@@ -461,8 +465,9 @@ static bool isTargetValue(TypedAttr target) {
   return isa_and_nonnull<TargetParamAttr>(stripSugarAttr(target));
 }
 
-EvalResult evaluateStructFieldOffsetByIndex(StructFieldOffsetByIndexAttr attr,
-                                            ParamEvalContext &context) {
+EvalResult
+StructFieldOffsetByIndexAttr::evaluate(ParamEvalContext &context) const {
+  StructFieldOffsetByIndexAttr attr = *this;
   auto fieldIndex = dyn_cast_or_null<IntegerAttr>(attr.getFieldIndex());
   if (!fieldIndex || !isTargetValue(attr.getTarget()))
     return std::nullopt;
@@ -479,8 +484,9 @@ EvalResult evaluateStructFieldOffsetByIndex(StructFieldOffsetByIndexAttr attr,
                        attr.getTarget(), attr.getContext());
 }
 
-EvalResult evaluateStructFieldOffsetByName(StructFieldOffsetByNameAttr attr,
-                                           ParamEvalContext &context) {
+EvalResult
+StructFieldOffsetByNameAttr::evaluate(ParamEvalContext &context) const {
+  StructFieldOffsetByNameAttr attr = *this;
   auto name = dyn_cast_or_null<StringAttr>(attr.getFieldName());
   if (!name || !isTargetValue(attr.getTarget()))
     return std::nullopt;
@@ -505,8 +511,8 @@ EvalResult evaluateStructFieldOffsetByName(StructFieldOffsetByNameAttr attr,
                        attr.getContext());
 }
 
-EvalResult evaluateGetWitnessInContext(GetWitnessAttr attr,
-                                       ParamEvalContext &context) {
+EvalResult GetWitnessAttr::evaluate(ParamEvalContext &context) const {
+  GetWitnessAttr attr = *this;
   std::optional<StructGeneratorRecord> record =
       context.lookupStructGenerator(attr.getTypeValue());
   if (!record)
@@ -561,8 +567,8 @@ static EvalResult evaluateListConformsToTrait(TypeConformsToTraitAttr attr,
   return TypedAttr(SIMDAttr::getScalar(ctx, 1));
 }
 
-EvalResult evaluateTypeConformsToTraitInContext(TypeConformsToTraitAttr attr,
-                                                ParamEvalContext &context) {
+EvalResult TypeConformsToTraitAttr::evaluate(ParamEvalContext &context) const {
+  TypeConformsToTraitAttr attr = *this;
   if (auto list = dyn_cast<ParamListAttr>(stripSugarAttr(attr.getTypeValue())))
     return evaluateListConformsToTrait(attr, list, context);
   if (std::optional<StructGeneratorRecord> record =
@@ -587,58 +593,5 @@ EvalResult evaluateTypeConformsToTraitInContext(TypeConformsToTraitAttr attr,
                        {SIMDElementValue(llvm::APInt(1, 0), DTypeCodes::Bool)},
                        cast<SIMDType>(boolType));
 }
-
-//===----------------------------------------------------------------------===//
-// Interface implementations
-//===----------------------------------------------------------------------===//
-
-namespace detail {
-EvalResult evaluateOf(ParamListReduceAttr attr, ParamEvalContext &context) {
-  return evaluateParamListReduce(attr, context);
-}
-EvalResult evaluateOf(ParamListTabulateAttr attr, ParamEvalContext &context) {
-  return evaluateParamListTabulate(attr, context);
-}
-EvalResult evaluateOf(GetWitnessAttr attr, ParamEvalContext &context) {
-  return evaluateGetWitnessInContext(attr, context);
-}
-EvalResult evaluateOf(TypeConformsToTraitAttr attr, ParamEvalContext &context) {
-  return evaluateTypeConformsToTraitInContext(attr, context);
-}
-EvalResult evaluateOf(StructFieldTypesAttr attr, ParamEvalContext &context) {
-  return evaluateStructFieldTypes(attr, context);
-}
-EvalResult evaluateOf(StructFieldNamesAttr attr, ParamEvalContext &context) {
-  return evaluateStructFieldNames(attr, context);
-}
-EvalResult evaluateOf(StructFieldIndexByNameAttr attr,
-                      ParamEvalContext &context) {
-  return evaluateStructFieldIndexByName(attr, context);
-}
-EvalResult evaluateOf(StructFieldTypeByNameAttr attr,
-                      ParamEvalContext &context) {
-  return evaluateStructFieldTypeByName(attr, context);
-}
-EvalResult evaluateOf(StructFieldOffsetByIndexAttr attr,
-                      ParamEvalContext &context) {
-  return evaluateStructFieldOffsetByIndex(attr, context);
-}
-EvalResult evaluateOf(StructFieldOffsetByNameAttr attr,
-                      ParamEvalContext &context) {
-  return evaluateStructFieldOffsetByName(attr, context);
-}
-EvalResult evaluateOf(GetFunctionParameterCountAttr attr,
-                      ParamEvalContext &context) {
-  return evaluateGetFunctionParameterCount(attr, context);
-}
-EvalResult evaluateOf(GetFunctionParameterNamesAttr attr,
-                      ParamEvalContext &context) {
-  return evaluateGetFunctionParameterNames(attr, context);
-}
-EvalResult evaluateOf(GetFunctionIsRaisingAttr attr,
-                      ParamEvalContext &context) {
-  return evaluateGetFunctionIsRaising(attr, context);
-}
-} // namespace detail
 
 } // namespace V::ZADO

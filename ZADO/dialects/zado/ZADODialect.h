@@ -141,32 +141,6 @@ template <typename AttrT> ::V::ErrorOrSuccess diagnoseOf(AttrT) {
 }
 ::V::ErrorOrSuccess diagnoseOf(ParamOperatorAttr attr);
 
-template <typename AttrT>
-std::optional<TypedAttr> evaluateOf(AttrT, ParamEvalContext &) {
-  return std::nullopt;
-}
-std::optional<TypedAttr> evaluateOf(ParamListReduceAttr, ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(ParamListTabulateAttr, ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(GetWitnessAttr, ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(TypeConformsToTraitAttr,
-                                    ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(StructFieldTypesAttr, ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(StructFieldNamesAttr, ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(StructFieldIndexByNameAttr,
-                                    ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(StructFieldTypeByNameAttr,
-                                    ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(StructFieldOffsetByIndexAttr,
-                                    ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(StructFieldOffsetByNameAttr,
-                                    ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(GetFunctionParameterCountAttr,
-                                    ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(GetFunctionParameterNamesAttr,
-                                    ParamEvalContext &);
-std::optional<TypedAttr> evaluateOf(GetFunctionIsRaisingAttr,
-                                    ParamEvalContext &);
-
 ::llvm::LogicalResult verifySymbolUseOf(TypeGeneratorRefAttr attr,
                                         const SymbolLookupContext &lookup,
                                         ::mlir::Operation *user);

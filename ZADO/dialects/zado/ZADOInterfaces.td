@@ -41,9 +41,15 @@ def ZADO_ContextuallyEvaluatedAttrInterface
     InterfaceMethod<"Evaluates the value against the context.",
       "std::optional<::mlir::TypedAttr>", "evaluate",
       (ins "::V::ZADO::ParamEvalContext &":$context), "",
-      "return ::V::ZADO::detail::evaluateOf($_attr, context);">,
+      "return std::nullopt;">,
   ];
 }
+
+// The interface with `evaluate` declared on the class, for values that an
+// evaluation context computes; the others keep the default (no answer).
+def ZADO_EvaluatedInContext
+    : DeclareAttrInterfaceMethods<ZADO_ContextuallyEvaluatedAttrInterface,
+                                  ["evaluate"]>;
 
 def ZADO_DeclRefAttrInterface : AttrInterface<"DeclRefAttrInterface"> {
   let cppNamespace = "::V::ZADO";

@@ -47,7 +47,7 @@ def ZADO_ParamListAttr : ZADO_Attr<"ParamList", "param_list",
 def ZADO_ParamListReduceAttr : ZADO_Attr<"ParamListReduce", "param_list.reduce",
     [TypedAttrInterface,
      ZADO_ParameterAttr,
-     ZADO_ContextuallyEvaluatedAttrInterface]> {
+     ZADO_EvaluatedInContext]> {
   let parameters = (ins ZADO_OptSelfType:$type, ZADO_TypedParam:$base,
                         ZADO_TypedParam:$paramList, ZADO_TypedParam:$generator);
   let assemblyFormat = "`<` $base `,` $paramList `,` $generator `>`";
@@ -58,7 +58,7 @@ def ZADO_ParamListTabulateAttr : ZADO_Attr<"ParamListTabulate",
     "param_list.tabulate",
     [TypedAttrInterface,
      ZADO_ParameterAttr,
-     ZADO_ContextuallyEvaluatedAttrInterface]> {
+     ZADO_EvaluatedInContext]> {
   let parameters = (ins ZADO_SelfTypeOf<"ParamListType">:$type,
                         ZADO_TypedParam:$count, ZADO_TypedParam:$generator);
   let hasCustomAssemblyFormat = 1;

@@ -15,7 +15,7 @@ include "ZADO/dialects/zado/ZADOBase.td"
 def ZADO_TypeConformToTraitAttr : ZADO_Attr<"TypeConformsToTrait",
     "type_conforms_to_trait",
     [TypedAttrInterface,
-     ZADO_ContextuallyEvaluatedAttrInterface]> {
+     ZADO_EvaluatedInContext]> {
   let parameters = (ins ZADO_TypedParam:$typeValue,
                         ArrayRefParameter<"SymbolRefAttr">:$traitSymbols);
   let assemblyFormat = "`<` $typeValue `,` `[` $traitSymbols `]` `>`";
@@ -66,7 +66,7 @@ def ZADO_DowncastAttr : ZADO_Attr<"Downcast", "downcast",
 def ZADO_GetWitnessAttr : ZADO_Attr<"GetWitness", "get_witness",
     [TypedAttrInterface,
      ZADO_ParameterAttr,
-     ZADO_ContextuallyEvaluatedAttrInterface]> {
+     ZADO_EvaluatedInContext]> {
   let parameters = (ins ZADO_TypedParam:$typeValue, "StringAttr":$traitName,
                         "StringAttr":$witnessName, ZADO_AnySelfType:$type);
   let hasCustomAssemblyFormat = 1;
@@ -125,7 +125,7 @@ def ZADO_GetFunctionParameterCountAttr : ZADO_Attr<"GetFunctionParameterCount",
     "get_function_parameter_count",
     [TypedAttrInterface,
      ZADO_ParameterAttr,
-     ZADO_ContextuallyEvaluatedAttrInterface]> {
+     ZADO_EvaluatedInContext]> {
   let parameters = (ins ZADO_TypedParam:$func, ZADO_AnySelfType:$type);
   let assemblyFormat = "`<` $func `>`";
 }
@@ -133,7 +133,7 @@ def ZADO_GetFunctionParameterNamesAttr : ZADO_Attr<"GetFunctionParameterNames",
     "get_function_parameter_names",
     [TypedAttrInterface,
      ZADO_ParameterAttr,
-     ZADO_ContextuallyEvaluatedAttrInterface]> {
+     ZADO_EvaluatedInContext]> {
   let parameters = (ins ZADO_TypedParam:$func,
                         ZADO_SelfTypeOf<"ParamListType">:$type);
   let assemblyFormat = "`<` $func `>`";
@@ -142,7 +142,7 @@ def ZADO_GetFunctionIsRaisingAttr : ZADO_Attr<"GetFunctionIsRaising",
     "get_function_is_raising",
     [TypedAttrInterface,
      ZADO_ParameterAttr,
-     ZADO_ContextuallyEvaluatedAttrInterface]> {
+     ZADO_EvaluatedInContext]> {
   let parameters = (ins ZADO_TypedParam:$func,
                         ZADO_SelfTypeOf<"::mlir::IntegerType">:$type);
   let assemblyFormat = "`<` $func `>`";
@@ -186,16 +186,16 @@ class ZADO_TypeQueryAttr<string name, string attrMnemonic,
 
 def ZADO_StructFieldTypesAttr : ZADO_TypeQueryAttr<"StructFieldTypes",
     "struct_field_types", ZADO_SelfTypeOf<"ParamListType">,
-    [ZADO_ParameterAttr, ZADO_ContextuallyEvaluatedAttrInterface]>;
+    [ZADO_ParameterAttr, ZADO_EvaluatedInContext]>;
 def ZADO_StructFieldNamesAttr : ZADO_TypeQueryAttr<"StructFieldNames",
     "struct_field_names", ZADO_SelfTypeOf<"ParamListType">,
-    [ZADO_ParameterAttr, ZADO_ContextuallyEvaluatedAttrInterface]>;
+    [ZADO_ParameterAttr, ZADO_EvaluatedInContext]>;
 
 def ZADO_StructFieldIndexByNameAttr : ZADO_Attr<"StructFieldIndexByName",
     "struct_field_index_by_name",
     [TypedAttrInterface,
      ZADO_ParameterAttr,
-     ZADO_ContextuallyEvaluatedAttrInterface]> {
+     ZADO_EvaluatedInContext]> {
   let parameters = (ins ZADO_TypedParam:$typeValue, ZADO_TypedParam:$fieldName,
                         ZADO_SelfTypeOf<"::mlir::IndexType">:$type);
   let assemblyFormat = "`<` custom<TypeValueExpr>($typeValue) `,` $fieldName `>`";
@@ -205,7 +205,7 @@ def ZADO_StructFieldTypeByNameAttr : ZADO_Attr<"StructFieldTypeByName",
     "struct_field_type_by_name",
     [TypedAttrInterface,
      ZADO_ParameterAttr,
-     ZADO_ContextuallyEvaluatedAttrInterface]> {
+     ZADO_EvaluatedInContext]> {
   let parameters = (ins ZADO_TypedParam:$typeValue, ZADO_TypedParam:$fieldName,
                         ZADO_AnySelfType:$type);
   let assemblyFormat = "`<` custom<TypeValueExpr>($typeValue) `,` $fieldName `>`";
@@ -215,7 +215,7 @@ def ZADO_StructFieldOffsetByIndexAttr : ZADO_Attr<"StructFieldOffsetByIndex",
     "struct_field_offset_by_index",
     [TypedAttrInterface,
      ZADO_ParameterAttr,
-     ZADO_ContextuallyEvaluatedAttrInterface]> {
+     ZADO_EvaluatedInContext]> {
   let parameters = (ins ZADO_TypedParam:$typeValue, ZADO_TypedParam:$fieldIndex,
                         ZADO_TypedParam:$target);
   let assemblyFormat = [{
@@ -231,7 +231,7 @@ def ZADO_StructFieldOffsetByNameAttr : ZADO_Attr<"StructFieldOffsetByName",
     "struct_field_offset_by_name",
     [TypedAttrInterface,
      ZADO_ParameterAttr,
-     ZADO_ContextuallyEvaluatedAttrInterface]> {
+     ZADO_EvaluatedInContext]> {
   let parameters = (ins ZADO_TypedParam:$typeValue, ZADO_TypedParam:$fieldName,
                         ZADO_TypedParam:$target);
   let assemblyFormat = [{
