@@ -13,6 +13,7 @@
 #include "ZADO/dialects/lit/LITOrigins.h"
 
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
+#include "ZADO/support/ir/SubElementReplacements.h"
 
 using namespace mlir;
 using namespace V::ZADO;
@@ -115,46 +116,8 @@ Attribute ImplicitOriginRefAttr::rebuild(uint64_t depth, uint64_t index,
 // Rebuilds from replaced sub-elements
 //===----------------------------------------------------------------------===//
 
-namespace {
-/// Takes replacement sub-elements in walk order; any missing or wrong kind
-/// marks the rebuild as failed.
-class Replacements {
-public:
-  Replacements(ArrayRef<Attribute> attrs, ArrayRef<Type> types)
-      : attrs(attrs), types(types) {}
-
-  template <typename T = TypedAttr>
-  T attr() {
-    T next = nextAttr < attrs.size() ? dyn_cast_or_null<T>(attrs[nextAttr])
-                                     : T();
-    ++nextAttr;
-    failed |= !next;
-    return next;
-  }
-  template <typename T = TypedAttr>
-  SmallVector<T> attrList(size_t count) {
-    SmallVector<T> list;
-    for (size_t i = 0; i < count; ++i)
-      list.push_back(attr<T>());
-    return list;
-  }
-  template <typename T>
-  T type() {
-    T next = nextType < types.size() ? dyn_cast_or_null<T>(types[nextType])
-                                     : T();
-    ++nextType;
-    failed |= !next;
-    return next;
-  }
-  bool hasFailed() const { return failed; }
-
-private:
-  ArrayRef<Attribute> attrs;
-  ArrayRef<Type> types;
-  size_t nextAttr = 0, nextType = 0;
-  bool failed = false;
-};
-} // namespace
+/// The replacements of one rebuild, taken back in walk order.
+using Replacements = V::SubElementReplacements;
 
 /// Runs `build` over the replacements of `attr`; null when one is missing or
 /// of the wrong kind.
@@ -163,7 +126,7 @@ static Attribute rebuildWith(ArrayRef<Attribute> attrs, ArrayRef<Type> types,
                              Fn build) {
   Replacements next(attrs, types);
   Attribute result = build(next);
-  return next.hasFailed() ? Attribute() : result;
+  return next.ok() ? result : Attribute();
 }
 
 Attribute FnMetadataAttr::rebuildFromSubElements(Attribute attr,
@@ -194,7 +157,7 @@ Attribute OriginUnionAttr::rebuildFromSubElements(Attribute attr,
   return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
     SmallVector<TypedAttr> operands = next.attrList(old.getOperands().size());
     auto type = next.type<OriginType>();
-    if (next.hasFailed())
+    if (!next.ok())
       return {};
     return getNormalized(operands, type);
   });
@@ -205,7 +168,7 @@ Attribute OriginEqAttr::rebuildFromSubElements(Attribute,
                                                ArrayRef<Type> types) {
   return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
     TypedAttr lhs = next.attr(), rhs = next.attr();
-    if (next.hasFailed())
+    if (!next.ok())
       return {};
     return get(lhs, rhs);
   });
@@ -217,7 +180,7 @@ Attribute OriginMutCastAttr::rebuildFromSubElements(Attribute,
   return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
     TypedAttr operand = next.attr();
     auto type = next.type<OriginType>();
-    if (next.hasFailed())
+    if (!next.ok())
       return {};
     return castOriginTo(operand, type);
   });
@@ -232,7 +195,7 @@ Attribute OriginFieldAttr::rebuildFromSubElements(Attribute,
     TypedAttr base = next.attr();
     auto field = next.attr<StringAttr>();
     (void)next.type<Type>();
-    if (next.hasFailed())
+    if (!next.ok())
       return {};
     return getNormalized(base, field);
   });
@@ -244,7 +207,7 @@ Attribute IndirectOriginAttr::rebuildFromSubElements(Attribute,
   return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
     TypedAttr base = next.attr();
     (void)next.type<Type>();
-    if (next.hasFailed())
+    if (!next.ok())
       return {};
     return getNormalized(base);
   });
@@ -263,7 +226,7 @@ Attribute OriginSetAttr::rebuildFromSubElements(Attribute attr,
   return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
     SmallVector<TypedAttr> operands = next.attrList(old.getOperands().size());
     auto type = next.type<OriginSetType>();
-    if (next.hasFailed())
+    if (!next.ok())
       return {};
     return getNormalized(operands, type);
   });
@@ -275,7 +238,7 @@ Attribute OriginSetUnionAttr::rebuildFromSubElements(Attribute,
   return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
     TypedAttr set = next.attr();
     auto type = next.type<OriginType>();
-    if (next.hasFailed())
+    if (!next.ok())
       return {};
     return getNormalized(set, type);
   });
@@ -293,7 +256,7 @@ Attribute LITStructAttr::rebuildFromSubElements(Attribute attr,
       fields.push_back({value, name});
     }
     auto type = next.type<LIT::StructType>();
-    if (next.hasFailed())
+    if (!next.ok())
       return {};
     return getFolded(old.getContext(), fields, type);
   });
@@ -306,7 +269,7 @@ Attribute LIT::StructExtractAttr::rebuildFromSubElements(Attribute attr,
     TypedAttr value = next.attr();
     auto field = next.attr<StringAttr>();
     Type type = next.type<Type>();
-    if (next.hasFailed())
+    if (!next.ok())
       return {};
     return getFolded(attr.getContext(), value, field, type);
   });
@@ -319,7 +282,7 @@ Attribute RefPackAttr::rebuildFromSubElements(Attribute attr,
   return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
     SmallVector<TypedAttr> values = next.attrList(old.getValues().size());
     auto type = next.type<RefPackType>();
-    if (next.hasFailed())
+    if (!next.ok())
       return {};
     return get(old.getContext(), values, type);
   });

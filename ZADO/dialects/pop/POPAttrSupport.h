@@ -12,10 +12,7 @@
 #define ZADO_DIALECTS_POP_POPATTRSUPPORT_H
 
 #include "ZADO/dialects/pop/POPDialect.h"
-
-#include <deque>
-#include <tuple>
-#include <type_traits>
+#include "ZADO/support/ir/SubElementReplacements.h"
 
 namespace V::ZADO::POP {
 
@@ -59,84 +56,6 @@ inline auto errorAt(::mlir::AsmParser &parser, ::llvm::SMLoc loc) {
 /// The operand of a message in MLIR's attribute syntax.
 std::string attrToString(::mlir::Attribute attr);
 
-namespace detail {
-/// Hands out the replacements of one rebuild in the order of the class's
-/// sub-element walk: parameters in declaration order, null ones skipped,
-/// lists element by element. A replacement of the wrong kind fails the
-/// rebuild, so no builder sees a malformed operand.
-class Replacements {
-public:
-  Replacements(::llvm::ArrayRef<::mlir::Attribute> attrs,
-               ::llvm::ArrayRef<::mlir::Type> types)
-      : attrs(attrs), types(types) {}
-
-  template <typename T> T take(const T &old) {
-    if constexpr (std::is_base_of_v<::mlir::Attribute, T>) {
-      if (!old)
-        return old;
-      if (attrs.empty())
-        return fail<T>();
-      T value = ::llvm::dyn_cast<T>(attrs.front());
-      attrs = attrs.drop_front();
-      return value ? value : fail<T>();
-    } else if constexpr (std::is_base_of_v<::mlir::Type, T>) {
-      if (!old)
-        return old;
-      if (types.empty())
-        return fail<T>();
-      T value = ::llvm::dyn_cast<T>(types.front());
-      types = types.drop_front();
-      return value ? value : fail<T>();
-    } else {
-      return old;
-    }
-  }
-
-  ::llvm::ArrayRef<::mlir::TypedAttr>
-  take(::llvm::ArrayRef<::mlir::TypedAttr> old) {
-    ::llvm::SmallVector<::mlir::TypedAttr> &list = lists.emplace_back();
-    for (::mlir::TypedAttr element : old)
-      list.push_back(take(element));
-    return list;
-  }
-
-  bool ok() const { return !failed; }
-
-private:
-  template <typename T> T fail() {
-    failed = true;
-    return T();
-  }
-
-  ::llvm::ArrayRef<::mlir::Attribute> attrs;
-  ::llvm::ArrayRef<::mlir::Type> types;
-  std::deque<::llvm::SmallVector<::mlir::TypedAttr>> lists;
-  bool failed = false;
-};
-
-template <typename AttrT, typename... Params>
-::mlir::Attribute rebuildFromKey(::mlir::MLIRContext *context,
-                                 const std::tuple<Params...> &key,
-                                 ::llvm::ArrayRef<::mlir::Attribute> attrs,
-                                 ::llvm::ArrayRef<::mlir::Type> types) {
-  Replacements next(attrs, types);
-  // A braced list evaluates left to right: the walk order.
-  auto newKey = std::apply(
-      [&](const auto &...params) {
-        return std::tuple<std::decay_t<decltype(next.take(params))>...>{
-            next.take(params)...};
-      },
-      key);
-  if (!next.ok())
-    return {};
-  return std::apply(
-      [&](auto &&...params) -> ::mlir::Attribute {
-        return AttrT::get(context, params...);
-      },
-      newKey);
-}
-} // namespace detail
-
 } // namespace V::ZADO::POP
 
 /// Defines the sub-element replacement of `Class` as a rebuild through its
@@ -146,7 +65,7 @@ template <typename AttrT, typename... Params>
       ::mlir::Attribute attr, ::llvm::ArrayRef<::mlir::Attribute> attrs,       \
       ::llvm::ArrayRef<::mlir::Type> types) {                                  \
     auto self = ::llvm::cast<Class>(attr);                                     \
-    return ::V::ZADO::POP::detail::rebuildFromKey<Class>(                      \
+    return ::V::rebuildFromKey<Class>(                                         \
         self.getContext(), self.getImpl()->getAsKey(), attrs, types);          \
   }
 

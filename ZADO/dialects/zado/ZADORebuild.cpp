@@ -7,10 +7,9 @@
 // N to 1 turns `eq(N, 1)` into `true`, a cast of a constant into the constant.
 // A rebuild may therefore give a value of another class.
 //
-// The replacement lists come in the order of the class's sub-element walk:
-// parameters in declaration order, null ones skipped, lists element by
-// element. A replacement of the wrong kind fails the rebuild (null) rather
-// than reaching a builder that assumes well-formed operands.
+// The replacements are taken back in walk order by SubElementReplacements; a
+// replacement of the wrong kind fails the rebuild (null) rather than
+// reaching a builder that assumes well-formed operands.
 //
 //===----------------------------------------------------------------------===//
 
@@ -18,65 +17,12 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
+#include "ZADO/support/ir/SubElementReplacements.h"
 
 using namespace mlir;
 using namespace V::ZADO;
 
-namespace {
-/// Hands out the replacements of one rebuild in walk order.
-class Replacements {
-public:
-  Replacements(ArrayRef<Attribute> attrs, ArrayRef<Type> types)
-      : attrs(attrs), types(types) {}
-
-  /// The replacement of attribute parameter `old` (null stays null).
-  template <typename T> T attr(Attribute old) {
-    if (!old)
-      return T();
-    if (attrs.empty())
-      return fail<T>();
-    auto value = dyn_cast<T>(attrs.front());
-    attrs = attrs.drop_front();
-    return value ? value : fail<T>();
-  }
-
-  /// The replacement of type parameter `old` (null stays null).
-  template <typename T> T type(Type old) {
-    if (!old)
-      return T();
-    if (types.empty())
-      return fail<T>();
-    auto value = dyn_cast<T>(types.front());
-    types = types.drop_front();
-    return value ? value : fail<T>();
-  }
-
-  /// The replacements of a list parameter of `count` elements.
-  SmallVector<TypedAttr> typedList(size_t count) {
-    SmallVector<TypedAttr> values;
-    for (size_t i = 0; i != count && !failed; ++i) {
-      auto value = attrs.empty() ? TypedAttr() : dyn_cast<TypedAttr>(attrs.front());
-      if (!value)
-        return fail<SmallVector<TypedAttr>>();
-      attrs = attrs.drop_front();
-      values.push_back(value);
-    }
-    return values;
-  }
-
-  bool ok() const { return !failed; }
-
-private:
-  template <typename T> T fail() {
-    failed = true;
-    return T();
-  }
-
-  ArrayRef<Attribute> attrs;
-  ArrayRef<Type> types;
-  bool failed = false;
-};
-} // namespace
+using V::SubElementReplacements;
 
 /// Whether the class verifier accepts the new parts; what it reports is kept
 /// from the user, since a failed rebuild is only a failed rewrite.
@@ -91,8 +37,8 @@ Attribute ParamOperatorAttr::rebuildFromSubElements(Attribute attr,
                                                     ArrayRef<Attribute> attrs,
                                                     ArrayRef<Type> types) {
   auto op = cast<ParamOperatorAttr>(attr);
-  Replacements next(attrs, types);
-  SmallVector<TypedAttr> operands = next.typedList(op.getOperands().size());
+  SubElementReplacements next(attrs, types);
+  SmallVector<TypedAttr> operands = next.attrList(op.getOperands().size());
   Type type = next.type<Type>(op.getType());
   if (!next.ok())
     return {};
@@ -103,7 +49,7 @@ Attribute ParamOperatorAttr::rebuildFromSubElements(Attribute attr,
 Attribute ParamListTabulateAttr::rebuildFromSubElements(
     Attribute attr, ArrayRef<Attribute> attrs, ArrayRef<Type> types) {
   auto tabulate = cast<ParamListTabulateAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   auto type = next.type<ParamListType>(tabulate.getType());
   auto count = next.attr<TypedAttr>(tabulate.getCount());
   auto generator = next.attr<TypedAttr>(tabulate.getGenerator());
@@ -116,7 +62,7 @@ Attribute ParamListTabulateAttr::rebuildFromSubElements(
 Attribute ParamListSizeAttr::rebuildFromSubElements(Attribute attr,
                                                     ArrayRef<Attribute> attrs,
                                                     ArrayRef<Type> types) {
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   auto list = next.attr<TypedAttr>(cast<ParamListSizeAttr>(attr).getParamList());
   if (!next.ok())
     return {};
@@ -127,7 +73,7 @@ Attribute ParamListGetAttr::rebuildFromSubElements(Attribute attr,
                                                    ArrayRef<Attribute> attrs,
                                                    ArrayRef<Type> types) {
   auto get = cast<ParamListGetAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   // The element type follows from the new list; the stored one only serves
   // when the list's type says nothing.
   Type type = next.type<Type>(get.getType());
@@ -141,7 +87,7 @@ Attribute ParamListGetAttr::rebuildFromSubElements(Attribute attr,
 Attribute ParamListConcatAttr::rebuildFromSubElements(
     Attribute attr, ArrayRef<Attribute> attrs, ArrayRef<Type> types) {
   auto concat = cast<ParamListConcatAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   auto type = next.type<ParamListType>(concat.getType());
   auto lists = next.attr<TypedAttr>(concat.getParamLists());
   if (!next.ok() ||
@@ -154,7 +100,7 @@ Attribute TypeParamAttr::rebuildFromSubElements(Attribute attr,
                                                 ArrayRef<Attribute> attrs,
                                                 ArrayRef<Type> types) {
   auto typeParam = cast<TypeParamAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   Type value = next.type<Type>(typeParam.getValue());
   Type sugared = next.type<Type>(typeParam.getSugaredValue());
   Type type = next.type<Type>(typeParam.getType());
@@ -167,7 +113,7 @@ Attribute UpcastAttr::rebuildFromSubElements(Attribute attr,
                                              ArrayRef<Attribute> attrs,
                                              ArrayRef<Type> types) {
   auto upcast = cast<UpcastAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   Type type = next.type<Type>(upcast.getType());
   auto input = next.attr<TypedAttr>(upcast.getInputTypeValue());
   if (!next.ok() || !verifiesQuietly<UpcastAttr>(attr.getContext(), type, input))
@@ -179,7 +125,7 @@ Attribute DowncastAttr::rebuildFromSubElements(Attribute attr,
                                                ArrayRef<Attribute> attrs,
                                                ArrayRef<Type> types) {
   auto downcast = cast<DowncastAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   Type type = next.type<Type>(downcast.getType());
   auto input = next.attr<TypedAttr>(downcast.getInputTypeValue());
   if (!next.ok() ||
@@ -192,7 +138,7 @@ Attribute GetWitnessAttr::rebuildFromSubElements(Attribute attr,
                                                  ArrayRef<Attribute> attrs,
                                                  ArrayRef<Type> types) {
   auto witness = cast<GetWitnessAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   auto typeValue = next.attr<TypedAttr>(witness.getTypeValue());
   auto traitName = next.attr<StringAttr>(witness.getTraitName());
   auto witnessName = next.attr<StringAttr>(witness.getWitnessName());
@@ -206,7 +152,7 @@ Attribute SugarAttr::rebuildFromSubElements(Attribute attr,
                                             ArrayRef<Attribute> attrs,
                                             ArrayRef<Type> types) {
   auto sugar = cast<SugarAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   auto memberName = next.attr<StringAttr>(sugar.getMemberName());
   auto sugared = next.attr<TypedAttr>(sugar.getSugared());
   auto expanded = next.attr<TypedAttr>(sugar.getExpanded());
@@ -221,7 +167,7 @@ Attribute CastFromBuiltinAttr::rebuildFromSubElements(Attribute attr,
                                                       ArrayRef<Attribute> attrs,
                                                       ArrayRef<Type> types) {
   auto castAttr = cast<CastFromBuiltinAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   auto arg = next.attr<TypedAttr>(castAttr.getArg());
   auto type = next.type<SIMDType>(castAttr.getType());
   if (!next.ok())
@@ -243,7 +189,7 @@ Attribute CastToBuiltinAttr::rebuildFromSubElements(Attribute attr,
                                                     ArrayRef<Attribute> attrs,
                                                     ArrayRef<Type> types) {
   auto castAttr = cast<CastToBuiltinAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   auto arg = next.attr<TypedAttr>(castAttr.getArg());
   Type type = next.type<Type>(castAttr.getType());
   if (!next.ok())
@@ -255,7 +201,7 @@ Attribute SIMDSplatAttr::rebuildFromSubElements(Attribute attr,
                                                 ArrayRef<Attribute> attrs,
                                                 ArrayRef<Type> types) {
   auto splat = cast<SIMDSplatAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   auto arg = next.attr<TypedAttr>(splat.getArg());
   auto type = next.type<SIMDType>(splat.getType());
   if (!next.ok())
@@ -270,7 +216,7 @@ Attribute StructExtractAttr::rebuildFromSubElements(Attribute attr,
                                                     ArrayRef<Attribute> attrs,
                                                     ArrayRef<Type> types) {
   auto extract = cast<StructExtractAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   auto structValue = next.attr<TypedAttr>(extract.getStructValue());
   auto fieldNo = next.attr<TypedAttr>(extract.getFieldNo());
   Type type = next.type<Type>(extract.getType());
@@ -283,9 +229,9 @@ Attribute BindParamsAttr::rebuildFromSubElements(Attribute attr,
                                                  ArrayRef<Attribute> attrs,
                                                  ArrayRef<Type> types) {
   auto bind = cast<BindParamsAttr>(attr);
-  Replacements next(attrs, types);
+  SubElementReplacements next(attrs, types);
   auto generator = next.attr<TypedAttr>(bind.getGenerator());
-  SmallVector<TypedAttr> params = next.typedList(bind.getParams().size());
+  SmallVector<TypedAttr> params = next.attrList(bind.getParams().size());
   auto mask = next.attr<DenseBoolArrayAttr>(bind.getDischargedMask());
   if (!next.ok())
     return {};
