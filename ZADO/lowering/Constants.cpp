@@ -14,7 +14,6 @@
 #include "ZADO/dialects/target/RawBytes.h"
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interpreter/InterpDialect.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/TypeConverter.h"

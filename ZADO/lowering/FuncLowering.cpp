@@ -9,7 +9,6 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/lowering/ZADOLowering.h"

@@ -10,7 +10,6 @@
 
 #include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/lowering/ZADOLowering.h"
 #include "ZADO/support/ir/DTypeBuiltin.h"

@@ -22,7 +22,6 @@
 #include "ZADO/dialects/zado/ZADOCallOps.h"
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/TypeConverter.h"

@@ -12,7 +12,6 @@
 #include "ZADO/dialects/co/CODialect.h"
 #include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/lowering/LLVMLayout.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMTypes.h"

@@ -12,7 +12,6 @@
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/lowering/CABI.h"
 #include "ZADO/lowering/Constants.h"
 #include "ZADO/lowering/LLVMLayout.h"

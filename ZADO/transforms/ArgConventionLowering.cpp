@@ -14,7 +14,6 @@
 #include "ZADO/dialects/zado/ZADOCallOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 

@@ -30,7 +30,6 @@
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/interpreter/InterpDialect.h"

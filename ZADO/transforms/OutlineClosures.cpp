@@ -20,7 +20,6 @@
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/dialects/zado/ZADOParamRegionOps.h"
 #include "ZADO/dialects/zado/ZADOParamScope.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interfaces/FunctionLikeInterface.h"
 #include "ZADO/support/ir/IRUtils.h"

@@ -29,7 +29,6 @@
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/dialects/zado/ZADOParamScope.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"

@@ -15,7 +15,6 @@
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/Passes.h"
 

@@ -20,7 +20,6 @@
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 

@@ -15,7 +15,6 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
 #include "ZADO/frontend/emit/LValue.h"

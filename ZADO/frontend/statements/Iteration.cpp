@@ -14,7 +14,6 @@
 #include "ZADO/frontend/emit/ExprNodes.h"
 
 #include "ZADO/dialects/lit/LITOps.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/frontend/calls/CallOperands.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/EmitterOps.h"

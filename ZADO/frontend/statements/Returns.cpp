@@ -17,7 +17,6 @@
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/frontend/calls/CallOperands.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/EmitterOps.h"

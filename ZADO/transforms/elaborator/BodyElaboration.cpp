@@ -14,7 +14,6 @@
 
 #include "ZADO/dialects/zado/ZADOParamUtils.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOSymbolQueries.h"
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
 #include "ZADO/transforms/PostElaborationUtils.h"

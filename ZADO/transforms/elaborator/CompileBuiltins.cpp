@@ -13,7 +13,6 @@
 
 #include "ZADO/dialects/zado/ZADONames.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interpreter/InterpDialect.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 

@@ -15,7 +15,6 @@
 #include "ZADO/dialects/zado/ZADONames.h"
 #include "ZADO/dialects/zado/ZADOParamUtils.h"
 #include "ZADO/dialects/zado/ZADOSIMDConstants.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/support/ir/LegalSymbolNames.h"
 

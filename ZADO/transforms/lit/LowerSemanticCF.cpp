@@ -20,7 +20,6 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
 #include "ZADO/transforms/Passes.h"
 

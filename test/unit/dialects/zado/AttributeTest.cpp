@@ -8,7 +8,6 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOEnumAttrs.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
