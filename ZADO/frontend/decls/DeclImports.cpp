@@ -536,7 +536,8 @@ bool DeclResolver::importDeclFromModule(
                         moduleName, declName, false))
     return false;
   return importExtensions(module, scope, moduleName, importNameLoc,
-                          declNameLoc);
+                          declNameLoc) &&
+         importReachableExtensions(module, scope, importNameLoc);
 }
 
 bool DeclResolver::importAllFromModule(DeclNode *scope,
@@ -651,8 +652,9 @@ bool DeclResolver::importReachableExtensions(DeclNode *module,
                                              llvm::SMLoc loc) {
   // An extension is visible wherever a name of its module is imported, and
   // a module re-exports what it imports; names are imported lazily, when
-  // first used, so the extensions of the modules `module` takes names from
-  // (and those they take names from, in turn) are imported here at once.
+  // first used, so an import of names from `module` (one name or all of
+  // them) brings at once the extensions of the modules `module` takes names
+  // from, and of those they take names from, in turn.
   // Otherwise which extensions a program saw would hang on what it happened
   // to name first: through the prelude, `Int`'s `/`, declared beside
   // `Float64`, was missing until a use of `Float64` had performed its
