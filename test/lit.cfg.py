@@ -4,6 +4,7 @@ import platform
 import shutil
 
 import lit.formats
+import lit.util
 from lit.llvm import llvm_config
 
 config.name = "zelk"
@@ -36,6 +37,10 @@ for xdg in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
 for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
     if name in os.environ:
         config.environment[name] = os.environ[name]
+# The sanitizer build: every tool runs under AddressSanitizer, whose shadow
+# memory no limit on the address space leaves room for.
+if lit.util.pythonize_bool(getattr(config, "zelk_sanitized", "")):
+    config.available_features.add("zelk-sanitized")
 
 llvm_config.use_default_substitutions()
 tool_dirs = [os.path.join(config.zelk_obj_root, "bin"), config.llvm_tools_dir]
