@@ -87,16 +87,13 @@ ParserSession::lookupBuiltinFunctionIn(llvm::StringRef module,
       importModule(module, shared->rootDecl, loc)->decl, name, loc);
 }
 
-DeclNode *ParserSession::lookupPreludeTrait(llvm::StringRef name,
-                                            llvm::SMLoc loc) {
-  // A session without a module tree has no library to import.
-  if (!preludeEnabled || !shared->rootDecl)
-    return nullptr;
-  DeclNode *prelude =
-      importModule("std.prelude", shared->rootDecl, loc)->decl;
-  LookupResult result = lookupNameInScope(name, loc, prelude,
-                                          /*walkOuterScopes=*/true,
-                                          /*resolveAllFound=*/false);
+/// The trait \p name found from \p scope, or null (nothing is reported).
+static DeclNode *findTrait(ParserSession &session, DeclNode *scope,
+                           llvm::StringRef name, bool walkOuterScopes,
+                           llvm::SMLoc loc) {
+  LookupResult result =
+      session.lookupNameInScope(name, loc, scope, walkOuterScopes,
+                                /*resolveAllFound=*/false);
   if (!result.found())
     return nullptr;
   for (DeclNode *decl : result.decls)
@@ -105,21 +102,23 @@ DeclNode *ParserSession::lookupPreludeTrait(llvm::StringRef name,
   return nullptr;
 }
 
+DeclNode *ParserSession::lookupPreludeTrait(llvm::StringRef name,
+                                            llvm::SMLoc loc) {
+  // A session without a module tree has no library to import.
+  if (!preludeEnabled || !shared->rootDecl)
+    return nullptr;
+  return findTrait(*this,
+                   importModule("std.prelude", shared->rootDecl, loc)->decl,
+                   name, /*walkOuterScopes=*/true, loc);
+}
+
 DeclNode *ParserSession::lookupBuiltinTraitIn(llvm::StringRef module,
                                               llvm::StringRef name,
                                               llvm::SMLoc loc) {
   if (!preludeEnabled || !shared->rootDecl)
     return nullptr;
-  DeclNode *scope = importModule(module, shared->rootDecl, loc)->decl;
-  LookupResult result = lookupNameInScope(name, loc, scope,
-                                          /*walkOuterScopes=*/false,
-                                          /*resolveAllFound=*/false);
-  if (!result.found())
-    return nullptr;
-  for (DeclNode *decl : result.decls)
-    if (isOpNamed(decl->getOp(), "lit.trait.decl"))
-      return decl;
-  return nullptr;
+  return findTrait(*this, importModule(module, shared->rootDecl, loc)->decl,
+                   name, /*walkOuterScopes=*/false, loc);
 }
 
 DeclNode *ParserSession::lookupDevicePassableDecl(llvm::SMLoc loc) {
