@@ -139,8 +139,17 @@ function(zelk_add_fuzzer name)
   endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
-    add_test(NAME fuzz-seeds-${name}-${shard}
-             COMMAND ${name} -runs=0 -zelk_shard=${shard}/${ARG_SHARDS} ${ARG_SEEDS})
+    if(ZELK_ENABLE_FUZZERS)
+      # libFuzzer ignores -zelk_shard and replays a folder whole: every
+      # shard would run every seed.
+      add_test(NAME fuzz-seeds-${name}-${shard}
+               COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}>
+                       -DSHARD=${shard} -DSHARDS=${ARG_SHARDS} "-DSEEDS=${ARG_SEEDS}"
+                       -P ${PROJECT_SOURCE_DIR}/cmake/ReplayFuzzerShard.cmake)
+    else()
+      add_test(NAME fuzz-seeds-${name}-${shard}
+               COMMAND ${name} -runs=0 -zelk_shard=${shard}/${ARG_SHARDS} ${ARG_SEEDS})
+    endif()
     set_tests_properties(fuzz-seeds-${name}-${shard} PROPERTIES
                          ENVIRONMENT "${ZELK_TEST_ENVIRONMENT}")
   endforeach()
