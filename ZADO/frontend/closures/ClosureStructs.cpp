@@ -19,7 +19,7 @@
 #include "ZADO/dialects/zado/ZADODeclOps.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOEnums.h"
 #include "ZADO/frontend/calls/CallOperands.h"
 #include "ZADO/frontend/calls/CheckedCalls.h"
 #include "ZADO/frontend/session/DebugScopes.h"

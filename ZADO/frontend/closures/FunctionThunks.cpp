@@ -20,7 +20,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOEnums.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/calls/CallOperands.h"
 #include "ZADO/frontend/closures/Closures.h"

@@ -14,7 +14,7 @@
 #include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOEnums.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/overloads/ArgConventions.h"
 #include "ZADO/frontend/overloads/ArgumentBinding.h"
