@@ -15,9 +15,6 @@
 using namespace mlir;
 using namespace V::DebugInfo;
 
-#define GET_OP_CLASSES
-#include "ZADO/dialects/debuginfo/DebugInfoOps.cpp.inc"
-
 /// Prints a variable as its alias, or in full. The bare body would lose the
 /// variable's type, which follows the attribute, so it is never printed.
 static void printVariable(OpAsmPrinter &printer, DILocalVariableAttr variable) {
@@ -32,31 +29,14 @@ static ParseResult parseVariable(OpAsmParser &parser,
   return parser.parseCustomAttributeWithFallback(variable, Type());
 }
 
-//===----------------------------------------------------------------------===//
-// debuginfo.kill
-//===----------------------------------------------------------------------===//
-
-ParseResult KillOp::parse(OpAsmParser &parser, OperationState &result) {
-  DILocalVariableAttr variable;
-  if (parseVariable(parser, variable))
-    return failure();
-  result.getOrAddProperties<Properties>().valueInfo = variable;
-  SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
-    return failure();
-  if (failed(verifyInherentAttrs(result.name, result.attributes, [&]() {
-        return parser.emitError(loc)
-               << "'" << result.name.getStringRef() << "' op ";
-      })))
-    return failure();
-  return success();
+/// The same, as the custom directive of the operations' formats.
+static void printVariable(OpAsmPrinter &printer, Operation *,
+                          DILocalVariableAttr variable) {
+  printVariable(printer, variable);
 }
 
-void KillOp::print(OpAsmPrinter &printer) {
-  printer << ' ';
-  printVariable(printer, getValueInfo());
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"valueInfo"});
-}
+#define GET_OP_CLASSES
+#include "ZADO/dialects/debuginfo/DebugInfoOps.cpp.inc"
 
 //===----------------------------------------------------------------------===//
 // debuginfo.value

@@ -22,7 +22,7 @@ class DebugInfo_Op<string mnemonic, list<Trait> traits = []>
 def DebugInfo_KillOp : DebugInfo_Op<"kill"> {
   let summary = "Ends the visibility of a source variable's value.";
   let arguments = (ins DebugInfo_DILocalVariableAttr:$valueInfo);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "custom<Variable>($valueInfo) attr-dict";
 }
 
 def DebugInfo_LineTableLocOp : DebugInfo_Op<"line_table_loc"> {
