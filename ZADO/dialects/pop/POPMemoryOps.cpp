@@ -26,6 +26,18 @@ using namespace V::ZADO;
 using namespace V::ZADO::POP;
 namespace Memory = ::V::InterpreterMemory;
 
+/// An atomic ordering as its bare keyword (the attribute's own printer
+/// writes a blank before it).
+static ParseResult parseOrdering(OpAsmParser &parser,
+                                 AtomicOrderingAttr &ordering) {
+  return parser.parseCustomAttributeWithFallback(ordering);
+}
+
+static void printOrdering(OpAsmPrinter &printer, Operation *,
+                          AtomicOrderingAttr ordering) {
+  printEnumKeyword(printer, ordering);
+}
+
 #define GET_OP_CLASSES
 #include "ZADO/dialects/pop/POPMemoryOps.cpp.inc"
 
@@ -881,34 +893,6 @@ void AtomicRMWOp::print(OpAsmPrinter &printer) {
   printer << ' ' << stringifyAtomicOrdering(getOrdering());
   printer.printOptionalAttrDict((*this)->getAttrs(), {"bin_op", "syncscope", "ordering"});
   printer << " : " << getPtr().getType();
-}
-
-ParseResult FenceOp::parse(OpAsmParser &parser, OperationState &result) {
-  Properties &props = result.getOrAddProperties<Properties>();
-  if (succeeded(parser.parseOptionalKeyword("syncscope"))) {
-    StringAttr scope;
-    if (parser.parseLParen() ||
-        parser.parseAttribute(scope, parser.getBuilder().getNoneType()) ||
-        parser.parseRParen())
-      return failure();
-    props.syncscope = scope;
-  }
-  AtomicOrderingAttr ordering;
-  if (parser.parseCustomAttributeWithFallback(ordering) ||
-      parseCheckedAttrDict<FenceOp>(parser, result))
-    return failure();
-  props.ordering = ordering;
-  return success();
-}
-
-void FenceOp::print(OpAsmPrinter &printer) {
-  if (StringAttr scope = getSyncscopeAttr()) {
-    printer << " syncscope(";
-    printer.printAttributeWithoutType(scope);
-    printer << ')';
-  }
-  printer << ' ' << stringifyAtomicOrdering(getOrdering());
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"syncscope", "ordering"});
 }
 
 LogicalResult FenceOp::verify() {

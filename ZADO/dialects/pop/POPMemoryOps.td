@@ -170,7 +170,9 @@ def POP_FenceOp : POP_Op<"fence"> {
   let summary = "a memory fence";
   let arguments = (ins POP_AtomicOrderingAttrConstraint:$ordering,
                        OptionalAttr<StrAttr>:$syncscope);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    (`syncscope` `(` $syncscope^ `)`)? custom<Ordering>($ordering) attr-dict
+  }];
   let hasVerifier = 1;
 }
 
