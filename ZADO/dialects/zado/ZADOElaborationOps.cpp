@@ -17,6 +17,18 @@
 using namespace mlir;
 using namespace V::ZADO;
 
+// The printers of the parameter-expression directives, in the shape the
+// generated operation printers call (they pass the operation too).
+static void printI1ParamExpr(OpAsmPrinter &printer, Operation *,
+                             TypedAttr value) {
+  printParamExpr(printer, value);
+}
+
+static void printStringParamExpr(OpAsmPrinter &printer, Operation *,
+                                 TypedAttr value) {
+  printParamExpr(printer, value);
+}
+
 #define GET_OP_CLASSES
 #include "ZADO/dialects/zado/ZADOElaborationOps.cpp.inc"
 
@@ -95,31 +107,6 @@ LogicalResult CodeGenReachableOp::canonicalize(CodeGenReachableOp op,
     return failure();
   rewriter.eraseOp(op);
   return success();
-}
-
-ParseResult CodeGenReachableOp::parse(OpAsmParser &parser,
-                                      OperationState &result) {
-  TypedAttr cond, message;
-  if (parser.parseLess() || parseI1ParamExpr(parser, cond) ||
-      parser.parseGreater() || parser.parseComma() ||
-      parseStringParamExpr(parser, message))
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<CodeGenReachableOp>(parser, attrLoc, result))
-    return failure();
-  Properties &props = result.getOrAddProperties<Properties>();
-  props.cond = cond;
-  props.message = message;
-  return success();
-}
-
-void CodeGenReachableOp::print(OpAsmPrinter &printer) {
-  printer << " <";
-  printParamExpr(printer, getCond());
-  printer << ">, ";
-  printParamExpr(printer, getMessage());
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"cond", "message"});
 }
 
 //===----------------------------------------------------------------------===//

@@ -27,7 +27,10 @@ def ZADO_CodeGenReachableOp : ZADO_Op<"codegen.reachable", [
     ZADO_InterpreterDelegate]> {
   let summary = "code that generated code may reach only under a condition";
   let arguments = (ins ZADO_TypedI1Attr:$cond, ZADO_TypedStringAttr:$message);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    ` ` `<` custom<I1ParamExpr>($cond) `>` `,` custom<StringParamExpr>($message)
+    attr-dict
+  }];
   let hasCanonicalizeMethod = 1;
 }
 
