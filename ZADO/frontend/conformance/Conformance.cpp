@@ -18,6 +18,7 @@
 #include "ZADO/frontend/emit/SemanticServices.h"
 #include "ZADO/frontend/emit/UValue.h"
 #include "ZADO/frontend/overloads/OverloadResolution.h"
+#include "ZADO/frontend/session/ParserDiagnostic.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/frontend/signatures/Signatures.h"
@@ -25,6 +26,7 @@
 #include "ZADO/support/ir/IRUtils.h"
 
 #include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/ADT/StringExtras.h"
 
 using namespace V::ZADO;
 
@@ -225,6 +227,128 @@ V::ZADO::checkTypeConformsTo(mlir::Type type, LIT::TraitType query,
   if (!decl)
     return ConformanceAnswer::DoesNotConform;
   return checkDeclConformsTo(decl, query, type, facts);
+}
+
+/// Whether \p structDecl, or one of \p extensions, has a method \p name.
+static bool hasMethodNamed(DeclNode *structDecl,
+                           const llvm::SmallPtrSetImpl<DeclNode *> &extensions,
+                           mlir::StringAttr name) {
+  auto isMethod = [](DeclNode *member) {
+    return llvm::isa_and_nonnull<LIT::FnOp>(member->getOp());
+  };
+  if (llvm::any_of(structDecl->lookupMember(name), isMethod))
+    return true;
+  return llvm::any_of(extensions, [&](DeclNode *extension) {
+    return llvm::any_of(extension->lookupMember(name), isMethod);
+  });
+}
+
+/// Whether \p traitDecl requires at least one method and nothing but
+/// methods, and \p structDecl has each of them by name.
+static bool
+hasRequiredMethods(DeclNode *structDecl,
+                   const llvm::SmallPtrSetImpl<DeclNode *> &extensions,
+                   DeclNode *traitDecl) {
+  bool requiresAny = false;
+  for (auto &[name, members] : traitDecl->getMembers()) {
+    for (DeclNode *member : members) {
+      mlir::Operation *op = member->getOp();
+      if (auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(op)) {
+        if (fn.getDefaultedTraitFn())
+          continue;
+        if (!hasMethodNamed(structDecl, extensions, name))
+          return false;
+        requiresAny = true;
+        continue;
+      }
+      // An associated alias needs a value of the struct's; a name check
+      // cannot say that the struct has one.
+      auto alias = llvm::dyn_cast_or_null<LIT::AliasDeclOp>(op);
+      if (!alias || !alias.getDefaultedAssociatedAlias())
+        return false;
+    }
+  }
+  return requiresAny;
+}
+
+void V::ZADO::noteUndeclaredTraitsWithMethods(ParserDiagnostic &diagnostic,
+                                              mlir::Type structType,
+                                              LIT::TraitType bound,
+                                              ParserSession &session) {
+  if (!diagnostic.isActive() || !bound)
+    return;
+  DeclNode *decl = lookupDeclOfType(structType, session);
+  auto structOp = decl
+                      ? llvm::dyn_cast_or_null<LIT::StructDeclOp>(decl->getOp())
+                      : LIT::StructDeclOp();
+  // Only a struct someone wrote can be told to declare a trait.
+  if (!structOp || structOp.getSynthetic() || decl->isInvalid() ||
+      decl->getLevel() == DeclNode::Unresolved)
+    return;
+  std::optional<llvm::StringRef> structName = decl->getDeclNodeName();
+  if (!structName)
+    return;
+
+  // Declared, whatever its condition: a conditional conformance that does
+  // not hold is no trait the struct forgot.
+  llvm::SmallPtrSet<const void *, 8> declared;
+  if (LIT::TraitType canonical = LIT::getDeclCanonicalTrait(structOp))
+    for (mlir::SymbolRefAttr trait : canonical.getTraits())
+      declared.insert(trait.getAsOpaquePointer());
+  DeclResolver &resolver = session.getDeclResolver();
+  mlir::SymbolRefAttr structSymbol = LIT::getQualifiedSymbolRef(structOp);
+  llvm::SmallPtrSet<DeclNode *, 4> extensions;
+  collectStructExtensions(decl->getParent(), structSymbol, extensions);
+  for (mlir::SymbolRefAttr trait : bound.getTraits())
+    if (DeclNode *traitDecl =
+            resolver.getTraitTypeDecl(LIT::TraitType::getSingle(trait)))
+      collectStructExtensions(traitDecl->getParent(), structSymbol, extensions);
+  for (DeclNode *extension : extensions)
+    if (LIT::TraitType canonical =
+            LIT::getDeclCanonicalTrait(extension->getOp()))
+      for (mlir::SymbolRefAttr trait : canonical.getTraits())
+        declared.insert(trait.getAsOpaquePointer());
+
+  llvm::SmallVector<mlir::SymbolRefAttr, 2> missing;
+  llvm::SmallVector<llvm::StringRef, 2> names;
+  for (mlir::SymbolRefAttr trait : bound.getTraits()) {
+    if (declared.contains(trait.getAsOpaquePointer()))
+      continue;
+    DeclNode *traitDecl =
+        resolver.getTraitTypeDecl(LIT::TraitType::getSingle(trait));
+    if (!traitDecl ||
+        !llvm::isa_and_nonnull<LIT::TraitDeclOp>(traitDecl->getOp()))
+      return;
+    // A trait of another module lists its members only once complete, as
+    // the conformance check has it; one still being resolved is left alone.
+    if (traitDecl->getLevel() != DeclNode::Complete &&
+        (resolver.isResolving(traitDecl) ||
+         !resolver.resolveDecl(traitDecl, DeclNode::Complete,
+                               traitDecl->getLoc())))
+      return;
+    if (traitDecl->isInvalid() ||
+        !hasRequiredMethods(decl, extensions, traitDecl))
+      return;
+    std::optional<llvm::StringRef> traitName = traitDecl->getDeclNodeName();
+    if (!traitName)
+      return;
+    missing.push_back(trait);
+    names.push_back(*traitName);
+  }
+  if (missing.empty())
+    return;
+
+  diagnostic.attachNote(decl->getLoc())
+      << "'" << *structName << "' has the methods of ";
+  for (auto [index, trait] : llvm::enumerate(missing)) {
+    if (index)
+      diagnostic << (index + 1 == missing.size() ? " and " : ", ");
+    diagnostic.appendType(LIT::TraitType::getSingle(trait));
+  }
+  diagnostic << " but does not declare "
+             << (missing.size() == 1 ? "it" : "them")
+             << "; declare it as 'struct " << *structName << "("
+             << llvm::join(names, ", ") << ")'";
 }
 
 void V::ZADO::expandTraitList(ParserSession &session,

@@ -22,6 +22,7 @@ namespace V::ZADO {
 
 class DeclNode;
 class ParamBinder;
+class ParserDiagnostic;
 class ParserSession;
 
 /// 0 conforms; 1 does not conform (also when the declaration cannot be
@@ -84,6 +85,15 @@ DeclNode *lookupDeclOfFactTraits(mlir::Type type, DeclNode *scope,
 LIT::TraitType getTraitsFromFacts(mlir::TypedAttr typeValue,
                                   llvm::ArrayRef<mlir::TypedAttr> facts,
                                   ParserSession &session);
+
+/// Notes on \p diagnostic, at the struct behind \p structType, that the
+/// struct has every method the traits of \p bound it does not declare
+/// require, and names them; nothing unless each of those traits has methods
+/// to require, all of them present by name, and nothing else to require.
+void noteUndeclaredTraitsWithMethods(ParserDiagnostic &diagnostic,
+                                     mlir::Type structType,
+                                     LIT::TraitType bound,
+                                     ParserSession &session);
 
 /// The op of the declaration registered for \p symbol, or null.
 mlir::Operation *findDeclOpForSymbol(ParserSession &session,

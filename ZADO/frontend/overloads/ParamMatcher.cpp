@@ -850,6 +850,9 @@ void ParamMatcher::appendFailureReason(ParserDiagnostic &diagnostic) const {
         diagnostic.appendType(actualStruct);
         diagnostic << " does not conform to trait ";
         diagnostic.appendType(expected);
+        noteUndeclaredTraitsWithMethods(diagnostic, actualStruct,
+                                        llvm::cast<LIT::TraitType>(expected),
+                                        state.getSession());
       } else if (llvm::isa<LIT::TraitType>(strip(actualType))) {
         diagnostic << ", argument type ";
         diagnostic.appendType(actualType);
