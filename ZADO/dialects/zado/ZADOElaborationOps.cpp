@@ -17,18 +17,6 @@
 using namespace mlir;
 using namespace V::ZADO;
 
-// The printers of the parameter-expression directives, in the shape the
-// generated operation printers call (they pass the operation too).
-static void printI1ParamExpr(OpAsmPrinter &printer, Operation *,
-                             TypedAttr value) {
-  printParamExpr(printer, value);
-}
-
-static void printStringParamExpr(OpAsmPrinter &printer, Operation *,
-                                 TypedAttr value) {
-  printParamExpr(printer, value);
-}
-
 #define GET_OP_CLASSES
 #include "ZADO/dialects/zado/ZADOElaborationOps.cpp.inc"
 

@@ -354,27 +354,3 @@ LogicalResult ParamAssertOp::canonicalize(ParamAssertOp op,
   rewriter.eraseOp(op);
   return success();
 }
-
-ParseResult ParamAssertOp::parse(OpAsmParser &parser, OperationState &result) {
-  TypedAttr cond, message;
-  if (parser.parseLess() || parseBoolParamExpr(parser, cond) ||
-      parser.parseGreater() || parser.parseComma() ||
-      parseStringParamExpr(parser, message))
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<ParamAssertOp>(parser, attrLoc, result))
-    return failure();
-  auto &props = result.getOrAddProperties<Properties>();
-  props.cond = cond;
-  props.message = message;
-  return success();
-}
-
-void ParamAssertOp::print(OpAsmPrinter &printer) {
-  printer << " <";
-  printParamExpr(printer, getCond());
-  printer << ">, ";
-  printParamExpr(printer, getMessage());
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"cond", "message"});
-}

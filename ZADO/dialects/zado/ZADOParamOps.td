@@ -93,7 +93,10 @@ def ZADO_ParamAssertOp : ZADO_Op<"param.assert", [
   let summary = "a compile-time condition that must hold";
   let arguments = (ins ZADO_TypedScalarBoolAttr:$cond,
                        ZADO_TypedStringAttr:$message);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    ` ` `<` custom<BoolParamExpr>($cond) `>` `,` custom<StringParamExpr>($message)
+    attr-dict
+  }];
   let hasCanonicalizeMethod = 1;
 }
 

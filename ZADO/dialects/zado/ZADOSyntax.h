@@ -419,6 +419,20 @@ void printRegionWithEntryArgs(::mlir::OpAsmPrinter &printer,
                                         TypedAttr &result);
 ::mlir::ParseResult parseI1ParamExpr(::mlir::AsmParser &parser,
                                      TypedAttr &result);
+/// The printers of these directives in the shape that generated operation
+/// printers call (they pass the operation too).
+inline void printStringParamExpr(::mlir::OpAsmPrinter &printer,
+                                 ::mlir::Operation *, TypedAttr value) {
+  printParamExpr(printer, value);
+}
+inline void printI1ParamExpr(::mlir::OpAsmPrinter &printer,
+                             ::mlir::Operation *, TypedAttr value) {
+  printParamExpr(printer, value);
+}
+inline void printBoolParamExpr(::mlir::OpAsmPrinter &printer,
+                               ::mlir::Operation *, TypedAttr value) {
+  printParamExpr(printer, value);
+}
 /// An `index` expression, as attribute formats read field numbers.
 ::mlir::ParseResult parseParamExprAtCurrentLoc(::mlir::AsmParser &parser,
                                                TypedAttr &result);
