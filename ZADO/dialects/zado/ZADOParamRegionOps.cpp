@@ -248,44 +248,6 @@ WalkResult ParamIfOp::walkRootParamUses(ParamAttrUseFn, ParamTypeUseFn) {
   return WalkResult::advance();
 }
 
-ParseResult ParamIfOp::parse(OpAsmParser &parser, OperationState &result) {
-  TypedAttr cond;
-  SmallVector<Type> resultTypes;
-  Region *thenRegion = result.addRegion();
-  Region *elseRegion = result.addRegion();
-  if (parser.parseLess() || parseBoolParamExpr(parser, cond) ||
-      parser.parseGreater())
-    return failure();
-  if (succeeded(parser.parseOptionalArrow()) &&
-      parser.parseTypeList(resultTypes))
-    return failure();
-  if (parser.parseRegion(*thenRegion) || parser.parseKeyword("else") ||
-      parser.parseRegion(*elseRegion))
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<ParamIfOp>(parser, attrLoc, result))
-    return failure();
-  result.getOrAddProperties<Properties>().cond = cond;
-  result.addTypes(resultTypes);
-  return success();
-}
-
-void ParamIfOp::print(OpAsmPrinter &printer) {
-  printer << " <";
-  printParamExpr(printer, getCond());
-  printer << '>';
-  if (getNumResults() != 0)
-    printer << " -> " << getResultTypes();
-  printer << ' ';
-  printer.printRegion(getThenRegion(), /*printEntryBlockArgs=*/true,
-                      /*printBlockTerminators=*/true);
-  printer << " else ";
-  printer.printRegion(getElseRegion(), /*printEntryBlockArgs=*/true,
-                      /*printBlockTerminators=*/true);
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"cond"});
-}
-
 /// Whether `op` is the named structured-control-flow terminator.
 static bool isHLCFTerminator(Operation *op, StringRef name) {
   return op && op->getName().getStringRef() == name;

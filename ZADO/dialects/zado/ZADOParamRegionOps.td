@@ -99,7 +99,10 @@ def ZADO_ParamIfOp : ZADO_Op<"param.if", [
   let results = (outs Variadic<ZADO_AnyNonTokenType>:$results);
   let regions = (region SizedRegion<1>:$thenRegion,
                         SizedRegion<1>:$elseRegion);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    ` ` `<` custom<BoolParamExpr>($cond) `>` (`->` type($results)^)?
+    $thenRegion `else` $elseRegion attr-dict
+  }];
   let hasCanonicalizeMethod = 1;
   let skipDefaultBuilders = 1;
   let builders = [
