@@ -101,50 +101,6 @@ LogicalResult CodeGenReachableOp::canonicalize(CodeGenReachableOp op,
 // zado.compile_offload
 //===----------------------------------------------------------------------===//
 
-ParseResult CompileOffloadOp::parse(OpAsmParser &parser,
-                                    OperationState &result) {
-  TypedAttr target, kind, option, linkOption, func;
-  Type resultType;
-  if (parser.parseLess() || parseTargetExpr(parser, target) ||
-      parser.parseComma() || parseIndexParamExpr(parser, kind) ||
-      parser.parseComma() || parseStringParamExpr(parser, option) ||
-      parser.parseComma() || parseStringParamExpr(parser, linkOption) ||
-      parser.parseComma() || parseTypeValueExpr(parser, func))
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<CompileOffloadOp>(parser, attrLoc, result) ||
-      parser.parseGreater() || parser.parseColon() ||
-      parser.parseType(resultType))
-    return failure();
-  Properties &props = result.getOrAddProperties<Properties>();
-  props.target_type = target;
-  props.emission_kind = kind;
-  props.emission_option = option;
-  props.emission_link_option = linkOption;
-  props.func = func;
-  result.addTypes(resultType);
-  return success();
-}
-
-void CompileOffloadOp::print(OpAsmPrinter &printer) {
-  printer << '<';
-  printParamExpr(printer, getTargetType());
-  printer << ", ";
-  printParamExpr(printer, getEmissionKind());
-  printer << ", ";
-  printParamExpr(printer, getEmissionOption());
-  printer << ", ";
-  printParamExpr(printer, getEmissionLinkOption());
-  printer << ", ";
-  printTypeValueExpr(printer, getFunc());
-  printer.printOptionalAttrDict((*this)->getAttrs(),
-                                {"target_type", "emission_kind",
-                                 "emission_option", "emission_link_option",
-                                 "func"});
-  printer << "> : " << getResult().getType();
-}
-
 //===----------------------------------------------------------------------===//
 // zado.is_run_in_comptime_interpreter
 //===----------------------------------------------------------------------===//

@@ -43,7 +43,13 @@ def ZADO_CompileOffloadOp : ZADO_Op<"compile_offload"> {
                        ZADO_TypedNonTokenAttr:$func,
                        OptionalAttr<ZADO_TypedIndexAttr>:$kernelID);
   let results = (outs ZADO_AnyNonTokenType:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    `<` custom<TargetExpr>($target_type) `,`
+    custom<IndexParamExpr>($emission_kind) `,`
+    custom<StringParamExpr>($emission_option) `,`
+    custom<StringParamExpr>($emission_link_option) `,`
+    custom<TypeValueExpr>($func) attr-dict `>` `:` type($result)
+  }];
 }
 
 def ZADO_IsRunInComptimeInterpreterOp

@@ -433,6 +433,18 @@ inline void printBoolParamExpr(::mlir::OpAsmPrinter &printer,
                                ::mlir::Operation *, TypedAttr value) {
   printParamExpr(printer, value);
 }
+inline void printIndexParamExpr(::mlir::OpAsmPrinter &printer,
+                                ::mlir::Operation *, TypedAttr value) {
+  printParamExpr(printer, value);
+}
+inline void printTargetExpr(::mlir::OpAsmPrinter &printer,
+                            ::mlir::Operation *, TypedAttr value) {
+  printTargetExpr(printer, value);
+}
+inline void printTypeValueExpr(::mlir::OpAsmPrinter &printer,
+                               ::mlir::Operation *, TypedAttr value) {
+  printTypeValueExpr(printer, value);
+}
 /// An `index` expression, as attribute formats read field numbers.
 ::mlir::ParseResult parseParamExprAtCurrentLoc(::mlir::AsmParser &parser,
                                                TypedAttr &result);
