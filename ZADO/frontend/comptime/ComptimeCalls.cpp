@@ -172,8 +172,6 @@ bool V::ZADO::checkRuntimeBuiltinCall(CallContext &call, CallKind kind,
   mlir::TypedAttr callee = call.callee.getAttr();
   if (!callee)
     return true;
-  if (funcType != generator.getFuncType())
-    callee = rebindToType(callee, generator.withResultType(funcType));
   llvm::SmallVector<mlir::TypedAttr, 4> operands{callee};
   ParamDepthShifter outward(-1);
   llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
