@@ -12,14 +12,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/support/telemetry/TelemetryExporters.h"
+#include "ZADO/support/config/CompilerLibraries.h"
 #include "ZADO/support/config/Version.h"
 #include "ZADO/support/telemetry/OtlpHttpTransport.h"
-
-#include "llvm/ADT/SmallString.h"
-#include "llvm/Support/FileSystem.h"
-#include "llvm/Support/Path.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <mutex>
@@ -35,23 +30,17 @@ const OtlpHttpTransport *getTransport(std::string &error) {
   static const OtlpHttpTransport *transport = nullptr;
   static std::string loadError;
   std::call_once(loaded, [] {
-    std::string executable = llvm::sys::fs::getMainExecutable(
-        nullptr, reinterpret_cast<void *>(&getTransport));
-    llvm::SmallString<256> path(
-        llvm::sys::path::parent_path(llvm::sys::path::parent_path(executable)));
-    llvm::sys::path::append(path, "lib", kOtlpHttpTransportLibrary);
-    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char *reason = ::dlerror();
-      loadError = "OTLP HTTP: cannot load " + std::string(path) + ": " +
-                  (reason ? reason : "unknown error");
+    using Entry = const OtlpHttpTransport *(*)();
+    auto entry = reinterpret_cast<Entry>(V::loadCompilerLibraryEntry(
+        kOtlpHttpTransportLibrary, kOtlpHttpTransportEntry, loadError));
+    if (!entry) {
+      loadError = "OTLP HTTP: " + loadError;
       return;
     }
-    using Entry = const OtlpHttpTransport *(*)();
-    auto entry = reinterpret_cast<Entry>(::dlsym(handle, kOtlpHttpTransportEntry));
-    const OtlpHttpTransport *offered = entry ? entry() : nullptr;
+    const OtlpHttpTransport *offered = entry();
     if (!offered || offered->version != kOtlpHttpTransportVersion) {
-      loadError = "OTLP HTTP: " + std::string(path) +
+      loadError = "OTLP HTTP: " +
+                  V::getCompilerLibraryPath(kOtlpHttpTransportLibrary) +
                   " is not the transport of this compiler";
       return;
     }
