@@ -113,11 +113,6 @@ bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
       return false;
   }
   bool dead = !isLive(range.endBit - 1);
-  // What was live before this use, for the fields a use of one field of a
-  // value without destructor leaves dead.
-  BitVector before;
-  if (range.inMemory)
-    before = live;
 
   TrackedRange part = range;
   SmallVector<StructFieldOp> path;
@@ -157,6 +152,10 @@ bool LivenessWalker::noteUse(TrackedRange range, DestroyCollector &collector,
   // bits say that the value is still in use.
   bool fieldsApart = range.inMemory && differs &&
                      state.decls.isTrivialType(partType);
+  // What was live before this use, for the fields it leaves dead.
+  BitVector before;
+  if (fieldsApart)
+    before = live;
   Value destroyed = value;
   if (!value || differs) {
     destroyed = entry.value;
