@@ -117,29 +117,31 @@ def many_functions(count):
     return "".join(zelk), "".join(c)
 
 
+def write_many_functions(work, stem, count):
+    """Writes the Zelk and C files of `count` small functions into `work`,
+    named after `stem`; gives their paths."""
+    paths = []
+    for text, suffix in zip(many_functions(count), (".zelk", ".c")):
+        path = os.path.join(work, stem + suffix)
+        with open(path, "w") as f:
+            f.write(text)
+        paths.append(path)
+    return paths
+
+
 def compile_time(args, work):
     hello_z = os.path.join(ROOT, "examples", "hello.zelk")
     hello_c = os.path.join(work, "hello.c")
     with open(hello_c, "w") as f:
         f.write("#include <stdio.h>\nint main(void) {\n  puts(\"Hello, world!\");\n  return 0;\n}\n")
-    many_z, many_c = many_functions(800)
-    many_zp, many_cp = os.path.join(work, "many.zelk"), os.path.join(work, "many.c")
-    with open(many_zp, "w") as f:
-        f.write(many_z)
-    with open(many_cp, "w") as f:
-        f.write(many_c)
+    many_zp, many_cp = write_many_functions(work, "many", 800)
     cache = os.path.join(work, "compile-cache")
     env = environment(cache)
 
     def clear():
         shutil.rmtree(cache, ignore_errors=True)
 
-    few_z, few_c = many_functions(200)
-    few_zp, few_cp = os.path.join(work, "few.zelk"), os.path.join(work, "few.c")
-    with open(few_zp, "w") as f:
-        f.write(few_z)
-    with open(few_cp, "w") as f:
-        f.write(few_c)
+    few_zp, few_cp = write_many_functions(work, "few", 200)
     inputs = [("hello", hello_z, hello_c)]
     inputs += [(name, os.path.join(HERE, name + ".zelk"), os.path.join(HERE, name + ".c"))
                for name in selected(args)]
