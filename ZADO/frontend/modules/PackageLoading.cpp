@@ -73,18 +73,27 @@ static mlir::LogicalResult materializeIfLazy(mlir::BytecodeReader &reader,
   return reader.materialize(op, neverMaterialize);
 }
 
+/// Reports nothing while it lives and keeps the text of the first error in
+/// \p reason.
+struct FirstErrorCapture : mlir::ScopedDiagnosticHandler {
+  FirstErrorCapture(mlir::MLIRContext *context,
+                    std::optional<std::string> &reason)
+      : mlir::ScopedDiagnosticHandler(
+            context, [&reason](mlir::Diagnostic &diagnostic) {
+              if (!reason &&
+                  diagnostic.getSeverity() == mlir::DiagnosticSeverity::Error)
+                reason = diagnostic.str();
+              return mlir::success();
+            }) {}
+};
+
 /// Checks the invariants of \p op and of every op inside it that \p reader
 /// has read (one it still holds lazily has no body yet: it is checked once
 /// it is read), without reporting: the first error's text, or nothing.
 static std::optional<std::string> verifyRead(mlir::BytecodeReader &reader,
                                              mlir::Operation *op) {
   std::optional<std::string> reason;
-  mlir::ScopedDiagnosticHandler capture(
-      op->getContext(), [&](mlir::Diagnostic &diagnostic) {
-        if (!reason && diagnostic.getSeverity() == mlir::DiagnosticSeverity::Error)
-          reason = diagnostic.str();
-        return mlir::success();
-      });
+  FirstErrorCapture capture(op->getContext(), reason);
   bool failed = false;
   op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
     // An op still held lazily has no body yet, but its own attributes are
@@ -124,13 +133,7 @@ readVerified(mlir::BytecodeReader &reader, mlir::Operation *op, bool nested,
              llvm::function_ref<void(mlir::Operation *)> beforeVerify) {
   std::optional<std::string> reason;
   {
-    mlir::ScopedDiagnosticHandler capture(
-        op->getContext(), [&](mlir::Diagnostic &diagnostic) {
-          if (!reason &&
-              diagnostic.getSeverity() == mlir::DiagnosticSeverity::Error)
-            reason = diagnostic.str();
-          return mlir::success();
-        });
+    FirstErrorCapture capture(op->getContext(), reason);
     if (mlir::failed(materializeIfLazy(reader, op, nested)))
       return reason ? *reason : std::string("it cannot be read");
   }
