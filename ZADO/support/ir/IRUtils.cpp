@@ -42,15 +42,12 @@ bool V::isValidCIdentifier(llvm::StringRef text) {
 void V::getOrderedAttributes(Operation *op,
                              llvm::SmallVectorImpl<NamedAttribute> &out) {
   out.clear();
-  DictionaryAttr stored = op->getRawDictionaryAttrs();
-  if (!op->getPropertiesStorageSize()) {
-    llvm::append_range(out, stored.getValue());
+  llvm::append_range(out, op->getRawDictionaryAttrs().getValue());
+  if (!op->getPropertiesStorageSize())
     return;
-  }
   // What getAttrDictionary puts together, without uniquing it, and taking
   // the inherent attributes under the names the operation keeps (asking
   // the operation to list them makes each name's attribute anew).
-  llvm::append_range(out, stored.getValue());
   if (std::optional<RegisteredOperationName> info = op->getRegisteredInfo()) {
     for (StringAttr name : info->getAttributeNames())
       if (std::optional<Attribute> value = op->getInherentAttr(name.getValue()))
