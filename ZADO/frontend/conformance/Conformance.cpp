@@ -139,14 +139,15 @@ static void sortByCondition(LIT::TraitType canonical, ParamBinder *binder,
   }
 }
 
-/// Adds to the definite set the traits that extensions of the struct of
-/// \p decl declare, found beside the struct and beside each queried trait.
+/// Collects the extensions of the struct of \p decl, found beside the struct
+/// and beside each trait of \p query, and adds the traits they declare to
+/// \p traits.
 static void addExtensionTraits(DeclNode *decl, LIT::StructDeclOp structDecl,
-                               LIT::TraitType query, TraitSets &sets) {
-  ParserSession &session = decl->getSession();
-  DeclResolver &resolver = session.getDeclResolver();
+                               LIT::TraitType query,
+                               llvm::SmallPtrSetImpl<DeclNode *> &extensions,
+                               llvm::SmallPtrSetImpl<const void *> &traits) {
+  DeclResolver &resolver = decl->getSession().getDeclResolver();
   mlir::SymbolRefAttr structSymbol = LIT::getQualifiedSymbolRef(structDecl);
-  llvm::SmallPtrSet<DeclNode *, 4> extensions;
   collectStructExtensions(decl->getParent(), structSymbol, extensions);
   for (mlir::SymbolRefAttr trait : query.getTraits())
     if (DeclNode *traitDecl =
@@ -157,7 +158,7 @@ static void addExtensionTraits(DeclNode *decl, LIT::StructDeclOp structDecl,
     if (LIT::TraitType canonical =
             LIT::getDeclCanonicalTrait(extension->getOp()))
       for (mlir::SymbolRefAttr trait : canonical.getTraits())
-        sets.definite.insert(trait.getAsOpaquePointer());
+        traits.insert(trait.getAsOpaquePointer());
 }
 
 ConformanceAnswer
@@ -197,8 +198,10 @@ V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
   TraitSets sets;
   if (canonical)
     sortByCondition(canonical, binder ? &*binder : nullptr, facts, sets);
-  if (structDecl)
-    addExtensionTraits(decl, structDecl, query, sets);
+  if (structDecl) {
+    llvm::SmallPtrSet<DeclNode *, 4> extensions;
+    addExtensionTraits(decl, structDecl, query, extensions, sets.definite);
+  }
 
   bool undecided = false;
   for (mlir::SymbolRefAttr trait : query.getTraits()) {
@@ -295,19 +298,9 @@ void V::ZADO::noteUndeclaredTraitsWithMethods(ParserDiagnostic &diagnostic,
   if (LIT::TraitType canonical = LIT::getDeclCanonicalTrait(structOp))
     for (mlir::SymbolRefAttr trait : canonical.getTraits())
       declared.insert(trait.getAsOpaquePointer());
-  DeclResolver &resolver = session.getDeclResolver();
-  mlir::SymbolRefAttr structSymbol = LIT::getQualifiedSymbolRef(structOp);
   llvm::SmallPtrSet<DeclNode *, 4> extensions;
-  collectStructExtensions(decl->getParent(), structSymbol, extensions);
-  for (mlir::SymbolRefAttr trait : bound.getTraits())
-    if (DeclNode *traitDecl =
-            resolver.getTraitTypeDecl(LIT::TraitType::getSingle(trait)))
-      collectStructExtensions(traitDecl->getParent(), structSymbol, extensions);
-  for (DeclNode *extension : extensions)
-    if (LIT::TraitType canonical =
-            LIT::getDeclCanonicalTrait(extension->getOp()))
-      for (mlir::SymbolRefAttr trait : canonical.getTraits())
-        declared.insert(trait.getAsOpaquePointer());
+  addExtensionTraits(decl, structOp, bound, extensions, declared);
+  DeclResolver &resolver = session.getDeclResolver();
 
   llvm::SmallVector<mlir::SymbolRefAttr, 2> missing;
   llvm::SmallVector<llvm::StringRef, 2> names;
