@@ -168,23 +168,8 @@ static int clearCache(llvm::ArrayRef<const char *> trailing) {
   return 0;
 }
 
-int main(int argc, char **argv) {
-  zelkKeepMLIRCAPILinked();
-  initCodeGenFlags();
-  llvm::InitLLVM initLLVM(argc, argv);
-  llvm::install_bad_alloc_error_handler(handleOutOfMemory);
-  static std::string bugReportMessage =
-      std::string("Please submit a bug report to ") + getIssueTrackerAddress() +
-      " and include the crash backtrace along with all the relevant source "
-      "codes.\n";
-  llvm::setBugReportMsg(bugReportMessage.c_str());
-  // A crash ends with the message and a status, whatever the heap's state.
-  installCrashHandler();
-  // The crash handlers take the signal of a file-size limit for a crash;
-  // ignored, a write past the limit fails with EFBIG and is reported where
-  // it happens (an output, a cache entry).
-  std::signal(SIGXFSZ, SIG_IGN);
-
+/// Runs the command that \p argv names and returns its status.
+static int dispatch(int argc, char **argv) {
   llvm::SmallVector<const char *, 256> arguments(argv, argv + argc);
   const char *programPath = arguments[0];
 
@@ -239,4 +224,38 @@ int main(int argc, char **argv) {
     return runCommand(registry, programPath, "run", arguments.data() + 1,
                       arguments.size() - 1);
   }
+}
+
+int main(int argc, char **argv) {
+  zelkKeepMLIRCAPILinked();
+  initCodeGenFlags();
+  llvm::InitLLVM initLLVM(argc, argv);
+  llvm::install_bad_alloc_error_handler(handleOutOfMemory);
+  static std::string bugReportMessage =
+      std::string("Please submit a bug report to ") + getIssueTrackerAddress() +
+      " and include the crash backtrace along with all the relevant source "
+      "codes.\n";
+  llvm::setBugReportMsg(bugReportMessage.c_str());
+  // A crash ends with the message and a status, whatever the heap's state.
+  installCrashHandler();
+  // The crash handlers take the signal of a file-size limit for a crash;
+  // ignored, a write past the limit fails with EFBIG and is reported where
+  // it happens (an output, a cache entry).
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  int status = dispatch(argc, argv);
+  // Output that could not be written (a full disk, a closed pipe's reader)
+  // is an error of the command, not LLVM's fatal one when the stream closes.
+  llvm::raw_fd_ostream &out = llvm::outs();
+  out.flush();
+  if (std::error_code error = out.error()) {
+    out.clear_error();
+    CommandInvocation invocation;
+    invocation.programPath = argv[0];
+    reportCommandError(invocation,
+                       "cannot write to standard output: " + error.message());
+    if (status == 0)
+      status = 1;
+  }
+  return status;
 }
