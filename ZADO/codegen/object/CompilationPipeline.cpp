@@ -26,7 +26,6 @@
 #include "mlir/Parser/Parser.h"
 #include "mlir/Pass/PassManager.h"
 
-#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -146,19 +145,20 @@ public:
   explicit HeldDiagnostics(mlir::MLIRContext *context) : context(context) {}
   ~HeldDiagnostics() { stop(); }
 
-  // The handler takes the lock inside the engine's own: neither call to the
-  // engine below is made holding it.
+  // The engine calls the handler holding its own lock, and the handler then
+  // takes ours: registering under ours is safe because the handler is not in
+  // the engine's list until registration returns, but erasing under ours
+  // could wait on the engine while a worker in the handler waits on us.
   void start() {
-    if (started.exchange(true))
+    std::lock_guard<std::mutex> lock(mutex);
+    if (handler)
       return;
-    mlir::DiagnosticEngine::HandlerID id = context->getDiagEngine().registerHandler(
+    handler = context->getDiagEngine().registerHandler(
         [this](mlir::Diagnostic &diagnostic) {
           std::lock_guard<std::mutex> lock(mutex);
           (void)captureDiagnostic(held, diagnostic);
           return mlir::success();
         });
-    std::lock_guard<std::mutex> lock(mutex);
-    handler = id;
   }
   void stop() {
     std::optional<mlir::DiagnosticEngine::HandlerID> id;
@@ -183,8 +183,8 @@ public:
 
 private:
   mlir::MLIRContext *context;
-  std::atomic<bool> started{false};
   std::mutex mutex;
+  /// Set while diagnostics are held.
   std::optional<mlir::DiagnosticEngine::HandlerID> handler;
   CachedDiagnosticList held;
 };
