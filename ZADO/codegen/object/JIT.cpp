@@ -234,17 +234,15 @@ public:
   }
 
 private:
-  /// The entries listed now that were not listed at the last look.
+  /// The entries added since the last look. LLVM's registration puts each
+  /// new entry at the head of the list, so they are the ones before the head
+  /// seen then; one look costs what it finds, not the whole list.
   llvm::SmallVector<jit_code_entry *> takeNewEntries() {
     llvm::SmallVector<jit_code_entry *> added;
-    llvm::DenseSet<jit_code_entry *> listed;
-    for (jit_code_entry *entry = __jit_debug_descriptor.first_entry; entry;
-         entry = entry->next_entry) {
-      listed.insert(entry);
-      if (!known.contains(entry))
-        added.push_back(entry);
-    }
-    known = std::move(listed);
+    for (jit_code_entry *entry = __jit_debug_descriptor.first_entry;
+         entry && entry != lastHead; entry = entry->next_entry)
+      added.push_back(entry);
+    lastHead = __jit_debug_descriptor.first_entry;
     return added;
   }
 
@@ -262,13 +260,16 @@ private:
     __jit_debug_register_code();
     __jit_debug_descriptor.relevant_entry = nullptr;
     __jit_debug_descriptor.action_flag = JIT_NOACTION;
-    known.erase(entry);
+    // The entry after a removed head was seen with it: every entry before it
+    // is still one added since.
+    if (entry == lastHead)
+      lastHead = entry->next_entry;
     // LLVM made the entry with `new`.
     delete entry;
   }
 
-  /// What the interface listed at the last look.
-  llvm::DenseSet<jit_code_entry *> known;
+  /// The head of the list at the last look.
+  jit_code_entry *lastHead = nullptr;
   llvm::DenseMap<orc::ResourceKey, llvm::SmallVector<jit_code_entry *>> entries;
 };
 } // namespace
