@@ -192,7 +192,8 @@ private:
 
 ErrorOrSuccess V::ZADO::compileThroughCache(
     OffloadCompileCallbacks &callbacks, mlir::OwningOpRef<mlir::ModuleOp> &module,
-    TargetInfoAttr targetInfo, llvm::function_ref<ErrorOrSuccess()> compile) {
+    TargetInfoAttr targetInfo, llvm::function_ref<ErrorOrSuccess()> check,
+    llvm::function_ref<ErrorOrSuccess()> compile) {
   ErrorOr<CompileStepSetUp> setUp = setUpCompileStep(callbacks);
   if (setUp.isError())
     return setUp.takeError();
@@ -205,7 +206,17 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
       [&held](mlir::ModuleOp) { held.start(); }, &record);
   if (step.isError() || !record.hit) {
     held.show();
-    return step.isError() ? std::move(step) : compile();
+    if (step.isError())
+      return step;
+    ErrorOrSuccess checked = check();
+    return checked.isError() ? std::move(checked) : compile();
+  }
+  // The checks fail alike on every compilation of the input: a failure is
+  // the program's, never a sign of a damaged entry.
+  ErrorOrSuccess checked = check();
+  if (checked.isError()) {
+    held.show();
+    return checked;
   }
   ErrorOrSuccess compiled = compile();
   if (!compiled.isError()) {
@@ -233,7 +244,8 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
   step = runCompileStep(callbacks, *setUp, *module, targetInfo, nullptr, nullptr);
   if (step.isError())
     return step;
-  return compile();
+  checked = check();
+  return checked.isError() ? std::move(checked) : compile();
 }
 
 bool ZADOCompiler::runCheckLITPipeline(OffloadCompileCallbacks &callbacks,

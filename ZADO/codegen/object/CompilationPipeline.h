@@ -61,17 +61,20 @@ ErrorOrSuccess runElaborationPipelines(OffloadCompileCallbacks &callbacks,
                                        TransformHook onCacheHit,
                                        TransformStepRecord *record = nullptr);
 
-/// setUpParallelCompilation, then \p compile (what the command makes of the
-/// result: lowering, code generation) as one step that the cache never
-/// fails: when the result came from the transform cache and \p compile
-/// fails on it, the entry is damaged however its digest reads. It is then
+/// setUpParallelCompilation, then \p check and \p compile (what the command
+/// makes of the result: lowering, code generation) as one step that the
+/// cache never fails. \p check holds the user-error checks of the compiled
+/// module (a missing `main`): its failure is the program's, reported as it
+/// is. When the result came from the transform cache and \p compile fails
+/// on it, the entry is damaged however its digest reads. It is then
 /// dropped, and the input module, read back from the key, is compiled
-/// again, with \p compile after it. Until \p compile has succeeded on a
-/// cached result, the diagnostics of both wait, so that a damaged entry's
-/// say nothing.
+/// again, with \p check and \p compile after it. Until \p compile has
+/// succeeded on a cached result, the diagnostics of both wait, so that a
+/// damaged entry's say nothing.
 ErrorOrSuccess compileThroughCache(OffloadCompileCallbacks &callbacks,
                                    mlir::OwningOpRef<mlir::ModuleOp> &module,
                                    TargetInfoAttr targetInfo,
+                                   llvm::function_ref<ErrorOrSuccess()> check,
                                    llvm::function_ref<ErrorOrSuccess()> compile);
 
 /// Fills \p pm with the main pipeline: the lit and early zado passes,

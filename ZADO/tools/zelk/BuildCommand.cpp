@@ -249,20 +249,21 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   // the module came from a damaged cache entry (compileThroughCache).
   std::string emitted;
   RCRef<Buffer> archive;
+  auto check = [&]() -> ErrorOrSuccess {
+    bool hasMain = mlir::SymbolTable::lookupSymbolIn(**module, "main");
+    if (*emitKind == EmitKind::Exe && !hasMain)
+      return ErrorOrSuccess::staticError(
+          "module does not contain a 'main' function");
+    if (*emitKind == EmitKind::SharedLib && hasMain)
+      return ErrorOrSuccess::staticError(
+          "shared library should not contain a 'main' function");
+    return ErrorOrSuccess::success();
+  };
   auto compile = [&]() -> ErrorOrSuccess {
     (*compiler)->setBitcodeLibrariesFromModule(**module);
-    bool hasMain = mlir::SymbolTable::lookupSymbolIn(**module, "main");
     switch (*emitKind) {
     case EmitKind::Exe:
-      if (!hasMain)
-        return ErrorOrSuccess::staticError(
-            "module does not contain a 'main' function");
-      break;
     case EmitKind::SharedLib:
-      if (hasMain)
-        return ErrorOrSuccess::staticError(
-            "shared library should not contain a 'main' function");
-      break;
     case EmitKind::Object:
       break;
     case EmitKind::LLVM:
@@ -292,7 +293,8 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
     return ErrorOrSuccess::success();
   };
   ErrorOrSuccess compiled =
-      ZADO::compileThroughCache(callbacks, *module, parsed->targetInfo, compile);
+      ZADO::compileThroughCache(callbacks, *module, parsed->targetInfo, check,
+                                compile);
   if (compiled.isError())
     return reportCommandError(command, compiled.getMessage());
   // A warning that --Werror made an error stops the build before it writes.

@@ -143,10 +143,13 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
   // The object code of the compiled module, redone from the input when the
   // module came from a damaged cache entry (compileThroughCache).
   RCRef<Buffer> archive;
-  auto compile = [&]() -> ErrorOrSuccess {
+  auto check = [&]() -> ErrorOrSuccess {
     if (!mlir::SymbolTable::lookupSymbolIn(**module, "main"))
       return ErrorOrSuccess::staticError(
           "module does not define a `main` function");
+    return ErrorOrSuccess::success();
+  };
+  auto compile = [&]() -> ErrorOrSuccess {
     (*compiler)->setBitcodeLibrariesFromModule(**module);
     ErrorOr<RCRef<Buffer>> built =
         ZADO::emitArchive(**compiler, *module, /*emitAssembly=*/false);
@@ -156,7 +159,8 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
     return ErrorOrSuccess::success();
   };
   ErrorOrSuccess compiled =
-      ZADO::compileThroughCache(callbacks, *module, parsed->targetInfo, compile);
+      ZADO::compileThroughCache(callbacks, *module, parsed->targetInfo, check,
+                                compile);
   if (compiled.isError())
     return reportCommandError(command, compiled.getMessage());
 
