@@ -18,32 +18,182 @@ using namespace llvm;
 
 namespace V::ZADO {
 
+namespace {
+/// The abbreviations of the module-level constants block; a function's
+/// constants block writes without them.
+struct ConstantAbbrevs {
+  unsigned Aggregate = 0, String8 = 0, CString7 = 0, CString6 = 0;
+};
+} // namespace
+
+static ConstantAbbrevs defineGlobalConstantAbbrevs(BitstreamWriter &Stream,
+                                                   unsigned LastVal) {
+  auto Define = [&](unsigned Code, BitCodeAbbrevOp Elt) {
+    auto Abbv = std::make_shared<BitCodeAbbrev>();
+    Abbv->Add(BitCodeAbbrevOp(Code));
+    Abbv->Add(BitCodeAbbrevOp(BitCodeAbbrevOp::Array));
+    Abbv->Add(Elt);
+    return Stream.EmitAbbrev(std::move(Abbv));
+  };
+  ConstantAbbrevs Abbrevs;
+  Abbrevs.Aggregate =
+      Define(bitc::CST_CODE_AGGREGATE,
+             BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed, Log2_32_Ceil(LastVal + 1)));
+  Abbrevs.String8 = Define(bitc::CST_CODE_STRING,
+                           BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed, 8));
+  Abbrevs.CString7 = Define(bitc::CST_CODE_CSTRING,
+                            BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed, 7));
+  Abbrevs.CString6 = Define(bitc::CST_CODE_CSTRING,
+                            BitCodeAbbrevOp(BitCodeAbbrevOp::Char6));
+  return Abbrevs;
+}
+
+static void pushInlineAsm(const InlineAsm *IA, const AIRValueEnumerator &VE,
+                          SmallVectorImpl<uint64_t> &Record) {
+  Record.push_back(VE.getTypeID(IA->getFunctionType()));
+  Record.push_back(unsigned(IA->hasSideEffects()) |
+                   unsigned(IA->isAlignStack()) << 1 |
+                   unsigned(IA->getDialect() & 1) << 2 |
+                   unsigned(IA->canThrow()) << 3);
+  StringRef AsmStr = IA->getAsmString();
+  Record.push_back(AsmStr.size());
+  Record.append(AsmStr.begin(), AsmStr.end());
+  StringRef ConstraintStr = IA->getConstraintString();
+  Record.push_back(ConstraintStr.size());
+  Record.append(ConstraintStr.begin(), ConstraintStr.end());
+}
+
+/// Pushes a floating-point constant's bits; returns the record code.
+static unsigned pushFloat(const ConstantFP *CFP,
+                          SmallVectorImpl<uint64_t> &Record) {
+  APInt Bits = CFP->getValueAPF().bitcastToAPInt();
+  Type *Ty = CFP->getType()->getScalarType();
+  if (auto *VecTy = dyn_cast<VectorType>(CFP->getType())) {
+    Record.append(VecTy->getElementCount().getKnownMinValue(),
+                  Bits.getLoBits(64).getZExtValue());
+    return bitc::CST_CODE_DATA;
+  }
+  if (Ty->isHalfTy() || Ty->isBFloatTy() || Ty->isFloatTy() ||
+      Ty->isDoubleTy()) {
+    Record.push_back(Bits.getZExtValue());
+  } else if (Ty->isX86_FP80Ty()) {
+    const uint64_t *P = Bits.getRawData();
+    Record.push_back((P[1] << 48) | (P[0] >> 16));
+    Record.push_back(P[0] & 0xffffLL);
+  } else {
+    const uint64_t *P = Bits.getRawData();
+    Record.push_back(P[0]);
+    Record.push_back(P[1]);
+  }
+  return bitc::CST_CODE_FLOAT;
+}
+
+/// Pushes a string constant's characters and picks the narrowest character
+/// abbreviation they fit; returns the record code.
+static unsigned pushString(const ConstantDataSequential *Str,
+                           const ConstantAbbrevs &Abbrevs,
+                           SmallVectorImpl<uint64_t> &Record,
+                           unsigned &AbbrevToUse) {
+  unsigned Code;
+  uint64_t NumElts = Str->getNumElements();
+  if (Str->isCString()) {
+    Code = bitc::CST_CODE_CSTRING;
+    --NumElts; // the terminating NUL is implied
+  } else {
+    Code = bitc::CST_CODE_STRING;
+    AbbrevToUse = Abbrevs.String8;
+  }
+  bool IsCStr7 = Code == bitc::CST_CODE_CSTRING;
+  bool IsCStrChar6 = Code == bitc::CST_CODE_CSTRING;
+  for (uint64_t K = 0; K != NumElts; ++K) {
+    unsigned char Ch = Str->getElementAsInteger(K);
+    Record.push_back(Ch);
+    IsCStr7 &= (Ch & 128) == 0;
+    if (IsCStrChar6)
+      IsCStrChar6 = BitCodeAbbrevOp::isChar6(Ch);
+  }
+  if (IsCStrChar6)
+    AbbrevToUse = Abbrevs.CString6;
+  else if (IsCStr7)
+    AbbrevToUse = Abbrevs.CString7;
+  return Code;
+}
+
+/// Pushes a constant expression's operands; returns the record code.
+static unsigned pushConstantExpr(const ConstantExpr *CE, const AIRValueEnumerator &VE,
+                                 SmallVectorImpl<uint64_t> &Record,
+                                 unsigned &AbbrevToUse) {
+  unsigned Code = -1U;
+  switch (CE->getOpcode()) {
+  default:
+    if (Instruction::isCast(CE->getOpcode())) {
+      Code = bitc::CST_CODE_CE_CAST;
+      Record.push_back(getEncodedCastOpcode(CE->getOpcode()));
+      Record.push_back(VE.getTypeID(CE->getOperand(0)->getType()));
+      Record.push_back(VE.getValueID(CE->getOperand(0)));
+      AbbrevToUse = CONSTANTS_CE_CAST_ABBREV;
+    } else {
+      Code = bitc::CST_CODE_CE_BINOP;
+      Record.push_back(getEncodedBinaryOpcode(CE->getOpcode()));
+      Record.push_back(VE.getValueID(CE->getOperand(0)));
+      Record.push_back(VE.getValueID(CE->getOperand(1)));
+      if (uint64_t Flags = getOptimizationFlags(CE))
+        Record.push_back(Flags);
+    }
+    break;
+  case Instruction::GetElementPtr: {
+    Code = bitc::CST_CODE_CE_GEP;
+    const auto *GO = cast<GEPOperator>(CE);
+    Record.push_back(VE.getTypeID(GO->getSourceElementType()));
+    Record.push_back(getOptimizationFlags(GO));
+    if (std::optional<ConstantRange> Range = GO->getInRange()) {
+      Code = bitc::CST_CODE_CE_GEP_WITH_INRANGE;
+      emitConstantRange(Record, *Range, /*EmitBitWidth=*/true);
+    }
+    for (const Value *Op : CE->operands()) {
+      Record.push_back(VE.getTypeID(Op->getType()));
+      Record.push_back(VE.getValueID(Op));
+    }
+    break;
+  }
+  case Instruction::ExtractElement:
+    Code = bitc::CST_CODE_CE_EXTRACTELT;
+    Record.push_back(VE.getTypeID(CE->getOperand(0)->getType()));
+    Record.push_back(VE.getValueID(CE->getOperand(0)));
+    Record.push_back(VE.getTypeID(CE->getOperand(1)->getType()));
+    Record.push_back(VE.getValueID(CE->getOperand(1)));
+    break;
+  case Instruction::InsertElement:
+    Code = bitc::CST_CODE_CE_INSERTELT;
+    Record.push_back(VE.getValueID(CE->getOperand(0)));
+    Record.push_back(VE.getValueID(CE->getOperand(1)));
+    Record.push_back(VE.getTypeID(CE->getOperand(2)->getType()));
+    Record.push_back(VE.getValueID(CE->getOperand(2)));
+    break;
+  case Instruction::ShuffleVector:
+    if (CE->getType() == CE->getOperand(0)->getType()) {
+      Code = bitc::CST_CODE_CE_SHUFFLEVEC;
+    } else {
+      Code = bitc::CST_CODE_CE_SHUFVEC_EX;
+      Record.push_back(VE.getTypeID(CE->getOperand(0)->getType()));
+    }
+    Record.push_back(VE.getValueID(CE->getOperand(0)));
+    Record.push_back(VE.getValueID(CE->getOperand(1)));
+    Record.push_back(VE.getValueID(CE->getShuffleMaskForBitcode()));
+    break;
+  }
+  return Code;
+}
+
 void AIRModuleBitcodeWriter::writeConstants(unsigned FirstVal, unsigned LastVal,
                                             bool IsGlobal) {
   if (FirstVal == LastVal)
     return;
   Stream.EnterSubblock(bitc::CONSTANTS_BLOCK_ID, 4);
 
-  unsigned AggregateAbbrev = 0, String8Abbrev = 0, CString7Abbrev = 0,
-           CString6Abbrev = 0;
-  if (IsGlobal) {
-    auto Define = [&](unsigned Code, BitCodeAbbrevOp Elt) {
-      auto Abbv = std::make_shared<BitCodeAbbrev>();
-      Abbv->Add(BitCodeAbbrevOp(Code));
-      Abbv->Add(BitCodeAbbrevOp(BitCodeAbbrevOp::Array));
-      Abbv->Add(Elt);
-      return Stream.EmitAbbrev(std::move(Abbv));
-    };
-    AggregateAbbrev =
-        Define(bitc::CST_CODE_AGGREGATE,
-               BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed, Log2_32_Ceil(LastVal + 1)));
-    String8Abbrev = Define(bitc::CST_CODE_STRING,
-                           BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed, 8));
-    CString7Abbrev = Define(bitc::CST_CODE_CSTRING,
-                            BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed, 7));
-    CString6Abbrev = Define(bitc::CST_CODE_CSTRING,
-                            BitCodeAbbrevOp(BitCodeAbbrevOp::Char6));
-  }
+  ConstantAbbrevs Abbrevs;
+  if (IsGlobal)
+    Abbrevs = defineGlobalConstantAbbrevs(Stream, LastVal);
 
   SmallVector<uint64_t, 64> Record;
   const AIRValueEnumerator::ValueList &Vals = VE.getValues();
@@ -58,17 +208,7 @@ void AIRModuleBitcodeWriter::writeConstants(unsigned FirstVal, unsigned LastVal,
     }
 
     if (const auto *IA = dyn_cast<InlineAsm>(V)) {
-      Record.push_back(VE.getTypeID(IA->getFunctionType()));
-      Record.push_back(unsigned(IA->hasSideEffects()) |
-                       unsigned(IA->isAlignStack()) << 1 |
-                       unsigned(IA->getDialect() & 1) << 2 |
-                       unsigned(IA->canThrow()) << 3);
-      StringRef AsmStr = IA->getAsmString();
-      Record.push_back(AsmStr.size());
-      Record.append(AsmStr.begin(), AsmStr.end());
-      StringRef ConstraintStr = IA->getConstraintString();
-      Record.push_back(ConstraintStr.size());
-      Record.append(ConstraintStr.begin(), ConstraintStr.end());
+      pushInlineAsm(IA, VE, Record);
       Stream.EmitRecord(bitc::CST_CODE_INLINEASM, Record);
       Record.clear();
       continue;
@@ -91,27 +231,7 @@ void AIRModuleBitcodeWriter::writeConstants(unsigned FirstVal, unsigned LastVal,
         Code = bitc::CST_CODE_WIDE_INTEGER;
       }
     } else if (const auto *CFP = dyn_cast<ConstantFP>(C)) {
-      APInt Bits = CFP->getValueAPF().bitcastToAPInt();
-      Type *Ty = CFP->getType()->getScalarType();
-      if (auto *VecTy = dyn_cast<VectorType>(CFP->getType())) {
-        Code = bitc::CST_CODE_DATA;
-        Record.append(VecTy->getElementCount().getKnownMinValue(),
-                      Bits.getLoBits(64).getZExtValue());
-      } else {
-        Code = bitc::CST_CODE_FLOAT;
-        if (Ty->isHalfTy() || Ty->isBFloatTy() || Ty->isFloatTy() ||
-            Ty->isDoubleTy()) {
-          Record.push_back(Bits.getZExtValue());
-        } else if (Ty->isX86_FP80Ty()) {
-          const uint64_t *P = Bits.getRawData();
-          Record.push_back((P[1] << 48) | (P[0] >> 16));
-          Record.push_back(P[0] & 0xffffLL);
-        } else {
-          const uint64_t *P = Bits.getRawData();
-          Record.push_back(P[0]);
-          Record.push_back(P[1]);
-        }
-      }
+      Code = pushFloat(CFP, Record);
     } else if (C->isNullValue()) {
       Code = bitc::CST_CODE_NULL;
     } else if (isa<PoisonValue>(C)) {
@@ -120,27 +240,7 @@ void AIRModuleBitcodeWriter::writeConstants(unsigned FirstVal, unsigned LastVal,
       Code = bitc::CST_CODE_UNDEF;
     } else if (const auto *Str = dyn_cast<ConstantDataSequential>(C);
                Str && Str->isString()) {
-      uint64_t NumElts = Str->getNumElements();
-      if (Str->isCString()) {
-        Code = bitc::CST_CODE_CSTRING;
-        --NumElts; // the terminating NUL is implied
-      } else {
-        Code = bitc::CST_CODE_STRING;
-        AbbrevToUse = String8Abbrev;
-      }
-      bool IsCStr7 = Code == bitc::CST_CODE_CSTRING;
-      bool IsCStrChar6 = Code == bitc::CST_CODE_CSTRING;
-      for (uint64_t K = 0; K != NumElts; ++K) {
-        unsigned char Ch = Str->getElementAsInteger(K);
-        Record.push_back(Ch);
-        IsCStr7 &= (Ch & 128) == 0;
-        if (IsCStrChar6)
-          IsCStrChar6 = BitCodeAbbrevOp::isChar6(Ch);
-      }
-      if (IsCStrChar6)
-        AbbrevToUse = CString6Abbrev;
-      else if (IsCStr7)
-        AbbrevToUse = CString7Abbrev;
+      Code = pushString(Str, Abbrevs, Record, AbbrevToUse);
     } else if (const auto *CDS = dyn_cast<ConstantDataSequential>(C)) {
       Code = bitc::CST_CODE_DATA;
       if (isa<IntegerType>(CDS->getElementType())) {
@@ -155,66 +255,9 @@ void AIRModuleBitcodeWriter::writeConstants(unsigned FirstVal, unsigned LastVal,
       Code = bitc::CST_CODE_AGGREGATE;
       for (const Value *Op : C->operands())
         Record.push_back(VE.getValueID(Op));
-      AbbrevToUse = AggregateAbbrev;
+      AbbrevToUse = Abbrevs.Aggregate;
     } else if (const auto *CE = dyn_cast<ConstantExpr>(C)) {
-      switch (CE->getOpcode()) {
-      default:
-        if (Instruction::isCast(CE->getOpcode())) {
-          Code = bitc::CST_CODE_CE_CAST;
-          Record.push_back(getEncodedCastOpcode(CE->getOpcode()));
-          Record.push_back(VE.getTypeID(C->getOperand(0)->getType()));
-          Record.push_back(VE.getValueID(C->getOperand(0)));
-          AbbrevToUse = CONSTANTS_CE_CAST_ABBREV;
-        } else {
-          Code = bitc::CST_CODE_CE_BINOP;
-          Record.push_back(getEncodedBinaryOpcode(CE->getOpcode()));
-          Record.push_back(VE.getValueID(C->getOperand(0)));
-          Record.push_back(VE.getValueID(C->getOperand(1)));
-          if (uint64_t Flags = getOptimizationFlags(CE))
-            Record.push_back(Flags);
-        }
-        break;
-      case Instruction::GetElementPtr: {
-        Code = bitc::CST_CODE_CE_GEP;
-        const auto *GO = cast<GEPOperator>(C);
-        Record.push_back(VE.getTypeID(GO->getSourceElementType()));
-        Record.push_back(getOptimizationFlags(GO));
-        if (std::optional<ConstantRange> Range = GO->getInRange()) {
-          Code = bitc::CST_CODE_CE_GEP_WITH_INRANGE;
-          emitConstantRange(Record, *Range, /*EmitBitWidth=*/true);
-        }
-        for (const Value *Op : CE->operands()) {
-          Record.push_back(VE.getTypeID(Op->getType()));
-          Record.push_back(VE.getValueID(Op));
-        }
-        break;
-      }
-      case Instruction::ExtractElement:
-        Code = bitc::CST_CODE_CE_EXTRACTELT;
-        Record.push_back(VE.getTypeID(C->getOperand(0)->getType()));
-        Record.push_back(VE.getValueID(C->getOperand(0)));
-        Record.push_back(VE.getTypeID(C->getOperand(1)->getType()));
-        Record.push_back(VE.getValueID(C->getOperand(1)));
-        break;
-      case Instruction::InsertElement:
-        Code = bitc::CST_CODE_CE_INSERTELT;
-        Record.push_back(VE.getValueID(C->getOperand(0)));
-        Record.push_back(VE.getValueID(C->getOperand(1)));
-        Record.push_back(VE.getTypeID(C->getOperand(2)->getType()));
-        Record.push_back(VE.getValueID(C->getOperand(2)));
-        break;
-      case Instruction::ShuffleVector:
-        if (C->getType() == C->getOperand(0)->getType()) {
-          Code = bitc::CST_CODE_CE_SHUFFLEVEC;
-        } else {
-          Code = bitc::CST_CODE_CE_SHUFVEC_EX;
-          Record.push_back(VE.getTypeID(C->getOperand(0)->getType()));
-        }
-        Record.push_back(VE.getValueID(C->getOperand(0)));
-        Record.push_back(VE.getValueID(C->getOperand(1)));
-        Record.push_back(VE.getValueID(CE->getShuffleMaskForBitcode()));
-        break;
-      }
+      Code = pushConstantExpr(CE, VE, Record, AbbrevToUse);
     } else if (const auto *BA = dyn_cast<BlockAddress>(C)) {
       Code = bitc::CST_CODE_BLOCKADDRESS;
       Record.push_back(VE.getTypeID(BA->getFunction()->getType()));

@@ -21,6 +21,7 @@ namespace llvm {
 class CallBase;
 class DIArgList;
 class GlobalObject;
+class GlobalVariable;
 #define HANDLE_MDNODE_LEAF(CLASS) class CLASS;
 #include "llvm/IR/Metadata.def"
 class ValueAsMetadata;
@@ -28,6 +29,8 @@ class ValueSymbolTable;
 } // namespace llvm
 
 namespace V::ZADO {
+
+struct AIRModuleNames;
 
 /// Block-information abbreviation ids, as the writer defines them.
 enum AIRAbbrevID : unsigned {
@@ -101,6 +104,15 @@ private:
 
   // Module information.
   void writeModuleInfo();
+  AIRModuleNames writeSectionAndGCNames();
+  unsigned createSimpleGlobalVarAbbrev(const AIRModuleNames &Names);
+  void writeSourceFileName(llvm::SmallVectorImpl<unsigned> &Vals);
+  void writeGlobalVariableRecord(const llvm::GlobalVariable &GV,
+                                 AIRModuleNames &Names,
+                                 unsigned SimpleGVarAbbrev,
+                                 llvm::SmallVectorImpl<unsigned> &Vals);
+  void writeFunctionRecord(const llvm::Function &F, AIRModuleNames &Names,
+                           llvm::SmallVectorImpl<unsigned> &Vals);
   void writeValueSymbolTableForwardDecl();
   size_t addToStrtab(llvm::StringRef Str);
 
