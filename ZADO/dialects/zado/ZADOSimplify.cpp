@@ -335,6 +335,124 @@ static TypedAttr simplifyRebind(MLIRContext *context, OperandList &operands,
   return {};
 }
 
+/// A target's field: a string for the names, an index for the sizes.
+static TypedAttr simplifyTargetGetField(MLIRContext *context,
+                                        OperandList &operands, Type &type) {
+  auto name = dyn_cast_or_null<StringAttr>(
+      operands.size() == 2 ? stripSugar(operands[1]) : TypedAttr());
+  if (!name)
+    return {};
+  StringRef field = name.getValue();
+  bool isString = field == "triple" || field == "os" || field == "arch" ||
+                  field == "endianness";
+  type =
+      isString ? Type(StringType::get(context)) : Type(IndexType::get(context));
+  if (auto target = dyn_cast<TargetParamAttr>(stripSugar(operands[0])))
+    return getTargetField(target.getTargetInfo(), field, type);
+  return {};
+}
+
+/// `get_sizeof` and `get_alignof` of a type value on a known target.
+static TypedAttr simplifyLayoutQuery(MLIRContext *context, POC opcode,
+                                     OperandList &operands, Type &type) {
+  if (!type)
+    type = IndexType::get(context);
+  if (operands.size() != 2)
+    return {};
+  auto typeValue = dyn_cast<TypeParamAttr>(stripSugar(operands[0]));
+  auto target = dyn_cast<TargetParamAttr>(stripSugar(operands[1]));
+  if (!typeValue || !target)
+    return {};
+  auto measure = [&](Type held) {
+    return opcode == POC::get_sizeof
+               ? ::V::getTypeByteSize(target.getTargetInfo(), held)
+               : ::V::getTypeAlignment(target.getTargetInfo(), held);
+  };
+  // A struct's type value names its instance (a `!zado.typevalue`,
+  // which has no layout) while its as-written form is the struct's
+  // layout: the two are one type, so the layout answers for both.
+  // Compile-time code that allocates asks this before the as-written
+  // forms replace the values after elaboration.
+  std::optional<uint64_t> bytes = measure(typeValue.getValue());
+  if (!bytes && typeValue.getSugaredValue() != typeValue.getValue())
+    bytes = measure(typeValue.getSugaredValue());
+  if (!bytes)
+    return {};
+  return IntegerAttr::get(IndexType::get(context), *bytes);
+}
+
+/// The list of pointers, in the given address space, to each type of a list.
+static TypedAttr simplifyVariadicPtrMap(MLIRContext *context,
+                                        OperandList &operands) {
+  if (operands.size() != 2)
+    return {};
+  auto list = dyn_cast<ParamListAttr>(stripSugar(operands[0]));
+  if (!list)
+    return {};
+  Type elementType = list.getType().getElementType();
+  SmallVector<TypedAttr> elements;
+  for (TypedAttr element : list.getElements()) {
+    Type value = TypeValueType::getFromParam(element);
+    Type written = ParamType::getFromParam(element);
+    elements.push_back(TypeParamAttr::get(
+        context, PointerType::get(context, value, operands[1], false),
+        PointerType::get(context, written, operands[1], false), elementType));
+  }
+  return ParamListAttr::get(context, elements, list.getType());
+}
+
+/// The list of pointees of a list of pointer types; nothing when one of them
+/// is not a pointer.
+static TypedAttr simplifyVariadicPtrRemoveMap(MLIRContext *context,
+                                              OperandList &operands,
+                                              Type type) {
+  if (operands.size() != 1)
+    return {};
+  auto list = dyn_cast<ParamListAttr>(stripSugar(operands[0]));
+  auto listType = dyn_cast<ParamListType>(type);
+  if (!list || !listType)
+    return {};
+  SmallVector<TypedAttr> elements;
+  for (TypedAttr element : list.getElements()) {
+    auto typeParam = dyn_cast<TypeParamAttr>(stripSugar(element));
+    auto value =
+        typeParam ? dyn_cast<PointerType>(typeParam.getValue()) : PointerType();
+    auto written = typeParam
+                       ? dyn_cast<PointerType>(typeParam.getSugaredValue())
+                       : PointerType();
+    if (!value || !written)
+      return {};
+    elements.push_back(TypeParamAttr::get(context, value.getElementType(),
+                                          written.getElementType(),
+                                          listType.getElementType()));
+  }
+  return ParamListAttr::get(context, elements, listType);
+}
+
+/// The argument types of a function type generator, as a list of types.
+static TypedAttr simplifyFunctionGetArgTypes(MLIRContext *context,
+                                             OperandList &operands, Type type) {
+  if (operands.size() != 1)
+    return {};
+  auto listType = dyn_cast<ParamListType>(type);
+  if (!listType)
+    return {};
+  TypedAttr operand = stripSugar(operands[0]);
+  Type held;
+  if (auto typeParam = dyn_cast<TypeParamAttr>(operand))
+    held = typeParam.getValue();
+  else if (isa<ParamIndexRefAttr, SymbolConstantAttr>(operand))
+    held = operand.getType();
+  auto generator = dyn_cast_or_null<FuncTypeGeneratorType>(held);
+  if (!generator)
+    return {};
+  SmallVector<TypedAttr> elements;
+  for (Type input : generator.getFuncType().getInputs())
+    elements.push_back(
+        TypeParamAttr::get(context, input, input, listType.getElementType()));
+  return ParamListAttr::get(context, elements, listType);
+}
+
 TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
                                          ArrayRef<TypedAttr> givenOperands,
                                          Type type) {
@@ -364,45 +482,14 @@ TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
     type = IntegerType::get(context, 1);
     break;
   case POC::target_get_field:
-    if (auto name = dyn_cast_or_null<StringAttr>(
-            operands.size() == 2 ? stripSugar(operands[1]) : TypedAttr())) {
-      StringRef field = name.getValue();
-      bool isString = field == "triple" || field == "os" || field == "arch" ||
-                      field == "endianness";
-      type = isString ? Type(StringType::get(context))
-                      : Type(IndexType::get(context));
-      if (auto target = dyn_cast<TargetParamAttr>(stripSugar(operands[0])))
-        result = getTargetField(target.getTargetInfo(), field, type);
-    }
+    result = simplifyTargetGetField(context, operands, type);
     break;
   case POC::accelerator_arch:
     type = StringType::get(context);
     break;
   case POC::get_sizeof:
   case POC::get_alignof:
-    if (!type)
-      type = IndexType::get(context);
-    if (operands.size() == 2) {
-      auto typeValue = dyn_cast<TypeParamAttr>(stripSugar(operands[0]));
-      auto target = dyn_cast<TargetParamAttr>(stripSugar(operands[1]));
-      if (typeValue && target) {
-        auto measure = [&](Type held) {
-          return opcode == POC::get_sizeof
-                     ? ::V::getTypeByteSize(target.getTargetInfo(), held)
-                     : ::V::getTypeAlignment(target.getTargetInfo(), held);
-        };
-        // A struct's type value names its instance (a `!zado.typevalue`,
-        // which has no layout) while its as-written form is the struct's
-        // layout: the two are one type, so the layout answers for both.
-        // Compile-time code that allocates asks this before the as-written
-        // forms replace the values after elaboration.
-        std::optional<uint64_t> bytes = measure(typeValue.getValue());
-        if (!bytes && typeValue.getSugaredValue() != typeValue.getValue())
-          bytes = measure(typeValue.getSugaredValue());
-        if (bytes)
-          result = IntegerAttr::get(IndexType::get(context), *bytes);
-      }
-    }
+    result = simplifyLayoutQuery(context, opcode, operands, type);
     break;
   case POC::rebind:
     result = simplifyRebind(context, operands, type);
@@ -431,62 +518,13 @@ TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
     }
     break;
   case POC::variadic_ptr_map:
-    if (operands.size() == 2)
-      if (auto list = dyn_cast<ParamListAttr>(stripSugar(operands[0]))) {
-        Type elementType = list.getType().getElementType();
-        SmallVector<TypedAttr> elements;
-        for (TypedAttr element : list.getElements()) {
-          Type value = TypeValueType::getFromParam(element);
-          Type written = ParamType::getFromParam(element);
-          elements.push_back(TypeParamAttr::get(
-              context, PointerType::get(context, value, operands[1], false),
-              PointerType::get(context, written, operands[1], false),
-              elementType));
-        }
-        result = ParamListAttr::get(context, elements, list.getType());
-      }
+    result = simplifyVariadicPtrMap(context, operands);
     break;
   case POC::variadic_ptrremove_map:
-    if (operands.size() == 1)
-      if (auto list = dyn_cast<ParamListAttr>(stripSugar(operands[0])))
-        if (auto listType = dyn_cast<ParamListType>(type)) {
-          SmallVector<TypedAttr> elements;
-          for (TypedAttr element : list.getElements()) {
-            auto typeParam = dyn_cast<TypeParamAttr>(stripSugar(element));
-            auto value = typeParam ? dyn_cast<PointerType>(typeParam.getValue())
-                                   : PointerType();
-            auto written =
-                typeParam ? dyn_cast<PointerType>(typeParam.getSugaredValue())
-                          : PointerType();
-            if (!value || !written) {
-              elements.clear();
-              break;
-            }
-            elements.push_back(TypeParamAttr::get(
-                context, value.getElementType(), written.getElementType(),
-                listType.getElementType()));
-          }
-          if (elements.size() == list.getElements().size())
-            result = ParamListAttr::get(context, elements, listType);
-        }
+    result = simplifyVariadicPtrRemoveMap(context, operands, type);
     break;
   case POC::function_get_arg_types:
-    if (operands.size() == 1)
-      if (auto listType = dyn_cast<ParamListType>(type)) {
-        TypedAttr operand = stripSugar(operands[0]);
-        Type held;
-        if (auto typeParam = dyn_cast<TypeParamAttr>(operand))
-          held = typeParam.getValue();
-        else if (isa<ParamIndexRefAttr, SymbolConstantAttr>(operand))
-          held = operand.getType();
-        if (auto generator = dyn_cast_or_null<FuncTypeGeneratorType>(held)) {
-          SmallVector<TypedAttr> elements;
-          for (Type input : generator.getFuncType().getInputs())
-            elements.push_back(TypeParamAttr::get(context, input, input,
-                                                  listType.getElementType()));
-          result = ParamListAttr::get(context, elements, listType);
-        }
-      }
+    result = simplifyFunctionGetArgTypes(context, operands, type);
     break;
   case POC::data_to_str:
     type = StringType::get(context);
