@@ -394,6 +394,137 @@ std::optional<GeneratorBinding> bindErasedParams(LITLoweringState &state,
   return binding;
 }
 
+/// The generator type with its erased parameters bound: what it generates
+/// when none is left open.
+Type rewriteGeneratorType(LITLoweringState &state, AttrTypeReplacer &replacer,
+                          GeneratorType type) {
+  SmallVector<Type> inputs;
+  for (Type input : type.getInputParams())
+    inputs.push_back(replacer.replace(input));
+  Type result = replacer.replace(type.getResultType());
+  auto rebuilt =
+      GeneratorType::get(type.getContext(), inputs, result, PogListAttr());
+  std::optional<GeneratorBinding> binding = bindErasedParams(state, inputs);
+  if (!binding)
+    return rebuilt;
+  Type bound = binding->binder.substituteType(result, 0);
+  // A generator left without parameters is what it generates, unless it
+  // generates a function type, which stays callable through a generator.
+  if (binding->unboundTypes.empty() && !isa<FuncType>(bound))
+    return bound;
+  return GeneratorType::get(type.getContext(), binding->unboundTypes, bound,
+                            PogListAttr());
+}
+
+/// The generator with its erased parameters bound: its body when none is
+/// left open.
+Attribute rewriteGenerator(LITLoweringState &state, AttrTypeReplacer &replacer,
+                           GeneratorAttr generator) {
+  SmallVector<Type> params;
+  for (Type param : generator.getParamTypes())
+    params.push_back(replacer.replace(param));
+  auto body = cast<TypedAttr>(replacer.replace(generator.getBody()));
+  auto rebuilt =
+      GeneratorAttr::get(generator.getContext(), body, params, PogListAttr());
+  std::optional<GeneratorBinding> binding = bindErasedParams(state, params);
+  GeneratorAttr bound =
+      binding ? rebuilt.applyBinding(*binding) : GeneratorAttr();
+  if (!bound)
+    return rebuilt;
+  // A generator left without parameters is its body, brought out of the
+  // generator's scope, unless the body is a function.
+  if (bound.getParamTypes().empty() &&
+      !isa<FuncType>(bound.getBody().getType()))
+    return bound.getBodyOutsideScope();
+  return bound;
+}
+
+/// The struct instance without the values of its erased parameters; nothing
+/// when its struct lost none.
+Type rewriteStructInstance(LITLoweringState &state, AttrTypeReplacer &replacer,
+                           StructInstanceType type) {
+  auto it = state.erasedParams.find(type.getName());
+  if (it == state.erasedParams.end() ||
+      it->second.size() != type.getParamValues().size())
+    return {};
+  SmallVector<StringAttr> names;
+  SmallVector<TypedAttr> values;
+  for (unsigned i = 0, e = type.getParamValues().size(); i < e; ++i) {
+    if (it->second.test(i))
+      continue;
+    if (i < type.getParamNames().size())
+      names.push_back(type.getParamNames()[i]);
+    values.push_back(
+        cast<TypedAttr>(replacer.replace(type.getParamValues()[i])));
+  }
+  SmallVector<StructDefFieldAttr> fields;
+  for (StructDefFieldAttr field : type.getFields())
+    fields.push_back(StructDefFieldAttr::get(
+        field.getContext(), field.getName(),
+        cast<TypedAttr>(replacer.replace(field.getTypeValue()))));
+  return StructInstanceType::get(type.getContext(), type.getName(), names,
+                                 values, fields, type.getIsMemoryOnly());
+}
+
+/// A reference to a symbol, or a binding of a generator, without the values
+/// of the erased parameters; nothing when it binds none of them.
+Attribute rewriteBinding(LITLoweringState &state, AttrTypeReplacer &replacer,
+                         TypedAttr attr) {
+  if (auto constant = dyn_cast<SymbolConstantAttr>(attr)) {
+    auto symbol = cast<SymbolRefAttr>(replacer.replace(constant.getSymbol()));
+    if (auto kept = dropErasedValues(state, symbol, constant.getParamValues(),
+                                     replacer))
+      return SymbolConstantAttr::get(
+          attr.getContext(), symbol, *kept,
+          cast<FuncTypeGeneratorType>(replacer.replace(constant.getType())));
+    return {};
+  }
+  if (auto symbolRef = dyn_cast<FuncSymbolAttr>(attr)) {
+    auto symbol = cast<SymbolRefAttr>(replacer.replace(symbolRef.getSymbol()));
+    if (auto kept = dropErasedValues(state, symbol, symbolRef.getParamValues(),
+                                     replacer))
+      return FuncSymbolAttr::get(
+          attr.getContext(), symbol, *kept,
+          cast<FuncType>(replacer.replace(symbolRef.getType())));
+    return {};
+  }
+  if (auto ref = dyn_cast<TypeGeneratorRefAttr>(attr)) {
+    auto symbol = cast<SymbolRefAttr>(replacer.replace(ref.getSymbol()));
+    if (auto kept =
+            dropErasedValues(state, symbol, ref.getParamValues(), replacer))
+      return TypeGeneratorRefAttr::get(attr.getContext(), symbol, *kept,
+                                       ref.getType());
+    return {};
+  }
+  if (auto bind = dyn_cast<BindParamsAttr>(attr)) {
+    // Values bound to erased parameters go with the parameters.
+    auto generatorType = dyn_cast<GeneratorType>(stripSugarFromParamType(
+        bind.getGenerator().getType(), /*aliasesOnly=*/false));
+    if (!generatorType)
+      return {};
+    SmallVector<TypedAttr> kept;
+    bool dropped = false;
+    for (auto [value, paramType] :
+         llvm::zip(bind.getParams(), generatorType.getInputParams())) {
+      if (state.erasure.isErasedType(replacer.replace(paramType))) {
+        dropped = true;
+        continue;
+      }
+      kept.push_back(cast<TypedAttr>(replacer.replace(value)));
+    }
+    if (!dropped)
+      return {};
+    // Values past the generator's inputs are not the binding's to drop.
+    ArrayRef<TypedAttr> values = bind.getParams();
+    size_t inputs = generatorType.getInputParams().size();
+    for (TypedAttr value : values.drop_front(std::min(inputs, values.size())))
+      kept.push_back(cast<TypedAttr>(replacer.replace(value)));
+    auto generator = cast<TypedAttr>(replacer.replace(bind.getGenerator()));
+    return BindParamsAttr::get(generator, kept, {});
+  }
+  return {};
+}
+
 /// The rewrite of every attribute and type of the module after the walks:
 /// symbol references flattened, sugar removed, origin values replaced by
 /// their canonical constants, function types without their lit metadata,
@@ -423,65 +554,15 @@ bool rewriteOrigins(LITLoweringState &state) {
              WalkResult::skip()}};
   });
   replacer.addReplacement([&](GeneratorType type) -> TypeResult {
-    SmallVector<Type> inputs;
-    for (Type input : type.getInputParams())
-      inputs.push_back(replacer.replace(input));
-    Type result = replacer.replace(type.getResultType());
-    auto rebuilt = GeneratorType::get(type.getContext(), inputs, result,
-                                      PogListAttr());
-    std::optional<GeneratorBinding> binding = bindErasedParams(state, inputs);
-    if (!binding)
-      return {{rebuilt, WalkResult::skip()}};
-    Type bound = binding->binder.substituteType(result, 0);
-    // A generator left without parameters is what it generates, unless it
-    // generates a function type, which stays callable through a generator.
-    if (binding->unboundTypes.empty() && !isa<FuncType>(bound))
-      return {{bound, WalkResult::skip()}};
-    return {{GeneratorType::get(type.getContext(), binding->unboundTypes, bound,
-                                PogListAttr()),
-             WalkResult::skip()}};
+    return {{rewriteGeneratorType(state, replacer, type), WalkResult::skip()}};
   });
   replacer.addReplacement([&](GeneratorAttr generator) -> AttrResult {
-    SmallVector<Type> params;
-    for (Type param : generator.getParamTypes())
-      params.push_back(replacer.replace(param));
-    auto body = cast<TypedAttr>(replacer.replace(generator.getBody()));
-    auto rebuilt = GeneratorAttr::get(generator.getContext(), body, params,
-                                      PogListAttr());
-    std::optional<GeneratorBinding> binding = bindErasedParams(state, params);
-    GeneratorAttr bound = binding ? rebuilt.applyBinding(*binding)
-                                  : GeneratorAttr();
-    if (!bound)
-      return {{rebuilt, WalkResult::skip()}};
-    // A generator left without parameters is its body, brought out of the
-    // generator's scope, unless the body is a function.
-    if (bound.getParamTypes().empty() &&
-        !isa<FuncType>(bound.getBody().getType()))
-      return {{bound.getBodyOutsideScope(), WalkResult::skip()}};
-    return {{bound, WalkResult::skip()}};
+    return {{rewriteGenerator(state, replacer, generator), WalkResult::skip()}};
   });
   replacer.addReplacement([&](StructInstanceType type) -> TypeResult {
-    auto it = state.erasedParams.find(type.getName());
-    if (it == state.erasedParams.end() ||
-        it->second.size() != type.getParamValues().size())
-      return {{type, WalkResult::advance()}};
-    SmallVector<StringAttr> names;
-    SmallVector<TypedAttr> values;
-    for (unsigned i = 0, e = type.getParamValues().size(); i < e; ++i) {
-      if (it->second.test(i))
-        continue;
-      if (i < type.getParamNames().size())
-        names.push_back(type.getParamNames()[i]);
-      values.push_back(cast<TypedAttr>(replacer.replace(type.getParamValues()[i])));
-    }
-    SmallVector<StructDefFieldAttr> fields;
-    for (StructDefFieldAttr field : type.getFields())
-      fields.push_back(StructDefFieldAttr::get(
-          field.getContext(), field.getName(),
-          cast<TypedAttr>(replacer.replace(field.getTypeValue()))));
-    return {{StructInstanceType::get(type.getContext(), type.getName(), names,
-                                     values, fields, type.getIsMemoryOnly()),
-             WalkResult::skip()}};
+    if (Type rewritten = rewriteStructInstance(state, replacer, type))
+      return {{rewritten, WalkResult::skip()}};
+    return {{type, WalkResult::advance()}};
   });
   replacer.addReplacement([&](BindParamsAttr bind) -> AttrResult {
     DenseBoolArrayAttr mask = bind.getDischargedMask();
@@ -500,62 +581,8 @@ bool rewriteOrigins(LITLoweringState &state) {
     if (state.erasure.isErasedType(attr.getType()))
       return {{state.erasure.getReplacementValue(attr.getType()),
                WalkResult::advance()}};
-    if (auto constant = dyn_cast<SymbolConstantAttr>(attr)) {
-      auto symbol = cast<SymbolRefAttr>(replacer.replace(constant.getSymbol()));
-      if (auto kept = dropErasedValues(state, symbol,
-                                       constant.getParamValues(), replacer))
-        return {{SymbolConstantAttr::get(
-                     attr.getContext(), symbol, *kept,
-                     cast<FuncTypeGeneratorType>(
-                         replacer.replace(constant.getType()))),
-                 WalkResult::skip()}};
-      return std::nullopt;
-    }
-    if (auto symbolRef = dyn_cast<FuncSymbolAttr>(attr)) {
-      auto symbol = cast<SymbolRefAttr>(replacer.replace(symbolRef.getSymbol()));
-      if (auto kept = dropErasedValues(state, symbol,
-                                       symbolRef.getParamValues(), replacer))
-        return {{FuncSymbolAttr::get(
-                     attr.getContext(), symbol, *kept,
-                     cast<FuncType>(replacer.replace(symbolRef.getType()))),
-                 WalkResult::skip()}};
-      return std::nullopt;
-    }
-    if (auto ref = dyn_cast<TypeGeneratorRefAttr>(attr)) {
-      auto symbol = cast<SymbolRefAttr>(replacer.replace(ref.getSymbol()));
-      if (auto kept =
-              dropErasedValues(state, symbol, ref.getParamValues(), replacer))
-        return {{TypeGeneratorRefAttr::get(attr.getContext(), symbol, *kept,
-                                           ref.getType()),
-                 WalkResult::skip()}};
-      return std::nullopt;
-    }
-    if (auto bind = dyn_cast<BindParamsAttr>(attr)) {
-      // Values bound to erased parameters go with the parameters.
-      auto generatorType = dyn_cast<GeneratorType>(stripSugarFromParamType(
-          bind.getGenerator().getType(), /*aliasesOnly=*/false));
-      if (!generatorType)
-        return std::nullopt;
-      SmallVector<TypedAttr> kept;
-      bool dropped = false;
-      for (auto [value, paramType] :
-           llvm::zip(bind.getParams(), generatorType.getInputParams())) {
-        if (state.erasure.isErasedType(replacer.replace(paramType))) {
-          dropped = true;
-          continue;
-        }
-        kept.push_back(cast<TypedAttr>(replacer.replace(value)));
-      }
-      if (!dropped)
-        return std::nullopt;
-      // Values past the generator's inputs are not the binding's to drop.
-      ArrayRef<TypedAttr> values = bind.getParams();
-      size_t inputs = generatorType.getInputParams().size();
-      for (TypedAttr value : values.drop_front(std::min(inputs, values.size())))
-        kept.push_back(cast<TypedAttr>(replacer.replace(value)));
-      auto generator = cast<TypedAttr>(replacer.replace(bind.getGenerator()));
-      return {{BindParamsAttr::get(generator, kept, {}), WalkResult::skip()}};
-    }
+    if (Attribute rewritten = rewriteBinding(state, replacer, attr))
+      return {{rewritten, WalkResult::skip()}};
     return std::nullopt;
   });
 
