@@ -36,25 +36,24 @@ static ConstantAbbrevs defineGlobalConstantAbbrevs(BitstreamWriter &Stream,
     return Stream.EmitAbbrev(std::move(Abbv));
   };
   ConstantAbbrevs Abbrevs;
-  Abbrevs.Aggregate =
-      Define(bitc::CST_CODE_AGGREGATE,
-             BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed, Log2_32_Ceil(LastVal + 1)));
-  Abbrevs.String8 = Define(bitc::CST_CODE_STRING,
-                           BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed, 8));
+  Abbrevs.Aggregate = Define(
+      bitc::CST_CODE_AGGREGATE,
+      BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed, Log2_32_Ceil(LastVal + 1)));
+  Abbrevs.String8 =
+      Define(bitc::CST_CODE_STRING, BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed, 8));
   Abbrevs.CString7 = Define(bitc::CST_CODE_CSTRING,
                             BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed, 7));
-  Abbrevs.CString6 = Define(bitc::CST_CODE_CSTRING,
-                            BitCodeAbbrevOp(BitCodeAbbrevOp::Char6));
+  Abbrevs.CString6 =
+      Define(bitc::CST_CODE_CSTRING, BitCodeAbbrevOp(BitCodeAbbrevOp::Char6));
   return Abbrevs;
 }
 
 static void pushInlineAsm(const InlineAsm *IA, const AIRValueEnumerator &VE,
                           SmallVectorImpl<uint64_t> &Record) {
   Record.push_back(VE.getTypeID(IA->getFunctionType()));
-  Record.push_back(unsigned(IA->hasSideEffects()) |
-                   unsigned(IA->isAlignStack()) << 1 |
-                   unsigned(IA->getDialect() & 1) << 2 |
-                   unsigned(IA->canThrow()) << 3);
+  Record.push_back(
+      unsigned(IA->hasSideEffects()) | unsigned(IA->isAlignStack()) << 1 |
+      unsigned(IA->getDialect() & 1) << 2 | unsigned(IA->canThrow()) << 3);
   StringRef AsmStr = IA->getAsmString();
   Record.push_back(AsmStr.size());
   Record.append(AsmStr.begin(), AsmStr.end());
@@ -120,7 +119,8 @@ static unsigned pushString(const ConstantDataSequential *Str,
 }
 
 /// Pushes a constant expression's operands; returns the record code.
-static unsigned pushConstantExpr(const ConstantExpr *CE, const AIRValueEnumerator &VE,
+static unsigned pushConstantExpr(const ConstantExpr *CE,
+                                 const AIRValueEnumerator &VE,
                                  SmallVectorImpl<uint64_t> &Record,
                                  unsigned &AbbrevToUse) {
   unsigned Code = -1U;

@@ -144,9 +144,9 @@ unsigned AIRModuleBitcodeWriter::createSimpleGlobalVarAbbrev(
   if (!Names.MaxAlignment)
     Abbv->Add(BitCodeAbbrevOp(0));
   else
-    Abbv->Add(BitCodeAbbrevOp(
-        BitCodeAbbrevOp::Fixed,
-        Log2_32_Ceil(getEncodedAlign(Names.MaxAlignment) + 1)));
+    Abbv->Add(
+        BitCodeAbbrevOp(BitCodeAbbrevOp::Fixed,
+                        Log2_32_Ceil(getEncodedAlign(Names.MaxAlignment) + 1)));
   if (Names.SectionMap.empty())
     Abbv->Add(BitCodeAbbrevOp(0));
   else
@@ -237,8 +237,8 @@ void AIRModuleBitcodeWriter::writeFunctionRecord(
   Vals.push_back(getEncodedLinkage(F));
   Vals.push_back(VE.getAttributeListID(F.getAttributes()));
   Vals.push_back(getEncodedAlign(F.getAlign()));
-  Vals.push_back(
-      F.hasSection() ? Names.SectionMap[std::string(F.getSection())] : 0);
+  Vals.push_back(F.hasSection() ? Names.SectionMap[std::string(F.getSection())]
+                                : 0);
   Vals.push_back(getEncodedVisibility(F));
   Vals.push_back(F.hasGC() ? Names.GCMap[F.getGC()] : 0);
   Vals.push_back(getEncodedUnnamedAddr(F));
