@@ -155,38 +155,44 @@ ElaboratorInterpreter::lookupStructGenerator(Attribute attr) {
   return record;
 }
 
-std::optional<Attribute>
-ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
-  MLIRContext *context = op.getContext();
+/// Operand \p index when it is a string constant.
+static StringAttr stringOperand(ArrayRef<TypedAttr> operands, unsigned index) {
+  if (index >= operands.size())
+    return {};
+  return dyn_cast_or_null<StringAttr>(stripSugarAttr(operands[index]));
+}
+
+/// The operators whose fold depends on the target's index width: the
+/// shifts, the divisions and the comparisons of SIMD values.
+static std::optional<Attribute> foldOperatorForTarget(ParamEvalContext &context,
+                                                      ParamOperatorAttr op) {
   ArrayRef<TypedAttr> operands = op.getOperands();
-  auto stringOperand = [&](unsigned index) -> StringAttr {
-    if (index >= operands.size())
-      return {};
-    return dyn_cast_or_null<StringAttr>(stripSugarAttr(operands[index]));
-  };
-  // Folds whose answer depends on the target's index width.
   auto foldForTarget =
-      [&](llvm::function_ref<Attribute(TargetInfoAttr, TypedAttr, TypedAttr)> fold)
-      -> std::optional<Attribute> {
+      [&](llvm::function_ref<Attribute(TargetInfoAttr, TypedAttr, TypedAttr)>
+              fold) -> std::optional<Attribute> {
     if (operands.size() < 2)
       return std::nullopt;
     TypedAttr lhs = stripSugar(operands[0]), rhs = stripSugar(operands[1]);
     std::optional<TypedAttr> folded = interpretOpByFolding(
-        *this, [&](TargetInfoAttr target) { return fold(target, lhs, rhs); });
+        context, [&](TargetInfoAttr target) { return fold(target, lhs, rhs); });
     if (!folded)
       return std::nullopt;
     return Attribute(*folded);
   };
   auto foldDivision = [&](POP::DivisionLaneOp lane) {
-    return foldForTarget([&](TargetInfoAttr target, TypedAttr lhs, TypedAttr rhs) {
-      return Attribute(POP::foldDivision(lane, lhs, rhs, target));
-    });
+    return foldForTarget(
+        [&](TargetInfoAttr target, TypedAttr lhs, TypedAttr rhs) {
+          return Attribute(POP::foldDivision(lane, lhs, rhs, target));
+        });
   };
   auto foldCompare = [&](CmpPredicate predicate) {
-    return foldForTarget([&](TargetInfoAttr target, TypedAttr lhs, TypedAttr rhs) {
-      FoldResult result = foldCompareSIMD(predicate, target, {lhs, rhs}, ValueRange());
-      return result.kind == FoldResult::Kind::Constant ? result.attr : Attribute();
-    });
+    return foldForTarget(
+        [&](TargetInfoAttr target, TypedAttr lhs, TypedAttr rhs) {
+          FoldResult result =
+              foldCompareSIMD(predicate, target, {lhs, rhs}, ValueRange());
+          return result.kind == FoldResult::Kind::Constant ? result.attr
+                                                           : Attribute();
+        });
   };
   switch (op.getOpcode()) {
   case POC::shl:
@@ -207,6 +213,26 @@ ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
     return foldCompare(CmpPredicate::lt);
   case POC::le:
     return foldCompare(CmpPredicate::le);
+  default:
+    return std::nullopt;
+  }
+}
+
+std::optional<Attribute>
+ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
+  MLIRContext *context = op.getContext();
+  ArrayRef<TypedAttr> operands = op.getOperands();
+  switch (op.getOpcode()) {
+  case POC::shl:
+  case POC::shr:
+  case POC::div:
+  case POC::div_s:
+  case POC::div_u:
+  case POC::floor_div_s:
+  case POC::eq:
+  case POC::lt:
+  case POC::le:
+    return foldOperatorForTarget(*this, op);
   case POC::current_target:
     return Attribute(TargetParamAttr::get(context, elaborator.getTargetInfo()));
   case POC::accelerator_arch:
@@ -216,24 +242,8 @@ ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
     return Attribute(BoolAttr::get(
         context, elaborator.getTargetInfo().getTriple().str() !=
                      llvm::sys::getProcessTriple()));
-  case POC::get_env: {
-    StringAttr name = stringOperand(0);
-    if (!name) {
-      fail(ElaborationError(location,
-                            "'get_env' name did not narrow to a constant"));
-      return std::nullopt;
-    }
-    auto env = dyn_cast_or_null<EnvAttr>(elaborator.getEnvironment());
-    if (!env)
-      env = EnvAttr::get(context, DictionaryAttr::get(context));
-    V::ErrorOr<TypedAttr> result =
-        evaluateGetEnv(env, name.getValue(), op.getType());
-    if (result.isError()) {
-      fail(ElaborationError(location, result.takeError()));
-      return std::nullopt;
-    }
-    return Attribute(*result);
-  }
+  case POC::get_env:
+    return evaluateGetEnvOperator(op);
   case POC::apply:
   case POC::apply_result_slot: {
     if (operands.empty())
@@ -247,23 +257,8 @@ ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
         task, location, callee, arguments,
         /*resultSlot=*/op.getOpcode() == POC::apply_result_slot));
   }
-  case POC::rebind: {
-    if (operands.empty())
-      return std::nullopt;
-    // A function value whose type differs from the one wanted only in how
-    // its arguments are named or may be passed is that function.
-    if (auto function = dyn_cast<SymbolConstantAttr>(stripSugarAttr(operands.front())))
-      if (auto target = dyn_cast<FuncTypeGeneratorType>(op.getType()))
-        if (isSameTypeIgnoringArgumentDescriptions(function.getType(), target))
-          return Attribute(SymbolConstantAttr::get(context, function.getSymbol(),
-                                                   function.getParamValues(), target));
-    std::string message;
-    llvm::raw_string_ostream os(message);
-    os << "error: rebind input type '" << operands.front().getType()
-       << "' does not match result type '" << op.getType() << "'";
-    fail(ElaborationError(location, ErrorOrSuccess(message)));
-    return std::nullopt;
-  }
+  case POC::rebind:
+    return evaluateRebindOperator(op);
   case POC::attr_to_str: {
     if (operands.empty())
       return std::nullopt;
@@ -288,7 +283,7 @@ ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
   case POC::data_to_str:
     return dataToStr(op);
   case POC::string_address: {
-    StringAttr text = stringOperand(0);
+    StringAttr text = stringOperand(operands, 0);
     if (!text) {
       fail(ElaborationError(location, "argument is not a concrete string"));
       return std::nullopt;
@@ -300,25 +295,74 @@ ElaboratorInterpreter::evaluateOperator(ParamOperatorAttr op) {
     }
     return Attribute(*pointer);
   }
-  case POC::str_concat: {
-    if (operands.size() != 2)
-      return std::nullopt;
-    StringAttr parts[2];
-    for (unsigned i = 0; i < 2; ++i) {
-      parts[i] = stringOperand(i);
-      if (!parts[i] && isa<ContextuallyEvaluatedAttrInterface>(
-                           Attribute(operands[i])))
-        if (std::optional<Attribute> evaluated =
-                evaluateParamAttr(*this, operands[i]))
-          parts[i] = dyn_cast_or_null<StringAttr>(*evaluated);
-      if (!parts[i])
-        return std::nullopt;
-    }
-    SmallString<64> joined(parts[0].getValue());
-    joined += parts[1].getValue();
-    return Attribute(StringAttr::get(joined, op.getType()));
-  }
+  case POC::str_concat:
+    return evaluateStrConcatOperator(op);
   default:
     return std::nullopt;
   }
+}
+
+std::optional<Attribute>
+ElaboratorInterpreter::evaluateGetEnvOperator(ParamOperatorAttr op) {
+  MLIRContext *context = op.getContext();
+  ArrayRef<TypedAttr> operands = op.getOperands();
+  StringAttr name = stringOperand(operands, 0);
+  if (!name) {
+    fail(ElaborationError(location,
+                          "'get_env' name did not narrow to a constant"));
+    return std::nullopt;
+  }
+  auto env = dyn_cast_or_null<EnvAttr>(elaborator.getEnvironment());
+  if (!env)
+    env = EnvAttr::get(context, DictionaryAttr::get(context));
+  V::ErrorOr<TypedAttr> result =
+      evaluateGetEnv(env, name.getValue(), op.getType());
+  if (result.isError()) {
+    fail(ElaborationError(location, result.takeError()));
+    return std::nullopt;
+  }
+  return Attribute(*result);
+}
+
+std::optional<Attribute>
+ElaboratorInterpreter::evaluateRebindOperator(ParamOperatorAttr op) {
+  ArrayRef<TypedAttr> operands = op.getOperands();
+  if (operands.empty())
+    return std::nullopt;
+  // A function value whose type differs from the one wanted only in how
+  // its arguments are named or may be passed is that function.
+  if (auto function =
+          dyn_cast<SymbolConstantAttr>(stripSugarAttr(operands.front())))
+    if (auto target = dyn_cast<FuncTypeGeneratorType>(op.getType()))
+      if (isSameTypeIgnoringArgumentDescriptions(function.getType(), target))
+        return Attribute(
+            SymbolConstantAttr::get(op.getContext(), function.getSymbol(),
+                                    function.getParamValues(), target));
+  std::string message;
+  llvm::raw_string_ostream os(message);
+  os << "error: rebind input type '" << operands.front().getType()
+     << "' does not match result type '" << op.getType() << "'";
+  fail(ElaborationError(location, ErrorOrSuccess(message)));
+  return std::nullopt;
+}
+
+std::optional<Attribute>
+ElaboratorInterpreter::evaluateStrConcatOperator(ParamOperatorAttr op) {
+  ArrayRef<TypedAttr> operands = op.getOperands();
+  if (operands.size() != 2)
+    return std::nullopt;
+  StringAttr parts[2];
+  for (unsigned i = 0; i < 2; ++i) {
+    parts[i] = stringOperand(operands, i);
+    if (!parts[i] &&
+        isa<ContextuallyEvaluatedAttrInterface>(Attribute(operands[i])))
+      if (std::optional<Attribute> evaluated =
+              evaluateParamAttr(*this, operands[i]))
+        parts[i] = dyn_cast_or_null<StringAttr>(*evaluated);
+    if (!parts[i])
+      return std::nullopt;
+  }
+  SmallString<64> joined(parts[0].getValue());
+  joined += parts[1].getValue();
+  return Attribute(StringAttr::get(joined, op.getType()));
 }

@@ -124,6 +124,13 @@ public:
 
 private:
   std::optional<mlir::Attribute> evaluateOperator(ParamOperatorAttr op);
+  /// The operators that read the environment, cast a function value to
+  /// another function type, or join two strings; nothing while they cannot
+  /// be answered or once their error is kept.
+  std::optional<mlir::Attribute> evaluateGetEnvOperator(ParamOperatorAttr op);
+  std::optional<mlir::Attribute> evaluateRebindOperator(ParamOperatorAttr op);
+  std::optional<mlir::Attribute>
+  evaluateStrConcatOperator(ParamOperatorAttr op);
   /// The reflection queries about names and types; see Reflection.cpp.
   std::optional<mlir::Attribute> evaluateReflection(TypedAttr value);
   /// The final name \p function would get; null while it cannot be told,
