@@ -149,6 +149,99 @@ ErrorOr<std::string> emitAssemblyOutput(ZADO::ObjectCompiler &compiler,
   return bytes;
 }
 
+/// Runs the --print-* listing the arguments ask for; the status when they ask
+/// for one that ends the command. --print-effective-target needs the
+/// compilation options and is printed later.
+std::optional<int> runListingOptions(const CommandInvocation &command,
+                                     const llvm::opt::ArgList &args) {
+  unsigned listings = args.hasArg(OPT_print_effective_target) +
+                      args.hasArg(OPT_print_supported_targets) +
+                      args.hasArg(OPT_print_supported_cpus) +
+                      args.hasArg(OPT_print_supported_accelerators);
+  if (listings > 1)
+    return reportCommandError(
+        command, "only one --print-* option can be specified at a time");
+  if (args.hasArg(OPT_print_supported_targets))
+    return printRegisteredTargets();
+  if (args.hasArg(OPT_print_supported_accelerators))
+    return printSupportedAccelerators();
+  if (args.hasArg(OPT_print_supported_cpus))
+    return printSupportedCPUs(args.getLastArgValue(OPT_target_triple));
+  return std::nullopt;
+}
+
+/// The options the offload kernels are compiled with: those of `asm` and
+/// `llvm` builds write their sidecar files beside the output.
+CompilationOptions getOffloadCompileOptions(const CompilationOptions &options,
+                                            const llvm::opt::ArgList &args,
+                                            EmitKind emitKind) {
+  CompilationOptions compileOptions = options;
+  if (emitKind == EmitKind::Asm || emitKind == EmitKind::LLVM) {
+    std::string stem =
+        getEmitOutputPath(args, emitKind == EmitKind::LLVM ? ".ll" : ".s");
+    compileOptions.sidecarStem =
+        stem.substr(0, stem.size() - llvm::sys::path::extension(stem).size());
+    compileOptions.sidecarIsLLVM = emitKind == EmitKind::LLVM;
+  }
+  return compileOptions;
+}
+
+/// An executable needs a `main` and a shared library must not have one.
+ErrorOrSuccess checkEntryPoint(mlir::ModuleOp module, EmitKind emitKind) {
+  bool hasMain = mlir::SymbolTable::lookupSymbolIn(module, "main");
+  if (emitKind == EmitKind::Exe && !hasMain)
+    return ErrorOrSuccess::staticError(
+        "module does not contain a 'main' function");
+  if (emitKind == EmitKind::SharedLib && hasMain)
+    return ErrorOrSuccess::staticError(
+        "shared library should not contain a 'main' function");
+  return ErrorOrSuccess::success();
+}
+
+/// What a build makes of the compiled module: the text or bitcode of an
+/// `llvm`, `llvm-bitcode` or `asm` build, the archive of the others.
+struct BuildProducts {
+  std::string emitted;
+  RCRef<Buffer> archive;
+};
+
+/// Compiles \p module into what \p emitKind asks for.
+ErrorOrSuccess compileForEmitKind(ZADO::ObjectCompiler &compiler,
+                                  mlir::OwningOpRef<mlir::ModuleOp> &module,
+                                  EmitKind emitKind, BuildProducts &products) {
+  compiler.setBitcodeLibrariesFromModule(*module);
+  switch (emitKind) {
+  case EmitKind::Exe:
+  case EmitKind::SharedLib:
+  case EmitKind::Object:
+    break;
+  case EmitKind::LLVM:
+  case EmitKind::LLVMBitcode: {
+    ErrorOr<std::string> lowered =
+        lowerToLLVMOutput(compiler, *module, emitKind == EmitKind::LLVMBitcode);
+    if (lowered.isError())
+      return lowered.takeError();
+    products.emitted = std::move(*lowered);
+    return ErrorOrSuccess::success();
+  }
+  case EmitKind::Asm: {
+    ErrorOr<std::string> assembly =
+        emitAssemblyOutput(compiler, std::move(module));
+    if (assembly.isError())
+      return assembly.takeError();
+    products.emitted = std::move(*assembly);
+    return ErrorOrSuccess::success();
+  }
+  }
+  ErrorOr<RCRef<Buffer>> built =
+      ZADO::emitArchive(compiler, module, /*emitAssembly=*/false);
+  if (built.isError())
+    return ErrorOrSuccess("failed to produce an archive for the module: " +
+                          built.getMessage().str());
+  products.archive = std::move(*built);
+  return ErrorOrSuccess::success();
+}
+
 } // namespace
 
 static int32_t runBuildCommand(CommandInvocation &invocation) {
@@ -171,19 +264,9 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
                               kGroupOrder,
                               /*includeHidden=*/!args.hasArg(OPT_help));
 
+  if (std::optional<int> status = runListingOptions(command, args))
+    return *status;
   bool printEffective = args.hasArg(OPT_print_effective_target);
-  unsigned listings = printEffective + args.hasArg(OPT_print_supported_targets) +
-                      args.hasArg(OPT_print_supported_cpus) +
-                      args.hasArg(OPT_print_supported_accelerators);
-  if (listings > 1)
-    return reportCommandError(
-        command, "only one --print-* option can be specified at a time");
-  if (args.hasArg(OPT_print_supported_targets))
-    return printRegisteredTargets();
-  if (args.hasArg(OPT_print_supported_accelerators))
-    return printSupportedAccelerators();
-  if (args.hasArg(OPT_print_supported_cpus))
-    return printSupportedCPUs(args.getLastArgValue(OPT_target_triple));
 
   SharedReadMode mode;
   mode.parseAllArguments = true;
@@ -228,18 +311,9 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   if (!*module)
     return 0;
 
-  // Offload kernels of `asm` and `llvm` builds write their sidecar files
-  // beside the output.
-  CompilationOptions compileOptions = options;
-  if (*emitKind == EmitKind::Asm || *emitKind == EmitKind::LLVM) {
-    std::string stem =
-        getEmitOutputPath(parsed->args, *emitKind == EmitKind::LLVM ? ".ll" : ".s");
-    compileOptions.sidecarStem =
-        stem.substr(0, stem.size() - llvm::sys::path::extension(stem).size());
-    compileOptions.sidecarIsLLVM = *emitKind == EmitKind::LLVM;
-  }
-  ZADO::OffloadCompileCallbacks callbacks(&context, std::move(compileOptions),
-                                          ZADO::PassManagerConfig());
+  ZADO::OffloadCompileCallbacks callbacks(
+      &context, getOffloadCompileOptions(options, parsed->args, *emitKind),
+      ZADO::PassManagerConfig());
   ErrorOr<std::unique_ptr<ZADO::ObjectCompiler>> compiler =
       ZADO::ObjectCompiler::create(".zelk_cache", options, /*isJIT=*/false,
                                    &context, ZADO::PassManagerConfig());
@@ -247,50 +321,10 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
     return reportCommandError(command, compiler.getMessage());
   // What the kind makes of the compiled module, redone from the input when
   // the module came from a damaged cache entry (compileThroughCache).
-  std::string emitted;
-  RCRef<Buffer> archive;
-  auto check = [&]() -> ErrorOrSuccess {
-    bool hasMain = mlir::SymbolTable::lookupSymbolIn(**module, "main");
-    if (*emitKind == EmitKind::Exe && !hasMain)
-      return ErrorOrSuccess::staticError(
-          "module does not contain a 'main' function");
-    if (*emitKind == EmitKind::SharedLib && hasMain)
-      return ErrorOrSuccess::staticError(
-          "shared library should not contain a 'main' function");
-    return ErrorOrSuccess::success();
-  };
+  BuildProducts products;
+  auto check = [&]() { return checkEntryPoint(**module, *emitKind); };
   auto compile = [&]() -> ErrorOrSuccess {
-    (*compiler)->setBitcodeLibrariesFromModule(**module);
-    switch (*emitKind) {
-    case EmitKind::Exe:
-    case EmitKind::SharedLib:
-    case EmitKind::Object:
-      break;
-    case EmitKind::LLVM:
-    case EmitKind::LLVMBitcode: {
-      ErrorOr<std::string> lowered = lowerToLLVMOutput(
-          **compiler, **module, *emitKind == EmitKind::LLVMBitcode);
-      if (lowered.isError())
-        return lowered.takeError();
-      emitted = std::move(*lowered);
-      return ErrorOrSuccess::success();
-    }
-    case EmitKind::Asm: {
-      ErrorOr<std::string> assembly =
-          emitAssemblyOutput(**compiler, std::move(*module));
-      if (assembly.isError())
-        return assembly.takeError();
-      emitted = std::move(*assembly);
-      return ErrorOrSuccess::success();
-    }
-    }
-    ErrorOr<RCRef<Buffer>> built =
-        ZADO::emitArchive(**compiler, *module, /*emitAssembly=*/false);
-    if (built.isError())
-      return ErrorOrSuccess("failed to produce an archive for the module: " +
-                            built.getMessage().str());
-    archive = std::move(*built);
-    return ErrorOrSuccess::success();
+    return compileForEmitKind(**compiler, *module, *emitKind, products);
   };
   ErrorOrSuccess compiled =
       ZADO::compileThroughCache(callbacks, *module, parsed->targetInfo, check,
@@ -306,10 +340,10 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   case EmitKind::LLVMBitcode:
     return writeEmitOutput(command, parsed->args, filesRead,
                            *emitKind == EmitKind::LLVMBitcode ? ".bc" : ".ll",
-                           emitted, "could not open .ll output file");
+                           products.emitted, "could not open .ll output file");
   case EmitKind::Asm:
-    return writeEmitOutput(command, parsed->args, filesRead, ".s", emitted,
-                           "could not open .s output file");
+    return writeEmitOutput(command, parsed->args, filesRead, ".s",
+                           products.emitted, "could not open .s output file");
   default:
     break;
   }
@@ -317,7 +351,8 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   *module = nullptr;
   LinkOptionIds linkIds{OPT_INPUT, OPT_o, OPT_Xlinker};
   return linkOutput(*emitKind, command, parsed->args, linkIds, options,
-                    archive->getBytes(), getInputPaths(parsed->args, filesRead));
+                    products.archive->getBytes(),
+                    getInputPaths(parsed->args, filesRead));
 }
 
 void V::registerBuildCommand(CommandRegistry &registry) {
