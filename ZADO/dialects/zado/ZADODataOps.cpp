@@ -19,6 +19,151 @@
 using namespace mlir;
 using namespace V::ZADO;
 
+//===----------------------------------------------------------------------===//
+// Syntax directives
+//===----------------------------------------------------------------------===//
+
+/// The result type of a field address computed from the pointer and a
+/// constant index: a pointer to the element in the same address space,
+/// without the non-null flag. Fails with the parser's messages, through
+/// `emitError` when given.
+static FailureOr<PointerType>
+inferFieldPointerType(PointerType pointer, TypedAttr index,
+                      function_ref<InFlightDiagnostic()> emitError) {
+  auto constant = dyn_cast_or_null<IntegerAttr>(index);
+  auto structType = dyn_cast<StructType>(pointer.getElementType());
+  auto fail = [&](StringRef message) {
+    if (emitError)
+      emitError() << message;
+    return failure();
+  };
+  if (!constant || !structType)
+    return fail("parametric index requires explicit result type");
+  std::optional<SmallVector<Type>> elements = structType.getElementTypes();
+  if (!elements)
+    return fail("parametric struct requires explicit result type");
+  uint32_t position = static_cast<uint32_t>(constant.getValue().getZExtValue());
+  if (position >= elements->size())
+    return fail("struct field index out of bounds");
+  return PointerType::getWithAddressSpaceAttr(
+      (*elements)[position], pointer.getAddressSpace(), /*nonNull=*/false);
+}
+
+/// The alternative number an index attribute selects: its low 32 bits.
+static uint32_t getAlternative(IntegerAttr index) {
+  return static_cast<uint32_t>(index.getValue().getZExtValue());
+}
+
+/// The struct type written after ":" in full, which gives the types of the
+/// elements written before it.
+static ParseResult parseStructOfElements(OpAsmParser &parser, Type &resultType,
+                                         SmallVectorImpl<Type> &elementTypes) {
+  if (parser.parseType(resultType))
+    return failure();
+  auto structType = dyn_cast<StructType>(resultType);
+  if (!structType)
+    return parser.emitError(parser.getNameLoc(),
+                            "'result' must be parameterized struct type, but "
+                            "got ")
+           << resultType;
+  // The elements take the struct's element types, which a parametric struct
+  // does not have yet.
+  std::optional<SmallVector<Type>> elements = structType.getElementTypes();
+  if (!elements)
+    return parser.emitError(parser.getNameLoc(),
+                            "cannot take the elements of a parametric struct");
+  elementTypes.append(*elements);
+  return success();
+}
+
+static void printStructOfElements(OpAsmPrinter &printer, Operation *,
+                                  Type resultType, TypeRange) {
+  printer << resultType;
+}
+
+/// The container's struct type in full; the replacing value has the type of
+/// the element at the index.
+static ParseResult parseReplacedStruct(OpAsmParser &parser, Type &containerType,
+                                       Type &valueType, IntegerAttr index) {
+  if (parser.parseType(containerType))
+    return failure();
+  SMLoc typeEnd = parser.getCurrentLocation();
+  auto structType = dyn_cast<StructType>(containerType);
+  if (!structType)
+    return parser.emitError(typeEnd,
+                            "expected a struct type for the container, got ")
+           << containerType;
+  std::optional<SmallVector<Type>> elements = structType.getElementTypes();
+  if (!elements)
+    return parser.emitError(typeEnd,
+                            "cannot infer element type from parametric struct");
+  const APInt &position = index.getValue();
+  if (position.isNegative() || position.uge(elements->size()))
+    return parser.emitError(typeEnd, "element index out of bounds (")
+           << position.getSExtValue() << " >= " << elements->size() << ")";
+  valueType = (*elements)[position.getZExtValue()];
+  return success();
+}
+
+static void printReplacedStruct(OpAsmPrinter &printer, Operation *,
+                                Type containerType, Type, IntegerAttr) {
+  printer << containerType;
+}
+
+/// The pointer type in its short form, then "->" and the field pointer's
+/// type, which may be left out where the index and the pointee imply it.
+static ParseResult parseFieldPointerTypes(OpAsmParser &parser,
+                                          Type &pointerType, Type &resultType,
+                                          TypedAttr index) {
+  auto pointer = dyn_cast_or_null<PointerType>(PointerType::parse(parser));
+  if (!pointer)
+    return failure();
+  pointerType = pointer;
+  if (succeeded(parser.parseOptionalArrow())) {
+    resultType = PointerType::parse(parser);
+    return failure(!resultType);
+  }
+  SMLoc loc = parser.getCurrentLocation();
+  FailureOr<PointerType> inferred = inferFieldPointerType(
+      pointer, index, [&] { return parser.emitError(loc); });
+  if (failed(inferred))
+    return failure();
+  resultType = *inferred;
+  return success();
+}
+
+static void printFieldPointerTypes(OpAsmPrinter &printer, Operation *,
+                                   PointerType pointerType,
+                                   PointerType resultType, TypedAttr index) {
+  pointerType.print(printer);
+  // The implied type is only compared; not having one is no error.
+  FailureOr<PointerType> implied =
+      inferFieldPointerType(pointerType, index, nullptr);
+  if (succeeded(implied) && *implied == resultType)
+    return;
+  printer << " -> ";
+  resultType.print(printer);
+}
+
+/// Nothing of its own: the variant's alternative at the index is the type of
+/// the value it holds.
+static ParseResult parseVariantAlternative(OpAsmParser &parser,
+                                           Type &inputType, Type resultType,
+                                           IntegerAttr index) {
+  auto variant = cast<VariantType>(resultType);
+  uint32_t position = getAlternative(index);
+  std::optional<size_t> count = variant.getNumElements();
+  if (!count || position >= *count)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "variant index is out of bounds: ")
+           << position;
+  inputType = variant.getElementType(position);
+  return success();
+}
+
+static void printVariantAlternative(OpAsmPrinter &, Operation *, Type, Type,
+                                    IntegerAttr) {}
+
 #define GET_OP_CLASSES
 #include "ZADO/dialects/zado/ZADODataOps.cpp.inc"
 
@@ -73,38 +218,6 @@ static LogicalResult verifyStructElementIndex(Operation *op,
 // zado.struct.create
 //===----------------------------------------------------------------------===//
 
-ParseResult StructCreateOp::parse(OpAsmParser &parser, OperationState &result) {
-  SMLoc nameLoc = parser.getNameLoc();
-  SMLoc operandLoc = parser.getCurrentLocation();
-  SmallVector<OpAsmParser::UnresolvedOperand> elements;
-  Type type;
-  if (parser.parseOperandList(elements, OpAsmParser::Delimiter::Paren) ||
-      parser.parseOptionalAttrDict(result.attributes) || parser.parseColon() ||
-      parser.parseType(type))
-    return failure();
-  auto structType = dyn_cast<StructType>(type);
-  if (!structType)
-    return parser.emitError(nameLoc,
-                            "'result' must be parameterized struct type, but "
-                            "got ")
-           << type;
-  // The elements take the struct's element types, which a parametric struct
-  // does not have yet.
-  std::optional<SmallVector<Type>> elementTypes = structType.getElementTypes();
-  if (!elementTypes)
-    return parser.emitError(nameLoc,
-                            "cannot take the elements of a parametric struct");
-  result.addTypes(type);
-  return parser.resolveOperands(elements, *elementTypes, operandLoc,
-                                result.operands);
-}
-
-void StructCreateOp::print(OpAsmPrinter &printer) {
-  printer << '(' << getElements() << ')';
-  printer.printOptionalAttrDict((*this)->getAttrs());
-  printer << " : " << getResult().getType();
-}
-
 //===----------------------------------------------------------------------===//
 // zado.struct.extract
 //===----------------------------------------------------------------------===//
@@ -147,40 +260,6 @@ LogicalResult StructExtractOp::verify() {
                                   getResult().getType(), "result");
 }
 
-/// A struct type in its short form, or any full type.
-static ParseResult parseStructTypeOperand(OpAsmParser &parser,
-                                          StructType &type) {
-  return parser.parseCustomTypeWithFallback(type);
-}
-
-ParseResult StructExtractOp::parse(OpAsmParser &parser,
-                                   OperationState &result) {
-  OpAsmParser::UnresolvedOperand container;
-  TypedAttr index;
-  StructType type;
-  if (parser.parseOperand(container) || parser.parseLSquare() ||
-      parseIndexParamExpr(parser, index) || parser.parseRSquare())
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<StructExtractOp>(parser, attrLoc, result) ||
-      parser.parseColon() || parseStructTypeOperand(parser, type) ||
-      parser.resolveOperand(container, type, result.operands))
-    return failure();
-  result.getOrAddProperties<Properties>().index = index;
-  result.addTypes(getStructElementType(type, index));
-  return success();
-}
-
-void StructExtractOp::print(OpAsmPrinter &printer) {
-  printer << ' ' << getContainer() << '[';
-  printParamExpr(printer, getIndex());
-  printer << ']';
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"index"});
-  printer << " : ";
-  printer.printStrippedAttrOrType(getContainer().getType());
-}
-
 //===----------------------------------------------------------------------===//
 // zado.struct.replace
 //===----------------------------------------------------------------------===//
@@ -199,81 +278,9 @@ LogicalResult StructReplaceOp::verify() {
                                   "operand");
 }
 
-ParseResult StructReplaceOp::parse(OpAsmParser &parser,
-                                   OperationState &result) {
-  MLIRContext *context = parser.getContext();
-  OpAsmParser::UnresolvedOperand value, container;
-  IntegerAttr index;
-  Type type;
-  if (parser.parseOperand(value) || parser.parseComma() ||
-      parser.parseOperand(container) || parser.parseLSquare() ||
-      parser.parseAttribute<IntegerAttr>(index, IndexType::get(context)) ||
-      parser.parseRSquare())
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<StructReplaceOp>(parser, attrLoc, result) ||
-      parser.parseColon() || parser.parseType(type))
-    return failure();
-  SMLoc typeEnd = parser.getCurrentLocation();
-  auto structType = dyn_cast<StructType>(type);
-  if (!structType)
-    return parser.emitError(typeEnd,
-                            "expected a struct type for the container, got ")
-           << type;
-  std::optional<SmallVector<Type>> elements = structType.getElementTypes();
-  if (!elements)
-    return parser.emitError(typeEnd,
-                            "cannot infer element type from parametric struct");
-  const APInt &position = index.getValue();
-  if (position.isNegative() || position.uge(elements->size()))
-    return parser.emitError(typeEnd, "element index out of bounds (")
-           << position.getSExtValue() << " >= " << elements->size() << ")";
-  if (parser.resolveOperand(value, (*elements)[position.getZExtValue()],
-                            result.operands) ||
-      parser.resolveOperand(container, type, result.operands))
-    return failure();
-  result.getOrAddProperties<Properties>().index = index;
-  result.addTypes(type);
-  return success();
-}
-
-void StructReplaceOp::print(OpAsmPrinter &printer) {
-  printer << ' ' << getValue() << ", " << getContainer() << '['
-          << getIndexAttr().getValue().getSExtValue() << ']';
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"index"});
-  printer << " : " << getContainer().getType();
-}
-
 //===----------------------------------------------------------------------===//
 // zado.struct.gep
 //===----------------------------------------------------------------------===//
-
-/// The result type of a field address computed from the pointer and a
-/// constant index: a pointer to the element in the same address space,
-/// without the non-null flag. Fails with the parser's messages, through
-/// `emitError` when given.
-static FailureOr<PointerType>
-inferFieldPointerType(PointerType pointer, TypedAttr index,
-                      function_ref<InFlightDiagnostic()> emitError) {
-  auto constant = dyn_cast_or_null<IntegerAttr>(index);
-  auto structType = dyn_cast<StructType>(pointer.getElementType());
-  auto fail = [&](StringRef message) {
-    if (emitError)
-      emitError() << message;
-    return failure();
-  };
-  if (!constant || !structType)
-    return fail("parametric index requires explicit result type");
-  std::optional<SmallVector<Type>> elements = structType.getElementTypes();
-  if (!elements)
-    return fail("parametric struct requires explicit result type");
-  uint32_t position = static_cast<uint32_t>(constant.getValue().getZExtValue());
-  if (position >= elements->size())
-    return fail("struct field index out of bounds");
-  return PointerType::getWithAddressSpaceAttr(
-      (*elements)[position], pointer.getAddressSpace(), /*nonNull=*/false);
-}
 
 void StructGEPOp::build(OpBuilder &builder, OperationState &state,
                         Value pointer, uint64_t index) {
@@ -324,57 +331,6 @@ LogicalResult StructGEPOp::verify() {
          << pointee;
 }
 
-ParseResult StructGEPOp::parse(OpAsmParser &parser, OperationState &result) {
-  OpAsmParser::UnresolvedOperand pointer;
-  TypedAttr index;
-  if (parser.parseOperand(pointer) || parser.parseLSquare() ||
-      parseIndexParamExpr(parser, index) || parser.parseRSquare())
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<StructGEPOp>(parser, attrLoc, result) ||
-      parser.parseColon())
-    return failure();
-  auto pointerType = dyn_cast_or_null<PointerType>(PointerType::parse(parser));
-  if (!pointerType)
-    return failure();
-  Type resultType;
-  if (succeeded(parser.parseOptionalArrow())) {
-    resultType = PointerType::parse(parser);
-    if (!resultType)
-      return failure();
-  } else {
-    SMLoc loc = parser.getCurrentLocation();
-    FailureOr<PointerType> inferred = inferFieldPointerType(
-        pointerType, index, [&] { return parser.emitError(loc); });
-    if (failed(inferred))
-      return failure();
-    resultType = *inferred;
-  }
-  if (parser.resolveOperand(pointer, pointerType, result.operands))
-    return failure();
-  result.getOrAddProperties<Properties>().index = index;
-  result.addTypes(resultType);
-  return success();
-}
-
-void StructGEPOp::print(OpAsmPrinter &printer) {
-  printer << ' ' << getPointer() << '[';
-  printParamExpr(printer, getIndex());
-  printer << ']';
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"index"});
-  printer << " : ";
-  PointerType pointer = getPointer().getType();
-  pointer.print(printer);
-  // The implied type is only compared; not having one is no error.
-  FailureOr<PointerType> implied =
-      inferFieldPointerType(pointer, getIndex(), nullptr);
-  if (succeeded(implied) && *implied == getResult().getType())
-    return;
-  printer << " -> ";
-  getResult().getType().print(printer);
-}
-
 //===----------------------------------------------------------------------===//
 // zado.struct.load_indirect
 //===----------------------------------------------------------------------===//
@@ -395,40 +351,9 @@ LogicalResult StructLoadIndirectOp::inferReturnTypes(
   return success();
 }
 
-ParseResult StructLoadIndirectOp::parse(OpAsmParser &parser,
-                                        OperationState &result) {
-  OpAsmParser::UnresolvedOperand container;
-  StructType type;
-  if (parser.parseOperand(container) ||
-      parser.parseOptionalAttrDict(result.attributes) || parser.parseColon() ||
-      parseStructTypeOperand(parser, type) ||
-      parser.resolveOperand(container, type, result.operands))
-    return failure();
-  SmallVector<Type, 1> types;
-  if (failed(inferReturnTypes(parser.getContext(), result.location,
-                              Adaptor(result.operands, result.attributes.getDictionary(parser.getContext()),
-                                      result.getRawProperties()),
-                              types)))
-    return failure();
-  result.addTypes(types);
-  return success();
-}
-
-void StructLoadIndirectOp::print(OpAsmPrinter &printer) {
-  printer << ' ' << getContainer();
-  printer.printOptionalAttrDict((*this)->getAttrs());
-  printer << " : ";
-  printer.printStrippedAttrOrType(getContainer().getType());
-}
-
 //===----------------------------------------------------------------------===//
 // Variants
 //===----------------------------------------------------------------------===//
-
-/// The alternative number an index attribute selects: its low 32 bits.
-static uint32_t getAlternative(IntegerAttr index) {
-  return static_cast<uint32_t>(index.getValue().getZExtValue());
-}
 
 static LogicalResult verifyVariantIndex(Operation *op, VariantType type,
                                         uint32_t index) {
@@ -524,92 +449,6 @@ LogicalResult VariantIsOp::verify() {
                             getAlternative(getIndexAttr()));
 }
 
-/// " " input ", " index, the dictionary, " : " and the variant type.
-template <typename OpTy>
-static ParseResult parseVariantOp(OpAsmParser &parser, OperationState &result,
-                                  OpAsmParser::UnresolvedOperand &input,
-                                  IntegerAttr &index, VariantType &type) {
-  MLIRContext *context = parser.getContext();
-  if (parser.parseOperand(input) || parser.parseComma() ||
-      parser.parseAttribute<IntegerAttr>(index, IndexType::get(context)))
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<OpTy>(parser, attrLoc, result) ||
-      parser.parseColon() || parser.parseCustomTypeWithFallback(type))
-    return failure();
-  result.getOrAddProperties<typename OpTy::Properties>().index = index;
-  return success();
-}
-
-template <typename OpTy>
-static void printVariantOp(OpAsmPrinter &printer, OpTy op, VariantType type) {
-  printer << ' ' << op.getInput() << ", "
-          << op.getIndexAttr().getValue().getSExtValue();
-  printer.printOptionalAttrDict(op->getAttrs(), {"index"});
-  printer << " : ";
-  printer.printStrippedAttrOrType(type);
-}
-
-ParseResult VariantCreateOp::parse(OpAsmParser &parser,
-                                   OperationState &result) {
-  OpAsmParser::UnresolvedOperand input;
-  IntegerAttr index;
-  VariantType type;
-  if (parseVariantOp<VariantCreateOp>(parser, result, input, index, type))
-    return failure();
-  uint32_t position = getAlternative(index);
-  std::optional<size_t> count = type.getNumElements();
-  if (!count || position >= *count)
-    return parser.emitError(parser.getCurrentLocation(),
-                            "variant index is out of bounds: ")
-           << position;
-  result.addTypes(type);
-  return parser.resolveOperand(input, type.getElementType(position),
-                               result.operands);
-}
-
-void VariantCreateOp::print(OpAsmPrinter &printer) {
-  printVariantOp(printer, *this, getResult().getType());
-  printer << ' ';
-}
-
-ParseResult VariantGetOp::parse(OpAsmParser &parser, OperationState &result) {
-  OpAsmParser::UnresolvedOperand input;
-  IntegerAttr index;
-  VariantType type;
-  if (parseVariantOp<VariantGetOp>(parser, result, input, index, type) ||
-      parser.resolveOperand(input, type, result.operands))
-    return failure();
-  SmallVector<Type, 1> types;
-  if (failed(inferReturnTypes(parser.getContext(), result.location,
-                              Adaptor(result.operands, nullptr,
-                                      result.getRawProperties()),
-                              types)))
-    return failure();
-  result.addTypes(types);
-  return success();
-}
-
-void VariantGetOp::print(OpAsmPrinter &printer) {
-  printVariantOp(printer, *this, getInput().getType());
-}
-
-ParseResult VariantIsOp::parse(OpAsmParser &parser, OperationState &result) {
-  OpAsmParser::UnresolvedOperand input;
-  IntegerAttr index;
-  VariantType type;
-  if (parseVariantOp<VariantIsOp>(parser, result, input, index, type) ||
-      parser.resolveOperand(input, type, result.operands))
-    return failure();
-  result.addTypes(SIMDType::getScalarBool(parser.getContext()));
-  return success();
-}
-
-void VariantIsOp::print(OpAsmPrinter &printer) {
-  printVariantOp(printer, *this, getInput().getType());
-}
-
 //===----------------------------------------------------------------------===//
 // zado.return and zado.unreachable
 //===----------------------------------------------------------------------===//
@@ -667,29 +506,4 @@ void SourceLocOp::getAsmResultNames(OpAsmSetValueNameFn setNameFn) {
   setNameFn(getLine(), "line");
   setNameFn(getCol(), "col");
   setNameFn(getFileName(), "fileName");
-}
-
-ParseResult SourceLocOp::parse(OpAsmParser &parser, OperationState &result) {
-  TypedAttr count;
-  if (parser.parseLSquare() || parseIndexParamExpr(parser, count) ||
-      parser.parseRSquare())
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<SourceLocOp>(parser, attrLoc, result))
-    return failure();
-  result.getOrAddProperties<Properties>().inlineCount = count;
-  SmallVector<Type, 3> types;
-  (void)inferReturnTypes(parser.getContext(), std::nullopt, ValueRange(),
-                         DictionaryAttr(), OpaqueProperties(nullptr),
-                         RegionRange(), types);
-  result.addTypes(types);
-  return success();
-}
-
-void SourceLocOp::print(OpAsmPrinter &printer) {
-  printer << '[';
-  printParamExpr(printer, getInlineCount());
-  printer << ']';
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"inlineCount"});
 }

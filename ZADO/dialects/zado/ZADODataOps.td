@@ -25,7 +25,10 @@ def ZADO_StructCreateOp : ZADO_Op<"struct.create", [
   let summary = "a struct value of its element values";
   let arguments = (ins Variadic<ZADO_AnyNonTokenType>:$elements);
   let results = (outs ZADO_StructTypeConstraint:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    `(` $elements `)` attr-dict `:` custom<StructOfElements>(type($result),
+                                                             type($elements))
+  }];
   let hasFolder = 1;
   let builders = [
     OpBuilder<(ins "::mlir::Type":$resultType, "::mlir::ValueRange":$elements), [{
@@ -41,7 +44,10 @@ def ZADO_StructExtractOp : ZADO_Op<"struct.extract", [
   let arguments = (ins ZADO_StructTypeConstraint:$container,
                        ZADO_TypedIndexAttr:$index);
   let results = (outs ZADO_AnyNonTokenType:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    $container `[` custom<IndexParamExpr>($index) `]` attr-dict `:`
+    type($container)
+  }];
   let hasVerifier = 1;
   let hasFolder = 1;
   let skipDefaultBuilders = 1;
@@ -63,7 +69,10 @@ def ZADO_StructReplaceOp : ZADO_Op<"struct.replace", [
   let arguments = (ins ZADO_AnyNonTokenType:$value,
                        ZADO_StructTypeConstraint:$container, IndexAttr:$index);
   let results = (outs ZADO_StructTypeConstraint:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    $value `,` $container `[` $index `]` attr-dict `:`
+    custom<ReplacedStruct>(type($container), type($value), ref($index))
+  }];
   let hasVerifier = 1;
   let hasFolder = 1;
   let skipDefaultBuilders = 1;
@@ -79,7 +88,10 @@ def ZADO_StructGEPOp : ZADO_Op<"struct.gep", [
   let arguments = (ins ZADO_PointerTypeConstraint:$pointer,
                        ZADO_TypedIndexAttr:$index);
   let results = (outs ZADO_PointerTypeConstraint:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    $pointer `[` custom<IndexParamExpr>($index) `]` attr-dict `:`
+    custom<FieldPointerTypes>(type($pointer), type($result), ref($index))
+  }];
   let hasVerifier = 1;
   let hasFolder = 1;
   let skipDefaultBuilders = 1;
@@ -99,7 +111,7 @@ def ZADO_StructLoadIndirectOp : ZADO_Op<"struct.load_indirect", [
   let summary = "the struct of the values a struct of pointers points to";
   let arguments = (ins ZADO_StructTypeConstraint:$container);
   let results = (outs ZADO_StructTypeConstraint:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "$container attr-dict `:` type($container)";
 }
 
 //===----------------------------------------------------------------------===//
@@ -111,7 +123,12 @@ def ZADO_VariantCreateOp : ZADO_Op<"variant.create", [
   let summary = "a variant holding one alternative";
   let arguments = (ins ZADO_AnyNonTokenType:$input, IndexAttr:$index);
   let results = (outs ZADO_VariantTypeConstraint:$result);
-  let hasCustomAssemblyFormat = 1;
+  // The directive prints nothing: the blank written before it ends the text,
+  // as the printed form has always ended.
+  let assemblyFormat = [{
+    $input `,` $index attr-dict `:` type($result)
+    custom<VariantAlternative>(type($input), ref(type($result)), ref($index))
+  }];
   let hasVerifier = 1;
   let hasFolder = 1;
   let skipDefaultBuilders = 1;
@@ -130,7 +147,7 @@ def ZADO_VariantGetOp : ZADO_Op<"variant.get", [
   let summary = "the value of one alternative of a variant";
   let arguments = (ins ZADO_VariantTypeConstraint:$input, IndexAttr:$index);
   let results = (outs ZADO_AnyNonTokenType:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "$input `,` $index attr-dict `:` type($input)";
   let hasVerifier = 1;
   let hasFolder = 1;
   let skipDefaultBuilders = 1;
@@ -147,7 +164,7 @@ def ZADO_VariantIsOp : ZADO_Op<"variant.is", [
   let summary = "whether a variant holds one alternative";
   let arguments = (ins ZADO_VariantTypeConstraint:$input, IndexAttr:$index);
   let results = (outs ZADO_ScalarBoolType:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "$input `,` $index attr-dict `:` type($input)";
   let hasVerifier = 1;
   let hasFolder = 1;
   let skipDefaultBuilders = 1;
@@ -211,7 +228,7 @@ def ZADO_SourceLocOp : ZADO_Op<"source_loc", [
   let arguments = (ins ZADO_TypedIndexAttr:$inlineCount);
   let results = (outs Index:$line, Index:$col,
                       ZADO_StringTypeConstraint:$fileName);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "`[` custom<IndexParamExpr>($inlineCount) `]` attr-dict";
   let hasFolder = 1;
 }
 
