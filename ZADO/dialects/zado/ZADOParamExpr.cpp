@@ -522,22 +522,14 @@ verifyApplyOperator(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
-LogicalResult
-ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
-                          POC opcode, ArrayRef<TypedAttr> operands, Type type) {
-  if (!isAssignedPOC(static_cast<uint32_t>(opcode)))
-    return emitError() << "unknown parameter operator code "
-                       << static_cast<uint32_t>(opcode);
-  if (llvm::any_of(operands, [](TypedAttr operand) { return !operand; }))
-    return emitError() << "operator operands must not be null";
+/// The operators of arithmetic, comparison and choice: their operand
+/// counts, and result types that follow the operands'.
+static LogicalResult
+verifyArithmeticOperator(function_ref<InFlightDiagnostic()> emitError,
+                         POC opcode, ArrayRef<TypedAttr> operands, Type type) {
   StringRef keyword = stringifyPOC(opcode);
-  if (!skipsSameTypeCheck(opcode) && !operands.empty())
-    for (TypedAttr operand : operands)
-      if (operand.getType() != operands[0].getType())
-        return emitError() << "operand type mismatch";
   Type t0 = operands.empty() ? Type() : operands[0].getType();
   size_t n = operands.size();
-  auto *context = type.getContext();
   switch (opcode) {
   case POC::add:
   case POC::mul:
@@ -600,6 +592,90 @@ ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
     if (!isSameTypeIgnoringSugar(operands[1].getType(), type))
       return emitError() << "result type should match operands 1 and 2 types";
     return success();
+  default:
+    llvm_unreachable("not an arithmetic operator");
+  }
+}
+
+/// `variadic_ptr_map` and `variadic_ptrremove_map`, which map a list of
+/// types to pointers to them and back.
+static LogicalResult
+verifyPointerMapOperator(function_ref<InFlightDiagnostic()> emitError,
+                         POC opcode, ArrayRef<TypedAttr> operands, Type type) {
+  Type t0 = operands.empty() ? Type() : operands[0].getType();
+  size_t n = operands.size();
+  switch (opcode) {
+  case POC::variadic_ptr_map: {
+    if (n != 2)
+      return emitError() << "'variadic_ptr_map' requires 2 operands";
+    auto list = dyn_cast<ParamListType>(t0);
+    if (!list || !isa<TypeType, ParamType>(list.getElementType()) || type != t0)
+      return emitError() << "'variadic_ptr_map' operand should have "
+                            "!zado.param_list<!zado.type> type, not "
+                         << t0;
+    if (!isa<IndexType>(operands[1].getType()))
+      return emitError() << "'variadic_ptr_map' addr space operand should have "
+                            "'index' type";
+    return success();
+  }
+  case POC::variadic_ptrremove_map:
+    if (n != 1)
+      return emitError() << "'variadic_ptrremove_map' requires 1 operand";
+    if (!isTypeListType(t0))
+      return emitError() << "'variadic_ptrremove_map' operand should have "
+                            "!zado.param_list<!zado.type> type, not "
+                         << t0;
+    if (!isTypeListType(type))
+      return emitError() << "'variadic_ptrremove_map' result should be "
+                            "!zado.param_list<!zado.type> type, not "
+                         << type;
+    return success();
+  default:
+    llvm_unreachable("not a pointer map");
+  }
+}
+
+LogicalResult
+ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                          POC opcode, ArrayRef<TypedAttr> operands, Type type) {
+  if (!isAssignedPOC(static_cast<uint32_t>(opcode)))
+    return emitError() << "unknown parameter operator code "
+                       << static_cast<uint32_t>(opcode);
+  if (llvm::any_of(operands, [](TypedAttr operand) { return !operand; }))
+    return emitError() << "operator operands must not be null";
+  if (!skipsSameTypeCheck(opcode) && !operands.empty())
+    for (TypedAttr operand : operands)
+      if (operand.getType() != operands[0].getType())
+        return emitError() << "operand type mismatch";
+  Type t0 = operands.empty() ? Type() : operands[0].getType();
+  size_t n = operands.size();
+  auto *context = type.getContext();
+  switch (opcode) {
+  case POC::add:
+  case POC::mul:
+  case POC::mul_no_wrap:
+  case POC::and_:
+  case POC::or_:
+  case POC::xor_:
+  case POC::raz:
+  case POC::min:
+  case POC::shl:
+  case POC::shr:
+  case POC::div:
+  case POC::mod:
+  case POC::div_s:
+  case POC::div_u:
+  case POC::ceil_div_s:
+  case POC::ceil_div_u:
+  case POC::floor_div_s:
+  case POC::rem_s:
+  case POC::rem_u:
+  case POC::eq:
+  case POC::lt:
+  case POC::le:
+  case POC::in:
+  case POC::cond:
+    return verifyArithmeticOperator(emitError, opcode, operands, type);
   case POC::current_target:
   case POC::target_has_feature:
   case POC::target_get_field:
@@ -628,32 +704,9 @@ ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
     if (n != 1)
       return emitError() << "'load_from_mem' expects one operand";
     return success();
-  case POC::variadic_ptr_map: {
-    if (n != 2)
-      return emitError() << "'variadic_ptr_map' requires 2 operands";
-    auto list = dyn_cast<ParamListType>(t0);
-    if (!list || !isa<TypeType, ParamType>(list.getElementType()) ||
-        type != t0)
-      return emitError() << "'variadic_ptr_map' operand should have "
-                            "!zado.param_list<!zado.type> type, not "
-                         << t0;
-    if (!isa<IndexType>(operands[1].getType()))
-      return emitError()
-             << "'variadic_ptr_map' addr space operand should have 'index' type";
-    return success();
-  }
+  case POC::variadic_ptr_map:
   case POC::variadic_ptrremove_map:
-    if (n != 1)
-      return emitError() << "'variadic_ptrremove_map' requires 1 operand";
-    if (!isTypeListType(t0))
-      return emitError() << "'variadic_ptrremove_map' operand should have "
-                            "!zado.param_list<!zado.type> type, not "
-                         << t0;
-    if (!isTypeListType(type))
-      return emitError() << "'variadic_ptrremove_map' result should be "
-                            "!zado.param_list<!zado.type> type, not "
-                         << type;
-    return success();
+    return verifyPointerMapOperator(emitError, opcode, operands, type);
   case POC::data_to_str:
     if (n != 2)
       return emitError() << "'data_to_str' expects two operands, one string "
