@@ -846,92 +846,126 @@ FuncOp AsyncFunctionSplitter::createHotRampFunction(FuncOp source,
   return hot;
 }
 
-void AsyncFunctionSplitter::materializeFrameAccesses(FuncOp func,
-                                                     FrameLayout &layout,
-                                                     Value error, Value result,
-                                                     bool eraseArguments,
-                                                     bool reload) {
-  SuspensionAnalysis &analysis = layout.analysis;
-  Block &entry = func.getBodyRegion().front();
-  Location funcLoc = func.getLoc();
-  Value frame = entry.insertArgument(0u, layout.framePointer, funcLoc);
-  MLIRContext *context = func.getContext();
-  OpBuilder builder(context);
+/// Rewrites a function split out of an async function so that the values
+/// living across suspension points go through its frame: a spilled
+/// definition is stored to its slot, a use that may follow a suspension
+/// reads the slot again (once per segment and region), and the frame's own
+/// allocations become the addresses of their slots.
+class FrameAccessMaterializer {
+public:
+  FrameAccessMaterializer(SuspensionAnalysis &analysis, Value frame,
+                          Value error, Value result)
+      : analysis(analysis), frame(frame), error(error), result(result),
+        builder(frame.getContext()) {}
 
+  /// Walks the regions of \p func outermost first. Uses of the frame's
+  /// allocations become their slots; with \p reload, uses in another segment
+  /// than their definition read the frame, and so do uses of block arguments,
+  /// except those of the entry block in the first segment when
+  /// \p keepEntryArguments.
+  void rewriteRegions(FuncOp func, bool keepEntryArguments, bool reload);
+  /// Returns leave their values in the frame's results struct; suspension
+  /// points see their own coroutine as the frame.
+  void rewriteReturnsAndSuspensions(FuncOp func);
+  /// Erases the allocations and lifetime markers the frame replaced.
+  void eraseReplaced() {
+    for (Operation *op : erased)
+      op->erase();
+  }
+
+private:
+  Value fieldAddress(Location loc, unsigned field) {
+    return StructGEPOp::create(builder, loc, frame, field);
+  }
+  Value slotAddress(Location loc, unsigned slot) {
+    return fieldAddress(loc, slot + kFirstSlotField);
+  }
+  Value reloadFromFrame(Value value, Operation *user, int32_t segment);
+  void spillDefinition(Operation *op);
+  void spillRegionArguments(Block &block, Operation *owner);
+
+  SuspensionAnalysis &analysis;
+  Value frame, error, result;
+  OpBuilder builder;
   DenseMap<Value, DenseMap<int32_t, Value>> reloads;
   SmallVector<Operation *> erased;
-  auto slotAddress = [&](Location loc, unsigned slot) {
-    return fieldAddress(builder, loc, frame, slot + kFirstSlotField);
-  };
-  auto reloadFromFrame = [&](Value value, Operation *user,
-                             int32_t segment) -> Value {
-    DenseMap<int32_t, Value> &bySegment = reloads[value];
-    auto it = bySegment.find(segment);
-    if (it != bySegment.end() &&
-        it->second.getParentRegion() == user->getParentRegion())
-      return it->second;
-    builder.setInsertionPoint(user);
-    Location loc = user->getLoc();
-    Value replacement;
-    if (value == error || value == result) {
-      Value pointer = createPlainLoad(
-          builder, loc,
-          fieldAddress(builder, loc, frame,
-                       value == error ? kErrorField : kResultField));
-      replacement =
-          POP::PointerBitcastOp::create(builder, loc, value.getType(), pointer);
-    } else {
-      Value address = slotAddress(loc, analysis.valueSlots.lookup(value));
-      if (analysis.frameAllocations.contains(value.getDefiningOp())) {
-        replacement = address;
-        if (address.getType() != value.getType())
-          replacement = POP::PointerBitcastOp::create(builder, loc,
-                                                      value.getType(), address);
-      } else {
-        replacement = createPlainLoad(builder, loc, address);
-      }
-    }
-    bySegment[segment] = replacement;
-    return replacement;
-  };
-  auto spillDefinition = [&](Operation *op) {
-    if (isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(op)) {
-      SmallVector<Value> kept;
-      for (Value value : op->getOperands())
-        if (!analysis.frameAllocations.contains(value.getDefiningOp()))
-          kept.push_back(value);
-      if (kept.empty())
-        erased.push_back(op);
-      else
-        op->setOperands(kept);
-      return;
-    }
-    if (analysis.frameAllocations.contains(op)) {
-      erased.push_back(op);
-      return;
-    }
-    if (!analysis.spilledDefinitions.contains(op))
-      return;
-    builder.setInsertionPointAfter(op);
-    for (Value value : op->getResults()) {
-      auto slot = analysis.valueSlots.find(value);
-      if (slot != analysis.valueSlots.end())
-        createPlainStore(builder, op->getLoc(), value,
-                         slotAddress(op->getLoc(), slot->second));
-    }
-  };
-  auto spillRegionArguments = [&](Block &block, Operation *owner) {
-    builder.setInsertionPointToStart(&block);
-    for (BlockArgument argument : block.getArguments()) {
-      auto slot = analysis.valueSlots.find(argument);
-      if (slot == analysis.valueSlots.end())
-        continue;
-      createPlainStore(builder, argument.getLoc(), argument,
-                       slotAddress(argument.getLoc(), slot->second));
-      reloads[argument][analysis.segmentOf(owner)] = argument;
-    }
-  };
+};
 
+Value FrameAccessMaterializer::reloadFromFrame(Value value, Operation *user,
+                                               int32_t segment) {
+  DenseMap<int32_t, Value> &bySegment = reloads[value];
+  auto it = bySegment.find(segment);
+  if (it != bySegment.end() &&
+      it->second.getParentRegion() == user->getParentRegion())
+    return it->second;
+  builder.setInsertionPoint(user);
+  Location loc = user->getLoc();
+  Value replacement;
+  if (value == error || value == result) {
+    Value pointer = createPlainLoad(
+        builder, loc,
+        fieldAddress(loc, value == error ? kErrorField : kResultField));
+    replacement =
+        POP::PointerBitcastOp::create(builder, loc, value.getType(), pointer);
+  } else {
+    Value address = slotAddress(loc, analysis.valueSlots.lookup(value));
+    if (analysis.frameAllocations.contains(value.getDefiningOp())) {
+      replacement = address;
+      if (address.getType() != value.getType())
+        replacement = POP::PointerBitcastOp::create(builder, loc,
+                                                    value.getType(), address);
+    } else {
+      replacement = createPlainLoad(builder, loc, address);
+    }
+  }
+  bySegment[segment] = replacement;
+  return replacement;
+}
+
+void FrameAccessMaterializer::spillDefinition(Operation *op) {
+  if (isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(op)) {
+    SmallVector<Value> kept;
+    for (Value value : op->getOperands())
+      if (!analysis.frameAllocations.contains(value.getDefiningOp()))
+        kept.push_back(value);
+    if (kept.empty())
+      erased.push_back(op);
+    else
+      op->setOperands(kept);
+    return;
+  }
+  if (analysis.frameAllocations.contains(op)) {
+    erased.push_back(op);
+    return;
+  }
+  if (!analysis.spilledDefinitions.contains(op))
+    return;
+  builder.setInsertionPointAfter(op);
+  for (Value value : op->getResults()) {
+    auto slot = analysis.valueSlots.find(value);
+    if (slot != analysis.valueSlots.end())
+      createPlainStore(builder, op->getLoc(), value,
+                       slotAddress(op->getLoc(), slot->second));
+  }
+}
+
+void FrameAccessMaterializer::spillRegionArguments(Block &block,
+                                                   Operation *owner) {
+  builder.setInsertionPointToStart(&block);
+  for (BlockArgument argument : block.getArguments()) {
+    auto slot = analysis.valueSlots.find(argument);
+    if (slot == analysis.valueSlots.end())
+      continue;
+    createPlainStore(builder, argument.getLoc(), argument,
+                     slotAddress(argument.getLoc(), slot->second));
+    reloads[argument][analysis.segmentOf(owner)] = argument;
+  }
+}
+
+void FrameAccessMaterializer::rewriteRegions(FuncOp func,
+                                             bool keepEntryArguments,
+                                             bool reload) {
+  Block &entry = func.getBodyRegion().front();
   std::deque<Region *> regions{&func.getBodyRegion()};
   while (!regions.empty()) {
     Region *region = regions.front();
@@ -957,7 +991,7 @@ void AsyncFunctionSplitter::materializeFrameAccesses(FuncOp func,
               (!reload || analysis.segmentOf(definition) == segment))
             continue;
         } else if (!reload ||
-                   (!eraseArguments && segment == 0 &&
+                   (keepEntryArguments && segment == 0 &&
                     cast<BlockArgument>(value).getOwner() == &entry)) {
           continue;
         }
@@ -970,22 +1004,19 @@ void AsyncFunctionSplitter::materializeFrameAccesses(FuncOp func,
       }
     }
   }
-  if (eraseArguments)
-    while (entry.getNumArguments() > 1)
-      entry.eraseArgument(1);
+}
 
-  // Returns leave their values in the frame's results struct; suspension
-  // points see their own coroutine as the frame.
+void FrameAccessMaterializer::rewriteReturnsAndSuspensions(FuncOp func) {
   func.walk([&](Operation *op) {
     Location loc = op->getLoc();
     if (auto ret = dyn_cast<ReturnOp>(op)) {
       if (!ret->getNumOperands())
         return;
       builder.setInsertionPoint(ret);
-      Value results = fieldAddress(builder, loc, frame, kResultsField);
+      Value results = fieldAddress(loc, kResultsField);
       for (auto [index, value] : llvm::enumerate(ret->getOperands()))
         createPlainStore(builder, loc, value,
-                         fieldAddress(builder, loc, results, index));
+                         StructGEPOp::create(builder, loc, results, index));
       ret->setOperands({});
     } else if (auto suspend = dyn_cast<CO::SuspendOp>(op)) {
       Region &body = suspend.getBody();
@@ -1000,8 +1031,23 @@ void AsyncFunctionSplitter::materializeFrameAccesses(FuncOp func,
       body.front().eraseArgument(0);
     }
   });
-  for (Operation *op : erased)
-    op->erase();
+}
+
+void AsyncFunctionSplitter::materializeFrameAccesses(FuncOp func,
+                                                     FrameLayout &layout,
+                                                     Value error, Value result,
+                                                     bool eraseArguments,
+                                                     bool reload) {
+  Block &entry = func.getBodyRegion().front();
+  Value frame = entry.insertArgument(0u, layout.framePointer, func.getLoc());
+  FrameAccessMaterializer materializer(layout.analysis, frame, error, result);
+  materializer.rewriteRegions(func, /*keepEntryArguments=*/!eraseArguments,
+                              reload);
+  if (eraseArguments)
+    while (entry.getNumArguments() > 1)
+      entry.eraseArgument(1);
+  materializer.rewriteReturnsAndSuspensions(func);
+  materializer.eraseReplaced();
 }
 
 FailureOr<SplitFunctions> AsyncFunctionSplitter::split(FuncOp func,
