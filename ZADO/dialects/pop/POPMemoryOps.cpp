@@ -26,16 +26,91 @@ using namespace V::ZADO;
 using namespace V::ZADO::POP;
 namespace Memory = ::V::InterpreterMemory;
 
-/// An atomic ordering as its bare keyword (the attribute's own printer
+//===----------------------------------------------------------------------===//
+// Directives of the textual forms
+//===----------------------------------------------------------------------===//
+
+/// An ordering or operator as its bare keyword (the attribute's own printer
 /// writes a blank before it).
-static ParseResult parseOrdering(OpAsmParser &parser,
-                                 AtomicOrderingAttr &ordering) {
-  return parser.parseCustomAttributeWithFallback(ordering);
+template <typename EnumAttrT>
+static ParseResult parseKeyword(OpAsmParser &parser, EnumAttrT &value) {
+  return parser.parseCustomAttributeWithFallback(value);
 }
 
-static void printOrdering(OpAsmPrinter &printer, Operation *,
-                          AtomicOrderingAttr ordering) {
-  printEnumKeyword(printer, ordering);
+static void printKeyword(OpAsmPrinter &printer, Operation *, Attribute value) {
+  printEnumKeyword(printer, value);
+}
+
+/// The accessed pointer's type. It gives the other operands' and the result's
+/// types, so a type that is no pointer, or points to a value the operation
+/// cannot take, is refused here with the operand's requirement.
+static ParseResult parsePointerTypeOf(OpAsmParser &parser, Type &pointer,
+                                      unsigned dtypes, StringRef requirement) {
+  if (parser.parseType(pointer))
+    return failure();
+  auto pointerType = dyn_cast<PointerType>(pointer);
+  if (!pointerType || (dtypes && !isSIMDOf(pointerType.getElementType(), dtypes, true)))
+    return parser.emitError(parser.getNameLoc(), "'ptr' must be ")
+           << requirement << ", but got " << pointer;
+  return success();
+}
+
+static ParseResult parsePointerType(OpAsmParser &parser, Type &pointer) {
+  return parsePointerTypeOf(parser, pointer, 0, "parameterized pointer type");
+}
+
+static ParseResult parseStoredPointerType(OpAsmParser &parser, Type &pointer,
+                                          Type &value) {
+  if (parsePointerType(parser, pointer))
+    return failure();
+  value = cast<PointerType>(pointer).getElementType();
+  return success();
+}
+
+static ParseResult parseExchangePointerType(OpAsmParser &parser, Type &pointer,
+                                            Type &cmp, Type &val) {
+  if (parsePointerTypeOf(parser, pointer, kIntegralDTypes,
+                         "pointer to whose type is unbound, index, or integral dtype"))
+    return failure();
+  cmp = val = cast<PointerType>(pointer).getElementType();
+  return success();
+}
+
+static ParseResult parseRMWPointerType(OpAsmParser &parser, Type &pointer, Type &val) {
+  if (parsePointerTypeOf(parser, pointer, kArithDTypes,
+                         "pointer to whose type is an arithmetic dtype"))
+    return failure();
+  val = cast<PointerType>(pointer).getElementType();
+  return success();
+}
+
+/// Only the pointer's type is written; the others follow from it.
+static void printPointerType(OpAsmPrinter &printer, Operation *, Type pointer) {
+  printer << pointer;
+}
+
+static void printStoredPointerType(OpAsmPrinter &printer, Operation *op, Type pointer,
+                                   Type) {
+  printPointerType(printer, op, pointer);
+}
+
+static void printExchangePointerType(OpAsmPrinter &printer, Operation *op, Type pointer,
+                                     Type, Type) {
+  printPointerType(printer, op, pointer);
+}
+
+static void printRMWPointerType(OpAsmPrinter &printer, Operation *op, Type pointer,
+                                Type) {
+  printPointerType(printer, op, pointer);
+}
+
+/// The allocated element type and its address space.
+static ParseResult parseAllocatedType(OpAsmParser &parser, Type &pointer) {
+  return parsePointeeType(parser, pointer);
+}
+
+static void printAllocatedType(OpAsmPrinter &printer, Operation *, Type pointer) {
+  printPointeeType(printer, cast<PointerType>(pointer));
 }
 
 #define GET_OP_CLASSES
@@ -66,108 +141,8 @@ bool V::ZADO::POP::pointerElementMatches(Operation *op) {
 }
 
 //===----------------------------------------------------------------------===//
-// Access groups of the textual forms
-//===----------------------------------------------------------------------===//
-
-/// "syncscope" "(" expr ")", when the keyword is there.
-static ParseResult parseOptionalSyncscope(OpAsmParser &parser, TypedAttr &scope) {
-  if (failed(parser.parseOptionalKeyword("syncscope")))
-    return success();
-  return failure(parser.parseLParen() || parseStringParamExpr(parser, scope) ||
-                 parser.parseRParen());
-}
-
-static void printOptionalSyncscope(OpAsmPrinter &printer, TypedAttr scope) {
-  if (!scope)
-    return;
-  printer << " syncscope(";
-  printParamExpr(printer, scope);
-  printer << ')';
-}
-
-/// "atomic" [syncscope] ordering, when the keyword is there.
-static ParseResult parseOptionalAtomic(OpAsmParser &parser, AtomicOrderingAttr &ordering,
-                                       TypedAttr &scope) {
-  if (failed(parser.parseOptionalKeyword("atomic")))
-    return success();
-  return failure(parseOptionalSyncscope(parser, scope) ||
-                 parser.parseCustomAttributeWithFallback(ordering));
-}
-
-static void printAtomic(OpAsmPrinter &printer, AtomicOrdering ordering, TypedAttr scope) {
-  if (ordering == AtomicOrdering::not_atomic)
-    return;
-  printer << " atomic";
-  printOptionalSyncscope(printer, scope);
-  printer << ' ' << stringifyAtomicOrdering(ordering);
-}
-
-/// The pointer type after ":", which must be a pointer.
-static ParseResult parsePointerType(OpAsmParser &parser, PointerType &pointer) {
-  Type type;
-  if (parser.parseColon() || parser.parseType(type))
-    return failure();
-  pointer = dyn_cast<PointerType>(type);
-  if (!pointer)
-    return parser.emitError(parser.getNameLoc(),
-                            "'ptr' must be parameterized pointer type, but got ")
-           << type;
-  return success();
-}
-
-/// The dictionary, its inherent attributes checked at once.
-template <typename OpT>
-static ParseResult parseCheckedAttrDict(OpAsmParser &parser, OperationState &result) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
-    return failure();
-  return OpT::verifyInherentAttrs(result.name, result.attributes, [&] {
-    return parser.emitError(loc) << "'" << result.name.getStringRef() << "' op ";
-  });
-}
-
-//===----------------------------------------------------------------------===//
 // pop.load
 //===----------------------------------------------------------------------===//
-
-ParseResult LoadOp::parse(OpAsmParser &parser, OperationState &result) {
-  Properties &props = result.getOrAddProperties<Properties>();
-  TypedAttr isVolatile, isInvariant, isNonTemporal, syncscope, alignment;
-  AtomicOrderingAttr ordering;
-  OpAsmParser::UnresolvedOperand ptr;
-  PointerType type;
-  if (parseOptionalKeywordGroup(parser, "volatile", isVolatile) ||
-      parseOptionalKeywordGroup(parser, "invariant", isInvariant) ||
-      parseOptionalKeywordGroup(parser, "nontemporal", isNonTemporal) ||
-      parseOptionalAtomic(parser, ordering, syncscope) || parser.parseOperand(ptr))
-    return failure();
-  if (parseOptionalKeywordGroup(parser, "align", alignment, parseParamExprAtCurrentLoc))
-    return failure();
-  if (parseCheckedAttrDict<LoadOp>(parser, result) || parsePointerType(parser, type))
-    return failure();
-  props.isVolatile = isVolatile;
-  props.isInvariant = isInvariant;
-  props.isNonTemporal = isNonTemporal;
-  props.syncscope = syncscope;
-  props.alignment = alignment;
-  if (ordering)
-    props.ordering = ordering;
-  result.addTypes(type.getElementType());
-  return parser.resolveOperand(ptr, type, result.operands);
-}
-
-void LoadOp::print(OpAsmPrinter &printer) {
-  printOptionalKeywordGroup(printer, "volatile", getIsVolatileAttr());
-  printOptionalKeywordGroup(printer, "invariant", getIsInvariantAttr());
-  printOptionalKeywordGroup(printer, "nontemporal", getIsNonTemporalAttr());
-  printAtomic(printer, getOrdering(), getSyncscopeAttr());
-  printer << ' ' << getPtr();
-  printOptionalKeywordGroup(printer, "align", getAlignmentAttr());
-  printer.printOptionalAttrDict((*this)->getAttrs(),
-                                {"isVolatile", "isInvariant", "isNonTemporal",
-                                 "syncscope", "ordering", "alignment"});
-  printer << " : " << getPtr().getType();
-}
 
 LogicalResult LoadOp::inferReturnTypes(MLIRContext *, std::optional<Location>,
                                        ValueRange operands, DictionaryAttr,
@@ -307,43 +282,6 @@ static ::V::InterpretResult interpretLoad(Operation *op, Attribute pointer, Type
 // pop.store
 //===----------------------------------------------------------------------===//
 
-ParseResult StoreOp::parse(OpAsmParser &parser, OperationState &result) {
-  Properties &props = result.getOrAddProperties<Properties>();
-  TypedAttr isVolatile, isNonTemporal, syncscope, alignment;
-  AtomicOrderingAttr ordering;
-  OpAsmParser::UnresolvedOperand value, ptr;
-  PointerType type;
-  if (parseOptionalKeywordGroup(parser, "volatile", isVolatile) ||
-      parseOptionalKeywordGroup(parser, "nontemporal", isNonTemporal) ||
-      parseOptionalAtomic(parser, ordering, syncscope) || parser.parseOperand(value) ||
-      parser.parseComma() || parser.parseOperand(ptr))
-    return failure();
-  if (parseOptionalKeywordGroup(parser, "align", alignment, parseParamExprAtCurrentLoc))
-    return failure();
-  if (parseCheckedAttrDict<StoreOp>(parser, result) || parsePointerType(parser, type))
-    return failure();
-  props.isVolatile = isVolatile;
-  props.isNonTemporal = isNonTemporal;
-  props.syncscope = syncscope;
-  props.alignment = alignment;
-  if (ordering)
-    props.ordering = ordering;
-  return failure(parser.resolveOperand(value, type.getElementType(), result.operands) ||
-                 parser.resolveOperand(ptr, type, result.operands));
-}
-
-void StoreOp::print(OpAsmPrinter &printer) {
-  printOptionalKeywordGroup(printer, "volatile", getIsVolatileAttr());
-  printOptionalKeywordGroup(printer, "nontemporal", getIsNonTemporalAttr());
-  printAtomic(printer, getOrdering(), getSyncscopeAttr());
-  printer << ' ' << getValue() << ", " << getPtr();
-  printOptionalKeywordGroup(printer, "align", getAlignmentAttr());
-  printer.printOptionalAttrDict(
-      (*this)->getAttrs(),
-      {"isVolatile", "isNonTemporal", "syncscope", "ordering", "alignment"});
-  printer << " : " << getPtr().getType();
-}
-
 LogicalResult StoreOp::verify() {
   AtomicOrdering ordering = getOrdering();
   if (ordering != AtomicOrdering::not_atomic && getIsVolatileAttr())
@@ -408,30 +346,6 @@ LogicalResult StoreOp::canonicalize(StoreOp op, PatternRewriter &rewriter) {
 //===----------------------------------------------------------------------===//
 // pop.memcpy
 //===----------------------------------------------------------------------===//
-
-ParseResult MemcpyOp::parse(OpAsmParser &parser, OperationState &result) {
-  TypedAttr isVolatile;
-  OpAsmParser::UnresolvedOperand dst, src, len;
-  Type srcType, dstType;
-  if (parseOptionalKeywordGroup(parser, "volatile", isVolatile) || parser.parseOperand(dst) ||
-      parser.parseComma() || parser.parseOperand(src) || parser.parseComma() ||
-      parser.parseOperand(len) || parseCheckedAttrDict<MemcpyOp>(parser, result) ||
-      parser.parseColon() || parser.parseType(srcType) || parser.parseArrow() ||
-      parser.parseType(dstType))
-    return failure();
-  result.getOrAddProperties<Properties>().isVolatile = isVolatile;
-  return failure(
-      parser.resolveOperand(dst, dstType, result.operands) ||
-      parser.resolveOperand(src, srcType, result.operands) ||
-      parser.resolveOperand(len, parser.getBuilder().getIndexType(), result.operands));
-}
-
-void MemcpyOp::print(OpAsmPrinter &printer) {
-  printOptionalKeywordGroup(printer, "volatile", getIsVolatileAttr());
-  printer << ' ' << getDst() << ", " << getSrc() << ", " << getLen();
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"isVolatile"});
-  printer << " : " << getSrc().getType() << " -> " << getDst().getType();
-}
 
 LogicalResult MemcpyOp::verify() {
   Type source = cast<PointerType>(getSrc().getType()).getElementType();
@@ -589,41 +503,6 @@ LogicalResult AlignedFreeOp::canonicalize(AlignedFreeOp op, PatternRewriter &rew
 //===----------------------------------------------------------------------===//
 // Stack allocation and lifetimes
 //===----------------------------------------------------------------------===//
-
-ParseResult StackAllocationOp::parse(OpAsmParser &parser, OperationState &result) {
-  Properties &props = result.getOrAddProperties<Properties>();
-  TypedAttr count, alignment;
-  Type type;
-  if (parseParamExprAtCurrentLoc(parser, count) || parser.parseKeyword("x") ||
-      parsePointeeType(parser, type))
-    return failure();
-  if (succeeded(parser.parseOptionalKeyword("align")) &&
-      parseParamExprAtCurrentLoc(parser, alignment))
-    return failure();
-  if (succeeded(parser.parseOptionalKeyword("marked")))
-    props.markedLifetimes = parser.getBuilder().getUnitAttr();
-  if (parseCheckedAttrDict<StackAllocationOp>(parser, result))
-    return failure();
-  props.count = count;
-  props.alignment = alignment;
-  result.addTypes(type);
-  return success();
-}
-
-void StackAllocationOp::print(OpAsmPrinter &printer) {
-  printer << ' ';
-  printOptionalTypedParamExpr(printer, *this, getCount());
-  printer << " x ";
-  printPointeeType(printer, cast<PointerType>(getType()));
-  if (TypedAttr alignment = getAlignmentAttr()) {
-    printer << " align ";
-    printOptionalTypedParamExpr(printer, *this, alignment);
-  }
-  if (getMarkedLifetimes())
-    printer << " marked";
-  printer.printOptionalAttrDict((*this)->getAttrs(),
-                                {"count", "alignment", "markedLifetimes"});
-}
 
 void StackAllocationOp::getEffects(
     SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>> &effects) {
@@ -792,59 +671,6 @@ LogicalResult AtomicCmpXchgOp::inferReturnTypes(MLIRContext *, std::optional<Loc
   return success();
 }
 
-ParseResult AtomicCmpXchgOp::parse(OpAsmParser &parser, OperationState &result) {
-  Properties &props = result.getOrAddProperties<Properties>();
-  OpAsmParser::UnresolvedOperand ptr, cmp, val;
-  TypedAttr syncscope, alignment;
-  AtomicOrderingAttr success, failureOrdering;
-  Type type;
-  if (succeeded(parser.parseOptionalKeyword("weak")))
-    props.weak = parser.getBuilder().getUnitAttr();
-  if (parser.parseOperand(ptr) || parser.parseComma() || parser.parseOperand(cmp) ||
-      parser.parseComma() || parser.parseOperand(val) ||
-      parseOptionalSyncscope(parser, syncscope) ||
-      parser.parseCustomAttributeWithFallback(success) ||
-      parser.parseCustomAttributeWithFallback(failureOrdering))
-    return failure();
-  if (succeeded(parser.parseOptionalKeyword("align")) &&
-      parseParamExprAtCurrentLoc(parser, alignment))
-    return failure();
-  if (parseCheckedAttrDict<AtomicCmpXchgOp>(parser, result) || parser.parseColon() ||
-      parser.parseType(type))
-    return failure();
-  auto pointer = dyn_cast<PointerType>(type);
-  if (!pointer || !isSIMDOf(pointer.getElementType(), kIntegralDTypes, true))
-    return parser.emitError(parser.getNameLoc(),
-                            "'ptr' must be pointer to whose type is unbound, index, or "
-                            "integral dtype, but got ")
-           << type;
-  props.success_ordering = success;
-  props.failure_ordering = failureOrdering;
-  props.syncscope = syncscope;
-  props.alignment = alignment;
-  result.addTypes(getExchangeResultType(pointer));
-  return failure(
-      parser.resolveOperand(ptr, pointer, result.operands) ||
-      parser.resolveOperands({cmp, val}, pointer.getElementType(), result.operands));
-}
-
-void AtomicCmpXchgOp::print(OpAsmPrinter &printer) {
-  if (getWeak())
-    printer << " weak";
-  printer << ' ' << getPtr() << ", " << getCmp() << ", " << getVal();
-  printOptionalSyncscope(printer, getSyncscopeAttr());
-  printer << ' ' << stringifyAtomicOrdering(getSuccessOrdering()) << ' '
-          << stringifyAtomicOrdering(getFailureOrdering());
-  if (TypedAttr alignment = getAlignmentAttr()) {
-    printer << " align ";
-    printOptionalTypedParamExpr(printer, *this, alignment);
-  }
-  printer.printOptionalAttrDict((*this)->getAttrs(),
-                                {"weak", "syncscope", "success_ordering",
-                                 "failure_ordering", "alignment"});
-  printer << " : " << getPtr().getType();
-}
-
 LogicalResult AtomicRMWOp::inferReturnTypes(MLIRContext *, std::optional<Location>,
                                             ValueRange operands, DictionaryAttr,
                                             OpaqueProperties, RegionRange,
@@ -856,43 +682,6 @@ LogicalResult AtomicRMWOp::inferReturnTypes(MLIRContext *, std::optional<Locatio
     return failure();
   inferred.push_back(pointer.getElementType());
   return success();
-}
-
-ParseResult AtomicRMWOp::parse(OpAsmParser &parser, OperationState &result) {
-  Properties &props = result.getOrAddProperties<Properties>();
-  AtomicBinOpAttr binOp;
-  AtomicOrderingAttr ordering;
-  OpAsmParser::UnresolvedOperand ptr, val;
-  TypedAttr syncscope;
-  Type type;
-  if (parser.parseCustomAttributeWithFallback(binOp) || parser.parseLParen() ||
-      parser.parseOperand(ptr) || parser.parseComma() || parser.parseOperand(val) ||
-      parser.parseRParen() || parseOptionalSyncscope(parser, syncscope) ||
-      parser.parseCustomAttributeWithFallback(ordering) ||
-      parseCheckedAttrDict<AtomicRMWOp>(parser, result) || parser.parseColon() ||
-      parser.parseType(type))
-    return failure();
-  auto pointer = dyn_cast<PointerType>(type);
-  if (!pointer || !isSIMDOf(pointer.getElementType(), kArithDTypes, true))
-    return parser.emitError(parser.getNameLoc(),
-                            "'ptr' must be pointer to whose type is an arithmetic "
-                            "dtype, but got ")
-           << type;
-  props.bin_op = binOp;
-  props.ordering = ordering;
-  props.syncscope = syncscope;
-  result.addTypes(pointer.getElementType());
-  return failure(parser.resolveOperand(ptr, pointer, result.operands) ||
-                 parser.resolveOperand(val, pointer.getElementType(), result.operands));
-}
-
-void AtomicRMWOp::print(OpAsmPrinter &printer) {
-  printer << ' ' << stringifyAtomicBinOp(getBinOp()) << '(' << getPtr() << ", "
-          << getVal() << ')';
-  printOptionalSyncscope(printer, getSyncscopeAttr());
-  printer << ' ' << stringifyAtomicOrdering(getOrdering());
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"bin_op", "syncscope", "ordering"});
-  printer << " : " << getPtr().getType();
 }
 
 LogicalResult FenceOp::verify() {

@@ -30,7 +30,15 @@ def POP_LoadOp : POP_Op<"load", [
                                          POP_NotAtomic>:$ordering,
                        OptionalAttr<ZADO_TypedStringAttr>:$syncscope);
   let results = (outs POP_AnyNonToken:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    (`volatile` `<` custom<FlagExpr>($isVolatile)^ `>`)?
+    (`invariant` `<` custom<FlagExpr>($isInvariant)^ `>`)?
+    (`nontemporal` `<` custom<FlagExpr>($isNonTemporal)^ `>`)?
+    (`atomic` (`syncscope` `(` custom<StringExpr>($syncscope)^ `)`)?
+     custom<Keyword>($ordering)^)?
+    $ptr (`align` `<` custom<IndexExpr>($alignment)^ `>`)? attr-dict `:`
+    custom<PointerType>(type($ptr))
+  }];
   let hasVerifier = 1;
   let hasFolder = 1;
   let hasCanonicalizeMethod = 1;
@@ -51,7 +59,14 @@ def POP_StoreOp : POP_Op<"store", [
                        DefaultValuedAttr<POP_AtomicOrderingAttrConstraint,
                                          POP_NotAtomic>:$ordering,
                        OptionalAttr<ZADO_TypedStringAttr>:$syncscope);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    (`volatile` `<` custom<FlagExpr>($isVolatile)^ `>`)?
+    (`nontemporal` `<` custom<FlagExpr>($isNonTemporal)^ `>`)?
+    (`atomic` (`syncscope` `(` custom<StringExpr>($syncscope)^ `)`)?
+     custom<Keyword>($ordering)^)?
+    $value `,` $ptr (`align` `<` custom<IndexExpr>($alignment)^ `>`)? attr-dict `:`
+    custom<StoredPointerType>(type($ptr), type($value))
+  }];
   let hasVerifier = 1;
   let hasCanonicalizeMethod = 1;
   let extraClassDeclaration = [{
@@ -65,7 +80,11 @@ def POP_MemcpyOp : POP_Op<"memcpy", [
   let summary = "copies bytes from one pointer to another";
   let arguments = (ins POP_AnyPointer:$dst, POP_AnyPointer:$src, Index:$len,
                        OptionalAttr<ZADO_TypedI1Attr>:$isVolatile);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    (`volatile` `<` custom<FlagExpr>($isVolatile)^ `>`)?
+    $dst `,` $src `,` $len attr-dict `:`
+    qualified(type($src)) `->` qualified(type($dst))
+  }];
   let hasVerifier = 1;
   let extraClassDeclaration = [{
     ::V::InterpreterOpHandlers getInterpreterHandlers();
@@ -105,7 +124,10 @@ def POP_StackAllocationOp : POP_Op<"stack_allocation", [
                        OptionalAttr<ZADO_TypedIndexAttr>:$alignment,
                        UnitAttr:$markedLifetimes);
   let results = (outs POP_AnyPointer:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    custom<IndexExpr>($count) `x` custom<AllocatedType>(type($result))
+    (`align` custom<IndexExpr>($alignment)^)? (`marked` $markedLifetimes^)? attr-dict
+  }];
   let extraClassDeclaration = [{
     ::V::InterpreterOpHandlers getInterpreterHandlers();
   }];
@@ -152,7 +174,13 @@ def POP_AtomicCmpXchgOp : POP_Op<"atomic.cmpxchg", [
                        OptionalAttr<ZADO_TypedIndexAttr>:$alignment,
                        UnitAttr:$weak);
   let results = (outs POP_ExchangeResult:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    (`weak` $weak^)? $ptr `,` $cmp `,` $val
+    (`syncscope` `(` custom<StringExpr>($syncscope)^ `)`)?
+    custom<Keyword>($success_ordering) custom<Keyword>($failure_ordering)
+    (`align` custom<IndexExpr>($alignment)^)? attr-dict `:`
+    custom<ExchangePointerType>(type($ptr), type($cmp), type($val))
+  }];
 }
 
 def POP_AtomicRMWOp : POP_Op<"atomic.rmw", [
@@ -163,7 +191,12 @@ def POP_AtomicRMWOp : POP_Op<"atomic.rmw", [
                        POP_AtomicOrderingAttrConstraint:$ordering,
                        OptionalAttr<ZADO_TypedStringAttr>:$syncscope);
   let results = (outs POP_ArithScalar:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    custom<Keyword>($bin_op) `(` $ptr `,` $val `)`
+    (`syncscope` `(` custom<StringExpr>($syncscope)^ `)`)?
+    custom<Keyword>($ordering) attr-dict `:`
+    custom<RMWPointerType>(type($ptr), type($val))
+  }];
 }
 
 def POP_FenceOp : POP_Op<"fence"> {
@@ -171,7 +204,7 @@ def POP_FenceOp : POP_Op<"fence"> {
   let arguments = (ins POP_AtomicOrderingAttrConstraint:$ordering,
                        OptionalAttr<StrAttr>:$syncscope);
   let assemblyFormat = [{
-    (`syncscope` `(` $syncscope^ `)`)? custom<Ordering>($ordering) attr-dict
+    (`syncscope` `(` $syncscope^ `)`)? custom<Keyword>($ordering) attr-dict
   }];
   let hasVerifier = 1;
 }
