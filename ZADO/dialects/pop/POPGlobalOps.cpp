@@ -21,6 +21,44 @@ using namespace V::ZADO;
 using namespace V::ZADO::POP;
 namespace Memory = ::V::InterpreterMemory;
 
+/// A global's optional "=" "<" initial value ">", an expression of the
+/// allocated element type (which is why an optional group cannot hold it).
+static ParseResult parseInitializer(OpAsmParser &parser, TypedAttr &initializer,
+                                    Type pointer) {
+  if (failed(parser.parseOptionalEqual()))
+    return success();
+  return failure(parser.parseLess() ||
+                 parseParamExpr(parser, initializer,
+                                cast<PointerType>(pointer).getElementType()) ||
+                 parser.parseGreater());
+}
+
+static void printInitializer(OpAsmPrinter &printer, Operation *, TypedAttr initializer,
+                             Type) {
+  if (!initializer)
+    return;
+  printer << "= <";
+  printParamExpr(printer, initializer);
+  printer << '>';
+}
+
+/// A constant's [":" type] "=" "<" value ">", the type `index` unless written;
+/// it is the type the value is read as.
+static ParseResult parseConstantValue(OpAsmParser &parser, TypedAttr &value) {
+  Type type;
+  return failure(
+      parseOptionalColonTypeOr(parser, type, parser.getBuilder().getIndexType()) ||
+      parser.parseEqual() || parser.parseLess() || parseParamExpr(parser, value, type) ||
+      parser.parseGreater());
+}
+
+static void printConstantValue(OpAsmPrinter &printer, Operation *, TypedAttr value) {
+  printOptionalColonType(printer, value.getType());
+  printer << " = <";
+  printParamExpr(printer, value);
+  printer << '>';
+}
+
 #define GET_OP_CLASSES
 #include "ZADO/dialects/pop/POPGlobalOps.cpp.inc"
 
@@ -49,7 +87,9 @@ ParseResult V::ZADO::POP::parsePointeeType(OpAsmParser &parser, Type &pointer) {
   return success();
 }
 
-void V::ZADO::POP::printPointeeType(OpAsmPrinter &printer, PointerType pointer) {
+void V::ZADO::POP::printPointeeType(OpAsmPrinter &printer, Operation *,
+                                    Type type) {
+  auto pointer = cast<PointerType>(type);
   printTypeOrTypeParam(printer, pointer.getElementType());
   if (!isDefaultAddressSpace(pointer.getAddressSpace())) {
     printer << " address_space ";
@@ -61,58 +101,6 @@ void V::ZADO::POP::printPointeeType(OpAsmPrinter &printer, PointerType pointer) 
 //===----------------------------------------------------------------------===//
 // pop.global_alloc
 //===----------------------------------------------------------------------===//
-
-ParseResult GlobalAllocOp::parse(OpAsmParser &parser, OperationState &result) {
-  Properties &props = result.getOrAddProperties<Properties>();
-  TypedAttr name, count, alignment, initializer;
-  Type type;
-  if (parseStringParamExpr(parser, name) || parseParamExprAtCurrentLoc(parser, count) ||
-      parser.parseKeyword("x") || parsePointeeType(parser, type))
-    return failure();
-  if (succeeded(parser.parseOptionalKeyword("align")) &&
-      parseParamExprAtCurrentLoc(parser, alignment))
-    return failure();
-  if (succeeded(parser.parseOptionalEqual()) &&
-      (parser.parseLess() ||
-       parseParamExpr(parser, initializer, cast<PointerType>(type).getElementType()) ||
-       parser.parseGreater()))
-    return failure();
-  SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      failed(verifyInherentAttrs(result.name, result.attributes, [&] {
-        return parser.emitError(loc) << "'" << result.name.getStringRef() << "' op ";
-      })))
-    return failure();
-  props.name = name;
-  props.count = count;
-  props.alignment = alignment;
-  props.initializer = initializer;
-  result.addTypes(type);
-  return success();
-}
-
-void GlobalAllocOp::print(OpAsmPrinter &printer) {
-  printer << ' ';
-  printParamExpr(printer, getName());
-  printer << ' ';
-  printOptionalTypedParamExpr(printer, *this, getCount());
-  printer << " x ";
-  printPointeeType(printer, cast<PointerType>(getType()));
-  if (TypedAttr alignment = getAlignmentAttr()) {
-    printer << " align ";
-    printOptionalTypedParamExpr(printer, *this, alignment);
-  }
-  printer << ' ';
-  if (TypedAttr initializer = getInitializerAttr()) {
-    printer << "= <";
-    printParamExpr(printer, initializer);
-    printer << '>';
-  }
-  SmallVector<StringRef> elided = {"name", "count", "alignment", "initializer"};
-  if (getMemoryType() == GlobalAllocAddressSpace::ignore)
-    elided.push_back("memoryType");
-  printer.printOptionalAttrDict((*this)->getAttrs(), elided);
-}
 
 LogicalResult GlobalAllocOp::verify() {
   if (!getInitializerAttr())
@@ -214,41 +202,6 @@ LogicalResult GlobalConstantOp::inferReturnTypes(MLIRContext *, std::optional<Lo
     return failure();
   inferred.push_back(PointerType::get(value.getType(), 0, false));
   return success();
-}
-
-ParseResult GlobalConstantOp::parse(OpAsmParser &parser, OperationState &result) {
-  Type type;
-  TypedAttr value, alignment;
-  if (parseOptionalColonTypeOr(parser, type, parser.getBuilder().getIndexType()) ||
-      parser.parseEqual() || parser.parseLess() || parseParamExpr(parser, value, type) ||
-      parser.parseGreater())
-    return failure();
-  if (succeeded(parser.parseOptionalKeyword("align")) &&
-      parseParamExprAtCurrentLoc(parser, alignment))
-    return failure();
-  SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      failed(verifyInherentAttrs(result.name, result.attributes, [&] {
-        return parser.emitError(loc) << "'" << result.name.getStringRef() << "' op ";
-      })))
-    return failure();
-  Properties &props = result.getOrAddProperties<Properties>();
-  props.value = value;
-  props.alignment = alignment;
-  result.addTypes(PointerType::get(type, 0, false));
-  return success();
-}
-
-void GlobalConstantOp::print(OpAsmPrinter &printer) {
-  printOptionalColonType(printer, getValue().getType());
-  printer << " = <";
-  printParamExpr(printer, getValue());
-  printer << '>';
-  if (TypedAttr alignment = getAlignmentAttr()) {
-    printer << " align ";
-    printOptionalTypedParamExpr(printer, *this, alignment);
-  }
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"value", "alignment"});
 }
 
 /// Places the value in read-only interpreter memory.

@@ -25,7 +25,11 @@ def POP_GlobalAllocOp : POP_Op<"global_alloc", [
                        OptionalAttr<ZADO_TypedIndexAttr>:$alignment,
                        OptionalAttr<ZADO_TypedAttrConstraint>:$initializer);
   let results = (outs POP_AnyPointer:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    custom<StringExpr>($name) custom<IndexExpr>($count) `x`
+    custom<PointeeType>(type($result)) (`align` custom<IndexExpr>($alignment)^)?
+    custom<Initializer>($initializer, ref(type($result))) attr-dict
+  }];
   let hasVerifier = 1;
   let extraClassDeclaration = [{
     ::V::InterpreterOpHandlers getInterpreterHandlers();
@@ -41,7 +45,10 @@ def POP_GlobalConstantOp : POP_Op<"global_constant", [
   let arguments = (ins ZADO_TypedAttrConstraint:$value,
                        OptionalAttr<ZADO_TypedIndexAttr>:$alignment);
   let results = (outs POP_AnyPointer:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    `` custom<ConstantValue>($value) (`align` custom<IndexExpr>($alignment)^)?
+    attr-dict
+  }];
   let extraClassDeclaration = [{
     ::V::InterpreterOpHandlers getInterpreterHandlers();
   }];

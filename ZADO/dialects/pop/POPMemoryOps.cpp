@@ -104,15 +104,6 @@ static void printRMWPointerType(OpAsmPrinter &printer, Operation *op, Type point
   printPointerType(printer, op, pointer);
 }
 
-/// The allocated element type and its address space.
-static ParseResult parseAllocatedType(OpAsmParser &parser, Type &pointer) {
-  return parsePointeeType(parser, pointer);
-}
-
-static void printAllocatedType(OpAsmPrinter &printer, Operation *, Type pointer) {
-  printPointeeType(printer, cast<PointerType>(pointer));
-}
-
 #define GET_OP_CLASSES
 #include "ZADO/dialects/pop/POPMemoryOps.cpp.inc"
 

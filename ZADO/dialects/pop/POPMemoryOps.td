@@ -125,7 +125,7 @@ def POP_StackAllocationOp : POP_Op<"stack_allocation", [
                        UnitAttr:$markedLifetimes);
   let results = (outs POP_AnyPointer:$result);
   let assemblyFormat = [{
-    custom<IndexExpr>($count) `x` custom<AllocatedType>(type($result))
+    custom<IndexExpr>($count) `x` custom<PointeeType>(type($result))
     (`align` custom<IndexExpr>($alignment)^)? (`marked` $markedLifetimes^)? attr-dict
   }];
   let extraClassDeclaration = [{

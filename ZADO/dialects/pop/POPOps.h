@@ -69,7 +69,8 @@ flattenPackArguments(::llvm::ArrayRef<::mlir::Attribute> operands);
 /// The result type of a stack or global allocation: the element type (a
 /// type or a type-valued expression) and an optional address space.
 ::mlir::ParseResult parsePointeeType(::mlir::OpAsmParser &parser, ::mlir::Type &pointer);
-void printPointeeType(::mlir::OpAsmPrinter &printer, PointerType pointer);
+void printPointeeType(::mlir::OpAsmPrinter &printer, ::mlir::Operation *,
+                      ::mlir::Type pointer);
 
 /// Copies \p len bytes between two interpreter pointers; overlapping
 /// ranges copy as if through a buffer.
