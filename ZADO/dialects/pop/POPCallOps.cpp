@@ -26,6 +26,28 @@ using namespace V::ZADO;
 using namespace V::ZADO::POP;
 namespace Memory = ::V::InterpreterMemory;
 
+/// The called function: a symbol, or "[" a string expression "]" when the
+/// name is computed.
+static ParseResult parseExternalCallee(OpAsmParser &parser, TypedAttr &func) {
+  StringAttr symbol;
+  if (succeeded(parser.parseOptionalSymbolName(symbol))) {
+    func = StringAttr::get(symbol.getValue(), StringType::get(parser.getContext()));
+    return success();
+  }
+  return failure(parser.parseLSquare() || parseStringParamExpr(parser, func) ||
+                 parser.parseRSquare());
+}
+
+static void printExternalCallee(OpAsmPrinter &printer, Operation *, TypedAttr func) {
+  if (auto name = dyn_cast<StringAttr>(func)) {
+    printer.printSymbolName(name.getValue());
+    return;
+  }
+  printer << '[';
+  printParamExpr(printer, func);
+  printer << ']';
+}
+
 #define GET_OP_CLASSES
 #include "ZADO/dialects/pop/POPCallOps.cpp.inc"
 
@@ -55,89 +77,9 @@ SmallVector<Attribute, 6> V::ZADO::POP::flattenPackArguments(ArrayRef<Attribute>
   return arguments;
 }
 
-/// ":" and a builtin function type that resolves the operands and gives the
-/// results.
-static ParseResult parseCallType(OpAsmParser &parser,
-                                 ArrayRef<OpAsmParser::UnresolvedOperand> operands,
-                                 SMLoc operandsLoc, OperationState &result) {
-  FunctionType type;
-  if (parser.parseColonType(type))
-    return failure();
-  result.addTypes(type.getResults());
-  return parser.resolveOperands(operands, type.getInputs(), operandsLoc,
-                                result.operands);
-}
-
-static void printCallType(OpAsmPrinter &printer, Operation *op) {
-  printer << " : ";
-  printer.printFunctionalType(op->getOperandTypes(), op->getResultTypes());
-}
-
-template <typename OpT>
-static ParseResult parseCheckedAttrDict(OpAsmParser &parser, OperationState &result,
-                                        bool withKeyword) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (withKeyword ? parser.parseOptionalAttrDictWithKeyword(result.attributes)
-                  : parser.parseOptionalAttrDict(result.attributes))
-    return failure();
-  return OpT::verifyInherentAttrs(result.name, result.attributes, [&] {
-    return parser.emitError(loc) << "'" << result.name.getStringRef() << "' op ";
-  });
-}
-
 //===----------------------------------------------------------------------===//
 // pop.external_call
 //===----------------------------------------------------------------------===//
-
-ParseResult ExternalCallOp::parse(OpAsmParser &parser, OperationState &result) {
-  Properties &props = result.getOrAddProperties<Properties>();
-  MLIRContext *context = parser.getContext();
-  StringAttr symbol;
-  if (succeeded(parser.parseOptionalSymbolName(symbol))) {
-    props.func = StringAttr::get(symbol.getValue(), StringType::get(context));
-  } else {
-    TypedAttr func;
-    if (parser.parseLSquare() || parseStringParamExpr(parser, func) ||
-        parser.parseRSquare())
-      return failure();
-    props.func = func;
-  }
-  SmallVector<OpAsmParser::UnresolvedOperand> operands;
-  SMLoc operandsLoc = parser.getCurrentLocation();
-  if (parser.parseOperandList(operands, OpAsmParser::Delimiter::Paren))
-    return failure();
-  Attribute fnType;
-  OptionalParseResult parsedType = parser.parseOptionalAttribute(fnType);
-  if (parsedType.has_value()) {
-    if (failed(*parsedType))
-      return failure();
-    auto typeAttr = dyn_cast<TypeAttr>(fnType);
-    if (!typeAttr)
-      return parser.emitError(operandsLoc, "invalid kind of attribute specified");
-    props.fnType = typeAttr;
-  }
-  if (parseCheckedAttrDict<ExternalCallOp>(parser, result, /*withKeyword=*/true))
-    return failure();
-  return parseCallType(parser, operands, operandsLoc, result);
-}
-
-void ExternalCallOp::print(OpAsmPrinter &printer) {
-  printer << ' ';
-  if (auto name = dyn_cast<StringAttr>(getFunc())) {
-    printer.printSymbolName(name.getValue());
-  } else {
-    printer << '[';
-    printParamExpr(printer, getFunc());
-    printer << ']';
-  }
-  printer << '(' << getArgs() << ')';
-  if (TypeAttr fnType = getFnTypeAttr()) {
-    printer << ' ';
-    printer.printAttributeWithoutType(fnType);
-  }
-  printer.printOptionalAttrDictWithKeyword((*this)->getAttrs(), {"func", "fnType"});
-  printCallType(printer, *this);
-}
 
 LogicalResult ExternalCallOp::verify() {
   mlir::ArrayAttr argAttrs = getArgAttrsAttr();
@@ -347,34 +289,6 @@ static ::V::InterpretResult interpretExternalCall(Operation *op, StringRef name,
 // pop.call_llvm_intrinsic
 //===----------------------------------------------------------------------===//
 
-ParseResult CallLLVMIntrinsicOp::parse(OpAsmParser &parser, OperationState &result) {
-  Properties &props = result.getOrAddProperties<Properties>();
-  TypedAttr hasSideEffects, intrin;
-  SmallVector<OpAsmParser::UnresolvedOperand> operands;
-  if (parseOptionalKeywordGroup(parser, "side_effecting", hasSideEffects) ||
-      parseStringParamExpr(parser, intrin) || parser.parseComma())
-    return failure();
-  SMLoc operandsLoc = parser.getCurrentLocation();
-  if (parser.parseOperandList(operands, OpAsmParser::Delimiter::Paren) ||
-      parseCheckedAttrDict<CallLLVMIntrinsicOp>(parser, result, /*withKeyword=*/false))
-    return failure();
-  props.hasSideEffects = hasSideEffects;
-  props.intrin = intrin;
-  return parseCallType(parser, operands, operandsLoc, result);
-}
-
-void CallLLVMIntrinsicOp::print(OpAsmPrinter &printer) {
-  printOptionalKeywordGroup(printer, "side_effecting", getHasSideEffectsAttr());
-  printer << ' ';
-  printParamExpr(printer, getIntrin());
-  printer << ", (" << getArgs() << ')';
-  SmallVector<StringRef> elided = {"hasSideEffects", "intrin"};
-  if (getFastmathFlags() == FastmathFlags::none)
-    elided.push_back("fastmathFlags");
-  printer.printOptionalAttrDict((*this)->getAttrs(), elided);
-  printCallType(printer, *this);
-}
-
 /// Only a flag that is the constant false makes a call free of effects.
 static bool hasNoSideEffects(TypedAttr flag) {
   auto constant = dyn_cast_or_null<IntegerAttr>(flag);
@@ -416,48 +330,3 @@ Speculation::Speculatability CallLLVMIntrinsicOp::getSpeculatability() {
 // pop.inline_asm
 //===----------------------------------------------------------------------===//
 
-ParseResult InlineAsmOp::parse(OpAsmParser &parser, OperationState &result) {
-  Properties &props = result.getOrAddProperties<Properties>();
-  TypedAttr hasSideEffects, isStackAligned, assembly, constraints;
-  if (parseOptionalKeywordGroup(parser, "side_effecting", hasSideEffects) ||
-      parseOptionalKeywordGroup(parser, "stack_aligned", isStackAligned))
-    return failure();
-  if (succeeded(parser.parseOptionalKeyword("operand_attrs"))) {
-    mlir::ArrayAttr operandAttrs;
-    if (parser.parseEqual() ||
-        parser.parseAttribute(operandAttrs, parser.getBuilder().getNoneType()))
-      return failure();
-    props.operandAttrs = operandAttrs;
-  }
-  SmallVector<OpAsmParser::UnresolvedOperand> operands;
-  if (parseCheckedAttrDict<InlineAsmOp>(parser, result, /*withKeyword=*/false) ||
-      parseStringParamExpr(parser, assembly) || parser.parseComma() ||
-      parseStringParamExpr(parser, constraints) || parser.parseComma())
-    return failure();
-  SMLoc operandsLoc = parser.getCurrentLocation();
-  if (parser.parseOperandList(operands, OpAsmParser::Delimiter::Paren))
-    return failure();
-  props.hasSideEffects = hasSideEffects;
-  props.isStackAligned = isStackAligned;
-  props.assembly = assembly;
-  props.constraints = constraints;
-  return parseCallType(parser, operands, operandsLoc, result);
-}
-
-void InlineAsmOp::print(OpAsmPrinter &printer) {
-  printOptionalKeywordGroup(printer, "side_effecting", getHasSideEffectsAttr());
-  printOptionalKeywordGroup(printer, "stack_aligned", getIsStackAlignedAttr());
-  if (mlir::ArrayAttr operandAttrs = getOperandAttrsAttr()) {
-    printer << " operand_attrs = ";
-    printer.printAttributeWithoutType(operandAttrs);
-  }
-  printer.printOptionalAttrDict(
-      (*this)->getAttrs(),
-      {"hasSideEffects", "isStackAligned", "operandAttrs", "assembly", "constraints"});
-  printer << ' ';
-  printParamExpr(printer, getAssembly());
-  printer << ", ";
-  printParamExpr(printer, getConstraints());
-  printer << ", (" << getArgs() << ')';
-  printCallType(printer, *this);
-}

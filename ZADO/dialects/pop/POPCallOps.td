@@ -29,7 +29,10 @@ def POP_ExternalCallOp : POP_Op<"external_call", [
                        OptionalAttr<DictionaryAttr>:$resAttrs,
                        OptionalAttr<AnyAttr>:$memory);
   let results = (outs Optional<POP_AnyNonToken>:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    custom<ExternalCallee>($func) `(` $args `)` ($fnType^)? attr-dict-with-keyword `:`
+    functional-type($args, results)
+  }];
   let hasVerifier = 1;
   let extraClassDeclaration = [{
     ::V::InterpreterOpHandlers getInterpreterHandlers();
@@ -46,7 +49,11 @@ def POP_CallLLVMIntrinsicOp : POP_Op<"call_llvm_intrinsic", [
                            "::V::ZADO::POP::FastmathFlags::none">:$fastmathFlags,
                        OptionalAttr<ZADO_TypedI1Attr>:$hasSideEffects);
   let results = (outs Optional<POP_AnyNonToken>:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    (`side_effecting` `<` custom<FlagExpr>($hasSideEffects)^ `>`)?
+    custom<StringExpr>($intrin) `,` `(` $args `)` attr-dict `:`
+    functional-type($args, results)
+  }];
   let extraClassDeclaration = [{
     ::V::InterpreterOpHandlers getInterpreterHandlers();
   }];
@@ -61,7 +68,13 @@ def POP_InlineAsmOp : POP_Op<"inline_asm"> {
                        OptionalAttr<ZADO_TypedI1Attr>:$isStackAligned,
                        OptionalAttr<ArrayAttr>:$operandAttrs);
   let results = (outs Variadic<POP_AnyNonToken>:$results);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    (`side_effecting` `<` custom<FlagExpr>($hasSideEffects)^ `>`)?
+    (`stack_aligned` `<` custom<FlagExpr>($isStackAligned)^ `>`)?
+    (`operand_attrs` `=` $operandAttrs^)? attr-dict
+    custom<StringExpr>($assembly) `,` custom<StringExpr>($constraints) `,`
+    `(` $args `)` `:` functional-type($args, results)
+  }];
 }
 
 #endif // POP_CALL_OPS_TD
