@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/pop/POPAttrSupport.h"
+#include "ZADO/dialects/zado/ZADOAttrFamily.h"
 
 #include "mlir/IR/Builders.h"
 #include "llvm/ADT/TypeSwitch.h"
@@ -17,21 +18,20 @@ using namespace V::ZADO::POP;
 #define GET_ATTRDEF_CLASSES
 #include "ZADO/dialects/pop/POPEnumAttrs.cpp.inc"
 
-void V::ZADO::POP::registerEnumAttrs(POPDialect *dialect) {
-  dialect->addAttributeFamily<
+using EnumAttrFamily = ::V::ZADO::AttrFamily<
 #define GET_ATTRDEF_LIST
 #include "ZADO/dialects/pop/POPEnumAttrs.cpp.inc"
-      >();
+    >;
+
+void V::ZADO::POP::registerEnumAttrs(POPDialect *dialect) {
+  EnumAttrFamily::addTo(dialect);
 }
 
 OptionalParseResult V::ZADO::POP::parseEnumAttr(AsmParser &parser,
                                                 StringRef mnemonic, Type type,
                                                 Attribute &result) {
   (void)&generatedAttributeParser;
-  return ::V::ZADO::parseAttrByMnemonic<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/pop/POPEnumAttrs.cpp.inc"
-      >(parser, mnemonic, type, result);
+  return EnumAttrFamily::parse(parser, mnemonic, type, result);
 }
 
 LogicalResult V::ZADO::POP::printEnumAttr(Attribute attr, AsmPrinter &printer) {

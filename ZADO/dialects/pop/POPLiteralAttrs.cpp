@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/pop/POPAttrSupport.h"
+#include "ZADO/dialects/zado/ZADOAttrFamily.h"
 #include "ZADO/dialects/pop/POPFolds.h"
 #include "ZADO/dialects/pop/POPLiterals.h"
 
@@ -26,11 +27,13 @@ using namespace V::ZADO::POP;
 #define GET_ATTRDEF_CLASSES
 #include "ZADO/dialects/pop/POPLiteralAttrs.cpp.inc"
 
-void V::ZADO::POP::registerLiteralAttrs(POPDialect *dialect) {
-  dialect->addAttributeFamily<
+using LiteralAttrFamily = ::V::ZADO::AttrFamily<
 #define GET_ATTRDEF_LIST
 #include "ZADO/dialects/pop/POPLiteralAttrs.cpp.inc"
-      >();
+    >;
+
+void V::ZADO::POP::registerLiteralAttrs(POPDialect *dialect) {
+  LiteralAttrFamily::addTo(dialect);
 }
 
 /// The operand with its sugar wrappers removed.
@@ -823,10 +826,7 @@ OptionalParseResult V::ZADO::POP::parseLiteralAttr(AsmParser &parser,
                                                    StringRef mnemonic, Type type,
                                                    Attribute &result) {
   (void)&generatedAttributeParser;
-  return ::V::ZADO::parseAttrByMnemonic<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/pop/POPLiteralAttrs.cpp.inc"
-      >(parser, mnemonic, type, result);
+  return LiteralAttrFamily::parse(parser, mnemonic, type, result);
 }
 
 LogicalResult V::ZADO::POP::printLiteralAttr(Attribute attr, AsmPrinter &printer) {

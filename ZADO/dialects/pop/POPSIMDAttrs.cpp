@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/pop/POPAttrSupport.h"
+#include "ZADO/dialects/zado/ZADOAttrFamily.h"
 #include "ZADO/dialects/pop/POPFolds.h"
 
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
@@ -27,11 +28,13 @@ using namespace V::ZADO::POP;
 #define GET_ATTRDEF_CLASSES
 #include "ZADO/dialects/pop/POPSIMDAttrs.cpp.inc"
 
-void V::ZADO::POP::registerSIMDAttrs(POPDialect *dialect) {
-  dialect->addAttributeFamily<
+using SIMDAttrFamily = ::V::ZADO::AttrFamily<
 #define GET_ATTRDEF_LIST
 #include "ZADO/dialects/pop/POPSIMDAttrs.cpp.inc"
-      >();
+    >;
+
+void V::ZADO::POP::registerSIMDAttrs(POPDialect *dialect) {
+  SIMDAttrFamily::addTo(dialect);
 }
 
 /// A folded value, when the folder gave a typed one.
@@ -406,10 +409,7 @@ OptionalParseResult V::ZADO::POP::parseSIMDAttr(AsmParser &parser,
                                                 StringRef mnemonic, Type type,
                                                 Attribute &result) {
   (void)&generatedAttributeParser;
-  return ::V::ZADO::parseAttrByMnemonic<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/pop/POPSIMDAttrs.cpp.inc"
-      >(parser, mnemonic, type, result);
+  return SIMDAttrFamily::parse(parser, mnemonic, type, result);
 }
 
 LogicalResult V::ZADO::POP::printSIMDAttr(Attribute attr, AsmPrinter &printer) {

@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOAttrFamily.h"
 #include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
@@ -21,25 +21,20 @@ using namespace V::ZADO;
 #define GET_ATTRDEF_CLASSES
 #include "ZADO/dialects/zado/ZADOListAttrs.cpp.inc"
 
+using ListAttrFamily = AttrFamily<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOListAttrs.cpp.inc"
+    >;
+
 void V::ZADO::registerListAttrs(ZADODialect *dialect) {
-  dialect->addAttributeFamily<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOListAttrs.cpp.inc"
-      >();
-  getCheckedRebuildInterface(dialect).addClasses<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOListAttrs.cpp.inc"
-      >();
+  ListAttrFamily::addTo(dialect, getCheckedRebuildInterface(dialect));
 }
 
 OptionalParseResult V::ZADO::parseListAttr(AsmParser &parser,
                                            StringRef mnemonic, Type type,
                                            Attribute &result) {
   (void)&generatedAttributeParser;
-  return parseAttrByMnemonic<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOListAttrs.cpp.inc"
-      >(parser, mnemonic, type, result);
+  return ListAttrFamily::parse(parser, mnemonic, type, result);
 }
 
 LogicalResult V::ZADO::printListAttr(Attribute attr, AsmPrinter &printer) {

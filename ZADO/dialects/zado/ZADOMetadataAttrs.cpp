@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOAttrFamily.h"
 #include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
@@ -83,25 +83,20 @@ struct SIMDAttrStorage : public AttributeStorage {
 #define GET_ATTRDEF_CLASSES
 #include "ZADO/dialects/zado/ZADOMetadataAttrs.cpp.inc"
 
+using MetadataAttrFamily = AttrFamily<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOMetadataAttrs.cpp.inc"
+    >;
+
 void V::ZADO::registerMetadataAttrs(ZADODialect *dialect) {
-  dialect->addAttributeFamily<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOMetadataAttrs.cpp.inc"
-      >();
-  getCheckedRebuildInterface(dialect).addClasses<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOMetadataAttrs.cpp.inc"
-      >();
+  MetadataAttrFamily::addTo(dialect, getCheckedRebuildInterface(dialect));
 }
 
 OptionalParseResult V::ZADO::parseMetadataAttr(AsmParser &parser,
                                                StringRef mnemonic, Type type,
                                                Attribute &result) {
   (void)&generatedAttributeParser;
-  return parseAttrByMnemonic<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOMetadataAttrs.cpp.inc"
-      >(parser, mnemonic, type, result);
+  return MetadataAttrFamily::parse(parser, mnemonic, type, result);
 }
 
 LogicalResult V::ZADO::printMetadataAttr(Attribute attr, AsmPrinter &printer) {

@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOAttrFamily.h"
 #include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
@@ -19,25 +19,20 @@ using namespace V::ZADO;
 #define GET_ATTRDEF_CLASSES
 #include "ZADO/dialects/zado/ZADOReflectionAttrs.cpp.inc"
 
+using ReflectionAttrFamily = AttrFamily<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOReflectionAttrs.cpp.inc"
+    >;
+
 void V::ZADO::registerReflectionAttrs(ZADODialect *dialect) {
-  dialect->addAttributeFamily<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOReflectionAttrs.cpp.inc"
-      >();
-  getCheckedRebuildInterface(dialect).addClasses<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOReflectionAttrs.cpp.inc"
-      >();
+  ReflectionAttrFamily::addTo(dialect, getCheckedRebuildInterface(dialect));
 }
 
 OptionalParseResult V::ZADO::parseReflectionAttr(AsmParser &parser,
                                                  StringRef mnemonic, Type type,
                                                  Attribute &result) {
   (void)&generatedAttributeParser;
-  return parseAttrByMnemonic<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOReflectionAttrs.cpp.inc"
-      >(parser, mnemonic, type, result);
+  return ReflectionAttrFamily::parse(parser, mnemonic, type, result);
 }
 
 LogicalResult V::ZADO::printReflectionAttr(Attribute attr,

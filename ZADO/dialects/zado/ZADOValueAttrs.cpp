@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOAttrFamily.h"
 #include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
@@ -22,25 +22,20 @@ using namespace V::ZADO;
 #define GET_ATTRDEF_CLASSES
 #include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
 
+using ValueAttrFamily = AttrFamily<
+#define GET_ATTRDEF_LIST
+#include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
+    >;
+
 void V::ZADO::registerValueAttrs(ZADODialect *dialect) {
-  dialect->addAttributeFamily<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
-      >();
-  getCheckedRebuildInterface(dialect).addClasses<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
-      >();
+  ValueAttrFamily::addTo(dialect, getCheckedRebuildInterface(dialect));
 }
 
 OptionalParseResult V::ZADO::parseValueAttr(AsmParser &parser,
                                             StringRef mnemonic, Type type,
                                             Attribute &result) {
   (void)&generatedAttributeParser;
-  return parseAttrByMnemonic<
-#define GET_ATTRDEF_LIST
-#include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
-      >(parser, mnemonic, type, result);
+  return ValueAttrFamily::parse(parser, mnemonic, type, result);
 }
 
 LogicalResult V::ZADO::printValueAttr(Attribute attr, AsmPrinter &printer) {
