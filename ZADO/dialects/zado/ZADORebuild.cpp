@@ -7,7 +7,7 @@
 // N to 1 turns `eq(N, 1)` into `true`, a cast of a constant into the constant.
 // A rebuild may therefore give a value of another class.
 //
-// The replacements are taken back in walk order by SubElementReplacements; a
+// The replacements are taken back in walk order by rebuildFromParts; a
 // replacement of the wrong kind fails the rebuild (null) rather than
 // reaching a builder that assumes well-formed operands.
 //
@@ -22,7 +22,6 @@
 using namespace mlir;
 using namespace V::ZADO;
 
-using V::SubElementReplacements;
 
 /// Whether the class verifier accepts the new parts; what it reports is kept
 /// from the user, since a failed rebuild is only a failed rewrite.
@@ -33,207 +32,199 @@ static bool verifiesQuietly(MLIRContext *context, Parts... parts) {
       [&] { return mlir::emitError(UnknownLoc::get(context)); }, parts...));
 }
 
+/// The rebuild of a class whose verifier checks its new parameters, in walk
+/// order, before its folding builder takes them as they are.
+template <typename AttrT, typename... Parts>
+static Attribute rebuildVerifiedFolded(Attribute attr, ArrayRef<Attribute> attrs,
+                                       ArrayRef<Type> types, const Parts &...old) {
+  return V::rebuildFromParts(
+      attrs, types,
+      [&](const auto &...parts) -> Attribute {
+        if (!verifiesQuietly<AttrT>(attr.getContext(), parts...))
+          return {};
+        return AttrT::getFolded(parts...);
+      },
+      old...);
+}
+
 Attribute ParamOperatorAttr::rebuildFromSubElements(Attribute attr,
                                                     ArrayRef<Attribute> attrs,
                                                     ArrayRef<Type> types) {
   auto op = cast<ParamOperatorAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  SmallVector<TypedAttr> operands = next.attrList(op.getOperands().size());
-  Type type = next.type<Type>(op.getType());
-  if (!next.ok())
-    return {};
-  return simplifyParamOperator(op.getContext(), op.getOpcode(), operands,
-                               type);
+  return V::rebuildFromParts(
+      attrs, types,
+      [&](ArrayRef<TypedAttr> operands, Type type) -> Attribute {
+        return simplifyParamOperator(op.getContext(), op.getOpcode(), operands,
+                                     type);
+      },
+      op.getOperands(), op.getType());
 }
 
 Attribute ParamListTabulateAttr::rebuildFromSubElements(
     Attribute attr, ArrayRef<Attribute> attrs, ArrayRef<Type> types) {
   auto tabulate = cast<ParamListTabulateAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  auto type = next.type<ParamListType>(tabulate.getType());
-  auto count = next.attr<TypedAttr>(tabulate.getCount());
-  auto generator = next.attr<TypedAttr>(tabulate.getGenerator());
-  if (!next.ok() || !verifiesQuietly<ParamListTabulateAttr>(
-                        attr.getContext(), type, count, generator))
-    return {};
-  return getFolded(type, count, generator);
+  return rebuildVerifiedFolded<ParamListTabulateAttr>(
+      attr, attrs, types, tabulate.getType(), tabulate.getCount(),
+      tabulate.getGenerator());
 }
 
 Attribute ParamListSizeAttr::rebuildFromSubElements(Attribute attr,
                                                     ArrayRef<Attribute> attrs,
                                                     ArrayRef<Type> types) {
-  SubElementReplacements next(attrs, types);
-  auto list = next.attr<TypedAttr>(cast<ParamListSizeAttr>(attr).getParamList());
-  if (!next.ok())
-    return {};
-  return getFolded(list);
+  return V::rebuildFromParts(
+      attrs, types, [](TypedAttr list) -> Attribute { return getFolded(list); },
+      cast<ParamListSizeAttr>(attr).getParamList());
 }
 
 Attribute ParamListGetAttr::rebuildFromSubElements(Attribute attr,
                                                    ArrayRef<Attribute> attrs,
                                                    ArrayRef<Type> types) {
   auto get = cast<ParamListGetAttr>(attr);
-  SubElementReplacements next(attrs, types);
   // The element type follows from the new list; the stored one only serves
   // when the list's type says nothing.
-  Type type = next.type<Type>(get.getType());
-  auto list = next.attr<TypedAttr>(get.getParamList());
-  auto index = next.attr<TypedAttr>(get.getIndex());
-  if (!next.ok())
-    return {};
-  return getFolded(list, index, type);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](Type type, TypedAttr list, TypedAttr index) -> Attribute {
+        return getFolded(list, index, type);
+      },
+      get.getType(), get.getParamList(), get.getIndex());
 }
 
 Attribute ParamListConcatAttr::rebuildFromSubElements(
     Attribute attr, ArrayRef<Attribute> attrs, ArrayRef<Type> types) {
   auto concat = cast<ParamListConcatAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  auto type = next.type<ParamListType>(concat.getType());
-  auto lists = next.attr<TypedAttr>(concat.getParamLists());
-  if (!next.ok() ||
-      !verifiesQuietly<ParamListConcatAttr>(attr.getContext(), type, lists))
-    return {};
-  return getFolded(type, lists);
+  return rebuildVerifiedFolded<ParamListConcatAttr>(
+      attr, attrs, types, concat.getType(), concat.getParamLists());
 }
 
 Attribute TypeParamAttr::rebuildFromSubElements(Attribute attr,
                                                 ArrayRef<Attribute> attrs,
                                                 ArrayRef<Type> types) {
   auto typeParam = cast<TypeParamAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  Type value = next.type<Type>(typeParam.getValue());
-  Type sugared = next.type<Type>(typeParam.getSugaredValue());
-  Type type = next.type<Type>(typeParam.getType());
-  if (!next.ok())
-    return {};
-  return getWithSugared(value, sugared, type);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](Type value, Type sugared, Type type) -> Attribute {
+        return getWithSugared(value, sugared, type);
+      },
+      typeParam.getValue(), typeParam.getSugaredValue(), typeParam.getType());
 }
 
 Attribute UpcastAttr::rebuildFromSubElements(Attribute attr,
                                              ArrayRef<Attribute> attrs,
                                              ArrayRef<Type> types) {
   auto upcast = cast<UpcastAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  Type type = next.type<Type>(upcast.getType());
-  auto input = next.attr<TypedAttr>(upcast.getInputTypeValue());
-  if (!next.ok() || !verifiesQuietly<UpcastAttr>(attr.getContext(), type, input))
-    return {};
-  return getFolded(type, input);
+  return rebuildVerifiedFolded<UpcastAttr>(attr, attrs, types, upcast.getType(),
+                                           upcast.getInputTypeValue());
 }
 
 Attribute DowncastAttr::rebuildFromSubElements(Attribute attr,
                                                ArrayRef<Attribute> attrs,
                                                ArrayRef<Type> types) {
   auto downcast = cast<DowncastAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  Type type = next.type<Type>(downcast.getType());
-  auto input = next.attr<TypedAttr>(downcast.getInputTypeValue());
-  if (!next.ok() ||
-      !verifiesQuietly<DowncastAttr>(attr.getContext(), type, input))
-    return {};
-  return getFolded(type, input);
+  return rebuildVerifiedFolded<DowncastAttr>(attr, attrs, types,
+                                             downcast.getType(),
+                                             downcast.getInputTypeValue());
 }
 
 Attribute GetWitnessAttr::rebuildFromSubElements(Attribute attr,
                                                  ArrayRef<Attribute> attrs,
                                                  ArrayRef<Type> types) {
   auto witness = cast<GetWitnessAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  auto typeValue = next.attr<TypedAttr>(witness.getTypeValue());
-  auto traitName = next.attr<StringAttr>(witness.getTraitName());
-  auto witnessName = next.attr<StringAttr>(witness.getWitnessName());
-  Type type = next.type<Type>(witness.getType());
-  if (!next.ok())
-    return {};
-  return getFolded(typeValue, traitName, witnessName, type);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](TypedAttr typeValue, StringAttr traitName, StringAttr witnessName,
+         Type type) -> Attribute {
+        return getFolded(typeValue, traitName, witnessName, type);
+      },
+      witness.getTypeValue(), witness.getTraitName(), witness.getWitnessName(),
+      witness.getType());
 }
 
 Attribute SugarAttr::rebuildFromSubElements(Attribute attr,
                                             ArrayRef<Attribute> attrs,
                                             ArrayRef<Type> types) {
   auto sugar = cast<SugarAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  auto memberName = next.attr<StringAttr>(sugar.getMemberName());
-  auto sugared = next.attr<TypedAttr>(sugar.getSugared());
-  auto expanded = next.attr<TypedAttr>(sugar.getExpanded());
   // The desugared form is recomputed from the new expanded value.
-  (void)next.attr<TypedAttr>(sugar.getDesugared());
-  if (!next.ok())
-    return {};
-  return get(sugar.getKind(), memberName, sugared, expanded);
+  return V::rebuildFromParts(
+      attrs, types,
+      [&](StringAttr memberName, TypedAttr sugared, TypedAttr expanded,
+          TypedAttr) -> Attribute {
+        return get(sugar.getKind(), memberName, sugared, expanded);
+      },
+      sugar.getMemberName(), sugar.getSugared(), sugar.getExpanded(),
+      sugar.getDesugared());
 }
 
 Attribute CastFromBuiltinAttr::rebuildFromSubElements(Attribute attr,
                                                       ArrayRef<Attribute> attrs,
                                                       ArrayRef<Type> types) {
   auto castAttr = cast<CastFromBuiltinAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  auto arg = next.attr<TypedAttr>(castAttr.getArg());
-  auto type = next.type<SIMDType>(castAttr.getType());
-  if (!next.ok())
-    return {};
-  // The class has no verifier; its builder from text checks that the builtin
-  // and SIMD types may be cast into each other. A rewrite that changes the
-  // argument's type must pass the same check, or a bound value of another
-  // type would leave an ill-typed cast behind.
-  if (arg.getType() != castAttr.getArg().getType()) {
-    ::V::QuietEmitter emitError(attr.getContext());
-    if (failed(checkSIMDBuiltinCompatibility(emitError, type, arg.getType(),
-                                             /*simdIsSource=*/false)))
-      return {};
-  }
-  return toSIMDForm(arg, type);
+  return V::rebuildFromParts(
+      attrs, types,
+      [&](TypedAttr arg, SIMDType type) -> Attribute {
+        // The class has no verifier; its builder from text checks that the
+        // builtin and SIMD types may be cast into each other. A rewrite that
+        // changes the argument's type must pass the same check, or a bound
+        // value of another type would leave an ill-typed cast behind.
+        if (arg.getType() != castAttr.getArg().getType()) {
+          ::V::QuietEmitter emitError(attr.getContext());
+          if (failed(checkSIMDBuiltinCompatibility(emitError, type, arg.getType(),
+                                                   /*simdIsSource=*/false)))
+            return {};
+        }
+        return toSIMDForm(arg, type);
+      },
+      castAttr.getArg(), castAttr.getType());
 }
 
 Attribute CastToBuiltinAttr::rebuildFromSubElements(Attribute attr,
                                                     ArrayRef<Attribute> attrs,
                                                     ArrayRef<Type> types) {
   auto castAttr = cast<CastToBuiltinAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  auto arg = next.attr<TypedAttr>(castAttr.getArg());
-  Type type = next.type<Type>(castAttr.getType());
-  if (!next.ok())
-    return {};
-  return castParamToType(arg, type);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](TypedAttr arg, Type type) -> Attribute {
+        return castParamToType(arg, type);
+      },
+      castAttr.getArg(), castAttr.getType());
 }
 
 Attribute SIMDSplatAttr::rebuildFromSubElements(Attribute attr,
                                                 ArrayRef<Attribute> attrs,
                                                 ArrayRef<Type> types) {
   auto splat = cast<SIMDSplatAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  auto arg = next.attr<TypedAttr>(splat.getArg());
-  auto type = next.type<SIMDType>(splat.getType());
-  if (!next.ok())
-    return {};
-  TypedAttr constant = isa<SIMDAttr>(stripSugar(arg)) ? arg : TypedAttr();
-  if (std::optional<TypedAttr> folded = foldSIMDSplat(arg, constant, type))
-    return *folded;
-  return get(arg.getContext(), arg, type);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](TypedAttr arg, SIMDType type) -> Attribute {
+        TypedAttr constant = isa<SIMDAttr>(stripSugar(arg)) ? arg : TypedAttr();
+        if (std::optional<TypedAttr> folded = foldSIMDSplat(arg, constant, type))
+          return *folded;
+        return get(arg.getContext(), arg, type);
+      },
+      splat.getArg(), splat.getType());
 }
 
 Attribute StructExtractAttr::rebuildFromSubElements(Attribute attr,
                                                     ArrayRef<Attribute> attrs,
                                                     ArrayRef<Type> types) {
   auto extract = cast<StructExtractAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  auto structValue = next.attr<TypedAttr>(extract.getStructValue());
-  auto fieldNo = next.attr<TypedAttr>(extract.getFieldNo());
-  Type type = next.type<Type>(extract.getType());
-  if (!next.ok())
-    return {};
-  return get(structValue, fieldNo, type);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](TypedAttr structValue, TypedAttr fieldNo, Type type) -> Attribute {
+        return get(structValue, fieldNo, type);
+      },
+      extract.getStructValue(), extract.getFieldNo(), extract.getType());
 }
 
 Attribute BindParamsAttr::rebuildFromSubElements(Attribute attr,
                                                  ArrayRef<Attribute> attrs,
                                                  ArrayRef<Type> types) {
   auto bind = cast<BindParamsAttr>(attr);
-  SubElementReplacements next(attrs, types);
-  auto generator = next.attr<TypedAttr>(bind.getGenerator());
-  SmallVector<TypedAttr> params = next.attrList(bind.getParams().size());
-  auto mask = next.attr<DenseBoolArrayAttr>(bind.getDischargedMask());
-  if (!next.ok())
-    return {};
-  return get(generator, params, mask, /*evaluator=*/nullptr);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](TypedAttr generator, ArrayRef<TypedAttr> params,
+         DenseBoolArrayAttr mask) -> Attribute {
+        return get(generator, params, mask, /*evaluator=*/nullptr);
+      },
+      bind.getGenerator(), bind.getParams(), bind.getDischargedMask());
 }

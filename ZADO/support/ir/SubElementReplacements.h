@@ -98,6 +98,21 @@ private:
   bool failed = false;
 };
 
+/// The rebuild that takes the replacements of the parameters `old`, in walk
+/// order and each of the class of its old value, and hands them to `build`;
+/// null when one is missing or of another class.
+template <typename Build, typename... Parts>
+::mlir::Attribute rebuildFromParts(::llvm::ArrayRef<::mlir::Attribute> attrs,
+                                   ::llvm::ArrayRef<::mlir::Type> types,
+                                   Build &&build, const Parts &...old) {
+  SubElementReplacements next(attrs, types);
+  // A braced list evaluates left to right: the walk order.
+  std::tuple<decltype(next.take(old))...> parts{next.take(old)...};
+  if (!next.ok())
+    return {};
+  return std::apply(build, parts);
+}
+
 /// The rebuild of an attribute of class AttrT whose builder
 /// `get(context, parameters...)` takes the parameters of its storage `key`
 /// in order: each replaced in walk order, then built.
