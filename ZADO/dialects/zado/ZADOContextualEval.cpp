@@ -337,6 +337,17 @@ static EvalResult computeOffset(ParamEvalContext &context,
   return indexValue(mlirContext, *offset);
 }
 
+/// The struct generator `typeValue` names, for the operator `what`; reported
+/// when it names none.
+static std::optional<StructGeneratorRecord>
+lookupStructFor(ParamEvalContext &context, TypedAttr typeValue, StringRef what) {
+  std::optional<StructGeneratorRecord> record =
+      context.lookupStructGenerator(typeValue);
+  if (!record)
+    context.reportError(Twine(what) + " requires a struct type");
+  return record;
+}
+
 EvalResult StructFieldTypesAttr::evaluate(ParamEvalContext &context) const {
   StructFieldTypesAttr attr = *this;
   auto listType = dyn_cast<ParamListType>(attr.getType());
@@ -354,11 +365,9 @@ EvalResult StructFieldTypesAttr::evaluate(ParamEvalContext &context) const {
       return makeList(values, listType);
     }
   std::optional<StructGeneratorRecord> record =
-      context.lookupStructGenerator(attr.getTypeValue());
-  if (!record) {
-    context.reportError("struct_field_types requires a struct type");
+      lookupStructFor(context, attr.getTypeValue(), "struct_field_types");
+  if (!record)
     return std::nullopt;
-  }
   if (StructInstanceType instance = getInstanceType(*record)) {
     SmallVector<TypedAttr> values;
     for (StructDefFieldAttr field : instance.getFields())
@@ -383,11 +392,9 @@ EvalResult StructFieldTypesAttr::evaluate(ParamEvalContext &context) const {
 EvalResult StructFieldNamesAttr::evaluate(ParamEvalContext &context) const {
   StructFieldNamesAttr attr = *this;
   std::optional<StructGeneratorRecord> record =
-      context.lookupStructGenerator(attr.getTypeValue());
-  if (!record) {
-    context.reportError("struct_field_names requires a struct type");
+      lookupStructFor(context, attr.getTypeValue(), "struct_field_names");
+  if (!record)
     return std::nullopt;
-  }
   StructDeclInterface decl = getDecl(*record);
   if (!decl)
     return std::nullopt;
@@ -406,11 +413,9 @@ StructFieldIndexByNameAttr::evaluate(ParamEvalContext &context) const {
   if (!name)
     return std::nullopt;
   std::optional<StructGeneratorRecord> record =
-      context.lookupStructGenerator(attr.getTypeValue());
-  if (!record) {
-    context.reportError("struct_field_index_by_name requires a struct type");
+      lookupStructFor(context, attr.getTypeValue(), "struct_field_index_by_name");
+  if (!record)
     return std::nullopt;
-  }
   StructDeclInterface decl = getDecl(*record);
   if (!decl)
     return std::nullopt;
@@ -429,11 +434,9 @@ StructFieldTypeByNameAttr::evaluate(ParamEvalContext &context) const {
   if (!name)
     return std::nullopt;
   std::optional<StructGeneratorRecord> record =
-      context.lookupStructGenerator(attr.getTypeValue());
-  if (!record) {
-    context.reportError("struct_field_type_by_name requires a struct type");
+      lookupStructFor(context, attr.getTypeValue(), "struct_field_type_by_name");
+  if (!record)
     return std::nullopt;
-  }
   if (StructInstanceType instance = getInstanceType(*record)) {
     std::optional<unsigned> index =
         getInstanceFieldIndex(instance, name.getValue());
@@ -472,11 +475,9 @@ StructFieldOffsetByIndexAttr::evaluate(ParamEvalContext &context) const {
   if (!fieldIndex || !isTargetValue(attr.getTarget()))
     return std::nullopt;
   std::optional<StructGeneratorRecord> record =
-      context.lookupStructGenerator(attr.getTypeValue());
-  if (!record) {
-    context.reportError("struct_field_offset_by_index requires a struct type");
+      lookupStructFor(context, attr.getTypeValue(), "struct_field_offset_by_index");
+  if (!record)
     return std::nullopt;
-  }
   // An index too wide for 64 bits is as far out of range as the widest one.
   int64_t index = fieldIndex.getValue().trySExtValue().value_or(
       fieldIndex.getValue().isNegative() ? INT64_MIN : INT64_MAX);
@@ -491,11 +492,9 @@ StructFieldOffsetByNameAttr::evaluate(ParamEvalContext &context) const {
   if (!name || !isTargetValue(attr.getTarget()))
     return std::nullopt;
   std::optional<StructGeneratorRecord> record =
-      context.lookupStructGenerator(attr.getTypeValue());
-  if (!record) {
-    context.reportError("struct_field_offset_by_name requires a struct type");
+      lookupStructFor(context, attr.getTypeValue(), "struct_field_offset_by_name");
+  if (!record)
     return std::nullopt;
-  }
   StructDeclInterface decl = getDecl(*record);
   StructInstanceType instance = getInstanceType(*record);
   if (!instance && !decl)
