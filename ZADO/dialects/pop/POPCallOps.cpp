@@ -14,6 +14,7 @@
 #include "ZADO/interpreter/memory/FrameInterpreter.h"
 #include "ZADO/interpreter/InterpDialect.h"
 #include "ZADO/interpreter/memory/InterpreterMemory.h"
+#include "ZADO/support/cache/BuildInputs.h"
 
 #include "mlir/IR/Builders.h"
 
@@ -177,6 +178,9 @@ static ::V::InterpretResult interpretExternalCall(Operation *op, StringRef name,
         Memory::getReadableAddress(interpreter, buffer.getAddr(), uint64_t(bytes));
     if (data.isError())
       return ::V::InterpretResult::failure(op->getLoc(), data.takeError());
+    // A build that printed at compile time cannot be replayed from a
+    // stored result.
+    ::V::noteCompileTimeOutput();
     int32_t written = int32_t(::write(fd, *data, size_t(bytes)));
     Attribute value;
     if (auto simd = dyn_cast<SIMDType>(resultType)) {

@@ -24,6 +24,7 @@
 #include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/frontend/parse/SignatureSyntax.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/support/cache/BuildInputs.h"
 #include "ZADO/support/packages/PackageFiles.h"
 
 #include "mlir/IR/Builders.h"
@@ -774,6 +775,10 @@ bool DeclResolver::resolvePackageBody(DeclNode *package) {
   package->setLevel(DeclNode::Complete);
   mlir::Operation *op = package->getOp();
   std::optional<std::string> dir = session.getModulePath(package);
+  if (dir) {
+    BuildInputRecorder::notePathProbed(*dir);
+    BuildInputRecorder::noteDirectoryListed(*dir);
+  }
   if (!dir || !llvm::sys::fs::is_directory(*dir)) {
     session.emitError(op->getLoc(), "unable to locate package directory");
     return false;

@@ -21,6 +21,7 @@
 #include "ZADO/frontend/modules/ModuleSearch.h"
 #include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/frontend/modules/ReferencedDeclLoader.h"
+#include "ZADO/support/cache/BuildInputs.h"
 #include "ZADO/support/packages/PackageFiles.h"
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
@@ -337,6 +338,7 @@ ModuleEntry *ModuleImporter::resolveModule(llvm::StringRef name,
   if (!path)
     return recordImportFailure(diagLoc, fullName,
                                "unable to locate module '" + name + "'");
+  BuildInputRecorder::notePathProbed(*path);
   if (llvm::sys::fs::is_directory(*path))
     return createPackageDirModule(
         key, *path, parentEntry,

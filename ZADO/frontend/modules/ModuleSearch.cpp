@@ -2,6 +2,7 @@
 
 #include "ZADO/frontend/modules/ModuleSearch.h"
 
+#include "ZADO/support/cache/BuildInputs.h"
 #include "ZADO/support/packages/PackageFiles.h"
 
 #include "llvm/ADT/DenseSet.h"
@@ -25,6 +26,7 @@ std::string V::ZADO::getPackageInitPath(llvm::StringRef dir) {
 
 /// The entries of \p dir, sorted by name; empty when it cannot be listed.
 static llvm::SmallVector<std::string, 16> listSorted(llvm::StringRef dir) {
+  BuildInputRecorder::noteDirectoryListed(dir);
   llvm::SmallVector<std::string, 16> entries;
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end;
@@ -37,12 +39,15 @@ static llvm::SmallVector<std::string, 16> listSorted(llvm::StringRef dir) {
 /// \p dir, known to be a directory, holds an `__init__.zelk` that is no
 /// directory.
 static bool hasPackageInit(llvm::StringRef dir) {
+  std::string init = getPackageInitPath(dir);
+  BuildInputRecorder::notePathProbed(init);
   fs::file_status status;
-  return !fs::status(getPackageInitPath(dir), status, /*follow=*/true) &&
+  return !fs::status(init, status, /*follow=*/true) &&
          status.type() != fs::file_type::directory_file;
 }
 
 static bool isRegularFile(llvm::StringRef file) {
+  BuildInputRecorder::notePathProbed(file);
   fs::file_status status;
   return !fs::status(file, status, /*follow=*/true) &&
          status.type() == fs::file_type::regular_file;
@@ -95,6 +100,7 @@ private:
     if (depth >= kMaxModuleSearchDepth)
       return true;
     for (const std::string &entry : listSorted(dir)) {
+      BuildInputRecorder::notePathProbed(entry);
       fs::file_status status;
       if (fs::status(entry, status, /*follow=*/true) ||
           status.type() != fs::file_type::directory_file ||
@@ -110,6 +116,7 @@ private:
 
   /// True the first time the directory itself (not the path to it) is met.
   bool enter(llvm::StringRef dir) {
+    BuildInputRecorder::notePathProbed(dir);
     fs::file_status status;
     if (fs::status(dir, status, /*follow=*/true))
       return false;

@@ -15,6 +15,7 @@
 #include "SharedOptions.h"
 #include "SourceModuleLoader.h"
 #include "TargetListing.h"
+#include "WarmBuild.h"
 
 #include "ZADO/codegen/object/CompilationPipeline.h"
 #include "ZADO/codegen/object/ObjectCompiler.h"
@@ -242,6 +243,49 @@ ErrorOrSuccess compileForEmitKind(ZADO::ObjectCompiler &compiler,
   return ErrorOrSuccess::success();
 }
 
+/// The warm road of a build of \p emitKind: an executable, a library or an
+/// object of an unchanged build is the one stored. Fix-its change the
+/// sources and intermediate outputs are files of their own, so those builds
+/// take the whole road, as do the kinds that print IR or assembly.
+std::unique_ptr<WarmBuild> openWarmBuild(const ParsedCompileArgs &parsed,
+                                         EmitKind emitKind,
+                                         const llvm::SourceMgr &sourceMgr) {
+  if ((emitKind != EmitKind::Exe && emitKind != EmitKind::SharedLib &&
+       emitKind != EmitKind::Object) ||
+      parsed.args.hasArg(OPT_experimental_fixit) ||
+      parsed.args.hasArg(OPT_experimental_export_fixit) ||
+      !parsed.options.intermediateOutputPrefix.empty() ||
+      !sourceMgr.getNumBuffers())
+    return nullptr;
+  return WarmBuild::open("build", parsed,
+                         sourceMgr.getMemoryBuffer(1)->getBuffer());
+}
+
+/// Links \p archive into the output and, with \p warm, stores the output
+/// with what the build read.
+int linkAndStore(EmitKind emitKind, const CommandInvocation &command,
+                 const ParsedCompileArgs &parsed, const LinkOptionIds &linkIds,
+                 llvm::StringRef archive, llvm::ArrayRef<std::string> inputs,
+                 WarmBuild *warm) {
+  std::optional<LinkRecord> record;
+  if (warm) {
+    for (const std::string &file : inputs)
+      warm->addDependency(WarmDependency::File, file, /*isInput=*/true);
+    record.emplace();
+  }
+  int status = linkOutput(emitKind, command, parsed.args, linkIds,
+                          parsed.options, archive, inputs,
+                          record ? &*record : nullptr);
+  if (status != 0 || !warm)
+    return status;
+  if (record->incomplete)
+    warm->giveUp("the link did not say what it read");
+  for (const std::string &file : record->filesRead)
+    warm->addDependency(WarmDependency::File, file);
+  warm->store(record->output);
+  return status;
+}
+
 } // namespace
 
 static int32_t runBuildCommand(CommandInvocation &invocation) {
@@ -302,6 +346,18 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   installWarningPolicy(warningPolicy, &context, options.suppressWarnings,
                        options.warningsAsErrors);
 
+  LinkOptionIds linkIds{OPT_INPUT, OPT_o, OPT_Xlinker};
+  std::unique_ptr<WarmBuild> warm = openWarmBuild(*parsed, *emitKind, sourceMgr);
+  if (warm) {
+    std::vector<std::string> inputs;
+    if (std::optional<std::string> stored = warm->find(context, inputs))
+      return warningPolicy.promotedError
+                 ? 1
+                 : writeLinkedOutput(*emitKind, command, parsed->args, linkIds,
+                                     *stored, getInputPaths(parsed->args, inputs));
+    warm->record(context);
+  }
+
   std::vector<std::string> filesRead;
   ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module = loadSourceModule(
       parsed->args, options, context, ZELK_SOURCE_LOADER_OPTION_IDS,
@@ -347,12 +403,13 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   default:
     break;
   }
+  if (warm)
+    warm->addBitcodeLibraries((*compiler)->bitcodeLibraries);
   compiler->reset();
   *module = nullptr;
-  LinkOptionIds linkIds{OPT_INPUT, OPT_o, OPT_Xlinker};
-  return linkOutput(*emitKind, command, parsed->args, linkIds, options,
-                    products.archive->getBytes(),
-                    getInputPaths(parsed->args, filesRead));
+  return linkAndStore(*emitKind, command, *parsed, linkIds,
+                      products.archive->getBytes(),
+                      getInputPaths(parsed->args, filesRead), warm.get());
 }
 
 void V::registerBuildCommand(CommandRegistry &registry) {

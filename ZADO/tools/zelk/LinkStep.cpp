@@ -10,7 +10,9 @@
 #include "ZADO/support/profiling/Profiler.h"
 
 #include "llvm/Option/ArgList.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/Program.h"
 #include "llvm/Support/raw_ostream.h"
@@ -47,22 +49,17 @@ static std::string getDefaultOutputPath(EmitKind kind, llvm::StringRef input) {
   return std::string(path);
 }
 
-int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
-                  const llvm::opt::ArgList &args, const LinkOptionIds &ids,
-                  const CompilationOptions &options, llvm::StringRef archive,
-                  llvm::ArrayRef<std::string> inputs) {
-  ProfileRegion region("Link");
-  ErrorOr<InstallConfig> config = InstallConfig::load();
-  if (config.isError())
-    return reportCommandError(invocation, "failed to parse 'vantrel.cfg': " +
-                                              config.getMessage());
-
+/// The output path of the command; an error is reported (status 1) when
+/// the folder it names does not exist.
+static std::optional<int> getOutputPath(EmitKind kind,
+                                        const CommandInvocation &invocation,
+                                        const llvm::opt::ArgList &args,
+                                        const LinkOptionIds &ids,
+                                        std::string &output) {
   std::string input = args.getLastArgValue(ids.input).str();
-  std::string output = args.getLastArgValue(ids.output).str();
+  output = args.getLastArgValue(ids.output).str();
   if (output.empty())
     output = getDefaultOutputPath(kind, input);
-  std::vector<std::string> linkerArgs = args.getAllArgValues(ids.xlinker);
-
   llvm::SmallString<256> absolute(output);
   if (output != "-") {
     llvm::sys::fs::make_absolute(absolute);
@@ -71,6 +68,97 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
       return reportCommandError(invocation, "unable to write file. The path '" +
                                                 parent + "' does not exist.");
   }
+  return std::nullopt;
+}
+
+/// Reports a failure to make the linked output \p output.
+static int reportLinkedOutputError(const CommandInvocation &invocation,
+                                   llvm::StringRef output,
+                                   const OutputError &error) {
+  if (error.kind == OutputError::Open)
+    return reportCommandError(invocation, "cannot open output file '" + output +
+                                              "': " + error.message);
+  return reportCommandError(invocation, error.message);
+}
+
+/// The files a link read, from the trace the linker wrote to \p trace:
+/// one path a line, an archive member as "(archive)member". False when a
+/// line is no file.
+static bool readLinkTrace(llvm::StringRef trace, llvm::StringRef archivePath,
+                          std::vector<std::string> &files) {
+  llvm::SmallVector<llvm::StringRef> lines;
+  trace.split(lines, '\n', -1, /*KeepEmpty=*/false);
+  for (llvm::StringRef line : lines) {
+    line = line.trim();
+    if (line.consume_front("("))
+      line = line.split(')').first;
+    if (line == archivePath)
+      continue;
+    if (!llvm::sys::fs::is_regular_file(line))
+      return false;
+    if (!llvm::is_contained(files, line))
+      files.push_back(line.str());
+  }
+  return true;
+}
+
+/// Runs the C driver's \p command; with \p record, asks the linker for
+/// the files it reads. The linker's messages reach standard error.
+static int runLinker(llvm::StringRef driver,
+                     llvm::SmallVectorImpl<llvm::StringRef> &command,
+                     llvm::StringRef archivePath, LinkRecord *record,
+                     std::string &runnerError) {
+  if (record && !record->incomplete) {
+    ErrorOrValue<TempFile> trace = createTempFile("zelk_link_trace-%%%%%%%.txt");
+    ErrorOrValue<TempFile> messages =
+        createTempFile("zelk_link_messages-%%%%%%%.txt");
+    if (!trace.isError() && !messages.isError()) {
+      trace->close();
+      messages->close();
+      llvm::SmallVector<llvm::StringRef> traced(command.begin(), command.end());
+      traced.push_back("-Wl,--trace");
+      std::optional<llvm::StringRef> redirects[] = {
+          std::nullopt, llvm::StringRef(trace->path),
+          llvm::StringRef(messages->path)};
+      int status = llvm::sys::ExecuteAndWait(driver, traced, std::nullopt,
+                                             redirects, 0, 0, &runnerError);
+      // A linker that refuses the trace links again as it always does.
+      if (status == 0) {
+        auto traceText = llvm::MemoryBuffer::getFile(trace->path);
+        auto messageText = llvm::MemoryBuffer::getFile(messages->path);
+        if (messageText && !(*messageText)->getBuffer().empty()) {
+          llvm::errs() << (*messageText)->getBuffer();
+          record->incomplete = true;
+        }
+        if (!traceText || !messageText ||
+            !readLinkTrace((*traceText)->getBuffer(), archivePath,
+                           record->filesRead))
+          record->incomplete = true;
+        return status;
+      }
+      runnerError.clear();
+    }
+    record->incomplete = true;
+  }
+  return llvm::sys::ExecuteAndWait(driver, command, std::nullopt, {}, 0, 0,
+                                   &runnerError);
+}
+
+int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
+                  const llvm::opt::ArgList &args, const LinkOptionIds &ids,
+                  const CompilationOptions &options, llvm::StringRef archive,
+                  llvm::ArrayRef<std::string> inputs, LinkRecord *record) {
+  ProfileRegion region("Link");
+  ErrorOr<InstallConfig> config = InstallConfig::load();
+  if (config.isError())
+    return reportCommandError(invocation, "failed to parse 'vantrel.cfg': " +
+                                              config.getMessage());
+
+  std::string output;
+  if (std::optional<int> status =
+          getOutputPath(kind, invocation, args, ids, output))
+    return *status;
+  std::vector<std::string> linkerArgs = args.getAllArgValues(ids.xlinker);
 
   std::string driver = config->getLinkerDriver();
   if (driver.empty()) {
@@ -83,8 +171,11 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
 
   if (kind == EmitKind::Object) {
     std::optional<OutputError> error = writeOutputFile(output, archive, inputs);
-    if (!error)
+    if (!error) {
+      if (record)
+        record->output = archive.str();
       return 0;
+    }
     return reportCommandError(invocation,
                               "unable to write object file: " + error->message);
   }
@@ -129,11 +220,26 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
         for (const std::string &arg : linkerArgs)
           command.append({"-Xlinker", arg});
 
+        // What the user hands the linker may make it print or read what
+        // no trace shows.
+        if (record) {
+          record->incomplete |= !linkerArgs.empty();
+          record->filesRead.push_back(driver);
+        }
         std::string runnerError;
-        int status = llvm::sys::ExecuteAndWait(driver, command, std::nullopt,
-                                               {}, 0, 0, &runnerError);
-        if (status == 0)
+        int status =
+            runLinker(driver, command, temporary->path, record, runnerError);
+        if (status == 0) {
+          if (record) {
+            auto linked = llvm::MemoryBuffer::getFile(
+                linkerOutput, /*IsText=*/false, /*RequiresNullTerminator=*/false);
+            if (linked)
+              record->output = (*linked)->getBuffer().str();
+            else
+              record->incomplete = true;
+          }
           return ErrorOrSuccess::success();
+        }
         std::string message = kind == EmitKind::SharedLib
                                   ? "failed to produce dynamic library"
                                   : "failed to link executable";
@@ -143,8 +249,44 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
       });
   if (!linked)
     return 0;
-  if (linked->kind == OutputError::Open)
-    return reportCommandError(invocation, "cannot open output file '" + output +
-                                              "': " + linked->message);
-  return reportCommandError(invocation, linked->message);
+  return reportLinkedOutputError(invocation, output, *linked);
+}
+
+int V::writeLinkedOutput(EmitKind kind, const CommandInvocation &invocation,
+                         const llvm::opt::ArgList &args,
+                         const LinkOptionIds &ids, llvm::StringRef bytes,
+                         llvm::ArrayRef<std::string> inputs) {
+  ProfileRegion region("Write stored output");
+  std::string output;
+  if (std::optional<int> status =
+          getOutputPath(kind, invocation, args, ids, output))
+    return *status;
+  if (kind == EmitKind::Object) {
+    std::optional<OutputError> error = writeOutputFile(output, bytes, inputs);
+    if (!error)
+      return 0;
+    return reportCommandError(invocation,
+                              "unable to write object file: " + error->message);
+  }
+  // Made as the linker makes its output: executable, as the umask allows.
+  std::optional<OutputError> written = produceOutputFile(
+      output, inputs, [&](llvm::StringRef path) -> ErrorOrSuccess {
+        int fd;
+        if (std::error_code error = llvm::sys::fs::openFileForWrite(
+                path, fd, llvm::sys::fs::CD_CreateNew, llvm::sys::fs::OF_None,
+                0777))
+          return ErrorOrSuccess(error.message());
+        llvm::raw_fd_ostream out(fd, /*shouldClose=*/true);
+        out << bytes;
+        out.close();
+        if (out.has_error()) {
+          std::string message = out.error().message();
+          out.clear_error();
+          return ErrorOrSuccess("cannot write '" + path + "': " + message);
+        }
+        return ErrorOrSuccess::success();
+      });
+  if (!written)
+    return 0;
+  return reportLinkedOutputError(invocation, output, *written);
 }

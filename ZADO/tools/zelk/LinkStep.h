@@ -17,6 +17,7 @@
 #include "llvm/ADT/StringRef.h"
 
 #include <string>
+#include <vector>
 
 namespace llvm::opt {
 class ArgList;
@@ -42,12 +43,30 @@ struct LinkOptionIds {
   unsigned xlinker = 0;
 };
 
+/// What a link read and made, for a build that stores its output.
+struct LinkRecord {
+  /// The output's bytes.
+  std::string output;
+  /// The files the link read besides the archive, the C driver first.
+  std::vector<std::string> filesRead;
+  /// Set when the files the link read are not all known.
+  bool incomplete = false;
+};
+
 /// Writes or links \p archive into the output of \p kind, which must not be
 /// one of \p inputs (OutputFiles.h); 0 on success, 1 after a reported error.
+/// With \p record, the link also says what it read.
 int linkOutput(EmitKind kind, const CommandInvocation &invocation,
                const llvm::opt::ArgList &args, const LinkOptionIds &ids,
                const CompilationOptions &options, llvm::StringRef archive,
-               llvm::ArrayRef<std::string> inputs);
+               llvm::ArrayRef<std::string> inputs, LinkRecord *record = nullptr);
+
+/// Writes \p output, what linkOutput made of the same command before, as
+/// the output of \p kind: to the same path, under the same policy and with
+/// the same errors.
+int writeLinkedOutput(EmitKind kind, const CommandInvocation &invocation,
+                      const llvm::opt::ArgList &args, const LinkOptionIds &ids,
+                      llvm::StringRef output, llvm::ArrayRef<std::string> inputs);
 
 /// The head of the driver's command line: for an executable the driver, the
 /// archive and the compiler runtime; for a shared library the archive whole.

@@ -14,6 +14,7 @@
 #include "RunSharedLibraries.h"
 #include "SharedOptions.h"
 #include "SourceModuleLoader.h"
+#include "WarmBuild.h"
 
 #include "ZADO/codegen/object/CompilationPipeline.h"
 #include "ZADO/codegen/object/JIT.h"
@@ -117,57 +118,86 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
   installWarningPolicy(warningPolicy, &context, options.suppressWarnings,
                        options.warningsAsErrors);
 
-  ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module = loadSourceModule(
-      parsed->args, options, context, ZELK_SOURCE_LOADER_OPTION_IDS,
-      makeParseSourceCallback(*processContext, sourceMgr));
-  if (module.isError())
-    return reportCommandError(command, module.getMessage());
-  if (!*module)
-    return 0;
+  // The object code of an unchanged program is the one stored; fix-its
+  // change the sources and intermediate outputs are files of their own, so
+  // those runs take the whole road.
+  RCRef<Buffer> archive;
+  std::unique_ptr<WarmBuild> warm;
+  if (!parsed->args.hasArg(OPT_experimental_fixit) &&
+      !parsed->args.hasArg(OPT_experimental_export_fixit) &&
+      options.intermediateOutputPrefix.empty() && sourceMgr.getNumBuffers())
+    warm = WarmBuild::open("run", *parsed,
+                           sourceMgr.getMemoryBuffer(1)->getBuffer());
+  std::vector<std::string> storedInputs;
+  if (warm) {
+    if (std::optional<std::string> stored = warm->find(context, storedInputs))
+      archive = Buffer::createCopy(*stored);
+    else
+      warm->record(context);
+  }
 
-  std::vector<std::string> sharedLibraries = resolveRunSharedLibraries(
-      command, parsed->args.getAllArgValues(OPT_Xlinker));
+  std::optional<std::vector<std::string>> sharedLibraries;
+  if (!archive) {
+    std::vector<std::string> filesRead;
+    ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module = loadSourceModule(
+        parsed->args, options, context, ZELK_SOURCE_LOADER_OPTION_IDS,
+        makeParseSourceCallback(*processContext, sourceMgr), &filesRead);
+    if (module.isError())
+      return reportCommandError(command, module.getMessage());
+    if (!*module)
+      return 0;
+    sharedLibraries = resolveRunSharedLibraries(
+        command, parsed->args.getAllArgValues(OPT_Xlinker));
+
+    ZADO::OffloadCompileCallbacks callbacks(&context, CompilationOptions(options),
+                                            ZADO::PassManagerConfig());
+    ErrorOr<std::unique_ptr<ZADO::ObjectCompiler>> compiler =
+        ZADO::ObjectCompiler::create(".zelk_cache", options, /*isJIT=*/true,
+                                     &context, ZADO::PassManagerConfig());
+    if (compiler.isError())
+      return reportCommandError(command, compiler.getMessage());
+    // The object code of the compiled module, redone from the input when the
+    // module came from a damaged cache entry (compileThroughCache).
+    auto check = [&]() -> ErrorOrSuccess {
+      if (!mlir::SymbolTable::lookupSymbolIn(**module, "main"))
+        return ErrorOrSuccess::staticError(
+            "module does not define a `main` function");
+      return ErrorOrSuccess::success();
+    };
+    auto compile = [&]() -> ErrorOrSuccess {
+      (*compiler)->setBitcodeLibrariesFromModule(**module);
+      ErrorOr<RCRef<Buffer>> built =
+          ZADO::emitArchive(**compiler, *module, /*emitAssembly=*/false);
+      if (built.isError())
+        return built.takeError();
+      archive = std::move(*built);
+      return ErrorOrSuccess::success();
+    };
+    ErrorOrSuccess compiled =
+        ZADO::compileThroughCache(callbacks, *module, parsed->targetInfo, check,
+                                  compile);
+    if (compiled.isError())
+      return reportCommandError(command, compiled.getMessage());
+    if (warm) {
+      for (const std::string &file : filesRead)
+        warm->addDependency(WarmDependency::File, file, /*isInput=*/true);
+      warm->addBitcodeLibraries((*compiler)->bitcodeLibraries);
+      warm->store(archive->getBytes());
+    }
+  }
+  if (!sharedLibraries)
+    sharedLibraries = resolveRunSharedLibraries(
+        command, parsed->args.getAllArgValues(OPT_Xlinker));
 
   // The program sees its source path as given, then everything after it.
   const llvm::opt::Arg *input = parsed->args.getLastArg(OPT_INPUT);
   llvm::SmallVector<std::string> programArguments(
       command.args + input->getIndex(), command.args + command.argCount);
 
-  ZADO::OffloadCompileCallbacks callbacks(&context, CompilationOptions(options),
-                                          ZADO::PassManagerConfig());
-  ErrorOr<std::unique_ptr<ZADO::ObjectCompiler>> compiler =
-      ZADO::ObjectCompiler::create(".zelk_cache", options, /*isJIT=*/true,
-                                   &context, ZADO::PassManagerConfig());
-  if (compiler.isError())
-    return reportCommandError(command, compiler.getMessage());
-  // The object code of the compiled module, redone from the input when the
-  // module came from a damaged cache entry (compileThroughCache).
-  RCRef<Buffer> archive;
-  auto check = [&]() -> ErrorOrSuccess {
-    if (!mlir::SymbolTable::lookupSymbolIn(**module, "main"))
-      return ErrorOrSuccess::staticError(
-          "module does not define a `main` function");
-    return ErrorOrSuccess::success();
-  };
-  auto compile = [&]() -> ErrorOrSuccess {
-    (*compiler)->setBitcodeLibrariesFromModule(**module);
-    ErrorOr<RCRef<Buffer>> built =
-        ZADO::emitArchive(**compiler, *module, /*emitAssembly=*/false);
-    if (built.isError())
-      return built.takeError();
-    archive = std::move(*built);
-    return ErrorOrSuccess::success();
-  };
-  ErrorOrSuccess compiled =
-      ZADO::compileThroughCache(callbacks, *module, parsed->targetInfo, check,
-                                compile);
-  if (compiled.isError())
-    return reportCommandError(command, compiled.getMessage());
-
   ZADO::JITOptions jitOptions;
   jitOptions.enableDebuggerSupport = options.debugLevel != DebugLevel::None;
-  jitOptions.sharedLibraries.assign(sharedLibraries.begin(),
-                                    sharedLibraries.end());
+  jitOptions.sharedLibraries.assign(sharedLibraries->begin(),
+                                    sharedLibraries->end());
   std::optional<ProfileRegion> region;
   region.emplace("JIT session");
   ErrorOr<std::unique_ptr<ZADO::ZADOJIT>> jit = ZADO::createJITSessionForRun(

@@ -1,0 +1,45 @@
+//===- BuildInputs.cpp - What a compilation observed of the file system ---===//
+
+#include "ZADO/support/cache/BuildInputs.h"
+
+#include <atomic>
+
+using namespace V;
+
+static std::atomic<BuildInputRecorder *> currentRecorder{nullptr};
+static std::atomic<uint64_t> compileTimeOutputs{0};
+
+BuildInputRecorder::BuildInputRecorder()
+    : previous(currentRecorder.exchange(this)) {}
+
+BuildInputRecorder::~BuildInputRecorder() { currentRecorder.store(previous); }
+
+void BuildInputRecorder::add(PathList &list, llvm::StringRef path) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (list.seen.insert(path).second)
+    list.paths.push_back(path.str());
+}
+
+void BuildInputRecorder::noteDirectoryListed(llvm::StringRef directory) {
+  if (BuildInputRecorder *recorder = currentRecorder.load())
+    recorder->add(recorder->listed, directory);
+}
+
+void BuildInputRecorder::notePathProbed(llvm::StringRef path) {
+  if (BuildInputRecorder *recorder = currentRecorder.load())
+    recorder->add(recorder->probed, path);
+}
+
+std::vector<std::string> BuildInputRecorder::getDirectoriesListed() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return listed.paths;
+}
+
+std::vector<std::string> BuildInputRecorder::getPathsProbed() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return probed.paths;
+}
+
+void V::noteCompileTimeOutput() { compileTimeOutputs.fetch_add(1); }
+
+uint64_t V::getCompileTimeOutputCount() { return compileTimeOutputs.load(); }

@@ -1,0 +1,206 @@
+//===- WarmManifest.cpp - Stored results of whole builds ------------------===//
+
+#include "ZADO/support/cache/WarmManifest.h"
+
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/Endian.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Path.h"
+
+#include <xxhash.h>
+
+using namespace V;
+namespace fs = llvm::sys::fs;
+
+static constexpr llvm::StringLiteral kMagic = "ZELKWRM1";
+
+static DependencyDigest digestBytes(llvm::StringRef tag, llvm::StringRef bytes) {
+  XXH3_state_t *state = XXH3_createState();
+  XXH3_128bits_reset(state);
+  XXH3_128bits_update(state, tag.data(), tag.size());
+  XXH3_128bits_update(state, bytes.data(), bytes.size());
+  XXH128_hash_t hash = XXH3_128bits_digest(state);
+  XXH3_freeState(state);
+  DependencyDigest digest;
+  llvm::support::endian::write64le(digest.data(), hash.low64);
+  llvm::support::endian::write64le(digest.data() + 8, hash.high64);
+  return digest;
+}
+
+/// One letter per kind of file system entry.
+static char getTypeLetter(fs::file_type type) {
+  switch (type) {
+  case fs::file_type::regular_file:
+    return 'f';
+  case fs::file_type::directory_file:
+    return 'd';
+  case fs::file_type::symlink_file:
+    return 'l';
+  case fs::file_type::file_not_found:
+    return '-';
+  default:
+    return 'o';
+  }
+}
+
+static DependencyDigest digestFile(llvm::StringRef path) {
+  // Only a regular file has content; anything else is what it is.
+  fs::file_status status;
+  if (fs::status(path, status, /*Follow=*/true) ||
+      status.type() != fs::file_type::regular_file)
+    return digestBytes("not a file", std::string(1, getTypeLetter(status.type())));
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+      llvm::MemoryBuffer::getFile(path, /*IsText=*/false,
+                                  /*RequiresNullTerminator=*/false);
+  if (!file)
+    return digestBytes("unreadable", "");
+  return digestBytes("file", (*file)->getBuffer());
+}
+
+static DependencyDigest digestListing(llvm::StringRef directory) {
+  llvm::SmallVector<std::string, 32> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
+    std::string entry = llvm::sys::path::filename(it->path()).str();
+    entry += '\0';
+    entry += getTypeLetter(it->type());
+    entries.push_back(std::move(entry));
+  }
+  if (error)
+    return digestBytes("unlistable", error.message());
+  llvm::sort(entries);
+  std::string text;
+  for (const std::string &entry : entries)
+    text += entry + "\n";
+  return digestBytes("listing", text);
+}
+
+static DependencyDigest digestProbe(llvm::StringRef path) {
+  fs::file_status status;
+  if (fs::status(path, status, /*Follow=*/true))
+    return digestBytes("probe", "-");
+  return digestBytes("probe", std::string(1, getTypeLetter(status.type())));
+}
+
+DependencyDigest V::digestDependency(WarmDependency::Kind kind,
+                                     llvm::StringRef path) {
+  switch (kind) {
+  case WarmDependency::File:
+    return digestFile(path);
+  case WarmDependency::Listing:
+    return digestListing(path);
+  case WarmDependency::Probe:
+    return digestProbe(path);
+  }
+  llvm_unreachable("unknown dependency kind");
+}
+
+WarmDependency V::makeWarmDependency(WarmDependency::Kind kind,
+                                     llvm::StringRef path, bool isInput) {
+  WarmDependency dependency;
+  dependency.kind = kind;
+  dependency.isInput = isInput;
+  dependency.path = path.str();
+  dependency.digest = digestDependency(kind, path);
+  return dependency;
+}
+
+std::string V::findChangedDependency(const WarmManifest &manifest) {
+  for (const WarmDependency &dependency : manifest.dependencies)
+    if (digestDependency(dependency.kind, dependency.path) != dependency.digest)
+      return dependency.path.empty() ? std::string("<empty path>")
+                                     : dependency.path;
+  return std::string();
+}
+
+//===----------------------------------------------------------------------===//
+// The payload
+//===----------------------------------------------------------------------===//
+
+static void writeInteger(std::string &out, uint64_t value) {
+  char bytes[8];
+  llvm::support::endian::write64le(bytes, value);
+  out.append(bytes, 8);
+}
+
+static void writeBytes(std::string &out, llvm::StringRef bytes) {
+  writeInteger(out, bytes.size());
+  out += bytes;
+}
+
+std::string V::writeWarmManifest(const WarmManifest &manifest) {
+  std::string out(kMagic);
+  writeInteger(out, manifest.dependencies.size());
+  for (const WarmDependency &dependency : manifest.dependencies) {
+    out += char(dependency.kind);
+    out += char(dependency.isInput ? 1 : 0);
+    writeBytes(out, dependency.path);
+    out.append(reinterpret_cast<const char *>(dependency.digest.data()),
+               dependency.digest.size());
+  }
+  writeBytes(out, manifest.diagnostics);
+  writeBytes(out, manifest.output);
+  return out;
+}
+
+namespace {
+/// A cursor over a payload that never reads past its end.
+struct PayloadReader {
+  llvm::StringRef rest;
+
+  bool read(size_t size, llvm::StringRef &bytes) {
+    if (rest.size() < size)
+      return false;
+    bytes = rest.take_front(size);
+    rest = rest.drop_front(size);
+    return true;
+  }
+  bool readInteger(uint64_t &value) {
+    llvm::StringRef bytes;
+    if (!read(8, bytes))
+      return false;
+    value = llvm::support::endian::read64le(bytes.data());
+    return true;
+  }
+  bool readBytes(std::string &out) {
+    uint64_t size;
+    llvm::StringRef bytes;
+    if (!readInteger(size) || size > rest.size() || !read(size, bytes))
+      return false;
+    out = bytes.str();
+    return true;
+  }
+};
+} // namespace
+
+ErrorOr<WarmManifest> V::readWarmManifest(llvm::StringRef payload) {
+  auto damaged = [] { return ErrorOrSuccess::staticError("damaged build manifest"); };
+  if (!payload.starts_with(kMagic))
+    return damaged();
+  PayloadReader reader{payload.drop_front(kMagic.size())};
+  uint64_t count;
+  // The smallest dependency takes 26 bytes: the count cannot promise more.
+  if (!reader.readInteger(count) || count > reader.rest.size() / 26)
+    return damaged();
+  WarmManifest manifest;
+  manifest.dependencies.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    llvm::StringRef header, digest;
+    WarmDependency dependency;
+    if (!reader.read(2, header) || uint8_t(header[0]) > WarmDependency::Probe ||
+        uint8_t(header[1]) > 1 || !reader.readBytes(dependency.path) ||
+        !reader.read(dependency.digest.size(), digest))
+      return damaged();
+    dependency.kind = WarmDependency::Kind(header[0]);
+    dependency.isInput = header[1] == 1;
+    llvm::copy(digest, dependency.digest.begin());
+    manifest.dependencies.push_back(std::move(dependency));
+  }
+  if (!reader.readBytes(manifest.diagnostics) ||
+      !reader.readBytes(manifest.output) || !reader.rest.empty())
+    return damaged();
+  return manifest;
+}

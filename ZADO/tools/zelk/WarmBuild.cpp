@@ -1,0 +1,249 @@
+//===- WarmBuild.cpp - The warm road of `build` and `run` -----------------===//
+
+#include "WarmBuild.h"
+
+#include "ZADO/support/cache/CacheKey.h"
+#include "ZADO/support/cache/CacheLog.h"
+#include "ZADO/support/config/CompilerPlugins.h"
+#include "ZADO/support/config/Config.h"
+#include "ZADO/support/profiling/Profiler.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <chrono>
+
+extern char **environ;
+
+using namespace V;
+namespace fs = llvm::sys::fs;
+
+/// A dependency changed this close before the build started, or later, may
+/// have changed after the compilation read it: such a build is not stored.
+/// File times can lag the clock by a tick, and some file systems keep them
+/// to two seconds.
+static constexpr std::chrono::seconds kRacyWindow{2};
+
+/// Environment variables that choose tools, libraries or settings. Those of
+/// the cache log and of profiling change no output.
+static bool isKeyEnvironment(llvm::StringRef entry) {
+  llvm::StringRef name = entry.split('=').first;
+  if (name == "VANTREL_ENABLE_CACHE_LOGGING" || name == "VANTREL_PROFILE_FILENAME")
+    return false;
+  return name.starts_with("VANTREL_") || name == "PATH" ||
+         name == "LIBRARY_PATH" || name == "COMPILER_PATH" ||
+         name == "GCC_EXEC_PREFIX";
+}
+
+/// Everything a build's result depends on that is known before the front
+/// end runs, each field prefixed by its length.
+static std::optional<std::string> makeKeyMaterial(llvm::StringRef commandName,
+                                                  const ParsedCompileArgs &parsed,
+                                                  llvm::StringRef mainInput) {
+  ErrorOr<Config> config = loadConfig();
+  if (config.isError())
+    return std::nullopt;
+  llvm::SmallString<256> directory;
+  if (fs::current_path(directory))
+    return std::nullopt;
+
+  std::string material;
+  llvm::raw_string_ostream os(material);
+  auto field = [&](llvm::StringRef text) { os << text.size() << ':' << text; };
+  field("zelk warm build 1");
+  field(commandName);
+  field(directory);
+  for (const llvm::opt::Arg *arg : parsed.args)
+    field(arg->getAsString(parsed.args));
+
+  llvm::SmallVector<std::string> settings;
+  for (const auto &entry : *config)
+    settings.push_back((entry.getKey() + "=" + entry.getValue()).str());
+  llvm::sort(settings);
+  field("settings");
+  for (const std::string &setting : settings)
+    field(setting);
+
+  llvm::SmallVector<llvm::StringRef> environment;
+  for (char **entry = environ; entry && *entry; ++entry)
+    if (isKeyEnvironment(*entry))
+      environment.push_back(*entry);
+  llvm::sort(environment);
+  field("environment");
+  for (llvm::StringRef entry : environment)
+    field(entry);
+
+  std::string target;
+  llvm::raw_string_ostream targetText(target);
+  if (parsed.targetInfo)
+    mlir::Attribute(parsed.targetInfo).print(targetText);
+  field(target);
+  field(mainInput);
+  return material;
+}
+
+std::unique_ptr<WarmBuild> WarmBuild::open(llvm::StringRef commandName,
+                                           const ParsedCompileArgs &parsed,
+                                           llvm::StringRef mainInput) {
+  std::optional<std::string> material =
+      makeKeyMaterial(commandName, parsed, mainInput);
+  if (!material)
+    return nullptr;
+  ErrorOr<RCRef<CacheBackend>> cache =
+      createTransformCache(parsed.options.cacheBaseExtra);
+  if (cache.isError())
+    return nullptr;
+  std::unique_ptr<WarmBuild> warm(new WarmBuild());
+  warm->cache = std::move(*cache);
+  warm->key = computeCacheKey(*material);
+  return warm;
+}
+
+WarmBuild::~WarmBuild() { stopRecording(); }
+
+std::optional<std::string> WarmBuild::find(mlir::MLIRContext &context,
+                                           std::vector<std::string> &inputs) {
+  ProfileRegion region("Warm build check");
+  // A cache that cannot be read costs this build its warm road, never the
+  // build: the compile step says so when it meets the same cache.
+  ErrorOrValue<OptionalBuffer> found = cache->findThroughChain(key);
+  if (found.isError() || !*found) {
+    cacheLog("zelk") << "warm build: miss: " << key << "\n";
+    return std::nullopt;
+  }
+  ErrorOr<WarmManifest> manifest = readWarmManifest((**found)->getBytes());
+  CachedDiagnosticList stored;
+  bool damaged = manifest.isError();
+  if (!damaged) {
+    const char *cursor = manifest->diagnostics.data();
+    damaged = readCachedDiagnostics(cursor,
+                                    cursor + manifest->diagnostics.size(),
+                                    &context, stored)
+                  .isError();
+  }
+  if (damaged) {
+    // Written whole but unreadable: dropped, so that this build's result
+    // takes its place.
+    cacheLog("zelk") << "warm build: damaged entry: " << key << "\n";
+    cache->removeThroughChain(key);
+    return std::nullopt;
+  }
+  std::string changed = findChangedDependency(*manifest);
+  if (!changed.empty()) {
+    cacheLog("zelk") << "warm build: changed: " << changed << "\n";
+    return std::nullopt;
+  }
+  cacheLog("zelk") << "warm build: hit: " << key << "\n";
+  for (const CachedDiagnostic &diagnostic : stored)
+    emitCachedDiagnostic(&context, diagnostic);
+  for (const WarmDependency &dependency : manifest->dependencies)
+    if (dependency.isInput)
+      inputs.push_back(dependency.path);
+  return std::move(manifest->output);
+}
+
+void WarmBuild::record(mlir::MLIRContext &mlirContext) {
+  context = &mlirContext;
+  // Registered after the printer and the warning policy, so it sees each
+  // diagnostic first, as emitted, and leaves it to them.
+  handler = mlirContext.getDiagEngine().registerHandler(
+      [this](mlir::Diagnostic &diagnostic) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return captureDiagnostic(diagnostics, diagnostic);
+      });
+  inputs = std::make_unique<BuildInputRecorder>();
+  compileTimeOutputs = getCompileTimeOutputCount();
+  started = std::chrono::system_clock::now();
+  // A compiler plug-in is code of its own: the one found, or its absence.
+  for (const std::string &plugin : PluginManager::getCandidatePaths())
+    addDependency(WarmDependency::File, plugin);
+}
+
+void WarmBuild::stopRecording() {
+  if (handler)
+    context->getDiagEngine().eraseHandler(*handler);
+  handler.reset();
+}
+
+void WarmBuild::addDependency(WarmDependency::Kind kind, llvm::StringRef path,
+                              bool isInput) {
+  for (WarmDependency &dependency : dependencies)
+    if (dependency.kind == kind && dependency.path == path) {
+      dependency.isInput |= isInput;
+      return;
+    }
+  WarmDependency dependency;
+  dependency.kind = kind;
+  dependency.isInput = isInput;
+  dependency.path = path.str();
+  dependencies.push_back(std::move(dependency));
+}
+
+void WarmBuild::addBitcodeLibraries(
+    llvm::ArrayRef<std::pair<bool, mlir::Attribute>> libraries) {
+  for (const auto &[used, library] : libraries)
+    if (auto path = llvm::dyn_cast_or_null<mlir::StringAttr>(library))
+      addDependency(WarmDependency::File, path.getValue());
+}
+
+void WarmBuild::giveUp(llvm::StringRef why) {
+  if (unrepeatable.empty())
+    unrepeatable = why.str();
+}
+
+/// True when \p path was changed too late to be sure that the compilation
+/// read what its digest says now.
+static bool changedDuringBuild(llvm::StringRef path,
+                               std::chrono::system_clock::time_point started) {
+  fs::file_status status;
+  if (fs::status(path, status, /*Follow=*/true))
+    return false;
+  return status.getLastModificationTime() + kRacyWindow >= started;
+}
+
+void WarmBuild::store(llvm::StringRef output) {
+  stopRecording();
+  if (!inputs)
+    return;
+  ProfileRegion region("Warm build store");
+  if (getCompileTimeOutputCount() != compileTimeOutputs)
+    giveUp("compile-time code wrote output");
+  for (const CachedDiagnostic &diagnostic : diagnostics)
+    if (diagnostic.severity == mlir::DiagnosticSeverity::Error)
+      giveUp("the build reported an error");
+  for (const std::string &directory : inputs->getDirectoriesListed())
+    addDependency(WarmDependency::Listing, directory);
+  for (const std::string &path : inputs->getPathsProbed())
+    addDependency(WarmDependency::Probe, path);
+  inputs.reset();
+
+  WarmManifest manifest;
+  for (WarmDependency &dependency : dependencies) {
+    if (dependency.kind != WarmDependency::Probe &&
+        changedDuringBuild(dependency.path, started))
+      giveUp("changed during the build: " + dependency.path);
+    dependency.digest = digestDependency(dependency.kind, dependency.path);
+  }
+  if (!unrepeatable.empty()) {
+    cacheLog("zelk") << "warm build: not stored: " << unrepeatable << "\n";
+    return;
+  }
+  manifest.dependencies = std::move(dependencies);
+  llvm::raw_string_ostream diagnosticBytes(manifest.diagnostics);
+  writeCachedDiagnostics(diagnosticBytes, diagnostics);
+  diagnosticBytes.flush();
+  manifest.output = output.str();
+
+  // The entry of a build whose dependencies changed is replaced: the
+  // filesystem layer keeps an existing file.
+  cache->removeThroughChain(key);
+  ErrorOrSuccess inserted =
+      cache->insertThroughChain(key, Buffer::createCopy(writeWarmManifest(manifest)));
+  if (inserted.isError())
+    cacheLog("zelk") << "warm build: not stored: " << inserted.getMessage() << "\n";
+  else
+    cacheLog("zelk") << "warm build: stored: " << key << "\n";
+}

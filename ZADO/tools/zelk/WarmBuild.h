@@ -1,0 +1,85 @@
+//===- WarmBuild.h - The warm road of `build` and `run` ---------*- C++ -*-===//
+//
+// A rebuild of an unchanged file does only what the cache's key needs: the
+// key is computed before the front end runs, from the compiler (the cache's
+// version folder), the command line, the settings and the environment that
+// choose tools and folders, the target and the main input's bytes. Under it
+// a cold build stores a manifest of everything else it depended on (the
+// files, folders and paths the front end looked at, the libraries the link
+// read), its diagnostics and its final output. When every dependency still
+// holds, the diagnostics are emitted again and the stored output is used;
+// on any change or doubt the command takes its whole road and stores anew.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_TOOLS_ZELK_WARMBUILD_H
+#define ZADO_TOOLS_ZELK_WARMBUILD_H
+
+#include "SharedOptions.h"
+
+#include "ZADO/support/cache/BuildInputs.h"
+#include "ZADO/support/cache/CachedTransform.h"
+#include "ZADO/support/cache/WarmManifest.h"
+#include "ZADO/support/diagnostics/CachedDiagnostics.h"
+
+#include "mlir/IR/Diagnostics.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace V {
+
+class WarmBuild {
+public:
+  /// The warm road of \p commandName for \p parsed, whose main input is
+  /// \p mainInput; null when the cache cannot be opened.
+  static std::unique_ptr<WarmBuild> open(llvm::StringRef commandName,
+                                         const ParsedCompileArgs &parsed,
+                                         llvm::StringRef mainInput);
+  ~WarmBuild();
+
+  /// The stored output when every dependency of the stored build holds; its
+  /// diagnostics have then been emitted through \p context. The inputs of
+  /// the stored build (no output may replace them) go to \p inputs.
+  std::optional<std::string> find(mlir::MLIRContext &context,
+                                  std::vector<std::string> &inputs);
+
+  /// Records the compilation from here on: the diagnostics of \p context
+  /// and the folders and paths the front end looks at.
+  void record(mlir::MLIRContext &context);
+  /// Adds a dependency of the recorded build.
+  void addDependency(WarmDependency::Kind kind, llvm::StringRef path,
+                     bool isInput = false);
+  /// Adds the bitcode libraries that code generation links, given as the
+  /// object compiler holds them (a path in a string attribute each).
+  void addBitcodeLibraries(
+      llvm::ArrayRef<std::pair<bool, mlir::Attribute>> libraries);
+  /// The recorded build cannot be repeated from a stored output (its link
+  /// could not say what it read, it wrote what it did not record).
+  void giveUp(llvm::StringRef why);
+  /// Stores \p output as the result of the recorded build.
+  void store(llvm::StringRef output);
+
+private:
+  WarmBuild() = default;
+  void stopRecording();
+
+  RCRef<CacheBackend> cache;
+  std::string key;
+  mlir::MLIRContext *context = nullptr;
+  std::optional<mlir::DiagnosticEngine::HandlerID> handler;
+  std::mutex mutex;
+  CachedDiagnosticList diagnostics;
+  std::unique_ptr<BuildInputRecorder> inputs;
+  uint64_t compileTimeOutputs = 0;
+  std::chrono::system_clock::time_point started;
+  std::vector<WarmDependency> dependencies;
+  std::string unrepeatable;
+};
+
+} // namespace V
+
+#endif // ZADO_TOOLS_ZELK_WARMBUILD_H

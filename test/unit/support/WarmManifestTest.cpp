@@ -1,0 +1,126 @@
+//===- WarmManifestTest.cpp - Stored results of whole builds --------------===//
+
+#include "ZADO/support/cache/WarmManifest.h"
+
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gtest/gtest.h"
+
+using namespace V;
+namespace fs = llvm::sys::fs;
+
+namespace {
+
+WarmManifest makeManifest() {
+  WarmManifest manifest;
+  for (auto [kind, input, path] :
+       {std::tuple{WarmDependency::File, true, "src/main.zelk"},
+        std::tuple{WarmDependency::Listing, false, "/opt/zelk/std"},
+        std::tuple{WarmDependency::Probe, false, ""}}) {
+    WarmDependency dependency;
+    dependency.kind = kind;
+    dependency.isInput = input;
+    dependency.path = path;
+    for (size_t i = 0; i < dependency.digest.size(); ++i)
+      dependency.digest[i] = uint8_t(i * 17 + dependency.path.size());
+    manifest.dependencies.push_back(dependency);
+  }
+  manifest.diagnostics = std::string("\0\0\0\0\0\0\0\0", 8);
+  manifest.output = std::string("\x7f" "ELF\0\n", 6);
+  return manifest;
+}
+
+TEST(WarmManifestTest, RoundTrip) {
+  WarmManifest manifest = makeManifest();
+  std::string payload = writeWarmManifest(manifest);
+  ErrorOr<WarmManifest> read = readWarmManifest(payload);
+  ASSERT_FALSE(read.isError()) << read.getMessage().str();
+  ASSERT_EQ(read->dependencies.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(read->dependencies[i].kind, manifest.dependencies[i].kind);
+    EXPECT_EQ(read->dependencies[i].isInput, manifest.dependencies[i].isInput);
+    EXPECT_EQ(read->dependencies[i].path, manifest.dependencies[i].path);
+    EXPECT_EQ(read->dependencies[i].digest, manifest.dependencies[i].digest);
+  }
+  EXPECT_EQ(read->diagnostics, manifest.diagnostics);
+  EXPECT_EQ(read->output, manifest.output);
+}
+
+// Every damage is refused before anything is used: a cut anywhere, an
+// unknown kind or flag, bytes after the end, a count or a length larger
+// than what follows.
+TEST(WarmManifestTest, DamagedPayloadsAreRefused) {
+  std::string payload = writeWarmManifest(makeManifest());
+  for (size_t size = 0; size < payload.size(); ++size)
+    EXPECT_TRUE(readWarmManifest(payload.substr(0, size)).isError()) << size;
+
+  // The first dependency's kind and flags follow the magic and the count.
+  const size_t kind = 16, flags = 17;
+  std::vector<std::string> damaged;
+  for (auto [offset, byte] : {std::pair{kind, '\3'}, std::pair{flags, '\2'},
+                              std::pair{size_t(0), 'X'}}) {
+    std::string copy = payload;
+    copy[offset] = byte;
+    damaged.push_back(copy);
+  }
+  damaged.push_back(payload + '\0');
+  std::string count = payload;
+  count[15] = '\x10';
+  damaged.push_back(count);
+  std::string length = payload;
+  length[25] = '\x7f';
+  damaged.push_back(length);
+  for (const std::string &bytes : damaged)
+    EXPECT_TRUE(readWarmManifest(bytes).isError());
+}
+
+// A dependency's digest follows what it observes: a file's bytes (an empty
+// file is not a missing one), the entries of a folder, what a path is.
+TEST(WarmManifestTest, DigestsFollowTheFileSystem) {
+  llvm::SmallString<128> root;
+  ASSERT_FALSE(fs::createUniqueDirectory("warm-manifest", root));
+  llvm::SmallString<128> file(root), folder(root);
+  llvm::sys::path::append(file, "module.zelk");
+  llvm::sys::path::append(folder, "package");
+
+  auto write = [&](llvm::StringRef text) {
+    std::error_code error;
+    llvm::raw_fd_ostream out(file, error);
+    out << text;
+  };
+  auto digest = [](WarmDependency::Kind kind, llvm::StringRef path) {
+    return digestDependency(kind, path);
+  };
+
+  DependencyDigest missing = digest(WarmDependency::File, file);
+  DependencyDigest probeMissing = digest(WarmDependency::Probe, file);
+  DependencyDigest listing = digest(WarmDependency::Listing, root);
+  write("");
+  DependencyDigest empty = digest(WarmDependency::File, file);
+  EXPECT_NE(missing, empty);
+  write("def f():\n    pass\n");
+  DependencyDigest content = digest(WarmDependency::File, file);
+  EXPECT_NE(empty, content);
+  EXPECT_EQ(content, digest(WarmDependency::File, file));
+  EXPECT_NE(listing, digest(WarmDependency::Listing, root));
+  EXPECT_NE(probeMissing, digest(WarmDependency::Probe, file));
+
+  DependencyDigest withFile = digest(WarmDependency::Listing, root);
+  ASSERT_FALSE(fs::create_directory(folder));
+  EXPECT_NE(withFile, digest(WarmDependency::Listing, root));
+  EXPECT_NE(digest(WarmDependency::Probe, file),
+            digest(WarmDependency::Probe, folder));
+
+  WarmManifest manifest;
+  manifest.dependencies.push_back(makeWarmDependency(WarmDependency::File, file));
+  manifest.dependencies.push_back(makeWarmDependency(WarmDependency::Listing, root));
+  EXPECT_EQ(findChangedDependency(manifest), "");
+  write("def g():\n    pass\n");
+  EXPECT_EQ(findChangedDependency(manifest), file.str().str());
+
+  fs::remove_directories(root);
+}
+
+} // namespace
