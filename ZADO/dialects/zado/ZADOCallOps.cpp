@@ -20,6 +20,60 @@
 using namespace mlir;
 using namespace V::ZADO;
 
+//===----------------------------------------------------------------------===//
+// Syntax directives
+//===----------------------------------------------------------------------===//
+
+/// The function type a callee type generates; null for any other type.
+static FuncType getGeneratedFuncType(Type calleeType) {
+  auto generator = dyn_cast_or_null<GeneratorType>(calleeType);
+  return generator ? dyn_cast_or_null<FuncType>(generator.getGeneratedType())
+                   : FuncType();
+}
+
+/// Nothing of its own: the arguments and results of a call take the types
+/// of the callee's signature. The callee syntax also admits a `!zado.param`
+/// callee, which has no signature to resolve the call against.
+static ParseResult parseCalleeSignature(OpAsmParser &parser,
+                                        SmallVectorImpl<Type> &argTypes,
+                                        SmallVectorImpl<Type> &resultTypes,
+                                        TypedAttr callee) {
+  FuncType funcType = getGeneratedFuncType(callee.getType());
+  if (!funcType)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "expected type of callee to be "
+                            "FuncTypeGeneratorType");
+  llvm::append_range(argTypes, funcType.getInputs());
+  llvm::append_range(resultTypes, funcType.getResults());
+  return success();
+}
+
+static void printCalleeSignature(OpAsmPrinter &, Operation *, TypeRange,
+                                 TypeRange, TypedAttr) {}
+
+/// The function value's generator type, whose signature gives the types of
+/// the arguments and results.
+static ParseResult parseCalleeValueType(OpAsmParser &parser, Type &calleeType,
+                                        SmallVectorImpl<Type> &argTypes,
+                                        SmallVectorImpl<Type> &resultTypes) {
+  if (parseGeneratorType(parser, calleeType))
+    return failure();
+  FuncType funcType = getGeneratedFuncType(calleeType);
+  if (!funcType)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "'callee' must be ZADO GeneratorType wrapping a "
+                            "FuncType, but got ")
+           << calleeType;
+  llvm::append_range(argTypes, funcType.getInputs());
+  llvm::append_range(resultTypes, funcType.getResults());
+  return success();
+}
+
+static void printCalleeValueType(OpAsmPrinter &printer, Operation *,
+                                 Type calleeType, TypeRange, TypeRange) {
+  printGeneratorPrettyType(printer, cast<GeneratorType>(calleeType));
+}
+
 #define GET_OP_CLASSES
 #include "ZADO/dialects/zado/ZADOCallOps.cpp.inc"
 
@@ -33,13 +87,6 @@ void V::ZADO::registerCallOps(ZADODialect *dialect) {
 //===----------------------------------------------------------------------===//
 // Shared pieces
 //===----------------------------------------------------------------------===//
-
-/// The function type a callee type generates; null for any other type.
-static FuncType getGeneratedFuncType(Type calleeType) {
-  auto generator = dyn_cast_or_null<GeneratorType>(calleeType);
-  return generator ? dyn_cast_or_null<FuncType>(generator.getGeneratedType())
-                   : FuncType();
-}
 
 /// The callee signature of a call whose callee's type is known, and the
 /// values that are its arguments.
@@ -231,38 +278,6 @@ LogicalResult CallParamOp::canonicalize(CallParamOp op,
   return success();
 }
 
-ParseResult CallParamOp::parse(OpAsmParser &parser, OperationState &result) {
-  TailKindAttr tailKind;
-  TypedAttr callee;
-  SmallVector<OpAsmParser::UnresolvedOperand> operands;
-  if (parseTailKind(parser, tailKind) || parseCallee(parser, callee))
-    return failure();
-  SMLoc operandLoc = parser.getCurrentLocation();
-  if (parser.parseOperandList(operands, OpAsmParser::Delimiter::Paren) ||
-      parseCallAttrDict<CallParamOp>(parser, result))
-    return failure();
-  // The callee syntax also admits a `!zado.param` callee, which has no
-  // signature to resolve the call against.
-  FuncType funcType = getGeneratedFuncType(callee.getType());
-  if (!funcType)
-    return parser.emitError(operandLoc,
-                            "expected type of callee to be "
-                            "FuncTypeGeneratorType");
-  if (resolveCall(parser, operandLoc, result, operands, funcType))
-    return failure();
-  Properties &props = result.getOrAddProperties<Properties>();
-  props.callee = callee;
-  props.tailKind = tailKind;
-  return success();
-}
-
-void CallParamOp::print(OpAsmPrinter &printer) {
-  printTailKind(printer, getTailKind());
-  printCallee(printer, getCalleeAttr());
-  printer << '(' << getOperands() << ')';
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"callee", "tailKind"});
-}
-
 //===----------------------------------------------------------------------===//
 // zado.call_indirect
 //===----------------------------------------------------------------------===//
@@ -299,39 +314,6 @@ LogicalResult CallIndirectOp::canonicalize(CallIndirectOp op,
   return success();
 }
 
-ParseResult CallIndirectOp::parse(OpAsmParser &parser,
-                                  OperationState &result) {
-  TailKindAttr tailKind;
-  OpAsmParser::UnresolvedOperand callee;
-  SmallVector<OpAsmParser::UnresolvedOperand> args;
-  Type type;
-  if (parseTailKind(parser, tailKind) || parser.parseOperand(callee))
-    return failure();
-  SMLoc argsLoc = parser.getCurrentLocation();
-  if (parser.parseOperandList(args, OpAsmParser::Delimiter::Paren) ||
-      parser.parseColon() || parseGeneratorType(parser, type) ||
-      parseCallAttrDict<CallIndirectOp>(parser, result))
-    return failure();
-  FuncType funcType = getGeneratedFuncType(type);
-  if (!funcType)
-    return parser.emitError(parser.getCurrentLocation(),
-                            "'callee' must be ZADO GeneratorType wrapping a "
-                            "FuncType, but got ")
-           << type;
-  if (parser.resolveOperand(callee, type, result.operands) ||
-      resolveCall(parser, argsLoc, result, args, funcType))
-    return failure();
-  result.getOrAddProperties<Properties>().tailKind = tailKind;
-  return success();
-}
-
-void CallIndirectOp::print(OpAsmPrinter &printer) {
-  printTailKind(printer, getTailKind());
-  printer << ' ' << getCallee() << '(' << getArgs() << ") : ";
-  printGeneratorPrettyType(printer, cast<GeneratorType>(getCallee().getType()));
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"tailKind"});
-}
-
 //===----------------------------------------------------------------------===//
 // zado.cost_of
 //===----------------------------------------------------------------------===//
@@ -348,19 +330,4 @@ Operation *CostOfOp::replaceGenerator(RewriterBase &rewriter,
                                       TypedAttr generator) {
   rewriter.modifyOpInPlace(*this, [&] { setCalleeAttr(generator); });
   return *this;
-}
-
-ParseResult CostOfOp::parse(OpAsmParser &parser, OperationState &result) {
-  TypedAttr callee;
-  if (parseCallee(parser, callee) ||
-      parseCallAttrDict<CostOfOp>(parser, result))
-    return failure();
-  result.getOrAddProperties<Properties>().callee = callee;
-  result.addTypes(SmallVector<Type>(8, IndexType::get(parser.getContext())));
-  return success();
-}
-
-void CostOfOp::print(OpAsmPrinter &printer) {
-  printCallee(printer, getCalleeAttr());
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"callee"});
 }

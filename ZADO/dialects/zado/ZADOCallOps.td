@@ -63,7 +63,11 @@ def ZADO_CallParamOp : ZADO_Op<"call_param", [
                        ZADO_TailKindProperty:$tailKind,
                        Variadic<ZADO_AnyNonTokenType>:$operands);
   let results = (outs Variadic<ZADO_AnyNonTokenType>:$results);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    `` custom<TailKind>($tailKind) `` custom<Callee>($callee)
+    `` custom<CalleeSignature>(type($operands), type($results), ref($callee))
+    `(` $operands `)` attr-dict
+  }];
   let hasCanonicalizeMethod = 1;
   let skipDefaultBuilders = 1;
   let builders = [
@@ -84,7 +88,11 @@ def ZADO_CallIndirectOp : ZADO_Op<"call_indirect", [
                        ZADO_FuncTypeGeneratorType:$callee,
                        Variadic<ZADO_AnyNonTokenType>:$args);
   let results = (outs Variadic<ZADO_AnyNonTokenType>:$results);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    `` custom<TailKind>($tailKind) $callee `(` $args `)` `:`
+    custom<CalleeValueType>(type($callee), type($args), type($results))
+    attr-dict
+  }];
   let hasCanonicalizeMethod = 1;
   let skipDefaultBuilders = 1;
   let builders = [
@@ -107,7 +115,7 @@ def ZADO_CostOfOp : ZADO_Op<"cost_of", [
                       Index:$comparisons, Index:$divisions,
                       Index:$multiplications, Index:$multiplyAdds,
                       Index:$other);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "`` custom<Callee>($callee) attr-dict";
   let extraClassDeclaration = [{
     ::mlir::TypedAttr getGenerator() { return getCalleeAttr(); }
     ::mlir::Operation *replaceGenerator(::mlir::RewriterBase &rewriter,

@@ -20,6 +20,10 @@ namespace V::ZADO {
 ::mlir::ParseResult parseTailKind(::mlir::AsmParser &parser,
                                   TailKindAttr &result);
 void printTailKind(::mlir::AsmPrinter &printer, TailKind kind);
+inline void printTailKind(::mlir::OpAsmPrinter &printer, ::mlir::Operation *,
+                          TailKindAttr kind) {
+  printTailKind(printer, kind.getValue());
+}
 
 } // namespace V::ZADO
 

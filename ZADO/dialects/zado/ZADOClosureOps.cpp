@@ -19,6 +19,40 @@
 using namespace mlir;
 using namespace V::ZADO;
 
+//===----------------------------------------------------------------------===//
+// Syntax directives
+//===----------------------------------------------------------------------===//
+
+/// The function type a generator type generates; null for any other type.
+static FuncType getGeneratedFuncType(Type type) {
+  auto generator = dyn_cast_or_null<GeneratorType>(type);
+  return generator ? dyn_cast_or_null<FuncType>(generator.getGeneratedType())
+                   : FuncType();
+}
+
+/// Nothing of its own: the bound arguments take the types of the callee's
+/// leading inputs.
+static ParseResult
+parseBoundArguments(OpAsmParser &parser,
+                    ArrayRef<OpAsmParser::UnresolvedOperand> operands,
+                    SmallVectorImpl<Type> &types, TypedAttr callee) {
+  FuncType funcType = getGeneratedFuncType(callee.getType());
+  if (!funcType)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "expected type of callee to be "
+                            "FuncTypeGeneratorType");
+  ArrayRef<Type> inputs = funcType.getInputs();
+  if (inputs.size() < operands.size())
+    return parser.emitError(parser.getCurrentLocation(), "provided ")
+           << operands.size() << " operands but callee only has "
+           << inputs.size() << " to bind";
+  llvm::append_range(types, inputs.take_front(operands.size()));
+  return success();
+}
+
+static void printBoundArguments(OpAsmPrinter &, Operation *, OperandRange,
+                                TypeRange, TypedAttr) {}
+
 #define GET_OP_CLASSES
 #include "ZADO/dialects/zado/ZADOClosureOps.cpp.inc"
 
@@ -27,13 +61,6 @@ void V::ZADO::registerClosureOps(ZADODialect *dialect) {
 #define GET_OP_LIST
 #include "ZADO/dialects/zado/ZADOClosureOps.cpp.inc"
       >();
-}
-
-/// The function type a generator type generates; null for any other type.
-static FuncType getGeneratedFuncType(Type type) {
-  auto generator = dyn_cast_or_null<GeneratorType>(type);
-  return generator ? dyn_cast_or_null<FuncType>(generator.getGeneratedType())
-                   : FuncType();
 }
 
 //===----------------------------------------------------------------------===//
@@ -379,46 +406,6 @@ Operation *CreateClosureOp::replaceGenerator(RewriterBase &rewriter,
   return *this;
 }
 
-ParseResult CreateClosureOp::parse(OpAsmParser &parser,
-                                   OperationState &result) {
-  TypedAttr callee;
-  SmallVector<OpAsmParser::UnresolvedOperand> operands;
-  if (parseCallee(parser, callee))
-    return failure();
-  SMLoc operandLoc = parser.getCurrentLocation();
-  if (parser.parseOperandList(operands, OpAsmParser::Delimiter::Paren))
-    return failure();
-  FuncType funcType = getGeneratedFuncType(callee.getType());
-  if (!funcType)
-    return parser.emitError(parser.getCurrentLocation(),
-                            "expected type of callee to be "
-                            "FuncTypeGeneratorType");
-  ArrayRef<Type> inputs = funcType.getInputs();
-  if (inputs.size() < operands.size())
-    return parser.emitError(parser.getCurrentLocation(), "provided ")
-           << operands.size() << " operands but callee only has "
-           << inputs.size() << " to bind";
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<CreateClosureOp>(parser, attrLoc, result) ||
-      parser.resolveOperands(operands, inputs.take_front(operands.size()),
-                             operandLoc, result.operands))
-    return failure();
-  result.getOrAddProperties<Properties>().callee = callee;
-  FailureOr<Type> type =
-      inferClosureType(callee, operands.size(), result.location);
-  if (failed(type))
-    return failure();
-  result.addTypes(*type);
-  return success();
-}
-
-void CreateClosureOp::print(OpAsmPrinter &printer) {
-  printCallee(printer, getCalleeAttr());
-  printer << '(' << getOperands() << ") ";
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"callee"});
-}
-
 //===----------------------------------------------------------------------===//
 // zado.create_reg_stub
 //===----------------------------------------------------------------------===//
@@ -510,28 +497,4 @@ Operation *CreateRegStubOp::replaceGenerator(RewriterBase &rewriter,
                                              TypedAttr generator) {
   rewriter.modifyOpInPlace(*this, [&] { setCalleeAttr(generator); });
   return *this;
-}
-
-ParseResult CreateRegStubOp::parse(OpAsmParser &parser,
-                                   OperationState &result) {
-  TypedAttr callee;
-  GeneratorType type;
-  if (parseCallee(parser, callee))
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<CreateRegStubOp>(parser, attrLoc, result) ||
-      parser.parseColon() || parser.parseCustomTypeWithFallback(type))
-    return failure();
-  result.getOrAddProperties<Properties>().callee = callee;
-  result.addTypes(type);
-  return success();
-}
-
-void CreateRegStubOp::print(OpAsmPrinter &printer) {
-  printer << ' ';
-  printCallee(printer, getCalleeAttr());
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"callee"});
-  printer << " : ";
-  printer.printStrippedAttrOrType(getResult().getType());
 }

@@ -87,7 +87,13 @@ def ZADO_CreateClosureOp : ZADO_Op<"create_closure", [
   let arguments = (ins ZADO_TypedFuncGeneratorAttr:$callee,
                        Variadic<ZADO_AnyNonTokenType>:$operands);
   let results = (outs ZADO_FuncTypeGeneratorType:$result);
-  let hasCustomAssemblyFormat = 1;
+  // The directive after the operands prints nothing: the blank written before
+  // it stays in the text, as the printed form has always had it.
+  let assemblyFormat = [{
+    `` custom<Callee>($callee) `(` $operands `)`
+    custom<BoundArguments>(ref($operands), type($operands), ref($callee))
+    attr-dict
+  }];
   let hasVerifier = 1;
   let builders = [
     OpBuilder<(ins "::mlir::TypedAttr":$callee), [{
@@ -109,7 +115,7 @@ def ZADO_CreateRegStubOp : ZADO_Op<"create_reg_stub", [
   let summary = "a function value that forwards every call to a callee";
   let arguments = (ins ZADO_TypedFuncGeneratorAttr:$callee);
   let results = (outs ZADO_FuncTypeGeneratorType:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "custom<Callee>($callee) attr-dict `:` type($result)";
   let hasVerifier = 1;
   let extraClassDeclaration = [{
     ::mlir::TypedAttr getGenerator() { return getCalleeAttr(); }

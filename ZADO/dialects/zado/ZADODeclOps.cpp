@@ -251,25 +251,3 @@ void ConformanceOp::print(OpAsmPrinter &printer) {
   printer.printOptionalAttrDictWithKeyword((*this)->getAttrs(),
                                            {"sym_name", "constraint"});
 }
-
-ParseResult WitnessOp::parse(OpAsmParser &parser, OperationState &result) {
-  StringAttr name;
-  TypedAttr value;
-  if (parseWitnessEntry(parser, name, value))
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDictWithKeyword(result.attributes) ||
-      verifyParsedInherentAttrs<WitnessOp>(parser, attrLoc, result))
-    return failure();
-  Properties &props = result.getOrAddProperties<Properties>();
-  props.sym_name = name;
-  props.value = value;
-  return success();
-}
-
-void WitnessOp::print(OpAsmPrinter &printer) {
-  printer << ' ';
-  printWitnessEntry(printer, getSymNameAttr(), getValue());
-  printer.printOptionalAttrDictWithKeyword((*this)->getAttrs(),
-                                           {"sym_name", "value"});
-}

@@ -97,7 +97,9 @@ def ZADO_WitnessOp : ZADO_Op<"witness", [
   let summary = "the value that satisfies one requirement of a trait";
   let arguments = (ins SymbolNameAttr:$sym_name,
                        ZADO_TypedAttrConstraint:$value);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    custom<WitnessEntry>($sym_name, $value) attr-dict-with-keyword
+  }];
   let builders = [
     OpBuilder<(ins "::llvm::StringRef":$symName, "::mlir::TypedAttr":$value), [{
       build($_builder, $_state, $_builder.getStringAttr(symName), value);

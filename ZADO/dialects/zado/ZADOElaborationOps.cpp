@@ -31,58 +31,6 @@ void V::ZADO::registerElaborationOps(ZADODialect *dialect) {
 // zado.deferred
 //===----------------------------------------------------------------------===//
 
-ParseResult DeferredOp::parse(OpAsmParser &parser, OperationState &result) {
-  StringAttr opName;
-  DictionaryAttr opAttrs;
-  if (parser.parseAttribute<StringAttr>(opName))
-    return failure();
-  if (succeeded(parser.parseOptionalLParen())) {
-    SMLoc operandLoc = parser.getCurrentLocation();
-    SmallVector<OpAsmParser::UnresolvedOperand> operands;
-    SmallVector<Type> types;
-    if (parser.parseOperandList(operands) || parser.parseColon() ||
-        parser.parseTypeList(types) || parser.parseRParen() ||
-        parser.resolveOperands(operands, types, operandLoc, result.operands))
-      return failure();
-  }
-  if (parser.parseAttribute<DictionaryAttr>(opAttrs))
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<DeferredOp>(parser, attrLoc, result))
-    return failure();
-  SmallVector<Type> resultTypes;
-  if (succeeded(parser.parseOptionalColon()) &&
-      parser.parseTypeList(resultTypes))
-    return failure();
-  Attribute opProperties;
-  if (succeeded(parser.parseOptionalKeyword("properties")) &&
-      parser.parseAttribute(opProperties))
-    return failure();
-  Properties &props = result.getOrAddProperties<Properties>();
-  props.opName = opName;
-  props.opAttrs = opAttrs;
-  props.opProperties = opProperties;
-  result.addTypes(resultTypes);
-  return success();
-}
-
-void DeferredOp::print(OpAsmPrinter &printer) {
-  printer << ' ';
-  printer.printAttributeWithoutType(getOpNameAttr());
-  if (!getOperands().empty())
-    printer << '(' << getOperands() << " : " << getOperands().getTypes()
-            << ')';
-  printer << ' ';
-  printer.printAttributeWithoutType(getOpAttrs());
-  printer.printOptionalAttrDict((*this)->getAttrs(),
-                                {"opName", "opAttrs", "opProperties"});
-  if (getNumResults() != 0)
-    printer << " : " << getResultTypes();
-  if (Attribute properties = getOpPropertiesAttr())
-    printer << " properties " << properties;
-}
-
 //===----------------------------------------------------------------------===//
 // zado.codegen.reachable
 //===----------------------------------------------------------------------===//

@@ -20,7 +20,10 @@ def ZADO_DeferredOp : ZADO_Op<"deferred"> {
                        OptionalAttr<AnyAttr>:$opProperties,
                        Variadic<ZADO_AnyNonTokenType>:$operands);
   let results = (outs Variadic<ZADO_AnyNonTokenType>:$results);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    $opName (`(` $operands^ `:` type($operands) `)`)? $opAttrs attr-dict
+    (`:` type($results)^)? (`properties` $opProperties^)?
+  }];
 }
 
 def ZADO_CodeGenReachableOp : ZADO_Op<"codegen.reachable", [

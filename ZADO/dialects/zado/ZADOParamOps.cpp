@@ -18,6 +18,39 @@
 using namespace mlir;
 using namespace V::ZADO;
 
+/// The parameter's name, then ":" and its type unless it is `index`.
+static ParseResult parseDeclaredParam(OpAsmParser &parser,
+                                      ParamDeclAttr &decl) {
+  StringAttr name;
+  Type type = IndexType::get(parser.getContext());
+  if (parseParamName(parser, name) ||
+      (succeeded(parser.parseOptionalColon()) &&
+       parseRequiredZADOType(parser, type)))
+    return failure();
+  decl = ParamDeclAttr::get(parser.getContext(), name, type);
+  return success();
+}
+
+static void printDeclaredParam(OpAsmPrinter &printer, Operation *,
+                               ParamDeclAttr decl) {
+  printParamName(printer, decl.getName().getValue());
+  if (isa<IndexType>(decl.getType()))
+    return;
+  printer << ": ";
+  printZADOType(printer, decl.getType());
+}
+
+/// The bound expression, read with the declared type as its expected one.
+static ParseResult parseDeclaredValue(OpAsmParser &parser, TypedAttr &value,
+                                      ParamDeclAttr decl) {
+  return parseParamExpr(parser, value, decl.getType());
+}
+
+static void printDeclaredValue(OpAsmPrinter &printer, Operation *,
+                               TypedAttr value, ParamDeclAttr) {
+  printParamExpr(printer, value);
+}
+
 #define GET_OP_CLASSES
 #include "ZADO/dialects/zado/ZADOParamOps.cpp.inc"
 
@@ -202,42 +235,6 @@ void ParamMaterializeOp::getEffects(
 //===----------------------------------------------------------------------===//
 // zado.param.declare
 //===----------------------------------------------------------------------===//
-
-ParseResult ParamDeclareOp::parse(OpAsmParser &parser, OperationState &result) {
-  MLIRContext *context = parser.getContext();
-  StringAttr name;
-  Type type = IndexType::get(context);
-  if (parseParamName(parser, name) ||
-      (succeeded(parser.parseOptionalColon()) &&
-       parseRequiredZADOType(parser, type)))
-    return failure();
-  TypedAttr value;
-  if (parser.parseEqual() || parser.parseLess() ||
-      parseParamExpr(parser, value, type) || parser.parseGreater())
-    return failure();
-  SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      verifyParsedInherentAttrs<ParamDeclareOp>(parser, attrLoc, result))
-    return failure();
-  auto &props = result.getOrAddProperties<ParamDeclareOp::Properties>();
-  props.paramDecl = ParamDeclAttr::get(context, name, type);
-  props.value = value;
-  return success();
-}
-
-void ParamDeclareOp::print(OpAsmPrinter &printer) {
-  ParamDeclAttr decl = getParamDecl();
-  printer << ' ';
-  printParamName(printer, decl.getName().getValue());
-  if (!isa<IndexType>(decl.getType())) {
-    printer << ": ";
-    printZADOType(printer, decl.getType());
-  }
-  printer << " = <";
-  printParamExpr(printer, getValue());
-  printer << '>';
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"paramDecl", "value"});
-}
 
 LogicalResult ParamDeclareOp::verify() {
   Type declared = getParamDecl().getType();

@@ -53,7 +53,10 @@ def ZADO_ParamDeclareOp : ZADO_Op<"param.declare", [
   let summary = "declares a named parameter bound to an expression";
   let arguments = (ins ZADO_ParamDeclAttrConstraint:$paramDecl,
                        ZADO_TypedAttrConstraint:$value);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    custom<DeclaredParam>($paramDecl) `=` `<`
+    custom<DeclaredValue>($value, ref($paramDecl)) `>` attr-dict
+  }];
   let hasVerifier = 1;
 }
 

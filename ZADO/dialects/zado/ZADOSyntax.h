@@ -525,6 +525,18 @@ void printStructFields(::mlir::AsmPrinter &printer,
                                     TypedAttr &result);
 void printMemoryOnly(::mlir::AsmPrinter &printer, TypedAttr memoryOnly);
 
+/// The printers of these directives in the shape that generated operation
+/// printers call.
+inline void printCallee(::mlir::OpAsmPrinter &printer, ::mlir::Operation *,
+                        TypedAttr callee) {
+  printCallee(printer, callee);
+}
+inline void printWitnessEntry(::mlir::OpAsmPrinter &printer,
+                              ::mlir::Operation *, StringAttr name,
+                              TypedAttr value) {
+  printWitnessEntry(printer, name, value);
+}
+
 } // namespace V::ZADO
 
 #endif // ZADO_DIALECTS_ZADO_ZADOSYNTAX_H
