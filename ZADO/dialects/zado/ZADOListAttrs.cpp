@@ -45,23 +45,6 @@ LogicalResult V::ZADO::printListAttr(Attribute attr, AsmPrinter &printer) {
 // exprs, param.decl, param.decls
 //===----------------------------------------------------------------------===//
 
-Attribute ParameterExprArrayAttr::parse(AsmParser &parser, Type) {
-  SmallVector<TypedAttr> values;
-  if (parseBracketAttrList(
-          parser, values,
-          "failed to parse ZADO_ParameterExprArrayAttr parameter 'value' "
-          "which is to be a `::llvm::ArrayRef<TypedAttr>`"))
-    return {};
-  return get(parser.getContext(), values);
-}
-
-void ParameterExprArrayAttr::print(AsmPrinter &printer) const {
-  printer << '[';
-  llvm::interleaveComma(getValue(), printer,
-                        [&](TypedAttr v) { printer.printAttribute(v); });
-  printer << ']';
-}
-
 ParamDeclAttr ParamDeclAttr::parseShort(AsmParser &parser) {
   StringAttr name;
   Type type;

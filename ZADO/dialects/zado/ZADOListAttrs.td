@@ -18,7 +18,8 @@ def ZADO_CmpPredicateAttr : ZADO_Attr<"CmpPredicate", "cmp_pred"> {
 
 def ZADO_ParameterExprArrayAttr : ZADO_Attr<"ParameterExprArray", "exprs"> {
   let parameters = (ins ZADO_TypedArrayParam:$value);
-  let hasCustomAssemblyFormat = 1;
+  // "[]" is the empty list; the element list itself needs one element.
+  let assemblyFormat = "`[` (`]`) : ($value^ `]`)?";
 }
 
 def ZADO_ParamDeclAttr : ZADO_Attr<"ParamDecl", "param.decl"> {

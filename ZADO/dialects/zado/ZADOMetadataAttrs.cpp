@@ -245,71 +245,8 @@ AttrCtorDeferredAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
-Attribute AttrCtorDeferredAttr::parse(AsmParser &parser, Type) {
-  SMLoc loc = parser.getCurrentLocation();
-  SmallVector<TypedAttr> strings;
-  if (parser.parseLParen() ||
-      parser.parseCommaSeparatedList([&]() -> ParseResult {
-        TypedAttr piece;
-        if (parser.parseCustomAttributeWithFallback(piece)) {
-          parser.emitError(parser.getCurrentLocation(),
-                           "failed to parse ZADO_AttrCtorDeferredAttr "
-                           "parameter 'strings' which is to be a "
-                           "`::llvm::ArrayRef<TypedAttr>`");
-          return failure();
-        }
-        strings.push_back(piece);
-        return success();
-      }) ||
-      parser.parseRParen())
-    return {};
-  return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
-                    strings);
-}
-
-void AttrCtorDeferredAttr::print(AsmPrinter &printer) const {
-  printer << '(';
-  llvm::interleaveComma(getStrings(), printer,
-                        [&](TypedAttr v) { printer.printAttribute(v); });
-  printer << ')';
-}
-
 Type ToStringDeferredAttr::getType() const {
   return mlir::NoneType::get(getContext());
-}
-
-Attribute ToStringDeferredAttr::parse(AsmParser &parser, Type) {
-  Attribute attr;
-  if (parser.parseLParen())
-    return {};
-  if (parser.parseAttribute(attr)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse ZADO_ToStringDeferredAttr parameter "
-                     "'attr' which is to be a `Attribute`");
-    return {};
-  }
-  if (parser.parseRParen())
-    return {};
-  UnitAttr elide;
-  if (succeeded(parser.parseOptionalKeyword("elide_type"))) {
-    if (parser.parseCustomAttributeWithFallback(elide)) {
-      parser.emitError(parser.getCurrentLocation(),
-                       "failed to parse ZADO_ToStringDeferredAttr parameter "
-                       "'needElideType' which is to be a `UnitAttr`");
-      return {};
-    }
-  }
-  return get(parser.getContext(), attr, elide);
-}
-
-void ToStringDeferredAttr::print(AsmPrinter &printer) const {
-  printer << '(';
-  printer.printAttribute(getAttr());
-  printer << ')';
-  if (getNeedElideType()) {
-    printer << " elide_type ";
-    printer.printAttribute(getNeedElideType());
-  }
 }
 
 LogicalResult
@@ -488,23 +425,6 @@ LLVMBitcodeLibAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
-Attribute LLVMBitcodeLibArrayAttr::parse(AsmParser &parser, Type) {
-  SmallVector<LLVMBitcodeLibAttr> libs;
-  if (parseBracketAttrList(parser, libs,
-                           "failed to parse ZADO_LLVMBitcodeLibArrayAttr "
-                           "parameter 'value' which is to be a "
-                           "`::llvm::ArrayRef<LLVMBitcodeLibAttr>`"))
-    return {};
-  return get(parser.getContext(), libs);
-}
-
-void LLVMBitcodeLibArrayAttr::print(AsmPrinter &printer) const {
-  printer << '[';
-  llvm::interleaveComma(getValue(), printer, [&](LLVMBitcodeLibAttr lib) {
-    printStrippedForm(printer, lib);
-  });
-  printer << ']';
-}
 
 //===----------------------------------------------------------------------===//
 // Sugar

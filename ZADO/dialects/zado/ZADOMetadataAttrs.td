@@ -59,7 +59,7 @@ def ZADO_DeferredAttr : ZADO_Attr<"Deferred", "deferred", [TypedAttrInterface]> 
 def ZADO_AttrCtorDeferredAttr : ZADO_Attr<"AttrCtorDeferred",
     "attr_ctor_deferred", [TypedAttrInterface]> {
   let parameters = (ins ZADO_TypedArrayParam:$strings);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "`(` $strings `)`";
   let genVerifyDecl = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
@@ -69,7 +69,7 @@ def ZADO_AttrCtorDeferredAttr : ZADO_Attr<"AttrCtorDeferred",
 def ZADO_ToStringDeferredAttr : ZADO_Attr<"ToStringDeferred",
     "to_string_deferred", [TypedAttrInterface]> {
   let parameters = (ins "Attribute":$attr, OptionalParameter<"UnitAttr">:$needElideType);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "`(` $attr `)` (`elide_type` $needElideType^)?";
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -147,7 +147,8 @@ def ZADO_LLVMBitcodeLibAttr : ZADO_Attr<"LLVMBitcodeLib", "llvm.bitcode.lib"> {
 def ZADO_LLVMBitcodeLibArrayAttr : ZADO_Attr<"LLVMBitcodeLibArray",
     "llvm.bitcode.libs"> {
   let parameters = (ins OptionalArrayRefParameter<"LLVMBitcodeLibAttr">:$value);
-  let hasCustomAssemblyFormat = 1;
+  // "[]" is the empty list; the element list itself needs one element.
+  let assemblyFormat = "`[` (`]`) : ($value^ `]`)?";
   let extraClassDeclaration = [{
     /// Replaces `libraries` with one (used, library) pair per element, in
     /// order.

@@ -16,6 +16,10 @@
 using namespace mlir;
 using namespace V::ZADO;
 
+static void printDTypeParamExpr(AsmPrinter &printer, TypedAttr value) {
+  printParamExpr(printer, value);
+}
+
 #define GET_TYPEDEF_CLASSES
 #include "ZADO/dialects/zado/ZADOTypes.cpp.inc"
 
@@ -461,16 +465,6 @@ void ParamType::print(AsmPrinter &printer) const {
   printTypeValueBody(printer, getParam());
 }
 
-Type TypeValueType::parse(AsmParser &parser) {
-  TypedAttr value;
-  if (parseTypeValueBody(parser, value))
-    return {};
-  return getFromParam(value);
-}
-void TypeValueType::print(AsmPrinter &printer) const {
-  printTypeValueBody(printer, getTypeValue());
-}
-
 Type GeneratorType::parse(AsmParser &parser) {
   SMLoc loc = parser.getCurrentLocation();
   Type result;
@@ -599,19 +593,6 @@ void PointerType::print(AsmPrinter &printer) const {
   }
   if (getNonNull())
     printer << ", nonnull";
-  printer << '>';
-}
-
-Type ParamListType::parse(AsmParser &parser) {
-  Type elementType;
-  if (parser.parseLess() || parseTypeOrTypeParam(parser, elementType) ||
-      parser.parseGreater())
-    return {};
-  return ParamListType::get(parser.getContext(), elementType);
-}
-void ParamListType::print(AsmPrinter &printer) const {
-  printer << '<';
-  printTypeOrTypeParam(printer, getElementType());
   printer << '>';
 }
 
@@ -955,19 +936,6 @@ void ClosureType::print(AsmPrinter &printer) const {
           << (getFlags() < 4 ? kClosureKinds[getFlags()] : "escaping") << '>';
 }
 
-Type SIMDType::parse(AsmParser &parser) {
-  SMLoc loc = parser.getCurrentLocation();
-  MLIRContext *context = parser.getContext();
-  TypedAttr size, dtype;
-  if (parser.parseLess() || parseIndexExpr(parser, size) ||
-      parser.parseComma() ||
-      parseParamExpr(parser, dtype, DTypeType::get(context)) ||
-      parser.parseGreater())
-    return {};
-  return SIMDType::getChecked([&] { return parser.emitError(loc); }, context,
-                              size, dtype);
-}
-
 Type SIMDType::parseScalar(AsmParser &parser) {
   SMLoc loc = parser.getCurrentLocation();
   MLIRContext *context = parser.getContext();
@@ -978,14 +946,6 @@ Type SIMDType::parseScalar(AsmParser &parser) {
     return {};
   return SIMDType::getChecked([&] { return parser.emitError(loc); }, context,
                               getIndexConstant(context, 1), dtype);
-}
-
-void SIMDType::print(AsmPrinter &printer) const {
-  printer << '<';
-  printParamExpr(printer, getSize());
-  printer << ", ";
-  printParamExpr(printer, getDType());
-  printer << '>';
 }
 
 void SIMDType::printPretty(AsmPrinter &printer) const {

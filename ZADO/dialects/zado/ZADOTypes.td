@@ -50,7 +50,7 @@ def ZADO_ParamType : ZADO_Type<"Param", "param",
 def ZADO_TypeValueType : ZADO_Type<"TypeValue", "typevalue"> {
   let summary = "a type carried as a type-valued expression";
   let parameters = (ins ZADO_TypedAttrParameter:$typeValue);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "`<` custom<TypeValueExpr>($typeValue) `>`";
   // `get` canonicalises like `getFromParam`, so it may answer the plain type
   // a type value stands for; `getUniqued` keeps a stored type as it was.
   let skipDefaultBuilders = 1;
@@ -243,7 +243,7 @@ def ZADO_ParamListType : ZADO_Type<"ParamList", "param_list",
       ["printParamValue", "parseParamValue"]>]> {
   let summary = "a variadic list of parameter values";
   let parameters = (ins "::mlir::Type":$elementType);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "`<` custom<TypeOrTypeParam>($elementType) `>`";
 }
 
 def ZADO_NoneType : ZADO_SingletonType<"None", "none"> {
@@ -405,7 +405,9 @@ def ZADO_SIMDType : ZADO_Type<"SIMD", "simd",
   let summary = "a vector of lanes of one element type";
   let parameters = (ins ZADO_TypedAttrParameter:$size,
                         ZADO_TypedAttrParameter:$dType);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    `<` custom<IndexExpr>($size) `,` custom<DTypeParamExpr>($dType) `>`
+  }];
   let genVerifyDecl = 1;
   let extraClassDeclaration = [{
     /// The size becomes an `index` constant; the context is the dtype's.

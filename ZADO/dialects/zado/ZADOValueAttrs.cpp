@@ -455,36 +455,3 @@ LogicalResult MLIROpAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
-Attribute DecoratorsAttr::parse(AsmParser &parser, Type) {
-  SmallVector<TypedAttr> values;
-  if (parseBracketAttrList(parser, values,
-                           "failed to parse ZADO_DecoratorsAttr parameter "
-                           "'value' which is to be a "
-                           "`::llvm::ArrayRef<TypedAttr>`"))
-    return {};
-  return get(parser.getContext(), values);
-}
-
-void DecoratorsAttr::print(AsmPrinter &printer) const {
-  printer << '[';
-  llvm::interleaveComma(getValue(), printer,
-                        [&](TypedAttr v) { printer.printAttribute(v); });
-  printer << ']';
-}
-
-Attribute LinkDependencyArrayAttr::parse(AsmParser &parser, Type) {
-  SmallVector<FlatSymbolRefAttr> values;
-  if (parseBracketAttrList(parser, values,
-                           "failed to parse ZADO_LinkDependencyArrayAttr "
-                           "parameter 'value' which is to be a "
-                           "`::llvm::ArrayRef<FlatSymbolRefAttr>`"))
-    return {};
-  return get(parser.getContext(), values);
-}
-
-void LinkDependencyArrayAttr::print(AsmPrinter &printer) const {
-  printer << '[';
-  llvm::interleaveComma(getValue(), printer,
-                        [&](FlatSymbolRefAttr v) { printer.printAttribute(v); });
-  printer << ']';
-}

@@ -243,7 +243,8 @@ def ZADO_MLIROpAttr : ZADO_Attr<"MLIROp", "param.mlir_op",
 
 def ZADO_DecoratorsAttr : ZADO_Attr<"Decorators", "decorators"> {
   let parameters = (ins ZADO_TypedArrayParam:$value);
-  let hasCustomAssemblyFormat = 1;
+  // "[]" is the empty list; the element list itself needs one element.
+  let assemblyFormat = "`[` (`]`) : ($value^ `]`)?";
 }
 
 def ZADO_PreservedAttr : ZADO_Attr<"Preserved", "preserved"> {
@@ -273,7 +274,8 @@ def ZADO_ExportKindAttr : ZADO_Attr<"ExportKind", "export"> {
 def ZADO_LinkDependencyArrayAttr : ZADO_Attr<"LinkDependencyArray",
     "link.dependencies"> {
   let parameters = (ins OptionalArrayRefParameter<"FlatSymbolRefAttr">:$value);
-  let hasCustomAssemblyFormat = 1;
+  // "[]" is the empty list; the element list itself needs one element.
+  let assemblyFormat = "`[` (`]`) : ($value^ `]`)?";
 }
 
 def ZADO_TailKindAttr : ZADO_Attr<"TailKind", "tailkind"> {

@@ -132,6 +132,11 @@
 "test.hold"() {v = #zado.llvm.bitcode.lib<used = true, library = "/lib/x.bc">} : () -> ()
 // CHECK: "test.hold"() {v = #zado<llvm.bitcode.libs[<used = false, library = "a.bc">]>} : () -> ()
 "test.hold"() {v = #zado<llvm.bitcode.libs[<used = false, library = "a.bc">]>} : () -> ()
+// The lists are "[]" when empty; a deferred string without the mark has none.
+// CHECK: "test.hold"() {a = #zado<exprs[]>, b = #zado<decorators[]>, c = #zado<link.dependencies[]>, d = #zado<llvm.bitcode.libs[]>} : () -> ()
+"test.hold"() {a = #zado<exprs[]>, b = #zado<decorators[]>, c = #zado<link.dependencies[]>, d = #zado<llvm.bitcode.libs[]>} : () -> ()
+// CHECK: "test.hold"() {v = #zado<to_string_deferred(1 : i32)>} : () -> ()
+"test.hold"() {v = #zado<to_string_deferred(1 : i32)>} : () -> ()
 // CHECK: "test.hold"() {v = #alias_T} : () -> ()
 "test.hold"() {v = #zado<sugar alias, !zado.type, T, i32>} : () -> ()
 // CHECK: "test.hold"() {v = #zado.cast_from_builtin<#zado.param.decl.ref<"N"> : index> : !zado.scalar<index>} : () -> ()
