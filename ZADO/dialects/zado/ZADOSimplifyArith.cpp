@@ -96,7 +96,7 @@ static std::optional<llvm::APInt> combineLanes(LaneOp op, DType dtype,
   return std::nullopt;
 }
 
-static SIMDAttr combineConstants(LaneOp op, SIMDAttr left, SIMDAttr right) {
+SIMDAttr zipConstantLanes(SIMDAttr left, SIMDAttr right, LaneZipFn lane) {
   SIMDType type = left.getType();
   std::optional<uint8_t> code = type.getConstantDType();
   if (!code || left.getElements().size() != right.getElements().size())
@@ -104,14 +104,22 @@ static SIMDAttr combineConstants(LaneOp op, SIMDAttr left, SIMDAttr right) {
   DType dtype(*code);
   SmallVector<SIMDElementValue> lanes;
   for (auto [l, r] : llvm::zip(left.getElements(), right.getElements())) {
-    std::optional<llvm::APInt> lane = combineLanes(op, dtype, l.payload, r.payload);
-    if (!lane)
+    std::optional<llvm::APInt> folded = lane(dtype, l, r);
+    if (!folded)
       return {};
-    lanes.emplace_back(*lane, l.kind);
+    lanes.emplace_back(*folded, *code);
   }
   auto resultType = SIMDType::getForDType(type.getContext(),
                                           left.getElements().size(), *code);
   return SIMDAttr::get(type.getContext(), lanes, resultType);
+}
+
+static SIMDAttr combineConstants(LaneOp op, SIMDAttr left, SIMDAttr right) {
+  return zipConstantLanes(
+      left, right,
+      [&](DType dtype, const SIMDElementValue &l, const SIMDElementValue &r) {
+        return combineLanes(op, dtype, l.payload, r.payload);
+      });
 }
 
 bool isZeroLane(DType dtype, const llvm::APInt &lane) {

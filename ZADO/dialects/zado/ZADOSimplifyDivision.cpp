@@ -48,45 +48,36 @@ static SIMDAttr foldLanes(SIMDAttr left, SIMDAttr right, LaneFn integer,
                           llvm::function_ref<std::optional<llvm::APFloat>(
                               llvm::APFloat, const llvm::APFloat &)>
                               floating = nullptr) {
-  SIMDType type = left.getType();
-  std::optional<uint8_t> code = type.getConstantDType();
-  if (!code || left.getElements().size() != right.getElements().size())
-    return {};
-  DType dtype(*code);
-  SmallVector<SIMDElementValue> lanes;
-  for (auto [l, r] : llvm::zip(left.getElements(), right.getElements())) {
-    std::optional<llvm::APInt> lane;
-    switch (classify(dtype)) {
-    case LaneClass::Integer:
-      lane = integer(l.payload, r.payload.zextOrTrunc(l.payload.getBitWidth()),
-                     !isUnsignedDType(DType(l.kind)));
-      break;
-    case LaneClass::Float: {
-      if (!floating)
-        return {};
-      const llvm::fltSemantics &semantics = *dtypes::getDTypeFloatSemantics(dtype);
-      if (l.payload.getBitWidth() != llvm::APFloat::getSizeInBits(semantics) ||
-          r.payload.getBitWidth() != l.payload.getBitWidth())
-        return {};
-      std::optional<llvm::APFloat> value = floating(
-          llvm::APFloat(semantics, l.payload), llvm::APFloat(semantics, r.payload));
-      if (value)
-        lane = value->bitcastToAPInt();
-      break;
-    }
-    case LaneClass::Other:
-      return {};
-    default:
-      lane = foldTwoWidths(l, r, integer);
-      break;
-    }
-    if (!lane)
-      return {};
-    lanes.emplace_back(*lane, *code);
-  }
-  auto resultType = SIMDType::getForDType(type.getContext(),
-                                          left.getElements().size(), *code);
-  return SIMDAttr::get(type.getContext(), lanes, resultType);
+  return zipConstantLanes(
+      left, right,
+      [&](DType dtype, const SIMDElementValue &l,
+          const SIMDElementValue &r) -> std::optional<llvm::APInt> {
+        switch (classify(dtype)) {
+        case LaneClass::Integer:
+          return integer(l.payload,
+                         r.payload.zextOrTrunc(l.payload.getBitWidth()),
+                         !isUnsignedDType(DType(l.kind)));
+        case LaneClass::Float: {
+          if (!floating)
+            return std::nullopt;
+          const llvm::fltSemantics &semantics =
+              *dtypes::getDTypeFloatSemantics(dtype);
+          if (l.payload.getBitWidth() != llvm::APFloat::getSizeInBits(semantics) ||
+              r.payload.getBitWidth() != l.payload.getBitWidth())
+            return std::nullopt;
+          std::optional<llvm::APFloat> value =
+              floating(llvm::APFloat(semantics, l.payload),
+                       llvm::APFloat(semantics, r.payload));
+          if (!value)
+            return std::nullopt;
+          return value->bitcastToAPInt();
+        }
+        case LaneClass::Other:
+          return std::nullopt;
+        default:
+          return foldTwoWidths(l, r, integer);
+        }
+      });
 }
 
 bool isIntegral(std::optional<uint8_t> code) {

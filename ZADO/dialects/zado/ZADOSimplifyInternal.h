@@ -38,6 +38,13 @@ SIMDAttr getSplatOf(SIMDType type, const ::llvm::APInt &lane);
 
 SIMDAttr asConstant(TypedAttr value);
 
+using LaneZipFn = ::llvm::function_ref<std::optional<::llvm::APInt>(
+    DType, const SIMDElementValue &, const SIMDElementValue &)>;
+/// The constant of `left`'s type whose lanes `lane` makes from those of
+/// `left` and `right` in turn; null when the element type is not known, the
+/// lane counts differ or a lane does not fold.
+SIMDAttr zipConstantLanes(SIMDAttr left, SIMDAttr right, LaneZipFn lane);
+
 bool isZeroLane(DType dtype, const ::llvm::APInt &lane);
 
 bool isOneLane(DType dtype, const ::llvm::APInt &lane);
