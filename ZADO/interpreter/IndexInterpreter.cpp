@@ -144,6 +144,29 @@ getConstantOperands(Operation *op, ArrayRef<Attribute> operands) {
   return std::make_pair(lhs.getValue(), rhs.getValue());
 }
 
+/// The two operand constants of an index operation and the target's index
+/// width they are computed at.
+namespace {
+struct IndexOperands {
+  APInt lhs, rhs;
+  unsigned width;
+};
+} // namespace
+
+/// The operands and width, or the first error of the two lookups.
+static std::variant<IndexOperands, InterpreterError>
+getIndexOperands(Operation *op, ArrayRef<Attribute> operands,
+                 InterpreterBase &interpreter) {
+  auto constants = getConstantOperands(op, operands);
+  if (auto *error = std::get_if<InterpreterError>(&constants))
+    return std::move(*error);
+  auto width = getIndexWidth(op, interpreter);
+  if (auto *error = std::get_if<InterpreterError>(&width))
+    return std::move(*error);
+  auto &[lhs, rhs] = std::get<0>(constants);
+  return IndexOperands{std::move(lhs), std::move(rhs), std::get<unsigned>(width)};
+}
+
 /// Whether \p value fits \p width bits of \p signedness: the signed range,
 /// or for unsigned operations also the unsigned one.
 static InterpretResult checkIndexOperandWidth(const APInt &value, unsigned width,
@@ -168,14 +191,12 @@ static InterpretResult checkIndexOperandWidth(const APInt &value, unsigned width
 static InterpretResult foldCheckedIndexOp(Operation *op, ArrayRef<Attribute> operands,
                                           InterpreterBase &interpreter,
                                           const CheckedFold &fold) {
-  auto constants = getConstantOperands(op, operands);
-  if (auto *error = std::get_if<InterpreterError>(&constants))
+  auto inputs = getIndexOperands(op, operands, interpreter);
+  if (auto *error = std::get_if<InterpreterError>(&inputs))
     return std::move(*error);
-  auto [lhs, rhs] = std::get<0>(constants);
-  auto width = getIndexWidth(op, interpreter);
-  if (auto *error = std::get_if<InterpreterError>(&width))
-    return std::move(*error);
-  unsigned n = std::get<unsigned>(width);
+  auto [lhs, rhs, width] = std::get<IndexOperands>(inputs);
+  // A plain variable: the lambdas below capture it.
+  unsigned n = width;
   for (const APInt *operand : {&lhs, &rhs}) {
     InterpretResult fits =
         checkIndexOperandWidth(*operand, n, fold.signedness, fold.name, op->getLoc());
@@ -206,14 +227,12 @@ static InterpretResult foldCheckedIndexOp(Operation *op, ArrayRef<Attribute> ope
 /// Compares at the target's index width.
 static InterpretResult foldCheckedIndexCmp(Operation *op, ArrayRef<Attribute> operands,
                                            InterpreterBase &interpreter) {
-  auto constants = getConstantOperands(op, operands);
-  if (auto *error = std::get_if<InterpreterError>(&constants))
+  auto inputs = getIndexOperands(op, operands, interpreter);
+  if (auto *error = std::get_if<InterpreterError>(&inputs))
     return std::move(*error);
-  auto [lhs, rhs] = std::get<0>(constants);
-  auto width = getIndexWidth(op, interpreter);
-  if (auto *error = std::get_if<InterpreterError>(&width))
-    return std::move(*error);
-  unsigned n = std::get<unsigned>(width);
+  auto [lhs, rhs, width] = std::get<IndexOperands>(inputs);
+  // A plain variable: the lambdas below capture it.
+  unsigned n = width;
   // Values that do not fit saturate to the nearest N-bit value.
   auto saturate = [&](const APInt &value) {
     return n >= value.getBitWidth() ? value.sext(n) : value.truncSSat(n);
