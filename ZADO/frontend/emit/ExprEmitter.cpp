@@ -173,13 +173,15 @@ mlir::Value ExprEmitter::loadIntoRegister(const UValue &value,
   UValue converted = convertToType(value, node, context, type);
   if (!converted)
     return {};
-  mlir::Type ownedType = converted.getOwnedValueType();
-  if (!isRegisterPassable(ownedType, node->getLoc(), *session)) {
+  auto noRegisterForm = [&] {
     session->emitError(node->getLoc(),
                        "cannot load non-register passable type into SSA "
                        "register (compiler bug, please report!)");
-    return {};
-  }
+    return mlir::Value();
+  };
+  mlir::Type ownedType = converted.getOwnedValueType();
+  if (!isRegisterPassable(ownedType, node->getLoc(), *session))
+    return noRegisterForm();
   switch (converted.getKind()) {
   case UValue::OwnedRegister:
     return converted.getRegisterValueOrNull();
@@ -193,10 +195,7 @@ mlir::Value ExprEmitter::loadIntoRegister(const UValue &value,
   default:
     // convertToType gives owned values only; a compile-time reference has
     // no register form.
-    session->emitError(node->getLoc(), "cannot load non-register passable "
-                                       "type into SSA register (compiler "
-                                       "bug, please report!)");
-    return {};
+    return noRegisterForm();
   }
 }
 
