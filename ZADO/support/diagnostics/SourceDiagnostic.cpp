@@ -240,32 +240,36 @@ mlir::StringAttr SourceLocTranslator::getMainFileName() {
   return *mainFileName;
 }
 
-SourceDiagnostic SourceLocTranslator::emitError(mlir::Location location,
-                                                const llvm::Twine &message) {
-  SourceDiagnostic diagnostic(location, this, llvm::SourceMgr::DK_Error);
+/// A diagnostic of `kind` at `location` (an MLIR location or a source
+/// pointer) that starts with `message`.
+template <typename LocationT>
+static SourceDiagnostic startDiagnostic(LocationT location,
+                                        SourceLocTranslator *translator,
+                                        llvm::SourceMgr::DiagKind kind,
+                                        const llvm::Twine &message) {
+  SourceDiagnostic diagnostic(location, translator, kind);
   diagnostic << message;
   return diagnostic;
+}
+
+SourceDiagnostic SourceLocTranslator::emitError(mlir::Location location,
+                                                const llvm::Twine &message) {
+  return startDiagnostic(location, this, llvm::SourceMgr::DK_Error, message);
 }
 
 SourceDiagnostic SourceLocTranslator::emitError(llvm::SMLoc location,
                                                 const llvm::Twine &message) {
-  SourceDiagnostic diagnostic(location, this, llvm::SourceMgr::DK_Error);
-  diagnostic << message;
-  return diagnostic;
+  return startDiagnostic(location, this, llvm::SourceMgr::DK_Error, message);
 }
 
 SourceDiagnostic SourceLocTranslator::emitWarning(mlir::Location location,
                                                   const llvm::Twine &message) {
-  SourceDiagnostic diagnostic(location, this, llvm::SourceMgr::DK_Warning);
-  diagnostic << message;
-  return diagnostic;
+  return startDiagnostic(location, this, llvm::SourceMgr::DK_Warning, message);
 }
 
 SourceDiagnostic SourceLocTranslator::emitWarning(llvm::SMLoc location,
                                                   const llvm::Twine &message) {
-  SourceDiagnostic diagnostic(location, this, llvm::SourceMgr::DK_Warning);
-  diagnostic << message;
-  return diagnostic;
+  return startDiagnostic(location, this, llvm::SourceMgr::DK_Warning, message);
 }
 
 //===----------------------------------------------------------------------===//
