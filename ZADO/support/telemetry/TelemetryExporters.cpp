@@ -120,20 +120,6 @@ void V::Telemetry::warnTelemetryExportFailure(const ExportFailureFlag &flag,
   writeToStandardError(message);
 }
 
-ExportResult WarnOnFailureMetricExporter::Export(const ResourceMetrics &metrics) {
-  ExportResult result = wrapped->Export(metrics);
-  if (result != ExportResult::Success)
-    warnTelemetryExportFailure(flag, endpoint);
-  return result;
-}
-
-ExportResult WarnOnFailureLogRecordExporter::Export(LogRecordBatch &records) {
-  ExportResult result = wrapped->Export(records);
-  if (result != ExportResult::Success)
-    warnTelemetryExportFailure(flag, endpoint);
-  return result;
-}
-
 //===----------------------------------------------------------------------===//
 // Sending from detached threads
 //===----------------------------------------------------------------------===//

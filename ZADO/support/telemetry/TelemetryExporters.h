@@ -112,16 +112,14 @@ using ExportFailureFlag = std::shared_ptr<std::atomic<bool>>;
 void warnTelemetryExportFailure(const ExportFailureFlag &flag,
                                 llvm::StringRef endpoint);
 
-class WarnOnFailureMetricExporter : public PushMetricExporter {
+/// Forwards to `wrapped` and warns once, through `flag`, when an export to
+/// `endpoint` fails.
+template <typename ExporterT> class WarnOnFailureExporter : public ExporterT {
 public:
-  WarnOnFailureMetricExporter(std::unique_ptr<PushMetricExporter> wrapped,
-                              std::string endpoint, ExportFailureFlag flag)
+  WarnOnFailureExporter(std::unique_ptr<ExporterT> wrapped, std::string endpoint,
+                        ExportFailureFlag flag)
       : wrapped(std::move(wrapped)), endpoint(std::move(endpoint)),
         flag(std::move(flag)) {}
-  ExportResult Export(const ResourceMetrics &metrics) override;
-  AggregationTemporality GetAggregationTemporality(InstrumentType type) const override {
-    return wrapped->GetAggregationTemporality(type);
-  }
   bool ForceFlush(std::chrono::microseconds timeout) override {
     return wrapped->ForceFlush(timeout);
   }
@@ -129,33 +127,41 @@ public:
     return wrapped->Shutdown(timeout);
   }
 
-private:
-  std::unique_ptr<PushMetricExporter> wrapped;
+protected:
+  template <typename BatchT> ExportResult forwardExport(BatchT &batch) {
+    ExportResult result = wrapped->Export(batch);
+    if (result != ExportResult::Success)
+      warnTelemetryExportFailure(flag, endpoint);
+    return result;
+  }
+
+  std::unique_ptr<ExporterT> wrapped;
   std::string endpoint;
   ExportFailureFlag flag;
 };
 
-class WarnOnFailureLogRecordExporter : public LogRecordExporter {
+class WarnOnFailureMetricExporter
+    : public WarnOnFailureExporter<PushMetricExporter> {
 public:
-  WarnOnFailureLogRecordExporter(std::unique_ptr<LogRecordExporter> wrapped,
-                                 std::string endpoint, ExportFailureFlag flag)
-      : wrapped(std::move(wrapped)), endpoint(std::move(endpoint)),
-        flag(std::move(flag)) {}
+  using WarnOnFailureExporter::WarnOnFailureExporter;
+  ExportResult Export(const ResourceMetrics &metrics) override {
+    return forwardExport(metrics);
+  }
+  AggregationTemporality GetAggregationTemporality(InstrumentType type) const override {
+    return wrapped->GetAggregationTemporality(type);
+  }
+};
+
+class WarnOnFailureLogRecordExporter
+    : public WarnOnFailureExporter<LogRecordExporter> {
+public:
+  using WarnOnFailureExporter::WarnOnFailureExporter;
   std::unique_ptr<LogRecord> MakeRecordable() override {
     return wrapped->MakeRecordable();
   }
-  ExportResult Export(LogRecordBatch &records) override;
-  bool ForceFlush(std::chrono::microseconds timeout) override {
-    return wrapped->ForceFlush(timeout);
+  ExportResult Export(LogRecordBatch &records) override {
+    return forwardExport(records);
   }
-  bool Shutdown(std::chrono::microseconds timeout) override {
-    return wrapped->Shutdown(timeout);
-  }
-
-private:
-  std::unique_ptr<LogRecordExporter> wrapped;
-  std::string endpoint;
-  ExportFailureFlag flag;
 };
 
 //===----------------------------------------------------------------------===//
