@@ -87,7 +87,7 @@ void AIRModuleBitcodeWriter::writeBlockInfo() {
     for (const Op &O : Ops)
       Abbv->Add(O);
     unsigned Id = Stream.EmitBlockInfoAbbrev(Block, std::move(Abbv));
-    (void)Expected;
+    (void)Id, (void)Expected;
     assert(Id == Expected && "block-information abbreviation out of order");
   };
   Stream.EnterBlockInfoBlock();
