@@ -36,10 +36,12 @@ set(ZELK_RELEASES_PAGE "https://github.com/vantrel/zelk/releases" CACHE STRING
 # PUBLIC; the others (LINK) are private, so that a new edge between libraries
 # shows where it is made (scripts/check-layering.py checks the order). Every
 # library links the shared libLLVM and libMLIR, never their static component
-# archives.
+# archives. Their code is position-independent: the compiler library that
+# the `zelk` executable loads is linked from them.
 function(zelk_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;PUBLIC;LINK" ${ARGN})
   add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
