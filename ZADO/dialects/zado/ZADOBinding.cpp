@@ -18,6 +18,8 @@
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Diagnostics.h"
 
+#include <type_traits>
+
 using namespace mlir;
 
 namespace V::ZADO {
@@ -46,6 +48,87 @@ TypedAttr rebindToType(TypedAttr value, Type type) {
 // Cached entries
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// Finds whether substitution can change an element: it can when the element
+/// holds a named parameter reference, a positional one reaching outside it,
+/// something a context evaluates, a deferred type or a condition that may
+/// fold. None of that depends on the binder, so what the walk finds of the
+/// element, and of every sub-element it meets outside the scopes the element
+/// opens, is kept in the context for every later substitution.
+struct SubstitutabilityWalk {
+  ZADODialect *dialect = nullptr;
+  llvm::DenseMap<std::pair<uint64_t, const void *>, bool> memo;
+  SmallVector<std::pair<const void *, bool>> found;
+
+  template <typename ElementT> bool visit(ElementT element, uint64_t scopes) {
+    if (!element)
+      return false;
+    if constexpr (std::is_same_v<ElementT, Type>) {
+      if (isParamFreeTypeKind(element))
+        return false;
+    } else if (isParamFreeAttrKind(element)) {
+      return false;
+    }
+    const void *key = element.getAsOpaquePointer();
+    if (scopes == 0 && dialect)
+      if (std::optional<bool> known = dialect->lookupSubstitutable(key))
+        return *known;
+    auto memoKey = std::make_pair(scopes, key);
+    if (auto it = memo.find(memoKey); it != memo.end())
+      return it->second;
+    bool result = step(element, scopes);
+    memo[memoKey] = result;
+    if (scopes == 0)
+      found.push_back({key, result});
+    return result;
+  }
+
+  bool step(Attribute attr, uint64_t scopes) {
+    if (isa<ParamDeclRefAttr, ContextuallyEvaluatedAttrInterface>(attr))
+      return true;
+    if (auto ref = dyn_cast<ParamIndexRefAttr>(attr);
+        ref && ref.getDepth() >= scopes)
+      return true;
+    if (auto op = dyn_cast<ParamOperatorAttr>(attr);
+        op && op.getOpcode() == POC::cond)
+      return true;
+    return walk(attr, isa<ParameterScopeAttrInterface>(attr) ? scopes + 1
+                                                              : scopes);
+  }
+
+  bool step(Type type, uint64_t scopes) {
+    if (isa<MLIRDeferredType, ContextuallyEvaluatedTypeInterface>(type))
+      return true;
+    return walk(type, isa<ParameterScopeTypeInterface>(type) ? scopes + 1
+                                                            : scopes);
+  }
+
+  template <typename ElementT> bool walk(ElementT element, uint64_t scopes) {
+    bool result = false;
+    element.walkImmediateSubElements(
+        [&](Attribute sub) { result = result || visit(sub, scopes); },
+        [&](Type sub) { result = result || visit(sub, scopes); });
+    return result;
+  }
+};
+} // namespace
+
+template <typename ElementT>
+static bool isSubstitutable(ElementT element, ZADODialect *dialect) {
+  SubstitutabilityWalk walk;
+  walk.dialect = dialect;
+  bool result = walk.visit(element, 0);
+  if (dialect && !walk.found.empty())
+    dialect->rememberSubstitutable(walk.found);
+  return result;
+}
+
+template <typename ElementT> bool ParamBinder::canChange(ElementT element) {
+  if (!dialect)
+    dialect = element.getContext()->template getLoadedDialect<ZADODialect>();
+  return isSubstitutable(element, dialect);
+}
+
 Attribute ParamBinder::substituteAttr(Attribute attr, uint64_t depth) {
   if (!attr)
     return {};
@@ -54,7 +137,11 @@ Attribute ParamBinder::substituteAttr(Attribute attr, uint64_t depth) {
   auto key = std::make_pair(depth, attr.getAsOpaquePointer());
   if (auto it = cache.find(key); it != cache.end())
     return Attribute::getFromOpaquePointer(it->second);
-  Attribute result = substituteAttrUncached(attr, depth);
+  // Most of what a substitution meets holds nothing to substitute (the
+  // concrete types of a signature, its names and metadata): those are their
+  // own result, found without rebuilding them.
+  Attribute result =
+      canChange(attr) ? substituteAttrUncached(attr, depth) : attr;
   if (result)
     cache[key] = result.getAsOpaquePointer();
   return result;
@@ -68,7 +155,7 @@ Type ParamBinder::substituteType(Type type, uint64_t depth) {
   auto key = std::make_pair(depth, type.getAsOpaquePointer());
   if (auto it = cache.find(key); it != cache.end())
     return Type::getFromOpaquePointer(it->second);
-  Type result = substituteTypeUncached(type, depth);
+  Type result = canChange(type) ? substituteTypeUncached(type, depth) : type;
   if (result)
     cache[key] = result.getAsOpaquePointer();
   return result;
@@ -404,3 +491,19 @@ bool dependsOnParameters(Attribute attr) {
 bool dependsOnParameters(Type type) { return DependenceWalk().visit(type, 0); }
 
 } // namespace V::ZADO
+
+std::optional<bool>
+V::ZADO::ZADODialect::lookupSubstitutable(const void *element) const {
+  std::lock_guard<std::mutex> lock(substitutableMutex);
+  auto it = substitutable.find(element);
+  if (it == substitutable.end())
+    return std::nullopt;
+  return it->second;
+}
+
+void V::ZADO::ZADODialect::rememberSubstitutable(
+    ArrayRef<std::pair<const void *, bool>> results) {
+  std::lock_guard<std::mutex> lock(substitutableMutex);
+  for (const auto &[element, result] : results)
+    substitutable.try_emplace(element, result);
+}

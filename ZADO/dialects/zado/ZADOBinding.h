@@ -94,8 +94,11 @@ private:
   TypedAttr insertBoundValue(TypedAttr value, uint64_t depth, Type declared);
   ::mlir::Attribute substituteBindParams(BindParamsAttr attr, uint64_t depth);
   ::mlir::Type materialiseDeferredType(MLIRDeferredType type);
+  /// Whether substitution can change \p element at all.
+  template <typename ElementT> bool canChange(ElementT element);
 
   Memo cache;
+  ZADODialect *dialect = nullptr;
   ::llvm::DenseMap<StringAttr, TypedAttr> names;
   ::llvm::SmallVector<TypedAttr, 3> positional;
   ParamEvalContext *evaluator = nullptr;

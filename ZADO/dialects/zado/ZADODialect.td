@@ -69,6 +69,14 @@ def ZADO_Dialect : Dialect {
     void rememberDesugared(
         ::llvm::ArrayRef<std::pair<const void *, const void *>> results);
 
+    /// Whether substituting parameter values can change an attribute or a
+    /// type (by opaque pointer), which depends on the element alone; absent
+    /// when not known yet. Kept for the life of the context, as desugaring
+    /// is.
+    std::optional<bool> lookupSubstitutable(const void *element) const;
+    void rememberSubstitutable(
+        ::llvm::ArrayRef<std::pair<const void *, bool>> results);
+
     ::mlir::Attribute parseAttribute(::mlir::DialectAsmParser &parser,
                                      ::mlir::Type type) const override;
     void printAttribute(::mlir::Attribute attr,
@@ -91,6 +99,8 @@ def ZADO_Dialect : Dialect {
     std::vector<::mlir::TypedAttr> typeValuesByHandle;
     mutable std::mutex desugaredMutex;
     ::llvm::DenseMap<const void *, const void *> desugared;
+    mutable std::mutex substitutableMutex;
+    ::llvm::DenseMap<const void *, bool> substitutable;
   }];
 }
 
