@@ -50,11 +50,28 @@ static CandidateBinding failedBinding(ParamInferenceState *state,
   return binding;
 }
 
+static CandidateBinding bindCandidateImpl(mlir::Type generatorType,
+                                          DeclNode *decl, OverloadSet &set,
+                                          CallOperands &operands,
+                                          bool allowConversions,
+                                          bool failureTextWanted);
+
 CandidateBinding V::ZADO::bindCandidate(mlir::Type generatorType,
                                         DeclNode *decl, OverloadSet &set,
                                         CallOperands &operands,
                                         bool allowConversions,
                                         bool failureTextWanted) {
+  CandidateBinding binding = bindCandidateImpl(
+      generatorType, decl, set, operands, allowConversions, failureTextWanted);
+  binding.boundWithText |= failureTextWanted;
+  return binding;
+}
+
+static CandidateBinding bindCandidateImpl(mlir::Type generatorType,
+                                          DeclNode *decl, OverloadSet &set,
+                                          CallOperands &operands,
+                                          bool allowConversions,
+                                          bool failureTextWanted) {
   ParserSession &parser = *set.site.parser;
   llvm::SMLoc callLoc = set.site.callLocation();
   mlir::Type givenGenerator = generatorType;

@@ -259,6 +259,31 @@ static bool isStaticFn(DeclNode *decl) {
   return fn && fn.getIsStatic();
 }
 
+/// Whether \p candidates leave one callee that needs no further evidence,
+/// which is when resolution reports nothing. The selection is made on a
+/// copy of what it reads, so that the candidates stay as they are.
+static bool resolvesToOne(llvm::ArrayRef<CandidateEntry> candidates) {
+  llvm::SmallVector<CandidateEntry, 4> usable;
+  for (const CandidateEntry &entry : candidates) {
+    CandidateStatus status = getCandidateStatus(entry.binding);
+    if (status == CandidateStatus::Inconclusive)
+      return false;
+    if (status == CandidateStatus::NotViable)
+      continue;
+    CandidateEntry copy;
+    copy.decl = entry.decl;
+    copy.binding.paramValues = entry.binding.paramValues;
+    copy.binding.unprovenConstraints = entry.binding.unprovenConstraints;
+    copy.binding.conversionCost = entry.binding.conversionCost;
+    copy.binding.referenceCost = entry.binding.referenceCost;
+    copy.binding.usesVariadic = entry.binding.usesVariadic;
+    usable.push_back(std::move(copy));
+  }
+  if (usable.empty())
+    return false;
+  return !selectBestCandidates(usable) && usable.size() == 1;
+}
+
 mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
                                              bool emitDiagnostics,
                                              ExprEmitter &emitter,
@@ -269,11 +294,7 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   llvm::SMLoc loc = node ? node->getLoc() : operands.getLoc();
   LocRange range = node ? node->getSourceRange() : LocRange{loc, loc};
 
-  llvm::SmallVector<CandidateEntry, 4> candidates;
-  bool allNotViable = true, anyInconclusive = false;
-  for (DeclNode *decl : functions) {
-    if (!holdsDeclaration(decl))
-      continue;
+  auto bind = [&](DeclNode *decl, bool failureTextWanted) {
     // A static method called through an instance is bound without it.
     std::optional<CallOperand> self;
     if (operands.hasSelfOperand && isStaticFn(decl)) {
@@ -284,20 +305,37 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
     LIT::FnOp fn = getFnOp(decl);
     mlir::Type generator = fn ? mlir::Type(fn.getFullFuncTypeGenerator())
                               : mlir::Type();
-    CandidateEntry entry;
-    entry.decl = decl;
-    // Failures are read only by the error of a reporting resolution.
-    entry.binding = bindCandidate(generator, decl, *this, operands,
-                                  syntax != CallKind::ImplicitConvert,
-                                  /*failureTextWanted=*/report);
+    CandidateBinding binding =
+        bindCandidate(generator, decl, *this, operands,
+                      syntax != CallKind::ImplicitConvert, failureTextWanted);
     if (self) {
       operands.operands.insert(operands.operands.begin(), *self);
       operands.hasSelfOperand = true;
     }
+    return binding;
+  };
+  // Failures are read only by the error of a reporting resolution, and most
+  // resolutions find their callee: the candidates are bound without the
+  // text of their failures (which prints their types), and those the error
+  // quotes are bound again with it only when the call is reported.
+  llvm::SmallVector<CandidateEntry, 4> candidates;
+  for (DeclNode *decl : functions) {
+    if (!holdsDeclaration(decl))
+      continue;
+    CandidateEntry entry;
+    entry.decl = decl;
+    entry.binding = bind(decl, /*failureTextWanted=*/false);
+    candidates.push_back(std::move(entry));
+  }
+  if (report && !resolvesToOne(candidates))
+    for (CandidateEntry &entry : candidates)
+      if (!entry.binding.boundWithText)
+        entry.binding = bind(entry.decl, /*failureTextWanted=*/true);
+  bool allNotViable = true, anyInconclusive = false;
+  for (const CandidateEntry &entry : candidates) {
     CandidateStatus status = getCandidateStatus(entry.binding);
     allNotViable &= status == CandidateStatus::NotViable;
     anyInconclusive |= status == CandidateStatus::Inconclusive;
-    candidates.push_back(std::move(entry));
   }
 
   if (anyInconclusive) {

@@ -64,6 +64,9 @@ struct CandidateBinding {
   uint64_t conversionCost = 0;
   uint64_t referenceCost = 0;
   uint8_t usesVariadic = 0;
+  /// Whether it was bound with the text of its failure (or rebound with it,
+  /// having an error to report of its own).
+  bool boundWithText = false;
 
   CandidateBinding() = default;
   CandidateBinding(CandidateBinding &&) = default;
