@@ -168,7 +168,7 @@ def compile_time(args, work):
           % (zf, cf, zf / cf if cf > 0 else float("inf")))
 
     print("Warm rebuild of an unchanged file / its cold build (zelk build -O0)")
-    for label, zsrc in (("hello", hello_z), ("800 fns", many_zp)):
+    for label, zsrc, _ in inputs:
         cmd = [args.zelk, "build", "-O0", zsrc, "-o", os.path.join(work, "cz")]
         cold, warm = [], []
         for _ in range(args.runs):

@@ -14,28 +14,35 @@ BuildInputRecorder::BuildInputRecorder()
 
 BuildInputRecorder::~BuildInputRecorder() { currentRecorder.store(previous); }
 
-void BuildInputRecorder::add(PathList &list, llvm::StringRef path) {
+void BuildInputRecorder::add(PathList &list, WarmDependency::Kind kind,
+                             llvm::StringRef path) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!list.seen.insert(path).second)
+      return;
+  }
+  // Digested outside the lock: the file system is slow, the list is not.
+  WarmDependency dependency = makeWarmDependency(kind, path);
   std::lock_guard<std::mutex> lock(mutex);
-  if (list.seen.insert(path).second)
-    list.paths.push_back(path.str());
+  list.paths.push_back(std::move(dependency));
 }
 
 void BuildInputRecorder::noteDirectoryListed(llvm::StringRef directory) {
   if (BuildInputRecorder *recorder = currentRecorder.load())
-    recorder->add(recorder->listed, directory);
+    recorder->add(recorder->listed, WarmDependency::Listing, directory);
 }
 
 void BuildInputRecorder::notePathProbed(llvm::StringRef path) {
   if (BuildInputRecorder *recorder = currentRecorder.load())
-    recorder->add(recorder->probed, path);
+    recorder->add(recorder->probed, WarmDependency::Probe, path);
 }
 
-std::vector<std::string> BuildInputRecorder::getDirectoriesListed() const {
+std::vector<WarmDependency> BuildInputRecorder::getDirectoriesListed() const {
   std::lock_guard<std::mutex> lock(mutex);
   return listed.paths;
 }
 
-std::vector<std::string> BuildInputRecorder::getPathsProbed() const {
+std::vector<WarmDependency> BuildInputRecorder::getPathsProbed() const {
   std::lock_guard<std::mutex> lock(mutex);
   return probed.paths;
 }

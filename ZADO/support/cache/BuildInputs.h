@@ -1,7 +1,8 @@
 //===- BuildInputs.h - What a compilation observed of the file system -*- C++ -*-===//
 //
 // A stored build result may be taken again only while everything the
-// compilation looked at is as it was. Besides the files it read, the front
+// compilation looked at is as it was, and only when it did not change while
+// the compilation ran (each observation keeps a digest of what it saw). Besides the files it read, the front
 // end decides which module an import names by listing folders and probing
 // paths: a file created in a search folder can make the same source import
 // another module. The module search notes those observations here while a
@@ -14,6 +15,8 @@
 
 #ifndef ZADO_SUPPORT_CACHE_BUILDINPUTS_H
 #define ZADO_SUPPORT_CACHE_BUILDINPUTS_H
+
+#include "ZADO/support/cache/WarmManifest.h"
 
 #include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/StringSet.h"
@@ -39,16 +42,17 @@ public:
   static void noteDirectoryListed(llvm::StringRef directory);
   static void notePathProbed(llvm::StringRef path);
 
-  /// What was noted so far, each path once, in the order first noted.
-  std::vector<std::string> getDirectoriesListed() const;
-  std::vector<std::string> getPathsProbed() const;
+  /// What was noted so far, each path once, in the order first noted, with
+  /// the digest of what the path was when first noted (WarmManifest.h).
+  std::vector<WarmDependency> getDirectoriesListed() const;
+  std::vector<WarmDependency> getPathsProbed() const;
 
 private:
   struct PathList {
-    std::vector<std::string> paths;
+    std::vector<WarmDependency> paths;
     llvm::StringSet<> seen;
   };
-  void add(PathList &list, llvm::StringRef path);
+  void add(PathList &list, WarmDependency::Kind kind, llvm::StringRef path);
 
   BuildInputRecorder *previous;
   mutable std::mutex mutex;

@@ -59,11 +59,23 @@ static DependencyDigest digestFile(llvm::StringRef path) {
   return digestBytes("file", (*file)->getBuffer());
 }
 
+/// The entries of a folder that a module search can take: folders (and
+/// links, which may lead to one) and module files. Other files, such as a
+/// build's own output written beside its sources, change nothing.
+static bool isSearchableEntry(const fs::directory_entry &entry) {
+  if (entry.type() != fs::file_type::regular_file)
+    return true;
+  llvm::StringRef extension = llvm::sys::path::extension(entry.path());
+  return extension == ".zelk" || extension == ".zelkc" || extension == ".zelkpkg";
+}
+
 static DependencyDigest digestListing(llvm::StringRef directory) {
   llvm::SmallVector<std::string, 32> entries;
   std::error_code error;
   for (fs::directory_iterator it(directory, error), end; !error && it != end;
        it.increment(error)) {
+    if (!isSearchableEntry(*it))
+      continue;
     std::string entry = llvm::sys::path::filename(it->path()).str();
     entry += '\0';
     entry += getTypeLetter(it->type());

@@ -39,7 +39,8 @@ struct WarmDependency {
   enum Kind : uint8_t {
     /// The file's bytes.
     File = 0,
-    /// The names and kinds of a folder's entries.
+    /// The names and kinds of a folder's entries that a module search can
+    /// take: folders, links and module files.
     Listing = 1,
     /// Whether the path is a file, a folder, something else or nothing.
     Probe = 2,

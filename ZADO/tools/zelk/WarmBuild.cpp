@@ -214,19 +214,25 @@ void WarmBuild::store(llvm::StringRef output) {
   for (const CachedDiagnostic &diagnostic : diagnostics)
     if (diagnostic.severity == mlir::DiagnosticSeverity::Error)
       giveUp("the build reported an error");
-  for (const std::string &directory : inputs->getDirectoriesListed())
-    addDependency(WarmDependency::Listing, directory);
-  for (const std::string &path : inputs->getPathsProbed())
-    addDependency(WarmDependency::Probe, path);
-  inputs.reset();
-
-  WarmManifest manifest;
+  // Files keep what they are now, unless they changed too recently to be
+  // sure the compilation read that.
   for (WarmDependency &dependency : dependencies) {
-    if (dependency.kind != WarmDependency::Probe &&
-        changedDuringBuild(dependency.path, started))
+    if (changedDuringBuild(dependency.path, started))
       giveUp("changed during the build: " + dependency.path);
     dependency.digest = digestDependency(dependency.kind, dependency.path);
   }
+  // Folders and probed paths keep what the search saw: the folders may be
+  // where the build writes its output, so their times say nothing.
+  for (std::vector<WarmDependency> observed :
+       {inputs->getDirectoriesListed(), inputs->getPathsProbed()})
+    for (WarmDependency &dependency : observed) {
+      if (digestDependency(dependency.kind, dependency.path) != dependency.digest)
+        giveUp("changed during the build: " + dependency.path);
+      dependencies.push_back(std::move(dependency));
+    }
+  inputs.reset();
+
+  WarmManifest manifest;
   if (!unrepeatable.empty()) {
     cacheLog("zelk") << "warm build: not stored: " << unrepeatable << "\n";
     return;

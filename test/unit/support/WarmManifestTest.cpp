@@ -77,7 +77,8 @@ TEST(WarmManifestTest, DamagedPayloadsAreRefused) {
 }
 
 // A dependency's digest follows what it observes: a file's bytes (an empty
-// file is not a missing one), the entries of a folder, what a path is.
+// file is not a missing one), the module files and folders of a folder,
+// what a path is.
 TEST(WarmManifestTest, DigestsFollowTheFileSystem) {
   llvm::SmallString<128> root;
   ASSERT_FALSE(fs::createUniqueDirectory("warm-manifest", root));
@@ -107,7 +108,17 @@ TEST(WarmManifestTest, DigestsFollowTheFileSystem) {
   EXPECT_NE(listing, digest(WarmDependency::Listing, root));
   EXPECT_NE(probeMissing, digest(WarmDependency::Probe, file));
 
+  // A file no search takes, such as a build's output beside its sources,
+  // leaves the listing as it was.
   DependencyDigest withFile = digest(WarmDependency::Listing, root);
+  llvm::SmallString<128> output(root);
+  llvm::sys::path::append(output, "program");
+  {
+    std::error_code error;
+    llvm::raw_fd_ostream out(output, error);
+    out << "\x7f" "ELF";
+  }
+  EXPECT_EQ(withFile, digest(WarmDependency::Listing, root));
   ASSERT_FALSE(fs::create_directory(folder));
   EXPECT_NE(withFile, digest(WarmDependency::Listing, root));
   EXPECT_NE(digest(WarmDependency::Probe, file),
