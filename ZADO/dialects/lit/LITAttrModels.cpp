@@ -154,63 +154,58 @@ Attribute OriginUnionAttr::rebuildFromSubElements(Attribute attr,
                                                   ArrayRef<Attribute> attrs,
                                                   ArrayRef<Type> types) {
   auto old = cast<OriginUnionAttr>(attr);
-  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
-    SmallVector<TypedAttr> operands = next.attrList(old.getOperands().size());
-    auto type = next.type<OriginType>();
-    if (!next.ok())
-      return {};
-    return getNormalized(operands, type);
-  });
+  return V::rebuildFromParts(
+      attrs, types,
+      [](ArrayRef<TypedAttr> operands, OriginType type) -> Attribute {
+        return getNormalized(operands, type);
+      },
+      old.getOperands(), old.getType());
 }
 
-Attribute OriginEqAttr::rebuildFromSubElements(Attribute,
+Attribute OriginEqAttr::rebuildFromSubElements(Attribute attr,
                                                ArrayRef<Attribute> attrs,
                                                ArrayRef<Type> types) {
-  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
-    TypedAttr lhs = next.attr(), rhs = next.attr();
-    if (!next.ok())
-      return {};
-    return get(lhs, rhs);
-  });
+  auto old = cast<OriginEqAttr>(attr);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](TypedAttr lhs, TypedAttr rhs) -> Attribute { return get(lhs, rhs); },
+      old.getLhs(), old.getRhs());
 }
 
-Attribute OriginMutCastAttr::rebuildFromSubElements(Attribute,
+Attribute OriginMutCastAttr::rebuildFromSubElements(Attribute attr,
                                                     ArrayRef<Attribute> attrs,
                                                     ArrayRef<Type> types) {
-  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
-    TypedAttr operand = next.attr();
-    auto type = next.type<OriginType>();
-    if (!next.ok())
-      return {};
-    return castOriginTo(operand, type);
-  });
+  auto old = cast<OriginMutCastAttr>(attr);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](TypedAttr operand, OriginType type) -> Attribute {
+        return castOriginTo(operand, type);
+      },
+      old.getOperand(), old.getType());
 }
 
 // The type of a field or an indirection follows from its base: the
 // replacement type is taken but not used.
-Attribute OriginFieldAttr::rebuildFromSubElements(Attribute,
+Attribute OriginFieldAttr::rebuildFromSubElements(Attribute attr,
                                                   ArrayRef<Attribute> attrs,
                                                   ArrayRef<Type> types) {
-  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
-    TypedAttr base = next.attr();
-    auto field = next.attr<StringAttr>();
-    (void)next.type<Type>();
-    if (!next.ok())
-      return {};
-    return getNormalized(base, field);
-  });
+  auto old = cast<OriginFieldAttr>(attr);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](TypedAttr base, StringAttr field, Type) -> Attribute {
+        return getNormalized(base, field);
+      },
+      old.getBase(), old.getField(), Type(old.getType()));
 }
 
-Attribute IndirectOriginAttr::rebuildFromSubElements(Attribute,
+Attribute IndirectOriginAttr::rebuildFromSubElements(Attribute attr,
                                                      ArrayRef<Attribute> attrs,
                                                      ArrayRef<Type> types) {
-  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
-    TypedAttr base = next.attr();
-    (void)next.type<Type>();
-    if (!next.ok())
-      return {};
-    return getNormalized(base);
-  });
+  auto old = cast<IndirectOriginAttr>(attr);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](TypedAttr base, Type) -> Attribute { return getNormalized(base); },
+      old.getBase(), Type(old.getType()));
 }
 
 Attribute ImplicitOriginRefAttr::rebuildFromSubElements(
@@ -223,25 +218,24 @@ Attribute OriginSetAttr::rebuildFromSubElements(Attribute attr,
                                                 ArrayRef<Attribute> attrs,
                                                 ArrayRef<Type> types) {
   auto old = cast<OriginSetAttr>(attr);
-  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
-    SmallVector<TypedAttr> operands = next.attrList(old.getOperands().size());
-    auto type = next.type<OriginSetType>();
-    if (!next.ok())
-      return {};
-    return getNormalized(operands, type);
-  });
+  return V::rebuildFromParts(
+      attrs, types,
+      [](ArrayRef<TypedAttr> operands, OriginSetType type) -> Attribute {
+        return getNormalized(operands, type);
+      },
+      old.getOperands(), old.getType());
 }
 
-Attribute OriginSetUnionAttr::rebuildFromSubElements(Attribute,
+Attribute OriginSetUnionAttr::rebuildFromSubElements(Attribute attr,
                                                      ArrayRef<Attribute> attrs,
                                                      ArrayRef<Type> types) {
-  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
-    TypedAttr set = next.attr();
-    auto type = next.type<OriginType>();
-    if (!next.ok())
-      return {};
-    return getNormalized(set, type);
-  });
+  auto old = cast<OriginSetUnionAttr>(attr);
+  return V::rebuildFromParts(
+      attrs, types,
+      [](TypedAttr set, OriginType type) -> Attribute {
+        return getNormalized(set, type);
+      },
+      old.getValue(), old.getType());
 }
 
 Attribute LITStructAttr::rebuildFromSubElements(Attribute attr,
@@ -265,25 +259,23 @@ Attribute LITStructAttr::rebuildFromSubElements(Attribute attr,
 Attribute LIT::StructExtractAttr::rebuildFromSubElements(Attribute attr,
                                                     ArrayRef<Attribute> attrs,
                                                     ArrayRef<Type> types) {
-  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
-    TypedAttr value = next.attr();
-    auto field = next.attr<StringAttr>();
-    Type type = next.type<Type>();
-    if (!next.ok())
-      return {};
-    return getFolded(attr.getContext(), value, field, type);
-  });
+  auto old = cast<LIT::StructExtractAttr>(attr);
+  return V::rebuildFromParts(
+      attrs, types,
+      [&](TypedAttr value, StringAttr field, Type type) -> Attribute {
+        return getFolded(attr.getContext(), value, field, type);
+      },
+      old.getStructValue(), old.getField(), old.getType());
 }
 
 Attribute RefPackAttr::rebuildFromSubElements(Attribute attr,
                                               ArrayRef<Attribute> attrs,
                                               ArrayRef<Type> types) {
   auto old = cast<RefPackAttr>(attr);
-  return rebuildWith(attrs, types, [&](Replacements &next) -> Attribute {
-    SmallVector<TypedAttr> values = next.attrList(old.getValues().size());
-    auto type = next.type<RefPackType>();
-    if (!next.ok())
-      return {};
-    return get(old.getContext(), values, type);
-  });
+  return V::rebuildFromParts(
+      attrs, types,
+      [&](ArrayRef<TypedAttr> values, RefPackType type) -> Attribute {
+        return get(old.getContext(), values, type);
+      },
+      old.getValues(), old.getType());
 }
