@@ -11,6 +11,7 @@
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
+#include "ZADO/dialects/zado/ZADOParamUtils.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/support/ir/MLIRText.h"
@@ -318,10 +319,8 @@ Type ParamBinder::substituteTypeUncached(Type type, uint64_t depth) {
   return result;
 }
 
-Type ParamBinder::materialiseDeferredType(MLIRDeferredType type) {
-  auto pieces = dyn_cast<AttrCtorDeferredAttr>(type.getAttr());
-  if (!pieces)
-    return type;
+std::string spellDeferredPieces(
+    AttrCtorDeferredAttr pieces, function_ref<bool(Attribute &value)> resolve) {
   std::string text;
   llvm::raw_string_ostream os(text);
   for (TypedAttr piece : pieces.getStrings()) {
@@ -333,24 +332,34 @@ Type ParamBinder::materialiseDeferredType(MLIRDeferredType type) {
     if (!deferred)
       continue;
     Attribute value = deferred.getAttr();
-    if (isa<ParameterAttr>(value))
-      if (auto typed = dyn_cast<TypedAttr>(value))
-        value = stripSugarAttr(typed);
-    bool evaluated = false;
-    if (evaluator && isa<ContextuallyEvaluatedAttrInterface>(value))
-      if (auto typed = dyn_cast<TypedAttr>(value))
-        if (std::optional<Attribute> result =
-                evaluateParamAttr(*evaluator, typed)) {
-          value = *result;
-          evaluated = true;
-        }
+    bool computed = resolve && resolve(value);
     bool elide = bool(deferred.getNeedElideType());
     if (auto string = dyn_cast_or_null<StringAttr>(value);
-        string && (evaluated || elide))
+        string && (computed || elide))
       os << string.getValue();
     else if (value)
       value.print(os, /*elideType=*/elide);
   }
+  return text;
+}
+
+Type ParamBinder::materialiseDeferredType(MLIRDeferredType type) {
+  auto pieces = dyn_cast<AttrCtorDeferredAttr>(type.getAttr());
+  if (!pieces)
+    return type;
+  std::string text = spellDeferredPieces(pieces, [&](Attribute &value) {
+    if (isa_and_present<ParameterAttr>(value))
+      if (auto typed = dyn_cast<TypedAttr>(value))
+        value = stripSugarAttr(typed);
+    if (evaluator && isa_and_present<ContextuallyEvaluatedAttrInterface>(value))
+      if (auto typed = dyn_cast<TypedAttr>(value))
+        if (std::optional<Attribute> result =
+                evaluateParamAttr(*evaluator, typed)) {
+          value = *result;
+          return true;
+        }
+    return false;
+  });
 
   MLIRContext *context = type.getContext();
   Type parsed;

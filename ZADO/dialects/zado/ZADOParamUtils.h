@@ -12,8 +12,10 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 
 #include <optional>
+#include <string>
 
 namespace V::ZADO {
 
@@ -60,6 +62,14 @@ TypedAttr getTypeGeneratorRefOrInstance(TypedAttr value);
 ParamListType getParamListTypeOf(::mlir::Type type);
 /// The generator of a function type behind `!zado.param` sugar, or null.
 GeneratorType getFuncGeneratorTypeOf(::mlir::Type type);
+
+/// The text a `#zado.attr_ctor_deferred` spells: its strings as they are,
+/// each to-string piece printed, a string piece as its text when its type is
+/// elided. `resolve`, when given, may first replace a piece's value and says
+/// whether it computed it; a computed string is spelled as its text too.
+std::string spellDeferredPieces(
+    AttrCtorDeferredAttr pieces,
+    ::llvm::function_ref<bool(::mlir::Attribute &value)> resolve = nullptr);
 
 } // namespace V::ZADO
 

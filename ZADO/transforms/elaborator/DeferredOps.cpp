@@ -12,6 +12,7 @@
 #include "ZADO/transforms/elaborator/Elaborator.h"
 
 #include "ZADO/dialects/zado/ZADOElaborationOps.h"
+#include "ZADO/dialects/zado/ZADOParamUtils.h"
 #include "ZADO/support/ir/MLIRText.h"
 
 #include "mlir/AsmParser/AsmParser.h"
@@ -24,27 +25,6 @@ using namespace V;
 using namespace V::ZADO;
 
 namespace {
-/// The text a `#zado.attr_ctor_deferred` spells.
-std::string spellAttribute(AttrCtorDeferredAttr pieces) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  for (TypedAttr piece : pieces.getStrings()) {
-    if (auto string = dyn_cast<StringAttr>(piece)) {
-      os << string.getValue();
-      continue;
-    }
-    auto deferred = dyn_cast<ToStringDeferredAttr>(piece);
-    if (!deferred)
-      continue;
-    bool elide = bool(deferred.getNeedElideType());
-    if (auto string = dyn_cast<StringAttr>(deferred.getAttr()); string && elide)
-      os << string.getValue();
-    else
-      deferred.getAttr().print(os, /*elideType=*/elide);
-  }
-  return text;
-}
-
 /// \p attr with its deferred wrappers unwrapped and its spelled attributes
 /// parsed; null when a spelling is no attribute (the parser's diagnostic
 /// went to the context).
@@ -63,7 +43,7 @@ Attribute materializeDeferredAttrs(Attribute attr) {
   AttrTypeReplacer build;
   build.addReplacement(
       [&](AttrCtorDeferredAttr pieces) -> std::pair<Attribute, WalkResult> {
-        std::string text = spellAttribute(pieces);
+        std::string text = spellDeferredPieces(pieces);
         if (std::optional<std::string> refused = checkMLIRTextForParser(text)) {
           mlir::emitError(UnknownLoc::get(pieces.getContext())) << *refused;
           failed = true;
