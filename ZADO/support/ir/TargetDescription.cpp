@@ -8,18 +8,30 @@
 
 #include "ZADO/support/ir/TargetDescription.h"
 
+#include "ZADO/support/config/CompilerIdentity.h"
+#include "ZADO/support/config/Folders.h"
 #include "ZADO/support/ir/ClangTargetAccess.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringSet.h"
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Format.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Support/raw_ostream.h"
 #include "llvm/TargetParser/AArch64TargetParser.h"
 #include "llvm/TargetParser/ARMTargetParser.h"
 #include "llvm/TargetParser/Host.h"
 #include "llvm/TargetParser/X86TargetParser.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include <xxhash.h>
 
 using namespace V;
 
@@ -63,6 +75,108 @@ llvm::StringRef applyFeatureModifiers(llvm::StringRef text,
   return name;
 }
 
+//===----------------------------------------------------------------------===//
+// Clang's defaults for a CPU, kept
+//===----------------------------------------------------------------------===//
+//
+// A CPU's default features depend only on the target, the CPU and the
+// compiler (which ships the library over Clang), but loading Clang's library
+// costs a small build about a tenth of its memory and much of its start.
+// The answer is kept for the process and in a file of the compile cache's folder named
+// by a digest of the three, which holds the target and the CPU on its first
+// line and one feature name a line after it. A file that is not exactly that
+// is asked of Clang again and replaced.
+
+/// Bounds of a file of defaults: more than any target has.
+constexpr uint64_t kMaxDefaultsFileSize = 64 * 1024;
+constexpr size_t kMaxDefaultFeatures = 2048;
+
+bool isFeatureName(llvm::StringRef name) {
+  return !name.empty() && name.size() <= 128 &&
+         llvm::all_of(name, [](char c) {
+           return llvm::isAlnum(c) || c == '_' || c == '-' || c == '.';
+         });
+}
+
+/// The first line of the defaults' file of \p triple and \p cpu.
+std::string getDefaultsHeader(llvm::StringRef triple, llvm::StringRef cpu) {
+  return (triple + "\t" + cpu).str();
+}
+
+/// The defaults' file of \p triple and \p cpu, or "" without a cache folder.
+std::string getDefaultsFilePath(llvm::StringRef triple, llvm::StringRef cpu) {
+  ErrorOr<Config> config = loadConfig();
+  if (config.isError())
+    return "";
+  ErrorOr<std::filesystem::path> folder =
+      getVantrelCacheFolderPath(*config, /*create=*/true);
+  if (folder.isError())
+    return "";
+  std::string key = getCompilationCacheVersion() + '\0' +
+                    getDefaultsHeader(triple, cpu);
+  XXH128_hash_t hash = XXH3_128bits(key.data(), key.size());
+  std::string name;
+  llvm::raw_string_ostream os(name);
+  os << llvm::format_hex_no_prefix(hash.high64, 16)
+     << llvm::format_hex_no_prefix(hash.low64, 16);
+  return (*folder / ".zelk_cache" / "target-defaults" / name).string();
+}
+
+std::optional<std::vector<std::string>>
+readDefaultsFile(const std::string &path, llvm::StringRef header) {
+  uint64_t size = 0;
+  if (llvm::sys::fs::file_size(path, size) || size > kMaxDefaultsFileSize)
+    return std::nullopt;
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+      llvm::MemoryBuffer::getFile(path, /*IsText=*/false,
+                                  /*RequiresNullTerminator=*/false);
+  if (!buffer || (*buffer)->getBufferSize() > kMaxDefaultsFileSize)
+    return std::nullopt;
+  llvm::StringRef text = (*buffer)->getBuffer();
+  if (!text.consume_back("\n"))
+    return std::nullopt;
+  llvm::SmallVector<llvm::StringRef> lines;
+  text.split(lines, '\n');
+  if (lines.empty() || lines.front() != header ||
+      lines.size() - 1 > kMaxDefaultFeatures)
+    return std::nullopt;
+  std::vector<std::string> features;
+  for (llvm::StringRef line : llvm::drop_begin(lines)) {
+    if (!isFeatureName(line))
+      return std::nullopt;
+    features.push_back(line.str());
+  }
+  return features;
+}
+
+/// Writes the defaults' file whole or not at all: a temporary file beside it
+/// replaces it once complete. Failing to keep the answer costs nothing but
+/// asking again.
+void writeDefaultsFile(const std::string &path, llvm::StringRef header,
+                       llvm::ArrayRef<std::string> features) {
+  llvm::StringRef folder = llvm::sys::path::parent_path(path);
+  if (llvm::sys::fs::create_directories(folder))
+    return;
+  llvm::SmallString<256> model(folder);
+  llvm::sys::path::append(model, "tmp-%%%%%%%%");
+  int fd = -1;
+  llvm::SmallString<256> temporary;
+  if (llvm::sys::fs::createUniqueFile(model, fd, temporary))
+    return;
+  bool written;
+  {
+    llvm::raw_fd_ostream os(fd, /*shouldClose=*/true);
+    os << header << '\n';
+    for (const std::string &feature : features)
+      os << feature << '\n';
+    os.close();
+    written = !os.has_error();
+    os.clear_error();
+  }
+  if (!written || llvm::sys::fs::rename(temporary, path))
+    llvm::sys::fs::remove(temporary);
+}
+
 bool isX86CPU(llvm::StringRef name) {
   return llvm::X86::parseArchX86(name, /*Only64Bit=*/true) != llvm::X86::CK_None ||
          llvm::X86::parseArchX86(name) != llvm::X86::CK_None;
@@ -72,10 +186,37 @@ bool isX86CPU(llvm::StringRef name) {
 
 ErrorOr<std::vector<std::string>> V::getCPUFeatureList(llvm::StringRef triple,
                                                        llvm::StringRef cpu) {
-  ClangTargetRequest request;
-  request.triple = triple.str();
-  request.cpu = cpu.str();
-  return buildTargetFeatureList(request, cpu);
+  static std::mutex mutex;
+  static llvm::StringMap<std::vector<std::string>> known;
+  std::string header = getDefaultsHeader(triple, cpu);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = known.find(header);
+    if (it != known.end())
+      return it->second;
+  }
+
+  // A target or CPU name with a line break cannot be the file's first line.
+  std::string path;
+  if (!llvm::StringRef(header).contains('\n'))
+    path = getDefaultsFilePath(triple, cpu);
+  std::optional<std::vector<std::string>> features;
+  if (!path.empty())
+    features = readDefaultsFile(path, header);
+  if (!features) {
+    ClangTargetRequest request;
+    request.triple = triple.str();
+    request.cpu = cpu.str();
+    ErrorOr<std::vector<std::string>> asked = buildTargetFeatureList(request, cpu);
+    if (asked.isError())
+      return asked;
+    features = std::move(*asked);
+    if (!path.empty() && llvm::all_of(*features, isFeatureName))
+      writeDefaultsFile(path, header, *features);
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  known[header] = *features;
+  return std::move(*features);
 }
 
 ErrorOr<CPUTargetInfo> V::getHostTargetInfo() {
