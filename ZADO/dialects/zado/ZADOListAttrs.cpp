@@ -18,6 +18,10 @@
 using namespace mlir;
 using namespace V::ZADO;
 
+static void printStringOrKeywordAttr(AsmPrinter &printer, StringAttr name) {
+  printIdentifierOrString(printer, name);
+}
+
 #define GET_ATTRDEF_CLASSES
 #include "ZADO/dialects/zado/ZADOListAttrs.cpp.inc"
 
@@ -46,32 +50,13 @@ LogicalResult V::ZADO::printListAttr(Attribute attr, AsmPrinter &printer) {
 //===----------------------------------------------------------------------===//
 
 ParamDeclAttr ParamDeclAttr::parseShort(AsmParser &parser) {
-  StringAttr name;
-  Type type;
-  if (parseStringOrKeywordAttr(parser, name) || parser.parseColon())
-    return {};
-  if (parser.parseType(type)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse ZADO_ParamDeclAttr parameter 'type' "
-                     "which is to be a `Type`");
-    return {};
-  }
-  return get(parser.getContext(), name, type);
+  return dyn_cast_or_null<ParamDeclAttr>(parse(parser, Type()));
 }
 
 void ParamDeclAttr::printShort(AsmPrinter &printer) const {
   printIdentifierOrString(printer, getName());
   printer << " : ";
   printer.printType(getType());
-}
-
-Attribute ParamDeclAttr::parse(AsmParser &parser, Type) {
-  return parseShort(parser);
-}
-
-void ParamDeclAttr::print(AsmPrinter &printer) const {
-  printer << ' ';
-  printShort(printer);
 }
 
 Attribute ParamDeclArrayAttr::parse(AsmParser &parser, Type) {

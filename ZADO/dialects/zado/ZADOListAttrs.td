@@ -24,7 +24,7 @@ def ZADO_ParameterExprArrayAttr : ZADO_Attr<"ParameterExprArray", "exprs"> {
 
 def ZADO_ParamDeclAttr : ZADO_Attr<"ParamDecl", "param.decl"> {
   let parameters = (ins "StringAttr":$name, "Type":$type);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "custom<StringOrKeywordAttr>($name) `:` $type";
   let extraClassDeclaration = [{
     /// Writes `name : type`, the form used inside declaration lists.
     void printShort(::mlir::AsmPrinter &printer) const;

@@ -20,6 +20,45 @@ static void printDTypeParamExpr(AsmPrinter &printer, TypedAttr value) {
   printParamExpr(printer, value);
 }
 
+static ParseResult parseMemoryOnlyClause(AsmParser &parser,
+                                         TypedAttr &memoryOnly);
+static void printMemoryOnlyClause(AsmPrinter &printer, TypedAttr memoryOnly);
+
+static ParseResult parseStructParamNames(AsmParser &parser,
+                                         SmallVectorImpl<StringAttr> &names) {
+  return parseNameList(parser, names);
+}
+
+static void printStructParamNames(AsmPrinter &printer,
+                                  ArrayRef<StringAttr> names) {
+  printNameList(printer, names, /*typeLike=*/false);
+}
+
+/// The fields of a struct instance: name ":" type value, comma-separated.
+static ParseResult
+parseStructInstanceFields(AsmParser &parser,
+                          SmallVectorImpl<StructDefFieldAttr> &fields) {
+  return parser.parseCommaSeparatedList([&]() -> ParseResult {
+    StringAttr name;
+    TypedAttr typeValue;
+    if (parseStringOrKeywordAttr(parser, name) || parser.parseColon() ||
+        parseTypeValueExpr(parser, typeValue))
+      return failure();
+    fields.push_back(
+        StructDefFieldAttr::get(parser.getContext(), name, typeValue));
+    return success();
+  });
+}
+
+static void printStructInstanceFields(AsmPrinter &printer,
+                                      ArrayRef<StructDefFieldAttr> fields) {
+  llvm::interleaveComma(fields, printer, [&](StructDefFieldAttr field) {
+    printIdentifierOrString(printer, field.getName());
+    printer << ": ";
+    printTypeValueExpr(printer, field.getTypeValue());
+  });
+}
+
 #define GET_TYPEDEF_CLASSES
 #include "ZADO/dialects/zado/ZADOTypes.cpp.inc"
 
@@ -748,95 +787,6 @@ void StructType::print(AsmPrinter &printer) const {
     printParamExpr(printer, getAlignment());
     printer << ')';
   }
-  printer << '>';
-}
-
-Type StructInstanceType::parse(AsmParser &parser) {
-  SMLoc loc = parser.getCurrentLocation();
-  MLIRContext *context = parser.getContext();
-  StringAttr name;
-  if (parser.parseLess())
-    return {};
-  if (parser.parseAttribute(name)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse ZADO_StructInstanceType parameter 'name' "
-                     "which is to be a `StringAttr`");
-    return {};
-  }
-  SmallVector<StringAttr> paramNames;
-  if (succeeded(parser.parseOptionalLSquare())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          StringAttr paramName;
-          if (parseStringOrKeywordAttr(parser, paramName))
-            return failure();
-          paramNames.push_back(paramName);
-          return success();
-        }) ||
-        parser.parseRSquare())
-      return {};
-  }
-  SmallVector<TypedAttr> paramValues;
-  if (succeeded(parser.parseOptionalLess())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          TypedAttr value;
-          if (parseParamExprWithOptionalType(parser, value))
-            return failure();
-          paramValues.push_back(value);
-          return success();
-        }) ||
-        parser.parseGreater())
-      return {};
-  }
-  SmallVector<StructDefFieldAttr> fields;
-  if (succeeded(parser.parseOptionalLParen())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          StringAttr fieldName;
-          TypedAttr typeValue;
-          if (parseStringOrKeywordAttr(parser, fieldName) ||
-              parser.parseColon() || parseTypeValueExpr(parser, typeValue))
-            return failure();
-          fields.push_back(StructDefFieldAttr::get(context, fieldName, typeValue));
-          return success();
-        }) ||
-        parser.parseRParen())
-      return {};
-  }
-  TypedAttr memoryOnly;
-  if (parseMemoryOnlyClause(parser, memoryOnly) || parser.parseGreater())
-    return {};
-  return StructInstanceType::getChecked(
-      [&] { return parser.emitError(loc); }, context, name,
-      ArrayRef<StringAttr>(paramNames), ArrayRef<TypedAttr>(paramValues),
-      ArrayRef<StructDefFieldAttr>(fields), memoryOnly);
-}
-
-void StructInstanceType::print(AsmPrinter &printer) const {
-  printer << '<';
-  printer.printAttribute(getName());
-  if (!getParamNames().empty()) {
-    printer << '[';
-    llvm::interleaveComma(getParamNames(), printer, [&](StringAttr name) {
-      printIdentifierOrString(printer, name);
-    });
-    printer << ']';
-  }
-  if (!getParamValues().empty()) {
-    printer << '<';
-    llvm::interleaveComma(getParamValues(), printer, [&](TypedAttr value) {
-      printParamExprWithOptionalType(printer, value);
-    });
-    printer << '>';
-  }
-  if (!getFields().empty()) {
-    printer << '(';
-    llvm::interleaveComma(getFields(), printer, [&](StructDefFieldAttr field) {
-      printIdentifierOrString(printer, field.getName());
-      printer << ": ";
-      printTypeValueExpr(printer, field.getTypeValue());
-    });
-    printer << ')';
-  }
-  printMemoryOnlyClause(printer, getIsMemoryOnly());
   printer << '>';
 }
 

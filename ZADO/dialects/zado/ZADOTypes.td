@@ -330,7 +330,12 @@ def ZADO_StructInstanceType : ZADO_Type<"StructInstance", "struct_inst"> {
     OptionalArrayRefParameter<"::mlir::TypedAttr">:$paramValues,
     OptionalArrayRefParameter<"::V::ZADO::StructDefFieldAttr">:$fields,
     ZADO_TypedAttrParameter:$isMemoryOnly);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    `<` $name (`[` custom<StructParamNames>($paramNames)^ `]`)?
+    `` custom<ParamValueList>($paramValues)
+    (`(` custom<StructInstanceFields>($fields)^ `)`)?
+    `` custom<MemoryOnlyClause>($isMemoryOnly) `>`
+  }];
   let genVerifyDecl = 1;
 }
 
