@@ -63,6 +63,7 @@ run_target() {
   [ -d "$src/test/fuzz/seeds/$target" ] && seeds+=("$src/test/fuzz/seeds/$target")
   local corpus="$build/fuzz-corpus/$target" artifacts="$build/fuzz-artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
+  touch "$build/fuzz-artifacts/$target.start"
   nice -n 19 "$build/fuzz/$target" "${limit[@]}" "${keep_going[@]}" -timeout="${ZELK_FUZZ_TIMEOUT:-30}" -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" \
     > "$build/fuzz-artifacts/$target.log" 2>&1 || true
@@ -85,7 +86,12 @@ for target in "${targets[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   # A run in child processes reports its progress as "#<executions>: ...".
   [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\):* .*/\1/p' "$log" | tail -n 1)
-  crashes=$(grep -c "Test unit written to" "$log" || true)
+  # What the run found is what it wrote into the artifacts: a run in child
+  # processes logs only its counts, and the slow inputs libFuzzer keeps
+  # ("slow-unit-") are no finding.
+  crashes=$(find "$build/fuzz-artifacts/$target" -maxdepth 1 -type f \
+              \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) \
+              -newer "$build/fuzz-artifacts/$target.start" | wc -l)
   printf '%-28s %12s %8s\n' "$target" "${runs:-?}" "$crashes"
   [ "$crashes" -eq 0 ] || crashed=1
 done
