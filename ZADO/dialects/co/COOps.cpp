@@ -23,17 +23,14 @@ using namespace mlir;
 using namespace V::ZADO;
 using namespace V::ZADO::CO;
 
-#define GET_OP_CLASSES
-#include "ZADO/dialects/co/COOps.cpp.inc"
-
 /// ` : ` and the types when there are any: the result types of a coroutine.
-static void printTypesClause(OpAsmPrinter &printer, ArrayRef<Type> types) {
-  if (!types.empty())
-    printer << " : " << types;
+static void printTypesClause(OpAsmPrinter &printer, Operation *,
+                             V::TypeArrayAttr types) {
+  if (types && !types.getValue().empty())
+    printer << " : " << types.getValue();
 }
 
 static ParseResult parseTypesClause(OpAsmParser &parser,
-                                    OperationState &result,
                                     V::TypeArrayAttr &types) {
   SmallVector<Type> list;
   if (succeeded(parser.parseOptionalColon()) && parser.parseTypeList(list))
@@ -42,13 +39,15 @@ static ParseResult parseTypesClause(OpAsmParser &parser,
   return success();
 }
 
+#define GET_OP_CLASSES
+#include "ZADO/dialects/co/COOps.cpp.inc"
+
 //===----------------------------------------------------------------------===//
 // co.execute
 //===----------------------------------------------------------------------===//
 
 ParseResult ExecuteOp::parse(OpAsmParser &parser, OperationState &result) {
-  if (parseTypesClause(parser, result,
-                       result.getOrAddProperties<Properties>().types))
+  if (parseTypesClause(parser, result.getOrAddProperties<Properties>().types))
     return failure();
   // The slots: the result slot alone, or the error slot then the result slot.
   SmallVector<OpAsmParser::Argument> slots;
@@ -70,8 +69,7 @@ ParseResult ExecuteOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void ExecuteOp::print(OpAsmPrinter &printer) {
-  if (getTypesAttr())
-    printTypesClause(printer, getTypes());
+  printTypesClause(printer, *this, getTypesAttr());
   printer << ' ';
   Region &body = getBodyRegion();
   if (!body.empty() && body.front().getNumArguments() != 0) {
@@ -266,23 +264,6 @@ void GetByRefErrorAndResultOp::getAsmResultNames(
   setName(getResult(), "result");
   if (Value error = getError())
     setName(error, "error");
-}
-
-ParseResult HandleOp::parse(OpAsmParser &parser, OperationState &result) {
-  if (parseAttrDictWithInherentAttrs<HandleOp>(parser, result) ||
-      parseTypesClause(parser, result,
-                       result.getOrAddProperties<Properties>().types))
-    return failure();
-  result.addTypes(CoroutineType::get(parser.getContext()));
-  return success();
-}
-
-void HandleOp::print(OpAsmPrinter &printer) {
-  printer.printOptionalAttrDict((*this)->getAttrs(),
-                                {getTypesAttrName().getValue()});
-  printer << ' ';
-  if (getTypesAttr())
-    printTypesClause(printer, getTypes());
 }
 
 /// Inside a zado.func the handle is the coroutine the function returns: the

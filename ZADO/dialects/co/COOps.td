@@ -137,7 +137,9 @@ def CO_HandleOp : CO_Op<"handle", [
   let summary = "the handle of the coroutine that the enclosing function creates";
   let arguments = (ins CO_TypesAttr:$types);
   let results = (outs CO_CoroutineType:$handle);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    attr-dict custom<TypesClause>($types)
+  }];
   let hasVerifier = 1;
 }
 

@@ -268,59 +268,6 @@ std::optional<uint64_t> ForOp::getTripCount() {
 // hlcf.for.yield
 //===----------------------------------------------------------------------===//
 
-/// ` [keyword (values : types)]`, the contents empty without values.
-static void printYieldGroup(OpAsmPrinter &printer, StringRef keyword,
-                            ValueRange values) {
-  printer << " [" << keyword << " (";
-  if (!values.empty())
-    printer << values << " : " << values.getTypes();
-  printer << ")]";
-}
-
-static ParseResult
-parseYieldGroup(OpAsmParser &parser, StringRef keyword,
-                SmallVectorImpl<OpAsmParser::UnresolvedOperand> &operands,
-                SmallVectorImpl<Type> &types, bool exactlyOne) {
-  if (parser.parseLSquare() || parser.parseKeyword(keyword) ||
-      parser.parseLParen())
-    return failure();
-  if (exactlyOne) {
-    if (parser.parseOperand(operands.emplace_back()) ||
-        parser.parseColonType(types.emplace_back()))
-      return failure();
-  } else if (parser.parseOperandList(operands)) {
-    return failure();
-  } else if (!operands.empty() && parser.parseColonTypeList(types)) {
-    return failure();
-  }
-  return failure(parser.parseRParen() || parser.parseRSquare());
-}
-
-ParseResult ForYieldOp::parse(OpAsmParser &parser, OperationState &result) {
-  SmallVector<OpAsmParser::UnresolvedOperand> groups[3];
-  SmallVector<Type> types[3];
-  SMLoc loc = parser.getCurrentLocation();
-  if (parseYieldGroup(parser, "induction_var", groups[0], types[0], true) ||
-      parseYieldGroup(parser, "retvals", groups[1], types[1], false) ||
-      parseYieldGroup(parser, "iterargs", groups[2], types[2], false))
-    return failure();
-  for (unsigned i = 0; i < 3; ++i)
-    if (parser.resolveOperands(groups[i], types[i], loc, result.operands))
-      return failure();
-  result.getOrAddProperties<Properties>().operandSegmentSizes = {
-      1, static_cast<int32_t>(groups[1].size()),
-      static_cast<int32_t>(groups[2].size())};
-  return V::ZADO::parseAttrDictWithInherentAttrs<ForYieldOp>(parser, result);
-}
-
-void ForYieldOp::print(OpAsmPrinter &printer) {
-  printYieldGroup(printer, "induction_var", getInductionVar());
-  printYieldGroup(printer, "retvals", getRetvals());
-  printYieldGroup(printer, "iterargs", getIterargs());
-  printer.printOptionalAttrDict((*this)->getAttrs(),
-                                {getOperandSegmentSizesAttrName().getValue()});
-}
-
 LogicalResult ForYieldOp::verify() {
   auto loop = cast<ForOp>((*this)->getParentOp());
   ValueRange blockArgs = loop.getBody().empty()

@@ -163,7 +163,11 @@ def HLCF_ForYieldOp : HLCF_Op<"for.yield", [
   let arguments = (ins HLCF_BoundType:$induction_var,
                        Variadic<HLCF_NonTokenType>:$retvals,
                        Variadic<HLCF_NonTokenType>:$iterargs);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    ` ` `[` `induction_var` ` ` `(` $induction_var `:` type($induction_var) `)` `]`
+    `[` `retvals` ` ` `(` ($retvals^ `:` type($retvals))? `)` `]`
+    `[` `iterargs` ` ` `(` ($iterargs^ `:` type($iterargs))? `)` `]` attr-dict
+  }];
   let hasVerifier = 1;
 }
 

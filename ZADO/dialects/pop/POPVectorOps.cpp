@@ -48,6 +48,16 @@ static void printMask(OpAsmPrinter &printer, Operation *, TypedAttr mask) {
   printParamExprWithOptionalType(printer, mask);
 }
 
+/// The condition of a selection: bools as many as the chosen values' lanes,
+/// so its type is never written.
+static ParseResult parseConditionType(OpAsmParser &parser, Type &condition,
+                                      Type values) {
+  condition = getBoolOfSameSize(values);
+  return success();
+}
+
+static void printConditionType(OpAsmPrinter &, Operation *, Type, Type) {}
+
 #define GET_OP_CLASSES
 #include "ZADO/dialects/pop/POPVectorOps.cpp.inc"
 
@@ -254,28 +264,6 @@ OpFoldResult SIMDReduceOrOp::fold(FoldAdaptor adaptor) {
 //===----------------------------------------------------------------------===//
 // Selection
 //===----------------------------------------------------------------------===//
-
-ParseResult SIMDSelectOp::parse(OpAsmParser &parser, OperationState &result) {
-  SmallVector<OpAsmParser::UnresolvedOperand, 3> operands;
-  SMLoc operandsLoc = parser.getCurrentLocation();
-  SIMDType type;
-  if (parser.parseOperandList(operands) ||
-      parser.parseOptionalAttrDict(result.attributes) || parser.parseColon() ||
-      parser.parseCustomTypeWithFallback(type))
-    return failure();
-  result.addTypes(type);
-  Type condition = getBoolOfSameSize(type);
-  return parser.resolveOperands(operands, {condition, type, type}, operandsLoc,
-                                result.operands);
-}
-
-void SIMDSelectOp::print(OpAsmPrinter &printer) {
-  printer << ' ' << getCondition() << ", " << getTrueValue() << ", "
-          << getFalseValue();
-  printer.printOptionalAttrDict((*this)->getAttrs());
-  printer << " : ";
-  printer.printStrippedAttrOrType(cast<SIMDType>(getType()));
-}
 
 /// Lanes of \p trueValue where \p condition is true, else of \p falseValue.
 static Attribute selectLanes(Attribute condition, Attribute trueValue,

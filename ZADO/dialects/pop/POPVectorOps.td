@@ -98,7 +98,10 @@ def POP_SIMDSelectOp : POP_Op<"simd.select", [
   let arguments = (ins POP_BoolSIMD:$condition, POP_AnySIMD:$trueValue,
                        POP_AnySIMD:$falseValue);
   let results = (outs POP_AnySIMD:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    $condition `,` $trueValue `,` $falseValue attr-dict `:` type($trueValue)
+    `` custom<ConditionType>(type($condition), ref(type($trueValue)))
+  }];
   let hasFolder = 1;
   let hasCanonicalizeMethod = 1;
   let extraClassDeclaration = [{

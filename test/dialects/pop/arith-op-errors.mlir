@@ -100,7 +100,7 @@ func.func @f(%c: !zado.simd<8, bool>, %a: !zado.simd<4, f32>) {
 // -----
 
 func.func @f(%c: !zado.simd<4, bool>, %a: !zado.simd<4, f32>) {
-  // expected-error @+1 {{number of operands and types do not match: got 2 operands and 3 types}}
+  // expected-error @+1 {{expected ','}}
   %0 = pop.simd.select %c, %a : <4, f32>
   return
 }
