@@ -384,38 +384,6 @@ LogicalResult RefPackExtractOp::inferReturnTypes(
   return success();
 }
 
-ParseResult RefPackExtractOp::parse(OpAsmParser &parser,
-                                    OperationState &result) {
-  OpAsmParser::UnresolvedOperand pack;
-  TypedAttr index;
-  RefPackType packType;
-  SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOperand(pack) || parser.parseLSquare() ||
-      parseParamExpr(parser, index, parser.getBuilder().getIndexType()) ||
-      parser.parseRSquare() || parser.parseOptionalAttrDict(result.attributes) ||
-      parser.parseColon() || parser.parseCustomTypeWithFallback(packType) ||
-      parser.resolveOperand(pack, packType, result.operands))
-    return failure();
-  result.getOrAddProperties<Properties>().index = index;
-  SmallVector<Type, 1> inferred;
-  if (failed(inferReturnTypes(
-          parser.getContext(), parser.getEncodedSourceLoc(loc),
-          result.operands, result.attributes.getDictionary(parser.getContext()),
-          result.getRawProperties(), result.regions, inferred)))
-    return failure();
-  result.addTypes(inferred);
-  return success();
-}
-
-void RefPackExtractOp::print(OpAsmPrinter &printer) {
-  printer << ' ' << getPack() << '[';
-  printParamExpr(printer, getIndex());
-  printer << ']';
-  printer.printOptionalAttrDict((*this)->getAttrs(), {"index"});
-  printer << " : ";
-  printer.printStrippedAttrOrType(getPack().getType());
-}
-
 //===----------------------------------------------------------------------===//
 // lit.load.consume
 //===----------------------------------------------------------------------===//

@@ -155,7 +155,9 @@ def LIT_RefPackExtractOp : LIT_Op<"ref.pack.extract", [
   let arguments = (ins LIT_RefPackTypeConstraint:$pack,
                        LIT_TypedIndexAttr:$index);
   let results = (outs ZADO_AnyNonTokenType:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    $pack `[` custom<IndexParamExpr>($index) `]` attr-dict `:` type($pack)
+  }];
 }
 
 def LIT_RefPackFromPointerPackOp : LIT_Op<"ref.pack.from_pointer_pack", [Pure]> {

@@ -15,6 +15,30 @@ using namespace mlir;
 using namespace V::ZADO;
 using namespace V::ZADO::LIT;
 
+/// The variable's reference type, which must be mutable and name the origin
+/// that the variable declares: the declaration is read from it.
+static ParseResult parseVarRefType(OpAsmParser &parser, Type &type,
+                                   ParamDeclAttr &paramDecl) {
+  if (parser.parseType(type))
+    return failure();
+  auto ref = dyn_cast<RefType>(type);
+  if (!ref || !ref.hasMutability(true))
+    return parser.emitError(parser.getNameLoc(),
+                            "expected a mutable !lit.ref<> result type");
+  auto origin = dyn_cast<ParamDeclRefAttr>(ref.getOrigin());
+  if (!origin)
+    return parser.emitError(parser.getNameLoc(),
+                            "expected a !lit.ref<> with named origin");
+  paramDecl = ParamDeclAttr::get(parser.getContext(), origin.getName(),
+                                 origin.getType());
+  return success();
+}
+
+static void printVarRefType(OpAsmPrinter &printer, Operation *, Type type,
+                            ParamDeclAttr) {
+  printer << type;
+}
+
 #define GET_OP_CLASSES
 #include "ZADO/dialects/lit/LITVarOps.cpp.inc"
 
@@ -71,38 +95,3 @@ void VarDeclOp::setParamDecls(ArrayRef<ParamDeclAttr> decls) {
     setParamDeclAttr(decls.front());
 }
 
-ParseResult VarDeclOp::parse(OpAsmParser &parser, OperationState &result) {
-  Properties &props = result.getOrAddProperties<Properties>();
-  SMLoc opLoc = parser.getNameLoc();
-  StringAttr name;
-  VarDeclKindAttr kind;
-  Type type;
-  if (parser.parseAttribute(name) ||
-      parser.parseCustomAttributeWithFallback(kind) || parser.parseColon() ||
-      parser.parseType(type))
-    return failure();
-  auto ref = dyn_cast<RefType>(type);
-  if (!ref || !ref.hasMutability(true))
-    return parser.emitError(opLoc, "expected a mutable !lit.ref<> result type");
-  auto origin = dyn_cast<ParamDeclRefAttr>(ref.getOrigin());
-  if (!origin)
-    return parser.emitError(opLoc, "expected a !lit.ref<> with named origin");
-  props.name = name;
-  props.kind = kind;
-  props.paramDecl =
-      ParamDeclAttr::get(parser.getContext(), origin.getName(), origin.getType());
-  if (parseAttrDictWithInherentAttrs<VarDeclOp>(parser, result))
-    return failure();
-  result.addTypes(type);
-  return success();
-}
-
-void VarDeclOp::print(OpAsmPrinter &printer) {
-  printer << ' ';
-  printer.printAttributeWithoutType(getNameAttr());
-  // The short form of the kind begins with its own blank.
-  printer.printStrippedAttrOrType(getKindAttr());
-  printer << " : " << getType();
-  printer.printOptionalAttrDict((*this)->getAttrs(),
-                                {"name", "kind", "paramDecl"});
-}

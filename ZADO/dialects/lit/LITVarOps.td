@@ -23,7 +23,9 @@ def LIT_VarDeclOp : LIT_Op<"var.decl", [
     LIT_VarDeclKindAttrConstraint:$kind,
     ZADO_ParamDeclAttrConstraint:$paramDecl);
   let results = (outs LIT_RefTypeConstraint:$result);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = [{
+    $name `` $kind `:` custom<VarRefType>(type($result), $paramDecl) attr-dict
+  }];
   let builders = [
     OpBuilder<(ins "::mlir::Type":$resultType, "::llvm::StringRef":$name,
                    "::V::ZADO::LIT::VarDeclKind":$kind,
