@@ -134,35 +134,6 @@ void DenseResourceElementsArrayAttr::print(AsmPrinter &printer) const {
   printer << ']';
 }
 
-Attribute SymbolAttr::parse(AsmParser &parser, Type) {
-  SymbolRefAttr value;
-  if (parseAttrOf(parser, value, "LIT_SymbolAttr", "value", "SymbolRefAttr"))
-    return {};
-  return get(value);
-}
-
-void SymbolAttr::print(AsmPrinter &printer) const {
-  printer.printAttribute(getValue());
-}
-
-Attribute UnboundMLIROperationAttr::parse(AsmParser &parser, Type) {
-  StringAttr name;
-  DictionaryAttr attrs;
-  if (parseAttrOf(parser, name, "UnboundMLIROperationAttr", "name",
-                  "StringAttr") ||
-      parseAttrOf(parser, attrs, "UnboundMLIROperationAttr", "attrs",
-                  "DictionaryAttr"))
-    return {};
-  return get(parser.getContext(), name, attrs);
-}
-
-void UnboundMLIROperationAttr::print(AsmPrinter &printer) const {
-  printer << ' ';
-  printer.printAttribute(getName());
-  printer << ' ';
-  printer.printAttribute(getAttrs());
-}
-
 Type UnboundMLIROperationAttr::getType() const {
   return getNoneType(getContext());
 }

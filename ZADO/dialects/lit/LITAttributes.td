@@ -25,7 +25,7 @@ def LIT_DenseResourceElementsArrayAttr
 
 def LIT_SymbolAttr : LIT_Attr<"Symbol", "symbol"> {
   let parameters = (ins "SymbolRefAttr":$value);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "`` $value";
   let builders = [
     AttrBuilderWithInferredContext<(ins "SymbolRefAttr":$value), [{
       return $_get(value.getContext(), value);
@@ -96,7 +96,7 @@ def LIT_DocStringAttr : LIT_Attr<"DocString", "doc.string"> {
 def UnboundMLIROperationAttr : LIT_Attr<"UnboundMLIROperation",
     "unbound_mlir_operation", [TypedAttrInterface]> {
   let parameters = (ins "StringAttr":$name, "DictionaryAttr":$attrs);
-  let hasCustomAssemblyFormat = 1;
+  let assemblyFormat = "$name $attrs";
   let extraClassDeclaration = [{
     /// Always `none`: the operation is not bound to a result yet.
     ::mlir::Type getType() const;

@@ -14,6 +14,7 @@
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/interpreter/memory/InterpreterMemory.h"
 
+#include "mlir/IR/Builders.h"
 #include "llvm/ADT/TypeSwitch.h"
 
 using namespace mlir;
@@ -54,43 +55,6 @@ Type ArrayType::rebuildFromSubElements(Type, ArrayRef<Attribute> attrs,
   if (!size || types.size() != 1 || !types[0])
     return {};
   return ArrayType::get(size, types[0]);
-}
-
-Type ArrayType::parse(AsmParser &parser) {
-  SMLoc loc = parser.getCurrentLocation();
-  TypedAttr size;
-  Type elementType;
-  if (parser.parseLess())
-    return {};
-  SMLoc sizeLoc = parser.getCurrentLocation();
-  if (parseParamExprAtCurrentLoc(parser, size))
-    return {};
-  if (!size) {
-    parser.emitError(sizeLoc, "custom parser failed to parse parameter 'size'");
-    return {};
-  }
-  if (parser.parseComma())
-    return {};
-  SMLoc elementLoc = parser.getCurrentLocation();
-  if (parseTypeOrTypeParam(parser, elementType))
-    return {};
-  if (!elementType) {
-    parser.emitError(elementLoc,
-                     "custom parser failed to parse parameter 'elementType'");
-    return {};
-  }
-  if (parser.parseGreater())
-    return {};
-  return getChecked(errorAt(parser, loc), parser.getContext(), size,
-                    elementType);
-}
-
-void ArrayType::print(AsmPrinter &printer) const {
-  printer << '<';
-  printParamExprAttr(printer, getSize());
-  printer << ", ";
-  printTypeOrTypeParam(printer, getElementType());
-  printer << '>';
 }
 
 std::optional<uint64_t>

@@ -12,14 +12,37 @@ include "ZADO/dialects/pop/POPBase.td"
 include "ZADO/interfaces/DataLayoutInterface.td"
 include "ZADO/interfaces/MemoryableTypeInterface.td"
 
+// An array's length: an `index` expression.
+def POP_ArraySizeParameter : AttrOrTypeParameter<"::mlir::TypedAttr", ""> {
+  let parser = [{ [&]() -> ::mlir::FailureOr<::mlir::TypedAttr> {
+    ::mlir::TypedAttr size;
+    if (::V::ZADO::parseParamExprAtCurrentLoc($_parser, size) || !size)
+      return ::mlir::failure();
+    return size;
+  }() }];
+  let printer = [{ ::V::ZADO::printParamExprAttr($_printer, $_self) }];
+}
+
+// An element type: a type or a type-valued expression.
+def POP_ElementTypeParameter : AttrOrTypeParameter<"::mlir::Type", ""> {
+  let parser = [{ [&]() -> ::mlir::FailureOr<::mlir::Type> {
+    ::mlir::Type type;
+    if (::V::ZADO::parseTypeOrTypeParam($_parser, type) || !type)
+      return ::mlir::failure();
+    return type;
+  }() }];
+  let printer = [{ ::V::ZADO::printTypeOrTypeParam($_printer, $_self) }];
+}
+
 def POP_ArrayType : POP_Type<"Array", "array", [
     DeclareTypeInterfaceMethods<V_DataLayoutInterface>,
     DeclareTypeInterfaceMethods<V_MemoryableTypeInterface>,
     DeclareTypeInterfaceMethods<ZADO_ParameterTypeInterface,
       ["printParamValue", "parseParamValue"]>]> {
   let summary = "a fixed-length array whose length may be an expression";
-  let parameters = (ins "::mlir::TypedAttr":$size, "::mlir::Type":$elementType);
-  let hasCustomAssemblyFormat = 1;
+  let parameters = (ins POP_ArraySizeParameter:$size,
+                        POP_ElementTypeParameter:$elementType);
+  let assemblyFormat = "`<` $size `,` $elementType `>`";
   let genVerifyDecl = 1;
   let skipDefaultBuilders = 1;
   let builders = [
