@@ -44,6 +44,14 @@ namespace ZADO = V::ZADO;
 //===----------------------------------------------------------------------===//
 
 /// The merge of the live sets of two paths; empty when they agree.
+/// Names in `diag` the part of its value that `range` covers.
+static void describeRange(const TrackedRange &range, LifetimeState &state,
+                               InFlightDiagnostic &diag) {
+  BitVector outside(state.getNumBits(), true);
+  outside.reset(range.firstBit, range.endBit);
+  describeBitRange(range, outside, state, diag);
+}
+
 static BitVector joinLiveSets(LifetimeState &state, const BitVector &first,
                               const BitVector &second) {
   if (first == second)
@@ -391,18 +399,14 @@ void LivenessWalker::noteDefinition(Value value, Operation *op, bool inMemory,
       } else if (reported) {
         InFlightDiagnostic &diag = addWarning(op->getLoc());
         diag << "assignment to ";
-        BitVector outside(state.getNumBits(), true);
-        outside.reset(range.firstBit, range.endBit);
-        describeBitRange(range, outside, state, diag);
+        describeRange(range, state, diag);
         diag << " was never used; assign to '_' instead?";
       }
     } else if (isa<BlockArgument>(entry.value) &&
                entry.kind == ValueOwnership::Owned) {
       InFlightDiagnostic &diag = addWarning(op->getLoc());
       diag << "assignment to ";
-      BitVector outside(state.getNumBits(), true);
-      outside.reset(range.firstBit, range.endBit);
-      describeBitRange(range, outside, state, diag);
+      describeRange(range, state, diag);
       diag << " was never used; assign to '_' instead?";
     }
   }
@@ -480,9 +484,7 @@ void LivenessWalker::checkViewsInto(const TrackedRange &range,
         startValueDiagnostic(target, op->getLoc(), "value ");
     if (!diag)
       return;
-    BitVector outside(state.getNumBits(), true);
-    outside.reset(range.firstBit, range.endBit);
-    describeBitRange(range, outside, state, *diag);
+    describeRange(range, state, *diag);
     *diag << " cannot be assigned, because ";
     auto viewDecl = view.value.getDefiningOp<VarDeclOp>();
     StringAttr name = describeValue(view.value).name;
@@ -516,9 +518,7 @@ void LivenessWalker::noteConsume(Value value, Operation *op, bool inMemory,
         startValueDiagnostic(entry, op->getLoc(), "value ");
     if (!diag)
       return;
-    BitVector outside(state.getNumBits(), true);
-    outside.reset(range.firstBit, range.endBit);
-    describeBitRange(range, outside, state, *diag);
+    describeRange(range, state, *diag);
     *diag << " cannot be consumed, because ";
     TrackedRange whole = state.getRange(range.index);
     bool isWhole =
