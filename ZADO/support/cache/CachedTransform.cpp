@@ -11,6 +11,7 @@
 #include "ZADO/support/cache/CacheKey.h"
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/diagnostics/CachedDiagnostics.h"
+#include "ZADO/support/ir/BytecodeReading.h"
 #include "ZADO/support/config/CompilerIdentity.h"
 #include "ZADO/support/profiling/Profiler.h"
 
@@ -139,11 +140,7 @@ mlir::Operation *V::parseSingleTopLevelOp(llvm::MemoryBufferRef buffer,
   mlir::Block block;
   if (mlir::failed(mlir::parseSourceFile(sourceMgr, &block, config)))
     return nullptr;
-  if (!llvm::hasSingleElement(block))
-    return nullptr;
-  mlir::Operation *op = &block.front();
-  op->remove();
-  return op;
+  return takeSingleOperation(block);
 }
 
 //===----------------------------------------------------------------------===//

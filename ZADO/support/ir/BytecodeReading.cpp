@@ -13,6 +13,10 @@ V::readSingleOperation(const mlir::ParserConfig &config,
   mlir::Block block;
   if (mlir::failed(mlir::readBytecodeFile(buffer, &block, config)))
     return nullptr;
+  return takeSingleOperation(block);
+}
+
+mlir::Operation *V::takeSingleOperation(mlir::Block &block) {
   if (!llvm::hasSingleElement(block))
     return nullptr;
   mlir::Operation *op = &block.front();

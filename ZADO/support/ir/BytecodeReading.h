@@ -1,7 +1,8 @@
 //===- BytecodeReading.h - Reading one operation from MLIR bytecode -------===//
 //
 // The compilation cache stores each result as bytecode holding exactly one
-// top-level operation; this reads such a buffer back.
+// top-level operation; this reads such a buffer back, and takes the one
+// operation out of what a reader filled.
 //
 //===----------------------------------------------------------------------===//
 
@@ -12,6 +13,7 @@
 #include "llvm/Support/MemoryBufferRef.h"
 
 namespace mlir {
+class Block;
 class Operation;
 class ParserConfig;
 } // namespace mlir
@@ -23,6 +25,10 @@ namespace V {
 mlir::OwningOpRef<mlir::Operation *>
 readSingleOperation(const mlir::ParserConfig &config,
                     llvm::MemoryBufferRef buffer);
+
+/// The one operation of \p block, taken out of it and owned by the caller;
+/// null when the block holds none or several.
+mlir::Operation *takeSingleOperation(mlir::Block &block);
 
 } // namespace V
 
