@@ -58,7 +58,18 @@ void V::getOrderedAttributes(Operation *op,
     op->getName().populateInherentAttrs(op, inherent);
     llvm::append_range(out, inherent);
   }
-  llvm::sort(out);
+  // An operation has a handful of attributes, the stored ones already in
+  // order: sorting them in place by name costs a fraction of a general sort,
+  // which calls out to compare each pair (this runs for every operation of
+  // every pass that rewrites attributes).
+  for (size_t i = 1, e = out.size(); i < e; ++i) {
+    NamedAttribute attr = out[i];
+    llvm::StringRef name = attr.getName().getValue();
+    size_t j = i;
+    for (; j > 0 && name < out[j - 1].getName().getValue(); --j)
+      out[j] = out[j - 1];
+    out[j] = attr;
+  }
 }
 
 LogicalResult
