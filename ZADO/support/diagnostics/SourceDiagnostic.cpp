@@ -10,7 +10,15 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include <atomic>
+
 using namespace V;
+
+static std::atomic<uint64_t> sourceManagerDiagnostics{0};
+
+uint64_t V::getSourceManagerDiagnosticCount() {
+  return sourceManagerDiagnostics.load();
+}
 
 //===----------------------------------------------------------------------===//
 // FixIt
@@ -445,6 +453,7 @@ void SourceDiagnostic::report() {
   } else {
     if (emitter->fixItCollector)
       collectFixIts();
+    sourceManagerDiagnostics.fetch_add(1);
     emitThroughSourceMgr();
   }
   parts.clear();

@@ -282,6 +282,10 @@ private:
   llvm::DenseMap<unsigned, LineTable> lineTables;
 };
 
+/// How many diagnostics this process printed through a source manager: the
+/// front end's own road, which no MLIR diagnostic handler sees.
+uint64_t getSourceManagerDiagnosticCount();
+
 } // namespace V
 
 #endif // ZADO_SUPPORT_SOURCEDIAGNOSTIC_H

@@ -6,6 +6,7 @@
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/config/CompilerPlugins.h"
 #include "ZADO/support/config/Config.h"
+#include "ZADO/support/diagnostics/SourceDiagnostic.h"
 #include "ZADO/support/profiling/Profiler.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
@@ -156,6 +157,7 @@ void WarmBuild::record(mlir::MLIRContext &mlirContext) {
       });
   inputs = std::make_unique<BuildInputRecorder>();
   compileTimeOutputs = getCompileTimeOutputCount();
+  sourceManagerDiagnostics = getSourceManagerDiagnosticCount();
   started = std::chrono::system_clock::now();
   // A compiler plug-in is code of its own: the one found, or its absence.
   for (const std::string &plugin : PluginManager::getCandidatePaths())
@@ -211,6 +213,10 @@ void WarmBuild::store(llvm::StringRef output) {
   ProfileRegion region("Warm build store");
   if (getCompileTimeOutputCount() != compileTimeOutputs)
     giveUp("compile-time code wrote output");
+  // The front end prints its diagnostics itself, past the handler that
+  // records them: a hit would lose them.
+  if (getSourceManagerDiagnosticCount() != sourceManagerDiagnostics)
+    giveUp("the front end reported diagnostics");
   for (const CachedDiagnostic &diagnostic : diagnostics)
     if (diagnostic.severity == mlir::DiagnosticSeverity::Error)
       giveUp("the build reported an error");

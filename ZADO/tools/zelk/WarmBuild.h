@@ -75,6 +75,7 @@ private:
   CachedDiagnosticList diagnostics;
   std::unique_ptr<BuildInputRecorder> inputs;
   uint64_t compileTimeOutputs = 0;
+  uint64_t sourceManagerDiagnostics = 0;
   std::chrono::system_clock::time_point started;
   std::vector<WarmDependency> dependencies;
   std::string unrepeatable;
