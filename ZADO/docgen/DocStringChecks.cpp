@@ -93,6 +93,10 @@ private:
                              bool isPublic,
                              llvm::ArrayRef<llvm::StringRef> inferred);
 
+  void checkParametersSection(ItemTable &parameters,
+                              llvm::ArrayRef<llvm::StringRef> inferred,
+                              bool isPublic, mlir::Location loc,
+                              const char *missing);
   void checkFunction(LIT::FnOp fn);
   void checkStruct(LIT::StructDeclOp decl);
   void checkAlias(LIT::AliasDeclOp alias);
@@ -467,6 +471,24 @@ void DocChecker::checkFunction(LIT::FnOp fn) {
         loc, "function can throw errors, but has no 'Raises' in doc string");
 }
 
+/// The 'Parameters' section of a declaration that documents nothing else,
+/// checked against `parameters`; `missing` is the warning when a public
+/// declaration with parameters to document leaves it out.
+void DocChecker::checkParametersSection(ItemTable &parameters,
+                                        llvm::ArrayRef<llvm::StringRef> inferred,
+                                        bool isPublic, mlir::Location loc,
+                                        const char *missing) {
+  SectionTable sections;
+  sections.insert({"Parameters", nullptr});
+  walkDocSections(sections, [&](llvm::StringRef tag, size_t index) {
+    return checkSectionEntries(index, tag.data(), "parameter", parameters,
+                               isPublic, inferred);
+  });
+  if (isPublic && diagnoseMissing && !isInPrivateModule() &&
+      parameters.size() > inferred.size() && !sections.lookup("Parameters"))
+    session.emitWarning(loc, missing);
+}
+
 void DocChecker::checkStruct(LIT::StructDeclOp decl) {
   bool isPublic = isPublicStruct(decl);
   if (!hasDoc())
@@ -488,17 +510,9 @@ void DocChecker::checkStruct(LIT::StructDeclOp decl) {
         listed ? pogs.getPogs()[index].getName() : param.getName();
     addParameterName(name.getValue(), kind, parameters, inferred);
   }
-  SectionTable sections;
-  sections.insert({"Parameters", nullptr});
-  walkDocSections(sections, [&](llvm::StringRef tag, size_t index) {
-    return checkSectionEntries(index, tag.data(), "parameter", parameters,
-                               isPublic, inferred);
-  });
-  if (isPublic && diagnoseMissing && !isInPrivateModule() &&
-      parameters.size() > inferred.size() && !sections.lookup("Parameters"))
-    session.emitWarning(
-        decl->getLoc(),
-        "struct takes parameters, but has no 'Parameters' in doc string");
+  checkParametersSection(
+      parameters, inferred, isPublic, decl->getLoc(),
+      "struct takes parameters, but has no 'Parameters' in doc string");
 }
 
 void DocChecker::checkAlias(LIT::AliasDeclOp alias) {
@@ -524,16 +538,9 @@ void DocChecker::checkAlias(LIT::AliasDeclOp alias) {
   collectParameterNames(type.getPogList(), parameters, inferred);
   if (parameters.empty())
     return;
-  SectionTable sections;
-  sections.insert({"Parameters", nullptr});
-  walkDocSections(sections, [&](llvm::StringRef tag, size_t index) {
-    return checkSectionEntries(index, tag.data(), "parameter", parameters,
-                               isPublic, inferred);
-  });
-  if (isPublic && diagnoseMissing && !isInPrivateModule() &&
-      parameters.size() > inferred.size() && !sections.lookup("Parameters"))
-    session.emitWarning(alias->getLoc(), "comptime value has parameters, but "
-                                         "has no 'Parameters' in doc string");
+  checkParametersSection(parameters, inferred, isPublic, alias->getLoc(),
+                         "comptime value has parameters, but has no "
+                         "'Parameters' in doc string");
 }
 
 void DocChecker::check() {
