@@ -30,47 +30,18 @@ static ExportResult appendBuffered(const std::string &path, std::string &buffer)
   return appended.isSuccess() ? ExportResult::Success : ExportResult::Failure;
 }
 
-FileMetricExporter::FileMetricExporter(std::string path)
+template <typename ExporterT, typename TextExporterT>
+FileExporter<ExporterT, TextExporterT>::FileExporter(std::string path)
     : path(std::move(path)),
-      bufferStream(std::make_unique<llvm::raw_string_ostream>(buffer)),
-      textExporter(std::make_unique<OStreamMetricExporter>(
-          *bufferStream, AggregationTemporality::Cumulative)) {}
+      bufferStream(std::make_unique<llvm::raw_string_ostream>(buffer)) {}
 
-FileMetricExporter::~FileMetricExporter() = default;
+template <typename ExporterT, typename TextExporterT>
+FileExporter<ExporterT, TextExporterT>::~FileExporter() = default;
 
-ExportResult FileMetricExporter::Export(const ResourceMetrics &metrics) {
-  if (path.empty())
-    return ExportResult::Success;
-  (void)textExporter->Export(metrics);
-  bufferStream->flush();
-  return appendBuffered(path, buffer);
-}
-
-AggregationTemporality
-FileMetricExporter::GetAggregationTemporality(InstrumentType type) const {
-  return textExporter->GetAggregationTemporality(type);
-}
-
-bool FileMetricExporter::ForceFlush(std::chrono::microseconds timeout) {
-  return textExporter->ForceFlush(timeout);
-}
-
-bool FileMetricExporter::Shutdown(std::chrono::microseconds timeout) {
-  return textExporter->Shutdown(timeout);
-}
-
-FileLogRecordExporter::FileLogRecordExporter(std::string path)
-    : path(std::move(path)),
-      bufferStream(std::make_unique<llvm::raw_string_ostream>(buffer)),
-      textExporter(std::make_unique<OStreamLogRecordExporter>(*bufferStream)) {}
-
-FileLogRecordExporter::~FileLogRecordExporter() = default;
-
-std::unique_ptr<LogRecord> FileLogRecordExporter::MakeRecordable() {
-  return textExporter->MakeRecordable();
-}
-
-ExportResult FileLogRecordExporter::Export(LogRecordBatch &records) {
+template <typename ExporterT, typename TextExporterT>
+template <typename RecordsT>
+ExportResult
+FileExporter<ExporterT, TextExporterT>::exportText(RecordsT &records) {
   if (path.empty())
     return ExportResult::Success;
   (void)textExporter->Export(records);
@@ -78,12 +49,49 @@ ExportResult FileLogRecordExporter::Export(LogRecordBatch &records) {
   return appendBuffered(path, buffer);
 }
 
-bool FileLogRecordExporter::ForceFlush(std::chrono::microseconds timeout) {
+template <typename ExporterT, typename TextExporterT>
+bool FileExporter<ExporterT, TextExporterT>::ForceFlush(
+    std::chrono::microseconds timeout) {
   return textExporter->ForceFlush(timeout);
 }
 
-bool FileLogRecordExporter::Shutdown(std::chrono::microseconds timeout) {
+template <typename ExporterT, typename TextExporterT>
+bool FileExporter<ExporterT, TextExporterT>::Shutdown(
+    std::chrono::microseconds timeout) {
   return textExporter->Shutdown(timeout);
+}
+
+template class V::Telemetry::FileExporter<PushMetricExporter,
+                                          OStreamMetricExporter>;
+template class V::Telemetry::FileExporter<LogRecordExporter,
+                                          OStreamLogRecordExporter>;
+
+FileMetricExporter::FileMetricExporter(std::string path)
+    : FileExporter(std::move(path)) {
+  textExporter = std::make_unique<OStreamMetricExporter>(
+      *bufferStream, AggregationTemporality::Cumulative);
+}
+
+ExportResult FileMetricExporter::Export(const ResourceMetrics &metrics) {
+  return exportText(metrics);
+}
+
+AggregationTemporality
+FileMetricExporter::GetAggregationTemporality(InstrumentType type) const {
+  return textExporter->GetAggregationTemporality(type);
+}
+
+FileLogRecordExporter::FileLogRecordExporter(std::string path)
+    : FileExporter(std::move(path)) {
+  textExporter = std::make_unique<OStreamLogRecordExporter>(*bufferStream);
+}
+
+std::unique_ptr<LogRecord> FileLogRecordExporter::MakeRecordable() {
+  return textExporter->MakeRecordable();
+}
+
+ExportResult FileLogRecordExporter::Export(LogRecordBatch &records) {
+  return exportText(records);
 }
 
 //===----------------------------------------------------------------------===//

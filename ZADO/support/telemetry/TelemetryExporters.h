@@ -64,39 +64,41 @@ private:
 // File exporters
 //===----------------------------------------------------------------------===//
 
-/// Appends the text form of each export to a file shared between processes.
-/// Text that could not be written stays buffered and goes ahead of the next
-/// export's text.
-class FileMetricExporter : public PushMetricExporter {
+/// Appends the text form of each export, written by \p TextExporterT, to a
+/// file shared between processes. Text that could not be written stays
+/// buffered and goes ahead of the next export's text.
+template <typename ExporterT, typename TextExporterT>
+class FileExporter : public ExporterT {
 public:
-  explicit FileMetricExporter(std::string path);
-  ~FileMetricExporter() override;
-  ExportResult Export(const ResourceMetrics &metrics) override;
-  AggregationTemporality GetAggregationTemporality(InstrumentType type) const override;
+  explicit FileExporter(std::string path);
+  ~FileExporter() override;
   bool ForceFlush(std::chrono::microseconds timeout) override;
   bool Shutdown(std::chrono::microseconds timeout) override;
 
-private:
+protected:
+  /// Writes \p records through the text exporter and appends the text.
+  template <typename RecordsT> ExportResult exportText(RecordsT &records);
+
   std::string path;
   std::string buffer;
   std::unique_ptr<llvm::raw_ostream> bufferStream;
-  std::unique_ptr<OStreamMetricExporter> textExporter;
+  std::unique_ptr<TextExporterT> textExporter;
 };
 
-class FileLogRecordExporter : public LogRecordExporter {
+class FileMetricExporter
+    : public FileExporter<PushMetricExporter, OStreamMetricExporter> {
+public:
+  explicit FileMetricExporter(std::string path);
+  ExportResult Export(const ResourceMetrics &metrics) override;
+  AggregationTemporality GetAggregationTemporality(InstrumentType type) const override;
+};
+
+class FileLogRecordExporter
+    : public FileExporter<LogRecordExporter, OStreamLogRecordExporter> {
 public:
   explicit FileLogRecordExporter(std::string path);
-  ~FileLogRecordExporter() override;
   std::unique_ptr<LogRecord> MakeRecordable() override;
   ExportResult Export(LogRecordBatch &records) override;
-  bool ForceFlush(std::chrono::microseconds timeout) override;
-  bool Shutdown(std::chrono::microseconds timeout) override;
-
-private:
-  std::string path;
-  std::string buffer;
-  std::unique_ptr<llvm::raw_ostream> bufferStream;
-  std::unique_ptr<OStreamLogRecordExporter> textExporter;
 };
 
 //===----------------------------------------------------------------------===//
