@@ -81,6 +81,18 @@ static int reportLinkedOutputError(const CommandInvocation &invocation,
   return reportCommandError(invocation, error.message);
 }
 
+/// Writes \p bytes as the object file \p output; 0, or 1 after a reported
+/// error.
+static int writeObjectOutput(const CommandInvocation &invocation,
+                             llvm::StringRef output, llvm::StringRef bytes,
+                             llvm::ArrayRef<std::string> inputs) {
+  std::optional<OutputError> error = writeOutputFile(output, bytes, inputs);
+  if (!error)
+    return 0;
+  return reportCommandError(invocation,
+                            "unable to write object file: " + error->message);
+}
+
 /// The files a link read, from the trace the linker wrote to \p trace:
 /// one path a line, an archive member as "(archive)member". False when a
 /// line is no file.
@@ -170,14 +182,10 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
   }
 
   if (kind == EmitKind::Object) {
-    std::optional<OutputError> error = writeOutputFile(output, archive, inputs);
-    if (!error) {
-      if (record)
-        record->output = archive.str();
-      return 0;
-    }
-    return reportCommandError(invocation,
-                              "unable to write object file: " + error->message);
+    int status = writeObjectOutput(invocation, output, archive, inputs);
+    if (status == 0 && record)
+      record->output = archive.str();
+    return status;
   }
 
   ErrorOrValue<TempFile> temporary =
@@ -261,13 +269,8 @@ int V::writeLinkedOutput(EmitKind kind, const CommandInvocation &invocation,
   if (std::optional<int> status =
           getOutputPath(kind, invocation, args, ids, output))
     return *status;
-  if (kind == EmitKind::Object) {
-    std::optional<OutputError> error = writeOutputFile(output, bytes, inputs);
-    if (!error)
-      return 0;
-    return reportCommandError(invocation,
-                              "unable to write object file: " + error->message);
-  }
+  if (kind == EmitKind::Object)
+    return writeObjectOutput(invocation, output, bytes, inputs);
   // Made as the linker makes its output: executable, as the umask allows.
   std::optional<OutputError> written = produceOutputFile(
       output, inputs, [&](llvm::StringRef path) -> ErrorOrSuccess {
