@@ -17,6 +17,8 @@
 
 #include <chrono>
 
+#include <sys/stat.h>
+
 extern char **environ;
 
 using namespace V;
@@ -28,13 +30,15 @@ namespace fs = llvm::sys::fs;
 /// to two seconds.
 static constexpr std::chrono::seconds kRacyWindow{2};
 
-/// Environment variables that choose tools, libraries or settings. Those of
-/// the cache log and of profiling change no output.
+/// Environment variables that choose tools, libraries, settings or checks
+/// (ZELK_NO_VALIDATE_ZELKPKG lets a build take a package that would be
+/// refused). Those of the cache log and of profiling change no output.
 static bool isKeyEnvironment(llvm::StringRef entry) {
   llvm::StringRef name = entry.split('=').first;
   if (name == "VANTREL_ENABLE_CACHE_LOGGING" || name == "VANTREL_PROFILE_FILENAME")
     return false;
-  return name.starts_with("VANTREL_") || name == "PATH" ||
+  return name.starts_with("VANTREL_") || name.starts_with("ZELK_") ||
+         name == "PATH" ||
          name == "LIBRARY_PATH" || name == "COMPILER_PATH" ||
          name == "GCC_EXEC_PREFIX";
 }
@@ -203,7 +207,19 @@ static bool changedDuringBuild(llvm::StringRef path,
   fs::file_status status;
   if (fs::status(path, status, /*Follow=*/true))
     return false;
-  return status.getLastModificationTime() + kRacyWindow >= started;
+  if (status.getLastModificationTime() + kRacyWindow >= started)
+    return true;
+  // A file replaced or rewritten while keeping an old modification time
+  // (rsync -t, cp -p, tar) still gets a new status-change time, which no
+  // tool can set back.
+  struct stat info;
+  if (::stat(path.str().c_str(), &info) != 0)
+    return true;
+  auto changed = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_ctim.tv_sec) +
+          std::chrono::nanoseconds(info.st_ctim.tv_nsec)));
+  return changed >= started;
 }
 
 void WarmBuild::store(llvm::StringRef output) {
