@@ -34,31 +34,6 @@ static void printStructParamNames(AsmPrinter &printer,
   printNameList(printer, names, /*typeLike=*/false);
 }
 
-/// The fields of a struct instance: name ":" type value, comma-separated.
-static ParseResult
-parseStructInstanceFields(AsmParser &parser,
-                          SmallVectorImpl<StructDefFieldAttr> &fields) {
-  return parser.parseCommaSeparatedList([&]() -> ParseResult {
-    StringAttr name;
-    TypedAttr typeValue;
-    if (parseStringOrKeywordAttr(parser, name) || parser.parseColon() ||
-        parseTypeValueExpr(parser, typeValue))
-      return failure();
-    fields.push_back(
-        StructDefFieldAttr::get(parser.getContext(), name, typeValue));
-    return success();
-  });
-}
-
-static void printStructInstanceFields(AsmPrinter &printer,
-                                      ArrayRef<StructDefFieldAttr> fields) {
-  llvm::interleaveComma(fields, printer, [&](StructDefFieldAttr field) {
-    printIdentifierOrString(printer, field.getName());
-    printer << ": ";
-    printTypeValueExpr(printer, field.getTypeValue());
-  });
-}
-
 #define GET_TYPEDEF_CLASSES
 #include "ZADO/dialects/zado/ZADOTypes.cpp.inc"
 

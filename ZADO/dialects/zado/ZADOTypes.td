@@ -333,7 +333,7 @@ def ZADO_StructInstanceType : ZADO_Type<"StructInstance", "struct_inst"> {
   let assemblyFormat = [{
     `<` $name (`[` custom<StructParamNames>($paramNames)^ `]`)?
     `` custom<ParamValueList>($paramValues)
-    (`(` custom<StructInstanceFields>($fields)^ `)`)?
+    (`(` custom<StructFields>($fields)^ `)`)?
     `` custom<MemoryOnlyClause>($isMemoryOnly) `>`
   }];
   let genVerifyDecl = 1;
