@@ -50,13 +50,18 @@ TypedAttr rebindToType(TypedAttr value, Type type) {
 //===----------------------------------------------------------------------===//
 
 namespace {
-/// Finds whether substitution can change an element: it can when the element
-/// holds a named parameter reference, a positional one reaching outside it,
-/// something a context evaluates, a deferred type or a condition that may
-/// fold. None of that depends on the binder, so what the walk finds of the
-/// element, and of every sub-element it meets outside the scopes the element
-/// opens, is kept in the context for every later substitution.
-struct SubstitutabilityWalk {
+/// Walks an element counting the parameter scopes it opens, memoised per
+/// (scopes, element) because uniqued sub-trees are shared. An element
+/// depends on parameters when it holds a named parameter reference, a
+/// positional one reaching outside it or something a context evaluates.
+/// With `forSubstitution` the walk finds whether substitution can change the
+/// element, which it also does for a deferred type, a type a context
+/// evaluates and a condition that may fold. None of that depends on the
+/// binder, so what such a walk finds of the element, and of every
+/// sub-element it meets outside the scopes the element opens, is kept in the
+/// dialect (when given) for every later substitution.
+struct ParameterWalk {
+  bool forSubstitution = false;
   ZADODialect *dialect = nullptr;
   llvm::DenseMap<std::pair<uint64_t, const void *>, bool> memo;
   SmallVector<std::pair<const void *, bool>> found;
@@ -79,7 +84,7 @@ struct SubstitutabilityWalk {
       return it->second;
     bool result = step(element, scopes);
     memo[memoKey] = result;
-    if (scopes == 0)
+    if (scopes == 0 && dialect)
       found.push_back({key, result});
     return result;
   }
@@ -90,15 +95,17 @@ struct SubstitutabilityWalk {
     if (auto ref = dyn_cast<ParamIndexRefAttr>(attr);
         ref && ref.getDepth() >= scopes)
       return true;
-    if (auto op = dyn_cast<ParamOperatorAttr>(attr);
-        op && op.getOpcode() == POC::cond)
-      return true;
+    if (forSubstitution)
+      if (auto op = dyn_cast<ParamOperatorAttr>(attr);
+          op && op.getOpcode() == POC::cond)
+        return true;
     return walk(attr, isa<ParameterScopeAttrInterface>(attr) ? scopes + 1
                                                               : scopes);
   }
 
   bool step(Type type, uint64_t scopes) {
-    if (isa<MLIRDeferredType, ContextuallyEvaluatedTypeInterface>(type))
+    if (forSubstitution &&
+        isa<MLIRDeferredType, ContextuallyEvaluatedTypeInterface>(type))
       return true;
     return walk(type, isa<ParameterScopeTypeInterface>(type) ? scopes + 1
                                                             : scopes);
@@ -116,7 +123,8 @@ struct SubstitutabilityWalk {
 
 template <typename ElementT>
 static bool isSubstitutable(ElementT element, ZADODialect *dialect) {
-  SubstitutabilityWalk walk;
+  ParameterWalk walk;
+  walk.forSubstitution = true;
   walk.dialect = dialect;
   bool result = walk.visit(element, 0);
   if (dialect && !walk.found.empty())
@@ -443,61 +451,11 @@ bindGeneratorParams(ArrayRef<Type> paramTypes, ArrayRef<TypedAttr> values,
 // Dependence on parameters
 //===----------------------------------------------------------------------===//
 
-namespace {
-/// Walks an element counting the parameter scopes it opens; memoised per
-/// (scopes, element) because uniqued sub-trees are shared.
-struct DependenceWalk {
-  llvm::DenseMap<std::pair<uint64_t, const void *>, bool> memo;
-
-  bool visit(Attribute attr, uint64_t scopes) {
-    if (!attr || isParamFreeAttrKind(attr))
-      return false;
-    auto key = std::make_pair(scopes, attr.getAsOpaquePointer());
-    if (auto it = memo.find(key); it != memo.end())
-      return it->second;
-    bool depends = false;
-    if (isa<ParamDeclRefAttr, ContextuallyEvaluatedAttrInterface>(attr)) {
-      depends = true;
-    } else if (auto ref = dyn_cast<ParamIndexRefAttr>(attr);
-               ref && ref.getDepth() >= scopes) {
-      depends = true;
-    } else {
-      uint64_t inner =
-          isa<ParameterScopeAttrInterface>(attr) ? scopes + 1 : scopes;
-      depends = walk(attr, inner);
-    }
-    memo[key] = depends;
-    return depends;
-  }
-
-  bool visit(Type type, uint64_t scopes) {
-    if (!type || isParamFreeTypeKind(type))
-      return false;
-    auto key = std::make_pair(scopes, type.getAsOpaquePointer());
-    if (auto it = memo.find(key); it != memo.end())
-      return it->second;
-    uint64_t inner =
-        isa<ParameterScopeTypeInterface>(type) ? scopes + 1 : scopes;
-    bool depends = walk(type, inner);
-    memo[key] = depends;
-    return depends;
-  }
-
-  template <typename ElementT> bool walk(ElementT element, uint64_t scopes) {
-    bool depends = false;
-    element.walkImmediateSubElements(
-        [&](Attribute sub) { depends = depends || visit(sub, scopes); },
-        [&](Type sub) { depends = depends || visit(sub, scopes); });
-    return depends;
-  }
-};
-} // namespace
-
 bool dependsOnParameters(Attribute attr) {
-  return DependenceWalk().visit(attr, 0);
+  return ParameterWalk().visit(attr, 0);
 }
 
-bool dependsOnParameters(Type type) { return DependenceWalk().visit(type, 0); }
+bool dependsOnParameters(Type type) { return ParameterWalk().visit(type, 0); }
 
 } // namespace V::ZADO
 
