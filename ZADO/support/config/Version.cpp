@@ -12,6 +12,8 @@ using namespace V;
 #define ZELK_STRINGIFY_(x) #x
 #define ZELK_STRINGIFY(x) ZELK_STRINGIFY_(x)
 
+#define ZELK_LANGUAGE_VERSION "1.0.0b2"
+
 static constexpr const char *kBuildType = "production";
 
 VersionInfo V::getReleaseVersion() {
@@ -24,7 +26,11 @@ VersionInfo V::getLanguageVersion() {
   return {1, 0, 0, "b2", ZELK_REVISION, kBuildType};
 }
 
-const char *V::getLanguageVersionString() { return "1.0.0b2"; }
+const char *V::getLanguageVersionString() { return ZELK_LANGUAGE_VERSION; }
+
+const char *V::getVersionLine() {
+  return "Zelk " ZELK_LANGUAGE_VERSION " (" ZELK_REVISION ")\n";
+}
 
 const char *V::getIssueTrackerAddress() { return ZELK_ISSUE_TRACKER; }
 

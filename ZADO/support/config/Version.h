@@ -29,6 +29,8 @@ const char *getReleaseVersionString();
 VersionInfo getLanguageVersion();
 /// "1.0.0b2".
 const char *getLanguageVersionString();
+/// What --version prints: "Zelk 1.0.0b2 (<revision>)" and a newline.
+const char *getVersionLine();
 
 /// The issue-tracker address printed by the crash and out-of-memory texts.
 const char *getIssueTrackerAddress();

@@ -213,12 +213,9 @@ static int dispatch(int argc, char **argv) {
     llvm::outs() << manual;
     return 0;
   }
-  case OPT_version: {
-    VersionInfo version = getLanguageVersion();
-    llvm::outs() << "Zelk " << getLanguageVersionString() << " ("
-                 << version.revision << ")\n";
+  case OPT_version:
+    llvm::outs() << getVersionLine();
     return 0;
-  }
   case OPT_print_cache_location:
     return printCacheLocation();
   case OPT_clear_cache:

@@ -69,11 +69,8 @@ std::string getCompilerLibraryPath() {
 
 int main(int argc, char **argv) {
   if (argc >= 2) {
-    if (isOneOf(argv[1], {"--version", "-version", "-v"})) {
-      V::VersionInfo version = V::getLanguageVersion();
-      return print(std::string("Zelk ") + V::getLanguageVersionString() +
-                   " (" + version.revision + ")\n");
-    }
+    if (isOneOf(argv[1], {"--version", "-version", "-v"}))
+      return print(V::getVersionLine());
     if (isOneOf(argv[1], {"--help", "-help", "-h", "--help-hidden",
                           "-help-hidden"}))
       return print(V::getTopLevelManual());
