@@ -244,21 +244,15 @@ ErrorOrSuccess compileForEmitKind(ZADO::ObjectCompiler &compiler,
 }
 
 /// The warm road of a build of \p emitKind: an executable, a library or an
-/// object of an unchanged build is the one stored. Fix-its change the
-/// sources and intermediate outputs are files of their own, so those builds
-/// take the whole road, as do the kinds that print IR or assembly.
+/// object of an unchanged build is the one stored. The kinds that print IR
+/// or assembly take the whole road.
 std::unique_ptr<WarmBuild> openWarmBuild(const ParsedCompileArgs &parsed,
                                          EmitKind emitKind,
                                          const llvm::SourceMgr &sourceMgr) {
-  if ((emitKind != EmitKind::Exe && emitKind != EmitKind::SharedLib &&
-       emitKind != EmitKind::Object) ||
-      parsed.args.hasArg(OPT_experimental_fixit) ||
-      parsed.args.hasArg(OPT_experimental_export_fixit) ||
-      !parsed.options.intermediateOutputPrefix.empty() ||
-      !sourceMgr.getNumBuffers())
+  if (emitKind != EmitKind::Exe && emitKind != EmitKind::SharedLib &&
+      emitKind != EmitKind::Object)
     return nullptr;
-  return WarmBuild::open("build", parsed,
-                         sourceMgr.getMemoryBuffer(1)->getBuffer());
+  return WarmBuild::open("build", parsed, ZELK_SHARED_OPTION_IDS, sourceMgr);
 }
 
 /// Links \p archive into the output and, with \p warm, stores the output

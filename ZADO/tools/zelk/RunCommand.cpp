@@ -118,16 +118,10 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
   installWarningPolicy(warningPolicy, &context, options.suppressWarnings,
                        options.warningsAsErrors);
 
-  // The object code of an unchanged program is the one stored; fix-its
-  // change the sources and intermediate outputs are files of their own, so
-  // those runs take the whole road.
+  // The object code of an unchanged program is the one stored.
   RCRef<Buffer> archive;
-  std::unique_ptr<WarmBuild> warm;
-  if (!parsed->args.hasArg(OPT_experimental_fixit) &&
-      !parsed->args.hasArg(OPT_experimental_export_fixit) &&
-      options.intermediateOutputPrefix.empty() && sourceMgr.getNumBuffers())
-    warm = WarmBuild::open("run", *parsed,
-                           sourceMgr.getMemoryBuffer(1)->getBuffer());
+  std::unique_ptr<WarmBuild> warm =
+      WarmBuild::open("run", *parsed, ZELK_SHARED_OPTION_IDS, sourceMgr);
   std::vector<std::string> storedInputs;
   if (warm) {
     if (std::optional<std::string> stored = warm->find(context, storedInputs))

@@ -107,6 +107,18 @@ std::unique_ptr<WarmBuild> WarmBuild::open(llvm::StringRef commandName,
   return warm;
 }
 
+std::unique_ptr<WarmBuild> WarmBuild::open(llvm::StringRef commandName,
+                                           const ParsedCompileArgs &parsed,
+                                           const SharedOptionIds &ids,
+                                           const llvm::SourceMgr &sourceMgr) {
+  if (parsed.args.hasArg(ids.experimentalFixit) ||
+      parsed.args.hasArg(ids.experimentalExportFixit) ||
+      !parsed.options.intermediateOutputPrefix.empty() ||
+      !sourceMgr.getNumBuffers())
+    return nullptr;
+  return open(commandName, parsed, sourceMgr.getMemoryBuffer(1)->getBuffer());
+}
+
 WarmBuild::~WarmBuild() { stopRecording(); }
 
 std::optional<std::string> WarmBuild::find(mlir::MLIRContext &context,

@@ -35,10 +35,14 @@ namespace V {
 class WarmBuild {
 public:
   /// The warm road of \p commandName for \p parsed, whose main input is
-  /// \p mainInput; null when the cache cannot be opened.
+  /// the first buffer of \p sourceMgr; null when the cache cannot be opened
+  /// or the command line must take the whole road: fix-its change the
+  /// sources and intermediate outputs are files of their own. \p ids are
+  /// those of the command's option table.
   static std::unique_ptr<WarmBuild> open(llvm::StringRef commandName,
                                          const ParsedCompileArgs &parsed,
-                                         llvm::StringRef mainInput);
+                                         const SharedOptionIds &ids,
+                                         const llvm::SourceMgr &sourceMgr);
   ~WarmBuild();
 
   /// The stored output when every dependency of the stored build holds; its
@@ -65,6 +69,9 @@ public:
 
 private:
   WarmBuild() = default;
+  static std::unique_ptr<WarmBuild> open(llvm::StringRef commandName,
+                                         const ParsedCompileArgs &parsed,
+                                         llvm::StringRef mainInput);
   void stopRecording();
 
   RCRef<CacheBackend> cache;
