@@ -352,14 +352,11 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
     warm->record(context);
   }
 
-  std::vector<std::string> filesRead;
-  ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module = loadSourceModule(
-      parsed->args, options, context, ZELK_SOURCE_LOADER_OPTION_IDS,
-      makeParseSourceCallback(*processContext, sourceMgr), &filesRead);
-  if (module.isError())
-    return reportCommandError(command, module.getMessage());
-  if (!*module)
-    return 0;
+  OpenedSourceModule opened = openSourceModule(
+      command, parsed->args, options, context, ZELK_SOURCE_LOADER_OPTION_IDS,
+      makeParseSourceCallback(*processContext, sourceMgr));
+  if (!opened.module)
+    return opened.exitStatus;
 
   ZADO::OffloadCompileCallbacks callbacks(
       &context, getOffloadCompileOptions(options, parsed->args, *emitKind),
@@ -372,13 +369,12 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   // What the kind makes of the compiled module, redone from the input when
   // the module came from a damaged cache entry (compileThroughCache).
   BuildProducts products;
-  auto check = [&]() { return checkEntryPoint(**module, *emitKind); };
+  auto check = [&]() { return checkEntryPoint(*opened.module, *emitKind); };
   auto compile = [&]() -> ErrorOrSuccess {
-    return compileForEmitKind(**compiler, *module, *emitKind, products);
+    return compileForEmitKind(**compiler, opened.module, *emitKind, products);
   };
-  ErrorOrSuccess compiled =
-      ZADO::compileThroughCache(callbacks, *module, parsed->targetInfo, check,
-                                compile);
+  ErrorOrSuccess compiled = ZADO::compileThroughCache(
+      callbacks, opened.module, parsed->targetInfo, check, compile);
   if (compiled.isError())
     return reportCommandError(command, compiled.getMessage());
   // A warning that --Werror made an error stops the build before it writes.
@@ -388,11 +384,11 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   switch (*emitKind) {
   case EmitKind::LLVM:
   case EmitKind::LLVMBitcode:
-    return writeEmitOutput(command, parsed->args, filesRead,
+    return writeEmitOutput(command, parsed->args, opened.filesRead,
                            *emitKind == EmitKind::LLVMBitcode ? ".bc" : ".ll",
                            products.emitted, "could not open .ll output file");
   case EmitKind::Asm:
-    return writeEmitOutput(command, parsed->args, filesRead, ".s",
+    return writeEmitOutput(command, parsed->args, opened.filesRead, ".s",
                            products.emitted, "could not open .s output file");
   default:
     break;
@@ -400,10 +396,10 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   if (warm)
     warm->addBitcodeLibraries((*compiler)->bitcodeLibraries);
   compiler->reset();
-  *module = nullptr;
-  return linkAndStore(*emitKind, command, *parsed, linkIds,
-                      products.archive->getBytes(),
-                      getInputPaths(parsed->args, filesRead), warm.get());
+  opened.module = nullptr;
+  return linkAndStore(
+      *emitKind, command, *parsed, linkIds, products.archive->getBytes(),
+      getInputPaths(parsed->args, opened.filesRead), warm.get());
 }
 
 void V::registerBuildCommand(CommandRegistry &registry) {

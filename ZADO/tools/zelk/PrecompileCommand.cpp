@@ -345,9 +345,8 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
   mlir::Operation *rootPackage = nullptr;
   // The package's sources and the packages it imports: the output never
   // replaces one of them.
-  std::vector<std::string> filesRead;
-  ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module = loadSourceModule(
-      args, settings.options, context, loaderIds,
+  OpenedSourceModule opened = openSourceModule(
+      command, args, settings.options, context, loaderIds,
       [&](const ZADO::ParseRequest &request, mlir::TimingScope &)
           -> mlir::OwningOpRef<mlir::ModuleOp> {
         ContextRef reference = parseContext;
@@ -356,15 +355,12 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
                                                request);
         rootPackage = parsed.second;
         return std::move(parsed.first);
-      },
-      &filesRead);
-  if (module.isError())
-    return reportCommandError(command, module.getMessage());
-  if (!*module)
-    return 0;
+      });
+  if (!opened.module)
+    return opened.exitStatus;
 
   ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> precompiled =
-      buildPrecompiledModule(settings, **module,
+      buildPrecompiledModule(settings, *opened.module,
                              llvm::cast<LIT::PackageOp>(rootPackage));
   if (precompiled.isError())
     return reportCommandError(command, precompiled.getMessage());
@@ -374,7 +370,7 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
     return reportCommandError(command,
                               "failed to write package bytecode to a file");
   if (std::optional<OutputError> error =
-          writeOutputFile(settings.outputPath, bytes, filesRead)) {
+          writeOutputFile(settings.outputPath, bytes, opened.filesRead)) {
     if (error->kind == OutputError::Open)
       return reportCommandError(command, "cannot open output file '" +
                                              settings.outputPath +

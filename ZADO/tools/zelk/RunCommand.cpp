@@ -132,14 +132,11 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
 
   std::optional<std::vector<std::string>> sharedLibraries;
   if (!archive) {
-    std::vector<std::string> filesRead;
-    ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module = loadSourceModule(
-        parsed->args, options, context, ZELK_SOURCE_LOADER_OPTION_IDS,
-        makeParseSourceCallback(*processContext, sourceMgr), &filesRead);
-    if (module.isError())
-      return reportCommandError(command, module.getMessage());
-    if (!*module)
-      return 0;
+    OpenedSourceModule opened = openSourceModule(
+        command, parsed->args, options, context, ZELK_SOURCE_LOADER_OPTION_IDS,
+        makeParseSourceCallback(*processContext, sourceMgr));
+    if (!opened.module)
+      return opened.exitStatus;
     sharedLibraries = resolveRunSharedLibraries(
         command, parsed->args.getAllArgValues(OPT_Xlinker));
 
@@ -153,27 +150,26 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
     // The object code of the compiled module, redone from the input when the
     // module came from a damaged cache entry (compileThroughCache).
     auto check = [&]() -> ErrorOrSuccess {
-      if (!mlir::SymbolTable::lookupSymbolIn(**module, "main"))
+      if (!mlir::SymbolTable::lookupSymbolIn(*opened.module, "main"))
         return ErrorOrSuccess::staticError(
             "module does not define a `main` function");
       return ErrorOrSuccess::success();
     };
     auto compile = [&]() -> ErrorOrSuccess {
-      (*compiler)->setBitcodeLibrariesFromModule(**module);
+      (*compiler)->setBitcodeLibrariesFromModule(*opened.module);
       ErrorOr<RCRef<Buffer>> built =
-          ZADO::emitArchive(**compiler, *module, /*emitAssembly=*/false);
+          ZADO::emitArchive(**compiler, opened.module, /*emitAssembly=*/false);
       if (built.isError())
         return built.takeError();
       archive = std::move(*built);
       return ErrorOrSuccess::success();
     };
-    ErrorOrSuccess compiled =
-        ZADO::compileThroughCache(callbacks, *module, parsed->targetInfo, check,
-                                  compile);
+    ErrorOrSuccess compiled = ZADO::compileThroughCache(
+        callbacks, opened.module, parsed->targetInfo, check, compile);
     if (compiled.isError())
       return reportCommandError(command, compiled.getMessage());
     if (warm) {
-      for (const std::string &file : filesRead)
+      for (const std::string &file : opened.filesRead)
         warm->addDependency(WarmDependency::File, file, /*isInput=*/true);
       warm->addBitcodeLibraries((*compiler)->bitcodeLibraries);
       warm->store(archive->getBytes());

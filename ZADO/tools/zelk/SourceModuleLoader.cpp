@@ -8,6 +8,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/docgen/DocStringChecks.h"
 #include "ZADO/interpreter/DialectRegistry.h"
+#include "ZADO/support/diagnostics/DiagnosticOutput.h"
 #include "ZADO/support/diagnostics/SourceDiagnostic.h"
 #include "ZADO/support/profiling/Profiler.h"
 
@@ -160,6 +161,22 @@ V::loadSourceModule(const llvm::opt::ArgList &args, CompilationOptions &options,
     (*module)->setAttr("zado.env", *env);
   }
   return std::move(module);
+}
+
+OpenedSourceModule V::openSourceModule(const CommandInvocation &command,
+                                       const llvm::opt::ArgList &args,
+                                       CompilationOptions &options,
+                                       mlir::MLIRContext &context,
+                                       const SourceLoaderOptionIds &ids,
+                                       const ParseSourceCallback &parse) {
+  OpenedSourceModule opened;
+  ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> module =
+      loadSourceModule(args, options, context, ids, parse, &opened.filesRead);
+  if (module.isError())
+    opened.exitStatus = reportCommandError(command, module.getMessage());
+  else
+    opened.module = std::move(*module);
+  return opened;
 }
 
 ErrorOr<ContextRef> V::createCompileContext(llvm::StringRef commandName,

@@ -14,8 +14,9 @@
 #include "ProcessContext.h"
 
 #include "ZADO/frontend/session/ParseEntry.h"
-#include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/async/ErrorOr.h"
+#include "ZADO/support/cli/CommandRegistry.h"
+#include "ZADO/support/cli/CompilationOptions.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/OwningOpRef.h"
@@ -82,6 +83,23 @@ loadSourceModule(const llvm::opt::ArgList &args, CompilationOptions &options,
                  mlir::MLIRContext &context, const SourceLoaderOptionIds &ids,
                  const ParseSourceCallback &parse,
                  std::vector<std::string> *filesRead = nullptr);
+
+/// What a compiling command goes on with after the loader: the module and
+/// every file the front end read, or no module and the status the command
+/// ends with (1 once the loader's error is reported, 0 after the fix-its).
+struct OpenedSourceModule {
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  std::vector<std::string> filesRead;
+  int32_t exitStatus = 0;
+};
+
+/// loadSourceModule for a command: its error is reported as \p command's.
+OpenedSourceModule openSourceModule(const CommandInvocation &command,
+                                    const llvm::opt::ArgList &args,
+                                    CompilationOptions &options,
+                                    mlir::MLIRContext &context,
+                                    const SourceLoaderOptionIds &ids,
+                                    const ParseSourceCallback &parse);
 
 } // namespace V
 
