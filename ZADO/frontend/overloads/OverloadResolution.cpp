@@ -259,31 +259,6 @@ static bool isStaticFn(DeclNode *decl) {
   return fn && fn.getIsStatic();
 }
 
-/// Whether \p candidates leave one callee that needs no further evidence,
-/// which is when resolution reports nothing. The selection is made on a
-/// copy of what it reads, so that the candidates stay as they are.
-static bool resolvesToOne(llvm::ArrayRef<CandidateEntry> candidates) {
-  llvm::SmallVector<CandidateEntry, 4> usable;
-  for (const CandidateEntry &entry : candidates) {
-    CandidateStatus status = getCandidateStatus(entry.binding);
-    if (status == CandidateStatus::Inconclusive)
-      return false;
-    if (status == CandidateStatus::NotViable)
-      continue;
-    CandidateEntry copy;
-    copy.decl = entry.decl;
-    copy.binding.paramValues = entry.binding.paramValues;
-    copy.binding.unprovenConstraints = entry.binding.unprovenConstraints;
-    copy.binding.conversionCost = entry.binding.conversionCost;
-    copy.binding.referenceCost = entry.binding.referenceCost;
-    copy.binding.usesVariadic = entry.binding.usesVariadic;
-    usable.push_back(std::move(copy));
-  }
-  if (usable.empty())
-    return false;
-  return !selectBestCandidates(usable) && usable.size() == 1;
-}
-
 mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
                                              bool emitDiagnostics,
                                              ExprEmitter &emitter,
@@ -316,8 +291,9 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   };
   // Failures are read only by the error of a reporting resolution, and most
   // resolutions find their callee: the candidates are bound without the
-  // text of their failures (which prints their types), and those the error
-  // quotes are bound again with it only when the call is reported.
+  // text of their failures (which prints their types). Only the error that
+  // quotes the failures binds them again with it; the text changes nothing
+  // that selection reads.
   llvm::SmallVector<CandidateEntry, 4> candidates;
   for (DeclNode *decl : functions) {
     if (!holdsDeclaration(decl))
@@ -327,10 +303,6 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
     entry.binding = bind(decl, /*failureTextWanted=*/false);
     candidates.push_back(std::move(entry));
   }
-  if (report && !resolvesToOne(candidates))
-    for (CandidateEntry &entry : candidates)
-      if (!entry.binding.boundWithText)
-        entry.binding = bind(entry.decl, /*failureTextWanted=*/true);
   bool allNotViable = true, anyInconclusive = false;
   for (const CandidateEntry &entry : candidates) {
     CandidateStatus status = getCandidateStatus(entry.binding);
@@ -346,8 +318,12 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
     return {};
   }
   if (allNotViable) {
-    if (report)
+    if (report) {
+      for (CandidateEntry &entry : candidates)
+        if (!entry.binding.boundWithText)
+          entry.binding = bind(entry.decl, /*failureTextWanted=*/true);
       reportNoMatchingCandidate(operands, candidates, loc, range);
+    }
     return {};
   }
   if (selectBestCandidates(candidates)) {
