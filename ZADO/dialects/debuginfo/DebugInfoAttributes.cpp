@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
+#include "ZADO/support/ir/TrailingType.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/DialectImplementation.h"
@@ -110,20 +111,6 @@ static std::function<ParseResult()> fieldInto(AsmParser &parser, T &out) {
   };
 }
 
-/// Checks the trailing type of a typed attribute before its body is read.
-template <typename TypeT>
-static TypeT checkTrailingType(AsmParser &parser, Type type) {
-  if (!type) {
-    parser.emitError(parser.getCurrentLocation(), "expected a trailing type");
-    return {};
-  }
-  auto result = llvm::dyn_cast<TypeT>(type);
-  if (!result)
-    parser.emitError(parser.getCurrentLocation(),
-                     "invalid kind of type specified");
-  return result;
-}
-
 //===----------------------------------------------------------------------===//
 // file
 //===----------------------------------------------------------------------===//
@@ -139,7 +126,8 @@ DIFileAttr DIFileAttr::getFromStrings(MLIRContext *context, StringRef name,
 //===----------------------------------------------------------------------===//
 
 Attribute DILocalVariableAttr::parse(AsmParser &parser, Type type) {
-  auto diType = checkTrailingType<DIType>(parser, type);
+  auto diType =
+      checkTrailingType<DIType>(parser, parser.getCurrentLocation(), type);
   if (!diType)
     return {};
   if (parser.parseLess())
@@ -198,7 +186,8 @@ void DILocalVariableAttr::print(AsmPrinter &printer) const {
 //===----------------------------------------------------------------------===//
 
 Attribute DISubprogramAttr::parse(AsmParser &parser, Type type) {
-  auto subroutine = checkTrailingType<DISubroutineType>(parser, type);
+  auto subroutine = checkTrailingType<DISubroutineType>(
+      parser, parser.getCurrentLocation(), type);
   if (!subroutine)
     return {};
   if (parser.parseLess())

@@ -12,6 +12,7 @@
 #include "ZADO/dialects/lit/LITSyntax.h"
 
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/support/ir/TrailingType.h"
 
 #include "mlir/IR/Builders.h"
 #include "llvm/ADT/TypeSwitch.h"
@@ -58,15 +59,7 @@ void LITDialect::printAttribute(Attribute attr,
 /// body is read; null after a report.
 template <typename T>
 static T checkGivenType(AsmParser &parser, Type given) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (!given) {
-    parser.emitError(loc, "expected a trailing type");
-    return {};
-  }
-  auto typed = dyn_cast<T>(given);
-  if (!typed)
-    parser.emitError(loc, "invalid kind of type specified");
-  return typed;
+  return V::checkTrailingType<T>(parser, parser.getCurrentLocation(), given);
 }
 
 /// After the reader of a parameter failed with its own message: the

@@ -23,15 +23,6 @@ ParseResult V::ZADO::POP::parseTypedAttrParam(AsmParser &parser,
   return success();
 }
 
-LogicalResult V::ZADO::POP::checkTrailingType(AsmParser &parser, SMLoc loc,
-                                              Type type, bool ok) {
-  if (!type)
-    return parser.emitError(loc, "expected a trailing type");
-  if (!ok)
-    return parser.emitError(loc, "invalid kind of type specified");
-  return success();
-}
-
 std::string V::ZADO::POP::attrToString(Attribute attr) {
   std::string text;
   llvm::raw_string_ostream os(text);

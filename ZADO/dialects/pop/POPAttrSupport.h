@@ -13,6 +13,7 @@
 
 #include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/support/ir/SubElementReplacements.h"
+#include "ZADO/support/ir/TrailingType.h"
 
 namespace V::ZADO::POP {
 
@@ -40,12 +41,6 @@ template <typename EnumAttrT>
     return emitParamFailure(parser, attrName, param, kind);
   return ::mlir::success();
 }
-
-/// "expected a trailing type" without a type, "invalid kind of type
-/// specified" when `ok` is false; at `loc`.
-::llvm::LogicalResult checkTrailingType(::mlir::AsmParser &parser,
-                                        ::llvm::SMLoc loc, ::mlir::Type type,
-                                        bool ok);
 
 /// The error callback of a construction check run by a parser: reports at
 /// `loc`.

@@ -7,10 +7,11 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOAttrFamily.h"
-#include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/interfaces/CheckedRebuild.h"
+#include "ZADO/support/ir/TrailingType.h"
 
 #include "llvm/ADT/TypeSwitch.h"
 #include "mlir/IR/Builders.h"
@@ -104,15 +105,9 @@ void ParamDeclArrayAttr::print(AsmPrinter &printer) const {
 
 Attribute ParamListAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(loc, "expected a trailing type");
+  auto listType = checkTrailingType<ParamListType>(parser, loc, type);
+  if (!listType)
     return {};
-  }
-  auto listType = dyn_cast<ParamListType>(type);
-  if (!listType) {
-    parser.emitError(loc, "invalid kind of type specified");
-    return {};
-  }
   SmallVector<TypedAttr> elements;
   if (parser.parseLess())
     return {};
@@ -364,10 +359,8 @@ TypedAttr TypeParamAttr::getWithSugared(Type value, Type sugared, Type type) {
 
 Attribute TypeParamAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(loc, "expected a trailing type");
+  if (failed(checkTrailingType(parser, loc, type)))
     return {};
-  }
   Type value, sugared;
   if (parser.parseLess() || parseTypeValuePair(parser, value, sugared) ||
       parser.parseGreater())
@@ -381,20 +374,9 @@ void TypeParamAttr::print(AsmPrinter &printer) const {
   printer << '>';
 }
 
-static ParamListType requireListType(AsmParser &parser, SMLoc loc, Type type) {
-  if (!type) {
-    parser.emitError(loc, "expected a trailing type");
-    return {};
-  }
-  auto listType = dyn_cast<ParamListType>(type);
-  if (!listType)
-    parser.emitError(loc, "invalid kind of type specified");
-  return listType;
-}
-
 Attribute ParamListTabulateAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  ParamListType listType = requireListType(parser, loc, type);
+  ParamListType listType = checkTrailingType<ParamListType>(parser, loc, type);
   if (!listType)
     return {};
   TypedAttr count, generator;
@@ -431,10 +413,8 @@ void ParamListTabulateAttr::print(AsmPrinter &printer) const {
 
 Attribute ParamListGetAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(loc, "expected a trailing type");
+  if (failed(checkTrailingType(parser, loc, type)))
     return {};
-  }
   TypedAttr list, index;
   if (parser.parseLess() || parseParamExprWithOptionalType(parser, list) ||
       parser.parseComma() || parseIndexExpr(parser, index) ||
@@ -453,7 +433,7 @@ void ParamListGetAttr::print(AsmPrinter &printer) const {
 
 Attribute ParamListConcatAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  ParamListType listType = requireListType(parser, loc, type);
+  ParamListType listType = checkTrailingType<ParamListType>(parser, loc, type);
   if (!listType)
     return {};
   TypedAttr lists;

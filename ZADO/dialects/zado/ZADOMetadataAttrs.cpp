@@ -7,14 +7,15 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOAttrFamily.h"
-#include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
-#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOSIMDConstants.h"
 #include "ZADO/dialects/zado/ZADOSIMDLiterals.h"
+#include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/interfaces/CheckedRebuild.h"
+#include "ZADO/support/ir/TrailingType.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/ADT/SmallString.h"
@@ -101,15 +102,6 @@ OptionalParseResult V::ZADO::parseMetadataAttr(AsmParser &parser,
 
 LogicalResult V::ZADO::printMetadataAttr(Attribute attr, AsmPrinter &printer) {
   return generatedAttributePrinter(attr, printer);
-}
-
-static LogicalResult checkTrailingType(AsmParser &parser, SMLoc loc, Type type,
-                                       bool ok) {
-  if (!type)
-    return parser.emitError(loc, "expected a trailing type");
-  if (!ok)
-    return parser.emitError(loc, "invalid kind of type specified");
-  return success();
 }
 
 //===----------------------------------------------------------------------===//

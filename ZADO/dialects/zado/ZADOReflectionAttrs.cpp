@@ -7,8 +7,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOAttrFamily.h"
-#include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/interfaces/CheckedRebuild.h"
+#include "ZADO/support/ir/TrailingType.h"
 
 #include "llvm/ADT/TypeSwitch.h"
 #include "mlir/IR/Builders.h"
@@ -196,15 +197,9 @@ GetWitnessAttr GetWitnessAttr::getFolded(TypedAttr typeValue,
   return get(type.getContext(), typeValue, traitName, witnessName, type);
 }
 
-static LogicalResult requireType(AsmParser &parser, SMLoc loc, Type type) {
-  if (!type)
-    return parser.emitError(loc, "expected a trailing type");
-  return success();
-}
-
 Attribute UpcastAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  if (failed(requireType(parser, loc, type)))
+  if (failed(checkTrailingType(parser, loc, type)))
     return {};
   TypedAttr input;
   if (parser.parseLess())
@@ -229,7 +224,7 @@ void UpcastAttr::print(AsmPrinter &printer) const {
 
 Attribute DowncastAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  if (failed(requireType(parser, loc, type)))
+  if (failed(checkTrailingType(parser, loc, type)))
     return {};
   TypedAttr input;
   if (parser.parseLess() || parseTypeValueExpr(parser, input) ||
@@ -247,7 +242,7 @@ void DowncastAttr::print(AsmPrinter &printer) const {
 
 Attribute GetWitnessAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  if (failed(requireType(parser, loc, type)))
+  if (failed(checkTrailingType(parser, loc, type)))
     return {};
   TypedAttr typeValue;
   StringAttr traitName, witnessName;

@@ -7,11 +7,12 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOAttrFamily.h"
-#include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
+#include "ZADO/interfaces/CheckedRebuild.h"
+#include "ZADO/support/ir/TrailingType.h"
 
 #include "llvm/ADT/TypeSwitch.h"
 #include "mlir/IR/Builders.h"
@@ -167,15 +168,9 @@ Type GeneratorAttr::getType() const {
 
 Attribute GeneratorAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(loc, "expected a trailing type");
+  auto genType = checkTrailingType<GeneratorType>(parser, loc, type);
+  if (!genType)
     return {};
-  }
-  auto genType = dyn_cast<GeneratorType>(type);
-  if (!genType) {
-    parser.emitError(loc, "invalid kind of type specified");
-    return {};
-  }
   TypedAttr body;
   if (parser.parseLess() ||
       parseParamExpr(parser, body, genType.getResultType()) ||
@@ -263,15 +258,9 @@ void StructDefFieldAttr::print(AsmPrinter &printer) const {
 
 Attribute StructAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(loc, "expected a trailing type");
+  auto structType = checkTrailingType<StructType>(parser, loc, type);
+  if (!structType)
     return {};
-  }
-  auto structType = dyn_cast<StructType>(type);
-  if (!structType) {
-    parser.emitError(loc, "invalid kind of type specified");
-    return {};
-  }
   SmallVector<TypedAttr> elements;
   if (parser.parseLess())
     return {};
