@@ -135,10 +135,9 @@ bool V::ZADO::POP::pointerElementMatches(Operation *op) {
 // pop.load
 //===----------------------------------------------------------------------===//
 
-LogicalResult LoadOp::inferReturnTypes(MLIRContext *, std::optional<Location>,
-                                       ValueRange operands, DictionaryAttr,
-                                       OpaqueProperties, RegionRange,
-                                       SmallVectorImpl<Type> &inferred) {
+/// What a load or a read-modify-write gives: the pointee of its pointer.
+static LogicalResult inferPointeeType(ValueRange operands,
+                                      SmallVectorImpl<Type> &inferred) {
   if (operands.empty())
     return failure();
   auto pointer = dyn_cast<PointerType>(operands[0].getType());
@@ -146,6 +145,13 @@ LogicalResult LoadOp::inferReturnTypes(MLIRContext *, std::optional<Location>,
     return failure();
   inferred.push_back(pointer.getElementType());
   return success();
+}
+
+LogicalResult LoadOp::inferReturnTypes(MLIRContext *, std::optional<Location>,
+                                       ValueRange operands, DictionaryAttr,
+                                       OpaqueProperties, RegionRange,
+                                       SmallVectorImpl<Type> &inferred) {
+  return inferPointeeType(operands, inferred);
 }
 
 LogicalResult LoadOp::verify() {
@@ -666,13 +672,7 @@ LogicalResult AtomicRMWOp::inferReturnTypes(MLIRContext *, std::optional<Locatio
                                             ValueRange operands, DictionaryAttr,
                                             OpaqueProperties, RegionRange,
                                             SmallVectorImpl<Type> &inferred) {
-  if (operands.empty())
-    return failure();
-  auto pointer = dyn_cast<PointerType>(operands[0].getType());
-  if (!pointer)
-    return failure();
-  inferred.push_back(pointer.getElementType());
-  return success();
+  return inferPointeeType(operands, inferred);
 }
 
 LogicalResult FenceOp::verify() {
