@@ -496,7 +496,6 @@ Attribute RefPackAttr::parse(AsmParser &parser, Type type) {
 
 void RefPackAttr::print(AsmPrinter &printer) const {
   printer << '<';
-  llvm::interleaveComma(getValues(), printer,
-                        [&](TypedAttr v) { printParamExpr(printer, v); });
+  printParamExprs(printer, getValues());
   printer << '>';
 }

@@ -140,27 +140,16 @@ Attribute POP::ArrayAttr::parse(AsmParser &parser, Type type) {
     return {};
   auto arrayType = cast<ArrayType>(type);
   SmallVector<TypedAttr> elements;
-  if (parser.parseLess())
+  if (parseParamExprs(parser, arrayType.getElementType(), elements,
+                      AsmParser::Delimiter::LessGreater))
     return {};
-  if (failed(parser.parseOptionalGreater())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          TypedAttr element;
-          if (parseParamExpr(parser, element, arrayType.getElementType()))
-            return failure();
-          elements.push_back(element);
-          return success();
-        }) ||
-        parser.parseGreater())
-      return {};
-  }
   return getChecked(errorAt(parser, loc), parser.getContext(), elements,
                     arrayType);
 }
 
 void POP::ArrayAttr::print(AsmPrinter &printer) const {
   printer << '<';
-  llvm::interleaveComma(getValue(), printer,
-                        [&](TypedAttr element) { printParamExpr(printer, element); });
+  printParamExprs(printer, getValue());
   printer << '>';
 }
 

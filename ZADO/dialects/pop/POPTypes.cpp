@@ -133,8 +133,7 @@ bool ArrayType::printParamValue(AsmPrinter &printer, TypedAttr value) const {
   if (!array)
     return false;
   printer << '[';
-  llvm::interleaveComma(array.getValue(), printer,
-                        [&](TypedAttr element) { printParamExpr(printer, element); });
+  printParamExprs(printer, array.getValue());
   printer << ']';
   return true;
 }
@@ -148,17 +147,10 @@ OptionalParseResult ArrayType::parseParamValue(AsmParser &parser,
                             "array attribute expected a concrete size");
   SMLoc loc = parser.getCurrentLocation();
   SmallVector<TypedAttr> elements;
-  if (failed(parser.parseOptionalRSquare())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          TypedAttr element;
-          if (parseParamExpr(parser, element, getElementType()))
-            return failure();
-          elements.push_back(element);
-          return success();
-        }) ||
-        parser.parseRSquare())
-      return failure();
-  }
+  if (failed(parser.parseOptionalRSquare()) &&
+      (parseParamExprs(parser, getElementType(), elements) ||
+       parser.parseRSquare()))
+    return failure();
   if (failed(POP::ArrayAttr::verify(errorAt(parser, loc), elements, *this)))
     return failure();
   value = POP::ArrayAttr::getIfValid(getContext(), elements, *this);

@@ -109,27 +109,16 @@ Attribute ParamListAttr::parse(AsmParser &parser, Type type) {
   if (!listType)
     return {};
   SmallVector<TypedAttr> elements;
-  if (parser.parseLess())
+  if (parseParamExprs(parser, listType.getElementType(), elements,
+                      AsmParser::Delimiter::LessGreater))
     return {};
-  if (failed(parser.parseOptionalGreater())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          TypedAttr element;
-          if (parseParamExpr(parser, element, listType.getElementType()))
-            return failure();
-          elements.push_back(element);
-          return success();
-        }) ||
-        parser.parseGreater())
-      return {};
-  }
   return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
                     elements, listType);
 }
 
 void ParamListAttr::print(AsmPrinter &printer) const {
   printer << '<';
-  llvm::interleaveComma(getElements(), printer,
-                        [&](TypedAttr v) { printParamExpr(printer, v); });
+  printParamExprs(printer, getElements());
   printer << '>';
 }
 

@@ -37,8 +37,7 @@ static bool isBoolConstant(TypedAttr value) {
 static void printOperands(AsmPrinter &printer, POC opcode,
                           ArrayRef<TypedAttr> operands) {
   auto printAll = [&](ArrayRef<TypedAttr> list) {
-    llvm::interleaveComma(list, printer,
-                          [&](TypedAttr v) { printParamExpr(printer, v); });
+    printParamExprs(printer, list);
   };
   auto printTypePrefix = [&](TypedAttr first) {
     if (first && !isa<IndexType>(first.getType())) {
@@ -125,6 +124,12 @@ static void printOperator(AsmPrinter &printer, ParamOperatorAttr op) {
   }
   printer << stringifyPOC(op.getOpcode());
   printOperands(printer, op.getOpcode(), operands);
+}
+
+void V::ZADO::printParamExprs(AsmPrinter &printer,
+                              ArrayRef<TypedAttr> elements) {
+  llvm::interleaveComma(elements, printer,
+                        [&](TypedAttr v) { printParamExpr(printer, v); });
 }
 
 void V::ZADO::printParamExpr(AsmPrinter &printer, TypedAttr value) {

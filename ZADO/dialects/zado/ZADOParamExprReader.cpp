@@ -423,6 +423,18 @@ static ParseResult parseWithOptionalType(AsmParser &parser, TypedAttr &result,
   return parseParamExpr(parser, result, *annotated ? type : defaultType);
 }
 
+ParseResult V::ZADO::parseParamExprs(AsmParser &parser, Type elementType,
+                                     SmallVectorImpl<TypedAttr> &elements,
+                                     AsmParser::Delimiter delimiter) {
+  return parser.parseCommaSeparatedList(delimiter, [&]() -> ParseResult {
+    TypedAttr element;
+    if (parseParamExpr(parser, element, elementType))
+      return failure();
+    elements.push_back(element);
+    return success();
+  });
+}
+
 ParseResult V::ZADO::parseParamExprWithOptionalType(AsmParser &parser,
                                                     TypedAttr &result) {
   return parseWithOptionalType(parser, result,

@@ -329,8 +329,7 @@ void ParamApplyOp::print(OpAsmPrinter &printer) {
   printer << " = ";
   printCallee(printer, getCallee());
   printer << '(';
-  llvm::interleaveComma(getOperands().getValue(), printer,
-                        [&](TypedAttr value) { printParamExpr(printer, value); });
+  printParamExprs(printer, getOperands().getValue());
   printer << ')';
   printer.printOptionalAttrDict((*this)->getAttrs(),
                                 {"paramDecl", "callee", "operands"});

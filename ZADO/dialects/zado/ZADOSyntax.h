@@ -74,6 +74,16 @@ parseBracketAttrList(::mlir::AsmParser &parser,
                                    TypedAttr &result, Type expectedType,
                                    bool skipTypeHook = false);
 void printParamExpr(::mlir::AsmPrinter &printer, TypedAttr value);
+/// Reads a comma-separated list of expressions of `elementType`; between
+/// `delimiter`'s brackets it may be empty.
+::mlir::ParseResult
+parseParamExprs(::mlir::AsmParser &parser, Type elementType,
+                ::llvm::SmallVectorImpl<TypedAttr> &elements,
+                ::mlir::AsmParser::Delimiter delimiter =
+                    ::mlir::AsmParser::Delimiter::None);
+/// Writes `elements` as a comma-separated list of expressions.
+void printParamExprs(::mlir::AsmPrinter &printer,
+                     ::llvm::ArrayRef<TypedAttr> elements);
 /// Writes an attribute held without its typed view; a null one writes nothing.
 void printParamExprAttr(::mlir::AsmPrinter &printer, Attribute value);
 /// The text of `attr` for messages: typed values in parameter-expression

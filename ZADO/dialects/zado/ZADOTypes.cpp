@@ -988,8 +988,7 @@ bool ParamListType::printParamValue(AsmPrinter &printer,
   if (!list)
     return false;
   printer << '[';
-  llvm::interleaveComma(list.getElements(), printer,
-                        [&](TypedAttr v) { printParamExpr(printer, v); });
+  printParamExprs(printer, list.getElements());
   printer << ']';
   return true;
 }
@@ -999,17 +998,10 @@ OptionalParseResult ParamListType::parseParamValue(AsmParser &parser,
   if (failed(parser.parseOptionalLSquare()))
     return std::nullopt;
   SmallVector<TypedAttr> elements;
-  if (failed(parser.parseOptionalRSquare())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          TypedAttr element;
-          if (parseParamExpr(parser, element, getElementType()))
-            return failure();
-          elements.push_back(element);
-          return success();
-        }) ||
-        parser.parseRSquare())
-      return failure();
-  }
+  if (failed(parser.parseOptionalRSquare()) &&
+      (parseParamExprs(parser, getElementType(), elements) ||
+       parser.parseRSquare()))
+    return failure();
   value = ParamListAttr::get(getContext(), elements, *this);
   return success();
 }

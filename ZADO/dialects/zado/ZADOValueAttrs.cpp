@@ -288,8 +288,7 @@ Attribute StructAttr::parse(AsmParser &parser, Type type) {
 
 void StructAttr::print(AsmPrinter &printer) const {
   printer << '<';
-  llvm::interleaveComma(getElements(), printer,
-                        [&](TypedAttr v) { printParamExpr(printer, v); });
+  printParamExprs(printer, getElements());
   printer << '>';
 }
 
