@@ -3,8 +3,9 @@
 // A partial dialect conversion of one function body from `pop` and `index`
 // to `llvm`. The module-level pop operations stay for the global lowering;
 // on Apple GPU targets the operations the AIR conversions handle stay too.
-// The pass runs nested on functions, possibly on several at once: everything
-// but the plug-in manager belongs to one run.
+// The pass runs nested on functions, possibly on several at once: each copy
+// of the pass keeps the converter and patterns it built for the next
+// function it lowers, and shares only the plug-in manager.
 //
 //===----------------------------------------------------------------------===//
 
@@ -55,32 +56,97 @@ void V::ZADO::populateLowerPOPToLLVMPatterns(RewritePatternSet &patterns,
 
 namespace {
 
+/// What lowering a function for one target takes: its type converter, the
+/// legality of each operation and the frozen patterns. Building them costs
+/// more than lowering a small function, so each is built once per target.
+struct TargetLowering {
+  explicit TargetLowering(TargetInfoAttr target)
+      : converter(target), legality(*target.getContext()) {}
+
+  ZADOToLLVMTypeConverter converter;
+  ConversionTarget legality;
+  FrozenRewritePatternSet patterns;
+};
+
+/// The lowerings one copy of the pass has built. MLIR runs each copy on one
+/// function at a time, so the entries need no lock; a copy starts empty, as
+/// the converter keeps per-type state that threads must not share.
+class TargetLowerings {
+public:
+  TargetLowerings() = default;
+  TargetLowerings(const TargetLowerings &) {}
+  TargetLowerings &operator=(const TargetLowerings &) {
+    entries.clear();
+    return *this;
+  }
+
+  TargetLowering *lookup(TargetInfoAttr target) const {
+    auto found = entries.find(target);
+    return found == entries.end() ? nullptr : found->second.get();
+  }
+  TargetLowering &insert(TargetInfoAttr target,
+                         std::unique_ptr<TargetLowering> lowering) {
+    return *(entries[target] = std::move(lowering));
+  }
+
+private:
+  llvm::DenseMap<Attribute, std::unique_ptr<TargetLowering>> entries;
+};
+
 struct LowerPOPToLLVM : public V::ZADO::impl::LowerPOPToLLVMBase<LowerPOPToLLVM> {
   explicit LowerPOPToLLVM(PluginManager *manager) : plugins(manager) {}
 
   void runOnOperation() override;
 
 private:
-  void addPluginPatterns(RewritePatternSet &patterns,
-                         ZADOToLLVMTypeConverter &converter,
-                         TargetInfoAttr target);
+  /// The converter, legality and patterns of \p target, with the plug-in's
+  /// patterns when \p pluginEntry is one.
+  std::unique_ptr<TargetLowering> buildLowering(TargetInfoAttr target,
+                                                void *pluginEntry);
 
   /// Copied by clones, which share the manager.
   PluginManagerHandle plugins;
+  TargetLowerings lowerings;
 };
 
 } // namespace
 
-void LowerPOPToLLVM::addPluginPatterns(RewritePatternSet &patterns,
-                                       ZADOToLLVMTypeConverter &converter,
-                                       TargetInfoAttr target) {
-  void *entry = plugins.findEntryPoint(target.getTriple().str(),
-                                       "V_ZADO_populateLowerPOPToLLVMPatterns");
-  if (!entry)
-    return;
+std::unique_ptr<TargetLowering>
+LowerPOPToLLVM::buildLowering(TargetInfoAttr target, void *pluginEntry) {
+  MLIRContext *context = &getContext();
+  auto lowering = std::make_unique<TargetLowering>(target);
+  ConversionTarget &legality = lowering->legality;
+  legality.addIllegalDialect<POP::POPDialect>();
+  legality.addIllegalDialect<index::IndexDialect>();
+  legality.addLegalDialect("debuginfo");
+  legality.addLegalDialect<LLVM::LLVMDialect>();
+  legality.addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
+                      POP::ExternalCallOp, POP::ExternPointerSymbolOp,
+                      POP::AlignedAllocOp, POP::AlignedFreeOp>();
+  legality.addDynamicallyLegalOp<POP::CallLLVMIntrinsicOp>(
+      [](POP::CallLLVMIntrinsicOp op) {
+        auto name = llvm::dyn_cast_if_present<StringAttr>(op.getIntrin());
+        return name && name.getValue().starts_with("llvm.air.");
+      });
+  bool onAppleGPU = isAppleGPUTriple(target.getTriple().str());
+  legality.addDynamicallyLegalOp<POP::RazOp, POP::MinOp, POP::AtomicRMWOp>(
+      [onAppleGPU](Operation *) { return onAppleGPU; });
+  legality.addDynamicallyLegalOp<POP::CastOp>([onAppleGPU](POP::CastOp op) {
+    return onAppleGPU &&
+           isAIRLegalCast(op.getInput().getType(), op.getType());
+  });
+
+  ZADOToLLVMTypeConverter &converter = lowering->converter;
+  RewritePatternSet patterns(context);
+  populateLowerPOPToLLVMPatterns(patterns, converter);
+  index::populateIndexToLLVMConversionPatterns(converter, patterns);
+  populateNVVMToLLVMConversionPatterns(patterns);
   // The plug-in's answer does not matter: only the patterns it added do.
-  (void)reinterpret_cast<PopulateLowerPOPToLLVMPatternsFn>(entry)(
-      patterns, converter, target);
+  if (pluginEntry)
+    (void)reinterpret_cast<PopulateLowerPOPToLLVMPatternsFn>(pluginEntry)(
+        patterns, converter, target);
+  lowering->patterns = FrozenRewritePatternSet(std::move(patterns));
+  return lowering;
 }
 
 /// A plain store of an array that many values build becomes one store per
@@ -143,45 +209,26 @@ void LowerPOPToLLVM::runOnOperation() {
 
   splitStoresOfBuiltArrays(function);
 
-  MLIRContext *context = &getContext();
-  ConversionTarget conversionTarget(*context);
-  conversionTarget.addIllegalDialect<POP::POPDialect>();
-  conversionTarget.addIllegalDialect<index::IndexDialect>();
-  conversionTarget.addLegalDialect("debuginfo");
-  conversionTarget.addLegalDialect<LLVM::LLVMDialect>();
-  conversionTarget.addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
-                              POP::ExternalCallOp, POP::ExternPointerSymbolOp,
-                              POP::AlignedAllocOp, POP::AlignedFreeOp>();
-
   TargetInfoAttr target = findLoweringTarget(function);
   if (!target)
     return signalPassFailure();
 
-  conversionTarget.addDynamicallyLegalOp<POP::CallLLVMIntrinsicOp>(
-      [](POP::CallLLVMIntrinsicOp op) {
-        auto name = llvm::dyn_cast_if_present<StringAttr>(op.getIntrin());
-        return name && name.getValue().starts_with("llvm.air.");
-      });
-  auto onAppleGPU = [target](Operation *) {
-    return isAppleGPUTriple(target.getTriple().str());
-  };
-  conversionTarget.addDynamicallyLegalOp<POP::RazOp, POP::MinOp, POP::AtomicRMWOp>(
-      onAppleGPU);
-  conversionTarget.addDynamicallyLegalOp<POP::CastOp>([target](POP::CastOp op) {
-    return isAppleGPUTriple(target.getTriple().str()) &&
-           isAIRLegalCast(op.getInput().getType(), op.getType());
-  });
+  // A plug-in's patterns may keep what they learn from one function, so
+  // they are made afresh for each; our own are kept for the next function.
+  void *pluginEntry = plugins.findEntryPoint(
+      target.getTriple().str(), "V_ZADO_populateLowerPOPToLLVMPatterns");
+  std::unique_ptr<TargetLowering> ownLowering;
+  TargetLowering *lowering = pluginEntry ? nullptr : lowerings.lookup(target);
+  if (!lowering) {
+    ownLowering = buildLowering(target, pluginEntry);
+    lowering = ownLowering.get();
+    if (!pluginEntry)
+      lowering = &lowerings.insert(target, std::move(ownLowering));
+  }
 
-  ZADOToLLVMTypeConverter converter(target);
-  RewritePatternSet patterns(context);
-  populateLowerPOPToLLVMPatterns(patterns, converter);
-  index::populateIndexToLLVMConversionPatterns(converter, patterns);
-  populateNVVMToLLVMConversionPatterns(patterns);
-  addPluginPatterns(patterns, converter, target);
-
-  V::ConversionErrorFilter ownErrorsOnly(context);
-  if (failed(applyPartialConversion(function, conversionTarget,
-                                    std::move(patterns))))
+  V::ConversionErrorFilter ownErrorsOnly(&getContext());
+  if (failed(applyPartialConversion(function, lowering->legality,
+                                    lowering->patterns)))
     return signalPassFailure();
   // Every stack slot is an alloca now: whether one escapes is known.
   dropTailMarkersOverEscapingFrame(function);

@@ -138,6 +138,10 @@ private:
     }
     if (!store || loads.empty())
       return;
+    // Made for this slot alone: the pattern outlives the function it is
+    // applied to, and a region's cached dominance would outlive its region.
+    // In the single-block regions this lowering takes no tree is built.
+    DominanceInfo dominance;
     for (POP::LoadOp load : loads)
       if (!dominance.properlyDominates(store, load))
         return;
@@ -146,8 +150,6 @@ private:
   }
 
   TargetInfoAttr target;
-  /// Filled lazily per region; the pattern lives for one run on one function.
-  mutable DominanceInfo dominance;
 };
 
 /// The marker takes the alloca itself, never an address-space cast of it.
