@@ -642,6 +642,10 @@ StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op)
 //===----------------------------------------------------------------------===//
 
 void Elaborator::completeTask(ElaborationTask &task) {
+  // The walk is over, and with it the use of what it knew of the body's
+  // scopes: a finished instance keeps no table of them (every instance
+  // lives until the pass ends).
+  task.regionIndex = decltype(task.regionIndex)();
   if (task.hasFailed()) {
     // Deferred callees are not checked: the task already holds its error.
     closeInstance(task.instance, Instance::State::Done);

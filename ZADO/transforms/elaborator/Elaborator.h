@@ -311,6 +311,11 @@ struct Instance {
   llvm::SmallVector<llvm::unique_function<void()>, 1> waiters;
 };
 
+/// The callers of one instance and where each calls it, in the order first
+/// seen.
+using CallerSites =
+    llvm::SmallMapVector<Instance *, llvm::SmallVector<mlir::Location, 1>, 2>;
+
 /// A set of instances that call each other at run time and complete
 /// together once every call out of the group has finished.
 struct RecursionGroup {
@@ -730,10 +735,10 @@ protected:
       localCallees;
 
   std::mutex callSiteMutex;
-  /// Callee -> caller -> call locations, in the order first seen.
-  llvm::DenseMap<Instance *,
-                 llvm::MapVector<Instance *, llvm::SmallVector<mlir::Location, 1>>>
-      callSites;
+  /// Callee -> caller -> call locations, in the order first seen. Kept for
+  /// every instance until the pass ends, and most have one or two callers:
+  /// the per-callee table stays inline.
+  llvm::DenseMap<Instance *, CallerSites> callSites;
 };
 
 /// The final name of a function that asks for \p name through \p linkage:

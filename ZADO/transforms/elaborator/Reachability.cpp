@@ -49,7 +49,7 @@ collectReachableFunctions(ModuleOp module, ArrayRef<Instance *> roots) {
 void Elaborator::reportCallExpansionFailure(Instance *instance,
                                             ElaborationError error,
                                             llvm::DenseSet<Instance *> &visited) {
-  llvm::MapVector<Instance *, SmallVector<Location, 1>> callers;
+  CallerSites callers;
   if (instance) {
     std::lock_guard<std::mutex> lock(callSiteMutex);
     auto it = callSites.find(instance);

@@ -71,6 +71,9 @@ size_t V::ZADO::buildRegionWorklist(ElaborationTask &task, Region &region,
   // made later at the same address does not find it.
   RegionIndexEntry entry = std::move(found->second);
   task.regionIndex.erase(found);
+  // An emptied table gives its buckets back while the task waits on others.
+  if (task.regionIndex.empty())
+    task.regionIndex = decltype(task.regionIndex)();
   Operation *owner = region.getParentOp();
   SmallVector<Operation *> definitions;
   for (Operation *op : entry.definitions)
