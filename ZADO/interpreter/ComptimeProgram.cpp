@@ -187,6 +187,15 @@ ComptimeProgramBuilder::build(Region &body) {
   InterpretResult compiled = compileRegion(body);
   if (compiled.failed())
     return compiled.takeError();
+  // A program lives as long as the pass that interprets it, and most are far
+  // smaller than the chunk the buffer grew by: keep only what is used.
+  if (capacity > program->size) {
+    auto fitted = std::make_unique<uint64_t[]>(llvm::divideCeil(program->size, 8));
+    if (program->size)
+      std::memcpy(fitted.get(), program->buffer.get(), program->size);
+    program->buffer = std::move(fitted);
+    capacity = program->size;
+  }
   return std::move(program);
 }
 
