@@ -215,6 +215,9 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
   cacheLog("zelk") << "emitArchive: cache miss " << digest << "\n";
   if (cacheKey)
     cacheKey->clear();
+  // The digest names the entry to store; the module's bytes are not kept
+  // through code generation.
+  keyMaterial.reset();
 
   ErrorOr<RCRef<Buffer>> archive =
       compileArchive(compiler, std::move(module), emitAssembly);
@@ -222,7 +225,7 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
     return ErrorOrSuccess(llvm::Twine(archive.getMessage()));
 
   AsyncValueRef inserted =
-      cacheInsert(*holder, device, keyMaterial, *archive, std::nullopt);
+      cacheInsertWithKey(*holder, device, digest, *archive, std::nullopt);
   if (std::optional<std::string> error = awaitError(inserted)) {
     // The archive exists; a cache that cannot keep it costs the next build a
     // recompilation, never this one.
@@ -231,7 +234,7 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
                  << *error << "\n";
     cacheLog("zelk") << "emitArchive: insertion failed: " << *error << "\n";
   } else if (cacheKey) {
-    *cacheKey = inserted->get<std::string>();
+    *cacheKey = digest;
   }
   return archive;
 }

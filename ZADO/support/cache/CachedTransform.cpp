@@ -192,6 +192,9 @@ void TransformStep::find() {
   AsyncValueRef found = cacheFind(*holder, device, keyMaterial, where, &key);
   if (record)
     record->key = key;
+  // The key is all the step needs of the input from here on; the bytes,
+  // a copy of the whole module, stay only with a record that may need them.
+  keyMaterial.reset();
   AsyncValue *value = found.get();
   value->andThen([self = shared_from_this(), found = std::move(found)] {
     self->onFound(found.get());
@@ -281,6 +284,10 @@ bool V::restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef bytes) {
 }
 
 void TransformStep::compile() {
+  // A compiled result has no cached one to fall back from: the input's
+  // bytes would only sit in memory beside the passes' work.
+  if (record)
+    record->keyMaterial.reset();
   missHook(module);
   mlir::MLIRContext *context = module->getContext();
   CachedDiagnosticList captured;
@@ -306,8 +313,8 @@ void TransformStep::compile() {
   result->write(trailer, 8);
 
   AsyncValueRef inserted =
-      cacheInsert(*holder, device, keyMaterial, RCRef<Buffer>(std::move(result)),
-                  std::nullopt);
+      cacheInsertWithKey(*holder, device, key, RCRef<Buffer>(std::move(result)),
+                         std::nullopt);
   AsyncValue *value = inserted.get();
   value->andThen([self = shared_from_this(), inserted = std::move(inserted)] {
     // The module already holds the result: a cache that cannot keep it costs
