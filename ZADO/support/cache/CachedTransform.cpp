@@ -83,11 +83,8 @@ static AsyncErrorRecord copyErrorRecord(AsyncValue *from) {
 
 ErrorOrValue<RCRef<CacheBackend>>
 V::createTransformCache(llvm::StringRef extraPathComponent) {
-  llvm::SmallString<128> base(".zelk_cache");
-  if (!extraPathComponent.empty())
-    llvm::sys::path::append(base, extraPathComponent);
-  llvm::sys::path::append(base, "transform");
-  return createCacheBackendChain(base, getCompilationCacheVersion());
+  return createCacheBackendChain(getTransformCacheBasePath(extraPathComponent),
+                                 getCompilationCacheVersion());
 }
 
 AsyncValueRef V::cacheFind(CacheChainHolder &holder, VLRT::CPUDevice *device,

@@ -19,6 +19,7 @@
 #include "ZADO/support/async/Buffer.h"
 #include "ZADO/support/async/ErrorOr.h"
 #include "ZADO/support/async/RCRef.h"
+#include "ZADO/support/cache/CacheEntryFiles.h"
 
 #include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"
@@ -144,14 +145,6 @@ private:
 /// directory. An unusable base gives a read-only backend and a warning.
 ErrorOrValue<RCRef<FilesystemCacheBackend>>
 createFilesystemCacheBackend(llvm::StringRef basePath, llvm::StringRef version);
-
-/// The absolute path of the entry file of \p key in \p directory.
-ErrorOrValue<std::string> getCacheEntryPath(llvm::StringRef directory,
-                                            llvm::StringRef key);
-
-/// Writes \p payload followed by its digest (low half, then high half, each
-/// little-endian).
-void writeCacheEntry(llvm::raw_ostream &out, llvm::StringRef payload);
 
 /// The in-memory layer: every entry stays until the layer is destroyed.
 class MemoryCacheBackend final : public CacheBackend {

@@ -18,13 +18,10 @@
 #include "ZADO/support/cache/CacheKey.h"
 #include "ZADO/support/config/Version.h"
 
-#include "llvm/Support/Endian.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/LockFileManager.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
-
-#include <xxhash.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,37 +31,12 @@ namespace fs = llvm::sys::fs;
 
 /// Cache folders are private to their user.
 static constexpr fs::perms PrivateFolderPerms = fs::owner_all;
-static constexpr size_t DigestSize = 16;
 
 static const char *boolText(bool value) { return value ? "true" : "false"; }
 
 //===----------------------------------------------------------------------===//
 // Entry files
 //===----------------------------------------------------------------------===//
-
-static void encodeDigest(llvm::StringRef payload, char out[DigestSize]) {
-  XXH128_hash_t hash = XXH3_128bits(payload.data(), payload.size());
-  llvm::support::endian::write64le(out, hash.low64);
-  llvm::support::endian::write64le(out + 8, hash.high64);
-}
-
-void V::writeCacheEntry(llvm::raw_ostream &out, llvm::StringRef payload) {
-  out << payload;
-  char digest[DigestSize];
-  encodeDigest(payload, digest);
-  out.write(digest, DigestSize);
-}
-
-ErrorOrValue<std::string> V::getCacheEntryPath(llvm::StringRef directory,
-                                               llvm::StringRef key) {
-  llvm::SmallString<256> path(directory);
-  llvm::sys::path::append(
-      path, encodeBase64Url(llvm::ArrayRef<uint8_t>(
-                reinterpret_cast<const uint8_t *>(key.data()), key.size())));
-  if (std::error_code error = fs::make_absolute(path))
-    return ErrorOrSuccess(error.message());
-  return std::string(path);
-}
 
 ErrorOrSuccess FilesystemCacheBackend::insertSyncImpl(llvm::StringRef key,
                                                       const RCRef<Buffer> &value) {
@@ -149,28 +121,19 @@ FilesystemCacheBackend::findSyncImpl(llvm::StringRef key) {
   ErrorOrValue<RCRef<Buffer>> mapped = Buffer::mapFile(*path);
   if (mapped.isError())
     return mapped.takeError();
-  llvm::StringRef bytes = (*mapped)->getBytes();
-  if (bytes.empty()) {
-    discardDamagedEntry(*path, "empty file");
-    return OptionalBuffer();
-  }
-  if (bytes.size() < DigestSize) {
-    discardDamagedEntry(*path, "hash mismatch");
-    return OptionalBuffer();
-  }
-  llvm::StringRef payload = bytes.drop_back(DigestSize);
-  char digest[DigestSize];
-  encodeDigest(payload, digest);
-  if (bytes.take_back(DigestSize) != llvm::StringRef(digest, DigestSize)) {
-    discardDamagedEntry(*path, "hash mismatch");
+  const char *why = "";
+  std::optional<llvm::StringRef> payload =
+      checkCacheEntry((*mapped)->getBytes(), why);
+  if (!payload) {
+    discardDamagedEntry(*path, why);
     return OptionalBuffer();
   }
   // The hit is a view of the checked mapping: mapping the file a second time
   // could see another file that a concurrent writer moved into place.
-  RCRef<Buffer> hit = payload.empty()
+  RCRef<Buffer> hit = payload->empty()
                           ? Buffer::createCopy(llvm::StringRef())
-                          : Buffer::createView(payload, RCRef<RCObject>(*mapped));
-  cacheLog("fs") << "findSyncImpl: cache hit: " << payload.size() << " bytes from "
+                          : Buffer::createView(*payload, RCRef<RCObject>(*mapped));
+  cacheLog("fs") << "findSyncImpl: cache hit: " << payload->size() << " bytes from "
                  << *path << "\n";
   return OptionalBuffer(std::move(hit));
 }
@@ -237,20 +200,10 @@ V::createFilesystemCacheBackend(llvm::StringRef basePath, llvm::StringRef versio
       version.empty() ? std::string(getReleaseVersionString()) : version.str();
   cacheLog("fs") << "version=" << versionText << "\n";
 
-  llvm::SmallString<256> base(basePath);
-  if (!llvm::sys::path::has_root_directory(base)) {
-    ErrorOr<Config> config = loadConfig();
-    if (config.isError())
-      return config.takeError();
-    ErrorOr<std::filesystem::path> folder =
-        getVantrelCacheFolderPath(*config, /*create=*/true);
-    if (folder.isError())
-      return folder.takeError();
-    base = folder->string();
-    (void)fs::make_absolute(base);
-    llvm::sys::path::append(base, basePath);
-    cacheLog("fs") << "resolved relative path to: " << base << "\n";
-  }
+  ErrorOrValue<std::string> resolved = resolveCacheBasePath(basePath, /*create=*/true);
+  if (resolved.isError())
+    return resolved.takeError();
+  llvm::SmallString<256> base(*resolved);
 
   bool writable = false;
   fs::file_status status;

@@ -120,6 +120,10 @@ WarmDependency V::makeWarmDependency(WarmDependency::Kind kind,
   return dependency;
 }
 
+bool V::hasStoredDiagnostics(const WarmManifest &manifest) {
+  return manifest.diagnostics != llvm::StringRef("\0\0\0\0\0\0\0\0", 8);
+}
+
 std::string V::findChangedDependency(const WarmManifest &manifest) {
   for (const WarmDependency &dependency : manifest.dependencies)
     if (digestDependency(dependency.kind, dependency.path) != dependency.digest)

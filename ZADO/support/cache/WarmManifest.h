@@ -61,6 +61,10 @@ struct WarmManifest {
   std::string output;
 };
 
+/// Whether \p manifest holds diagnostics: a cached diagnostic list of none is
+/// its count, 0, in 8 bytes.
+bool hasStoredDiagnostics(const WarmManifest &manifest);
+
 /// The digest of what \p path is now, for a dependency of \p kind. A path
 /// that cannot be read has a digest of its own, so that it differs from any
 /// content and a file that appears there is a change.

@@ -10,6 +10,7 @@
 #ifndef ZADO_SUPPORT_COMPILATIONOPTIONS_H
 #define ZADO_SUPPORT_COMPILATIONOPTIONS_H
 
+#include "ZADO/support/cache/WarmKey.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
@@ -82,7 +83,7 @@ struct CompilationOptions {
   bool warningsAsErrors = false;
   bool warnOnUnstableApis = false;
   bool ignoreIncompatiblePrecompiledFileErrors = false;
-  std::string cacheBaseExtra = "zelk";
+  std::string cacheBaseExtra = kZelkCacheComponent.str();
   /// LLVM options ("option=value", separated by ",") of an offload request.
   std::string emissionOptions;
   /// Handed to the linker of a kernel's shared object as one argument.

@@ -213,3 +213,25 @@ std::optional<OutputError> V::produceOutputFile(
   discard();
   return written;
 }
+
+std::optional<OutputError>
+V::writeExecutableOutputFile(llvm::StringRef output, llvm::StringRef bytes,
+                             llvm::ArrayRef<std::string> inputs) {
+  return produceOutputFile(
+      output, inputs, [&](llvm::StringRef path) -> ErrorOrSuccess {
+        int fd;
+        if (std::error_code error = llvm::sys::fs::openFileForWrite(
+                path, fd, llvm::sys::fs::CD_CreateNew, llvm::sys::fs::OF_None,
+                0777))
+          return ErrorOrSuccess(error.message());
+        llvm::raw_fd_ostream out(fd, /*shouldClose=*/true);
+        out << bytes;
+        out.close();
+        if (out.has_error()) {
+          std::string message = out.error().message();
+          out.clear_error();
+          return ErrorOrSuccess("cannot write '" + path + "': " + message);
+        }
+        return ErrorOrSuccess::success();
+      });
+}

@@ -86,6 +86,12 @@ std::optional<OutputError>
 produceOutputFile(llvm::StringRef path, llvm::ArrayRef<std::string> inputs,
                   llvm::function_ref<ErrorOrSuccess(llvm::StringRef)> produce);
 
+/// Writes \p bytes as the output \p path as a linker makes its output:
+/// through produceOutputFile, executable as the umask allows.
+std::optional<OutputError>
+writeExecutableOutputFile(llvm::StringRef path, llvm::StringRef bytes,
+                          llvm::ArrayRef<std::string> inputs);
+
 } // namespace V
 
 #endif // ZADO_SUPPORT_HOST_OUTPUTFILES_H

@@ -245,14 +245,29 @@ ErrorOrSuccess compileForEmitKind(ZADO::ObjectCompiler &compiler,
 
 /// The warm road of a build of \p emitKind: an executable, a library or an
 /// object of an unchanged build is the one stored. The kinds that print IR
-/// or assembly take the whole road.
-std::unique_ptr<WarmBuild> openWarmBuild(const ParsedCompileArgs &parsed,
+/// or assembly take the whole road. A build of a file (not of standard
+/// input) is one that the `zelk` executable can take again itself.
+std::unique_ptr<WarmBuild> openWarmBuild(const CommandInvocation &command,
+                                         const ParsedCompileArgs &parsed,
                                          EmitKind emitKind,
+                                         const LinkOptionIds &linkIds,
                                          const llvm::SourceMgr &sourceMgr) {
   if (emitKind != EmitKind::Exe && emitKind != EmitKind::SharedLib &&
       emitKind != EmitKind::Object)
     return nullptr;
-  return WarmBuild::open("build", parsed, ZELK_SHARED_OPTION_IDS, sourceMgr);
+  std::unique_ptr<WarmBuild> warm = WarmBuild::open(
+      command, "build", parsed, ZELK_SHARED_OPTION_IDS, sourceMgr);
+  llvm::StringRef input = parsed.args.getLastArgValue(OPT_INPUT);
+  if (warm && !input.empty() && input != "-") {
+    WarmLaunch launch;
+    launch.kind = emitKind == EmitKind::Exe         ? WarmLaunch::Executable
+                  : emitKind == EmitKind::SharedLib ? WarmLaunch::SharedLibrary
+                                                    : WarmLaunch::Object;
+    launch.mainInput = input.str();
+    launch.output = getLinkOutputPath(emitKind, parsed.args, linkIds);
+    warm->setLaunch(std::move(launch));
+  }
+  return warm;
 }
 
 /// Links \p archive into the output and, with \p warm, stores the output
@@ -341,7 +356,8 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
                        options.warningsAsErrors);
 
   LinkOptionIds linkIds{OPT_INPUT, OPT_o, OPT_Xlinker};
-  std::unique_ptr<WarmBuild> warm = openWarmBuild(*parsed, *emitKind, sourceMgr);
+  std::unique_ptr<WarmBuild> warm =
+      openWarmBuild(command, *parsed, *emitKind, linkIds, sourceMgr);
   if (warm) {
     std::vector<std::string> inputs;
     if (std::optional<std::string> stored = warm->find(context, inputs))

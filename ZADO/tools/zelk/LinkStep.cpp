@@ -49,6 +49,14 @@ static std::string getDefaultOutputPath(EmitKind kind, llvm::StringRef input) {
   return std::string(path);
 }
 
+std::string V::getLinkOutputPath(EmitKind kind, const llvm::opt::ArgList &args,
+                                const LinkOptionIds &ids) {
+  std::string output = args.getLastArgValue(ids.output).str();
+  if (output.empty())
+    output = getDefaultOutputPath(kind, args.getLastArgValue(ids.input));
+  return output;
+}
+
 /// The output path of the command; an error is reported (status 1) when
 /// the folder it names does not exist.
 static std::optional<int> getOutputPath(EmitKind kind,
@@ -56,10 +64,7 @@ static std::optional<int> getOutputPath(EmitKind kind,
                                         const llvm::opt::ArgList &args,
                                         const LinkOptionIds &ids,
                                         std::string &output) {
-  std::string input = args.getLastArgValue(ids.input).str();
-  output = args.getLastArgValue(ids.output).str();
-  if (output.empty())
-    output = getDefaultOutputPath(kind, input);
+  output = getLinkOutputPath(kind, args, ids);
   llvm::SmallString<256> absolute(output);
   if (output != "-") {
     llvm::sys::fs::make_absolute(absolute);
@@ -271,24 +276,8 @@ int V::writeLinkedOutput(EmitKind kind, const CommandInvocation &invocation,
     return *status;
   if (kind == EmitKind::Object)
     return writeObjectOutput(invocation, output, bytes, inputs);
-  // Made as the linker makes its output: executable, as the umask allows.
-  std::optional<OutputError> written = produceOutputFile(
-      output, inputs, [&](llvm::StringRef path) -> ErrorOrSuccess {
-        int fd;
-        if (std::error_code error = llvm::sys::fs::openFileForWrite(
-                path, fd, llvm::sys::fs::CD_CreateNew, llvm::sys::fs::OF_None,
-                0777))
-          return ErrorOrSuccess(error.message());
-        llvm::raw_fd_ostream out(fd, /*shouldClose=*/true);
-        out << bytes;
-        out.close();
-        if (out.has_error()) {
-          std::string message = out.error().message();
-          out.clear_error();
-          return ErrorOrSuccess("cannot write '" + path + "': " + message);
-        }
-        return ErrorOrSuccess::success();
-      });
+  std::optional<OutputError> written =
+      writeExecutableOutputFile(output, bytes, inputs);
   if (!written)
     return 0;
   return reportLinkedOutputError(invocation, output, *written);

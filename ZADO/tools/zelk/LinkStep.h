@@ -61,6 +61,11 @@ int linkOutput(EmitKind kind, const CommandInvocation &invocation,
                const CompilationOptions &options, llvm::StringRef archive,
                llvm::ArrayRef<std::string> inputs, LinkRecord *record = nullptr);
 
+/// The output of \p kind as the link step names it: the last `-o`, else the
+/// default name in the current folder.
+std::string getLinkOutputPath(EmitKind kind, const llvm::opt::ArgList &args,
+                              const LinkOptionIds &ids);
+
 /// Writes \p output, what linkOutput made of the same command before, as
 /// the output of \p kind: to the same path, under the same policy and with
 /// the same errors.

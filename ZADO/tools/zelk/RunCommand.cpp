@@ -121,7 +121,7 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
   // The object code of an unchanged program is the one stored.
   RCRef<Buffer> archive;
   std::unique_ptr<WarmBuild> warm =
-      WarmBuild::open("run", *parsed, ZELK_SHARED_OPTION_IDS, sourceMgr);
+      WarmBuild::open(command, "run", *parsed, ZELK_SHARED_OPTION_IDS, sourceMgr);
   std::vector<std::string> storedInputs;
   if (warm) {
     if (std::optional<std::string> stored = warm->find(context, storedInputs))

@@ -2,7 +2,6 @@
 
 #include "WarmBuild.h"
 
-#include "ZADO/support/cache/CacheKey.h"
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/config/CompilerPlugins.h"
 #include "ZADO/support/config/Config.h"
@@ -19,8 +18,6 @@
 
 #include <sys/stat.h>
 
-extern char **environ;
-
 using namespace V;
 namespace fs = llvm::sys::fs;
 
@@ -30,84 +27,8 @@ namespace fs = llvm::sys::fs;
 /// to two seconds.
 static constexpr std::chrono::seconds kRacyWindow{2};
 
-/// Environment variables that choose tools, libraries, settings or checks
-/// (ZELK_NO_VALIDATE_ZELKPKG lets a build take a package that would be
-/// refused). Those of the cache log and of profiling change no output.
-static bool isKeyEnvironment(llvm::StringRef entry) {
-  llvm::StringRef name = entry.split('=').first;
-  if (name == "VANTREL_ENABLE_CACHE_LOGGING" || name == "VANTREL_PROFILE_FILENAME")
-    return false;
-  return name.starts_with("VANTREL_") || name.starts_with("ZELK_") ||
-         name == "PATH" ||
-         name == "LIBRARY_PATH" || name == "COMPILER_PATH" ||
-         name == "GCC_EXEC_PREFIX";
-}
-
-/// Everything a build's result depends on that is known before the front
-/// end runs, each field prefixed by its length.
-static std::optional<std::string> makeKeyMaterial(llvm::StringRef commandName,
-                                                  const ParsedCompileArgs &parsed,
-                                                  llvm::StringRef mainInput) {
-  ErrorOr<Config> config = loadConfig();
-  if (config.isError())
-    return std::nullopt;
-  llvm::SmallString<256> directory;
-  if (fs::current_path(directory))
-    return std::nullopt;
-
-  std::string material;
-  llvm::raw_string_ostream os(material);
-  auto field = [&](llvm::StringRef text) { os << text.size() << ':' << text; };
-  field("zelk warm build 1");
-  field(commandName);
-  field(directory);
-  for (const llvm::opt::Arg *arg : parsed.args)
-    field(arg->getAsString(parsed.args));
-
-  llvm::SmallVector<std::string> settings;
-  for (const auto &entry : *config)
-    settings.push_back((entry.getKey() + "=" + entry.getValue()).str());
-  llvm::sort(settings);
-  field("settings");
-  for (const std::string &setting : settings)
-    field(setting);
-
-  llvm::SmallVector<llvm::StringRef> environment;
-  for (char **entry = environ; entry && *entry; ++entry)
-    if (isKeyEnvironment(*entry))
-      environment.push_back(*entry);
-  llvm::sort(environment);
-  field("environment");
-  for (llvm::StringRef entry : environment)
-    field(entry);
-
-  std::string target;
-  llvm::raw_string_ostream targetText(target);
-  if (parsed.targetInfo)
-    mlir::Attribute(parsed.targetInfo).print(targetText);
-  field(target);
-  field(mainInput);
-  return material;
-}
-
-std::unique_ptr<WarmBuild> WarmBuild::open(llvm::StringRef commandName,
-                                           const ParsedCompileArgs &parsed,
-                                           llvm::StringRef mainInput) {
-  std::optional<std::string> material =
-      makeKeyMaterial(commandName, parsed, mainInput);
-  if (!material)
-    return nullptr;
-  ErrorOr<RCRef<CacheBackend>> cache =
-      createTransformCache(parsed.options.cacheBaseExtra);
-  if (cache.isError())
-    return nullptr;
-  std::unique_ptr<WarmBuild> warm(new WarmBuild());
-  warm->cache = std::move(*cache);
-  warm->key = computeCacheKey(*material);
-  return warm;
-}
-
-std::unique_ptr<WarmBuild> WarmBuild::open(llvm::StringRef commandName,
+std::unique_ptr<WarmBuild> WarmBuild::open(const CommandInvocation &command,
+                                           llvm::StringRef commandName,
                                            const ParsedCompileArgs &parsed,
                                            const SharedOptionIds &ids,
                                            const llvm::SourceMgr &sourceMgr) {
@@ -116,7 +37,20 @@ std::unique_ptr<WarmBuild> WarmBuild::open(llvm::StringRef commandName,
       !parsed.options.intermediateOutputPrefix.empty() ||
       !sourceMgr.getNumBuffers())
     return nullptr;
-  return open(commandName, parsed, sourceMgr.getMemoryBuffer(1)->getBuffer());
+  std::optional<std::string> material = makeWarmKeyMaterial(
+      commandName, llvm::ArrayRef<const char *>(command.args, command.argCount));
+  if (!material)
+    return nullptr;
+  ErrorOr<RCRef<CacheBackend>> cache =
+      createTransformCache(parsed.options.cacheBaseExtra);
+  if (cache.isError())
+    return nullptr;
+  std::unique_ptr<WarmBuild> warm(new WarmBuild());
+  warm->cache = std::move(*cache);
+  warm->key =
+      getWarmBuildKey(*material, sourceMgr.getMemoryBuffer(1)->getBuffer());
+  warm->launchKey = getWarmLaunchKey(*material);
+  return warm;
 }
 
 WarmBuild::~WarmBuild() { stopRecording(); }
@@ -282,8 +216,14 @@ void WarmBuild::store(llvm::StringRef output) {
   cache->removeThroughChain(key);
   ErrorOrSuccess inserted =
       cache->insertThroughChain(key, Buffer::createCopy(writeWarmManifest(manifest)));
-  if (inserted.isError())
+  if (inserted.isError()) {
     cacheLog("zelk") << "warm build: not stored: " << inserted.getMessage() << "\n";
-  else
-    cacheLog("zelk") << "warm build: stored: " << key << "\n";
+    return;
+  }
+  cacheLog("zelk") << "warm build: stored: " << key << "\n";
+  if (launch) {
+    cache->removeThroughChain(launchKey);
+    (void)cache->insertThroughChain(
+        launchKey, Buffer::createCopy(writeWarmLaunch(*launch)));
+  }
 }

@@ -1,14 +1,14 @@
 //===- WarmBuild.h - The warm road of `build` and `run` ---------*- C++ -*-===//
 //
 // A rebuild of an unchanged file does only what the cache's key needs: the
-// key is computed before the front end runs, from the compiler (the cache's
-// version folder), the command line, the settings and the environment that
-// choose tools and folders, the target and the main input's bytes. Under it
-// a cold build stores a manifest of everything else it depended on (the
-// files, folders and paths the front end looked at, the libraries the link
-// read), its diagnostics and its final output. When every dependency still
-// holds, the diagnostics are emitted again and the stored output is used;
-// on any change or doubt the command takes its whole road and stores anew.
+// key is computed before the front end runs (WarmKey.h). Under it a cold
+// build stores a manifest of everything else it depended on (the files,
+// folders and paths the front end looked at, the libraries and programs the
+// link used), its diagnostics and its final output. When every dependency
+// still holds, the diagnostics are emitted again and the stored output is
+// used; on any change or doubt the command takes its whole road and stores
+// anew. A build also stores what it made of its command line, so that the
+// `zelk` executable can take a stored build without the compiler.
 //
 //===----------------------------------------------------------------------===//
 
@@ -19,6 +19,7 @@
 
 #include "ZADO/support/cache/BuildInputs.h"
 #include "ZADO/support/cache/CachedTransform.h"
+#include "ZADO/support/cache/WarmKey.h"
 #include "ZADO/support/cache/WarmManifest.h"
 #include "ZADO/support/diagnostics/CachedDiagnostics.h"
 
@@ -39,11 +40,16 @@ public:
   /// or the command line must take the whole road: fix-its change the
   /// sources and intermediate outputs are files of their own. \p ids are
   /// those of the command's option table.
-  static std::unique_ptr<WarmBuild> open(llvm::StringRef commandName,
+  static std::unique_ptr<WarmBuild> open(const CommandInvocation &command,
+                                         llvm::StringRef commandName,
                                          const ParsedCompileArgs &parsed,
                                          const SharedOptionIds &ids,
                                          const llvm::SourceMgr &sourceMgr);
   ~WarmBuild();
+
+  /// Stores \p launch with the recorded build: the `zelk` executable can
+  /// then take it without the compiler.
+  void setLaunch(WarmLaunch launch) { this->launch = std::move(launch); }
 
   /// The stored output when every dependency of the stored build holds; its
   /// diagnostics have then been emitted through \p context. The inputs of
@@ -69,13 +75,12 @@ public:
 
 private:
   WarmBuild() = default;
-  static std::unique_ptr<WarmBuild> open(llvm::StringRef commandName,
-                                         const ParsedCompileArgs &parsed,
-                                         llvm::StringRef mainInput);
   void stopRecording();
 
   RCRef<CacheBackend> cache;
   std::string key;
+  std::string launchKey;
+  std::optional<WarmLaunch> launch;
   mlir::MLIRContext *context = nullptr;
   std::optional<mlir::DiagnosticEngine::HandlerID> handler;
   std::mutex mutex;

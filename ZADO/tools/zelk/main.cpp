@@ -1,14 +1,16 @@
 //===- main.cpp - The zelk executable -------------------------------------===//
 //
 // Answers the top-level options that need nothing of the compiler (the
-// version and the manual) itself, and hands every other command line to the
-// compiler library. The library links MLIR and LLVM, whose loading and
-// relocation cost more than these answers: only commands that compile, or
-// read settings, pay for it. Everything here links the C library only.
+// version and the manual) itself, and a build whose stored output holds
+// (StoredBuild.h), and hands every other command line to the compiler
+// library. The library links MLIR and LLVM, whose loading and relocation
+// cost more than these answers: only commands that compile, or read
+// settings, pay for it. Nothing here links MLIR or the shared LLVM.
 //
 //===----------------------------------------------------------------------===//
 
 #include "CompilerMain.h"
+#include "StoredBuild.h"
 #include "TopLevelManual.h"
 
 #include "ZADO/support/config/Version.h"
@@ -81,6 +83,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "zelk: error: cannot locate the running executable\n");
     return 1;
   }
+  if (V::runStoredBuild(argc, argv, path.c_str()))
+    return 0;
   // Global, so that compiler plug-ins and programs run in the JIT resolve
   // against the compiler's symbols (the MLIR C API among them); lazy, so that
   // only the functions a command calls are bound.

@@ -1,0 +1,123 @@
+//===- StoredBuild.cpp - A stored build taken without the compiler --------===//
+
+#include "StoredBuild.h"
+
+#include "ZADO/support/cache/CacheEntryFiles.h"
+#include "ZADO/support/cache/CacheLog.h"
+#include "ZADO/support/cache/WarmKey.h"
+#include "ZADO/support/cache/WarmManifest.h"
+#include "ZADO/support/config/CompilerIdentity.h"
+#include "ZADO/support/config/Config.h"
+#include "ZADO/support/host/OutputFiles.h"
+
+#include "llvm/ADT/SmallString.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Path.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <unistd.h>
+
+using namespace V;
+namespace fs = llvm::sys::fs;
+
+/// The payload of the entry of \p key in \p directory, when it is there and
+/// whole. A damaged entry is left for the compiler, which drops it.
+static std::optional<std::string> readEntry(llvm::StringRef directory,
+                                            llvm::StringRef key) {
+  ErrorOrValue<std::string> path = getCacheEntryPath(directory, key);
+  if (path.isError())
+    return std::nullopt;
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+      llvm::MemoryBuffer::getFile(*path, /*IsText=*/false,
+                                  /*RequiresNullTerminator=*/false);
+  if (!file)
+    return std::nullopt;
+  const char *why = "";
+  std::optional<llvm::StringRef> payload = checkCacheEntry((*file)->getBuffer(), why);
+  if (!payload)
+    return std::nullopt;
+  return payload->str();
+}
+
+/// The version folder of the stored builds of the compiler at
+/// \p compilerLibrary, when the compiler would use it as it is: a base it
+/// cannot write makes the compiler warn on every build.
+static std::optional<std::string> getStoreDirectory(const char *compilerLibrary) {
+  std::string buildId = findBuildIdInFile(compilerLibrary);
+  if (buildId.empty())
+    return std::nullopt;
+  ErrorOrValue<std::string> base = resolveCacheBasePath(
+      getTransformCacheBasePath(kZelkCacheComponent), /*create=*/false);
+  if (base.isError() || !fs::is_directory(*base) ||
+      ::access(base->c_str(), W_OK) != 0)
+    return std::nullopt;
+  llvm::SmallString<256> directory(*base);
+  llvm::sys::path::append(directory, getCompilationCacheVersion(buildId));
+  return std::string(directory);
+}
+
+bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary) {
+  if (argc < 3 || std::strcmp(argv[1], "build") != 0)
+    return false;
+  // A time trace and telemetry are the compiler's records of the command.
+  const char *profile = std::getenv("VANTREL_PROFILE_FILENAME");
+  if (profile && *profile)
+    return false;
+  ErrorOr<Config> config = loadConfig();
+  if (config.isError() || getConfigBool(*config, "telemetry.enabled", true))
+    return false;
+
+  std::optional<std::string> material = makeWarmKeyMaterial(
+      "build", llvm::ArrayRef<const char *>(argv + 2, argc - 2));
+  if (!material)
+    return false;
+  std::optional<std::string> directory = getStoreDirectory(compilerLibrary);
+  if (!directory)
+    return false;
+  std::optional<std::string> launchBytes =
+      readEntry(*directory, getWarmLaunchKey(*material));
+  if (!launchBytes)
+    return false;
+  ErrorOr<WarmLaunch> launch = readWarmLaunch(*launchBytes);
+  if (launch.isError() || !fs::is_regular_file(launch->mainInput))
+    return false;
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> mainInput =
+      llvm::MemoryBuffer::getFile(launch->mainInput, /*IsText=*/false,
+                                  /*RequiresNullTerminator=*/false);
+  if (!mainInput)
+    return false;
+
+  std::string key = getWarmBuildKey(*material, (*mainInput)->getBuffer());
+  std::optional<std::string> manifestBytes = readEntry(*directory, key);
+  if (!manifestBytes)
+    return false;
+  ErrorOr<WarmManifest> manifest = readWarmManifest(*manifestBytes);
+  if (manifest.isError() || hasStoredDiagnostics(*manifest) ||
+      !findChangedDependency(*manifest).empty())
+    return false;
+
+  // The output as the link step writes a stored one; a folder that is not
+  // there, or an output that cannot be written, the compiler reports.
+  if (launch->output == "-")
+    return false;
+  llvm::SmallString<256> absolute(launch->output);
+  if (fs::make_absolute(absolute) ||
+      !fs::is_directory(llvm::sys::path::parent_path(absolute)))
+    return false;
+  std::vector<std::string> inputs{launch->mainInput};
+  for (const WarmDependency &dependency : manifest->dependencies)
+    if (dependency.isInput)
+      inputs.push_back(dependency.path);
+  std::optional<OutputError> error =
+      launch->kind == WarmLaunch::Object
+          ? writeOutputFile(launch->output, manifest->output, inputs)
+          : writeExecutableOutputFile(launch->output, manifest->output, inputs);
+  if (error)
+    return false;
+  cacheLog("zelk") << "warm build: hit: " << key << "\n";
+  return true;
+}
