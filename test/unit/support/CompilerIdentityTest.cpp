@@ -5,7 +5,11 @@
 #include "ZADO/support/config/Version.h"
 
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
 
@@ -74,4 +78,32 @@ TEST(CompilerIdentity, CacheVersionFollowsNvptxCompilerSetting) {
   EXPECT_NE(first, second);
   EXPECT_EQ(getExecutableIdentity().size(), 40u + 1 + 32);
   ::unsetenv("VANTREL_NVPTX_COMPILER_PATH");
+}
+
+// The `zelk` executable names the compiler library's cache version from the
+// library's file: it must be the one the library computes for itself.
+TEST(CompilerIdentity, BuildIdReadFromTheFileIsTheLoadedOne) {
+  ::unsetenv("VANTREL_NVPTX_COMPILER_PATH");
+  std::string fromFile = findBuildIdInFile("/proc/self/exe");
+  EXPECT_EQ(fromFile, getExecutableIdentity());
+  EXPECT_EQ(getCompilationCacheVersion(fromFile), getCompilationCacheVersion());
+
+  // No ELF file, a cut one, none at all: no build-ID.
+  llvm::SmallString<128> path;
+  ASSERT_FALSE(llvm::sys::fs::createTemporaryFile("identity", "bin", path));
+  auto writeFile = [&](llvm::StringRef bytes) {
+    std::error_code error;
+    llvm::raw_fd_ostream out(path, error);
+    out << bytes;
+  };
+  writeFile("#!/bin/sh\n");
+  EXPECT_EQ(findBuildIdInFile(path), "");
+  auto self = llvm::MemoryBuffer::getFile("/proc/self/exe", /*IsText=*/false,
+                                          /*RequiresNullTerminator=*/false,
+                                          /*IsVolatile=*/true);
+  ASSERT_TRUE(bool(self));
+  writeFile((*self)->getBuffer().take_front(100));
+  EXPECT_EQ(findBuildIdInFile(path), "");
+  llvm::sys::fs::remove(path);
+  EXPECT_EQ(findBuildIdInFile(path), "");
 }

@@ -2,6 +2,9 @@
 
 #include "ZADO/support/cache/WarmManifest.h"
 
+#include "ZADO/support/cache/WarmKey.h"
+#include "ZADO/support/diagnostics/CachedDiagnostics.h"
+
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
@@ -74,6 +77,60 @@ TEST(WarmManifestTest, DamagedPayloadsAreRefused) {
   damaged.push_back(length);
   for (const std::string &bytes : damaged)
     EXPECT_TRUE(readWarmManifest(bytes).isError());
+}
+
+// The `zelk` executable takes only a stored build with no diagnostics to
+// show: it must see the compiler's list of none as none, and any other as
+// diagnostics.
+TEST(WarmManifestTest, StoredDiagnosticsAreSeenWithoutReadingThem) {
+  WarmManifest manifest = makeManifest();
+  manifest.diagnostics.clear();
+  llvm::raw_string_ostream none(manifest.diagnostics);
+  writeCachedDiagnostics(none, CachedDiagnosticList());
+  none.flush();
+  EXPECT_FALSE(hasStoredDiagnostics(manifest));
+  for (llvm::StringRef other :
+       {llvm::StringRef(""), llvm::StringRef("\1\0\0\0\0\0\0\0", 8)}) {
+    manifest.diagnostics = other.str();
+    EXPECT_TRUE(hasStoredDiagnostics(manifest));
+  }
+}
+
+TEST(WarmManifestTest, LaunchEntryRoundTripAndDamage) {
+  WarmLaunch launch;
+  launch.kind = WarmLaunch::Object;
+  launch.mainInput = "src/main.zelk";
+  launch.output = std::string("out\0.o", 6);
+  std::string payload = writeWarmLaunch(launch);
+  ErrorOr<WarmLaunch> read = readWarmLaunch(payload);
+  ASSERT_FALSE(read.isError());
+  EXPECT_EQ(read->kind, WarmLaunch::Object);
+  EXPECT_EQ(read->mainInput, launch.mainInput);
+  EXPECT_EQ(read->output, launch.output);
+
+  for (size_t size = 0; size < payload.size(); ++size)
+    EXPECT_TRUE(readWarmLaunch(payload.substr(0, size)).isError()) << size;
+  std::string kind = payload, length = payload;
+  kind[8] = '\3';
+  length[9] = '\x7f';
+  for (const std::string &bytes : {kind, length, payload + 'x'})
+    EXPECT_TRUE(readWarmLaunch(bytes).isError());
+}
+
+// The key sees each argument as given, and the main input.
+TEST(WarmManifestTest, KeysFollowArgumentsAndMainInput) {
+  const char *split[] = {"-o", "a b"}, *joined[] = {"-o a", "b"};
+  std::optional<std::string> first = makeWarmKeyMaterial("build", split);
+  std::optional<std::string> second = makeWarmKeyMaterial("build", joined);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(*makeWarmKeyMaterial("build", split), *first);
+  EXPECT_NE(*makeWarmKeyMaterial("run", split), *first);
+  EXPECT_NE(getWarmBuildKey(*first, "a"), getWarmBuildKey(*first, "b"));
+  EXPECT_NE(getWarmBuildKey(*first, ""), getWarmLaunchKey(*first));
+  // A response file's content is no argument the key sees.
+  const char *response[] = {"@args.txt"};
+  EXPECT_FALSE(makeWarmKeyMaterial("build", response));
 }
 
 // A dependency's digest follows what it observes: a file's bytes (an empty
