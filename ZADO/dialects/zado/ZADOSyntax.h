@@ -11,6 +11,7 @@
 #define ZADO_DIALECTS_ZADO_ZADOSYNTAX_H
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOText.h"
 
 namespace V::ZADO {
 
@@ -86,9 +87,6 @@ void printParamExprs(::mlir::AsmPrinter &printer,
                      ::llvm::ArrayRef<TypedAttr> elements);
 /// Writes an attribute held without its typed view; a null one writes nothing.
 void printParamExprAttr(::mlir::AsmPrinter &printer, Attribute value);
-/// The text of `attr` for messages: typed values in parameter-expression
-/// syntax, anything else in MLIR's generic attribute syntax with its type.
-std::string paramExprToString(Attribute attr);
 
 ::mlir::ParseResult parseParamExprWithOptionalType(::mlir::AsmParser &parser,
                                                    TypedAttr &result);
@@ -165,7 +163,6 @@ bool printTypeParamValue(::mlir::AsmPrinter &printer, TypedAttr value);
 /// else "*" and the quoted, escaped text.
 void printIdentifierOrString(::mlir::AsmPrinter &printer, StringAttr name,
                              bool typeLike = false);
-void printEscapedString(::llvm::StringRef text, ::llvm::raw_ostream &os);
 
 //===----------------------------------------------------------------------===//
 // Types inside zado syntax
@@ -491,9 +488,6 @@ void printParamExprRef(::mlir::AsmPrinter &printer, const Attribute &value);
 void printParamExprValue(::mlir::AsmPrinter &printer, Attribute value);
 void printParamExprPair(::mlir::AsmPrinter &printer, ::mlir::Operation *op,
                         Attribute value, TypedAttr typed);
-/// The text of an expression or a type, as a string attribute.
-StringAttr paramExprToStringAttr(TypedAttr value);
-StringAttr zadoTypeToStringAttr(Type type);
 
 //===----------------------------------------------------------------------===//
 // Operation directives

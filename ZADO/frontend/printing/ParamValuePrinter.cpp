@@ -22,7 +22,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSignature.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
-#include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOText.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/types/TypeClassification.h"
