@@ -2,6 +2,7 @@
 
 #include "ZADO/codegen/pipeline/CodeGenPasses.h"
 
+#include "ZADO/codegen/pipeline/SplitAggregateAccesses.h"
 #include "ZADO/codegen/pipeline/SymbolSharing.h"
 
 #include "ZADO/support/cli/CompilationOptions.h"
@@ -74,6 +75,14 @@ TargetPassConfig *addPassConfig(TargetMachine &targetMachine,
   passManager.add(machineModule);
   return config;
 }
+
+/// At -O0 the fast instruction selector runs, which takes no aggregate load
+/// or store: those are split first.
+void addSplitAggregateAccesses(TargetMachine &targetMachine,
+                               legacy::PassManagerBase &passManager) {
+  if (targetMachine.getOptLevel() == CodeGenOptLevel::None)
+    passManager.add(createSplitAggregateAccessesPass());
+}
 } // namespace
 
 bool V::ZADO::addEmitPasses(TargetMachine &targetMachine,
@@ -82,6 +91,7 @@ bool V::ZADO::addEmitPasses(TargetMachine &targetMachine,
                             raw_pwrite_stream *splitDwarfOutput,
                             CodeGenFileType fileType, bool disableVerify,
                             MachineModuleInfoWrapperPass *machineModule) {
+  addSplitAggregateAccesses(targetMachine, passManager);
   return targetMachine.addPassesToEmitFile(passManager, output,
                                            splitDwarfOutput, fileType,
                                            disableVerify, machineModule);
@@ -98,6 +108,7 @@ bool V::ZADO::addMachineCodePasses(TargetMachine &targetMachine,
     return true;
   passManager.add(
       new FunctionNumberingPass(machineModule->getMMI(), firstFunctionNumber));
+  addSplitAggregateAccesses(targetMachine, passManager);
   if (config->addISelPasses())
     return true;
   config->addMachinePasses();
