@@ -83,14 +83,9 @@ ParseResult V::ZADO::LIT::parseFnSignature(OpAsmParser &parser,
   FuncTypeFlags flags = FuncTypeFlags::None;
   bool anyUnnamed = false;
   auto parseInput = [&]() -> ParseResult {
-    switch (markers.parseMarker()) {
-    case SignatureMarkers::Outcome::Failed:
-      return failure();
-    case SignatureMarkers::Outcome::Consumed:
-      return success();
-    case SignatureMarkers::Outcome::NotAMarker:
-      break;
-    }
+    if (OptionalParseResult marker = markers.parseOptionalMarker();
+        marker.has_value())
+      return *marker;
     // An argument of a body, or its type alone when there is no body to
     // name it in.
     OpAsmParser::Argument argument;

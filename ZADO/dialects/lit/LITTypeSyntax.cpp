@@ -353,14 +353,9 @@ OptionalParseResult V::ZADO::LIT::parseFnSignature(AsmParser &parser,
   std::optional<uint32_t> packConvention;
   FuncTypeFlags flags = FuncTypeFlags::None;
   auto parseInput = [&]() -> ParseResult {
-    switch (markers.parseMarker()) {
-    case SignatureMarkers::Outcome::Failed:
-      return failure();
-    case SignatureMarkers::Outcome::Consumed:
-      return success();
-    case SignatureMarkers::Outcome::NotAMarker:
-      break;
-    }
+    if (OptionalParseResult marker = markers.parseOptionalMarker();
+        marker.has_value())
+      return *marker;
     StringAttr name;
     Type type;
     uint32_t convention;

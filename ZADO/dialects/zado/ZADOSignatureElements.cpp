@@ -21,13 +21,13 @@ static constexpr char kMarkers[4] = {'+', '|', '*', '?'};
 // Markers
 //===----------------------------------------------------------------------===//
 
-SignatureMarkers::Outcome SignatureMarkers::parseMarker() {
+OptionalParseResult SignatureMarkers::parseOptionalMarker() {
   SMLoc loc = parser.getCurrentLocation();
   // `*"name"` is a quoted parameter name, not the keyword-only marker.
   const char *text = loc.getPointer();
   if (text && text[0] == '*' && text[1] == '"') {
     ++count;
-    return Outcome::NotAMarker;
+    return std::nullopt;
   }
   int marker = -1;
   if (succeeded(parser.parseOptionalPlus()))
@@ -40,23 +40,23 @@ SignatureMarkers::Outcome SignatureMarkers::parseMarker() {
     marker = 3;
   if (marker < 0) {
     ++count;
-    return Outcome::NotAMarker;
+    return std::nullopt;
   }
   if (seen[marker]) {
     parser.emitError(loc, "only one '") << kMarkers[marker]
                                         << "' allowed in signature";
-    return Outcome::Failed;
+    return failure();
   }
   for (int later = marker + 1; later < 4; ++later) {
     if (!seen[later])
       continue;
     parser.emitError(loc, "'") << kMarkers[later] << "' cannot precede '"
                                << kMarkers[marker] << "' in signature";
-    return Outcome::Failed;
+    return failure();
   }
   seen[marker] = true;
   position[marker] = count;
-  return Outcome::Consumed;
+  return success();
 }
 
 void SignatureMarkers::getPassingKinds(SmallVectorImpl<uint32_t> &kinds) const {
@@ -338,14 +338,10 @@ struct SignatureElements {
       failed = true;
       return true;
     }
-    switch (markers.parseMarker()) {
-    case SignatureMarkers::Outcome::Failed:
-      failed = true;
+    if (OptionalParseResult marker = markers.parseOptionalMarker();
+        marker.has_value()) {
+      failed = ::mlir::failed(*marker);
       return true;
-    case SignatureMarkers::Outcome::Consumed:
-      return true;
-    case SignatureMarkers::Outcome::NotAMarker:
-      break;
     }
     if (succeeded(parser.parseOptionalLBrace())) {
       markers.uncount();

@@ -21,13 +21,11 @@ namespace V::ZADO {
 /// stood before each.
 class SignatureMarkers {
 public:
-  enum class Outcome { NotAMarker, Consumed, Failed };
-
   explicit SignatureMarkers(::mlir::AsmParser &parser) : parser(parser) {}
 
-  /// Reads a marker at the parser's position, if one stands there; otherwise
-  /// counts one more parameter.
-  Outcome parseMarker();
+  /// Reads a marker at the parser's position, if one stands there (no value
+  /// when none does, after counting one more parameter).
+  ::mlir::OptionalParseResult parseOptionalMarker();
   /// Takes back the count of an element that turned out not to be a
   /// parameter (the body-constraint group).
   void uncount() { --count; }
