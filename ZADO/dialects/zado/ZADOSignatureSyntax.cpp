@@ -32,38 +32,40 @@ void V::ZADO::printInputConvention(AsmPrinter &printer, uint32_t convention) {
   printArgConvention(printer, convention);
 }
 
-ParseResult V::ZADO::parseSignatureType(AsmParser &parser, Type &result) {
-  OptionalParseResult parsed = parseFunctionSignatureType(parser, result);
+/// A `TypeT` in its pretty form, read by \p parsePretty, or written in full;
+/// \p expectedBegin when neither stands there, \p expectedKind for a type of
+/// another kind.
+template <typename TypeT>
+static ParseResult parsePrettyOrFullType(
+    AsmParser &parser, Type &result,
+    function_ref<OptionalParseResult(AsmParser &, Type &)> parsePretty,
+    StringRef expectedBegin, StringRef expectedKind) {
+  OptionalParseResult parsed = parsePretty(parser, result);
   if (parsed.has_value())
     return *parsed;
   SMLoc loc = parser.getCurrentLocation();
   Type type;
   OptionalParseResult any = parser.parseOptionalType(type);
   if (!any.has_value())
-    return parser.emitError(loc, "expected '<' or '(' to begin a signature");
+    return parser.emitError(loc, expectedBegin);
   if (failed(*any))
     return failure();
-  if (!isa<FuncType>(type))
-    return parser.emitError(loc, "expected a signature type");
+  if (!isa<TypeT>(type))
+    return parser.emitError(loc, expectedKind);
   result = type;
   return success();
 }
 
+ParseResult V::ZADO::parseSignatureType(AsmParser &parser, Type &result) {
+  return parsePrettyOrFullType<FuncType>(
+      parser, result, parseFunctionSignatureType,
+      "expected '<' or '(' to begin a signature", "expected a signature type");
+}
+
 ParseResult V::ZADO::parseGeneratorType(AsmParser &parser, Type &result) {
-  OptionalParseResult parsed = parseGeneratorPrettyType(parser, result);
-  if (parsed.has_value())
-    return *parsed;
-  SMLoc loc = parser.getCurrentLocation();
-  Type type;
-  OptionalParseResult any = parser.parseOptionalType(type);
-  if (!any.has_value())
-    return parser.emitError(loc, "expected '<' to begin a generator");
-  if (failed(*any))
-    return failure();
-  if (!isa<GeneratorType>(type))
-    return parser.emitError(loc, "expected a generator type");
-  result = type;
-  return success();
+  return parsePrettyOrFullType<GeneratorType>(
+      parser, result, parseGeneratorPrettyType,
+      "expected '<' to begin a generator", "expected a generator type");
 }
 
 ParseResult V::ZADO::parseCalleeGeneratorType(AsmParser &parser,
