@@ -11,6 +11,7 @@
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOCastPushing.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
+#include "ZADO/dialects/zado/ZADOSimplifyInternal.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
@@ -60,15 +61,6 @@ static bool isIntegerLike(Type type) {
 // Constants
 //===----------------------------------------------------------------------===//
 
-static SIMDAttr getSplat(SIMDType type, const llvm::APInt &lane) {
-  std::optional<int64_t> size = type.getConstantSize();
-  std::optional<uint8_t> code = type.getConstantDType();
-  if (!size || !code || *size < 0)
-    return {};
-  SmallVector<SIMDElementValue> lanes(*size, SIMDElementValue(lane, *code));
-  return SIMDAttr::get(type.getContext(), lanes, type);
-}
-
 TypedAttr V::ZADO::getMinusOne(Type type) {
   if (auto integer = dyn_cast<IntegerType>(type))
     return IntegerAttr::get(type, llvm::APInt::getAllOnes(integer.getWidth()));
@@ -85,12 +77,13 @@ TypedAttr V::ZADO::getMinusOne(Type type) {
       llvm::APFloat minusOne(-1.0);
       bool lostInfo;
       minusOne.convert(*semantics, llvm::APFloat::rmNearestTiesToEven, &lostInfo);
-      return getSplat(simd, minusOne.bitcastToAPInt());
+      return simplify::getSplatOf(simd, minusOne.bitcastToAPInt());
     }
     if (!isIntegerDType(dtype) && dtype.code != DTypeCodes::Index &&
         dtype.code != DTypeCodes::UIndex)
       return {};
-    return getSplat(simd, llvm::APInt::getAllOnes(getLaneWidth(dtype)));
+    return simplify::getSplatOf(simd,
+                                llvm::APInt::getAllOnes(getLaneWidth(dtype)));
   }
   return {};
 }
@@ -100,7 +93,7 @@ TypedAttr V::ZADO::getTrueConstant(Type type) {
     return IntegerAttr::get(type, 1);
   if (auto simd = dyn_cast<SIMDType>(type))
     if (simd.getConstantDType() == DTypeCodes::Bool)
-      return getSplat(simd, llvm::APInt(1, 1));
+      return simplify::getSplatOf(simd, llvm::APInt(1, 1));
   return {};
 }
 
@@ -138,12 +131,12 @@ static TypedAttr builtinConstantToSIMD(TypedAttr value, SIMDType type) {
     lane = isSignedIntegerDType(dtype) || dtype.code == DTypeCodes::Index
                ? lane.sextOrTrunc(width)
                : lane.zextOrTrunc(width);
-    return getSplat(type, lane);
+    return simplify::getSplatOf(type, lane);
   }
   if (auto floating = dyn_cast<FloatAttr>(value)) {
     if (!dtypes::getDTypeFloatSemantics(dtype))
       return {};
-    return getSplat(type, floating.getValue().bitcastToAPInt());
+    return simplify::getSplatOf(type, floating.getValue().bitcastToAPInt());
   }
   return {};
 }

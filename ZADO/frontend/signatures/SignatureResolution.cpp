@@ -666,17 +666,8 @@ void SignatureResolver::checkResultOriginEscape(mlir::Type resultType) {
   for (auto [index, entry] : llvm::enumerate(syntax.args)) {
     if (index >= signature.passedTypes.size())
       break;
-    switch (ArgConvention(entry.implicitConvention)) {
-    case ArgConvention::read_mem:
-    case ArgConvention::owned_in_mem:
-    case ArgConvention::deinit_mem:
-    case ArgConvention::mut:
-    case ArgConvention::byref_result:
-    case ArgConvention::byref_error:
-      break;
-    default:
+    if (!LIT::lendsMemory(entry.implicitConvention))
       continue;
-    }
     auto ref = llvm::dyn_cast_or_null<LIT::RefType>(signature.passedTypes[index]);
     if (ref && mightBeRegisterPassable(ref.getElementType(), entry.loc, session))
       lentOrigins.try_emplace(ref.getOrigin(), index);
