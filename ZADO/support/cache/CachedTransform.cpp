@@ -13,8 +13,10 @@
 #include "ZADO/support/diagnostics/CachedDiagnostics.h"
 #include "ZADO/support/ir/BytecodeReading.h"
 #include "ZADO/support/config/CompilerIdentity.h"
+#include "ZADO/support/packages/BytecodeBounds.h"
 #include "ZADO/support/profiling/Profiler.h"
 
+#include "mlir/Bytecode/BytecodeReader.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"
@@ -22,6 +24,7 @@
 #include "mlir/Parser/Parser.h"
 #include "mlir/Pass/PassManager.h"
 
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/Endian.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
@@ -129,11 +132,21 @@ AsyncValueRef V::cacheInsert(CacheChainHolder &holder, VLRT::CPUDevice *device,
 
 mlir::Operation *V::parseSingleTopLevelOp(llvm::MemoryBufferRef buffer,
                                           const mlir::ParserConfig &config) {
+  std::unique_ptr<llvm::MemoryBuffer> copy = llvm::MemoryBuffer::getMemBufferCopy(
+      buffer.getBuffer(), buffer.getBufferIdentifier());
+  // A digest says only that the entry is the one written: bytecode whose
+  // counts its bytes cannot hold would make MLIR's reader allocate for them.
+  // The walk reads the copy, whose alignment the reader's padding follows.
+  if (mlir::isBytecode(*copy)) {
+    if (std::optional<std::string> reason =
+            verifyBytecodeBounds(llvm::arrayRefFromStringRef(copy->getBuffer()))) {
+      mlir::emitError(mlir::UnknownLoc::get(config.getContext()))
+          << "'" << buffer.getBufferIdentifier() << "' is damaged: " << *reason;
+      return nullptr;
+    }
+  }
   auto sourceMgr = std::make_shared<llvm::SourceMgr>();
-  sourceMgr->AddNewSourceBuffer(
-      llvm::MemoryBuffer::getMemBufferCopy(buffer.getBuffer(),
-                                           buffer.getBufferIdentifier()),
-      llvm::SMLoc());
+  sourceMgr->AddNewSourceBuffer(std::move(copy), llvm::SMLoc());
   mlir::Block block;
   if (mlir::failed(mlir::parseSourceFile(sourceMgr, &block, config)))
     return nullptr;

@@ -9,6 +9,7 @@
 #include "ZADO/support/packages/PrecompiledFile.h"
 
 #include "ZADO/support/config/CompilerIdentity.h"
+#include "ZADO/support/packages/BytecodeBounds.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/Operation.h"
@@ -457,6 +458,13 @@ ErrorOr<PrecompiledPayload> V::loadPrecompiledFile(llvm::MemoryBufferRef buffer,
           ". To proceed, recreate the precompiled file with `zelk precompile`, "
           "or use the version of the compiler it was created with.");
   }
+  // MLIR's reader allocates for the counts the bytecode claims before it
+  // reads what they count; a count the bytes cannot hold stops here.
+  if (std::optional<std::string> problem = verifyBytecodeBounds(
+          llvm::arrayRefFromStringRef(file->payload)))
+    return ErrorOrSuccess("Zelk precompiled file '" +
+                          buffer.getBufferIdentifier() + "' is damaged: " +
+                          *problem);
   return PrecompiledPayload{file->payload, file->bufferName,
                             std::move(file->decompressedBuffer)};
 }

@@ -1,0 +1,605 @@
+//===- BytecodeBounds.cpp - Counts in MLIR bytecode checked against its size =//
+//
+// The walk follows the grammar of MLIR's bytecode reader for each version it
+// accepts (0 to 6), reading every varint the reader reads outside of
+// attribute, type, property and resource payloads, in the same order, so
+// that it sees the same counts. Wherever it could read the bytes otherwise
+// than MLIR would (an alignment beyond 2^31, an unknown section), it refuses
+// them rather than guess.
+//
+// Where MLIR allocates for a count before it reads the elements:
+//   strings            resize of the string table
+//   dialects           resize of the dialect table
+//   op names           reserve of the op name table (version 4 and later)
+//   attributes, types  resize of both tables; a dialect group larger than
+//                      the entries left would be written past their end
+//   properties         reserve of the offset table
+//   regions            one Region created per count, before any is read
+//   blocks             one Block created per count, before any is read
+//   values             resize of the value table per region; nested regions
+//                      add theirs on top, so only the values the region
+//                      really defines are accepted
+//   block arguments    reserve of the argument types and locations
+//   results, operands,
+//   successors         resize of the op's lists before Operation::create
+// Counts that only drive a loop of reads (ops of a block, entries of a
+// group, resources, use-list orders) are checked too: each element takes at
+// least one byte, so the walk stays linear in the bytes.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/support/packages/BytecodeBounds.h"
+
+#include "mlir/Bytecode/Encoding.h"
+#include "llvm/ADT/Twine.h"
+#include "llvm/Support/Endian.h"
+#include "llvm/Support/MathExtras.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace V;
+namespace bc = mlir::bytecode;
+
+namespace {
+/// What is left of one section.
+struct Cursor {
+  const uint8_t *pos;
+  const uint8_t *end;
+  size_t left() const { return end - pos; }
+  bool empty() const { return pos == end; }
+};
+
+/// The regions of one op while they are read, innermost last.
+struct RegionFrame {
+  /// Index of the cursor the regions are read from: the enclosing one, or
+  /// the op's own section when it is isolated from above.
+  size_t cursor;
+  bool ownsCursor;
+  uint64_t regionsLeft;
+  bool inRegion = false;
+  uint64_t blocksLeft = 0;
+  uint64_t opsLeft = 0;
+  uint64_t claimedValues = 0;
+  uint64_t definedValues = 0;
+  size_t regionAt = 0;
+};
+
+class BoundsWalk {
+public:
+  BoundsWalk(llvm::ArrayRef<uint8_t> bytes,
+             llvm::function_ref<void(const BytecodeCount &)> onCount)
+      : start(bytes.data()), onCount(onCount) {}
+
+  std::optional<std::string> run(llvm::ArrayRef<uint8_t> bytes);
+
+private:
+  size_t offset(const uint8_t *at) const { return at - start; }
+
+  bool fail(const llvm::Twine &message) {
+    reason = message.str();
+    return false;
+  }
+  bool ended(const Cursor &c) {
+    return fail("it ends early at byte " + llvm::Twine(offset(c.end)) +
+                ", inside " + where);
+  }
+
+  bool byte(Cursor &c, uint8_t &value) {
+    if (c.empty())
+      return ended(c);
+    value = *c.pos++;
+    return true;
+  }
+  bool varInt(Cursor &c, uint64_t &value);
+  /// Reads a count of \p counts at \p c, with its low bit split off into
+  /// \p flag when given, and bounds it by the bytes left.
+  bool count(Cursor &c, uint64_t &value, llvm::StringRef counts,
+             bool *flag = nullptr);
+  bool bound(const uint8_t *at, uint64_t value, llvm::StringRef counts,
+             size_t left);
+  bool section(Cursor &c, uint8_t &id, Cursor &data);
+
+  bool strings(Cursor c);
+  bool dialects(Cursor c);
+  bool attributesAndTypes(Cursor offsets);
+  bool properties(Cursor c);
+  bool resources(Cursor data, Cursor offsets);
+  bool resourceGroup(Cursor &data, Cursor &offsets);
+  bool ir(Cursor c);
+  bool blockHeader(Cursor &c, RegionFrame &frame, bool topLevel);
+  bool op(Cursor &c, RegionFrame &frame, uint64_t &numRegions,
+          bool &isolated);
+  bool useListOrders(Cursor &c, uint64_t numValues);
+
+  const uint8_t *start;
+  llvm::function_ref<void(const BytecodeCount &)> onCount;
+  uint64_t version = 0;
+  const char *where = "the header";
+  /// Where the last op's count of regions is.
+  const uint8_t *regionsAt = nullptr;
+  unsigned regionsWidth = 0;
+  std::string reason;
+};
+} // namespace
+
+bool BoundsWalk::varInt(Cursor &c, uint64_t &value) {
+  if (c.empty())
+    return ended(c);
+  uint8_t first = *c.pos;
+  if (first & 1) {
+    value = first >> 1;
+    ++c.pos;
+    return true;
+  }
+  // The trailing zeros of the first byte say how many bytes follow it; none
+  // at all means eight, holding the value whole.
+  unsigned following = first ? llvm::countr_zero<unsigned>(first) : 8;
+  if (c.left() < following + 1)
+    return ended(c);
+  if (!first) {
+    value = llvm::support::endian::read64le(c.pos + 1);
+  } else {
+    uint8_t word[8] = {0};
+    std::memcpy(word, c.pos, following + 1);
+    value = llvm::support::endian::read64le(word) >> (following + 1);
+  }
+  c.pos += following + 1;
+  return true;
+}
+
+bool BoundsWalk::bound(const uint8_t *at, uint64_t value,
+                       llvm::StringRef counts, size_t left) {
+  if (value <= left)
+    return true;
+  return fail("it claims " + llvm::Twine(value) + " " + counts + " at byte " +
+              llvm::Twine(offset(at)) + ", where only " + llvm::Twine(left) +
+              " bytes are left");
+}
+
+bool BoundsWalk::count(Cursor &c, uint64_t &value, llvm::StringRef counts,
+                       bool *flag) {
+  const uint8_t *at = c.pos;
+  if (!varInt(c, value))
+    return false;
+  if (flag) {
+    *flag = value & 1;
+    value >>= 1;
+  }
+  if (onCount)
+    onCount({offset(at), unsigned(c.pos - at), counts, flag != nullptr,
+             c.left()});
+  return bound(at, value, counts, c.left());
+}
+
+bool BoundsWalk::section(Cursor &c, uint8_t &id, Cursor &data) {
+  const uint8_t *at = c.pos;
+  uint8_t idAndAligned;
+  uint64_t length;
+  if (!byte(c, idAndAligned) || !varInt(c, length))
+    return false;
+  id = idAndAligned & 0x7f;
+  if (id >= bc::Section::kNumSections)
+    return fail("it has a section of unknown kind " + llvm::Twine(id) +
+                " at byte " + llvm::Twine(offset(at)));
+  if (idAndAligned & 0x80) {
+    uint64_t alignment;
+    if (!varInt(c, alignment))
+      return false;
+    if (!llvm::isPowerOf2_64(alignment) || alignment > (uint64_t(1) << 31))
+      return fail("it asks for an alignment of " + llvm::Twine(alignment) +
+                  " at byte " + llvm::Twine(offset(at)));
+    // The padding runs to the alignment in memory, as the reader sees it.
+    while (reinterpret_cast<uintptr_t>(c.pos) & (alignment - 1)) {
+      uint8_t padding;
+      if (!byte(c, padding))
+        return false;
+      if (padding != bc::kAlignmentByte)
+        return fail("its padding at byte " + llvm::Twine(offset(c.pos - 1)) +
+                    " is not padding");
+    }
+  }
+  if (length > c.left())
+    return fail("its section at byte " + llvm::Twine(offset(at)) +
+                " claims " + llvm::Twine(length) + " bytes, where only " +
+                llvm::Twine(c.left()) + " are left");
+  data = {c.pos, c.pos + length};
+  c.pos += length;
+  return true;
+}
+
+bool BoundsWalk::strings(Cursor c) {
+  where = "the string section";
+  size_t size = c.left();
+  uint64_t numStrings;
+  if (!count(c, numStrings, "strings"))
+    return false;
+  // Each size counts the string's NUL; together they must fit the section.
+  uint64_t total = 0;
+  for (uint64_t i = 0; i < numStrings; ++i) {
+    const uint8_t *at = c.pos;
+    uint64_t stringSize;
+    if (!varInt(c, stringSize))
+      return false;
+    if (stringSize == 0 || stringSize > size - total)
+      return fail("its string size " + llvm::Twine(stringSize) + " at byte " +
+                  llvm::Twine(offset(at)) + " does not fit its section");
+    total += stringSize;
+  }
+  return true;
+}
+
+bool BoundsWalk::dialects(Cursor c) {
+  where = "the dialect section";
+  uint64_t numDialects, value;
+  if (!count(c, numDialects, "dialects"))
+    return false;
+  for (uint64_t i = 0; i < numDialects; ++i) {
+    if (!varInt(c, value))
+      return false;
+    // Since version 1 the low bit says whether a version section follows.
+    if (version >= bc::kDialectVersioning && (value & 1)) {
+      uint8_t id;
+      Cursor versionData;
+      if (!section(c, id, versionData))
+        return false;
+    }
+  }
+  uint64_t numOpNames;
+  if (version >= bc::kElideUnknownBlockArgLocation &&
+      !count(c, numOpNames, "op names"))
+    return false;
+  // The op names, grouped by dialect: a dialect, a count, one varint each.
+  while (!c.empty()) {
+    uint64_t numEntries;
+    if (!varInt(c, value) || !count(c, numEntries, "op names"))
+      return false;
+    for (uint64_t i = 0; i < numEntries; ++i)
+      if (!varInt(c, value))
+        return false;
+  }
+  return true;
+}
+
+bool BoundsWalk::attributesAndTypes(Cursor offsets) {
+  where = "the attribute and type offsets";
+  const uint8_t *attributesAt = offsets.pos;
+  uint64_t numAttributes, numTypes;
+  if (!varInt(offsets, numAttributes))
+    return false;
+  const uint8_t *typesAt = offsets.pos;
+  if (!varInt(offsets, numTypes))
+    return false;
+  // Each entry's size takes a byte of this section at least.
+  if (onCount)
+    onCount({offset(attributesAt), unsigned(typesAt - attributesAt),
+             "attributes", false, offsets.left()});
+  if (!bound(attributesAt, numAttributes, "attributes", offsets.left()))
+    return false;
+  if (onCount)
+    onCount({offset(typesAt), unsigned(offsets.pos - typesAt), "types", false,
+             offsets.left() - numAttributes});
+  if (!bound(typesAt, numTypes, "types", offsets.left() - numAttributes))
+    return false;
+  for (auto [total, counts] : {std::pair(numAttributes, "attributes"),
+                               std::pair(numTypes, "types")}) {
+    // Grouped by dialect; the reader fills its table group by group without
+    // checking that a group fits what is left of it.
+    uint64_t left = total, value;
+    while (left) {
+      const uint8_t *at = offsets.pos;
+      uint64_t numEntries;
+      if (!varInt(offsets, value) || !count(offsets, numEntries, counts))
+        return false;
+      if (numEntries > left)
+        return fail("its group of " + llvm::Twine(numEntries) + " " + counts +
+                    " at byte " + llvm::Twine(offset(at)) + " is larger than " +
+                    "the " + llvm::Twine(left) + " left of the " +
+                    llvm::Twine(total) + " it declares");
+      for (uint64_t i = 0; i < numEntries; ++i)
+        if (!varInt(offsets, value))
+          return false;
+      left -= numEntries;
+    }
+  }
+  return true;
+}
+
+bool BoundsWalk::properties(Cursor c) {
+  where = "the properties section";
+  uint64_t numProperties;
+  return c.empty() || count(c, numProperties, "properties");
+}
+
+bool BoundsWalk::resourceGroup(Cursor &data, Cursor &offsets) {
+  uint64_t numResources, value;
+  if (!count(offsets, numResources, "resources"))
+    return false;
+  for (uint64_t i = 0; i < numResources; ++i) {
+    const uint8_t *at = offsets.pos;
+    uint64_t size;
+    uint8_t kind;
+    if (!varInt(offsets, value) || !varInt(offsets, size) ||
+        !byte(offsets, kind))
+      return false;
+    if (size > data.left())
+      return fail("its resource at byte " + llvm::Twine(offset(at)) +
+                  " claims " + llvm::Twine(size) + " bytes, where only " +
+                  llvm::Twine(data.left()) + " are left");
+    data.pos += size;
+  }
+  return true;
+}
+
+bool BoundsWalk::resources(Cursor data, Cursor offsets) {
+  where = "the resource offsets";
+  uint64_t numExternal, value;
+  if (!count(offsets, numExternal, "resource groups"))
+    return false;
+  for (uint64_t i = 0; i < numExternal; ++i)
+    if (!varInt(offsets, value) || !resourceGroup(data, offsets))
+      return false;
+  // Then the dialects' groups, to the end of the section.
+  while (!offsets.empty())
+    if (!varInt(offsets, value) || !resourceGroup(data, offsets))
+      return false;
+  return true;
+}
+
+bool BoundsWalk::useListOrders(Cursor &c, uint64_t numValues) {
+  // One value's order needs no count or index; several name theirs.
+  uint64_t numOrders = 1, value;
+  if (numValues > 1 && !count(c, numOrders, "use-list orders"))
+    return false;
+  for (uint64_t i = 0; i < numOrders; ++i) {
+    const uint8_t *at = c.pos;
+    uint64_t index = 0, numIndices;
+    bool indexPairs;
+    if (numValues > 1 && !varInt(c, index))
+      return false;
+    if (index >= numValues)
+      return fail("its use-list order at byte " + llvm::Twine(offset(at)) +
+                  " is for value " + llvm::Twine(index) + " of " +
+                  llvm::Twine(numValues));
+    if (!count(c, numIndices, "use-list indices", &indexPairs))
+      return false;
+    for (uint64_t j = 0; j < numIndices; ++j)
+      if (!varInt(c, value))
+        return false;
+  }
+  return true;
+}
+
+bool BoundsWalk::blockHeader(Cursor &c, RegionFrame &frame, bool topLevel) {
+  const uint8_t *at = c.pos;
+  uint64_t numOps, numArgs, value;
+  bool hasArgs;
+  if (!count(c, numOps, "ops", &hasArgs))
+    return false;
+  frame.opsLeft = numOps;
+  if (!hasArgs)
+    return true;
+  // The reader has no values to give them to yet.
+  if (topLevel)
+    return fail("its top-level block at byte " + llvm::Twine(offset(at)) +
+                " has arguments");
+  if (!count(c, numArgs, "block arguments"))
+    return false;
+  for (uint64_t i = 0; i < numArgs; ++i) {
+    // A type, and a location: since version 4 only where the type's low bit
+    // says so.
+    if (!varInt(c, value))
+      return false;
+    if ((version < bc::kElideUnknownBlockArgLocation || (value & 1)) &&
+        !varInt(c, value))
+      return false;
+  }
+  frame.definedValues += numArgs;
+  if (version < bc::kUseListOrdering)
+    return true;
+  uint8_t hasOrders;
+  if (!byte(c, hasOrders))
+    return false;
+  return !hasOrders || useListOrders(c, numArgs);
+}
+
+bool BoundsWalk::op(Cursor &c, RegionFrame &frame, uint64_t &numRegions,
+                    bool &isolated) {
+  uint64_t value, numResults = 0, numOperands, numSuccessors;
+  uint8_t mask;
+  // Name, mask, location.
+  if (!varInt(c, value) || !byte(c, mask) || !varInt(c, value))
+    return false;
+  if ((mask & bc::OpEncodingMask::kHasAttrs) && !varInt(c, value))
+    return false;
+  if ((mask & bc::OpEncodingMask::kHasProperties) && !varInt(c, value))
+    return false;
+  if (mask & bc::OpEncodingMask::kHasResults) {
+    if (!count(c, numResults, "results"))
+      return false;
+    for (uint64_t i = 0; i < numResults; ++i)
+      if (!varInt(c, value))
+        return false;
+    frame.definedValues += numResults;
+  }
+  if (mask & bc::OpEncodingMask::kHasOperands) {
+    if (!count(c, numOperands, "operands"))
+      return false;
+    for (uint64_t i = 0; i < numOperands; ++i)
+      if (!varInt(c, value))
+        return false;
+  }
+  if (mask & bc::OpEncodingMask::kHasSuccessors) {
+    if (!count(c, numSuccessors, "successors"))
+      return false;
+    for (uint64_t i = 0; i < numSuccessors; ++i)
+      if (!varInt(c, value))
+        return false;
+  }
+  if (version >= bc::kUseListOrdering &&
+      (mask & bc::OpEncodingMask::kHasUseListOrders) &&
+      !useListOrders(c, numResults))
+    return false;
+  numRegions = 0;
+  isolated = false;
+  if (mask & bc::OpEncodingMask::kHasInlineRegions) {
+    regionsAt = c.pos;
+    if (!varInt(c, numRegions))
+      return false;
+    regionsWidth = c.pos - regionsAt;
+    isolated = numRegions & 1;
+    numRegions >>= 1;
+  }
+  return true;
+}
+
+bool BoundsWalk::ir(Cursor top) {
+  where = "the IR section";
+  std::vector<Cursor> cursors{top};
+  std::vector<RegionFrame> frames;
+  // The section reads as one block of the reader's own top-level region,
+  // which holds no values.
+  frames.push_back({0, false, 0});
+  frames.back().inRegion = true;
+  frames.back().regionAt = offset(top.pos);
+  if (!blockHeader(cursors[0], frames.back(), /*topLevel=*/true))
+    return false;
+
+  // Nested regions are walked with a stack of their own: a crafted file may
+  // nest deeper than the machine's stack.
+  while (!frames.empty()) {
+    RegionFrame &frame = frames.back();
+    Cursor &c = cursors[frame.cursor];
+    if (!frame.inRegion) {
+      if (!frame.regionsLeft) {
+        if (frame.ownsCursor)
+          cursors.pop_back();
+        frames.pop_back();
+        continue;
+      }
+      --frame.regionsLeft;
+      frame.regionAt = offset(c.pos);
+      uint64_t numBlocks;
+      if (!count(c, numBlocks, "blocks"))
+        return false;
+      if (!numBlocks)
+        continue;
+      if (!count(c, frame.claimedValues, "values"))
+        return false;
+      frame.definedValues = 0;
+      frame.blocksLeft = numBlocks - 1;
+      frame.inRegion = true;
+      if (!blockHeader(c, frame, /*topLevel=*/false))
+        return false;
+      continue;
+    }
+
+    if (frame.opsLeft) {
+      --frame.opsLeft;
+      const uint8_t *at = c.pos;
+      uint64_t numRegions;
+      bool isolated;
+      if (!op(c, frame, numRegions, isolated))
+        return false;
+      if (!numRegions)
+        continue;
+      RegionFrame child{frame.cursor, false, numRegions};
+      // Since version 2 the regions of an op isolated from above are a
+      // section of their own, which the reader may read later.
+      if (version >= bc::kLazyLoading && isolated) {
+        uint8_t id;
+        Cursor regions;
+        if (!section(c, id, regions))
+          return false;
+        if (id != bc::Section::kIR)
+          return fail("the regions of its op at byte " +
+                      llvm::Twine(offset(at)) + " are not an IR section");
+        cursors.push_back(regions);
+        child.cursor = cursors.size() - 1;
+        child.ownsCursor = true;
+      }
+      // The regions are read from their section when they have one.
+      size_t left = cursors[child.cursor].left();
+      if (onCount)
+        onCount({offset(regionsAt), regionsWidth, "regions", true, left});
+      if (!bound(regionsAt, numRegions, "regions", left))
+        return false;
+      frames.push_back(child);
+      continue;
+    }
+
+    if (frame.blocksLeft) {
+      --frame.blocksLeft;
+      if (!blockHeader(c, frame, /*topLevel=*/false))
+        return false;
+      continue;
+    }
+
+    // The reader makes room for the values a region claims when it starts
+    // it, on top of those of the regions around it: it must claim no more
+    // than it defines.
+    if (frame.claimedValues != frame.definedValues)
+      return fail("its region at byte " + llvm::Twine(frame.regionAt) +
+                  " claims " + llvm::Twine(frame.claimedValues) +
+                  " values but defines " + llvm::Twine(frame.definedValues));
+    frame.inRegion = false;
+  }
+  return true;
+}
+
+std::optional<std::string> BoundsWalk::run(llvm::ArrayRef<uint8_t> bytes) {
+  Cursor c{bytes.begin(), bytes.end()};
+  static const char magic[4] = {'M', 'L', '\xef', 'R'};
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), magic, 4) != 0)
+    return std::string("it is not MLIR bytecode");
+  c.pos += 4;
+  if (!varInt(c, version))
+    return reason;
+  if (version > bc::kVersion)
+    return "its bytecode version " + std::to_string(version) +
+           " is newer than this compiler reads";
+  // The producer's name.
+  const void *nul = std::memchr(c.pos, 0, c.left());
+  if (!nul) {
+    ended(c);
+    return reason;
+  }
+  c.pos = static_cast<const uint8_t *>(nul) + 1;
+
+  std::optional<Cursor> sections[bc::Section::kNumSections];
+  while (!c.empty()) {
+    const uint8_t *at = c.pos;
+    uint8_t id;
+    Cursor data;
+    if (!section(c, id, data))
+      return reason;
+    if (sections[id])
+      return "it has a second section of kind " + std::to_string(id) +
+             " at byte " + std::to_string(offset(at));
+    sections[id] = data;
+  }
+
+  // A section the reader requires and does not find is its own error,
+  // reported before it reads anything.
+  if ((sections[bc::Section::kString] &&
+       !strings(*sections[bc::Section::kString])) ||
+      (sections[bc::Section::kProperties] &&
+       !properties(*sections[bc::Section::kProperties])) ||
+      (sections[bc::Section::kDialect] &&
+       !dialects(*sections[bc::Section::kDialect])) ||
+      (sections[bc::Section::kResource] &&
+       sections[bc::Section::kResourceOffset] &&
+       !resources(*sections[bc::Section::kResource],
+                  *sections[bc::Section::kResourceOffset])) ||
+      (sections[bc::Section::kAttrTypeOffset] &&
+       !attributesAndTypes(*sections[bc::Section::kAttrTypeOffset])) ||
+      (sections[bc::Section::kIR] && !ir(*sections[bc::Section::kIR])))
+    return reason;
+  return std::nullopt;
+}
+
+std::optional<std::string>
+V::verifyBytecodeBounds(llvm::ArrayRef<uint8_t> bytecode,
+                        llvm::function_ref<void(const BytecodeCount &)> onCount) {
+  return BoundsWalk(bytecode, onCount).run(bytecode);
+}
