@@ -444,14 +444,12 @@ static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
   // A type parameter also has what the `where` facts in scope give it.
   if (auto param = llvm::dyn_cast<ParamType>(
           stripSugarFromParamType(type, /*aliasesOnly=*/true)))
-    if (DeclNode *trait = session.lookupPreludeTrait(traitName, loc))
-      if (mlir::SymbolRefAttr symbol =
-              trait->getOp() ? LIT::getQualifiedSymbolRef(trait->getOp())
-                             : mlir::SymbolRefAttr())
-        if (factsGiveTraits(
-                param.getParam(), LIT::TraitType::getSingle(symbol),
-                session.getDeclResolver().getCurrentDecl(), session))
-          return true;
+    if (mlir::SymbolRefAttr symbol =
+            session.lookupPreludeTraitSymbol(traitName, loc).second)
+      if (factsGiveTraits(param.getParam(), LIT::TraitType::getSingle(symbol),
+                          session.getDeclResolver().getCurrentDecl(),
+                          session))
+        return true;
   DeclNode *decl = lookupDeclOfType(type, session);
   // A type parameter bound by a composition of traits, which has no
   // declaration, conforms to what the composition names; resolution wrote
@@ -462,10 +460,8 @@ static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
                                                   /*aliasesOnly=*/false));
   if (!decl && !bound)
     return false;
-  DeclNode *trait = session.lookupPreludeTrait(traitName, loc);
-  if (!trait || !trait->getOp())
-    return false;
-  mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(trait->getOp());
+  mlir::SymbolRefAttr symbol =
+      session.lookupPreludeTraitSymbol(traitName, loc).second;
   if (!symbol)
     return false;
   if (bound)

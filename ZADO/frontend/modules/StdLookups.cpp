@@ -102,14 +102,29 @@ static DeclNode *findTrait(ParserSession &session, DeclNode *scope,
   return nullptr;
 }
 
-DeclNode *ParserSession::lookupPreludeTrait(llvm::StringRef name,
-                                            llvm::SMLoc loc) {
+std::pair<DeclNode *, mlir::SymbolRefAttr>
+ParserSession::lookupPreludeTraitSymbol(llvm::StringRef name,
+                                        llvm::SMLoc loc) {
   // A session without a module tree has no library to import.
   if (!preludeEnabled || !shared->rootDecl)
-    return nullptr;
-  return findTrait(*this,
-                   importModule("std.prelude", shared->rootDecl, loc)->decl,
-                   name, /*walkOuterScopes=*/true, loc);
+    return {};
+  // A trait found stays the answer: the prelude's names are bound when its
+  // module is read, and a trait's symbol is made unique when it is
+  // declared, before any lookup can find it. A name not found (yet) is
+  // looked up again, so that a lookup made while the library is still
+  // being read sees what is declared later.
+  auto it = preludeTraits.find(name);
+  if (it != preludeTraits.end())
+    return it->second;
+  DeclNode *trait =
+      findTrait(*this, importModule("std.prelude", shared->rootDecl, loc)->decl,
+                name, /*walkOuterScopes=*/true, loc);
+  if (!trait)
+    return {};
+  std::pair<DeclNode *, mlir::SymbolRefAttr> found{
+      trait, LIT::getQualifiedSymbolRef(trait->getOp())};
+  preludeTraits[name] = found;
+  return found;
 }
 
 DeclNode *ParserSession::lookupBuiltinTraitIn(llvm::StringRef module,

@@ -21,6 +21,7 @@
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
 #include "llvm/Support/Allocator.h"
 
 #include <memory>
@@ -289,7 +290,12 @@ public:
   lookupBuiltinFunctionIn(llvm::StringRef module, llvm::StringRef name,
                           llvm::SMLoc loc);
   /// The prelude trait \p name, or null (nothing is reported).
-  DeclNode *lookupPreludeTrait(llvm::StringRef name, llvm::SMLoc loc);
+  DeclNode *lookupPreludeTrait(llvm::StringRef name, llvm::SMLoc loc) {
+    return lookupPreludeTraitSymbol(name, loc).first;
+  }
+  /// The prelude trait \p name and its qualified symbol, or (null, null).
+  std::pair<DeclNode *, mlir::SymbolRefAttr>
+  lookupPreludeTraitSymbol(llvm::StringRef name, llvm::SMLoc loc);
   /// The trait \p name declared in \p module itself, or null (nothing is
   /// reported).
   DeclNode *lookupBuiltinTraitIn(llvm::StringRef module, llvm::StringRef name,
@@ -377,6 +383,10 @@ private:
   /// nodes that live in it.
   std::unique_ptr<DeclResolver> declResolver;
   llvm::DenseSet<const char *> reportedLexicalErrors;
+  /// The prelude traits found so far, by name, with their qualified
+  /// symbols: the builtin trait queries ask for the same few on every
+  /// binding of every call.
+  llvm::StringMap<std::pair<DeclNode *, mlir::SymbolRefAttr>> preludeTraits;
   bool reportedMissingEmitter = false;
   bool reportedMissingOverloadResolution = false;
   ExpressionLowering *expressionLowering = nullptr;
