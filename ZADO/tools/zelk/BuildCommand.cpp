@@ -291,6 +291,8 @@ int linkAndStore(EmitKind emitKind, const CommandInvocation &command,
     warm->giveUp("the link did not say what it read");
   for (const std::string &file : record->filesRead)
     warm->addDependency(WarmDependency::File, file);
+  for (const std::string &path : record->pathsProbed)
+    warm->addDependency(WarmDependency::Probe, path);
   warm->store(record->output);
   return status;
 }

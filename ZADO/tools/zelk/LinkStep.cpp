@@ -98,29 +98,71 @@ static int writeObjectOutput(const CommandInvocation &invocation,
                             "unable to write object file: " + error->message);
 }
 
-/// The files a link read, from the trace the linker wrote to \p trace:
-/// one path a line, an archive member as "(archive)member". False when a
-/// line is no file.
-static bool readLinkTrace(llvm::StringRef trace, llvm::StringRef archivePath,
-                          std::vector<std::string> &files) {
+/// What a link read and looked for, from what the linker wrote to standard
+/// output with --verbose and --trace: its banner and script, then a line
+/// "<linker>: mode <emulation>" that names the program itself, then the
+/// files it read (one path a line, an archive member as "(archive)member")
+/// among its search: "attempt to open <path> failed" for a path where no
+/// library was (a library that appears there later would be taken first),
+/// "... succeeded", "opened script file <path>", "<name> needed by <path>"
+/// and "found <name> at <path>". False when a line is none of these (a
+/// linker that reports otherwise: what it looked for is unknown).
+static bool readLinkReport(llvm::StringRef report, llvm::StringRef archivePath,
+                           LinkRecord &record) {
   llvm::SmallVector<llvm::StringRef> lines;
-  trace.split(lines, '\n', -1, /*KeepEmpty=*/false);
-  for (llvm::StringRef line : lines) {
-    line = line.trim();
-    if (line.consume_front("("))
-      line = line.split(')').first;
-    if (line == archivePath)
-      continue;
-    if (!llvm::sys::fs::is_regular_file(line))
+  report.split(lines, '\n', -1, /*KeepEmpty=*/false);
+  auto addFile = [&](llvm::StringRef path) {
+    if (!llvm::sys::fs::is_regular_file(path))
       return false;
-    if (!llvm::is_contained(files, line))
-      files.push_back(line.str());
+    if (path != archivePath && !llvm::is_contained(record.filesRead, path))
+      record.filesRead.push_back(path.str());
+    return true;
+  };
+  // Everything before the line that names the linker is its banner and
+  // script.
+  auto mode = llvm::find_if(lines, [](llvm::StringRef line) {
+    auto [program, rest] = line.split(": mode ");
+    return !rest.empty() && !program.empty() && !program.contains(' ') &&
+           !rest.contains(' ');
+  });
+  if (mode == lines.end())
+    return false;
+  // The linker the C driver found: upgraded or replaced alone, it makes
+  // another output.
+  llvm::StringRef linker = mode->split(": mode ").first;
+  if (!llvm::sys::path::is_absolute(linker) || !addFile(linker))
+    return false;
+  for (llvm::StringRef line : llvm::make_range(std::next(mode), lines.end())) {
+    line = line.trim();
+    llvm::StringRef path = line;
+    if (path.consume_front("attempt to open ")) {
+      if (path.consume_back(" failed")) {
+        if (!llvm::is_contained(record.pathsProbed, path))
+          record.pathsProbed.push_back(path.str());
+        continue;
+      }
+      if (path.consume_back(" succeeded"))
+        continue;
+      return false;
+    }
+    if (line.starts_with("opened script file ") || line.contains(" needed by "))
+      continue;
+    if (path.consume_front("found ")) {
+      path = path.split(" at ").second;
+      if (path.empty() || !addFile(path))
+        return false;
+      continue;
+    }
+    if (path.consume_front("("))
+      path = path.split(')').first;
+    if (!addFile(path))
+      return false;
   }
   return true;
 }
 
 /// Runs the C driver's \p command; with \p record, asks the linker for
-/// the files it reads. The linker's messages reach standard error.
+/// the files it reads and the paths it looks for them at. The linker's messages reach standard error.
 static int runLinker(llvm::StringRef driver,
                      llvm::SmallVectorImpl<llvm::StringRef> &command,
                      llvm::StringRef archivePath, LinkRecord *record,
@@ -133,7 +175,7 @@ static int runLinker(llvm::StringRef driver,
       trace->close();
       messages->close();
       llvm::SmallVector<llvm::StringRef> traced(command.begin(), command.end());
-      traced.push_back("-Wl,--trace");
+      traced.append({"-Wl,--verbose", "-Wl,--trace"});
       std::optional<llvm::StringRef> redirects[] = {
           std::nullopt, llvm::StringRef(trace->path),
           llvm::StringRef(messages->path)};
@@ -148,8 +190,7 @@ static int runLinker(llvm::StringRef driver,
           record->incomplete = true;
         }
         if (!traceText || !messageText ||
-            !readLinkTrace((*traceText)->getBuffer(), archivePath,
-                           record->filesRead))
+            !readLinkReport((*traceText)->getBuffer(), archivePath, *record))
           record->incomplete = true;
         return status;
       }

@@ -47,8 +47,11 @@ struct LinkOptionIds {
 struct LinkRecord {
   /// The output's bytes.
   std::string output;
-  /// The files the link read besides the archive, the C driver first.
+  /// The files the link read besides the archive, the C driver first, and
+  /// the linker it started.
   std::vector<std::string> filesRead;
+  /// The paths the linker's search found no file at.
+  std::vector<std::string> pathsProbed;
   /// Set when the files the link read are not all known.
   bool incomplete = false;
 };
