@@ -220,6 +220,16 @@ static void printCallArgument(mlir::raw_indented_ostream &os,
   os << "}\n";
 }
 
+static void printCallArguments(mlir::raw_indented_ostream &os,
+                               llvm::ArrayRef<CallArgument> arguments) {
+  os << "operands: [";
+  os.indent();
+  for (const CallArgument &argument : arguments)
+    printCallArgument(os, argument);
+  os.unindent();
+  os << "]\n";
+}
+
 static void printFunctionTypeParam(mlir::raw_indented_ostream &os,
                                    const ParamSyntax &param) {
   os << "{\n";
@@ -402,24 +412,14 @@ void CallExpr::dump(mlir::raw_indented_ostream &os) const {
   Block block(os, "Call");
   os << "callee: ";
   callee->dump(os);
-  os << "operands: [";
-  os.indent();
-  for (const CallArgument &argument : arguments)
-    printCallArgument(os, argument);
-  os.unindent();
-  os << "]\n";
+  printCallArguments(os, arguments);
 }
 
 void SubscriptExpr::dump(mlir::raw_indented_ostream &os) const {
   Block block(os, "Subscript");
   os << "base: ";
   base->dump(os);
-  os << "operands: [";
-  os.indent();
-  for (const CallArgument &argument : arguments)
-    printCallArgument(os, argument);
-  os.unindent();
-  os << "]\n";
+  printCallArguments(os, arguments);
 }
 
 void ChainedCmpExpr::dump(mlir::raw_indented_ostream &os) const {
