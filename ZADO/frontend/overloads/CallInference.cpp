@@ -133,21 +133,8 @@ InferredParams ParamInf::inferForStruct() {
                                   callSite.callLocation(), decl);
         return;
       }
-      ParamBinder namer =
-          makeParamNamer(paramList, paramTypes, session.getContext());
-      llvm::SmallVector<mlir::Attribute, 2> named;
-      for (mlir::Attribute attr : constraints) {
-        auto constraint = llvm::dyn_cast<ConstraintAttr>(attr);
-        mlir::TypedAttr written =
-            constraint ? namer.substituteTypedAttr(constraint.getProposition())
-                       : mlir::TypedAttr();
-        named.push_back(written ? ConstraintAttr::get(session.getContext(),
-                                                      written,
-                                                      constraint.getLoc())
-                                : attr);
-      }
-      reportUnprovenConstraints(named, session, callSite.callLocation(),
-                                decl);
+      reportUnprovenConstraints(nameParams(constraints), session,
+                                callSite.callLocation(), decl);
     };
     if (!unprovenParamConstraints.empty())
       report(unprovenParamConstraints);

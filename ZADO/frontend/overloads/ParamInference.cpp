@@ -16,6 +16,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/overloads/CallInferenceInternal.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/types/ImplicitConversion.h"
 #include "ZADO/frontend/types/TypeClassification.h"
@@ -127,16 +128,8 @@ std::optional<bool> V::ZADO::getKnownTruth(mlir::Attribute proposition) {
 llvm::SmallVector<mlir::Attribute, 2>
 ParamInferenceState::nameParams(llvm::ArrayRef<mlir::Attribute> constraints) {
   mlir::MLIRContext *context = session.getContext();
-  llvm::SmallVector<mlir::TypedAttr, 4> names;
-  for (auto [i, type] : llvm::enumerate(paramTypes)) {
-    mlir::StringAttr name = paramList && i < paramList.getPogs().size()
-                                ? paramList.getPogs()[i].getName()
-                                : mlir::StringAttr();
-    names.push_back(name ? mlir::TypedAttr(
-                               ParamDeclRefAttr::get(context, name, type))
-                         : mlir::TypedAttr());
-  }
-  ParamBinder namer = ParamBinder::initPositional(names);
+  ParamBinder namer =
+      callinference::makeParamNamer(paramList, paramTypes, context);
   llvm::SmallVector<mlir::Attribute, 2> named;
   for (mlir::Attribute attr : constraints) {
     auto constraint = llvm::dyn_cast<ConstraintAttr>(attr);
