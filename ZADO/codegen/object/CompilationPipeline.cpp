@@ -18,6 +18,7 @@
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/diagnostics/CachedDiagnostics.h"
+#include "ZADO/support/host/Process.h"
 #include "ZADO/support/profiling/Profiler.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 
@@ -201,9 +202,13 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
   // emitted again.
   HeldDiagnostics held(callbacks.mlirContext);
   TransformStepRecord record;
+  // The front end's and then the passes' garbage lies in the heaps of the
+  // threads that made it, where the next phase's threads cannot reuse it.
+  releaseFreeHeapPages();
   ErrorOrSuccess step = runCompileStep(
       callbacks, *setUp, *module, targetInfo,
       [&held](mlir::ModuleOp) { held.start(); }, &record);
+  releaseFreeHeapPages();
   if (step.isError() || !record.hit) {
     held.show();
     if (step.isError())

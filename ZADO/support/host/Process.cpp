@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <sys/random.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 extern char **environ;
 
 using namespace V;
@@ -32,6 +36,21 @@ std::vector<llvm::StringRef> V::getEnvironmentEntries() {
   for (char **entry = environ; entry && *entry; ++entry)
     entries.emplace_back(*entry);
   return entries;
+}
+
+void V::shareAllocatorHeaps() {
+#if defined(__GLIBC__)
+  // glibc gives every thread a heap of its own, up to eight per core. Four
+  // measured as fast as one per worker on 15 cores, where one alone made
+  // the workers wait on its lock.
+  mallopt(M_ARENA_MAX, 4);
+#endif
+}
+
+void V::releaseFreeHeapPages() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 ErrorOrSuccess RandomSource::read(void *buffer, size_t size) {

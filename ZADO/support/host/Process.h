@@ -30,6 +30,19 @@ std::string getSharedLibraryFileName(const char *name);
 /// The entries ("NAME=value") of the current process environment, in order.
 std::vector<llvm::StringRef> getEnvironmentEntries();
 
+/// Lets the threads a compilation starts from here on share a few heaps of
+/// the C library's allocator instead of one each. A heap keeps the memory its
+/// threads freed for their own later use, so that a pipeline spread over
+/// every core holds the sum of each worker's largest moment. Call before the
+/// workers start; the program a command then runs in this process keeps the
+/// limit too.
+void shareAllocatorHeaps();
+
+/// Gives the pages the allocator holds free back to the operating system:
+/// between the phases of a compilation, what one phase freed is not kept
+/// resident beside the next one's work.
+void releaseFreeHeapPages();
+
 /// Random bytes from the operating system.
 class RandomSource {
 public:

@@ -23,6 +23,7 @@
 #include "ZADO/support/diagnostics/DiagnosticOutput.h"
 #include "ZADO/support/diagnostics/WarningPolicy.h"
 #include "ZADO/support/host/OutputFiles.h"
+#include "ZADO/support/host/Process.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
@@ -338,6 +339,8 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   }
   CompilationOptions &options = parsed->options;
 
+  // Before the context starts the workers that the compilation runs on.
+  shareAllocatorHeaps();
   ErrorOr<ContextRef> processContext =
       createCompileContext("build", options, context);
   if (processContext.isError())

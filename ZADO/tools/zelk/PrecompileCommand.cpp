@@ -24,6 +24,7 @@
 #include "ZADO/support/ir/TargetDescription.h"
 #include "ZADO/support/diagnostics/WarningPolicy.h"
 #include "ZADO/support/host/OutputFiles.h"
+#include "ZADO/support/host/Process.h"
 
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/Builders.h"
@@ -317,6 +318,8 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
   settings.options.optimizationLevel = 0;
   settings.options.debugLevel = DebugLevel::Full;
 
+  // Before the context starts the workers that the compilation runs on.
+  shareAllocatorHeaps();
   ErrorOr<ContextRef> processContext =
       createCompileContext("precompile", settings.options, context);
   if (processContext.isError())
