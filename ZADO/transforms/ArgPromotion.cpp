@@ -22,6 +22,7 @@
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/interfaces/FunctionLikeInterface.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
@@ -342,13 +343,16 @@ void ArgPromotion::runOnOperation() {
   // A function named other than as a direct callee may be called with its
   // old signature from anywhere.
   auto markReferences = [&](Operation *op) {
-    op->getAttrDictionary().walk([&](SymbolRefAttr symbol) {
-      if (!symbol.getNestedReferences().empty())
-        return;
-      if (FunctionNode *node = functions.lookup(
-              symbols.lookup(symbol.getRootReference())))
-        asNode(node).onlyCalledDirectly.store(false);
-    });
+    SmallVector<NamedAttribute, 8> attrs;
+    V::getOrderedAttributes(op, attrs);
+    for (NamedAttribute attr : attrs)
+      attr.getValue().walk([&](SymbolRefAttr symbol) {
+        if (!symbol.getNestedReferences().empty())
+          return;
+        if (FunctionNode *node = functions.lookup(
+                symbols.lookup(symbol.getRootReference())))
+          asNode(node).onlyCalledDirectly.store(false);
+      });
   };
   functions.collectEdges([&](Operation *op, FunctionNode &) -> FunctionNode * {
     if (isa<CallOp>(op)) {

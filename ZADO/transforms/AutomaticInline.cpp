@@ -17,6 +17,7 @@
 #include "ZADO/dialects/zado/ZADOInlining.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOPassManagers.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/Passes.h"
 
@@ -401,14 +402,17 @@ void AutomaticInline::runOnOperation() {
     return signalPassFailure();
 
   llvm::DenseSet<StringAttr> referenced;
+  SmallVector<NamedAttribute, 8> attrs;
   module.walk([&](Operation *op) {
     if (isa<ZADOCallOpInterface>(op))
       return;
-    op->getAttrDictionary().walk<WalkOrder::PreOrder>([&](SymbolRefAttr ref) {
-      if (ref.getNestedReferences().empty())
-        referenced.insert(ref.getRootReference());
-      return WalkResult::skip();
-    });
+    V::getOrderedAttributes(op, attrs);
+    for (NamedAttribute attr : attrs)
+      attr.getValue().walk<WalkOrder::PreOrder>([&](SymbolRefAttr ref) {
+        if (ref.getNestedReferences().empty())
+          referenced.insert(ref.getRootReference());
+        return WalkResult::skip();
+      });
   });
   if (updateDebugInfo == DebugInfoUpdateMode::deferred) {
     TaskGroup updates(getPassCPUDevice(&getContext()));

@@ -11,6 +11,7 @@
 
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/Passes.h"
 
@@ -173,10 +174,13 @@ struct DeadArgumentElimination
               symbols.lookup(constant.getSymbol().getRootReference())))
         liveness.markFunctionLive(func);
     });
+    SmallVector<NamedAttribute, 8> attrs;
     module.walk([&](Operation *op) {
       if (isa<CallOp>(op))
         return;
-      walker.walk(Attribute(op->getAttrDictionary()));
+      V::getOrderedAttributes(op, attrs);
+      for (NamedAttribute attr : attrs)
+        walker.walk(attr.getValue());
       for (Type type : op->getResultTypes())
         walker.walk(type);
       for (Region &region : op->getRegions())

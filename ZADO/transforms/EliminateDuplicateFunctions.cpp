@@ -17,6 +17,7 @@
 
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/Passes.h"
 
@@ -54,7 +55,9 @@ DedupNode &asNode(FunctionNode *node) { return *static_cast<DedupNode *>(node); 
 /// function's own location, which the equality ignores too.
 unsigned hashFunction(Operation *function) {
   llvm::hash_code hash = 0;
-  for (NamedAttribute attr : function->getAttrDictionary())
+  SmallVector<NamedAttribute, 8> attrs;
+  V::getOrderedAttributes(function, attrs);
+  for (NamedAttribute attr : attrs)
     if (attr.getName() != SymbolTable::getSymbolAttrName())
       hash = llvm::hash_combine(hash, attr.getName().getAsOpaquePointer(),
                                 attr.getValue().getAsOpaquePointer());
@@ -80,8 +83,9 @@ unsigned hashFunction(Operation *function) {
 bool areFunctionsEqual(Operation *lhs, Operation *rhs) {
   if (lhs == rhs)
     return true;
-  ArrayRef<NamedAttribute> lhsAttrs = lhs->getAttrDictionary().getValue();
-  ArrayRef<NamedAttribute> rhsAttrs = rhs->getAttrDictionary().getValue();
+  SmallVector<NamedAttribute, 8> lhsAttrs, rhsAttrs;
+  V::getOrderedAttributes(lhs, lhsAttrs);
+  V::getOrderedAttributes(rhs, rhsAttrs);
   if (lhsAttrs.size() != rhsAttrs.size())
     return false;
   for (auto [left, right] : llvm::zip(lhsAttrs, rhsAttrs)) {

@@ -224,6 +224,7 @@ void RemoveUnusedParams::markUsedParams(GeneratorOp generator) {
   StringAttr name = generator.getSymNameAttr();
   ArrayRef<ParamDeclAttr> params = generator.getInputParams().getValue();
 
+  SmallVector<NamedAttribute, 8> attrs;
   auto visit = [&](Operation *op) -> WalkResult {
     if (candidateParams.empty())
       return WalkResult::interrupt();
@@ -254,7 +255,9 @@ void RemoveUnusedParams::markUsedParams(GeneratorOp generator) {
             noteType(arg.getType());
       return WalkResult::advance();
     }
-    noteAttr(op->getAttrDictionary());
+    V::getOrderedAttributes(op, attrs);
+    for (NamedAttribute attr : attrs)
+      noteAttr(attr.getValue());
     for (Type type : op->getOperandTypes())
       noteType(type);
     for (Type type : op->getResultTypes())

@@ -8,6 +8,7 @@
 #include "ZADO/dialects/zado/ZADOOpInterfaces.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOOpSupport.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "llvm/ADT/StringExtras.h"
@@ -29,7 +30,14 @@ WalkResult V::ZADO::defaultWalkParamUses(Operation *op, ParamAttrUseFn attrFn,
       if (typeFn(arg.getType()).wasInterrupted())
         return WalkResult::interrupt();
   }
-  return attrFn(op->getAttrDictionary());
+  // One attribute at a time, as the walk of a dictionary would visit them:
+  // for an operation with properties the dictionary is made anew each time.
+  SmallVector<NamedAttribute, 8> attrs;
+  V::getOrderedAttributes(op, attrs);
+  for (NamedAttribute attr : attrs)
+    if (attrFn(attr.getValue()).wasInterrupted())
+      return WalkResult::interrupt();
+  return WalkResult::advance();
 }
 
 LogicalResult V::ZADO::verifyGeneratorUse(Operation *op) {

@@ -10,6 +10,7 @@
 
 #include "ZADO/dialects/zado/ZADOParamScope.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "llvm/ADT/SmallPtrSet.h"
 
@@ -147,9 +148,8 @@ ParamDeclAttr ParamRenaming::renameDecl(ParamDeclAttr decl, bool sawParam) {
 
 void ParamRenaming::renameInOp(Operation *op) {
   bool sawParam = false;
-  auto attrs = cast<DictionaryAttr>(renameAttr(op->getAttrDictionary(), sawParam));
-  if (attrs != op->getAttrDictionary())
-    op->setAttrs(attrs);
+  (void)V::replaceAttributesOf(
+      op, [&](Attribute attr) { return renameAttr(attr, sawParam); });
   for (OpResult result : op->getResults())
     result.setType(renameType(result.getType()));
   for (Region &region : op->getRegions())

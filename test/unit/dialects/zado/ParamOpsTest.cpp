@@ -151,11 +151,15 @@ TEST_F(ZADOParamOpsTest, DefaultUseWalk) {
           types.push_back(type);
           return WalkResult::advance();
         });
-    // Result types first, then the dictionary with the properties, once.
+    // Result types first, then each attribute, properties included, once
+    // and in the order of the attribute dictionary, which is not made.
     EXPECT_EQ(types.size(), op->getNumResults()) << op->getName().getStringRef().str();
-    ASSERT_EQ(attrs.size(), 1u) << op->getName().getStringRef().str();
-    auto dict = cast<DictionaryAttr>(attrs.front());
-    EXPECT_EQ(dict.get("value"), declRef("m")) << op->getName().getStringRef().str();
+    SmallVector<Attribute> expected;
+    for (NamedAttribute attr : op->getAttrDictionary())
+      expected.push_back(attr.getValue());
+    EXPECT_EQ(attrs, expected) << op->getName().getStringRef().str();
+    EXPECT_TRUE(llvm::is_contained(attrs, Attribute(declRef("m"))))
+        << op->getName().getStringRef().str();
   }
 }
 
