@@ -134,6 +134,21 @@ resolveCall(OpAsmParser &parser, SMLoc loc, OperationState &result,
   return success();
 }
 
+/// The state of a direct or a parametric call: its operands, callee and
+/// tail kind (none when not given), and results.
+template <typename OpT, typename CalleeT>
+static void buildCallState(OpBuilder &builder, OperationState &state,
+                           TypeRange resultTypes, CalleeT callee,
+                           TailKindAttr tailKind, ValueRange operands) {
+  state.addOperands(operands);
+  auto &props = state.getOrAddProperties<typename OpT::Properties>();
+  props.callee = callee;
+  props.tailKind =
+      tailKind ? tailKind
+               : TailKindAttr::get(builder.getContext(), TailKind::none);
+  state.addTypes(resultTypes);
+}
+
 //===----------------------------------------------------------------------===//
 // zado.call
 //===----------------------------------------------------------------------===//
@@ -141,12 +156,8 @@ resolveCall(OpAsmParser &parser, SMLoc loc, OperationState &result,
 void CallOp::build(OpBuilder &builder, OperationState &state,
                    TypeRange resultTypes, SymbolConstantAttr callee,
                    TailKindAttr tailKind, ValueRange operands) {
-  state.addOperands(operands);
-  Properties &props = state.getOrAddProperties<Properties>();
-  props.callee = callee;
-  props.tailKind =
-      tailKind ? tailKind : TailKindAttr::get(builder.getContext(), TailKind::none);
-  state.addTypes(resultTypes);
+  buildCallState<CallOp>(builder, state, resultTypes, callee, tailKind,
+                         operands);
 }
 
 void CallOp::build(OpBuilder &builder, OperationState &state,
@@ -237,12 +248,8 @@ void CallOp::print(OpAsmPrinter &printer) {
 void CallParamOp::build(OpBuilder &builder, OperationState &state,
                         TypeRange resultTypes, TypedAttr callee,
                         ValueRange operands, TailKindAttr tailKind) {
-  state.addOperands(operands);
-  Properties &props = state.getOrAddProperties<Properties>();
-  props.callee = callee;
-  props.tailKind =
-      tailKind ? tailKind : TailKindAttr::get(builder.getContext(), TailKind::none);
-  state.addTypes(resultTypes);
+  buildCallState<CallParamOp>(builder, state, resultTypes, callee, tailKind,
+                              operands);
 }
 
 void CallParamOp::build(OpBuilder &builder, OperationState &state,

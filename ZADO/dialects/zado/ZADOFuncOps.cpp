@@ -193,18 +193,18 @@ LogicalResult GeneratorOp::verify() {
                                getFunctionType().getNumInputs());
 }
 
-ParseResult GeneratorOp::parse(OpAsmParser &parser, OperationState &result) {
-  SmallVector<OpAsmParser::Argument> arguments;
-  ExportKindAttr exportKind;
-  StringAttr name;
-  ParamDeclArrayAttr decls;
-  FunctionType functionType;
-  GeneratorType generator;
+/// What a generator and a function op end with after their signatures: the
+/// inline level, the decorators, the attributes and the body; then the
+/// properties the two share.
+template <typename OpT>
+static ParseResult
+parseFunctionOpEnd(OpAsmParser &parser, OperationState &result,
+                   ArrayRef<OpAsmParser::Argument> arguments,
+                   ExportKindAttr exportKind, StringAttr name,
+                   GeneratorType generator) {
   InlineLevelAttr inlineLevel;
   DecoratorsAttr decorators;
-  if (parseGeneratorHeader(parser, result, arguments, exportKind, name, decls,
-                           functionType, generator) ||
-      parseInlineLevel(parser, inlineLevel) ||
+  if (parseInlineLevel(parser, inlineLevel) ||
       parseDecorators(parser, decorators))
     return failure();
   if (parser.parseOptionalAttrDictWithKeyword(result.attributes))
@@ -212,14 +212,30 @@ ParseResult GeneratorOp::parse(OpAsmParser &parser, OperationState &result) {
   Region *body = result.addRegion();
   if (parser.parseRegion(*body, arguments, /*enableNameShadowing=*/true))
     return failure();
-  Properties &props = result.getOrAddProperties<Properties>();
+  auto &props = result.getOrAddProperties<typename OpT::Properties>();
   props.exportKind = exportKind;
   props.sym_name = name;
   props.funcTypeGenerator = TypeAttr::get(generator);
-  props.functionType = TypeAttr::get(functionType);
-  props.inputParams = decls;
   props.inlineLevel = inlineLevel;
   props.decorators = decorators;
+  return success();
+}
+
+ParseResult GeneratorOp::parse(OpAsmParser &parser, OperationState &result) {
+  SmallVector<OpAsmParser::Argument> arguments;
+  ExportKindAttr exportKind;
+  StringAttr name;
+  ParamDeclArrayAttr decls;
+  FunctionType functionType;
+  GeneratorType generator;
+  if (parseGeneratorHeader(parser, result, arguments, exportKind, name, decls,
+                           functionType, generator) ||
+      parseFunctionOpEnd<GeneratorOp>(parser, result, arguments, exportKind,
+                                      name, generator))
+    return failure();
+  Properties &props = result.getOrAddProperties<Properties>();
+  props.functionType = TypeAttr::get(functionType);
+  props.inputParams = decls;
   return success();
 }
 
@@ -362,23 +378,8 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
       [&] { return parser.emitError(signatureLoc); }, argDescriptions);
   if (!generator)
     return failure();
-  InlineLevelAttr inlineLevel;
-  DecoratorsAttr decorators;
-  if (parseInlineLevel(parser, inlineLevel) ||
-      parseDecorators(parser, decorators))
-    return failure();
-  if (parser.parseOptionalAttrDictWithKeyword(result.attributes))
-    return failure();
-  Region *body = result.addRegion();
-  if (parser.parseRegion(*body, arguments, /*enableNameShadowing=*/true))
-    return failure();
-  Properties &props = result.getOrAddProperties<Properties>();
-  props.exportKind = exportKind;
-  props.sym_name = name;
-  props.funcTypeGenerator = TypeAttr::get(generator);
-  props.inlineLevel = inlineLevel;
-  props.decorators = decorators;
-  return success();
+  return parseFunctionOpEnd<FuncOp>(parser, result, arguments, exportKind, name,
+                                    generator);
 }
 
 void FuncOp::print(OpAsmPrinter &printer) {
