@@ -24,17 +24,23 @@
 //   successors         resize of the op's lists before Operation::create
 // Counts that only drive a loop of reads (ops of a block, entries of a
 // group, resources, use-list orders) are checked too: each element takes at
-// least one byte, so the walk stays linear in the bytes.
+// least one byte, so the walk stays linear in the bytes. A use-list order
+// given as pairs of indices has the reader write to the position the first
+// of each pair names, unchecked: the walk counts each value's uses (the
+// operands that name it, before or after it is defined, from nested regions
+// too) and refuses a position past them.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/support/packages/BytecodeBounds.h"
 
 #include "mlir/Bytecode/Encoding.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/Endian.h"
 #include "llvm/Support/MathExtras.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +58,9 @@ struct Cursor {
 
 /// The regions of one op while they are read, innermost last.
 struct RegionFrame {
+  RegionFrame(size_t cursor, bool ownsCursor, uint64_t regionsLeft)
+      : cursor(cursor), ownsCursor(ownsCursor), regionsLeft(regionsLeft) {}
+
   /// Index of the cursor the regions are read from: the enclosing one, or
   /// the op's own section when it is isolated from above.
   size_t cursor;
@@ -63,6 +72,24 @@ struct RegionFrame {
   uint64_t claimedValues = 0;
   uint64_t definedValues = 0;
   size_t regionAt = 0;
+
+  // The values of the current region are numbered from `base` in the value
+  // table of their scope (which starts at the frame `scopeStart`, the op
+  // isolated from above around them), after those of the regions around it.
+  size_t scopeStart = 0;
+  uint64_t base = 0;
+  /// The uses of each value the region has defined so far, and of those it
+  /// is still to define.
+  std::vector<uint32_t> uses;
+  llvm::DenseMap<uint64_t, uint32_t> forwardUses;
+  /// Orders given as pairs of indices: the first of each is written to
+  /// without a check, so it must name one of the value's uses.
+  struct PairOrder {
+    uint64_t value;
+    uint64_t largestIndex;
+    size_t at;
+  };
+  std::vector<PairOrder> pairOrders;
 };
 
 class BoundsWalk {
@@ -110,12 +137,16 @@ private:
   bool blockHeader(Cursor &c, RegionFrame &frame, bool topLevel);
   bool op(Cursor &c, RegionFrame &frame, uint64_t &numRegions,
           bool &isolated);
-  bool useListOrders(Cursor &c, uint64_t numValues);
+  bool useListOrders(Cursor &c, uint64_t numValues, RegionFrame &frame,
+                     uint64_t firstValue);
+  void use(uint64_t value);
+  void define(RegionFrame &frame, uint64_t numValues);
 
   const uint8_t *start;
   llvm::function_ref<void(const BytecodeCount &)> onCount;
   uint64_t version = 0;
   const char *where = "the header";
+  std::vector<RegionFrame> frames;
   /// Where the last op's count of regions is.
   const uint8_t *regionsAt = nullptr;
   unsigned regionsWidth = 0;
@@ -346,7 +377,40 @@ bool BoundsWalk::resources(Cursor data, Cursor offsets) {
   return true;
 }
 
-bool BoundsWalk::useListOrders(Cursor &c, uint64_t numValues) {
+/// Counts a use of the value numbered \p value in the current scope.
+void BoundsWalk::use(uint64_t value) {
+  // Mostly a value of the innermost region; else the last region around it
+  // whose numbering starts at or before it.
+  size_t scopeStart = frames.back().scopeStart;
+  auto owner = frames.end() - 1;
+  if (value < owner->base)
+    owner = std::prev(std::upper_bound(
+        frames.begin() + scopeStart, owner, value,
+        [](uint64_t v, const RegionFrame &f) { return v < f.base; }));
+  uint64_t local = value - owner->base;
+  // Beyond the region's claim it is no value of the scope: the reader
+  // refuses the index.
+  if (local < owner->uses.size())
+    ++owner->uses[local];
+  else if (local < owner->claimedValues)
+    ++owner->forwardUses[local];
+}
+
+/// Defines the next \p numValues values of \p frame's region.
+void BoundsWalk::define(RegionFrame &frame, uint64_t numValues) {
+  uint64_t first = frame.uses.size();
+  frame.uses.resize(first + numValues);
+  if (!frame.forwardUses.empty())
+    for (uint64_t i = first; i < first + numValues; ++i)
+      if (auto it = frame.forwardUses.find(i); it != frame.forwardUses.end()) {
+        frame.uses[i] = it->second;
+        frame.forwardUses.erase(it);
+      }
+  frame.definedValues += numValues;
+}
+
+bool BoundsWalk::useListOrders(Cursor &c, uint64_t numValues,
+                               RegionFrame &frame, uint64_t firstValue) {
   // One value's order needs no count or index; several name theirs.
   uint64_t numOrders = 1, value;
   if (numValues > 1 && !count(c, numOrders, "use-list orders"))
@@ -363,9 +427,15 @@ bool BoundsWalk::useListOrders(Cursor &c, uint64_t numValues) {
                   llvm::Twine(numValues));
     if (!count(c, numIndices, "use-list indices", &indexPairs))
       return false;
-    for (uint64_t j = 0; j < numIndices; ++j)
+    uint64_t largest = 0;
+    for (uint64_t j = 0; j < numIndices; ++j) {
       if (!varInt(c, value))
         return false;
+      if (j % 2 == 0)
+        largest = std::max(largest, value);
+    }
+    if (indexPairs && numIndices)
+      frame.pairOrders.push_back({firstValue + index, largest, offset(at)});
   }
   return true;
 }
@@ -394,13 +464,14 @@ bool BoundsWalk::blockHeader(Cursor &c, RegionFrame &frame, bool topLevel) {
         !varInt(c, value))
       return false;
   }
-  frame.definedValues += numArgs;
+  uint64_t firstArg = frame.uses.size();
+  define(frame, numArgs);
   if (version < bc::kUseListOrdering)
     return true;
   uint8_t hasOrders;
   if (!byte(c, hasOrders))
     return false;
-  return !hasOrders || useListOrders(c, numArgs);
+  return !hasOrders || useListOrders(c, numArgs, frame, firstArg);
 }
 
 bool BoundsWalk::op(Cursor &c, RegionFrame &frame, uint64_t &numRegions,
@@ -420,14 +491,15 @@ bool BoundsWalk::op(Cursor &c, RegionFrame &frame, uint64_t &numRegions,
     for (uint64_t i = 0; i < numResults; ++i)
       if (!varInt(c, value))
         return false;
-    frame.definedValues += numResults;
   }
   if (mask & bc::OpEncodingMask::kHasOperands) {
     if (!count(c, numOperands, "operands"))
       return false;
-    for (uint64_t i = 0; i < numOperands; ++i)
+    for (uint64_t i = 0; i < numOperands; ++i) {
       if (!varInt(c, value))
         return false;
+      use(value);
+    }
   }
   if (mask & bc::OpEncodingMask::kHasSuccessors) {
     if (!count(c, numSuccessors, "successors"))
@@ -436,9 +508,12 @@ bool BoundsWalk::op(Cursor &c, RegionFrame &frame, uint64_t &numRegions,
       if (!varInt(c, value))
         return false;
   }
+  // The op's results are defined once it is created, after its operands.
+  uint64_t firstResult = frame.uses.size();
+  define(frame, numResults);
   if (version >= bc::kUseListOrdering &&
       (mask & bc::OpEncodingMask::kHasUseListOrders) &&
-      !useListOrders(c, numResults))
+      !useListOrders(c, numResults, frame, firstResult))
     return false;
   numRegions = 0;
   isolated = false;
@@ -456,10 +531,9 @@ bool BoundsWalk::op(Cursor &c, RegionFrame &frame, uint64_t &numRegions,
 bool BoundsWalk::ir(Cursor top) {
   where = "the IR section";
   std::vector<Cursor> cursors{top};
-  std::vector<RegionFrame> frames;
   // The section reads as one block of the reader's own top-level region,
   // which holds no values.
-  frames.push_back({0, false, 0});
+  frames.emplace_back(0, false, 0);
   frames.back().inRegion = true;
   frames.back().regionAt = offset(top.pos);
   if (!blockHeader(cursors[0], frames.back(), /*topLevel=*/true))
@@ -487,6 +561,14 @@ bool BoundsWalk::ir(Cursor top) {
       if (!count(c, frame.claimedValues, "values"))
         return false;
       frame.definedValues = 0;
+      frame.uses.clear();
+      frame.forwardUses.clear();
+      frame.pairOrders.clear();
+      size_t index = &frame - frames.data();
+      if (frame.scopeStart != index) {
+        const RegionFrame &outer = frames[index - 1];
+        frame.base = outer.base + outer.claimedValues;
+      }
       frame.blocksLeft = numBlocks - 1;
       frame.inRegion = true;
       if (!blockHeader(c, frame, /*topLevel=*/false))
@@ -503,7 +585,9 @@ bool BoundsWalk::ir(Cursor top) {
         return false;
       if (!numRegions)
         continue;
-      RegionFrame child{frame.cursor, false, numRegions};
+      RegionFrame child(frame.cursor, false, numRegions);
+      // An op isolated from above starts a value table of its own.
+      child.scopeStart = isolated ? frames.size() : frame.scopeStart;
       // Since version 2 the regions of an op isolated from above are a
       // section of their own, which the reader may read later.
       if (version >= bc::kLazyLoading && isolated) {
@@ -524,7 +608,7 @@ bool BoundsWalk::ir(Cursor top) {
         onCount({offset(regionsAt), regionsWidth, "regions", true, left});
       if (!bound(regionsAt, numRegions, "regions", left))
         return false;
-      frames.push_back(child);
+      frames.push_back(std::move(child));
       continue;
     }
 
@@ -542,6 +626,13 @@ bool BoundsWalk::ir(Cursor top) {
       return fail("its region at byte " + llvm::Twine(frame.regionAt) +
                   " claims " + llvm::Twine(frame.claimedValues) +
                   " values but defines " + llvm::Twine(frame.definedValues));
+    // All the uses of the region's values are known now.
+    for (const RegionFrame::PairOrder &order : frame.pairOrders)
+      if (order.largestIndex >= frame.uses[order.value])
+        return fail("its use-list order at byte " + llvm::Twine(order.at) +
+                    " moves use " + llvm::Twine(order.largestIndex) +
+                    " of a value with " +
+                    llvm::Twine(frame.uses[order.value]) + " uses");
     frame.inRegion = false;
   }
   return true;

@@ -8,6 +8,7 @@
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/OwningOpRef.h"
 #include "mlir/Parser/Parser.h"
@@ -27,7 +28,8 @@ namespace {
 /// Small modules that between them hold every part of the grammar the walk
 /// reads: attributes, properties, results, operands, successors, block
 /// arguments with and without locations, several blocks, nested and
-/// isolated regions, use-list orders and a dialect resource.
+/// isolated regions, use-list orders (of a value used before it is defined
+/// and from a nested region too) and a dialect resource.
 const char *const kModules[] = {
     R"(module attributes {t.name = "p"} {
   "t.a"() {x = 1 : i32} : () -> ()
@@ -62,6 +64,16 @@ const char *const kModules[] = {
     }
   }
 #-})",
+    R"(module {
+  "t.graph"() ({
+    "t.u"(%v, %v) : (i32, i32) -> ()
+    "t.nest"() ({
+      "t.u"(%v, %v) : (i32, i32) -> ()
+    }) : () -> ()
+    %v = "t.def"() : () -> i32
+    "t.u"(%v, %v) : (i32, i32) -> ()
+  }) : () -> ()
+})",
     R"(module {
   %0 = "t.def"() : () -> i32
   %1:2 = "t.two"() : () -> (i32, i32)
@@ -204,7 +216,7 @@ TEST_F(BytecodeBoundsTest, RefusesEachCountRaisedPastItsBytes) {
 // region defines, a group of more attributes than the table declares, a use
 // order for a value that is not there.
 TEST_F(BytecodeBoundsTest, RefusesCountsTheElementsDoNotMatch) {
-  std::string bytes = writeBytecode(context, kModules[4], 6);
+  std::string bytes = writeBytecode(context, kModules[5], 6);
   auto raiseFirst = [&](llvm::StringRef kind, unsigned skip, uint64_t by) {
     std::optional<BytecodeCount> found;
     (void)walk(bytes, [&](const BytecodeCount &count) {
@@ -227,6 +239,36 @@ TEST_F(BytecodeBoundsTest, RefusesCountsTheElementsDoNotMatch) {
   // The second "attributes" count is the first group's.
   EXPECT_NE(raiseFirst("attributes", 1, 1).find("is larger than the"),
             std::string::npos);
+}
+
+// The reader writes to the index each pair's first names without checking
+// it against the value's uses (counted here across blocks, nested regions
+// and uses before the definition): one past them is refused, the last use
+// is not. The writer's order of the six uses of a value, read as pairs.
+TEST_F(BytecodeBoundsTest, RefusesAPairOrderPastTheValuesUses) {
+  for (int64_t version : {3, 6}) {
+    std::string bytes = writeBytecode(context, kModules[4], version);
+    std::optional<BytecodeCount> order;
+    (void)walk(bytes, [&](const BytecodeCount &count) {
+      if (count.counts == "use-list indices")
+        order = count;
+    });
+    ASSERT_TRUE(order) << version;
+    ASSERT_EQ(order->width, 1u);
+    ASSERT_EQ(bytes[order->offset], char((((6 << 1) | 0) << 1) | 1));
+    bytes[order->offset] = char((((6 << 1) | 1) << 1) | 1);
+    EXPECT_EQ(walk(bytes), std::nullopt);
+    size_t first = order->offset + 1;
+    std::string last = bytes, past = bytes;
+    last[first] = char((5 << 1) | 1);
+    past[first] = char((6 << 1) | 1);
+    EXPECT_EQ(walk(last), std::nullopt);
+    std::optional<std::string> reason = walk(past);
+    ASSERT_TRUE(reason);
+    EXPECT_NE(reason->find("moves use 6 of a value with 6 uses"),
+              std::string::npos)
+        << *reason;
+  }
 }
 
 TEST_F(BytecodeBoundsTest, RefusesWhatItDoesNotWalk) {
@@ -333,6 +375,14 @@ TEST_F(BytecodeBoundsTest, CacheReaderRefusesAClaimTheRegionDoesNotHold) {
   ASSERT_EQ(values->width, 1u);
   std::string crafted = bytes;
   crafted[values->offset] += 2;
+  std::vector<std::string> errors;
+  mlir::ScopedDiagnosticHandler capture(&context, [&](mlir::Diagnostic &d) {
+    errors.push_back(d.str());
+    return mlir::success();
+  });
   EXPECT_FALSE(
       parseSingleTopLevelOp(llvm::MemoryBufferRef(crafted, "entry"), config));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].find("'entry' is damaged: its region at byte "), 0u)
+      << errors[0];
 }
