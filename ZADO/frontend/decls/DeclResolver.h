@@ -418,6 +418,12 @@ public:
   bool isResolving(DeclNode *node) const {
     return resolutionStack.count(node);
   }
+  /// The declarations being resolved, outermost first, with where each
+  /// was needed.
+  llvm::ArrayRef<std::pair<DeclNode *, llvm::SMLoc>>
+  getResolutionStack() const {
+    return resolutionStack.getArrayRef();
+  }
   /// Completes a file module or package and everything in it, then, when no
   /// error was reported, the rest of the session; with \p dropUnresolved the
   /// ops of declarations nothing needed are erased.

@@ -11,6 +11,7 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
@@ -20,8 +21,11 @@
 #include "ZADO/frontend/types/ImplicitConversion.h"
 #include "ZADO/frontend/types/TypeClassification.h"
 
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Operation.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include <atomic>
 
 using namespace V;
 using namespace V::ZADO;
@@ -259,6 +263,76 @@ static bool isStaticFn(DeclNode *decl) {
   return fn && fn.getIsStatic();
 }
 
+/// The key under which a constructor resolution is remembered, or false
+/// when it is not.
+///
+/// Binding reads, beside the candidates and the operands: the site's
+/// explicit parameter bindings, defaults and binding mode; the scope of the
+/// site's declaration and of the resolver's current one (facts, names, the
+/// extensions visible to the conversions it probes, the parameters of the
+/// enclosing declarations); and the declarations being resolved, whose
+/// cycles make a binding fail. The key holds each of them. The candidates
+/// are the set's functions, which its lookup found with the extensions
+/// visible at the site. Each operand is a compile-time value of a struct
+/// type whose attribute is its whole content (it names no parameter, so
+/// no evaluation context gives it another meaning), with its keyword and
+/// pass kind. A run-time operand has an origin and an ownership that
+/// decide copies and reference costs: such calls, operator calls among
+/// them, are not remembered. Nor are resolutions inside a constructor
+/// probe or a builtin's evaluation, whose recursion guards a binding sees.
+static bool makeConstructionKey(const OverloadSet &set,
+                                const CallOperands &operands,
+                                ParserSession &session, std::string &key) {
+  if (set.erroneous || operands.hasSelfOperand ||
+      (set.syntax != CallKind::TypeCall &&
+       set.syntax != CallKind::ImplicitConvert) ||
+      !session.constructorProbes.empty() ||
+      !session.builtinEvaluations.empty())
+    return false;
+  auto add = [&](const void *pointer) {
+    key.append(reinterpret_cast<const char *>(&pointer), sizeof(pointer));
+  };
+  auto addCount = [&](size_t count) {
+    add(reinterpret_cast<const void *>(static_cast<uintptr_t>(count)));
+  };
+  auto addOperands = [&](llvm::ArrayRef<CallOperand> list,
+                         bool structsOnly) {
+    addCount(list.size());
+    for (const CallOperand &operand : list) {
+      mlir::TypedAttr value = operand.value.getAttr();
+      if (!operand.value.is(UValue::Param) || !value ||
+          (structsOnly && !llvm::isa<LIT::StructType>(value.getType())) ||
+          dependsOnParameters(value))
+        return false;
+      add(value.getAsOpaquePointer());
+      add(operand.keyword.getAsOpaquePointer());
+      addCount(static_cast<size_t>(operand.passKind));
+    }
+    return true;
+  };
+  key.clear();
+  addCount(static_cast<size_t>(set.syntax));
+  addCount(set.site.bindMode);
+  add(set.site.contextDecl);
+  DeclResolver &resolver = session.getDeclResolver();
+  add(resolver.getCurrentDecl());
+  addCount(set.functions.size());
+  for (DeclNode *decl : set.functions)
+    add(decl);
+  if (!addOperands(operands.operands, /*structsOnly=*/true) ||
+      !addOperands(set.site.operands.operands, /*structsOnly=*/false))
+    return false;
+  addCount(set.site.fallbackParams.size());
+  for (PogMetadataAttr defaults : set.site.fallbackParams)
+    add(defaults.getAsOpaquePointer());
+  llvm::ArrayRef<std::pair<DeclNode *, llvm::SMLoc>> resolving =
+      resolver.getResolutionStack();
+  addCount(resolving.size());
+  for (const auto &entry : resolving)
+    add(entry.first);
+  return true;
+}
+
 mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
                                              bool emitDiagnostics,
                                              ExprEmitter &emitter,
@@ -268,6 +342,34 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   const ASTNode *node = site.operands.node ? site.operands.node : operands.node;
   llvm::SMLoc loc = node ? node->getLoc() : operands.getLoc();
   LocRange range = node ? node->getSourceRange() : LocRange{loc, loc};
+
+  // What the candidates' bindings choose depends only on what the key
+  // holds; a choice whose bindings reported nothing (through the source
+  // manager or through MLIR) is made again from the memo. What follows the
+  // choice (the use check of the callee, the deprecated-conversion
+  // warning) runs on every call.
+  std::string memoKey;
+  bool memoised = !copiesMade &&
+                  makeConstructionKey(*this, operands, session, memoKey);
+  uint64_t reportedBefore = getSourceManagerDiagnosticCount();
+  // The context's handlers see every thread's diagnostics: another's only
+  // leaves this choice unremembered.
+  std::atomic<bool> diagnosed{false};
+  std::optional<mlir::ScopedDiagnosticHandler> watch;
+  if (memoised) {
+    auto found = session.resolvedConstructions.find(memoKey);
+    if (found != session.resolvedConstructions.end()) {
+      CandidateEntry winner;
+      winner.decl = found->second.first;
+      winner.binding.paramValues = found->second.second;
+      return finishResolution(winner, operands, emitDiagnostics, emitter,
+                              probeOnly, copiesMade, loc, range);
+    }
+    watch.emplace(session.getContext(), [&](mlir::Diagnostic &) {
+      diagnosed = true;
+      return mlir::failure();
+    });
+  }
 
   auto bind = [&](DeclNode *decl, bool failureTextWanted) {
     // A static method called through an instance is bound without it.
@@ -353,6 +455,22 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   }
 
   CandidateEntry &winner = candidates.front();
+  watch.reset();
+  if (memoised && !diagnosed &&
+      getSourceManagerDiagnosticCount() == reportedBefore &&
+      winner.binding.implicitCopies.empty() &&
+      getCandidateStatus(winner.binding) == CandidateStatus::Viable)
+    session.resolvedConstructions[memoKey] = {winner.decl,
+                                              winner.binding.paramValues};
+  return finishResolution(winner, operands, emitDiagnostics, emitter,
+                          probeOnly, copiesMade, loc, range);
+}
+
+mlir::Attribute OverloadSet::finishResolution(
+    CandidateEntry &winner, CallOperands &operands, bool emitDiagnostics,
+    ExprEmitter &emitter, bool probeOnly, bool copiesMade, llvm::SMLoc loc,
+    LocRange range) {
+  ParserSession &session = emitter.getSession();
   if (operands.hasSelfOperand && isStaticFn(winner.decl)) {
     operands.operands.erase(operands.operands.begin());
     operands.hasSelfOperand = false;
@@ -382,7 +500,6 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
       !emitImplicitCopies(winner.binding.implicitCopies, funcType, operands,
                           emitter))
     return {};
-  candidates.clear();
   return resolveCallImpl(operands, emitDiagnostics, emitter,
                          /*probeOnly=*/false, /*copiesMade=*/true);
 }

@@ -189,6 +189,13 @@ private:
   mlir::Attribute resolveCallImpl(CallOperands &operands,
                                   bool emitDiagnostics, ExprEmitter &emitter,
                                   bool probeOnly, bool copiesMade);
+  /// The callee of the chosen \p winner, with the copies it asks for
+  /// made.
+  mlir::Attribute finishResolution(CandidateEntry &winner,
+                                   CallOperands &operands,
+                                   bool emitDiagnostics, ExprEmitter &emitter,
+                                   bool probeOnly, bool copiesMade,
+                                   llvm::SMLoc loc, LocRange range);
   void reportNoMatchingCandidate(CallOperands &operands,
                                  llvm::MutableArrayRef<CandidateEntry> list,
                                  llvm::SMLoc loc, LocRange range);

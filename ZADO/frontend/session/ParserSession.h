@@ -351,6 +351,10 @@ public:
   /// probe that would need itself, or that nests too deep, finds no
   /// constructor instead of recursing.
   llvm::DenseSet<std::pair<const void *, const void *>> constructorProbes;
+  /// Constructor resolutions that found their callee without a word, by
+  /// everything their bindings read (see makeConstructionKey): the chosen
+  /// declaration and the parameter values its binding inferred.
+  llvm::StringMap<std::pair<DeclNode *, mlir::Attribute>> resolvedConstructions;
   /// The builtin functions whose bodies are being evaluated: one reached
   /// again is reported as recursion instead of evaluated without end.
   llvm::SmallPtrSet<mlir::Operation *, 4> builtinEvaluations;
