@@ -17,6 +17,7 @@
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/cache/CachedTransform.h"
 #include "ZADO/support/cache/CompilationCache.h"
+#include "ZADO/support/host/Process.h"
 #include "ZADO/support/profiling/Profiler.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -151,6 +152,9 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
       !options.intermediateOutputPrefix.empty() && !emitAssembly;
   if (!regenerateAssembly)
     module = nullptr;
+  // The lowering's garbage, much of it in the heaps of the workers that ran
+  // its function passes, is not kept beside the machine code.
+  releaseFreeHeapPages();
 
   ErrorOr<RCRef<Buffer>> code =
       compileModuleParts(compiler, std::move(unit), emitAssembly);

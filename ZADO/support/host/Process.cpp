@@ -44,6 +44,11 @@ void V::shareAllocatorHeaps() {
   // measured as fast as one per worker on 15 cores, where one alone made
   // the workers wait on its lock.
   mallopt(M_ARENA_MAX, 4);
+  // Blocks from 256 KiB up (tables that grow, allocators' slabs) get
+  // mappings of their own, returned to the system when freed. glibc's
+  // moving threshold would rise past them once the first was freed and keep
+  // every later one in the heaps.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
 }
 

@@ -33,9 +33,9 @@ std::vector<llvm::StringRef> getEnvironmentEntries();
 /// Lets the threads a compilation starts from here on share a few heaps of
 /// the C library's allocator instead of one each. A heap keeps the memory its
 /// threads freed for their own later use, so that a pipeline spread over
-/// every core holds the sum of each worker's largest moment. Call before the
-/// workers start; the program a command then runs in this process keeps the
-/// limit too.
+/// every core holds the sum of each worker's largest moment; large blocks
+/// are mapped on their own. Call before the workers start; the program a
+/// command then runs in this process keeps the settings too.
 void shareAllocatorHeaps();
 
 /// Gives the pages the allocator holds free back to the operating system:
