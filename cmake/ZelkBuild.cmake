@@ -30,6 +30,15 @@ set(ZELK_ISSUE_TRACKER "https://github.com/vantrel/zelk/issues" CACHE STRING
 set(ZELK_RELEASES_PAGE "https://github.com/vantrel/zelk/releases" CACHE STRING
     "Releases page named in the top-level manual")
 
+# zelk_interface_tablegen(name attr|type|op): the declarations and
+# definitions of the interfaces of LLVM_TARGET_DEFINITIONS, as name.h.inc and
+# name.cpp.inc. A macro, so that mlir_tablegen's outputs reach the caller's
+# tablegen target.
+macro(zelk_interface_tablegen name kind)
+  mlir_tablegen(${name}.h.inc -gen-${kind}-interface-decls)
+  mlir_tablegen(${name}.cpp.inc -gen-${kind}-interface-defs)
+endmacro()
+
 # zelk_add_library(name SOURCES... [DEPENDS tblgen-targets...]
 #                  [PUBLIC libs...] [LINK libs...])
 # A static library of the project. Libraries its public headers include are
