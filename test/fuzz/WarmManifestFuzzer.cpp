@@ -1,11 +1,13 @@
 //===- WarmManifestFuzzer.cpp - Payloads of stored builds -----------------===//
 //
 // Reads the input as the payload of a stored build's entry (the part of the
-// entry file its digest covers). What reads must write back to the same
-// bytes: the reader takes nothing the writer would not have written.
+// entry file its digest covers) and as that of its launch entry. What reads
+// must write back to the same bytes: the readers take nothing the writers
+// would not have written.
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/support/cache/WarmKey.h"
 #include "ZADO/support/cache/WarmManifest.h"
 
 #include <cstdlib>
@@ -13,9 +15,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   llvm::StringRef payload(reinterpret_cast<const char *>(data), size);
   V::ErrorOr<V::WarmManifest> manifest = V::readWarmManifest(payload);
-  if (manifest.isError())
-    return 0;
-  if (V::writeWarmManifest(*manifest) != payload)
+  if (!manifest.isError() && V::writeWarmManifest(*manifest) != payload)
+    std::abort();
+  V::ErrorOr<V::WarmLaunch> launch = V::readWarmLaunch(payload);
+  if (!launch.isError() && V::writeWarmLaunch(*launch) != payload)
     std::abort();
   return 0;
 }

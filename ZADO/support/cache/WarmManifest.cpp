@@ -11,10 +11,12 @@
 
 #include <xxhash.h>
 
+#include <sys/stat.h>
+
 using namespace V;
 namespace fs = llvm::sys::fs;
 
-static constexpr llvm::StringLiteral kMagic = "ZELKWRM1";
+static constexpr llvm::StringLiteral kMagic = "ZELKWRM2";
 
 static DependencyDigest digestBytes(llvm::StringRef tag, llvm::StringRef bytes) {
   XXH3_state_t *state = XXH3_createState();
@@ -124,9 +126,54 @@ bool V::hasStoredDiagnostics(const WarmManifest &manifest) {
   return manifest.diagnostics != llvm::StringRef("\0\0\0\0\0\0\0\0", 8);
 }
 
+/// The status of the regular file \p path, following links; nothing for
+/// anything else.
+static std::optional<FileStatus> getFileStatus(const std::string &path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return std::nullopt;
+  FileStatus status;
+  status.device = info.st_dev;
+  status.inode = info.st_ino;
+  status.size = info.st_size;
+  status.modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  status.changed = int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return status;
+}
+
+void V::recordDependency(WarmDependency &dependency,
+                         std::chrono::system_clock::time_point now) {
+  dependency.status.reset();
+  if (dependency.kind != WarmDependency::File) {
+    dependency.digest = digestDependency(dependency.kind, dependency.path);
+    return;
+  }
+  // The status stands for the bytes only if nothing wrote the file while
+  // they were read, and only if a later write must change it: the last
+  // change lies before any time a later write can be given.
+  std::optional<FileStatus> before = getFileStatus(dependency.path);
+  dependency.digest = digestFile(dependency.path);
+  std::optional<FileStatus> after = getFileStatus(dependency.path);
+  auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   (now - kWarmRacyWindow).time_since_epoch())
+                   .count();
+  if (before && after && *before == *after && after->changed < limit &&
+      after->modified < limit)
+    dependency.status = after;
+}
+
+/// Whether \p dependency holds: a file with its kept status does without
+/// reading it.
+static bool holds(const WarmDependency &dependency) {
+  if (dependency.status &&
+      getFileStatus(dependency.path) == dependency.status)
+    return true;
+  return digestDependency(dependency.kind, dependency.path) == dependency.digest;
+}
+
 std::string V::findChangedDependency(const WarmManifest &manifest) {
   for (const WarmDependency &dependency : manifest.dependencies)
-    if (digestDependency(dependency.kind, dependency.path) != dependency.digest)
+    if (!holds(dependency))
       return dependency.path.empty() ? std::string("<empty path>")
                                      : dependency.path;
   return std::string();
@@ -156,6 +203,11 @@ std::string V::writeWarmManifest(const WarmManifest &manifest) {
     writeBytes(out, dependency.path);
     out.append(reinterpret_cast<const char *>(dependency.digest.data()),
                dependency.digest.size());
+    out += char(dependency.status ? 1 : 0);
+    if (const std::optional<FileStatus> &status = dependency.status)
+      for (uint64_t value : {status->device, status->inode, status->size,
+                             uint64_t(status->modified), uint64_t(status->changed)})
+        writeInteger(out, value);
   }
   writeBytes(out, manifest.diagnostics);
   writeBytes(out, manifest.output);
@@ -198,8 +250,8 @@ ErrorOr<WarmManifest> V::readWarmManifest(llvm::StringRef payload) {
     return damaged();
   PayloadReader reader{payload.drop_front(kMagic.size())};
   uint64_t count;
-  // The smallest dependency takes 26 bytes: the count cannot promise more.
-  if (!reader.readInteger(count) || count > reader.rest.size() / 26)
+  // The smallest dependency takes 27 bytes: the count cannot promise more.
+  if (!reader.readInteger(count) || count > reader.rest.size() / 27)
     return damaged();
   WarmManifest manifest;
   manifest.dependencies.reserve(count);
@@ -213,6 +265,21 @@ ErrorOr<WarmManifest> V::readWarmManifest(llvm::StringRef payload) {
     dependency.kind = WarmDependency::Kind(header[0]);
     dependency.isInput = header[1] == 1;
     llvm::copy(digest, dependency.digest.begin());
+    llvm::StringRef hasStatus;
+    if (!reader.read(1, hasStatus) || uint8_t(hasStatus[0]) > 1 ||
+        (hasStatus[0] == 1 && dependency.kind != WarmDependency::File))
+      return damaged();
+    if (hasStatus[0] == 1) {
+      FileStatus status;
+      uint64_t modified, changed;
+      if (!reader.readInteger(status.device) || !reader.readInteger(status.inode) ||
+          !reader.readInteger(status.size) || !reader.readInteger(modified) ||
+          !reader.readInteger(changed))
+        return damaged();
+      status.modified = int64_t(modified);
+      status.changed = int64_t(changed);
+      dependency.status = status;
+    }
     manifest.dependencies.push_back(std::move(dependency));
   }
   if (!reader.readBytes(manifest.diagnostics) ||

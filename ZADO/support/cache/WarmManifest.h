@@ -10,12 +10,19 @@
 //
 // A dependency is a file's content, a folder's listing or what a probed path
 // is (a file, a folder, nothing), each kept as a 16-byte digest, so that a
-// file created where an import search would find it counts as a change.
+// file created where an import search would find it counts as a change. A
+// file's dependency also keeps the file's status (device, inode, size,
+// modification and status-change times) when the digest was taken, once its
+// last change lies far enough back: while the file has that status it has
+// not been written since (a write sets the status-change time, which no tool
+// sets back), and its bytes need not be read again.
 //
-// Entry payload (integers 64-bit little-endian): the magic "ZELKWRM1"; the
+// Entry payload (integers 64-bit little-endian): the magic "ZELKWRM2"; the
 // number of dependencies, each a kind byte, a flags byte, the path (length
-// and bytes) and the digest; the diagnostics (length and the bytes of a
-// cached diagnostic list); the output (length and bytes). Nothing follows.
+// and bytes), the digest, and a byte saying whether the status follows (1,
+// then device, inode, size and the two times in nanoseconds) or not (0); the
+// diagnostics (length and the bytes of a cached diagnostic list); the output
+// (length and bytes). Nothing follows.
 //
 //===----------------------------------------------------------------------===//
 
@@ -27,13 +34,35 @@
 #include "llvm/ADT/StringRef.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace V {
 
 using DependencyDigest = std::array<uint8_t, 16>;
+
+/// A dependency whose last change lies this close before the digest was
+/// taken, or later, may have changed since without its status showing it:
+/// file times can lag the clock by a tick, and some file systems keep them
+/// to two seconds.
+inline constexpr std::chrono::seconds kWarmRacyWindow{2};
+
+/// What the file system says of a regular file, besides its bytes.
+struct FileStatus {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  bool operator==(const FileStatus &other) const {
+    return device == other.device && inode == other.inode &&
+           size == other.size && modified == other.modified &&
+           changed == other.changed;
+  }
+};
 
 struct WarmDependency {
   enum Kind : uint8_t {
@@ -51,6 +80,9 @@ struct WarmDependency {
   bool isInput = false;
   std::string path;
   DependencyDigest digest{};
+  /// For a file, its status when the digest was taken, if that can stand
+  /// for its bytes.
+  std::optional<FileStatus> status;
 };
 
 struct WarmManifest {
@@ -70,12 +102,17 @@ bool hasStoredDiagnostics(const WarmManifest &manifest);
 /// content and a file that appears there is a change.
 DependencyDigest digestDependency(WarmDependency::Kind kind, llvm::StringRef path);
 
+/// Takes the digest of \p dependency's path now and, for a file last
+/// changed more than kWarmRacyWindow before \p now, its status.
+void recordDependency(WarmDependency &dependency,
+                      std::chrono::system_clock::time_point now);
+
 /// A dependency of \p kind on \p path as it is now.
 WarmDependency makeWarmDependency(WarmDependency::Kind kind, llvm::StringRef path,
                                   bool isInput = false);
 
 /// The path of the first dependency that no longer holds, or "" when all
-/// hold.
+/// hold. A file whose status is the one kept is not read.
 std::string findChangedDependency(const WarmManifest &manifest);
 
 std::string writeWarmManifest(const WarmManifest &manifest);

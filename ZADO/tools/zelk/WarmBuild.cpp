@@ -21,12 +21,6 @@
 using namespace V;
 namespace fs = llvm::sys::fs;
 
-/// A dependency changed this close before the build started, or later, may
-/// have changed after the compilation read it: such a build is not stored.
-/// File times can lag the clock by a tick, and some file systems keep them
-/// to two seconds.
-static constexpr std::chrono::seconds kRacyWindow{2};
-
 std::unique_ptr<WarmBuild> WarmBuild::open(const CommandInvocation &command,
                                            llvm::StringRef commandName,
                                            const ParsedCompileArgs &parsed,
@@ -153,7 +147,7 @@ static bool changedDuringBuild(llvm::StringRef path,
   fs::file_status status;
   if (fs::status(path, status, /*Follow=*/true))
     return false;
-  if (status.getLastModificationTime() + kRacyWindow >= started)
+  if (status.getLastModificationTime() + kWarmRacyWindow >= started)
     return true;
   // A file replaced or rewritten while keeping an old modification time
   // (rsync -t, cp -p, tar) still gets a new status-change time, which no
@@ -187,7 +181,7 @@ void WarmBuild::store(llvm::StringRef output) {
   for (WarmDependency &dependency : dependencies) {
     if (changedDuringBuild(dependency.path, started))
       giveUp("changed during the build: " + dependency.path);
-    dependency.digest = digestDependency(dependency.kind, dependency.path);
+    recordDependency(dependency, std::chrono::system_clock::now());
   }
   // Folders and probed paths keep what the search saw: the folders may be
   // where the build writes its output, so their times say nothing.

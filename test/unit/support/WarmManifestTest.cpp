@@ -9,6 +9,10 @@
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <thread>
+
+#include <unistd.h>
+
 #include "gtest/gtest.h"
 
 using namespace V;
@@ -28,6 +32,8 @@ WarmManifest makeManifest() {
     dependency.path = path;
     for (size_t i = 0; i < dependency.digest.size(); ++i)
       dependency.digest[i] = uint8_t(i * 17 + dependency.path.size());
+    if (kind == WarmDependency::File)
+      dependency.status = FileStatus{66, 1234567, 31, -5, int64_t(1) << 62};
     manifest.dependencies.push_back(dependency);
   }
   manifest.diagnostics = std::string("\0\0\0\0\0\0\0\0", 8);
@@ -46,6 +52,7 @@ TEST(WarmManifestTest, RoundTrip) {
     EXPECT_EQ(read->dependencies[i].isInput, manifest.dependencies[i].isInput);
     EXPECT_EQ(read->dependencies[i].path, manifest.dependencies[i].path);
     EXPECT_EQ(read->dependencies[i].digest, manifest.dependencies[i].digest);
+    EXPECT_EQ(read->dependencies[i].status, manifest.dependencies[i].status);
   }
   EXPECT_EQ(read->diagnostics, manifest.diagnostics);
   EXPECT_EQ(read->output, manifest.output);
@@ -59,11 +66,13 @@ TEST(WarmManifestTest, DamagedPayloadsAreRefused) {
   for (size_t size = 0; size < payload.size(); ++size)
     EXPECT_TRUE(readWarmManifest(payload.substr(0, size)).isError()) << size;
 
-  // The first dependency's kind and flags follow the magic and the count.
-  const size_t kind = 16, flags = 17;
+  // The first dependency's kind and flags follow the magic and the count,
+  // whether its status follows comes after its path and digest.
+  const size_t kind = 16, flags = 17, hasStatus = 18 + 8 + 13 + 16;
   std::vector<std::string> damaged;
-  for (auto [offset, byte] : {std::pair{kind, '\3'}, std::pair{flags, '\2'},
-                              std::pair{size_t(0), 'X'}}) {
+  for (auto [offset, byte] :
+       {std::pair{kind, '\3'}, std::pair{flags, '\2'},
+        std::pair{hasStatus, '\2'}, std::pair{size_t(0), 'X'}}) {
     std::string copy = payload;
     copy[offset] = byte;
     damaged.push_back(copy);
@@ -131,6 +140,57 @@ TEST(WarmManifestTest, KeysFollowArgumentsAndMainInput) {
   // A response file's content is no argument the key sees.
   const char *response[] = {"@args.txt"};
   EXPECT_FALSE(makeWarmKeyMaterial("build", response));
+}
+
+// A file's kept status stands for its bytes while it is the same, and only
+// when the file's last change lies far enough back; any write changes it.
+TEST(WarmManifestTest, FileStatusStandsForUnchangedBytes) {
+  llvm::SmallString<128> path;
+  ASSERT_FALSE(fs::createTemporaryFile("warm-status", "zelk", path));
+  auto write = [&](llvm::StringRef text) {
+    std::error_code error;
+    llvm::raw_fd_ostream out(path, error);
+    out << text;
+  };
+  write("def f():\n    pass\n");
+  auto now = std::chrono::system_clock::now();
+
+  // Just written: the digest alone.
+  WarmDependency recent;
+  recent.path = path.str().str();
+  recordDependency(recent, now);
+  EXPECT_FALSE(recent.status);
+
+  WarmDependency old = recent;
+  recordDependency(old, now + std::chrono::seconds(10));
+  ASSERT_TRUE(old.status);
+  EXPECT_EQ(old.digest, recent.digest);
+  // While the status is the kept one, the bytes are not read: a wrong
+  // digest is not seen.
+  WarmManifest manifest;
+  manifest.dependencies.push_back(old);
+  manifest.dependencies.back().digest = DependencyDigest{};
+  EXPECT_EQ(findChangedDependency(manifest), "");
+
+  // The same size and modification time written back: the status-change
+  // time still moves, and the new bytes are read.
+  fs::file_status before;
+  ASSERT_FALSE(fs::status(path, before));
+  // File times come from a clock that moves a tick at a time: the write
+  // below is given a later one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  write("def g():\n    pass\n");
+  int fd;
+  ASSERT_FALSE(fs::openFileForWrite(path, fd, fs::CD_OpenExisting, fs::OF_Append));
+  ASSERT_FALSE(fs::setLastAccessAndModificationTime(
+      fd, before.getLastAccessedTime(), before.getLastModificationTime()));
+  ::close(fd);
+  manifest.dependencies.back() = old;
+  EXPECT_EQ(findChangedDependency(manifest), path.str().str());
+  // A status of something that is no file never matches.
+  fs::remove(path);
+  manifest.dependencies.back() = old;
+  EXPECT_EQ(findChangedDependency(manifest), path.str().str());
 }
 
 // A dependency's digest follows what it observes: a file's bytes (an empty
