@@ -14,6 +14,7 @@
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <sys/stat.h>
@@ -31,8 +32,12 @@ std::unique_ptr<WarmBuild> WarmBuild::open(const CommandInvocation &command,
       !parsed.options.intermediateOutputPrefix.empty() ||
       !sourceMgr.getNumBuffers())
     return nullptr;
+  // The arguments the compiler parsed: those of `run` after its source file
+  // are the program's, which the stored object code does not depend on.
+  uint64_t count = std::min<uint64_t>(command.argCount,
+                                      parsed.args.getNumInputArgStrings());
   std::optional<std::string> material = makeWarmKeyMaterial(
-      commandName, llvm::ArrayRef<const char *>(command.args, command.argCount));
+      commandName, llvm::ArrayRef<const char *>(command.args, count));
   if (!material)
     return nullptr;
   ErrorOr<RCRef<CacheBackend>> cache =
