@@ -11,6 +11,7 @@
 #include "ZADO/transforms/elaborator/Elaborator.h"
 
 #include "ZADO/dialects/zado/ZADOSymbolQueries.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "llvm/ADT/SetVector.h"
 
@@ -33,15 +34,18 @@ collectReachableFunctions(ModuleOp module, ArrayRef<Instance *> roots) {
     if (auto func = dyn_cast_or_null<FuncOp>(root->task.function))
       if (func->getBlock())
         reached.insert(func);
+  // The attributes one by one: the dictionary of an operation's properties
+  // would be built and uniqued anew for every operation.
+  SmallVector<NamedAttribute, 8> attrs;
   for (size_t i = 0; i < reached.size(); ++i)
     reached[i]->walk([&](Operation *op) {
       auto visit = [&](SymbolRefAttr symbol) {
         if (FuncOp callee = functions.lookup(symbol.getRootReference()))
           reached.insert(callee);
       };
-      if (Attribute properties = op->getPropertiesAsAttribute())
-        properties.walk(visit);
-      op->getDiscardableAttrDictionary().walk(visit);
+      V::getOrderedAttributes(op, attrs);
+      for (NamedAttribute attr : attrs)
+        attr.getValue().walk(visit);
     });
   return reached;
 }
