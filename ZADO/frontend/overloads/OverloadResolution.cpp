@@ -273,13 +273,17 @@ static bool isStaticFn(DeclNode *decl) {
 /// enclosing declarations); and the declarations being resolved, whose
 /// cycles make a binding fail. The key holds each of them. The candidates
 /// are the set's functions, which its lookup found with the extensions
-/// visible at the site. Each operand is a compile-time value of a struct
-/// type whose attribute is its whole content (it names no parameter, so
-/// no evaluation context gives it another meaning), with its keyword and
-/// pass kind. A run-time operand has an origin and an ownership that
-/// decide copies and reference costs: such calls, operator calls among
-/// them, are not remembered. Nor are resolutions inside a constructor
-/// probe or a builtin's evaluation, whose recursion guards a binding sees.
+/// visible at the site. Each operand, with its keyword and pass kind, is a
+/// compile-time value of a struct type whose attribute is its whole
+/// content, or an owned register value of a struct type (a literal once
+/// materialised): binding reads its kind and type only, a register has no
+/// origin and an owned value needs no copy. Either names no parameter, so
+/// no evaluation context gives it another meaning. A borrowed or memory
+/// operand has an origin and a mutability that decide copies, reference
+/// costs and what the callee may write: such calls, method and operator
+/// calls among them, are not remembered. Nor are resolutions inside a
+/// constructor probe or a builtin's evaluation, whose recursion guards a
+/// binding sees.
 static bool makeConstructionKey(const OverloadSet &set,
                                 const CallOperands &operands,
                                 ParserSession &session, std::string &key) {
@@ -299,12 +303,23 @@ static bool makeConstructionKey(const OverloadSet &set,
                          bool structsOnly) {
     addCount(list.size());
     for (const CallOperand &operand : list) {
-      mlir::TypedAttr value = operand.value.getAttr();
-      if (!operand.value.is(UValue::Param) || !value ||
-          (structsOnly && !llvm::isa<LIT::StructType>(value.getType())) ||
-          dependsOnParameters(value))
-        return false;
-      add(value.getAsOpaquePointer());
+      if (operand.value.is(UValue::OwnedRegister) && structsOnly) {
+        mlir::Type type = operand.value.getMLIRType();
+        mlir::Type described = operand.value.getTypeInfo();
+        if (!llvm::isa_and_nonnull<LIT::StructType>(type) ||
+            described != type || dependsOnParameters(type))
+          return false;
+        addCount(UValue::OwnedRegister);
+        add(type.getAsOpaquePointer());
+      } else {
+        mlir::TypedAttr value = operand.value.getAttr();
+        if (!operand.value.is(UValue::Param) || !value ||
+            (structsOnly && !llvm::isa<LIT::StructType>(value.getType())) ||
+            dependsOnParameters(value))
+          return false;
+        addCount(UValue::Param);
+        add(value.getAsOpaquePointer());
+      }
       add(operand.keyword.getAsOpaquePointer());
       addCount(static_cast<size_t>(operand.passKind));
     }
