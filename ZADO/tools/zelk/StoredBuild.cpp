@@ -63,12 +63,14 @@ static std::optional<std::string> getStoreDirectory(const char *compilerLibrary)
 bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary) {
   if (argc < 3 || std::strcmp(argv[1], "build") != 0)
     return false;
-  // A time trace and telemetry are the compiler's records of the command.
+  // A time trace and telemetry are the compiler's records of the command;
+  // crash reporting it starts (and says when it cannot) for every command.
   const char *profile = std::getenv("VANTREL_PROFILE_FILENAME");
   if (profile && *profile)
     return false;
   ErrorOr<Config> config = loadConfig();
-  if (config.isError() || getConfigBool(*config, "telemetry.enabled", true))
+  if (config.isError() || getConfigBool(*config, "telemetry.enabled", true) ||
+      getConfigBool(*config, "crash_reporting.enabled", true))
     return false;
 
   std::optional<std::string> material = makeWarmKeyMaterial(
