@@ -107,7 +107,7 @@ ElaborationTask *Elaborator::lookupFunction(StringAttr name) {
 void Elaborator::recordCallSite(Instance &callee, Instance &caller,
                                 Location loc) {
   std::lock_guard<std::mutex> lock(callSiteMutex);
-  callSites[&callee][&caller].push_back(loc);
+  callee.callers[&caller].push_back(loc);
 }
 
 //===----------------------------------------------------------------------===//

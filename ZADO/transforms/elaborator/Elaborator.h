@@ -281,6 +281,11 @@ std::optional<StepResult> concretizeTypes(ElaborationTask &task,
                                           mlir::TypeRange types,
                                           llvm::SmallVectorImpl<mlir::Type> &concrete);
 
+/// The callers of one instance and where each calls it, in the order first
+/// seen.
+using CallerSites =
+    llvm::SmallMapVector<Instance *, llvm::SmallVector<mlir::Location, 1>, 2>;
+
 /// One instantiation of a generator with concrete parameter values.
 struct Instance {
   enum class State { Open, Done, Cancelled };
@@ -309,12 +314,12 @@ struct Instance {
   State state = State::Open;
   /// Continuations run once the instance closes.
   llvm::SmallVector<llvm::unique_function<void()>, 1> waiters;
+  /// Who calls the instance, guarded by the elaborator's call-site mutex.
+  /// Kept with the instance: most have one or two callers, and a table of
+  /// all instances' callers would hold a bucket for each and grow by powers
+  /// of two.
+  CallerSites callers;
 };
-
-/// The callers of one instance and where each calls it, in the order first
-/// seen.
-using CallerSites =
-    llvm::SmallMapVector<Instance *, llvm::SmallVector<mlir::Location, 1>, 2>;
 
 /// A set of instances that call each other at run time and complete
 /// together once every call out of the group has finished.
@@ -734,11 +739,8 @@ protected:
   mlir::ThreadLocalCache<llvm::DenseMap<mlir::StringAttr, mlir::Region *>>
       localCallees;
 
+  /// Guards the callers of every instance.
   std::mutex callSiteMutex;
-  /// Callee -> caller -> call locations, in the order first seen. Kept for
-  /// every instance until the pass ends, and most have one or two callers:
-  /// the per-callee table stays inline.
-  llvm::DenseMap<Instance *, CallerSites> callSites;
 };
 
 /// The final name of a function that asks for \p name through \p linkage:

@@ -56,9 +56,7 @@ void Elaborator::reportCallExpansionFailure(Instance *instance,
   CallerSites callers;
   if (instance) {
     std::lock_guard<std::mutex> lock(callSiteMutex);
-    auto it = callSites.find(instance);
-    if (it != callSites.end())
-      callers = it->second;
+    callers = instance->callers;
   }
   if (callers.empty() || !visited.insert(instance).second) {
     emitError(std::move(error));
