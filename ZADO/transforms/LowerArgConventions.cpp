@@ -207,9 +207,50 @@ void rewriteReturn(ReturnOp ret, const LoweredSignature &lowered,
   ret->setOperand(0, load(builder, rewriter.resultSlot));
 }
 
+/// The replacer that gives the types and attributes of a function their
+/// lowered form for one target. What it makes of a type depends on the type
+/// and the target alone, and it remembers each result, so a copy of the pass
+/// keeps it for the next function it lowers; copies start without one (a
+/// replacer is no thing for two threads).
+class TypeLowering {
+public:
+  TypeLowering() = default;
+  TypeLowering(const TypeLowering &) {}
+  TypeLowering &operator=(const TypeLowering &) {
+    replacer.reset();
+    return *this;
+  }
+
+  AttrTypeReplacer &get(V::TargetInfoAttr target, uint32_t limit) {
+    if (replacer && target == loweredTarget && limit == loweredLimit)
+      return *replacer;
+    loweredTarget = target;
+    loweredLimit = limit;
+    replacer = std::make_unique<AttrTypeReplacer>();
+    replacer->addReplacement([target, limit](FuncType funcType) {
+      return std::make_pair(getLoweredFuncType(funcType, target, limit),
+                            WalkResult::advance());
+    });
+    replacer->addReplacement(
+        [](TypeParamAttr typeParam) -> std::pair<Attribute, WalkResult> {
+          return {TypeParamAttr::get(typeParam.getSugaredValue(),
+                                     TypeType::get(typeParam.getContext())),
+                  WalkResult::advance()};
+        });
+    return *replacer;
+  }
+
+private:
+  V::TargetInfoAttr loweredTarget;
+  uint32_t loweredLimit = 0;
+  std::unique_ptr<AttrTypeReplacer> replacer;
+};
+
 struct LowerArgConventions
     : V::ZADO::impl::LowerArgConventionsBase<LowerArgConventions> {
   using LowerArgConventionsBase::LowerArgConventionsBase;
+
+  TypeLowering lowering;
 
   void runOnOperation() override {
     FuncOp func = getOperation();
@@ -254,18 +295,8 @@ struct LowerArgConventions
         lowerCallSite(call, V::getEnclosingTargetInfo(call), limit);
     }
 
-    AttrTypeReplacer replacer;
-    replacer.addReplacement([&](FuncType funcType) {
-      return std::make_pair(getLoweredFuncType(funcType, target, limit),
-                            WalkResult::advance());
-    });
-    replacer.addReplacement(
-        [&](TypeParamAttr typeParam) -> std::pair<Attribute, WalkResult> {
-          return {TypeParamAttr::get(typeParam.getSugaredValue(),
-                                     TypeType::get(&getContext())),
-                  WalkResult::advance()};
-        });
-    V::recursivelyReplaceElementsIn(replacer, func, /*replaceAttrs=*/true,
+    V::recursivelyReplaceElementsIn(lowering.get(target, limit), func,
+                                    /*replaceAttrs=*/true,
                                           /*replaceLocs=*/true,
                                           /*replaceTypes=*/true);
   }
