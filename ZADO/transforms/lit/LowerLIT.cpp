@@ -466,36 +466,35 @@ Type rewriteStructInstance(LITLoweringState &state, AttrTypeReplacer &replacer,
                                  values, fields, type.getIsMemoryOnly());
 }
 
+/// \p ref, a reference to a symbol with parameter values, without the values
+/// of the symbol's erased parameters and with the type \p newType gives;
+/// nothing when it binds none of them.
+template <typename RefAttrT, typename TypeFn>
+static Attribute rewriteSymbolBinding(LITLoweringState &state,
+                                      AttrTypeReplacer &replacer, RefAttrT ref,
+                                      TypeFn newType) {
+  auto symbol = cast<SymbolRefAttr>(replacer.replace(ref.getSymbol()));
+  if (auto kept =
+          dropErasedValues(state, symbol, ref.getParamValues(), replacer))
+    return RefAttrT::get(ref.getContext(), symbol, *kept, newType());
+  return {};
+}
+
 /// A reference to a symbol, or a binding of a generator, without the values
 /// of the erased parameters; nothing when it binds none of them.
 Attribute rewriteBinding(LITLoweringState &state, AttrTypeReplacer &replacer,
                          TypedAttr attr) {
-  if (auto constant = dyn_cast<SymbolConstantAttr>(attr)) {
-    auto symbol = cast<SymbolRefAttr>(replacer.replace(constant.getSymbol()));
-    if (auto kept = dropErasedValues(state, symbol, constant.getParamValues(),
-                                     replacer))
-      return SymbolConstantAttr::get(
-          attr.getContext(), symbol, *kept,
-          cast<FuncTypeGeneratorType>(replacer.replace(constant.getType())));
-    return {};
-  }
-  if (auto symbolRef = dyn_cast<FuncSymbolAttr>(attr)) {
-    auto symbol = cast<SymbolRefAttr>(replacer.replace(symbolRef.getSymbol()));
-    if (auto kept = dropErasedValues(state, symbol, symbolRef.getParamValues(),
-                                     replacer))
-      return FuncSymbolAttr::get(
-          attr.getContext(), symbol, *kept,
-          cast<FuncType>(replacer.replace(symbolRef.getType())));
-    return {};
-  }
-  if (auto ref = dyn_cast<TypeGeneratorRefAttr>(attr)) {
-    auto symbol = cast<SymbolRefAttr>(replacer.replace(ref.getSymbol()));
-    if (auto kept =
-            dropErasedValues(state, symbol, ref.getParamValues(), replacer))
-      return TypeGeneratorRefAttr::get(attr.getContext(), symbol, *kept,
-                                       ref.getType());
-    return {};
-  }
+  if (auto constant = dyn_cast<SymbolConstantAttr>(attr))
+    return rewriteSymbolBinding(state, replacer, constant, [&] {
+      return cast<FuncTypeGeneratorType>(replacer.replace(constant.getType()));
+    });
+  if (auto symbolRef = dyn_cast<FuncSymbolAttr>(attr))
+    return rewriteSymbolBinding(state, replacer, symbolRef, [&] {
+      return cast<FuncType>(replacer.replace(symbolRef.getType()));
+    });
+  if (auto ref = dyn_cast<TypeGeneratorRefAttr>(attr))
+    return rewriteSymbolBinding(state, replacer, ref,
+                                [&] { return ref.getType(); });
   if (auto bind = dyn_cast<BindParamsAttr>(attr)) {
     // Values bound to erased parameters go with the parameters.
     auto generatorType = dyn_cast<GeneratorType>(stripSugarFromParamType(
