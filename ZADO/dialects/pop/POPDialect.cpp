@@ -53,19 +53,11 @@ Operation *POPDialect::materializeConstant(OpBuilder &builder, Attribute value,
 //===----------------------------------------------------------------------===//
 
 uint64_t POPDialect::getLiteralHandle(TypedAttr literal) {
-  std::lock_guard<std::mutex> lock(literalHandleMutex);
-  auto [it, inserted] =
-      literalHandles.try_emplace(literal, literalsByHandle.size() + 1);
-  if (inserted)
-    literalsByHandle.push_back(literal);
-  return it->second;
+  return literalHandles.getHandle(literal);
 }
 
 TypedAttr POPDialect::lookupLiteralHandle(uint64_t handle) const {
-  std::lock_guard<std::mutex> lock(literalHandleMutex);
-  if (handle == 0 || handle > literalsByHandle.size())
-    return {};
-  return literalsByHandle[handle - 1];
+  return literalHandles.lookup(handle);
 }
 
 //===----------------------------------------------------------------------===//

@@ -11,6 +11,7 @@
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/interfaces/DataLayoutInterface.h"
 #include "ZADO/interfaces/MemoryableTypeInterface.h"
+#include "ZADO/support/ir/AttrHandleTable.h"
 #include "ZADO/support/ir/WideInt.h"
 
 #include "mlir/IR/Dialect.h"

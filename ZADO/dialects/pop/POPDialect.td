@@ -48,9 +48,7 @@ def POP_Dialect : Dialect {
     void registerTypes();
     void registerOperations();
 
-    mutable std::mutex literalHandleMutex;
-    ::llvm::DenseMap<::mlir::Attribute, uint64_t> literalHandles;
-    std::vector<::mlir::TypedAttr> literalsByHandle;
+    ::V::AttrHandleTable literalHandles;
   }];
 }
 

@@ -14,6 +14,7 @@
 #include "ZADO/dialects/zado/ZADOEnums.h"
 #include "ZADO/interpreter/InterpDialect.h"
 #include "ZADO/support/async/ErrorOr.h"
+#include "ZADO/support/ir/AttrHandleTable.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"

@@ -94,9 +94,7 @@ def ZADO_Dialect : Dialect {
     ::llvm::DenseMap<::mlir::TypeID, PrettyTypePrintFn> prettyTypePrinters;
     ::llvm::DenseMap<::mlir::TypeID, std::string> prettyTypeKeywords;
     TypeFromAttrHook typeFromAttrHook;
-    mutable std::mutex typeValueHandleMutex;
-    ::llvm::DenseMap<::mlir::Attribute, uint64_t> typeValueHandles;
-    std::vector<::mlir::TypedAttr> typeValuesByHandle;
+    ::V::AttrHandleTable typeValueHandles;
     mutable std::mutex desugaredMutex;
     ::llvm::DenseMap<const void *, const void *> desugared;
     mutable std::mutex substitutableMutex;

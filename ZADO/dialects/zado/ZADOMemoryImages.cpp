@@ -29,19 +29,11 @@ namespace Memory = V::InterpreterMemory;
 //===----------------------------------------------------------------------===//
 
 uint64_t ZADODialect::getTypeValueHandle(TypedAttr value) {
-  std::lock_guard<std::mutex> lock(typeValueHandleMutex);
-  auto [entry, inserted] =
-      typeValueHandles.try_emplace(value, typeValuesByHandle.size() + 1);
-  if (inserted)
-    typeValuesByHandle.push_back(value);
-  return entry->second;
+  return typeValueHandles.getHandle(value);
 }
 
 TypedAttr ZADODialect::lookupTypeValueHandle(uint64_t handle) const {
-  std::lock_guard<std::mutex> lock(typeValueHandleMutex);
-  if (handle == 0 || handle > typeValuesByHandle.size())
-    return nullptr;
-  return typeValuesByHandle[handle - 1];
+  return typeValueHandles.lookup(handle);
 }
 
 //===----------------------------------------------------------------------===//
