@@ -678,6 +678,9 @@ bool DeclResolver::importExtensions(DeclNode *module, DeclNode *scope,
                                 /*resolveAllFound=*/false);
   if (!result.found() || result.decls.empty())
     return true;
+  // A wildcard import may have bound these names already: the count grows
+  // for every import of a module with extensions.
+  ++extensionGeneration;
   if (!addImportedDecls(result.decls, key, pos, scope, true, moduleName, key,
                         true)) {
     session.emitError(pos, "failed to import extensions from module '")

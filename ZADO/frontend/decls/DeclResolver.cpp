@@ -407,6 +407,7 @@ void DeclResolver::appendMember(DeclNode *scope, DeclNode *node,
 }
 
 void DeclResolver::addExtension(DeclNode *parent, DeclNode *node) {
+  ++extensionGeneration;
   parent->appendMember(
       mlir::StringAttr::get(session.getContext(), "extension:"), node);
 }

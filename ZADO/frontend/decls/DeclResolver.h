@@ -325,6 +325,11 @@ public:
   void appendMember(DeclNode *scope, DeclNode *node, mlir::StringAttr name);
   /// Appends an extension to the list its parent keeps under "extension:".
   void addExtension(DeclNode *parent, DeclNode *node);
+  /// Grows whenever a scope may come to see more extensions (one declared,
+  /// or brought by an import performed, which may happen in the middle of
+  /// a function's body): what conversions and conformances find can differ
+  /// from before, so an answer kept from them holds only at the same count.
+  uint64_t getExtensionGeneration() const { return extensionGeneration; }
   /// Binds \p decls under \p name in \p scope as a binding written in
   /// source; false when it was refused (and reported).
   bool addDeclsToScope(llvm::ArrayRef<DeclNode *> decls, mlir::StringAttr name,
@@ -609,6 +614,7 @@ private:
   /// Declarations being resolved, each with the use that asked for it.
   llvm::MapVector<DeclNode *, llvm::SMLoc> resolutionStack;
   DeclNode *currentDecl = nullptr;
+  uint64_t extensionGeneration = 0;
   /// The decorators of structs and functions whose bodies are not emitted
   /// yet.
   llvm::DenseMap<DeclNode *, llvm::SmallVector<const ASTNode *, 2>>

@@ -269,9 +269,11 @@ static bool isStaticFn(DeclNode *decl) {
 /// Binding reads, beside the candidates and the operands: the site's
 /// explicit parameter bindings, defaults and binding mode; the scope of the
 /// site's declaration and of the resolver's current one (facts, names, the
-/// extensions visible to the conversions it probes, the parameters of the
-/// enclosing declarations); and the declarations being resolved, whose
-/// cycles make a binding fail. The key holds each of them. The candidates
+/// parameters of the enclosing declarations); the extensions visible to the
+/// conversions and conformances it probes, which an import performed in
+/// the middle of a function's body adds to; and the declarations being
+/// resolved, whose cycles make a binding fail. The key holds each of them,
+/// the extensions by the resolver's count of their changes. The candidates
 /// are the set's functions, which its lookup found with the extensions
 /// visible at the site. Each operand, with its keyword and pass kind, is a
 /// compile-time value of a struct type whose attribute is its whole
@@ -331,6 +333,7 @@ static bool makeConstructionKey(const OverloadSet &set,
   add(set.site.contextDecl);
   DeclResolver &resolver = session.getDeclResolver();
   add(resolver.getCurrentDecl());
+  addCount(resolver.getExtensionGeneration());
   addCount(set.functions.size());
   for (DeclNode *decl : set.functions)
     add(decl);
