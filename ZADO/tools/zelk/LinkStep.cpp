@@ -17,6 +17,8 @@
 #include "llvm/Support/Program.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <cstdlib>
+
 using namespace V;
 
 llvm::SmallVector<llvm::StringRef>
@@ -202,6 +204,27 @@ static int runLinker(llvm::StringRef driver,
                                    &runnerError);
 }
 
+/// The places the search of PATH for "cc" looked at before \p driver, the
+/// one it found: a C driver that appears in one of them is taken instead.
+static void addDriverSearchProbes(llvm::StringRef driver,
+                                  std::vector<std::string> &probes) {
+  const char *path = std::getenv("PATH");
+  if (!path)
+    return;
+  llvm::SmallVector<llvm::StringRef> folders;
+  llvm::StringRef(path).split(folders, ':', -1, /*KeepEmpty=*/false);
+  for (llvm::StringRef folder : folders) {
+    llvm::SmallString<256> candidate(folder);
+    llvm::sys::path::append(candidate, "cc");
+    llvm::SmallString<256> absolute(candidate);
+    (void)llvm::sys::fs::make_absolute(absolute);
+    if (absolute == driver)
+      return;
+    if (!llvm::is_contained(probes, candidate.str()))
+      probes.push_back(std::string(candidate));
+  }
+}
+
 int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
                   const llvm::opt::ArgList &args, const LinkOptionIds &ids,
                   const CompilationOptions &options, llvm::StringRef archive,
@@ -219,12 +242,14 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
   std::vector<std::string> linkerArgs = args.getAllArgValues(ids.xlinker);
 
   std::string driver = config->getLinkerDriver();
+  bool driverSearched = false;
   if (driver.empty()) {
     llvm::ErrorOr<std::string> found = llvm::sys::findProgramByName("cc");
     if (!found)
       return reportCommandError(invocation,
                                 "unable to find suitable c compiler for linking");
     driver = *found;
+    driverSearched = true;
   }
 
   if (kind == EmitKind::Object) {
@@ -279,6 +304,8 @@ int V::linkOutput(EmitKind kind, const CommandInvocation &invocation,
         if (record) {
           record->incomplete |= !linkerArgs.empty();
           record->filesRead.push_back(driver);
+          if (driverSearched)
+            addDriverSearchProbes(driver, record->pathsProbed);
         }
         std::string runnerError;
         int status =

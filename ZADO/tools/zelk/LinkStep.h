@@ -50,7 +50,8 @@ struct LinkRecord {
   /// The files the link read besides the archive, the C driver first, and
   /// the linker it started.
   std::vector<std::string> filesRead;
-  /// The paths the linker's search found no file at.
+  /// The paths the link's searches found no file at: the linker's for
+  /// libraries, and the search of PATH for the C driver.
   std::vector<std::string> pathsProbed;
   /// Set when the files the link read are not all known.
   bool incomplete = false;
