@@ -24,6 +24,16 @@ define i32 @second(i32 %x) {
 ; ASM: callq external@PLT
 ; ASM: second:
 
+; Code generation runs at the level asked: -O0 allocates registers with the
+; fast allocator, -O2 with the greedy one.
+; RUN: zado-llvm-opt -O0 --emit=asm %s -o /dev/null -debug-pass=Structure 2>&1 \
+; RUN:   | FileCheck %s --check-prefix=LEVEL0
+; RUN: zado-llvm-opt -O2 --emit=asm %s -o /dev/null -debug-pass=Structure 2>&1 \
+; RUN:   | FileCheck %s --check-prefix=LEVEL2
+; LEVEL0:     Fast Register Allocator
+; LEVEL0-NOT: Greedy Register Allocator
+; LEVEL2:     Greedy Register Allocator
+
 ; Units number their machine functions from the number they are given, in
 ; module order; available_externally functions get no machine code.
 ; RUN: zado-llvm-opt -O0 --emit=machine-functions %s | FileCheck %s --check-prefix=UNIT0

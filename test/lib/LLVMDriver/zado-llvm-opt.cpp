@@ -148,8 +148,14 @@ std::unique_ptr<TargetMachine> createTargetMachine(const CompilationOptions &opt
     return nullptr;
   }
   TargetOptions targetOptions = codegen::InitTargetOptionsFromCodeGenFlags(triple);
+  // Code generation runs at the level asked, as the compiler's own machine
+  // does: -O0 selects with the fast selector, a higher level with the DAG.
+  unsigned level = optimizationLevel;
+  CodeGenOptLevel codeGenLevel = level <= 3 ? static_cast<CodeGenOptLevel>(level)
+                                            : CodeGenOptLevel::Aggressive;
   return std::unique_ptr<TargetMachine>(target->createTargetMachine(
-      triple, options.targetCPU, "", targetOptions, Reloc::PIC_));
+      triple, options.targetCPU, "", targetOptions, Reloc::PIC_, std::nullopt,
+      codeGenLevel));
 }
 
 /// A no-op pass and a line on standard error at every extension point, so
