@@ -68,6 +68,11 @@ bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary) {
   const char *profile = std::getenv("VANTREL_PROFILE_FILENAME");
   if (profile && *profile)
     return false;
+  // Debug settings are the compiler's too; reading them here would also print
+  // their warnings a second time, beside the compiler's.
+  const char *debug = std::getenv("VANTREL_DEBUG");
+  if (debug && *debug)
+    return false;
   ErrorOr<Config> config = loadConfig();
   if (config.isError() || getConfigBool(*config, "telemetry.enabled", true) ||
       getConfigBool(*config, "crash_reporting.enabled", true))
