@@ -36,6 +36,7 @@
 
 #include "mlir/Bytecode/Encoding.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/Endian.h"
 #include "llvm/Support/MathExtras.h"
@@ -142,6 +143,25 @@ private:
   void use(uint64_t value);
   void define(RegionFrame &frame, uint64_t numValues);
 
+  /// One attribute or type of the table: its dialect, whether the dialect
+  /// encodes it or it is text, and its bytes.
+  struct Entry {
+    uint64_t dialect;
+    bool custom;
+    const uint8_t *data;
+    size_t size;
+  };
+  bool builtinEntries();
+  bool builtinAttribute(Cursor &c);
+  bool builtinType(Cursor &c);
+  /// Reads a list of \p counts, each \p varInts varints, or a byte when 0.
+  bool list(Cursor &c, llvm::StringRef counts, unsigned varInts = 1);
+  bool apInt(Cursor &c, std::optional<uint64_t> width);
+  std::optional<uint64_t> typeWidth(uint64_t type);
+  /// The elements of a shaped type: nothing when it cannot be told, -1 when
+  /// the type has no static shape.
+  std::optional<int64_t> typeElements(uint64_t type);
+
   const uint8_t *start;
   llvm::function_ref<void(const BytecodeCount &)> onCount;
   uint64_t version = 0;
@@ -151,6 +171,11 @@ private:
   const uint8_t *regionsAt = nullptr;
   unsigned regionsWidth = 0;
   std::string reason;
+
+  std::vector<llvm::StringRef> stringTable;
+  std::vector<uint64_t> dialectNames;
+  std::optional<Cursor> attrTypeData;
+  std::vector<Entry> attributeEntries, typeEntries;
 };
 } // namespace
 
@@ -246,6 +271,10 @@ bool BoundsWalk::strings(Cursor c) {
   if (!count(c, numStrings, "strings"))
     return false;
   // Each size counts the string's NUL; together they must fit the section.
+  // The sizes are written last string first, and the strings end the
+  // section in their order.
+  const uint8_t *stringEnd = c.end;
+  stringTable.resize(numStrings);
   uint64_t total = 0;
   for (uint64_t i = 0; i < numStrings; ++i) {
     const uint8_t *at = c.pos;
@@ -256,6 +285,9 @@ bool BoundsWalk::strings(Cursor c) {
       return fail("its string size " + llvm::Twine(stringSize) + " at byte " +
                   llvm::Twine(offset(at)) + " does not fit its section");
     total += stringSize;
+    stringEnd -= stringSize;
+    stringTable[numStrings - 1 - i] = llvm::StringRef(
+        reinterpret_cast<const char *>(stringEnd), stringSize - 1);
   }
   return true;
 }
@@ -265,11 +297,14 @@ bool BoundsWalk::dialects(Cursor c) {
   uint64_t numDialects, value;
   if (!count(c, numDialects, "dialects"))
     return false;
+  dialectNames.reserve(numDialects);
   for (uint64_t i = 0; i < numDialects; ++i) {
     if (!varInt(c, value))
       return false;
     // Since version 1 the low bit says whether a version section follows.
-    if (version >= bc::kDialectVersioning && (value & 1)) {
+    bool versioned = version >= bc::kDialectVersioning;
+    dialectNames.push_back(versioned ? value >> 1 : value);
+    if (versioned && (value & 1)) {
       uint8_t id;
       Cursor versionData;
       if (!section(c, id, versionData))
@@ -312,26 +347,416 @@ bool BoundsWalk::attributesAndTypes(Cursor offsets) {
              offsets.left() - numAttributes});
   if (!bound(typesAt, numTypes, "types", offsets.left() - numAttributes))
     return false;
-  for (auto [total, counts] : {std::pair(numAttributes, "attributes"),
-                               std::pair(numTypes, "types")}) {
+  attributeEntries.reserve(numAttributes);
+  typeEntries.reserve(numTypes);
+  // The entries take the data section in turn, attributes then types.
+  size_t dataUsed = 0;
+  for (auto [total, counts, entries] :
+       {std::tuple(numAttributes, "attributes", &attributeEntries),
+        std::tuple(numTypes, "types", &typeEntries)}) {
     // Grouped by dialect; the reader fills its table group by group without
     // checking that a group fits what is left of it.
-    uint64_t left = total, value;
+    uint64_t left = total, dialect, value;
     while (left) {
       const uint8_t *at = offsets.pos;
       uint64_t numEntries;
-      if (!varInt(offsets, value) || !count(offsets, numEntries, counts))
+      if (!varInt(offsets, dialect) || !count(offsets, numEntries, counts))
         return false;
       if (numEntries > left)
         return fail("its group of " + llvm::Twine(numEntries) + " " + counts +
                     " at byte " + llvm::Twine(offset(at)) + " is larger than " +
                     "the " + llvm::Twine(left) + " left of the " +
                     llvm::Twine(total) + " it declares");
-      for (uint64_t i = 0; i < numEntries; ++i)
+      for (uint64_t i = 0; i < numEntries; ++i) {
+        const uint8_t *sizeAt = offsets.pos;
         if (!varInt(offsets, value))
           return false;
+        // The low bit says whether the dialect encodes the entry.
+        uint64_t size = value >> 1;
+        if (attrTypeData) {
+          if (size > attrTypeData->left() - dataUsed)
+            return fail("its entry at byte " + llvm::Twine(offset(sizeAt)) +
+                        " claims " + llvm::Twine(size) + " bytes, where only " +
+                        llvm::Twine(attrTypeData->left() - dataUsed) +
+                        " are left");
+          entries->push_back(
+              {dialect, bool(value & 1), attrTypeData->pos + dataUsed, size});
+          dataUsed += size;
+        }
+      }
       left -= numEntries;
     }
+  }
+  return !attrTypeData || builtinEntries();
+}
+
+//===----------------------------------------------------------------------===//
+// Builtin attributes and types
+//===----------------------------------------------------------------------===//
+//
+// MLIR's builtin dialect reads lists (of elements, entries, dimensions,
+// inputs, ...) by reserving room for the count it reads first, and an
+// integer wider than 64 bits as a count of words it makes room for before
+// reading any. The payload of each builtin entry the dialect encodes is
+// decoded as its reader does, and each such count is bounded by what is left
+// of the entry; a dense string attribute's elements are the product of its
+// type's shape. Fields read after the last count are not walked: the reader
+// checks them as it reads them.
+
+namespace {
+// The codes the builtin dialect writes first in each entry, in the order of
+// its readers.
+enum BuiltinAttrKind : uint64_t {
+  kArrayAttr = 0,
+  kDictionaryAttr,
+  kStringAttr,
+  kStringAttrWithType,
+  kFlatSymbolRefAttr,
+  kSymbolRefAttr,
+  kTypeAttr,
+  kUnitAttr,
+  kIntegerAttr,
+  kFloatAttr,
+  kCallSiteLoc,
+  kFileLineColLoc,
+  kFusedLoc,
+  kFusedLocWithMetadata,
+  kNameLoc,
+  kUnknownLoc,
+  kDenseResourceElementsAttr,
+  kDenseArrayAttr,
+  kDenseIntOrFPElementsAttr,
+  kDenseStringElementsAttr,
+  kSparseElementsAttr,
+  kDistinctAttr,
+  kFileLineColRange,
+  kNumBuiltinAttrKinds
+};
+enum BuiltinTypeKind : uint64_t {
+  kIntegerType = 0,
+  kIndexType,
+  kFunctionType,
+  kBFloat16Type,
+  kFloat16Type,
+  kFloat32Type,
+  kFloat64Type,
+  kFloat80Type,
+  kFloat128Type,
+  kComplexType,
+  kMemRefType,
+  kMemRefTypeWithMemSpace,
+  kNoneType,
+  kRankedTensorType,
+  kRankedTensorTypeWithEncoding,
+  kTupleType,
+  kUnrankedMemRefType,
+  kUnrankedMemRefTypeWithMemSpace,
+  kUnrankedTensorType,
+  kVectorType,
+  kVectorTypeWithScalableDims,
+  kNumBuiltinTypeKinds
+};
+
+/// The bits of the builtin float types the dialect encodes, from bf16 on.
+constexpr uint64_t kFloatWidths[] = {16, 16, 32, 64, 80, 128};
+/// What an index is stored as.
+constexpr uint64_t kIndexWidth = 64;
+
+/// \p text after the blanks and comments MLIR's lexer skips.
+llvm::StringRef skipBlanks(llvm::StringRef text) {
+  while (true) {
+    text = text.ltrim(" \t\n\r");
+    if (!text.starts_with("//"))
+      return text;
+    size_t line = text.find('\n');
+    text = line == llvm::StringRef::npos ? "" : text.drop_front(line + 1);
+  }
+}
+
+/// The text of a type written as text, as MLIR's parser takes it: its NUL
+/// and what precedes the type dropped.
+llvm::StringRef typeText(llvm::StringRef text) {
+  if (text.ends_with(llvm::StringRef("\0", 1)))
+    text = text.drop_back();
+  return skipBlanks(text);
+}
+
+/// The width of an integer, index or float type written as text.
+std::optional<uint64_t> textWidth(llvm::StringRef text) {
+  text = typeText(text).rtrim(" \t\n\r");
+  if (text == "index")
+    return kIndexWidth;
+  static const std::pair<const char *, uint64_t> floats[] = {
+      {"bf16", 16}, {"f16", 16}, {"f32", 32},
+      {"f64", 64},  {"f80", 80}, {"f128", 128}};
+  for (auto [name, width] : floats)
+    if (text == name)
+      return width;
+  if (!text.consume_front("si") && !text.consume_front("ui"))
+    text.consume_front("i");
+  uint64_t width;
+  if (text.empty() || !llvm::isDigit(text.front()) ||
+      text.getAsInteger(10, width))
+    return std::nullopt;
+  return width;
+}
+
+/// The product of the dimensions of a shaped type written as text: nothing
+/// when the text is not one it reads, -1 when the shape is not static.
+std::optional<int64_t> textElements(llvm::StringRef text) {
+  text = typeText(text);
+  if (!text.consume_front("tensor<") && !text.consume_front("vector<") &&
+      !text.consume_front("memref<"))
+    return std::nullopt;
+  if (text.starts_with("*"))
+    return -1;
+  uint64_t elements = 1;
+  bool overflow = false, zero = false;
+  while (true) {
+    llvm::StringRef rest = text;
+    bool scalable = rest.consume_front("[");
+    if (rest.consume_front("?")) {
+      if (!rest.starts_with("x"))
+        return std::nullopt;
+      return -1;
+    }
+    size_t digits = rest.find_if_not(llvm::isDigit);
+    if (digits == 0 || digits == llvm::StringRef::npos)
+      break;
+    uint64_t dim;
+    if (rest.take_front(digits).getAsInteger(10, dim))
+      overflow = true;
+    rest = rest.drop_front(digits);
+    if (scalable && !rest.consume_front("]"))
+      return std::nullopt;
+    if (!rest.consume_front("x"))
+      break;
+    zero |= !dim;
+    if (!overflow && dim && elements > INT64_MAX / dim)
+      overflow = true;
+    elements *= dim;
+    text = rest;
+  }
+  if (zero)
+    return 0;
+  return overflow ? INT64_MAX : int64_t(elements);
+}
+} // namespace
+
+bool BoundsWalk::list(Cursor &c, llvm::StringRef counts, unsigned varInts) {
+  uint64_t size, value;
+  if (!count(c, size, counts))
+    return false;
+  if (!varInts) {
+    c.pos += size;
+    return true;
+  }
+  for (uint64_t i = 0; i < size * varInts; ++i)
+    if (!varInt(c, value))
+      return false;
+  return true;
+}
+
+std::optional<uint64_t> BoundsWalk::typeWidth(uint64_t type) {
+  if (type >= typeEntries.size())
+    return std::nullopt;
+  const Entry &entry = typeEntries[type];
+  if (!entry.custom)
+    return textWidth(llvm::StringRef(
+        reinterpret_cast<const char *>(entry.data), entry.size));
+  if (entry.dialect >= dialectNames.size() ||
+      dialectNames[entry.dialect] >= stringTable.size() ||
+      stringTable[dialectNames[entry.dialect]] != "builtin")
+    return std::nullopt;
+  // Read quietly: the entry is walked on its own.
+  std::string saved = reason;
+  Cursor c{entry.data, entry.data + entry.size};
+  uint64_t kind, value;
+  std::optional<uint64_t> width;
+  if (varInt(c, kind)) {
+    if (kind == kIntegerType && varInt(c, value))
+      width = value >> 2;
+    else if (kind == kIndexType)
+      width = kIndexWidth;
+    else if (kind >= kBFloat16Type && kind <= kFloat128Type)
+      width = kFloatWidths[kind - kBFloat16Type];
+  }
+  reason = std::move(saved);
+  return width;
+}
+
+std::optional<int64_t> BoundsWalk::typeElements(uint64_t type) {
+  if (type >= typeEntries.size())
+    return std::nullopt;
+  const Entry &entry = typeEntries[type];
+  if (!entry.custom)
+    return textElements(llvm::StringRef(
+        reinterpret_cast<const char *>(entry.data), entry.size));
+  if (entry.dialect >= dialectNames.size() ||
+      dialectNames[entry.dialect] >= stringTable.size() ||
+      stringTable[dialectNames[entry.dialect]] != "builtin")
+    return std::nullopt;
+  std::string saved = reason;
+  Cursor c{entry.data, entry.data + entry.size};
+  std::optional<int64_t> elements;
+  uint64_t kind, value, size;
+  // A shape that does not fit its entry is refused when the type is walked.
+  auto shape = [&]() -> std::optional<int64_t> {
+    if (!varInt(c, size) || size > c.left())
+      return std::nullopt;
+    uint64_t product = 1;
+    bool zero = false;
+    for (uint64_t i = 0; i < size; ++i) {
+      if (!varInt(c, value))
+        return std::nullopt;
+      // Signed, zigzag: a negative dimension is a dynamic one.
+      if (value & 1)
+        return -1;
+      uint64_t dim = value >> 1;
+      zero |= !dim;
+      product = dim && product > uint64_t(INT64_MAX) / dim
+                    ? uint64_t(INT64_MAX)
+                    : product * dim;
+    }
+    return zero ? 0 : int64_t(product);
+  };
+  if (varInt(c, kind)) {
+    switch (kind) {
+    case kMemRefTypeWithMemSpace:
+    case kRankedTensorTypeWithEncoding:
+      if (varInt(c, value))
+        elements = shape();
+      break;
+    case kMemRefType:
+    case kRankedTensorType:
+    case kVectorType:
+      elements = shape();
+      break;
+    case kVectorTypeWithScalableDims:
+      if (varInt(c, size) && size <= c.left()) {
+        c.pos += size;
+        elements = shape();
+      }
+      break;
+    case kUnrankedMemRefType:
+    case kUnrankedMemRefTypeWithMemSpace:
+    case kUnrankedTensorType:
+      elements = -1;
+      break;
+    }
+  }
+  reason = std::move(saved);
+  return elements;
+}
+
+bool BoundsWalk::apInt(Cursor &c, std::optional<uint64_t> width) {
+  // Up to 64 bits the value is a byte or a varint, and takes the rest of
+  // the entry; wider, a count of words, each a varint.
+  if (width && *width <= 64)
+    return true;
+  if (!width) {
+    // Of a type it cannot tell, the first varint is a count only if more
+    // follows it: the value of a narrower integer must end the entry.
+    Cursor rest = c;
+    uint64_t value;
+    if (!varInt(rest, value) || rest.empty())
+      return true;
+  }
+  uint64_t words;
+  return count(c, words, "words");
+}
+
+bool BoundsWalk::builtinAttribute(Cursor &c) {
+  const uint8_t *at = c.pos;
+  uint64_t kind, value;
+  if (!varInt(c, kind))
+    return false;
+  switch (kind) {
+  case kArrayAttr:
+    return list(c, "array elements");
+  case kDictionaryAttr:
+    return list(c, "dictionary entries", /*varInts=*/2);
+  case kSymbolRefAttr:
+    return varInt(c, value) && list(c, "nested references");
+  case kFusedLoc:
+  case kFusedLocWithMetadata:
+    return list(c, "fused locations");
+  case kFileLineColRange:
+    return varInt(c, value) && list(c, "location bounds");
+  case kIntegerAttr:
+    return varInt(c, value) && apInt(c, typeWidth(value));
+  case kFloatAttr:
+    return varInt(c, value) && apInt(c, typeWidth(value));
+  case kDenseStringElementsAttr: {
+    uint64_t splat;
+    if (!varInt(c, value) || !varInt(c, splat))
+      return false;
+    // The reader makes room for a string per element before it reads one.
+    std::optional<int64_t> elements = splat ? 1 : typeElements(value);
+    if (!elements)
+      return true;
+    if (*elements < 0)
+      return fail("its dense string attribute at byte " +
+                  llvm::Twine(offset(at)) + " has a type without a static " +
+                  "shape");
+    return bound(at, *elements, "string elements", c.left());
+  }
+  default:
+    if (kind >= kNumBuiltinAttrKinds)
+      return fail("its builtin attribute at byte " + llvm::Twine(offset(at)) +
+                  " has the unknown code " + llvm::Twine(kind));
+    return true;
+  }
+}
+
+bool BoundsWalk::builtinType(Cursor &c) {
+  const uint8_t *at = c.pos;
+  uint64_t kind, value;
+  if (!varInt(c, kind))
+    return false;
+  switch (kind) {
+  case kFunctionType:
+    return list(c, "function inputs") && list(c, "function results");
+  case kMemRefTypeWithMemSpace:
+  case kRankedTensorTypeWithEncoding:
+    if (!varInt(c, value))
+      return false;
+    [[fallthrough]];
+  case kMemRefType:
+  case kRankedTensorType:
+  case kVectorType:
+    return list(c, "dimensions");
+  case kVectorTypeWithScalableDims:
+    return list(c, "scalable flags", /*varInts=*/0) && list(c, "dimensions");
+  case kTupleType:
+    return list(c, "tuple elements");
+  default:
+    if (kind >= kNumBuiltinTypeKinds)
+      return fail("its builtin type at byte " + llvm::Twine(offset(at)) +
+                  " has the unknown code " + llvm::Twine(kind));
+    return true;
+  }
+}
+
+bool BoundsWalk::builtinEntries() {
+  std::optional<uint64_t> builtin;
+  for (size_t i = 0; i < dialectNames.size() && !builtin; ++i)
+    if (dialectNames[i] < stringTable.size() &&
+        stringTable[dialectNames[i]] == "builtin")
+      builtin = i;
+  if (!builtin)
+    return true;
+  where = "a builtin attribute";
+  for (const Entry &entry : attributeEntries) {
+    Cursor c{entry.data, entry.data + entry.size};
+    if (entry.custom && entry.dialect == *builtin && !builtinAttribute(c))
+      return false;
+  }
+  where = "a builtin type";
+  for (const Entry &entry : typeEntries) {
+    Cursor c{entry.data, entry.data + entry.size};
+    if (entry.custom && entry.dialect == *builtin && !builtinType(c))
+      return false;
   }
   return true;
 }
@@ -683,6 +1108,7 @@ std::optional<std::string> BoundsWalk::run(llvm::ArrayRef<uint8_t> bytes) {
        !resources(*sections[bc::Section::kResource],
                   *sections[bc::Section::kResourceOffset])) ||
       (sections[bc::Section::kAttrTypeOffset] &&
+       ((attrTypeData = sections[bc::Section::kAttrType]), true) &&
        !attributesAndTypes(*sections[bc::Section::kAttrTypeOffset])) ||
       (sections[bc::Section::kIR] && !ir(*sections[bc::Section::kIR])))
     return reason;

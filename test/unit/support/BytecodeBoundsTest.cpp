@@ -90,6 +90,23 @@ const char *const kModules[] = {
     "t.u"(%x) : (i64) -> ()
   }) : () -> ()
 })",
+    // Builtin attributes and types whose payloads hold counts.
+    R"(module {
+  "t.b"() {arr = [1 : i32, "s", unit],
+           dict = {a = 1 : i8, b = 2.5 : f80},
+           dense = array<i16: 1, 2, 3>,
+           wide = 123456789012345678901234567890 : i200,
+           quad = 1.5 : f128,
+           sym = @a::@b::@c,
+           strs = dense<["x", "y", "z"]> : tensor<3x!t.s>,
+           splat = dense<"w"> : tensor<2x2x!t.s>,
+           vec = dense<1.0> : vector<2x3xf32>,
+           sv = dense<0> : vector<[4]x2xi8>,
+           ty = tuple<i1, index, memref<4x?xf64>>,
+           fn = (i32, f16) -> (bf16, tensor<5xi64, "enc">)}
+    : () -> () loc(fused<"m">["a.zelk":1:2, callsite("f"("b.zelk":3:4 to 5:6)
+                                                      at "c.zelk":7:8)])
+})",
 };
 
 /// \p text written by MLIR's writer at bytecode \p version, with the uses of
@@ -197,7 +214,7 @@ TEST_F(BytecodeBoundsTest, RefusesEachCountRaisedPastItsBytes) {
                                count.counts.str() + " at byte " +
                                std::to_string(count.offset)),
                   0u)
-            << *reason;
+            << *reason << " (raising " << count.counts.str() << ")";
         kinds.insert(count.counts);
         ++raised;
       }
@@ -208,7 +225,10 @@ TEST_F(BytecodeBoundsTest, RefusesEachCountRaisedPastItsBytes) {
        {"strings", "dialects", "op names", "attributes", "types", "properties",
         "resource groups", "resources", "regions", "blocks", "values", "ops",
         "block arguments", "results", "operands", "successors",
-        "use-list orders", "use-list indices"})
+        "use-list orders", "use-list indices", "array elements",
+        "dictionary entries", "nested references", "fused locations",
+        "location bounds", "words", "function inputs", "function results",
+        "dimensions", "scalable flags", "tuple elements"})
     EXPECT_TRUE(kinds.contains(kind)) << kind;
 }
 
