@@ -3,7 +3,8 @@
 // The walk follows the grammar of MLIR's bytecode reader for each version it
 // accepts (0 to 6), reading every varint the reader reads outside of
 // attribute, type, property and resource payloads, in the same order, so
-// that it sees the same counts. Wherever it could read the bytes otherwise
+// that it sees the same counts; of the payloads, those of the builtin
+// dialect's own entries are walked too (below). Wherever it could read the bytes otherwise
 // than MLIR would (an alignment beyond 2^31, an unknown section), it refuses
 // them rather than guess.
 //
@@ -151,6 +152,7 @@ private:
     const uint8_t *data;
     size_t size;
   };
+  bool isBuiltin(uint64_t dialect) const;
   bool builtinEntries();
   bool builtinAttribute(Cursor &c);
   bool builtinType(Cursor &c);
@@ -564,9 +566,7 @@ std::optional<uint64_t> BoundsWalk::typeWidth(uint64_t type) {
   if (!entry.custom)
     return textWidth(llvm::StringRef(
         reinterpret_cast<const char *>(entry.data), entry.size));
-  if (entry.dialect >= dialectNames.size() ||
-      dialectNames[entry.dialect] >= stringTable.size() ||
-      stringTable[dialectNames[entry.dialect]] != "builtin")
+  if (!isBuiltin(entry.dialect))
     return std::nullopt;
   // Read quietly: the entry is walked on its own.
   std::string saved = reason;
@@ -592,9 +592,7 @@ std::optional<int64_t> BoundsWalk::typeElements(uint64_t type) {
   if (!entry.custom)
     return textElements(llvm::StringRef(
         reinterpret_cast<const char *>(entry.data), entry.size));
-  if (entry.dialect >= dialectNames.size() ||
-      dialectNames[entry.dialect] >= stringTable.size() ||
-      stringTable[dialectNames[entry.dialect]] != "builtin")
+  if (!isBuiltin(entry.dialect))
     return std::nullopt;
   std::string saved = reason;
   Cursor c{entry.data, entry.data + entry.size};
@@ -738,24 +736,31 @@ bool BoundsWalk::builtinType(Cursor &c) {
   }
 }
 
+bool BoundsWalk::isBuiltin(uint64_t dialect) const {
+  return dialect < dialectNames.size() &&
+         dialectNames[dialect] < stringTable.size() &&
+         stringTable[dialectNames[dialect]] == "builtin";
+}
+
 bool BoundsWalk::builtinEntries() {
-  std::optional<uint64_t> builtin;
-  for (size_t i = 0; i < dialectNames.size() && !builtin; ++i)
-    if (dialectNames[i] < stringTable.size() &&
-        stringTable[dialectNames[i]] == "builtin")
-      builtin = i;
-  if (!builtin)
-    return true;
+  // The table may name the dialect more than once: each is the same one.
+  std::vector<bool> builtin(dialectNames.size());
+  for (size_t i = 0; i < dialectNames.size(); ++i)
+    builtin[i] = isBuiltin(i);
+  auto ofBuiltin = [&](const Entry &entry) {
+    return entry.custom && entry.dialect < builtin.size() &&
+           builtin[entry.dialect];
+  };
   where = "a builtin attribute";
   for (const Entry &entry : attributeEntries) {
     Cursor c{entry.data, entry.data + entry.size};
-    if (entry.custom && entry.dialect == *builtin && !builtinAttribute(c))
+    if (ofBuiltin(entry) && !builtinAttribute(c))
       return false;
   }
   where = "a builtin type";
   for (const Entry &entry : typeEntries) {
     Cursor c{entry.data, entry.data + entry.size};
-    if (entry.custom && entry.dialect == *builtin && !builtinType(c))
+    if (ofBuiltin(entry) && !builtinType(c))
       return false;
   }
   return true;

@@ -6,8 +6,10 @@
 // gigabytes. Every such element takes at least one byte of the file, so a
 // count larger than what is left of its section cannot be true. This walks
 // the structure of the bytecode, element by element, before MLIR sees it,
-// and refuses any count the bytes cannot hold. What it does not walk is
-// what a dialect encodes inside one attribute, type or property.
+// and refuses any count the bytes cannot hold, in the builtin dialect's own
+// attribute and type entries too, whose reader sizes lists the same way.
+// What it does not walk is what another dialect encodes inside one
+// attribute, type or property: their readers check their own counts.
 //
 //===----------------------------------------------------------------------===//
 

@@ -232,6 +232,23 @@ TEST_F(BytecodeBoundsTest, RefusesEachCountRaisedPastItsBytes) {
     EXPECT_TRUE(kinds.contains(kind)) << kind;
 }
 
+// The package of std the build writes passes, builtin entries and all.
+TEST_F(BytecodeBoundsTest, AcceptsTheStdPackage) {
+  auto file = llvm::MemoryBuffer::getFile(ZELK_TEST_STD_PACKAGE);
+  ASSERT_TRUE(file) << ZELK_TEST_STD_PACKAGE;
+  ErrorOr<PrecompiledPayload> payload =
+      loadPrecompiledFile((*file)->getMemBufferRef(), /*skip=*/false);
+  ASSERT_FALSE(payload.isError()) << payload.getMessage().str();
+  unsigned builtinCounts = 0;
+  std::optional<std::string> reason =
+      walk(payload->payload, [&](const BytecodeCount &count) {
+        builtinCounts += count.counts == "array elements" ||
+                         count.counts == "function inputs";
+      });
+  EXPECT_FALSE(reason) << *reason;
+  EXPECT_GT(builtinCounts, 0u);
+}
+
 // Counts that fit the bytes and still cannot be true: more values than the
 // region defines, a group of more attributes than the table declares, a use
 // order for a value that is not there.
@@ -259,6 +276,55 @@ TEST_F(BytecodeBoundsTest, RefusesCountsTheElementsDoNotMatch) {
   // The second "attributes" count is the first group's.
   EXPECT_NE(raiseFirst("attributes", 1, 1).find("is larger than the"),
             std::string::npos);
+}
+
+// Counts of builtin payloads that are not read in place: a dense string
+// attribute's elements are the product of its type's shape, and a code the
+// builtin dialect does not know is refused, as its reader refuses it.
+TEST_F(BytecodeBoundsTest, RefusesBuiltinEntriesItsReaderCannotHold) {
+  std::string bytes = writeBytecode(context, kModules[6], 6);
+  // The first count of \p kind of the value \p count, with \p next after
+  // it when given.
+  auto find = [&](llvm::StringRef kind, char count,
+                  std::optional<char> next = std::nullopt) {
+    std::optional<BytecodeCount> found;
+    (void)walk(bytes, [&](const BytecodeCount &c) {
+      if (!found && c.counts == kind && bytes[c.offset] == count &&
+          (!next || bytes[c.offset + 1] == *next))
+        found = c;
+    });
+    EXPECT_TRUE(found) << kind.str();
+    return found ? found->offset : 0;
+  };
+  // tensor<3x!t.s>: one dimension, 3, a signed varint.
+  size_t dims = find("dimensions", char((1 << 1) | 1), char((6 << 1) | 1));
+  // A tuple's code before its count, an array's before its own.
+  size_t tuple = find("tuple elements", char((3 << 1) | 1)) - 1;
+  size_t array = find("array elements", char((3 << 1) | 1)) - 1;
+  ASSERT_EQ(bytes[tuple], char((15 << 1) | 1));
+  ASSERT_EQ(bytes[array], char((0 << 1) | 1));
+
+  struct Case {
+    size_t at;
+    char to;
+    std::string reason;
+  } cases[] = {
+      {dims + 1, char((126 << 1) | 1),
+       "it claims 63 string elements at byte "},
+      {tuple, char((21 << 1) | 1),
+       "its builtin type at byte " + std::to_string(tuple) +
+           " has the unknown code 21"},
+      {array, char((23 << 1) | 1),
+       "its builtin attribute at byte " + std::to_string(array) +
+           " has the unknown code 23"},
+  };
+  for (const Case &test : cases) {
+    std::string damaged = bytes;
+    damaged[test.at] = test.to;
+    std::optional<std::string> reason = walk(damaged);
+    ASSERT_TRUE(reason) << test.reason;
+    EXPECT_EQ(reason->find(test.reason), 0u) << *reason;
+  }
 }
 
 // The reader writes to the index each pair's first names without checking
