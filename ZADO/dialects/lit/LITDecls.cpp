@@ -29,20 +29,47 @@ bool V::ZADO::LIT::isScalarIndexSIMD(Type type) {
 }
 
 SymbolRefAttr V::ZADO::LIT::getQualifiedSymbolRef(Operation *symbol) {
-  SmallVector<FlatSymbolRefAttr> names;
+  SmallVector<StringAttr, 6> names;
   for (Operation *op = symbol; op; op = op->getParentOp()) {
     auto name =
         op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
     // An unnamed symbol, or an operation that is no symbol, ends the name.
     if (!name || (op != symbol && !isa<SymbolOpInterface>(op)))
       break;
-    names.push_back(FlatSymbolRefAttr::get(name));
+    names.push_back(name);
   }
   if (names.empty())
     return {};
-  std::reverse(names.begin(), names.end());
-  return SymbolRefAttr::get(names.front().getAttr(),
-                            ArrayRef(names).drop_front());
+  // Only the nested names become references of their own: the outermost is
+  // the root of the result.
+  SmallVector<FlatSymbolRefAttr, 6> nested;
+  for (StringAttr name : llvm::reverse(ArrayRef(names).drop_back()))
+    nested.push_back(FlatSymbolRefAttr::get(name));
+  return SymbolRefAttr::get(names.back(), nested);
+}
+
+bool V::ZADO::LIT::isQualifiedSymbolRefOf(SymbolRefAttr ref,
+                                          Operation *symbol) {
+  if (!ref)
+    return false;
+  // The names of the walk, from `symbol` outward, against those of `ref`
+  // from its leaf to its root.
+  ArrayRef<FlatSymbolRefAttr> nested = ref.getNestedReferences();
+  size_t count = nested.size() + 1, index = 0;
+  for (Operation *op = symbol; op; op = op->getParentOp(), ++index) {
+    auto name =
+        op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
+    if (!name || (op != symbol && !isa<SymbolOpInterface>(op)))
+      break;
+    if (index == count)
+      return false;
+    StringAttr expected = index + 1 == count
+                              ? ref.getRootReference()
+                              : nested[nested.size() - 1 - index].getAttr();
+    if (name != expected)
+      return false;
+  }
+  return index == count;
 }
 
 /// The declarations whose parameters their members see.

@@ -24,6 +24,9 @@ bool isScalarIndexSIMD(Type type);
 /// The symbol reference that names `symbol` from the outermost enclosing
 /// named symbol down to it.
 SymbolRefAttr getQualifiedSymbolRef(::mlir::Operation *symbol);
+/// Whether `ref` equals getQualifiedSymbolRef(symbol); compares the names
+/// in place, without building the reference.
+bool isQualifiedSymbolRefOf(SymbolRefAttr ref, ::mlir::Operation *symbol);
 
 /// The declarations around `op` whose signatures carry parameter lists,
 /// innermost first: struct, trait and extension declarations, up to the

@@ -67,19 +67,22 @@ llvm::SmallVector<mlir::TypedAttr, 4> V::ZADO::collectScopeFacts(DeclNode *decl)
 }
 
 void V::ZADO::collectStructExtensions(DeclNode *scope,
-                                      mlir::SymbolRefAttr structSymbol,
+                                      mlir::Operation *structOp,
                                       llvm::SmallPtrSetImpl<DeclNode *> &found,
                                       mlir::SymbolRefAttr trait) {
-  if (!scope || !structSymbol)
+  // A struct without a name has no qualified symbol an extension could
+  // name.
+  if (!scope || !structOp ||
+      !structOp->getAttrOfType<mlir::StringAttr>(
+          mlir::SymbolTable::getSymbolAttrName()))
     return;
   DeclResolver &resolver = scope->getSession().getDeclResolver();
   // Copy the candidates first: resolving an extension may add members.
   llvm::SmallVector<DeclNode *, 4> candidates;
-  for (auto &[name, members] : scope->getMembers())
-    if (name.getValue().starts_with("extension:"))
-      for (DeclNode *member : members)
-        if (llvm::isa_and_nonnull<LIT::ExtensionDeclOp>(member->getOp()))
-          candidates.push_back(member);
+  for (mlir::StringAttr name : scope->getExtensionMemberNames())
+    for (DeclNode *member : scope->lookupMember(name))
+      if (llvm::isa_and_nonnull<LIT::ExtensionDeclOp>(member->getOp()))
+        candidates.push_back(member);
   for (DeclNode *candidate : candidates) {
     if (found.contains(candidate) ||
         !resolver.resolveDecl(candidate, DeclNode::SignatureResolved,
@@ -87,7 +90,11 @@ void V::ZADO::collectStructExtensions(DeclNode *scope,
       continue;
     auto extension = llvm::dyn_cast_or_null<LIT::ExtensionDeclOp>(
         candidate->getOp());
-    if (!extension || extension.getTargetStructAttr() != structSymbol)
+    // Matched name by name: building the struct's qualified symbol for
+    // every query cost more than all the rest of this search.
+    if (!extension ||
+        !LIT::isQualifiedSymbolRefOf(extension.getTargetStructAttr(),
+                                     structOp))
       continue;
     if (trait) {
       LIT::TraitType canonical = LIT::getDeclCanonicalTrait(extension);
@@ -147,13 +154,10 @@ static void addExtensionTraits(DeclNode *decl, LIT::StructDeclOp structDecl,
                                llvm::SmallPtrSetImpl<DeclNode *> &extensions,
                                llvm::SmallPtrSetImpl<const void *> &traits) {
   DeclResolver &resolver = decl->getSession().getDeclResolver();
-  mlir::SymbolRefAttr structSymbol = LIT::getQualifiedSymbolRef(structDecl);
-  collectStructExtensions(decl->getParent(), structSymbol, extensions);
+  collectStructExtensions(decl->getParent(), structDecl, extensions);
   for (mlir::SymbolRefAttr trait : query.getTraits())
-    if (DeclNode *traitDecl =
-            resolver.getTraitTypeDecl(LIT::TraitType::getSingle(trait)))
-      collectStructExtensions(traitDecl->getParent(), structSymbol,
-                              extensions);
+    if (DeclNode *traitDecl = resolver.findDeclBySymbol(trait))
+      collectStructExtensions(traitDecl->getParent(), structDecl, extensions);
   for (DeclNode *extension : extensions)
     if (LIT::TraitType canonical =
             LIT::getDeclCanonicalTrait(extension->getOp()))

@@ -56,9 +56,9 @@ evaluateConstraintWithFacts(ParamBinder *binder, ConstraintAttr constraint,
 llvm::SmallVector<mlir::TypedAttr, 4> collectScopeFacts(DeclNode *decl);
 
 /// Adds to \p found the extensions among the members of \p scope whose
-/// target is the struct \p structSymbol; with \p trait, only those whose
-/// canonical composition names it.
-void collectStructExtensions(DeclNode *scope, mlir::SymbolRefAttr structSymbol,
+/// target is the struct declared by \p structOp; with \p trait, only those
+/// whose canonical composition names it.
+void collectStructExtensions(DeclNode *scope, mlir::Operation *structOp,
                              llvm::SmallPtrSetImpl<DeclNode *> &found,
                              mlir::SymbolRefAttr trait = {});
 

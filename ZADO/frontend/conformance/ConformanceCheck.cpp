@@ -271,7 +271,6 @@ private:
 } // namespace
 
 void ConformanceChecker::collectExtensions() {
-  auto structSymbol = LIT::getQualifiedSymbolRef(structDecl->getOp());
   llvm::SmallPtrSet<DeclNode *, 4> found;
   auto fileModuleOf = [](DeclNode *node) {
     while (node && !isOpNamed(node->getOp(), "lit.file_module"))
@@ -280,7 +279,8 @@ void ConformanceChecker::collectExtensions() {
   };
   for (DeclNode *start : {structDecl, traitDecl}) {
     llvm::SmallPtrSet<DeclNode *, 4> here;
-    collectStructExtensions(fileModuleOf(start), structSymbol, here, traitRef);
+    collectStructExtensions(fileModuleOf(start), structDecl->getOp(), here,
+                            traitRef);
     // Visit in declaration order, each extension once.
     for (DeclNode *node : session.getDeclResolver().getAllDecls())
       if (here.contains(node) && found.insert(node).second)

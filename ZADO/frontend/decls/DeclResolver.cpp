@@ -81,8 +81,8 @@ DeclNode::DeclNode(ParserSession &session, mlir::Operation *op,
 llvm::ArrayRef<DeclNode *> DeclNode::lookupMember(mlir::StringAttr name) const {
   if (!members)
     return {};
-  auto it = members->find(name);
-  if (it == members->end())
+  auto it = members->byName.find(name);
+  if (it == members->byName.end())
     return {};
   return it->second;
 }
@@ -94,20 +94,29 @@ llvm::ArrayRef<DeclNode *> DeclNode::lookupMember(llvm::StringRef name) const {
 DeclNode::MemberList *DeclNode::findMemberList(mlir::StringAttr name) {
   if (!members)
     return nullptr;
-  auto it = members->find(name);
-  return it == members->end() ? nullptr : &it->second;
+  auto it = members->byName.find(name);
+  return it == members->byName.end() ? nullptr : &it->second;
 }
 
 const llvm::MapVector<mlir::StringAttr, DeclNode::MemberList> &
 DeclNode::getMembers() const {
   static const llvm::MapVector<mlir::StringAttr, MemberList> none;
-  return members ? *members : none;
+  return members ? members->byName : none;
+}
+
+llvm::ArrayRef<mlir::StringAttr> DeclNode::getExtensionMemberNames() const {
+  if (!members)
+    return {};
+  return members->extensionNames;
 }
 
 void DeclNode::appendMember(mlir::StringAttr name, DeclNode *node) {
   if (!members)
-    members = std::make_unique<llvm::MapVector<mlir::StringAttr, MemberList>>();
-  (*members)[name].push_back(node);
+    members = std::make_unique<MemberTable>();
+  auto [it, inserted] = members->byName.try_emplace(name);
+  if (inserted && name.getValue().starts_with("extension:"))
+    members->extensionNames.push_back(name);
+  it->second.push_back(node);
 }
 
 void DeclNode::addWildcardImport(mlir::StringAttr module, bool flag,
@@ -180,7 +189,7 @@ void DeclNode::takeOverFrom(DeclNode *other) {
     markInvalid();
   members = std::move(other->members);
   if (members)
-    for (auto &entry : *members)
+    for (auto &entry : members->byName)
       for (DeclNode *member : entry.second)
         member->parent = this;
   nestedNameCounter = other->nestedNameCounter;

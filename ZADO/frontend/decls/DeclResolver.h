@@ -161,6 +161,10 @@ public:
   llvm::ArrayRef<DeclNode *> lookupMember(llvm::StringRef name) const;
   /// Every name with its declarations, in insertion order.
   const llvm::MapVector<mlir::StringAttr, MemberList> &getMembers() const;
+  /// The names of getMembers() that list extensions ("extension:" and
+  /// "extension:" followed by a target), in insertion order: a search for
+  /// the extensions of a scope reads these instead of every name.
+  llvm::ArrayRef<mlir::StringAttr> getExtensionMemberNames() const;
   void appendMember(mlir::StringAttr name, DeclNode *node);
   /// The list of \p name for editing, or null when there is none.
   MemberList *findMemberList(mlir::StringAttr name);
@@ -272,7 +276,13 @@ private:
   uint8_t flags = 0;
   /// Names made unique with this node as their parameter scope.
   uint32_t nestedNameCounter = 0;
-  std::unique_ptr<llvm::MapVector<mlir::StringAttr, MemberList>> members;
+  struct MemberTable {
+    llvm::MapVector<mlir::StringAttr, MemberList> byName;
+    /// The keys of byName that start with "extension:"; names are never
+    /// taken out of byName, so this only grows with it.
+    llvm::SmallVector<mlir::StringAttr, 1> extensionNames;
+  };
+  std::unique_ptr<MemberTable> members;
   std::unique_ptr<llvm::SmallVector<WildcardImport, 1>> wildcardImports;
   std::unique_ptr<llvm::SmallVector<mlir::StringAttr, 2>> stableImportNames;
   std::unique_ptr<llvm::SetVector<mlir::Attribute>> scopeConstraints;

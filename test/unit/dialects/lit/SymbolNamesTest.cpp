@@ -2,6 +2,7 @@
 
 #include "LITTestBase.h"
 
+#include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITSymbolNames.h"
 
@@ -13,6 +14,15 @@ using namespace V::ZADO::LIT;
 namespace {
 
 class LITSymbolNamesTest : public zelk_test::LITTestBase {};
+
+std::string text(Attribute attr) {
+  if (!attr)
+    return "null";
+  std::string result;
+  llvm::raw_string_ostream os(result);
+  attr.print(os);
+  return result;
+}
 
 std::vector<std::string> strings(ArrayRef<StringAttr> names) {
   std::vector<std::string> result;
@@ -54,6 +64,41 @@ TEST_F(LITSymbolNamesTest, BuiltAndParsedRecordsAgree) {
             (std::vector<std::string>{"p", "m", "S"}));
   EXPECT_TRUE(parsed->structs.empty());
   EXPECT_FALSE(parsed->signature);
+}
+
+// The in-place comparison answers as an equality with the built reference
+// would: the whole chain must match, no more and no less, and the walk
+// stops at the first enclosing operation that is no named symbol.
+TEST_F(LITSymbolNamesTest, QualifiedSymbolComparedInPlace) {
+  OwningOpRef<ModuleOp> m = parseSourceString<ModuleOp>(R"mlir(
+    lit.package @p {
+      lit.file_module @m {
+        lit.struct.decl @S {
+          lit.struct.decl @T {}
+        }
+      }
+    })mlir",
+                                                        &context);
+  ASSERT_TRUE(m);
+  SmallVector<Operation *> structs;
+  m->walk([&](StructDeclOp op) { structs.push_back(op); });
+  ASSERT_EQ(structs.size(), 2u);
+  Operation *s = structs[1], *t = structs[0];
+  auto ref = [&](StringRef root, ArrayRef<StringRef> nested) {
+    SmallVector<FlatSymbolRefAttr> refs;
+    for (StringRef name : nested)
+      refs.push_back(FlatSymbolRefAttr::get(&context, name));
+    return SymbolRefAttr::get(&context, root, refs);
+  };
+  EXPECT_EQ(getQualifiedSymbolRef(t), ref("p", {"m", "S", "T"}));
+  SymbolRefAttr cases[] = {
+      ref("p", {"m", "S", "T"}), ref("p", {"m", "S"}), ref("m", {"S", "T"}),
+      ref("p", {"m", "T"}),      ref("q", {"m", "S", "T"}),
+      ref("p", {"m", "S", "T", "U"}), ref("T", {}), SymbolRefAttr()};
+  for (Operation *op : {s, t})
+    for (SymbolRefAttr c : cases)
+      EXPECT_EQ(isQualifiedSymbolRefOf(c, op), c == getQualifiedSymbolRef(op))
+          << text(c) << " against " << text(getQualifiedSymbolRef(op));
 }
 
 } // namespace
