@@ -306,10 +306,12 @@ static bool makeConstructionKey(const OverloadSet &set,
     addCount(list.size());
     for (const CallOperand &operand : list) {
       if (operand.value.is(UValue::OwnedRegister) && structsOnly) {
-        mlir::Type type = operand.value.getMLIRType();
-        mlir::Type described = operand.value.getTypeInfo();
+        // A register's own type, taken only when no sugar (an alias) hides
+        // the struct: a sugared spelling is another key for the same choice.
+        mlir::Type type = operand.value.getType();
         if (!llvm::isa_and_nonnull<LIT::StructType>(type) ||
-            described != type || dependsOnParameters(type))
+            stripSugarFromParamType(type, /*aliasesOnly=*/false) != type ||
+            dependsOnParameters(type))
           return false;
         addCount(UValue::OwnedRegister);
         add(type.getAsOpaquePointer());
