@@ -457,6 +457,13 @@ bool dependsOnParameters(Attribute attr) {
 
 bool dependsOnParameters(Type type) { return ParameterWalk().visit(type, 0); }
 
+bool canSubstitutionChange(Attribute attr) {
+  if (!attr || isParamFreeAttrKind(attr))
+    return false;
+  return isSubstitutable(
+      attr, attr.getContext()->getLoadedDialect<ZADODialect>());
+}
+
 } // namespace V::ZADO
 
 std::optional<bool>

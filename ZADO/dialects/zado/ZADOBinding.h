@@ -136,6 +136,10 @@ std::optional<::mlir::Attribute> evaluateParamAttr(ParamEvalContext &evaluator,
 bool dependsOnParameters(::mlir::Attribute attr);
 bool dependsOnParameters(::mlir::Type type);
 
+/// Whether a substitution can give \p attr another value; when it cannot,
+/// every ParamBinder substitutes \p attr by itself.
+bool canSubstitutionChange(::mlir::Attribute attr);
+
 } // namespace V::ZADO
 
 #endif // ZADO_DIALECTS_ZADO_ZADOBINDING_H

@@ -572,9 +572,27 @@ FailureOr<DictionaryAttr> buildLLVMMetadataDict(Location loc, ArrayAttr array,
 }
 } // namespace
 
+/// Whether concretizing the properties of \p op can change them. The
+/// properties dictionary names each entry from a string, and building it for
+/// every op cost more than concretizing the few whose properties do change;
+/// the properties that are no attributes (enums, segment sizes) hold no
+/// parameter.
+static bool canConcretizationChangeProperties(Operation *op) {
+  std::optional<RegisteredOperationName> info = op->getRegisteredInfo();
+  if (!info)
+    return true;
+  for (StringAttr name : info->getAttributeNames())
+    if (std::optional<Attribute> value = op->getInherentAttr(name.getValue()))
+      if (canSubstitutionChange(*value))
+        return true;
+  return false;
+}
+
 StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op) {
   ElaboratorInterpreter &env = getEnv(task);
-  if (Attribute properties = op->getPropertiesAsAttribute()) {
+  if (Attribute properties = canConcretizationChangeProperties(op)
+                                 ? op->getPropertiesAsAttribute()
+                                 : Attribute()) {
     AttrResult concrete = env.concretizeAttr(op->getLoc(), properties);
     if (std::optional<StepResult> step = checkEvaluation(task, concrete))
       return *step;
@@ -587,7 +605,7 @@ StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op)
     }
   }
   DictionaryAttr discardable = op->getDiscardableAttrDictionary();
-  if (!discardable.empty()) {
+  if (canSubstitutionChange(discardable)) {
     AttrResult concrete = env.concretizeAttr(op->getLoc(), discardable);
     if (std::optional<StepResult> step = checkEvaluation(task, concrete))
       return *step;

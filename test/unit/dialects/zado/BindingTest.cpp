@@ -345,6 +345,32 @@ TEST_F(ZADOBindingTest, DependenceOnParametersLooksOutsideTheElement) {
   EXPECT_TRUE(dependsOnParameters(simdOf(ref(0, 0))));
 }
 
+// What may be skipped before a substitution is what it would give back
+// unchanged, inside a dictionary as much as alone.
+TEST_F(ZADOBindingTest, WhatSubstitutionCannotChangeIsKnownBeforehand) {
+  auto decl = ParamDeclAttr::get(&context, StringAttr::get(&context, "N"),
+                                 index());
+  auto dict = [&](Attribute value) {
+    return DictionaryAttr::get(
+        &context, {NamedAttribute(StringAttr::get(&context, "a"), integer(1)),
+                   NamedAttribute(StringAttr::get(&context, "b"), value)});
+  };
+  Attribute cases[] = {integer(3),
+                       named("N"),
+                       TypeAttr::get(simdOf(ref(0, 0))),
+                       TypeAttr::get(simdOf(named("N"))),
+                       dict(integer(2)),
+                       dict(named("N")),
+                       DictionaryAttr::get(&context, {})};
+  for (Attribute attr : cases) {
+    ParamBinder binder = ParamBinder::init({decl}, {integer(7)});
+    binder.appendPositional(integer(4));
+    bool changed = binder.substituteAttr(attr, 0) != attr;
+    EXPECT_EQ(canSubstitutionChange(attr), changed);
+  }
+  EXPECT_FALSE(canSubstitutionChange(Attribute()));
+}
+
 //===----------------------------------------------------------------------===//
 // Module-backed evaluation
 //===----------------------------------------------------------------------===//
