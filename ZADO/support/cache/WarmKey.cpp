@@ -3,13 +3,13 @@
 #include "ZADO/support/cache/WarmKey.h"
 
 #include "ZADO/support/cache/CacheDigest.h"
+#include "ZADO/support/cache/PayloadCodec.h"
 #include "ZADO/support/config/Config.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringMap.h"
-#include "llvm/Support/Endian.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/TargetParser/Host.h"
@@ -101,19 +101,11 @@ std::string V::getWarmLaunchKey(llvm::StringRef material) {
   return computeCacheKey((material + "launch").str());
 }
 
-static void writeInteger(std::string &out, uint64_t value) {
-  char bytes[8];
-  llvm::support::endian::write64le(bytes, value);
-  out.append(bytes, 8);
-}
-
 std::string V::writeWarmLaunch(const WarmLaunch &launch) {
   std::string out(kLaunchMagic);
   out += char(launch.kind);
-  for (const std::string *text : {&launch.mainInput, &launch.output}) {
-    writeInteger(out, text->size());
-    out += *text;
-  }
+  for (const std::string *text : {&launch.mainInput, &launch.output})
+    writePayloadBytes(out, *text);
   return out;
 }
 
@@ -124,18 +116,11 @@ ErrorOr<WarmLaunch> V::readWarmLaunch(llvm::StringRef payload) {
     return damaged();
   WarmLaunch launch;
   launch.kind = WarmLaunch::Kind(payload.front());
-  payload = payload.drop_front();
-  for (std::string *text : {&launch.mainInput, &launch.output}) {
-    if (payload.size() < 8)
+  PayloadReader reader{payload.drop_front()};
+  for (std::string *text : {&launch.mainInput, &launch.output})
+    if (!reader.readBytes(*text))
       return damaged();
-    uint64_t size = llvm::support::endian::read64le(payload.data());
-    payload = payload.drop_front(8);
-    if (size > payload.size())
-      return damaged();
-    *text = payload.take_front(size).str();
-    payload = payload.drop_front(size);
-  }
-  if (!payload.empty())
+  if (!reader.rest.empty())
     return damaged();
   return launch;
 }

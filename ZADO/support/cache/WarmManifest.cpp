@@ -2,6 +2,8 @@
 
 #include "ZADO/support/cache/WarmManifest.h"
 
+#include "ZADO/support/cache/PayloadCodec.h"
+
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/Endian.h"
@@ -183,66 +185,25 @@ std::string V::findChangedDependency(const WarmManifest &manifest) {
 // The payload
 //===----------------------------------------------------------------------===//
 
-static void writeInteger(std::string &out, uint64_t value) {
-  char bytes[8];
-  llvm::support::endian::write64le(bytes, value);
-  out.append(bytes, 8);
-}
-
-static void writeBytes(std::string &out, llvm::StringRef bytes) {
-  writeInteger(out, bytes.size());
-  out += bytes;
-}
-
 std::string V::writeWarmManifest(const WarmManifest &manifest) {
   std::string out(kMagic);
-  writeInteger(out, manifest.dependencies.size());
+  writePayloadInteger(out, manifest.dependencies.size());
   for (const WarmDependency &dependency : manifest.dependencies) {
     out += char(dependency.kind);
     out += char(dependency.isInput ? 1 : 0);
-    writeBytes(out, dependency.path);
+    writePayloadBytes(out, dependency.path);
     out.append(reinterpret_cast<const char *>(dependency.digest.data()),
                dependency.digest.size());
     out += char(dependency.status ? 1 : 0);
     if (const std::optional<FileStatus> &status = dependency.status)
       for (uint64_t value : {status->device, status->inode, status->size,
                              uint64_t(status->modified), uint64_t(status->changed)})
-        writeInteger(out, value);
+        writePayloadInteger(out, value);
   }
-  writeBytes(out, manifest.diagnostics);
-  writeBytes(out, manifest.output);
+  writePayloadBytes(out, manifest.diagnostics);
+  writePayloadBytes(out, manifest.output);
   return out;
 }
-
-namespace {
-/// A cursor over a payload that never reads past its end.
-struct PayloadReader {
-  llvm::StringRef rest;
-
-  bool read(size_t size, llvm::StringRef &bytes) {
-    if (rest.size() < size)
-      return false;
-    bytes = rest.take_front(size);
-    rest = rest.drop_front(size);
-    return true;
-  }
-  bool readInteger(uint64_t &value) {
-    llvm::StringRef bytes;
-    if (!read(8, bytes))
-      return false;
-    value = llvm::support::endian::read64le(bytes.data());
-    return true;
-  }
-  bool readBytes(std::string &out) {
-    uint64_t size;
-    llvm::StringRef bytes;
-    if (!readInteger(size) || size > rest.size() || !read(size, bytes))
-      return false;
-    out = bytes.str();
-    return true;
-  }
-};
-} // namespace
 
 ErrorOr<WarmManifest> V::readWarmManifest(llvm::StringRef payload) {
   auto damaged = [] { return ErrorOrSuccess::staticError("damaged build manifest"); };
