@@ -18,6 +18,7 @@
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/config/CompilerPlugins.h"
+#include "ZADO/support/ir/PassCopyState.h"
 
 #include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
 #include "mlir/Conversion/NVVMToLLVM/NVVMToLLVM.h"
@@ -68,18 +69,10 @@ struct TargetLowering {
   FrozenRewritePatternSet patterns;
 };
 
-/// The lowerings one copy of the pass has built. MLIR runs each copy on one
-/// function at a time, so the entries need no lock; a copy starts empty, as
-/// the converter keeps per-type state that threads must not share.
+/// The lowerings one copy of the pass has built (kept in a PassCopyState,
+/// as the converter keeps per-type state that threads must not share).
 class TargetLowerings {
 public:
-  TargetLowerings() = default;
-  TargetLowerings(const TargetLowerings &) {}
-  TargetLowerings &operator=(const TargetLowerings &) {
-    entries.clear();
-    return *this;
-  }
-
   TargetLowering *lookup(TargetInfoAttr target) const {
     auto found = entries.find(target);
     return found == entries.end() ? nullptr : found->second.get();
@@ -106,7 +99,7 @@ private:
 
   /// Copied by clones, which share the manager.
   PluginManagerHandle plugins;
-  TargetLowerings lowerings;
+  PassCopyState<TargetLowerings> lowerings;
 };
 
 } // namespace
@@ -218,12 +211,12 @@ void LowerPOPToLLVM::runOnOperation() {
   void *pluginEntry = plugins.findEntryPoint(
       target.getTriple().str(), "V_ZADO_populateLowerPOPToLLVMPatterns");
   std::unique_ptr<TargetLowering> ownLowering;
-  TargetLowering *lowering = pluginEntry ? nullptr : lowerings.lookup(target);
+  TargetLowering *lowering = pluginEntry ? nullptr : lowerings->lookup(target);
   if (!lowering) {
     ownLowering = buildLowering(target, pluginEntry);
     lowering = ownLowering.get();
     if (!pluginEntry)
-      lowering = &lowerings.insert(target, std::move(ownLowering));
+      lowering = &lowerings->insert(target, std::move(ownLowering));
   }
 
   V::ConversionErrorFilter ownErrorsOnly(&getContext());

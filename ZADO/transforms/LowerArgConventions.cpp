@@ -10,6 +10,7 @@
 
 #include "ZADO/transforms/ArgConventionLowering.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/PassCopyState.h"
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
@@ -210,17 +211,10 @@ void rewriteReturn(ReturnOp ret, const LoweredSignature &lowered,
 /// The replacer that gives the types and attributes of a function their
 /// lowered form for one target. What it makes of a type depends on the type
 /// and the target alone, and it remembers each result, so a copy of the pass
-/// keeps it for the next function it lowers; copies start without one (a
-/// replacer is no thing for two threads).
+/// keeps it for the next function it lowers, in a PassCopyState (a replacer
+/// is no thing for two threads).
 class TypeLowering {
 public:
-  TypeLowering() = default;
-  TypeLowering(const TypeLowering &) {}
-  TypeLowering &operator=(const TypeLowering &) {
-    replacer.reset();
-    return *this;
-  }
-
   AttrTypeReplacer &get(V::TargetInfoAttr target, uint32_t limit) {
     if (replacer && target == loweredTarget && limit == loweredLimit)
       return *replacer;
@@ -250,7 +244,7 @@ struct LowerArgConventions
     : V::ZADO::impl::LowerArgConventionsBase<LowerArgConventions> {
   using LowerArgConventionsBase::LowerArgConventionsBase;
 
-  TypeLowering lowering;
+  V::PassCopyState<TypeLowering> lowering;
 
   void runOnOperation() override {
     FuncOp func = getOperation();
@@ -295,7 +289,7 @@ struct LowerArgConventions
         lowerCallSite(call, V::getEnclosingTargetInfo(call), limit);
     }
 
-    V::recursivelyReplaceElementsIn(lowering.get(target, limit), func,
+    V::recursivelyReplaceElementsIn(lowering->get(target, limit), func,
                                     /*replaceAttrs=*/true,
                                           /*replaceLocs=*/true,
                                           /*replaceTypes=*/true);
