@@ -39,8 +39,15 @@ for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
         config.environment[name] = os.environ[name]
 # The sanitizer build: every tool runs under AddressSanitizer, whose shadow
 # memory no limit on the address space leaves room for.
+# %{memory-limit} caps a command's address space where that is possible, so
+# that a test of an input that must be refused before any large allocation
+# cannot take the machine's memory if it regresses; under the sanitizer it
+# limits nothing.
 if lit.util.pythonize_bool(getattr(config, "zelk_sanitized", "")):
     config.available_features.add("zelk-sanitized")
+    config.substitutions.append(("%{memory-limit}", "true"))
+else:
+    config.substitutions.append(("%{memory-limit}", "ulimit -v 4000000"))
 
 llvm_config.use_default_substitutions()
 tool_dirs = [os.path.join(config.zelk_obj_root, "bin"), config.llvm_tools_dir]
