@@ -9,12 +9,6 @@
 using namespace V;
 
 namespace {
-llvm::SmallVector<llvm::StringRef> nonEmptyLines(llvm::StringRef content) {
-  llvm::SmallVector<llvm::StringRef> lines;
-  content.split(lines, '\n', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
-  return lines;
-}
-
 /// Up to three pieces split at " ": the first two words and the rest.
 llvm::SmallVector<llvm::StringRef> firstWords(llvm::StringRef content) {
   llvm::SmallVector<llvm::StringRef> pieces;

@@ -12,6 +12,7 @@
 
 #include "ZADO/support/async/ErrorOr.h"
 
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 
 #include <string>
@@ -28,6 +29,13 @@ inline std::string hostPath(llvm::StringRef root, llvm::StringRef path) {
 /// system's text for the failure.
 ErrorOrValue<std::string> readHostFile(llvm::StringRef root,
                                        llvm::StringRef path);
+
+/// The lines of a host file's \p content that are not empty.
+inline llvm::SmallVector<llvm::StringRef> nonEmptyLines(llvm::StringRef content) {
+  llvm::SmallVector<llvm::StringRef> lines;
+  content.split(lines, '\n', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
+  return lines;
+}
 
 /// The characters trimmed around keys and values of host files.
 inline constexpr llvm::StringLiteral HostBlanks = " \t\n\v\f\r";

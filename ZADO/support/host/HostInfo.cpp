@@ -23,12 +23,6 @@
 using namespace V;
 
 namespace {
-llvm::SmallVector<llvm::StringRef> nonEmptyLines(llvm::StringRef content) {
-  llvm::SmallVector<llvm::StringRef> lines;
-  content.split(lines, '\n', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
-  return lines;
-}
-
 /// Key and value of a line split at the first \p separator, both trimmed.
 std::pair<llvm::StringRef, llvm::StringRef> keyValue(llvm::StringRef line,
                                                      char separator) {
