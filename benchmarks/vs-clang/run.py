@@ -53,12 +53,15 @@ def run(cmd, env=None):
 
 def timed(cmd, env=None):
     """Runs cmd with its output discarded; returns (seconds, peak RSS in KiB)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    err = proc.stderr.read()
-    proc.stderr.close()
+    # Standard error goes to a file: a pipe read only after the wait would
+    # stop a command that fills it (a failing build's diagnostics) for ever.
+    with tempfile.TemporaryFile() as errors:
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=errors)
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.perf_counter() - start
+        errors.seek(0)
+        err = errors.read()
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("command failed: %s\n%s" % (" ".join(cmd), err.decode(errors="replace")))
     return elapsed, usage.ru_maxrss
