@@ -22,14 +22,16 @@ static constexpr llvm::StringLiteral kLaunchMagic = "ZELKWRL1";
 
 /// Environment variables that choose tools, libraries, settings or checks
 /// (ZELK_NO_VALIDATE_ZELKPKG lets a build take a package that would be
-/// refused). Those of the cache log and of profiling change no output.
+/// refused; LD_LIBRARY_PATH can give the compiler another libLLVM or
+/// libMLIR than its build-ID stands for). Those of the cache log and of
+/// profiling change no output.
 static bool isKeyEnvironment(llvm::StringRef entry) {
   llvm::StringRef name = entry.split('=').first;
   if (name == "VANTREL_ENABLE_CACHE_LOGGING" || name == "VANTREL_PROFILE_FILENAME")
     return false;
   return name.starts_with("VANTREL_") || name.starts_with("ZELK_") ||
          name == "PATH" || name == "LIBRARY_PATH" || name == "COMPILER_PATH" ||
-         name == "GCC_EXEC_PREFIX";
+         name == "GCC_EXEC_PREFIX" || name == "LD_LIBRARY_PATH";
 }
 
 std::optional<std::string>
