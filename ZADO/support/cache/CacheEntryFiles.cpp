@@ -10,9 +10,12 @@
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/Endian.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/LockFileManager.h"
 #include "llvm/Support/Path.h"
 
 #include <xxhash.h>
+
+#include <sys/stat.h>
 
 using namespace V;
 namespace fs = llvm::sys::fs;
@@ -87,4 +90,46 @@ std::string V::getTransformCacheBasePath(llvm::StringRef extraPathComponent) {
     llvm::sys::path::append(base, extraPathComponent);
   llvm::sys::path::append(base, "transform");
   return std::string(base);
+}
+
+void V::pruneStaleVersionDirectories(llvm::StringRef base,
+                                     llvm::StringRef version) {
+  llvm::LockFileManager lock(base);
+  llvm::Expected<bool> owned = lock.tryLock();
+  if (!owned) {
+    llvm::consumeError(owned.takeError());
+    return;
+  }
+  if (!*owned)
+    return;
+  // The lock file is private like the folders beside it.
+  llvm::SmallString<256> lockPath(base);
+  lockPath += ".lock";
+  ::chmod(lockPath.c_str(), 0600);
+
+  size_t dash = version.find('-');
+  llvm::StringRef suffix =
+      dash == llvm::StringRef::npos ? llvm::StringRef() : version.substr(dash + 1);
+  llvm::SmallString<256> canonicalBase;
+  if (fs::real_path(base, canonicalBase))
+    return;
+  std::error_code error;
+  for (fs::directory_iterator it(base, error), end; !error && it != end;
+       it.increment(error)) {
+    fs::file_status status;
+    if (fs::status(it->path(), status, /*Follow=*/true) || !fs::is_directory(status))
+      continue;
+    llvm::SmallString<256> parent;
+    if (fs::real_path(llvm::sys::path::parent_path(it->path()), parent) ||
+        parent != canonicalBase)
+      continue;
+    llvm::StringRef name = llvm::sys::path::filename(it->path());
+    if (name == version || !name.ends_with(suffix))
+      continue;
+    cacheLog("fs") << "pruning old cache dir: " << it->path() << "\n";
+    (void)fs::remove_directories(it->path(), /*IgnoreErrors=*/true);
+  }
+  if (error)
+    cacheLog("fs") << "could not list " << base << " for pruning: "
+                   << error.message() << "\n";
 }

@@ -43,6 +43,12 @@ ErrorOrValue<std::string> resolveCacheBasePath(llvm::StringRef basePath,
 /// \p extraPathComponent, then "transform" (relative to the cache folder).
 std::string getTransformCacheBasePath(llvm::StringRef extraPathComponent);
 
+/// Removes the version folders of other builds of the same compiler under
+/// \p base: the subfolders whose name ends with what follows \p version's
+/// first "-". Whoever opens a writable base for \p version prunes it, so
+/// that rebuilding the compiler does not leave its old entries behind.
+void pruneStaleVersionDirectories(llvm::StringRef base, llvm::StringRef version);
+
 } // namespace V
 
 #endif // ZADO_SUPPORT_CACHE_CACHEENTRYFILES_H

@@ -21,6 +21,22 @@ bool isCacheLoggingEnabled();
 /// stream that drops everything otherwise. Write one line per call.
 llvm::raw_ostream &cacheLog(llvm::StringRef channel);
 
+/// Holds the trace back while it lives: when it ends, the lines are written
+/// if `show()` was called and dropped otherwise. The `zelk` executable holds
+/// what it traces while it tries a stored build, so that a command it hands
+/// to the compiler, which looks at all of it again, shows the trace once.
+class HeldCacheLog {
+public:
+  HeldCacheLog();
+  ~HeldCacheLog();
+  HeldCacheLog(const HeldCacheLog &) = delete;
+  HeldCacheLog &operator=(const HeldCacheLog &) = delete;
+  void show() { shown = true; }
+
+private:
+  bool shown = false;
+};
+
 } // namespace V
 
 #endif // ZADO_SUPPORT_CACHELOG_H

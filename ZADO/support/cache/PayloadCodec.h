@@ -46,10 +46,14 @@ struct PayloadReader {
     value = llvm::support::endian::read64le(bytes.data());
     return true;
   }
-  bool readBytes(std::string &out) {
+  /// A text as a view into the payload.
+  bool readBytes(llvm::StringRef &bytes) {
     uint64_t size;
+    return readInteger(size) && size <= rest.size() && read(size, bytes);
+  }
+  bool readBytes(std::string &out) {
     llvm::StringRef bytes;
-    if (!readInteger(size) || size > rest.size() || !read(size, bytes))
+    if (!readBytes(bytes))
       return false;
     out = bytes.str();
     return true;

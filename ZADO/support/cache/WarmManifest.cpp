@@ -185,7 +185,9 @@ std::string V::findChangedDependency(const WarmManifest &manifest) {
 // The payload
 //===----------------------------------------------------------------------===//
 
-std::string V::writeWarmManifest(const WarmManifest &manifest) {
+void V::writeWarmManifest(llvm::raw_ostream &stream, const WarmManifest &manifest) {
+  // Everything but the output is small: it is put together first, and the
+  // output goes to the stream as it is.
   std::string out(kMagic);
   writePayloadInteger(out, manifest.dependencies.size());
   for (const WarmDependency &dependency : manifest.dependencies) {
@@ -201,8 +203,15 @@ std::string V::writeWarmManifest(const WarmManifest &manifest) {
         writePayloadInteger(out, value);
   }
   writePayloadBytes(out, manifest.diagnostics);
-  writePayloadBytes(out, manifest.output);
-  return out;
+  writePayloadInteger(out, manifest.output.size());
+  stream << out << manifest.output;
+}
+
+std::string V::writeWarmManifest(const WarmManifest &manifest) {
+  std::string payload;
+  llvm::raw_string_ostream stream(payload);
+  writeWarmManifest(stream, manifest);
+  return payload;
 }
 
 ErrorOr<WarmManifest> V::readWarmManifest(llvm::StringRef payload) {

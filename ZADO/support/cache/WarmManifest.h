@@ -32,6 +32,7 @@
 #include "ZADO/support/async/ErrorOr.h"
 
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/raw_ostream.h"
 
 #include <array>
 #include <chrono>
@@ -85,12 +86,15 @@ struct WarmDependency {
   std::optional<FileStatus> status;
 };
 
+/// The diagnostics and the output are views: into the payload a manifest was
+/// read from, or into what the build made when it is written. The output
+/// can be as large as the program, and is copied only where it is written.
 struct WarmManifest {
   std::vector<WarmDependency> dependencies;
   /// A cached diagnostic list, as written by writeCachedDiagnostics.
-  std::string diagnostics;
+  llvm::StringRef diagnostics;
   /// The command's final output: an executable, a library, an object.
-  std::string output;
+  llvm::StringRef output;
 };
 
 /// Whether \p manifest holds diagnostics: a cached diagnostic list of none is
@@ -115,9 +119,12 @@ WarmDependency makeWarmDependency(WarmDependency::Kind kind, llvm::StringRef pat
 /// hold. A file whose status is the one kept is not read.
 std::string findChangedDependency(const WarmManifest &manifest);
 
+void writeWarmManifest(llvm::raw_ostream &out, const WarmManifest &manifest);
+/// The same payload as a string.
 std::string writeWarmManifest(const WarmManifest &manifest);
 /// Reads a payload written by writeWarmManifest; every length and kind is
-/// checked against the bytes before it is used.
+/// checked against the bytes before it is used. The manifest's views are
+/// into \p payload.
 ErrorOr<WarmManifest> readWarmManifest(llvm::StringRef payload);
 
 } // namespace V

@@ -74,9 +74,10 @@ void V::getSearchPaths(std::vector<fs::path> &paths, int kind) {
     cacheLog("config") << "  " << path.string() << "\n";
 }
 
-ErrorOr<fs::path> V::findBestPathForType(int kind, bool create) {
-  std::vector<fs::path> candidates;
-  getSearchPaths(candidates, kind);
+/// The first of \p candidates that exists; else, with \p create, the first
+/// that can be made, or without it the first.
+static ErrorOr<fs::path> findBestPathAmong(const std::vector<fs::path> &candidates,
+                                           bool create) {
   for (const fs::path &candidate : candidates) {
     if (existsAt(candidate)) {
       cacheLog("config") << "findBestPathForType: found existing: "
@@ -109,6 +110,12 @@ ErrorOr<fs::path> V::findBestPathForType(int kind, bool create) {
   return ErrorOrSuccess::staticError("no candidates for directory");
 }
 
+ErrorOr<fs::path> V::findBestPathForType(int kind, bool create) {
+  std::vector<fs::path> candidates;
+  getSearchPaths(candidates, kind);
+  return findBestPathAmong(candidates, create);
+}
+
 ErrorOr<fs::path> V::getVantrelCacheFolderPath(Config &config, bool create) {
   std::optional<llvm::StringRef> explicitDir =
       getConfigValue(config, "cache_dir");
@@ -124,9 +131,11 @@ ErrorOr<fs::path> V::getVantrelCacheFolderPath(Config &config, bool create) {
   return folder;
 }
 
-std::optional<fs::path> V::findConfigFile(llvm::StringRef name) {
-  std::vector<fs::path> candidates;
-  getSearchPaths(candidates, ConfigFolder);
+/// The file \p name in the first of the configuration folders \p folders,
+/// or "/etc/vantrel", that has one.
+static std::optional<fs::path>
+findConfigFileAmong(const std::vector<fs::path> &folders, llvm::StringRef name) {
+  std::vector<fs::path> candidates = folders;
   candidates.emplace_back("/etc/vantrel");
   for (const fs::path &candidate : candidates) {
     fs::path file = candidate / name.str();
@@ -141,6 +150,12 @@ std::optional<fs::path> V::findConfigFile(llvm::StringRef name) {
   return std::nullopt;
 }
 
+std::optional<fs::path> V::findConfigFile(llvm::StringRef name) {
+  std::vector<fs::path> folders;
+  getSearchPaths(folders, ConfigFolder);
+  return findConfigFileAmong(folders, name);
+}
+
 std::optional<fs::path> V::findInstallationConfigFile() {
   std::string executable = llvm::sys::fs::getMainExecutable(nullptr, nullptr);
   if (executable.empty())
@@ -152,9 +167,12 @@ std::optional<fs::path> V::findInstallationConfigFile() {
 }
 
 ErrorOr<fs::path> V::getConfigFilePath(bool create) {
-  if (std::optional<fs::path> file = findConfigFile("vantrel.cfg"))
+  // One search serves both questions (and the cache trace shows it once).
+  std::vector<fs::path> folders;
+  getSearchPaths(folders, ConfigFolder);
+  if (std::optional<fs::path> file = findConfigFileAmong(folders, "vantrel.cfg"))
     return *file;
-  ErrorOr<fs::path> folder = findBestPathForType(ConfigFolder, create);
+  ErrorOr<fs::path> folder = findBestPathAmong(folders, create);
   if (folder.isError())
     return folder;
   return *folder / "vantrel.cfg";

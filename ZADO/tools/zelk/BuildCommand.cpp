@@ -365,11 +365,12 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
       openWarmBuild(command, *parsed, *emitKind, linkIds, sourceMgr);
   if (warm) {
     std::vector<std::string> inputs;
-    if (std::optional<std::string> stored = warm->find(context, inputs))
+    if (std::optional<RCRef<Buffer>> stored = warm->find(context, inputs))
       return warningPolicy.promotedError
                  ? 1
                  : writeLinkedOutput(*emitKind, command, parsed->args, linkIds,
-                                     *stored, getInputPaths(parsed->args, inputs));
+                                     (*stored)->getBytes(),
+                                     getInputPaths(parsed->args, inputs));
     warm->record(context);
   }
 

@@ -124,8 +124,11 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
       WarmBuild::open(command, "run", *parsed, ZELK_SHARED_OPTION_IDS, sourceMgr);
   std::vector<std::string> storedInputs;
   if (warm) {
-    if (std::optional<std::string> stored = warm->find(context, storedInputs))
-      archive = Buffer::createCopy(*stored);
+    if (std::optional<RCRef<Buffer>> stored = warm->find(context, storedInputs))
+      // The JIT reads the archive's members in place, which wants them
+      // aligned as a fresh buffer is; in the entry they are wherever the
+      // manifest puts them.
+      archive = Buffer::createCopy((*stored)->getBytes());
     else
       warm->record(context);
   }

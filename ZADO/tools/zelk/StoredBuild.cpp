@@ -24,9 +24,17 @@
 using namespace V;
 namespace fs = llvm::sys::fs;
 
-/// The payload of the entry of \p key in \p directory, when it is there and
-/// whole. A damaged entry is left for the compiler, which drops it.
-static std::optional<std::string> readEntry(llvm::StringRef directory,
+namespace {
+/// An entry file read whole, and its checked payload.
+struct StoredEntry {
+  std::unique_ptr<llvm::MemoryBuffer> file;
+  llvm::StringRef payload;
+};
+} // namespace
+
+/// The entry of \p key in \p directory, when it is there and whole. A
+/// damaged entry is left for the compiler, which drops it.
+static std::optional<StoredEntry> readEntry(llvm::StringRef directory,
                                             llvm::StringRef key) {
   ErrorOrValue<std::string> path = getCacheEntryPath(directory, key);
   if (path.isError())
@@ -40,13 +48,25 @@ static std::optional<std::string> readEntry(llvm::StringRef directory,
   std::optional<llvm::StringRef> payload = checkCacheEntry((*file)->getBuffer(), why);
   if (!payload)
     return std::nullopt;
-  return payload->str();
+  return StoredEntry{std::move(*file), *payload};
 }
+
+namespace {
+/// Where the stored builds of one compiler are.
+struct StoreDirectory {
+  /// The base folder, which holds a version folder per compiler build.
+  std::string base;
+  /// The name of this compiler's version folder.
+  std::string version;
+  /// The version folder.
+  std::string path;
+};
+} // namespace
 
 /// The version folder of the stored builds of the compiler at
 /// \p compilerLibrary, when the compiler would use it as it is: a base it
 /// cannot write makes the compiler warn on every build.
-static std::optional<std::string> getStoreDirectory(const char *compilerLibrary) {
+static std::optional<StoreDirectory> getStoreDirectory(const char *compilerLibrary) {
   std::string buildId = findBuildIdInFile(compilerLibrary);
   if (buildId.empty())
     return std::nullopt;
@@ -55,14 +75,18 @@ static std::optional<std::string> getStoreDirectory(const char *compilerLibrary)
   if (base.isError() || !fs::is_directory(*base) ||
       ::access(base->c_str(), W_OK) != 0)
     return std::nullopt;
-  llvm::SmallString<256> directory(*base);
-  llvm::sys::path::append(directory, getCompilationCacheVersion(buildId));
-  return std::string(directory);
+  StoreDirectory directory{*base, getCompilationCacheVersion(buildId), ""};
+  llvm::SmallString<256> path(directory.base);
+  llvm::sys::path::append(path, directory.version);
+  directory.path = std::string(path);
+  return directory;
 }
 
 bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary) {
   if (argc < 3 || std::strcmp(argv[1], "build") != 0)
     return false;
+  // A command handed to the compiler is traced there, from the settings on.
+  HeldCacheLog log;
   // A time trace and telemetry are the compiler's records of the command;
   // crash reporting it starts (and says when it cannot) for every command.
   const char *profile = std::getenv("VANTREL_PROFILE_FILENAME");
@@ -82,14 +106,14 @@ bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary) {
       "build", llvm::ArrayRef<const char *>(argv + 2, argc - 2));
   if (!material)
     return false;
-  std::optional<std::string> directory = getStoreDirectory(compilerLibrary);
+  std::optional<StoreDirectory> directory = getStoreDirectory(compilerLibrary);
   if (!directory)
     return false;
-  std::optional<std::string> launchBytes =
-      readEntry(*directory, getWarmLaunchKey(*material));
-  if (!launchBytes)
+  std::optional<StoredEntry> launchEntry =
+      readEntry(directory->path, getWarmLaunchKey(*material));
+  if (!launchEntry)
     return false;
-  ErrorOr<WarmLaunch> launch = readWarmLaunch(*launchBytes);
+  ErrorOr<WarmLaunch> launch = readWarmLaunch(launchEntry->payload);
   if (launch.isError() || !fs::is_regular_file(launch->mainInput))
     return false;
   llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> mainInput =
@@ -99,10 +123,12 @@ bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary) {
     return false;
 
   std::string key = getWarmBuildKey(*material, (*mainInput)->getBuffer());
-  std::optional<std::string> manifestBytes = readEntry(*directory, key);
-  if (!manifestBytes)
+  // The manifest's output is a view into the entry's bytes, which stay read
+  // until the output is written.
+  std::optional<StoredEntry> manifestEntry = readEntry(directory->path, key);
+  if (!manifestEntry)
     return false;
-  ErrorOr<WarmManifest> manifest = readWarmManifest(*manifestBytes);
+  ErrorOr<WarmManifest> manifest = readWarmManifest(manifestEntry->payload);
   if (manifest.isError() || hasStoredDiagnostics(*manifest) ||
       !findChangedDependency(*manifest).empty())
     return false;
@@ -126,5 +152,9 @@ bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary) {
   if (error)
     return false;
   cacheLog("zelk") << "warm build: hit: " << key << "\n";
+  // What the compiler does whenever it opens the cache, so that a compiler
+  // rebuilt and then answered here alone does not keep its old entries.
+  pruneStaleVersionDirectories(directory->base, directory->version);
+  log.show();
   return true;
 }

@@ -54,8 +54,8 @@ std::unique_ptr<WarmBuild> WarmBuild::open(const CommandInvocation &command,
 
 WarmBuild::~WarmBuild() { stopRecording(); }
 
-std::optional<std::string> WarmBuild::find(mlir::MLIRContext &context,
-                                           std::vector<std::string> &inputs) {
+std::optional<RCRef<Buffer>> WarmBuild::find(mlir::MLIRContext &context,
+                                             std::vector<std::string> &inputs) {
   ProfileRegion region("Warm build check");
   // A cache that cannot be read costs this build its warm road, never the
   // build: the compile step says so when it meets the same cache.
@@ -92,7 +92,7 @@ std::optional<std::string> WarmBuild::find(mlir::MLIRContext &context,
   for (const WarmDependency &dependency : manifest->dependencies)
     if (dependency.isInput)
       inputs.push_back(dependency.path);
-  return std::move(manifest->output);
+  return Buffer::createView(manifest->output, RCRef<RCObject>(**found));
 }
 
 void WarmBuild::record(mlir::MLIRContext &mlirContext) {
@@ -205,16 +205,20 @@ void WarmBuild::store(llvm::StringRef output) {
     return;
   }
   manifest.dependencies = std::move(dependencies);
-  llvm::raw_string_ostream diagnosticBytes(manifest.diagnostics);
-  writeCachedDiagnostics(diagnosticBytes, diagnostics);
-  diagnosticBytes.flush();
-  manifest.output = output.str();
+  std::string diagnosticBytes;
+  llvm::raw_string_ostream diagnosticStream(diagnosticBytes);
+  writeCachedDiagnostics(diagnosticStream, diagnostics);
+  diagnosticStream.flush();
+  manifest.diagnostics = diagnosticBytes;
+  manifest.output = output;
+  RCRef<BufferOutputStream> payload = BufferOutputStream::create();
+  writeWarmManifest(*payload, manifest);
 
   // The entry of a build whose dependencies changed is replaced: the
   // filesystem layer keeps an existing file.
   cache->removeThroughChain(key);
   ErrorOrSuccess inserted =
-      cache->insertThroughChain(key, Buffer::createCopy(writeWarmManifest(manifest)));
+      cache->insertThroughChain(key, RCRef<Buffer>(std::move(payload)));
   if (inserted.isError()) {
     cacheLog("zelk") << "warm build: not stored: " << inserted.getMessage() << "\n";
     return;

@@ -51,11 +51,12 @@ public:
   /// then take it without the compiler.
   void setLaunch(WarmLaunch launch) { this->launch = std::move(launch); }
 
-  /// The stored output when every dependency of the stored build holds; its
-  /// diagnostics have then been emitted through \p context. The inputs of
-  /// the stored build (no output may replace them) go to \p inputs.
-  std::optional<std::string> find(mlir::MLIRContext &context,
-                                  std::vector<std::string> &inputs);
+  /// The stored output when every dependency of the stored build holds (a
+  /// view into the cache's entry); its diagnostics have then been emitted
+  /// through \p context. The inputs of the stored build (no output may
+  /// replace them) go to \p inputs.
+  std::optional<RCRef<Buffer>> find(mlir::MLIRContext &context,
+                                    std::vector<std::string> &inputs);
 
   /// Records the compilation from here on: the diagnostics of \p context
   /// and the folders and paths the front end looks at.

@@ -36,8 +36,8 @@ WarmManifest makeManifest() {
       dependency.status = FileStatus{66, 1234567, 31, -5, int64_t(1) << 62};
     manifest.dependencies.push_back(dependency);
   }
-  manifest.diagnostics = std::string("\0\0\0\0\0\0\0\0", 8);
-  manifest.output = std::string("\x7f" "ELF\0\n", 6);
+  manifest.diagnostics = llvm::StringRef("\0\0\0\0\0\0\0\0", 8);
+  manifest.output = llvm::StringRef("\x7f" "ELF\0\n", 6);
   return manifest;
 }
 
@@ -93,14 +93,15 @@ TEST(WarmManifestTest, DamagedPayloadsAreRefused) {
 // diagnostics.
 TEST(WarmManifestTest, StoredDiagnosticsAreSeenWithoutReadingThem) {
   WarmManifest manifest = makeManifest();
-  manifest.diagnostics.clear();
-  llvm::raw_string_ostream none(manifest.diagnostics);
+  std::string noneBytes;
+  llvm::raw_string_ostream none(noneBytes);
   writeCachedDiagnostics(none, CachedDiagnosticList());
   none.flush();
+  manifest.diagnostics = noneBytes;
   EXPECT_FALSE(hasStoredDiagnostics(manifest));
   for (llvm::StringRef other :
        {llvm::StringRef(""), llvm::StringRef("\1\0\0\0\0\0\0\0", 8)}) {
-    manifest.diagnostics = other.str();
+    manifest.diagnostics = other;
     EXPECT_TRUE(hasStoredDiagnostics(manifest));
   }
 }
