@@ -87,8 +87,12 @@ bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary) {
     return false;
   // A command handed to the compiler is traced there, from the settings on.
   HeldCacheLog log;
-  // A time trace and telemetry are the compiler's records of the command;
-  // crash reporting it starts (and says when it cannot) for every command.
+  // A time trace is the compiler's record of the command; crash reporting it
+  // starts (and says when it cannot) for every command, and with it sends the
+  // one telemetry event of a command that compiles nothing. Telemetry alone
+  // is no reason to load the compiler: on a stored build the compiler
+  // measures nothing (its one measurement is the front end's parse time) and
+  // so sends nothing, which is what this road sends too.
   const char *profile = std::getenv("VANTREL_PROFILE_FILENAME");
   if (profile && *profile)
     return false;
@@ -98,8 +102,7 @@ bool V::runStoredBuild(int argc, char **argv, const char *compilerLibrary) {
   if (debug && *debug)
     return false;
   ErrorOr<Config> config = loadConfig();
-  if (config.isError() || getConfigBool(*config, "telemetry.enabled", true) ||
-      getConfigBool(*config, "crash_reporting.enabled", true))
+  if (config.isError() || getConfigBool(*config, "crash_reporting.enabled", true))
     return false;
 
   std::optional<std::string> material = makeWarmKeyMaterial(

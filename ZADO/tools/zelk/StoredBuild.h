@@ -4,9 +4,9 @@
 // (WarmBuild.h) itself: it makes the key with the compiler's own code,
 // checks every dependency, and writes the stored output through the link's
 // output policy. Anything it cannot be sure of, or that the compiler would
-// do besides (diagnostics to show, telemetry, crash reporting, a time trace,
-// an output that cannot be written), is left to the compiler, which takes the same stored
-// build, or builds, as it always does.
+// do besides (diagnostics to show, crash reporting, a time trace, an output
+// that cannot be written), is left to the compiler, which takes the same
+// stored build, or builds, as it always does.
 //
 //===----------------------------------------------------------------------===//
 
