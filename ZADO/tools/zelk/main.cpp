@@ -67,6 +67,34 @@ std::string getCompilerLibraryPath() {
   return path + "/lib/" ZELK_COMPILER_LIBRARY;
 }
 
+/// How the compiler library is loaded. Global, so that compiler plug-ins and
+/// programs run in the JIT resolve against the compiler's symbols (the MLIR
+/// C API among them); lazy, so that only the functions a command calls are
+/// bound; and with its own search order ahead of this executable's
+/// (RTLD_DEEPBIND): about 47,000 references of MLIR and LLVM to their own
+/// symbols are bound as the library is loaded, and each lookup went through
+/// every library of this executable first, none of which defines them.
+/// Those libraries are in the compiler's search order too. This executable
+/// exports no data and has no copy relocations, so no reference can be
+/// bound to another object than the one that defines it; a function defined
+/// twice (an instance of a template) is the same code in each copy. The
+/// sanitizers' runtimes refuse a library loaded so: a checked build loads it
+/// without.
+int getCompilerLoadFlags() {
+  int flags = RTLD_LAZY | RTLD_GLOBAL;
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||     \
+    __has_feature(memory_sanitizer)
+  return flags;
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return flags;
+#else
+  return flags | RTLD_DEEPBIND;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -85,10 +113,7 @@ int main(int argc, char **argv) {
   }
   if (V::runStoredBuild(argc, argv, path.c_str()))
     return 0;
-  // Global, so that compiler plug-ins and programs run in the JIT resolve
-  // against the compiler's symbols (the MLIR C API among them); lazy, so that
-  // only the functions a command calls are bound.
-  void *library = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+  void *library = ::dlopen(path.c_str(), getCompilerLoadFlags());
   if (!library) {
     const char *reason = ::dlerror();
     std::fprintf(stderr, "zelk: error: cannot load %s\n",
