@@ -28,7 +28,8 @@ bool V::ZADO::LIT::isScalarIndexSIMD(Type type) {
          simd.getConstantDType() == std::optional<uint8_t>(DTypeCodes::Index);
 }
 
-SymbolRefAttr V::ZADO::LIT::getQualifiedSymbolRef(Operation *symbol) {
+/// The reference getQualifiedSymbolRef gives, built from the names.
+static SymbolRefAttr buildQualifiedSymbolRef(Operation *symbol) {
   SmallVector<StringAttr, 6> names;
   for (Operation *op = symbol; op; op = op->getParentOp()) {
     auto name =
@@ -46,6 +47,46 @@ SymbolRefAttr V::ZADO::LIT::getQualifiedSymbolRef(Operation *symbol) {
   for (StringAttr name : llvm::reverse(ArrayRef(names).drop_back()))
     nested.push_back(FlatSymbolRefAttr::get(name));
   return SymbolRefAttr::get(names.back(), nested);
+}
+
+SymbolRefAttr V::ZADO::LIT::getQualifiedSymbolRef(Operation *symbol) {
+  // Most symbols asked for are lit declarations: their own dialect is the
+  // one that keeps the memo, found without a lookup by name.
+  LITDialect *dialect = nullptr;
+  if (Dialect *own = symbol->getDialect();
+      own && own->getTypeID() == TypeID::get<LITDialect>())
+    dialect = static_cast<LITDialect *>(own);
+  else
+    dialect = symbol->getContext()->getLoadedDialect<LITDialect>();
+  if (!dialect)
+    return buildQualifiedSymbolRef(symbol);
+  // The reference is a function of the names of the walk alone, which
+  // isQualifiedSymbolRefOf compares in place: a remembered reference that
+  // still matches them is the one building it again would give, whatever
+  // happened to the operation at this address since it was stored.
+  QualifiedSymbolMemo &memo = dialect->getQualifiedSymbolMemo();
+  if (SymbolRefAttr known = memo.lookup(symbol);
+      known && isQualifiedSymbolRefOf(known, symbol))
+    return known;
+  SymbolRefAttr ref = buildQualifiedSymbolRef(symbol);
+  if (ref)
+    memo.insert(symbol, ref);
+  return ref;
+}
+
+SymbolRefAttr QualifiedSymbolMemo::lookup(Operation *op) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!slots)
+    return {};
+  const Slot &slot = slots[slotOf(op)];
+  return slot.op == op ? slot.ref : SymbolRefAttr();
+}
+
+void QualifiedSymbolMemo::insert(Operation *op, SymbolRefAttr ref) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!slots)
+    slots = std::make_unique<Slot[]>(kSlots);
+  slots[slotOf(op)] = {op, ref};
 }
 
 bool V::ZADO::LIT::isQualifiedSymbolRefOf(SymbolRefAttr ref,

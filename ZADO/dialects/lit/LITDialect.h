@@ -20,6 +20,7 @@
 #include "mlir/IR/Location.h"
 #include "llvm/ADT/StringMap.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -74,6 +75,34 @@ private:
 
   std::mutex mutex;
   ::llvm::StringMap<Type> results;
+};
+
+/// Qualified symbol references recently built for operations, kept with the
+/// dialect (that is, for the context's lifetime) in a table of fixed size
+/// under each operation's address. An entry is only a guess: an operation
+/// may have been renamed, moved or erased and another made at its address
+/// since, so whoever reads one checks it against the operation's names
+/// first. The front end asks for the same declarations' references at
+/// every call and type it resolves, and building one uniques each of its
+/// names again.
+class QualifiedSymbolMemo {
+public:
+  /// The reference last stored for \p op, or null.
+  SymbolRefAttr lookup(::mlir::Operation *op);
+  void insert(::mlir::Operation *op, SymbolRefAttr ref);
+
+private:
+  static constexpr size_t kSlots = 1024;
+  static size_t slotOf(::mlir::Operation *op) {
+    return (reinterpret_cast<uintptr_t>(op) >> 4) & (kSlots - 1);
+  }
+  struct Slot {
+    ::mlir::Operation *op = nullptr;
+    SymbolRefAttr ref;
+  };
+
+  std::mutex mutex;
+  std::unique_ptr<Slot[]> slots;
 };
 
 /// Makes lit types readable and printable inside zado's expression syntax:

@@ -40,9 +40,13 @@ def LIT_Dialect : Dialect {
     void addOperationFamily() { addOperations<Ops...>(); }
 
     FullGeneratorMemo &getFullGeneratorMemo() { return fullGeneratorMemo; }
+    QualifiedSymbolMemo &getQualifiedSymbolMemo() {
+      return qualifiedSymbolMemo;
+    }
 
   private:
     FullGeneratorMemo fullGeneratorMemo;
+    QualifiedSymbolMemo qualifiedSymbolMemo;
 
     void registerAttributes();
     void registerTypes();

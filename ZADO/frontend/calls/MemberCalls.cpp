@@ -62,7 +62,9 @@ V::ZADO::lookupTypeAndExtensionDecls(DeclNode *scope, DeclNode *typeDecl,
   // Extensions are registered by the struct's own name; a resolved one
   // names its struct by the full symbol, so another module's struct of the
   // same name does not take its members.
-  mlir::SymbolRefAttr qualified = LIT::getQualifiedSymbolRef(op);
+  mlir::SymbolRefAttr qualified;
+  if (!extensions.decls.empty())
+    qualified = LIT::getQualifiedSymbolRef(op);
   for (DeclNode *extension : extensions.decls) {
     if (!session.getDeclResolver().resolveDecl(extension, DeclNode::Complete,
                                                loc))

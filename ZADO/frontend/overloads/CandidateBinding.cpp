@@ -253,7 +253,6 @@ mlir::Attribute V::ZADO::makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
   if (!fn)
     return {};
   FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
-  mlir::SymbolRefAttr symbol = LIT::getQualifiedSymbolRef(fn);
   llvm::ArrayRef<mlir::TypedAttr> values;
   std::optional<InferredParams> explicitParams;
   if (auto inferred =
@@ -277,7 +276,8 @@ mlir::Attribute V::ZADO::makeCalleeValue(DeclNode *decl, CallSiteInfo &site,
   if (mlir::TypedAttr callee = LIT::buildFunctionRefAttr(
           fn, &binder, ParameterExprArrayAttr::get(fn.getContext(), values)))
     return callee;
-  return SymbolConstantAttr::get(fn.getContext(), symbol, values, generator);
+  return SymbolConstantAttr::get(fn.getContext(), LIT::getQualifiedSymbolRef(fn),
+                                 values, generator);
 }
 
 /// A note at each constraint asking for evidence of its proposition.

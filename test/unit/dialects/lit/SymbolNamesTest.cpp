@@ -101,4 +101,68 @@ TEST_F(LITSymbolNamesTest, QualifiedSymbolComparedInPlace) {
           << text(c) << " against " << text(getQualifiedSymbolRef(op));
 }
 
+// The reference of an operation follows what happens to it and around it
+// after it was first asked for: a renamed declaration or enclosing module,
+// a declaration moved to another parent, and a new declaration made where
+// an erased one was (the allocator mostly gives it the same address) each
+// name it as built afresh, never as remembered.
+TEST_F(LITSymbolNamesTest, QualifiedSymbolFollowsRenamesMovesAndErasure) {
+  OwningOpRef<ModuleOp> m = parseSourceString<ModuleOp>(R"mlir(
+    lit.package @p {
+      lit.file_module @m {
+        lit.struct.decl @S {
+          lit.struct.decl @T {}
+        }
+      }
+      lit.file_module @n {
+        lit.struct.decl @S {}
+      }
+    })mlir",
+                                                        &context);
+  ASSERT_TRUE(m);
+  SmallVector<StructDeclOp> structs;
+  m->walk([&](StructDeclOp op) { structs.push_back(op); });
+  ASSERT_EQ(structs.size(), 3u);
+  StructDeclOp t = structs[0], s = structs[1], other = structs[2];
+  auto ref = [&](StringRef root, ArrayRef<StringRef> nested) {
+    SmallVector<FlatSymbolRefAttr> refs;
+    for (StringRef name : nested)
+      refs.push_back(FlatSymbolRefAttr::get(&context, name));
+    return SymbolRefAttr::get(&context, root, refs);
+  };
+  auto qualified = [](Operation *op) {
+    // Asked twice: the second answer is the remembered one.
+    SymbolRefAttr first = getQualifiedSymbolRef(op);
+    EXPECT_EQ(first, getQualifiedSymbolRef(op));
+    return first;
+  };
+
+  // Two structs of one name in two modules.
+  EXPECT_EQ(qualified(s), ref("p", {"m", "S"}));
+  EXPECT_EQ(qualified(other), ref("p", {"n", "S"}));
+  EXPECT_EQ(qualified(t), ref("p", {"m", "S", "T"}));
+
+  s.setSymName("R");
+  EXPECT_EQ(qualified(t), ref("p", {"m", "R", "T"}));
+  cast<SymbolOpInterface>(s->getParentOp()).setName("k");
+  EXPECT_EQ(qualified(t), ref("p", {"k", "R", "T"}));
+  EXPECT_EQ(qualified(s), ref("p", {"k", "R"}));
+
+  t->moveBefore(&other.getFields().front(), other.getFields().front().end());
+  EXPECT_EQ(qualified(t), ref("p", {"n", "S", "T"}));
+
+  Block *body = &s.getFields().front();
+  t->erase();
+  OpBuilder builder(&context);
+  builder.setInsertionPointToEnd(body);
+  auto made = StructDeclOp::create(builder, builder.getUnknownLoc(),
+                                   builder.getStringAttr("U"));
+  EXPECT_EQ(qualified(made), ref("p", {"k", "R", "U"}));
+
+  // Taken out of every symbol: its own name alone.
+  made->remove();
+  EXPECT_EQ(qualified(made), ref("U", {}));
+  made->erase();
+}
+
 } // namespace
