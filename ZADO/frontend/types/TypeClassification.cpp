@@ -72,6 +72,10 @@ DeclNode *V::ZADO::lookupDeclBySymbol(mlir::SymbolRefAttr symbol,
 }
 
 DeclNode *V::ZADO::lookupDeclOfType(mlir::Type type, ParserSession &session) {
+  // A struct's kind is the meta type of the struct, which names its
+  // declaration: taken without uniquing that meta type first.
+  if (auto structType = llvm::dyn_cast_or_null<LIT::StructType>(strip(type)))
+    return lookupDeclBySymbol(structType.getSymbol(), session);
   mlir::Type kind = strip(getMetaTypeOfType(type));
   if (!kind || isNonDeclMetaType(kind))
     return nullptr;
@@ -99,6 +103,8 @@ DeclNode *V::ZADO::lookupDeclOfType(mlir::Type type, ParserSession &session) {
 
 /// The struct type behind the meta type of \p type, or null.
 static LIT::StructType getStructBehind(mlir::Type type) {
+  if (auto structType = llvm::dyn_cast_or_null<LIT::StructType>(strip(type)))
+    return structType;
   mlir::Type kind = strip(getMetaTypeOfType(type));
   while (kind) {
     if (isStructMetaType(kind))
@@ -157,6 +163,11 @@ bool V::ZADO::typesAreEquivalent(mlir::Type a, mlir::Type b) {
     return true;
   if (!a || !b)
     return false;
+  // Two structs have the same kind exactly when they are the same struct.
+  if (auto structA = llvm::dyn_cast<LIT::StructType>(strip(a)))
+    if (auto structB = llvm::dyn_cast<LIT::StructType>(strip(b)))
+      return structA == structB ||
+             getDesugaredType(a) == getDesugaredType(b);
   mlir::Type metaA = getMetaTypeOfType(a);
   if (isStructMetaType(metaA) && metaA == getMetaTypeOfType(b))
     return true;
@@ -224,9 +235,12 @@ mlir::Type V::ZADO::getNonMaterializableTarget(mlir::Type type,
         return symbol.getType();
     return {};
   }
-  if (auto meta = llvm::dyn_cast<LIT::MetaType>(getMetaTypeOfType(type));
-      meta && isStructMetaType(meta.getType()))
-    return {};
+  // A type value of a struct type (the struct's kind is a meta type of a
+  // meta type) is materialisable; a struct itself never is one.
+  if (!llvm::isa<LIT::StructType>(strip(type)))
+    if (auto meta = llvm::dyn_cast<LIT::MetaType>(getMetaTypeOfType(type));
+        meta && isStructMetaType(meta.getType()))
+      return {};
   auto structDecl = llvm::dyn_cast_or_null<LIT::StructDeclOp>(decl->getOp());
   if (!structDecl)
     return {};
