@@ -20,6 +20,8 @@
 #include "llvm/IR/Intrinsics.h"
 #include "llvm/IR/LLVMContext.h"
 
+#include <optional>
+
 namespace V::ZADO {
 #define GEN_PASS_DEF_INFERFUNCTIONATTRS
 #include "ZADO/transforms/InterproceduralPasses.h.inc"
@@ -63,13 +65,17 @@ struct InferFunctionAttrs : V::ZADO::impl::InferFunctionAttrsBase<InferFunctionA
       node.convergent.store(true);
       return false;
     }
-    llvm::LLVMContext llvmContext;
+    // Only a call of an intrinsic needs LLVM's context, whose construction
+    // costs more than walking a small function: it is made at the first.
+    std::optional<llvm::LLVMContext> llvmContext;
     WalkResult result = node.function->walk([&](Operation *op) {
       if (isa<NVVM::BarrierOp, NVVM::Barrier0Op>(op))
         return WalkResult::interrupt();
       if (auto intrinsic = dyn_cast<POP::CallLLVMIntrinsicOp>(op)) {
         auto name = dyn_cast<StringAttr>(intrinsic.getIntrin());
-        if (name && isConvergentIntrinsic(llvmContext, name.getValue()))
+        if (name && !llvmContext)
+          llvmContext.emplace();
+        if (name && isConvergentIntrinsic(*llvmContext, name.getValue()))
           return WalkResult::interrupt();
         return WalkResult::advance();
       }
