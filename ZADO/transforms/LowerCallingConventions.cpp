@@ -11,6 +11,7 @@
 
 #include "ZADO/transforms/Passes.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "ZADO/dialects/co/COOps.h"
@@ -67,6 +68,11 @@ public:
   explicit CallingConventionLowering(MLIRContext *context);
 
   void lower(Operation *op);
+  /// Lowers the attributes, location and types of `op` itself.
+  void lowerOwnElements(Operation *op) {
+    V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
+                         /*replaceLocs=*/true, /*replaceTypes=*/true);
+  }
 
 private:
   void addReplacements();
@@ -322,8 +328,7 @@ bool CallingConventionLowering::lowerValueOp(Operation *op) {
 }
 
 void CallingConventionLowering::lower(Operation *op) {
-  V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, /*replaceLocs=*/true,
-                             /*replaceTypes=*/true);
+  lowerOwnElements(op);
   if (isValueTerminator(op)) {
     SmallVector<Value> kept;
     for (Value operand : op->getOperands())
@@ -347,8 +352,29 @@ void CallingConventionLowering::lower(Operation *op) {
 struct LowerCallingConventions
     : V::ZADO::impl::LowerCallingConventionsBase<LowerCallingConventions> {
   void runOnOperation() override {
+    // An operation's lowering touches only that operation and what it
+    // holds, and the rules depend on the types alone: the module's own
+    // elements and the operations that share values with their neighbours
+    // are lowered here, each operation isolated from above on a thread of
+    // the context, with a lowering (and its replacer's memo) per worker.
+    Operation *module = getOperation();
     CallingConventionLowering lowering(&getContext());
-    lowering.lower(getOperation());
+    lowering.lowerOwnElements(module);
+    SmallVector<Operation *> isolated;
+    for (Region &region : module->getRegions())
+      for (Block &block : region)
+        for (Operation &op : llvm::make_early_inc_range(block)) {
+          if (op.hasTrait<OpTrait::IsIsolatedFromAbove>())
+            isolated.push_back(&op);
+          else
+            lowering.lower(&op);
+        }
+    (void)V::forEachWithWorkerState<std::unique_ptr<CallingConventionLowering>>(
+        &getContext(), isolated.size(),
+        [&] { return std::make_unique<CallingConventionLowering>(&getContext()); },
+        [&](size_t index, std::unique_ptr<CallingConventionLowering> &own) {
+          own->lower(isolated[index]);
+        });
   }
 };
 
