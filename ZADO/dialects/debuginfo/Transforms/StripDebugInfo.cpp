@@ -11,6 +11,7 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Operation.h"
+#include "mlir/IR/Threading.h"
 
 using namespace mlir;
 using namespace V::DebugInfo;
@@ -20,8 +21,11 @@ namespace V::DebugInfo {
 #include "ZADO/dialects/debuginfo/DebugInfoPasses.h.inc"
 } // namespace V::DebugInfo
 
-void V::DebugInfo::stripDebugInfo(Operation *op, bool preserveLineTables) {
-  AttrTypeReplacer replacer;
+/// The replacements that strip debug information from attributes and
+/// locations. A replacer remembers what it replaced, so each thread that
+/// strips keeps its own.
+static void addStripReplacements(AttrTypeReplacer &replacer,
+                                 bool preserveLineTables) {
   if (preserveLineTables) {
     replacer.addReplacement(
         [](DISubroutineType type) -> std::optional<std::pair<Type, WalkResult>> {
@@ -52,15 +56,41 @@ void V::DebugInfo::stripDebugInfo(Operation *op, bool preserveLineTables) {
           return std::make_pair(Attribute(plain), WalkResult::advance());
         });
   }
-  op->walk<WalkOrder::PreOrder>([&](Operation *nested) {
+}
+
+/// Strips `root` and what it holds. With `isolated`, an operation below the
+/// root that is isolated from above is not entered but added to it.
+static void stripOperations(Operation *root, AttrTypeReplacer &replacer,
+                            SmallVectorImpl<Operation *> *isolated) {
+  root->walk<WalkOrder::PreOrder>([&](Operation *nested) {
     Dialect *dialect = nested->getName().getDialect();
     if (dialect && llvm::isa<DebugInfoDialect>(dialect)) {
       nested->erase();
       return WalkResult::skip();
     }
+    if (isolated && nested != root &&
+        nested->hasTrait<OpTrait::IsIsolatedFromAbove>()) {
+      isolated->push_back(nested);
+      return WalkResult::skip();
+    }
     V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
-                               /*replaceLocs=*/true, /*replaceTypes=*/false);
+                         /*replaceLocs=*/true, /*replaceTypes=*/false);
     return WalkResult::advance();
+  });
+}
+
+void V::DebugInfo::stripDebugInfo(Operation *op, bool preserveLineTables) {
+  // What an operation becomes depends on that operation alone, and an
+  // operation isolated from above shares no value with the rest: each such
+  // operation is stripped on a thread of its own, with its own replacer.
+  AttrTypeReplacer replacer;
+  addStripReplacements(replacer, preserveLineTables);
+  SmallVector<Operation *> isolated;
+  stripOperations(op, replacer, &isolated);
+  mlir::parallelForEach(op->getContext(), isolated, [&](Operation *nested) {
+    AttrTypeReplacer own;
+    addStripReplacements(own, preserveLineTables);
+    stripOperations(nested, own, nullptr);
   });
 }
 
