@@ -178,34 +178,52 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
 // emitArchive
 //===----------------------------------------------------------------------===//
 
+/// Whether \p bytecode is what writing \p module gives now: a module changed
+/// after its bytecode was taken would be keyed as it was.
+[[maybe_unused]] static bool isModuleBytecode(mlir::ModuleOp module,
+                                              llvm::StringRef bytecode) {
+  std::string fresh;
+  llvm::raw_string_ostream os(fresh);
+  return mlir::succeeded(writeModuleBytecode(module, os)) && fresh == bytecode;
+}
+
 ErrorOr<RCRef<Buffer>>
 V::ZADO::emitArchive(ObjectCompiler &compiler,
                      mlir::OwningOpRef<mlir::ModuleOp> &moduleRef,
-                     bool emitAssembly, std::string *cacheKey) {
+                     bool emitAssembly, std::string *cacheKey,
+                     const Buffer *moduleBytecode) {
   ProfileRegion region("Object code");
   ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
       createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
   if (machine.isError())
     return machine.takeError();
 
-  RCRef<BufferOutputStream> key = BufferOutputStream::create();
   mlir::OwningOpRef<mlir::ModuleOp> module = std::move(moduleRef);
   mlir::Location location = module->getLoc();
+  // The key material is hashed as it is written: only its digest is looked
+  // up and stored, and the module's bytes need not be held.
+  std::string digest;
   {
     ProfileRegion keyRegion("Cache key");
-    compiler.printArchiveKeyHeader(*key, emitAssembly);
-    if (mlir::failed(writeModuleBytecode(*module, *key)))
+    XXH3HashingOStream key;
+    compiler.printArchiveKeyHeader(key, emitAssembly);
+    if (moduleBytecode) {
+      assert(isModuleBytecode(*module, moduleBytecode->getBytes()) &&
+             "the module changed after its bytecode was taken");
+      key << moduleBytecode->getBytes();
+    } else if (mlir::failed(writeModuleBytecode(*module, key))) {
       return ErrorOrSuccess::staticError("failed to write bytecode file");
+    }
+    digest = formatCacheKeyDigest(key);
   }
-  RCRef<Buffer> keyMaterial(std::move(key));
 
   VLRT::CPUDevice *device = compiler.getCPUDevice();
   RCRef<CacheChainHolder> holder = RCRef<CacheChainHolder>::adopt(
       new CacheChainHolder(RCRef<CacheBackend>::share(compiler.getTransformCache())));
 
-  std::string digest;
-  AsyncValueRef found = cacheFind(*holder, device, keyMaterial,
-                                  makeErrorContext(location), &digest);
+  AsyncValueRef found = findAsyncThroughChain(holder->chain.get(), device,
+                                              Buffer::createCopy(digest),
+                                              makeErrorContext(location));
   if (std::optional<std::string> error = awaitError(found)) {
     llvm::errs() << "warning: the compilation cache could not be read: " << *error
                  << "\n";
@@ -219,9 +237,6 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
   cacheLog("zelk") << "emitArchive: cache miss " << digest << "\n";
   if (cacheKey)
     cacheKey->clear();
-  // The digest names the entry to store; the module's bytes are not kept
-  // through code generation.
-  keyMaterial.reset();
 
   ErrorOr<RCRef<Buffer>> archive =
       compileArchive(compiler, std::move(module), emitAssembly);

@@ -81,6 +81,10 @@ ErrorOrSuccess V::ZADO::runElaborationPipelines(
 
   if (callbacks.options.intermediateOutputPrefix.empty())
     return ErrorOrSuccess::success();
+  // The files go, and with them an attribute of the module: the stored
+  // bytecode no longer says what the module is.
+  if (record)
+    record->storedModule.reset();
   return writeOffloadDebugFiles(module, callbacks.options.intermediateOutputPrefix);
 }
 
@@ -194,7 +198,7 @@ private:
 ErrorOrSuccess V::ZADO::compileThroughCache(
     OffloadCompileCallbacks &callbacks, mlir::OwningOpRef<mlir::ModuleOp> &module,
     TargetInfoAttr targetInfo, llvm::function_ref<ErrorOrSuccess()> check,
-    llvm::function_ref<ErrorOrSuccess()> compile) {
+    llvm::function_ref<ErrorOrSuccess(const Buffer *)> compile) {
   ErrorOr<CompileStepSetUp> setUp = setUpCompileStep(callbacks);
   if (setUp.isError())
     return setUp.takeError();
@@ -213,8 +217,10 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
     held.show();
     if (step.isError())
       return step;
+    // The checks only read the module: its bytecode is still the stored one.
     ErrorOrSuccess checked = check();
-    return checked.isError() ? std::move(checked) : compile();
+    return checked.isError() ? std::move(checked)
+                             : compile(record.storedModule.get());
   }
   // The checks fail alike on every compilation of the input: a failure is
   // the program's, never a sign of a damaged entry.
@@ -223,7 +229,7 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
     held.show();
     return checked;
   }
-  ErrorOrSuccess compiled = compile();
+  ErrorOrSuccess compiled = compile(nullptr);
   if (!compiled.isError()) {
     held.show();
     return compiled;
@@ -250,7 +256,7 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
   if (step.isError())
     return step;
   checked = check();
-  return checked.isError() ? std::move(checked) : compile();
+  return checked.isError() ? std::move(checked) : compile(nullptr);
 }
 
 bool ZADOCompiler::runCheckLITPipeline(OffloadCompileCallbacks &callbacks,

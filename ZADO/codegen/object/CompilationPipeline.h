@@ -70,12 +70,16 @@ ErrorOrSuccess runElaborationPipelines(OffloadCompileCallbacks &callbacks,
 /// dropped, and the input module, read back from the key, is compiled
 /// again, with \p check and \p compile after it. Until \p compile has
 /// succeeded on a cached result, the diagnostics of both wait, so that a
-/// damaged entry's say nothing.
-ErrorOrSuccess compileThroughCache(OffloadCompileCallbacks &callbacks,
-                                   mlir::OwningOpRef<mlir::ModuleOp> &module,
-                                   TargetInfoAttr targetInfo,
-                                   llvm::function_ref<ErrorOrSuccess()> check,
-                                   llvm::function_ref<ErrorOrSuccess()> compile);
+/// damaged entry's say nothing. \p check must not change the module:
+/// \p compile gets the module's bytecode when the main pipeline just wrote
+/// it for the cache (null otherwise), for a key of its own to take instead
+/// of writing the module again.
+ErrorOrSuccess
+compileThroughCache(OffloadCompileCallbacks &callbacks,
+                    mlir::OwningOpRef<mlir::ModuleOp> &module,
+                    TargetInfoAttr targetInfo,
+                    llvm::function_ref<ErrorOrSuccess()> check,
+                    llvm::function_ref<ErrorOrSuccess(const Buffer *)> compile);
 
 /// Fills \p pm with the main pipeline: the lit and early zado passes,
 /// elaboration for \p targetInfo with the offload services, then the

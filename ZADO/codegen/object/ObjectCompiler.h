@@ -313,11 +313,15 @@ ErrorOr<RCRef<Buffer>> compileModuleParts(ObjectCompiler &compiler,
 /// The object file (or assembly text) of the whole of \p module, through the
 /// transform cache. Takes the module (the handle is emptied) unless the
 /// target machine cannot be created. \p cacheKey receives the digest the
-/// result was found or stored under.
+/// result was found or stored under. \p moduleBytecode, when given, is the
+/// module's bytecode as writeModuleBytecode wrote it, with nothing changed
+/// in the module since: the key takes it instead of writing the module
+/// again.
 ErrorOr<RCRef<Buffer>> emitArchive(ObjectCompiler &compiler,
                                    mlir::OwningOpRef<mlir::ModuleOp> &module,
                                    bool emitAssembly,
-                                   std::string *cacheKey = nullptr);
+                                   std::string *cacheKey = nullptr,
+                                   const Buffer *moduleBytecode = nullptr);
 
 //===----------------------------------------------------------------------===//
 // Shared objects, assembly and bitcode

@@ -321,6 +321,10 @@ void TransformStep::compile() {
   char trailer[8];
   llvm::support::endian::write64le(trailer, moduleLength);
   result->write(trailer, 8);
+  // Taken once the payload is whole: writing moves its bytes.
+  if (record)
+    record->storedModule = Buffer::createView(
+        result->getBytes().take_front(moduleLength), RCRef<RCObject>(result));
 
   AsyncValueRef inserted =
       cacheInsertWithKey(*holder, device, key, RCRef<Buffer>(std::move(result)),
@@ -373,6 +377,7 @@ AsyncValueRef V::runCachedTransform(mlir::ModuleOp module,
     record->keyMaterial = step->keyMaterial;
     record->inputOffset = inputOffset;
     record->hit = false;
+    record->storedModule.reset();
   }
   step->output = AsyncValueRef(output).take();
   step->phase = ProfileRegion::current();

@@ -105,6 +105,9 @@ struct TransformStepRecord {
   size_t inputOffset = 0;
   std::string key;
   bool hit = false;
+  /// On a miss, the result's bytecode as the entry holds it: what writing
+  /// the module gives until something changes the module.
+  RCRef<Buffer> storedModule;
 };
 
 /// Runs \p pm over \p module through the cache once \p inputChain is

@@ -207,10 +207,12 @@ struct BuildProducts {
   RCRef<Buffer> archive;
 };
 
-/// Compiles \p module into what \p emitKind asks for.
+/// Compiles \p module, whose bytecode \p moduleBytecode is when given,
+/// into what \p emitKind asks for.
 ErrorOrSuccess compileForEmitKind(ZADO::ObjectCompiler &compiler,
                                   mlir::OwningOpRef<mlir::ModuleOp> &module,
-                                  EmitKind emitKind, BuildProducts &products) {
+                                  EmitKind emitKind, BuildProducts &products,
+                                  const Buffer *moduleBytecode) {
   compiler.setBitcodeLibrariesFromModule(*module);
   switch (emitKind) {
   case EmitKind::Exe:
@@ -235,8 +237,9 @@ ErrorOrSuccess compileForEmitKind(ZADO::ObjectCompiler &compiler,
     return ErrorOrSuccess::success();
   }
   }
-  ErrorOr<RCRef<Buffer>> built =
-      ZADO::emitArchive(compiler, module, /*emitAssembly=*/false);
+  ErrorOr<RCRef<Buffer>> built = ZADO::emitArchive(
+      compiler, module, /*emitAssembly=*/false, /*cacheKey=*/nullptr,
+      moduleBytecode);
   if (built.isError())
     return ErrorOrSuccess("failed to produce an archive for the module: " +
                           built.getMessage().str());
@@ -392,8 +395,9 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   // the module came from a damaged cache entry (compileThroughCache).
   BuildProducts products;
   auto check = [&]() { return checkEntryPoint(*opened.module, *emitKind); };
-  auto compile = [&]() -> ErrorOrSuccess {
-    return compileForEmitKind(**compiler, opened.module, *emitKind, products);
+  auto compile = [&](const Buffer *moduleBytecode) -> ErrorOrSuccess {
+    return compileForEmitKind(**compiler, opened.module, *emitKind, products,
+                              moduleBytecode);
   };
   ErrorOrSuccess compiled = ZADO::compileThroughCache(
       callbacks, opened.module, parsed->targetInfo, check, compile);

@@ -158,10 +158,11 @@ static int32_t runRunCommand(CommandInvocation &invocation) {
             "module does not define a `main` function");
       return ErrorOrSuccess::success();
     };
-    auto compile = [&]() -> ErrorOrSuccess {
+    auto compile = [&](const Buffer *moduleBytecode) -> ErrorOrSuccess {
       (*compiler)->setBitcodeLibrariesFromModule(*opened.module);
-      ErrorOr<RCRef<Buffer>> built =
-          ZADO::emitArchive(**compiler, opened.module, /*emitAssembly=*/false);
+      ErrorOr<RCRef<Buffer>> built = ZADO::emitArchive(
+          **compiler, opened.module, /*emitAssembly=*/false,
+          /*cacheKey=*/nullptr, moduleBytecode);
       if (built.isError())
         return built.takeError();
       archive = std::move(*built);
