@@ -23,6 +23,7 @@
 #include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/frontend/modules/ReferencedDeclLoader.h"
 #include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/packages/PrecompiledFile.h"
 
 #include "mlir/Bytecode/BytecodeReader.h"
@@ -101,10 +102,12 @@ static std::optional<std::string> verifyRead(mlir::BytecodeReader &reader,
     if (nested != op && reader.isMaterializable(nested)) {
       if (std::optional<mlir::RegisteredOperationName> name =
               nested->getRegisteredInfo()) {
-        mlir::NamedAttrList attributes(nested->getAttrDictionary());
-        if (auto properties = llvm::dyn_cast_or_null<mlir::DictionaryAttr>(
-                nested->getPropertiesAsAttribute()))
-          attributes.append(properties.getValue());
+        // Its discardable and inherent attributes, as getAttrDictionary
+        // would give them, without uniquing a dictionary of them (and one
+        // of its properties) for each declaration read.
+        llvm::SmallVector<mlir::NamedAttribute, 16> ordered;
+        V::getOrderedAttributes(nested, ordered);
+        mlir::NamedAttrList attributes(ordered);
         if (mlir::failed(name->verifyInherentAttrs(
                 attributes, [&] { return nested->emitOpError(); }))) {
           failed = true;
