@@ -105,7 +105,7 @@ private:
   /// Everything a reference names, at every level of a nested reference.
   void reach(mlir::SymbolRefAttr ref) {
     llvm::SmallVector<mlir::Operation *, 4> symbols;
-    if (failed(mlir::SymbolTable::lookupSymbolIn(module, ref, symbols)))
+    if (failed(symbolTables.lookupSymbolIn(module, ref, symbols)))
       return;
     for (mlir::Operation *symbol : symbols)
       markLive(symbol);
@@ -230,6 +230,11 @@ private:
   /// One walker for the whole run: it visits each distinct attribute and
   /// type once.
   mlir::AttrTypeWalker walker;
+  /// The symbol tables of the module and of the scopes in it, each built on
+  /// its first lookup: nothing is erased between the first reference reached
+  /// and the sweep (a lookup without them reads every symbol of a scope up
+  /// to the one it wants, for each reference of every live declaration).
+  mlir::SymbolTableCollection symbolTables;
 };
 } // namespace
 
