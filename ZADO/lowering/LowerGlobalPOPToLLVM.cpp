@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/support/diagnostics/ConversionErrors.h"
+#include "ZADO/support/ir/SelectiveConversion.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/lowering/Constants.h"
 #include "ZADO/lowering/GlobalPOPPatterns.h"
@@ -437,8 +438,8 @@ void LowerGlobalPOPToLLVM::runOnOperation() {
         patterns, converter, symbols, target);
 
   V::ConversionErrorFilter ownErrorsOnly(module.getContext());
-  if (failed(applyPartialConversion(module, conversionTarget,
-                                    std::move(patterns))))
+  if (failed(applyPartialConversionWhereNeeded(
+          module, conversionTarget, FrozenRewritePatternSet(std::move(patterns)))))
     signalPassFailure();
 }
 

@@ -15,6 +15,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/support/diagnostics/ConversionErrors.h"
+#include "ZADO/support/ir/SelectiveConversion.h"
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/debuginfo/DebugInfoTypes.h"
@@ -347,8 +348,8 @@ struct LowerRuntimeClosures
     patterns.add<CreateRuntimeClosureOpConversion>(converter, symbols);
     patterns.add<CallIndirectOpConversion>(converter);
     V::ConversionErrorFilter ownErrorsOnly(context);
-    if (failed(applyPartialConversion(module, conversionTarget,
-                                      std::move(patterns))))
+    if (failed(applyPartialConversionWhereNeeded(
+            module, conversionTarget, FrozenRewritePatternSet(std::move(patterns)))))
       signalPassFailure();
   }
 };

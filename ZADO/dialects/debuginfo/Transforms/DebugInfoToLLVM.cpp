@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/support/diagnostics/ConversionErrors.h"
+#include "ZADO/support/ir/SelectiveConversion.h"
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
@@ -116,6 +117,18 @@ struct ConvertLineTableLocOp : public OpRewritePattern<LineTableLocOp> {
 };
 
 bool hasDebugInfoFusion(Location loc) {
+  // Asked of every operation of the module: the kinds locations are made of
+  // are looked through here, anything else by the generic walk, which also
+  // searches a fusion's own metadata.
+  if (isa<FileLineColRange, UnknownLoc>(loc))
+    return false;
+  if (auto name = dyn_cast<NameLoc>(loc))
+    return hasDebugInfoFusion(name.getChildLoc());
+  if (auto call = dyn_cast<CallSiteLoc>(loc))
+    return hasDebugInfoFusion(call.getCallee()) ||
+           hasDebugInfoFusion(call.getCaller());
+  if (auto fused = dyn_cast<FusedLoc>(loc); fused && !fused.getMetadata())
+    return llvm::any_of(fused.getLocations(), hasDebugInfoFusion);
   return loc->walk([](Location nested) {
                return isDebugInfoFusedLoc(nested) ? WalkResult::interrupt()
                                                   : WalkResult::advance();
@@ -216,7 +229,9 @@ struct DebugInfoToLLVM
         value->erase();
     });
     V::ConversionErrorFilter ownErrorsOnly(module.getContext());
-    if (failed(applyPartialConversion(module, target, std::move(patterns)))) {
+    // At -g0 no function holds debug information: nothing is converted.
+    if (failed(V::applyPartialConversionWhereNeeded(
+            module, target, FrozenRewritePatternSet(std::move(patterns))))) {
       signalPassFailure();
       return;
     }

@@ -1,0 +1,40 @@
+//===- SelectiveConversion.h - A partial conversion of what can change ----===//
+//
+// A lowering pass over a whole module often has little to convert: the
+// program holds no closure, no debug information, few global operations.
+// MLIR's partial conversion still legalizes every operation of the module,
+// one by one on one thread, at the cost of a pattern lookup and a legality
+// query each. Here the module's top-level operations are first scanned in
+// parallel for an operation the conversion could change, and only those
+// that hold one are converted, in module order, on the calling thread.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_SUPPORT_SELECTIVECONVERSION_H
+#define ZADO_SUPPORT_SELECTIVECONVERSION_H
+
+#include "mlir/Support/LLVM.h"
+
+namespace mlir {
+class ConversionTarget;
+class FrozenRewritePatternSet;
+class ModuleOp;
+} // namespace mlir
+
+namespace V {
+
+/// Has the effect of `applyPartialConversion(module, target, patterns)`.
+/// An operation can change only when the target does not call it legal and
+/// it is illegal or some pattern may match it; a top-level operation with no
+/// such operation inside is left out, which the whole conversion would leave
+/// as it is too (it converts only what it collected before its first
+/// rewrite, and a pattern rewrites its own operation and what it creates).
+/// The module is converted whole when its own operation can change.
+mlir::LogicalResult
+applyPartialConversionWhereNeeded(mlir::ModuleOp module,
+                                  const mlir::ConversionTarget &target,
+                                  const mlir::FrozenRewritePatternSet &patterns);
+
+} // namespace V
+
+#endif // ZADO_SUPPORT_SELECTIVECONVERSION_H

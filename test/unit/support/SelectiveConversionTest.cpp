@@ -1,0 +1,123 @@
+//===- SelectiveConversionTest.cpp - Converting only what can change ------===//
+
+#include "ZADO/support/ir/SelectiveConversion.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/Parser/Parser.h"
+#include "mlir/Transforms/DialectConversion.h"
+
+#include "gtest/gtest.h"
+
+using namespace mlir;
+
+namespace {
+/// Replaces an operation named `from` by one named `to` with its operands,
+/// results and attributes.
+struct Rename : ConversionPattern {
+  Rename(MLIRContext *context, StringRef from, StringRef to)
+      : ConversionPattern(from, 1, context), to(to.str()) {}
+  LogicalResult matchAndRewrite(Operation *op, ArrayRef<Value> operands,
+                                ConversionPatternRewriter &rewriter) const override {
+    OperationState state(op->getLoc(), to);
+    state.addOperands(operands);
+    state.addTypes(op->getResultTypes());
+    state.addAttributes(op->getAttrs());
+    rewriter.replaceOp(op, rewriter.create(state)->getResults());
+    return success();
+  }
+  std::string to;
+};
+
+struct Outcome {
+  bool succeeded;
+  std::string printed;
+  std::string diagnostics;
+};
+
+struct SelectiveConversionTest : ::testing::Test {
+  MLIRContext context;
+  SelectiveConversionTest() { context.allowUnregisteredDialects(); }
+
+  /// \p text converted with `test.bad` illegal and renamed to `test.good`,
+  /// `test.unknown` renamed to `test.good` too (it is neither legal nor
+  /// illegal), `test.worse` illegal with no pattern, and `test.func`,
+  /// `test.ok` and `test.good` legal.
+  Outcome convert(llvm::StringRef text, bool selective) {
+    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
+    EXPECT_TRUE(module);
+    ConversionTarget target(context);
+    for (const char *legal : {"test.func", "test.ok", "test.good"})
+      target.addLegalOp(OperationName(legal, &context));
+    for (const char *illegal : {"test.bad", "test.worse"})
+      target.addIllegalOp(OperationName(illegal, &context));
+    RewritePatternSet patterns(&context);
+    patterns.add<Rename>(&context, "test.bad", "test.good");
+    patterns.add<Rename>(&context, "test.unknown", "test.good");
+    FrozenRewritePatternSet frozen(std::move(patterns));
+
+    Outcome outcome;
+    llvm::raw_string_ostream messages(outcome.diagnostics);
+    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diagnostic) {
+      messages << diagnostic << "\n";
+    });
+    outcome.succeeded =
+        succeeded(selective ? V::applyPartialConversionWhereNeeded(*module, target, frozen)
+                            : applyPartialConversion(*module, target, frozen));
+    llvm::raw_string_ostream printed(outcome.printed);
+    module->print(printed);
+    return outcome;
+  }
+};
+} // namespace
+
+TEST_F(SelectiveConversionTest, SameAsTheWholeConversion) {
+  struct Case {
+    const char *name;
+    const char *text;
+    bool succeeds;
+    unsigned good;
+  };
+  const Case cases[] = {
+      {"nothing to convert", R"(
+        "test.func"() ({ "test.ok"() : () -> () }) : () -> ()
+        "test.func"() ({ "test.ok"() : () -> () }) : () -> ()
+      )", true, 0},
+      {"one function of three, nested", R"(
+        "test.func"() ({ "test.ok"() : () -> () }) : () -> ()
+        "test.func"() ({
+          %0 = "test.ok"() : () -> i32
+          "test.func"() ({ %1 = "test.bad"(%0) {k = 1} : (i32) -> i32 }) : () -> ()
+        }) : () -> ()
+        "test.func"() ({ "test.ok"() : () -> () }) : () -> ()
+      )", true, 1},
+      {"a top-level operation and an unknown one a pattern matches", R"(
+        "test.bad"() : () -> ()
+        "test.func"() ({ "test.unknown"() : () -> () }) : () -> ()
+        "test.func"() ({ "test.other"() : () -> () }) : () -> ()
+      )", true, 2},
+      {"an illegal operation no pattern lowers", R"(
+        "test.func"() ({ "test.bad"() : () -> () }) : () -> ()
+        "test.func"() ({ "test.worse"() : () -> () }) : () -> ()
+      )", false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome whole = convert(c.text, /*selective=*/false);
+    Outcome selective = convert(c.text, /*selective=*/true);
+    EXPECT_EQ(selective.succeeded, c.succeeds);
+    EXPECT_EQ(selective.succeeded, whole.succeeded);
+    EXPECT_EQ(selective.printed, whole.printed);
+    EXPECT_EQ(selective.diagnostics, whole.diagnostics);
+    if (!c.succeeds)
+      EXPECT_NE(selective.diagnostics.find("failed to legalize operation 'test.worse'"),
+                std::string::npos)
+          << selective.diagnostics;
+    size_t good = 0;
+    for (size_t at = selective.printed.find("test.good"); at != std::string::npos;
+         at = selective.printed.find("test.good", at + 1))
+      ++good;
+    EXPECT_EQ(good, c.good) << selective.printed;
+  }
+}
