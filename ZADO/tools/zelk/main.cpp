@@ -24,6 +24,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +68,18 @@ std::string getCompilerLibraryPath() {
   return path + "/lib/" ZELK_COMPILER_LIBRARY;
 }
 
+/// Whether the loader was asked to load libraries ahead of this executable's
+/// own (LD_PRELOAD, LD_AUDIT, /etc/ld.so.preload): another allocator,
+/// valgrind, fakeroot or a sanitizer's runtime, whose definitions must reach
+/// the compiler's calls too.
+bool hasPreloadedLibraries() {
+  for (const char *variable : {"LD_PRELOAD", "LD_AUDIT"})
+    if (const char *value = std::getenv(variable); value && *value)
+      return true;
+  struct stat status;
+  return ::stat("/etc/ld.so.preload", &status) == 0 && status.st_size > 0;
+}
+
 /// How the compiler library is loaded. Global, so that compiler plug-ins and
 /// programs run in the JIT resolve against the compiler's symbols (the MLIR
 /// C API among them); lazy, so that only the functions a command calls are
@@ -77,7 +90,10 @@ std::string getCompilerLibraryPath() {
 /// Those libraries are in the compiler's search order too. This executable
 /// exports no data and has no copy relocations, so no reference can be
 /// bound to another object than the one that defines it; a function defined
-/// twice (an instance of a template) is the same code in each copy. The
+/// twice (an instance of a template) is the same code in each copy. A
+/// preloaded library is the exception: it comes before them all and stands
+/// in for their functions (malloc and free among them), and the compiler's
+/// own order would go past it, so then the library is loaded as before. The
 /// sanitizers' runtimes refuse a library loaded so: a checked build loads it
 /// without.
 int getCompilerLoadFlags() {
@@ -91,7 +107,7 @@ int getCompilerLoadFlags() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return flags;
 #else
-  return flags | RTLD_DEEPBIND;
+  return hasPreloadedLibraries() ? flags : flags | RTLD_DEEPBIND;
 #endif
 }
 
