@@ -21,6 +21,8 @@
 #include "ZADO/frontend/types/ImplicitConversion.h"
 #include "ZADO/frontend/types/TypeClassification.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Operation.h"
 #include "llvm/Support/raw_ostream.h"
@@ -263,35 +265,101 @@ static bool isStaticFn(DeclNode *decl) {
   return fn && fn.getIsStatic();
 }
 
-/// The key under which a constructor resolution is remembered, or false
-/// when it is not.
+/// Whether \p root names no declaration but structs and traits: a function
+/// it names (a parameter's value) could be one whose body is being
+/// resolved, which a compile-time evaluation during binding finds only in
+/// that function. Remembered per attribute in \p known.
+static bool namesOnlyTypes(mlir::Attribute root,
+                           llvm::DenseMap<const void *, bool> &known) {
+  auto [it, inserted] = known.try_emplace(root.getAsOpaquePointer(), false);
+  if (!inserted)
+    return it->second;
+  llvm::SmallPtrSet<const void *, 4> types;
+  llvm::SmallVector<mlir::SymbolRefAttr, 4> named;
+  mlir::AttrTypeWalker walker;
+  walker.addWalk([&](LIT::StructType type) {
+    types.insert(type.getSymbol().getAsOpaquePointer());
+  });
+  walker.addWalk([&](LIT::TraitType type) {
+    for (mlir::SymbolRefAttr trait : type.getTraits())
+      types.insert(trait.getAsOpaquePointer());
+  });
+  walker.addWalk([&](mlir::SymbolRefAttr symbol) {
+    named.push_back(symbol);
+    return mlir::WalkResult::skip();
+  });
+  walker.walk<mlir::WalkOrder::PreOrder>(root);
+  bool result = llvm::all_of(named, [&](mlir::SymbolRefAttr symbol) {
+    return types.contains(symbol.getAsOpaquePointer());
+  });
+  known[root.getAsOpaquePointer()] = result;
+  return result;
+}
+
+/// What stands for \p decl in a resolution's key. Binding reads of the
+/// scope of the call's declaration (and of the resolver's current one) the
+/// facts of the declarations around it, the compile-time parameters they
+/// declare and, through its printer, the names of failures, which a
+/// remembered resolution has none of; the names it looks up are those of
+/// the prelude and of the candidates' own modules, and the extensions it
+/// finds are those beside the structs and traits it probes. A function
+/// directly in a file module that declares no compile-time parameter (an
+/// origin among them) and assumes no fact holds nothing of that beyond its
+/// module's; being resolved, it differs from its siblings only for a
+/// binding that evaluates it, which must reach it through what the key
+/// names. With \p shareable (the key names no function), such functions
+/// share one key per module, so that a call written the same way in many
+/// functions is resolved once. Any other declaration is its own key.
+static const void *getResolutionScopeKey(DeclNode *decl, bool shareable) {
+  if (!decl || !shareable)
+    return decl;
+  DeclNode *parent = decl->getParent();
+  LIT::FnOp fn = getFnOp(decl);
+  if (!fn || !parent || decl->isSignatureScope() ||
+      !isOpNamed(parent->getOp(), "lit.file_module") ||
+      !fn.getParamDecls().empty() || !decl->getScopeConstraints().empty() ||
+      !parent->getScopeConstraints().empty())
+    return decl;
+  // One past the module's node: no declaration's address, and the same for
+  // every such function of the module.
+  return reinterpret_cast<const char *>(parent) + 1;
+}
+
+/// The key under which a constructor, implicit conversion or operator
+/// resolution is remembered, or false when it is not.
 ///
 /// Binding reads, beside the candidates and the operands: the site's
 /// explicit parameter bindings, defaults and binding mode; the scope of the
-/// site's declaration and of the resolver's current one (facts, names, the
-/// parameters of the enclosing declarations); the extensions visible to the
-/// conversions and conformances it probes, which an import performed in
-/// the middle of a function's body adds to; and the declarations being
-/// resolved, whose cycles make a binding fail. The key holds each of them,
-/// the extensions by the resolver's count of their changes. The candidates
-/// are the set's functions, which its lookup found with the extensions
-/// visible at the site. Each operand, with its keyword and pass kind, is a
-/// compile-time value of a struct type whose attribute is its whole
-/// content, or an owned register value of a struct type (a literal once
-/// materialised): binding reads its kind and type only, a register has no
-/// origin and an owned value needs no copy. Either names no parameter, so
-/// no evaluation context gives it another meaning. A borrowed or memory
-/// operand has an origin and a mutability that decide copies, reference
-/// costs and what the callee may write: such calls, method and operator
-/// calls among them, are not remembered. Nor are resolutions inside a
-/// constructor probe or a builtin's evaluation, whose recursion guards a
-/// binding sees.
+/// site's declaration and of the resolver's current one (see
+/// getResolutionScopeKey); the extensions visible to the conversions and
+/// conformances it probes, which an import performed in the middle of a
+/// function's body adds to; and the declarations being resolved, whose
+/// cycles make a binding fail. The key holds each of them, the extensions
+/// by the resolver's count of their changes. The candidates are the set's
+/// functions, which its lookup found with the extensions visible at the
+/// site (an operator's candidates are the receiver's methods of that name,
+/// so the forward and the reflected method, or another receiver type, are
+/// other candidates). The syntax and the operands' call kind, and whether
+/// the first operand is a receiver, are in the key. Each operand, with its
+/// keyword and pass kind, is a compile-time value of a struct type whose
+/// attribute is its whole content, or a register value of a struct type,
+/// owned (a literal once materialised, a call's result) or borrowed (an
+/// argument read in place): binding reads its kind and type only, a
+/// register has no origin, and a copy it would ask for leaves the choice
+/// unremembered. Either names no parameter, so no evaluation context gives
+/// it another meaning. An operand in memory has an origin and a mutability
+/// that decide copies, reference costs and what the callee may write: such
+/// calls are not remembered. Nor are resolutions inside a constructor probe
+/// or a builtin's evaluation, whose recursion guards a binding sees, nor
+/// method calls by name, whose observers learn their candidates.
 static bool makeConstructionKey(const OverloadSet &set,
                                 const CallOperands &operands,
                                 ParserSession &session, std::string &key) {
-  if (set.erroneous || operands.hasSelfOperand ||
+  bool isOperator = set.syntax == CallKind::Operator ||
+                    set.syntax == CallKind::ReversedOperator;
+  if (set.erroneous || (operands.hasSelfOperand && !isOperator) ||
       (set.syntax != CallKind::TypeCall &&
-       set.syntax != CallKind::ImplicitConvert) ||
+       set.syntax != CallKind::ImplicitConvert && !isOperator) ||
       !session.constructorProbes.empty() ||
       !session.builtinEvaluations.empty())
     return false;
@@ -301,11 +369,14 @@ static bool makeConstructionKey(const OverloadSet &set,
   auto addCount = [&](size_t count) {
     add(reinterpret_cast<const void *>(static_cast<uintptr_t>(count)));
   };
+  bool shareable = true;
   auto addOperands = [&](llvm::ArrayRef<CallOperand> list,
                          bool structsOnly) {
     addCount(list.size());
     for (const CallOperand &operand : list) {
-      if (operand.value.is(UValue::OwnedRegister) && structsOnly) {
+      UValue::Kind kind = operand.value.getKind();
+      if ((kind == UValue::OwnedRegister || kind == UValue::BorrowedRegister) &&
+          structsOnly) {
         // A register's own type, taken only when no sugar (an alias) hides
         // the struct: a sugared spelling is another key for the same choice.
         mlir::Type type = operand.value.getType();
@@ -313,16 +384,21 @@ static bool makeConstructionKey(const OverloadSet &set,
             stripSugarFromParamType(type, /*aliasesOnly=*/false) != type ||
             dependsOnParameters(type))
           return false;
-        addCount(UValue::OwnedRegister);
+        addCount(kind);
         add(type.getAsOpaquePointer());
+        shareable = shareable &&
+                    namesOnlyTypes(mlir::TypeAttr::get(type),
+                                   session.resolutionKeyTypesOnly);
       } else {
         mlir::TypedAttr value = operand.value.getAttr();
-        if (!operand.value.is(UValue::Param) || !value ||
+        if (kind != UValue::Param || !value ||
             (structsOnly && !llvm::isa<LIT::StructType>(value.getType())) ||
             dependsOnParameters(value))
           return false;
         addCount(UValue::Param);
         add(value.getAsOpaquePointer());
+        shareable = shareable &&
+                    namesOnlyTypes(value, session.resolutionKeyTypesOnly);
       }
       add(operand.keyword.getAsOpaquePointer());
       addCount(static_cast<size_t>(operand.passKind));
@@ -331,10 +407,10 @@ static bool makeConstructionKey(const OverloadSet &set,
   };
   key.clear();
   addCount(static_cast<size_t>(set.syntax));
+  addCount(static_cast<size_t>(operands.kind));
+  addCount(operands.hasSelfOperand);
   addCount(set.site.bindMode);
-  add(set.site.contextDecl);
   DeclResolver &resolver = session.getDeclResolver();
-  add(resolver.getCurrentDecl());
   addCount(resolver.getExtensionGeneration());
   addCount(set.functions.size());
   for (DeclNode *decl : set.functions)
@@ -343,13 +419,19 @@ static bool makeConstructionKey(const OverloadSet &set,
       !addOperands(set.site.operands.operands, /*structsOnly=*/false))
     return false;
   addCount(set.site.fallbackParams.size());
-  for (PogMetadataAttr defaults : set.site.fallbackParams)
+  for (PogMetadataAttr defaults : set.site.fallbackParams) {
     add(defaults.getAsOpaquePointer());
+    shareable = shareable &&
+                (!defaults ||
+                 namesOnlyTypes(defaults, session.resolutionKeyTypesOnly));
+  }
+  add(getResolutionScopeKey(set.site.contextDecl, shareable));
+  add(getResolutionScopeKey(resolver.getCurrentDecl(), shareable));
   llvm::ArrayRef<std::pair<DeclNode *, llvm::SMLoc>> resolving =
       resolver.getResolutionStack();
   addCount(resolving.size());
   for (const auto &entry : resolving)
-    add(entry.first);
+    add(getResolutionScopeKey(entry.first, shareable));
   return true;
 }
 

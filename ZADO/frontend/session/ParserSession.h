@@ -351,10 +351,14 @@ public:
   /// probe that would need itself, or that nests too deep, finds no
   /// constructor instead of recursing.
   llvm::DenseSet<std::pair<const void *, const void *>> constructorProbes;
-  /// Constructor resolutions that found their callee without a word, by
-  /// everything their bindings read (see makeConstructionKey): the chosen
-  /// declaration and the parameter values its binding inferred.
+  /// Constructor, conversion and operator resolutions that found their
+  /// callee without a word, by everything their bindings read (see
+  /// makeConstructionKey): the chosen declaration and the parameter values
+  /// its binding inferred.
   llvm::StringMap<std::pair<DeclNode *, mlir::Attribute>> resolvedConstructions;
+  /// Whether an operand value or type of such a key names no declaration
+  /// but structs and traits, by its attribute (see makeConstructionKey).
+  llvm::DenseMap<const void *, bool> resolutionKeyTypesOnly;
   /// The builtin functions whose bodies are being evaluated: one reached
   /// again is reported as recursion instead of evaluated without end.
   llvm::SmallPtrSet<mlir::Operation *, 4> builtinEvaluations;
