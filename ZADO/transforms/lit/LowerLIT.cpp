@@ -12,6 +12,7 @@
 
 #include "ZADO/transforms/lit/LITConversion.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/ParallelWork.h"
 
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
@@ -340,10 +341,18 @@ LogicalResult lowerRemainingDecls(LITLoweringState &state, Block &block,
 // Origin parameters out of every binding
 //===----------------------------------------------------------------------===//
 
+/// What the rewrite of bindings reads of the lowering: the erasure of
+/// origin types, whose answers it remembers, and the erased parameters of
+/// each generator, which no longer change.
+struct OriginErasureView {
+  OriginErasureInfo &erasure;
+  const ErasedParamMap &erasedParams;
+};
+
 /// The values of a binding of `symbol` without those of its erased
 /// parameters; nothing when it lost none or the count does not match.
 std::optional<SmallVector<TypedAttr>>
-dropErasedValues(LITLoweringState &state, SymbolRefAttr symbol,
+dropErasedValues(OriginErasureView &state, SymbolRefAttr symbol,
                  ArrayRef<TypedAttr> values, AttrTypeReplacer &replacer) {
   auto it = state.erasedParams.find(symbol.getRootReference());
   if (it == state.erasedParams.end() || it->second.size() != values.size())
@@ -362,7 +371,7 @@ dropErasedValues(LITLoweringState &state, SymbolRefAttr symbol,
 /// name them by their old positions and fail to bind (an origin whose
 /// mutability is an earlier parameter). Nothing when no parameter is erased
 /// or the binding fails.
-std::optional<GeneratorBinding> bindErasedParams(LITLoweringState &state,
+std::optional<GeneratorBinding> bindErasedParams(OriginErasureView &state,
                                                  ArrayRef<Type> params) {
   if (llvm::none_of(params,
                     [&](Type param) { return state.erasure.isErasedType(param); }))
@@ -396,7 +405,7 @@ std::optional<GeneratorBinding> bindErasedParams(LITLoweringState &state,
 
 /// The generator type with its erased parameters bound: what it generates
 /// when none is left open.
-Type rewriteGeneratorType(LITLoweringState &state, AttrTypeReplacer &replacer,
+Type rewriteGeneratorType(OriginErasureView &state, AttrTypeReplacer &replacer,
                           GeneratorType type) {
   SmallVector<Type> inputs;
   for (Type input : type.getInputParams())
@@ -418,7 +427,7 @@ Type rewriteGeneratorType(LITLoweringState &state, AttrTypeReplacer &replacer,
 
 /// The generator with its erased parameters bound: its body when none is
 /// left open.
-Attribute rewriteGenerator(LITLoweringState &state, AttrTypeReplacer &replacer,
+Attribute rewriteGenerator(OriginErasureView &state, AttrTypeReplacer &replacer,
                            GeneratorAttr generator) {
   SmallVector<Type> params;
   for (Type param : generator.getParamTypes())
@@ -441,7 +450,7 @@ Attribute rewriteGenerator(LITLoweringState &state, AttrTypeReplacer &replacer,
 
 /// The struct instance without the values of its erased parameters; nothing
 /// when its struct lost none.
-Type rewriteStructInstance(LITLoweringState &state, AttrTypeReplacer &replacer,
+Type rewriteStructInstance(OriginErasureView &state, AttrTypeReplacer &replacer,
                            StructInstanceType type) {
   auto it = state.erasedParams.find(type.getName());
   if (it == state.erasedParams.end() ||
@@ -470,7 +479,7 @@ Type rewriteStructInstance(LITLoweringState &state, AttrTypeReplacer &replacer,
 /// of the symbol's erased parameters and with the type \p newType gives;
 /// nothing when it binds none of them.
 template <typename RefAttrT, typename TypeFn>
-static Attribute rewriteSymbolBinding(LITLoweringState &state,
+static Attribute rewriteSymbolBinding(OriginErasureView &state,
                                       AttrTypeReplacer &replacer, RefAttrT ref,
                                       TypeFn newType) {
   auto symbol = cast<SymbolRefAttr>(replacer.replace(ref.getSymbol()));
@@ -482,7 +491,7 @@ static Attribute rewriteSymbolBinding(LITLoweringState &state,
 
 /// A reference to a symbol, or a binding of a generator, without the values
 /// of the erased parameters; nothing when it binds none of them.
-Attribute rewriteBinding(LITLoweringState &state, AttrTypeReplacer &replacer,
+Attribute rewriteBinding(OriginErasureView &state, AttrTypeReplacer &replacer,
                          TypedAttr attr) {
   if (auto constant = dyn_cast<SymbolConstantAttr>(attr))
     return rewriteSymbolBinding(state, replacer, constant, [&] {
@@ -524,46 +533,84 @@ Attribute rewriteBinding(LITLoweringState &state, AttrTypeReplacer &replacer,
   return {};
 }
 
-/// The rewrite of every attribute and type of the module after the walks:
-/// symbol references flattened, sugar removed, origin values replaced by
-/// their canonical constants, function types without their lit metadata,
-/// and bindings of generators without the values of erased parameters.
-/// Returns false when an origin equality was tested outside a `where`.
-bool rewriteOrigins(LITLoweringState &state) {
+/// An origin equality tested outside a `where`, with the operation whose
+/// elements held it.
+struct MisplacedOriginEq {
+  OriginEqAttr attr;
+  Location loc;
+};
+
+/// The rewrite of attributes and types after the walks: symbol references
+/// flattened, sugar removed, origin values replaced by their canonical
+/// constants, function types without their lit metadata, and bindings of
+/// generators without the values of erased parameters. What it replaced it
+/// remembers; each thread that rewrites keeps its own.
+class OriginRewriter {
+public:
+  OriginRewriter(OriginErasureInfo erasure, const ErasedParamMap &erasedParams,
+                 MLIRContext *context);
+  OriginRewriter(const OriginRewriter &) = delete;
+
+  /// Rewrites `op` and what it holds, after what it holds; an origin
+  /// equality met for the first time joins `misplaced`.
+  void rewrite(Operation *op, SmallVectorImpl<MisplacedOriginEq> &misplaced);
+  /// Rewrites the attributes, location and types of `op` itself.
+  void rewriteOwnElements(Operation *op,
+                          SmallVectorImpl<MisplacedOriginEq> &misplaced);
+  /// Rewrites what the struct table holds of each struct.
+  void rewriteStructInfo(StructLoweringTable &structs,
+                         SmallVectorImpl<MisplacedOriginEq> &misplaced);
+
+private:
+  void addReplacements();
+
+  OriginErasureInfo erasure;
+  OriginErasureView state;
   AttrTypeReplacer replacer;
-  Location currentLoc = UnknownLoc::get(state.module.getContext());
-  bool hadError = false;
+  Location currentLoc;
+  SmallVectorImpl<MisplacedOriginEq> *misplaced = nullptr;
+};
+
+OriginRewriter::OriginRewriter(OriginErasureInfo erasure,
+                               const ErasedParamMap &erasedParams,
+                               MLIRContext *context)
+    : erasure(std::move(erasure)), state{this->erasure, erasedParams},
+      currentLoc(UnknownLoc::get(context)) {
+  addReplacements();
+}
+
+void OriginRewriter::addReplacements() {
   using AttrResult = std::optional<std::pair<Attribute, WalkResult>>;
   using TypeResult = std::optional<std::pair<Type, WalkResult>>;
 
-  // Rules are tried from the last added to the first.
-  replacer.addReplacement([&](OriginEqAttr attr) -> AttrResult {
-    mlir::emitError(currentLoc)
-        << "origin equality may only be tested in 'where' clauses";
-    hadError = true;
+  // Rules are tried from the last added to the first. The replacer calls a
+  // rule once for each element: an origin equality is recorded where it is
+  // first met.
+  replacer.addReplacement([this](OriginEqAttr attr) -> AttrResult {
+    misplaced->push_back({attr, currentLoc});
     return {{BoolAttr::get(attr.getContext(), false), WalkResult::skip()}};
   });
-  replacer.addReplacement([&](SymbolRefAttr ref) -> AttrResult {
+  replacer.addReplacement([](SymbolRefAttr ref) -> AttrResult {
     return {{flattenSymbolRef(ref), WalkResult::advance()}};
   });
-  replacer.addReplacement([&](FuncType type) -> TypeResult {
+  replacer.addReplacement([this](FuncType type) -> TypeResult {
     auto function = cast<FunctionType>(replacer.replace(type.getFunctionType()));
     return {{FuncType::get(function, type.getArgConventions(), type.getFlags(),
                            FnMetadataAttrInterface(), type.getPogList()),
              WalkResult::skip()}};
   });
-  replacer.addReplacement([&](GeneratorType type) -> TypeResult {
+  replacer.addReplacement([this](GeneratorType type) -> TypeResult {
     return {{rewriteGeneratorType(state, replacer, type), WalkResult::skip()}};
   });
-  replacer.addReplacement([&](GeneratorAttr generator) -> AttrResult {
+  replacer.addReplacement([this](GeneratorAttr generator) -> AttrResult {
     return {{rewriteGenerator(state, replacer, generator), WalkResult::skip()}};
   });
-  replacer.addReplacement([&](StructInstanceType type) -> TypeResult {
+  replacer.addReplacement([this](StructInstanceType type) -> TypeResult {
     if (Type rewritten = rewriteStructInstance(state, replacer, type))
       return {{rewritten, WalkResult::skip()}};
     return {{type, WalkResult::advance()}};
   });
-  replacer.addReplacement([&](BindParamsAttr bind) -> AttrResult {
+  replacer.addReplacement([this](BindParamsAttr bind) -> AttrResult {
     DenseBoolArrayAttr mask = bind.getDischargedMask();
     if (!mask || mask.empty())
       return std::nullopt;
@@ -571,10 +618,10 @@ bool rewriteOrigins(LITLoweringState &state) {
     return {{BindParamsAttr::get(generator, bind.getParams(), {}),
              WalkResult::skip()}};
   });
-  replacer.addReplacement([&](SugarAttr sugar) -> AttrResult {
+  replacer.addReplacement([this](SugarAttr sugar) -> AttrResult {
     return {{replacer.replace(sugar.getExpanded()), WalkResult::advance()}};
   });
-  replacer.addReplacement([&](TypedAttr attr) -> AttrResult {
+  replacer.addReplacement([this](TypedAttr attr) -> AttrResult {
     if (attr.getDialect().getNamespace() == "debuginfo")
       return std::nullopt;
     if (state.erasure.isErasedType(attr.getType()))
@@ -584,20 +631,97 @@ bool rewriteOrigins(LITLoweringState &state) {
       return {{rewritten, WalkResult::skip()}};
     return std::nullopt;
   });
+}
 
-  state.module->walk<WalkOrder::PostOrder>([&](Operation *op) {
-    currentLoc = op->getLoc();
-    V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, /*replaceLocs=*/true,
-                               /*replaceTypes=*/true);
+void OriginRewriter::rewrite(Operation *op,
+                             SmallVectorImpl<MisplacedOriginEq> &found) {
+  misplaced = &found;
+  op->walk<WalkOrder::PostOrder>([&](Operation *nested) {
+    currentLoc = nested->getLoc();
+    V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
+                         /*replaceLocs=*/true, /*replaceTypes=*/true);
   });
-  for (auto &[name, info] : state.structs.structs) {
+}
+
+void OriginRewriter::rewriteOwnElements(
+    Operation *op, SmallVectorImpl<MisplacedOriginEq> &found) {
+  misplaced = &found;
+  currentLoc = op->getLoc();
+  V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
+                       /*replaceLocs=*/true, /*replaceTypes=*/true);
+}
+
+void OriginRewriter::rewriteStructInfo(
+    StructLoweringTable &structs, SmallVectorImpl<MisplacedOriginEq> &found) {
+  misplaced = &found;
+  for (auto &[name, info] : structs.structs) {
     info.params = cast<ParamDeclArrayAttr>(replacer.replace(info.params));
     info.memoryOnly = cast<TypedAttr>(replacer.replace(info.memoryOnly));
     info.alignment = cast<TypedAttr>(replacer.replace(info.alignment));
     for (auto &field : info.fields)
       field.second = replacer.replace(field.second);
   }
-  return !hadError;
+}
+
+/// Rewrites every attribute and type of the module after the walks (see
+/// OriginRewriter); false when an origin equality was tested outside a
+/// `where`.
+///
+/// The module's operations are rewritten after what they hold, the module
+/// last, then the struct table. Those isolated from above are rewritten on
+/// the context's threads, each worker with its own rewriter: a rule's answer
+/// depends on the element alone and on what the walks that lowered the
+/// declarations left (the struct table and the erased parameters, which the
+/// rewrite does not change). The other operations, which may share values
+/// with their neighbours, are rewritten on the pass's thread. An erased
+/// struct not in the table is looked up in the module, where a struct
+/// declaration left inside a function could be rewritten at the same time:
+/// a module that has one is rewritten on one thread.
+///
+/// A rewriter records an origin equality the first time it meets it, and
+/// each worker takes its operations in module order; keeping, in that order,
+/// the first record of each equality gives the errors a single rewriter
+/// would have reported, in the same order, at the same places.
+bool rewriteOrigins(LITLoweringState &state) {
+  ModuleOp module = state.module;
+  MLIRContext *context = module.getContext();
+  SmallVector<Operation *> items;
+  for (Operation &op : *module.getBody())
+    items.push_back(&op);
+  std::vector<SmallVector<MisplacedOriginEq, 0>> found(items.size() + 1);
+
+  OriginRewriter own(state.erasure, state.erasedParams, context);
+  bool oneThread = module
+                       ->walk([](StructDeclOp) { return WalkResult::interrupt(); })
+                       .wasInterrupted();
+  SmallVector<size_t> isolated;
+  for (auto [index, op] : llvm::enumerate(items)) {
+    if (!oneThread && op->hasTrait<OpTrait::IsIsolatedFromAbove>())
+      isolated.push_back(index);
+    else
+      own.rewrite(op, found[index]);
+  }
+  (void)V::forEachWithWorkerState<std::unique_ptr<OriginRewriter>>(
+      context, isolated.size(),
+      [&] {
+        return std::make_unique<OriginRewriter>(state.erasure,
+                                                state.erasedParams, context);
+      },
+      [&](size_t index, std::unique_ptr<OriginRewriter> &rewriter) {
+        size_t item = isolated[index];
+        rewriter->rewrite(items[item], found[item]);
+      });
+  // The module's own elements come last, as in a walk of the module.
+  own.rewriteOwnElements(module, found.back());
+  own.rewriteStructInfo(state.structs, found.back());
+
+  llvm::DenseSet<Attribute> reported;
+  for (const auto &list : found)
+    for (const MisplacedOriginEq &entry : list)
+      if (reported.insert(entry.attr).second)
+        mlir::emitError(entry.loc)
+            << "origin equality may only be tested in 'where' clauses";
+  return reported.empty();
 }
 
 struct LowerLIT : public V::ZADO::impl::LowerLITBase<LowerLIT> {

@@ -187,6 +187,30 @@ lit.fn @f() {
 
 // -----
 
+// Each equality is reported once, in the first function that holds it,
+// however the functions are shared among threads.
+lit.fn @eq1() {
+  // expected-error @+1 {{origin equality may only be tested in 'where' clauses}}
+  "test.hold"() {v = #lit.origin.eq<#zado.param.decl.ref<"a"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>} : () -> ()
+  zado.return
+}
+lit.fn @eq2() {
+  "test.hold"() {v = #lit.origin.eq<#zado.param.decl.ref<"a"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>} : () -> ()
+  zado.return
+}
+lit.fn @eq3() {
+  // expected-error @+1 {{origin equality may only be tested in 'where' clauses}}
+  "test.hold"() {v = #lit.origin.eq<#zado.param.decl.ref<"b"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>} : () -> ()
+  "test.hold"() {v = #lit.origin.eq<#zado.param.decl.ref<"a"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>} : () -> ()
+  zado.return
+}
+lit.fn @eq4() {
+  "test.hold"() {v = #lit.origin.eq<#zado.param.decl.ref<"b"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>} : () -> ()
+  zado.return
+}
+
+// -----
+
 // Generator types and values lose their origin parameters; one left with
 // none is what it generates.
 // CHECK-LABEL: zado.generator @gens
