@@ -23,6 +23,7 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/interfaces/FunctionLikeInterface.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/ParallelWork.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
@@ -248,17 +249,44 @@ struct OutlineClosures
   void runOnOperation() override {
     ModuleOp module = getOperation();
     SymbolTable symbols(module);
-    ParamScopeWalkCache cache;
     unsigned nameCounter = 0;
     SmallVector<GeneratorOp> generators(module.getOps<GeneratorOp>());
-    for (GeneratorOp top : generators) {
-      ParamScopeVerifier verifier(top.getBodyRegion());
-      (void)verifier.verify(cache);
-      RegionOutliningContext context{/*failed=*/false, verifier, cache,
-                                     debugBuild, top, symbols, nameCounter};
-      SmallVector<ParamDeclareRegionOp> regions;
-      top.walk([&](ParamDeclareRegionOp op) { regions.push_back(op); });
-      for (ParamDeclareRegionOp op : regions) {
+
+    // The parameter scopes of every generator are verified on the
+    // context's threads: verifying one reads and marks only what it holds,
+    // and outlining a region of one moves it into a new generator without
+    // touching the others. Each verification's diagnostics are held and
+    // shown just before its generator is outlined, in module order, and no
+    // further once an outlining failed, as when each generator was verified
+    // right before its own outlining.
+    std::vector<std::unique_ptr<ParamScopeVerifier>> verifiers(generators.size());
+    std::vector<SmallVector<ParamDeclareRegionOp, 0>> regions(generators.size());
+    V::HeldItemDiagnostics held(&getContext(), generators.size());
+    SmallVector<ParamScopeWalkCache, 1> caches =
+        V::forEachWithWorkerState<ParamScopeWalkCache>(
+            &getContext(), generators.size(), [] { return ParamScopeWalkCache(); },
+            [&](size_t index, ParamScopeWalkCache &cache) {
+              GeneratorOp top = generators[index];
+              auto verifier =
+                  std::make_unique<ParamScopeVerifier>(top.getBodyRegion());
+              (void)verifier->verify(cache);
+              top.walk([&](ParamDeclareRegionOp op) {
+                regions[index].push_back(op);
+              });
+              // Only a generator with regions to outline needs its scopes.
+              if (!regions[index].empty())
+                verifiers[index] = std::move(verifier);
+            },
+            &held);
+
+    for (auto [index, top] : llvm::enumerate(generators)) {
+      held.emit(index);
+      if (regions[index].empty())
+        continue;
+      RegionOutliningContext context{/*failed=*/false, *verifiers[index],
+                                     caches.front(), debugBuild, top,
+                                     symbols, nameCounter};
+      for (ParamDeclareRegionOp op : regions[index]) {
         outlineParamRegion(context, op);
         if (context.failed)
           break;
@@ -267,6 +295,7 @@ struct OutlineClosures
         return signalPassFailure();
       for (Operation *op : context.toErase)
         op->erase();
+      verifiers[index].reset();
     }
   }
 };

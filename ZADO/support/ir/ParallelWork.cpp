@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 using namespace mlir;
 
@@ -19,14 +20,23 @@ size_t V::getWorkerCount(MLIRContext *context, size_t count) {
 }
 
 void V::runWorkers(MLIRContext *context, size_t count, size_t workers,
-                   llvm::function_ref<void(size_t, size_t)> work) {
+                   llvm::function_ref<void(size_t, size_t)> work,
+                   HeldItemDiagnostics *held) {
+  auto run = [&](size_t worker, size_t index) {
+    if (held)
+      held->runHolding(index, [&] { work(worker, index); });
+    else
+      work(worker, index);
+  };
   if (workers <= 1) {
     for (size_t index = 0; index < count; ++index)
-      work(0, index);
+      run(0, index);
     return;
   }
   std::atomic<size_t> next{0};
-  ParallelDiagnosticHandler diagnostics(context);
+  std::optional<ParallelDiagnosticHandler> ordered;
+  if (!held)
+    ordered.emplace(context);
   llvm::ThreadPoolTaskGroup group(context->getThreadPool());
   for (size_t worker = 0; worker < workers; ++worker)
     group.async([&, worker] {
@@ -34,10 +44,53 @@ void V::runWorkers(MLIRContext *context, size_t count, size_t workers,
         size_t index = next.fetch_add(1);
         if (index >= count)
           break;
-        diagnostics.setOrderIDForThread(index);
-        work(worker, index);
-        diagnostics.eraseOrderIDForThread();
+        if (ordered)
+          ordered->setOrderIDForThread(index);
+        run(worker, index);
+        if (ordered)
+          ordered->eraseOrderIDForThread();
       }
     });
   group.wait();
+}
+
+namespace {
+/// The holder and item whose work the current thread runs.
+struct HoldingItem {
+  const V::HeldItemDiagnostics *holder = nullptr;
+  size_t index = 0;
+};
+thread_local HoldingItem currentItem;
+} // namespace
+
+V::HeldItemDiagnostics::HeldItemDiagnostics(MLIRContext *context, size_t count)
+    : context(context), held(count) {
+  // The engine calls handlers one at a time; each item's list is written
+  // by the one thread that runs the item.
+  handler = context->getDiagEngine().registerHandler(
+      [this](Diagnostic &diagnostic) -> LogicalResult {
+        if (currentItem.holder != this)
+          return failure();
+        held[currentItem.index].push_back(std::move(diagnostic));
+        return success();
+      });
+}
+
+V::HeldItemDiagnostics::~HeldItemDiagnostics() {
+  if (handler)
+    context->getDiagEngine().eraseHandler(*handler);
+}
+
+void V::HeldItemDiagnostics::runHolding(size_t index,
+                                        llvm::function_ref<void()> work) {
+  HoldingItem outer = currentItem;
+  currentItem = {this, index};
+  work();
+  currentItem = outer;
+}
+
+void V::HeldItemDiagnostics::emit(size_t index) {
+  for (Diagnostic &diagnostic : held[index])
+    context->getDiagEngine().emit(std::move(diagnostic));
+  held[index].clear();
 }
