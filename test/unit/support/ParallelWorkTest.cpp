@@ -1,0 +1,82 @@
+//===- ParallelWorkTest.cpp - Per-item work on the context's threads ------===//
+
+#include "ZADO/support/ir/ParallelWork.h"
+
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/Location.h"
+#include "mlir/IR/MLIRContext.h"
+
+#include "gtest/gtest.h"
+
+#include <string>
+#include <vector>
+
+using namespace mlir;
+
+namespace {
+
+constexpr size_t kItems = 64;
+
+/// Emits one error for each item, two for every third.
+void emitForItem(MLIRContext &context, size_t index) {
+  emitError(UnknownLoc::get(&context)) << "item " << index;
+  if (index % 3 == 0)
+    emitError(UnknownLoc::get(&context)) << "again " << index;
+}
+
+std::vector<std::string> expectedUpTo(size_t end) {
+  std::vector<std::string> expected;
+  for (size_t index = 0; index < end; ++index) {
+    expected.push_back("item " + std::to_string(index));
+    if (index % 3 == 0)
+      expected.push_back("again " + std::to_string(index));
+  }
+  return expected;
+}
+
+TEST(ParallelWorkTest, DiagnosticsComeInItemOrderAndEachItemRunsOnce) {
+  MLIRContext context;
+  std::vector<std::string> seen;
+  ScopedDiagnosticHandler record(&context, [&](Diagnostic &diagnostic) {
+    seen.push_back(diagnostic.str());
+    return success();
+  });
+  auto counts = V::forEachWithWorkerState<size_t>(
+      &context, kItems, [] { return size_t(0); },
+      [&](size_t index, size_t &count) {
+        ++count;
+        emitForItem(context, index);
+      });
+  size_t total = 0;
+  for (size_t count : counts)
+    total += count;
+  EXPECT_EQ(total, kItems);
+  EXPECT_EQ(seen, expectedUpTo(kItems));
+}
+
+TEST(ParallelWorkTest, HeldDiagnosticsShowOnlyForTheItemsShown) {
+  for (bool threaded : {true, false}) {
+    MLIRContext context;
+    context.disableMultithreading(!threaded);
+    std::vector<std::string> seen;
+    ScopedDiagnosticHandler record(&context, [&](Diagnostic &diagnostic) {
+      seen.push_back(diagnostic.str());
+      return success();
+    });
+    V::HeldItemDiagnostics held(&context, kItems);
+    V::forEachWithWorkerState<int>(
+        &context, kItems, [] { return 0; },
+        [&](size_t index, int &) { emitForItem(context, index); }, &held);
+    // Nothing shows until the caller asks; a diagnostic of the caller's own
+    // thread is not held.
+    EXPECT_TRUE(seen.empty());
+    emitError(UnknownLoc::get(&context)) << "outside";
+    EXPECT_EQ(seen, std::vector<std::string>{"outside"});
+    seen.clear();
+    for (size_t index = 0; index < 40; ++index)
+      held.emit(index);
+    EXPECT_EQ(seen, expectedUpTo(40)) << "threaded: " << threaded;
+  }
+}
+
+} // namespace
