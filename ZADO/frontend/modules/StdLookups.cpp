@@ -217,10 +217,20 @@ mlir::Type ParserSession::lookupTypeInModule(llvm::StringRef name,
 mlir::Type ParserSession::lookupPreludeType(llvm::StringRef name,
                                             DeclNode *fallback,
                                             llvm::SMLoc loc) {
-  DeclNode *scope = fallback;
-  if (preludeEnabled && shared->rootDecl)
-    scope = importModule("std.prelude", shared->rootDecl, loc)->decl;
-  return lookupTypeInModule(name, scope, loc);
+  if (!preludeEnabled || !shared->rootDecl)
+    return lookupTypeInModule(name, fallback, loc);
+  // A type found stays the answer, as a prelude trait does: the prelude's
+  // names are bound when its module is read, and the type of a struct or
+  // an alias is fixed once its signature or value is resolved, which
+  // finding it did. A name that fails is looked up (and reported) again.
+  auto it = preludeTypes.find(name);
+  if (it != preludeTypes.end())
+    return it->second;
+  DeclNode *scope = importModule("std.prelude", shared->rootDecl, loc)->decl;
+  mlir::Type type = lookupTypeInModule(name, scope, loc);
+  if (!llvm::isa<LIT::TypeCheckErrorType>(type))
+    preludeTypes[name] = type;
+  return type;
 }
 
 bool ParserSession::typeHasMember(mlir::Type type, llvm::StringRef name,

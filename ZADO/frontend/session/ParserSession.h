@@ -395,6 +395,9 @@ private:
   /// symbols: the builtin trait queries ask for the same few on every
   /// binding of every call.
   llvm::StringMap<std::pair<DeclNode *, mlir::SymbolRefAttr>> preludeTraits;
+  /// The prelude types found so far, by name: every literal asks for its
+  /// type (`Int`, `Bool`, `String`...) where it is written.
+  llvm::StringMap<mlir::Type> preludeTypes;
   bool reportedMissingEmitter = false;
   bool reportedMissingOverloadResolution = false;
   ExpressionLowering *expressionLowering = nullptr;
