@@ -68,6 +68,22 @@ std::string getCompilerLibraryPath() {
   return path + "/lib/" ZELK_COMPILER_LIBRARY;
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||     \
+    __has_feature(memory_sanitizer)
+#define ZELK_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZELK_SANITIZED
+#endif
+/// Whether this executable runs a sanitizer's runtime.
+#ifdef ZELK_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 /// Whether the loader was asked to load libraries ahead of this executable's
 /// own (LD_PRELOAD, LD_AUDIT, /etc/ld.so.preload): another allocator,
 /// valgrind, fakeroot or a sanitizer's runtime, whose definitions must reach
@@ -98,17 +114,9 @@ bool hasPreloadedLibraries() {
 /// without.
 int getCompilerLoadFlags() {
   int flags = RTLD_LAZY | RTLD_GLOBAL;
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||     \
-    __has_feature(memory_sanitizer)
-  return flags;
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return flags;
-#else
-  return hasPreloadedLibraries() ? flags : flags | RTLD_DEEPBIND;
-#endif
+  if (kSanitized || hasPreloadedLibraries())
+    return flags;
+  return flags | RTLD_DEEPBIND;
 }
 
 } // namespace
