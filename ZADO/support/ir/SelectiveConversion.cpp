@@ -3,47 +3,68 @@
 #include "ZADO/support/ir/SelectiveConversion.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Iterators.h"
 #include "mlir/IR/Threading.h"
 #include "mlir/Rewrite/FrozenRewritePatternSet.h"
 #include "mlir/Transforms/DialectConversion.h"
 
 using namespace mlir;
 
-/// Whether the conversion could change \p op itself: it is not legal, and
-/// it is illegal (a failure to report) or a pattern may match it.
-static bool mayChange(Operation *op, const ConversionTarget &target,
-                      const FrozenRewritePatternSet &patterns) {
-  if (target.isLegal(op))
-    return false;
+/// What the conversion would do with an operation.
+enum class Reach { Leave, LeaveAll, Convert };
+
+/// Whether the conversion could change \p op itself (it is not legal, and it
+/// is illegal, a failure to report, or a pattern may match it), and whether
+/// it looks into a legal one's regions at all.
+static Reach reach(Operation *op, const ConversionTarget &target,
+                   const FrozenRewritePatternSet &patterns) {
+  if (std::optional<ConversionTarget::LegalOpDetails> legal = target.isLegal(op))
+    return legal->isRecursivelyLegal ? Reach::LeaveAll : Reach::Leave;
   if (target.isIllegal(op) || !patterns.getMatchAnyOpNativePatterns().empty() ||
-      patterns.getPDLByteCode())
-    return true;
-  return patterns.getOpSpecificNativePatterns().count(op->getName()) != 0;
+      patterns.getPDLByteCode() ||
+      patterns.getOpSpecificNativePatterns().count(op->getName()))
+    return Reach::Convert;
+  return Reach::Leave;
 }
 
 LogicalResult
 V::applyPartialConversionWhereNeeded(ModuleOp module, const ConversionTarget &target,
                                      const FrozenRewritePatternSet &patterns) {
-  if (mayChange(module, target, patterns))
+  switch (reach(module, target, patterns)) {
+  case Reach::Convert:
     return applyPartialConversion(module, target, patterns);
+  case Reach::LeaveAll:
+    return success();
+  case Reach::Leave:
+    break;
+  }
   SmallVector<Operation *> topLevel;
   for (Operation &op : *module.getBody())
     topLevel.push_back(&op);
-  // Only reads: the target's tables, its legality callbacks and the IR.
-  SmallVector<char> needed(topLevel.size(), 0);
+  // The outermost operations that can change, in the order the whole
+  // conversion reaches them (blocks in dominance order, none unreachable,
+  // nothing inside a recursively legal operation); each is converted with
+  // all it holds. The scan only reads: the target's tables, its legality
+  // callbacks and the IR.
+  SmallVector<SmallVector<Operation *, 1>> found(topLevel.size());
   parallelFor(module.getContext(), 0, topLevel.size(), [&](size_t index) {
-    needed[index] = topLevel[index]
-                        ->walk([&](Operation *op) {
-                          return mayChange(op, target, patterns)
-                                     ? WalkResult::interrupt()
-                                     : WalkResult::advance();
-                        })
-                        .wasInterrupted();
+    topLevel[index]->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(
+        [&](Operation *op) {
+          switch (reach(op, target, patterns)) {
+          case Reach::Leave:
+            return WalkResult::advance();
+          case Reach::LeaveAll:
+            return WalkResult::skip();
+          case Reach::Convert:
+            found[index].push_back(op);
+            return WalkResult::skip();
+          }
+          llvm_unreachable("every reach is handled");
+        });
   });
   SmallVector<Operation *> converted;
-  for (auto [op, need] : llvm::zip_equal(topLevel, needed))
-    if (need)
-      converted.push_back(op);
+  for (const SmallVector<Operation *, 1> &ops : found)
+    converted.append(ops.begin(), ops.end());
   if (converted.empty())
     return success();
   return applyPartialConversion(converted, target, patterns);

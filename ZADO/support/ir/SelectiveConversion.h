@@ -5,8 +5,9 @@
 // MLIR's partial conversion still legalizes every operation of the module,
 // one by one on one thread, at the cost of a pattern lookup and a legality
 // query each. Here the module's top-level operations are first scanned in
-// parallel for an operation the conversion could change, and only those
-// that hold one are converted, in module order, on the calling thread.
+// parallel for the operations the conversion could change, and only those
+// are converted, each with what it holds, in module order, on the calling
+// thread.
 //
 //===----------------------------------------------------------------------===//
 
@@ -25,11 +26,12 @@ namespace V {
 
 /// Has the effect of `applyPartialConversion(module, target, patterns)`.
 /// An operation can change only when the target does not call it legal and
-/// it is illegal or some pattern may match it; a top-level operation with no
-/// such operation inside is left out, which the whole conversion would leave
-/// as it is too (it converts only what it collected before its first
-/// rewrite, and a pattern rewrites its own operation and what it creates).
-/// The module is converted whole when its own operation can change.
+/// it is illegal or some pattern may match it; the outermost such operations
+/// are converted, with everything nested in them, and the rest is left out,
+/// which the whole conversion would leave as it is too (it converts only
+/// what it collected before its first rewrite, and a pattern rewrites its
+/// own operation and what it creates). The module is converted whole when
+/// its own operation can change.
 mlir::LogicalResult
 applyPartialConversionWhereNeeded(mlir::ModuleOp module,
                                   const mlir::ConversionTarget &target,

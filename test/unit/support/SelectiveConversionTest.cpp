@@ -42,14 +42,15 @@ struct SelectiveConversionTest : ::testing::Test {
 
   /// \p text converted with `test.bad` illegal and renamed to `test.good`,
   /// `test.unknown` renamed to `test.good` too (it is neither legal nor
-  /// illegal), `test.worse` illegal with no pattern, and `test.func`,
-  /// `test.ok` and `test.good` legal.
+  /// illegal), `test.worse` illegal with no pattern, `test.func`, `test.ok`
+  /// and `test.good` legal, and `test.sealed` legal with all it holds.
   Outcome convert(llvm::StringRef text, bool selective) {
     OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
     EXPECT_TRUE(module);
     ConversionTarget target(context);
-    for (const char *legal : {"test.func", "test.ok", "test.good"})
+    for (const char *legal : {"test.func", "test.ok", "test.good", "test.sealed"})
       target.addLegalOp(OperationName(legal, &context));
+    target.markOpRecursivelyLegal(OperationName("test.sealed", &context), {});
     for (const char *illegal : {"test.bad", "test.worse"})
       target.addIllegalOp(OperationName(illegal, &context));
     RewritePatternSet patterns(&context);
@@ -91,6 +92,28 @@ TEST_F(SelectiveConversionTest, SameAsTheWholeConversion) {
           "test.func"() ({ %1 = "test.bad"(%0) {k = 1} : (i32) -> i32 }) : () -> ()
         }) : () -> ()
         "test.func"() ({ "test.ok"() : () -> () }) : () -> ()
+      )", true, 1},
+      {"an illegal operation inside another, beside legal ones", R"(
+        "test.func"() ({
+          "test.ok"() : () -> ()
+          "test.bad"() ({ "test.bad"() : () -> () }) : () -> ()
+          "test.ok"() ({ "test.bad"() : () -> () }) : () -> ()
+        }) : () -> ()
+      )", true, 2},
+      {"blocks the conversion reaches and one it does not", R"(
+        "test.func"() ({
+          "test.br"()[^bb2] : () -> ()
+        ^bb1:
+          "test.bad"() {unreachable} : () -> ()
+          "test.br"()[^bb2] : () -> ()
+        ^bb2:
+          "test.bad"() : () -> ()
+          "test.ret"() : () -> ()
+        }) : () -> ()
+      )", true, 1},
+      {"inside a recursively legal operation", R"(
+        "test.sealed"() ({ "test.bad"() : () -> () }) : () -> ()
+        "test.func"() ({ "test.bad"() : () -> () }) : () -> ()
       )", true, 1},
       {"a top-level operation and an unknown one a pattern matches", R"(
         "test.bad"() : () -> ()
