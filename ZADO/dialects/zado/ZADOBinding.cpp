@@ -468,16 +468,10 @@ bool canSubstitutionChange(Attribute attr) {
 
 std::optional<bool>
 V::ZADO::ZADODialect::lookupSubstitutable(const void *element) const {
-  std::lock_guard<std::mutex> lock(substitutableMutex);
-  auto it = substitutable.find(element);
-  if (it == substitutable.end())
-    return std::nullopt;
-  return it->second;
+  return substitutable.lookup(element);
 }
 
 void V::ZADO::ZADODialect::rememberSubstitutable(
     ArrayRef<std::pair<const void *, bool>> results) {
-  std::lock_guard<std::mutex> lock(substitutableMutex);
-  for (const auto &[element, result] : results)
-    substitutable.try_emplace(element, result);
+  substitutable.remember(results);
 }

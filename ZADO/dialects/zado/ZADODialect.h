@@ -15,6 +15,7 @@
 #include "ZADO/interpreter/InterpDialect.h"
 #include "ZADO/support/async/ErrorOr.h"
 #include "ZADO/support/ir/AttrHandleTable.h"
+#include "ZADO/support/ir/ElementMemo.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"

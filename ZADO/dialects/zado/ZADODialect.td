@@ -95,10 +95,8 @@ def ZADO_Dialect : Dialect {
     ::llvm::DenseMap<::mlir::TypeID, std::string> prettyTypeKeywords;
     TypeFromAttrHook typeFromAttrHook;
     ::V::AttrHandleTable typeValueHandles;
-    mutable std::mutex desugaredMutex;
-    ::llvm::DenseMap<const void *, const void *> desugared;
-    mutable std::mutex substitutableMutex;
-    ::llvm::DenseMap<const void *, bool> substitutable;
+    ::V::ElementMemo<const void *> desugared;
+    ::V::ElementMemo<bool> substitutable;
   }];
 }
 

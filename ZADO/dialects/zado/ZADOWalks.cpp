@@ -370,13 +370,10 @@ SymbolConstantAttr resolveCalleeReference(Attribute value) {
 } // namespace V::ZADO
 
 const void *V::ZADO::ZADODialect::lookupDesugared(const void *element) const {
-  std::lock_guard<std::mutex> lock(desugaredMutex);
-  return desugared.lookup(element);
+  return desugared.lookup(element).value_or(nullptr);
 }
 
 void V::ZADO::ZADODialect::rememberDesugared(
     ArrayRef<std::pair<const void *, const void *>> results) {
-  std::lock_guard<std::mutex> lock(desugaredMutex);
-  for (const auto &[element, result] : results)
-    desugared.try_emplace(element, result);
+  desugared.remember(results);
 }
