@@ -16,6 +16,7 @@
 #include "ZADO/support/ir/LegalSymbolNames.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/Threading.h"
 #include "llvm/ADT/MapVector.h"
 
 using namespace mlir;
@@ -27,6 +28,7 @@ void Elaborator::layOutModule() {
   struct Entry {
     std::string key;
     Operation *op;
+    Instance *instance;
   };
   llvm::MapVector<Operation *, SmallVector<Entry>> groups;
   for (Operation &op : *body)
@@ -41,15 +43,21 @@ void Elaborator::layOutModule() {
       instance->task.function = nullptr;
       continue;
     }
-    Entry entry{std::string(), op};
-    llvm::raw_string_ostream os(entry.key);
-    Attribute(instance->params).print(os);
-    groups[instance->generator].push_back(std::move(entry));
+    groups[instance->generator].push_back({std::string(), op, instance.get()});
   }
   for (auto &[generator, entries] : groups) {
-    llvm::sort(entries, [](const Entry &lhs, const Entry &rhs) {
-      return StringRef(lhs.key).compare(rhs.key) < 0;
-    });
+    // Printing the values is most of the layout's cost, and a generator
+    // without parameters, as most are, has one instance: there is nothing
+    // to order then.
+    if (entries.size() > 1) {
+      for (Entry &entry : entries) {
+        llvm::raw_string_ostream os(entry.key);
+        Attribute(entry.instance->params).print(os);
+      }
+      llvm::sort(entries, [](const Entry &lhs, const Entry &rhs) {
+        return StringRef(lhs.key).compare(rhs.key) < 0;
+      });
+    }
     for (Entry &entry : entries)
       body->push_back(entry.op);
   }
@@ -164,18 +172,48 @@ void Elaborator::applyLinkageNames() {
   if (renames.empty())
     return;
 
-  AttrTypeReplacer replacer;
-  replacer.addReplacement([&](SymbolConstantAttr constant)
-                              -> std::optional<std::pair<Attribute, WalkResult>> {
-    StringAttr newName = renames.lookup(constant.getSymbol());
-    if (!newName)
-      return std::nullopt;
-    return std::make_pair(
-        SymbolConstantAttr::get(context, FlatSymbolRefAttr::get(newName),
-                                constant.getParamValues(), constant.getType()),
-        WalkResult::advance());
-  });
-  V::recursivelyReplaceElementsIn(replacer, module, /*replaceAttrs=*/true,
-                                        /*replaceLocs=*/true,
-                                        /*replaceTypes=*/true);
+  auto makeReplacer = [&] {
+    AttrTypeReplacer replacer;
+    replacer.addReplacement([&](SymbolConstantAttr constant)
+                                -> std::optional<std::pair<Attribute, WalkResult>> {
+      StringAttr newName = renames.lookup(constant.getSymbol());
+      if (!newName)
+        return std::nullopt;
+      return std::make_pair(
+          SymbolConstantAttr::get(context, FlatSymbolRefAttr::get(newName),
+                                  constant.getParamValues(), constant.getType()),
+          WalkResult::advance());
+    });
+    return replacer;
+  };
+  // A reference to a renamed function can stand in any attribute or type of
+  // any operation, so every one is rewritten. What an operation becomes
+  // depends on it and the renames alone, so the module's operations are
+  // rewritten in contiguous slices, each with a replacer of its own (its
+  // cache, shared by the functions of the slice, is the only state), on as
+  // many workers as there are: the result is the same for any number.
+  {
+    AttrTypeReplacer replacer = makeReplacer();
+    V::replaceElementsIn(replacer, module, /*replaceAttrs=*/true,
+                         /*replaceLocs=*/true, /*replaceTypes=*/true);
+  }
+  SmallVector<Operation *> tops;
+  for (Operation &op : *body)
+    tops.push_back(&op);
+  size_t slices = std::min<size_t>(
+      tops.size(),
+      context->isMultithreadingEnabled() ? context->getNumThreads() * 4 : 1);
+  auto rewriteSlice = [&](size_t slice) {
+    AttrTypeReplacer replacer = makeReplacer();
+    size_t begin = tops.size() * slice / slices;
+    size_t end = tops.size() * (slice + 1) / slices;
+    for (Operation *op : ArrayRef(tops).slice(begin, end - begin))
+      V::recursivelyReplaceElementsIn(replacer, op, /*replaceAttrs=*/true,
+                                      /*replaceLocs=*/true,
+                                      /*replaceTypes=*/true);
+  };
+  if (slices > 1)
+    mlir::parallelFor(context, 0, slices, rewriteSlice);
+  else if (slices == 1)
+    rewriteSlice(0);
 }

@@ -207,6 +207,10 @@ Elaborator::addToOffloadBundle(CompileOffloadOp op) {
 }
 
 std::optional<ElaborationError> Elaborator::bundleCompileOffloads() {
+  // The order below prints every instance's parameter values: a module
+  // with no request has nothing to order.
+  if (compileOffloads.empty())
+    return std::nullopt;
   // Tasks collect requests in the order they happen to run; kernel ids
   // follow the module instead, so that they do not depend on the workers.
   // Instances are ordered as the layout orders them, requests inside one

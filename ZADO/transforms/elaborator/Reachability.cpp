@@ -80,7 +80,29 @@ void Elaborator::reportCallExpansionFailure(Instance *instance,
   }
 }
 
+/// Whether \p op marks code that may not be generated.
+static bool isFalseMarker(CodeGenReachableOp op) {
+  auto cond = dyn_cast<IntegerAttr>(op.getCond());
+  return !cond || cond.getValue().isZero();
+}
+
 bool Elaborator::checkCodegenReachability(ArrayRef<Instance *> roots) {
+  // Every function reached is one of the module's, and only false markers
+  // are reported: when no function holds one, the search for what the
+  // module reaches, which walks every attribute of every operation, could
+  // find nothing to report.
+  bool anyFalseMarker = false;
+  for (FuncOp func : module.getOps<FuncOp>()) {
+    anyFalseMarker = func->walk([](CodeGenReachableOp op) {
+                           return isFalseMarker(op) ? WalkResult::interrupt()
+                                                    : WalkResult::advance();
+                         }).wasInterrupted();
+    if (anyFalseMarker)
+      break;
+  }
+  if (!anyFalseMarker)
+    return true;
+
   llvm::DenseMap<Operation *, Instance *> instanceOf;
   for (auto &instance : instances)
     if (instance->task.function)
@@ -88,8 +110,7 @@ bool Elaborator::checkCodegenReachability(ArrayRef<Instance *> roots) {
   bool reachable = true;
   for (FuncOp func : collectReachableFunctions(module, roots))
     func->walk<WalkOrder::PostOrder>([&](CodeGenReachableOp op) {
-      auto cond = dyn_cast<IntegerAttr>(op.getCond());
-      if (cond && !cond.getValue().isZero())
+      if (!isFalseMarker(op))
         return;
       StringRef message;
       if (auto text = dyn_cast<StringAttr>(op.getMessage()))
