@@ -14,6 +14,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/hlcf/HLCFDialect.h"
 #include "ZADO/dialects/pop/POPDialect.h"
+#include "ZADO/dialects/zado/ZADODialectOf.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 
 #include "mlir/IR/Builders.h"
@@ -73,6 +74,10 @@ struct LITOpAsmInterface : public OpAsmDialectInterface {
 void LITDialect::initialize() {
   registerAttributes();
   addInterfaces<LITFoldInterface, LITOpAsmInterface>();
+  // zado is loaded before lit: its memos are found from lit's attributes
+  // and types without a lookup by name.
+  addInterface<V::ZADO::ZADOCompanionInterface>(
+      getContext()->getLoadedDialect<V::ZADO::ZADODialect>());
   registerTypes();
   registerOperations();
   registerLITBytecodeInterface(this);

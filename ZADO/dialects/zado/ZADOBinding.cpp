@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADODialectOf.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
@@ -134,7 +135,7 @@ static bool isSubstitutable(ElementT element, ZADODialect *dialect) {
 
 template <typename ElementT> bool ParamBinder::canChange(ElementT element) {
   if (!dialect)
-    dialect = element.getContext()->template getLoadedDialect<ZADODialect>();
+    dialect = getZADODialectOf(element);
   return isSubstitutable(element, dialect);
 }
 
@@ -461,7 +462,7 @@ bool canSubstitutionChange(Attribute attr) {
   if (!attr || isParamFreeAttrKind(attr))
     return false;
   return isSubstitutable(
-      attr, attr.getContext()->getLoadedDialect<ZADODialect>());
+      attr, getZADODialectOf(attr));
 }
 
 } // namespace V::ZADO

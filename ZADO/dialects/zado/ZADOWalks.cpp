@@ -8,6 +8,7 @@
 
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADODialectOf.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 
@@ -96,7 +97,7 @@ Type desugarTypeWalk(Type type, uint64_t extraKey, WalkMemo &memo) {
 template <typename T> static T desugarThroughContext(T element) {
   if (!element)
     return element;
-  auto *dialect = element.getContext()->template getLoadedDialect<ZADODialect>();
+  ZADODialect *dialect = getZADODialectOf(element);
   if (dialect)
     if (const void *known = dialect->lookupDesugared(key(element)))
       return T::getFromOpaquePointer(known);
