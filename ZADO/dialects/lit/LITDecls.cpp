@@ -201,9 +201,12 @@ V::ZADO::LIT::buildFullFuncTypeGenerator(Operation *parent,
     for (ParamDeclAttr param : params)
       key.push_back(param.getAsOpaquePointer());
   }
-  auto *dialect = generator.getContext()->getLoadedDialect<LITDialect>();
-  if (!dialect)
+  // The declarations of the chain are lit's: their dialect keeps the memo,
+  // found without a lookup by name.
+  Dialect *own = chain.front().first->getDialect();
+  if (!own || own->getTypeID() != TypeID::get<LITDialect>())
     return computeFullFuncTypeGenerator(chain, generator);
+  auto *dialect = static_cast<LITDialect *>(own);
   FullGeneratorMemo &memo = dialect->getFullGeneratorMemo();
   if (std::optional<Type> known = memo.lookup(key))
     return llvm::cast_or_null<FuncTypeGeneratorType>(*known);
