@@ -120,9 +120,8 @@ void ArgumentOriginTracker::recordArgument(uint32_t index, mlir::Value value,
   bool isSlot = convention == uint32_t(ArgConvention::byref_result) ||
                 convention == uint32_t(ArgConvention::byref_error);
   if (!isSlot && !nestedCheckingDisabled) {
-    llvm::DenseSet<const void *> excluded;
-    for (mlir::TypedAttr origin :
-         LIT::collectReachableAttrs(excluded, {value.getType()}))
+    for (mlir::TypedAttr origin : LIT::collectReachableAttrs(
+             emitter.getSession().originFreeElements, {value.getType()}))
       recordOrigin(value, convention, index, origin, origin.getType());
     return;
   }
@@ -384,9 +383,9 @@ bool ArgumentOriginTracker::touchesLocalOrigins() const {
   // A function bound as a compile-time parameter of the callee may capture
   // locals of the caller: the instance then takes a pointer to them.
   if (callee.is(UValue::Param) && callee.getAttr()) {
-    llvm::DenseSet<const void *> excluded;
     for (mlir::TypedAttr origin :
-         LIT::collectReachableAttrs(excluded, {}, {callee.getAttr()}))
+         LIT::collectReachableAttrs(emitter.getSession().originFreeElements,
+                                    {}, {callee.getAttr()}))
       if (isCallerFrameOrigin(origin))
         return true;
   }

@@ -298,8 +298,9 @@ static mlir::Value prepareResultInPlace(CallContext &call, LIT::RefType input) {
   // A capturing function bound to one of the callee's parameters reads
   // what it captured during the call, whatever origins the parameter's
   // type names.
-  if (call.callee.is(UValue::Param) && call.callee.getAttr()) {
-    DeclResolver &resolver = emitter.getSession().getDeclResolver();
+  DeclResolver &resolver = emitter.getSession().getDeclResolver();
+  if (call.callee.is(UValue::Param) && call.callee.getAttr() &&
+      resolver.hasCapturedStorage()) {
     mlir::AttrTypeWalker walker;
     walker.addWalk([&](ParamDeclRefAttr ref) {
       for (mlir::Value storage : resolver.getCapturedStorage(ref))
@@ -308,9 +309,9 @@ static mlir::Value prepareResultInPlace(CallContext &call, LIT::RefType input) {
     });
     walker.walk(call.callee.getAttr());
   }
-  llvm::DenseSet<const void *> excluded;
   for (mlir::TypedAttr reached :
-       LIT::collectReachableAttrs(excluded, call.passedTypes, captures)) {
+       LIT::collectReachableAttrs(emitter.getSession().originFreeElements,
+                                  call.passedTypes, captures)) {
     reached = stripOriginCasts(reached);
     bool aliases = origins.contains(reached) || bases.contains(reached);
     forEachFieldBase(reached, [&](mlir::TypedAttr base) {

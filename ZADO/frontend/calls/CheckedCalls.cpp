@@ -348,9 +348,8 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
       emitter, call.callee, operands.kind, operands.node, bound.arguments,
       LIT::isFuncTypeNestedOriginExclusivityCheckingDisabled(funcType));
   if (mlir::TypedAttr captures = LIT::getFuncTypeCaptureOrigins(funcType)) {
-    llvm::DenseSet<const void *> excluded;
-    for (mlir::TypedAttr origin :
-         LIT::collectReachableAttrs(excluded, {}, {captures}))
+    for (mlir::TypedAttr origin : LIT::collectReachableAttrs(
+             emitter.getSession().originFreeElements, {}, {captures}))
       tracker.recordOrigin({}, 0, std::nullopt, origin, origin.getType());
   }
   if (!passArguments(tracker))
@@ -370,9 +369,11 @@ UValue RuntimeCall::emit(llvm::ArrayRef<mlir::Type> sugaredTypes) {
     LIT::OwnershipMarkConsumedOp::create(emitter.getBuilder(), call.loc, owned);
   performWritebacks();
   // A capturing function reads what it captured when it is called, or
-  // when the callee it is bound to as a parameter runs.
-  if (call.callee.is(UValue::Param) && call.callee.getAttr()) {
-    DeclResolver &resolver = emitter.getSession().getDeclResolver();
+  // when the callee it is bound to as a parameter runs. Without any
+  // capturing function value there is nothing to look for.
+  DeclResolver &resolver = emitter.getSession().getDeclResolver();
+  if (call.callee.is(UValue::Param) && call.callee.getAttr() &&
+      resolver.hasCapturedStorage()) {
     llvm::SetVector<mlir::Value> reached;
     mlir::AttrTypeWalker walker;
     walker.addWalk([&](ParamDeclRefAttr ref) {

@@ -476,6 +476,9 @@ public:
     return it == capturedStorage.end() ? llvm::ArrayRef<mlir::Value>()
                                        : llvm::ArrayRef<mlir::Value>(it->second);
   }
+  /// Whether any capturing function value has storage: without one, no
+  /// callee needs to be searched for them.
+  bool hasCapturedStorage() const { return !capturedStorage.empty(); }
   /// The part of that storage the function's body may write; null when
   /// \p fnValue is no capturing function value of this session.
   const llvm::SmallVector<mlir::Value, 2> *

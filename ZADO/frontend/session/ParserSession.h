@@ -359,6 +359,11 @@ public:
   /// Whether an operand value or type of such a key names no declaration
   /// but structs and traits, by its attribute (see makeConstructionKey).
   llvm::DenseMap<const void *, bool> resolutionKeyTypesOnly;
+  /// Types and attributes found to reach no origin, which every later walk
+  /// for the origins a call's arguments or callee reach skips (see
+  /// LIT::collectReachableAttrs): what an element reaches is a property of
+  /// the uniqued element alone.
+  llvm::DenseSet<const void *> originFreeElements;
   /// The builtin functions whose bodies are being evaluated: one reached
   /// again is reported as recursion instead of evaluated without end.
   llvm::SmallPtrSet<mlir::Operation *, 4> builtinEvaluations;
