@@ -465,6 +465,13 @@ bool canSubstitutionChange(Attribute attr) {
       attr, getZADODialectOf(attr));
 }
 
+bool canSubstitutionChange(Type type) {
+  if (!type || isParamFreeTypeKind(type))
+    return false;
+  return isSubstitutable(
+      type, type.getContext()->getLoadedDialect<ZADODialect>());
+}
+
 } // namespace V::ZADO
 
 std::optional<bool>

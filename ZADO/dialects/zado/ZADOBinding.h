@@ -136,9 +136,10 @@ std::optional<::mlir::Attribute> evaluateParamAttr(ParamEvalContext &evaluator,
 bool dependsOnParameters(::mlir::Attribute attr);
 bool dependsOnParameters(::mlir::Type type);
 
-/// Whether a substitution can give \p attr another value; when it cannot,
-/// every ParamBinder substitutes \p attr by itself.
+/// Whether a substitution can give the element another value; when it
+/// cannot, every ParamBinder substitutes the element by itself.
 bool canSubstitutionChange(::mlir::Attribute attr);
+bool canSubstitutionChange(::mlir::Type type);
 
 } // namespace V::ZADO
 

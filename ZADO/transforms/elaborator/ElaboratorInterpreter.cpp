@@ -79,14 +79,19 @@ EvalResult<T> ElaboratorInterpreter::evaluate(
   return result;
 }
 
+// What no substitution can change is its own concrete value, as the
+// binder would find: it is taken without setting up a binder of the scope's
+// bindings, and no hook of the evaluation could have run for it.
 AttrResult ElaboratorInterpreter::concretizeAttr(Location loc, Attribute attr) {
-  if (!attr)
+  if (!attr || !canSubstitutionChange(attr))
     return attr;
   return evaluate<Attribute>(
       loc, [&](ParamBinder &binder) { return binder.substituteAttr(attr, 0); });
 }
 
 TypeResult ElaboratorInterpreter::concretizeType(Location loc, Type type) {
+  if (type && !canSubstitutionChange(type))
+    return type;
   return evaluate<Type>(
       loc, [&](ParamBinder &binder) { return binder.substituteType(type, 0); });
 }
