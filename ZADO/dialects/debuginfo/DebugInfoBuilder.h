@@ -33,6 +33,10 @@ public:
 
   void pushScope(DIScopeAttr scope) { scopes.push_back(scope); }
   void popScope() { scopes.pop_back(); }
+  /// The scope that getScopedLoc gives now, or null.
+  DIScopeAttr getInnermostScope() const {
+    return scopes.empty() ? DIScopeAttr() : scopes.back();
+  }
 
   /// \p loc wrapped in the innermost scope (unless it already is).
   mlir::Location getScopedLoc(mlir::Location loc) const;

@@ -9,6 +9,7 @@
 
 #include "ZADO/frontend/emit/ExprNodes.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/calls/CallOperands.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
@@ -66,6 +67,11 @@ UValue V::ZADO::emitComprehension(const ComprehensionExpr *node, LValue &dest,
   ExprEmitter anchorEmitter(emitter.getOwner(), builder,
                             emitter.getSecondaryBuilder());
   anchorEmitter.getBuilder().setInsertionPoint(anchor);
+  // The collection belongs to the scope of the comprehension's own
+  // position, not to the innermost loop whose first element creates it.
+  DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo();
+  DebugInfo::DIScopeAttr anchorScope =
+      debugInfo ? debugInfo->getInnermostScope() : DebugInfo::DIScopeAttr();
 
   mlir::Type collectionType;
   UValue collection;
@@ -94,8 +100,12 @@ UValue V::ZADO::emitComprehension(const ComprehensionExpr *node, LValue &dest,
       }
       if (!collectionType)
         return false;
+      if (debugInfo)
+        debugInfo->pushScope(anchorScope);
       collection = dest.synthesize(loc, collectionType, /*acceptAnyType=*/false,
                                    /*requireMemory=*/true, anchorEmitter);
+      if (debugInfo)
+        debugInfo->popScope();
       if (!collection)
         return false;
     }

@@ -9,6 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/calls/CallOperands.h"
 #include "ZADO/frontend/closures/Closures.h"
@@ -42,13 +43,13 @@ static void notifyDeclaredName(ParserSession &session, DeclNode *decl,
 /// Declares \p name as a variable at the builder of \p emitter and
 /// registers it in \p parent; its address is delivered into \p dest.
 static UValue declareLocal(llvm::StringRef name, llvm::SMLoc loc,
-                           mlir::Type type, VarDeclKind kind,
-                           UValue::Kind valueKind, DeclNode *parent,
-                           ExprEmitter &declEmitter, const ASTNode *node,
-                           LValue &dest, ExprEmitter &emitter) {
+                           mlir::Location declLoc, mlir::Type type,
+                           VarDeclKind kind, UValue::Kind valueKind,
+                           DeclNode *parent, ExprEmitter &declEmitter,
+                           const ASTNode *node, LValue &dest,
+                           ExprEmitter &emitter) {
   ParserSession &session = emitter.getSession();
-  mlir::Operation *decl =
-      declEmitter.emitVarDecl(name, type, session.getLoc(loc), kind);
+  mlir::Operation *decl = declEmitter.emitVarDecl(name, type, declLoc, kind);
   if (!decl)
     return {};
   DeclNode *declNode = session.getDeclResolver().createResolvedDecl(
@@ -379,8 +380,9 @@ PatternTargetResult V::ZADO::emitNameReference(llvm::StringRef name,
       kind = mode == PatternMode::Ref ? VarDeclKind::ref : VarDeclKind::bind;
       valueKind = UValue::RefSlot;
     }
-    return result(declareLocal(name, loc, type, kind, valueKind, scope,
-                               emitter, node, dest, emitter));
+    return result(declareLocal(name, loc, session.getLoc(loc), type, kind,
+                               valueKind, scope, emitter, node, dest,
+                               emitter));
   }
 
   if (ParserListener *listener = session.getListener())
@@ -431,11 +433,18 @@ PatternTargetResult V::ZADO::emitNameReference(llvm::StringRef name,
     DeclNode *fn = findEnclosingFnDecl(scope);
     if (lookup.kind == LookupResult::NotFound && initializerType && fn &&
         emitter.getSecondaryBuilder()) {
-      // Hoisted to the start of the function body.
+      // Hoisted to the start of the function body, and in the function's
+      // debug scope: every later assignment of the name, in whichever
+      // block, reaches this one variable.
       ExprEmitter hoisted(emitter.getOwner(), *emitter.getSecondaryBuilder());
-      return result(declareLocal(name, loc, initializerType, VarDeclKind::imp,
-                                 UValue::MutableMemory, fn, hoisted, node,
-                                 dest, emitter));
+      mlir::Location declLoc = session.getLocation(loc);
+      if (DebugInfo::DISubprogramAttr subprogram =
+              DebugInfo::getFunctionSubprogram(fn->getOp()))
+        declLoc = mlir::FusedLoc::get(session.getContext(), {declLoc},
+                                      subprogram);
+      return result(declareLocal(name, loc, declLoc, initializerType,
+                                 VarDeclKind::imp, UValue::MutableMemory, fn,
+                                 hoisted, node, dest, emitter));
     }
     if (patternTarget)
       return PatternTargetResult::deferred(node);

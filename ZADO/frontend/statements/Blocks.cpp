@@ -215,12 +215,16 @@ void DebugScopeSlot::pop() {
   builder = nullptr;
 }
 
-DebugScopeSlot StatementParser::openScope() {
+DebugScopeSlot StatementParser::openScope(llvm::SMLoc fallback) {
   DebugScopeSlot slot;
   llvm::SMLoc loc = tok().getLoc();
   if (DebugInfo::DebugInfoBuilder *debugInfo = session.getDebugInfo()) {
-    if (auto fileLoc =
-            llvm::dyn_cast<mlir::FileLineColLoc>(session.getLocation(loc))) {
+    mlir::Location location = session.getLocation(loc);
+    // Positions outside every source file come out at line 0.
+    if (auto fileLoc = llvm::dyn_cast<mlir::FileLineColLoc>(location);
+        fileLoc && fileLoc.getLine() == 0 && fallback.isValid())
+      location = session.getLocation(fallback);
+    if (auto fileLoc = llvm::dyn_cast<mlir::FileLineColLoc>(location)) {
       DebugInfo::DIFileAttr file =
           debugInfo->getFile(fileLoc.getFilename().getValue(), "");
       debugInfo->pushScope(debugInfo->getLexicalBlock(

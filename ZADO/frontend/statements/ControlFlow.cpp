@@ -407,7 +407,9 @@ StatementParser::emitForLoop(llvm::SMLoc forLoc, ASTNode *targets,
     createLoopExit(builder, loc, LoopExit::Yield);
     mlir::Block &bodyBlock = loop->getRegion(0).front();
     builder.setInsertionPointToEnd(&bodyBlock);
-    debugScope = openScope();
+    // A comprehension's clauses are emitted without source: its lexical
+    // block starts at the clause.
+    debugScope = openScope(forLoc);
     mlir::LogicalResult stored = mlir::failure();
     if (*next == ExpressionLowering::IteratorNext::Raising) {
       // The iterator ends the loop by raising.

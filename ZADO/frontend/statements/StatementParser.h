@@ -93,7 +93,9 @@ public:
   /// string.
   void readDocString(DeclNode *node);
   /// Opens a lexical scope (and a debug lexical block) for a nested block.
-  DebugScopeSlot openScope();
+  /// The block starts at the current token; \p fallback places it when that
+  /// token is in no source file (a parser that reads none).
+  DebugScopeSlot openScope(llvm::SMLoc fallback = {});
   /// openScope, parseBlock, then the scope is closed again.
   bool parseNestedBlock(int64_t column);
   /// parseNestedBlock with constraints the block may assume.
