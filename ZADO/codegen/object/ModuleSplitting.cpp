@@ -180,7 +180,11 @@ void forEachUsingGlobal(llvm::GlobalValue &value, Visit visit) {
 
 /// Whether the splitters must leave \p module whole whatever it holds.
 bool mustStayWhole(const llvm::Module &module) {
-  return !module.alias_empty() || !module.ifunc_empty() ||
+  // Module-level assembly (a bitcode library's, say) may define symbols or
+  // refer to any function; it belongs to exactly one object, and which part
+  // could take it cannot be told, so such a module is compiled whole.
+  return !module.getModuleInlineAsm().empty() || !module.alias_empty() ||
+         !module.ifunc_empty() ||
          module.global_size() + module.size() > kMaxSplitGlobalValues;
 }
 

@@ -100,6 +100,11 @@ TEST(SplitByRoots, RootsAndWhatTiesThemTogether) {
        "define weak void @w() { call void @f() ret void }\n"
        "define void @a() { call void @f() ret void }\n",
        {{"f", "w"}, {"a", "f"}}},
+      {"module-level assembly keeps the module whole",
+       "define void @a() { ret void }\n"
+       "define void @b() { ret void }\n"
+       "module asm \"nop\"\n",
+       {{"a", "b"}}},
       {"an alias keeps the module whole",
        "define void @a() { ret void }\n"
        "define void @b() { ret void }\n"
@@ -122,14 +127,27 @@ TEST(SplitByRoots, GPUSharedMemoryNeverTiesKernels) {
             (Parts{{"@s._gpu_shared_mem", "k1", "k2"}}));
 }
 
+// Module-level assembly belongs to one object: a module that has it is
+// handed over whole and keeps it, whatever the number of workers.
+TEST(SplitByRoots, ModuleAssemblyStaysWithTheWholeModule) {
+  std::vector<Part> parts = collect([](SplitPartCallback callback) {
+    splitModuleByRoots(parseUnit("define void @a() { ret void }\n"
+                                 "define void @b() { ret void }\n"
+                                 "module asm \".globl marker\"\n"),
+                       callback, 8);
+  });
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_FALSE(parts[0].hasIndex);
+  EXPECT_EQ(parts[0].unit.module->getModuleInlineAsm(), ".globl marker\n");
+}
+
 TEST(SplitByRoots, PartsComeLargestFirstWithFunctionNumbersAndStrings) {
   std::vector<Part> parts = collect([](SplitPartCallback callback) {
     splitModuleByRoots(
         parseUnit("@str = internal constant [4 x i8] c\"abc\\00\"\n"
                   "define void @small() { ret void }\n"
                   "define internal void @f() { ret void }\n"
-                  "define ptr @big() { call void @f() ret ptr @str }\n"
-                  "module asm \"nop\"\n"),
+                  "define ptr @big() { call void @f() ret ptr @str }\n"),
         callback);
   });
   ASSERT_EQ(parts.size(), 2u);
@@ -144,7 +162,6 @@ TEST(SplitByRoots, PartsComeLargestFirstWithFunctionNumbersAndStrings) {
   auto *str = llvm::cast<llvm::ConstantDataArray>(
       parts[0].unit.module->getGlobalVariable("str", true)->getInitializer());
   EXPECT_EQ(str->getRawDataValues(), llvm::StringRef("abc\0", 4));
-  EXPECT_EQ(parts[0].unit.module->getModuleInlineAsm(), "");
   EXPECT_EQ(parts[1].unit.module->getGlobalVariable("str", true), nullptr);
 }
 
