@@ -105,8 +105,24 @@ private:
   /// Everything a reference names, at every level of a nested reference.
   void reach(mlir::SymbolRefAttr ref) {
     llvm::SmallVector<mlir::Operation *, 4> symbols;
-    if (failed(symbolTables.lookupSymbolIn(module, ref, symbols)))
+    mlir::Operation *scope = module;
+    auto step = [&](mlir::StringAttr name) {
+      // A scope without a body (a declaration given none) names nothing; a
+      // table of it would be read from a block that is not there.
+      if (!scope->hasTrait<mlir::OpTrait::SymbolTable>() ||
+          scope->getNumRegions() != 1 || scope->getRegion(0).empty())
+        return false;
+      scope = symbolTables.lookupSymbolIn(scope, name);
+      if (!scope)
+        return false;
+      symbols.push_back(scope);
+      return true;
+    };
+    if (!step(ref.getRootReference()))
       return;
+    for (mlir::FlatSymbolRefAttr nested : ref.getNestedReferences())
+      if (!step(nested.getAttr()))
+        return;
     for (mlir::Operation *symbol : symbols)
       markLive(symbol);
   }

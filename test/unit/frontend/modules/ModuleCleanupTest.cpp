@@ -67,6 +67,28 @@ TEST_F(ModuleCleanupTest, KeepsWhatTheMainModuleReaches) {
                                       "transitive", "other"}));
 }
 
+// A reference through a scope that has no body (a declaration given none)
+// names nothing, as a reference to a missing symbol: the pruning reads no
+// block that is not there, and keeps nothing for the reference.
+TEST_F(ModuleCleanupTest, ReferenceThroughAScopeWithoutABody) {
+  auto module = parse(R"mlir(
+    "lit.file_module"() ({
+      func.func private @main() attributes {uses = @other::@hollow::@inner}
+    }) {sym_name = "main"} : () -> ()
+    module @other {
+      module @hollow {
+      }
+    }
+  )mlir");
+  ASSERT_TRUE(module);
+  auto other = llvm::cast<mlir::ModuleOp>(module->getBody()->back());
+  auto hollow = llvm::cast<mlir::ModuleOp>(other.getBody()->front());
+  hollow.getBodyRegion().front().erase();
+  mlir::Operation *main = &module->getBody()->front();
+  cleanupModule(main, *module, true);
+  EXPECT_EQ(symbols(*module), (std::vector<std::string>{"main", "main"}));
+}
+
 TEST_F(ModuleCleanupTest, UseListsFollowProgramOrder) {
   auto module = parse(R"mlir(
     func.func @f() {
