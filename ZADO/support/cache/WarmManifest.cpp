@@ -143,8 +143,16 @@ static std::optional<FileStatus> getFileStatus(const std::string &path) {
   return status;
 }
 
+/// Whether \p digest is that of a regular file that could not be opened: a
+/// passing failure (no descriptor left), which no memo keeps.
+static bool isUnreadableDigest(const DependencyDigest &digest) {
+  static const DependencyDigest unreadable = digestBytes("unreadable", "");
+  return digest == unreadable;
+}
+
 void V::recordDependency(WarmDependency &dependency,
-                         std::chrono::system_clock::time_point now) {
+                         std::chrono::system_clock::time_point now,
+                         DigestMemo *memo) {
   dependency.status.reset();
   if (dependency.kind != WarmDependency::File) {
     dependency.digest = digestDependency(dependency.kind, dependency.path);
@@ -153,15 +161,127 @@ void V::recordDependency(WarmDependency &dependency,
   // The status stands for the bytes only if nothing wrote the file while
   // they were read, and only if a later write must change it: the last
   // change lies before any time a later write can be given.
-  std::optional<FileStatus> before = getFileStatus(dependency.path);
-  dependency.digest = digestFile(dependency.path);
-  std::optional<FileStatus> after = getFileStatus(dependency.path);
   auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(
                    (now - kWarmRacyWindow).time_since_epoch())
                    .count();
-  if (before && after && *before == *after && after->changed < limit &&
-      after->modified < limit)
+  auto isSettled = [&](const FileStatus &status) {
+    return status.changed < limit && status.modified < limit;
+  };
+  std::optional<FileStatus> before = getFileStatus(dependency.path);
+  // A remembered status was kept under the same rule when its digest was
+  // taken: the file still has it, so it has not been written since.
+  if (memo && before && isSettled(*before))
+    if (std::optional<DependencyDigest> digest =
+            memo->find(dependency.path, *before)) {
+      dependency.digest = *digest;
+      dependency.status = before;
+      return;
+    }
+  dependency.digest = digestFile(dependency.path);
+  std::optional<FileStatus> after = getFileStatus(dependency.path);
+  if (before && after && *before == *after && isSettled(*after)) {
     dependency.status = after;
+    if (memo && !isUnreadableDigest(dependency.digest))
+      memo->remember(dependency.path, *after, dependency.digest);
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// The digest memo
+//===----------------------------------------------------------------------===//
+
+static constexpr llvm::StringLiteral kMemoMagic = "ZELKDGM1";
+
+DigestMemo::Entry *DigestMemo::lookup(llvm::StringRef path) {
+  auto found = index.find(path);
+  return found == index.end() ? nullptr : &entries[found->second];
+}
+
+DigestMemo::Entry &DigestMemo::add(std::string path) {
+  index[path] = entries.size();
+  entries.emplace_back();
+  entries.back().path = std::move(path);
+  return entries.back();
+}
+
+std::optional<DependencyDigest> DigestMemo::find(llvm::StringRef path,
+                                                 const FileStatus &status) {
+  Entry *entry = lookup(path);
+  if (!entry || !(entry->status == status))
+    return std::nullopt;
+  entry->used = true;
+  return entry->digest;
+}
+
+void DigestMemo::remember(llvm::StringRef path, const FileStatus &status,
+                          const DependencyDigest &digest) {
+  Entry *entry = lookup(path);
+  if (!entry)
+    entry = &add(path.str());
+  entry->status = status;
+  entry->digest = digest;
+  entry->used = true;
+  changed = true;
+}
+
+std::string DigestMemo::write() const {
+  // What the latest build used comes first, then the rest in the order read,
+  // so that the files no build asks for any more are the ones dropped.
+  llvm::SmallVector<const Entry *, 64> kept;
+  for (bool used : {true, false})
+    for (const Entry &entry : entries)
+      if (entry.used == used && kept.size() < kLimit)
+        kept.push_back(&entry);
+  std::string out(kMemoMagic);
+  writePayloadInteger(out, kept.size());
+  for (const Entry *entry : kept) {
+    writePayloadBytes(out, entry->path);
+    out.append(reinterpret_cast<const char *>(entry->digest.data()),
+               entry->digest.size());
+    for (uint64_t value :
+         {entry->status.device, entry->status.inode, entry->status.size,
+          uint64_t(entry->status.modified), uint64_t(entry->status.changed)})
+      writePayloadInteger(out, value);
+  }
+  return out;
+}
+
+ErrorOr<DigestMemo> DigestMemo::read(llvm::StringRef payload) {
+  auto damaged = [] { return ErrorOrSuccess::staticError("damaged digest memo"); };
+  if (!payload.starts_with(kMemoMagic))
+    return damaged();
+  PayloadReader reader{payload.drop_front(kMemoMagic.size())};
+  uint64_t count;
+  // Each file takes at least 64 bytes: the count cannot promise more.
+  if (!reader.readInteger(count) || count > kLimit ||
+      count > reader.rest.size() / 64)
+    return damaged();
+  DigestMemo memo;
+  memo.entries.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    std::string path;
+    llvm::StringRef digest;
+    uint64_t modified, changed;
+    if (!reader.readBytes(path))
+      return damaged();
+    // Two entries for one path could answer for a file with another's
+    // digest only through a fault; a memo holding them is not trusted.
+    if (memo.lookup(path))
+      return damaged();
+    Entry &entry = memo.add(std::move(path));
+    if (!reader.read(entry.digest.size(), digest) ||
+        !reader.readInteger(entry.status.device) ||
+        !reader.readInteger(entry.status.inode) ||
+        !reader.readInteger(entry.status.size) ||
+        !reader.readInteger(modified) || !reader.readInteger(changed))
+      return damaged();
+    llvm::copy(digest, entry.digest.begin());
+    entry.status.modified = int64_t(modified);
+    entry.status.changed = int64_t(changed);
+  }
+  if (!reader.rest.empty())
+    return damaged();
+  return memo;
 }
 
 /// Whether \p dependency holds: a file with its kept status does without

@@ -31,6 +31,7 @@
 
 #include "ZADO/support/async/ErrorOr.h"
 
+#include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -106,10 +107,57 @@ bool hasStoredDiagnostics(const WarmManifest &manifest);
 /// content and a file that appears there is a change.
 DependencyDigest digestDependency(WarmDependency::Kind kind, llvm::StringRef path);
 
+/// Digests of files taken by earlier builds, each with the file's status
+/// when it was taken, kept under the same rule as a dependency's status: a
+/// file whose status is still the remembered one has not been written since,
+/// so its digest need not be taken again. The libraries and programs a link
+/// reads (the C library, libgcc, the linker, our runtime) are megabytes that
+/// hardly ever change, and every build that stores itself digested them.
+///
+/// Payload (integers 64-bit little-endian): the magic "ZELKDGM1", the number
+/// of files, each its path (length and bytes), digest, device, inode, size
+/// and the two times in nanoseconds. Nothing follows.
+class DigestMemo {
+public:
+  /// The most files a memo keeps: those used by the latest build first.
+  static constexpr size_t kLimit = 512;
+
+  /// The digest remembered for \p path with exactly \p status.
+  std::optional<DependencyDigest> find(llvm::StringRef path,
+                                       const FileStatus &status);
+  void remember(llvm::StringRef path, const FileStatus &status,
+                const DependencyDigest &digest);
+  /// Whether something was remembered since the memo was read.
+  bool isChanged() const { return changed; }
+
+  std::string write() const;
+  /// Reads a payload written by write(); every length and count is checked
+  /// against the bytes.
+  static ErrorOr<DigestMemo> read(llvm::StringRef payload);
+
+private:
+  struct Entry {
+    std::string path;
+    FileStatus status;
+    DependencyDigest digest{};
+    /// Found or remembered since the memo was read.
+    bool used = false;
+  };
+  Entry *lookup(llvm::StringRef path);
+  Entry &add(std::string path);
+  std::vector<Entry> entries;
+  /// Where each path's entry is in entries.
+  llvm::StringMap<size_t> index;
+  bool changed = false;
+};
+
 /// Takes the digest of \p dependency's path now and, for a file last
-/// changed more than kWarmRacyWindow before \p now, its status.
+/// changed more than kWarmRacyWindow before \p now, its status. Such a file
+/// whose status \p memo remembers takes the remembered digest without being
+/// read; one that is read is remembered there.
 void recordDependency(WarmDependency &dependency,
-                      std::chrono::system_clock::time_point now);
+                      std::chrono::system_clock::time_point now,
+                      DigestMemo *memo = nullptr);
 
 /// A dependency of \p kind on \p path as it is now.
 WarmDependency makeWarmDependency(WarmDependency::Kind kind, llvm::StringRef path,

@@ -2,16 +2,21 @@
 
 #include "WarmBuild.h"
 
+#include "ZADO/support/cache/CacheEntryFiles.h"
 #include "ZADO/support/cache/CacheLog.h"
 #include "ZADO/support/config/CompilerPlugins.h"
 #include "ZADO/support/config/Config.h"
 #include "ZADO/support/diagnostics/SourceDiagnostic.h"
+#include "ZADO/support/host/FileLock.h"
 #include "ZADO/support/profiling/Profiler.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <algorithm>
@@ -145,6 +150,63 @@ void WarmBuild::giveUp(llvm::StringRef why) {
     unrepeatable = why.str();
 }
 
+namespace {
+/// The digest memo of the user's cache folder. It lies beside the compile
+/// cache's folders, not in them: the digests it keeps are of files outside
+/// the cache, whatever compiler build took them, and emptying the compiled
+/// entries leaves them true.
+struct StoredDigestMemo {
+  std::string path;
+  DigestMemo memo;
+
+  /// The memo, empty when there is none yet or it cannot be trusted (damaged,
+  /// of another format); nothing when the cache folder cannot be found.
+  static std::optional<StoredDigestMemo> open() {
+    ErrorOrValue<std::string> base =
+        resolveCacheBasePath(".zelk_cache", /*create=*/false);
+    if (base.isError())
+      return std::nullopt;
+    StoredDigestMemo stored;
+    llvm::SmallString<256> path(*base);
+    llvm::sys::path::append(path, "digest-memo");
+    stored.path = std::string(path);
+    llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+        llvm::MemoryBuffer::getFile(stored.path, /*IsText=*/false,
+                                    /*RequiresNullTerminator=*/false);
+    if (!file)
+      return stored;
+    const char *why = "";
+    std::optional<llvm::StringRef> payload =
+        checkCacheEntry((*file)->getBuffer(), why);
+    ErrorOr<DigestMemo> read = payload ? DigestMemo::read(*payload)
+                                       : ErrorOr<DigestMemo>(ErrorOrSuccess::staticError(why));
+    if (read.isError()) {
+      cacheLog("zelk") << "warm build: digest memo ignored: "
+                       << read.getMessage() << "\n";
+      return stored;
+    }
+    stored.memo = std::move(*read);
+    return stored;
+  }
+
+  /// Writes the memo back whole, when it remembered something new; a memo
+  /// that cannot be written costs the next build its digests, nothing else.
+  void save() {
+    if (!memo.isChanged())
+      return;
+    llvm::StringRef parent = llvm::sys::path::parent_path(path);
+    if (fs::create_directories(parent, /*IgnoreExisting=*/true, fs::owner_all))
+      return;
+    std::string payload = memo.write();
+    ErrorOrValue<std::string> written = writeFileUnderLock(
+        path, [&](llvm::raw_ostream &out) { writeCacheEntry(out, payload); });
+    if (written.isError())
+      cacheLog("zelk") << "warm build: digest memo not written: "
+                       << written.getMessage() << "\n";
+  }
+};
+} // namespace
+
 /// True when \p path was changed too late to be sure that the compilation
 /// read what its digest says now.
 static bool changedDuringBuild(llvm::StringRef path,
@@ -183,11 +245,15 @@ void WarmBuild::store(llvm::StringRef output) {
       giveUp("the build reported an error");
   // Files keep what they are now, unless they changed too recently to be
   // sure the compilation read that.
+  std::optional<StoredDigestMemo> memo = StoredDigestMemo::open();
   for (WarmDependency &dependency : dependencies) {
     if (changedDuringBuild(dependency.path, started))
       giveUp("changed during the build: " + dependency.path);
-    recordDependency(dependency, std::chrono::system_clock::now());
+    recordDependency(dependency, std::chrono::system_clock::now(),
+                     memo ? &memo->memo : nullptr);
   }
+  if (memo)
+    memo->save();
   // Folders and probed paths keep what the search saw: the folders may be
   // where the build writes its output, so their times say nothing.
   for (std::vector<WarmDependency> observed :

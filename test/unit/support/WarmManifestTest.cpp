@@ -9,6 +9,7 @@
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -250,6 +251,164 @@ TEST(WarmManifestTest, DigestsFollowTheFileSystem) {
   EXPECT_EQ(findChangedDependency(manifest), file.str().str());
 
   fs::remove_directories(root);
+}
+
+// A digest kept by an earlier build is taken only for a file whose whole
+// status is the one kept with it, under the same window as a dependency's
+// status: a file rewritten in place at its size, replaced by a rename, or
+// written within the window is read again.
+TEST(WarmManifestTest, DigestMemoStandsOnlyForAnUnchangedStatus) {
+  llvm::SmallString<128> root;
+  ASSERT_FALSE(fs::createUniqueDirectory("warm-memo", root));
+  llvm::SmallString<128> path(root), replacement(root);
+  llvm::sys::path::append(path, "libgcc.a");
+  llvm::sys::path::append(replacement, "libgcc.a.new");
+  auto write = [](llvm::StringRef file, llvm::StringRef text) {
+    std::error_code error;
+    llvm::raw_fd_ostream out(file, error);
+    out << text;
+  };
+  auto settled = [] {
+    return std::chrono::system_clock::now() + std::chrono::seconds(10);
+  };
+  auto record = [&](DigestMemo &memo, std::chrono::system_clock::time_point now) {
+    WarmDependency dependency;
+    dependency.path = path.str().str();
+    recordDependency(dependency, now, &memo);
+    return dependency;
+  };
+  // A memo that holds a digest no file has for the file as it is now: a
+  // dependency given that digest was not read.
+  DependencyDigest planted;
+  planted.fill(0xab);
+  auto plant = [&] {
+    DigestMemo memo;
+    WarmDependency now = record(memo, settled());
+    EXPECT_TRUE(now.status && memo.isChanged());
+    memo.remember(path, *now.status, planted);
+    return memo;
+  };
+
+  write(path, "first contents");
+  {
+    DigestMemo memo = plant();
+    WarmDependency hit = record(memo, settled());
+    EXPECT_EQ(hit.digest, planted);
+    ASSERT_TRUE(hit.status);
+  }
+
+  // Each change leaves the file's status another, and its bytes are read;
+  // the memo then keeps the new digest for the new status.
+  fs::file_status before;
+  std::vector<std::pair<const char *, std::function<void()>>> changes = {
+      {"in place, same size", [&] { write(path, "other contents"); }},
+      {"same size and modification time",
+       [&] {
+         ASSERT_FALSE(fs::status(path, before));
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         write(path, "third contents");
+         int fd;
+         ASSERT_FALSE(fs::openFileForWrite(path, fd, fs::CD_OpenExisting,
+                                           fs::OF_Append));
+         ASSERT_FALSE(fs::setLastAccessAndModificationTime(
+             fd, before.getLastAccessedTime(), before.getLastModificationTime()));
+         ::close(fd);
+       }},
+      {"replaced by a rename",
+       [&] {
+         write(replacement, "fifth contents");
+         ASSERT_FALSE(fs::rename(replacement, path));
+       }},
+  };
+  for (auto &[what, change] : changes) {
+    DigestMemo memo = plant();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    change();
+    DependencyDigest bytes = digestDependency(WarmDependency::File, path);
+    WarmDependency read = record(memo, settled());
+    EXPECT_EQ(read.digest, bytes) << what;
+    EXPECT_NE(read.digest, planted) << what;
+    EXPECT_EQ(record(memo, settled()).digest, bytes) << what;
+  }
+
+  // Within the window the memo is neither asked nor told.
+  {
+    DigestMemo memo = plant();
+    auto now = std::chrono::system_clock::now();
+    WarmDependency recent = record(memo, now);
+    EXPECT_EQ(recent.digest, digestDependency(WarmDependency::File, path));
+    EXPECT_FALSE(recent.status);
+    DigestMemo empty;
+    record(empty, now);
+    EXPECT_FALSE(empty.isChanged());
+  }
+  // A file that is not there, or no regular file, is never remembered.
+  {
+    DigestMemo memo;
+    fs::remove(path);
+    record(memo, settled());
+    ASSERT_FALSE(fs::create_directory(path));
+    record(memo, settled());
+    EXPECT_FALSE(memo.isChanged());
+  }
+  fs::remove_directories(root);
+}
+
+// A memo is read back as written, and only whole: a cut, a foreign magic, a
+// count past its bytes or its limit, a path given twice and trailing bytes
+// are damage. It keeps at most its limit, what the latest build used first.
+TEST(WarmManifestTest, DigestMemoRoundTripDamageAndLimit) {
+  auto status = [](uint64_t i) {
+    return FileStatus{7, 1000 + i, 20 + i, int64_t(i) << 40, -int64_t(i)};
+  };
+  auto digest = [](uint64_t i) {
+    DependencyDigest digest;
+    digest.fill(uint8_t(i));
+    return digest;
+  };
+  auto name = [](uint64_t i) { return "/usr/lib/lib" + std::to_string(i) + ".a"; };
+
+  DigestMemo memo;
+  for (uint64_t i = 10; i < 12; ++i)
+    memo.remember(name(i), status(i), digest(i));
+  std::string payload = memo.write();
+  ErrorOr<DigestMemo> read = DigestMemo::read(payload);
+  ASSERT_FALSE(read.isError());
+  EXPECT_FALSE(read->isChanged());
+  for (uint64_t i = 10; i < 12; ++i) {
+    EXPECT_EQ(read->find(name(i), status(i)), digest(i));
+    EXPECT_FALSE(read->find(name(i), status(i + 1)));
+  }
+  EXPECT_FALSE(read->find(name(12), status(12)));
+
+  for (size_t size = 0; size < payload.size(); ++size)
+    EXPECT_TRUE(DigestMemo::read(payload.substr(0, size)).isError()) << size;
+  std::string foreign = payload, count = payload, twice = payload;
+  foreign[7] = '2';
+  count[8] = '\3';
+  size_t second = twice.rfind(name(11));
+  twice.replace(second, name(10).size(), name(10));
+  for (const std::string &bytes : {foreign, count, twice, payload + 'x'})
+    EXPECT_TRUE(DigestMemo::read(bytes).isError());
+
+  DigestMemo full;
+  for (uint64_t i = 0; i < DigestMemo::kLimit + 8; ++i)
+    full.remember(name(i), status(i), digest(i));
+  ErrorOr<DigestMemo> bounded = DigestMemo::read(full.write());
+  ASSERT_FALSE(bounded.isError());
+  EXPECT_TRUE(bounded->find(name(0), status(0)));
+  EXPECT_FALSE(bounded->find(name(DigestMemo::kLimit), status(DigestMemo::kLimit)));
+  // A file the latest build used outlives those it did not.
+  uint64_t last = DigestMemo::kLimit - 1;
+  EXPECT_TRUE(bounded->find(name(last), status(last)));
+  bounded->remember(name(9999), status(9999), digest(9));
+  ErrorOr<DigestMemo> again = DigestMemo::read(bounded->write());
+  ASSERT_FALSE(again.isError());
+  EXPECT_TRUE(again->find(name(9999), status(9999)));
+  EXPECT_TRUE(again->find(name(last), status(last)));
+  // Used: the first, the last and the new one; of the others, the one read
+  // last gives up its place.
+  EXPECT_FALSE(again->find(name(last - 1), status(last - 1)));
 }
 
 } // namespace
