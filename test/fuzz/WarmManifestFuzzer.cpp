@@ -1,7 +1,8 @@
 //===- WarmManifestFuzzer.cpp - Payloads of stored builds -----------------===//
 //
 // Reads the input as the payload of a stored build's entry (the part of the
-// entry file its digest covers) and as that of its launch entry. What reads
+// entry file its digest covers), as that of its launch entry and as that of
+// the digest memo. What reads
 // must write back to the same bytes: the readers take nothing the writers
 // would not have written.
 //
@@ -19,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::abort();
   V::ErrorOr<V::WarmLaunch> launch = V::readWarmLaunch(payload);
   if (!launch.isError() && V::writeWarmLaunch(*launch) != payload)
+    std::abort();
+  V::ErrorOr<V::DigestMemo> memo = V::DigestMemo::read(payload);
+  if (!memo.isError() && memo->write() != payload)
     std::abort();
   return 0;
 }
