@@ -155,15 +155,31 @@ static bool isImplicitOriginInput(uint32_t convention, mlir::Type input) {
 }
 
 /// The builtin signature of \p funcType with \p origins bound; binding
-/// cannot fail once the arguments are bound.
+/// cannot fail once the arguments are bound. The signature is a function of
+/// the uniqued function type and origins alone: the session keeps it.
 static mlir::FunctionType
-matchSignature(mlir::Location loc, FuncType funcType,
+matchSignature(ParserSession &session, mlir::Location loc, FuncType funcType,
                llvm::ArrayRef<mlir::TypedAttr> origins) {
-  return LIT::matchCalleeSignature(funcType, origins, [&] {
-    llvm::report_fatal_error("internal error: a bound call's implicit origins "
-                             "do not fit its callee");
-    return mlir::emitError(loc);
-  });
+  llvm::SmallString<64> key;
+  auto add = [&](const void *pointer) {
+    key.append(reinterpret_cast<const char *>(&pointer),
+               reinterpret_cast<const char *>(&pointer) + sizeof(pointer));
+  };
+  add(funcType.getAsOpaquePointer());
+  for (mlir::TypedAttr origin : origins)
+    add(origin.getAsOpaquePointer());
+  auto [it, inserted] =
+      session.boundCallSignatures.try_emplace(key, mlir::FunctionType());
+  if (!inserted)
+    return it->second;
+  mlir::FunctionType bound =
+      LIT::matchCalleeSignature(funcType, origins, [&] {
+        llvm::report_fatal_error("internal error: a bound call's implicit "
+                                 "origins do not fit its callee");
+        return mlir::emitError(loc);
+      });
+  session.boundCallSignatures[key] = bound;
+  return bound;
 }
 
 /// Warns about `__del__` called explicitly on a value the caller keeps.
@@ -237,7 +253,8 @@ bool RuntimeCall::passArguments(ArgumentOriginTracker &tracker) {
       while (implicitOrigins.size() < numOrigins)
         implicitOrigins.push_back(
             LIT::AnyOriginAttr::getWithMutability(context, true));
-      type = matchSignature(call.loc, funcType, implicitOrigins)
+      type = matchSignature(emitter.getSession(), call.loc, funcType,
+                            implicitOrigins)
                  .getInputs()[index];
       implicitOrigins.truncate(known);
     }
@@ -261,8 +278,8 @@ bool RuntimeCall::passArguments(ArgumentOriginTracker &tracker) {
 mlir::Operation *RuntimeCall::createCall(bool touchesLocalOrigins) {
   mlir::OpBuilder &builder = emitter.getBuilder();
   ParserSession &session = emitter.getSession();
-  mlir::FunctionType matched =
-      matchSignature(call.loc, funcType, implicitOrigins);
+  mlir::FunctionType matched = matchSignature(session, call.loc, funcType,
+                                              implicitOrigins);
   for (auto [index, input] : llvm::enumerate(matched.getInputs()))
     if (index < passed.size() && passed[index].getType() != input)
       passed[index] = emitter.rebindValue(passed[index], input,

@@ -364,6 +364,10 @@ public:
   /// LIT::collectReachableAttrs): what an element reaches is a property of
   /// the uniqued element alone.
   llvm::DenseSet<const void *> originFreeElements;
+  /// The builtin signatures of called function types with their implicit
+  /// origins bound, by the function type and the origins (see
+  /// matchSignature in the call emission).
+  llvm::StringMap<mlir::FunctionType> boundCallSignatures;
   /// The builtin functions whose bodies are being evaluated: one reached
   /// again is reported as recursion instead of evaluated without end.
   llvm::SmallPtrSet<mlir::Operation *, 4> builtinEvaluations;
