@@ -468,8 +468,7 @@ bool canSubstitutionChange(Attribute attr) {
 bool canSubstitutionChange(Type type) {
   if (!type || isParamFreeTypeKind(type))
     return false;
-  return isSubstitutable(
-      type, type.getContext()->getLoadedDialect<ZADODialect>());
+  return isSubstitutable(type, getZADODialectOf(type));
 }
 
 } // namespace V::ZADO
