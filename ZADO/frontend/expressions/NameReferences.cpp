@@ -437,6 +437,20 @@ PatternTargetResult V::ZADO::emitNameReference(llvm::StringRef name,
       // debug scope: every later assignment of the name, in whichever
       // block, reaches this one variable.
       ExprEmitter hoisted(emitter.getOwner(), *emitter.getSecondaryBuilder());
+      // The body's first operation when the statement began may be its
+      // terminator, the very point the statement emits in front of: what
+      // the statement emitted before it declared the name (the loops of a
+      // comprehension, which use it) would then precede the declaration.
+      // The declaration goes in front of the body's first operation that
+      // is not a declaration, if that comes earlier.
+      mlir::OpBuilder &hoistingBuilder = hoisted.getBuilder();
+      if (mlir::Block *body = hoistingBuilder.getInsertionBlock()) {
+        mlir::Block::iterator point = body->begin();
+        while (point != hoistingBuilder.getInsertionPoint() &&
+               llvm::isa<LIT::VarDeclOp>(*point))
+          ++point;
+        hoistingBuilder.setInsertionPoint(body, point);
+      }
       mlir::Location declLoc = session.getLocation(loc);
       if (DebugInfo::DISubprogramAttr subprogram =
               DebugInfo::getFunctionSubprogram(fn->getOp()))
