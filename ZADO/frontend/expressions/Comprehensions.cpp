@@ -102,8 +102,22 @@ UValue V::ZADO::emitComprehension(const ComprehensionExpr *node, LValue &dest,
         return false;
       if (debugInfo)
         debugInfo->pushScope(anchorScope);
-      collection = dest.synthesize(loc, collectionType, /*acceptAnyType=*/false,
-                                   /*requireMemory=*/true, anchorEmitter);
+      // A place that holds a value may be read by the clauses or the
+      // elements (`l = [x + 1 for x in l]`): its old value must live on
+      // until the new collection is complete, so the collection is built
+      // apart and moved in after the loops. Only a variable declared by
+      // this very statement, unused so far, is built in place.
+      if (dest.is(LValue::PendingNode))
+        (void)dest.getExpectedType(collectionType, anchorEmitter);
+      bool fresh = !dest.is(LValue::Place);
+      if (!fresh && dest.getPlace().is(UValue::MutableMemory))
+        if (mlir::Value memory = dest.getPlace().getMemoryValueOrNull())
+          fresh = memory.getDefiningOp<LIT::VarDeclOp>() && memory.use_empty();
+      LValue apart(context);
+      LValue &building = fresh ? dest : apart;
+      collection =
+          building.synthesize(loc, collectionType, /*acceptAnyType=*/false,
+                              /*requireMemory=*/true, anchorEmitter);
       if (debugInfo)
         debugInfo->popScope();
       if (!collection)
