@@ -190,6 +190,25 @@ void V::recordDependency(WarmDependency &dependency,
 // The digest memo
 //===----------------------------------------------------------------------===//
 
+/// A file's status in a payload: device, inode, size and the two times,
+/// the times as the bits of their signed values.
+static void writeFileStatus(std::string &out, const FileStatus &status) {
+  for (uint64_t value : {status.device, status.inode, status.size,
+                         uint64_t(status.modified), uint64_t(status.changed)})
+    writePayloadInteger(out, value);
+}
+
+static bool readFileStatus(PayloadReader &reader, FileStatus &status) {
+  uint64_t modified, changed;
+  if (!reader.readInteger(status.device) || !reader.readInteger(status.inode) ||
+      !reader.readInteger(status.size) || !reader.readInteger(modified) ||
+      !reader.readInteger(changed))
+    return false;
+  status.modified = int64_t(modified);
+  status.changed = int64_t(changed);
+  return true;
+}
+
 static constexpr llvm::StringLiteral kMemoMagic = "ZELKDGM1";
 
 DigestMemo::Entry *DigestMemo::lookup(llvm::StringRef path) {
@@ -238,10 +257,7 @@ std::string DigestMemo::write() const {
     writePayloadBytes(out, entry->path);
     out.append(reinterpret_cast<const char *>(entry->digest.data()),
                entry->digest.size());
-    for (uint64_t value :
-         {entry->status.device, entry->status.inode, entry->status.size,
-          uint64_t(entry->status.modified), uint64_t(entry->status.changed)})
-      writePayloadInteger(out, value);
+    writeFileStatus(out, entry->status);
   }
   return out;
 }
@@ -261,7 +277,6 @@ ErrorOr<DigestMemo> DigestMemo::read(llvm::StringRef payload) {
   for (uint64_t i = 0; i < count; ++i) {
     std::string path;
     llvm::StringRef digest;
-    uint64_t modified, changed;
     if (!reader.readBytes(path))
       return damaged();
     // Two entries for one path could answer for a file with another's
@@ -270,14 +285,9 @@ ErrorOr<DigestMemo> DigestMemo::read(llvm::StringRef payload) {
       return damaged();
     Entry &entry = memo.add(std::move(path));
     if (!reader.read(entry.digest.size(), digest) ||
-        !reader.readInteger(entry.status.device) ||
-        !reader.readInteger(entry.status.inode) ||
-        !reader.readInteger(entry.status.size) ||
-        !reader.readInteger(modified) || !reader.readInteger(changed))
+        !readFileStatus(reader, entry.status))
       return damaged();
     llvm::copy(digest, entry.digest.begin());
-    entry.status.modified = int64_t(modified);
-    entry.status.changed = int64_t(changed);
   }
   if (!reader.rest.empty())
     return damaged();
@@ -318,9 +328,7 @@ void V::writeWarmManifest(llvm::raw_ostream &stream, const WarmManifest &manifes
                dependency.digest.size());
     out += char(dependency.status ? 1 : 0);
     if (const std::optional<FileStatus> &status = dependency.status)
-      for (uint64_t value : {status->device, status->inode, status->size,
-                             uint64_t(status->modified), uint64_t(status->changed)})
-        writePayloadInteger(out, value);
+      writeFileStatus(out, *status);
   }
   writePayloadBytes(out, manifest.diagnostics);
   writePayloadInteger(out, manifest.output.size());
@@ -361,13 +369,8 @@ ErrorOr<WarmManifest> V::readWarmManifest(llvm::StringRef payload) {
       return damaged();
     if (hasStatus[0] == 1) {
       FileStatus status;
-      uint64_t modified, changed;
-      if (!reader.readInteger(status.device) || !reader.readInteger(status.inode) ||
-          !reader.readInteger(status.size) || !reader.readInteger(modified) ||
-          !reader.readInteger(changed))
+      if (!readFileStatus(reader, status))
         return damaged();
-      status.modified = int64_t(modified);
-      status.changed = int64_t(changed);
       dependency.status = status;
     }
     manifest.dependencies.push_back(std::move(dependency));
