@@ -14,9 +14,9 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/support/ir/LegalSymbolNames.h"
+#include "ZADO/support/ir/ParallelWork.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
-#include "mlir/IR/Threading.h"
 #include "llvm/ADT/MapVector.h"
 
 using namespace mlir;
@@ -189,9 +189,9 @@ void Elaborator::applyLinkageNames() {
   // A reference to a renamed function can stand in any attribute or type of
   // any operation, so every one is rewritten. What an operation becomes
   // depends on it and the renames alone, so the module's operations are
-  // rewritten in contiguous slices, each with a replacer of its own (its
-  // cache, shared by the functions of the slice, is the only state), on as
-  // many workers as there are: the result is the same for any number.
+  // rewritten on the context's threads, each worker with a replacer of its
+  // own (its cache is the only state): the result is the same for any
+  // number of workers.
   {
     AttrTypeReplacer replacer = makeReplacer();
     V::replaceElementsIn(replacer, module, /*replaceAttrs=*/true,
@@ -200,20 +200,12 @@ void Elaborator::applyLinkageNames() {
   SmallVector<Operation *> tops;
   for (Operation &op : *body)
     tops.push_back(&op);
-  size_t slices = std::min<size_t>(
-      tops.size(),
-      context->isMultithreadingEnabled() ? context->getNumThreads() * 4 : 1);
-  auto rewriteSlice = [&](size_t slice) {
-    AttrTypeReplacer replacer = makeReplacer();
-    size_t begin = tops.size() * slice / slices;
-    size_t end = tops.size() * (slice + 1) / slices;
-    for (Operation *op : ArrayRef(tops).slice(begin, end - begin))
-      V::recursivelyReplaceElementsIn(replacer, op, /*replaceAttrs=*/true,
-                                      /*replaceLocs=*/true,
-                                      /*replaceTypes=*/true);
-  };
-  if (slices > 1)
-    mlir::parallelFor(context, 0, slices, rewriteSlice);
-  else if (slices == 1)
-    rewriteSlice(0);
+  (void)V::forEachWithWorkerState<AttrTypeReplacer>(
+      context, tops.size(), makeReplacer,
+      [&](size_t index, AttrTypeReplacer &replacer) {
+        V::recursivelyReplaceElementsIn(replacer, tops[index],
+                                        /*replaceAttrs=*/true,
+                                        /*replaceLocs=*/true,
+                                        /*replaceTypes=*/true);
+      });
 }
