@@ -105,9 +105,13 @@ struct ParameterWalk {
   }
 
   bool step(Type type, uint64_t scopes) {
-    if (forSubstitution &&
-        isa<MLIRDeferredType, ContextuallyEvaluatedTypeInterface>(type))
-      return true;
+    if (forSubstitution) {
+      if (isa<MLIRDeferredType>(type))
+        return true;
+      if (auto contextual = dyn_cast<ContextuallyEvaluatedTypeInterface>(type);
+          contextual && contextual.canContextChange())
+        return true;
+    }
     return walk(type, isa<ParameterScopeTypeInterface>(type) ? scopes + 1
                                                             : scopes);
   }

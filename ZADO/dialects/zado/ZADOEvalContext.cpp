@@ -149,29 +149,49 @@ std::optional<Attribute> ParamEvalContext::evaluateApply(ParamOperatorAttr op) {
 // Struct alignment, checked once the struct's parameters are evaluated
 //===----------------------------------------------------------------------===//
 
+/// Whether \p alignment is a valid struct alignment; what is wrong with it
+/// goes to \p report when given.
+static bool checkStructAlignment(Attribute alignment,
+                                 function_ref<void(const Twine &)> report) {
+  auto integer = dyn_cast_or_null<IntegerAttr>(alignment);
+  if (!integer) {
+    if (report)
+      report("alignment did not fold to a concrete integer by materialization");
+    return false;
+  }
+  const APInt &value = integer.getValue();
+  if (value.isOne())
+    return true;
+  if (value.isNegative() || !value.isPowerOf2()) {
+    if (report)
+      report("struct alignment must be a positive power of 2, got " +
+             Twine(value.getSExtValue()));
+    return false;
+  }
+  if (value.ugt(uint64_t(1) << 29)) {
+    if (report)
+      report("struct alignment exceeds maximum alignment (2^29), got " +
+             Twine(value.getSExtValue()));
+    return false;
+  }
+  return true;
+}
+
 std::optional<Type>
 StructType::evaluateInContext(ParamEvalContext &evaluator) const {
   if (!evaluator.shouldReportErrors())
     return std::nullopt;
-  auto alignment = dyn_cast_or_null<IntegerAttr>(getAlignment());
-  if (!alignment) {
-    evaluator.reportError(
-        "alignment did not fold to a concrete integer by materialization");
-    return std::nullopt;
-  }
-  const APInt &value = alignment.getValue();
-  if (value.isOne())
-    return std::nullopt;
-  if (value.isNegative() || !value.isPowerOf2()) {
-    evaluator.reportError("struct alignment must be a positive power of 2, got " +
-                          Twine(value.getSExtValue()));
-    return std::nullopt;
-  }
-  if (value.ugt(uint64_t(1) << 29))
-    evaluator.reportError(
-        "struct alignment exceeds maximum alignment (2^29), got " +
-        Twine(value.getSExtValue()));
+  (void)checkStructAlignment(getAlignment(), [&](const Twine &message) {
+    evaluator.reportError(message);
+  });
   return std::nullopt;
+}
+
+// The evaluation only checks the alignment and never replaces the struct: a
+// valid concrete alignment leaves it nothing to do, whatever the fields hold
+// (substitution still reaches parameters in the fields through the walk).
+bool StructType::canContextChange() const {
+  return !checkStructAlignment(getAlignment(), nullptr);
 }
 
 std::optional<TypedAttr> interpretOpByFolding(

@@ -207,6 +207,12 @@ def ZADO_ContextuallyEvaluatedTypeInterface
       "std::optional<::mlir::Type>", "evaluateInContext",
       (ins "::V::ZADO::ParamEvalContext &":$evaluator), "",
       "return std::nullopt;">,
+    InterfaceMethod<[{
+        Whether evaluateInContext can replace this type or report for it in
+        any context; a type that answers false is left as it stands, so that
+        substitution need not rebuild what holds it.
+      }],
+      "bool", "canContextChange", (ins), "", "return true;">,
   ];
 }
 

@@ -258,7 +258,7 @@ def ZADO_BuildInfoType : ZADO_SingletonType<"BuildInfo", "build_info"> {
 
 def ZADO_StructType : ZADO_Type<"Struct", "struct",
     [DeclareTypeInterfaceMethods<ZADO_ContextuallyEvaluatedTypeInterface,
-      ["evaluateInContext"]>]> {
+      ["evaluateInContext", "canContextChange"]>]> {
   let summary = "a literal struct of field types";
   let parameters = (ins ZADO_TypedAttrParameter:$fields,
                         ZADO_TypedAttrParameter:$memoryOnly,

@@ -479,12 +479,23 @@ TEST_P(StructAlignmentTest, ReportsOnlyBadAlignments) {
                               integer(GetParam().alignment), false);
   ReportingContext evaluator;
   EXPECT_FALSE(type.evaluateInContext(evaluator));
-  if (!GetParam().message) {
+  // Substitution skips only a struct the check passes: one that holds no
+  // parameter but a bad alignment is still checked, and reported, by it.
+  bool bad = GetParam().message != nullptr;
+  EXPECT_EQ(type.canContextChange(), bad);
+  EXPECT_EQ(canSubstitutionChange(Type(type)), bad);
+  ReportingContext substituted;
+  ParamBinder binder;
+  binder.setEvaluator(&substituted);
+  EXPECT_EQ(binder.substituteType(type, 0), Type(type));
+  EXPECT_EQ(substituted.messages.size(), bad ? 1u : 0u);
+  if (!bad) {
     EXPECT_TRUE(evaluator.messages.empty());
     return;
   }
   ASSERT_EQ(evaluator.messages.size(), 1u);
   EXPECT_EQ(evaluator.messages[0], GetParam().message);
+  EXPECT_EQ(substituted.messages[0], GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
