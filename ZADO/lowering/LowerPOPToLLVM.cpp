@@ -1,11 +1,13 @@
 //===- LowerPOPToLLVM.cpp - The function-level pop lowering ---------------===//
 //
-// A partial dialect conversion of one function body from `pop` and `index`
+// A partial dialect conversion of function bodies from `pop` and `index`
 // to `llvm`. The module-level pop operations stay for the global lowering;
 // on Apple GPU targets the operations the AIR conversions handle stay too.
-// The pass runs nested on functions, possibly on several at once: each copy
-// of the pass keeps the converter and patterns it built for the next
-// function it lowers, and shares only the plug-in manager.
+// Nested on a function, the pass lowers that function, and each copy of the
+// pass keeps the converter and patterns it built for the next function it
+// lowers; on a module, it lowers the module's functions in groups on the
+// context's threads, each thread with a converter of its own. Only the
+// plug-in manager is shared.
 //
 //===----------------------------------------------------------------------===//
 
@@ -18,6 +20,7 @@
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/config/CompilerPlugins.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/support/ir/PassCopyState.h"
 
 #include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
@@ -27,6 +30,9 @@
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
+#include "llvm/Support/MathExtras.h"
+
+#include <atomic>
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_LOWERPOPTOLLVM
@@ -86,12 +92,37 @@ private:
   llvm::DenseMap<Attribute, std::unique_ptr<TargetLowering>> entries;
 };
 
+/// What lowering a function needs once its body is checked: its target,
+/// and the plug-in's pattern entry when a plug-in serves that target.
+struct PreparedFunction {
+  bool empty = false;
+  TargetInfoAttr target;
+  void *pluginEntry = nullptr;
+};
+
 struct LowerPOPToLLVM : public V::ZADO::impl::LowerPOPToLLVMBase<LowerPOPToLLVM> {
   explicit LowerPOPToLLVM(PluginManager *manager) : plugins(manager) {}
 
   void runOnOperation() override;
 
 private:
+  /// Checks \p function's body, splits its built-array stores and finds
+  /// its target; reports what it cannot lower.
+  LogicalResult prepareFunction(Operation *function, PreparedFunction &prepared);
+  /// The lowering of \p target: one of \p kept, or a fresh one held in
+  /// \p ownLowering for a plug-in's target.
+  TargetLowering &getLowering(TargetInfoAttr target, void *pluginEntry,
+                              TargetLowerings &kept,
+                              std::unique_ptr<TargetLowering> &ownLowering);
+  /// Lowers one function by a conversion of its own.
+  LogicalResult lowerFunction(Operation *function, TargetLowerings &kept);
+  /// Lowers \p functions by one conversion when they share a target that
+  /// no plug-in serves, their checks say nothing and the conversion
+  /// succeeds; false, with nothing said and nothing converted, otherwise.
+  bool tryLowerTogether(ArrayRef<Operation *> functions, TargetLowerings &kept);
+  /// Lowers the module's functions on the context's threads.
+  void lowerModule(ModuleOp module);
+
   /// The converter, legality and patterns of \p target, with the plug-in's
   /// patterns when \p pluginEntry is one.
   std::unique_ptr<TargetLowering> buildLowering(TargetInfoAttr target,
@@ -175,12 +206,8 @@ static void splitStoresOfBuiltArrays(Operation *function) {
   }
 }
 
-void LowerPOPToLLVM::runOnOperation() {
-  Operation *function = getOperation();
-  if (!llvm::isa<FunctionOpInterface>(function)) {
-    function->emitError("lower-pop-to-llvm must be nested on a FunctionOpInterface");
-    return signalPassFailure();
-  }
+LogicalResult LowerPOPToLLVM::prepareFunction(Operation *function,
+                                              PreparedFunction &prepared) {
   Operation *withCFG = nullptr;
   function->walk([&](Operation *op) {
     for (Region &region : op->getRegions()) {
@@ -195,36 +222,148 @@ void LowerPOPToLLVM::runOnOperation() {
     withCFG->emitError("lower-pop-to-llvm cannot run on operations with CFG regions")
             .attachNote()
         << "try running it before lower-control-flow";
-    return signalPassFailure();
+    return failure();
   }
-  if (function->getRegion(0).empty())
-    return;
+  if (function->getRegion(0).empty()) {
+    prepared.empty = true;
+    return success();
+  }
 
   splitStoresOfBuiltArrays(function);
 
-  TargetInfoAttr target = findLoweringTarget(function);
-  if (!target)
-    return signalPassFailure();
+  prepared.target = findLoweringTarget(function);
+  if (!prepared.target)
+    return failure();
+  prepared.pluginEntry = plugins.findEntryPoint(
+      prepared.target.getTriple().str(), "V_ZADO_populateLowerPOPToLLVMPatterns");
+  return success();
+}
 
+TargetLowering &LowerPOPToLLVM::getLowering(
+    TargetInfoAttr target, void *pluginEntry, TargetLowerings &kept,
+    std::unique_ptr<TargetLowering> &ownLowering) {
   // A plug-in's patterns may keep what they learn from one function, so
   // they are made afresh for each; our own are kept for the next function.
-  void *pluginEntry = plugins.findEntryPoint(
-      target.getTriple().str(), "V_ZADO_populateLowerPOPToLLVMPatterns");
-  std::unique_ptr<TargetLowering> ownLowering;
-  TargetLowering *lowering = pluginEntry ? nullptr : lowerings->lookup(target);
-  if (!lowering) {
-    ownLowering = buildLowering(target, pluginEntry);
-    lowering = ownLowering.get();
-    if (!pluginEntry)
-      lowering = &lowerings->insert(target, std::move(ownLowering));
-  }
+  if (!pluginEntry)
+    if (TargetLowering *lowering = kept.lookup(target))
+      return *lowering;
+  ownLowering = buildLowering(target, pluginEntry);
+  if (pluginEntry)
+    return *ownLowering;
+  return kept.insert(target, std::move(ownLowering));
+}
 
+LogicalResult LowerPOPToLLVM::lowerFunction(Operation *function,
+                                            TargetLowerings &kept) {
+  PreparedFunction prepared;
+  if (failed(prepareFunction(function, prepared)))
+    return failure();
+  if (prepared.empty)
+    return success();
+  std::unique_ptr<TargetLowering> ownLowering;
+  TargetLowering &lowering =
+      getLowering(prepared.target, prepared.pluginEntry, kept, ownLowering);
   V::ConversionErrorFilter ownErrorsOnly(&getContext());
-  if (failed(applyPartialConversion(function, lowering->legality,
-                                    lowering->patterns)))
-    return signalPassFailure();
+  if (failed(applyPartialConversion(function, lowering.legality,
+                                    lowering.patterns)))
+    return failure();
   // Every stack slot is an alloca now: whether one escapes is known.
   dropTailMarkersOverEscapingFrame(function);
+  return success();
+}
+
+bool LowerPOPToLLVM::tryLowerTogether(ArrayRef<Operation *> functions,
+                                      TargetLowerings &kept) {
+  MLIRContext *context = &getContext();
+  HeldItemDiagnostics attempt(context, 1);
+  bool lowered = false;
+  attempt.runHolding(0, [&] {
+    SmallVector<Operation *> bodies;
+    TargetInfoAttr common;
+    for (Operation *function : functions) {
+      PreparedFunction prepared;
+      if (failed(prepareFunction(function, prepared)))
+        return;
+      if (prepared.empty)
+        continue;
+      if (prepared.pluginEntry || (common && prepared.target != common))
+        return;
+      common = prepared.target;
+      bodies.push_back(function);
+    }
+    if (attempt.holdsAny(0))
+      return;
+    if (!bodies.empty()) {
+      std::unique_ptr<TargetLowering> unused;
+      TargetLowering &lowering = getLowering(common, nullptr, kept, unused);
+      V::ConversionErrorFilter ownErrorsOnly(context);
+      if (failed(applyPartialConversion(bodies, lowering.legality,
+                                        lowering.patterns)))
+        return;
+      for (Operation *function : bodies)
+        dropTailMarkersOverEscapingFrame(function);
+    }
+    lowered = true;
+  });
+  if (!lowered)
+    return false;
+  // What the functions said while lowered together, in their order, as
+  // each would have said it alone.
+  attempt.emit(0);
+  return true;
+}
+
+void LowerPOPToLLVM::lowerModule(ModuleOp module) {
+  MLIRContext *context = &getContext();
+  SmallVector<Operation *> functions;
+  for (auto function : module.getOps<LLVM::LLVMFuncOp>())
+    functions.push_back(function);
+  if (functions.empty())
+    return;
+
+  // Building the conversion's legalizer from the patterns costs about as
+  // much as lowering a small function, so consecutive functions are lowered
+  // by one conversion. Each function's lowering depends on it alone, so the
+  // grouping, and with it the thread count, changes nothing in the result.
+  constexpr size_t kGroupsPerWorker = 4;
+  size_t workers = getWorkerCount(context, functions.size());
+  size_t groupSize = llvm::divideCeil(functions.size(), workers * kGroupsPerWorker);
+  size_t groups = llvm::divideCeil(functions.size(), groupSize);
+  HeldItemDiagnostics held(context, groups);
+  std::atomic<bool> anyFailed{false};
+  forEachWithWorkerState<TargetLowerings>(
+      context, groups, [] { return TargetLowerings(); },
+      [&](size_t group, TargetLowerings &kept) {
+        ArrayRef<Operation *> slice = ArrayRef(functions).slice(
+            group * groupSize,
+            std::min(groupSize, functions.size() - group * groupSize));
+        // A group whose checks say anything, that mixes targets or a
+        // plug-in's, or whose conversion fails is lowered function by
+        // function (a failed conversion is rolled back), so that each
+        // function gets the diagnostics it gets alone.
+        if (tryLowerTogether(slice, kept))
+          return;
+        for (Operation *function : slice)
+          if (failed(lowerFunction(function, kept)))
+            anyFailed = true;
+      },
+      &held);
+  for (size_t group = 0; group < groups; ++group)
+    held.emit(group);
+  if (anyFailed)
+    signalPassFailure();
+}
+
+void LowerPOPToLLVM::runOnOperation() {
+  Operation *op = getOperation();
+  if (auto module = llvm::dyn_cast<ModuleOp>(op))
+    return lowerModule(module);
+  if (!llvm::isa<FunctionOpInterface>(op)) {
+    op->emitError("lower-pop-to-llvm must be nested on a FunctionOpInterface");
+    return signalPassFailure();
+  }
+  if (failed(lowerFunction(op, *lowerings)))
+    signalPassFailure();
 }
 
 std::unique_ptr<Pass> V::ZADO::createLowerPOPToLLVMPass(PluginManager *manager) {

@@ -71,7 +71,8 @@ void V::ZADO::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
   pm.addPass(createLowerRuntimeClosuresPass());
   perFunction().addPass(createLegalizePOPOperationsPass());
   pm.addPass(createLowerGlobalPOPToLLVMPass(plugins));
-  perFunction().addPass(createLowerPOPToLLVMPass(plugins));
+  // On the module, the pass lowers groups of functions by one conversion.
+  pm.addPass(createLowerPOPToLLVMPass(plugins));
   perFunction().addPass(createLowerControlFlowPass());
   perFunction().addPass(mlir::createReconcileUnrealizedCastsPass());
   perFunction().addPass(createLowerSuspensionPointsPass());

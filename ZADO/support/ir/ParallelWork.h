@@ -39,6 +39,9 @@ public:
   /// Runs `work` on the calling thread with the diagnostics it emits held
   /// for `index`.
   void runHolding(size_t index, ::llvm::function_ref<void()> work);
+  /// Whether anything is held for `index`; asked by the thread running
+  /// that item's work, or once the work has ended.
+  bool holdsAny(size_t index) const { return !held[index].empty(); }
   /// Emits what is held for `index`, in the order it was emitted; called
   /// from a thread that is not running work, once that work has ended.
   void emit(size_t index);

@@ -490,7 +490,7 @@ TEST_F(ArchiveTest, LowerToLLVMPassesRunInOrderOnTheirAnchors) {
       "any:lower-runtime-closures",
       "llvm.func:legalize-pop-operations",
       "any:lower-global-pop-to-llvm",
-      "llvm.func:lower-pop-to-llvm",
+      "any:lower-pop-to-llvm",
       "llvm.func:lower-control-flow",
       "llvm.func:reconcile-unrealized-casts",
       "llvm.func:lower-suspension-points",

@@ -1,0 +1,65 @@
+// On a module, lower-pop-to-llvm lowers the module's functions in groups by
+// one conversion each; every function comes out as it does when the pass is
+// nested on it, with one thread or several.
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: for f in tail-markers memory stack casts aggregates external-calls intrinsics store-forwarding; do \
+// RUN:   zado-opt %S/lower-pop-$f.mlir -split-input-file --pass-pipeline='builtin.module(llvm.func(lower-pop-to-llvm))' -o %t/$f.nested.mlir && \
+// RUN:   zado-opt %S/lower-pop-$f.mlir -split-input-file --mlir-disable-threading --pass-pipeline='builtin.module(lower-pop-to-llvm)' -o %t/$f.one.mlir && \
+// RUN:   zado-opt %S/lower-pop-$f.mlir -split-input-file --pass-pipeline='builtin.module(lower-pop-to-llvm)' -o %t/$f.many.mlir && \
+// RUN:   diff %t/$f.nested.mlir %t/$f.one.mlir && diff %t/$f.nested.mlir %t/$f.many.mlir || exit 1; \
+// RUN: done
+
+// Errors in several functions of a group are each reported once, in the
+// order of the functions, as the nested pass reports them; the functions
+// around them still lower.
+// RUN: zado-opt %s -split-input-file -verify-diagnostics --pass-pipeline='builtin.module(lower-pop-to-llvm)'
+// RUN: zado-opt %s -split-input-file -verify-diagnostics --mlir-disable-threading --pass-pipeline='builtin.module(lower-pop-to-llvm)'
+// RUN: not zado-opt %s -split-input-file --pass-pipeline='builtin.module(llvm.func(lower-pop-to-llvm))' 2> %t/nested.err
+// RUN: not zado-opt %s -split-input-file --mlir-disable-threading --pass-pipeline='builtin.module(lower-pop-to-llvm)' 2> %t/one.err
+// RUN: not zado-opt %s -split-input-file --pass-pipeline='builtin.module(lower-pop-to-llvm)' 2> %t/many.err
+// RUN: diff %t/nested.err %t/one.err
+// RUN: diff %t/nested.err %t/many.err
+
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  llvm.func @first(%a: i64) -> i64 {
+    %0 = builtin.unrealized_conversion_cast %a : i64 to index
+    %1 = index.add %0, %0
+    %2 = builtin.unrealized_conversion_cast %1 : index to i64
+    llvm.return %2 : i64
+  }
+  llvm.func @cast_one(%f: f32) {
+    %x = builtin.unrealized_conversion_cast %f : f32 to !zado.scalar<f32>
+    // expected-error @+1 {{illegal conversion}}
+    %0 = pop.cast %x : !zado.scalar<f32> to !zado.scalar<f8e4m3fn>
+    llvm.return
+  }
+  llvm.func @between(%a: i64) -> i64 {
+    %0 = builtin.unrealized_conversion_cast %a : i64 to index
+    %1 = index.mul %0, %0
+    %2 = builtin.unrealized_conversion_cast %1 : index to i64
+    llvm.return %2 : i64
+  }
+  // expected-error @+2 {{lower-pop-to-llvm cannot run on operations with CFG regions}}
+  // expected-note @+1 {{try running it before lower-control-flow}}
+  llvm.func @blocks() {
+    llvm.br ^bb1
+  ^bb1:
+    llvm.return
+  }
+  llvm.func @declared(i64)
+  llvm.func @cast_two(%f: f32) {
+    %x = builtin.unrealized_conversion_cast %f : f32 to !zado.scalar<f32>
+    // expected-error @+1 {{illegal conversion}}
+    %0 = pop.cast %x : !zado.scalar<f32> to !zado.scalar<f8e5m2>
+    llvm.return
+  }
+  llvm.func @last(%a: i64) {
+    %0 = pop.stack_allocation 1 x !zado.scalar<si64>
+    %1 = builtin.unrealized_conversion_cast %a : i64 to !zado.scalar<si64>
+    pop.store %1, %0 : !zado.pointer<!zado.scalar<si64>>
+    llvm.return
+  }
+  llvm.func @after_last() {
+    llvm.return
+  }
+}
