@@ -22,7 +22,9 @@ using namespace mlir;
 using namespace V::ZADO;
 
 static uint64_t getKernelThreadId() {
-  return static_cast<uint64_t>(::syscall(SYS_gettid));
+  // Asked once per thread: every function a worker runs looks its manager up.
+  static thread_local uint64_t id = static_cast<uint64_t>(::syscall(SYS_gettid));
+  return id;
 }
 
 PerThreadPassManagers::PerThreadPassManagers(

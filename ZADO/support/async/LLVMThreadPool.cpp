@@ -23,6 +23,15 @@ TaskGroupRecord::~TaskGroupRecord() {
   completion->release();
 }
 
+llvm::unique_function<void()> TaskGroupRecord::take() {
+  std::lock_guard<std::mutex> lock(queueMutex);
+  if (queued.empty())
+    return nullptr;
+  llvm::unique_function<void()> task = std::move(queued.front());
+  queued.pop_front();
+  return task;
+}
+
 void TaskGroupRecord::arrive() {
   if (outstanding.fetch_sub(1, std::memory_order_acq_rel) == 1)
     completion->emplace<Chain>();
@@ -52,15 +61,52 @@ void LLVMThreadPool::asyncEnqueue(llvm::unique_function<void()> task,
     }
     poolRecord = pool;
   }
-  if (groupRecord)
-    groupRecord->outstanding.fetch_add(1, std::memory_order_relaxed);
   poolRecord->outstanding.fetch_add(1, std::memory_order_relaxed);
-  device->enqueue([task = std::move(task), groupRecord = std::move(groupRecord),
-                   poolRecord = std::move(poolRecord)]() mutable {
+  if (!groupRecord) {
+    device->enqueue([task = std::move(task),
+                     poolRecord = std::move(poolRecord)]() mutable {
+      task();
+      poolRecord->arrive();
+    });
+    return;
+  }
+  groupRecord->outstanding.fetch_add(1, std::memory_order_relaxed);
+  bool callHelper;
+  {
+    std::lock_guard<std::mutex> lock(groupRecord->queueMutex);
+    groupRecord->queued.push_back(
+        [task = std::move(task), poolRecord = std::move(poolRecord)]() mutable {
+          task();
+          poolRecord->arrive();
+        });
+    callHelper = !std::exchange(groupRecord->helperQueued, true);
+  }
+  // One call at a time sits in the device's queue for a group; each worker
+  // that takes a task queues the next call while tasks remain, so the workers
+  // a region wakes are those its tasks keep busy.
+  if (callHelper)
+    queueHelper(std::move(groupRecord));
+}
+
+void LLVMThreadPool::queueHelper(std::shared_ptr<TaskGroupRecord> groupRecord) {
+  device->enqueue([this, groupRecord = std::move(groupRecord)]() mutable {
+    llvm::unique_function<void()> task;
+    bool more;
+    {
+      std::lock_guard<std::mutex> lock(groupRecord->queueMutex);
+      groupRecord->helperQueued = false;
+      if (groupRecord->queued.empty())
+        return; // the waiter took them
+      task = std::move(groupRecord->queued.front());
+      groupRecord->queued.pop_front();
+      more = !groupRecord->queued.empty();
+      if (more)
+        groupRecord->helperQueued = true;
+    }
+    if (more)
+      queueHelper(groupRecord);
     task();
-    if (groupRecord)
-      groupRecord->arrive();
-    poolRecord->arrive();
+    groupRecord->arrive();
   });
 }
 
@@ -79,6 +125,13 @@ void LLVMThreadPool::wait(llvm::ThreadPoolTaskGroup &group) {
     if (it == groups.end())
       return;
     record = it->second;
+  }
+  // The group's tasks were made for this wait: the waiter runs those that no
+  // worker has taken, including tasks they add to the group, before it
+  // sleeps for those still running elsewhere.
+  while (llvm::unique_function<void()> task = record->take()) {
+    task();
+    record->arrive();
   }
   await(*record);
   std::unique_lock<std::shared_mutex> lock(mutex);

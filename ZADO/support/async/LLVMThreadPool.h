@@ -2,8 +2,10 @@
 //
 // MLIR's parallel passes and parallel loops submit work through LLVM's
 // thread-pool interface. This adapter runs that work on the CPU device's
-// workers instead of a second pool. Waits go through the device's helping
-// wait, so a worker that waits for a task group keeps running queued tasks.
+// workers instead of a second pool. The thread that waits for a task group
+// runs the group's tasks that no worker has taken yet, so a small parallel
+// region finishes on its waiter without waking a worker, and a worker that
+// waits inside a task rarely has to hand its place to another.
 //
 //===----------------------------------------------------------------------===//
 
@@ -15,8 +17,12 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/ThreadPool.h"
 
+#include "llvm/ADT/FunctionExtras.h"
+
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 namespace V {
@@ -33,9 +39,18 @@ struct TaskGroupRecord {
   /// Drops one share; the last completes the Chain.
   void arrive();
 
+  /// Takes the oldest task no thread has taken, or gives null.
+  llvm::unique_function<void()> take();
+
   std::atomic<int32_t> outstanding{1};
   /// The record's own reference; the producer's is consumed on completion.
   AsyncValue *completion;
+  /// The group's tasks that no thread has taken yet, in the order they came,
+  /// and whether a call for a worker to take the next is in the device's
+  /// queue.
+  std::mutex queueMutex;
+  std::deque<llvm::unique_function<void()>> queued;
+  bool helperQueued = false;
 };
 
 class LLVMThreadPool final : public llvm::ThreadPoolInterface {
@@ -51,6 +66,8 @@ private:
   void asyncEnqueue(llvm::unique_function<void()> task,
                     llvm::ThreadPoolTaskGroup *group) override;
   static void await(TaskGroupRecord &record);
+  /// Queues a call for one worker to take the group's next task.
+  void queueHelper(std::shared_ptr<TaskGroupRecord> groupRecord);
 
   CPUDevice *device;
   std::shared_mutex mutex;

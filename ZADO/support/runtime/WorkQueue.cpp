@@ -1,11 +1,12 @@
 //===- WorkQueue.cpp - Worker pool of a CPU device ------------------------===//
 //
-// One shared FIFO guarded by a mutex. A worker that waits inside a task hands
-// its place to another worker: when fewer than `concurrency` workers are left
-// to run queued tasks, the pool starts one more. The waiting worker does not
-// run queued tasks on its own stack: a task taken there could wait for the
-// very task below it on that stack, which could then never resume. Extra
-// workers retire when they find themselves idle beyond the concurrency.
+// One shared FIFO guarded by a mutex. Workers start when work first needs
+// them, never more than `concurrency` of them running tasks at once, and stay
+// until the queue shuts down: a small build starts only the threads it uses,
+// and a worker that waits inside a task hands its place to an idle worker
+// before the pool starts another. The waiting worker does not run queued
+// tasks on its own stack: a task taken there could wait for the very task
+// below it on that stack, which could then never resume.
 //
 // The pool's state lives in a shared object that every worker also holds, so
 // that a queue shut down from one of its own workers can let that worker
@@ -40,7 +41,14 @@ struct WorkQueue::State : std::enable_shared_from_this<WorkQueue::State> {
   std::deque<Task> tasks;
   /// Mirror of tasks.size() for the lock-free busy-wait check.
   std::atomic<size_t> queued{0};
-  unsigned idleWorkers = 0;
+  /// Workers in their busy wait, which take queued work without a wake-up.
+  unsigned spinningWorkers = 0;
+  /// Workers asleep on workerWake, and how many of them were woken and have
+  /// not taken the lock since.
+  unsigned sleepingWorkers = 0;
+  unsigned pendingWakes = 0;
+  /// Workers running a task, not counting those blocked in runUntil.
+  unsigned runningWorkers = 0;
   /// Workers blocked in runUntil inside a task.
   unsigned blockedWorkers = 0;
   bool stopping = false;
@@ -53,25 +61,37 @@ struct WorkQueue::State : std::enable_shared_from_this<WorkQueue::State> {
   unsigned concurrency = 0;
   WorkQueueOptions options;
 
-  bool popLocked(Task &task) {
-    if (tasks.empty())
+  /// Takes the next task when fewer than `concurrency` workers run tasks
+  /// (lock held); the caller then counts as running.
+  bool takeLocked(Task &task) {
+    if (tasks.empty() || runningWorkers >= concurrency)
       return false;
     task = std::move(tasks.front());
     tasks.pop_front();
     queued.fetch_sub(1, std::memory_order_relaxed);
+    ++runningWorkers;
     return true;
   }
   /// Starts one more worker thread (lock held).
   void startWorkerLocked();
-  /// Keeps `concurrency` workers available to run tasks (lock held).
-  void compensateLocked() {
-    unsigned available = liveWorkers - blockedWorkers;
-    if (available < concurrency)
+  /// Sees that queued work has a worker to take it (lock held): a spinning
+  /// worker will; else, while fewer than `concurrency` workers run tasks, a
+  /// sleeping one is woken or, when none sleeps, one more is started. A
+  /// worker that finishes a task takes the next one itself.
+  void provideWorkerLocked() {
+    if (tasks.empty() || runningWorkers >= concurrency)
+      return;
+    if (tasks.size() <= spinningWorkers)
+      return;
+    if (sleepingWorkers > pendingWakes) {
+      ++pendingWakes;
+      workerWake.notify_one();
+      return;
+    }
+    if (liveWorkers - blockedWorkers - runningWorkers <
+        std::min<size_t>(tasks.size(), concurrency - runningWorkers))
       startWorkerLocked();
   }
-  /// Removes the calling worker from the pool when the pool has more
-  /// available workers than it needs (lock held). True when it left.
-  bool retireLocked();
   void workerLoop();
 };
 
@@ -150,48 +170,49 @@ void WorkQueue::State::startWorkerLocked() {
   setUpWorkerThread(threads.back(), startedThreads++, options);
 }
 
-bool WorkQueue::State::retireLocked() {
-  if (stopping || liveWorkers - blockedWorkers <= concurrency)
-    return false;
-  auto self = std::find_if(threads.begin(), threads.end(), [](std::thread &t) {
-    return t.get_id() == std::this_thread::get_id();
-  });
-  if (self == threads.end())
-    return false;
-  self->detach();
-  threads.erase(self);
-  --liveWorkers;
-  return true;
-}
-
 void WorkQueue::State::workerLoop() {
   currentPool = this;
   AlternateSignalStack signalStack;
+  std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    if (options.busyWaitMicroseconds &&
-        queued.load(std::memory_order_relaxed) == 0) {
-      auto until = std::chrono::steady_clock::now() +
-                   std::chrono::microseconds(options.busyWaitMicroseconds);
-      while (queued.load(std::memory_order_relaxed) == 0 &&
-             std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
-    }
     Task task;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      while (!popLocked(task)) {
-        if (retireLocked())
-          return;
-        if (stopping) {
-          --liveWorkers;
-          return;
-        }
-        ++idleWorkers;
-        workerWake.wait(lock);
-        --idleWorkers;
+    while (!takeLocked(task)) {
+      if (stopping && tasks.empty()) {
+        --liveWorkers;
+        // A worker that slept while the others ran the last tasks leaves too.
+        workerWake.notify_all();
+        return;
       }
+      if (options.busyWaitMicroseconds && !stopping) {
+        // Spin a little before sleeping: work that comes soon is taken
+        // without a wake-up.
+        ++spinningWorkers;
+        lock.unlock();
+        auto until = std::chrono::steady_clock::now() +
+                     std::chrono::microseconds(options.busyWaitMicroseconds);
+        while (queued.load(std::memory_order_relaxed) == 0 &&
+               std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
+        lock.lock();
+        --spinningWorkers;
+        if (takeLocked(task))
+          break;
+        if (stopping)
+          continue;
+      }
+      ++sleepingWorkers;
+      workerWake.wait(lock);
+      --sleepingWorkers;
+      if (pendingWakes)
+        --pendingWakes;
     }
+    // More queued work than this worker: another one may take it.
+    provideWorkerLocked();
+    lock.unlock();
     task();
+    task = nullptr;
+    lock.lock();
+    --runningWorkers;
   }
 }
 
@@ -203,10 +224,7 @@ WorkQueue::WorkQueue(const WorkQueueOptions &options)
   state->options = options;
   state->concurrency = count;
   state->owner = this;
-  std::lock_guard<std::mutex> lock(state->mutex);
-  state->threads.reserve(count);
-  for (unsigned i = 0; i < count; ++i)
-    state->startWorkerLocked();
+  // The workers start when work first needs them.
 }
 
 WorkQueue::~WorkQueue() {
@@ -225,8 +243,7 @@ void WorkQueue::addTask(Task task) {
     if (!state->stopping || !state->threads.empty()) {
       state->tasks.push_back(std::move(task));
       state->queued.fetch_add(1, std::memory_order_relaxed);
-      if (state->idleWorkers)
-        state->workerWake.notify_one();
+      state->provideWorkerLocked();
       return;
     }
   }
@@ -243,13 +260,16 @@ void WorkQueue::runUntil(llvm::function_ref<bool()> done) {
   std::unique_lock<std::mutex> lock(s.mutex);
   bool blocksWorker = currentPool == &s;
   if (blocksWorker) {
+    --s.runningWorkers;
     ++s.blockedWorkers;
-    s.compensateLocked();
+    s.provideWorkerLocked();
   }
   while (!done())
     s.waiterWake.wait(lock);
-  if (blocksWorker)
+  if (blocksWorker) {
     --s.blockedWorkers;
+    ++s.runningWorkers;
+  }
 }
 
 void WorkQueue::notifyWaiters() {
@@ -292,8 +312,11 @@ void WorkQueue::shutDown() {
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(state->mutex);
-      if (!state->popLocked(task))
+      if (state->tasks.empty())
         break;
+      task = std::move(state->tasks.front());
+      state->tasks.pop_front();
+      state->queued.fetch_sub(1, std::memory_order_relaxed);
     }
     task();
   }

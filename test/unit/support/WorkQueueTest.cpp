@@ -6,6 +6,8 @@
 
 #include "WaitUntil.h"
 
+#include "llvm/Support/FileSystem.h"
+
 #include "gtest/gtest.h"
 
 #include <atomic>
@@ -132,6 +134,44 @@ TEST(WorkQueueTest, WaitsOnEarlierQueuedTasksDoNotDeadlock) {
   EXPECT_EQ(outputs[0]->get<unsigned long>(), tasks - 1);
   EXPECT_EQ(device->getWorkQueue().getConcurrency(), 2u);
   outputs.clear();
+  device->release();
+}
+
+/// The threads of this process.
+unsigned countProcessThreads() {
+  unsigned count = 0;
+  std::error_code error;
+  for (llvm::sys::fs::directory_iterator it("/proc/self/task", error), end;
+       !error && it != end; it.increment(error))
+    ++count;
+  return count;
+}
+
+// Workers start when work needs them and stay: a pool of sixteen starts no
+// thread before its first task, and rounds of a task that waits for another
+// it queued, the waiting worker handing its place over each time, keep a few
+// threads, not one more per wait.
+TEST(WorkQueueTest, StartsWorkersWhenWorkNeedsThem) {
+  unsigned before = countProcessThreads();
+  CPUDevice *device = new CPUDevice(poolOf(16));
+  EXPECT_EQ(countProcessThreads(), before);
+  uint8_t index = device->getIndex();
+  for (int round = 0; round < 20; ++round) {
+    AsyncValueRef inner = makeAsyncValue<unsigned long>(index);
+    AsyncValueRef outer = makeAsyncValue<unsigned long>(index);
+    inner->retain();
+    outer->retain();
+    device->enqueue([device, in = inner.get(), out = outer.get()] {
+      device->enqueue([in] { in->emplace<unsigned long>(1ul); });
+      awaitAsyncValues(in);
+      out->emplace<unsigned long>(in->get<unsigned long>() + 1);
+    });
+    awaitAsyncValues(outer.get());
+    EXPECT_EQ(outer->get<unsigned long>(), 2ul);
+  }
+  unsigned started = countProcessThreads() - before;
+  EXPECT_GE(started, 2u);
+  EXPECT_LT(started, 16u);
   device->release();
 }
 

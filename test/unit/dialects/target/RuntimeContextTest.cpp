@@ -58,6 +58,48 @@ TEST(LLVMThreadPoolTest, GroupsAndPoolWideWaits) {
   context->release();
 }
 
+// The waiter of a task group runs the group's tasks that no worker has taken:
+// with the pool's only worker busy, the group finishes on the waiting thread.
+TEST(LLVMThreadPoolTest, WaiterRunsTheQueuedTasksOfItsGroup) {
+  Context *context = makeProcessContext(1);
+  VLRT::LLVMThreadPool *pool =
+      VLRT::getOrCreateLLVMThreadPool(*context, Context::getCPUDevice(*context));
+  auto waitFor = [](std::atomic<bool> &flag) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!flag.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    return flag.load();
+  };
+  std::atomic<bool> busy{false}, release{false};
+  pool->async([&] {
+    busy = true;
+    waitFor(release);
+  });
+  ASSERT_TRUE(waitFor(busy));
+
+  std::thread::id waiter = std::this_thread::get_id();
+  std::atomic<int> ran{0}, onWaiter{0};
+  {
+    llvm::ThreadPoolTaskGroup group(*pool);
+    for (int i = 0; i < 4; ++i)
+      group.async([&] {
+        ++ran;
+        onWaiter += std::this_thread::get_id() == waiter;
+        if (ran.load() == 1) // a task adding to its own group
+          group.async([&] {
+            ++ran;
+            onWaiter += std::this_thread::get_id() == waiter;
+          });
+      });
+    group.wait();
+  }
+  EXPECT_EQ(ran.load(), 5);
+  EXPECT_EQ(onWaiter.load(), 5);
+  release = true;
+  pool->wait();
+  context->release();
+}
+
 TEST(RuntimeContextTest, AttachInstallsSharedPoolAndNestedParallelWorkRuns) {
   Context *context = makeProcessContext(2);
   mlir::MLIRContext first(mlir::MLIRContext::Threading::DISABLED);
