@@ -105,7 +105,16 @@ V::loadSourceModule(const llvm::opt::ArgList &args, CompilationOptions &options,
   {
     mlir::TimingScope importScope = rootScope.nest("Import Zelk");
     ProfileRegion region("Front end");
+    // The front end works on this thread alone, before the compilation
+    // hands any work to the context's threads: without the context's
+    // multithreading its types and attributes are uniqued without locks and
+    // per-thread caches. A parallel loop it meets runs on this thread.
+    bool threaded = context.isMultithreadingEnabled();
+    if (threaded)
+      context.disableMultithreading();
     module = parse(request, importScope);
+    if (threaded)
+      context.enableMultithreading();
   }
 
   if (applyFixIts) {
