@@ -33,8 +33,11 @@
 
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/Index/IR/IndexOps.h"
+#include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/TypeSwitch.h"
+
+#include <atomic>
 
 using namespace V;
 using namespace V::ZADO;
@@ -58,6 +61,9 @@ struct BuiltinAssertions {
   Mode mode;
   mlir::Location callLoc;
   bool refuted = false;
+  /// An assertion evaluated to anything but true: one the values leave
+  /// open, or one false in a branch that may not be taken.
+  bool undecided = false;
 };
 
 /// What evaluating one operation gave: failure, or success with a value
@@ -340,6 +346,7 @@ Outcome BuiltinEvaluator::evaluateAssertion(ParamAssertOp assertion) {
   std::optional<bool> truth = LIT::getConstantTruth(cond);
   if (truth == true)
     return Outcome::success();
+  assertions.undecided = true;
   // An assertion the values leave open, or one in a branch that may not be
   // taken, stops the evaluation without a word: the call stays a call,
   // and the assertion is checked once its values are known.
@@ -900,9 +907,46 @@ bool V::ZADO::checkBuiltinCallAssertions(
   llvm::SmallPtrSet<mlir::Operation *, 4> visiting;
   if (!bodyMayAssert(session, fn, visiting))
     return true;
+
+  // A probe that ran to its end, found every assertion true and said
+  // nothing is remembered by its operands: the callee and its parameter
+  // values, and the arguments known while compiling, each a uniqued
+  // attribute. Nothing else decides such an outcome: the bodies it ran are
+  // complete and never change, and an evaluation that the declarations
+  // being resolved could cut short (a callee reached again, a value that
+  // does not fold yet) fails or leaves an assertion open, neither of which
+  // is remembered. The extensions visible to the conformances it folds are
+  // in the key by the resolver's count of their changes. The location only
+  // places a report, which a remembered probe has none of. A literal
+  // converted in many places is so checked once per value.
+  std::string key;
+  bool memoised = session.builtinEvaluations.empty();
+  if (memoised) {
+    auto add = [&](const void *pointer) {
+      key.append(reinterpret_cast<const char *>(&pointer), sizeof(pointer));
+    };
+    add(reinterpret_cast<const void *>(
+        static_cast<uintptr_t>(resolver.getExtensionGeneration())));
+    for (mlir::TypedAttr operand : operands)
+      add(operand.getAsOpaquePointer());
+    if (session.holdingBuiltinProbes.contains(key))
+      return true;
+  }
+  uint64_t reportedBefore = getSourceManagerDiagnosticCount();
+  std::atomic<bool> diagnosed{false};
+  std::optional<mlir::ScopedDiagnosticHandler> watch;
+  if (memoised)
+    watch.emplace(fn.getContext(), [&](mlir::Diagnostic &) {
+      diagnosed = true;
+      return mlir::failure();
+    });
   BuiltinAssertions assertions{BuiltinAssertions::Probe, loc};
   BuiltinEvaluator evaluator(session, /*emitDiagnostics=*/false, assertions);
-  (void)evaluator.evaluateCall(operands, loc);
+  mlir::TypedAttr result = evaluator.evaluateCall(operands, loc);
+  watch.reset();
+  if (memoised && result && !assertions.refuted && !assertions.undecided &&
+      !diagnosed && getSourceManagerDiagnosticCount() == reportedBefore)
+    session.holdingBuiltinProbes.insert(key);
   return !assertions.refuted;
 }
 

@@ -22,6 +22,7 @@
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringMap.h"
+#include "llvm/ADT/StringSet.h"
 #include "llvm/Support/Allocator.h"
 
 #include <memory>
@@ -374,6 +375,9 @@ public:
   /// Whether a builtin function's body, or a builtin it calls, holds a
   /// compile-time assertion that its run-time calls are checked against.
   llvm::DenseMap<mlir::Operation *, bool> builtinAssertionCache;
+  /// The operands of run-time builtin calls whose assertions all held
+  /// while compiling, by their attributes (see checkBuiltinCallAssertions).
+  llvm::StringSet<> holdingBuiltinProbes;
 
   template <typename T, typename... Args> T *create(Args &&...args) {
     return new (allocator.Allocate<T>()) T(std::forward<Args>(args)...);
