@@ -65,16 +65,34 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
       worklist.insert(ref.getRootReference());
     return WalkResult::skip();
   });
+  // An element the walker has met gives nothing new when met again (its
+  // memo answers without calling back), and most of an operation's elements
+  // were met at an earlier one: a set of the elements handed to it is
+  // cheaper to ask than the walker. An element of a kind that holds no
+  // symbol reference (a number, a string, a source position: most
+  // operations' own locations) is not handed to it at all.
+  DenseSet<const void *> met;
+  auto walkAttr = [&](Attribute attr) {
+    if (isa<IntegerAttr, FloatAttr, StringAttr, UnitAttr, FileLineColRange,
+            UnknownLoc>(attr))
+      return;
+    if (met.insert(attr.getAsOpaquePointer()).second)
+      walker.walk<WalkOrder::PreOrder>(attr);
+  };
+  auto walkType = [&](Type type) {
+    if (isa<IndexType, IntegerType>(type))
+      return;
+    if (met.insert(type.getAsOpaquePointer()).second)
+      walker.walk<WalkOrder::PreOrder>(type);
+  };
   while (!worklist.empty()) {
     StringAttr name = worklist.pop_back_val();
     Operation *symbol = symbolTable.lookup(name);
     if (!symbol)
       continue;
     symbol->walk([&](Operation *op) {
-      visitOperationElements(
-          op, [&](Attribute attr) { walker.walk<WalkOrder::PreOrder>(attr); },
-          [&](Type type) { walker.walk<WalkOrder::PreOrder>(type); });
-      walker.walk<WalkOrder::PreOrder>(Attribute(op->getLoc()));
+      visitOperationElements(op, walkAttr, walkType);
+      walkAttr(op->getLoc());
     });
   }
   return live;
