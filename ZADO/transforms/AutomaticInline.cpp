@@ -18,9 +18,11 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOPassManagers.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/Passes.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"
@@ -323,6 +325,59 @@ bool AutomaticInline::canErase(InlineNode &node,
   return !(referenced && referenced->contains(func.getSymNameAttr()));
 }
 
+/// The flat symbol names that the attributes of operations other than calls
+/// reference, anywhere in the module: a function named there stays.
+class NonCallReferences {
+public:
+  NonCallReferences() {
+    walker.addWalk([this](SymbolRefAttr ref) {
+      if (ref.getNestedReferences().empty())
+        names.insert(ref.getRootReference());
+      return WalkResult::skip();
+    });
+  }
+
+  void collect(Operation *root) {
+    root->walk([&](Operation *op) { collectOwn(op); });
+  }
+
+  void collectOwn(Operation *op) {
+    if (isa<ZADOCallOpInterface>(op))
+      return;
+    V::getOrderedAttributes(op, attrs);
+    for (NamedAttribute attr : attrs)
+      walker.walk<WalkOrder::PreOrder>(attr.getValue());
+  }
+
+  llvm::DenseSet<StringAttr> names;
+
+private:
+  /// Remembers each element met, for the later operations too: a name is
+  /// found once however many attributes share the element holding it.
+  AttrTypeWalker walker;
+  SmallVector<NamedAttribute, 8> attrs;
+};
+
+/// The module's top-level operations are walked on the context's threads,
+/// each worker gathering names of its own: a walk only reads, and the union
+/// of the names does not depend on which worker met which.
+llvm::DenseSet<StringAttr> collectNonCallReferences(ModuleOp module) {
+  SmallVector<Operation *> items;
+  for (Operation &op : *module.getBody())
+    items.push_back(&op);
+  auto workers = V::forEachWithWorkerState<std::unique_ptr<NonCallReferences>>(
+      module.getContext(), items.size(),
+      [] { return std::make_unique<NonCallReferences>(); },
+      [&](size_t index, std::unique_ptr<NonCallReferences> &collector) {
+        collector->collect(items[index]);
+      });
+  NonCallReferences own;
+  own.collectOwn(module);
+  for (auto &collector : workers)
+    own.names.insert(collector->names.begin(), collector->names.end());
+  return std::move(own.names);
+}
+
 //===----------------------------------------------------------------------===//
 // Run
 //===----------------------------------------------------------------------===//
@@ -401,19 +456,7 @@ void AutomaticInline::runOnOperation() {
   if (state.failed.load())
     return signalPassFailure();
 
-  llvm::DenseSet<StringAttr> referenced;
-  SmallVector<NamedAttribute, 8> attrs;
-  module.walk([&](Operation *op) {
-    if (isa<ZADOCallOpInterface>(op))
-      return;
-    V::getOrderedAttributes(op, attrs);
-    for (NamedAttribute attr : attrs)
-      attr.getValue().walk<WalkOrder::PreOrder>([&](SymbolRefAttr ref) {
-        if (ref.getNestedReferences().empty())
-          referenced.insert(ref.getRootReference());
-        return WalkResult::skip();
-      });
-  });
+  llvm::DenseSet<StringAttr> referenced = collectNonCallReferences(module);
   if (updateDebugInfo == DebugInfoUpdateMode::deferred) {
     TaskGroup updates(getPassCPUDevice(&getContext()));
     for (auto &entry : graph.nodes) {
