@@ -16,6 +16,7 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
@@ -29,6 +30,8 @@
 #include "llvm/ADT/SetVector.h"
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_VERIFYPARAMETERS
@@ -228,15 +231,76 @@ struct VerifyParameters
     if (!simplify)
       return markAllAnalysesPreserved();
 
-    SymbolTableCollection symbolTables;
-    ParamEvalContext evaluator(module, &symbolTables);
-    for (auto [region, verifier] : llvm::zip(regions, kept)) {
-      ParamBinder binder;
-      binder.setEvaluator(&evaluator);
-      simplifyParamScope(*region, *verifier, *verifier, binder);
-    }
+    simplifyRegions(module, regions, kept);
   }
+
+private:
+  void simplifyRegions(ModuleOp module, ArrayRef<Region *> regions,
+                       ArrayRef<std::unique_ptr<ParamScopeVerifier>> kept);
 };
+
+/// An evaluator over the module with symbol tables of its own, which it
+/// builds as it looks symbols up (a table is no thing for two threads).
+struct RegionEvaluator {
+  explicit RegionEvaluator(ModuleOp module) : evaluator(module, &symbolTables) {}
+  SymbolTableCollection symbolTables;
+  ParamEvalContext evaluator;
+};
+
+/// Whether evaluating a parameter value elsewhere may read the body of
+/// `region`'s declaration. An evaluation reads other generators only through
+/// their attributes (their inlined form, parameters and signature), which
+/// simplification leaves alone; it reads a struct's body (its fields, its
+/// conformances and their witnesses), and any other kind of declaration is
+/// counted with the structs.
+bool isReadByEvaluation(Region *region) {
+  return !isa<GeneratorOp>(region->getParentOp());
+}
+
+/// The regions are simplified in module order, as one thread would: each
+/// region whose body an evaluation may read is simplified alone, in its
+/// place, and the generator regions between two of them are simplified
+/// together on the context's threads. A generator's simplification writes
+/// only inside its own region and reads, beyond it, only what no region of
+/// its run writes (the bodies of the structs, simplified before the run or
+/// after it, and the attributes of declarations); so each generator sees the
+/// module as it would at its turn on one thread, and comes out the same.
+/// Each worker keeps its evaluator and symbol tables from one region to the
+/// next: no symbol is added or removed while regions are simplified.
+/// Diagnostics come out in region order.
+void VerifyParameters::simplifyRegions(
+    ModuleOp module, ArrayRef<Region *> regions,
+    ArrayRef<std::unique_ptr<ParamScopeVerifier>> kept) {
+  MLIRContext *context = module.getContext();
+  std::vector<std::unique_ptr<RegionEvaluator>> evaluators;
+  auto evaluatorFor = [&](size_t worker) -> ParamEvalContext & {
+    while (evaluators.size() <= worker)
+      evaluators.push_back(std::make_unique<RegionEvaluator>(module));
+    return evaluators[worker]->evaluator;
+  };
+  auto simplify = [&](size_t index, ParamEvalContext &evaluator) {
+    ParamBinder binder;
+    binder.setEvaluator(&evaluator);
+    simplifyParamScope(*regions[index], *kept[index], *kept[index], binder);
+  };
+  for (size_t begin = 0, end = regions.size(); begin < end;) {
+    if (isReadByEvaluation(regions[begin])) {
+      simplify(begin++, evaluatorFor(0));
+      continue;
+    }
+    size_t runEnd = begin;
+    while (runEnd < end && !isReadByEvaluation(regions[runEnd]))
+      ++runEnd;
+    size_t count = runEnd - begin;
+    size_t workers = getWorkerCount(context, count);
+    for (size_t worker = 0; worker < workers; ++worker)
+      (void)evaluatorFor(worker);
+    runWorkers(context, count, workers, [&](size_t worker, size_t index) {
+      simplify(begin + index, evaluators[worker]->evaluator);
+    });
+    begin = runEnd;
+  }
+}
 } // namespace
 
 std::unique_ptr<Pass> V::ZADO::createVerifyParametersPass(bool simplify) {
