@@ -128,6 +128,12 @@ struct ParameterWalk {
 
 template <typename ElementT>
 static bool isSubstitutable(ElementT element, ZADODialect *dialect) {
+  // Most queries meet an element that an earlier walk answered: its answer
+  // is taken without setting up a walk.
+  if (dialect)
+    if (std::optional<bool> known =
+            dialect->lookupSubstitutable(element.getAsOpaquePointer()))
+      return *known;
   ParameterWalk walk;
   walk.forSubstitution = true;
   walk.dialect = dialect;

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADODialectOf.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOBuiltinParamModels.h"
 #include "ZADO/dialects/zado/ZADODataLayout.h"
@@ -80,6 +81,10 @@ void ZADODialect::initialize() {
   registerZADOMemoryImageModels(getContext());
   registerZADOPointerAndVariantSyntax(getContext());
   addInterfaces<ZADOFoldInterface, ZADOOpAsmInterface>();
+  // The builtin attributes and types that zado's hold (arrays, dictionaries,
+  // integers, functions) find its memos without a lookup by name.
+  if (Dialect *builtin = getContext()->getLoadedDialect("builtin"))
+    builtin->addInterface<ZADOCompanionInterface>(this);
   registerZADOBytecodeInterface(this);
   registerOperations();
 }
