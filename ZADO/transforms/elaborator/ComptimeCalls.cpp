@@ -48,20 +48,35 @@ private:
   Elaborator &elaborator;
 };
 
-/// Canonicalises and promotes memory in a detached copy of a function, so
-/// that the interpreter runs fewer operations; a failing pass leaves the
-/// copy as far as it got.
-void optimiseForInterpretation(Operation *copy) {
-  PassManager pm(copy->getContext(), OpPassManager::getAnyOpAnchorName());
-  pm.enableVerifier(false);
-  pm.addPass(V::ZADO::createCanonicalizerPass());
-  pm.addPass(createSROAPass());
-  pm.addPass(createMem2RegPass());
-  pm.addPass(V::ZADO::createCanonicalizerPass());
-  pm.addPass(mlir::createCSEPass());
-  (void)pm.run(copy);
-}
 } // namespace
+
+InterpretationPipelines::InterpretationPipelines() = default;
+InterpretationPipelines::~InterpretationPipelines() = default;
+
+void InterpretationPipelines::run(Operation *copy) {
+  std::unique_ptr<PassManager> pm;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!idle.empty()) {
+      pm = std::move(idle.back());
+      idle.pop_back();
+    }
+  }
+  if (!pm) {
+    // The interpreter runs fewer operations in the optimised copy.
+    pm = std::make_unique<PassManager>(copy->getContext(),
+                                       OpPassManager::getAnyOpAnchorName());
+    pm->enableVerifier(false);
+    pm->addPass(V::ZADO::createCanonicalizerPass());
+    pm->addPass(createSROAPass());
+    pm->addPass(createMem2RegPass());
+    pm->addPass(V::ZADO::createCanonicalizerPass());
+    pm->addPass(mlir::createCSEPass());
+  }
+  (void)pm->run(copy);
+  std::lock_guard<std::mutex> lock(mutex);
+  idle.push_back(std::move(pm));
+}
 
 InterpreterErrorOr<const ComptimeProgram *>
 Elaborator::getProgram(Region &body) {
@@ -87,7 +102,7 @@ Elaborator::getProgram(Region &body) {
     if (entry->optimisedCopy)
       entry->optimisedCopy->erase();
     entry->optimisedCopy = body.getParentOp()->clone();
-    optimiseForInterpretation(entry->optimisedCopy);
+    interpretationPipelines.run(entry->optimisedCopy);
     region = &entry->optimisedCopy->getRegion(0);
   }
   InterpreterErrorOr<std::unique_ptr<ComptimeProgram>> program =

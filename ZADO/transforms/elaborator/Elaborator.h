@@ -48,6 +48,7 @@
 
 namespace mlir {
 class IRMapping;
+class PassManager;
 } // namespace mlir
 
 namespace V {
@@ -341,6 +342,28 @@ struct InterpretedFunction {
   std::unique_ptr<ComptimeProgram> program;
   /// The optimised copy the program was prepared from, outside the module.
   mlir::Operation *optimisedCopy = nullptr;
+};
+
+/// The passes that shrink the copy of a function before compile-time code
+/// interprets it. Building them gathers every canonicalization pattern of the
+/// context, which cost more than running them on the small functions that
+/// compile-time code calls, so each pipeline built is kept for the next copy:
+/// there are as many as workers ever ran one at the same time. A pipeline
+/// keeps nothing of one run for the next (a context that loaded more since
+/// gets its patterns gathered anew), so what a copy becomes does not depend on
+/// which pipeline ran it.
+class InterpretationPipelines {
+public:
+  InterpretationPipelines();
+  ~InterpretationPipelines();
+
+  /// Canonicalises and promotes memory in \p copy, a detached copy of a
+  /// function; a failing pass leaves the copy as far as it got.
+  void run(mlir::Operation *copy);
+
+private:
+  std::mutex mutex;
+  std::vector<std::unique_ptr<mlir::PassManager>> idle;
 };
 
 /// While it lives, takes the diagnostics of the context (only those the
@@ -729,6 +752,7 @@ protected:
 
   std::shared_mutex registryMutex;
   llvm::DenseMap<mlir::Region *, std::shared_ptr<InterpretedFunction>> registry;
+  InterpretationPipelines interpretationPipelines;
 
   /// Results of compile-time applications by (function, arguments).
   using ApplicationKey = std::pair<mlir::Operation *, mlir::Attribute>;

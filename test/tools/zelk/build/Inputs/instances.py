@@ -4,7 +4,9 @@ is given.
 instances.zelk renames an exported function that plain functions and the
 instances of a generic function call, and instantiates the generic function
 with many values in an order unlike theirs; failures.zelk instantiates a
-function whose compile-time assertion fails for most of the values used.
+function whose compile-time assertion fails for most of the values used;
+comptime.zelk has instances of several generic functions compute their
+constants by calling plain functions at compile time.
 """
 
 import os
@@ -45,4 +47,25 @@ for i in range(8):
     calls.append(f"    t += g{i}({i})\n")
 parts.append("def main():\n    var t = 0\n" + "".join(calls) + "    print(t)\n")
 with open(os.path.join(out, "failures.zelk"), "w") as f:
+    f.write("".join(parts))
+
+parts = [
+    "def tri(n: Int) -> Int:\n"
+    "    var t = 0\n"
+    "    for i in range(n):\n"
+    "        t += i\n"
+    "    return t\n\n\n"
+]
+calls = []
+for k in range(6):
+    parts.append(f"def h{k}(x: Int) -> Int:\n    return x * {k + 2} + tri(x)\n\n\n")
+    parts.append(
+        f"def g{k}[n: Int](x: Int) -> Int:\n"
+        f"    comptime c = h{k}(n) + tri(n + {k})\n"
+        "    return x + c\n\n\n"
+    )
+    for n in range(4):
+        calls.append(f"    t += g{k}[{n + k}]({n})\n")
+parts.append("def main():\n    var t = 0\n" + "".join(calls) + "    print(t)\n")
+with open(os.path.join(out, "comptime.zelk"), "w") as f:
     f.write("".join(parts))
