@@ -50,7 +50,9 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
   ConvertZADOFunc(const ZADOToLLVMTypeConverter &converter,
                   SymbolTable &symbols, const ArgAttrNames *argAttrNames)
       : ConvertOpToLLVMPattern(converter, /*benefit=*/1), symbols(symbols),
-        argAttrNames(argAttrNames) {}
+        argAttrNames(argAttrNames),
+        targetPassthrough(addTargetPassthrough(
+            &converter.getContext(), converter.getTargetInfo(), ArrayAttr())) {}
 
   const ZADOToLLVMTypeConverter &converter() const {
     return *static_cast<const ZADOToLLVMTypeConverter *>(getTypeConverter());
@@ -108,8 +110,10 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
                                                    : LLVM::Linkage::External;
     auto function = LLVM::LLVMFuncOp::create(rewriter, loc, op.getSymName(),
                                              llvmType, linkage);
+    ArrayAttr passthrough = function.getPassthroughAttr();
     function.setPassthroughAttr(
-        addTargetPassthrough(context, target, function.getPassthroughAttr()));
+        passthrough ? addTargetPassthrough(context, target, passthrough)
+                    : targetPassthrough);
     if (exported && failed(markKernel(op, function, target)))
       return failure();
     if (failed(applyLLVMMetadata(function, funcType, op.getLLVMMetadata(),
@@ -200,6 +204,9 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
 
   SymbolTable &symbols;
   const ArgAttrNames *argAttrNames;
+  /// The target's entries of a function with no passthrough of its own,
+  /// which every new function is: the same for all, so made once.
+  ArrayAttr targetPassthrough;
 };
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "mlir/Transforms/DialectConversion.h"
 #include "llvm/Support/MathExtras.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace V::ZADO {
@@ -325,9 +326,15 @@ void LowerPOPToLLVM::lowerModule(ModuleOp module) {
   // much as lowering a small function, so consecutive functions are lowered
   // by one conversion. Each function's lowering depends on it alone, so the
   // grouping, and with it the thread count, changes nothing in the result.
+  // A few groups per worker even out functions of different sizes; a group
+  // has at least a few functions, so that a small module does not build a
+  // legalizer for each.
   constexpr size_t kGroupsPerWorker = 4;
+  constexpr size_t kMinGroupSize = 8;
   size_t workers = getWorkerCount(context, functions.size());
-  size_t groupSize = llvm::divideCeil(functions.size(), workers * kGroupsPerWorker);
+  size_t groupSize = std::max(
+      kMinGroupSize,
+      llvm::divideCeil(functions.size(), workers * kGroupsPerWorker));
   size_t groups = llvm::divideCeil(functions.size(), groupSize);
   HeldItemDiagnostics held(context, groups);
   std::atomic<bool> anyFailed{false};

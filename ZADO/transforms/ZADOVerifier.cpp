@@ -53,13 +53,15 @@ struct ZADOVerifierPass : V::ZADO::impl::ZADOVerifierPassBase<ZADOVerifierPass> 
         signalPassFailure();
       return;
     }
-    std::string triple = target.getTriple().str();
-    if (!isGPUTriple(triple)) {
+    // The target keeps its triple parsed: its text is not parsed again for
+    // every function.
+    const llvm::Triple triple = target.getTriple();
+    bool apple = isAppleGPUTriple(triple.str());
+    if (!triple.isAMDGCN() && !triple.isNVPTX() && !apple) {
       if (failed)
         signalPassFailure();
       return;
     }
-    bool apple = isAppleGPUTriple(triple);
     unsigned errors = 0;
     root->walk([&](Operation *op) {
       if (isa<POP::AlignedAllocOp>(op)) {

@@ -62,4 +62,32 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
   llvm.func @after_last() {
     llvm.return
   }
+  llvm.func @p0() {
+    llvm.return
+  }
+  llvm.func @p1() {
+    llvm.return
+  }
+  llvm.func @p2() {
+    llvm.return
+  }
+  llvm.func @p3() {
+    llvm.return
+  }
+  llvm.func @p4() {
+    llvm.return
+  }
+  llvm.func @p5() {
+    llvm.return
+  }
+  llvm.func @p6() {
+    llvm.return
+  }
+  // A later group's own error.
+  llvm.func @cast_three(%f: f32) {
+    %x = builtin.unrealized_conversion_cast %f : f32 to !zado.scalar<f32>
+    // expected-error @+1 {{illegal conversion}}
+    %0 = pop.cast %x : !zado.scalar<f32> to !zado.scalar<f8e4m3fn>
+    llvm.return
+  }
 }
