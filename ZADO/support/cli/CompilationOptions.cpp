@@ -143,9 +143,30 @@ void CompilationOptions::print(llvm::raw_ostream &os) const {
   os << " }";
 }
 
+/// The architecture \p triple names. The same triple is asked about again
+/// and again (for each function or argument a pass lowers), and parsing it
+/// costs far more than comparing its text, so each thread keeps the last
+/// one it parsed.
+static llvm::Triple::ArchType getTripleArch(llvm::StringRef triple) {
+  thread_local bool parsed = false;
+  thread_local std::string lastTriple;
+  thread_local llvm::Triple::ArchType lastArch = llvm::Triple::UnknownArch;
+  if (!parsed || triple != lastTriple) {
+    lastArch = llvm::Triple(triple).getArch();
+    lastTriple = triple.str();
+    parsed = true;
+  }
+  return lastArch;
+}
+
+static bool isNVPTXArch(llvm::Triple::ArchType arch) {
+  return arch == llvm::Triple::nvptx || arch == llvm::Triple::nvptx64;
+}
+
 bool V::isGPUTriple(llvm::StringRef triple) {
-  llvm::Triple parsed(triple);
-  return parsed.isAMDGCN() || parsed.isNVPTX() || triple.starts_with("air64-");
+  llvm::Triple::ArchType arch = getTripleArch(triple);
+  return arch == llvm::Triple::amdgcn || isNVPTXArch(arch) ||
+         triple.starts_with("air64-");
 }
 
 bool V::isAppleGPUTriple(llvm::StringRef triple) {
@@ -153,16 +174,16 @@ bool V::isAppleGPUTriple(llvm::StringRef triple) {
 }
 
 bool V::isAMDGPUTriple(llvm::StringRef triple) {
-  return llvm::Triple(triple).isAMDGCN();
+  return getTripleArch(triple) == llvm::Triple::amdgcn;
 }
 
 bool V::isHexagonTriple(llvm::StringRef triple) {
-  return llvm::Triple(triple).getArch() == llvm::Triple::hexagon;
+  return getTripleArch(triple) == llvm::Triple::hexagon;
 }
 
 bool CompilationOptions::isGPU() const { return isGPUTriple(targetTriple); }
 bool CompilationOptions::isNVPTX() const {
-  return llvm::Triple(targetTriple).isNVPTX();
+  return isNVPTXArch(getTripleArch(targetTriple));
 }
 bool CompilationOptions::isHexagon() const {
   return isHexagonTriple(targetTriple);

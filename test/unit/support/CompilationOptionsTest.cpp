@@ -86,4 +86,15 @@ TEST(CompilationOptions, TargetPredicates) {
   EXPECT_TRUE(options.isAppleGPU());
   EXPECT_TRUE(forTriple("hexagon-unknown-linux").isHexagon());
   EXPECT_TRUE(forTriple("nvptx-nvidia-cuda").isNVPTX());
+  // Asked in turn about triples of different architectures, each answer is
+  // its own triple's, whichever was asked about before it.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(isAMDGPUTriple("amdgcn-amd-amdhsa"));
+    EXPECT_FALSE(isAMDGPUTriple("nvptx64-nvidia-cuda"));
+    EXPECT_TRUE(isGPUTriple("nvptx64-nvidia-cuda"));
+    EXPECT_FALSE(isGPUTriple("x86_64-unknown-linux-gnu"));
+    EXPECT_FALSE(forTriple("x86_64-unknown-linux-gnu").isNVPTX());
+    EXPECT_TRUE(isHexagonTriple("hexagon-unknown-linux"));
+    EXPECT_FALSE(isHexagonTriple("x86_64-unknown-linux-gnu"));
+  }
 }
