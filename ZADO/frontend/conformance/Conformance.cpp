@@ -106,18 +106,42 @@ void V::ZADO::collectStructExtensions(DeclNode *scope,
 }
 
 namespace {
-/// The traits a declaration is known to conform to, split by whether the
-/// condition of each conformance holds for certain.
-struct TraitSets {
-  llvm::SmallPtrSet<const void *, 8> definite;
-  llvm::SmallPtrSet<const void *, 8> conditional;
+/// What is known of each trait of a query, which is one trait or a few:
+/// whether the declaration conforms to it for certain, or under a condition
+/// not decided yet. The declaration's own traits and its extensions' are
+/// matched against these few instead of being gathered into sets (a struct
+/// such as `Int` declares a score of traits, and every register-passing or
+/// copy question of every value asked this again).
+struct QueriedTraits {
+  explicit QueriedTraits(LIT::TraitType query) {
+    for (mlir::SymbolRefAttr trait : query.getTraits())
+      entries.push_back({trait.getAsOpaquePointer(), false, false});
+  }
+  struct Entry {
+    const void *trait;
+    bool definite;
+    bool conditional;
+  };
+  void markDefinite(const void *trait) {
+    for (Entry &entry : entries)
+      if (entry.trait == trait)
+        entry.definite = true;
+  }
+  void markConditional(const void *trait) {
+    for (Entry &entry : entries)
+      if (entry.trait == trait)
+        entry.conditional = true;
+  }
+  llvm::SmallVector<Entry, 2> entries;
 };
 } // namespace
 
-/// Sorts the traits of \p canonical into \p sets by their conditions.
+/// Sorts the traits of \p canonical by their conditions into what
+/// \p queried asks about. Every condition is evaluated, asked about or not,
+/// as evaluating one may resolve what it names.
 static void sortByCondition(LIT::TraitType canonical, ParamBinder *binder,
                             llvm::ArrayRef<mlir::TypedAttr> facts,
-                            TraitSets &sets) {
+                            QueriedTraits &queried) {
   llvm::ArrayRef<mlir::SymbolRefAttr> traits = canonical.getTraits();
   llvm::ArrayRef<ConstraintAttr> constraints = canonical.getConstraints();
   for (auto [index, trait] : llvm::enumerate(traits)) {
@@ -126,19 +150,19 @@ static void sortByCondition(LIT::TraitType canonical, ParamBinder *binder,
     const void *key = trait.getAsOpaquePointer();
     if (!constraint ||
         LIT::getConstantTruth(constraint.getProposition()) == true) {
-      sets.definite.insert(key);
+      queried.markDefinite(key);
       continue;
     }
     if (!binder) {
-      sets.conditional.insert(key);
+      queried.markConditional(key);
       continue;
     }
     switch (evaluateConstraintWithFacts(binder, constraint, facts)) {
     case ConformanceAnswer::Conforms:
-      sets.definite.insert(key);
+      queried.markDefinite(key);
       break;
     case ConformanceAnswer::Undecided:
-      sets.conditional.insert(key);
+      queried.markConditional(key);
       break;
     case ConformanceAnswer::DoesNotConform:
       break;
@@ -149,20 +173,29 @@ static void sortByCondition(LIT::TraitType canonical, ParamBinder *binder,
 /// Collects the extensions of the struct of \p decl, found beside the struct
 /// and beside each trait of \p query, and adds the traits they declare to
 /// \p traits.
-static void addExtensionTraits(DeclNode *decl, LIT::StructDeclOp structDecl,
-                               LIT::TraitType query,
-                               llvm::SmallPtrSetImpl<DeclNode *> &extensions,
-                               llvm::SmallPtrSetImpl<const void *> &traits) {
+static void
+forEachExtensionTrait(DeclNode *decl, LIT::StructDeclOp structDecl,
+                      LIT::TraitType query,
+                      llvm::SmallPtrSetImpl<DeclNode *> &extensions,
+                      llvm::function_ref<void(const void *)> trait) {
   DeclResolver &resolver = decl->getSession().getDeclResolver();
   collectStructExtensions(decl->getParent(), structDecl, extensions);
-  for (mlir::SymbolRefAttr trait : query.getTraits())
-    if (DeclNode *traitDecl = resolver.findDeclBySymbol(trait))
+  for (mlir::SymbolRefAttr queried : query.getTraits())
+    if (DeclNode *traitDecl = resolver.findDeclBySymbol(queried))
       collectStructExtensions(traitDecl->getParent(), structDecl, extensions);
   for (DeclNode *extension : extensions)
     if (LIT::TraitType canonical =
             LIT::getDeclCanonicalTrait(extension->getOp()))
-      for (mlir::SymbolRefAttr trait : canonical.getTraits())
-        traits.insert(trait.getAsOpaquePointer());
+      for (mlir::SymbolRefAttr declared : canonical.getTraits())
+        trait(declared.getAsOpaquePointer());
+}
+
+static void addExtensionTraits(DeclNode *decl, LIT::StructDeclOp structDecl,
+                               LIT::TraitType query,
+                               llvm::SmallPtrSetImpl<DeclNode *> &extensions,
+                               llvm::SmallPtrSetImpl<const void *> &traits) {
+  forEachExtensionTrait(decl, structDecl, query, extensions,
+                        [&](const void *trait) { traits.insert(trait); });
 }
 
 ConformanceAnswer
@@ -199,20 +232,21 @@ V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
       binder = session.makeParamBinder(structDecl.getParamDecls(), values);
   }
 
-  TraitSets sets;
+  QueriedTraits queried(query);
   if (canonical)
-    sortByCondition(canonical, binder ? &*binder : nullptr, facts, sets);
+    sortByCondition(canonical, binder ? &*binder : nullptr, facts, queried);
   if (structDecl) {
     llvm::SmallPtrSet<DeclNode *, 4> extensions;
-    addExtensionTraits(decl, structDecl, query, extensions, sets.definite);
+    forEachExtensionTrait(
+        decl, structDecl, query, extensions,
+        [&](const void *trait) { queried.markDefinite(trait); });
   }
 
   bool undecided = false;
-  for (mlir::SymbolRefAttr trait : query.getTraits()) {
-    const void *key = trait.getAsOpaquePointer();
-    if (sets.definite.contains(key))
+  for (const QueriedTraits::Entry &entry : queried.entries) {
+    if (entry.definite)
       continue;
-    if (!sets.conditional.contains(key))
+    if (!entry.conditional)
       return ConformanceAnswer::DoesNotConform;
     undecided = true;
   }
