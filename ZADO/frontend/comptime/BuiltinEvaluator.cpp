@@ -882,11 +882,11 @@ static bool bodyMayAssert(ParserSession &session, LIT::FnOp fn,
   return found;
 }
 
-bool V::ZADO::checkBuiltinCallAssertions(
-    ParserSession &session, llvm::ArrayRef<mlir::TypedAttr> operands,
-    mlir::Location loc) {
-  mlir::TypedAttr callee =
-      operands.empty() ? mlir::TypedAttr() : stripSugarAttr(operands.front());
+/// The builtin function the callee value \p callee names, with its
+/// declaration; nothing when it names another.
+static std::pair<DeclNode *, LIT::FnOp>
+findBuiltinCallee(ParserSession &session, mlir::TypedAttr callee) {
+  callee = callee ? stripSugarAttr(callee) : callee;
   while (auto rebind = llvm::dyn_cast_or_null<ParamOperatorAttr>(callee)) {
     if (rebind.getOpcode() != POC::rebind || rebind.getOperands().size() != 1)
       break;
@@ -898,6 +898,20 @@ bool V::ZADO::checkBuiltinCallAssertions(
   auto fn = decl ? llvm::dyn_cast_or_null<LIT::FnOp>(decl->getOp())
                  : LIT::FnOp();
   if (!fn || fn.getInlineLevel() != InlineLevel::always_inline_builtin)
+    return {};
+  return {decl, fn};
+}
+
+bool V::ZADO::isBuiltinCallee(ParserSession &session, mlir::TypedAttr callee) {
+  return findBuiltinCallee(session, callee).second != nullptr;
+}
+
+bool V::ZADO::checkBuiltinCallAssertions(
+    ParserSession &session, llvm::ArrayRef<mlir::TypedAttr> operands,
+    mlir::Location loc) {
+  auto [decl, fn] = findBuiltinCallee(
+      session, operands.empty() ? mlir::TypedAttr() : operands.front());
+  if (!fn)
     return true;
   DeclResolver &resolver = session.getDeclResolver();
   if (resolver.isResolving(decl) ||

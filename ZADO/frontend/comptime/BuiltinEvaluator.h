@@ -37,6 +37,11 @@ mlir::TypedAttr evaluateBuiltinCall(ParserSession &session,
                                     mlir::Location loc, bool emitDiagnostics,
                                     bool *refuted = nullptr);
 
+/// Whether the callee value \p callee names a builtin function, whose
+/// calls' compile-time assertions checkBuiltinCallAssertions checks (it
+/// accepts every other call as it is).
+bool isBuiltinCallee(ParserSession &session, mlir::TypedAttr callee);
+
 /// Checks the compile-time assertions that a run-time call makes over
 /// \p operands (the callee, then the argument values, unknown where they
 /// are known only at run time) when the callee is a builtin function: one

@@ -170,7 +170,9 @@ bool V::ZADO::checkRuntimeBuiltinCall(CallContext &call, CallKind kind,
   // Only the callee's parameters and the arguments known while compiling
   // can decide an assertion; the others are unknown values of their type.
   mlir::TypedAttr callee = call.callee.getAttr();
-  if (!callee)
+  // Only a builtin callee has assertions to check: the arguments' values
+  // are put together for it alone (most calls are to other functions).
+  if (!callee || !isBuiltinCallee(call.emitter.getSession(), callee))
     return true;
   llvm::SmallVector<mlir::TypedAttr, 4> operands{callee};
   ParamDepthShifter outward(-1);
