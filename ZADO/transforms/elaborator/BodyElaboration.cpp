@@ -407,9 +407,11 @@ FailureOr<Instance *> Elaborator::getCalleeInstance(ElaborationTask &task,
                        " levels deep - infinite recursion?")));
     return failure();
   }
+  // Most callees take no parameters; their key is the array made once.
+  ArrayRef<TypedAttr> values = callee.getParamValues();
   return getOrCreateInstance(
-      ParameterExprArrayAttr::get(getContext(), callee.getParamValues()), target,
-      caller.depth + 1);
+      values.empty() ? noParams : ParameterExprArrayAttr::get(getContext(), values),
+      target, caller.depth + 1);
 }
 
 StepResult Elaborator::rewriteGeneratorUser(ElaborationTask &task, Operation *op,

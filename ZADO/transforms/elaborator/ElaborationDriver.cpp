@@ -30,7 +30,8 @@ Elaborator::Elaborator(ModuleOp module, SymbolTable &symbolTable,
                        const ElaborateGeneratorsOptions &passOptions,
                        OffloadCallbacks callbacks)
     : module(module), symbolTable(symbolTable), targetInfo(targetInfo),
-      options(options), passOptions(passOptions), callbacks(callbacks) {
+      options(options), passOptions(passOptions), callbacks(callbacks),
+      noParams(ParameterExprArrayAttr::get(module.getContext(), {})) {
   sanitizeNames = isGPUTriple(targetInfo.getTriple().str());
   // Without threading the context's uniquers take no locks: there is no
   // device then, and every task runs on this thread, one at a time.
@@ -199,7 +200,7 @@ void Elaborator::registerExistingFunctions() {
   // Compile-time code and calls may name them.
   for (auto func : module.getOps<FuncOp>()) {
     auto record = std::make_unique<Instance>(
-        func, ParameterExprArrayAttr::get(getContext(), {}), 0,
+        func, noParams, 0,
         func.getSymNameAttr());
     record->started = true;
     record->state = Instance::State::Done;
@@ -252,7 +253,6 @@ SmallVector<Instance *> Elaborator::instantiateRoots(ArrayRef<GeneratorOp> roots
   computeGeneratorScopes();
   registerExistingFunctions();
 
-  ParameterExprArrayAttr noParams = ParameterExprArrayAttr::get(getContext(), {});
   SmallVector<Instance *> rootInstances;
   for (GeneratorOp root : roots) {
     Instance *instance = getOrCreateInstance(noParams, root, 0);

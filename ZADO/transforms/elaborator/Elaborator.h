@@ -712,6 +712,8 @@ protected:
   const CompilationOptions &options;
   ElaborateGeneratorsOptions passOptions;
   OffloadCallbacks callbacks;
+  /// The values of an instance of a generator without parameters.
+  ParameterExprArrayAttr noParams;
   bool sanitizeNames = false;
   bool failed = false;
   int errorCount = 0;

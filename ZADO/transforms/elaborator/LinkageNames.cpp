@@ -16,6 +16,7 @@
 #include "ZADO/support/ir/LegalSymbolNames.h"
 #include "ZADO/support/ir/ParallelWork.h"
 
+#include "mlir/IR/AsmState.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/MapVector.h"
 
@@ -31,6 +32,9 @@ void Elaborator::layOutModule() {
     Instance *instance;
   };
   llvm::MapVector<Operation *, SmallVector<Entry>> groups;
+  // Setting a printer's state up costs as much as printing a key: every
+  // key is printed with one, which prints each the way a fresh one would.
+  std::optional<AsmState> printerState;
   for (Operation &op : *body)
     if (isa<GeneratorOpInterface>(op))
       groups[&op];
@@ -50,9 +54,11 @@ void Elaborator::layOutModule() {
     // without parameters, as most are, has one instance: there is nothing
     // to order then.
     if (entries.size() > 1) {
+      if (!printerState)
+        printerState.emplace(getContext());
       for (Entry &entry : entries) {
         llvm::raw_string_ostream os(entry.key);
-        Attribute(entry.instance->params).print(os);
+        Attribute(entry.instance->params).print(os, *printerState);
       }
       llvm::sort(entries, [](const Entry &lhs, const Entry &rhs) {
         return StringRef(lhs.key).compare(rhs.key) < 0;
