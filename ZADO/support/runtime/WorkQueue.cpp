@@ -76,21 +76,23 @@ struct WorkQueue::State : std::enable_shared_from_this<WorkQueue::State> {
   void startWorkerLocked();
   /// Sees that queued work has a worker to take it (lock held): a spinning
   /// worker will; else, while fewer than `concurrency` workers run tasks, a
-  /// sleeping one is woken or, when none sleeps, one more is started. A
-  /// worker that finishes a task takes the next one itself.
-  void provideWorkerLocked() {
+  /// sleeping one is to be woken (true: the caller notifies once it has let
+  /// the lock go, so the woken worker does not sleep again on the lock) or,
+  /// when none sleeps, one more is started. A worker that finishes a task
+  /// takes the next one itself.
+  [[nodiscard]] bool provideWorkerLocked() {
     if (tasks.empty() || runningWorkers >= concurrency)
-      return;
+      return false;
     if (tasks.size() <= spinningWorkers)
-      return;
+      return false;
     if (sleepingWorkers > pendingWakes) {
       ++pendingWakes;
-      workerWake.notify_one();
-      return;
+      return true;
     }
     if (liveWorkers - blockedWorkers - runningWorkers <
         std::min<size_t>(tasks.size(), concurrency - runningWorkers))
       startWorkerLocked();
+    return false;
   }
   void workerLoop();
 };
@@ -207,8 +209,10 @@ void WorkQueue::State::workerLoop() {
         --pendingWakes;
     }
     // More queued work than this worker: another one may take it.
-    provideWorkerLocked();
+    bool wake = provideWorkerLocked();
     lock.unlock();
+    if (wake)
+      workerWake.notify_one();
     task();
     task = nullptr;
     lock.lock();
@@ -239,11 +243,14 @@ WorkQueue *WorkQueue::getCurrent() {
 
 void WorkQueue::addTask(Task task) {
   {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::unique_lock<std::mutex> lock(state->mutex);
     if (!state->stopping || !state->threads.empty()) {
       state->tasks.push_back(std::move(task));
       state->queued.fetch_add(1, std::memory_order_relaxed);
-      state->provideWorkerLocked();
+      bool wake = state->provideWorkerLocked();
+      lock.unlock();
+      if (wake)
+        state->workerWake.notify_one();
       return;
     }
   }
@@ -262,7 +269,8 @@ void WorkQueue::runUntil(llvm::function_ref<bool()> done) {
   if (blocksWorker) {
     --s.runningWorkers;
     ++s.blockedWorkers;
-    s.provideWorkerLocked();
+    if (s.provideWorkerLocked())
+      s.workerWake.notify_one(); // the waiter sleeps on another condition
   }
   while (!done())
     s.waiterWake.wait(lock);
