@@ -285,7 +285,20 @@ void WorkQueue::notifyWaiters() {
   state->waiterWake.notify_all();
 }
 
-unsigned WorkQueue::getConcurrency() const { return state->concurrency; }
+unsigned WorkQueue::getConcurrency() const {
+  std::lock_guard<std::mutex> lock(state->mutex);
+  return state->concurrency;
+}
+
+void WorkQueue::setConcurrency(unsigned count) {
+  std::unique_lock<std::mutex> lock(state->mutex);
+  state->concurrency = std::max(1u, count);
+  // Room for more running workers: queued work may take it at once.
+  bool wake = state->provideWorkerLocked();
+  lock.unlock();
+  if (wake)
+    state->workerWake.notify_one();
+}
 
 bool WorkQueue::isWorkerThread() const { return currentPool == state.get(); }
 

@@ -57,6 +57,9 @@ public:
 
   /// The number of workers that run tasks at once (waiting workers aside).
   unsigned getConcurrency() const;
+  /// Changes that number (at least one); workers beyond it finish their
+  /// tasks and take no more while it holds.
+  void setConcurrency(unsigned count);
   /// The queue whose worker the calling thread is, or null.
   static WorkQueue *getCurrent();
   /// True on one of this queue's worker threads.

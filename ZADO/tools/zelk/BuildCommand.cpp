@@ -9,6 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "CPUDeviceSettings.h"
 #include "CommandManual.h"
 #include "Commands.h"
 #include "LinkStep.h"
@@ -382,6 +383,7 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
       makeParseSourceCallback(*processContext, sourceMgr));
   if (!opened.module)
     return opened.exitStatus;
+  fitThreadCountToProgram(**processContext, *opened.module, options);
 
   ZADO::OffloadCompileCallbacks callbacks(
       &context, getOffloadCompileOptions(options, parsed->args, *emitKind),

@@ -2,8 +2,12 @@
 
 #include "CPUDeviceSettings.h"
 
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/support/config/Config.h"
+#include "ZADO/support/config/Context.h"
+
+#include "mlir/IR/BuiltinOps.h"
 
 #include "llvm/ADT/StringRef.h"
 
@@ -36,4 +40,39 @@ void V::updateRuntimeThreadCount(VLRT::CPUDeviceOptions &settings,
     return;
   settings.numThreads = options.numThreads;
   settings.leadingWord = 0;
+}
+
+void V::fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
+                                const CompilationOptions &options) {
+  if (options.numThreads)
+    return;
+  VLRT::CPUDevice *device = Context::getCPUDevice(context);
+  if (!device)
+    return;
+  // The declarations of the program's own files and packages; the
+  // library's part of a build is the same for every program and too small
+  // to spread: a hello program builds faster on one thread than on a pool,
+  // whose workers each woke for a few functions of a pass.
+  constexpr size_t kSmallProgramDeclarations = 32;
+  size_t declarations = 0;
+  llvm::SmallVector<mlir::Block *> bodies{module.getBody()};
+  while (!bodies.empty() && declarations < kSmallProgramDeclarations) {
+    mlir::Block *body = bodies.pop_back_val();
+    for (mlir::Operation &op : *body) {
+      if (auto package = llvm::dyn_cast<ZADO::LIT::PackageOp>(op)) {
+        if (package.getSymName() != "std")
+          for (mlir::Block &block : package.getBodyRegion())
+            bodies.push_back(&block);
+      } else if (auto file = llvm::dyn_cast<ZADO::LIT::FileModuleOp>(op)) {
+        for (mlir::Block &block : file.getBodyRegion()) {
+          declarations += block.getOperations().size();
+          bodies.push_back(&block);
+        }
+      }
+    }
+  }
+  if (declarations >= kSmallProgramDeclarations)
+    return;
+  // The output is the same whatever the count: only the time differs.
+  device->getWorkQueue().setConcurrency(1);
 }

@@ -11,7 +11,12 @@
 
 #include "ZADO/support/async/CPUDevice.h"
 
+namespace mlir {
+class ModuleOp;
+} // namespace mlir
+
 namespace V {
+class Context;
 struct CompilationOptions;
 
 /// The defaults with $VANTREL_THREAD_BUSY_WAIT_US and
@@ -21,6 +26,12 @@ VLRT::CPUDeviceOptions getDefaultCPUDeviceOptions();
 /// Stores a non-zero `numThreads` of \p options into \p settings.
 void updateRuntimeThreadCount(VLRT::CPUDeviceOptions &settings,
                               const CompilationOptions &options);
+
+/// Without a thread count in \p options, builds \p module, a program as the
+/// front end read it, on one thread of \p context's CPU device when it is
+/// too small for workers to pay for their wake-ups.
+void fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
+                             const CompilationOptions &options);
 } // namespace V
 
 #endif // ZADO_TOOLS_ZELK_CPUDEVICESETTINGS_H

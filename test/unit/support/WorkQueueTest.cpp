@@ -175,6 +175,45 @@ TEST(WorkQueueTest, StartsWorkersWhenWorkNeedsThem) {
   device->release();
 }
 
+// A pool whose concurrency is lowered to one runs its tasks one at a time;
+// raised again, its tasks run side by side.
+TEST(WorkQueueTest, ConcurrencyChangedBetweenTasks) {
+  WorkQueueOptions options;
+  options.numThreads = 4;
+  options.busyWaitMicroseconds = 0;
+  WorkQueue queue(options);
+  queue.setConcurrency(1);
+  EXPECT_EQ(queue.getConcurrency(), 1u);
+  std::atomic<int> running{0}, most{0}, ran{0};
+  auto task = [&] {
+    int now = ++running;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);)
+      ;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --running;
+    ++ran;
+  };
+  for (int i = 0; i < 8; ++i)
+    queue.addTask(task);
+  ASSERT_TRUE(zelk::test::waitUntil([&] { return ran.load() == 8; }));
+  EXPECT_EQ(most.load(), 1);
+
+  // Four tasks that each wait for all four to have started finish only
+  // when four run at once.
+  queue.setConcurrency(4);
+  std::atomic<int> started{0}, together{0}, finished{0};
+  for (int i = 0; i < 4; ++i)
+    queue.addTask([&] {
+      ++started;
+      together += zelk::test::waitUntil([&] { return started.load() == 4; },
+                                        std::chrono::seconds(5));
+      ++finished;
+    });
+  ASSERT_TRUE(zelk::test::waitUntil([&] { return finished.load() == 4; }));
+  EXPECT_EQ(together.load(), 4);
+  queue.shutDown();
+}
+
 TEST(WorkQueueTest, DeviceReleasedFromItsOwnWorker) {
   CPUDevice *device = new CPUDevice(poolOf(2));
   std::atomic<bool> released{false};

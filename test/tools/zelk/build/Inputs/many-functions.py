@@ -3,7 +3,8 @@
 functions.zelk holds plain, generic, capturing, optional-returning and
 raising functions and struct methods, called from main; lifetimes.zelk
 holds functions that each use a value after it was moved, so that one
-build reports an error from each of them.
+build reports an error from each of them; small.zelk is a program of a few
+functions, of the size a build without a thread count runs on one thread.
 """
 
 import os
@@ -79,3 +80,17 @@ for i in range(COUNT):
 parts.append("def main():\n    var t = 0\n" + "".join(calls) + "    print(t)\n")
 with open(os.path.join(out, "lifetimes.zelk"), "w") as f:
     f.write("".join(parts))
+
+with open(os.path.join(out, "small.zelk"), "w") as f:
+    f.write(
+        "def twice[T: Copyable & ImplicitlyDeletable](x: T) -> List[T]:\n"
+        "    return [x, x]\n\n\n"
+        "def total(l: List[Int]) -> Int:\n"
+        "    var t = 0\n"
+        "    for x in l:\n"
+        "        t += x\n"
+        "    return t\n\n\n"
+        "def main():\n"
+        "    var n: Int = 21\n"
+        "    print(total(twice(n)))\n"
+    )
