@@ -43,6 +43,14 @@ Type getGPUByPointerType(Type type) {
   return PointerType::get(structType, 0, false);
 }
 
+/// Whether `triple` is a GPU's, as isGPUTriple says of its text. The target
+/// keeps its triple parsed; the lowering asks for every argument, and
+/// parsing the text again cost more than the rest of an argument's lowering.
+static bool isGPU(const llvm::Triple &triple) {
+  return triple.isAMDGCN() || triple.isNVPTX() ||
+         isAppleGPUTriple(triple.str());
+}
+
 Type getPromotedElementType(Type type, TargetInfoAttr target, uint32_t limit) {
   auto pointer = dyn_cast<PointerType>(type);
   if (!pointer)
@@ -53,7 +61,7 @@ Type getPromotedElementType(Type type, TargetInfoAttr target, uint32_t limit) {
     return {};
   if (!target)
     return element;
-  if (isGPUTriple(target.getTriple().str()) && structType &&
+  if (structType && isGPU(target.getTriple()) &&
       !structType.getIsParamPack() && getGPUByPointerType(element))
     return {};
   if (structType && structType.getIsParamPack())
@@ -77,10 +85,10 @@ static void lowerArgument(ArgConventionRewriter &rewriter, unsigned arg,
   uint32_t convention = conventions[index];
   bool gpu = false;
   if (rewriter.target) {
-    std::string triple = rewriter.target.getTriple().str();
-    gpu = isGPUTriple(triple);
+    llvm::Triple triple = rewriter.target.getTriple();
+    gpu = isGPU(triple);
     // Apple GPU kernels take no pointer by value.
-    if (isAppleGPUTriple(triple) && isa<PointerType>(type) &&
+    if (isAppleGPUTriple(triple.str()) && isa<PointerType>(type) &&
         convention == uint32_t(ArgConvention::read)) {
       rewriter.passArgByPointer(arg, PointerType::get(type, 0, false));
       conventions[index] = uint32_t(ArgConvention::read_mem);
@@ -171,7 +179,8 @@ LoweredSignature lowerSignature(FuncType type, unsigned start,
   }
 
   MLIRContext *context = type.getContext();
-  Type flag = SIMDType::getScalarBool(context);
+  // The raise flag's type is made only for the signatures that return it.
+  auto flag = [context] { return SIMDType::getScalarBool(context); };
   bool raising = type.hasFlag(FuncTypeFlags::Throws);
   switch (lowered.changes) {
   case 0:
@@ -179,11 +188,11 @@ LoweredSignature lowerSignature(FuncType type, unsigned start,
     break;
   case ResultReturned:
     if (raising)
-      lowered.results.push_back(flag);
+      lowered.results.push_back(flag());
     lowered.results.push_back(lowered.resultType);
     break;
   case ErrorReturned:
-    lowered.results = {flag, lowered.errorType};
+    lowered.results = {flag(), lowered.errorType};
     break;
   case ResultReturned | ErrorReturned:
     lowered.results.push_back(
