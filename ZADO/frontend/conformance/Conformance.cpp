@@ -69,7 +69,8 @@ llvm::SmallVector<mlir::TypedAttr, 4> V::ZADO::collectScopeFacts(DeclNode *decl)
 void V::ZADO::collectStructExtensions(DeclNode *scope,
                                       mlir::Operation *structOp,
                                       llvm::SmallPtrSetImpl<DeclNode *> &found,
-                                      mlir::SymbolRefAttr trait) {
+                                      mlir::SymbolRefAttr trait,
+                                      bool *skipped) {
   // A struct without a name has no qualified symbol an extension could
   // name.
   if (!scope || !structOp ||
@@ -84,10 +85,17 @@ void V::ZADO::collectStructExtensions(DeclNode *scope,
       if (llvm::isa_and_nonnull<LIT::ExtensionDeclOp>(member->getOp()))
         candidates.push_back(member);
   for (DeclNode *candidate : candidates) {
-    if (found.contains(candidate) ||
-        !resolver.resolveDecl(candidate, DeclNode::SignatureResolved,
-                              candidate->getLoc()))
+    if (found.contains(candidate))
       continue;
+    if (!resolver.resolveDecl(candidate, DeclNode::SignatureResolved,
+                              candidate->getLoc())) {
+      if (skipped)
+        *skipped = true;
+      continue;
+    }
+    // One whose resolution is under way may not show all it declares yet.
+    if (skipped && resolver.isResolving(candidate))
+      *skipped = true;
     auto extension = llvm::dyn_cast_or_null<LIT::ExtensionDeclOp>(
         candidate->getOp());
     // Matched name by name: building the struct's qualified symbol for
@@ -172,17 +180,24 @@ static void sortByCondition(LIT::TraitType canonical, ParamBinder *binder,
 
 /// Collects the extensions of the struct of \p decl, found beside the struct
 /// and beside each trait of \p query, and adds the traits they declare to
-/// \p traits.
+/// \p traits. \p partial, when given, is set when an extension or a trait's
+/// declaration was not found or not resolved.
 static void
 forEachExtensionTrait(DeclNode *decl, LIT::StructDeclOp structDecl,
                       LIT::TraitType query,
                       llvm::SmallPtrSetImpl<DeclNode *> &extensions,
-                      llvm::function_ref<void(const void *)> trait) {
+                      llvm::function_ref<void(const void *)> trait,
+                      bool *partial = nullptr) {
   DeclResolver &resolver = decl->getSession().getDeclResolver();
-  collectStructExtensions(decl->getParent(), structDecl, extensions);
-  for (mlir::SymbolRefAttr queried : query.getTraits())
+  collectStructExtensions(decl->getParent(), structDecl, extensions, {},
+                          partial);
+  for (mlir::SymbolRefAttr queried : query.getTraits()) {
     if (DeclNode *traitDecl = resolver.findDeclBySymbol(queried))
-      collectStructExtensions(traitDecl->getParent(), structDecl, extensions);
+      collectStructExtensions(traitDecl->getParent(), structDecl, extensions,
+                              {}, partial);
+    else if (partial)
+      *partial = true;
+  }
   for (DeclNode *extension : extensions)
     if (LIT::TraitType canonical =
             LIT::getDeclCanonicalTrait(extension->getOp()))
@@ -205,9 +220,30 @@ V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
   if (!decl || !query)
     return ConformanceAnswer::DoesNotConform;
   ParserSession &session = decl->getSession();
-  if (!session.getDeclResolver().resolveDecl(
-          decl, DeclNode::SignatureResolved, decl->getLoc()))
+  DeclResolver &resolver = session.getDeclResolver();
+  if (!resolver.resolveDecl(decl, DeclNode::SignatureResolved, decl->getLoc()))
     return ConformanceAnswer::DoesNotConform;
+
+  // An answer that no condition decided is remembered by the declaration,
+  // the query and the resolver's count of changes to the extensions: the
+  // declared traits are the resolved signature's, the extensions' those
+  // their scopes held at that count. The parameter values of the queried
+  // type and the facts only decide conditions, so they are not in the key:
+  // the answer of a parametric struct is found once for all its values.
+  // Nor is it remembered when an extension or a trait's declaration could
+  // not be had, which a later query may find.
+  auto memoKey = std::make_tuple(static_cast<const void *>(decl),
+                                 query.getAsOpaquePointer(),
+                                 resolver.getExtensionGeneration());
+  if (auto known = session.unconditionalConformances.find(memoKey);
+      known != session.unconditionalConformances.end())
+    return static_cast<ConformanceAnswer>(known->second);
+  auto remember = [&](ConformanceAnswer answer, bool unconditional) {
+    if (unconditional)
+      session.unconditionalConformances[memoKey] =
+          static_cast<uint32_t>(answer);
+    return answer;
+  };
 
   mlir::Operation *op = decl->getOp();
   auto structDecl = llvm::dyn_cast_or_null<LIT::StructDeclOp>(op);
@@ -221,8 +257,19 @@ V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
     canonical = llvm::dyn_cast_or_null<LIT::TraitType>(attrToType(value));
   else
     canonical = llvm::dyn_cast_or_null<LIT::TraitType>(getDeclValueType(decl));
+  // A declaration whose resolution is under way may not show all it
+  // declares yet.
+  bool settled = !resolver.isResolving(decl);
   if (canonical == query)
-    return ConformanceAnswer::Conforms;
+    return remember(ConformanceAnswer::Conforms, settled);
+  bool unconditional =
+      settled && (!canonical || llvm::all_of(canonical.getConstraints(),
+                                 [](ConstraintAttr constraint) {
+                                   return !constraint ||
+                                          LIT::getConstantTruth(
+                                              constraint.getProposition()) ==
+                                              true;
+                                 }));
 
   std::optional<ParamBinder> binder;
   if (queriedType && structDecl) {
@@ -237,9 +284,11 @@ V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
     sortByCondition(canonical, binder ? &*binder : nullptr, facts, queried);
   if (structDecl) {
     llvm::SmallPtrSet<DeclNode *, 4> extensions;
+    bool partial = false;
     forEachExtensionTrait(
         decl, structDecl, query, extensions,
-        [&](const void *trait) { queried.markDefinite(trait); });
+        [&](const void *trait) { queried.markDefinite(trait); }, &partial);
+    unconditional &= !partial;
   }
 
   bool undecided = false;
@@ -247,10 +296,12 @@ V::ZADO::checkDeclConformsTo(DeclNode *decl, LIT::TraitType query,
     if (entry.definite)
       continue;
     if (!entry.conditional)
-      return ConformanceAnswer::DoesNotConform;
+      return remember(ConformanceAnswer::DoesNotConform, unconditional);
     undecided = true;
   }
-  return undecided ? ConformanceAnswer::Undecided : ConformanceAnswer::Conforms;
+  return remember(undecided ? ConformanceAnswer::Undecided
+                            : ConformanceAnswer::Conforms,
+                  unconditional);
 }
 
 ConformanceAnswer

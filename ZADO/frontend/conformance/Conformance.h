@@ -57,10 +57,12 @@ llvm::SmallVector<mlir::TypedAttr, 4> collectScopeFacts(DeclNode *decl);
 
 /// Adds to \p found the extensions among the members of \p scope whose
 /// target is the struct declared by \p structOp; with \p trait, only those
-/// whose canonical composition names it.
+/// whose canonical composition names it. \p skipped, when given, is set
+/// when an extension could not be resolved (it is left out).
 void collectStructExtensions(DeclNode *scope, mlir::Operation *structOp,
                              llvm::SmallPtrSetImpl<DeclNode *> &found,
-                             mlir::SymbolRefAttr trait = {});
+                             mlir::SymbolRefAttr trait = {},
+                             bool *skipped = nullptr);
 
 /// Replaces \p traits by the sorted set of them and the traits they imply.
 void expandTraitList(ParserSession &session,

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -378,6 +379,12 @@ public:
   /// The operands of run-time builtin calls whose assertions all held
   /// while compiling, by their attributes (see checkBuiltinCallAssertions).
   llvm::StringSet<> holdingBuiltinProbes;
+  /// Conformances of declarations that no condition decided, by the
+  /// declaration, the queried composition and the resolver's count of
+  /// changes to the extensions (see checkDeclConformsTo); the answer as its
+  /// enumerator's value.
+  llvm::DenseMap<std::tuple<const void *, const void *, uint64_t>, uint32_t>
+      unconditionalConformances;
 
   template <typename T, typename... Args> T *create(Args &&...args) {
     return new (allocator.Allocate<T>()) T(std::forward<Args>(args)...);
