@@ -37,3 +37,12 @@ func.func @f(%a: i64 loc(fused<#sp>["a.zelk":1:5])) -> i64 {
 } loc(fused<#sp>["a.zelk":1:1])
 
 func.func private @inlined() attributes {keep = #sp} loc(fused<#sp2>[fused<#debuginfo.call_loc<loc("a.zelk":20:1)>>["a.zelk":21:1]])
+
+// Attributes and locations that hold debug information below plain ones.
+// ALL-LABEL: func.func private @nested()
+// ALL-SAME: {count = 3 : i64, name = "n", ref = @f, typed = !debuginfo.subroutine<(i64) -> (i64): DW_CC_normal>}
+// ALL-SAME: loc("n"("a.zelk":30:1))
+// LINES-LABEL: func.func private @nested()
+// LINES-SAME: {count = 3 : i64, name = "n", ref = @f, typed = !debuginfo.subroutine<() -> (): DW_CC_normal>}
+// LINES-SAME: loc("n"(fused<#debuginfo.subprogram<{{.*}}emissionKind = LineTablesOnly>{{.*}}: !debuginfo.subroutine<() -> (): DW_CC_normal>>["a.zelk":30:1]))
+func.func private @nested() attributes {typed = !debuginfo.subroutine<(i64) -> (i64): DW_CC_normal>, count = 3 : i64, name = "n", ref = @f} loc("n"(fused<#sp>["a.zelk":30:1]))

@@ -7,11 +7,15 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/dialects/debuginfo/Passes.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Location.h"
 #include "mlir/IR/Operation.h"
-#include "mlir/IR/Threading.h"
+
+#include <memory>
 
 using namespace mlir;
 using namespace V::DebugInfo;
@@ -58,6 +62,44 @@ static void addStripReplacements(AttrTypeReplacer &replacer,
   }
 }
 
+/// Whether `attr` is of a kind that holds no element but plain strings and
+/// builtin scalar types: none of the replacements can match it or anything
+/// in it. Most elements an operation carries are such (its source position,
+/// its name, its numbers) and all but the strings are unique to it, so the
+/// replacer's memo would miss on each and walk it for nothing.
+static bool holdsNothingToStrip(Attribute attr) {
+  // A string may carry any type; only the plain one is known empty.
+  if (auto string = llvm::dyn_cast<StringAttr>(attr))
+    return llvm::isa<NoneType>(string.getType());
+  return llvm::isa<FileLineColRange, UnknownLoc, IntegerAttr, FloatAttr,
+                   UnitAttr, FlatSymbolRefAttr>(attr);
+}
+
+/// Strips the attributes and locations of `op` itself, as
+/// `V::replaceElementsIn` would with attributes and locations.
+static void stripOwnElements(Operation *op, AttrTypeReplacer &replacer) {
+  auto replace = [&](Attribute attr) {
+    return holdsNothingToStrip(attr) ? attr : replacer.replace(attr);
+  };
+  auto replaceLoc = [&](Location loc) -> std::optional<Location> {
+    if (holdsNothingToStrip(loc))
+      return std::nullopt;
+    Attribute replaced = replacer.replace(Attribute(loc));
+    if (!replaced || replaced == Attribute(loc))
+      return std::nullopt;
+    return cast<LocationAttr>(replaced);
+  };
+  // A replacement that fails leaves every attribute as it is.
+  (void)V::replaceAttributesOf(op, replace);
+  if (std::optional<Location> loc = replaceLoc(op->getLoc()))
+    op->setLoc(*loc);
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (BlockArgument &arg : block.getArguments())
+        if (std::optional<Location> loc = replaceLoc(arg.getLoc()))
+          arg.setLoc(*loc);
+}
+
 /// Strips `root` and what it holds. With `isolated`, an operation below the
 /// root that is isolated from above is not entered but added to it.
 static void stripOperations(Operation *root, AttrTypeReplacer &replacer,
@@ -73,25 +115,32 @@ static void stripOperations(Operation *root, AttrTypeReplacer &replacer,
       isolated->push_back(nested);
       return WalkResult::skip();
     }
-    V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
-                         /*replaceLocs=*/true, /*replaceTypes=*/false);
+    stripOwnElements(nested, replacer);
     return WalkResult::advance();
   });
 }
 
 void V::DebugInfo::stripDebugInfo(Operation *op, bool preserveLineTables) {
   // What an operation becomes depends on that operation alone, and an
-  // operation isolated from above shares no value with the rest: each such
-  // operation is stripped on a thread of its own, with its own replacer.
+  // operation isolated from above shares no value with the rest: the
+  // isolated operations are stripped on the context's threads. A replacer's
+  // memo answers by the element alone, so each worker keeps one from one
+  // operation to the next: the types and attributes that functions share are
+  // walked once per worker, not once per function.
   AttrTypeReplacer replacer;
   addStripReplacements(replacer, preserveLineTables);
   SmallVector<Operation *> isolated;
   stripOperations(op, replacer, &isolated);
-  mlir::parallelForEach(op->getContext(), isolated, [&](Operation *nested) {
-    AttrTypeReplacer own;
-    addStripReplacements(own, preserveLineTables);
-    stripOperations(nested, own, nullptr);
-  });
+  V::forEachWithWorkerState<std::unique_ptr<AttrTypeReplacer>>(
+      op->getContext(), isolated.size(),
+      [&] {
+        auto own = std::make_unique<AttrTypeReplacer>();
+        addStripReplacements(*own, preserveLineTables);
+        return own;
+      },
+      [&](size_t index, std::unique_ptr<AttrTypeReplacer> &own) {
+        stripOperations(isolated[index], *own, nullptr);
+      });
 }
 
 namespace {
