@@ -22,6 +22,7 @@
 #include "ZADO/support/config/CompilerPlugins.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/support/ir/PassCopyState.h"
+#include "ZADO/support/ir/SelectiveConversion.h"
 
 #include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
 #include "mlir/Conversion/NVVMToLLVM/NVVMToLLVM.h"
@@ -145,6 +146,13 @@ LowerPOPToLLVM::buildLowering(TargetInfoAttr target, void *pluginEntry) {
   legality.addIllegalDialect<index::IndexDialect>();
   legality.addLegalDialect("debuginfo");
   legality.addLegalDialect<LLVM::LLVMDialect>();
+  declareDialectOperations(legality, context,
+                           POP::POPDialect::getDialectNamespace(), false);
+  declareDialectOperations(legality, context,
+                           index::IndexDialect::getDialectNamespace(), false);
+  declareDialectOperations(legality, context, "debuginfo", true);
+  declareDialectOperations(legality, context,
+                           LLVM::LLVMDialect::getDialectNamespace(), true);
   legality.addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
                       POP::ExternalCallOp, POP::ExternPointerSymbolOp,
                       POP::AlignedAllocOp, POP::AlignedFreeOp>();

@@ -23,6 +23,7 @@
 #include "ZADO/lowering/Passes.h"
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/lowering/ZADOLowering.h"
+#include "ZADO/support/ir/SelectiveConversion.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
@@ -281,6 +282,12 @@ struct LowerZADOToLLVM
     conversionTarget.addIllegalDialect<ZADODialect>();
     conversionTarget.addLegalDialect<LLVM::LLVMDialect>();
     conversionTarget.addLegalDialect("pop", "index");
+    declareDialectOperations(conversionTarget, context,
+                             ZADODialect::getDialectNamespace(), false);
+    declareDialectOperations(conversionTarget, context,
+                             LLVM::LLVMDialect::getDialectNamespace(), true);
+    declareDialectOperations(conversionTarget, context, "pop", true);
+    declareDialectOperations(conversionTarget, context, "index", true);
     conversionTarget.addLegalOp<UnrealizedConversionCastOp, CallIndirectOp,
                                 CreateClosureOp, StructInstanceOp>();
 

@@ -69,3 +69,12 @@ V::applyPartialConversionWhereNeeded(ModuleOp module, const ConversionTarget &ta
     return success();
   return applyPartialConversion(converted, target, patterns);
 }
+
+void V::declareDialectOperations(ConversionTarget &target, MLIRContext *context,
+                                 StringRef dialect, bool legal) {
+  auto action = legal ? ConversionTarget::LegalizationAction::Legal
+                      : ConversionTarget::LegalizationAction::Illegal;
+  for (RegisteredOperationName name :
+       context->getRegisteredOperationsByDialect(dialect))
+    target.setOpAction(name, action);
+}

@@ -19,6 +19,7 @@
 namespace mlir {
 class ConversionTarget;
 class FrozenRewritePatternSet;
+class MLIRContext;
 class ModuleOp;
 } // namespace mlir
 
@@ -36,6 +37,17 @@ mlir::LogicalResult
 applyPartialConversionWhereNeeded(mlir::ModuleOp module,
                                   const mlir::ConversionTarget &target,
                                   const mlir::FrozenRewritePatternSet &patterns);
+
+/// Gives every registered operation of the dialect named \p dialect, one
+/// that \p target declares legal (\p legal) or illegal as a whole, that
+/// action as its own. A conversion asks for the legality of every operation
+/// it visits, some several times; an operation the target does not name is
+/// looked up by its dialect's name, hashed for each query. Called before
+/// the target names single operations, which override it as they override
+/// the dialect, so the target's answers stay the same.
+void declareDialectOperations(mlir::ConversionTarget &target,
+                              mlir::MLIRContext *context,
+                              llvm::StringRef dialect, bool legal);
 
 } // namespace V
 

@@ -144,3 +144,36 @@ TEST_F(SelectiveConversionTest, SameAsTheWholeConversion) {
     EXPECT_EQ(good, c.good) << selective.printed;
   }
 }
+
+// Declaring a dialect's operations one by one changes none of the target's
+// answers: a whole-dialect action, legal or illegal, and an operation named
+// after it with the other action keep what they give without it.
+TEST(DeclareDialectOperations, SameActions) {
+  MLIRContext context;
+  using Action = ConversionTarget::LegalizationAction;
+  OperationName cast(UnrealizedConversionCastOp::getOperationName(), &context);
+  OperationName module(ModuleOp::getOperationName(), &context);
+  for (bool legal : {true, false}) {
+    auto build = [&](ConversionTarget &target, bool declare) {
+      if (legal)
+        target.addLegalDialect("builtin");
+      else
+        target.addIllegalDialect("builtin");
+      if (declare)
+        V::declareDialectOperations(target, &context, "builtin", legal);
+      if (legal)
+        target.addIllegalOp(cast);
+      else
+        target.addLegalOp(cast);
+    };
+    ConversionTarget plain(context), declared(context);
+    build(plain, false);
+    build(declared, true);
+    EXPECT_EQ(declared.getOpAction(cast), legal ? Action::Illegal : Action::Legal);
+    EXPECT_EQ(declared.getOpAction(module), legal ? Action::Legal : Action::Illegal);
+    for (RegisteredOperationName name :
+         context.getRegisteredOperationsByDialect("builtin"))
+      EXPECT_EQ(plain.getOpAction(name), declared.getOpAction(name))
+          << name.getStringRef().str();
+  }
+}
