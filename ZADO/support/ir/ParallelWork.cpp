@@ -34,9 +34,14 @@ void V::runWorkers(MLIRContext *context, size_t count, size_t workers,
     return;
   }
   std::atomic<size_t> next{0};
-  std::optional<ParallelDiagnosticHandler> ordered;
+  // Without a holder of the caller's, the items' diagnostics are held here
+  // and shown in item order once the workers end. The holder finds an item
+  // through a thread-local mark: no lock and no thread id per item, where a
+  // handler keyed by thread id took a lock shared by all the workers, and
+  // asked the kernel for the thread's id, twice for each item.
+  std::optional<HeldItemDiagnostics> ordered;
   if (!held)
-    ordered.emplace(context);
+    held = &ordered.emplace(context, count);
   llvm::ThreadPoolTaskGroup group(context->getThreadPool());
   for (size_t worker = 0; worker < workers; ++worker)
     group.async([&, worker] {
@@ -44,14 +49,13 @@ void V::runWorkers(MLIRContext *context, size_t count, size_t workers,
         size_t index = next.fetch_add(1);
         if (index >= count)
           break;
-        if (ordered)
-          ordered->setOrderIDForThread(index);
         run(worker, index);
-        if (ordered)
-          ordered->eraseOrderIDForThread();
       }
     });
   group.wait();
+  if (ordered)
+    for (size_t index = 0; index < count; ++index)
+      ordered->emit(index);
 }
 
 namespace {
