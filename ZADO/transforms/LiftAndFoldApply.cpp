@@ -20,6 +20,8 @@
 #include "mlir/IR/BuiltinOps.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_LIFTANDFOLDAPPLY
@@ -34,9 +36,10 @@ namespace {
 /// Lifts the `apply` expressions of one generator.
 class ApplyLifter {
 public:
-  ApplyLifter(GeneratorOp generator, ParamScopeWalkCache &cache)
-      : generator(generator), cache(cache),
-        scopes(generator->getRegion(0)) {}
+  ApplyLifter(GeneratorOp generator, ParamScopeWalkCache &cache,
+              DenseSet<const void *> &clean)
+      : generator(generator), cache(cache), scopes(generator->getRegion(0)),
+        clean(clean) {}
 
   /// Processes the whole generator; returns the number of reuses.
   uint64_t run();
@@ -69,8 +72,10 @@ private:
   ParamScopeWalkCache &cache;
   ParamScopeVerifier scopes;
   SmallVector<ScopeEntry, 4> stack;
-  /// Elements without an `apply` to lift come back unchanged in any scope.
-  DenseSet<const void *> clean;
+  /// Elements without an `apply` to lift come back unchanged in any scope,
+  /// and in any generator: the set is the worker's, kept from one generator
+  /// to the next.
+  DenseSet<const void *> &clean;
   unsigned nameCounter = 0;
   uint64_t reuses = 0;
 };
@@ -311,9 +316,21 @@ struct LiftAndFoldApply
     SmallVector<GeneratorOp> generators(getOperation().getOps<GeneratorOp>());
     auto &collector = getAnalysis<ParameterCollectorAnalysis>();
     std::atomic<uint64_t> total{0};
+    // Each worker has a cache of its own, which tells its clean set too.
+    std::mutex lock;
+    DenseMap<ParamScopeWalkCache *, std::unique_ptr<DenseSet<const void *>>>
+        cleanSets;
+    auto cleanFor = [&](ParamScopeWalkCache &cache) -> DenseSet<const void *> & {
+      std::lock_guard<std::mutex> guard(lock);
+      std::unique_ptr<DenseSet<const void *>> &slot = cleanSets[&cache];
+      if (!slot)
+        slot = std::make_unique<DenseSet<const void *>>();
+      return *slot;
+    };
     forEachWithCollector(&getContext(), generators.size(), collector.cache,
                          [&](size_t index, ParamScopeWalkCache &cache) {
-                           ApplyLifter lifter(generators[index], cache);
+                           ApplyLifter lifter(generators[index], cache,
+                                              cleanFor(cache));
                            total.fetch_add(lifter.run());
                            return true;
                          });
