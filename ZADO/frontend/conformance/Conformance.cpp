@@ -526,6 +526,16 @@ static bool hasFixedNature(mlir::Type type) {
 /// without a declaration behind the type) nothing conforms; an undecided
 /// conformance counts as no, so that a value is never copied or moved on a
 /// guess.
+/// The trait type of the trait \p symbol alone, the same uniqued type as
+/// LIT::TraitType::getSingle gives, made once per session.
+static LIT::TraitType getSingleTraitType(ParserSession &session,
+                                         mlir::SymbolRefAttr symbol) {
+  mlir::Type &single = session.singlePreludeTraitTypes[symbol];
+  if (!single)
+    single = LIT::TraitType::getSingle(symbol);
+  return llvm::cast<LIT::TraitType>(single);
+}
+
 static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
                                    llvm::SMLoc loc, ParserSession &session) {
   if (!type)
@@ -535,7 +545,7 @@ static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
           stripSugarFromParamType(type, /*aliasesOnly=*/true)))
     if (mlir::SymbolRefAttr symbol =
             session.lookupPreludeTraitSymbol(traitName, loc).second)
-      if (factsGiveTraits(param.getParam(), LIT::TraitType::getSingle(symbol),
+      if (factsGiveTraits(param.getParam(), getSingleTraitType(session, symbol),
                           session.getDeclResolver().getCurrentDecl(),
                           session))
         return true;
@@ -557,7 +567,7 @@ static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
     return llvm::is_contained(bound.getTraits(), symbol);
   llvm::SmallVector<mlir::TypedAttr, 4> facts =
       collectScopeFacts(session.getDeclResolver().getCurrentDecl());
-  return checkDeclConformsTo(decl, LIT::TraitType::getSingle(symbol), type,
+  return checkDeclConformsTo(decl, getSingleTraitType(session, symbol), type,
                              facts) == ConformanceAnswer::Conforms;
 }
 

@@ -376,6 +376,9 @@ public:
   /// Whether a builtin function's body, or a builtin it calls, holds a
   /// compile-time assertion that its run-time calls are checked against.
   llvm::DenseMap<mlir::Operation *, bool> builtinAssertionCache;
+  /// The trait type of each prelude trait alone, by the trait's symbol:
+  /// every register-passing and copy question of every value asks one.
+  llvm::DenseMap<mlir::Attribute, mlir::Type> singlePreludeTraitTypes;
   /// The operands of run-time builtin calls whose assertions all held
   /// while compiling, by their attributes (see checkBuiltinCallAssertions).
   llvm::StringSet<> holdingBuiltinProbes;
