@@ -7,7 +7,11 @@
 // operation, so the table is split into shards, each behind a reader-writer
 // lock: lookups, nearly all of what happens once the table is warm, share
 // their shard, and threads asking for different elements rarely meet on
-// one lock at all.
+// one lock at all. In front of the shards each thread keeps the answers it
+// read last in a small table of its own, so that the elements one worker
+// meets again and again cost it no lock: an answer never changes once
+// remembered, and every memo is told apart there by an id no other memo of
+// the process gets, so an entry can only be read for the memo it came from.
 //
 //===----------------------------------------------------------------------===//
 
@@ -26,15 +30,30 @@
 
 namespace V {
 
+/// A new id for an element memo, never given before in this process.
+uint64_t takeElementMemoId();
+
 template <typename ValueT> class ElementMemo {
 public:
+  ElementMemo() : id(takeElementMemoId()) {}
+  ElementMemo(const ElementMemo &) = delete;
+  ElementMemo &operator=(const ElementMemo &) = delete;
+
   std::optional<ValueT> lookup(const void *element) const {
-    const Shard &shard = shardOf(element);
-    std::shared_lock<std::shared_mutex> lock(shard.mutex);
-    auto it = shard.map.find(element);
-    if (it == shard.map.end())
-      return std::nullopt;
-    return it->second;
+    RecentEntry &recent = recentTable()[recentIndex(element)];
+    if (recent.owner == id && recent.element == element)
+      return recent.value;
+    ValueT value;
+    {
+      const Shard &shard = shardOf(element);
+      std::shared_lock<std::shared_mutex> lock(shard.mutex);
+      auto it = shard.map.find(element);
+      if (it == shard.map.end())
+        return std::nullopt;
+      value = it->second;
+    }
+    recent = {id, element, value};
+    return value;
   }
 
   /// Keeps each result unless the element already has one: the first answer
@@ -48,6 +67,22 @@ public:
   }
 
 private:
+  /// An answer this thread read, for the memo of id `owner` (0: none).
+  struct RecentEntry {
+    uint64_t owner;
+    const void *element;
+    ValueT value;
+  };
+  static constexpr size_t kRecentEntries = 1024;
+  static std::array<RecentEntry, kRecentEntries> &recentTable() {
+    static thread_local std::array<RecentEntry, kRecentEntries> table{};
+    return table;
+  }
+  static size_t recentIndex(const void *element) {
+    auto bits = reinterpret_cast<uintptr_t>(element);
+    return (bits >> 4 ^ bits >> 14) % kRecentEntries;
+  }
+
   static constexpr size_t kShards = 32;
   struct alignas(64) Shard {
     mutable std::shared_mutex mutex;
@@ -65,6 +100,7 @@ private:
     return shards[shardIndex(element)];
   }
 
+  const uint64_t id;
   std::array<Shard, kShards> shards;
 };
 
