@@ -43,14 +43,6 @@ Type getGPUByPointerType(Type type) {
   return PointerType::get(structType, 0, false);
 }
 
-/// Whether `triple` is a GPU's, as isGPUTriple says of its text. The target
-/// keeps its triple parsed; the lowering asks for every argument, and
-/// parsing the text again cost more than the rest of an argument's lowering.
-static bool isGPU(const llvm::Triple &triple) {
-  return triple.isAMDGCN() || triple.isNVPTX() ||
-         isAppleGPUTriple(triple.str());
-}
-
 Type getPromotedElementType(Type type, TargetInfoAttr target, uint32_t limit) {
   auto pointer = dyn_cast<PointerType>(type);
   if (!pointer)
@@ -61,7 +53,7 @@ Type getPromotedElementType(Type type, TargetInfoAttr target, uint32_t limit) {
     return {};
   if (!target)
     return element;
-  if (structType && isGPU(target.getTriple()) &&
+  if (structType && isGPUTriple(target.getTriple()) &&
       !structType.getIsParamPack() && getGPUByPointerType(element))
     return {};
   if (structType && structType.getIsParamPack())
@@ -86,7 +78,7 @@ static void lowerArgument(ArgConventionRewriter &rewriter, unsigned arg,
   bool gpu = false;
   if (rewriter.target) {
     llvm::Triple triple = rewriter.target.getTriple();
-    gpu = isGPU(triple);
+    gpu = isGPUTriple(triple);
     // Apple GPU kernels take no pointer by value.
     if (isAppleGPUTriple(triple.str()) && isa<PointerType>(type) &&
         convention == uint32_t(ArgConvention::read)) {

@@ -56,12 +56,12 @@ struct ZADOVerifierPass : V::ZADO::impl::ZADOVerifierPassBase<ZADOVerifierPass> 
     // The target keeps its triple parsed: its text is not parsed again for
     // every function.
     const llvm::Triple triple = target.getTriple();
-    bool apple = isAppleGPUTriple(triple.str());
-    if (!triple.isAMDGCN() && !triple.isNVPTX() && !apple) {
+    if (!isGPUTriple(triple)) {
       if (failed)
         signalPassFailure();
       return;
     }
+    bool apple = isAppleGPUTriple(triple.str());
     unsigned errors = 0;
     root->walk([&](Operation *op) {
       if (isa<POP::AlignedAllocOp>(op)) {

@@ -169,6 +169,10 @@ bool V::isGPUTriple(llvm::StringRef triple) {
          triple.starts_with("air64-");
 }
 
+bool V::isGPUTriple(const llvm::Triple &triple) {
+  return triple.isAMDGCN() || triple.isNVPTX() || isAppleGPUTriple(triple.str());
+}
+
 bool V::isAppleGPUTriple(llvm::StringRef triple) {
   return triple.size() >= 6 && triple.starts_with("air64-");
 }

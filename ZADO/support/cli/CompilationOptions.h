@@ -126,6 +126,8 @@ struct CompilationOptions {
 };
 
 bool isGPUTriple(llvm::StringRef triple);
+/// isGPUTriple of a triple already parsed, as a target keeps it.
+bool isGPUTriple(const llvm::Triple &triple);
 bool isAppleGPUTriple(llvm::StringRef triple);
 bool isAMDGPUTriple(llvm::StringRef triple);
 bool isHexagonTriple(llvm::StringRef triple);

@@ -4,6 +4,7 @@
 
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/TargetParser/Host.h"
+#include "llvm/TargetParser/Triple.h"
 
 #include "gtest/gtest.h"
 
@@ -97,4 +98,10 @@ TEST(CompilationOptions, TargetPredicates) {
     EXPECT_TRUE(isHexagonTriple("hexagon-unknown-linux"));
     EXPECT_FALSE(isHexagonTriple("x86_64-unknown-linux-gnu"));
   }
+  // A parsed triple answers as its text does.
+  for (const char *triple :
+       {"nvptx64-nvidia-cuda", "nvptx-nvidia-cuda", "amdgcn-amd-amdhsa",
+        "air64-apple-macosx", "air64", "r600-unknown-unknown",
+        "x86_64-unknown-linux-gnu", "hexagon-unknown-linux"})
+    EXPECT_EQ(isGPUTriple(llvm::Triple(triple)), isGPUTriple(triple)) << triple;
 }
