@@ -592,7 +592,12 @@ LookupResult ParserSession::lookupNameInScope(llvm::StringRef name,
                                               DeclNode *scope,
                                               bool walkOuterScopes,
                                               bool resolveAllFound) {
-  mlir::StringAttr key = mlir::StringAttr::get(context, name);
+  // Copied out of the table: a lookup made while this one resolves what it
+  // found adds names to it.
+  mlir::StringAttr &known = shared->lookupNames[name];
+  if (!known)
+    known = mlir::StringAttr::get(context, name);
+  mlir::StringAttr key = known;
   DeclNode *previousFirst = nullptr;
   while (true) {
     LookupResult failed;

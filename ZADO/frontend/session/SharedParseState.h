@@ -153,6 +153,10 @@ public:
   llvm::SmallVector<std::string, 1> loadedFiles;
   /// Loaded source buffers by identifier; the first buffer of a name wins.
   llvm::StringMap<unsigned> openedSources;
+  /// The name of each scope lookup as a string attribute, by its text: a
+  /// lookup for every name the emitter meets would otherwise unique it in
+  /// the context again, under the context's lock.
+  llvm::StringMap<mlir::StringAttr> lookupNames;
   /// The modules the session was asked to compile from a buffer of their
   /// own. An import that finds one of their files is that module, not a
   /// second copy of its declarations.
