@@ -127,6 +127,8 @@ private:
   struct RunState;
   void inlineNode(InlineNode &node, RunState &state);
   void finishNode(InlineNode &node, RunState &state);
+  /// Inlines into and finishes `node`, its diagnostics held for its index.
+  void runNode(InlineNode &node, RunState &state);
   bool canErase(InlineNode &node, const llvm::DenseSet<StringAttr> *referenced);
 
   FuncPipelineBuilder builder;
@@ -140,6 +142,8 @@ struct AutomaticInline::RunState {
   std::atomic<bool> failed{false};
   TaskGroup &group;
   PerThreadPassManagers &passManagers;
+  /// Each function's diagnostics, shown in module order once all have run.
+  V::HeldItemDiagnostics &held;
 };
 
 bool AutomaticInline::populate(OpPassManager &pm) const {
@@ -268,6 +272,13 @@ void AutomaticInline::inlineNode(InlineNode &node, RunState &state) {
   }
 }
 
+void AutomaticInline::runNode(InlineNode &node, RunState &state) {
+  state.held.runHolding(node.index, [&] {
+    inlineNode(node, state);
+    finishNode(node, state);
+  });
+}
+
 void AutomaticInline::finishNode(InlineNode &node, RunState &state) {
   Operation *function = node.function;
   auto finishDependents = [&] {
@@ -276,8 +287,7 @@ void AutomaticInline::finishNode(InlineNode &node, RunState &state) {
         dependent->invalid.store(true);
       if (dependent->waiting.fetch_sub(1) == 1)
         state.group.enqueue([this, dependent, &state] {
-          inlineNode(*dependent, state);
-          finishNode(*dependent, state);
+          runNode(*dependent, state);
         });
     }
   };
@@ -428,6 +438,9 @@ void AutomaticInline::runOnOperation() {
   TaskGroup group(getPassCPUDevice(&getContext()));
   auto populateManager = [&](OpPassManager &pm) { populate(pm); };
   PerThreadPassManagers passManagers(getContext(), populateManager);
+  // Functions finish in whatever order the threads take them; their
+  // diagnostics wait for the end, to come out in module order.
+  V::HeldItemDiagnostics held(&getContext(), graph.nodes.size());
   RunState state{updateDebugInfo == DebugInfoUpdateMode::deferred
                      ? std::optional<StringRef>(kDebugUpdateMarker)
                      : std::nullopt,
@@ -436,7 +449,8 @@ void AutomaticInline::runOnOperation() {
                  level <= 2 ? int64_t(level) * 10 : 50,
                  {false},
                  group,
-                 passManagers};
+                 passManagers,
+                 held};
   // The ready nodes are chosen before any task starts: a finished callee
   // enqueues its callers itself, and a caller whose count drops to zero
   // meanwhile must not be started a second time from here.
@@ -445,11 +459,9 @@ void AutomaticInline::runOnOperation() {
     if (asNode(entry.get()).waiting.load() == 0)
       ready.push_back(&asNode(entry.get()));
   for (InlineNode *node : ready)
-    group.enqueue([this, node, &state] {
-      inlineNode(*node, state);
-      finishNode(*node, state);
-    });
+    group.enqueue([this, node, &state] { runNode(*node, state); });
   group.wait();
+  held.emitAll();
 
   // On failure nothing is erased: a function may still be named somewhere
   // the pass has not looked.

@@ -13,6 +13,7 @@
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/config/Context.h"
+#include "ZADO/support/ir/ParallelWork.h"
 
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/IR/Threading.h"
@@ -91,6 +92,7 @@ FunctionGraph::FunctionGraph(Operation *module, SymbolTable &symbols,
     if (!node)
       continue;
     node->function = &op;
+    node->index = nodes.size();
     nodeIndex[&op] = node.get();
     root.callSites.push_back({nullptr, node.get()});
     nodes.push_back(std::move(node));
@@ -187,10 +189,15 @@ namespace {
 struct ComponentSchedule {
   TaskGroup &group;
   llvm::unique_function<void(CallGraphSCC &)> work;
+  HeldItemDiagnostics &held;
 
   void run(CallGraphSCC &component) {
-    if (!component.isRoot())
-      work(component);
+    if (!component.isRoot()) {
+      size_t first = component.nodes.front()->index;
+      for (FunctionNode *node : component.nodes)
+        first = std::min(first, node->index);
+      held.runHolding(first, [&] { work(component); });
+    }
     for (CallGraphSCC *dependent : component.dependents)
       if (dependent->finishedDependencies.fetch_add(1) + 1 ==
           dependent->dependencyCount.load())
@@ -201,9 +208,10 @@ struct ComponentSchedule {
 struct FunctionSchedule {
   TaskGroup &group;
   llvm::unique_function<void(FunctionNode &)> work;
+  HeldItemDiagnostics &held;
 
   void run(FunctionNode &node) {
-    work(node);
+    held.runHolding(node.index, [&] { work(node); });
     for (FunctionNode *caller : node.callers)
       if (caller->finishedCallees.fetch_add(1) + 1 == caller->callSites.size())
         group.enqueue([this, caller] { run(*caller); });
@@ -216,19 +224,25 @@ void V::ZADO::scheduleComponentsBottomUp(
     llvm::unique_function<void(CallGraphSCC &)> work) {
   if (graph.components.empty())
     graph.computeComponents();
-  ComponentSchedule schedule{group, std::move(work)};
+  // Independent components finish in any order: their diagnostics wait
+  // for the end, to come out in module order.
+  HeldItemDiagnostics held(graph.getContext(), graph.nodes.size());
+  ComponentSchedule schedule{group, std::move(work), held};
   for (auto &component : graph.components)
     if (component->dependencyCount.load() == 0)
       group.enqueue([&schedule, scc = component.get()] { schedule.run(*scc); });
   group.wait();
+  held.emitAll();
 }
 
 void V::ZADO::scheduleFunctionsBottomUp(
     FunctionGraph &graph, TaskGroup &group,
     llvm::unique_function<void(FunctionNode &)> work) {
-  FunctionSchedule schedule{group, std::move(work)};
+  HeldItemDiagnostics held(graph.getContext(), graph.nodes.size());
+  FunctionSchedule schedule{group, std::move(work), held};
   for (auto &node : graph.nodes)
     if (node->callSites.empty())
       group.enqueue([&schedule, node = node.get()] { schedule.run(*node); });
   group.wait();
+  held.emitAll();
 }

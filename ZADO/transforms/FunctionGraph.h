@@ -57,6 +57,9 @@ public:
 
   /// Null for the root.
   ::mlir::Operation *function = nullptr;
+  /// The position among the graph's nodes, which are in module order: the
+  /// schedulers show each node's diagnostics in this order.
+  size_t index = 0;
   /// One entry per accepted call site, so a caller may appear repeatedly.
   ::llvm::SmallVector<FunctionNode *, 6> callers;
   /// In the order the walk of the caller meets the calls.
@@ -170,13 +173,16 @@ private:
 
 /// Runs `work` once per component with functions, each after every
 /// component it calls; independent components run concurrently. `work` may
-/// queue more tasks in `group`. Returns after all of them.
+/// queue more tasks in `group`. Returns after all of them. The diagnostics
+/// of a component's work are held and shown after all of them, by the
+/// component's first function in module order, whatever the thread count.
 void scheduleComponentsBottomUp(
     FunctionGraph &graph, TaskGroup &group,
     ::llvm::unique_function<void(CallGraphSCC &)> work);
 
 /// Runs `work` once per node whose every callee has finished, callees first.
 /// Nodes on a cycle, or that reach one, are never run. Returns after all.
+/// The diagnostics are shown in module order, as for components.
 void scheduleFunctionsBottomUp(
     FunctionGraph &graph, TaskGroup &group,
     ::llvm::unique_function<void(FunctionNode &)> work);

@@ -2,10 +2,13 @@
 
 #include "ZADO/transforms/ParamScopeWork.h"
 
+#include "ZADO/support/ir/ParallelWork.h"
+
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/ThreadPool.h"
 
+#include <algorithm>
 #include <atomic>
 
 using namespace mlir;
@@ -25,21 +28,31 @@ void V::ZADO::forEachWithCollector(
   }
   std::vector<ParamScopeWalkCache> copies(workers - 1, shared);
   std::atomic<size_t> next{0};
-  std::atomic<bool> stopped{false};
-  ParallelDiagnosticHandler diagnostics(context);
+  // The lowest item whose work stopped the run. Items after it may have
+  // started on other threads before it failed; one thread would not have
+  // run them, so their diagnostics are dropped. Every item before it was
+  // taken earlier and runs to its end.
+  std::atomic<size_t> firstStop{count};
+  V::HeldItemDiagnostics held(context, count);
   llvm::ThreadPoolTaskGroup group(context->getThreadPool());
   for (size_t worker = 0; worker < workers; ++worker)
     group.async([&, worker] {
       ParamScopeWalkCache &cache = worker == 0 ? shared : copies[worker - 1];
-      while (!stopped.load()) {
+      while (firstStop.load() == count) {
         size_t index = next.fetch_add(1);
         if (index >= count)
           break;
-        diagnostics.setOrderIDForThread(index);
-        if (!work(index, cache))
-          stopped.store(true);
-        diagnostics.eraseOrderIDForThread();
+        bool keepGoing = true;
+        held.runHolding(index, [&] { keepGoing = work(index, cache); });
+        if (keepGoing)
+          continue;
+        size_t seen = firstStop.load();
+        while (index < seen && !firstStop.compare_exchange_weak(seen, index)) {
+        }
       }
     });
   group.wait();
+  size_t end = std::min(count, firstStop.load() + 1);
+  for (size_t index = 0; index < end; ++index)
+    held.emit(index);
 }

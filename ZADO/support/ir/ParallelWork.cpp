@@ -54,8 +54,7 @@ void V::runWorkers(MLIRContext *context, size_t count, size_t workers,
     });
   group.wait();
   if (ordered)
-    for (size_t index = 0; index < count; ++index)
-      ordered->emit(index);
+    ordered->emitAll();
 }
 
 namespace {
@@ -97,4 +96,9 @@ void V::HeldItemDiagnostics::emit(size_t index) {
   for (Diagnostic &diagnostic : held[index])
     context->getDiagEngine().emit(std::move(diagnostic));
   held[index].clear();
+}
+
+void V::HeldItemDiagnostics::emitAll() {
+  for (size_t index = 0; index < held.size(); ++index)
+    emit(index);
 }

@@ -45,6 +45,8 @@ public:
   /// Emits what is held for `index`, in the order it was emitted; called
   /// from a thread that is not running work, once that work has ended.
   void emit(size_t index);
+  /// Emits what is held for every item, in item order.
+  void emitAll();
 
 private:
   ::mlir::MLIRContext *context;
