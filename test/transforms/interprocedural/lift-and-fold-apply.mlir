@@ -65,3 +65,31 @@ func.func @plain() {
   "test.op"() {v = #zado.gen<apply(:(index) -> index @h, 3)> : !zado.generator<<>index>} : () -> ()
   return
 }
+
+// -----
+
+// What one generator leaves alone tells nothing of another's: an expression
+// met under a condition, or beside plain values, is lifted in the next
+// generator where it stands free, whichever generators share a worker.
+// CHECK-LABEL: zado.generator @guarded<N, B: scalar<bool>>()
+// CHECK-NEXT: zado.param.constant = <cond(B, apply(:(index) -> index @h, N), 3)>
+// CHECK-NEXT: zado.param.constant = <{{.*}}add(from_builtin(N), 1))>
+// CHECK-LABEL: zado.generator @free<N>()
+// CHECK-NEXT: zado.param.apply "(lifted)apply_0" = [(index) -> index: @h](N)
+// CHECK-NEXT: zado.param.constant = <{{.*}}add(from_builtin(N), 1))>
+// CHECK-NEXT: zado.param.constant = <{{.*}}add(from_builtin(*"(lifted)apply_0"), 1))>
+// CHECK-NEXT: zado.param.constant = <*"(lifted)apply_0">
+zado.generator @h(%a: index) -> index {
+  zado.return %a : index
+}
+zado.generator @guarded<N, B: !zado.scalar<bool>>() {
+  %a = zado.param.constant = <cond(B, apply(:(index) -> index @h, N), 3)>
+  %b = zado.param.constant = <add(N, 1)>
+  zado.return
+}
+zado.generator @free<N>() {
+  %b = zado.param.constant = <add(N, 1)>
+  %c = zado.param.constant = <add(apply(:(index) -> index @h, N), 1)>
+  %d = zado.param.constant = <apply(:(index) -> index @h, N)>
+  zado.return
+}
