@@ -179,11 +179,20 @@ Type ZADOToLLVMTypeConverter::convertStruct(StructType type) const {
 
 unsigned ZADOToLLVMTypeConverter::getLLVMFieldIndex(StructType type,
                                                     unsigned field) const {
+  std::optional<unsigned> index = findLLVMFieldIndex(type, field);
+  assert(index && "field of a struct that does not convert");
+  return *index;
+}
+
+std::optional<unsigned>
+ZADOToLLVMTypeConverter::findLLVMFieldIndex(StructType type,
+                                            unsigned field) const {
   auto it = fieldIndexMap.find({type, field});
   if (it == fieldIndexMap.end()) {
     (void)convertType(type);
     it = fieldIndexMap.find({type, field});
   }
-  assert(it != fieldIndexMap.end() && "field of a struct that does not convert");
+  if (it == fieldIndexMap.end())
+    return std::nullopt;
   return it->second;
 }

@@ -31,6 +31,9 @@ public:
   /// struct. Patterns convert the struct type before they ask; a type not
   /// converted yet is converted here first.
   unsigned getLLVMFieldIndex(StructType type, unsigned field) const;
+  /// As getLLVMFieldIndex, or nullopt when \p type has no field \p field.
+  std::optional<unsigned> findLLVMFieldIndex(StructType type,
+                                             unsigned field) const;
 
 private:
   mlir::Type convertStruct(StructType type) const;

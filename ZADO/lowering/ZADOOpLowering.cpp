@@ -245,10 +245,19 @@ struct ConvertZADOStructGEP : public ZADOPattern<StructGEPOp> {
     FailureOr<unsigned> field = getConstantFieldIndex(op, op.getIndex());
     if (failed(field))
       return failure();
+    // A body whose operations were not verified since they were inlined
+    // (debug information updates deferred) may still index past the
+    // struct's fields: report it as the verifier does, rather than read a
+    // field that is not there.
+    std::optional<unsigned> llvmField =
+        converter().findLLVMFieldIndex(type, *field);
+    if (!llvmField) {
+      (void)op.verify();
+      return failure();
+    }
     auto resultType = LLVM::LLVMPointerType::get(
         getContext(), pointerType.getConstantAddressSpace().value_or(0));
-    int32_t position =
-        static_cast<int32_t>(converter().getLLVMFieldIndex(type, *field));
+    int32_t position = static_cast<int32_t>(*llvmField);
     rewriter.replaceOpWithNewOp<LLVM::GEPOp>(
         op, resultType, converted, adaptor.getPointer(),
         ArrayRef<LLVM::GEPArg>{0, position}, LLVM::GEPNoWrapFlags::none);
@@ -266,9 +275,14 @@ struct ConvertZADOStructGet : public ZADOPattern<StructExtractOp> {
     if (failed(field))
       return failure();
     auto type = cast<StructType>(op.getContainer().getType());
+    std::optional<unsigned> llvmField =
+        converter().findLLVMFieldIndex(type, *field);
+    if (!llvmField) {
+      (void)op.verify();
+      return failure();
+    }
     rewriter.replaceOpWithNewOp<LLVM::ExtractValueOp>(
-        op, adaptor.getContainer(),
-        ArrayRef<int64_t>{converter().getLLVMFieldIndex(type, *field)});
+        op, adaptor.getContainer(), ArrayRef<int64_t>{int64_t(*llvmField)});
     return success();
   }
 };
@@ -281,9 +295,14 @@ struct ConvertZADOStructReplace : public ZADOPattern<StructReplaceOp> {
                   ConversionPatternRewriter &rewriter) const override {
     auto type = cast<StructType>(op.getContainer().getType());
     auto field = static_cast<unsigned>(op.getIndex().getZExtValue());
+    std::optional<unsigned> llvmField = converter().findLLVMFieldIndex(type, field);
+    if (!llvmField) {
+      (void)op.verify();
+      return failure();
+    }
     rewriter.replaceOpWithNewOp<LLVM::InsertValueOp>(
         op, adaptor.getContainer(), adaptor.getValue(),
-        ArrayRef<int64_t>{converter().getLLVMFieldIndex(type, field)});
+        ArrayRef<int64_t>{int64_t(*llvmField)});
     return success();
   }
 };
