@@ -126,9 +126,14 @@ public:
       : operands(operands), emitError(emitError) {}
 
   ParserDiagnostic &report() { return emitError(); }
+  /// A diagnostic the caller made inactive is dropped unread, as its quoted
+  /// types are: its text is not built.
   ParserDiagnostic &reportNamed(const llvm::Twine &message,
                                 mlir::StringAttr name) {
-    return emitError() << message.str() << name.getValue();
+    ParserDiagnostic &diagnostic = emitError();
+    if (diagnostic.isActive())
+      diagnostic << message << name.getValue();
+    return diagnostic;
   }
 
   void addSplatNote(ParserDiagnostic &diagnostic) {

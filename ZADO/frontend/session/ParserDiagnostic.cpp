@@ -16,10 +16,9 @@ ParserDiagnostic ParserDiagnostic::error(SourceLocTranslator &translator,
 void ParserDiagnostic::deactivate() {
   if (!active)
     return;
-  // A diagnostic without a translator reports nothing; assigning one
-  // discards the built message unreported. A moved-from diagnostic has no
-  // location and reports nothing already.
-  if (mlir::LocationAttr loc = diagnostic.getLocation())
-    diagnostic = SourceDiagnostic(loc, nullptr, diagnostic.getSeverity());
+  // The built message is discarded unreported; where it started can still
+  // be asked for. A moved-from diagnostic has no location and reports
+  // nothing already.
+  diagnostic.silence();
   active = false;
 }

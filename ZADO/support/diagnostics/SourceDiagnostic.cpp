@@ -302,9 +302,10 @@ SourceDiagnostic::SourceDiagnostic(llvm::SMLoc pointer,
 
 SourceDiagnostic::SourceDiagnostic(SourceDiagnostic &&other)
     : parts(std::move(other.parts)), emitter(other.emitter),
-      severity(other.severity) {
+      locator(other.locator), severity(other.severity) {
   other.parts.clear();
   other.emitter = nullptr;
+  other.locator = nullptr;
 }
 
 SourceDiagnostic &SourceDiagnostic::operator=(SourceDiagnostic &&other) {
@@ -312,9 +313,11 @@ SourceDiagnostic &SourceDiagnostic::operator=(SourceDiagnostic &&other) {
     return *this;
   parts = std::move(other.parts);
   emitter = other.emitter;
+  locator = other.locator;
   severity = other.severity;
   other.parts.clear();
   other.emitter = nullptr;
+  other.locator = nullptr;
   return *this;
 }
 
@@ -415,9 +418,25 @@ SourceDiagnostic &SourceDiagnostic::append(SourceDiagnostic &&other) {
 
 mlir::LocationAttr
 SourceDiagnostic::getPartLocation(const DiagnosticPart &part) const {
-  if (part.location || !emitter)
+  if (part.location)
     return part.location;
-  return emitter->getLocation(part.pointer);
+  if (SourceLocTranslator *translator = emitter ? emitter : locator)
+    return translator->getLocation(part.pointer);
+  return part.location;
+}
+
+bool SourceDiagnostic::silence() {
+  if (parts.empty() || (!parts.front().location && !emitter && !locator))
+    return false;
+  DiagnosticPart start;
+  start.location = parts.front().location;
+  start.pointer = parts.front().pointer;
+  parts.clear();
+  parts.push_back(std::move(start));
+  if (emitter)
+    locator = emitter;
+  emitter = nullptr;
+  return true;
 }
 
 mlir::LocationAttr SourceDiagnostic::getLocation() const {

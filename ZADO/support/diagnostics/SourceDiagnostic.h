@@ -182,6 +182,12 @@ public:
 
   mlir::LocationAttr getLocation() const;
   mlir::LocationAttr getLastLocation() const;
+  /// Drops the text, ranges and notes, and makes this diagnostic report
+  /// nothing, keeping only where it starts; false, and nothing changed, when
+  /// it has no position to keep. Its line and column are still only worked
+  /// out when asked for: most dropped diagnostics (those of overload
+  /// candidates that lose) never are.
+  bool silence();
   llvm::SourceMgr::DiagKind getSeverity() const { return severity; }
   llvm::ArrayRef<DiagnosticPart> getParts() const { return parts; }
 
@@ -206,6 +212,9 @@ private:
 
   std::vector<DiagnosticPart> parts;
   SourceLocTranslator *emitter = nullptr;
+  /// The translator of a silenced diagnostic, which only makes its
+  /// position's location and reports nothing.
+  SourceLocTranslator *locator = nullptr;
   llvm::SourceMgr::DiagKind severity = llvm::SourceMgr::DK_Error;
 };
 
