@@ -521,11 +521,6 @@ static bool hasFixedNature(mlir::Type type) {
          !llvm::isa<ParamType>(type);
 }
 
-/// Whether \p type certainly conforms to the prelude trait \p traitName, in
-/// the scope of the declaration being resolved. Without a prelude (or
-/// without a declaration behind the type) nothing conforms; an undecided
-/// conformance counts as no, so that a value is never copied or moved on a
-/// guess.
 /// The trait type of the trait \p symbol alone, the same uniqued type as
 /// LIT::TraitType::getSingle gives, made once per session.
 static LIT::TraitType getSingleTraitType(ParserSession &session,
@@ -536,6 +531,11 @@ static LIT::TraitType getSingleTraitType(ParserSession &session,
   return llvm::cast<LIT::TraitType>(single);
 }
 
+/// Whether \p type certainly conforms to the prelude trait \p traitName, in
+/// the scope of the declaration being resolved. Without a prelude (or
+/// without a declaration behind the type) nothing conforms; an undecided
+/// conformance counts as no, so that a value is never copied or moved on a
+/// guess.
 static bool conformsToPreludeTrait(mlir::Type type, llvm::StringRef traitName,
                                    llvm::SMLoc loc, ParserSession &session) {
   if (!type)

@@ -4,9 +4,11 @@
 // them, never more than `concurrency` of them running tasks at once, and stay
 // until the queue shuts down: a small build starts only the threads it uses,
 // and a worker that waits inside a task hands its place to an idle worker
-// before the pool starts another. The waiting worker does not run queued
-// tasks on its own stack: a task taken there could wait for the very task
-// below it on that stack, which could then never resume.
+// before the pool starts another. The waiting worker does not run this
+// queue's tasks on its own stack: a task taken there could wait for the very
+// task below it on that stack, which could then never resume. (A thread
+// pool's group wait runs only that group's own tasks, which it made for the
+// wait; see LLVMThreadPool::wait.)
 //
 // The pool's state lives in a shared object that every worker also holds, so
 // that a queue shut down from one of its own workers can let that worker
