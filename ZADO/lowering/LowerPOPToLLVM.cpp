@@ -363,8 +363,7 @@ void LowerPOPToLLVM::lowerModule(ModuleOp module) {
             anyFailed = true;
       },
       &held);
-  for (size_t group = 0; group < groups; ++group)
-    held.emit(group);
+  held.emitAll();
   if (anyFailed)
     signalPassFailure();
 }
