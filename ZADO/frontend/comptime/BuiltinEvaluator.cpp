@@ -882,10 +882,8 @@ static bool bodyMayAssert(ParserSession &session, LIT::FnOp fn,
   return found;
 }
 
-/// The builtin function the callee value \p callee names, with its
-/// declaration; nothing when it names another.
-static std::pair<DeclNode *, LIT::FnOp>
-findBuiltinCallee(ParserSession &session, mlir::TypedAttr callee) {
+BuiltinCallee V::ZADO::findBuiltinCallee(ParserSession &session,
+                                         mlir::TypedAttr callee) {
   callee = callee ? stripSugarAttr(callee) : callee;
   while (auto rebind = llvm::dyn_cast_or_null<ParamOperatorAttr>(callee)) {
     if (rebind.getOpcode() != POC::rebind || rebind.getOperands().size() != 1)
@@ -902,15 +900,10 @@ findBuiltinCallee(ParserSession &session, mlir::TypedAttr callee) {
   return {decl, fn};
 }
 
-bool V::ZADO::isBuiltinCallee(ParserSession &session, mlir::TypedAttr callee) {
-  return findBuiltinCallee(session, callee).second != nullptr;
-}
-
 bool V::ZADO::checkBuiltinCallAssertions(
-    ParserSession &session, llvm::ArrayRef<mlir::TypedAttr> operands,
-    mlir::Location loc) {
-  auto [decl, fn] = findBuiltinCallee(
-      session, operands.empty() ? mlir::TypedAttr() : operands.front());
+    ParserSession &session, const BuiltinCallee &callee,
+    llvm::ArrayRef<mlir::TypedAttr> operands, mlir::Location loc) {
+  auto [decl, fn] = callee;
   if (!fn)
     return true;
   DeclResolver &resolver = session.getDeclResolver();

@@ -15,8 +15,11 @@
 #include "mlir/IR/Location.h"
 #include "llvm/ADT/ArrayRef.h"
 
+#include <utility>
+
 namespace V::ZADO {
 
+class DeclNode;
 class ParserSession;
 namespace LIT {
 class FnOp;
@@ -37,17 +40,21 @@ mlir::TypedAttr evaluateBuiltinCall(ParserSession &session,
                                     mlir::Location loc, bool emitDiagnostics,
                                     bool *refuted = nullptr);
 
-/// Whether the callee value \p callee names a builtin function, whose
-/// calls' compile-time assertions checkBuiltinCallAssertions checks (it
-/// accepts every other call as it is).
-bool isBuiltinCallee(ParserSession &session, mlir::TypedAttr callee);
+/// A builtin function with its declaration, or nothing.
+using BuiltinCallee = std::pair<DeclNode *, LIT::FnOp>;
 
-/// Checks the compile-time assertions that a run-time call makes over
-/// \p operands (the callee, then the argument values, unknown where they
-/// are known only at run time) when the callee is a builtin function: one
-/// that these values make false is reported at \p loc, and the result is
-/// false. The assertions they leave open are elaboration's to check.
+/// The builtin function the callee value \p callee names, whose calls'
+/// compile-time assertions checkBuiltinCallAssertions checks; nothing when
+/// it names another function (whose calls it accepts as they are).
+BuiltinCallee findBuiltinCallee(ParserSession &session, mlir::TypedAttr callee);
+
+/// Checks the compile-time assertions that a run-time call of the builtin
+/// \p callee makes over \p operands (the callee's value, then the argument
+/// values, unknown where they are known only at run time): one that these
+/// values make false is reported at \p loc, and the result is false. The
+/// assertions they leave open are elaboration's to check.
 bool checkBuiltinCallAssertions(ParserSession &session,
+                                const BuiltinCallee &callee,
                                 llvm::ArrayRef<mlir::TypedAttr> operands,
                                 mlir::Location loc);
 

@@ -12,6 +12,7 @@
 #include "ZADO/frontend/calls/CheckedCalls.h"
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/comptime/BuiltinEvaluator.h"
@@ -172,7 +173,10 @@ bool V::ZADO::checkRuntimeBuiltinCall(CallContext &call, CallKind kind,
   mlir::TypedAttr callee = call.callee.getAttr();
   // Only a builtin callee has assertions to check: the arguments' values
   // are put together for it alone (most calls are to other functions).
-  if (!callee || !isBuiltinCallee(call.emitter.getSession(), callee))
+  BuiltinCallee builtin =
+      callee ? findBuiltinCallee(call.emitter.getSession(), callee)
+             : BuiltinCallee();
+  if (!builtin.second)
     return true;
   llvm::SmallVector<mlir::TypedAttr, 4> operands{callee};
   ParamDepthShifter outward(-1);
@@ -199,6 +203,6 @@ bool V::ZADO::checkRuntimeBuiltinCall(CallContext &call, CallKind kind,
     operands.push_back(attr);
   }
   return checkBuiltinCallAssertions(
-      call.emitter.getSession(), operands,
+      call.emitter.getSession(), builtin, operands,
       call.emitter.getSession().getLoc(reportNode->getLoc()));
 }
