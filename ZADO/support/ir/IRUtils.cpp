@@ -91,20 +91,27 @@ V::replaceAttributesOf(Operation *op,
 
 void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
                           bool replaceAttrs, bool replaceLocs,
-                          bool replaceTypes) {
+                          bool replaceTypes,
+                          llvm::function_ref<bool(Attribute)> unchanged) {
   auto replaceIfDifferent = [&](auto element) {
     auto replacement = replacer.replace(element);
     return (replacement && replacement != element) ? replacement : nullptr;
   };
+  auto replaceLoc = [&](Location loc) -> Attribute {
+    if (unchanged && unchanged(loc))
+      return nullptr;
+    return replaceIfDifferent(Attribute(loc));
+  };
   // A replacement that fails leaves every attribute as it is, as the
   // dictionary's replacement does.
   if (replaceAttrs)
-    (void)replaceAttributesOf(
-        op, [&](Attribute attr) { return replacer.replace(attr); });
+    (void)replaceAttributesOf(op, [&](Attribute attr) {
+      return unchanged && unchanged(attr) ? attr : replacer.replace(attr);
+    });
   if (!replaceLocs && !replaceTypes)
     return;
   if (replaceLocs)
-    if (Attribute loc = replaceIfDifferent(Attribute(op->getLoc())))
+    if (Attribute loc = replaceLoc(op->getLoc()))
       op->setLoc(cast<LocationAttr>(loc));
   if (replaceTypes)
     for (OpResult result : op->getResults())
@@ -114,7 +121,7 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
     for (Block &block : region)
       for (BlockArgument &arg : block.getArguments()) {
         if (replaceLocs)
-          if (Attribute loc = replaceIfDifferent(Attribute(arg.getLoc())))
+          if (Attribute loc = replaceLoc(arg.getLoc()))
             arg.setLoc(cast<LocationAttr>(loc));
         if (replaceTypes)
           if (Type type = replaceIfDifferent(arg.getType()))

@@ -74,9 +74,13 @@ replaceAttributesOf(mlir::Operation *op,
                     llvm::function_ref<mlir::Attribute(mlir::Attribute)> replace);
 
 /// `AttrTypeReplacer::replaceElementsIn` and its recursive form, with the
-/// attributes replaced one by one (replaceAttributesOf).
-void replaceElementsIn(mlir::AttrTypeReplacer &replacer, mlir::Operation *op,
-                       bool replaceAttrs, bool replaceLocs, bool replaceTypes);
+/// attributes replaced one by one (replaceAttributesOf). An attribute or
+/// location for which `unchanged` holds is kept without asking the replacer
+/// (for elements the caller knows no replacement can match).
+void replaceElementsIn(
+    mlir::AttrTypeReplacer &replacer, mlir::Operation *op, bool replaceAttrs,
+    bool replaceLocs, bool replaceTypes,
+    llvm::function_ref<bool(mlir::Attribute)> unchanged = {});
 void recursivelyReplaceElementsIn(mlir::AttrTypeReplacer &replacer,
                                   mlir::Operation *op, bool replaceAttrs,
                                   bool replaceLocs, bool replaceTypes);

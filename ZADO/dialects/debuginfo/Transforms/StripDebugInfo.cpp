@@ -75,31 +75,6 @@ static bool holdsNothingToStrip(Attribute attr) {
                    UnitAttr, FlatSymbolRefAttr>(attr);
 }
 
-/// Strips the attributes and locations of `op` itself, as
-/// `V::replaceElementsIn` would with attributes and locations.
-static void stripOwnElements(Operation *op, AttrTypeReplacer &replacer) {
-  auto replace = [&](Attribute attr) {
-    return holdsNothingToStrip(attr) ? attr : replacer.replace(attr);
-  };
-  auto replaceLoc = [&](Location loc) -> std::optional<Location> {
-    if (holdsNothingToStrip(loc))
-      return std::nullopt;
-    Attribute replaced = replacer.replace(Attribute(loc));
-    if (!replaced || replaced == Attribute(loc))
-      return std::nullopt;
-    return cast<LocationAttr>(replaced);
-  };
-  // A replacement that fails leaves every attribute as it is.
-  (void)V::replaceAttributesOf(op, replace);
-  if (std::optional<Location> loc = replaceLoc(op->getLoc()))
-    op->setLoc(*loc);
-  for (Region &region : op->getRegions())
-    for (Block &block : region)
-      for (BlockArgument &arg : block.getArguments())
-        if (std::optional<Location> loc = replaceLoc(arg.getLoc()))
-          arg.setLoc(*loc);
-}
-
 /// Strips `root` and what it holds. With `isolated`, an operation below the
 /// root that is isolated from above is not entered but added to it.
 static void stripOperations(Operation *root, AttrTypeReplacer &replacer,
@@ -115,7 +90,9 @@ static void stripOperations(Operation *root, AttrTypeReplacer &replacer,
       isolated->push_back(nested);
       return WalkResult::skip();
     }
-    stripOwnElements(nested, replacer);
+    V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
+                         /*replaceLocs=*/true, /*replaceTypes=*/false,
+                         holdsNothingToStrip);
     return WalkResult::advance();
   });
 }
