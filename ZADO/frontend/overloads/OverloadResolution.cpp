@@ -296,6 +296,20 @@ static bool namesOnlyTypes(mlir::Attribute root,
   return result;
 }
 
+/// Whether \p element (a type or an attribute) depends on compile-time
+/// parameters, remembered per element in \p known: the answer is a
+/// function of the uniqued element alone, and a type's storage is never an
+/// attribute's, so one table holds both.
+template <typename ElementT>
+static bool dependsOnParametersKnown(ElementT element,
+                                     llvm::DenseMap<const void *, bool> &known) {
+  auto [it, inserted] =
+      known.try_emplace(element.getAsOpaquePointer(), false);
+  if (inserted)
+    it->second = dependsOnParameters(element);
+  return it->second;
+}
+
 /// What stands for \p decl in a resolution's key. Binding reads of the
 /// scope of the call's declaration (and of the resolver's current one) the
 /// facts of the declarations around it, the compile-time parameters they
@@ -382,7 +396,8 @@ static bool makeConstructionKey(const OverloadSet &set,
         mlir::Type type = operand.value.getType();
         if (!llvm::isa_and_nonnull<LIT::StructType>(type) ||
             stripSugarFromParamType(type, /*aliasesOnly=*/false) != type ||
-            dependsOnParameters(type))
+            dependsOnParametersKnown(type,
+                                     session.resolutionKeyParamDependent))
           return false;
         addCount(kind);
         add(type.getAsOpaquePointer());
@@ -393,7 +408,8 @@ static bool makeConstructionKey(const OverloadSet &set,
         mlir::TypedAttr value = operand.value.getAttr();
         if (kind != UValue::Param || !value ||
             (structsOnly && !llvm::isa<LIT::StructType>(value.getType())) ||
-            dependsOnParameters(value))
+            dependsOnParametersKnown(value,
+                                     session.resolutionKeyParamDependent))
           return false;
         addCount(UValue::Param);
         add(value.getAsOpaquePointer());

@@ -361,6 +361,9 @@ public:
   /// Whether an operand value or type of such a key names no declaration
   /// but structs and traits, by its attribute (see makeConstructionKey).
   llvm::DenseMap<const void *, bool> resolutionKeyTypesOnly;
+  /// Whether an operand value or type of such a key depends on compile-time
+  /// parameters, by its attribute or type (see makeConstructionKey).
+  llvm::DenseMap<const void *, bool> resolutionKeyParamDependent;
   /// Types and attributes found to reach no origin, which every later walk
   /// for the origins a call's arguments or callee reach skips (see
   /// LIT::collectReachableAttrs): what an element reaches is a property of
