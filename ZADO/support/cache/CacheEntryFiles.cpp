@@ -92,16 +92,16 @@ std::string V::getTransformCacheBasePath(llvm::StringRef extraPathComponent) {
   return std::string(base);
 }
 
-void V::pruneStaleVersionDirectories(llvm::StringRef base,
+bool V::pruneStaleVersionDirectories(llvm::StringRef base,
                                      llvm::StringRef version) {
   llvm::LockFileManager lock(base);
   llvm::Expected<bool> owned = lock.tryLock();
   if (!owned) {
     llvm::consumeError(owned.takeError());
-    return;
+    return false;
   }
   if (!*owned)
-    return;
+    return false;
   // The lock file is private like the folders beside it.
   llvm::SmallString<256> lockPath(base);
   lockPath += ".lock";
@@ -112,7 +112,7 @@ void V::pruneStaleVersionDirectories(llvm::StringRef base,
       dash == llvm::StringRef::npos ? llvm::StringRef() : version.substr(dash + 1);
   llvm::SmallString<256> canonicalBase;
   if (fs::real_path(base, canonicalBase))
-    return;
+    return true;
   std::error_code error;
   for (fs::directory_iterator it(base, error), end; !error && it != end;
        it.increment(error)) {
@@ -132,4 +132,5 @@ void V::pruneStaleVersionDirectories(llvm::StringRef base,
   if (error)
     cacheLog("fs") << "could not list " << base << " for pruning: "
                    << error.message() << "\n";
+  return true;
 }

@@ -47,7 +47,8 @@ std::string getTransformCacheBasePath(llvm::StringRef extraPathComponent);
 /// \p base: the subfolders whose name ends with what follows \p version's
 /// first "-". Whoever opens a writable base for \p version prunes it, so
 /// that rebuilding the compiler does not leave its old entries behind.
-void pruneStaleVersionDirectories(llvm::StringRef base, llvm::StringRef version);
+/// False when another process holds the base's lock, and nothing was done.
+bool pruneStaleVersionDirectories(llvm::StringRef base, llvm::StringRef version);
 
 } // namespace V
 

@@ -18,9 +18,12 @@
 #include "ZADO/support/cache/CacheKey.h"
 #include "ZADO/support/config/Version.h"
 
+#include "llvm/ADT/StringSet.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +152,23 @@ void FilesystemCacheBackend::removeSyncImpl(llvm::StringRef key) {
 // Set-up of the base directory
 //===----------------------------------------------------------------------===//
 
+/// Prunes \p base for \p version unless this process already did. A build
+/// sets up the cache several times (its warm road, the compile step, the
+/// object compiler), and each pruning takes the base's lock file and lists
+/// the base: after the first, the folders of other builds are gone, and a
+/// folder another process makes later is that process's own.
+static void pruneOncePerProcess(llvm::StringRef base, llvm::StringRef version) {
+  static std::mutex mutex;
+  static llvm::StringSet<> pruned;
+  std::string key = (base + llvm::Twine('\0') + version).str();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (pruned.contains(key))
+    return;
+  // Left for a later set-up when another process holds the lock.
+  if (pruneStaleVersionDirectories(base, version))
+    pruned.insert(key);
+}
+
 ErrorOrValue<RCRef<FilesystemCacheBackend>>
 V::createFilesystemCacheBackend(llvm::StringRef basePath, llvm::StringRef version) {
   std::string versionText =
@@ -181,7 +201,7 @@ V::createFilesystemCacheBackend(llvm::StringRef basePath, llvm::StringRef versio
                  << "\n";
 
   if (writable)
-    pruneStaleVersionDirectories(base, versionText);
+    pruneOncePerProcess(base, versionText);
   else
     llvm::errs() << "Warning: cache directory '" << base
                  << "' is not writable; compilation caching will be disabled for "

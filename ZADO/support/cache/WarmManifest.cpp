@@ -128,11 +128,9 @@ bool V::hasStoredDiagnostics(const WarmManifest &manifest) {
   return manifest.diagnostics != llvm::StringRef("\0\0\0\0\0\0\0\0", 8);
 }
 
-/// The status of the regular file \p path, following links; nothing for
-/// anything else.
-static std::optional<FileStatus> getFileStatus(const std::string &path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+/// The status of a regular file from \p info; nothing for anything else.
+static std::optional<FileStatus> getFileStatus(const struct stat &info) {
+  if (!S_ISREG(info.st_mode))
     return std::nullopt;
   FileStatus status;
   status.device = info.st_dev;
@@ -143,6 +141,21 @@ static std::optional<FileStatus> getFileStatus(const std::string &path) {
   return status;
 }
 
+/// The status of the regular file \p path, following links; nothing for
+/// anything else.
+static std::optional<FileStatus> getFileStatus(const std::string &path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0)
+    return std::nullopt;
+  return getFileStatus(info);
+}
+
+static std::chrono::system_clock::time_point toTimePoint(const struct timespec &time) {
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
+}
+
 /// Whether \p digest is that of a regular file that could not be opened: a
 /// passing failure (no descriptor left), which no memo keeps.
 static bool isUnreadableDigest(const DependencyDigest &digest) {
@@ -150,13 +163,21 @@ static bool isUnreadableDigest(const DependencyDigest &digest) {
   return digest == unreadable;
 }
 
-void V::recordDependency(WarmDependency &dependency,
-                         std::chrono::system_clock::time_point now,
-                         DigestMemo *memo) {
+bool V::recordDependency(
+    WarmDependency &dependency, std::chrono::system_clock::time_point now,
+    DigestMemo *memo, std::optional<std::chrono::system_clock::time_point> started) {
   dependency.status.reset();
+  // One status of the path answers whether it changed during the build and,
+  // for a file, is the one its digest is taken after: a build's store asks
+  // this of every file the compiler and the link read.
+  struct stat info;
+  bool present = ::stat(dependency.path.c_str(), &info) == 0;
+  bool late = started && present &&
+              (toTimePoint(info.st_mtim) + kWarmRacyWindow >= *started ||
+               toTimePoint(info.st_ctim) >= *started);
   if (dependency.kind != WarmDependency::File) {
     dependency.digest = digestDependency(dependency.kind, dependency.path);
-    return;
+    return late;
   }
   // The status stands for the bytes only if nothing wrote the file while
   // they were read, and only if a later write must change it: the last
@@ -167,7 +188,8 @@ void V::recordDependency(WarmDependency &dependency,
   auto isSettled = [&](const FileStatus &status) {
     return status.changed < limit && status.modified < limit;
   };
-  std::optional<FileStatus> before = getFileStatus(dependency.path);
+  std::optional<FileStatus> before =
+      present ? getFileStatus(info) : std::optional<FileStatus>();
   // A remembered status was kept under the same rule when its digest was
   // taken: the file still has it, so it has not been written since.
   if (memo && before && isSettled(*before))
@@ -175,7 +197,7 @@ void V::recordDependency(WarmDependency &dependency,
             memo->find(dependency.path, *before)) {
       dependency.digest = *digest;
       dependency.status = before;
-      return;
+      return late;
     }
   dependency.digest = digestFile(dependency.path);
   std::optional<FileStatus> after = getFileStatus(dependency.path);
@@ -184,6 +206,7 @@ void V::recordDependency(WarmDependency &dependency,
     if (memo && !isUnreadableDigest(dependency.digest))
       memo->remember(dependency.path, *after, dependency.digest);
   }
+  return late;
 }
 
 //===----------------------------------------------------------------------===//

@@ -154,10 +154,15 @@ private:
 /// Takes the digest of \p dependency's path now and, for a file last
 /// changed more than kWarmRacyWindow before \p now, its status. Such a file
 /// whose status \p memo remembers takes the remembered digest without being
-/// read; one that is read is remembered there.
-void recordDependency(WarmDependency &dependency,
-                      std::chrono::system_clock::time_point now,
-                      DigestMemo *memo = nullptr);
+/// read; one that is read is remembered there. With \p started, the time a
+/// build began, says whether the path was changed too late to be sure that
+/// the build read what its digest says now: last modified within
+/// kWarmRacyWindow before \p started or later, or given a new status-change
+/// time (which no tool sets back) since \p started.
+bool recordDependency(
+    WarmDependency &dependency, std::chrono::system_clock::time_point now,
+    DigestMemo *memo = nullptr,
+    std::optional<std::chrono::system_clock::time_point> started = std::nullopt);
 
 /// A dependency of \p kind on \p path as it is now.
 WarmDependency makeWarmDependency(WarmDependency::Kind kind, llvm::StringRef path,

@@ -22,8 +22,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include <sys/stat.h>
-
 using namespace V;
 namespace fs = llvm::sys::fs;
 
@@ -207,28 +205,6 @@ struct StoredDigestMemo {
 };
 } // namespace
 
-/// True when \p path was changed too late to be sure that the compilation
-/// read what its digest says now.
-static bool changedDuringBuild(llvm::StringRef path,
-                               std::chrono::system_clock::time_point started) {
-  fs::file_status status;
-  if (fs::status(path, status, /*Follow=*/true))
-    return false;
-  if (status.getLastModificationTime() + kWarmRacyWindow >= started)
-    return true;
-  // A file replaced or rewritten while keeping an old modification time
-  // (rsync -t, cp -p, tar) still gets a new status-change time, which no
-  // tool can set back.
-  struct stat info;
-  if (::stat(path.str().c_str(), &info) != 0)
-    return true;
-  auto changed = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::seconds(info.st_ctim.tv_sec) +
-          std::chrono::nanoseconds(info.st_ctim.tv_nsec)));
-  return changed >= started;
-}
-
 void WarmBuild::store(llvm::StringRef output) {
   stopRecording();
   if (!inputs)
@@ -246,12 +222,10 @@ void WarmBuild::store(llvm::StringRef output) {
   // Files keep what they are now, unless they changed too recently to be
   // sure the compilation read that.
   std::optional<StoredDigestMemo> memo = StoredDigestMemo::open();
-  for (WarmDependency &dependency : dependencies) {
-    if (changedDuringBuild(dependency.path, started))
+  for (WarmDependency &dependency : dependencies)
+    if (recordDependency(dependency, std::chrono::system_clock::now(),
+                         memo ? &memo->memo : nullptr, started))
       giveUp("changed during the build: " + dependency.path);
-    recordDependency(dependency, std::chrono::system_clock::now(),
-                     memo ? &memo->memo : nullptr);
-  }
   if (memo)
     memo->save();
   // Folders and probed paths keep what the search saw: the folders may be

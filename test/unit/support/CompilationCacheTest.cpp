@@ -187,6 +187,11 @@ TEST_F(CompilationCacheTest, SetUpPrunesOtherBuildsOfTheSameConfiguration) {
   EXPECT_FALSE(fs::exists(path("cache", "1.2-abc")));
   EXPECT_FALSE(fs::exists(path("cache", "1.2-def")));
   EXPECT_FALSE(fs::exists(path("cache", "solo"))); // made by the first insertion
+  // A process prunes a base for a version once: a build sets up its cache
+  // several times, and a folder that appears meanwhile is another build's.
+  fs::create_directories(path("cache", "1.3-abc"));
+  makeFilesystem("solo");
+  EXPECT_TRUE(fs::exists(path("cache", "1.3-abc")));
 }
 
 TEST_F(CompilationCacheTest, RelativeBaseLiesUnderTheCacheFolder) {

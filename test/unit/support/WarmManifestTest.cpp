@@ -195,6 +195,67 @@ TEST(WarmManifestTest, FileStatusStandsForUnchangedBytes) {
   EXPECT_EQ(findChangedDependency(manifest), path.str().str());
 }
 
+// A build's store asks of each path whether it changed too late to be sure
+// the build read what its digest says now: a modification within the racy
+// window before the build started or later, or a status change since it
+// started (a file put back with an old modification time, as by cp -p).
+TEST(WarmManifestTest, ChangesDuringTheBuildAreSeen) {
+  llvm::SmallString<128> directory;
+  ASSERT_FALSE(fs::createUniqueDirectory("warm-late", directory));
+  auto at = [&](llvm::StringRef name) {
+    llvm::SmallString<128> path(directory);
+    llvm::sys::path::append(path, name);
+    return std::string(path);
+  };
+  auto write = [](const std::string &path) {
+    std::error_code error;
+    llvm::raw_fd_ostream out(path, error);
+    out << "x";
+  };
+  auto setModified = [](const std::string &path, std::chrono::seconds ago) {
+    int fd;
+    ASSERT_FALSE(fs::openFileForWrite(path, fd, fs::CD_OpenExisting, fs::OF_Append));
+    auto time = llvm::sys::toTimePoint(std::time(nullptr) - ago.count());
+    ASSERT_FALSE(fs::setLastAccessAndModificationTime(fd, time, time));
+    ::close(fd);
+  };
+  write(at("old"));
+  setModified(at("old"), std::chrono::hours(1));
+  write(at("fresh"));
+  fs::create_directories(at("folder"));
+  // Settled before the build: its last status change lies before the start.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto started = std::chrono::system_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  write(at("restored"));
+  setModified(at("restored"), std::chrono::hours(1));
+
+  struct Case {
+    WarmDependency::Kind kind;
+    const char *name;
+    bool late;
+  } cases[] = {
+      {WarmDependency::File, "old", false},
+      {WarmDependency::File, "fresh", true},
+      {WarmDependency::File, "restored", true},
+      {WarmDependency::File, "missing", false},
+      {WarmDependency::Probe, "folder", true},
+      {WarmDependency::Probe, "missing", false},
+  };
+  auto now = std::chrono::system_clock::now() + std::chrono::seconds(10);
+  for (const Case &c : cases) {
+    WarmDependency dependency;
+    dependency.kind = c.kind;
+    dependency.path = at(c.name);
+    EXPECT_EQ(recordDependency(dependency, now, nullptr, started), c.late) << c.name;
+    // The digest is the one a later check takes of the path as it is.
+    EXPECT_EQ(dependency.digest, digestDependency(c.kind, dependency.path)) << c.name;
+    // Without a start, nothing is late.
+    EXPECT_FALSE(recordDependency(dependency, now)) << c.name;
+  }
+  fs::remove_directories(directory);
+}
+
 // A dependency's digest follows what it observes: a file's bytes (an empty
 // file is not a missing one), the module files and folders of a folder,
 // what a path is.
