@@ -42,33 +42,53 @@ bool V::isValidCIdentifier(llvm::StringRef text) {
 void V::getOrderedAttributes(Operation *op,
                              llvm::SmallVectorImpl<NamedAttribute> &out) {
   out.clear();
-  llvm::append_range(out, op->getRawDictionaryAttrs().getValue());
-  if (!op->getPropertiesStorageSize())
+  ArrayRef<NamedAttribute> discardable = op->getRawDictionaryAttrs().getValue();
+  if (!op->getPropertiesStorageSize()) {
+    out.append(discardable.begin(), discardable.end());
     return;
+  }
   // What getAttrDictionary puts together, without uniquing it, and taking
   // the inherent attributes under the names the operation keeps (asking
-  // the operation to list them makes each name's attribute anew).
-  if (std::optional<RegisteredOperationName> info = op->getRegisteredInfo()) {
-    for (StringAttr name : info->getAttributeNames())
-      if (std::optional<Attribute> value = op->getInherentAttr(name.getValue()))
+  // the operation to list them makes each name's attribute anew). The
+  // operation name is asked directly: Operation::getInherentAttr only
+  // forwards to it, one call more for each name.
+  OperationName opName = op->getName();
+  // The names' texts, read once: the sort below compares each several times.
+  llvm::SmallVector<llvm::StringRef, 8> texts;
+  auto add = [&](NamedAttribute attr) {
+    out.push_back(attr);
+    texts.push_back(attr.getName().getValue());
+  };
+  for (NamedAttribute attr : discardable)
+    add(attr);
+  if (opName.isRegistered()) {
+    for (StringAttr name : opName.getAttributeNames())
+      if (std::optional<Attribute> value =
+              opName.getInherentAttr(op, name.getValue()))
         if (*value)
-          out.push_back(NamedAttribute(name, *value));
+          add(NamedAttribute(name, *value));
   } else {
     NamedAttrList inherent;
-    op->getName().populateInherentAttrs(op, inherent);
-    llvm::append_range(out, inherent);
+    opName.populateInherentAttrs(op, inherent);
+    for (NamedAttribute attr : inherent)
+      add(attr);
   }
-  // An operation has a handful of attributes, the stored ones already in
-  // order: sorting them in place by name costs a fraction of a general sort,
-  // which calls out to compare each pair (this runs for every operation of
-  // every pass that rewrites attributes).
+  // An operation has a handful of attributes, nearly always in order
+  // already: sorting them in place by name costs a fraction of a general
+  // sort, which calls out to compare each pair (this runs for every
+  // operation of every pass that rewrites attributes).
   for (size_t i = 1, e = out.size(); i < e; ++i) {
+    llvm::StringRef text = texts[i];
+    if (!(text < texts[i - 1]))
+      continue;
     NamedAttribute attr = out[i];
-    llvm::StringRef name = attr.getName().getValue();
     size_t j = i;
-    for (; j > 0 && name < out[j - 1].getName().getValue(); --j)
+    for (; j > 0 && text < texts[j - 1]; --j) {
       out[j] = out[j - 1];
+      texts[j] = texts[j - 1];
+    }
     out[j] = attr;
+    texts[j] = text;
   }
 }
 

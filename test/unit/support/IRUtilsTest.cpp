@@ -137,3 +137,52 @@ TEST_F(IRUtilsTest, BytesResource) {
   EXPECT_EQ(blob->getData()[2], 3);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(blob->getData().data()) % 8, 0u);
 }
+
+// The ordered attributes are the attribute dictionary's, whatever mix of
+// inherent and discardable names an operation has and wherever the
+// discardable names fall among the inherent ones; replacing them touches
+// only those that change, and a failed replacement changes nothing.
+TEST_F(IRUtilsTest, OrderedAttributesMatchTheDictionary) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    module @outer attributes {a.first = 1 : i32, sym_o.x = 2 : i32, z.last = 3 : i32} {
+      module @named {
+      }
+      module attributes {sym_o.x = 4 : i32} {
+      }
+      module @hidden attributes {sym_visibility = "private", b.mid = 5 : i32} {
+      }
+      "test.plain"() {z = 1 : i32, a = 2 : i32, m = 3 : i32} : () -> ()
+      "test.bare"() : () -> ()
+    }
+  )");
+  ASSERT_TRUE(module);
+  ASSERT_NE(module->getOperation()->getPropertiesStorageSize(), 0u);
+  int checked = 0;
+  module->walk([&](Operation *op) {
+    SmallVector<NamedAttribute> ordered;
+    getOrderedAttributes(op, ordered);
+    EXPECT_EQ(ArrayRef<NamedAttribute>(ordered),
+              op->getAttrDictionary().getValue())
+        << op->getName().getStringRef().str();
+    ++checked;
+  });
+  EXPECT_EQ(checked, 6);
+
+  Operation *outer = module->getOperation();
+  Attribute seven = IntegerAttr::get(IntegerType::get(&context, 32), 7);
+  DictionaryAttr before = outer->getAttrDictionary();
+  EXPECT_TRUE(failed(replaceAttributesOf(outer, [&](Attribute attr) {
+    return isa<StringAttr>(attr) ? Attribute() : seven;
+  })));
+  EXPECT_EQ(outer->getAttrDictionary(), before);
+  std::vector<std::string> asked;
+  EXPECT_TRUE(succeeded(replaceAttributesOf(outer, [&](Attribute attr) {
+    asked.push_back(isa<StringAttr>(attr) ? "name" : "int");
+    return isa<StringAttr>(attr) ? attr : seven;
+  })));
+  // Asked in the dictionary's order: a.first, sym_name, sym_o.x, z.last.
+  EXPECT_EQ(asked, (std::vector<std::string>{"int", "name", "int", "int"}));
+  EXPECT_EQ(outer->getAttr("sym_o.x"), seven);
+  EXPECT_EQ(outer->getAttr("z.last"), seven);
+  EXPECT_EQ(module->getSymName(), "outer");
+}
