@@ -55,14 +55,21 @@ struct LegalizePOPOperations
     : public V::ZADO::impl::LegalizePOPOperationsBase<LegalizePOPOperations> {
   void runOnOperation() override {
     target = getEnclosingTargetInfo(getOperation());
-    fillConversionTable();
     WalkResult result = getOperation()->walk<WalkOrder::PostOrder>(
         [&](Operation *op) { return legalizePOPOperation(op); });
     if (result.wasInterrupted())
       signalPassFailure();
   }
 
-  void fillConversionTable() {
+  /// The table is the same for every function and every run: it is built
+  /// once, on first use.
+  static const llvm::StringMap<ConversionRow> &getConversionTable() {
+    static const llvm::StringMap<ConversionRow> table = buildConversionTable();
+    return table;
+  }
+
+  static llvm::StringMap<ConversionRow> buildConversionTable() {
+    llvm::StringMap<ConversionRow> table;
     auto add = [&](StringRef key, uint8_t from,
                    std::initializer_list<uint8_t> to) {
       llvm::SetVector<uint8_t> &entry = table[key][from];
@@ -85,6 +92,7 @@ struct LegalizePOPOperations
       add(key, DType::F32, {DType::F16, DType::BF16, DType::F64});
       add(key, DType::F64, {DType::F16, DType::BF16, DType::F32});
     }
+    return table;
   }
 
   StringRef getTargetKey() const {
@@ -112,6 +120,7 @@ struct LegalizePOPOperations
 
   const ConversionRow &getRow() const {
     static const ConversionRow empty;
+    const llvm::StringMap<ConversionRow> &table = getConversionTable();
     auto it = table.find(getTargetKey());
     return it == table.end() ? empty : it->second;
   }
@@ -274,7 +283,6 @@ struct LegalizePOPOperations
     return WalkResult::advance();
   }
 
-  llvm::StringMap<ConversionRow> table;
   TargetInfoAttr target;
 };
 

@@ -302,19 +302,24 @@ struct LowerControlFlow
     TargetInfoAttr target = findLoweringTarget(function);
     if (!target)
       return signalPassFailure();
-    ZADOToLLVMTypeConverter converter(target);
-    auto &analysis = getAnalysis<V::HLCF::ControlFlowTreeAnalysis>();
 
     SmallVector<ControlFlowNode> roots;
     function.walk([&](ControlFlowNode node) {
       if (!isa_and_nonnull<ControlFlowNode>(node->getParentOp()))
         roots.push_back(node);
     });
-    for (ControlFlowNode root : roots) {
-      ControlFlowLowering lowering(analysis.getTree(root), converter,
-                                   &getContext());
-      if (failed(lowering.lowerNode(root)))
-        return signalPassFailure();
+    // Most functions hold no structured control flow by now: the type
+    // converter (a parse of the data layout) and the tree are made only for
+    // those that do.
+    if (!roots.empty()) {
+      ZADOToLLVMTypeConverter converter(target);
+      auto &analysis = getAnalysis<V::HLCF::ControlFlowTreeAnalysis>();
+      for (ControlFlowNode root : roots) {
+        ControlFlowLowering lowering(analysis.getTree(root), converter,
+                                     &getContext());
+        if (failed(lowering.lowerNode(root)))
+          return signalPassFailure();
+      }
     }
 
     IRRewriter rewriter(&getContext());
