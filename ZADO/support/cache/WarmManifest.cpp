@@ -94,6 +94,19 @@ static DependencyDigest digestListing(llvm::StringRef directory) {
   return digestBytes("listing", text);
 }
 
+/// What a probe sees of a path whose status \p info was read (\p present
+/// false when it could not be): what digestProbe below gives for the path,
+/// whose status is read as LLVM reads it.
+static DependencyDigest digestProbe(bool present, const struct stat &info) {
+  if (!present)
+    return digestBytes("probe", "-");
+  char letter = S_ISREG(info.st_mode)   ? getTypeLetter(fs::file_type::regular_file)
+                : S_ISDIR(info.st_mode) ? getTypeLetter(fs::file_type::directory_file)
+                : S_ISLNK(info.st_mode) ? getTypeLetter(fs::file_type::symlink_file)
+                                        : getTypeLetter(fs::file_type::type_unknown);
+  return digestBytes("probe", std::string(1, letter));
+}
+
 static DependencyDigest digestProbe(llvm::StringRef path) {
   fs::file_status status;
   if (fs::status(path, status, /*Follow=*/true))
@@ -176,7 +189,9 @@ bool V::recordDependency(
               (toTimePoint(info.st_mtim) + kWarmRacyWindow >= *started ||
                toTimePoint(info.st_ctim) >= *started);
   if (dependency.kind != WarmDependency::File) {
-    dependency.digest = digestDependency(dependency.kind, dependency.path);
+    dependency.digest = dependency.kind == WarmDependency::Probe
+                            ? digestProbe(present, info)
+                            : digestDependency(dependency.kind, dependency.path);
     return late;
   }
   // The status stands for the bytes only if nothing wrote the file while

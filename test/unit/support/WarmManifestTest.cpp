@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gtest/gtest.h"
@@ -223,6 +224,7 @@ TEST(WarmManifestTest, ChangesDuringTheBuildAreSeen) {
   setModified(at("old"), std::chrono::hours(1));
   write(at("fresh"));
   fs::create_directories(at("folder"));
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
   // Settled before the build: its last status change lies before the start.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto started = std::chrono::system_clock::now();
@@ -240,7 +242,10 @@ TEST(WarmManifestTest, ChangesDuringTheBuildAreSeen) {
       {WarmDependency::File, "restored", true},
       {WarmDependency::File, "missing", false},
       {WarmDependency::Probe, "folder", true},
+      {WarmDependency::Probe, "old", false},
+      {WarmDependency::Probe, "pipe", true},
       {WarmDependency::Probe, "missing", false},
+      {WarmDependency::Probe, "old/under-a-file", false},
   };
   auto now = std::chrono::system_clock::now() + std::chrono::seconds(10);
   for (const Case &c : cases) {
