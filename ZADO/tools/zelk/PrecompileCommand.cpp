@@ -32,6 +32,7 @@
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/IRMapping.h"
+#include "mlir/IR/Verifier.h"
 #include "mlir/Support/FileUtilities.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
@@ -367,6 +368,12 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
                              llvm::cast<LIT::PackageOp>(rootPackage));
   if (precompiled.isError())
     return reportCommandError(command, precompiled.getMessage());
+  // An importer of a file with this build's checksum trusts that what it
+  // reads verifies, and does not verify it again: only IR that verifies is
+  // written. The verifier reports why through the printer.
+  if (mlir::failed(mlir::verify(**precompiled)))
+    return reportCommandError(command,
+                              "the precompiled package does not verify");
   std::string bytes;
   llvm::raw_string_ostream os(bytes);
   if (mlir::failed(writePrecompiledPackage(**precompiled, os)))
