@@ -13,6 +13,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
+#include "ZADO/frontend/decls/ApiStability.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
 #include "ZADO/frontend/printing/SourcePrinter.h"
@@ -478,10 +479,11 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
     auto found = session.resolvedConstructions.find(memoKey);
     if (found != session.resolvedConstructions.end()) {
       CandidateEntry winner;
-      winner.decl = found->second.first;
-      winner.binding.paramValues = found->second.second;
+      winner.decl = found->second.decl;
+      winner.binding.paramValues = found->second.paramValues;
       return finishResolution(winner, operands, emitDiagnostics, emitter,
-                              probeOnly, copiesMade, loc, range);
+                              probeOnly, copiesMade, loc, range,
+                              &found->second.callee);
     }
     watch.emplace(session.getContext(), [&](mlir::Diagnostic &) {
       diagnosed = true;
@@ -574,28 +576,60 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
 
   CandidateEntry &winner = candidates.front();
   watch.reset();
+  // The entry's address stays while others are added (a StringMap entry is
+  // never moved), so the callee can be put there once it is built.
+  ParserSession::ResolvedConstruction *remembered = nullptr;
   if (memoised && !diagnosed &&
       getSourceManagerDiagnosticCount() == reportedBefore &&
       winner.binding.implicitCopies.empty() &&
-      getCandidateStatus(winner.binding) == CandidateStatus::Viable)
-    session.resolvedConstructions[memoKey] = {winner.decl,
-                                              winner.binding.paramValues};
+      getCandidateStatus(winner.binding) == CandidateStatus::Viable) {
+    remembered = &session.resolvedConstructions[memoKey];
+    *remembered = {winner.decl, winner.binding.paramValues, {}};
+  }
   return finishResolution(winner, operands, emitDiagnostics, emitter,
-                          probeOnly, copiesMade, loc, range);
+                          probeOnly, copiesMade, loc, range,
+                          remembered ? &remembered->callee : nullptr);
 }
 
 mlir::Attribute OverloadSet::finishResolution(
     CandidateEntry &winner, CallOperands &operands, bool emitDiagnostics,
     ExprEmitter &emitter, bool probeOnly, bool copiesMade, llvm::SMLoc loc,
-    LocRange range) {
+    LocRange range, mlir::Attribute *knownCallee) {
   ParserSession &session = emitter.getSession();
   if (operands.hasSelfOperand && isStaticFn(winner.decl)) {
     operands.operands.erase(operands.operands.begin());
     operands.hasSelfOperand = false;
   }
-  mlir::Attribute callee =
-      makeCalleeValue(winner.decl, site, syntax, winner.binding,
-                      /*checkUse=*/!probeOnly);
+  // The callee value is built from the declaration, the parameter values
+  // and the site's explicit parameter bindings, evaluating in the scope and
+  // with the extensions the binding saw: all of it is what the remembered
+  // choice's key holds, so a callee built without a word is the one every
+  // call of that key builds. The use check runs at every call.
+  mlir::Attribute callee;
+  if (knownCallee && *knownCallee) {
+    if (!probeOnly)
+      checkCalleeUse(winner.decl, site.contextDecl, *site.parser,
+                     unsigned(syntax), site.operands.node);
+    callee = *knownCallee;
+  } else if (knownCallee) {
+    uint64_t reportedBefore = getSourceManagerDiagnosticCount();
+    std::atomic<bool> diagnosed{false};
+    {
+      mlir::ScopedDiagnosticHandler watch(session.getContext(),
+                                          [&](mlir::Diagnostic &) {
+                                            diagnosed = true;
+                                            return mlir::failure();
+                                          });
+      callee = makeCalleeValue(winner.decl, site, syntax, winner.binding,
+                               /*checkUse=*/!probeOnly);
+    }
+    if (callee && !diagnosed &&
+        getSourceManagerDiagnosticCount() == reportedBefore)
+      *knownCallee = callee;
+  } else {
+    callee = makeCalleeValue(winner.decl, site, syntax, winner.binding,
+                             /*checkUse=*/!probeOnly);
+  }
   LIT::FnOp fn = getFnOp(winner.decl);
   if (emitDiagnostics && callee && syntax == CallKind::ImplicitConvert && fn &&
       fn.getImplicitConversion() == LIT::ImplicitConversionKind::deprecated)

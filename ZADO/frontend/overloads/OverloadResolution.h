@@ -190,12 +190,15 @@ private:
                                   bool emitDiagnostics, ExprEmitter &emitter,
                                   bool probeOnly, bool copiesMade);
   /// The callee of the chosen \p winner, with the copies it asks for
-  /// made.
+  /// made. \p knownCallee is the remembered resolution's callee slot, when
+  /// the choice is remembered: a callee it holds is taken, and one built
+  /// without a word is put there.
   mlir::Attribute finishResolution(CandidateEntry &winner,
                                    CallOperands &operands,
                                    bool emitDiagnostics, ExprEmitter &emitter,
                                    bool probeOnly, bool copiesMade,
-                                   llvm::SMLoc loc, LocRange range);
+                                   llvm::SMLoc loc, LocRange range,
+                                   mlir::Attribute *knownCallee = nullptr);
   void reportNoMatchingCandidate(CallOperands &operands,
                                  llvm::MutableArrayRef<CandidateEntry> list,
                                  llvm::SMLoc loc, LocRange range);

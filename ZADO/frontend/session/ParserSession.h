@@ -353,11 +353,17 @@ public:
   /// probe that would need itself, or that nests too deep, finds no
   /// constructor instead of recursing.
   llvm::DenseSet<std::pair<const void *, const void *>> constructorProbes;
-  /// Constructor, conversion and operator resolutions that found their
-  /// callee without a word, by everything their bindings read (see
-  /// makeConstructionKey): the chosen declaration and the parameter values
-  /// its binding inferred.
-  llvm::StringMap<std::pair<DeclNode *, mlir::Attribute>> resolvedConstructions;
+  /// A constructor, conversion or operator resolution that found its callee
+  /// without a word: the chosen declaration, the parameter values its
+  /// binding inferred and, once built without a word, the callee value.
+  struct ResolvedConstruction {
+    DeclNode *decl = nullptr;
+    mlir::Attribute paramValues;
+    mlir::Attribute callee;
+  };
+  /// Such resolutions by everything their bindings read (see
+  /// makeConstructionKey).
+  llvm::StringMap<ResolvedConstruction> resolvedConstructions;
   /// Whether an operand value or type of such a key names no declaration
   /// but structs and traits, by its attribute (see makeConstructionKey).
   llvm::DenseMap<const void *, bool> resolutionKeyTypesOnly;
