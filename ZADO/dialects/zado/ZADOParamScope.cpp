@@ -247,15 +247,52 @@ ParamScopeVerifier::addDefinition(ParamDeclAttr decl, Operation *op) {
   return nullptr;
 }
 
+namespace {
+/// Gives the interface of an operation as its name provides it (the
+/// lookup itself is kept from users of the interface).
+template <typename InterfaceT> struct InterfaceOfName : InterfaceT {
+  static const typename InterfaceT::Concept *lookup(Operation *op) {
+    return InterfaceT::getInterfaceFor(op);
+  }
+};
+} // namespace
+
+/// The interfaces the verifier asks every operation for. An interface comes
+/// from the operation's name (its registered interfaces, else its
+/// dialect's), which the registered dialects decide once and for all: one
+/// lookup per kind of operation answers for every operation of that kind
+/// in the scope and its nested scopes.
+struct ParamScopeVerifier::OpKinds {
+  struct Kind {
+    const DeclInterface::Concept *decl;
+    const ParamOpInterface::Concept *param;
+    bool generatorUser;
+  };
+  llvm::DenseMap<OperationName, Kind> kinds;
+
+  const Kind &of(Operation *op) {
+    auto [it, inserted] = kinds.try_emplace(op->getName());
+    if (inserted)
+      it->second = {InterfaceOfName<DeclInterface>::lookup(op),
+                    InterfaceOfName<ParamOpInterface>::lookup(op),
+                    InterfaceOfName<GeneratorUserOpInterface>::lookup(op) !=
+                        nullptr};
+    return it->second;
+  }
+};
+
 WalkResult
 ParamScopeVerifier::visitOp(Operation *op, ParamScopeWalker &walker,
-                            SmallVectorImpl<PendingDefinition> &pending) {
+                            SmallVectorImpl<PendingDefinition> &pending,
+                            OpKinds &kinds) {
   Operation *owner = region->getParentOp();
   bool isOwner = op == owner;
   bool ownDecls = false;
   WalkResult result = WalkResult::advance();
 
-  auto declOp = dyn_cast<DeclInterface>(op);
+  const OpKinds::Kind &kind = kinds.of(op);
+  DeclInterface declOp =
+      kind.decl ? DeclInterface(op, kind.decl) : DeclInterface(nullptr);
   if (declOp && isOwner) {
     ArrayRef<ParamDeclAttr> params = declOp.getParamDecls();
     for (ParamDeclAttr decl : params) {
@@ -275,7 +312,9 @@ ParamScopeVerifier::visitOp(Operation *op, ParamScopeWalker &walker,
     result = WalkResult::skip();
   }
 
-  auto paramOp = dyn_cast<ParamOpInterface>(op);
+  ParamOpInterface paramOp = kind.param ? ParamOpInterface(op, kind.param)
+                                        : ParamOpInterface(nullptr);
+  bool generatorUser = kind.generatorUser;
   if (paramOp && !isOwner) {
     bool declFailed = false;
     paramOp.walkParamDecls([&](ParamDeclAttr decl) {
@@ -336,8 +375,8 @@ ParamScopeVerifier::visitOp(Operation *op, ParamScopeWalker &walker,
       paramDependentOps.push_back(op);
     uses[op] = std::move(refs);
   } else if (!ownDecls &&
-             ((paramOp && paramOp.referencesSymbols()) ||
-              isa<GeneratorUserOpInterface, DeferredOp, CodeGenReachableOp>(op))) {
+             ((paramOp && paramOp.referencesSymbols()) || generatorUser ||
+              isa<DeferredOp, CodeGenReachableOp>(op))) {
     paramDependentOps.push_back(op);
   }
   closures.insert(opClosures.begin(), opClosures.end());
@@ -386,11 +425,12 @@ LogicalResult ParamScopeVerifier::checkDefinitions() {
 }
 
 LogicalResult ParamScopeVerifier::verifyNestedScopes(bool emitErrors,
-                                                     ParamScopeWalkCache &cache) {
+                                                     ParamScopeWalkCache &cache,
+                                                     OpKinds &kinds) {
   for (Region *nested : nestedRegions) {
     auto child = std::make_unique<ParamScopeVerifier>(*nested);
     child->decls = decls;
-    if (failed(child->verifyRegion(emitErrors, cache)))
+    if (failed(child->verifyRegion(emitErrors, cache, kinds)))
       return failure();
     if (child->externalRefs.empty()) {
       Operation *parent = nested->getParentOp();
@@ -413,23 +453,30 @@ LogicalResult ParamScopeVerifier::verifyNestedScopes(bool emitErrors,
 
 LogicalResult ParamScopeVerifier::verifyRegion(bool emitErrors,
                                                ParamScopeWalkCache &cache) {
+  OpKinds kinds;
+  return verifyRegion(emitErrors, cache, kinds);
+}
+
+LogicalResult ParamScopeVerifier::verifyRegion(bool emitErrors,
+                                               ParamScopeWalkCache &cache,
+                                               OpKinds &kinds) {
   CollectingWalker walker(cache);
   SmallVector<PendingDefinition> pending;
-  if (visitOp(region->getParentOp(), walker, pending).wasInterrupted())
+  if (visitOp(region->getParentOp(), walker, pending, kinds).wasInterrupted())
     return failure();
   ops.clear();
   for (Block &block : *region) {
     for (Operation &top : block) {
       WalkResult walked = top.walk<WalkOrder::PreOrder>([&](Operation *op) {
         ops.push_back(op);
-        return visitOp(op, walker, pending);
+        return visitOp(op, walker, pending, kinds);
       });
       if (walked.wasInterrupted())
         return failure();
     }
   }
   if (failed(checkUses(emitErrors)) || failed(checkDefinitions()) ||
-      failed(verifyNestedScopes(emitErrors, cache)))
+      failed(verifyNestedScopes(emitErrors, cache, kinds)))
     return failure();
   // A parameter computed by a region depends on every outside parameter the
   // region uses.

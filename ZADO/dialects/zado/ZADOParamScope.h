@@ -153,12 +153,18 @@ private:
     ParamDeclAttr decl;
     ::llvm::SmallVector<::mlir::Region *, 2> regions;
   };
+  /// What the verifier asks of each kind of operation, by operation name.
+  struct OpKinds;
+  ::llvm::LogicalResult verifyRegion(bool emitErrors, ParamScopeWalkCache &cache,
+                                     OpKinds &kinds);
   ::mlir::WalkResult visitOp(::mlir::Operation *op, ParamScopeWalker &walker,
-                             ::llvm::SmallVectorImpl<PendingDefinition> &pending);
+                             ::llvm::SmallVectorImpl<PendingDefinition> &pending,
+                             OpKinds &kinds);
   ::llvm::LogicalResult checkUses(bool emitErrors);
   ::llvm::LogicalResult checkDefinitions();
   ::llvm::LogicalResult verifyNestedScopes(bool emitErrors,
-                                           ParamScopeWalkCache &cache);
+                                           ParamScopeWalkCache &cache,
+                                           OpKinds &kinds);
   /// Orders the parameters so each follows those its definition uses, and
   /// reports a cycle between definitions.
   ::llvm::LogicalResult orderDefinitions();
