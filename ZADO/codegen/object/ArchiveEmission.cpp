@@ -20,6 +20,7 @@
 #include "ZADO/support/host/Process.h"
 #include "ZADO/support/profiling/Profiler.h"
 
+#include "mlir/IR/AsmState.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
@@ -178,13 +179,25 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
 // emitArchive
 //===----------------------------------------------------------------------===//
 
-/// Whether \p bytecode is what writing \p module gives now: a module changed
-/// after its bytecode was taken would be keyed as it was.
+/// Whether \p bytecode is what writing \p module gives now, or what writing
+/// the module \p bytecode holds gives (writing a module read from bytecode
+/// need not give its bytes again): a module changed after its bytecode was
+/// taken would be keyed as it was.
 [[maybe_unused]] static bool isModuleBytecode(mlir::ModuleOp module,
                                               llvm::StringRef bytecode) {
   std::string fresh;
   llvm::raw_string_ostream os(fresh);
-  return mlir::succeeded(writeModuleBytecode(module, os)) && fresh == bytecode;
+  if (mlir::failed(writeModuleBytecode(module, os)))
+    return false;
+  if (fresh == bytecode)
+    return true;
+  mlir::ParserConfig config(module->getContext());
+  mlir::OwningOpRef<mlir::Operation *> read(parseSingleTopLevelOp(
+      llvm::MemoryBufferRef(bytecode, "module bytecode"), config));
+  std::string again;
+  llvm::raw_string_ostream againStream(again);
+  return read && mlir::succeeded(writeModuleBytecode(read.get(), againStream)) &&
+         fresh == again;
 }
 
 ErrorOr<RCRef<Buffer>>

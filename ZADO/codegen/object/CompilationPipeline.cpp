@@ -229,7 +229,7 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
     held.show();
     return checked;
   }
-  ErrorOrSuccess compiled = compile(nullptr);
+  ErrorOrSuccess compiled = compile(record.storedModule.get());
   if (!compiled.isError()) {
     held.show();
     return compiled;

@@ -314,9 +314,9 @@ ErrorOr<RCRef<Buffer>> compileModuleParts(ObjectCompiler &compiler,
 /// transform cache. Takes the module (the handle is emptied) unless the
 /// target machine cannot be created. \p cacheKey receives the digest the
 /// result was found or stored under. \p moduleBytecode, when given, is the
-/// module's bytecode as writeModuleBytecode wrote it, with nothing changed
-/// in the module since: the key takes it instead of writing the module
-/// again.
+/// module's bytecode as writeModuleBytecode wrote it, or the bytecode the
+/// module was read from, with nothing changed in the module since: the key
+/// takes it instead of writing the module again.
 ErrorOr<RCRef<Buffer>> emitArchive(ObjectCompiler &compiler,
                                    mlir::OwningOpRef<mlir::ModuleOp> &module,
                                    bool emitAssembly,

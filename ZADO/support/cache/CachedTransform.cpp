@@ -191,7 +191,7 @@ struct TransformStep : std::enable_shared_from_this<TransformStep> {
   void find();
   void onFound(AsyncValue *found);
   /// Applies a hit; false when the entry is damaged.
-  bool restore(const Buffer &payload);
+  bool restore(const RCRef<Buffer> &payload);
   void compile();
   void fail(AsyncErrorRecord record) { output->setError(std::move(record)); }
   void finish() { output->emplace<VLRT::Chain>(); }
@@ -224,7 +224,7 @@ void TransformStep::onFound(AsyncValue *found) {
   const OptionalBuffer &hit = found->get<OptionalBuffer>();
   if (!hit)
     return compile();
-  if (restore(**hit)) {
+  if (restore(*hit)) {
     if (record)
       record->hit = true;
     return finish();
@@ -235,13 +235,24 @@ void TransformStep::onFound(AsyncValue *found) {
   compile();
 }
 
-bool TransformStep::restore(const Buffer &payload) {
+bool TransformStep::restore(const RCRef<Buffer> &payload) {
   ProfileRegion region("Restore from cache", {}, phase);
   hitHook(module);
-  return restoreCachedTransform(module, payload.getBytes());
+  llvm::StringRef moduleBytes;
+  if (!restoreCachedTransform(module, payload->getBytes(), &moduleBytes))
+    return false;
+  // The module is what these bytes say, so the object code's key can take
+  // them as a miss takes the bytes it wrote: the key of the object code the
+  // build that stored this entry made, where writing the restored module
+  // again can give other bytes.
+  if (record && mlir::isBytecode(llvm::MemoryBufferRef(moduleBytes, "")))
+    record->storedModule =
+        Buffer::createView(moduleBytes, RCRef<RCObject>(payload));
+  return true;
 }
 
-bool V::restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef bytes) {
+bool V::restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef bytes,
+                               llvm::StringRef *moduleBytes) {
   if (bytes.size() < 8)
     return false;
   llvm::StringRef body = bytes.drop_back(8);
@@ -290,6 +301,8 @@ bool V::restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef bytes) {
     module->getRegion(i).takeBody(parsed->getRegion(i));
   module->setAttrs(parsed->getAttrDictionary());
   parsed->destroy();
+  if (moduleBytes)
+    *moduleBytes = body.take_front(moduleLength);
   return true;
 }
 

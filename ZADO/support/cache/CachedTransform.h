@@ -105,8 +105,11 @@ struct TransformStepRecord {
   size_t inputOffset = 0;
   std::string key;
   bool hit = false;
-  /// On a miss, the result's bytecode as the entry holds it: what writing
-  /// the module gives until something changes the module.
+  /// The result's bytecode as the entry holds it, until something changes
+  /// the module: on a miss what writing the module gave, on a hit what the
+  /// module was read from (writing a module read from bytecode need not
+  /// give its bytes again: MLIR's reader does not restore every use-list
+  /// order it is given).
   RCRef<Buffer> storedModule;
 };
 
@@ -125,7 +128,10 @@ AsyncValueRef runCachedTransform(mlir::ModuleOp module,
 /// IR's length (64-bit little-endian). The diagnostics are emitted again and
 /// the module's body and attributes replaced; false, with nothing changed,
 /// when the payload is damaged: also when the IR it holds does not verify.
-bool restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef payload);
+/// \p moduleBytes, when given, receives the part of \p payload the IR was
+/// read from.
+bool restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef payload,
+                            llvm::StringRef *moduleBytes = nullptr);
 
 /// Parses MLIR text or bytecode into a temporary block; when it holds exactly
 /// one operation, detaches and returns it (the caller owns it), else null.
