@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_LOWERPOPTOLLVM
@@ -344,14 +345,32 @@ void LowerPOPToLLVM::lowerModule(ModuleOp module) {
       kMinGroupSize,
       llvm::divideCeil(functions.size(), workers * kGroupsPerWorker));
   size_t groups = llvm::divideCeil(functions.size(), groupSize);
+  auto sliceOf = [&](size_t group) {
+    return ArrayRef(functions).slice(
+        group * groupSize,
+        std::min(groupSize, functions.size() - group * groupSize));
+  };
+  // The workers take the groups largest first: a function much larger than
+  // the others (a program's main often is) would otherwise start when most
+  // groups are done and hold the pass up alone. The order is free, as the
+  // grouping is; the diagnostics still come out in function order.
+  SmallVector<size_t> order(groups);
+  std::iota(order.begin(), order.end(), 0);
+  if (workers > 1) {
+    SmallVector<size_t> sizes(groups, 0);
+    for (size_t group = 0; group < groups; ++group)
+      for (Operation *function : sliceOf(group))
+        function->walk([&](Operation *) { ++sizes[group]; });
+    llvm::sort(order, [&](size_t a, size_t b) {
+      return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b;
+    });
+  }
   HeldItemDiagnostics held(context, groups);
   std::atomic<bool> anyFailed{false};
   forEachWithWorkerState<TargetLowerings>(
       context, groups, [] { return TargetLowerings(); },
-      [&](size_t group, TargetLowerings &kept) {
-        ArrayRef<Operation *> slice = ArrayRef(functions).slice(
-            group * groupSize,
-            std::min(groupSize, functions.size() - group * groupSize));
+      [&](size_t position, TargetLowerings &kept) {
+        ArrayRef<Operation *> slice = sliceOf(order[position]);
         // A group whose checks say anything, that mixes targets or a
         // plug-in's, or whose conversion fails is lowered function by
         // function (a failed conversion is rolled back), so that each
@@ -363,7 +382,11 @@ void LowerPOPToLLVM::lowerModule(ModuleOp module) {
             anyFailed = true;
       },
       &held);
-  held.emitAll();
+  SmallVector<size_t> positionOf(groups);
+  for (size_t position = 0; position < groups; ++position)
+    positionOf[order[position]] = position;
+  for (size_t group = 0; group < groups; ++group)
+    held.emit(positionOf[group]);
   if (anyFailed)
     signalPassFailure();
 }

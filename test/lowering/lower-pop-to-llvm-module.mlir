@@ -91,3 +91,90 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     llvm.return
   }
 }
+
+// -----
+
+// The larger second group is lowered first; its error still comes after the
+// first group's.
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  llvm.func @small_error(%f: f32) {
+    %x = builtin.unrealized_conversion_cast %f : f32 to !zado.scalar<f32>
+    // expected-error @+1 {{illegal conversion}}
+    %0 = pop.cast %x : !zado.scalar<f32> to !zado.scalar<f8e4m3fn>
+    llvm.return
+  }
+  llvm.func @q0() {
+    llvm.return
+  }
+  llvm.func @q1() {
+    llvm.return
+  }
+  llvm.func @q2() {
+    llvm.return
+  }
+  llvm.func @q3() {
+    llvm.return
+  }
+  llvm.func @q4() {
+    llvm.return
+  }
+  llvm.func @q5() {
+    llvm.return
+  }
+  llvm.func @q6() {
+    llvm.return
+  }
+  llvm.func @large_error(%f: f32) {
+    %x = builtin.unrealized_conversion_cast %f : f32 to !zado.scalar<f32>
+    // expected-error @+1 {{illegal conversion}}
+    %0 = pop.cast %x : !zado.scalar<f32> to !zado.scalar<f8e5m2>
+    llvm.return
+  }
+  llvm.func @large(%a: i64) -> i64 {
+    %0 = builtin.unrealized_conversion_cast %a : i64 to index
+    %1 = index.add %0, %0
+    %2 = index.add %1, %0
+    %3 = index.add %2, %0
+    %4 = index.add %3, %0
+    %5 = index.add %4, %0
+    %6 = index.add %5, %0
+    %7 = index.add %6, %0
+    %8 = index.add %7, %0
+    %9 = index.add %8, %0
+    %10 = index.add %9, %0
+    %11 = index.add %10, %0
+    %12 = index.add %11, %0
+    %13 = index.add %12, %0
+    %14 = index.add %13, %0
+    %15 = index.add %14, %0
+    %16 = index.add %15, %0
+    %17 = index.add %16, %0
+    %18 = index.add %17, %0
+    %19 = index.add %18, %0
+    %20 = index.add %19, %0
+    %21 = index.add %20, %0
+    %22 = index.add %21, %0
+    %23 = index.add %22, %0
+    %24 = index.add %23, %0
+    %r = builtin.unrealized_conversion_cast %24 : index to i64
+    llvm.return %r : i64
+  }
+  llvm.func @r0() {
+    llvm.return
+  }
+  llvm.func @r1() {
+    llvm.return
+  }
+  llvm.func @r2() {
+    llvm.return
+  }
+  llvm.func @r3() {
+    llvm.return
+  }
+  llvm.func @r4() {
+    llvm.return
+  }
+  llvm.func @r5() {
+    llvm.return
+  }
+}
