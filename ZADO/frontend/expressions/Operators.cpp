@@ -85,6 +85,18 @@ static mlir::Type getReceiverType(const CallOperands &operands) {
   return receiver.isUnresolved() ? mlir::Type() : receiver.getTypeInfo();
 }
 
+/// Whether \p callee names a function with every parameter of its
+/// generator bound: a function type generator over no parameters.
+static bool isFullyBoundFunctionRef(const UValue &callee) {
+  if (!callee.is(UValue::Param) ||
+      !llvm::isa_and_nonnull<SymbolConstantAttr>(callee.getAttr()))
+    return false;
+  auto generator = llvm::dyn_cast_or_null<GeneratorType>(
+      stripSugarFromParamType(callee.getTypeInfo(), /*aliasesOnly=*/false));
+  return generator && generator.isFuncTypeGenerator() &&
+         generator.getInputParams().empty();
+}
+
 /// Calls the method of \p receiverType that resolves without a report;
 /// none when nothing does.
 static std::optional<UValue> tryOperatorMethod(ExprEmitter &emitter,
@@ -96,6 +108,12 @@ static std::optional<UValue> tryOperatorMethod(ExprEmitter &emitter,
   UValue callee = tryResolveMemberCall(emitter, type, name, operands);
   if (!callee)
     return std::nullopt;
+  // A method whose parameters the resolution bound all of is called as it
+  // stands: its binding chose it for these operands, found its constraints
+  // true and made the copies they ask for, so binding its bound function
+  // type to them again (as a call through a value does) can only agree.
+  if (isFullyBoundFunctionRef(callee))
+    return emitResolvedCall(emitter, callee, operands);
   return emitIndirectCall(emitter, callee, operands);
 }
 
