@@ -210,6 +210,18 @@ static mlir::FileLineColLoc findFileLineCol(mlir::LocationAttr location) {
   mlir::FileLineColLoc found;
   if (!location)
     return found;
+  // The walk visits a location before what it holds, and a fused location's
+  // parts, first to last, before its metadata: when the first part of each
+  // fused location down is a file location, that is the one the walk finds.
+  // Every declaration read from a package asks for its own, a fused one.
+  mlir::LocationAttr first = location;
+  while (auto fused = llvm::dyn_cast<mlir::FusedLoc>(first)) {
+    if (fused.getLocations().empty())
+      break;
+    first = fused.getLocations().front();
+  }
+  if (auto fileLoc = llvm::dyn_cast<mlir::FileLineColLoc>(first))
+    return fileLoc;
   location.walk([&](mlir::Location nested) {
     if (auto fileLoc = llvm::dyn_cast<mlir::FileLineColLoc>(nested)) {
       found = fileLoc;

@@ -276,6 +276,39 @@ TEST_F(SourceDiagnosticTest, SnippetReplacesLoadedLine) {
                  "^\n");
 }
 
+// A location's position is that of the first file location in a pre-order
+// walk of it, however it is nested.
+TEST_F(SourceDiagnosticTest, PositionOfNestedLocations) {
+  SourceLocTranslator &t = translator();
+  auto file = [&](unsigned line, unsigned column) -> mlir::Location {
+    return mlir::FileLineColLoc::get(&context, "/src/main.zelk", line, column);
+  };
+  auto fused = [&](llvm::ArrayRef<mlir::Location> parts,
+                   mlir::Attribute metadata = {}) -> mlir::Location {
+    return mlir::FusedLoc::get(&context, parts, metadata);
+  };
+  auto named = [&](mlir::Location child) -> mlir::Location {
+    return mlir::NameLoc::get(mlir::StringAttr::get(&context, "n"), child);
+  };
+  mlir::Location unknown = mlir::UnknownLoc::get(&context);
+  mlir::Attribute metadata = mlir::StringAttr::get(&context, "m");
+  struct Case {
+    mlir::Location location;
+    llvm::SMLoc expected;
+  };
+  Case cases[] = {
+      {file(2, 5), at(2, 5)},
+      {fused({file(2, 5), file(3, 1)}, metadata), at(2, 5)},
+      {fused({fused({file(3, 2), file(1, 1)}, metadata), file(2, 5)}), at(3, 2)},
+      {fused({named(file(3, 1)), file(2, 5)}), at(3, 1)},
+      {fused({unknown, file(2, 5)}), at(2, 5)},
+      {named(fused({file(1, 3)})), at(1, 3)},
+      {unknown, llvm::SMLoc()},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(t.getSMLoc(c.location).getPointer(), c.expected.getPointer());
+}
+
 TEST_F(SourceDiagnosticTest, FileTableStripsAndLoads) {
   SourceLocTranslator &t = translator(10, false, "/src/");
   SourceFileTable &files = *t.files;
