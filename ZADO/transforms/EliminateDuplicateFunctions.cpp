@@ -13,6 +13,14 @@
 // module order: the first of equal functions in the module represents them,
 // whatever the number of threads.
 //
+// Why equal functions share a level: a function's level is one above the
+// highest level of the scheduled functions it calls (none: level 0). Two
+// equal functions make the same calls once redirected, so each callee of one
+// is, at the same call, a function of the same class as the other's (a
+// function on a call cycle is never redirected nor a representative, so it
+// is called by both). By induction from level 0, functions of one class
+// share a level, and so do their callers.
+//
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/target/VDialect.h"
@@ -156,10 +164,14 @@ struct EliminateDuplicateFunctions
       llvm::sort(level, [&](DedupNode *lhs, DedupNode *rhs) {
         return position.lookup(lhs->function) < position.lookup(rhs->function);
       });
+      // A function alone in its level equals no other: a function equal to
+      // it would share its level. It is not hashed (a program's `main`,
+      // often the only function of the last level, is much of the module).
+      bool alone = level.size() == 1;
       // Callees lie in earlier levels, whose representatives are settled.
       TaskGroup group(device);
       for (DedupNode *node : level)
-        group.enqueue([node, &replaced] {
+        group.enqueue([node, alone, &replaced] {
           for (const FunctionNode::CallSite &site : node->callSites) {
             DedupNode *representative = asNode(site.callee).representative;
             if (!representative || representative == site.callee)
@@ -168,9 +180,14 @@ struct EliminateDuplicateFunctions
                 .setCallee(getFuncSymbolConstant(representative->function));
             replaced.fetch_add(1, std::memory_order_relaxed);
           }
-          node->hash = hashFunction(node->function);
+          if (!alone)
+            node->hash = hashFunction(node->function);
         });
       group.wait();
+      if (alone) {
+        level.front()->representative = level.front();
+        continue;
+      }
       for (DedupNode *node : level) {
         SmallVector<DedupNode *, 1> &candidates = classes[node->hash];
         auto equal = llvm::find_if(candidates, [&](DedupNode *candidate) {
