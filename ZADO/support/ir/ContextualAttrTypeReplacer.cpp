@@ -156,15 +156,18 @@ mlir::Type ContextualAttrTypeReplacer::replace(mlir::Type type,
 
 llvm::LogicalResult ContextualAttrTypeReplacer::replaceElementsIn(
     mlir::Operation *op, uint64_t context, bool replaceAttrs, bool replaceLocs,
-    bool replaceTypes) {
+    bool replaceTypes, llvm::function_ref<bool(mlir::Attribute)> unchanged) {
   if (replaceAttrs &&
-      llvm::failed(replaceAttributesOf(
-          op, [&](mlir::Attribute attr) { return replace(attr, context); })))
+      llvm::failed(replaceAttributesOf(op, [&](mlir::Attribute attr) {
+        return unchanged && unchanged(attr) ? attr : replace(attr, context);
+      })))
     return llvm::failure();
   if (!replaceLocs && !replaceTypes)
     return llvm::success();
 
   auto replaceLoc = [&](mlir::Location loc) -> std::optional<mlir::Location> {
+    if (unchanged && unchanged(loc))
+      return loc;
     auto replaced = llvm::dyn_cast_if_present<mlir::LocationAttr>(
         replace(mlir::Attribute(mlir::LocationAttr(loc)), context));
     if (!replaced)

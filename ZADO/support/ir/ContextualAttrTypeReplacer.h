@@ -53,10 +53,13 @@ public:
 
   /// Replaces the attributes, location and result and block-argument types
   /// of \p op (not of nested operations). Replacements made before a failure
-  /// stay in place.
-  llvm::LogicalResult replaceElementsIn(mlir::Operation *op, uint64_t context,
-                                        bool replaceAttrs, bool replaceLocs,
-                                        bool replaceTypes);
+  /// stay in place. An attribute or location for which \p unchanged holds is
+  /// kept without asking the replacer (for elements the caller knows no rule
+  /// can change nor fail on).
+  llvm::LogicalResult
+  replaceElementsIn(mlir::Operation *op, uint64_t context, bool replaceAttrs,
+                    bool replaceLocs, bool replaceTypes,
+                    llvm::function_ref<bool(mlir::Attribute)> unchanged = {});
 
 private:
   /// An attribute or a type; the type form carries the tag bit.

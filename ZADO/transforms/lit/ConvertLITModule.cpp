@@ -655,7 +655,7 @@ LITLoweringRewriter::~LITLoweringRewriter() = default;
 static WalkResult convertOperation(LITLoweringRewriter &rewriter,
                                    Operation *op) {
   if (failed(rewriter.replacer.replaceElementsIn(op, RuntimeMode, true, true,
-                                                 true))) {
+                                                 true, isPlainBuiltinElement))) {
     mlir::emitError(op->getLoc())
         << "cannot convert the types of '" << op->getName() << "'";
     return WalkResult::interrupt();
@@ -671,7 +671,8 @@ static LogicalResult convertStructGenerator(LITLoweringRewriter &rewriter,
                                           TypeValueMode);
   if (!valueDomain ||
       failed(rewriter.replacer.replaceElementsIn(generator, RuntimeMode, true,
-                                                 true, true))) {
+                                                 true, true,
+                                                 isPlainBuiltinElement))) {
     mlir::emitError(generator.getLoc())
         << "cannot convert the types of struct generator '"
         << generator.getSymName() << "'";

@@ -639,7 +639,8 @@ void OriginRewriter::rewrite(Operation *op,
   op->walk<WalkOrder::PostOrder>([&](Operation *nested) {
     currentLoc = nested->getLoc();
     V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
-                         /*replaceLocs=*/true, /*replaceTypes=*/true);
+                         /*replaceLocs=*/true, /*replaceTypes=*/true,
+                         isPlainBuiltinElement);
   });
 }
 
@@ -648,7 +649,8 @@ void OriginRewriter::rewriteOwnElements(
   misplaced = &found;
   currentLoc = op->getLoc();
   V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
-                       /*replaceLocs=*/true, /*replaceTypes=*/true);
+                       /*replaceLocs=*/true, /*replaceTypes=*/true,
+                       isPlainBuiltinElement);
 }
 
 void OriginRewriter::rewriteStructInfo(
