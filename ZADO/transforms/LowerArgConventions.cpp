@@ -289,10 +289,13 @@ struct LowerArgConventions
         lowerCallSite(call, V::getEnclosingTargetInfo(call), limit);
     }
 
+    // The rules match function types and type values: plain builtin
+    // elements stay as they are.
     V::recursivelyReplaceElementsIn(lowering->get(target, limit), func,
                                     /*replaceAttrs=*/true,
-                                          /*replaceLocs=*/true,
-                                          /*replaceTypes=*/true);
+                                    /*replaceLocs=*/true,
+                                    /*replaceTypes=*/true,
+                                    V::isPlainBuiltinElement);
   }
 };
 

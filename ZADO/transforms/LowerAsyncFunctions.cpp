@@ -1375,9 +1375,11 @@ void LowerAsyncFunctions::runOnOperation() {
     recordInvocations(func);
     if (isAsync && !func.getBodyRegion().empty())
       prepareAsyncFunction(func);
+    // Only coroutine types change: plain builtin elements stay as they are.
     V::recursivelyReplaceElementsIn(handles, func, /*replaceAttrs=*/true,
-                                         /*replaceLocs=*/true,
-                                         /*replaceTypes=*/true);
+                                    /*replaceLocs=*/true,
+                                    /*replaceTypes=*/true,
+                                    V::isPlainBuiltinElement);
     if (isAsync) {
       if (!func.getBodyRegion().empty())
         asyncFunctions.push_back(func);

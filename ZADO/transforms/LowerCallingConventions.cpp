@@ -70,8 +70,11 @@ public:
   void lower(Operation *op);
   /// Lowers the attributes, location and types of `op` itself.
   void lowerOwnElements(Operation *op) {
+    // The rules match zado and debug-info kinds only: plain builtin
+    // elements stay as they are.
     V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
-                         /*replaceLocs=*/true, /*replaceTypes=*/true);
+                         /*replaceLocs=*/true, /*replaceTypes=*/true,
+                         V::isPlainBuiltinElement);
   }
 
 private:

@@ -932,11 +932,14 @@ bool OutlineClosuresNew::replaceClosureElements(ClosureOutliningState &state) {
         return TypeGeneratorRefAttr::get(context, attr.getSymbol(), values,
                                          attr.getType());
       });
+  // The rules match closure kinds, type values and type generator
+  // references: plain builtin elements stay as they are.
   for (Operation &op : module.getBody()->getOperations())
     if (isa<GeneratorOp, StructGeneratorOp>(op))
       V::recursivelyReplaceElementsIn(replacer, &op, /*replaceAttrs=*/true,
-                                            /*replaceLocs=*/true,
-                                            /*replaceTypes=*/true);
+                                      /*replaceLocs=*/true,
+                                      /*replaceTypes=*/true,
+                                      V::isPlainBuiltinElement);
   return complete;
 }
 

@@ -149,12 +149,22 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
       }
 }
 
-void V::recursivelyReplaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
-                                     bool replaceAttrs, bool replaceLocs,
-                                     bool replaceTypes) {
+void V::recursivelyReplaceElementsIn(
+    AttrTypeReplacer &replacer, Operation *op, bool replaceAttrs,
+    bool replaceLocs, bool replaceTypes,
+    llvm::function_ref<bool(Attribute)> unchanged) {
   op->walk([&](Operation *nested) {
-    replaceElementsIn(replacer, nested, replaceAttrs, replaceLocs, replaceTypes);
+    replaceElementsIn(replacer, nested, replaceAttrs, replaceLocs, replaceTypes,
+                      unchanged);
   });
+}
+
+bool V::isPlainBuiltinElement(Attribute attr) {
+  // A string may carry any type; only the plain one is known to hold none.
+  if (auto string = llvm::dyn_cast<StringAttr>(attr))
+    return llvm::isa<NoneType>(string.getType());
+  return llvm::isa<FileLineColRange, UnknownLoc, IntegerAttr, FloatAttr,
+                   UnitAttr>(attr);
 }
 
 //===----------------------------------------------------------------------===//

@@ -81,9 +81,19 @@ void replaceElementsIn(
     mlir::AttrTypeReplacer &replacer, mlir::Operation *op, bool replaceAttrs,
     bool replaceLocs, bool replaceTypes,
     llvm::function_ref<bool(mlir::Attribute)> unchanged = {});
-void recursivelyReplaceElementsIn(mlir::AttrTypeReplacer &replacer,
-                                  mlir::Operation *op, bool replaceAttrs,
-                                  bool replaceLocs, bool replaceTypes);
+void recursivelyReplaceElementsIn(
+    mlir::AttrTypeReplacer &replacer, mlir::Operation *op, bool replaceAttrs,
+    bool replaceLocs, bool replaceTypes,
+    llvm::function_ref<bool(mlir::Attribute)> unchanged = {});
+
+/// Whether \p attr is of a kind that holds nothing but builtin scalars and a
+/// string of no type: a source position, an integer, a float, a unit, a
+/// plain string. A replacer whose rules match only other kinds (and no
+/// attribute or type in general) keeps such an element as it is: the
+/// `unchanged` of replaceElementsIn for it. They are most of what an
+/// operation carries, and all but the strings are unique to it, so the
+/// replacer's memo would miss on each and walk it for nothing.
+bool isPlainBuiltinElement(mlir::Attribute attr);
 
 /// Checks the operands of \p op against \p expected, emitting an operation
 /// error at the first mismatch of count or type.

@@ -197,11 +197,13 @@ void Elaborator::applyLinkageNames() {
   // depends on it and the renames alone, so the module's operations are
   // rewritten on the context's threads, each worker with a replacer of its
   // own (its cache is the only state): the result is the same for any
-  // number of workers.
+  // number of workers. The one rule matches symbol constants: plain builtin
+  // elements stay as they are.
   {
     AttrTypeReplacer replacer = makeReplacer();
     V::replaceElementsIn(replacer, module, /*replaceAttrs=*/true,
-                         /*replaceLocs=*/true, /*replaceTypes=*/true);
+                         /*replaceLocs=*/true, /*replaceTypes=*/true,
+                         V::isPlainBuiltinElement);
   }
   SmallVector<Operation *> tops;
   for (Operation &op : *body)
@@ -212,6 +214,7 @@ void Elaborator::applyLinkageNames() {
         V::recursivelyReplaceElementsIn(replacer, tops[index],
                                         /*replaceAttrs=*/true,
                                         /*replaceLocs=*/true,
-                                        /*replaceTypes=*/true);
+                                        /*replaceTypes=*/true,
+                                        V::isPlainBuiltinElement);
       });
 }

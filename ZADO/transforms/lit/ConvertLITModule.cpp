@@ -29,6 +29,7 @@
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOValueBuilders.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 using namespace mlir;
 using namespace V::ZADO;
@@ -651,11 +652,14 @@ LITLoweringRewriter::~LITLoweringRewriter() = default;
 //===----------------------------------------------------------------------===//
 
 /// Converts the elements of `op` in the run-time mode; interrupts on
-/// failure. Casts are cleaned up once their own types are converted.
+/// failure. Casts are cleaned up once their own types are converted. A plain
+/// builtin element is kept without asking the rules: they match lit, zado
+/// and debug-info kinds and origin values, and typed attributes in general
+/// only as type values, which convert as at run time.
 static WalkResult convertOperation(LITLoweringRewriter &rewriter,
                                    Operation *op) {
   if (failed(rewriter.replacer.replaceElementsIn(op, RuntimeMode, true, true,
-                                                 true, isPlainBuiltinElement))) {
+                                                 true, V::isPlainBuiltinElement))) {
     mlir::emitError(op->getLoc())
         << "cannot convert the types of '" << op->getName() << "'";
     return WalkResult::interrupt();
@@ -672,7 +676,7 @@ static LogicalResult convertStructGenerator(LITLoweringRewriter &rewriter,
   if (!valueDomain ||
       failed(rewriter.replacer.replaceElementsIn(generator, RuntimeMode, true,
                                                  true, true,
-                                                 isPlainBuiltinElement))) {
+                                                 V::isPlainBuiltinElement))) {
     mlir::emitError(generator.getLoc())
         << "cannot convert the types of struct generator '"
         << generator.getSymName() << "'";

@@ -63,15 +63,6 @@ using ErasedParamMap = ::llvm::DenseMap<::mlir::StringAttr, ::llvm::BitVector>;
 /// parts with "::"; a flat reference as it is.
 ::mlir::SymbolRefAttr flattenSymbolRef(::mlir::SymbolRefAttr ref);
 
-/// Whether `attr` is of a kind that holds nothing but builtin scalars and a
-/// string of no type: a source position, an integer, a float, a unit, a
-/// plain string. No rule of the rewrites after the declaration walks (the
-/// origin rewrite and the conversion to zado, in either mode) matches such
-/// an element or anything in it, so both keep it as it is. They are most of
-/// what an operation carries, and all but the strings are unique to it, so a
-/// rewriter's memo would miss on each and walk it for nothing.
-bool isPlainBuiltinElement(::mlir::Attribute attr);
-
 /// Tells which parameter types only carry origins, and the constants that
 /// stand in for their values once such parameters are gone.
 class OriginErasureInfo {

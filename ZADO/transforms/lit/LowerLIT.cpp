@@ -633,6 +633,9 @@ void OriginRewriter::addReplacements() {
   });
 }
 
+// Of the rules, only the one for typed attributes can see a plain builtin
+// element (an integer, a float, a plain string): its type is builtin, never
+// an erased one, and it is no binding, so the element stays as it is.
 void OriginRewriter::rewrite(Operation *op,
                              SmallVectorImpl<MisplacedOriginEq> &found) {
   misplaced = &found;
@@ -640,7 +643,7 @@ void OriginRewriter::rewrite(Operation *op,
     currentLoc = nested->getLoc();
     V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
-                         isPlainBuiltinElement);
+                         V::isPlainBuiltinElement);
   });
 }
 
@@ -650,7 +653,7 @@ void OriginRewriter::rewriteOwnElements(
   currentLoc = op->getLoc();
   V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
                        /*replaceLocs=*/true, /*replaceTypes=*/true,
-                       isPlainBuiltinElement);
+                       V::isPlainBuiltinElement);
 }
 
 void OriginRewriter::rewriteStructInfo(

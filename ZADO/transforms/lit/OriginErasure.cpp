@@ -24,14 +24,6 @@ SymbolRefAttr V::ZADO::LIT::flattenSymbolRef(SymbolRefAttr ref) {
   return FlatSymbolRefAttr::get(ref.getContext(), V::stringifySymbolRef(ref));
 }
 
-bool V::ZADO::LIT::isPlainBuiltinElement(Attribute attr) {
-  // A string may carry any type; only the plain one is known to hold none.
-  if (auto string = dyn_cast<StringAttr>(attr))
-    return isa<NoneType>(string.getType());
-  return isa<FileLineColRange, UnknownLoc, IntegerAttr, FloatAttr, UnitAttr>(
-      attr);
-}
-
 const SmallVector<std::pair<TypedAttr, StringAttr>> *
 OriginErasureInfo::getQualifyingFields(Type type) {
   auto structType = dyn_cast<StructType>(type);
