@@ -54,9 +54,18 @@ UValue V::ZADO::emitLiteralStruct(mlir::TypedAttr literal, mlir::Type type,
     session.emitError(node->getLoc(), "malformed Literal type");
     return {};
   }
+  // Every literal of a value names the same type; binding the signature
+  // to the value again for each would build what is already there.
+  auto key = std::make_tuple(decl,
+                             structDecl.getSignature().getAsOpaquePointer(),
+                             literal.getAsOpaquePointer());
+  mlir::Type structType = session.literalStructTypes.lookup(key);
+  if (!structType) {
+    structType = structDecl.getStructType({literal});
+    session.literalStructTypes[key] = structType;
+  }
   CallOperands operands(CallKind::TypeCall, node, std::move(dest));
-  return emitConstructorCall(emitter, structDecl.getStructType({literal}),
-                             operands);
+  return emitConstructorCall(emitter, structType, operands);
 }
 
 UValue V::ZADO::emitStringLiteralValue(llvm::StringRef text,

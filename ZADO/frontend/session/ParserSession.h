@@ -391,6 +391,13 @@ public:
   /// The operands of run-time builtin calls whose assertions all held
   /// while compiling, by their attributes (see checkBuiltinCallAssertions).
   llvm::StringSet<> holdingBuiltinProbes;
+  /// The struct type of a literal (`IntLiteral[5]`), by the literal
+  /// struct's declaration, its signature and the literal: the type is the
+  /// declaration's symbol, which its name and place fix, with the signature
+  /// bound to the literal, so these three are all it is made of.
+  llvm::DenseMap<std::tuple<const void *, const void *, const void *>,
+                 mlir::Type>
+      literalStructTypes;
   /// Conformances of declarations that no condition decided, by the
   /// declaration, the queried composition and the resolver's count of
   /// changes to the extensions (see checkDeclConformsTo); the answer as its
