@@ -77,6 +77,12 @@ def ZADO_Dialect : Dialect {
     void rememberSubstitutable(
         ::llvm::ArrayRef<std::pair<const void *, bool>> results);
 
+    /// Whether a symbol constant occurs in an attribute or a type (by opaque
+    /// pointer), its types included, which depends on the element alone.
+    ::V::ElementMemo<bool> &getSymbolConstantHolders() {
+      return symbolConstantHolders;
+    }
+
     ::mlir::Attribute parseAttribute(::mlir::DialectAsmParser &parser,
                                      ::mlir::Type type) const override;
     void printAttribute(::mlir::Attribute attr,
@@ -97,6 +103,7 @@ def ZADO_Dialect : Dialect {
     ::V::AttrHandleTable typeValueHandles;
     ::V::ElementMemo<const void *> desugared;
     ::V::ElementMemo<bool> substitutable;
+    ::V::ElementMemo<bool> symbolConstantHolders;
   }];
 }
 

@@ -15,6 +15,8 @@
 #include "mlir/IR/PatternMatch.h"
 #include "llvm/ADT/SmallString.h"
 
+#include <type_traits>
+
 using namespace mlir;
 using namespace V::ZADO;
 
@@ -61,12 +63,43 @@ void V::ZADO::registerParamOps(ZADODialect *dialect) {
       >();
 }
 
+namespace {
+/// Looks for a symbol constant inside an element, types included. The answer
+/// for an element depends on it alone, so what the search finds of every
+/// element it finishes is kept in the dialect: the values of a scope's
+/// constants share their types and most of their parts, which later
+/// questions then answer without walking them again.
+struct SymbolConstantSearch {
+  V::ElementMemo<bool> &memo;
+  SmallVector<std::pair<const void *, bool>> found;
+
+  template <typename ElementT> bool holds(ElementT element) {
+    if constexpr (std::is_same_v<ElementT, Attribute>)
+      if (isa<SymbolConstantAttr>(element))
+        return true;
+    const void *key = element.getAsOpaquePointer();
+    if (std::optional<bool> known = memo.lookup(key))
+      return *known;
+    bool result = false;
+    element.walkImmediateSubElements(
+        [&](Attribute sub) { result = result || holds(sub); },
+        [&](Type sub) { result = result || holds(sub); });
+    found.push_back({key, result});
+    return result;
+  }
+};
+} // namespace
+
 /// Whether a symbol constant occurs anywhere inside `value`, types included:
 /// such a value names a function the verifier must check.
-static bool containsSymbolConstant(TypedAttr value) {
-  return value && value.walk([](SymbolConstantAttr) {
-                          return WalkResult::interrupt();
-                        }).wasInterrupted();
+static bool containsSymbolConstant(Operation *op, TypedAttr value) {
+  if (!value)
+    return false;
+  SymbolConstantSearch search{
+      static_cast<ZADODialect *>(op->getDialect())->getSymbolConstantHolders()};
+  bool result = search.holds(Attribute(value));
+  search.memo.remember(search.found);
+  return result;
 }
 
 /// ": " type (left out for index) " = <" value ">".
@@ -156,7 +189,7 @@ void ParamConstantOp::getAsmResultNames(OpAsmSetValueNameFn setNameFn) {
 }
 
 bool ParamConstantOp::referencesSymbols() {
-  return containsSymbolConstant(getValue());
+  return containsSymbolConstant(*this, getValue());
 }
 
 void ParamConstantOp::getEffects(
@@ -192,7 +225,7 @@ LogicalResult ParamMaterializeOp::verify() {
 }
 
 bool ParamMaterializeOp::referencesSymbols() {
-  return containsSymbolConstant(getValue());
+  return containsSymbolConstant(*this, getValue());
 }
 
 /// Whether `value` refers to interpreter memory that may change: a memory

@@ -129,10 +129,20 @@ TEST_F(ZADOParamOpsTest, SymbolReferencesAreFoundAtAnyDepth) {
        false},
       {"declaration of a symbol",
        ParamDeclareOp::create(builder, loc(), n, f), false},
+      // Asked after the list holding a symbol: the answers the dialect
+      // keeps are those of each element, not of the elements around it.
+      {"constant of an empty list of the same type",
+       ParamConstantOp::create(
+           builder, loc(),
+           ParamListAttr::get(&context, {},
+                              ParamListType::get(&context, f.getType()))),
+       false},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(cast<ParamOpInterface>(c.op).referencesSymbols(), c.references)
-        << c.what;
+  // The second round is answered from what the first one kept.
+  for (int round = 0; round < 2; ++round)
+    for (const Case &c : cases)
+      EXPECT_EQ(cast<ParamOpInterface>(c.op).referencesSymbols(), c.references)
+          << c.what << " (round " << round << ")";
 }
 
 TEST_F(ZADOParamOpsTest, DefaultUseWalk) {
