@@ -21,6 +21,7 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SmallPtrSet.h"
 
 namespace V::ZADO::LIT {
 
@@ -107,7 +108,15 @@ struct LITLoweringState {
   StructLoweringTable structs;
   OriginErasureInfo erasure;
   ErasedParamMap erasedParams;
+  /// The functions whose bodies were lowered ahead of their declarations.
+  ::llvm::SmallPtrSet<::mlir::Operation *, 0> loweredBodies;
 };
+
+/// Gives the operations of a `lit.fn`'s body their zado forms (calls,
+/// closures, nested functions, returns of errors); what only the front end
+/// and the lifetime checker needed goes. It touches nothing outside the
+/// body but `erasure`'s answers, and reports nothing.
+void lowerFunctionBody(OriginErasureInfo &erasure, ::mlir::Operation *fn);
 
 /// Inserts a lowered declaration (outside any block) into the module before
 /// `anchor`, at the end when null; fails with an error when its name is

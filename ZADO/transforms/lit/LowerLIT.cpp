@@ -729,6 +729,34 @@ bool rewriteOrigins(LITLoweringState &state) {
   return reported.empty();
 }
 
+/// Lowers the bodies of the module's own functions on the context's
+/// threads, each worker with its own copy of the origin-erasure answers,
+/// before lowerRemainingDecls lowers their declarations in module order. A
+/// body's lowering touches only that body, reads the erasure's answers, which
+/// depend on the struct table and the module's structs alone, and reports
+/// nothing; lowering the declarations reads no body. A module that still
+/// holds a struct declaration, whose fields the erasure may read, keeps the
+/// lowering of each body with its declaration.
+void lowerModuleFunctionBodies(LITLoweringState &state) {
+  MLIRContext *context = state.module.getContext();
+  SmallVector<Operation *> functions;
+  for (Operation &op : *state.module.getBody())
+    if (auto fn = dyn_cast<FnOp>(op); fn && fn.getSymNameAttr())
+      functions.push_back(fn);
+  if (V::getWorkerCount(context, functions.size()) <= 1 ||
+      state.module
+          ->walk([](StructDeclOp) { return WalkResult::interrupt(); })
+          .wasInterrupted())
+    return;
+  (void)V::forEachWithWorkerState<std::unique_ptr<OriginErasureInfo>>(
+      context, functions.size(),
+      [&] { return std::make_unique<OriginErasureInfo>(state.erasure); },
+      [&](size_t index, std::unique_ptr<OriginErasureInfo> &erasure) {
+        lowerFunctionBody(*erasure, functions[index]);
+      });
+  state.loweredBodies.insert(functions.begin(), functions.end());
+}
+
 struct LowerLIT : public V::ZADO::impl::LowerLITBase<LowerLIT> {
   using LowerLITBase::LowerLITBase;
 
@@ -746,8 +774,10 @@ struct LowerLIT : public V::ZADO::impl::LowerLITBase<LowerLIT> {
           auto decl = dyn_cast<StructDeclOp>(op);
           return decl ? lowerStructDecl(state, decl, anchor) : success();
         })) ||
-        failed(walk(lowerExtension)) ||
-        failed(lowerRemainingDecls(state, body, nullptr)))
+        failed(walk(lowerExtension)))
+      return signalPassFailure();
+    lowerModuleFunctionBodies(state);
+    if (failed(lowerRemainingDecls(state, body, nullptr)))
       return signalPassFailure();
     if (!rewriteOrigins(state))
       return signalPassFailure();

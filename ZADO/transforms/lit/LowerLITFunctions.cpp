@@ -48,11 +48,11 @@ static PogListAttr stripPogList(PogListAttr list) {
 }
 
 /// A nested function becomes a parameter declared by its region.
-static void lowerNestedFunction(LITLoweringState &state, FnOp fn) {
+static void lowerNestedFunction(OriginErasureInfo &erasure, FnOp fn) {
   OpBuilder builder(fn);
   SmallVector<ParamDeclAttr> params =
       dropImplicitOriginDecls(fn.getParamDecls(), fn.getFuncTypeGenerator());
-  (void)eraseOriginParams(params, state.erasure);
+  (void)eraseOriginParams(params, erasure);
   ParamDeclAttr decl = fn.getParamDeclAttr();
   StringRef sourceName = fn.getSourceName()
                              ? *fn.getSourceName()
@@ -66,7 +66,8 @@ static void lowerNestedFunction(LITLoweringState &state, FnOp fn) {
   fn.erase();
 }
 
-static void lowerClosure(LITLoweringState &state, LIT::ClosureInitOp closure) {
+static void lowerClosure(OriginErasureInfo &erasure,
+                         LIT::ClosureInitOp closure) {
   OpBuilder builder(closure);
   SmallVector<Attribute> moveOrCopy;
   for (Attribute convention : closure.getCaptureConventions()) {
@@ -75,7 +76,7 @@ static void lowerClosure(LITLoweringState &state, LIT::ClosureInitOp closure) {
   }
   SmallVector<ParamDeclAttr> params = dropImplicitOriginDecls(
       closure.getInputParams().getValue(), closure.getFuncTypeGenerator());
-  (void)eraseOriginParams(params, state.erasure);
+  (void)eraseOriginParams(params, erasure);
   auto lowered = ZADO::ClosureInitOp::create(
       builder, closure.getLoc(), closure.getType(),
       closure.getFuncTypeGenerator(), closure.getFunctionType(),
@@ -92,7 +93,7 @@ static void lowerClosure(LITLoweringState &state, LIT::ClosureInitOp closure) {
 
 /// Rewrites one operation of a function body into its zado form, or erases
 /// what only the front end and the lifetime checker needed.
-static void lowerBodyOperation(LITLoweringState &state, Operation *op) {
+static void lowerBodyOperation(OriginErasureInfo &erasure, Operation *op) {
   if (isa<AliasDeclOp, OwnershipUseOp, OwnershipMarkInitializedOp,
           OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp, ImportOp,
           UnresolvedImportOp, UnresolvedWildcardImportOp>(op)) {
@@ -128,16 +129,24 @@ static void lowerBodyOperation(LITLoweringState &state, Operation *op) {
     (void)elif.convertToNestedIfs();
     return;
   } else if (auto fn = dyn_cast<FnOp>(op)) {
-    lowerNestedFunction(state, fn);
+    lowerNestedFunction(erasure, fn);
     return;
   } else if (auto closure = dyn_cast<LIT::ClosureInitOp>(op)) {
-    lowerClosure(state, closure);
+    lowerClosure(erasure, closure);
     return;
   } else {
     return;
   }
   op->replaceAllUsesWith(replacement->getResults());
   op->erase();
+}
+
+void V::ZADO::LIT::lowerFunctionBody(OriginErasureInfo &erasure,
+                                     Operation *fn) {
+  for (Block &block : cast<FnOp>(fn).getBodyRegion())
+    for (Operation &bodyOp : llvm::make_early_inc_range(block))
+      bodyOp.walk<WalkOrder::PostOrder>(
+          [&](Operation *nested) { lowerBodyOperation(erasure, nested); });
 }
 
 LogicalResult V::ZADO::LIT::insertLoweredSymbol(LITLoweringState &state,
@@ -173,10 +182,8 @@ LogicalResult V::ZADO::LIT::lowerFunction(LITLoweringState &state,
     V::DebugInfo::renameFunctionSubprogram(fn, name);
   }
 
-  for (Block &block : fn.getBodyRegion())
-    for (Operation &bodyOp : llvm::make_early_inc_range(block))
-      bodyOp.walk<WalkOrder::PostOrder>(
-          [&](Operation *nested) { lowerBodyOperation(state, nested); });
+  if (!state.loweredBodies.erase(op))
+    lowerFunctionBody(state.erasure, op);
 
   FuncTypeGeneratorType generator = fn.getFuncTypeGenerator();
   SmallVector<ParamDeclAttr> params(outer);

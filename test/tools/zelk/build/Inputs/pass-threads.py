@@ -1,7 +1,8 @@
 """Writes passes.zelk into the folder it is given: parametric structs
 interleaved with generic functions that construct them, assert on their
 parameters and take functions as compile-time values, beside functions
-nothing calls."""
+nothing calls, and functions with a closure, a nested function and an
+elif chain in their bodies."""
 
 import os
 import sys
@@ -33,7 +34,19 @@ for i in range(COUNT):
         f"def twice{i}(x: Int) -> Int:\n"
         f"    return x * 2 + {i}\n\n\n"
         f"def f{i}(x: Int) -> Int:\n"
-        f"    return scaled{i}[{i * 7 % COUNT}](x) + apply[twice{i}](x) + {i}\n\n\n"
+        f"    var k = {i}\n"
+        f"    def near(y: Int) {{k}} -> Int:\n"
+        f"        return k + y\n"
+        f"    def step(y: Int) -> Int:\n"
+        f"        return y + 1\n"
+        f"    var r: Int\n"
+        f"    if x < {i // 2}:\n"
+        f"        r = step(1)\n"
+        f"    elif x < {i}:\n"
+        f"        r = near(2)\n"
+        f"    else:\n"
+        f"        r = near(step(3))\n"
+        f"    return scaled{i}[{i * 7 % COUNT}](x) + apply[twice{i}](x) + r\n\n\n"
     )
     calls.append(f"    t = (t + f{i}({i})) % 1000003\n")
 parts.append("def main():\n    var t = 0\n" + "".join(calls) + "    print(t)\n")
