@@ -245,10 +245,26 @@ ModuleEntry *ModuleImporter::importDottedModule(llvm::StringRef name,
                                                 llvm::SMLoc importLoc) {
   if (name.starts_with("."))
     return importRelative(name, scope, importLoc);
+  // A module found under a dotted name is found by it again as long as the
+  // packages on the way stay valid packages: every step finds the entry it
+  // found before under its name first, and only a step that meets an
+  // invalid package or no package stops the walk there.
+  if (auto known = state.dottedImports.find(name);
+      known != state.dottedImports.end() &&
+      llvm::all_of(known->second.packages, [](ModuleEntry *package) {
+        return !package->decl->isInvalid() && isPackage(package->decl);
+      }))
+    return known->second.module;
   auto [head, rest] = name.split('.');
   ModuleEntry *base = resolveModule(head, state.rootDecl, importLoc, importLoc);
-  return resolveComponents(rest, base, importLoc,
-                           advance(importLoc, head.size() + 1));
+  llvm::SmallVector<ModuleEntry *, 2> packages;
+  ModuleEntry *module =
+      resolveComponents(rest, base, importLoc,
+                        advance(importLoc, head.size() + 1), &packages);
+  // Failures are not kept: each import of one goes the whole way.
+  if (!module->decl->isInvalid())
+    state.dottedImports[name] = {module, std::move(packages)};
+  return module;
 }
 
 ModuleEntry *ModuleImporter::importRelative(llvm::StringRef name,
@@ -286,10 +302,9 @@ ModuleEntry *ModuleImporter::importRelative(llvm::StringRef name,
                            advance(importLoc, name.size() - rest.size()));
 }
 
-ModuleEntry *ModuleImporter::resolveComponents(llvm::StringRef rest,
-                                               ModuleEntry *base,
-                                               llvm::SMLoc importLoc,
-                                               llvm::SMLoc restLoc) {
+ModuleEntry *ModuleImporter::resolveComponents(
+    llvm::StringRef rest, ModuleEntry *base, llvm::SMLoc importLoc,
+    llvm::SMLoc restLoc, llvm::SmallVectorImpl<ModuleEntry *> *packages) {
   llvm::SmallVector<llvm::StringRef> components;
   rest.split(components, '.');
   llvm::StringRef last = components.pop_back_val();
@@ -305,6 +320,8 @@ ModuleEntry *ModuleImporter::resolveComponents(llvm::StringRef rest,
       return recordImportFailure(componentLoc, qualify(base, rest),
                                  "'" + component +
                                      "' does not refer to a nested package");
+    if (packages)
+      packages->push_back(entry);
     base = entry;
   }
   return resolveModule(last, base->decl, importLoc,

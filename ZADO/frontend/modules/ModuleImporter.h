@@ -36,8 +36,12 @@ private:
                                   llvm::SMLoc importLoc);
   ModuleEntry *importRelative(llvm::StringRef name, DeclNode *scope,
                               llvm::SMLoc importLoc);
-  ModuleEntry *resolveComponents(llvm::StringRef rest, ModuleEntry *base,
-                                 llvm::SMLoc importLoc, llvm::SMLoc restLoc);
+  /// The module \p rest names inside \p base; each package passed on the
+  /// way goes to \p packages when given.
+  ModuleEntry *
+  resolveComponents(llvm::StringRef rest, ModuleEntry *base,
+                    llvm::SMLoc importLoc, llvm::SMLoc restLoc,
+                    llvm::SmallVectorImpl<ModuleEntry *> *packages = nullptr);
   std::optional<std::string> findModulePath(llvm::StringRef name,
                                             ModuleEntry *parent,
                                             llvm::SMLoc importLoc);

@@ -153,6 +153,13 @@ public:
   /// Placeholders of failed imports by the full name that failed, so that a
   /// failure is reported once and never stands for another module.
   llvm::StringMap<ModuleEntry *> failedImports;
+  /// Modules found by an absolute dotted name, with the packages passed on
+  /// the way, which must still be valid packages for the name to find it.
+  struct DottedImport {
+    ModuleEntry *module;
+    llvm::SmallVector<ModuleEntry *, 2> packages;
+  };
+  llvm::StringMap<DottedImport> dottedImports;
   llvm::SmallVector<std::string, 1> loadedFiles;
   /// Loaded source buffers by identifier; the first buffer of a name wins.
   llvm::StringMap<unsigned> openedSources;

@@ -449,6 +449,33 @@ TEST_F(SessionTest, SymbolsOfImportedDeclarationsResolveThroughTheirModules) {
   EXPECT_FALSE(diagnostics.empty());
 }
 
+// A dotted name finds the module it found before, but not through a package
+// on the way that has since become invalid: the import stops there, as the
+// first time it would have.
+TEST_F(SessionTest, ADottedImportStopsAtAPackageThatBecameInvalid) {
+  TempTree tree;
+  writePackage(tree, "one.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.package"() ({
+        "lit.package"() ({}) {sym_name = "deep"} : () -> ()
+      }) {sym_name = "sub"} : () -> ()
+    }) {sym_name = "one"} : () -> ()
+  )mlir", context);
+  makeSession(tree.at(""));
+  DeclNode *root = makeRoot();
+  DeclNode *deep = session->importModule("one.sub.deep", root, llvm::SMLoc())->decl;
+  ASSERT_FALSE(deep->isInvalid()) << (diagnostics.empty() ? "" : diagnostics[0]);
+  EXPECT_EQ(getDeclName(deep->getOp()), "deep");
+  EXPECT_EQ(session->importModule("one.sub.deep", root, llvm::SMLoc())->decl,
+            deep);
+  DeclNode *sub = deep->getParent();
+  ASSERT_EQ(getDeclName(sub->getOp()), "sub");
+  sub->markInvalid();
+  EXPECT_EQ(session->importModule("one.sub.deep", root, llvm::SMLoc())->decl,
+            sub);
+  EXPECT_TRUE(diagnostics.empty());
+}
+
 TEST_F(SessionTest, APackageFilesWildcardImportWaitsUntilANameIsWanted) {
   TempTree tree;
   tree.file("lib.zelk", "def f():\n    pass\n");
