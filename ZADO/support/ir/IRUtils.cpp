@@ -62,11 +62,14 @@ void V::getOrderedAttributes(Operation *op,
   for (NamedAttribute attr : discardable)
     add(attr);
   if (opName.isRegistered()) {
-    for (StringAttr name : opName.getAttributeNames())
-      if (std::optional<Attribute> value =
-              opName.getInherentAttr(op, name.getValue()))
-        if (*value)
-          add(NamedAttribute(name, *value));
+    for (StringAttr name : opName.getAttributeNames()) {
+      llvm::StringRef text = name.getValue();
+      std::optional<Attribute> value = opName.getInherentAttr(op, text);
+      if (!value || !*value)
+        continue;
+      out.push_back(NamedAttribute(name, *value));
+      texts.push_back(text);
+    }
   } else {
     NamedAttrList inherent;
     opName.populateInherentAttrs(op, inherent);
@@ -76,14 +79,22 @@ void V::getOrderedAttributes(Operation *op,
   // An operation has a handful of attributes, nearly always in order
   // already: sorting them in place by name costs a fraction of a general
   // sort, which calls out to compare each pair (this runs for every
-  // operation of every pass that rewrites attributes).
+  // operation of every pass that rewrites attributes). Names mostly differ
+  // in their first letter, which settles their order without a call to
+  // compare the rest.
+  auto before = [](llvm::StringRef lhs, llvm::StringRef rhs) {
+    if (!lhs.empty() && !rhs.empty() && lhs.front() != rhs.front())
+      return static_cast<unsigned char>(lhs.front()) <
+             static_cast<unsigned char>(rhs.front());
+    return lhs < rhs;
+  };
   for (size_t i = 1, e = out.size(); i < e; ++i) {
     llvm::StringRef text = texts[i];
-    if (!(text < texts[i - 1]))
+    if (!before(text, texts[i - 1]))
       continue;
     NamedAttribute attr = out[i];
     size_t j = i;
-    for (; j > 0 && text < texts[j - 1]; --j) {
+    for (; j > 0 && before(text, texts[j - 1]); --j) {
       out[j] = out[j - 1];
       texts[j] = texts[j - 1];
     }
