@@ -132,9 +132,12 @@ struct ApplyInliner : V::ZADO::impl::ApplyInlinerBase<ApplyInliner> {
               params, {});
           return std::make_pair(Attribute(operands[1]), WalkResult::advance());
         });
+    // The rule matches applications: plain builtin elements stay as they
+    // are.
     V::recursivelyReplaceElementsIn(replacer, module, /*replaceAttrs=*/true,
-                                          /*replaceLocs=*/true,
-                                          /*replaceTypes=*/true);
+                                    /*replaceLocs=*/true,
+                                    /*replaceTypes=*/true,
+                                    V::isPlainBuiltinElement);
     for (auto &[generator, form] : inlinedForms)
       cast<GeneratorOp>(generator).setInlinedFormAttr(form);
   }

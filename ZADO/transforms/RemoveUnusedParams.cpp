@@ -443,10 +443,13 @@ void RemoveUnusedParams::updateCopyDebugInfo(GeneratorOp generator,
           return std::nullopt;
         return std::make_pair(Attribute(newSubprogram), WalkResult::skip());
       });
+  // The rules match debug-info kinds: plain builtin elements (most
+  // operations' own positions) stay as they are.
   copy->walk([&](Operation *op) {
     bool debugOp = isa_and_nonnull<DebugInfo::DebugInfoDialect>(op->getDialect());
     V::replaceElementsIn(replacer, op, /*replaceAttrs=*/debugOp,
-                               /*replaceLocs=*/true, /*replaceTypes=*/false);
+                         /*replaceLocs=*/true, /*replaceTypes=*/false,
+                         V::isPlainBuiltinElement);
   });
 }
 
