@@ -5,6 +5,7 @@
 #include "ZADO/support/cache/PayloadCodec.h"
 
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/Endian.h"
 #include "llvm/Support/FileSystem.h"
@@ -94,9 +95,10 @@ static DependencyDigest digestListing(llvm::StringRef directory) {
   return digestBytes("listing", text);
 }
 
-/// What a probe sees of a path whose status \p info was read (\p present
-/// false when it could not be): what digestProbe below gives for the path,
-/// whose status is read as LLVM reads it.
+/// What a probe sees of a path whose status \p info was read, following
+/// links (\p present false when it could not be). A build's store, which has
+/// the status already, and a later check both take the digest from here, so
+/// that they agree.
 static DependencyDigest digestProbe(bool present, const struct stat &info) {
   if (!present)
     return digestBytes("probe", "-");
@@ -108,10 +110,10 @@ static DependencyDigest digestProbe(bool present, const struct stat &info) {
 }
 
 static DependencyDigest digestProbe(llvm::StringRef path) {
-  fs::file_status status;
-  if (fs::status(path, status, /*Follow=*/true))
-    return digestBytes("probe", "-");
-  return digestBytes("probe", std::string(1, getTypeLetter(status.type())));
+  llvm::SmallString<256> terminated(path);
+  struct stat info;
+  bool present = ::stat(terminated.c_str(), &info) == 0;
+  return digestProbe(present, info);
 }
 
 DependencyDigest V::digestDependency(WarmDependency::Kind kind,
