@@ -22,17 +22,46 @@ using namespace mlir;
 using namespace V;
 using namespace V::ZADO;
 
+/// Gives `visitAttr` each attribute an operation carries, its discardable
+/// ones and then its inherent ones in the order the operation lists them,
+/// unsorted and not gathered into a list first. Only a search whose answer is a set, the same in
+/// whatever order it meets the elements, may take them this way.
+template <typename AttrFn>
+static void visitAttributesInAnyOrder(Operation *op, AttrFn visitAttr) {
+  for (NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
+    visitAttr(attr.getValue());
+  if (!op->getPropertiesStorageSize())
+    return;
+  OperationName opName = op->getName();
+  if (opName.isRegistered()) {
+    for (StringAttr name : opName.getAttributeNames())
+      if (std::optional<Attribute> value =
+              opName.getInherentAttr(op, name.getValue()))
+        if (*value)
+          visitAttr(*value);
+    return;
+  }
+  // An unregistered operation keeps its properties as one attribute, which
+  // it lists under no name.
+  if (Attribute properties = op->getPropertiesAsAttribute())
+    visitAttr(properties);
+}
+
 /// Gives `visitAttr` and `visitType` everything an operation carries: each
-/// of its attributes with the properties (in the dictionary's order, without
-/// making the dictionary), its result types and the argument types of its
-/// regions' entry blocks.
-template <typename AttrFn, typename TypeFn>
+/// of its attributes with the properties (in the dictionary's order without
+/// making the dictionary; in any order with `AnyOrder`), its result types and
+/// the argument types of its regions' entry blocks.
+template <bool AnyOrder = false, typename AttrFn, typename TypeFn>
 static void visitOperationElements(Operation *op, AttrFn visitAttr,
                                    TypeFn visitType) {
-  llvm::SmallVector<NamedAttribute, 8> attrs;
-  V::getOrderedAttributes(op, attrs);
-  for (NamedAttribute attr : attrs)
-    visitAttr(attr.getValue());
+  if constexpr (AnyOrder) {
+    visitAttributesInAnyOrder(op, visitAttr);
+  } else {
+    llvm::SmallVector<NamedAttribute, 8> attrs;
+    V::getOrderedAttributes(op, attrs);
+    for (NamedAttribute attr : attrs)
+      visitAttr(attr.getValue());
+  }
   for (Type type : op->getResultTypes())
     visitType(type);
   for (Region &region : op->getRegions())
@@ -85,13 +114,19 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
     if (met.insert(type.getAsOpaquePointer()).second)
       walker.walk<WalkOrder::PreOrder>(type);
   };
+  // The live set is the closure of the exported symbols under reference,
+  // the same whatever order the elements are met in: an operation's
+  // attributes need not be sorted by name first.
   while (!worklist.empty()) {
     StringAttr name = worklist.pop_back_val();
     Operation *symbol = symbolTable.lookup(name);
     if (!symbol)
       continue;
+    // The live set is the closure of the exported symbols under
+    // reference, which does not depend on the order the elements are met
+    // in: the attributes need not be sorted by name first.
     symbol->walk([&](Operation *op) {
-      visitOperationElements(op, walkAttr, walkType);
+      visitOperationElements</*AnyOrder=*/true>(op, walkAttr, walkType);
       walkAttr(op->getLoc());
     });
   }

@@ -2,7 +2,10 @@
 // RUN: zado-opt --allow-unregistered-dialect --split-input-file --eliminate-dead-symbols --mlir-disable-threading %s | FileCheck %s
 
 // What an exported function reaches through a callee, a location, a result
-// type or a block-argument type survives; a function nobody names, two dead
+// type, a block-argument type, a discardable attribute of a registered or an
+// unregistered operation or a property of an unregistered one survives
+// (the search takes an operation's attributes from each of these places
+// without sorting them); a function nobody names, two dead
 // functions that call each other and a symbol named only by a nested
 // reference go.
 // CHECK-LABEL: module
@@ -11,6 +14,9 @@
 // CHECK: zado.func @in_loc
 // CHECK: zado.func @in_type
 // CHECK: zado.func @in_arg
+// CHECK: zado.func @in_discardable
+// CHECK: zado.func @in_unregistered
+// CHECK: zado.func @in_property
 // CHECK-NOT: @unused
 // CHECK-NOT: @dead_a
 // CHECK-NOT: @dead_b
@@ -25,7 +31,9 @@ module {
       "test.end"() : () -> ()
     }) : () -> ()
     "test.op"() {ref = @outer::@nested_only} : () -> ()
-    zado.return
+    "test.op"() {a = 1 : i32, ref = {inner = @in_unregistered}} : () -> ()
+    "test.op"() <{ref = @in_property}> : () -> ()
+    zado.return {extra = [@in_discardable]}
   }
   zado.func @callee() {
     zado.return
@@ -37,6 +45,15 @@ module {
     zado.return
   }
   zado.func @in_arg() {
+    zado.return
+  }
+  zado.func @in_discardable() {
+    zado.return
+  }
+  zado.func @in_unregistered() {
+    zado.return
+  }
+  zado.func @in_property() {
     zado.return
   }
   zado.func @unused() {
