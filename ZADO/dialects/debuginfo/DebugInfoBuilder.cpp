@@ -136,18 +136,23 @@ LogicalResult DebugInfoBuilder::scopeRegion(Region &region) {
 // Renaming subprograms
 //===----------------------------------------------------------------------===//
 
-void V::DebugInfo::replaceDebugInfoInOp(AttrTypeReplacer &replacer,
-                                        Operation *op) {
+void V::DebugInfo::replaceDebugInfoInOp(
+    AttrTypeReplacer &replacer, Operation *op,
+    llvm::function_ref<bool(Attribute)> unchanged) {
   bool ownDialect = false;
   if (Dialect *dialect = op->getName().getDialect())
     ownDialect = llvm::isa<DebugInfoDialect>(dialect);
   V::replaceElementsIn(replacer, op, /*replaceAttrs=*/ownDialect,
-                             /*replaceLocs=*/true, /*replaceTypes=*/false);
+                       /*replaceLocs=*/true, /*replaceTypes=*/false,
+                       unchanged);
 }
 
-void V::DebugInfo::replaceDebugInfoInNestedOps(AttrTypeReplacer &replacer,
-                                               Operation *op) {
-  op->walk([&](Operation *nested) { replaceDebugInfoInOp(replacer, nested); });
+void V::DebugInfo::replaceDebugInfoInNestedOps(
+    AttrTypeReplacer &replacer, Operation *op,
+    llvm::function_ref<bool(Attribute)> unchanged) {
+  op->walk([&](Operation *nested) {
+    replaceDebugInfoInOp(replacer, nested, unchanged);
+  });
 }
 
 void V::DebugInfo::renameFunctionSubprogram(Operation *function,

@@ -11,6 +11,7 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
 #include "mlir/IR/Location.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace mlir {
@@ -68,12 +69,16 @@ void renameFunctionSubprogram(mlir::Operation *function,
                               mlir::StringAttr linkageName,
                               SourceNameAttr sourceName = {});
 /// Applies the replacer to an operation's location, its block arguments'
-/// locations and, for debuginfo operations, its attributes.
-void replaceDebugInfoInOp(mlir::AttrTypeReplacer &replacer,
-                          mlir::Operation *op);
+/// locations and, for debuginfo operations, its attributes. An element for
+/// which \p unchanged holds is kept without asking the replacer (as in
+/// V::replaceElementsIn).
+void replaceDebugInfoInOp(
+    mlir::AttrTypeReplacer &replacer, mlir::Operation *op,
+    llvm::function_ref<bool(mlir::Attribute)> unchanged = {});
 /// replaceDebugInfoInOp on the operation and everything nested in it.
-void replaceDebugInfoInNestedOps(mlir::AttrTypeReplacer &replacer,
-                                 mlir::Operation *op);
+void replaceDebugInfoInNestedOps(
+    mlir::AttrTypeReplacer &replacer, mlir::Operation *op,
+    llvm::function_ref<bool(mlir::Attribute)> unchanged = {});
 
 } // namespace V::DebugInfo
 

@@ -9,6 +9,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/debuginfo/DebugInfoOps.h"
 #include "ZADO/dialects/debuginfo/DebugInfoTypeConversion.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/Transforms/DialectConversion.h"
 #include "llvm/Support/MathExtras.h"
@@ -116,7 +117,12 @@ void V::DebugInfo::convertDebugInfoTypesInOps(ReplacerT &replacer,
         return std::make_pair(replacer.replace(Attribute(expr)),
                               WalkResult::advance());
       });
-  replaceDebugInfoInNestedOps(inOps, op);
+  // Both rules match only debug-info kinds, which a source position, an
+  // unknown location or a builtin scalar cannot hold: such elements are kept
+  // without a memo lookup and a walk each. They are what every operation of
+  // a build without debug information carries, and most positions are
+  // unique to their operation, so the memo would miss on each.
+  replaceDebugInfoInNestedOps(inOps, op, V::isPlainBuiltinElement);
 }
 
 /// The variable with its type replaced by \p type.
