@@ -57,8 +57,7 @@ V::ZADO::lookupTypeAndExtensionDecls(DeclNode *scope, DeclNode *typeDecl,
     return decls;
   ParserSession &session = typeDecl->getSession();
   LookupResult extensions = session.lookupNameInAllScopes(
-      ("extension:" + symbol.getValue()).str(), scope,
-      /*placeholderFlag=*/false);
+      session.getExtensionListName(symbol), scope, /*placeholderFlag=*/false);
   // Extensions are registered by the struct's own name; a resolved one
   // names its struct by the full symbol, so another module's struct of the
   // same name does not take its members.

@@ -641,11 +641,18 @@ LookupResult ParserSession::lookupNameInScope(llvm::StringRef name,
   }
 }
 
-LookupResult ParserSession::lookupNameInAllScopes(llvm::StringRef name,
+mlir::StringAttr
+ParserSession::getExtensionListName(mlir::StringAttr typeName) {
+  mlir::StringAttr &name = extensionListNames[typeName];
+  if (!name)
+    name = mlir::StringAttr::get(context, "extension:" + typeName.getValue());
+  return name;
+}
+
+LookupResult ParserSession::lookupNameInAllScopes(mlir::StringAttr key,
                                                   DeclNode *scope,
                                                   bool placeholderFlag) {
-  mlir::StringAttr key = mlir::StringAttr::get(context, name);
-  bool isPrivate = name.starts_with("_");
+  bool isPrivate = key.getValue().starts_with("_");
   auto collect = [&] {
     LookupResult result;
     llvm::SmallVector<DeclNode *, 4> members;

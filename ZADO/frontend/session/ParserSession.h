@@ -257,8 +257,11 @@ public:
                                  DeclNode *scope, bool walkOuterScopes,
                                  bool resolveAllFound);
   /// The name gathered from every scope of the chain.
-  LookupResult lookupNameInAllScopes(llvm::StringRef name, DeclNode *scope,
+  LookupResult lookupNameInAllScopes(mlir::StringAttr name, DeclNode *scope,
                                      bool placeholderFlag);
+  /// The member name a struct's or trait's extensions are listed under in
+  /// their scopes: "extension:" followed by \p typeName.
+  mlir::StringAttr getExtensionListName(mlir::StringAttr typeName);
   /// Performs \p scope's wildcard imports until \p name is a member or
   /// none is left; names that begin with '_' only come from imports that
   /// include them.
@@ -404,6 +407,9 @@ public:
   /// enumerator's value.
   llvm::DenseMap<std::tuple<const void *, const void *, uint64_t>, uint32_t>
       unconditionalConformances;
+  /// getExtensionListName's answers, by the type's name: the list's name is
+  /// made of that text alone, so the uniqued name is a complete key.
+  llvm::DenseMap<mlir::StringAttr, mlir::StringAttr> extensionListNames;
 
   template <typename T, typename... Args> T *create(Args &&...args) {
     return new (allocator.Allocate<T>()) T(std::forward<Args>(args)...);
