@@ -350,7 +350,12 @@ UValue V::ZADO::emitCallToNamedMember(ExprEmitter &emitter,
       /*emitDiagnostics=*/true, emitter));
   if (!callee)
     return fail();
-  return emitIndirectCall(emitter, UValue::param(callee), operands);
+  // The resolution bound these operands to the member it chose; only a
+  // member with parameters left to bind is bound again, as a value.
+  UValue member = UValue::param(callee);
+  if (isFullyBoundFunctionRef(member))
+    return emitResolvedCall(emitter, member, operands);
+  return emitIndirectCall(emitter, member, operands);
 }
 
 UValue V::ZADO::tryResolveMemberCall(ExprEmitter &emitter,
@@ -376,6 +381,16 @@ V::ZADO::lookupMemberCandidates(ExprEmitter &emitter, mlir::Type type,
 //===----------------------------------------------------------------------===//
 // Calls through values
 //===----------------------------------------------------------------------===//
+
+bool V::ZADO::isFullyBoundFunctionRef(const UValue &callee) {
+  if (!callee.is(UValue::Param) ||
+      !llvm::isa_and_nonnull<SymbolConstantAttr>(callee.getAttr()))
+    return false;
+  auto generator = llvm::dyn_cast_or_null<GeneratorType>(
+      stripSugarFromParamType(callee.getTypeInfo(), /*aliasesOnly=*/false));
+  return generator && generator.isFuncTypeGenerator() &&
+         generator.getInputParams().empty();
+}
 
 /// The call of \p calleeValue; \p copiesMade after the operands' implicit
 /// copies were made once.

@@ -116,6 +116,14 @@ UValue emitCallToNamedMember(ExprEmitter &emitter, llvm::StringRef name,
                              CallOperands &operands);
 UValue emitIndirectCall(ExprEmitter &emitter, const UValue &callee,
                         CallOperands &operands);
+/// Whether \p callee names a function with every parameter of its
+/// generator bound: a function type generator over no parameters. A member
+/// the resolution bound this completely is called as resolved
+/// (`emitResolvedCall`): its binding chose it for the operands, found its
+/// constraints true and made the copies they ask for, so binding its bound
+/// function type to them again, as a call through a value does, can only
+/// agree.
+bool isFullyBoundFunctionRef(const UValue &callee);
 /// Whether \p value is a compile-time type bounded by the closure trait of
 /// a function type: a call of it calls the bound type's `__call__`.
 bool isClosureBoundTypeValue(ParserSession &session, const UValue &value);

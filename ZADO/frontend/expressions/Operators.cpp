@@ -85,18 +85,6 @@ static mlir::Type getReceiverType(const CallOperands &operands) {
   return receiver.isUnresolved() ? mlir::Type() : receiver.getTypeInfo();
 }
 
-/// Whether \p callee names a function with every parameter of its
-/// generator bound: a function type generator over no parameters.
-static bool isFullyBoundFunctionRef(const UValue &callee) {
-  if (!callee.is(UValue::Param) ||
-      !llvm::isa_and_nonnull<SymbolConstantAttr>(callee.getAttr()))
-    return false;
-  auto generator = llvm::dyn_cast_or_null<GeneratorType>(
-      stripSugarFromParamType(callee.getTypeInfo(), /*aliasesOnly=*/false));
-  return generator && generator.isFuncTypeGenerator() &&
-         generator.getInputParams().empty();
-}
-
 /// Calls the method of \p receiverType that resolves without a report;
 /// none when nothing does.
 static std::optional<UValue> tryOperatorMethod(ExprEmitter &emitter,
