@@ -128,13 +128,11 @@ static std::optional<std::string> verifyRead(mlir::BytecodeReader &reader,
 }
 
 /// Reads \p op when the reader still holds it (everything inside it with
-/// \p nested), then, with \p verify, checks what was read: nothing read
-/// from a file that this build did not write verified reaches the compiler
-/// unverified. The reader's or the verifier's first error when either fails,
-/// which the caller reports in place of the reader's own.
+/// \p nested), then checks what was read: nothing read from a file reaches
+/// the compiler unverified. The reader's or the verifier's first error when
+/// either fails, which the caller reports in place of the reader's own.
 static std::optional<std::string>
 readVerified(mlir::BytecodeReader &reader, mlir::Operation *op, bool nested,
-             bool verify,
              llvm::function_ref<void(mlir::Operation *)> beforeVerify) {
   std::optional<std::string> reason;
   {
@@ -143,8 +141,6 @@ readVerified(mlir::BytecodeReader &reader, mlir::Operation *op, bool nested,
       return reason ? *reason : std::string("it cannot be read");
   }
   beforeVerify(op);
-  if (!verify)
-    return std::nullopt;
   return verifyRead(reader, op);
 }
 
@@ -201,11 +197,8 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
                                    "': " + reason);
   };
   bool verify = session.verifiesPrecompiledFiles();
-  // A file this build wrote was verified whole before it was written, and
-  // its checksum shows that these are its bytes.
-  bool verifyOps = verify && !payload->writtenByThisBuild;
   if (std::optional<std::string> reason =
-          verifyOps ? verifyRead(*load.reader, topLevelOp) : std::nullopt)
+          verify ? verifyRead(*load.reader, topLevelOp) : std::nullopt)
     return malformed(*reason);
   mlir::Block *topBody = topLevelOp->getNumRegions() == 1 &&
                                  !topLevelOp->getRegion(0).empty()
@@ -232,7 +225,7 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
       return recordImportFailure(importLoc, fullName,
                                  "failed to materialize function thunk");
     if (std::optional<std::string> reason =
-            verifyOps ? verifyRead(*load.reader, &op) : std::nullopt)
+            verify ? verifyRead(*load.reader, &op) : std::nullopt)
       return malformed(*reason);
     // The session finds a thunk by its key and declares the thunks it makes
     // under names made from the key: a thunk whose name is not its key's
@@ -262,7 +255,7 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
     // Adoption reads the trait's required properties and its members'
     // directly; a damaged file must not get that far.
     if (std::optional<std::string> reason =
-            verifyOps ? verifyRead(*load.reader, trait) : std::nullopt)
+            verify ? verifyRead(*load.reader, trait) : std::nullopt)
       return malformed(*reason);
     session.getClosureBuilder().adoptImportedClosureTrait(trait);
   }
@@ -294,7 +287,6 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
   entry->topLevelOp = topLevelOp;
   entry->sourceMgr = std::move(sourceMgr);
   entry->importLoc = importLoc;
-  entry->writtenByThisBuild = payload->writtenByThisBuild;
   ModuleEntry *added = parent->addChild(key, std::move(entry));
   state.entryByDecl[decl] = added;
   state.entryByOp[package] = added;
@@ -345,7 +337,7 @@ public:
     if (!session.verifiesPrecompiledFiles())
       return mlir::succeeded(materializeIfLazy(*entry->reader, op, nested));
     std::optional<std::string> reason = readVerified(
-        *entry->reader, op, nested, !entry->writtenByThisBuild,
+        *entry->reader, op, nested,
         [&](mlir::Operation *read) { loadAccessedStructs(read); });
     if (!reason)
       return true;

@@ -73,9 +73,6 @@ struct ModuleEntry {
   /// Set once something read from the precompiled file failed to read or to
   /// verify: that was reported, and nothing more is read from it.
   bool damaged = false;
-  /// The precompiled file is the one this build wrote, verified before it
-  /// was written: what is read from it needs no second verification.
-  bool writtenByThisBuild = false;
   /// Where the precompiled file was imported; its failures are reported
   /// there (none for a file loaded by path).
   llvm::SMLoc importLoc;

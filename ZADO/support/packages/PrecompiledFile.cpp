@@ -465,13 +465,6 @@ ErrorOr<PrecompiledPayload> V::loadPrecompiledFile(llvm::MemoryBufferRef buffer,
     return ErrorOrSuccess("Zelk precompiled file '" +
                           buffer.getBufferIdentifier() + "' is damaged: " +
                           *problem);
-  // Only a compressed payload is covered by a checksum (the decompressor
-  // checks the frame's); a version 1 payload may be damaged whatever its
-  // header says.
-  const char *build = getBuildChecksum();
-  bool writtenByThisBuild = file->header.headerVersion == 2 && build &&
-                            *build && file->header.checksum == build;
   return PrecompiledPayload{file->payload, file->bufferName,
-                            std::move(file->decompressedBuffer),
-                            writtenByThisBuild};
+                            std::move(file->decompressedBuffer)};
 }

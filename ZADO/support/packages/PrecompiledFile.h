@@ -78,10 +78,6 @@ struct PrecompiledPayload {
   llvm::StringRef payload;
   llvm::StringRef bufferName;
   std::unique_ptr<llvm::MemoryBuffer> decompressedBuffer;
-  /// The file carries this build's checksum and a compressed payload whose
-  /// content checksum held: it is, byte for byte, what this build's
-  /// `zelk precompile` wrote, which verified it before writing.
-  bool writtenByThisBuild = false;
 };
 
 void writeVersionRecord(const PrecompiledVersion &version, llvm::raw_ostream &os);

@@ -68,44 +68,6 @@ TEST(PrecompiledFile, WritesAndReadsBackAModule) {
   EXPECT_TRUE((*module)->hasAttr("test.name"));
 }
 
-// Only a compressed file with this build's checksum is known as one this
-// build wrote (its importers do not verify it again): the frame's checksum
-// covers its payload, and no checksum covers a version 1 payload.
-TEST(PrecompiledFile, OnlyThisBuildsCheckedFilesAreItsOwn) {
-  mlir::MLIRContext context;
-  context.allowUnregisteredDialects();
-  PrecompiledVersion compiler(getLanguageVersion());
-  PrecompiledVersion platform(getReleaseVersion());
-  std::string own = writeModule(context, compiler, platform, getBuildChecksum());
-  std::string other = writeModule(context, compiler, platform, "another build");
-  ErrorOr<PrecompiledPayload> ownPayload =
-      loadPrecompiledFile(llvm::MemoryBufferRef(own, "own.zelkc"), false);
-  ASSERT_FALSE(ownPayload.isError()) << ownPayload.getMessage().str();
-  EXPECT_TRUE(ownPayload->writtenByThisBuild);
-  // Overlooking the incompatibility does not make the file this build's.
-  ErrorOr<PrecompiledPayload> otherPayload =
-      loadPrecompiledFile(llvm::MemoryBufferRef(other, "other.zelkc"), true);
-  ASSERT_FALSE(otherPayload.isError()) << otherPayload.getMessage().str();
-  EXPECT_FALSE(otherPayload->writtenByThisBuild);
-
-  // The same payload uncompressed behind a version 1 header with this
-  // build's checksum.
-  std::string plain;
-  llvm::raw_string_ostream os(plain);
-  os << "ZPKG" << static_cast<char>(1) << "...";
-  writeVersionRecord(compiler, os);
-  writeVersionRecord(platform, os);
-  os << getBuildChecksum() << '\0';
-  while (plain.size() % 8 != 0)
-    os << '\0';
-  os << ownPayload->payload;
-  ErrorOr<PrecompiledPayload> plainPayload =
-      loadPrecompiledFile(llvm::MemoryBufferRef(plain, "plain.zelkc"), false);
-  ASSERT_FALSE(plainPayload.isError()) << plainPayload.getMessage().str();
-  EXPECT_EQ(plainPayload->payload, ownPayload->payload);
-  EXPECT_FALSE(plainPayload->writtenByThisBuild);
-}
-
 TEST(PrecompiledFile, HeaderErrors) {
   // A version-1 header: magic, version, reserved, two 5-byte records, a
   // 1-byte checksum, padding to 24.

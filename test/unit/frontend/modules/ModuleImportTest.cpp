@@ -307,13 +307,11 @@ TEST_F(SessionTest, AttachedDeclsAndCaches) {
 
 /// Writes a precompiled file holding \p text, a module around one package,
 /// after \p edit, when given, has changed it; without \p verify the ops go
-/// in as damaged as the text has them. The file carries this build's
-/// checksum unless \p checksum names another.
+/// in as damaged as the text has them.
 void writePackage(const TempTree &tree, llvm::StringRef file,
                   llvm::StringRef text, mlir::MLIRContext &context,
                   llvm::function_ref<void(mlir::ModuleOp)> edit = {},
-                  bool verify = true,
-                  std::optional<llvm::StringRef> checksum = std::nullopt) {
+                  bool verify = true) {
   mlir::OwningOpRef<mlir::ModuleOp> parsed =
       mlir::parseSourceString<mlir::ModuleOp>(
           text, mlir::ParserConfig(&context, verify));
@@ -323,14 +321,7 @@ void writePackage(const TempTree &tree, llvm::StringRef file,
   std::error_code error;
   llvm::raw_fd_ostream os(tree.at(file), error);
   ASSERT_FALSE(error);
-  if (!checksum) {
-    ASSERT_TRUE(mlir::succeeded(writePrecompiledPackage(*parsed, os)));
-    return;
-  }
-  ASSERT_TRUE(mlir::succeeded(writePrecompiledFile(
-      *parsed, PrecompiledVersion(getLanguageVersion()),
-      PrecompiledVersion(getReleaseVersion()), checksum->data(),
-      checksum->size(), os)));
+  ASSERT_TRUE(mlir::succeeded(writePrecompiledPackage(*parsed, os)));
 }
 
 TEST_F(SessionTest, PackageFilesGraftThePackageAndEachThunkOnce) {
@@ -558,17 +549,14 @@ TEST_F(SessionTest, AnUnusablePackageFileIsOneErrorAndLeavesNoIR) {
 TEST_F(SessionTest, AClosureTraitWithoutItsParametersIsOneError) {
   TempTree tree;
   // The closure trait a package file carries beside its package, damaged:
-  // its parameter list is gone. Another build wrote it (this build's
-  // `zelk precompile` writes only what verifies), and the incompatibility
-  // is overlooked, as `--ignore-incompatible-precompiled-file-errors` does.
+  // its parameter list is gone.
   writePackage(tree, "pk.zelkpkg", R"mlir(
     "lit.package"() ({}) {sym_name = "pk"} : () -> ()
     "lit.trait.decl"() ({}) {sym_name = "def() -> Bool",
         closureSignature = !zado.generator<!lit.generator<() -> !zado.scalar<bool>>>} : () -> ()
-  )mlir", context, {}, /*verify=*/false, llvm::StringRef("another build"));
+  )mlir", context, {}, /*verify=*/false);
   verifyPackages = true;
   makeSession(tree.at(""));
-  options->ignoreIncompatiblePrecompiledFileErrors = true;
   DeclNode *root = makeRoot();
   EXPECT_TRUE(
       session->importModule("pk", root, llvm::SMLoc())->decl->isInvalid());
