@@ -100,11 +100,16 @@ uint64_t smallThreshold(unsigned level) {
   }
 }
 
-/// One parameter-walk cache per thread: the walks of several tasks never
-/// share one map.
+/// One parameter-walk cache and table of operation kinds per thread: the
+/// verifications of several tasks never share one map.
 class PerThreadWalkCaches {
 public:
-  ParamScopeWalkCache &get() {
+  struct Worker {
+    ParamScopeWalkCache cache;
+    ParamScopeOpKinds kinds;
+  };
+
+  Worker &get() {
     std::thread::id self = std::this_thread::get_id();
     {
       std::shared_lock<std::shared_mutex> read(lock);
@@ -115,14 +120,20 @@ public:
     std::unique_lock<std::shared_mutex> write(lock);
     auto &slot = caches[self];
     if (!slot)
-      slot = std::make_unique<ParamScopeWalkCache>();
+      slot = std::make_unique<Worker>();
     return *slot;
+  }
+
+  /// Verifies `scope` without use errors with the calling thread's cache
+  /// and table.
+  void verify(ParamScopeVerifier &scope) {
+    Worker &worker = get();
+    (void)scope.verifyRegion(/*emitErrors=*/false, worker.cache, worker.kinds);
   }
 
 private:
   std::shared_mutex lock;
-  std::unordered_map<std::thread::id, std::unique_ptr<ParamScopeWalkCache>>
-      caches;
+  std::unordered_map<std::thread::id, std::unique_ptr<Worker>> caches;
 };
 
 struct InlineParametric
@@ -278,7 +289,7 @@ void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
 
 void InlineParametric::inlineNodeCalls(ParamInlineNode &node) {
   ParamScopeVerifier scope(node.function->getRegion(0));
-  (void)scope.verify(caches->get());
+  caches->verify(scope);
   ParamNameSuffixTable table(scope);
   for (const FunctionNode::CallSite &site : node.callSites) {
     ParamInlineNode &callee = asNode(site.callee);
@@ -291,7 +302,7 @@ void InlineParametric::finishNode(ParamInlineNode &node) {
   if (!node.callers.empty()) {
     node.scope =
         std::make_unique<ParamScopeVerifier>(node.function->getRegion(0));
-    (void)node.scope->verify(caches->get());
+    caches->verify(*node.scope);
     node.function->walk<WalkOrder::PreOrder>([&](Operation *op) {
       if (auto decl = dyn_cast<DeclInterface>(op))
         for (ParamDeclAttr param : decl.getParamDecls())
@@ -309,7 +320,7 @@ void InlineParametric::finishNode(ParamInlineNode &node) {
 /// called once or cheap enough for all their call sites together.
 void InlineParametric::inlineLeftovers(ParamInlineNode &node) {
   ParamScopeVerifier scope(node.function->getRegion(0));
-  (void)scope.verify(caches->get());
+  caches->verify(scope);
   ParamNameSuffixTable table(scope);
   uint64_t threshold = smallThreshold(optimizationLevel);
   for (const FunctionNode::CallSite &site : node.callSites) {

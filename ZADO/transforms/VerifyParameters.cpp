@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace V::ZADO {
@@ -213,12 +214,25 @@ struct VerifyParameters
     std::vector<std::unique_ptr<ParamScopeVerifier>> kept(
         simplify ? regions.size() : 0);
     std::atomic<bool> anyFailed{false};
+    // Each worker has a cache of its own, and with it a table of operation
+    // kinds for all the scopes it verifies in this run.
+    std::mutex kindsLock;
+    DenseMap<ParamScopeWalkCache *, std::unique_ptr<ParamScopeOpKinds>>
+        kindsOfWorker;
+    auto kindsFor = [&](ParamScopeWalkCache &cache) -> ParamScopeOpKinds & {
+      std::lock_guard<std::mutex> guard(kindsLock);
+      std::unique_ptr<ParamScopeOpKinds> &slot = kindsOfWorker[&cache];
+      if (!slot)
+        slot = std::make_unique<ParamScopeOpKinds>();
+      return *slot;
+    };
     forEachWithCollector(&getContext(), regions.size(), collector.cache,
                          [&](size_t index, ParamScopeWalkCache &cache) {
                            auto verifier =
                                std::make_unique<ParamScopeVerifier>(*regions[index]);
                            if (failed(verifier->verifyRegion(
-                                   /*emitErrors=*/true, cache))) {
+                                   /*emitErrors=*/true, cache,
+                                   kindsFor(cache)))) {
                              anyFailed.store(true);
                              return false;
                            }

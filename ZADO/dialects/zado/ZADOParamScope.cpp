@@ -257,29 +257,15 @@ template <typename InterfaceT> struct InterfaceOfName : InterfaceT {
 };
 } // namespace
 
-/// The interfaces the verifier asks every operation for. An interface comes
-/// from the operation's name (its registered interfaces, else its
-/// dialect's), which the registered dialects decide once and for all: one
-/// lookup per kind of operation answers for every operation of that kind
-/// in the scope and its nested scopes.
-struct ParamScopeVerifier::OpKinds {
-  struct Kind {
-    const DeclInterface::Concept *decl;
-    const ParamOpInterface::Concept *param;
-    bool generatorUser;
-  };
-  llvm::DenseMap<OperationName, Kind> kinds;
-
-  const Kind &of(Operation *op) {
-    auto [it, inserted] = kinds.try_emplace(op->getName());
-    if (inserted)
-      it->second = {InterfaceOfName<DeclInterface>::lookup(op),
-                    InterfaceOfName<ParamOpInterface>::lookup(op),
-                    InterfaceOfName<GeneratorUserOpInterface>::lookup(op) !=
-                        nullptr};
-    return it->second;
-  }
-};
+const ParamScopeOpKinds::Kind &ParamScopeOpKinds::of(Operation *op) {
+  auto [it, inserted] = kinds.try_emplace(op->getName());
+  if (inserted)
+    it->second = {InterfaceOfName<DeclInterface>::lookup(op),
+                  InterfaceOfName<ParamOpInterface>::lookup(op),
+                  InterfaceOfName<GeneratorUserOpInterface>::lookup(op) !=
+                      nullptr};
+  return it->second;
+}
 
 WalkResult
 ParamScopeVerifier::visitOp(Operation *op, ParamScopeWalker &walker,

@@ -15,6 +15,7 @@
 #define ZADO_DIALECTS_ZADO_ZADOPARAMSCOPE_H
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOOpInterfaces.h"
 
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
@@ -94,6 +95,24 @@ private:
   ::llvm::SmallVector<::llvm::ArrayRef<::mlir::Type>, 3> scopes;
 };
 
+/// The interfaces the verifier asks every operation for, by operation name.
+/// An interface comes from the operation's name (its registered interfaces,
+/// else its dialect's), which the dialects loaded before a pass runs settle
+/// for the whole run: one lookup per kind of operation answers for every
+/// operation of that kind. A table is filled by one thread at a time; a pass
+/// keeps one per worker for as long as it runs.
+struct ParamScopeOpKinds {
+  struct Kind {
+    const DeclInterface::Concept *decl;
+    const ParamOpInterface::Concept *param;
+    bool generatorUser;
+  };
+  const Kind &of(::mlir::Operation *op);
+
+private:
+  ::llvm::DenseMap<::mlir::OperationName, Kind> kinds;
+};
+
 /// The parameter scope of one region: its declarations, definitions, uses,
 /// nested scopes, and its parameters in evaluation order once verified.
 class ParamScopeVerifier {
@@ -119,6 +138,10 @@ public:
   /// Runs the whole verification; `emitErrors` reports uses of undeclared
   /// parameters and mistyped uses instead of letting them travel outward.
   ::llvm::LogicalResult verifyRegion(bool emitErrors, ParamScopeWalkCache &cache);
+  /// The same, asking `kinds` about each kind of operation: a worker that
+  /// verifies many scopes keeps one table for all of them.
+  ::llvm::LogicalResult verifyRegion(bool emitErrors, ParamScopeWalkCache &cache,
+                                     ParamScopeOpKinds &kinds);
   /// The verification without use errors.
   virtual ::llvm::LogicalResult verify(ParamScopeWalkCache &cache);
 
@@ -153,10 +176,7 @@ private:
     ParamDeclAttr decl;
     ::llvm::SmallVector<::mlir::Region *, 2> regions;
   };
-  /// What the verifier asks of each kind of operation, by operation name.
-  struct OpKinds;
-  ::llvm::LogicalResult verifyRegion(bool emitErrors, ParamScopeWalkCache &cache,
-                                     OpKinds &kinds);
+  using OpKinds = ParamScopeOpKinds;
   ::mlir::WalkResult visitOp(::mlir::Operation *op, ParamScopeWalker &walker,
                              ::llvm::SmallVectorImpl<PendingDefinition> &pending,
                              OpKinds &kinds);

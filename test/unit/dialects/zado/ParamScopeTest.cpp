@@ -157,6 +157,42 @@ TEST_F(ZADOParamScopeTest, FirstReferenceToTheCurrentScope) {
   EXPECT_EQ(search.lookup({0, indexRef(0, 1, index()).getAsOpaquePointer()}), 1);
 }
 
+TEST_F(ZADOParamScopeTest, OneTableOfKindsServesEveryScopeOfAWorker) {
+  // A table filled by one scope answers for the kinds of another by their
+  // names: the declaring owner, an unregistered operation and a return are
+  // told apart, and the second scope verifies as it does with a new table.
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
+      R"(zado.func @plain() {
+           "test.op"() : () -> ()
+           zado.return
+         }
+         zado.generator @caller<count, size>() {
+           "test.other"() : () -> ()
+           zado.return
+         })",
+      &context);
+  ASSERT_TRUE(module);
+  Operation &plain = module->getBody()->front();
+  Operation &caller = *std::next(module->getBody()->begin());
+  ParamScopeOpKinds shared;
+  ParamScopeVerifier first(plain.getRegion(0));
+  ASSERT_TRUE(succeeded(first.verifyRegion(/*emitErrors=*/true, cache, shared)));
+  ParamScopeVerifier reused(caller.getRegion(0));
+  ASSERT_TRUE(succeeded(reused.verifyRegion(/*emitErrors=*/true, cache, shared)));
+  ParamScopeVerifier fresh(caller.getRegion(0));
+  ASSERT_TRUE(succeeded(fresh.verifyRegion(/*emitErrors=*/true, cache)));
+  EXPECT_EQ(reused.defOrder, fresh.defOrder);
+  EXPECT_EQ(reused.defOrder.size(), 2u);
+  EXPECT_EQ(reused.ops, fresh.ops);
+  EXPECT_EQ(reused.paramDependentOps, fresh.paramDependentOps);
+  EXPECT_TRUE(shared.of(&plain).decl);
+  EXPECT_TRUE(shared.of(&caller).decl);
+  Operation &unregistered = plain.getRegion(0).front().front();
+  EXPECT_FALSE(shared.of(&unregistered).decl);
+  EXPECT_FALSE(shared.of(&unregistered).param);
+  EXPECT_FALSE(shared.of(&plain.getRegion(0).front().back()).decl);
+}
+
 class ZADOParamRenamingTest : public ZADOParamScopeTest {
 protected:
   /// The suffix table of a caller declaring `names`.
