@@ -7,6 +7,7 @@
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/Chrono.h"
 #include "llvm/Support/Endian.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -165,12 +166,6 @@ static std::optional<FileStatus> getFileStatus(const std::string &path) {
   return getFileStatus(info);
 }
 
-static std::chrono::system_clock::time_point toTimePoint(const struct timespec &time) {
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
-}
-
 /// Whether \p digest is that of a regular file that could not be opened: a
 /// passing failure (no descriptor left), which no memo keeps.
 static bool isUnreadableDigest(const DependencyDigest &digest) {
@@ -187,9 +182,12 @@ bool V::recordDependency(
   // this of every file the compiler and the link read.
   struct stat info;
   bool present = ::stat(dependency.path.c_str(), &info) == 0;
-  bool late = started && present &&
-              (toTimePoint(info.st_mtim) + kWarmRacyWindow >= *started ||
-               toTimePoint(info.st_ctim) >= *started);
+  bool late =
+      started && present &&
+      (llvm::sys::toTimePoint(info.st_mtim.tv_sec, info.st_mtim.tv_nsec) +
+               kWarmRacyWindow >= *started ||
+       llvm::sys::toTimePoint(info.st_ctim.tv_sec, info.st_ctim.tv_nsec) >=
+           *started);
   if (dependency.kind != WarmDependency::File) {
     dependency.digest = dependency.kind == WarmDependency::Probe
                             ? digestProbe(present, info)
