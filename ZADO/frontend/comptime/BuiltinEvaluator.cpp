@@ -37,7 +37,6 @@
 #include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/TypeSwitch.h"
 
-#include <atomic>
 
 using namespace V;
 using namespace V::ZADO;
@@ -939,20 +938,16 @@ bool V::ZADO::checkBuiltinCallAssertions(
     if (session.holdingBuiltinProbes.contains(key))
       return true;
   }
-  uint64_t reportedBefore = getSourceManagerDiagnosticCount();
-  std::atomic<bool> diagnosed{false};
-  std::optional<mlir::ScopedDiagnosticHandler> watch;
+  std::optional<ReportWatch> watch;
   if (memoised)
-    watch.emplace(fn.getContext(), [&](mlir::Diagnostic &) {
-      diagnosed = true;
-      return mlir::failure();
-    });
+    watch.emplace(fn.getContext());
   BuiltinAssertions assertions{BuiltinAssertions::Probe, loc};
   BuiltinEvaluator evaluator(session, /*emitDiagnostics=*/false, assertions);
   mlir::TypedAttr result = evaluator.evaluateCall(operands, loc);
-  watch.reset();
+  if (watch)
+    watch->stop();
   if (memoised && result && !assertions.refuted && !assertions.undecided &&
-      !diagnosed && getSourceManagerDiagnosticCount() == reportedBefore)
+      watch->quiet())
     session.holdingBuiltinProbes.insert(key);
   return !assertions.refuted;
 }

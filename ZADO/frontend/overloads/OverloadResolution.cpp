@@ -28,7 +28,6 @@
 #include "mlir/IR/Operation.h"
 #include "llvm/Support/raw_ostream.h"
 
-#include <atomic>
 
 using namespace V;
 using namespace V::ZADO;
@@ -470,11 +469,8 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   std::string memoKey;
   bool memoised = !copiesMade &&
                   makeConstructionKey(*this, operands, session, memoKey);
-  uint64_t reportedBefore = getSourceManagerDiagnosticCount();
-  // The context's handlers see every thread's diagnostics: another's only
-  // leaves this choice unremembered.
-  std::atomic<bool> diagnosed{false};
-  std::optional<mlir::ScopedDiagnosticHandler> watch;
+  // Another thread's diagnostics also leave this choice unremembered.
+  std::optional<ReportWatch> watch;
   if (memoised) {
     auto found = session.resolvedConstructions.find(memoKey);
     if (found != session.resolvedConstructions.end()) {
@@ -485,10 +481,7 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
                               probeOnly, copiesMade, loc, range,
                               &found->second.callee);
     }
-    watch.emplace(session.getContext(), [&](mlir::Diagnostic &) {
-      diagnosed = true;
-      return mlir::failure();
-    });
+    watch.emplace(session.getContext());
   }
 
   auto bind = [&](DeclNode *decl, bool failureTextWanted) {
@@ -575,12 +568,12 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   }
 
   CandidateEntry &winner = candidates.front();
-  watch.reset();
+  if (watch)
+    watch->stop();
   // The entry's address stays while others are added (a StringMap entry is
   // never moved), so the callee can be put there once it is built.
   ParserSession::ResolvedConstruction *remembered = nullptr;
-  if (memoised && !diagnosed &&
-      getSourceManagerDiagnosticCount() == reportedBefore &&
+  if (memoised && watch->quiet() &&
       winner.binding.implicitCopies.empty() &&
       getCandidateStatus(winner.binding) == CandidateStatus::Viable) {
     remembered = &session.resolvedConstructions[memoKey];
@@ -611,24 +604,17 @@ mlir::Attribute OverloadSet::finishResolution(
       checkCalleeUse(winner.decl, site.contextDecl, *site.parser,
                      unsigned(syntax), site.operands.node);
     callee = *knownCallee;
-  } else if (knownCallee) {
-    uint64_t reportedBefore = getSourceManagerDiagnosticCount();
-    std::atomic<bool> diagnosed{false};
-    {
-      mlir::ScopedDiagnosticHandler watch(session.getContext(),
-                                          [&](mlir::Diagnostic &) {
-                                            diagnosed = true;
-                                            return mlir::failure();
-                                          });
-      callee = makeCalleeValue(winner.decl, site, syntax, winner.binding,
-                               /*checkUse=*/!probeOnly);
-    }
-    if (callee && !diagnosed &&
-        getSourceManagerDiagnosticCount() == reportedBefore)
-      *knownCallee = callee;
   } else {
+    std::optional<ReportWatch> watch;
+    if (knownCallee)
+      watch.emplace(session.getContext());
     callee = makeCalleeValue(winner.decl, site, syntax, winner.binding,
                              /*checkUse=*/!probeOnly);
+    if (watch) {
+      watch->stop();
+      if (callee && watch->quiet())
+        *knownCallee = callee;
+    }
   }
   LIT::FnOp fn = getFnOp(winner.decl);
   if (emitDiagnostics && callee && syntax == CallKind::ImplicitConvert && fn &&

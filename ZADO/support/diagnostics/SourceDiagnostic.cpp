@@ -20,6 +20,14 @@ uint64_t V::getSourceManagerDiagnosticCount() {
   return sourceManagerDiagnostics.load();
 }
 
+ReportWatch::ReportWatch(mlir::MLIRContext *context)
+    : reportedBefore(getSourceManagerDiagnosticCount()) {
+  handler.emplace(context, [this](mlir::Diagnostic &) {
+    diagnosed = true;
+    return mlir::failure();
+  });
+}
+
 //===----------------------------------------------------------------------===//
 // FixIt
 //===----------------------------------------------------------------------===//

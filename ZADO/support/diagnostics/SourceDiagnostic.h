@@ -15,11 +15,13 @@
 #include "ZADO/support/async/ErrorOr.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Location.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/SourceMgr.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -294,6 +296,29 @@ private:
 /// How many diagnostics this process printed through a source manager: the
 /// front end's own road, which no MLIR diagnostic handler sees.
 uint64_t getSourceManagerDiagnosticCount();
+
+/// Watches whether anything is reported while it is active: through a
+/// source manager or through the context's diagnostic handlers (which see
+/// every thread's diagnostics; another thread's only makes the watcher's
+/// user keep less). What is reported goes on to the handlers below it.
+class ReportWatch {
+public:
+  explicit ReportWatch(mlir::MLIRContext *context);
+  ReportWatch(const ReportWatch &) = delete;
+  ReportWatch &operator=(const ReportWatch &) = delete;
+
+  /// Stops watching the context's handlers; what was seen is kept.
+  void stop() { handler.reset(); }
+  /// Nothing was reported since the watch began.
+  bool quiet() const {
+    return !diagnosed && getSourceManagerDiagnosticCount() == reportedBefore;
+  }
+
+private:
+  uint64_t reportedBefore;
+  std::atomic<bool> diagnosed{false};
+  std::optional<mlir::ScopedDiagnosticHandler> handler;
+};
 
 } // namespace V
 
