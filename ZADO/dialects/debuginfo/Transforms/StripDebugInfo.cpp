@@ -62,17 +62,11 @@ static void addStripReplacements(AttrTypeReplacer &replacer,
   }
 }
 
-/// Whether `attr` is of a kind that holds no element but plain strings and
-/// builtin scalar types: none of the replacements can match it or anything
-/// in it. Most elements an operation carries are such (its source position,
-/// its name, its numbers) and all but the strings are unique to it, so the
-/// replacer's memo would miss on each and walk it for nothing.
+/// Whether `attr` is of a kind that none of the replacements can match, nor
+/// anything in it: a plain builtin element (V::isPlainBuiltinElement), or a
+/// flat symbol reference, which holds only its name.
 static bool holdsNothingToStrip(Attribute attr) {
-  // A string may carry any type; only the plain one is known empty.
-  if (auto string = llvm::dyn_cast<StringAttr>(attr))
-    return llvm::isa<NoneType>(string.getType());
-  return llvm::isa<FileLineColRange, UnknownLoc, IntegerAttr, FloatAttr,
-                   UnitAttr, FlatSymbolRefAttr>(attr);
+  return V::isPlainBuiltinElement(attr) || llvm::isa<FlatSymbolRefAttr>(attr);
 }
 
 /// Strips `root` and what it holds. With `isolated`, an operation below the
