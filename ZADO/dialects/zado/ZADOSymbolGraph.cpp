@@ -24,8 +24,9 @@ using namespace V::ZADO;
 
 /// Gives `visitAttr` each attribute an operation carries, its discardable
 /// ones and then its inherent ones in the order the operation lists them,
-/// unsorted and not gathered into a list first. Only a search whose answer is a set, the same in
-/// whatever order it meets the elements, may take them this way.
+/// unsorted and not gathered into a list first. Only a search whose answer
+/// is a set, the same in whatever order it meets the elements, may take
+/// them this way.
 template <typename AttrFn>
 static void visitAttributesInAnyOrder(Operation *op, AttrFn visitAttr) {
   for (NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
@@ -114,9 +115,6 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
     if (met.insert(type.getAsOpaquePointer()).second)
       walker.walk<WalkOrder::PreOrder>(type);
   };
-  // The live set is the closure of the exported symbols under reference,
-  // the same whatever order the elements are met in: an operation's
-  // attributes need not be sorted by name first.
   while (!worklist.empty()) {
     StringAttr name = worklist.pop_back_val();
     Operation *symbol = symbolTable.lookup(name);

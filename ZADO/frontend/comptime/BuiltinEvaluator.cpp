@@ -37,7 +37,6 @@
 #include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/TypeSwitch.h"
 
-
 using namespace V;
 using namespace V::ZADO;
 

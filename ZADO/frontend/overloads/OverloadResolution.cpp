@@ -28,7 +28,6 @@
 #include "mlir/IR/Operation.h"
 #include "llvm/Support/raw_ostream.h"
 
-
 using namespace V;
 using namespace V::ZADO;
 
