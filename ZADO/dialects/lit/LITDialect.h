@@ -57,10 +57,12 @@ inline ::llvm::hash_code hash_value(const StructFieldEntry &entry) {
   return ::llvm::hash_combine(Attribute(entry.value), Attribute(entry.name));
 }
 
-/// Results of `buildFullFuncTypeGenerator`, a function of uniqued
-/// attributes and types alone, kept with the dialect (that is, for the
-/// context's lifetime) under the addresses of those attributes and types.
-/// The front end asks for the same generators at every call it resolves.
+/// Results of a function of uniqued attributes and types alone
+/// (`buildFullFuncTypeGenerator`, `bindImplicitOrigins`), kept with the
+/// dialect (that is, for the context's lifetime) under the addresses of
+/// those attributes and types. The front end asks for the same generators at
+/// every call it resolves, and every check of a call binds its callee's
+/// signature again.
 class FullGeneratorMemo {
 public:
   /// The result stored under \p key, or std::nullopt.

@@ -40,12 +40,15 @@ def LIT_Dialect : Dialect {
     void addOperationFamily() { addOperations<Ops...>(); }
 
     FullGeneratorMemo &getFullGeneratorMemo() { return fullGeneratorMemo; }
+    /// The signatures bindImplicitOrigins made, by function type and origins.
+    FullGeneratorMemo &getBoundSignatureMemo() { return boundSignatureMemo; }
     QualifiedSymbolMemo &getQualifiedSymbolMemo() {
       return qualifiedSymbolMemo;
     }
 
   private:
     FullGeneratorMemo fullGeneratorMemo;
+    FullGeneratorMemo boundSignatureMemo;
     QualifiedSymbolMemo qualifiedSymbolMemo;
 
     void registerAttributes();

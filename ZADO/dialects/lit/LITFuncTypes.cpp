@@ -127,11 +127,25 @@ FunctionType V::ZADO::LIT::bindImplicitOrigins(
   FunctionType functionType = type.getFunctionType();
   if (!functionType)
     return {};
+  // The binding depends on the uniqued function type and origins alone, and
+  // every check of a call asks for it again (the verifier of each call read
+  // from a package, the front end at each call it builds): one that succeeds
+  // is kept with the dialect under their addresses. One that fails is done
+  // again, so that each caller gets its own report.
+  SmallVector<const void *, 8> key = {functionType.getAsOpaquePointer()};
+  for (TypedAttr origin : origins)
+    key.push_back(origin.getAsOpaquePointer());
+  auto *dialect = functionType.getContext()->getLoadedDialect<LITDialect>();
+  if (dialect)
+    if (std::optional<Type> known = dialect->getBoundSignatureMemo().lookup(key))
+      return cast<FunctionType>(*known);
   ImplicitOriginSubstituter substituter(origins, emitError);
   auto bound = dyn_cast_or_null<FunctionType>(
       substituter.substituteTypeByKey(functionType, 0));
   if (substituter.hasFailed())
     return {};
+  if (dialect && bound)
+    dialect->getBoundSignatureMemo().insert(key, bound);
   return bound;
 }
 

@@ -66,31 +66,43 @@ TEST_F(LITFuncTypesTest, CaptureOriginsAreReplacedAlone) {
 
 TEST_F(LITFuncTypesTest, BindingImplicitOrigins) {
   auto noRefs = type<FuncType>("!lit.fn<(i32) -> i32>");
-  EXPECT_EQ(collecting([&](auto emitError) {
-              return bindImplicitOrigins(noRefs, {}, emitError);
-            }),
-            noRefs.getFunctionType());
-
   auto withRef = type<FuncType>(
       "!lit.fn<[1](!lit.ref<i32, mut *[0,0]> read_mem) -> ()>");
-  EXPECT_FALSE(collecting([&](auto emitError) {
-    return bindImplicitOrigins(withRef, {}, emitError);
-  }));
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "implicit origin reference at depth 0 has an "
-                         "out-of-range index: 0 >= 0");
-
   // References one scope deeper belong to that scope unless they reach out.
   auto nested = type<FuncType>(
       "!lit.fn<[1](!zado.generator<<!lit.ref<i32, mut *[0,0]>, "
       "!lit.ref<i32, mut *[1,0]>> i32>) -> !lit.ref<i32, mut *[0,0]>>");
   TypedAttr any = attr("#lit.any.origin : !lit.origin<true>");
-  FunctionType bound = collecting([&](auto emitError) {
-    return bindImplicitOrigins(nested, {any}, emitError);
-  });
-  EXPECT_EQ(str(bound),
-            "(!zado.generator<<!lit.ref<i32, mut *[0,0]>, !lit.ref<i32, mut "
-            "#lit.any.origin>>i32>) -> !lit.ref<i32, mut #lit.any.origin>");
+  TypedAttr immAny = attr("#lit.any.origin : !lit.origin<false>");
+  auto bind = [&](FuncType callee, ArrayRef<TypedAttr> origins) {
+    return collecting([&](auto emitError) {
+      return bindImplicitOrigins(callee, origins, emitError);
+    });
+  };
+
+  // Each binding twice: the second is answered from what the dialect kept
+  // of the first, and must be the same; one that fails reports each time.
+  // The same function type bound to other origins is another binding.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    messages.clear();
+    EXPECT_EQ(bind(noRefs, {}), noRefs.getFunctionType());
+
+    EXPECT_FALSE(bind(withRef, {}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "implicit origin reference at depth 0 has an "
+                           "out-of-range index: 0 >= 0");
+    EXPECT_EQ(str(bind(withRef, {any})),
+              "(!lit.ref<i32, mut #lit.any.origin>) -> ()");
+
+    EXPECT_EQ(str(bind(nested, {any})),
+              "(!zado.generator<<!lit.ref<i32, mut *[0,0]>, !lit.ref<i32, mut "
+              "#lit.any.origin>>i32>) -> !lit.ref<i32, mut #lit.any.origin>");
+    EXPECT_EQ(str(bind(nested, {immAny})),
+              "(!zado.generator<<!lit.ref<i32, mut *[0,0]>, !lit.ref<i32, imm "
+              "#lit.any.origin>>i32>) -> !lit.ref<i32, imm #lit.any.origin>");
+    EXPECT_EQ(messages.size(), 1u);
+  }
 }
 
 TEST_F(LITFuncTypesTest, AbstractingNamedOrigins) {
