@@ -24,6 +24,7 @@
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/ParamScopeWork.h"
 #include "ZADO/transforms/Passes.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/IRMapping.h"
@@ -69,12 +70,70 @@ uint64_t estimateInlineCost(Operation *root) {
   return cost;
 }
 
+/// Whether attributes and types hold a parameter reference or declaration
+/// anywhere among their sub-elements. The answer depends only on the
+/// uniqued value, which never changes, so it is remembered for the life of
+/// the table.
+class ParamMentions {
+public:
+  bool of(Attribute attr) {
+    if (isa<ParamDeclRefAttr, ParamDeclAttr>(attr))
+      return true;
+    return ofSubElements(attr.getAsOpaquePointer(), attr);
+  }
+  bool of(Type type) { return ofSubElements(type.getAsOpaquePointer(), type); }
+
+  /// Whether renaming could change `op` itself: its attributes, result
+  /// types or entry block argument types, the parts a rename rewrites.
+  bool ofOp(Operation *op) {
+    SmallVector<NamedAttribute, 8> attrs;
+    V::getOrderedAttributes(op, attrs);
+    for (NamedAttribute attr : attrs)
+      if (of(attr.getValue()))
+        return true;
+    for (Type type : op->getResultTypes())
+      if (of(type))
+        return true;
+    for (Region &region : op->getRegions())
+      if (!region.empty())
+        for (BlockArgument arg : region.front().getArguments())
+          if (of(arg.getType()))
+            return true;
+    return false;
+  }
+
+private:
+  template <typename ElementT>
+  bool ofSubElements(const void *key, ElementT element) {
+    auto known = memo.find(key);
+    if (known != memo.end())
+      return known->second;
+    bool found = false;
+    element.walkImmediateSubElements(
+        [&](Attribute sub) { found = found || of(sub); },
+        [&](Type sub) { found = found || of(sub); });
+    memo[key] = found;
+    return found;
+  }
+
+  llvm::DenseMap<const void *, bool> memo;
+};
+
 struct ParamInlineNode : FunctionNode {
   InlineLevel inlineLevel = InlineLevel::none;
   /// The body's scopes, rebuilt when the node finishes.
   std::unique_ptr<ParamScopeVerifier> scope;
   /// Every parameter name the body declares, in first-seen order.
   llvm::SetVector<StringAttr> declaredParamNames;
+  /// The operations of the final body that a rename can change, in walk
+  /// order, and whether some block argument's type can change; without
+  /// location renaming, a copy of the body is renamed at these places only.
+  /// An operation or block left out holds no parameter reference or
+  /// declaration among the parts a rename rewrites, so renaming it returns
+  /// it as it is. Returns that inlining replaces are left out: their copies
+  /// are gone before the rename, as they were for the walk of the whole copy.
+  SmallVector<Operation *, 4> renameSites;
+  bool blockArgsMentionParams = false;
   /// Set once the node's own calls are inlined and its body is final.
   std::atomic<bool> finished{false};
 
@@ -221,6 +280,30 @@ void renameInRegion(Region &region, ParamRenaming &renaming, bool locations) {
   });
 }
 
+/// Renames the copies, under `mapping`, of the callee operations that
+/// `callee` lists as rename sites, and every block argument when some block
+/// argument may change. Falls back to the whole region when a copy is not
+/// in the mapping.
+void renameAtSites(Region &region, ParamInlineNode &callee, IRMapping &mapping,
+                   ParamRenaming &renaming) {
+  SmallVector<Operation *, 4> copies;
+  for (Operation *op : callee.renameSites) {
+    Operation *copy = mapping.lookupOrNull(op);
+    if (!copy) {
+      renameInRegion(region, renaming, /*locations=*/false);
+      return;
+    }
+    copies.push_back(copy);
+  }
+  if (callee.blockArgsMentionParams)
+    region.walk([&](Block *block) {
+      for (BlockArgument arg : block->getArguments())
+        arg.setType(renaming.renameType(arg.getType()));
+    });
+  for (Operation *copy : copies)
+    renaming.renameInOp(copy);
+}
+
 void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
                                   ParamNameSuffixTable &table) {
   auto call = cast<CallOp>(callOp);
@@ -265,8 +348,12 @@ void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
       inlineRegionIntoScope(rewriter, mapping, call, arguments,
                             generator->getRegion(0), InlineMode::Clone);
   Operation *loop = inlined.scope;
-  if (renamed)
-    renameInRegion(loop->getRegion(0), renaming, updateDebugInfo);
+  if (renamed) {
+    if (updateDebugInfo)
+      renameInRegion(loop->getRegion(0), renaming, /*locations=*/true);
+    else
+      renameAtSites(loop->getRegion(0), callee, mapping, renaming);
+  }
 
   // Returned values leave under the call's result types.
   for (HLCF::BreakOp exit : collectScopeBreaks(loop)) {
@@ -298,6 +385,37 @@ void InlineParametric::inlineNodeCalls(ParamInlineNode &node) {
   }
 }
 
+/// Whether `op` lies in a function nested in `function`'s body.
+bool isInNestedFunction(Operation *op, Operation *function) {
+  for (Operation *parent = op->getParentOp(); parent && parent != function;
+       parent = parent->getParentOp())
+    if (isa<FunctionLike>(parent))
+      return true;
+  return false;
+}
+
+/// Lists the operations of `node`'s final body that a rename can change.
+/// The body is cloned in the walk order of its blocks, so the copies come in
+/// the same order.
+void collectRenameSites(ParamInlineNode &node) {
+  ParamMentions mentions;
+  Region &body = node.function->getRegion(0);
+  for (Block &block : body)
+    for (Operation &top : block)
+      top.walk<WalkOrder::PreOrder>([&](Operation *op) {
+        // A return outside a nested function becomes a break of the inlined
+        // scope before the copy is renamed.
+        if (isa<ReturnOp>(op) && !isInNestedFunction(op, node.function))
+          return;
+        if (mentions.ofOp(op))
+          node.renameSites.push_back(op);
+      });
+  body.walk([&](Block *block) {
+    for (BlockArgument arg : block->getArguments())
+      node.blockArgsMentionParams |= mentions.of(arg.getType());
+  });
+}
+
 void InlineParametric::finishNode(ParamInlineNode &node) {
   if (!node.callers.empty()) {
     node.scope =
@@ -312,6 +430,7 @@ void InlineParametric::finishNode(ParamInlineNode &node) {
           node.declaredParamNames.insert(param.getName());
         });
     });
+    collectRenameSites(node);
   }
   node.finished.store(true);
 }
