@@ -166,6 +166,7 @@ public:
   struct Worker {
     ParamScopeWalkCache cache;
     ParamScopeOpKinds kinds;
+    ParamRenameMemo renames;
   };
 
   Worker &get() {
@@ -285,7 +286,7 @@ void renameInRegion(Region &region, ParamRenaming &renaming, bool locations) {
 /// argument may change. Falls back to the whole region when a copy is not
 /// in the mapping.
 void renameAtSites(Region &region, ParamInlineNode &callee, IRMapping &mapping,
-                   ParamRenaming &renaming) {
+                   ParamRenaming &renaming, ParamRenameMemo &memo) {
   SmallVector<Operation *, 4> copies;
   for (Operation *op : callee.renameSites) {
     Operation *copy = mapping.lookupOrNull(op);
@@ -300,8 +301,9 @@ void renameAtSites(Region &region, ParamInlineNode &callee, IRMapping &mapping,
       for (BlockArgument arg : block->getArguments())
         arg.setType(renaming.renameType(arg.getType()));
     });
+  unsigned key = memo.keyOf(renaming.renames);
   for (Operation *copy : copies)
-    renaming.renameInOp(copy);
+    renaming.renameInOp(copy, memo, key);
 }
 
 void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
@@ -352,7 +354,8 @@ void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
     if (updateDebugInfo)
       renameInRegion(loop->getRegion(0), renaming, /*locations=*/true);
     else
-      renameAtSites(loop->getRegion(0), callee, mapping, renaming);
+      renameAtSites(loop->getRegion(0), callee, mapping, renaming,
+                    caches->get().renames);
   }
 
   // Returned values leave under the call's result types.

@@ -158,6 +158,41 @@ void ParamRenaming::renameInOp(Operation *op) {
         argument.setType(renameType(argument.getType()));
 }
 
+unsigned
+ParamRenameMemo::keyOf(const llvm::DenseMap<StringAttr, StringAttr> &renames) {
+  llvm::SmallVector<std::pair<const void *, const void *>, 2> pairs;
+  for (auto [from, to] : renames)
+    pairs.emplace_back(from.getAsOpaquePointer(), to.getAsOpaquePointer());
+  llvm::sort(pairs);
+  return keys.try_emplace(std::move(pairs), keys.size()).first->second;
+}
+
+void ParamRenaming::renameInOp(Operation *op, ParamRenameMemo &memo,
+                               unsigned key) {
+  auto rename = [&](auto element, auto compute) {
+    auto [it, inserted] = memo.results.try_emplace(
+        std::make_pair(element.getAsOpaquePointer(), key), nullptr);
+    if (!inserted)
+      return decltype(element)::getFromOpaquePointer(it->second);
+    auto renamed = compute(element);
+    it->second = renamed.getAsOpaquePointer();
+    return renamed;
+  };
+  auto attrFn = [&](Attribute attr) {
+    bool sawParam = false;
+    return renameAttr(attr, sawParam);
+  };
+  auto typeFn = [&](Type type) { return renameType(type); };
+  (void)V::replaceAttributesOf(
+      op, [&](Attribute attr) { return rename(attr, attrFn); });
+  for (OpResult result : op->getResults())
+    result.setType(rename(result.getType(), typeFn));
+  for (Region &region : op->getRegions())
+    if (!region.empty())
+      for (BlockArgument argument : region.front().getArguments())
+        argument.setType(rename(argument.getType(), typeFn));
+}
+
 void ParamRenaming::renameInScope(Region &region, const ParamScopeVerifier &root) {
   const ParamScopeVerifier *scope = &root;
   if (&region != root.region) {

@@ -15,7 +15,10 @@
 
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringMap.h"
+
+#include <map>
 
 namespace V::ZADO {
 
@@ -38,6 +41,25 @@ private:
   ::llvm::StringMap<int64_t> suffixes;
 };
 
+/// Renamed attributes and types of the operations of inlined bodies, kept
+/// across the call sites one thread inlines: the callers of a callee often
+/// rename its names the same way (each caller's second copy of it takes the
+/// same fresh names). A result is keyed by the uniqued original and by the
+/// renames it was made with, all that a rename reads, so a hit is the value
+/// the rename would build again.
+class ParamRenameMemo {
+public:
+  /// The number naming `renames`: equal maps get equal numbers.
+  unsigned keyOf(const ::llvm::DenseMap<StringAttr, StringAttr> &renames);
+
+  ::llvm::DenseMap<std::pair<const void *, unsigned>, const void *> results;
+
+private:
+  std::map<::llvm::SmallVector<std::pair<const void *, const void *>, 2>,
+           unsigned>
+      keys;
+};
+
 /// The renaming of one inlined call site.
 class ParamRenaming {
 public:
@@ -54,6 +76,10 @@ public:
   /// Renames in the operation's own attributes, result types and entry
   /// block argument types, not in nested operations.
   void renameInOp(::mlir::Operation *op);
+  /// The same, taking and keeping results in `memo` under this renaming's
+  /// key; the renames are final by then.
+  void renameInOp(::mlir::Operation *op, ParamRenameMemo &memo,
+                  unsigned key);
   /// Renames in the operations of `region`'s scope that depend on or
   /// declare parameters, and in its nested scopes; `root` verified the
   /// scope `region` belongs to.

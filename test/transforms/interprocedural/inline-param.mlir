@@ -170,6 +170,59 @@ zado.generator @numbered() {
 
 // -----
 
+// Copies of one callee renamed differently stay apart, whatever copy was
+// renamed before on the same thread: a caller with A renames only A, one
+// with B only B, and the next caller with A renames A again in the same
+// way; a block argument's type is renamed with the operations, and an
+// operation without parameters is copied as it is.
+// CHECK-LABEL: zado.generator @clashA
+// CHECK-NEXT: zado.param.declare A = <5>
+// CHECK-NEXT: zado.param.declare A0 = <1>
+// CHECK-NEXT: zado.param.declare B = <2>
+// CHECK-NEXT: "test.plain"() {count = 3 : i64}
+// CHECK-NEXT: zado.param.constant = <{{.*}}add(from_builtin(A0), from_builtin(B)))>
+// CHECK-NEXT: test.region (%{{.*}}: !zado.simd<A0, f32>)
+// CHECK-LABEL: zado.generator @clashB
+// CHECK-NEXT: zado.param.declare B = <6>
+// CHECK-NEXT: zado.param.declare A = <1>
+// CHECK-NEXT: zado.param.declare B0 = <2>
+// CHECK-NEXT: "test.plain"() {count = 3 : i64}
+// CHECK-NEXT: zado.param.constant = <{{.*}}add(from_builtin(A), from_builtin(B0)))>
+// CHECK-NEXT: test.region (%{{.*}}: !zado.simd<A, f32>)
+// CHECK-LABEL: zado.generator @clashAgain
+// CHECK-NEXT: zado.param.declare A = <7>
+// CHECK-NEXT: zado.param.declare A0 = <1>
+// CHECK-NEXT: zado.param.declare B = <2>
+// CHECK-NEXT: "test.plain"() {count = 3 : i64}
+// CHECK-NEXT: zado.param.constant = <{{.*}}add(from_builtin(A0), from_builtin(B)))>
+// CHECK-NEXT: test.region (%{{.*}}: !zado.simd<A0, f32>)
+zado.generator @pick<A, B>() always_inline_no_debug {
+  "test.plain"() {count = 3 : i64} : () -> ()
+  %c = zado.param.constant = <add(A, B)>
+  "test.region"() ({
+  ^bb0(%x: !zado.simd<A, f32>):
+    "test.end"() : () -> ()
+  }) : () -> ()
+  zado.return
+}
+zado.generator @clashA() {
+  zado.param.declare A = <5>
+  zado.call @pick<1, 2>() : <index, index>() -> ()
+  zado.return
+}
+zado.generator @clashB() {
+  zado.param.declare B = <6>
+  zado.call @pick<1, 2>() : <index, index>() -> ()
+  zado.return
+}
+zado.generator @clashAgain() {
+  zado.param.declare A = <7>
+  zado.call @pick<1, 2>() : <index, index>() -> ()
+  zado.return
+}
+
+// -----
+
 // A renamed parameter is renamed wherever it appears, also in a type value
 // repeated within one list: both fields of the struct name T0 (the second
 // kept the callee's T, for a type the caller's own T made something else).
