@@ -154,9 +154,20 @@ bool ReferencedDeclLoader::checkAttrDirect(mlir::Attribute attr) {
   return resolver.resolveDecl(decl, DeclNode::Complete, location);
 }
 
+/// Elements that cannot name a declaration, whatever they hold: the plain
+/// builtin attributes (source positions, integers, floats, units, plain
+/// strings) and builtin integer, index and none types. Their check finds
+/// nothing to look up and always holds, so it is neither walked nor kept.
+static bool namesNoDecl(mlir::Attribute attr) {
+  return V::isPlainBuiltinElement(attr);
+}
+static bool namesNoDecl(mlir::Type type) {
+  return llvm::isa<mlir::IntegerType, mlir::IndexType, mlir::NoneType>(type);
+}
+
 template <typename ElementT>
 bool ReferencedDeclLoader::checkMemoised(ElementT element) {
-  if (!element)
+  if (!element || namesNoDecl(element))
     return true;
   if (typeFacts.count(element.getAsOpaquePointer()))
     return true;

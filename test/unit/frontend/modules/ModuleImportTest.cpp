@@ -440,6 +440,48 @@ TEST_F(SessionTest, SymbolsOfImportedDeclarationsResolveThroughTheirModules) {
   EXPECT_FALSE(diagnostics.empty());
 }
 
+// Builtin elements that can name no declaration are answered without a look
+// inside; every other element is looked into, builtin lists, type attributes
+// and function types included.
+TEST_F(SessionTest, ReferencedDeclChecksLookIntoWhatCanNameADeclaration) {
+  TempTree tree;
+  writePackage(tree, "one.zelkpkg", R"mlir(
+    "lit.package"() ({
+      "lit.package"() ({}) {sym_name = "deep"} : () -> ()
+    }) {sym_name = "one"} : () -> ()
+  )mlir", context);
+  makeSession(tree.at(""));
+  makeRoot();
+  ReferencedDeclLoader &loader = session->getReferencedDeclLoader();
+  auto structType = [&](llvm::StringRef root, llvm::StringRef leaf) {
+    return LIT::StructType::get(
+        mlir::SymbolRefAttr::get(&context, root,
+                                 {mlir::FlatSymbolRefAttr::get(&context, leaf)}),
+        {}, LIT::TypeSignatureType::getEmpty(&context));
+  };
+  mlir::Type found = structType("one", "deep");
+  mlir::Type missing = structType("nowhere", "S");
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+
+  EXPECT_TRUE(loader.checkAttr(mlir::StringAttr::get(&context, "text")));
+  EXPECT_TRUE(loader.checkAttr(mlir::IntegerAttr::get(i64, 3)));
+  EXPECT_TRUE(loader.checkAttr(mlir::UnitAttr::get(&context)));
+  EXPECT_TRUE(
+      loader.checkAttr(mlir::FileLineColLoc::get(&context, "f.zelk", 1, 2)));
+  EXPECT_TRUE(loader.checkType(i64));
+  EXPECT_TRUE(loader.checkType(mlir::IndexType::get(&context)));
+  EXPECT_TRUE(diagnostics.empty());
+
+  EXPECT_TRUE(loader.checkAttr(mlir::TypeAttr::get(found)));
+  EXPECT_FALSE(loader.checkAttr(mlir::TypeAttr::get(missing)));
+  EXPECT_FALSE(loader.checkAttr(mlir::ArrayAttr::get(
+      &context, {mlir::IntegerAttr::get(i64, 3), mlir::TypeAttr::get(missing)})));
+  EXPECT_FALSE(loader.checkType(mlir::FunctionType::get(&context, {i64},
+                                                        {missing})));
+  EXPECT_TRUE(loader.checkType(mlir::FunctionType::get(&context, {i64},
+                                                       {found})));
+}
+
 // A dotted name finds the module it found before, but not through a package
 // on the way that has since become invalid: the import stops there, as the
 // first time it would have.
