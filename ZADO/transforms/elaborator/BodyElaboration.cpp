@@ -49,6 +49,8 @@ void Elaborator::runTask(ElaborationTask &task) {
   std::lock_guard<std::mutex> lock(task.runMutex);
   if (task.walkFinished.load() || task.instance.isClosed())
     return;
+  if (!task.function)
+    startInstance(task.instance);
   if (!walkTaskFrames(task))
     return;
   task.walkFinished.store(true);

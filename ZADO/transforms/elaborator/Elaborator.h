@@ -453,6 +453,9 @@ public:
   SpecializeResult specializeGenerator(ElaborationTask *requester,
                                        Instance &instance, mlir::Location loc,
                                        bool wait);
+  /// Creates \p instance's concrete operation and its task's first frame;
+  /// the task's first run does this.
+  void startInstance(Instance &instance);
   /// Makes \p requester wait for \p instance; false when it has closed.
   bool addWaiter(Instance &instance, llvm::unique_function<void()> waiter);
   void recordCallSite(Instance &callee, Instance &caller, mlir::Location loc);

@@ -1,10 +1,11 @@
 //===- Specialization.cpp - Generators into concrete operations -----------===//
 //
-// The first request for an instance creates its concrete operation: a copy
-// of the generator's body in a new `zado.func` (or an empty
-// `zado.struct.instance`), and the first frame of its task, in which the
-// generator's parameters are bound to the instance's values. Exactly one
-// request does this; the others wait for the instance or read its result.
+// The first request for an instance starts its task, whose first run creates
+// the concrete operation: a copy of the generator's body in a new
+// `zado.func` (or an empty `zado.struct.instance`), and the task's first
+// frame, in which the generator's parameters are bound to the instance's
+// values. Exactly one request starts it; the others wait for the instance or
+// read its result.
 // New operations stay outside the module until the driver lays it out, so
 // that parallel tasks never insert into one block.
 //
@@ -206,6 +207,25 @@ SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
   }
 
   ElaborationTask &task = instance.task;
+  if (wait && requester && !requester->awaited &&
+      !requester->concretizingDebugInfo) {
+    requester->awaited = &instance;
+    requester->awaitedAt = loc;
+    addWaiter(instance, [this, requester] {
+      requester->awaited = nullptr;
+      post(*requester);
+    });
+  }
+  // The copy of the generator's body is made by the instance's own task, on
+  // whichever worker runs it: a caller of many new instances (a program's
+  // main, say) would otherwise copy every callee's body on its own thread,
+  // one after the other.
+  post(task);
+  return SpecializeResult::Pending;
+}
+
+void Elaborator::startInstance(Instance &instance) {
+  ElaborationTask &task = instance.task;
   auto frame = std::make_unique<ElaborationFrame>(ElaboratorInterpreter(*this, task));
   if (auto generator = dyn_cast<GeneratorOp>(instance.generator)) {
     IRMapping mapping;
@@ -251,18 +271,6 @@ SpecializeResult Elaborator::specializeGenerator(ElaborationTask *requester,
   else
     frame->onComplete = [](ElaborationTask &) { return true; };
   task.frames.push_back(std::move(frame));
-
-  if (wait && requester && !requester->awaited &&
-      !requester->concretizingDebugInfo) {
-    requester->awaited = &instance;
-    requester->awaitedAt = loc;
-    addWaiter(instance, [this, requester] {
-      requester->awaited = nullptr;
-      post(*requester);
-    });
-  }
-  post(task);
-  return SpecializeResult::Pending;
 }
 
 Instance *Elaborator::getStructInstance(ElaborationTask &task,

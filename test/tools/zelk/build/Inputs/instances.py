@@ -6,7 +6,9 @@ instances of a generic function call, and instantiates the generic function
 with many values in an order unlike theirs; failures.zelk instantiates a
 function whose compile-time assertion fails for most of the values used;
 comptime.zelk has instances of several generic functions compute their
-constants by calling plain functions at compile time.
+constants by calling plain functions at compile time; structs.zelk has many
+functions make instances of a generic struct, each function and each
+struct instance first asked for by another function's task.
 """
 
 import os
@@ -68,4 +70,23 @@ for k in range(6):
         calls.append(f"    t += g{k}[{n + k}]({n})\n")
 parts.append("def main():\n    var t = 0\n" + "".join(calls) + "    print(t)\n")
 with open(os.path.join(out, "comptime.zelk"), "w") as f:
+    f.write("".join(parts))
+
+parts = [
+    "@fieldwise_init\n"
+    "struct Cell[n: Int](ImplicitlyCopyable):\n"
+    "    var v: Int\n\n"
+    "    def get(self) -> Int:\n"
+    "        return self.v * Self.n + Self.n\n\n\n"
+]
+calls = []
+for i in range(16):
+    parts.append(
+        f"def s{i}(x: Int) -> Int:\n"
+        f"    var c = Cell[{i * 5 % 16}](x)\n"
+        f"    return c.get() + Cell[{i % 3}](x + 1).get()\n\n\n"
+    )
+    calls.append(f"    t = (t + s{i}({i})) % 1000003\n")
+parts.append("def main():\n    var t = 0\n" + "".join(calls) + "    print(t)\n")
+with open(os.path.join(out, "structs.zelk"), "w") as f:
     f.write("".join(parts))
