@@ -70,7 +70,10 @@ private:
 
   GeneratorOp generator;
   ParamScopeWalkCache &cache;
+  /// The generator's scopes as they were before anything was lifted; only a
+  /// lift asks for them, and most generators have nothing to lift.
   ParamScopeVerifier scopes;
+  bool scopesWalked = false;
   SmallVector<ScopeEntry, 4> stack;
   /// Elements without an `apply` to lift come back unchanged in any scope,
   /// and in any generator: the set is the worker's, kept from one generator
@@ -81,7 +84,6 @@ private:
 };
 
 uint64_t ApplyLifter::run() {
-  (void)scopes.verify(cache);
   processScope(generator->getRegion(0));
   return reuses;
 }
@@ -255,6 +257,12 @@ Region *ApplyLifter::findDeclaringRegion(StringAttr name, Region *from) const {
 }
 
 Attribute ApplyLifter::lift(ParamOperatorAttr expr) {
+  // The walk sees the generator unchanged: before the first lift every rule
+  // gave back the element it was given, and nothing was set anew.
+  if (!scopesWalked) {
+    (void)scopes.verify(cache);
+    scopesWalked = true;
+  }
   ScopeEntry &scope = stack.back();
   auto known = scope.memo.find(expr);
   if (known != scope.memo.end()) {
