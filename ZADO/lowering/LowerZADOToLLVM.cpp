@@ -16,17 +16,21 @@
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
 #include "ZADO/dialects/zado/ZADODeclOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/lowering/CABI.h"
 #include "ZADO/lowering/Constants.h"
 #include "ZADO/lowering/DebugInfoTypeConverter.h"
 #include "ZADO/lowering/LLVMLayout.h"
 #include "ZADO/lowering/Passes.h"
+#include "ZADO/lowering/PluginHooks.h"
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/lowering/ZADOLowering.h"
 #include "ZADO/support/ir/SelectiveConversion.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
+#include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/LLVMIR/NVVMDialect.h"
 #include "mlir/Dialect/LLVMIR/ROCDLDialect.h"
@@ -265,7 +269,9 @@ void lowerCABIFunctionSignature(LLVM::LLVMFuncOp function, const CABIInfo &info)
 
 struct LowerZADOToLLVM
     : public V::ZADO::impl::LowerZADOToLLVMBase<LowerZADOToLLVM> {
-  using LowerZADOToLLVMBase::LowerZADOToLLVMBase;
+  explicit LowerZADOToLLVM(PluginManager *manager) : plugins(manager) {}
+  LowerZADOToLLVM(const LowerZADOToLLVMOptions &options, PluginManager *manager)
+      : LowerZADOToLLVMBase(options), plugins(manager) {}
 
   LogicalResult initialize(MLIRContext *context) override {
     argAttrNames.noAlias = StringAttr::get(context, "llvm.noalias");
@@ -281,13 +287,12 @@ struct LowerZADOToLLVM
     ConversionTarget conversionTarget(*context);
     conversionTarget.addIllegalDialect<ZADODialect>();
     conversionTarget.addLegalDialect<LLVM::LLVMDialect>();
-    conversionTarget.addLegalDialect("pop", "index");
+    conversionTarget.addLegalDialect("pop");
     declareDialectOperations(conversionTarget, context,
                              ZADODialect::getDialectNamespace(), false);
     declareDialectOperations(conversionTarget, context,
                              LLVM::LLVMDialect::getDialectNamespace(), true);
     declareDialectOperations(conversionTarget, context, "pop", true);
-    declareDialectOperations(conversionTarget, context, "index", true);
     conversionTarget.addLegalOp<UnrealizedConversionCastOp, CallIndirectOp,
                                 CreateClosureOp, StructInstanceOp>();
 
@@ -295,6 +300,26 @@ struct LowerZADOToLLVM
     if (!target)
       return signalPassFailure();
     ZADOToLLVMTypeConverter converter(target);
+
+    bool lowerIndex = lowersIndexArithmetic(target);
+    if (lowerIndex) {
+      // Constants stay for lower-pop-to-llvm, whose patterns read the
+      // constant operands they are given (an intrinsic's alignment); so
+      // does what lies outside the module's own functions.
+      Operation *moduleOp = module.getOperation();
+      conversionTarget.addDynamicallyLegalDialect<index::IndexDialect>(
+          [moduleOp](Operation *op) {
+            if (op->hasTrait<OpTrait::ConstantLike>())
+              return true;
+            Operation *parent = op->getParentOp();
+            while (parent && !isa<FuncOp, LLVM::LLVMFuncOp>(parent))
+              parent = parent->getParentOp();
+            return !parent || parent->getParentOp() != moduleOp;
+          });
+    } else {
+      conversionTarget.addLegalDialect("index");
+      declareDialectOperations(conversionTarget, context, "index", true);
+    }
 
     NamedAttrList attrs(module->getAttrDictionary());
     attrs.set(LLVM::LLVMDialect::getTargetTripleAttrName(),
@@ -317,6 +342,8 @@ struct LowerZADOToLLVM
     DebugInfo::populateDebugInfoTypeConversionPatterns<CyclicAttrTypeReplacer>(
         patterns, debugTypes,
                                                        converter);
+    if (lowerIndex)
+      index::populateIndexToLLVMConversionPatterns(converter, patterns);
     conversionTarget.addDynamicallyLegalDialect<DebugInfo::DebugInfoDialect>(
         [&](Operation *op) { return converter.isLegal(op); });
     V::ConversionErrorFilter ownErrorsOnly(context);
@@ -349,21 +376,37 @@ struct LowerZADOToLLVM
       signalPassFailure();
   }
 
+  /// Whether the index arithmetic of the module's functions is converted
+  /// here, in the same conversion as the zado operations around it, with
+  /// the patterns lower-pop-to-llvm would use and the same converter. Left
+  /// to that pass, every index value crossing between a zado and an index
+  /// operation took a cast here and another there, which
+  /// reconcile-unrealized-casts then folded away. It stays with that pass
+  /// when a plug-in adds patterns of its own to it, which may match index
+  /// operations.
+  bool lowersIndexArithmetic(TargetInfoAttr target) const {
+    return !plugins.findEntryPoint(target.getTriple().str(),
+                                   "V_ZADO_populateLowerPOPToLLVMPatterns");
+  }
+
   /// Made once by initialize; the generated clonePass copies them.
   ArgAttrNames argAttrNames;
+  /// Copied by clones, which share the manager.
+  PluginManagerHandle plugins;
 };
 
 } // namespace
 
 std::unique_ptr<Pass> V::ZADO::createLowerZADOToLLVMPass() {
-  return std::make_unique<LowerZADOToLLVM>();
+  return std::make_unique<LowerZADOToLLVM>(nullptr);
 }
 
 std::unique_ptr<Pass>
 V::ZADO::createLowerZADOToLLVMPass(StringRef globalCtorFnName,
-                                   StringRef globalDtorFnName) {
+                                   StringRef globalDtorFnName,
+                                   PluginManager *manager) {
   LowerZADOToLLVMOptions options;
   options.globalCtorFnName = globalCtorFnName.str();
   options.globalDtorFnName = globalDtorFnName.str();
-  return std::make_unique<LowerZADOToLLVM>(options);
+  return std::make_unique<LowerZADOToLLVM>(options, manager);
 }

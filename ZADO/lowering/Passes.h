@@ -52,9 +52,11 @@ void addPluginPostLowerToLLVMPasses(const PluginManager &manager,
                                     mlir::PassManager &passes);
 
 std::unique_ptr<mlir::Pass> createLowerZADOToLLVMPass();
+/// The manager as for createLowerPOPToLLVMPass.
 std::unique_ptr<mlir::Pass>
 createLowerZADOToLLVMPass(llvm::StringRef globalCtorFnName,
-                          llvm::StringRef globalDtorFnName);
+                          llvm::StringRef globalDtorFnName,
+                          PluginManager *manager = nullptr);
 
 /// The function-level pop patterns, one per operation, each with benefit 1.
 void populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,

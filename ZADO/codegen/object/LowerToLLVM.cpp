@@ -66,7 +66,7 @@ void V::ZADO::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
     return pm.nest<mlir::LLVM::LLVMFuncOp>();
   };
   pm.addPass(createLowerZADOToLLVMPass(options.globalCtorFnName,
-                                       options.globalDtorFnName));
+                                       options.globalDtorFnName, plugins));
   perFunction().addPass(createZADOVerifierPass());
   pm.addPass(createLowerRuntimeClosuresPass());
   perFunction().addPass(createLegalizePOPOperationsPass());
