@@ -26,6 +26,7 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Operation.h"
+#include "llvm/ADT/SmallString.h"
 #include "llvm/Support/raw_ostream.h"
 
 using namespace V;
@@ -267,8 +268,10 @@ static bool isStaticFn(DeclNode *decl) {
 /// Whether \p root names no declaration but structs and traits: a function
 /// it names (a parameter's value) could be one whose body is being
 /// resolved, which a compile-time evaluation during binding finds only in
-/// that function. Remembered per attribute in \p known.
-static bool namesOnlyTypes(mlir::Attribute root,
+/// that function. Remembered per attribute or type in \p known (a type's
+/// storage is never an attribute's).
+template <typename ElementT>
+static bool namesOnlyTypes(ElementT root,
                            llvm::DenseMap<const void *, bool> &known) {
   auto [it, inserted] = known.try_emplace(root.getAsOpaquePointer(), false);
   if (!inserted)
@@ -367,7 +370,8 @@ static const void *getResolutionScopeKey(DeclNode *decl, bool shareable) {
 /// method calls by name, whose observers learn their candidates.
 static bool makeConstructionKey(const OverloadSet &set,
                                 const CallOperands &operands,
-                                ParserSession &session, std::string &key) {
+                                ParserSession &session,
+                                llvm::SmallVectorImpl<char> &key) {
   bool isOperator = set.syntax == CallKind::Operator ||
                     set.syntax == CallKind::ReversedOperator;
   if (set.erroneous || (operands.hasSelfOperand && !isOperator) ||
@@ -377,7 +381,8 @@ static bool makeConstructionKey(const OverloadSet &set,
       !session.builtinEvaluations.empty())
     return false;
   auto add = [&](const void *pointer) {
-    key.append(reinterpret_cast<const char *>(&pointer), sizeof(pointer));
+    const char *bytes = reinterpret_cast<const char *>(&pointer);
+    key.append(bytes, bytes + sizeof(pointer));
   };
   auto addCount = [&](size_t count) {
     add(reinterpret_cast<const void *>(static_cast<uintptr_t>(count)));
@@ -400,9 +405,8 @@ static bool makeConstructionKey(const OverloadSet &set,
           return false;
         addCount(kind);
         add(type.getAsOpaquePointer());
-        shareable = shareable &&
-                    namesOnlyTypes(mlir::TypeAttr::get(type),
-                                   session.resolutionKeyTypesOnly);
+        shareable =
+            shareable && namesOnlyTypes(type, session.resolutionKeyTypesOnly);
       } else {
         mlir::TypedAttr value = operand.value.getAttr();
         if (kind != UValue::Param || !value ||
@@ -465,7 +469,8 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   // manager or through MLIR) is made again from the memo. What follows the
   // choice (the use check of the callee, the deprecated-conversion
   // warning) runs on every call.
-  std::string memoKey;
+  // A key is a few dozen words: it is built where no allocation is needed.
+  llvm::SmallString<256> memoKey;
   bool memoised = !copiesMade &&
                   makeConstructionKey(*this, operands, session, memoKey);
   // Another thread's diagnostics also leave this choice unremembered.

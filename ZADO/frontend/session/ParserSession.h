@@ -368,7 +368,8 @@ public:
   /// makeConstructionKey).
   llvm::StringMap<ResolvedConstruction> resolvedConstructions;
   /// Whether an operand value or type of such a key names no declaration
-  /// but structs and traits, by its attribute (see makeConstructionKey).
+  /// but structs and traits, by its attribute or type (see
+  /// makeConstructionKey).
   llvm::DenseMap<const void *, bool> resolutionKeyTypesOnly;
   /// Whether an operand value or type of such a key depends on compile-time
   /// parameters, by its attribute or type (see makeConstructionKey).
@@ -401,6 +402,13 @@ public:
   llvm::DenseMap<std::tuple<const void *, const void *, const void *>,
                  mlir::Type>
       literalStructTypes;
+  /// A struct declaration's own type, each parameter a placeholder (what
+  /// `Self` is in a constructor call), by the declaration and its
+  /// signature: the type is the declaration's symbol, which its name and
+  /// place fix, with the signature's parameters unbound, so these two are
+  /// all it is made of.
+  llvm::DenseMap<std::pair<const void *, const void *>, mlir::Type>
+      structSelfTypes;
   /// Conformances of declarations that no condition decided, by the
   /// declaration, the queried composition and the resolver's count of
   /// changes to the extensions (see checkDeclConformsTo); the answer as its

@@ -143,8 +143,15 @@ mlir::Type V::ZADO::getStructSelfType(mlir::Type type,
     DeclNode *decl = lookupDeclOfType(type, session);
     if (auto structDecl =
             llvm::dyn_cast_or_null<LIT::StructDeclOp>(decl ? decl->getOp()
-                                                           : nullptr))
-      return structDecl.getStructType();
+                                                           : nullptr)) {
+      // Every constructor call of the struct asks for it.
+      auto key = std::make_pair(static_cast<const void *>(decl),
+                                structDecl.getSignature().getAsOpaquePointer());
+      auto [it, inserted] = session.structSelfTypes.try_emplace(key);
+      if (inserted)
+        it->second = structDecl.getStructType();
+      return it->second;
+    }
     return stripped;
   }
   if (auto meta = llvm::dyn_cast<LIT::MetaType>(stripped)) {
