@@ -286,7 +286,8 @@ void renameInRegion(Region &region, ParamRenaming &renaming, bool locations) {
 /// argument may change. Falls back to the whole region when a copy is not
 /// in the mapping.
 void renameAtSites(Region &region, ParamInlineNode &callee, IRMapping &mapping,
-                   ParamRenaming &renaming, ParamRenameMemo &memo) {
+                   ParamRenaming &renaming, ParamRenameMemo &memo,
+                   unsigned key) {
   SmallVector<Operation *, 4> copies;
   for (Operation *op : callee.renameSites) {
     Operation *copy = mapping.lookupOrNull(op);
@@ -301,7 +302,6 @@ void renameAtSites(Region &region, ParamInlineNode &callee, IRMapping &mapping,
       for (BlockArgument arg : block->getArguments())
         arg.setType(renaming.renameType(arg.getType()));
     });
-  unsigned key = memo.keyOf(renaming.renames);
   for (Operation *copy : copies)
     renaming.renameInOp(copy, memo, key);
 }
@@ -317,9 +317,14 @@ void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
       renaming.planRenames(table, callee.declaredParamNames.getArrayRef());
 
   SmallVector<Type> inputTypes(generator.getFunctionType().getInputs());
-  if (renamed)
+  ParamRenameMemo *memo = nullptr;
+  unsigned key = 0;
+  if (renamed) {
+    memo = &caches->get().renames;
+    key = memo->keyOf(renaming.renames);
     for (Type &type : inputTypes)
-      type = renaming.renameType(type);
+      type = renaming.renameType(type, *memo, key);
+  }
 
   IRRewriter rewriter(call.getContext());
   rewriter.setInsertionPoint(call);
@@ -354,8 +359,8 @@ void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
     if (updateDebugInfo)
       renameInRegion(loop->getRegion(0), renaming, /*locations=*/true);
     else
-      renameAtSites(loop->getRegion(0), callee, mapping, renaming,
-                    caches->get().renames);
+      renameAtSites(loop->getRegion(0), callee, mapping, renaming, *memo,
+                    key);
   }
 
   // Returned values leave under the call's result types.

@@ -198,7 +198,24 @@ static Location withoutDebugInfoFusion(FusedLoc fused) {
   return FusedLoc::get(fused.getContext(), elements, Attribute());
 }
 
+/// Whether `loc` may hold a fused location: false only for the kinds of
+/// location known to nest nothing but other locations and strings.
+static bool mayHoldFusion(Location loc) {
+  if (llvm::isa<FileLineColRange, UnknownLoc>(loc))
+    return false;
+  if (auto name = llvm::dyn_cast<NameLoc>(loc))
+    return mayHoldFusion(name.getChildLoc());
+  if (auto callSite = llvm::dyn_cast<CallSiteLoc>(loc))
+    return mayHoldFusion(callSite.getCallee()) ||
+           mayHoldFusion(callSite.getCaller());
+  return true;
+}
+
 Location V::DebugInfo::stripDebugInfoFromLocation(Location loc) {
+  // Without a fusion there is nothing to strip, and the replacer would give
+  // the location back as it is.
+  if (!mayHoldFusion(loc))
+    return loc;
   AttrTypeReplacer replacer;
   replacer.addReplacement(
       [](FusedLoc fused) -> std::optional<std::pair<Attribute, WalkResult>> {

@@ -160,37 +160,57 @@ void ParamRenaming::renameInOp(Operation *op) {
 
 unsigned
 ParamRenameMemo::keyOf(const llvm::DenseMap<StringAttr, StringAttr> &renames) {
+  if (renames.size() == 1) {
+    auto [from, to] = *renames.begin();
+    auto [it, inserted] = singleKeys.try_emplace(
+        std::make_pair(from.getAsOpaquePointer(), to.getAsOpaquePointer()),
+        nextKey);
+    nextKey += inserted;
+    return it->second;
+  }
   llvm::SmallVector<std::pair<const void *, const void *>, 2> pairs;
   for (auto [from, to] : renames)
     pairs.emplace_back(from.getAsOpaquePointer(), to.getAsOpaquePointer());
   llvm::sort(pairs);
-  return keys.try_emplace(std::move(pairs), keys.size()).first->second;
+  auto [it, inserted] = keys.try_emplace(std::move(pairs), nextKey);
+  nextKey += inserted;
+  return it->second;
+}
+
+/// `element` renamed through `memo` under `key`, by `compute` when the memo
+/// has no result for it yet.
+template <typename ElementT, typename ComputeT>
+static ElementT renameThroughMemo(ElementT element, ParamRenameMemo &memo,
+                                  unsigned key, ComputeT compute) {
+  auto [it, inserted] = memo.results.try_emplace(
+      std::make_pair(element.getAsOpaquePointer(), key), nullptr);
+  if (!inserted)
+    return ElementT::getFromOpaquePointer(it->second);
+  ElementT renamed = compute(element);
+  it->second = renamed.getAsOpaquePointer();
+  return renamed;
+}
+
+Type ParamRenaming::renameType(Type type, ParamRenameMemo &memo,
+                               unsigned key) {
+  return renameThroughMemo(type, memo, key,
+                           [&](Type element) { return renameType(element); });
 }
 
 void ParamRenaming::renameInOp(Operation *op, ParamRenameMemo &memo,
                                unsigned key) {
-  auto rename = [&](auto element, auto compute) {
-    auto [it, inserted] = memo.results.try_emplace(
-        std::make_pair(element.getAsOpaquePointer(), key), nullptr);
-    if (!inserted)
-      return decltype(element)::getFromOpaquePointer(it->second);
-    auto renamed = compute(element);
-    it->second = renamed.getAsOpaquePointer();
-    return renamed;
-  };
-  auto attrFn = [&](Attribute attr) {
-    bool sawParam = false;
-    return renameAttr(attr, sawParam);
-  };
-  auto typeFn = [&](Type type) { return renameType(type); };
-  (void)V::replaceAttributesOf(
-      op, [&](Attribute attr) { return rename(attr, attrFn); });
+  (void)V::replaceAttributesOf(op, [&](Attribute attr) {
+    return renameThroughMemo(attr, memo, key, [&](Attribute element) {
+      bool sawParam = false;
+      return renameAttr(element, sawParam);
+    });
+  });
   for (OpResult result : op->getResults())
-    result.setType(rename(result.getType(), typeFn));
+    result.setType(renameType(result.getType(), memo, key));
   for (Region &region : op->getRegions())
     if (!region.empty())
       for (BlockArgument argument : region.front().getArguments())
-        argument.setType(rename(argument.getType(), typeFn));
+        argument.setType(renameType(argument.getType(), memo, key));
 }
 
 void ParamRenaming::renameInScope(Region &region, const ParamScopeVerifier &root) {

@@ -55,9 +55,12 @@ public:
   ::llvm::DenseMap<std::pair<const void *, unsigned>, const void *> results;
 
 private:
+  /// Maps of one rename, the usual case, then longer ones.
+  ::llvm::DenseMap<std::pair<const void *, const void *>, unsigned> singleKeys;
   std::map<::llvm::SmallVector<std::pair<const void *, const void *>, 2>,
            unsigned>
       keys;
+  unsigned nextKey = 0;
 };
 
 /// The renaming of one inlined call site.
@@ -71,6 +74,9 @@ public:
   /// reference or declaration was met.
   ::mlir::Attribute renameAttr(::mlir::Attribute attr, bool &sawParam);
   ::mlir::Type renameType(::mlir::Type type);
+  /// The same, through `memo` under this renaming's key.
+  ::mlir::Type renameType(::mlir::Type type, ParamRenameMemo &memo,
+                          unsigned key);
   ParamDeclAttr renameDecl(ParamDeclAttr decl, bool sawParam);
 
   /// Renames in the operation's own attributes, result types and entry
