@@ -57,8 +57,18 @@ Elaborator::~Elaborator() {
     if (ElaborationTask &task = instance->task; task.function &&
                                                 !task.function->getBlock())
       task.function->erase();
-  for (Operation *generator : removedGenerators)
-    generator->erase();
+  // The generators are most of what goes here. One isolated from above
+  // shares no value with any other operation, so the generators are
+  // destroyed side by side; the others one after the other.
+  SmallVector<Operation *> isolated;
+  for (Operation *generator : removedGenerators) {
+    if (generator->hasTrait<OpTrait::IsIsolatedFromAbove>())
+      isolated.push_back(generator);
+    else
+      generator->erase();
+  }
+  mlir::parallelForEach(getContext(), isolated,
+                        [](Operation *generator) { generator->erase(); });
   // Functions made by compile-time code that were never laid out.
   for (Operation *function : addedFunctions)
     if (!function->getBlock())
