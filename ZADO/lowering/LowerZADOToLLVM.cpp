@@ -36,6 +36,7 @@
 #include "mlir/Dialect/LLVMIR/ROCDLDialect.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/IR/ImplicitLocOpBuilder.h"
+#include "mlir/IR/Matchers.h"
 #include "mlir/Transforms/DialectConversion.h"
 
 namespace V::ZADO {
@@ -263,6 +264,16 @@ void lowerCABIFunctionSignature(LLVM::LLVMFuncOp function, const CABIInfo &info)
                        TypeAttr::get(byValType));
 }
 
+/// Whether \p op, an index operation, folds with the constants its operands
+/// hold now. Index folders compute a result and change nothing.
+bool wouldFold(Operation *op) {
+  SmallVector<Attribute> constants(op->getNumOperands());
+  for (auto [operand, constant] : llvm::zip(op->getOperands(), constants))
+    matchPattern(operand, m_Constant(&constant));
+  SmallVector<OpFoldResult> results;
+  return succeeded(op->fold(constants, results));
+}
+
 //===----------------------------------------------------------------------===//
 // The pass
 //===----------------------------------------------------------------------===//
@@ -305,7 +316,11 @@ struct LowerZADOToLLVM
     if (lowerIndex) {
       // Constants stay for lower-pop-to-llvm, whose patterns read the
       // constant operands they are given (an intrinsic's alignment); so
-      // does what lies outside the module's own functions.
+      // does what lies outside the module's own functions, and so does an
+      // operation that would fold. The conversion folds an operation before
+      // it lowers it: here its operands may still be zado constants, where
+      // lower-pop-to-llvm sees only the casts of their lowered values, which
+      // do not fold, so folding here would change the code emitted.
       Operation *moduleOp = module.getOperation();
       conversionTarget.addDynamicallyLegalDialect<index::IndexDialect>(
           [moduleOp](Operation *op) {
@@ -314,7 +329,8 @@ struct LowerZADOToLLVM
             Operation *parent = op->getParentOp();
             while (parent && !isa<FuncOp, LLVM::LLVMFuncOp>(parent))
               parent = parent->getParentOp();
-            return !parent || parent->getParentOp() != moduleOp;
+            return !parent || parent->getParentOp() != moduleOp ||
+                   wouldFold(op);
           });
     } else {
       conversionTarget.addLegalDialect("index");

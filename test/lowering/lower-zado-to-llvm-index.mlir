@@ -1,8 +1,11 @@
 // Index arithmetic in the module's functions is lowered with the zado
 // operations around it, so no value crosses between the two by a cast;
-// index constants are left to lower-pop-to-llvm, and so is everything when a
-// plug-in adds lowering patterns for the target.
+// index constants are left to lower-pop-to-llvm, so is an operation that
+// would fold with the zado constants it uses (there the operands are casts,
+// which do not fold, and the code stays as it was), and so is everything
+// when a plug-in adds lowering patterns for the target.
 // RUN: zado-opt %s --lower-zado-to-llvm | FileCheck %s
+// RUN: zado-opt %s --lower-zado-to-llvm --lower-pop-to-llvm --reconcile-unrealized-casts | FileCheck %s --check-prefix=PIPE
 // RUN: sed -e 's/-unknown-/-zelktest-/' %s | env VANTREL_COMPILER_PLUGINS="%zelk_test_plugin_dir/libzelk-test-plugin-serving.so" \
 // RUN:   zado-opt --lower-zado-to-llvm | FileCheck %s --check-prefix=PLUGIN
 
@@ -15,11 +18,23 @@
 // CHECK-LABEL: llvm.func internal @less(%arg0: i64 {{.*}}, %arg1: i64
 // CHECK-NEXT: %[[CMP:.*]] = llvm.icmp "slt" %arg0, %arg1 : i64
 // CHECK-NEXT: llvm.return %[[CMP]] : i1
+// CHECK-LABEL: llvm.func internal @unit_operands(
+// CHECK: index.mul
+// CHECK: index.add
+// CHECK: index.add
 // CHECK-LABEL: llvm.func internal @with_constant(%arg0: i64
 // CHECK-NEXT: %[[C:.*]] = index.constant 16
 // CHECK-NEXT: %[[CI:.*]] = builtin.unrealized_conversion_cast %[[C]] : index to i64
 // CHECK-NEXT: %[[S:.*]] = llvm.sub %arg0, %[[CI]] : i64
 // CHECK-NEXT: llvm.return %[[S]] : i64
+// PIPE-LABEL: llvm.func internal @unit_operands(%arg0: i64
+// PIPE-NEXT: %[[ONE:.*]] = llvm.mlir.constant(1 : i64) : i64
+// PIPE-NEXT: %[[ZERO:.*]] = llvm.mlir.constant(0 : i64) : i64
+// PIPE-NEXT: %[[M:.*]] = llvm.mul %arg0, %[[ONE]] : i64
+// PIPE-NEXT: %[[A:.*]] = llvm.add %[[M]], %[[ZERO]] : i64
+// PIPE-NEXT: %[[B:.*]] = llvm.add %[[ONE]], %[[ONE]] : i64
+// PIPE-NEXT: %[[C:.*]] = llvm.add %[[A]], %[[B]] : i64
+// PIPE-NEXT: llvm.return %[[C]] : i64
 // PLUGIN-LABEL: llvm.func internal @affine(
 // PLUGIN: index.mul
 // PLUGIN: index.add
@@ -36,6 +51,15 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
   zado.func @less(%x: index, %y: index) -> i1 {
     %lt = index.cmp slt(%x, %y)
     zado.return %lt : i1
+  }
+  zado.func @unit_operands(%x: index) -> index {
+    %one = zado.param.constant = <1>
+    %zero = zado.param.constant = <0>
+    %m = index.mul %x, %one
+    %a = index.add %m, %zero
+    %b = index.add %one, %one
+    %c = index.add %a, %b
+    zado.return %c : index
   }
   zado.func @with_constant(%x: index) -> index {
     %c = index.constant 16
