@@ -71,10 +71,12 @@ public:
   /// Lowers the attributes, location and types of `op` itself.
   void lowerOwnElements(Operation *op) {
     // The rules match zado and debug-info kinds only: plain builtin
-    // elements stay as they are.
+    // elements stay as they are. Each rule's answer depends on the element
+    // alone, so the attributes are taken in the order the operation holds
+    // them.
     V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
-                         V::isPlainBuiltinElement);
+                         V::isPlainBuiltinElement, /*anyAttributeOrder=*/true);
   }
 
 private:

@@ -120,10 +120,40 @@ V::replaceAttributesOf(Operation *op,
   return success();
 }
 
+LogicalResult V::replaceAttributesInAnyOrder(
+    Operation *op, llvm::function_ref<Attribute(Attribute)> replace) {
+  OperationName opName = op->getName();
+  bool hasProperties = op->getPropertiesStorageSize() != 0;
+  // An unregistered operation lists its properties under no name of its
+  // own; the sorted form reads them.
+  if (hasProperties && !opName.isRegistered())
+    return replaceAttributesOf(op, replace);
+  llvm::SmallVector<NamedAttribute, 4> changed;
+  auto visit = [&](StringAttr name, Attribute value) {
+    Attribute replaced = replace(value);
+    if (replaced && replaced != value)
+      changed.push_back(NamedAttribute(name, replaced));
+    return replaced != nullptr;
+  };
+  for (NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
+    if (!visit(attr.getName(), attr.getValue()))
+      return failure();
+  if (hasProperties)
+    for (StringAttr name : opName.getAttributeNames()) {
+      std::optional<Attribute> value = opName.getInherentAttr(op, name.getValue());
+      if (value && *value && !visit(name, *value))
+        return failure();
+    }
+  for (NamedAttribute attr : changed)
+    op->setAttr(attr.getName(), attr.getValue());
+  return success();
+}
+
 void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
                           bool replaceAttrs, bool replaceLocs,
                           bool replaceTypes,
-                          llvm::function_ref<bool(Attribute)> unchanged) {
+                          llvm::function_ref<bool(Attribute)> unchanged,
+                          bool anyAttributeOrder) {
   auto replaceIfDifferent = [&](auto element) {
     auto replacement = replacer.replace(element);
     return (replacement && replacement != element) ? replacement : nullptr;
@@ -135,10 +165,12 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
   };
   // A replacement that fails leaves every attribute as it is, as the
   // dictionary's replacement does.
+  auto replaceAttr = [&](Attribute attr) {
+    return unchanged && unchanged(attr) ? attr : replacer.replace(attr);
+  };
   if (replaceAttrs)
-    (void)replaceAttributesOf(op, [&](Attribute attr) {
-      return unchanged && unchanged(attr) ? attr : replacer.replace(attr);
-    });
+    (void)(anyAttributeOrder ? replaceAttributesInAnyOrder(op, replaceAttr)
+                             : replaceAttributesOf(op, replaceAttr));
   if (!replaceLocs && !replaceTypes)
     return;
   if (replaceLocs)
@@ -163,10 +195,10 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
 void V::recursivelyReplaceElementsIn(
     AttrTypeReplacer &replacer, Operation *op, bool replaceAttrs,
     bool replaceLocs, bool replaceTypes,
-    llvm::function_ref<bool(Attribute)> unchanged) {
+    llvm::function_ref<bool(Attribute)> unchanged, bool anyAttributeOrder) {
   op->walk([&](Operation *nested) {
     replaceElementsIn(replacer, nested, replaceAttrs, replaceLocs, replaceTypes,
-                      unchanged);
+                      unchanged, anyAttributeOrder);
   });
 }
 

@@ -73,18 +73,32 @@ mlir::LogicalResult
 replaceAttributesOf(mlir::Operation *op,
                     llvm::function_ref<mlir::Attribute(mlir::Attribute)> replace);
 
+/// replaceAttributesOf for a \p replace whose answer depends on the
+/// attribute alone: it reports nothing and keeps no record of what it met in
+/// which order. The attributes are then taken as \p op holds them, neither
+/// gathered nor sorted by name first; the end is the same, since each
+/// attribute is set by its own name, and a failure for any of them still
+/// changes none.
+mlir::LogicalResult replaceAttributesInAnyOrder(
+    mlir::Operation *op,
+    llvm::function_ref<mlir::Attribute(mlir::Attribute)> replace);
+
 /// `AttrTypeReplacer::replaceElementsIn` and its recursive form, with the
 /// attributes replaced one by one (replaceAttributesOf). An attribute or
 /// location for which `unchanged` holds is kept without asking the replacer
-/// (for elements the caller knows no replacement can match).
+/// (for elements the caller knows no replacement can match). With
+/// `anyAttributeOrder`, for a replacer whose rules are functions of the
+/// element alone, the attributes are replaced by replaceAttributesInAnyOrder.
 void replaceElementsIn(
     mlir::AttrTypeReplacer &replacer, mlir::Operation *op, bool replaceAttrs,
     bool replaceLocs, bool replaceTypes,
-    llvm::function_ref<bool(mlir::Attribute)> unchanged = {});
+    llvm::function_ref<bool(mlir::Attribute)> unchanged = {},
+    bool anyAttributeOrder = false);
 void recursivelyReplaceElementsIn(
     mlir::AttrTypeReplacer &replacer, mlir::Operation *op, bool replaceAttrs,
     bool replaceLocs, bool replaceTypes,
-    llvm::function_ref<bool(mlir::Attribute)> unchanged = {});
+    llvm::function_ref<bool(mlir::Attribute)> unchanged = {},
+    bool anyAttributeOrder = false);
 
 /// Whether \p attr is of a kind that holds nothing but builtin scalars and a
 /// string of no type: a source position, an integer, a float, a unit, a

@@ -186,3 +186,67 @@ TEST_F(IRUtilsTest, OrderedAttributesMatchTheDictionary) {
   EXPECT_EQ(outer->getAttr("z.last"), seven);
   EXPECT_EQ(module->getSymName(), "outer");
 }
+
+// Replacing the attributes as an operation holds them ends where replacing
+// them in the dictionary's order does, for inherent and discardable names,
+// a changed symbol name and the properties of an unregistered operation; a
+// failed replacement still changes nothing.
+TEST_F(IRUtilsTest, AttributesReplacedInAnyOrderEndAsInOrder) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    module @outer attributes {a.first = 1 : i32, sym_o.x = 2 : i32, z.last = "s"} {
+      module @hidden attributes {sym_visibility = "private", b.mid = 5 : i32} {
+      }
+      "test.plain"() {z = 1 : i32, a = "t", m = 3 : i32} : () -> ()
+      "test.props"() <{p = 1 : i32, q = "u"}> {d = 2 : i32} : () -> ()
+      "test.bare"() : () -> ()
+    }
+  )");
+  ASSERT_TRUE(module);
+  Attribute seven = IntegerAttr::get(IntegerType::get(&context, 32), 7);
+  Attribute renamed = StringAttr::get(&context, "renamed");
+  auto replace = [&](Attribute attr) -> Attribute {
+    if (isa<IntegerAttr>(attr))
+      return seven;
+    if (auto text = dyn_cast<StringAttr>(attr);
+        text && text.getValue() != "private")
+      return renamed;
+    return attr;
+  };
+  auto props = [](Operation *op) {
+    Attribute properties = op->getPropertiesAsAttribute();
+    return properties ? properties : Attribute();
+  };
+  SmallVector<Operation *> ops;
+  module->walk([&](Operation *op) { ops.push_back(op); });
+  ASSERT_EQ(ops.size(), 5u);
+  for (Operation *op : ops) {
+    OwningOpRef<Operation *> inOrder = op->cloneWithoutRegions();
+    OwningOpRef<Operation *> anyOrder = op->cloneWithoutRegions();
+    std::string name = op->getName().getStringRef().str();
+    EXPECT_TRUE(succeeded(replaceAttributesOf(inOrder.get(), replace))) << name;
+    EXPECT_TRUE(succeeded(replaceAttributesInAnyOrder(anyOrder.get(), replace)))
+        << name;
+    EXPECT_EQ(anyOrder.get()->getAttrDictionary(),
+              inOrder.get()->getAttrDictionary())
+        << name;
+    EXPECT_EQ(props(anyOrder.get()), props(inOrder.get())) << name;
+
+    DictionaryAttr before = op->getAttrDictionary();
+    Attribute propertiesBefore = props(op);
+    SmallVector<NamedAttribute> held;
+    getOrderedAttributes(op, held);
+    bool hasString = llvm::any_of(held, [](NamedAttribute attr) {
+      return isa<StringAttr>(attr.getValue());
+    });
+    LogicalResult result = replaceAttributesInAnyOrder(op, [&](Attribute attr) {
+      return isa<StringAttr>(attr) ? Attribute() : seven;
+    });
+    EXPECT_EQ(failed(result), hasString) << name;
+    if (failed(result)) {
+      EXPECT_EQ(op->getAttrDictionary(), before) << name;
+      EXPECT_EQ(props(op), propertiesBefore) << name;
+    }
+  }
+  EXPECT_EQ(module->getOperation()->getAttr("z.last"),
+            StringAttr::get(&context, "s"));
+}

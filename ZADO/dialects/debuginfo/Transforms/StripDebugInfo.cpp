@@ -84,9 +84,11 @@ static void stripOperations(Operation *root, AttrTypeReplacer &replacer,
       isolated->push_back(nested);
       return WalkResult::skip();
     }
+    // Each rule's answer depends on the element alone: the attributes are
+    // taken in the order the operation holds them.
     V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
                          /*replaceLocs=*/true, /*replaceTypes=*/false,
-                         holdsNothingToStrip);
+                         holdsNothingToStrip, /*anyAttributeOrder=*/true);
     return WalkResult::advance();
   });
 }
