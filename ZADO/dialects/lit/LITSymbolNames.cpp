@@ -36,6 +36,38 @@ static Qualifier getQualifier(Operation *op) {
       .Default(Qualifier::None);
 }
 
+/// Adds the names of the modules and structs around `decl` to `modules`
+/// and `structs`, outermost first.
+static void collectQualifiers(SymbolOpInterface decl,
+                              SmallVectorImpl<StringAttr> &modules,
+                              SmallVectorImpl<StringAttr> &structs) {
+  for (Operation *ancestor = decl->getParentOp(); ancestor;
+       ancestor = ancestor->getParentOp()) {
+    if (!ancestor->isRegistered())
+      continue;
+    Qualifier qualifier = getQualifier(ancestor);
+    auto ancestorName = ancestor->getAttrOfType<StringAttr>(
+        SymbolTable::getSymbolAttrName());
+    if (qualifier == Qualifier::None || !ancestorName)
+      continue;
+    (qualifier == Qualifier::Module ? modules : structs).push_back(ancestorName);
+  }
+  std::reverse(modules.begin(), modules.end());
+  std::reverse(structs.begin(), structs.end());
+}
+
+/// The qualifying names, each followed by the separator, then `name`.
+static StringAttr buildMangledName(MLIRContext *context,
+                                   ArrayRef<StringAttr> modules,
+                                   ArrayRef<StringAttr> structs,
+                                   StringRef name) {
+  std::string mangled;
+  for (StringAttr qualifying : llvm::concat<const StringAttr>(modules, structs))
+    mangled += (qualifying.getValue() + kSeparator).str();
+  mangled += name;
+  return StringAttr::get(context, mangled);
+}
+
 SymbolNameRecord SymbolNameRecord::fromDecl(SymbolOpInterface decl) {
   MLIRContext *context = decl->getContext();
   StringRef name = decl.getName();
@@ -46,29 +78,21 @@ SymbolNameRecord SymbolNameRecord::fromDecl(SymbolOpInterface decl) {
       StringAttr::get(context, name.take_front(name.find(kIdentifierEnd)));
   if (auto func = dyn_cast<FuncInterface>(decl.getOperation()))
     record.signature = func.getFuncTypeGenerator();
-
-  for (Operation *ancestor = decl->getParentOp(); ancestor;
-       ancestor = ancestor->getParentOp()) {
-    if (!ancestor->isRegistered())
-      continue;
-    Qualifier qualifier = getQualifier(ancestor);
-    auto ancestorName = ancestor->getAttrOfType<StringAttr>(
-        SymbolTable::getSymbolAttrName());
-    if (qualifier == Qualifier::None || !ancestorName)
-      continue;
-    (qualifier == Qualifier::Module ? record.modules : record.structs)
-        .push_back(ancestorName);
-  }
-  std::reverse(record.modules.begin(), record.modules.end());
-  std::reverse(record.structs.begin(), record.structs.end());
-
-  std::string mangled;
-  for (StringAttr qualifying : llvm::concat<StringAttr>(record.modules,
-                                                        record.structs))
-    mangled += (qualifying.getValue() + kSeparator).str();
-  mangled += name;
-  record.mangled = StringAttr::get(context, mangled);
+  collectQualifiers(decl, record.modules, record.structs);
+  record.mangled =
+      buildMangledName(context, record.modules, record.structs, name);
   return record;
+}
+
+StringAttr SymbolNameRecord::mangledNameOf(SymbolOpInterface decl) {
+  SmallVector<StringAttr, 2> modules, structs;
+  collectQualifiers(decl, modules, structs);
+  // Without qualifiers the mangled name is the name itself.
+  StringAttr own = decl.getNameAttr();
+  if (modules.empty() && structs.empty() && isa<mlir::NoneType>(own.getType()))
+    return own;
+  return buildMangledName(decl->getContext(), modules, structs,
+                          decl.getName());
 }
 
 /// The argument text after the first "(" read as types: the inputs, and

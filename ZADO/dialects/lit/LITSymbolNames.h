@@ -39,6 +39,8 @@ struct SymbolNameRecord {
   /// The record of a declaration, from its name and the declarations around
   /// it. Never fails.
   static SymbolNameRecord fromDecl(::mlir::SymbolOpInterface decl);
+  /// The `mangled` of fromDecl alone, without uniquing the other names.
+  static ::mlir::StringAttr mangledNameOf(::mlir::SymbolOpInterface decl);
   /// Takes a mangled name apart; with `parseSignature`, the argument text is
   /// read as types. Nothing when one of them does not read (reported to the
   /// context's diagnostic handler).

@@ -47,7 +47,7 @@ Operation *getAnchor(Operation *op, Operation *anchor) {
 /// The name a declaration gets from its place among the declarations
 /// around it.
 StringAttr getMangledName(Operation *decl) {
-  return SymbolNameRecord::fromDecl(cast<SymbolOpInterface>(decl)).mangled;
+  return SymbolNameRecord::mangledNameOf(cast<SymbolOpInterface>(decl));
 }
 
 /// Gives `decl` its mangled name and moves it into the module body before

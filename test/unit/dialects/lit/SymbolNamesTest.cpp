@@ -54,6 +54,14 @@ TEST_F(LITSymbolNamesTest, BuiltAndParsedRecordsAgree) {
   EXPECT_EQ(built.symbol.str(), "f");
   EXPECT_EQ(built.identifier.str(), "f");
   EXPECT_EQ(built.signature, fn.getFuncTypeGenerator());
+  // The mangled name alone is the record's, nested or not.
+  m->walk([&](SymbolOpInterface decl) {
+    if (!decl->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName()))
+      return;
+    EXPECT_EQ(SymbolNameRecord::mangledNameOf(decl),
+              SymbolNameRecord::fromDecl(decl).mangled)
+        << decl.getName().str();
+  });
 
   std::optional<SymbolNameRecord> parsed =
       SymbolNameRecord::parse(built.mangled, /*parseSignature=*/false);
