@@ -81,6 +81,11 @@ void LITDialect::initialize() {
   registerTypes();
   registerOperations();
   registerLITBytecodeInterface(this);
+  MLIRContext *context = getContext();
+  auto name = [&](StringRef text) { return StringAttr::get(context, text); };
+  unnamedValueNames = {name("(expression temporary)"), name("(anonymous value)"),
+                       name("(reference value)"),      name("(closure)"),
+                       name("(call result)"),          name("(if result)")};
 }
 
 Operation *LITDialect::materializeConstant(OpBuilder &builder, Attribute value,

@@ -107,6 +107,15 @@ private:
   std::unique_ptr<Slot[]> slots;
 };
 
+/// The names the lifetime checker gives values that carry none of their
+/// own, made once with the dialect: a body's description asks for one for
+/// nearly every value in it, and uniquing the text anew each time cost more
+/// than the rest of the description.
+struct UnnamedValueNames {
+  StringAttr expressionTemporary, anonymousValue, referenceValue, closure,
+      callResult, ifResult;
+};
+
 /// Makes lit types readable and printable inside zado's expression syntax:
 /// the keywords "meta", "trait", "origin", "origin.set", and structs named
 /// by a symbol where a type is expected.

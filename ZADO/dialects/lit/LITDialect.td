@@ -45,11 +45,15 @@ def LIT_Dialect : Dialect {
     QualifiedSymbolMemo &getQualifiedSymbolMemo() {
       return qualifiedSymbolMemo;
     }
+    const UnnamedValueNames &getUnnamedValueNames() const {
+      return unnamedValueNames;
+    }
 
   private:
     FullGeneratorMemo fullGeneratorMemo;
     FullGeneratorMemo boundSignatureMemo;
     QualifiedSymbolMemo qualifiedSymbolMemo;
+    UnnamedValueNames unnamedValueNames;
 
     void registerAttributes();
     void registerTypes();

@@ -272,23 +272,27 @@ ValueDescription V::ZADO::LIT::describeValue(Value value) {
   }
 
   Operation *op = value.getDefiningOp();
-  auto result = [&](StringRef name, bool inMemory) {
-    info.name = named(name);
+  auto result = [&](StringAttr name, bool inMemory) {
+    info.name = name;
     info.isMemory = inMemory;
     info.uninitializedOnEntry = true;
     return info;
   };
+  // Asked for only once a value turns out to be tracked: most are not.
+  auto unnamed = [context]() -> const UnnamedValueNames & {
+    return context->getLoadedDialect<LITDialect>()->getUnnamedValueNames();
+  };
   if (auto decl = dyn_cast<VarDeclOp>(op)) {
     bool synth = decl.getKind() == VarDeclKind::synth;
-    info.name = synth ? named("(expression temporary)") : decl.getNameAttr();
+    info.name = synth ? unnamed().expressionTemporary : decl.getNameAttr();
     info.isMemory = info.uninitializedOnEntry = true;
     info.isInitializerSelf = decl.getKind() == VarDeclKind::initoutarg;
     return info;
   }
   if (isa<LoadConsumeOp, ParamMaterializeOp>(op))
-    return result("(anonymous value)", false);
+    return result(unnamed().anonymousValue, false);
   if (auto fromPointer = dyn_cast<RefFromPointerOp>(op)) {
-    info.name = named("(reference value)");
+    info.name = unnamed().referenceValue;
     info.isMemory = true;
     info.uninitializedOnEntry = fromPointer.getEndUninit();
     info.ownership = fromPointer.getEndUninit() ? ValueOwnership::Owned
@@ -296,18 +300,18 @@ ValueDescription V::ZADO::LIT::describeValue(Value value) {
     return info;
   }
   if (auto repl = dyn_cast<RefFromPointerREPLOp>(op)) {
-    result(repl.getName(), true);
+    result(named(repl.getName()), true);
     info.ownership = ValueOwnership::ResultSlot;
     return info;
   }
   if (isa<LIT::ClosureInitOp>(op))
-    return result("(closure)", true);
+    return result(unnamed().closure, true);
   if (isUntrackedType(value.getType()))
     return info;
   if (isa<ZADOCallOpInterface, CallIndirectOp>(op))
-    return result("(call result)", false);
+    return result(unnamed().callResult, false);
   if (isa<V::HLCF::IfOp, V::HLCF::ElifOp, ParamIfOp>(op))
-    return result("(if result)", false);
+    return result(unnamed().ifResult, false);
   return info;
 }
 
