@@ -122,7 +122,7 @@ bool acceptsRebuild(T element, llvm::ArrayRef<mlir::Attribute> attrs,
       auto newKey =
           mlir::AttrTypeSubElementHandler<KeyT>::replace(key, attrRepls,
                                                          typeRepls);
-      QuietEmitter emitError(element.getContext());
+      LazyQuietEmitter emitError(element.getContext());
       return std::apply(
           [&](const auto &...params) {
             if constexpr (llvm::is_detected<

@@ -14,6 +14,8 @@
 #include "mlir/IR/Location.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include <optional>
+
 namespace V {
 
 /// While it lives, keeps the diagnostics that the constructing thread emits
@@ -37,6 +39,26 @@ struct QuietEmitter {
 
   mlir::MLIRContext *context;
   ThisThreadDiagnosticSilencer silence;
+};
+
+/// An emitter of diagnostics that nobody sees, for a class verifier alone: it
+/// keeps the diagnostics of its thread away from the context's handlers only
+/// from the first diagnostic it opens until it dies. A verifier reports only
+/// through the emitter it is given, and nearly every check passes, so most
+/// checks never take the context's handler lock, which every thread building
+/// values shares (a QuietEmitter takes it twice, at its start and its end).
+class LazyQuietEmitter {
+public:
+  explicit LazyQuietEmitter(mlir::MLIRContext *context) : context(context) {}
+  mlir::InFlightDiagnostic operator()() const {
+    if (!silence)
+      silence.emplace(context);
+    return mlir::emitError(mlir::UnknownLoc::get(context));
+  }
+
+private:
+  mlir::MLIRContext *context;
+  mutable std::optional<ThisThreadDiagnosticSilencer> silence;
 };
 
 /// `T` built from \p args when its verifier accepts them, null otherwise.

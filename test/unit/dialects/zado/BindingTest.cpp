@@ -281,6 +281,26 @@ TEST_F(ZADOBindingTest, SilencingKeepsOtherThreadsDiagnostics) {
   EXPECT_EQ(seen, (std::vector<std::string>{"another thread's", "after"}));
 }
 
+TEST_F(ZADOBindingTest, AVerifiersQuietEmitterSilencesFromItsFirstDiagnostic) {
+  // What the verifier reports through the emitter, and anything its thread
+  // reports after that while the emitter lives, reaches nobody; the thread's
+  // diagnostics before the first one pass, as they do once it is gone.
+  std::vector<std::string> seen;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    seen.push_back(diag.str());
+    return success();
+  });
+  {
+    V::LazyQuietEmitter quiet(&context);
+    emitError(UnknownLoc::get(&context)) << "before";
+    quiet() << "the verifier's";
+    quiet() << "the verifier's second";
+    emitError(UnknownLoc::get(&context)) << "during";
+  }
+  emitError(UnknownLoc::get(&context)) << "after";
+  EXPECT_EQ(seen, (std::vector<std::string>{"before", "after"}));
+}
+
 //===----------------------------------------------------------------------===//
 // Generator parameters
 //===----------------------------------------------------------------------===//
