@@ -185,10 +185,11 @@ public:
   }
 
   /// Verifies `scope` without use errors with the calling thread's cache
-  /// and table.
-  void verify(ParamScopeVerifier &scope) {
+  /// and table; returns the thread's worker.
+  Worker &verify(ParamScopeVerifier &scope) {
     Worker &worker = get();
     (void)scope.verifyRegion(/*emitErrors=*/false, worker.cache, worker.kinds);
+    return worker;
   }
 
 private:
@@ -208,7 +209,7 @@ private:
   void finishNode(ParamInlineNode &node);
   void inlineLeftovers(ParamInlineNode &node);
   void inlineCall(Operation *call, ParamInlineNode &callee,
-                  ParamNameSuffixTable &table);
+                  ParamNameSuffixTable &table, ParamRenameMemo &memo);
 
   PerThreadWalkCaches *caches = nullptr;
 };
@@ -307,7 +308,8 @@ void renameAtSites(Region &region, ParamInlineNode &callee, IRMapping &mapping,
 }
 
 void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
-                                  ParamNameSuffixTable &table) {
+                                  ParamNameSuffixTable &table,
+                                  ParamRenameMemo &memo) {
   auto call = cast<CallOp>(callOp);
   GeneratorOp generator = callee.getGenerator();
   Location loc = call.getLoc();
@@ -317,13 +319,11 @@ void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
       renaming.planRenames(table, callee.declaredParamNames.getArrayRef());
 
   SmallVector<Type> inputTypes(generator.getFunctionType().getInputs());
-  ParamRenameMemo *memo = nullptr;
   unsigned key = 0;
   if (renamed) {
-    memo = &caches->get().renames;
-    key = memo->keyOf(renaming.renames);
+    key = memo.keyOf(renaming.renames);
     for (Type &type : inputTypes)
-      type = renaming.renameType(type, *memo, key);
+      type = renaming.renameType(type, memo, key);
   }
 
   IRRewriter rewriter(call.getContext());
@@ -359,8 +359,7 @@ void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
     if (updateDebugInfo)
       renameInRegion(loop->getRegion(0), renaming, /*locations=*/true);
     else
-      renameAtSites(loop->getRegion(0), callee, mapping, renaming, *memo,
-                    key);
+      renameAtSites(loop->getRegion(0), callee, mapping, renaming, memo, key);
   }
 
   // Returned values leave under the call's result types.
@@ -384,12 +383,12 @@ void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
 
 void InlineParametric::inlineNodeCalls(ParamInlineNode &node) {
   ParamScopeVerifier scope(node.function->getRegion(0));
-  caches->verify(scope);
+  ParamRenameMemo &memo = caches->verify(scope).renames;
   ParamNameSuffixTable table(scope);
   for (const FunctionNode::CallSite &site : node.callSites) {
     ParamInlineNode &callee = asNode(site.callee);
     if (shouldInline(callee))
-      inlineCall(site.call, callee, table);
+      inlineCall(site.call, callee, table, memo);
   }
 }
 
@@ -447,7 +446,7 @@ void InlineParametric::finishNode(ParamInlineNode &node) {
 /// called once or cheap enough for all their call sites together.
 void InlineParametric::inlineLeftovers(ParamInlineNode &node) {
   ParamScopeVerifier scope(node.function->getRegion(0));
-  caches->verify(scope);
+  ParamRenameMemo &memo = caches->verify(scope).renames;
   ParamNameSuffixTable table(scope);
   uint64_t threshold = smallThreshold(optimizationLevel);
   for (const FunctionNode::CallSite &site : node.callSites) {
@@ -457,7 +456,7 @@ void InlineParametric::inlineLeftovers(ParamInlineNode &node) {
     uint64_t cost = estimateInlineCost(callee.function);
     uint64_t sites = callee.callers.size();
     if (sites == 1 || sites * cost < threshold)
-      inlineCall(site.call, callee, table);
+      inlineCall(site.call, callee, table, memo);
   }
 }
 
