@@ -112,15 +112,28 @@ void FunctionGraph::addEdge(FunctionNode &caller, Operation *call,
 }
 
 void FunctionGraph::collectEdges(CallFilter filter) {
+  // A worker writes only the call sites of the function it walks. The
+  // callers are listed afterwards, in node order and each caller's in the
+  // order of its calls, as one thread would list them: a lock per callee
+  // made every worker wait on the few functions that nearly all call (the
+  // integer operators), and left their callers in the order the workers
+  // happened to reach them.
+  std::vector<size_t> known(nodes.size());
+  for (auto [index, node] : llvm::enumerate(nodes))
+    known[index] = node->callSites.size();
   parallelForEach(getContext(), nodes, [&](std::unique_ptr<FunctionNode> &node) {
     Region &body = node->function->getRegion(0);
     for (Block &block : body)
       for (Operation &op : block)
         op.walk<WalkOrder::PostOrder>([&](Operation *nested) {
           if (FunctionNode *callee = filter(nested, *node))
-            addEdge(*node, nested, *callee);
+            node->callSites.push_back({nested, callee});
         });
   });
+  for (auto [index, node] : llvm::enumerate(nodes))
+    for (const FunctionNode::CallSite &site :
+         ArrayRef(node->callSites).drop_front(known[index]))
+      site.callee->callers.push_back(node.get());
 }
 
 FunctionNode *FunctionGraph::lookupCallee(Operation *call, bool flatOnly) const {

@@ -64,7 +64,7 @@ public:
   ::llvm::SmallVector<FunctionNode *, 6> callers;
   /// In the order the walk of the caller meets the calls.
   ::llvm::SmallVector<CallSite, 2> callSites;
-  /// Guards `callers` and `callSites` while the edges are collected.
+  /// Guards `callers` and `callSites` while addEdge adds to them.
   std::mutex lock;
   CallGraphSCC *scc = nullptr;
   /// Callees finished, for the function-level scheduler.

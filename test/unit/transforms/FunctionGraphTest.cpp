@@ -194,4 +194,39 @@ TEST_F(FunctionGraphTest, DeviceRunsTasksOnWorkersUnlessThreadingIsOff) {
   EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
 }
 
+TEST_F(FunctionGraphTest, CallersComeInNodeOrderWhateverTheThreads) {
+  // Many functions walked on the context's threads call the same two
+  // callees: each callee lists its callers as one thread would, in node
+  // order and once per call.
+  ASSERT_TRUE(context.isMultithreadingEnabled());
+  constexpr int kCallers = 96;
+  std::string text = "zado.func @shared() { zado.return }\n"
+                     "zado.func @other() { zado.return }\n";
+  for (int i = 0; i < kCallers; ++i)
+    text += "zado.func @c" + std::to_string(i) +
+            "() {\n  zado.call @shared() : () -> ()\n"
+            "  zado.call @other() : () -> ()\n"
+            "  zado.call @shared() : () -> ()\n  zado.return\n}\n";
+  module = parseSourceString<ModuleOp>(text, &context);
+  symbols = std::make_unique<SymbolTable>(*module);
+  for (int round = 0; round < 4; ++round) {
+    auto graph = build();
+    FunctionNode *shared = graph->nodes[0].get(), *other = graph->nodes[1].get();
+    std::vector<FunctionNode *> sharedCallers, otherCallers;
+    for (int i = 0; i < kCallers; ++i) {
+      FunctionNode *caller = graph->nodes[2 + i].get();
+      sharedCallers.insert(sharedCallers.end(), 2, caller);
+      otherCallers.push_back(caller);
+      ASSERT_EQ(caller->callSites.size(), 3u);
+      EXPECT_EQ(caller->callSites[1].callee, other);
+    }
+    EXPECT_EQ(std::vector<FunctionNode *>(shared->callers.begin(),
+                                          shared->callers.end()),
+              sharedCallers);
+    EXPECT_EQ(std::vector<FunctionNode *>(other->callers.begin(),
+                                          other->callers.end()),
+              otherCallers);
+  }
+}
+
 } // namespace
