@@ -63,6 +63,8 @@ struct InlineNode : FunctionNode {
   llvm::SmallPtrSet<FunctionNode *, 8> sccPeers;
   bool reachable = false;
   std::atomic<int64_t> inlineCost{-1};
+  /// Whether the body ends in its only return: 1 or 0, -1 until asked.
+  std::atomic<int> endsInOnlyReturn{-1};
   /// Callees this node waits for that have not finished yet.
   std::atomic<unsigned> waiting{0};
   /// Nodes that wait for this one, each once.
@@ -240,6 +242,17 @@ void AutomaticInline::reportRecursion(CallGraphSCC &component) {
 // Per-function work
 //===----------------------------------------------------------------------===//
 
+/// Asked of a callee once it is final, so the answer holds for all its
+/// callers; concurrent first askers compute the same answer.
+static bool endsInOnlyReturn(InlineNode &callee) {
+  int known = callee.endsInOnlyReturn.load();
+  if (known < 0) {
+    known = V::ZADO::endsInOnlyReturn(callee.function->getRegion(0));
+    callee.endsInOnlyReturn.store(known);
+  }
+  return known == 1;
+}
+
 void AutomaticInline::inlineNode(InlineNode &node, RunState &state) {
   if (node.invalid.load())
     return;
@@ -264,6 +277,15 @@ void AutomaticInline::inlineNode(InlineNode &node, RunState &state) {
       DebugInfo::LineTableLocOp::create(builder, call->getLoc());
     }
     IRMapping mapping;
+    // A scope that is dissolved at once and whose locations stay as they
+    // are is not made: the body goes straight in front of the call, as
+    // dissolving would leave it.
+    if (!state.updateEnabled && endsInOnlyReturn(callee) &&
+        canInlineCallInPlace(call, callee.function->getRegion(0))) {
+      inlineCallInPlace(mapping, call, callee.function->getRegion(0));
+      callee.inlinedCount.fetch_add(1);
+      continue;
+    }
     InlinedCall inlined = inlineCallIntoScope(
         mapping, call, callee.function->getRegion(0), InlineMode::Clone);
     finishInlinedScope(inlined.scope, state.marker, state.updateEnabled,

@@ -87,6 +87,19 @@ static void clearTailMark(Operation *op, RewriterBase &rewriter) {
     clear(call);
 }
 
+/// Fits an operation copied out of a callee body (other than a return of
+/// that body) to the call it now stands for; nested function bodies stay as
+/// they are.
+static WalkResult updateInlinedOp(Operation *op, Location callLoc,
+                                  RewriterBase &rewriter) {
+  if (isa<FunctionLike>(op))
+    return WalkResult::skip();
+  if (isa<SourceLocOp>(op))
+    updateSourceLocForInlining(op, callLoc, rewriter);
+  clearTailMark(op, rewriter);
+  return WalkResult::advance();
+}
+
 InlinedCall V::ZADO::inlineRegionIntoScope(RewriterBase &rewriter,
                                            IRMapping &mapping, Operation *call,
                                            ValueRange arguments,
@@ -149,12 +162,7 @@ InlinedCall V::ZADO::inlineRegionIntoScope(RewriterBase &rewriter,
           ++returns;
           return WalkResult::skip();
         }
-        if (isa<FunctionLike>(op))
-          return WalkResult::skip();
-        if (isa<SourceLocOp>(op))
-          updateSourceLocForInlining(op, call->getLoc(), rewriter);
-        clearTailMark(op, rewriter);
-        return WalkResult::advance();
+        return updateInlinedOp(op, call->getLoc(), rewriter);
       });
       top = next;
     }
@@ -170,6 +178,63 @@ InlinedCall V::ZADO::inlineCallIntoScope(IRMapping &mapping, Operation *call,
   rewriter.setInsertionPoint(call);
   return inlineRegionIntoScope(rewriter, mapping, call, call->getOperands(),
                                callee, mode);
+}
+
+bool V::ZADO::endsInOnlyReturn(Region &callee) {
+  if (!callee.hasOneBlock() || callee.front().empty() ||
+      !isa<ReturnOp>(callee.front().back()))
+    return false;
+  // The returns the inlining would turn into exits of its scope.
+  unsigned returns = 0;
+  for (Operation &top : callee.front())
+    top.walk<WalkOrder::PreOrder>([&](Operation *op) {
+      if (isa<ReturnOp>(op)) {
+        ++returns;
+        return WalkResult::skip();
+      }
+      if (isa<FunctionLike>(op))
+        return WalkResult::skip();
+      return WalkResult::advance();
+    });
+  return returns == 1;
+}
+
+bool V::ZADO::canInlineCallInPlace(Operation *call, Region &callee) {
+  return isa<CallOp>(call) &&
+         callee.front().getNumArguments() <= call->getNumOperands();
+}
+
+void V::ZADO::inlineCallInPlace(IRMapping &mapping, Operation *call,
+                                Region &callee) {
+  Block &entry = callee.front();
+  for (auto [arg, operand] :
+       llvm::zip(entry.getArguments(), call->getOperands()))
+    mapping.map(arg, operand);
+  IRRewriter rewriter(call->getContext());
+  rewriter.setInsertionPoint(call);
+  Location callLoc = call->getLoc();
+  for (Operation &op : entry.without_terminator()) {
+    Operation *copy = rewriter.clone(op, mapping);
+    copy->walk<WalkOrder::PreOrder>([&](Operation *nested) {
+      return updateInlinedOp(nested, callLoc, rewriter);
+    });
+  }
+  // The uses of each result move to the returned value in the order that
+  // replacing the call by its scope and then the scope by the value would
+  // leave them (each replacement puts the uses it moves in front, in
+  // reverse): later passes that follow use lists see the same lists.
+  Operation *ret = entry.getTerminator();
+  SmallVector<OpOperand *> uses;
+  for (auto [result, value] :
+       llvm::zip_equal(call->getResults(), ret->getOperands())) {
+    Value replacement = mapping.lookupOrDefault(value);
+    uses.clear();
+    for (OpOperand &use : result.getUses())
+      uses.push_back(&use);
+    for (OpOperand *use : llvm::reverse(uses))
+      use->set(replacement);
+  }
+  call->erase();
 }
 
 //===----------------------------------------------------------------------===//

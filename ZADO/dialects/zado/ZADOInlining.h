@@ -59,6 +59,20 @@ InlinedCall inlineRegionIntoScope(::mlir::RewriterBase &rewriter,
                                   ::mlir::ValueRange arguments,
                                   ::mlir::Region &callee, InlineMode mode);
 
+/// Whether `callee` is one block that ends in its only return (nested
+/// function bodies aside): inlined, its scope could be dissolved.
+bool endsInOnlyReturn(::mlir::Region &callee);
+/// Whether `call`, whose callee body ends in its only return, can have that
+/// body copied straight in front of it: a `zado.call` that gives every
+/// argument of the body.
+bool canInlineCallInPlace(::mlir::Operation *call, ::mlir::Region &callee);
+/// Copies such a body in front of `call`, fits the copies to the call as
+/// inlining into a scope does, and replaces the call by the returned values:
+/// the same IR as inlining into a scope and dissolving it without updating
+/// locations, without making the scope and its exit to take them apart.
+void inlineCallInPlace(::mlir::IRMapping &mapping, ::mlir::Operation *call,
+                       ::mlir::Region &callee);
+
 /// Keeps a `zado.source_loc` naming the same call after it is inlined at a
 /// call whose location is `callLoc`.
 void updateSourceLocForInlining(::mlir::Operation *sourceLoc,
