@@ -50,9 +50,27 @@ static void walkUsesOfPlainOp(Operation *op, AttrFn visitAttr, TypeFn visitType)
     visitAttr(attr.getValue());
 }
 
+/// A cache hit hands the remembered state to the caller.
+static bool takeCached(const ParamScopeWalkCache &cache, const void *key,
+                       bool &contextual, uint64_t &reach) {
+  auto it = cache.find(key);
+  if (it == cache.end())
+    return false;
+  contextual |= it->second.contextual;
+  reach = std::max(reach, it->second.reach);
+  return true;
+}
+
 void ParamScopeWalker::visitScopedAttr(Attribute attr, Refs &refs,
                                        bool &contextual, uint64_t &reach,
                                        Closures *closures) {
+  // A remembered element references nothing and reaches out of no scope.
+  // While nothing visited before it reaches out either, whether it opens a
+  // scope of its own changes nothing, and the question of its interfaces is
+  // skipped (most elements an operation holds are remembered).
+  if (reach == 0 &&
+      takeCached(*cache, attr.getAsOpaquePointer(), contextual, reach))
+    return;
   auto scope = dyn_cast<ParameterScopeAttrInterface>(attr);
   if (!scope)
     return visitAttr(attr, refs, contextual, reach, closures);
@@ -65,6 +83,9 @@ void ParamScopeWalker::visitScopedAttr(Attribute attr, Refs &refs,
 
 void ParamScopeWalker::visitScopedType(Type type, Refs &refs, bool &contextual,
                                        uint64_t &reach, Closures *closures) {
+  if (reach == 0 &&
+      takeCached(*cache, type.getAsOpaquePointer(), contextual, reach))
+    return;
   auto scope = dyn_cast<ParameterScopeTypeInterface>(type);
   if (!scope)
     return visitType(type, refs, contextual, reach, closures);
@@ -73,17 +94,6 @@ void ParamScopeWalker::visitScopedType(Type type, Refs &refs, bool &contextual,
   scopes.pop_back();
   if (reach > 0)
     --reach;
-}
-
-/// A cache hit hands the remembered state to the caller.
-static bool takeCached(const ParamScopeWalkCache &cache, const void *key,
-                       bool &contextual, uint64_t &reach) {
-  auto it = cache.find(key);
-  if (it == cache.end())
-    return false;
-  contextual |= it->second.contextual;
-  reach = std::max(reach, it->second.reach);
-  return true;
 }
 
 void ParamScopeWalker::visitSubElements(Attribute attr, Refs &refs,

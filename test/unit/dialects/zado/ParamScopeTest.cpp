@@ -101,6 +101,35 @@ TEST_F(ZADOParamScopeTest, ReachCountsScopesLeft) {
   EXPECT_EQ(walk(indexRef(0, 0, index())).reach, 1u);
 }
 
+TEST_F(ZADOParamScopeTest, ARememberedScopeWalksAsAFreshOneAfterAReachingSibling) {
+  // A remembered element that opens a scope is taken without opening it only
+  // while nothing before it reaches out: after a sibling that does, it goes
+  // through the full step, and a walk with the warm cache finds what a walk
+  // with an empty one finds, in either order. Taken from the cache, it still
+  // hands its contextual mark to the walk.
+  auto symbol = FlatSymbolRefAttr::get(&context, "S");
+  auto contextualValue =
+      TypeGeneratorRefAttr::get(&context, symbol, {}, TypeType::get(&context));
+  GeneratorAttr closedScope = scope(contextualValue, {index()});
+  auto reaching = indexRef(1, 0, index());
+  for (auto elements : {SmallVector<Attribute>{reaching, closedScope},
+                        SmallVector<Attribute>{closedScope, reaching}}) {
+    auto list = ArrayAttr::get(&context, elements);
+    cache.clear();
+    Walked cold = walk(list);
+    cache.clear();
+    (void)walk(closedScope);
+    ASSERT_TRUE(cache.count(closedScope.getAsOpaquePointer()));
+    Walked warm = walk(list);
+    EXPECT_EQ(warm.reach, cold.reach);
+    EXPECT_EQ(warm.refs, cold.refs);
+    EXPECT_EQ(warm.contextual, cold.contextual);
+    EXPECT_NE(warm.reach, 0u);
+  }
+  EXPECT_TRUE(walk(closedScope).contextual);
+  EXPECT_TRUE(walk(ArrayAttr::get(&context, {closedScope})).contextual);
+}
+
 TEST_F(ZADOParamScopeTest, ContextualValuesWithoutParameters) {
   auto symbol = FlatSymbolRefAttr::get(&context, "S");
   auto closed = TypeGeneratorRefAttr::get(&context, symbol, {}, TypeType::get(&context));
