@@ -179,7 +179,10 @@ bool V::ZADO::checkRuntimeBuiltinCall(CallContext &call, CallKind kind,
   if (!builtin.second)
     return true;
   llvm::SmallVector<mlir::TypedAttr, 4> operands{callee};
-  ParamDepthShifter outward(-1);
+  ParserSession &session = call.emitter.getSession();
+  if (!session.builtinInputShifter)
+    session.builtinInputShifter = std::make_unique<ParamDepthShifter>(-1);
+  ParamDepthShifter &outward = *session.builtinInputShifter;
   llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
   llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
   // A conversion's assertion is about the value converted: a constructor

@@ -4,6 +4,7 @@
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
 #include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/frontend/closures/Closures.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/parse/Lexer.h"

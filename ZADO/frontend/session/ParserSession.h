@@ -52,6 +52,7 @@ class DeclNode;
 class ExpressionLowering;
 class ParamBinder;
 class ParamDeclAttr;
+class ParamDepthShifter;
 struct ModuleEntry;
 class ParserListener;
 class DeclParamEvalContext;
@@ -409,6 +410,12 @@ public:
   /// all it is made of.
   llvm::DenseMap<std::pair<const void *, const void *>, mlir::Type>
       structSelfTypes;
+  /// The shift of builtin callees' input types out of the callee's scope,
+  /// made for the assertion checks of run-time builtin calls (see
+  /// checkRuntimeBuiltinCall). A shift is a function of the element alone,
+  /// so its memo serves every call: each literal's input type is new, but
+  /// the signature it is made of has been shifted before.
+  std::unique_ptr<ParamDepthShifter> builtinInputShifter;
   /// Conformances of declarations that no condition decided, by the
   /// declaration, the queried composition and the resolver's count of
   /// changes to the extensions (see checkDeclConformsTo); the answer as its
