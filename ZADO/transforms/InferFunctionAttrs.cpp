@@ -111,11 +111,12 @@ struct InferFunctionAttrs : V::ZADO::impl::InferFunctionAttrsBase<InferFunctionA
           if (caller->scc == &component)
             worklist.push_back(caller);
       }
+      // The component is settled: only its convergent members change.
       for (FunctionNode *node : component.nodes)
-        group.enqueue([node] {
-          if (asNode(node).convergent.load())
+        if (asNode(node).convergent.load())
+          group.enqueue([node] {
             cast<FuncOp>(node->function).setConvergent(true);
-        });
+          });
     });
   }
 };

@@ -44,6 +44,9 @@ struct Promise {
 struct PromiseNode : FunctionNode {
   SmallVector<Promise> promises;
   DenseMap<StringAttr, unsigned> promiseIndex;
+  /// Whether a walk of the body met a store; resolving never adds one, so
+  /// a function without any needs no walk to erase them.
+  bool hasStores = false;
 };
 
 PromiseNode &asNode(FunctionNode *node) {
@@ -118,6 +121,8 @@ void PromiseResolver::visitNested(Operation *op, bool callsOnly) {
 void PromiseResolver::visit(Operation *op, bool callsOnly) {
   if (isa<ZADOCallOpInterface>(op))
     return visitCall(op);
+  if (isa<CompilerGlobalStoreOp>(op))
+    node.hasStores = true;
   if (callsOnly)
     return;
   if (auto load = dyn_cast<CompilerGlobalLoadOp>(op))
@@ -290,9 +295,11 @@ struct ResolveCompilerPromises
         }
       }
       for (FunctionNode *node : component.nodes)
-        group.enqueue([function = node->function] {
-          function->walk([](CompilerGlobalStoreOp store) { store->erase(); });
-        });
+        if (asNode(node).hasStores)
+          group.enqueue([function = node->function] {
+            function->walk(
+                [](CompilerGlobalStoreOp store) { store->erase(); });
+          });
     });
   }
 };
