@@ -83,23 +83,18 @@ public:
   }
   bool of(Type type) { return ofSubElements(type.getAsOpaquePointer(), type); }
 
-  /// Whether renaming could change `op` itself: its attributes, result
-  /// types or entry block argument types, the parts a rename rewrites.
+  /// Whether renaming could change `op` itself: its attributes or the
+  /// types of its renamable values, the parts a rename rewrites.
   bool ofOp(Operation *op) {
     SmallVector<NamedAttribute, 8> attrs;
     V::getOrderedAttributes(op, attrs);
     for (NamedAttribute attr : attrs)
       if (of(attr.getValue()))
         return true;
-    for (Type type : op->getResultTypes())
-      if (of(type))
-        return true;
-    for (Region &region : op->getRegions())
-      if (!region.empty())
-        for (BlockArgument arg : region.front().getArguments())
-          if (of(arg.getType()))
-            return true;
-    return false;
+    bool found = false;
+    forEachRenamableValue(
+        op, [&](Value value) { found = found || of(value.getType()); });
+    return found;
   }
 
 private:
@@ -301,7 +296,7 @@ void renameAtSites(Region &region, ParamInlineNode &callee, IRMapping &mapping,
   if (callee.blockArgsMentionParams)
     region.walk([&](Block *block) {
       for (BlockArgument arg : block->getArguments())
-        arg.setType(renaming.renameType(arg.getType()));
+        arg.setType(renaming.renameType(arg.getType(), memo, key));
     });
   for (Operation *copy : copies)
     renaming.renameInOp(copy, memo, key);

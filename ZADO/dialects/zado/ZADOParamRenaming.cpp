@@ -12,7 +12,6 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/support/ir/IRUtils.h"
 
-#include "llvm/ADT/SmallPtrSet.h"
 
 using namespace mlir;
 using namespace V;
@@ -150,12 +149,8 @@ void ParamRenaming::renameInOp(Operation *op) {
   bool sawParam = false;
   (void)V::replaceAttributesOf(
       op, [&](Attribute attr) { return renameAttr(attr, sawParam); });
-  for (OpResult result : op->getResults())
-    result.setType(renameType(result.getType()));
-  for (Region &region : op->getRegions())
-    if (!region.empty())
-      for (BlockArgument argument : region.front().getArguments())
-        argument.setType(renameType(argument.getType()));
+  forEachRenamableValue(
+      op, [&](Value value) { value.setType(renameType(value.getType())); });
 }
 
 unsigned
@@ -205,33 +200,8 @@ void ParamRenaming::renameInOp(Operation *op, ParamRenameMemo &memo,
       return renameAttr(element, sawParam);
     });
   });
-  for (OpResult result : op->getResults())
-    result.setType(renameType(result.getType(), memo, key));
-  for (Region &region : op->getRegions())
-    if (!region.empty())
-      for (BlockArgument argument : region.front().getArguments())
-        argument.setType(renameType(argument.getType(), memo, key));
+  forEachRenamableValue(op, [&](Value value) {
+    value.setType(renameType(value.getType(), memo, key));
+  });
 }
 
-void ParamRenaming::renameInScope(Region &region, const ParamScopeVerifier &root) {
-  const ParamScopeVerifier *scope = &root;
-  if (&region != root.region) {
-    auto child = root.children.find(&region);
-    if (child == root.children.end())
-      return;
-    scope = child->second.get();
-  }
-  Operation *owner = region.getParentOp();
-  // An operation declaring several parameters is rewritten once.
-  llvm::SmallPtrSet<Operation *, 16> renamed;
-  for (Operation *op : scope->paramDependentOps)
-    if (op != owner && renamed.insert(op).second)
-      renameInOp(op);
-  for (const auto &entry : scope->decls) {
-    Operation *op = entry.second.op;
-    if (op && owner->isProperAncestor(op) && renamed.insert(op).second)
-      renameInOp(op);
-  }
-  for (Region *nested : scope->nestedRegions)
-    renameInScope(*nested, root);
-}

@@ -63,6 +63,20 @@ private:
   unsigned nextKey = 0;
 };
 
+/// Calls `fn` with each value of `op` whose type a rename rewrites: its
+/// results and its regions' entry block arguments. A rename also rewrites the
+/// operation's own attributes, and nothing else of it: what decides whether a
+/// rename can change an operation must look at exactly these parts.
+template <typename FnT>
+void forEachRenamableValue(::mlir::Operation *op, FnT fn) {
+  for (::mlir::OpResult result : op->getResults())
+    fn(::mlir::Value(result));
+  for (::mlir::Region &region : op->getRegions())
+    if (!region.empty())
+      for (::mlir::BlockArgument argument : region.front().getArguments())
+        fn(::mlir::Value(argument));
+}
+
 /// The renaming of one inlined call site.
 class ParamRenaming {
 public:
@@ -86,10 +100,6 @@ public:
   /// key; the renames are final by then.
   void renameInOp(::mlir::Operation *op, ParamRenameMemo &memo,
                   unsigned key);
-  /// Renames in the operations of `region`'s scope that depend on or
-  /// declare parameters, and in its nested scopes; `root` verified the
-  /// scope `region` belongs to.
-  void renameInScope(::mlir::Region &region, const ParamScopeVerifier &root);
 
   ::llvm::DenseMap<StringAttr, StringAttr> renames;
 
