@@ -74,7 +74,18 @@ void V::declareDialectOperations(ConversionTarget &target, MLIRContext *context,
                                  StringRef dialect, bool legal) {
   auto action = legal ? ConversionTarget::LegalizationAction::Legal
                       : ConversionTarget::LegalizationAction::Illegal;
-  for (RegisteredOperationName name :
-       context->getRegisteredOperationsByDialect(dialect))
-    target.setOpAction(name, action);
+  // Not MLIRContext::getRegisteredOperationsByDialect: in MLIR 22 the list
+  // it searches is not in the order its binary search assumes, and that
+  // search takes StringRef::compare's result as a boolean ("differs" rather
+  // than "less"), so it finds a dialect only where a probe happens to land
+  // on it. With the compiler's dialects it returns nothing for index,
+  // debuginfo, lit, ub, nvvm, rocdl or co, and declaring nothing is silent.
+  // A scan of every registered operation is exact; it compares dialects by
+  // address, as an operation registers only once its dialect is loaded.
+  Dialect *loaded = context->getLoadedDialect(dialect);
+  if (!loaded)
+    return;
+  for (RegisteredOperationName name : context->getRegisteredOperations())
+    if (&name.getDialect() == loaded)
+      target.setOpAction(name, action);
 }

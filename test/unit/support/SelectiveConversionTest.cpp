@@ -171,8 +171,7 @@ TEST(DeclareDialectOperations, SameActions) {
     build(declared, true);
     EXPECT_EQ(declared.getOpAction(cast), legal ? Action::Illegal : Action::Legal);
     EXPECT_EQ(declared.getOpAction(module), legal ? Action::Legal : Action::Illegal);
-    for (RegisteredOperationName name :
-         context.getRegisteredOperationsByDialect("builtin"))
+    for (RegisteredOperationName name : context.getRegisteredOperations())
       EXPECT_EQ(plain.getOpAction(name), declared.getOpAction(name))
           << name.getStringRef().str();
   }
