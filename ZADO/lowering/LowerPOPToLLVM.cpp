@@ -46,8 +46,8 @@ using namespace mlir;
 using namespace V;
 using namespace V::ZADO;
 
-/// `V_ZADO_populateLowerPOPToLLVMPatterns`: lets the plug-in that serves the
-/// target add conversion patterns of its own.
+/// The type of populateLowerPOPToLLVMPatternsHook: lets the plug-in that
+/// serves the target add conversion patterns of its own.
 using PopulateLowerPOPToLLVMPatternsFn =
     ErrorOrSuccess (*)(RewritePatternSet &, ZADOToLLVMTypeConverter &,
                        TargetInfoAttr);
@@ -245,7 +245,7 @@ LogicalResult LowerPOPToLLVM::prepareFunction(Operation *function,
   if (!prepared.target)
     return failure();
   prepared.pluginEntry = plugins.findEntryPoint(
-      prepared.target.getTriple().str(), "V_ZADO_populateLowerPOPToLLVMPatterns");
+      prepared.target.getTriple().str(), populateLowerPOPToLLVMPatternsHook);
   return success();
 }
 

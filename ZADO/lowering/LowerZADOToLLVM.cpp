@@ -402,7 +402,7 @@ struct LowerZADOToLLVM
   /// operations.
   bool lowersIndexArithmetic(TargetInfoAttr target) const {
     return !plugins.findEntryPoint(target.getTriple().str(),
-                                   "V_ZADO_populateLowerPOPToLLVMPatterns");
+                                   populateLowerPOPToLLVMPatternsHook);
   }
 
   /// Made once by initialize; the generated clonePass copies them.

@@ -22,6 +22,13 @@ class PluginManager;
 
 namespace V::ZADO {
 
+/// The hook through which the plug-in serving a target adds patterns of its
+/// own to lower-pop-to-llvm. lower-zado-to-llvm looks it up too: where a
+/// plug-in has it, index arithmetic is left to lower-pop-to-llvm, where
+/// those patterns may match it, so both passes must ask for the same name.
+inline constexpr const char *populateLowerPOPToLLVMPatternsHook =
+    "V_ZADO_populateLowerPOPToLLVMPatterns";
+
 class PluginManagerHandle {
 public:
   /// Uses \p given, or (null) a manager of its own that loads the plug-ins
