@@ -123,7 +123,8 @@ struct AutomaticInline
 private:
   /// Fills `pm` with the inner pipeline; false after a parse error.
   bool populate(OpPassManager &pm) const;
-  bool checkAlwaysInlineRecursion(ModuleOp module, SymbolTable &symbols);
+  bool checkAlwaysInlineRecursion(ModuleOp module, SymbolTable &symbols,
+                                  FunctionGraph &calls);
   void reportRecursion(CallGraphSCC &component);
 
   struct RunState;
@@ -185,12 +186,18 @@ void AutomaticInline::getDependentDialects(DialectRegistry &registry) const {
 //===----------------------------------------------------------------------===//
 
 bool AutomaticInline::checkAlwaysInlineRecursion(ModuleOp module,
-                                                 SymbolTable &symbols) {
+                                                 SymbolTable &symbols,
+                                                 FunctionGraph &calls) {
+  // The calls of always-inline functions, taken from the graph of all calls
+  // in its order (callers in node order, each caller's calls in the order
+  // of its walk), as a walk of every body that kept only those would list
+  // them.
   FunctionGraph graph(module, symbols, makeInlineNode);
-  graph.collectEdges([&](Operation *op, FunctionNode &) -> FunctionNode * {
-    FunctionNode *callee = lookupFlatCallee(graph, op);
-    return callee && isAlwaysInline(asNode(callee).level) ? callee : nullptr;
-  });
+  for (auto &entry : calls.nodes)
+    for (const FunctionNode::CallSite &site : entry->callSites)
+      if (isAlwaysInline(asNode(site.callee).level))
+        FunctionGraph::addEdge(*graph.lookup(entry->function), site.call,
+                               *graph.lookup(site.callee->function));
   setRoots(graph, [](InlineNode &node) {
     return node.callers.empty() ||
            node.getFunc().getExportKind() != ExportKind::not_exported ||
@@ -417,9 +424,6 @@ llvm::DenseSet<StringAttr> collectNonCallReferences(ModuleOp module) {
 void AutomaticInline::runOnOperation() {
   ModuleOp module = getOperation();
   SymbolTable &symbols = getAnalysis<SymbolTable>();
-  if (!checkAlwaysInlineRecursion(module, symbols))
-    return signalPassFailure();
-
   FunctionGraph graph(module, symbols, makeInlineNode);
   graph.collectEdges([&](Operation *op, FunctionNode &) -> FunctionNode * {
     FunctionNode *callee = lookupFlatCallee(graph, op);
@@ -427,6 +431,8 @@ void AutomaticInline::runOnOperation() {
       asNode(callee).callSiteCount.fetch_add(1);
     return callee;
   });
+  if (!checkAlwaysInlineRecursion(module, symbols, graph))
+    return signalPassFailure();
   setRoots(graph, [](InlineNode &node) {
     return node.callers.empty() ||
            node.getFunc().getExportKind() != ExportKind::not_exported;
