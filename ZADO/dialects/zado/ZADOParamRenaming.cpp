@@ -12,7 +12,6 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/support/ir/IRUtils.h"
 
-
 using namespace mlir;
 using namespace V;
 using namespace V::ZADO;
@@ -204,4 +203,3 @@ void ParamRenaming::renameInOp(Operation *op, ParamRenameMemo &memo,
     value.setType(renameType(value.getType(), memo, key));
   });
 }
-
