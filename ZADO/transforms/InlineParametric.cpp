@@ -24,7 +24,7 @@
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/ParamScopeWork.h"
 #include "ZADO/transforms/Passes.h"
-#include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/IRMapping.h"
@@ -86,11 +86,10 @@ public:
   /// Whether renaming could change `op` itself: its attributes or the
   /// types of its renamable values, the parts a rename rewrites.
   bool ofOp(Operation *op) {
-    SmallVector<NamedAttribute, 8> attrs;
-    V::getOrderedAttributes(op, attrs);
-    for (NamedAttribute attr : attrs)
-      if (of(attr.getValue()))
-        return true;
+    // A question of any attribute: they need not come sorted.
+    if (!V::forEachAttributeInAnyOrder(
+            op, [&](StringAttr, Attribute value) { return !of(value); }))
+      return true;
     bool found = false;
     forEachRenamableValue(
         op, [&](Value value) { found = found || of(value.getType()); });

@@ -10,6 +10,7 @@
 #include "ZADO/dialects/zado/ZADOSymbolGraph.h"
 
 #include "ZADO/dialects/zado/ZADOOpInterfaces.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -29,23 +30,15 @@ using namespace V::ZADO;
 /// them this way.
 template <typename AttrFn>
 static void visitAttributesInAnyOrder(Operation *op, AttrFn visitAttr) {
-  for (NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
-    visitAttr(attr.getValue());
-  if (!op->getPropertiesStorageSize())
-    return;
-  OperationName opName = op->getName();
-  if (opName.isRegistered()) {
-    for (StringAttr name : opName.getAttributeNames())
-      if (std::optional<Attribute> value =
-              opName.getInherentAttr(op, name.getValue()))
-        if (*value)
-          visitAttr(*value);
-    return;
-  }
+  V::forEachAttributeInAnyOrder(op, [&](StringAttr, Attribute value) {
+    visitAttr(value);
+    return true;
+  });
   // An unregistered operation keeps its properties as one attribute, which
   // it lists under no name.
-  if (Attribute properties = op->getPropertiesAsAttribute())
-    visitAttr(properties);
+  if (V::hasUnnamedProperties(op))
+    if (Attribute properties = op->getPropertiesAsAttribute())
+      visitAttr(properties);
 }
 
 /// Gives `visitAttr` and `visitType` everything an operation carries: each

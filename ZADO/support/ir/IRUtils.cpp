@@ -2,6 +2,8 @@
 
 #include "ZADO/support/ir/IRUtils.h"
 
+#include "ZADO/support/ir/AttributeVisits.h"
+
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinAttributes.h"
@@ -122,28 +124,20 @@ V::replaceAttributesOf(Operation *op,
 
 LogicalResult V::replaceAttributesInAnyOrder(
     Operation *op, llvm::function_ref<Attribute(Attribute)> replace) {
-  OperationName opName = op->getName();
-  bool hasProperties = op->getPropertiesStorageSize() != 0;
   // An unregistered operation lists its properties under no name of its
   // own; the sorted form reads them.
-  if (hasProperties && !opName.isRegistered())
+  if (hasUnnamedProperties(op))
     return replaceAttributesOf(op, replace);
   llvm::SmallVector<NamedAttribute, 4> changed;
-  auto visit = [&](StringAttr name, Attribute value) {
-    Attribute replaced = replace(value);
-    if (replaced && replaced != value)
-      changed.push_back(NamedAttribute(name, replaced));
-    return replaced != nullptr;
-  };
-  for (NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
-    if (!visit(attr.getName(), attr.getValue()))
-      return failure();
-  if (hasProperties)
-    for (StringAttr name : opName.getAttributeNames()) {
-      std::optional<Attribute> value = opName.getInherentAttr(op, name.getValue());
-      if (value && *value && !visit(name, *value))
-        return failure();
-    }
+  bool complete =
+      forEachAttributeInAnyOrder(op, [&](StringAttr name, Attribute value) {
+        Attribute replaced = replace(value);
+        if (replaced && replaced != value)
+          changed.push_back(NamedAttribute(name, replaced));
+        return replaced != nullptr;
+      });
+  if (!complete)
+    return failure();
   for (NamedAttribute attr : changed)
     op->setAttr(attr.getName(), attr.getValue());
   return success();

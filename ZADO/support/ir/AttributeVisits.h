@@ -1,0 +1,51 @@
+//===- AttributeVisits.h - An operation's attributes, unsorted --*- C++ -*-===//
+//
+// Most walks over an operation's attributes take them sorted by name, as the
+// attribute dictionary lists them (getOrderedAttributes), because what they
+// report or build follows that order. A walk whose answer is the same in any
+// order can take them as the operation holds them, without gathering and
+// sorting them first.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef ZADO_SUPPORT_IR_ATTRIBUTEVISITS_H
+#define ZADO_SUPPORT_IR_ATTRIBUTEVISITS_H
+
+#include "mlir/IR/Operation.h"
+
+namespace V {
+
+/// Whether \p op keeps attributes that no name of its own lists: the
+/// properties of an unregistered operation, which forEachAttributeInAnyOrder
+/// does not see.
+inline bool hasUnnamedProperties(mlir::Operation *op) {
+  return op->getPropertiesStorageSize() != 0 && !op->getName().isRegistered();
+}
+
+/// Gives \p visit each attribute \p op carries under a name, with the name:
+/// its discardable ones, then its inherent ones in the order the operation
+/// lists them. Stops as soon as \p visit returns false, and returns false
+/// then. The properties of an unregistered operation are not among them
+/// (hasUnnamedProperties).
+template <typename VisitFn>
+bool forEachAttributeInAnyOrder(mlir::Operation *op, VisitFn visit) {
+  for (mlir::NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
+    if (!visit(attr.getName(), attr.getValue()))
+      return false;
+  if (op->getPropertiesStorageSize() == 0)
+    return true;
+  mlir::OperationName opName = op->getName();
+  if (!opName.isRegistered())
+    return true;
+  for (mlir::StringAttr name : opName.getAttributeNames()) {
+    std::optional<mlir::Attribute> value =
+        opName.getInherentAttr(op, name.getValue());
+    if (value && *value && !visit(name, *value))
+      return false;
+  }
+  return true;
+}
+
+} // namespace V
+
+#endif // ZADO_SUPPORT_IR_ATTRIBUTEVISITS_H
