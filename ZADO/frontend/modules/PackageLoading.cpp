@@ -128,11 +128,13 @@ static std::optional<std::string> verifyRead(mlir::BytecodeReader &reader,
 }
 
 /// Reads \p op when the reader still holds it (everything inside it with
-/// \p nested), then checks what was read: nothing read from a file reaches
-/// the compiler unverified. The reader's or the verifier's first error when
+/// \p nested), then, with \p verify, checks what was read: nothing read from
+/// a file reaches the compiler unverified, unless its writer verified it
+/// whole before writing it. The reader's or the verifier's first error when
 /// either fails, which the caller reports in place of the reader's own.
 static std::optional<std::string>
 readVerified(mlir::BytecodeReader &reader, mlir::Operation *op, bool nested,
+             bool verify,
              llvm::function_ref<void(mlir::Operation *)> beforeVerify) {
   std::optional<std::string> reason;
   {
@@ -141,6 +143,8 @@ readVerified(mlir::BytecodeReader &reader, mlir::Operation *op, bool nested,
       return reason ? *reason : std::string("it cannot be read");
   }
   beforeVerify(op);
+  if (!verify)
+    return std::nullopt;
   return verifyRead(reader, op);
 }
 
@@ -153,19 +157,18 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
           ? key.getValue().str()
           : (parent->qualifiedName + "." + key.getValue()).str();
   session.notePackageFileRead(file);
-  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
-      llvm::MemoryBuffer::getFile(file, /*IsText=*/false,
-                                  /*RequiresNullTerminator=*/false);
-  if (!buffer)
+  llvm::ErrorOr<PackageFileContents> contents = readPackageFile(file);
+  if (!contents)
     return recordImportFailure(importLoc, fullName,
                                "unable to open package file '" + file + "'");
 
   auto sourceMgr = std::make_shared<llvm::SourceMgr>();
-  llvm::MemoryBufferRef fileRef = (*buffer)->getMemBufferRef();
-  sourceMgr->AddNewSourceBuffer(std::move(*buffer), llvm::SMLoc());
+  llvm::MemoryBufferRef fileRef = contents->buffer->getMemBufferRef();
+  sourceMgr->AddNewSourceBuffer(std::move(contents->buffer), llvm::SMLoc());
   ErrorOr<PrecompiledPayload> payload = loadPrecompiledFile(
       fileRef,
-      session.getCompilationOptions()->ignoreIncompatiblePrecompiledFileErrors);
+      session.getCompilationOptions()->ignoreIncompatiblePrecompiledFileErrors,
+      contents->installedStd);
   if (payload.isError())
     return recordImportFailure(importLoc, fullName, payload.getMessage());
   llvm::MemoryBufferRef bytecode(payload->payload, payload->bufferName);
@@ -197,8 +200,10 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
                                    "': " + reason);
   };
   bool verify = session.verifiesPrecompiledFiles();
+  // What the writer verified whole before writing it needs no second check.
+  bool verifyOps = verify && !payload->verifiedWhenWritten;
   if (std::optional<std::string> reason =
-          verify ? verifyRead(*load.reader, topLevelOp) : std::nullopt)
+          verifyOps ? verifyRead(*load.reader, topLevelOp) : std::nullopt)
     return malformed(*reason);
   mlir::Block *topBody = topLevelOp->getNumRegions() == 1 &&
                                  !topLevelOp->getRegion(0).empty()
@@ -225,7 +230,7 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
       return recordImportFailure(importLoc, fullName,
                                  "failed to materialize function thunk");
     if (std::optional<std::string> reason =
-            verify ? verifyRead(*load.reader, &op) : std::nullopt)
+            verifyOps ? verifyRead(*load.reader, &op) : std::nullopt)
       return malformed(*reason);
     // The session finds a thunk by its key and declares the thunks it makes
     // under names made from the key: a thunk whose name is not its key's
@@ -255,7 +260,7 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
     // Adoption reads the trait's required properties and its members'
     // directly; a damaged file must not get that far.
     if (std::optional<std::string> reason =
-            verify ? verifyRead(*load.reader, trait) : std::nullopt)
+            verifyOps ? verifyRead(*load.reader, trait) : std::nullopt)
       return malformed(*reason);
     session.getClosureBuilder().adoptImportedClosureTrait(trait);
   }
@@ -287,6 +292,7 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
   entry->topLevelOp = topLevelOp;
   entry->sourceMgr = std::move(sourceMgr);
   entry->importLoc = importLoc;
+  entry->verifiedWhenWritten = payload->verifiedWhenWritten;
   ModuleEntry *added = parent->addChild(key, std::move(entry));
   state.entryByDecl[decl] = added;
   state.entryByOp[package] = added;
@@ -336,8 +342,10 @@ public:
       return true;
     if (!session.verifiesPrecompiledFiles())
       return mlir::succeeded(materializeIfLazy(*entry->reader, op, nested));
+    // Structs whose fields a body accesses are loaded first whether or not
+    // it is verified, so that declarations resolve in the same order.
     std::optional<std::string> reason = readVerified(
-        *entry->reader, op, nested,
+        *entry->reader, op, nested, !entry->verifiedWhenWritten,
         [&](mlir::Operation *read) { loadAccessedStructs(read); });
     if (!reason)
       return true;

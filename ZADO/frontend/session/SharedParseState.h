@@ -73,6 +73,10 @@ struct ModuleEntry {
   /// Set once something read from the precompiled file failed to read or to
   /// verify: that was reported, and nothing more is read from it.
   bool damaged = false;
+  /// The precompiled file is the installation's standard library, verified
+  /// whole by the build that wrote it: what is read from it is not verified
+  /// again.
+  bool verifiedWhenWritten = false;
   /// Where the precompiled file was imported; its failures are reported
   /// there (none for a file loaded by path).
   llvm::SMLoc importLoc;

@@ -9,6 +9,7 @@
 #include "ZADO/support/packages/PrecompiledFile.h"
 
 #include "ZADO/support/config/CompilerIdentity.h"
+#include "ZADO/support/config/CompilerLibraries.h"
 #include "ZADO/support/packages/BytecodeBounds.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
@@ -17,6 +18,7 @@
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/Compression.h"
 #include "llvm/Support/Endian.h"
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <climits>
@@ -444,11 +446,53 @@ ErrorOrSuccess V::checkPrecompiledCompatibility(const PrecompiledHeader &header,
   return ErrorOrSuccess(lead + comparison.getMessage());
 }
 
+std::string V::getInstalledStdPackagePath() {
+  return getCompilerLibraryPath("zelk/precompiled/std.zelkc");
+}
+
+llvm::ErrorOr<PackageFileContents> V::readPackageFile(llvm::StringRef path) {
+  llvm::Expected<llvm::sys::fs::file_t> fd =
+      llvm::sys::fs::openNativeFileForRead(path);
+  if (!fd)
+    return llvm::errorToErrorCode(fd.takeError());
+  struct Closer {
+    llvm::sys::fs::file_t fd;
+    ~Closer() { (void)llvm::sys::fs::closeFile(fd); }
+  } closer{*fd};
+  llvm::sys::fs::file_status status;
+  if (std::error_code error = llvm::sys::fs::status(*fd, status))
+    return error;
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+      llvm::MemoryBuffer::getOpenFile(*fd, path, status.getSize(),
+                                      /*RequiresNullTerminator=*/false);
+  if (!buffer)
+    return buffer.getError();
+  // The identity of the file opened, against the installed file's now: a
+  // copy, or a file renamed over the path after it was opened, is not it.
+  llvm::sys::fs::UniqueID installed;
+  bool installedStd =
+      !llvm::sys::fs::getUniqueID(getInstalledStdPackagePath(), installed) &&
+      installed == status.getUniqueID();
+  return PackageFileContents{std::move(*buffer), installedStd};
+}
+
 ErrorOr<PrecompiledPayload> V::loadPrecompiledFile(llvm::MemoryBufferRef buffer,
-                                                   bool skip) {
+                                                   bool skip,
+                                                   bool installedStd) {
   ErrorOr<PrecompiledFile> file = openPrecompiledFile(buffer);
   if (file.isError())
     return file.takeError();
+  // The installation's standard library, written by this build's
+  // `zelk precompile` (which verifies what it writes), and these are its
+  // bytes: its header carries this build's checksum and the decompressor
+  // checked the frame's content checksum. Only a compressed file has that
+  // checksum; a version 1 payload may be damaged whatever its header says.
+  // A package found anywhere else is not trusted for its header: any writer
+  // can copy the checksum.
+  const char *build = getBuildChecksum();
+  bool verifiedWhenWritten = installedStd && file->header.headerVersion == 2 &&
+                             build && *build &&
+                             file->header.checksum == build;
   if (!std::getenv("ZELK_NO_VALIDATE_ZELKPKG") && !skip) {
     ErrorOrSuccess compatible =
         checkPrecompiledCompatibility(file->header, buffer.getBufferIdentifier());
@@ -459,12 +503,15 @@ ErrorOr<PrecompiledPayload> V::loadPrecompiledFile(llvm::MemoryBufferRef buffer,
           "or use the version of the compiler it was created with.");
   }
   // MLIR's reader allocates for the counts the bytecode claims before it
-  // reads what they count; a count the bytes cannot hold stops here.
-  if (std::optional<std::string> problem = verifyBytecodeBounds(
-          llvm::arrayRefFromStringRef(file->payload)))
-    return ErrorOrSuccess("Zelk precompiled file '" +
-                          buffer.getBufferIdentifier() + "' is damaged: " +
-                          *problem);
+  // reads what they count; a count the bytes cannot hold stops here. The
+  // counts of what MLIR's writer wrote in this build hold.
+  if (!verifiedWhenWritten)
+    if (std::optional<std::string> problem = verifyBytecodeBounds(
+            llvm::arrayRefFromStringRef(file->payload)))
+      return ErrorOrSuccess("Zelk precompiled file '" +
+                            buffer.getBufferIdentifier() + "' is damaged: " +
+                            *problem);
   return PrecompiledPayload{file->payload, file->bufferName,
-                            std::move(file->decompressedBuffer)};
+                            std::move(file->decompressedBuffer),
+                            verifiedWhenWritten};
 }

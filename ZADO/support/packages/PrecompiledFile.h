@@ -78,6 +78,13 @@ struct PrecompiledPayload {
   llvm::StringRef payload;
   llvm::StringRef bufferName;
   std::unique_ptr<llvm::MemoryBuffer> decompressedBuffer;
+  /// The payload is, byte for byte, what this installation's own driver
+  /// wrote, and that driver verified it whole before writing: the file is
+  /// the installation's standard library package, it carries this build's
+  /// checksum, and the compressed frame's content checksum held. Nothing
+  /// read from it needs verifying again. Any other file, whatever its header
+  /// says, is walked and verified.
+  bool verifiedWhenWritten = false;
 };
 
 void writeVersionRecord(const PrecompiledVersion &version, llvm::raw_ostream &os);
@@ -103,9 +110,31 @@ ErrorOr<PrecompiledFile> openPrecompiledFile(llvm::MemoryBufferRef buffer);
 ErrorOrSuccess checkPrecompiledCompatibility(const PrecompiledHeader &header,
                                              llvm::StringRef name);
 /// Opens, validates (unless $ZELK_NO_VALIDATE_ZELKPKG is set or \p skip) and
-/// returns the MLIR bytecode of a precompiled file.
+/// returns the MLIR bytecode of a precompiled file. \p installedStd says that
+/// \p buffer holds the installation's own standard library package (see
+/// readPackageFile); only such a file can be known as verified when written.
 ErrorOr<PrecompiledPayload> loadPrecompiledFile(llvm::MemoryBufferRef buffer,
-                                                bool skip);
+                                                bool skip,
+                                                bool installedStd = false);
+
+/// Where this installation's driver precompiles the standard library:
+/// lib/zelk/precompiled/std.zelkc beside the running executable's folder.
+/// Neither the import path nor any setting moves it: a package found through
+/// them is one like any other.
+std::string getInstalledStdPackagePath();
+
+/// A package file read whole.
+struct PackageFileContents {
+  std::unique_ptr<llvm::MemoryBuffer> buffer;
+  /// The file read is the installation's standard library package itself
+  /// (the same file, however it was named), not a copy or another file of
+  /// that name.
+  bool installedStd = false;
+};
+
+/// Reads the package file \p path, telling from the file it opened, not
+/// from the name, whether it is the installation's own standard library.
+llvm::ErrorOr<PackageFileContents> readPackageFile(llvm::StringRef path);
 
 } // namespace V
 

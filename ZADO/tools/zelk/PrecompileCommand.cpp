@@ -368,9 +368,9 @@ static int32_t runPrecompileCommand(CommandInvocation &invocation) {
                              llvm::cast<LIT::PackageOp>(rootPackage));
   if (precompiled.isError())
     return reportCommandError(command, precompiled.getMessage());
-  // An importer of a file with this build's checksum trusts that what it
-  // reads verifies, and does not verify it again: only IR that verifies is
-  // written. The verifier reports why through the printer.
+  // Only IR that verifies is written: an importer of the installation's own
+  // standard library, which this command writes, does not verify it again.
+  // The verifier reports why through the printer.
   if (mlir::failed(mlir::verify(**precompiled)))
     return reportCommandError(command,
                               "the precompiled package does not verify");

@@ -10,11 +10,14 @@
 #include "mlir/Parser/Parser.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/Endian.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 using namespace V;
 
@@ -66,6 +69,80 @@ TEST(PrecompiledFile, WritesAndReadsBackAModule) {
       mlir::parseSourceString<mlir::ModuleOp>(payload->payload, &context);
   ASSERT_TRUE(module);
   EXPECT_TRUE((*module)->hasAttr("test.name"));
+}
+
+// Only the installation's own standard library package is known as the file
+// its writer verified, and only from the file opened: a copy of its bytes, a
+// package of the same name elsewhere, a file in its place with another
+// build's checksum (even with the incompatibility overlooked) or without a
+// checksum over its payload are walked and verified as any other.
+TEST(PrecompiledFile, OnlyTheInstalledStdIsVerifiedWhenWritten) {
+  std::string installed = getInstalledStdPackagePath();
+  if (!llvm::sys::fs::exists(installed))
+    GTEST_SKIP() << "no precompiled std at " << installed;
+  llvm::ErrorOr<PackageFileContents> own = readPackageFile(installed);
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->installedStd);
+  std::string ownBytes = own->buffer->getBuffer().str();
+  ErrorOr<PrecompiledPayload> ownPayload =
+      loadPrecompiledFile(own->buffer->getMemBufferRef(), false, true);
+  ASSERT_FALSE(ownPayload.isError()) << ownPayload.getMessage().str();
+  EXPECT_TRUE(ownPayload->verifiedWhenWritten);
+
+  llvm::SmallString<128> dir;
+  ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("zelk-installed", dir));
+  auto at = [&](llvm::StringRef name) {
+    llvm::SmallString<128> path(dir);
+    llvm::sys::path::append(path, name);
+    return std::string(path);
+  };
+  auto write = [](const std::string &path, llvm::StringRef bytes) {
+    std::error_code error;
+    llvm::raw_fd_ostream os(path, error);
+    ASSERT_FALSE(error);
+    os << bytes;
+  };
+  // The same file through a link is the installed file; a copy is not.
+  std::filesystem::create_symlink(installed, at("link.zelkc"));
+  write(at("std.zelkc"), ownBytes);
+  llvm::ErrorOr<PackageFileContents> linked = readPackageFile(at("link.zelkc"));
+  llvm::ErrorOr<PackageFileContents> copy = readPackageFile(at("std.zelkc"));
+  ASSERT_TRUE(linked && copy);
+  EXPECT_TRUE(linked->installedStd);
+  EXPECT_FALSE(copy->installedStd);
+  EXPECT_FALSE(readPackageFile(at("missing.zelkc")));
+  std::filesystem::remove_all(dir.str().str());
+  ErrorOr<PrecompiledPayload> copyPayload =
+      loadPrecompiledFile(copy->buffer->getMemBufferRef(), false,
+                          copy->installedStd);
+  ASSERT_FALSE(copyPayload.isError()) << copyPayload.getMessage().str();
+  EXPECT_FALSE(copyPayload->verifiedWhenWritten);
+
+  // What lies at the installed path counts only with this build's checksum
+  // over a compressed payload.
+  mlir::MLIRContext context;
+  context.allowUnregisteredDialects();
+  PrecompiledVersion compiler(getLanguageVersion());
+  PrecompiledVersion platform(getReleaseVersion());
+  std::string other = writeModule(context, compiler, platform, "another build");
+  ErrorOr<PrecompiledPayload> otherPayload =
+      loadPrecompiledFile(llvm::MemoryBufferRef(other, "std.zelkc"), true, true);
+  ASSERT_FALSE(otherPayload.isError()) << otherPayload.getMessage().str();
+  EXPECT_FALSE(otherPayload->verifiedWhenWritten);
+  std::string plain;
+  llvm::raw_string_ostream os(plain);
+  os << "ZPKG" << static_cast<char>(1) << "...";
+  writeVersionRecord(compiler, os);
+  writeVersionRecord(platform, os);
+  os << getBuildChecksum() << '\0';
+  while (plain.size() % 8 != 0)
+    os << '\0';
+  os << ownPayload->payload;
+  ErrorOr<PrecompiledPayload> plainPayload =
+      loadPrecompiledFile(llvm::MemoryBufferRef(plain, "std.zelkc"), false, true);
+  ASSERT_FALSE(plainPayload.isError()) << plainPayload.getMessage().str();
+  EXPECT_EQ(plainPayload->payload, ownPayload->payload);
+  EXPECT_FALSE(plainPayload->verifiedWhenWritten);
 }
 
 TEST(PrecompiledFile, HeaderErrors) {
