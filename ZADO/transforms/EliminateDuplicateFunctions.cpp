@@ -52,9 +52,15 @@ struct DedupNode : FunctionNode {
   bool scheduled = false;
   unsigned level = 0;
   unsigned hash = 0;
+  /// No other function of the level has this one's shape key, so none
+  /// equals it: it is neither hashed nor compared.
+  bool shapeUnique = false;
   /// The first function of this one's class in module order; set once the
   /// function's level has been handled.
   DedupNode *representative = nullptr;
+  /// The callee attribute naming this function, made once it represents
+  /// another function (its name and type stay as they are in this pass).
+  TypedAttr calleeAttr;
 };
 
 DedupNode &asNode(FunctionNode *node) { return *static_cast<DedupNode *>(node); }
@@ -86,6 +92,22 @@ unsigned hashFunction(Operation *function) {
                     OperationEquivalence::None));
     });
   return hash;
+}
+
+/// What equal functions share and costs nothing to take: the locations of
+/// the first and the last operation of the entry block. The equality
+/// compares the operations pairwise, in order and with their locations, so
+/// equal functions have equal keys, while functions made from different
+/// source, nearly all of a program's own, differ in them. A function without
+/// a body or with an empty entry block has the null key.
+using ShapeKey = std::pair<const void *, const void *>;
+ShapeKey getShapeKey(Operation *function) {
+  Region &body = function->getRegion(0);
+  if (body.empty() || body.front().empty())
+    return {nullptr, nullptr};
+  Block &entry = body.front();
+  return {entry.front().getLoc().getAsOpaquePointer(),
+          entry.back().getLoc().getAsOpaquePointer()};
 }
 
 bool areFunctionsEqual(Operation *lhs, Operation *rhs) {
@@ -168,6 +190,18 @@ struct EliminateDuplicateFunctions
       // it would share its level. It is not hashed (a program's `main`,
       // often the only function of the last level, is much of the module).
       bool alone = level.size() == 1;
+      // Likewise a function whose shape key is its own in the level. The
+      // keys are read before the calls are redirected, which changes no
+      // location.
+      if (!alone) {
+        DenseMap<ShapeKey, unsigned> shapes;
+        SmallVector<ShapeKey> keys;
+        keys.reserve(level.size());
+        for (DedupNode *node : level)
+          ++shapes[keys.emplace_back(getShapeKey(node->function))];
+        for (auto [node, key] : llvm::zip_equal(level, keys))
+          node->shapeUnique = key.first && shapes.lookup(key) == 1;
+      }
       // Callees lie in earlier levels, whose representatives are settled.
       TaskGroup group(device);
       for (DedupNode *node : level)
@@ -177,10 +211,10 @@ struct EliminateDuplicateFunctions
             if (!representative || representative == site.callee)
               continue;
             cast<ZADOCallOpInterface>(site.call)
-                .setCallee(getFuncSymbolConstant(representative->function));
+                .setCallee(representative->calleeAttr);
             replaced.fetch_add(1, std::memory_order_relaxed);
           }
-          if (!alone)
+          if (!alone && !node->shapeUnique)
             node->hash = hashFunction(node->function);
         });
       group.wait();
@@ -189,12 +223,18 @@ struct EliminateDuplicateFunctions
         continue;
       }
       for (DedupNode *node : level) {
+        if (node->shapeUnique) {
+          node->representative = node;
+          continue;
+        }
         SmallVector<DedupNode *, 1> &candidates = classes[node->hash];
         auto equal = llvm::find_if(candidates, [&](DedupNode *candidate) {
           return areFunctionsEqual(candidate->function, node->function);
         });
         if (equal != candidates.end()) {
           node->representative = *equal;
+          if (!(*equal)->calleeAttr)
+            (*equal)->calleeAttr = getFuncSymbolConstant((*equal)->function);
           continue;
         }
         node->representative = node;

@@ -106,3 +106,53 @@ module {
     zado.return
   }
 }
+
+// -----
+
+// Equal functions whose own locations differ are merged: the equality
+// ignores them. Of three functions that agree on their first and last
+// operation, the two that also agree on the one between them are merged.
+// CHECK-LABEL: zado.func @user()
+// CHECK-NEXT: zado.call @own1()
+// CHECK-NEXT: zado.call @own1()
+// CHECK-NEXT: zado.call @mid1()
+// CHECK-NEXT: zado.call @mid2()
+// CHECK-NEXT: zado.call @mid1()
+// CHECK-NEXT: zado.call @single()
+module {
+  zado.func @own1() {
+    "test.op"() : () -> () loc("x.zelk":1:1)
+    zado.return loc("x.zelk":2:1)
+  } loc("x.zelk":10:1)
+  zado.func @own2() {
+    "test.op"() : () -> () loc("x.zelk":1:1)
+    zado.return loc("x.zelk":2:1)
+  } loc("x.zelk":20:1)
+  zado.func @mid1() {
+    "test.op"() : () -> () loc("x.zelk":1:1)
+    "test.op"() : () -> () loc("x.zelk":5:1)
+    zado.return loc("x.zelk":2:1)
+  }
+  zado.func @mid2() {
+    "test.op"() : () -> () loc("x.zelk":1:1)
+    "test.op"() : () -> () loc("x.zelk":6:1)
+    zado.return loc("x.zelk":2:1)
+  }
+  zado.func @mid3() {
+    "test.op"() : () -> () loc("x.zelk":1:1)
+    "test.op"() : () -> () loc("x.zelk":5:1)
+    zado.return loc("x.zelk":2:1)
+  }
+  zado.func @single() {
+    zado.return loc("x.zelk":7:1)
+  }
+  zado.func @user() {
+    zado.call @own1() : () -> ()
+    zado.call @own2() : () -> ()
+    zado.call @mid1() : () -> ()
+    zado.call @mid2() : () -> ()
+    zado.call @mid3() : () -> ()
+    zado.call @single() : () -> ()
+    zado.return
+  }
+}
