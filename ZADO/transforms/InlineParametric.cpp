@@ -128,6 +128,9 @@ struct ParamInlineNode : FunctionNode {
   /// are gone before the rename, as they were for the walk of the whole copy.
   SmallVector<Operation *, 4> renameSites;
   bool blockArgsMentionParams = false;
+  /// Whether the final body is one block ending in its only return: its
+  /// copy can go straight in front of a call, without a scope to dissolve.
+  bool endsInOnlyReturn = false;
   /// Set once the node's own calls are inlined and its body is final.
   std::atomic<bool> finished{false};
 
@@ -301,6 +304,32 @@ void renameAtSites(Region &region, ParamInlineNode &callee, IRMapping &mapping,
     renaming.renameInOp(copy, memo, key);
 }
 
+/// renameAtSites for a body copied in place, from `first` up to the call:
+/// there is no scope region, and the copies hold no block argument a rename
+/// can change. Falls back to every copy when a site is not in the mapping.
+void renameCopiesAtSites(Operation *first, Operation *call,
+                         ParamInlineNode &callee, IRMapping &mapping,
+                         ParamRenaming &renaming, ParamRenameMemo &memo,
+                         unsigned key) {
+  SmallVector<Operation *, 4> copies;
+  for (Operation *op : callee.renameSites) {
+    Operation *copy = mapping.lookupOrNull(op);
+    if (!copy) {
+      for (Operation *top = first; top != call; top = top->getNextNode()) {
+        top->walk([&](Block *block) {
+          for (BlockArgument arg : block->getArguments())
+            arg.setType(renaming.renameType(arg.getType()));
+        });
+        top->walk([&](Operation *op) { renaming.renameInOp(op); });
+      }
+      return;
+    }
+    copies.push_back(copy);
+  }
+  for (Operation *copy : copies)
+    renaming.renameInOp(copy, memo, key);
+}
+
 void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
                                   ParamNameSuffixTable &table,
                                   ParamRenameMemo &memo) {
@@ -345,9 +374,39 @@ void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
                             : operand);
 
   IRMapping mapping;
-  InlinedCall inlined =
-      inlineRegionIntoScope(rewriter, mapping, call, arguments,
-                            generator->getRegion(0), InlineMode::Clone);
+  Region &body = generator->getRegion(0);
+  // A body that ends in its only return goes straight in front of the call,
+  // as the scope below would once dissolved, its locations updated as the
+  // scope's would be: the same operations in the same order with the same
+  // use lists. With debug information, renaming also rewrites the locations
+  // of the whole scope; a renamed block argument needs the scope's blocks.
+  if (!updateDebugInfo && callee.endsInOnlyReturn &&
+      canInlineCallInPlace(call, body) &&
+      !(renamed && callee.blockArgsMentionParams)) {
+    Operation *before = call->getPrevNode();
+    copyBodyInPlace(rewriter, mapping, call, arguments, body);
+    Operation *first = before ? before->getNextNode() : &call->getBlock()->front();
+    if (renamed)
+      renameCopiesAtSites(first, call, callee, mapping, renaming, memo, key);
+    // Returned values leave under the call's result types, converted where
+    // the scope's exit would have been.
+    Operation *ret = body.front().getTerminator();
+    SmallVector<Value> values;
+    for (auto [index, value] : llvm::enumerate(ret->getOperands())) {
+      Value copy = mapping.lookupOrDefault(value);
+      if (index < call->getNumResults())
+        copy = convertTo(rewriter, ret->getLoc(), copy,
+                         call->getResult(index).getType());
+      values.push_back(copy);
+    }
+    first = before ? before->getNextNode() : &call->getBlock()->front();
+    updateInlinedOps(first, call, loc);
+    replaceCallInPlace(call, values);
+    return;
+  }
+
+  InlinedCall inlined = inlineRegionIntoScope(rewriter, mapping, call,
+                                              arguments, body, InlineMode::Clone);
   Operation *loop = inlined.scope;
   if (renamed) {
     if (updateDebugInfo)
@@ -432,6 +491,7 @@ void InlineParametric::finishNode(ParamInlineNode &node) {
         });
     });
     collectRenameSites(node);
+    node.endsInOnlyReturn = V::ZADO::endsInOnlyReturn(node.function->getRegion(0));
   }
   node.finished.store(true);
 }

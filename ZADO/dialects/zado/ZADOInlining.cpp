@@ -204,14 +204,12 @@ bool V::ZADO::canInlineCallInPlace(Operation *call, Region &callee) {
          callee.front().getNumArguments() <= call->getNumOperands();
 }
 
-void V::ZADO::inlineCallInPlace(IRMapping &mapping, Operation *call,
-                                Region &callee) {
+void V::ZADO::copyBodyInPlace(RewriterBase &rewriter, IRMapping &mapping,
+                              Operation *call, ValueRange arguments,
+                              Region &callee) {
   Block &entry = callee.front();
-  for (auto [arg, operand] :
-       llvm::zip(entry.getArguments(), call->getOperands()))
+  for (auto [arg, operand] : llvm::zip(entry.getArguments(), arguments))
     mapping.map(arg, operand);
-  IRRewriter rewriter(call->getContext());
-  rewriter.setInsertionPoint(call);
   Location callLoc = call->getLoc();
   for (Operation &op : entry.without_terminator()) {
     Operation *copy = rewriter.clone(op, mapping);
@@ -219,15 +217,15 @@ void V::ZADO::inlineCallInPlace(IRMapping &mapping, Operation *call,
       return updateInlinedOp(nested, callLoc, rewriter);
     });
   }
+}
+
+void V::ZADO::replaceCallInPlace(Operation *call, ValueRange values) {
   // The uses of each result move to the returned value in the order that
   // replacing the call by its scope and then the scope by the value would
   // leave them (each replacement puts the uses it moves in front, in
   // reverse): later passes that follow use lists see the same lists.
-  Operation *ret = entry.getTerminator();
   SmallVector<OpOperand *> uses;
-  for (auto [result, value] :
-       llvm::zip_equal(call->getResults(), ret->getOperands())) {
-    Value replacement = mapping.lookupOrDefault(value);
+  for (auto [result, replacement] : llvm::zip_equal(call->getResults(), values)) {
     uses.clear();
     for (OpOperand &use : result.getUses())
       uses.push_back(&use);
@@ -235,6 +233,17 @@ void V::ZADO::inlineCallInPlace(IRMapping &mapping, Operation *call,
       use->set(replacement);
   }
   call->erase();
+}
+
+void V::ZADO::inlineCallInPlace(IRMapping &mapping, Operation *call,
+                                Region &callee) {
+  IRRewriter rewriter(call->getContext());
+  rewriter.setInsertionPoint(call);
+  copyBodyInPlace(rewriter, mapping, call, call->getOperands(), callee);
+  SmallVector<Value> values;
+  for (Value value : callee.front().getTerminator()->getOperands())
+    values.push_back(mapping.lookupOrDefault(value));
+  replaceCallInPlace(call, values);
 }
 
 //===----------------------------------------------------------------------===//
@@ -254,6 +263,9 @@ void V::ZADO::dissolveInlinedScope(RewriterBase &rewriter, Operation *scope) {
 
 static void updateInlinedBlock(Block &block, std::optional<StringRef> marker,
                                bool debugScoped, Location callLoc);
+static void updateInlinedOpRange(Operation *first, Operation *end,
+                                 std::optional<StringRef> marker,
+                                 bool debugScoped, Location callLoc);
 
 void V::ZADO::updateInlinedScope(Operation *scope, IntegerAttr markerValue,
                                  std::optional<StringRef> marker) {
@@ -278,7 +290,22 @@ static void updateInlinedBlock(Block &block, std::optional<StringRef> marker,
                                bool debugScoped, Location callLoc) {
   for (BlockArgument arg : block.getArguments())
     arg.setLoc(CallSiteLoc::get(arg.getLoc(), callLoc));
-  for (Operation *op = block.empty() ? nullptr : &block.front(); op;) {
+  updateInlinedOpRange(block.empty() ? nullptr : &block.front(), nullptr,
+                       marker, debugScoped, callLoc);
+}
+
+void V::ZADO::updateInlinedOps(Operation *first, Operation *end,
+                               Location callLoc) {
+  updateInlinedOpRange(first, end, std::nullopt, /*debugScoped=*/false,
+                       callLoc);
+}
+
+/// The operations from `first` up to `end` (null: the end of the block), as
+/// updateInlinedBlock leaves them.
+static void updateInlinedOpRange(Operation *first, Operation *end,
+                                 std::optional<StringRef> marker,
+                                 bool debugScoped, Location callLoc) {
+  for (Operation *op = first; op != end;) {
     Operation *next = op->getNextNode();
     // The location of an inlined source location was updated when it moved.
     if (!debugScoped && !isa<SourceLocOp>(op))

@@ -72,6 +72,22 @@ bool canInlineCallInPlace(::mlir::Operation *call, ::mlir::Region &callee);
 /// locations, without making the scope and its exit to take them apart.
 void inlineCallInPlace(::mlir::IRMapping &mapping, ::mlir::Operation *call,
                        ::mlir::Region &callee);
+/// The two halves of that: the copy of such a body, whose arguments become
+/// `arguments`, at the rewriter's position (in front of `call`), fitted to
+/// the call; and the replacement of the call by `values`, the returned
+/// values as the caller takes them, with the use lists the replacement of
+/// the call by a scope and of the scope by those values would leave.
+void copyBodyInPlace(::mlir::RewriterBase &rewriter,
+                     ::mlir::IRMapping &mapping, ::mlir::Operation *call,
+                     ::mlir::ValueRange arguments, ::mlir::Region &callee);
+void replaceCallInPlace(::mlir::Operation *call, ::mlir::ValueRange values);
+/// Gives the operations from `first` up to `end` of one block the
+/// call-site locations of the call at `callLoc`, as updateInlinedScope gives
+/// them to the body of a scope without debug information of its own when
+/// no update is deferred: a body copied in place with its locations updated
+/// is then the dissolved scope.
+void updateInlinedOps(::mlir::Operation *first, ::mlir::Operation *end,
+                      ::mlir::Location callLoc);
 
 /// Keeps a `zado.source_loc` naming the same call after it is inlined at a
 /// call whose location is `callLoc`.

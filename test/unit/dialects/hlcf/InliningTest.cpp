@@ -3,7 +3,7 @@
 // Inlining a call whose callee ends in its only return, straight in front of
 // the call, must leave what inlining into a scope and dissolving it leaves:
 // the same operations and attributes, and the same use lists, which later
-// passes follow.
+// passes follow; with the locations updated, the same locations as well.
 //
 //===----------------------------------------------------------------------===//
 
@@ -13,6 +13,7 @@
 
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/IRMapping.h"
+#include "mlir/IR/PatternMatch.h"
 #include "mlir/IR/SymbolTable.h"
 
 #include <string>
@@ -25,8 +26,9 @@ namespace {
 class InliningTest : public hlcf_test::HLCFTest {
 protected:
   /// Every call of `caller` whose callee ends in its only return is inlined,
-  /// in place or into a scope that is then dissolved.
-  void inlineCalls(ModuleOp root, bool inPlace) {
+  /// in place or into a scope that is then dissolved; with
+  /// `updateLocations`, the copies take call-site locations.
+  void inlineCalls(ModuleOp root, bool inPlace, bool updateLocations = false) {
     SymbolTable symbols(root);
     auto caller = symbols.lookup<FuncOp>("caller");
     SmallVector<CallOp> calls;
@@ -37,16 +39,31 @@ protected:
       Region &body = callee.getBodyRegion();
       ASSERT_TRUE(endsInOnlyReturn(body));
       IRMapping mapping;
-      if (inPlace) {
+      if (inPlace && !updateLocations) {
         ASSERT_TRUE(canInlineCallInPlace(call, body));
         inlineCallInPlace(mapping, call, body);
+        continue;
+      }
+      if (inPlace) {
+        ASSERT_TRUE(canInlineCallInPlace(call, body));
+        IRRewriter rewriter(call.getContext());
+        rewriter.setInsertionPoint(call);
+        Operation *before = call->getPrevNode();
+        copyBodyInPlace(rewriter, mapping, call, call->getOperands(), body);
+        SmallVector<Value> values;
+        for (Value value : body.front().getTerminator()->getOperands())
+          values.push_back(mapping.lookupOrDefault(value));
+        updateInlinedOps(before ? before->getNextNode()
+                                : &call->getBlock()->front(),
+                         call, call.getLoc());
+        replaceCallInPlace(call, values);
         continue;
       }
       InlinedCall inlined =
           inlineCallIntoScope(mapping, call, body, InlineMode::Clone);
       ASSERT_TRUE(inlined.canDissolve);
-      finishInlinedScope(inlined.scope, std::nullopt,
-                         /*updateLocations=*/false, /*canDissolve=*/true);
+      finishInlinedScope(inlined.scope, std::nullopt, updateLocations,
+                         /*canDissolve=*/true);
     }
   }
 
@@ -55,7 +72,7 @@ protected:
     auto caller = SymbolTable(root).lookup<FuncOp>("caller");
     std::string text;
     llvm::raw_string_ostream os(text);
-    caller->print(os);
+    caller->print(os, OpPrintingFlags().enableDebugInfo());
     DenseMap<Operation *, unsigned> position;
     caller.walk([&](Operation *op) { position[op] = position.size(); });
     auto listUses = [&](Value value) {
@@ -76,11 +93,10 @@ protected:
   }
 };
 
-TEST_F(InliningTest, InPlaceMatchesDissolvedScope) {
-  // Results used several times, a body that returns its argument, one value
-  // returned twice, a tail call, a source location whose inline count moves,
-  // a nested region and a nested function, whose return stays its own.
-  StringRef text = R"mlir(
+// Results used several times, a body that returns its argument, one value
+// returned twice, a tail call, a source location whose inline count moves,
+// a nested region and a nested function, whose return stays its own.
+constexpr StringLiteral kCallsToInline = R"mlir(
     zado.func export @caller(%a: i32, %b: i32) -> i32 {
       %x = zado.call @twice(%a, %b) : (i32, i32) -> i32
       %y:2 = zado.call @pair(%x) : (i32) -> (i32, i32)
@@ -114,7 +130,9 @@ TEST_F(InliningTest, InPlaceMatchesDissolvedScope) {
       zado.return %p : i32
     }
   )mlir";
-  ModuleOp scoped = parse(text);
+
+TEST_F(InliningTest, InPlaceMatchesDissolvedScope) {
+  ModuleOp scoped = parse(kCallsToInline);
   OwningOpRef<ModuleOp> inPlace = scoped.clone();
   inlineCalls(scoped, /*inPlace=*/false);
   inlineCalls(*inPlace, /*inPlace=*/true);
@@ -124,6 +142,18 @@ TEST_F(InliningTest, InPlaceMatchesDissolvedScope) {
   // came in with @twice.
   EXPECT_NE(expected.find("zado.call @same"), std::string::npos);
   EXPECT_EQ(expected.find("zado.call @pair"), std::string::npos);
+  EXPECT_EQ(expected.find("hlcf.loop"), std::string::npos);
+}
+
+TEST_F(InliningTest, InPlaceWithLocationsMatchesDissolvedScope) {
+  ModuleOp scoped = parse(kCallsToInline);
+  OwningOpRef<ModuleOp> inPlace = scoped.clone();
+  inlineCalls(scoped, /*inPlace=*/false, /*updateLocations=*/true);
+  inlineCalls(*inPlace, /*inPlace=*/true, /*updateLocations=*/true);
+  std::string expected = describe(scoped);
+  EXPECT_EQ(describe(*inPlace), expected);
+  // The copies took the locations of the calls they stand for.
+  EXPECT_NE(expected.find("callsite("), std::string::npos);
   EXPECT_EQ(expected.find("hlcf.loop"), std::string::npos);
 }
 
