@@ -11,6 +11,7 @@
 
 #include "llvm/ADT/StringRef.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace V;
@@ -42,6 +43,38 @@ void V::updateRuntimeThreadCount(VLRT::CPUDeviceOptions &settings,
   settings.leadingWord = 0;
 }
 
+size_t V::getUsefulWorkerCount(llvm::ArrayRef<size_t> functionSizes,
+                               size_t available) {
+  size_t total = 0, largest = 0;
+  for (size_t size : functionSizes) {
+    total += size;
+    largest = std::max(largest, size);
+  }
+  if (largest == 0)
+    return 1;
+  // However the functions are spread, the one that is worked on longest
+  // bounds the span of every pass that works per function. Workers beyond
+  // total / largest cannot shorten that span; they only add hand-offs, and
+  // the contention of more threads on the allocator and the context.
+  return std::clamp<size_t>((total + largest - 1) / largest, 1, available);
+}
+
+/// Adds the operation count of each function of `op` (of `op` itself when
+/// it is one, a nested function counted with the function it is in).
+static void collectFunctionSizes(mlir::Operation *op,
+                                 llvm::SmallVectorImpl<size_t> &sizes) {
+  if (llvm::isa<ZADO::LIT::FnOp>(op)) {
+    size_t count = 0;
+    op->walk([&](mlir::Operation *) { ++count; });
+    sizes.push_back(count);
+    return;
+  }
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::Operation &nested : block)
+        collectFunctionSizes(&nested, sizes);
+}
+
 void V::fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
                                 const CompilationOptions &options) {
   if (options.numThreads)
@@ -49,30 +82,41 @@ void V::fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
   VLRT::CPUDevice *device = Context::getCPUDevice(context);
   if (!device)
     return;
-  // The declarations of the program's own files and packages; the
-  // library's part of a build is the same for every program and too small
-  // to spread: a hello program builds faster on one thread than on a pool,
-  // whose workers each woke for a few functions of a pass.
+  // The declarations of the program's own files and packages, and the size
+  // of each of their functions; the library's part of a build is the same
+  // for every program and too small to spread: a hello program builds
+  // faster on one thread than on a pool, whose workers each woke for a few
+  // functions of a pass.
   constexpr size_t kSmallProgramDeclarations = 32;
   size_t declarations = 0;
-  llvm::SmallVector<mlir::Block *> bodies{module.getBody()};
-  while (!bodies.empty() && declarations < kSmallProgramDeclarations) {
-    mlir::Block *body = bodies.pop_back_val();
+  llvm::SmallVector<size_t> functionSizes;
+  // Each body to look at, and whether it is a file's (whose operations
+  // other than modules are the program's declarations).
+  llvm::SmallVector<std::pair<mlir::Block *, bool>> bodies{
+      {module.getBody(), false}};
+  while (!bodies.empty()) {
+    auto [body, inFile] = bodies.pop_back_val();
     for (mlir::Operation &op : *body) {
       if (auto package = llvm::dyn_cast<ZADO::LIT::PackageOp>(op)) {
         if (package.getSymName() != "std")
           for (mlir::Block &block : package.getBodyRegion())
-            bodies.push_back(&block);
+            bodies.push_back({&block, false});
       } else if (auto file = llvm::dyn_cast<ZADO::LIT::FileModuleOp>(op)) {
         for (mlir::Block &block : file.getBodyRegion()) {
           declarations += block.getOperations().size();
-          bodies.push_back(&block);
+          bodies.push_back({&block, true});
         }
+      } else if (inFile) {
+        collectFunctionSizes(&op, functionSizes);
       }
     }
   }
-  if (declarations >= kSmallProgramDeclarations)
-    return;
+  VLRT::WorkQueue &queue = device->getWorkQueue();
+  size_t workers =
+      declarations < kSmallProgramDeclarations
+          ? 1
+          : getUsefulWorkerCount(functionSizes, queue.getConcurrency());
   // The output is the same whatever the count: only the time differs.
-  device->getWorkQueue().setConcurrency(1);
+  if (workers < queue.getConcurrency())
+    queue.setConcurrency(workers);
 }

@@ -11,6 +11,10 @@
 
 #include "ZADO/support/async/CPUDevice.h"
 
+#include "llvm/ADT/ArrayRef.h"
+
+#include <cstddef>
+
 namespace mlir {
 class ModuleOp;
 } // namespace mlir
@@ -27,9 +31,16 @@ VLRT::CPUDeviceOptions getDefaultCPUDeviceOptions();
 void updateRuntimeThreadCount(VLRT::CPUDeviceOptions &settings,
                               const CompilationOptions &options);
 
+/// How many of \p available workers can shorten the passes over functions
+/// of \p functionSizes operations each: the total over the largest, at
+/// least one.
+size_t getUsefulWorkerCount(llvm::ArrayRef<size_t> functionSizes,
+                            size_t available);
+
 /// Without a thread count in \p options, builds \p module, a program as the
 /// front end read it, on one thread of \p context's CPU device when it is
-/// too small for workers to pay for their wake-ups.
+/// too small for workers to pay for their wake-ups, and on no more threads
+/// than getUsefulWorkerCount gives for its functions.
 void fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
                              const CompilationOptions &options);
 } // namespace V

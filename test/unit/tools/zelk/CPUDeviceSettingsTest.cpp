@@ -7,6 +7,7 @@
 #include "gtest/gtest.h"
 
 #include <cstdlib>
+#include <vector>
 
 using namespace V;
 
@@ -43,4 +44,27 @@ TEST(CPUDeviceSettings, EnvironmentAndThreadCount) {
   options.numThreads = 4;
   updateRuntimeThreadCount(settings, options);
   EXPECT_EQ(settings.numThreads, 4u);
+}
+
+TEST(CPUDeviceSettings, UsefulWorkersAreTheTotalOverTheLargestFunction) {
+  struct Case {
+    std::vector<size_t> sizes;
+    size_t available;
+    size_t expected;
+  } cases[] = {
+      // Nothing to spread.
+      {{}, 15, 1},
+      {{0, 0}, 15, 1},
+      // One function of half the program's operations: two workers.
+      {{400, 100, 100, 100, 100}, 15, 2},
+      // A remainder needs one worker more.
+      {{10, 10, 1}, 15, 3},
+      // Even functions use every worker there is, never more.
+      {{5, 5, 5, 5}, 15, 4},
+      {std::vector<size_t>(800, 5), 15, 15},
+      {std::vector<size_t>(800, 5), 1, 1},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(getUsefulWorkerCount(c.sizes, c.available), c.expected)
+        << c.sizes.size() << " functions, " << c.available << " workers";
 }
