@@ -462,8 +462,10 @@ llvm::ErrorOr<PackageFileContents> V::readPackageFile(llvm::StringRef path) {
   llvm::sys::fs::file_status status;
   if (std::error_code error = llvm::sys::fs::status(*fd, status))
     return error;
+  // The size is left to the reader, as a read by name leaves it: a file
+  // that is not a regular one (a pipe) is read to its end.
   llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
-      llvm::MemoryBuffer::getOpenFile(*fd, path, status.getSize(),
+      llvm::MemoryBuffer::getOpenFile(*fd, path, /*FileSize=*/uint64_t(-1),
                                       /*RequiresNullTerminator=*/false);
   if (!buffer)
     return buffer.getError();
