@@ -197,13 +197,14 @@ void Elaborator::applyLinkageNames() {
   // depends on it and the renames alone, so the module's operations are
   // rewritten on the context's threads, each worker with a replacer of its
   // own (its cache is the only state): the result is the same for any
-  // number of workers. The one rule matches symbol constants: plain builtin
-  // elements stay as they are.
+  // number of workers. The one rule matches symbol constants whatever
+  // attribute holds one, so an operation's attributes are taken in the order
+  // it holds them; plain builtin elements stay as they are.
   {
     AttrTypeReplacer replacer = makeReplacer();
     V::replaceElementsIn(replacer, module, /*replaceAttrs=*/true,
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
-                         V::isPlainBuiltinElement);
+                         V::isPlainBuiltinElement, /*anyAttributeOrder=*/true);
   }
   SmallVector<Operation *> tops;
   for (Operation &op : *body)
@@ -215,6 +216,7 @@ void Elaborator::applyLinkageNames() {
                                         /*replaceAttrs=*/true,
                                         /*replaceLocs=*/true,
                                         /*replaceTypes=*/true,
-                                        V::isPlainBuiltinElement);
+                                        V::isPlainBuiltinElement,
+                                        /*anyAttributeOrder=*/true);
       });
 }
