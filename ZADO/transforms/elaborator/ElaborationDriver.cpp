@@ -20,6 +20,8 @@
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/Threading.h"
 
+#include <utility>
+
 using namespace mlir;
 using namespace V;
 using namespace V::ZADO;
@@ -129,18 +131,57 @@ void Elaborator::post(ElaborationTask &task) {
   postWork([this, &task] { runTask(task); });
 }
 
+namespace {
+/// The work a run on this thread posted and has not handed to the device
+/// yet, with the elaborator it belongs to (a compile-time service may run
+/// another elaboration on the same thread).
+struct PostedBatch {
+  Elaborator *owner;
+  llvm::SmallVector<llvm::unique_function<void()>, 8> work;
+};
+thread_local PostedBatch *currentBatch = nullptr;
+} // namespace
+
 void Elaborator::postWork(llvm::unique_function<void()> work) {
   if (!device) {
     serialQueue.push_back(std::move(work));
     return;
   }
   // Raised before the post, so the driver never sees zero while a run is
-  // queued.
+  // queued or held in a batch.
   outstanding.fetch_add(1);
-  device->enqueue([this, work = std::move(work)]() mutable {
-    work();
-    if (outstanding.fetch_sub(1) == 1)
-      fulfil(allDone);
+  // A run hands what it posts to the device a few at a time: a program's
+  // main starts every instance it calls, and each hand-off takes the queue's
+  // lock (which every idle worker is after) and may wake a worker, which
+  // cost more than most of the tasks it handed off. The work is queued in
+  // the order it was posted, and a batch is full or its run over before
+  // anything can wait for it: a task that needs an instance returns.
+  if (currentBatch && currentBatch->owner == this) {
+    currentBatch->work.push_back(std::move(work));
+    if (currentBatch->work.size() == kPostBatchSize)
+      enqueueBatch(std::exchange(currentBatch->work, {}));
+    return;
+  }
+  llvm::SmallVector<llvm::unique_function<void()>, 8> single;
+  single.push_back(std::move(work));
+  enqueueBatch(std::move(single));
+}
+
+void Elaborator::enqueueBatch(
+    llvm::SmallVector<llvm::unique_function<void()>, 8> batch) {
+  device->enqueue([this, batch = std::move(batch)]() mutable {
+    for (llvm::unique_function<void()> &work : batch) {
+      PostedBatch posted{this, {}};
+      PostedBatch *enclosing = std::exchange(currentBatch, &posted);
+      work();
+      currentBatch = enclosing;
+      if (!posted.work.empty())
+        enqueueBatch(std::move(posted.work));
+      // The last run of a round lets the driver go on, and it may destroy
+      // the elaborator: nothing here touches it afterwards.
+      if (outstanding.fetch_sub(1) == 1)
+        fulfil(allDone);
+    }
   });
 }
 

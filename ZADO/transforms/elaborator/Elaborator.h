@@ -447,6 +447,8 @@ public:
   void post(ElaborationTask &task);
   /// Runs \p work on a worker (or later on the driver's thread).
   void postWork(llvm::unique_function<void()> work);
+  /// How much work a run posts before it hands that to the device.
+  static constexpr size_t kPostBatchSize = 8;
   void runTask(ElaborationTask &task);
 
   // Specialisation and calls.
@@ -660,6 +662,8 @@ protected:
   void finishTask(ElaborationTask &task);
   void closeInstance(Instance &instance, Instance::State state);
 
+  /// Queues \p batch as one piece of work that runs it in order.
+  void enqueueBatch(llvm::SmallVector<llvm::unique_function<void()>, 8> batch);
   void drain();
   /// Treats the first cyclic wait among the unfinished instances; false
   /// when there is none.
