@@ -68,6 +68,46 @@ static void visitOperationElements(Operation *op, AttrFn visitAttr,
 // Live symbols
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// The search for flat symbol references in attributes and types, each
+/// element once. It follows what an element holds as MLIR's walker does
+/// (walkImmediateSubElements), without the walker's own second memo and its
+/// call through a callback for every element.
+struct LiveSymbolSearch {
+  DenseSet<const void *> &met;
+  llvm::function_ref<void(StringAttr)> markLive;
+
+  void visit(Attribute attr) {
+    // The kinds hold nothing a symbol reference can be in: a number's type
+    // is a builtin integer or float type; a string's type is not among its
+    // elements; a source position holds only its file name.
+    if (isa<IntegerAttr, FloatAttr, StringAttr, UnitAttr, FileLineColRange,
+            UnknownLoc>(attr))
+      return;
+    if (!met.insert(attr.getAsOpaquePointer()).second)
+      return;
+    // The leaves of a nested reference are flat references of their own,
+    // but they name symbols inside another symbol, not top-level ones.
+    if (auto ref = dyn_cast<SymbolRefAttr>(attr)) {
+      if (ref.getNestedReferences().empty())
+        markLive(ref.getRootReference());
+      return;
+    }
+    attr.walkImmediateSubElements([this](Attribute sub) { visit(sub); },
+                                  [this](Type sub) { visit(sub); });
+  }
+
+  void visit(Type type) {
+    if (isa<IndexType, IntegerType>(type))
+      return;
+    if (!met.insert(type.getAsOpaquePointer()).second)
+      return;
+    type.walkImmediateSubElements([this](Attribute sub) { visit(sub); },
+                                  [this](Type sub) { visit(sub); });
+  }
+};
+} // namespace
+
 DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
                                                  Operation *module) {
   DenseSet<StringAttr> live;
@@ -79,35 +119,20 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
       worklist.insert(exported.getSymNameAttr());
   }
 
-  AttrTypeWalker walker;
-  // The leaves of a nested reference are flat references of their own, but
-  // they name symbols inside another symbol, not top-level ones.
-  walker.addWalk([&](SymbolRefAttr ref) {
-    if (ref.getNestedReferences().empty() &&
-        live.insert(ref.getRootReference()).second)
-      worklist.insert(ref.getRootReference());
-    return WalkResult::skip();
-  });
-  // An element the walker has met gives nothing new when met again (its
-  // memo answers without calling back), and most of an operation's elements
-  // were met at an earlier one: a set of the elements handed to it is
-  // cheaper to ask than the walker. An element of a kind that holds no
+  // Each element is looked at once, with all it holds: an element met
+  // again, at this operation or at an earlier one, gives nothing new. The
+  // set of elements met serves the elements inside others too, which repeat
+  // far more than whole attributes do. An element of a kind that holds no
   // symbol reference (a number, a string, a source position: most
-  // operations' own locations) is not handed to it at all.
+  // operations' own locations) is not looked into at all.
   DenseSet<const void *> met;
-  auto walkAttr = [&](Attribute attr) {
-    if (isa<IntegerAttr, FloatAttr, StringAttr, UnitAttr, FileLineColRange,
-            UnknownLoc>(attr))
-      return;
-    if (met.insert(attr.getAsOpaquePointer()).second)
-      walker.walk<WalkOrder::PreOrder>(attr);
+  auto markLive = [&](StringAttr name) {
+    if (live.insert(name).second)
+      worklist.insert(name);
   };
-  auto walkType = [&](Type type) {
-    if (isa<IndexType, IntegerType>(type))
-      return;
-    if (met.insert(type.getAsOpaquePointer()).second)
-      walker.walk<WalkOrder::PreOrder>(type);
-  };
+  LiveSymbolSearch search{met, markLive};
+  auto walkAttr = [&](Attribute attr) { search.visit(attr); };
+  auto walkType = [&](Type type) { search.visit(type); };
   while (!worklist.empty()) {
     StringAttr name = worklist.pop_back_val();
     Operation *symbol = symbolTable.lookup(name);
