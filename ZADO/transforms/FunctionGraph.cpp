@@ -87,6 +87,20 @@ void TaskGroup::wait() {
 FunctionGraph::FunctionGraph(Operation *module, SymbolTable &symbols,
                              NodeFactory makeNode)
     : module(module), symbols(symbols) {
+  // An operation's call interface depends on its name alone: it comes from
+  // the registered operation or else from its dialect, asked by name.
+  // Nearly every operation the passes look at is not a call, and one lookup
+  // by name turns it away, or gives a call its interface, where the
+  // interface's own lookup costs several times that (twice for a cast).
+  for (RegisteredOperationName name :
+       module->getContext()->getRegisteredOperations()) {
+    const ZADOCallOpInterface::Concept *concept =
+        name.getInterface<ZADOCallOpInterface>();
+    if (!concept)
+      concept = name.getDialect().getRegisteredInterfaceForOp<ZADOCallOpInterface>(
+          name);
+    callConcepts[name.getAsOpaquePointer()] = concept;
+  }
   for (Operation &op : module->getRegion(0).front()) {
     std::unique_ptr<FunctionNode> node = makeNode(&op);
     if (!node)
@@ -137,7 +151,14 @@ void FunctionGraph::collectEdges(CallFilter filter) {
 }
 
 FunctionNode *FunctionGraph::lookupCallee(Operation *call, bool flatOnly) const {
-  auto interface = dyn_cast<ZADOCallOpInterface>(call);
+  // A name registered since the graph was made is asked as usual.
+  ZADOCallOpInterface interface;
+  auto known = callConcepts.find(call->getName().getAsOpaquePointer());
+  if (known == callConcepts.end())
+    interface = dyn_cast<ZADOCallOpInterface>(call);
+  else if (known->second)
+    interface = ZADOCallOpInterface(
+        call, static_cast<const ZADOCallOpInterface::Concept *>(known->second));
   if (!interface)
     return nullptr;
   auto callee = dyn_cast_or_null<SymbolConstantAttr>(interface.getCallee());

@@ -165,6 +165,10 @@ private:
   ::mlir::Operation *module;
   ::mlir::SymbolTable &symbols;
   ::llvm::DenseMap<::mlir::Operation *, FunctionNode *> nodeIndex;
+  /// For each operation name registered when the graph was made, its
+  /// ZADOCallOpInterface, or null when it is not a call: read by many
+  /// threads at once, never written after the constructor.
+  ::llvm::DenseMap<const void *, const void *> callConcepts;
 };
 
 /// The callee attribute that names `function` (a zado.func) by a flat
