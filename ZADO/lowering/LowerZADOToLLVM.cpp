@@ -14,6 +14,7 @@
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOCallOps.h"
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
+#include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADODeclOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
@@ -35,6 +36,7 @@
 #include "mlir/Dialect/LLVMIR/NVVMDialect.h"
 #include "mlir/Dialect/LLVMIR/ROCDLDialect.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/BuiltinDialect.h"
 #include "mlir/IR/ImplicitLocOpBuilder.h"
 #include "mlir/IR/Matchers.h"
 #include "mlir/Transforms/DialectConversion.h"
@@ -275,6 +277,98 @@ bool wouldFold(Operation *op) {
 }
 
 //===----------------------------------------------------------------------===//
+// Folding before lowering
+//===----------------------------------------------------------------------===//
+
+// The conversion tries to fold every operation it is about to lower, and
+// before each attempt it takes a snapshot of the operation (its attributes
+// as a dictionary, its operands and properties) so that a fold in place can
+// be undone; nearly every attempt fails, and the snapshots cost more than
+// the rest of the attempt. Here the conversion folds nothing itself: the
+// operations whose folders can succeed are folded by FoldBeforeLowering,
+// tried before any lowering pattern of the operation, as the conversion's
+// own step was; every other operation that reaches the conversion has no
+// folder that can succeed (see foldsOnlyThroughPatterns).
+
+/// Folds \p OpTy as the conversion would, without the snapshot: its folder
+/// computes a result from the operands and changes nothing, so a failed
+/// attempt leaves nothing to undo.
+template <typename OpTy>
+struct FoldBeforeLowering : public OpRewritePattern<OpTy> {
+  // Above the benefit of every lowering pattern, so it is tried first.
+  explicit FoldBeforeLowering(MLIRContext *context)
+      : OpRewritePattern<OpTy>(context, /*benefit=*/2) {}
+
+  LogicalResult matchAndRewrite(OpTy op,
+                                PatternRewriter &rewriter) const override {
+    SmallVector<OpFoldResult> folded;
+    if (failed(op->fold(folded)))
+      return failure();
+    // The conversion's step, from here on: the fold again, with its
+    // constants materialised in front of the operation.
+    SmallVector<Value> values;
+    rewriter.setInsertionPoint(op);
+    if (failed(rewriter.tryFold(op, values)) || values.empty())
+      return failure();
+    rewriter.replaceOp(op, values);
+    return success();
+  }
+};
+
+void populateFoldBeforeLoweringPatterns(RewritePatternSet &patterns) {
+  patterns.add<FoldBeforeLowering<StructCreateOp>,
+               FoldBeforeLowering<StructExtractOp>,
+               FoldBeforeLowering<StructReplaceOp>,
+               FoldBeforeLowering<StructGEPOp>,
+               FoldBeforeLowering<VariantCreateOp>,
+               FoldBeforeLowering<VariantGetOp>,
+               FoldBeforeLowering<VariantIsOp>, FoldBeforeLowering<RebindOp>,
+               FoldBeforeLowering<SourceLocOp>>(patterns.getContext());
+}
+
+/// Whether the module can be converted with the conversion's folding off
+/// and FoldBeforeLowering in its place, giving the same result. It can when
+/// every operation is of a dialect whose folds are known here:
+/// - llvm, pop and builtin's casts are legal, and never folded;
+/// - the zado folders that can succeed have a FoldBeforeLowering, and
+///   zado.param.constant, like ub.poison, is a constant, which the
+///   conversion never folds;
+/// - index operations that would fold are legal, so those it converts do
+///   not fold (the legality rule folds with the same operands);
+/// - hlcf's structured control flow (lowered later), debuginfo operations,
+///   the module and ub.unreachable have no folder.
+/// The one folder that changes its operation in place, that of a rebind of
+/// a rebind to another type, is left to the conversion: a module holding
+/// such a rebind is converted as before. No pattern makes zado operations,
+/// so none appears during the conversion.
+bool foldsOnlyThroughPatterns(ModuleOp module) {
+  MLIRContext *context = module.getContext();
+  Dialect *known[] = {
+      context->getLoadedDialect<ZADODialect>(),
+      context->getLoadedDialect<LLVM::LLVMDialect>(),
+      context->getLoadedDialect("pop"),
+      context->getLoadedDialect<index::IndexDialect>(),
+      context->getLoadedDialect<DebugInfo::DebugInfoDialect>(),
+      context->getLoadedDialect<BuiltinDialect>(),
+      context->getLoadedDialect<ub::UBDialect>(),
+      context->getLoadedDialect("hlcf")};
+  return !module
+              ->walk([&](Operation *op) {
+                Dialect *dialect = op->getDialect();
+                if (!dialect || !op->isRegistered() ||
+                    !llvm::is_contained(known, dialect))
+                  return WalkResult::interrupt();
+                if (auto rebind = dyn_cast<RebindOp>(op))
+                  if (rebind.getInput().getDefiningOp<RebindOp>() &&
+                      rebind.getResult().getType() !=
+                          rebind.getInput().getType())
+                    return WalkResult::interrupt();
+                return WalkResult::advance();
+              })
+              .wasInterrupted();
+}
+
+//===----------------------------------------------------------------------===//
 // The pass
 //===----------------------------------------------------------------------===//
 
@@ -362,9 +456,14 @@ struct LowerZADOToLLVM
       index::populateIndexToLLVMConversionPatterns(converter, patterns);
     conversionTarget.addDynamicallyLegalDialect<DebugInfo::DebugInfoDialect>(
         [&](Operation *op) { return converter.isLegal(op); });
+    ConversionConfig config;
+    if (foldsOnlyThroughPatterns(module)) {
+      populateFoldBeforeLoweringPatterns(patterns);
+      config.foldingMode = DialectConversionFoldingMode::Never;
+    }
     V::ConversionErrorFilter ownErrorsOnly(context);
     if (failed(applyPartialConversion(module, conversionTarget,
-                                      std::move(patterns))))
+                                      std::move(patterns), config)))
       return signalPassFailure();
 
     if (target.getTriple().isAMDGPU())
