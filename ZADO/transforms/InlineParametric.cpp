@@ -70,48 +70,19 @@ uint64_t estimateInlineCost(Operation *root) {
   return cost;
 }
 
-/// Whether attributes and types hold a parameter reference or declaration
-/// anywhere among their sub-elements. The answer depends only on the
-/// uniqued value, which never changes, so it is remembered for the life of
-/// the table.
-class ParamMentions {
-public:
-  bool of(Attribute attr) {
-    if (isa<ParamDeclRefAttr, ParamDeclAttr>(attr))
-      return true;
-    return ofSubElements(attr.getAsOpaquePointer(), attr);
-  }
-  bool of(Type type) { return ofSubElements(type.getAsOpaquePointer(), type); }
-
-  /// Whether renaming could change `op` itself: its attributes or the
-  /// types of its renamable values, the parts a rename rewrites.
-  bool ofOp(Operation *op) {
-    // A question of any attribute: they need not come sorted.
-    if (!V::forEachAttributeInAnyOrder(
-            op, [&](StringAttr, Attribute value) { return !of(value); }))
-      return true;
-    bool found = false;
-    forEachRenamableValue(
-        op, [&](Value value) { found = found || of(value.getType()); });
-    return found;
-  }
-
-private:
-  template <typename ElementT>
-  bool ofSubElements(const void *key, ElementT element) {
-    auto known = memo.find(key);
-    if (known != memo.end())
-      return known->second;
-    bool found = false;
-    element.walkImmediateSubElements(
-        [&](Attribute sub) { found = found || of(sub); },
-        [&](Type sub) { found = found || of(sub); });
-    memo[key] = found;
-    return found;
-  }
-
-  llvm::DenseMap<const void *, bool> memo;
-};
+/// Whether renaming could change `op` itself: its attributes or the types
+/// of its renamable values, the parts a rename rewrites.
+bool mentionsParams(ParamMentions &mentions, Operation *op) {
+  // A question of any attribute: they need not come sorted.
+  if (!V::forEachAttributeInAnyOrder(op, [&](StringAttr, Attribute value) {
+        return !mentions.of(value);
+      }))
+    return true;
+  bool found = false;
+  forEachRenamableValue(
+      op, [&](Value value) { found = found || mentions.of(value.getType()); });
+  return found;
+}
 
 struct ParamInlineNode : FunctionNode {
   InlineLevel inlineLevel = InlineLevel::none;
@@ -467,7 +438,7 @@ void collectRenameSites(ParamInlineNode &node) {
         // scope before the copy is renamed.
         if (isa<ReturnOp>(op) && !isInNestedFunction(op, node.function))
           return;
-        if (mentions.ofOp(op))
+        if (mentionsParams(mentions, op))
           node.renameSites.push_back(op);
       });
   body.walk([&](Block *block) {

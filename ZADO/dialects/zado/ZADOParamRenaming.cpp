@@ -12,6 +12,8 @@
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/support/ir/IRUtils.h"
 
+#include "llvm/ADT/ScopeExit.h"
+
 using namespace mlir;
 using namespace V;
 using namespace V::ZADO;
@@ -86,6 +88,29 @@ bool ParamRenaming::planRenames(ParamNameSuffixTable &table,
   return !clashing.empty();
 }
 
+bool ParamMentions::of(Attribute attr) {
+  if (isa<ParamDeclRefAttr, ParamDeclAttr>(attr))
+    return true;
+  return ofSubElements(attr.getAsOpaquePointer(), attr);
+}
+
+bool ParamMentions::of(Type type) {
+  return ofSubElements(type.getAsOpaquePointer(), type);
+}
+
+template <typename ElementT>
+bool ParamMentions::ofSubElements(const void *key, ElementT element) {
+  auto known = memo.find(key);
+  if (known != memo.end())
+    return known->second;
+  bool found = false;
+  element.walkImmediateSubElements(
+      [&](Attribute sub) { found = found || of(sub); },
+      [&](Type sub) { found = found || of(sub); });
+  memo[key] = found;
+  return found;
+}
+
 Attribute ParamRenaming::renameAttr(Attribute attr, bool &sawParam) {
   if (auto ref = dyn_cast<ParamDeclRefAttr>(attr)) {
     sawParam = true;
@@ -100,6 +125,9 @@ Attribute ParamRenaming::renameAttr(Attribute attr, bool &sawParam) {
     return renameDecl(decl, true);
   }
   if (clean.contains(attr))
+    return attr;
+  // An element that holds no parameter comes out as it is, and meets none.
+  if (mentions && !mentions->of(attr))
     return attr;
   bool subSawParam = false;
   Attribute renamed = rewriteImmediateSubElements(
@@ -119,6 +147,8 @@ Attribute ParamRenaming::renameAttr(Attribute attr, bool &sawParam) {
 }
 
 Type ParamRenaming::renameType(Type type) {
+  if (mentions && !mentions->of(type))
+    return type;
   auto known = renamedTypes.find(type);
   if (known != renamedTypes.end())
     return known->second;
@@ -187,12 +217,16 @@ static ElementT renameThroughMemo(ElementT element, ParamRenameMemo &memo,
 
 Type ParamRenaming::renameType(Type type, ParamRenameMemo &memo,
                                unsigned key) {
+  mentions = &memo.mentions;
+  auto done = llvm::make_scope_exit([&] { mentions = nullptr; });
   return renameThroughMemo(type, memo, key,
                            [&](Type element) { return renameType(element); });
 }
 
 void ParamRenaming::renameInOp(Operation *op, ParamRenameMemo &memo,
                                unsigned key) {
+  mentions = &memo.mentions;
+  auto done = llvm::make_scope_exit([&] { mentions = nullptr; });
   (void)V::replaceAttributesOf(op, [&](Attribute attr) {
     return renameThroughMemo(attr, memo, key, [&](Attribute element) {
       bool sawParam = false;

@@ -41,6 +41,22 @@ private:
   ::llvm::StringMap<int64_t> suffixes;
 };
 
+/// Whether attributes and types hold a parameter reference or declaration
+/// anywhere among their sub-elements: only those can a rename change. The
+/// answer depends only on the uniqued value, which never changes, so it is
+/// remembered for the life of the table.
+class ParamMentions {
+public:
+  bool of(::mlir::Attribute attr);
+  bool of(::mlir::Type type);
+
+private:
+  template <typename ElementT>
+  bool ofSubElements(const void *key, ElementT element);
+
+  ::llvm::DenseMap<const void *, bool> memo;
+};
+
 /// Renamed attributes and types of the operations of inlined bodies, kept
 /// across the call sites one thread inlines: the callers of a callee often
 /// rename its names the same way (each caller's second copy of it takes the
@@ -53,6 +69,9 @@ public:
   unsigned keyOf(const ::llvm::DenseMap<StringAttr, StringAttr> &renames);
 
   ::llvm::DenseMap<std::pair<const void *, unsigned>, const void *> results;
+  /// Which elements hold a parameter at all, whatever the renames: a rename
+  /// gives back one that holds none without walking it.
+  ParamMentions mentions;
 
 private:
   /// Maps of one rename, the usual case, then longer ones.
@@ -104,6 +123,9 @@ public:
   ::llvm::DenseMap<StringAttr, StringAttr> renames;
 
 private:
+  /// The memo's answers of which elements hold a parameter, while a rename
+  /// through a memo runs.
+  ParamMentions *mentions = nullptr;
   ::llvm::DenseSet<::mlir::Attribute> clean;
   ::llvm::DenseMap<::mlir::Type, ::mlir::Type> renamedTypes;
 };
