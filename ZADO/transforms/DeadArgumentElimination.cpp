@@ -12,6 +12,7 @@
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/Passes.h"
 
@@ -19,7 +20,6 @@
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
-#include "mlir/IR/Threading.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 
 #include <map>
@@ -289,15 +289,15 @@ struct DeadArgumentElimination
     for (auto &node : graph.nodes)
       surveyFunction(*node);
     bool changed = false;
-    parallelForEach(&getContext(), graph.nodes, [&](auto &node) {
-      rewriteSignature(asNode(node.get()));
+    V::forEachIndex(&getContext(), graph.nodes.size(), [&](size_t index) {
+      rewriteSignature(asNode(graph.nodes[index].get()));
     });
     for (auto &node : graph.nodes)
       changed |= asNode(node.get()).signatureChanged;
     if (!changed)
       return markAllAnalysesPreserved();
-    parallelForEach(&getContext(), graph.nodes,
-                    [&](auto &node) { rewriteCalls(*node); });
+    V::forEachIndex(&getContext(), graph.nodes.size(),
+                    [&](size_t index) { rewriteCalls(*graph.nodes[index]); });
   }
 };
 } // namespace

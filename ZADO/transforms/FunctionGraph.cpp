@@ -16,7 +16,6 @@
 #include "ZADO/support/ir/ParallelWork.h"
 
 #include "mlir/IR/SymbolTable.h"
-#include "mlir/IR/Threading.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SCCIterator.h"
 
@@ -135,7 +134,8 @@ void FunctionGraph::collectEdges(CallFilter filter) {
   std::vector<size_t> known(nodes.size());
   for (auto [index, node] : llvm::enumerate(nodes))
     known[index] = node->callSites.size();
-  parallelForEach(getContext(), nodes, [&](std::unique_ptr<FunctionNode> &node) {
+  forEachIndex(getContext(), nodes.size(), [&](size_t index) {
+    FunctionNode *node = nodes[index].get();
     Region &body = node->function->getRegion(0);
     for (Block &block : body)
       for (Operation &op : block)

@@ -24,10 +24,10 @@
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
+#include "ZADO/support/ir/ParallelWork.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/SymbolTable.h"
-#include "mlir/IR/Threading.h"
 #include "mlir/Transforms/RegionUtils.h"
 
 #include <mutex>
@@ -326,8 +326,8 @@ struct LowerClosures : V::ZADO::impl::LowerClosuresBase<LowerClosures> {
     std::mutex insertion;
     RunContext run{symbols, insertion};
     SmallVector<FuncOp> functions(module.getOps<FuncOp>());
-    mlir::parallelForEach(&getContext(), functions, [&](FuncOp func) {
-      FunctionClosureLowering(run, func).lowerAll();
+    V::forEachIndex(&getContext(), functions.size(), [&](size_t index) {
+      FunctionClosureLowering(run, functions[index]).lowerAll();
     });
   }
 };

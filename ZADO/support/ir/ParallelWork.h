@@ -68,6 +68,15 @@ void runWorkers(::mlir::MLIRContext *context, size_t count, size_t workers,
                 ::llvm::function_ref<void(size_t worker, size_t index)> work,
                 HeldItemDiagnostics *held = nullptr);
 
+/// Runs `work(index)` for each index in [0, count) on the context's threads;
+/// the diagnostics go as `runWorkers` says. Unlike MLIR's parallelForEach,
+/// an item takes no lock that the workers share and asks for no thread id.
+template <typename WorkFn>
+void forEachIndex(::mlir::MLIRContext *context, size_t count, WorkFn &&work) {
+  runWorkers(context, count, getWorkerCount(context, count),
+             [&](size_t, size_t index) { work(index); });
+}
+
 /// Runs `work(index, state)` for each index in [0, count), `state` being
 /// the running worker's own, made by `makeState`; gives the states. The
 /// diagnostics go as `runWorkers` says.

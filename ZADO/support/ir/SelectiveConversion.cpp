@@ -2,9 +2,10 @@
 
 #include "ZADO/support/ir/SelectiveConversion.h"
 
+#include "ZADO/support/ir/ParallelWork.h"
+
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Iterators.h"
-#include "mlir/IR/Threading.h"
 #include "mlir/Rewrite/FrozenRewritePatternSet.h"
 #include "mlir/Transforms/DialectConversion.h"
 
@@ -47,7 +48,7 @@ V::applyPartialConversionWhereNeeded(ModuleOp module, const ConversionTarget &ta
   // all it holds. The scan only reads: the target's tables, its legality
   // callbacks and the IR.
   SmallVector<SmallVector<Operation *, 1>> found(topLevel.size());
-  parallelFor(module.getContext(), 0, topLevel.size(), [&](size_t index) {
+  forEachIndex(module.getContext(), topLevel.size(), [&](size_t index) {
     topLevel[index]->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(
         [&](Operation *op) {
           switch (reach(op, target, patterns)) {

@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,26 @@ TEST(ParallelWorkTest, DiagnosticsComeInItemOrderAndEachItemRunsOnce) {
     total += count;
   EXPECT_EQ(total, kItems);
   EXPECT_EQ(seen, expectedUpTo(kItems));
+}
+
+TEST(ParallelWorkTest, EachIndexRunsOnceWithItsDiagnosticsInOrder) {
+  for (bool threaded : {true, false}) {
+    MLIRContext context;
+    context.disableMultithreading(!threaded);
+    std::vector<std::string> seen;
+    ScopedDiagnosticHandler record(&context, [&](Diagnostic &diagnostic) {
+      seen.push_back(diagnostic.str());
+      return success();
+    });
+    std::vector<std::atomic<int>> runs(kItems);
+    V::forEachIndex(&context, kItems, [&](size_t index) {
+      ++runs[index];
+      emitForItem(context, index);
+    });
+    for (size_t index = 0; index < kItems; ++index)
+      EXPECT_EQ(runs[index].load(), 1) << index;
+    EXPECT_EQ(seen, expectedUpTo(kItems)) << "threaded: " << threaded;
+  }
 }
 
 TEST(ParallelWorkTest, HeldDiagnosticsShowOnlyForTheItemsShown) {
