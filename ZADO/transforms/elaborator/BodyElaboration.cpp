@@ -418,12 +418,11 @@ FailureOr<Instance *> Elaborator::getCalleeInstance(ElaborationTask &task,
 
 StepResult Elaborator::rewriteGeneratorUser(ElaborationTask &task, Operation *op,
                                             GeneratorUserOpInterface user,
-                                            StringAttr calleeName,
+                                            FlatSymbolRefAttr calleeRef,
                                             GeneratorType calleeType) {
   IRRewriter rewriter(getContext());
   rewriter.setInsertionPoint(op);
-  auto concrete = SymbolConstantAttr::get(getContext(),
-                                          FlatSymbolRefAttr::get(calleeName), {},
+  auto concrete = SymbolConstantAttr::get(getContext(), calleeRef, {},
                                           cast<FuncTypeGeneratorType>(calleeType));
   Operation *rewritten = user.replaceGenerator(rewriter, concrete);
   if (rewritten != op)
@@ -468,8 +467,9 @@ StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
   FailureOr<Instance *> found = getCalleeInstance(task, resolved.callee);
   if (mlir::failed(found))
     return StepResult::Stop;
+  FlatSymbolRefAttr calleeRef;
   if (Instance *instance = *found) {
-    calleeName = instance->name;
+    calleeRef = instance->ref;
     if (std::optional<StepResult> step = useCalleeInstance(task, op, *instance))
       return *step;
   } else if (auto apply = dyn_cast<ParamApplyOp>(op)) {
@@ -482,7 +482,9 @@ StepResult Elaborator::elaborateGeneratorUser(ElaborationTask &task,
     }
     return applyParamAtCompileTime(task, apply, function->function);
   }
-  return rewriteGeneratorUser(task, op, user, calleeName, resolved.type);
+  if (!calleeRef)
+    calleeRef = FlatSymbolRefAttr::get(calleeName);
+  return rewriteGeneratorUser(task, op, user, calleeRef, resolved.type);
 }
 
 void Elaborator::deferCallee(ElaborationTask &task, Location loc,

@@ -14,6 +14,7 @@
 #include "ZADO/transforms/Passes.h"
 
 #include "ZADO/interpreter/memory/InterpreterMemory.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/Pass/PassManager.h"
@@ -175,6 +176,10 @@ AttrResult Elaborator::evaluateComptimeCallWithResultSlot(
 
 Attribute Elaborator::replaceGeneratorRefs(ElaborationTask &task, Attribute attr,
                                            function_ref<bool(Instance &)> visit) {
+  // Most values are numbers, which hold no function value: a replacer, set
+  // up for each value, would walk one for nothing.
+  if (V::isPlainBuiltinElement(attr))
+    return attr;
   bool stopped = false;
   AttrTypeReplacer replacer;
   replacer.addReplacement([&](SymbolConstantAttr constant)
@@ -196,7 +201,7 @@ Attribute Elaborator::replaceGeneratorRefs(ElaborationTask &task, Attribute attr
       return std::make_pair(constant, WalkResult::skip());
     }
     return std::make_pair(
-        SymbolConstantAttr::get(getContext(), FlatSymbolRefAttr::get(instance->name),
+        SymbolConstantAttr::get(getContext(), instance->ref,
                                 {}, constant.getType()),
         WalkResult::skip());
   });

@@ -294,7 +294,7 @@ struct Instance {
   Instance(mlir::Operation *generator, ParameterExprArrayAttr params,
            unsigned depth, mlir::StringAttr name)
       : generator(generator), params(params), depth(depth), name(name),
-        task(*this) {}
+        ref(mlir::FlatSymbolRefAttr::get(name)), task(*this) {}
 
   GeneratorOpInterface getGenerator() const {
     return llvm::cast<GeneratorOpInterface>(generator);
@@ -308,6 +308,9 @@ struct Instance {
   const ParameterExprArrayAttr params;
   const unsigned depth;
   const mlir::StringAttr name;
+  /// The reference to \p name that calls and function values of the
+  /// instance are rewritten to, made once for all of them.
+  const mlir::FlatSymbolRefAttr ref;
   ElaborationTask task;
 
   std::mutex mutex;
@@ -645,7 +648,7 @@ protected:
   /// the operation it became.
   StepResult rewriteGeneratorUser(ElaborationTask &task, mlir::Operation *op,
                                   GeneratorUserOpInterface user,
-                                  mlir::StringAttr calleeName,
+                                  mlir::FlatSymbolRefAttr calleeRef,
                                   GeneratorType calleeType);
   StepResult concretizeOperation(ElaborationTask &task, mlir::Operation *op);
   StepResult applyParamAtCompileTime(ElaborationTask &task, ParamApplyOp op,

@@ -132,7 +132,7 @@ AttrResult ParametricElaborator::instantiateStructType(ElaborationTask &task,
     return Attribute(ref);
   specializeGenerator(&task, *instance, loc, /*wait=*/false);
   return Attribute(TypeInstanceRefAttr::get(
-      getContext(), FlatSymbolRefAttr::get(instance->name), ref.getType()));
+      getContext(), instance->ref, ref.getType()));
 }
 
 AttrResult ParametricElaborator::instantiateSymbolRefs(ElaborationTask &task,

@@ -305,7 +305,7 @@ AttrResult Elaborator::instantiateStructType(ElaborationTask &task,
     break;
   }
   return Attribute(TypeInstanceRefAttr::get(
-      getContext(), FlatSymbolRefAttr::get(instance->name), ref.getType()));
+      getContext(), instance->ref, ref.getType()));
 }
 
 EvalResult<Operation *> Elaborator::concretizeStructType(ElaborationTask &task,
