@@ -10,7 +10,6 @@
 #include "ZADO/dialects/zado/ZADOSymbolGraph.h"
 
 #include "ZADO/dialects/zado/ZADOOpInterfaces.h"
-#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -23,45 +22,29 @@ using namespace mlir;
 using namespace V;
 using namespace V::ZADO;
 
-/// Gives `visitAttr` each attribute an operation carries, its discardable
-/// ones and then its inherent ones in the order the operation lists them,
-/// unsorted and not gathered into a list first. Only a search whose answer
-/// is a set, the same in whatever order it meets the elements, may take
-/// them this way.
-template <typename AttrFn>
-static void visitAttributesInAnyOrder(Operation *op, AttrFn visitAttr) {
-  V::forEachAttributeInAnyOrder(op, [&](StringAttr, Attribute value) {
-    visitAttr(value);
-    return true;
-  });
-  // An unregistered operation keeps its properties as one attribute, which
-  // it lists under no name.
-  if (V::hasUnnamedProperties(op))
-    if (Attribute properties = op->getPropertiesAsAttribute())
-      visitAttr(properties);
-}
-
-/// Gives `visitAttr` and `visitType` everything an operation carries: each
-/// of its attributes with the properties (in the dictionary's order without
-/// making the dictionary; in any order with `AnyOrder`), its result types and
-/// the argument types of its regions' entry blocks.
-template <bool AnyOrder = false, typename AttrFn, typename TypeFn>
-static void visitOperationElements(Operation *op, AttrFn visitAttr,
-                                   TypeFn visitType) {
-  if constexpr (AnyOrder) {
-    visitAttributesInAnyOrder(op, visitAttr);
-  } else {
-    llvm::SmallVector<NamedAttribute, 8> attrs;
-    V::getOrderedAttributes(op, attrs);
-    for (NamedAttribute attr : attrs)
-      visitAttr(attr.getValue());
-  }
+/// Gives `visitType` an operation's result types and the argument types of
+/// its regions' entry blocks.
+template <typename TypeFn>
+static void visitOperationTypes(Operation *op, TypeFn visitType) {
   for (Type type : op->getResultTypes())
     visitType(type);
   for (Region &region : op->getRegions())
     if (!region.empty())
       for (Type type : region.front().getArgumentTypes())
         visitType(type);
+}
+
+/// Gives `visitAttr` and `visitType` everything an operation carries: each
+/// of its attributes with the properties, in the dictionary's order without
+/// making the dictionary, and its types (visitOperationTypes).
+template <typename AttrFn, typename TypeFn>
+static void visitOperationElements(Operation *op, AttrFn visitAttr,
+                                   TypeFn visitType) {
+  llvm::SmallVector<NamedAttribute, 8> attrs;
+  V::getOrderedAttributes(op, attrs);
+  for (NamedAttribute attr : attrs)
+    visitAttr(attr.getValue());
+  visitOperationTypes(op, visitType);
 }
 
 //===----------------------------------------------------------------------===//
@@ -133,6 +116,21 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
   LiveSymbolSearch search{met, markLive};
   auto walkAttr = [&](Attribute attr) { search.visit(attr); };
   auto walkType = [&](Type type) { search.visit(type); };
+  // Operations of one kind with equal properties hold the same inherent
+  // attributes: an operation whose properties equal those of the last one
+  // of its kind looked into is not looked into again. Properties compare by
+  // value, member by member (as CSE compares them); hashing them costs more
+  // than looking into them.
+  DenseMap<const void *, Operation *> lastWithProperties;
+  auto holdsNewProperties = [&](Operation *op) {
+    OperationName opName = op->getName();
+    Operation *&last = lastWithProperties[opName.getAsOpaquePointer()];
+    if (last && opName.compareOpProperties(op->getPropertiesStorage(),
+                                           last->getPropertiesStorage()))
+      return false;
+    last = op;
+    return true;
+  };
   while (!worklist.empty()) {
     StringAttr name = worklist.pop_back_val();
     Operation *symbol = symbolTable.lookup(name);
@@ -142,7 +140,28 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
     // reference, which does not depend on the order the elements are met
     // in: the attributes need not be sorted by name first.
     symbol->walk([&](Operation *op) {
-      visitOperationElements</*AnyOrder=*/true>(op, walkAttr, walkType);
+      // The discardable attributes as their dictionary, one element that
+      // repeats from operation to operation.
+      DictionaryAttr discardable = op->getRawDictionaryAttrs();
+      if (!discardable.empty())
+        walkAttr(discardable);
+      if (op->getPropertiesStorageSize() != 0) {
+        OperationName opName = op->getName();
+        if (!opName.isRegistered()) {
+          // An unregistered operation keeps its properties as one
+          // attribute, which it lists under no name.
+          if (Attribute properties = op->getPropertiesAsAttribute())
+            walkAttr(properties);
+        } else if (holdsNewProperties(op)) {
+          for (StringAttr attrName : opName.getAttributeNames()) {
+            std::optional<Attribute> value =
+                opName.getInherentAttr(op, attrName.getValue());
+            if (value && *value)
+              walkAttr(*value);
+          }
+        }
+      }
+      visitOperationTypes(op, walkType);
       walkAttr(op->getLoc());
     });
   }

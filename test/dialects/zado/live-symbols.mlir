@@ -53,3 +53,34 @@ module {
     zado.return
   }
 }
+
+// -----
+
+// Operations of one kind each keep what they name: calls whose properties
+// differ in their callee alone, and calls with equal properties whose
+// discardable attributes differ.
+// expected-remark @+1 {{live [a, b, c, d, main]}}
+module {
+  zado.func export @main() {
+    zado.call @a() : () -> ()
+    zado.call @b() : () -> ()
+    "zado.call"() <{callee = #zado.symbol.constant<@a> : !zado.generator<() -> ()>, tailKind = #zado<tailkind none>}> {extra = @c} : () -> ()
+    "zado.call"() <{callee = #zado.symbol.constant<@a> : !zado.generator<() -> ()>, tailKind = #zado<tailkind none>}> {extra = @d} : () -> ()
+    zado.return
+  }
+  zado.func @a() {
+    zado.return
+  }
+  zado.func @b() {
+    zado.return
+  }
+  zado.func @c() {
+    zado.return
+  }
+  zado.func @d() {
+    zado.return
+  }
+  zado.func @e() {
+    zado.return
+  }
+}
