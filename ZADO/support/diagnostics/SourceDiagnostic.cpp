@@ -174,12 +174,26 @@ SourceLocTranslator::~SourceLocTranslator() {
 }
 
 mlir::Location SourceLocTranslator::getLocation(llvm::SMLoc pointer) {
+  // A pointer into a buffer always gives the same location: buffers are
+  // never removed from the source manager nor changed, and a buffer's file
+  // name is fixed on first use. Uniquing the location anew costs far more
+  // than the lookup, and a token is asked for several times in a row (the
+  // node, its call, its conversions). A pointer outside every buffer is not
+  // kept: its memory could later hold a buffer.
+  auto address = reinterpret_cast<uintptr_t>(pointer.getPointer());
+  RecentLocation &recent =
+      recentLocations[(address ^ (address >> 8)) % recentLocations.size()];
+  if (recent.pointer && recent.pointer == pointer.getPointer())
+    return recent.location;
   unsigned id = pointer.isValid() ? sourceMgr.FindBufferContainingLoc(pointer)
                                   : 0;
   if (id == 0)
     return mlir::FileLineColLoc::get(files->unknownFile, 0, 0);
   auto [line, column] = getLineAndColumn(pointer, id);
-  return mlir::FileLineColLoc::get(files->getFileName(id), line, column);
+  mlir::Location location =
+      mlir::FileLineColLoc::get(files->getFileName(id), line, column);
+  recent = {pointer.getPointer(), location};
+  return location;
 }
 
 std::pair<unsigned, unsigned>

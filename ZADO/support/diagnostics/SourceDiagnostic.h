@@ -21,6 +21,7 @@
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/SourceMgr.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -291,6 +292,15 @@ private:
     bool loneCarriageReturn = false;
   };
   llvm::DenseMap<unsigned, LineTable> lineTables;
+  /// The locations of the pointers into buffers asked for last, each in the
+  /// slot its address picks (a later pointer of the same slot replaces it):
+  /// a token is asked for several times in a row, and a table of fixed size
+  /// adds nothing to a large file's memory.
+  struct RecentLocation {
+    const char *pointer = nullptr;
+    mlir::LocationAttr location;
+  };
+  std::array<RecentLocation, 256> recentLocations;
 };
 
 /// How many diagnostics this process printed through a source manager: the

@@ -473,3 +473,35 @@ TEST_F(SourceDiagnosticTest, LocationsOfEveryCharacter) {
                  "y\n"
                  "^\n");
 }
+
+// Each pointer keeps the location it was first given: asked again, in any
+// order and interleaved with the neighbouring characters and the same
+// offsets of another file, it gives the file, line and column the source
+// manager gives; a pointer into no buffer is always the unknown location.
+TEST_F(SourceDiagnosticTest, RepeatedLocationsOfPointers) {
+  unsigned first = load("/src/one.zelk", "ab\ncd\n");
+  unsigned second = load("/src/two.zelk", "ab\ncd\n");
+  SourceLocTranslator &t = translator();
+  std::string outside = "ab\ncd\n";
+  auto expected = [&](llvm::SMLoc pointer, unsigned id) {
+    auto [line, column] = sourceMgr.getLineAndColumn(pointer, id);
+    return mlir::Location(mlir::FileLineColLoc::get(
+        mlir::StringAttr::get(&context,
+                              sourceMgr.getMemoryBuffer(id)->getBufferIdentifier()),
+        line, column));
+  };
+  for (int round = 0; round < 3; ++round)
+    for (size_t step = 0; step <= 6; ++step) {
+      size_t offset = round == 1 ? 6 - step : step;
+      for (unsigned id : {first, second}) {
+        llvm::SMLoc pointer = llvm::SMLoc::getFromPointer(
+            sourceMgr.getMemoryBuffer(id)->getBufferStart() + offset);
+        EXPECT_EQ(t.getLocation(pointer), expected(pointer, id))
+            << "round " << round << ", buffer " << id << ", offset " << offset;
+      }
+      auto unknown = llvm::cast<mlir::FileLineColLoc>(t.getLocation(
+          llvm::SMLoc::getFromPointer(outside.data() + offset)));
+      EXPECT_EQ(unknown.getLine(), 0u);
+      EXPECT_EQ(unknown.getFilename().getValue(), "<unknown>");
+    }
+}
