@@ -32,13 +32,15 @@ static bool isStable(DeclNode *decl) {
   return stability && stability.getHasStableDecorator();
 }
 
-static llvm::StringRef declName(DeclNode *decl) {
+static mlir::StringAttr declNameAttr(DeclNode *decl) {
   mlir::Operation *op = decl ? decl->getOp() : nullptr;
   auto named = op ? llvm::dyn_cast<LIT::ASTDeclInterface>(op)
                   : LIT::ASTDeclInterface();
-  if (!named)
-    return {};
-  mlir::StringAttr name = named.getDeclName();
+  return named ? named.getDeclName() : mlir::StringAttr();
+}
+
+static llvm::StringRef declName(DeclNode *decl) {
+  mlir::StringAttr name = declNameAttr(decl);
   return name ? name.getValue() : llvm::StringRef();
 }
 
@@ -154,10 +156,13 @@ void V::ZADO::checkDeclUse(DeclNode *used, llvm::SMLoc loc, DeclNode *user,
   reportUnavailableUse(used, loc, session, useKind, nameRange, highlight);
   warnDeprecatedUse(used, loc, session, useKind, nameRange, highlight);
   // A scope that imported the owner as stable accepts all of it.
-  llvm::StringRef ownerName = declName(getStabilityOwner(used, session));
-  if (!ownerName.empty()) {
-    mlir::StringAttr name = mlir::StringAttr::get(session.getContext(),
-                                                  ownerName);
+  // Stable imports are recorded by the plain (untyped) name; a declaration's
+  // own name attribute is that one already, without uniquing its text again
+  // at every use.
+  mlir::StringAttr name = declNameAttr(getStabilityOwner(used, session));
+  if (name && !name.getValue().empty()) {
+    if (!llvm::isa<mlir::NoneType>(name.getType()))
+      name = mlir::StringAttr::get(session.getContext(), name.getValue());
     for (DeclNode *scope = user; scope; scope = scope->getParent())
       if (scope->isStableImportName(name))
         return;
