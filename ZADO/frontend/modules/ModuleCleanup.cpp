@@ -13,7 +13,7 @@
 #include "ZADO/frontend/modules/ModuleCleanup.h"
 
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
-#include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -176,11 +176,13 @@ private:
   void walkAttributesAndTypes(mlir::Operation *op) {
     // Every attribute, the properties among them, one by one: the
     // dictionary of an operation with properties is made afresh on each
-    // request.
-    llvm::SmallVector<mlir::NamedAttribute, 8> attrs;
-    V::getOrderedAttributes(op, attrs);
-    for (mlir::NamedAttribute attr : attrs)
-      walker.walk(attr.getValue());
+    // request. What is reached is a closure, the same whatever order the
+    // attributes are visited in, so they are taken unsorted.
+    V::forEachAttributeInAnyOrder(op, [&](mlir::StringAttr,
+                                          mlir::Attribute value) {
+      walker.walk(value);
+      return true;
+    });
     for (mlir::Region &region : op->getRegions())
       for (mlir::Block &block : region)
         for (mlir::BlockArgument argument : block.getArguments())
