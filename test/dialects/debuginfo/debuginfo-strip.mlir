@@ -46,3 +46,22 @@ func.func private @inlined() attributes {keep = #sp} loc(fused<#sp2>[fused<#debu
 // LINES-SAME: {count = 3 : i64, name = "n", ref = @f, typed = !debuginfo.subroutine<() -> (): DW_CC_normal>}
 // LINES-SAME: loc("n"(fused<#debuginfo.subprogram<{{.*}}emissionKind = LineTablesOnly>{{.*}}: !debuginfo.subroutine<() -> (): DW_CC_normal>>["a.zelk":30:1]))
 func.func private @nested() attributes {typed = !debuginfo.subroutine<(i64) -> (i64): DW_CC_normal>, count = 3 : i64, name = "n", ref = @f} loc("n"(fused<#sp>["a.zelk":30:1]))
+
+// Operations of one kind whose properties are equal and hold debug
+// information are each stripped, the later ones too, and so are the
+// discardable attributes of one whose properties equal theirs.
+// ALL-LABEL: func.func @calls(
+// ALL-NEXT: call @k(%{{.*}}) {arg_attrs = [{l = loc("a.zelk":40:1)}]}
+// ALL-NEXT: call @k(%{{.*}}) {arg_attrs = [{l = loc("a.zelk":40:1)}]}
+// ALL-NEXT: call @k(%{{.*}}) {arg_attrs = [{l = loc("a.zelk":40:1)}], d = loc("a.zelk":41:1)}
+// LINES-LABEL: func.func @calls(
+// LINES-NEXT: call @k(%{{.*}}) {arg_attrs = [{l = loc(fused<{{.*}}LineTablesOnly{{.*}}["a.zelk":40:1])}]}
+// LINES-NEXT: call @k(%{{.*}}) {arg_attrs = [{l = loc(fused<{{.*}}LineTablesOnly{{.*}}["a.zelk":40:1])}]}
+// LINES-NEXT: call @k(%{{.*}}) {arg_attrs = [{l = loc(fused<{{.*}}LineTablesOnly{{.*}}["a.zelk":40:1])}], d = loc(fused<{{.*}}LineTablesOnly{{.*}}["a.zelk":41:1])}
+func.func private @k(i64)
+func.func @calls(%a: i64) {
+  "func.call"(%a) <{callee = @k, arg_attrs = [{l = loc(fused<#sp>["a.zelk":40:1])}]}> : (i64) -> ()
+  "func.call"(%a) <{callee = @k, arg_attrs = [{l = loc(fused<#sp>["a.zelk":40:1])}]}> : (i64) -> ()
+  "func.call"(%a) <{callee = @k, arg_attrs = [{l = loc(fused<#sp>["a.zelk":40:1])}]}> {d = loc(fused<#sp>["a.zelk":41:1])} : (i64) -> ()
+  return
+}

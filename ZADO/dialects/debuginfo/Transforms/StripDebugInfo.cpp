@@ -69,10 +69,59 @@ static bool holdsNothingToStrip(Attribute attr) {
   return V::isPlainBuiltinElement(attr) || llvm::isa<FlatSymbolRefAttr>(attr);
 }
 
+namespace {
+/// What one thread strips with: the replacer, and for each kind of
+/// operation with properties the last one stripped.
+struct Stripper {
+  explicit Stripper(bool preserveLineTables) {
+    addStripReplacements(replacer, preserveLineTables);
+  }
+  AttrTypeReplacer replacer;
+  DenseMap<const void *, Operation *> lastWithProperties;
+};
+} // namespace
+
+/// Whether `op`'s inherent attributes need no stripping: its properties
+/// equal those of the last operation of its kind stripped. Stripping leaves
+/// nothing a rule changes again (a plain fused location, a line-table unit,
+/// a bare subroutine type), and the rules answer by the element alone, so
+/// equal properties after stripping hold nothing left to strip. Properties
+/// compare member by member, as CSE compares them.
+static bool holdsStrippedProperties(Stripper &stripper, Operation *op) {
+  OperationName name = op->getName();
+  if (op->getPropertiesStorageSize() == 0 || !name.isRegistered())
+    return false;
+  Operation *&last = stripper.lastWithProperties[name.getAsOpaquePointer()];
+  if (last && name.compareOpProperties(op->getPropertiesStorage(),
+                                       last->getPropertiesStorage()))
+    return true;
+  last = op;
+  return false;
+}
+
+/// Strips the discardable attributes of `op`, as the replacement of all its
+/// attributes does: each set by its own name, none when one fails.
+static void stripDiscardableAttributes(AttrTypeReplacer &replacer,
+                                       Operation *op) {
+  SmallVector<NamedAttribute, 4> changed;
+  for (NamedAttribute attr : op->getRawDictionaryAttrs()) {
+    Attribute value = attr.getValue();
+    Attribute replaced =
+        holdsNothingToStrip(value) ? value : replacer.replace(value);
+    if (!replaced)
+      return;
+    if (replaced != value)
+      changed.push_back(NamedAttribute(attr.getName(), replaced));
+  }
+  for (NamedAttribute attr : changed)
+    op->setAttr(attr.getName(), attr.getValue());
+}
+
 /// Strips `root` and what it holds. With `isolated`, an operation below the
 /// root that is isolated from above is not entered but added to it.
-static void stripOperations(Operation *root, AttrTypeReplacer &replacer,
+static void stripOperations(Operation *root, Stripper &stripper,
                             SmallVectorImpl<Operation *> *isolated) {
+  AttrTypeReplacer &replacer = stripper.replacer;
   root->walk<WalkOrder::PreOrder>([&](Operation *nested) {
     Dialect *dialect = nested->getName().getDialect();
     if (dialect && llvm::isa<DebugInfoDialect>(dialect)) {
@@ -86,7 +135,10 @@ static void stripOperations(Operation *root, AttrTypeReplacer &replacer,
     }
     // Each rule's answer depends on the element alone: the attributes are
     // taken in the order the operation holds them.
-    V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
+    bool inherentStripped = holdsStrippedProperties(stripper, nested);
+    if (inherentStripped)
+      stripDiscardableAttributes(replacer, nested);
+    V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/!inherentStripped,
                          /*replaceLocs=*/true, /*replaceTypes=*/false,
                          holdsNothingToStrip, /*anyAttributeOrder=*/true);
     return WalkResult::advance();
@@ -100,18 +152,13 @@ void V::DebugInfo::stripDebugInfo(Operation *op, bool preserveLineTables) {
   // memo answers by the element alone, so each worker keeps one from one
   // operation to the next: the types and attributes that functions share are
   // walked once per worker, not once per function.
-  AttrTypeReplacer replacer;
-  addStripReplacements(replacer, preserveLineTables);
+  Stripper stripper(preserveLineTables);
   SmallVector<Operation *> isolated;
-  stripOperations(op, replacer, &isolated);
-  V::forEachWithWorkerState<std::unique_ptr<AttrTypeReplacer>>(
+  stripOperations(op, stripper, &isolated);
+  V::forEachWithWorkerState<std::unique_ptr<Stripper>>(
       op->getContext(), isolated.size(),
-      [&] {
-        auto own = std::make_unique<AttrTypeReplacer>();
-        addStripReplacements(*own, preserveLineTables);
-        return own;
-      },
-      [&](size_t index, std::unique_ptr<AttrTypeReplacer> &own) {
+      [&] { return std::make_unique<Stripper>(preserveLineTables); },
+      [&](size_t index, std::unique_ptr<Stripper> &own) {
         stripOperations(isolated[index], *own, nullptr);
       });
 }
