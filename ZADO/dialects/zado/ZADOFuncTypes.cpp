@@ -280,6 +280,10 @@ GeneratorType GeneratorType::getFuncGeneratorFromDecls(
     FnMetadataAttrInterface metadata, PogListAttr generatorPogList,
     function_ref<InFlightDiagnostic()> emitError, PogListAttr funcPogList) {
   MLIRContext *context = functionType.getContext();
+  // Without declarations there is no name to abstract: every reference is
+  // left as it is, so the walks would give back each part unchanged (most
+  // functions take no compile-time parameters).
+  bool abstracts = !decls.empty();
   ParamSubstituter indexMap(decls);
   SmallVector<Type> inputParams;
   for (ParamDeclAttr decl : decls) {
@@ -288,17 +292,19 @@ GeneratorType GeneratorType::getFuncGeneratorFromDecls(
       return {};
     inputParams.push_back(type);
   }
-  auto rewrittenFunction = dyn_cast_or_null<FunctionType>(
-      indexMap.substituteTypeByKey(functionType, 0));
+  auto rewrittenFunction =
+      abstracts ? dyn_cast_or_null<FunctionType>(
+                      indexMap.substituteTypeByKey(functionType, 0))
+                : functionType;
   if (!rewrittenFunction)
     return {};
-  if (metadata) {
+  if (metadata && abstracts) {
     metadata = dyn_cast_or_null<FnMetadataAttrInterface>(
         indexMap.substituteAttr(metadata, 0));
     if (!metadata)
       return {};
   }
-  if (funcPogList) {
+  if (funcPogList && abstracts) {
     funcPogList =
         dyn_cast_or_null<PogListAttr>(indexMap.substituteAttr(funcPogList, 0));
     if (!funcPogList)
@@ -317,7 +323,7 @@ GeneratorType GeneratorType::getFuncGeneratorFromDecls(
                                            funcPogList);
   if (!funcType)
     return {};
-  if (generatorPogList) {
+  if (generatorPogList && abstracts) {
     generatorPogList = dyn_cast_or_null<PogListAttr>(
         indexMap.substituteAttr(generatorPogList, 0));
     if (!generatorPogList)

@@ -112,6 +112,31 @@ TEST_F(ZADOFuncTypesTest, DeclarationNamesBecomeScopePositions) {
             std::string::npos);
 }
 
+// Without declarations nothing is abstracted: a name of an enclosing
+// declaration stays a name in the signature and in the pog lists, and a
+// function part that does not verify is still refused.
+TEST_F(ZADOFuncTypesTest, NoDeclarationsLeaveEveryPartAsItIs) {
+  auto refN = ParamDeclRefAttr::get(&context, name("N"), index());
+  Type vectorOfN = simdOf(refN);
+  FunctionType signature = FunctionType::get(
+      &context, {vectorOfN}, {PointerType::get(&context, index(), refN, false)});
+  auto pogs = PogListAttr::get(&context, {pog("v")}, {}, 1);
+  GeneratorType generator = GeneratorType::getFuncGeneratorFromDecls(
+      {}, signature, {}, FuncTypeFlags::None, {}, pogs, nullptr, pogs);
+  ASSERT_TRUE(generator);
+  EXPECT_TRUE(generator.getInputParams().empty());
+  EXPECT_EQ(generator.getPogList(), pogs);
+  auto funcType = cast<FuncType>(generator.getResultType());
+  EXPECT_EQ(funcType.getFunctionType(), signature);
+  EXPECT_EQ(funcType.getPogList(), pogs);
+  ScopedDiagnosticHandler handler(&context,
+                                  [](Diagnostic &) { return success(); });
+  EXPECT_FALSE(GeneratorType::getFuncGeneratorFromDecls(
+      {}, FunctionType::get(&context, {index()}, {}), {5},
+      FuncTypeFlags::None, {}, {},
+      [&] { return emitError(UnknownLoc::get(&context)); }, {}));
+}
+
 TEST_F(ZADOFuncTypesTest, BindingDropsBoundPogsAndSubstitutesTheResult) {
   // generator<(N: index, M: index) -> fn(simd<N>) -> ()> with pogs n, m.
   auto ref0 = ParamIndexRefAttr::get(&context, 0, 0, index());
