@@ -89,7 +89,9 @@ void V::fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
   // functions of a pass.
   constexpr size_t kSmallProgramDeclarations = 32;
   size_t declarations = 0;
-  llvm::SmallVector<size_t> functionSizes;
+  // Sized only when the program is not small: the walk over every
+  // operation of its functions would decide nothing for one that is.
+  llvm::SmallVector<mlir::Operation *> ownDeclarations;
   // Each body to look at, and whether it is a file's (whose operations
   // other than modules are the program's declarations).
   llvm::SmallVector<std::pair<mlir::Block *, bool>> bodies{
@@ -107,15 +109,18 @@ void V::fitThreadCountToProgram(Context &context, mlir::ModuleOp module,
           bodies.push_back({&block, true});
         }
       } else if (inFile) {
-        collectFunctionSizes(&op, functionSizes);
+        ownDeclarations.push_back(&op);
       }
     }
   }
   VLRT::WorkQueue &queue = device->getWorkQueue();
-  size_t workers =
-      declarations < kSmallProgramDeclarations
-          ? 1
-          : getUsefulWorkerCount(functionSizes, queue.getConcurrency());
+  size_t workers = 1;
+  if (declarations >= kSmallProgramDeclarations) {
+    llvm::SmallVector<size_t> functionSizes;
+    for (mlir::Operation *op : ownDeclarations)
+      collectFunctionSizes(op, functionSizes);
+    workers = getUsefulWorkerCount(functionSizes, queue.getConcurrency());
+  }
   // The output is the same whatever the count: only the time differs.
   if (workers < queue.getConcurrency())
     queue.setConcurrency(workers);
