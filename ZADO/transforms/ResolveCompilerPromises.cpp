@@ -265,6 +265,23 @@ struct ResolveCompilerPromises
     : V::ZADO::impl::ResolveCompilerPromisesBase<ResolveCompilerPromises> {
   void runOnOperation() override {
     ModuleOp module = getOperation();
+    // Promises come from loads of compiler globals and go with their stores:
+    // where no function holds either, no function gains an argument, no call
+    // changes and nothing is erased. One walk that asks each operation its
+    // kind tells, where the graph and the resolution would ask each whether
+    // it is a call.
+    bool holdsGlobals = llvm::any_of(
+        module.getBody()->getOperations(), [](Operation &op) {
+          return isa<FuncOp>(op) &&
+                 op.walk([](Operation *nested) {
+                     return isa<CompilerGlobalLoadOp, CompilerGlobalStoreOp>(
+                                nested)
+                                ? WalkResult::interrupt()
+                                : WalkResult::advance();
+                   }).wasInterrupted();
+        });
+    if (!holdsGlobals)
+      return markAllAnalysesPreserved();
     SymbolTable &symbols = getAnalysis<SymbolTable>();
     FunctionGraph graph(module, symbols, [](Operation *op) {
       return isa<FuncOp>(op) ? std::make_unique<PromiseNode>() : nullptr;

@@ -135,3 +135,16 @@ module {
     zado.return
   }
 }
+
+// -----
+
+// A module whose functions store compiler globals but load none: the
+// stores still go.
+// CHECK-LABEL: zado.func @only_stores(%arg0: i32)
+// CHECK-NEXT: zado.return
+module {
+  zado.func @only_stores(%x: i32) {
+    pop.compiler.global_store "cap", %x : i32
+    zado.return
+  }
+}
