@@ -92,6 +92,23 @@ struct InferFunctionAttrs : V::ZADO::impl::InferFunctionAttrsBase<InferFunctionA
 
   void runOnOperation() override {
     ModuleOp module = getOperation();
+    // A function becomes convergent only through one that says so, a
+    // barrier or an intrinsic call: where no function holds any of them,
+    // none changes. One walk that asks each operation its kind tells, where
+    // the graph and the inference would ask each whether it is a call.
+    bool holdsSource = llvm::any_of(
+        module.getBody()->getOperations(), [](Operation &op) {
+          auto func = dyn_cast<FuncOp>(op);
+          return func && (func.getConvergent() ||
+                          func->walk([](Operation *nested) {
+                                return isa<NVVM::BarrierOp, NVVM::Barrier0Op,
+                                           POP::CallLLVMIntrinsicOp>(nested)
+                                           ? WalkResult::interrupt()
+                                           : WalkResult::advance();
+                              }).wasInterrupted());
+        });
+    if (!holdsSource)
+      return markAllAnalysesPreserved();
     SymbolTable &symbols = getAnalysis<SymbolTable>();
     FunctionGraph graph(module, symbols, [](Operation *op) {
       return isa<FuncOp>(op) ? std::make_unique<ConvergenceNode>() : nullptr;

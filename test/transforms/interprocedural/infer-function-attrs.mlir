@@ -101,3 +101,16 @@ module {
     zado.return
   }
 }
+
+// -----
+
+// A declaration marked convergent, with no barrier or intrinsic anywhere in
+// the module, makes its callers convergent.
+// CHECK-LABEL: zado.func @caller() attributes {convergent}
+module {
+  zado.func @sync() attributes {convergent, external} {}
+  zado.func @caller() {
+    zado.call @sync() : () -> ()
+    zado.return
+  }
+}
