@@ -19,7 +19,6 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/Threading.h"
-#include "llvm/Support/ThreadPool.h"
 
 #include <utility>
 
@@ -366,37 +365,11 @@ bool Elaborator::finishElaboration(ArrayRef<Instance *> rootInstances) {
 }
 
 bool Elaborator::assembleModule(ArrayRef<Instance *> rootInstances) {
-  // Every instance is made and the offload bundle compiled: nothing reads
-  // a generator's body any more, only the generator's own attributes and
-  // location (failure reports quote its parameter declarations). The bodies
-  // are most of what the elaborator destroys, so the bodies of the
-  // generators isolated from above (which share no value with any other
-  // operation) are dropped on the context's threads while the module is
-  // laid out, renamed and checked, which walk only the module's functions.
-  SmallVector<Operation *> generators;
-  for (Operation &op : *module.getBody())
-    if (isa<GeneratorOpInterface>(op) &&
-        op.hasTrait<OpTrait::IsIsolatedFromAbove>() && op.getNumRegions())
-      generators.push_back(&op);
-  std::optional<llvm::ThreadPoolTaskGroup> dropping;
-  if (getContext()->isMultithreadingEnabled() && !generators.empty()) {
-    dropping.emplace(getContext()->getThreadPool());
-    dropping->async([this, &generators] {
-      mlir::parallelForEach(getContext(), generators, [](Operation *generator) {
-        for (Region &body : generator->getRegions()) {
-          body.dropAllReferences();
-          body.getBlocks().clear();
-        }
-      });
-    });
-  }
   layOutModule();
   applyLinkageNames();
   placeOffloadFunctionBodies();
   finishRuntimeCode();
   if (!checkCodegenReachability(rootInstances))
     failed = true;
-  if (dropping)
-    dropping->wait();
   return !failed;
 }
