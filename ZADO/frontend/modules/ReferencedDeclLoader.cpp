@@ -10,6 +10,7 @@
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/session/SharedParseState.h"
 #include "ZADO/frontend/types/TypeClassification.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 
 
@@ -166,10 +167,14 @@ static bool namesNoDecl(mlir::Type type) {
 }
 
 template <typename ElementT>
+bool ReferencedDeclLoader::isKnownToResolve(ElementT element) const {
+  return !element || namesNoDecl(element) ||
+         typeFacts.count(element.getAsOpaquePointer());
+}
+
+template <typename ElementT>
 bool ReferencedDeclLoader::checkMemoised(ElementT element) {
-  if (!element || namesNoDecl(element))
-    return true;
-  if (typeFacts.count(element.getAsOpaquePointer()))
+  if (isKnownToResolve(element))
     return true;
   if (!checkDirect(element))
     return false;
@@ -191,6 +196,18 @@ bool ReferencedDeclLoader::checkType(mlir::Type type) {
 }
 
 bool ReferencedDeclLoader::checkAttrsOf(mlir::Operation *op) {
+  // The check of an attribute known to resolve answers at once and does
+  // nothing else: when all of them are known, the order in which they are
+  // asked cannot matter, and they are not gathered and sorted by name for
+  // it (most operations of a body read from a package name only types and
+  // attributes met before). Otherwise they are checked by name, in order:
+  // what a check resolves, imports and reports follows it.
+  if (!V::hasUnnamedProperties(op) &&
+      V::forEachAttributeInAnyOrder(
+          op, [&](mlir::StringAttr, mlir::Attribute attr) {
+            return isKnownToResolve(attr);
+          }))
+    return true;
   llvm::SmallVector<mlir::NamedAttribute, 8> attrs;
   V::getOrderedAttributes(op, attrs);
   bool resolves = true;

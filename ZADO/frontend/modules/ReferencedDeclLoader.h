@@ -54,6 +54,9 @@ private:
   /// \p container, whose members' signatures are resolved first when it was
   /// read from source; null when there is none.
   DeclNode *findBySymbolName(DeclNode *container, mlir::SymbolRefAttr ref);
+  /// Whether the check of \p element holds without looking anything up:
+  /// it is null, can name no declaration, or was found to resolve before.
+  template <typename ElementT> bool isKnownToResolve(ElementT element) const;
   /// The deep check of an attribute or a type, memoised on success.
   template <typename ElementT> bool checkMemoised(ElementT element);
   bool checkDirect(mlir::Attribute attr) { return checkAttrDirect(attr); }
