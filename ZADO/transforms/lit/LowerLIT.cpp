@@ -636,6 +636,14 @@ void OriginRewriter::addReplacements() {
 // Of the rules, only the one for typed attributes can see a plain builtin
 // element (an integer, a float, a plain string): its type is builtin, never
 // an erased one, and it is no binding, so the element stays as it is.
+//
+// An operation's attributes are taken in the order it holds them, not
+// sorted by name: no rule fails, each answers by the element alone (and the
+// walks' results, which the rewrite does not change), and the one record a
+// rule keeps, an origin equality, carries the operation's position alone.
+// The equalities an operation records are those its attributes hold and no
+// earlier operation met, whatever the order its attributes are taken in,
+// and their reports at that position all read the same.
 void OriginRewriter::rewrite(Operation *op,
                              SmallVectorImpl<MisplacedOriginEq> &found) {
   misplaced = &found;
@@ -643,7 +651,7 @@ void OriginRewriter::rewrite(Operation *op,
     currentLoc = nested->getLoc();
     V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/true,
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
-                         V::isPlainBuiltinElement);
+                         V::isPlainBuiltinElement, /*anyAttributeOrder=*/true);
   });
 }
 
@@ -653,7 +661,7 @@ void OriginRewriter::rewriteOwnElements(
   currentLoc = op->getLoc();
   V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
                        /*replaceLocs=*/true, /*replaceTypes=*/true,
-                       V::isPlainBuiltinElement);
+                       V::isPlainBuiltinElement, /*anyAttributeOrder=*/true);
 }
 
 void OriginRewriter::rewriteStructInfo(

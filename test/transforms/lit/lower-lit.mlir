@@ -211,6 +211,20 @@ lit.fn @eq4() {
 
 // -----
 
+// An operation reports the equalities that no earlier operation held,
+// whichever of its attributes holds them and however deep.
+lit.fn @eqs() {
+  // expected-error @+1 {{origin equality may only be tested in 'where' clauses}}
+  "test.hold"() {v = #lit.origin.eq<#zado.param.decl.ref<"a"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>} : () -> ()
+  // expected-error @+1 {{origin equality may only be tested in 'where' clauses}}
+  "test.hold"() {x = [#lit.origin.eq<#zado.param.decl.ref<"a"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>, #lit.origin.eq<#zado.param.decl.ref<"b"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>], y = #lit.origin.eq<#zado.param.decl.ref<"b"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>} : () -> ()
+  // expected-error @+1 {{origin equality may only be tested in 'where' clauses}}
+  "test.hold"() {a = #lit.origin.eq<#zado.param.decl.ref<"b"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>, b = [#lit.origin.eq<#zado.param.decl.ref<"c"> : !lit.origin<false>, #lit.static.origin : !lit.origin<false>>]} : () -> ()
+  zado.return
+}
+
+// -----
+
 // Generator types and values lose their origin parameters; one left with
 // none is what it generates.
 // CHECK-LABEL: zado.generator @gens
