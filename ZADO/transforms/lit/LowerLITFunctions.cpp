@@ -93,6 +93,15 @@ static void lowerClosure(OriginErasureInfo &erasure,
 
 /// Rewrites one operation of a function body into its zado form, or erases
 /// what only the front end and the lifetime checker needed.
+/// The tail kind of a lit call as the attribute its zado call keeps: the
+/// two dialects hold the same attribute, and taking the call's own saves
+/// uniquing it anew for every call.
+template <typename CallT> static TailKindAttr getTailKindAttr(CallT call) {
+  if (TailKindAttr kind = call.getTailKindAttr())
+    return kind;
+  return TailKindAttr::get(call.getContext(), call.getTailKind());
+}
+
 static void lowerBodyOperation(OriginErasureInfo &erasure, Operation *op) {
   if (isa<AliasDeclOp, OwnershipUseOp, OwnershipMarkInitializedOp,
           OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp, ImportOp,
@@ -108,16 +117,16 @@ static void lowerBodyOperation(OriginErasureInfo &erasure, Operation *op) {
   } else if (auto call = dyn_cast<LIT::CallOp>(op)) {
     if (auto symbol = dyn_cast<SymbolConstantAttr>(call.getCallee()))
       replacement = ZADO::CallOp::create(builder, loc, call.getResultTypes(),
-                                         symbol, call.getTailKind(),
+                                         symbol, getTailKindAttr(call),
                                          call.getArgs());
     else
       replacement = CallParamOp::create(builder, loc, call.getResultTypes(),
                                         call.getCallee(), call.getArgs(),
-                                        call.getTailKind());
+                                        getTailKindAttr(call));
   } else if (auto call = dyn_cast<LIT::CallIndirectOp>(op)) {
     replacement = ZADO::CallIndirectOp::create(
         builder, loc, call.getResultTypes(), call.getCallee(),
-        call.getTailKind(), call.getArgs());
+        getTailKindAttr(call), call.getArgs());
   } else if (auto call = dyn_cast<AsyncCallOp>(op)) {
     replacement =
         CO::InvokeOp::create(builder, loc, call.getCallee(), call.getArgs());
