@@ -372,9 +372,11 @@ bool CallParamInf::bindSelfOperand() {
     return true;
   mlir::Type self = structDecl->getSelfType();
   // The self type names the struct's parameters; in the method they are
-  // its leading parameters, by position.
+  // its leading parameters, by position. A struct without parameters has
+  // no name to abstract: the walk would give the self type back unchanged.
   if (auto structOp =
-          llvm::dyn_cast_or_null<LIT::StructDeclOp>(structDecl->getOp())) {
+          llvm::dyn_cast_or_null<LIT::StructDeclOp>(structDecl->getOp());
+      structOp && !structOp.getParamDecls().empty()) {
     ParamSubstituter substituter(structOp.getParamDecls());
     self = substituter.substitute(self);
     if (!self)
