@@ -25,6 +25,10 @@ using namespace V::ZADO;
 
 FunctionNode::~FunctionNode() = default;
 
+/// The number of functions from which a graph lists the call interface of
+/// each registered operation name (FunctionGraph::callConcepts).
+static constexpr size_t kFunctionsForCallTable = 64;
+
 VLRT::CPUDevice *V::ZADO::getPassCPUDevice(MLIRContext *context) {
   if (!context->isMultithreadingEnabled())
     return nullptr;
@@ -86,20 +90,6 @@ void TaskGroup::wait() {
 FunctionGraph::FunctionGraph(Operation *module, SymbolTable &symbols,
                              NodeFactory makeNode)
     : module(module), symbols(symbols) {
-  // An operation's call interface depends on its name alone: it comes from
-  // the registered operation or else from its dialect, asked by name.
-  // Nearly every operation the passes look at is not a call, and one lookup
-  // by name turns it away, or gives a call its interface, where the
-  // interface's own lookup costs several times that (twice for a cast).
-  for (RegisteredOperationName name :
-       module->getContext()->getRegisteredOperations()) {
-    const ZADOCallOpInterface::Concept *concept =
-        name.getInterface<ZADOCallOpInterface>();
-    if (!concept)
-      concept = name.getDialect().getRegisteredInterfaceForOp<ZADOCallOpInterface>(
-          name);
-    callConcepts[name.getAsOpaquePointer()] = concept;
-  }
   for (Operation &op : module->getRegion(0).front()) {
     std::unique_ptr<FunctionNode> node = makeNode(&op);
     if (!node)
@@ -109,6 +99,26 @@ FunctionGraph::FunctionGraph(Operation *module, SymbolTable &symbols,
     nodeIndex[&op] = node.get();
     root.callSites.push_back({nullptr, node.get()});
     nodes.push_back(std::move(node));
+  }
+  // An operation's call interface depends on its name alone: it comes from
+  // the registered operation or else from its dialect, asked by name.
+  // Nearly every operation the passes look at is not a call, and one lookup
+  // by name turns it away, or gives a call its interface, where the
+  // interface's own lookup costs several times that (twice for a cast).
+  // Listing every registered name costs about as much as asking a few
+  // thousand operations, so a module of few functions asks as usual.
+  if (nodes.size() < kFunctionsForCallTable)
+    return;
+  ArrayRef<RegisteredOperationName> registered =
+      module->getContext()->getRegisteredOperations();
+  callConcepts.reserve(registered.size());
+  for (RegisteredOperationName name : registered) {
+    const ZADOCallOpInterface::Concept *concept =
+        name.getInterface<ZADOCallOpInterface>();
+    if (!concept)
+      concept = name.getDialect().getRegisteredInterfaceForOp<ZADOCallOpInterface>(
+          name);
+    callConcepts[name.getAsOpaquePointer()] = concept;
   }
 }
 
@@ -151,7 +161,8 @@ void FunctionGraph::collectEdges(CallFilter filter) {
 }
 
 FunctionNode *FunctionGraph::lookupCallee(Operation *call, bool flatOnly) const {
-  // A name registered since the graph was made is asked as usual.
+  // A name registered since the graph was made, or any name where the graph
+  // lists none, is asked as usual.
   ZADOCallOpInterface interface;
   auto known = callConcepts.find(call->getName().getAsOpaquePointer());
   if (known == callConcepts.end())

@@ -166,8 +166,9 @@ private:
   ::mlir::SymbolTable &symbols;
   ::llvm::DenseMap<::mlir::Operation *, FunctionNode *> nodeIndex;
   /// For each operation name registered when the graph was made, its
-  /// ZADOCallOpInterface, or null when it is not a call: read by many
-  /// threads at once, never written after the constructor.
+  /// ZADOCallOpInterface, or null when it is not a call; empty for a module
+  /// of few functions. Read by many threads at once, never written after the
+  /// constructor.
   ::llvm::DenseMap<const void *, const void *> callConcepts;
 };
 
