@@ -250,6 +250,19 @@ void renameInRegion(Region &region, ParamRenaming &renaming, bool locations) {
   });
 }
 
+/// Gathers the copies, under `mapping`, of the callee operations that
+/// `callee` lists as rename sites; false when one is not in the mapping.
+bool findSiteCopies(ParamInlineNode &callee, IRMapping &mapping,
+                    SmallVectorImpl<Operation *> &copies) {
+  for (Operation *op : callee.renameSites) {
+    Operation *copy = mapping.lookupOrNull(op);
+    if (!copy)
+      return false;
+    copies.push_back(copy);
+  }
+  return true;
+}
+
 /// Renames the copies, under `mapping`, of the callee operations that
 /// `callee` lists as rename sites, and every block argument when some block
 /// argument may change. Falls back to the whole region when a copy is not
@@ -258,14 +271,8 @@ void renameAtSites(Region &region, ParamInlineNode &callee, IRMapping &mapping,
                    ParamRenaming &renaming, ParamRenameMemo &memo,
                    unsigned key) {
   SmallVector<Operation *, 4> copies;
-  for (Operation *op : callee.renameSites) {
-    Operation *copy = mapping.lookupOrNull(op);
-    if (!copy) {
-      renameInRegion(region, renaming, /*locations=*/false);
-      return;
-    }
-    copies.push_back(copy);
-  }
+  if (!findSiteCopies(callee, mapping, copies))
+    return renameInRegion(region, renaming, /*locations=*/false);
   if (callee.blockArgsMentionParams)
     region.walk([&](Block *block) {
       for (BlockArgument arg : block->getArguments())
@@ -283,19 +290,15 @@ void renameCopiesAtSites(Operation *first, Operation *call,
                          ParamRenaming &renaming, ParamRenameMemo &memo,
                          unsigned key) {
   SmallVector<Operation *, 4> copies;
-  for (Operation *op : callee.renameSites) {
-    Operation *copy = mapping.lookupOrNull(op);
-    if (!copy) {
-      for (Operation *top = first; top != call; top = top->getNextNode()) {
-        top->walk([&](Block *block) {
-          for (BlockArgument arg : block->getArguments())
-            arg.setType(renaming.renameType(arg.getType()));
-        });
-        top->walk([&](Operation *op) { renaming.renameInOp(op); });
-      }
-      return;
+  if (!findSiteCopies(callee, mapping, copies)) {
+    for (Operation *top = first; top != call; top = top->getNextNode()) {
+      top->walk([&](Block *block) {
+        for (BlockArgument arg : block->getArguments())
+          arg.setType(renaming.renameType(arg.getType()));
+      });
+      top->walk([&](Operation *op) { renaming.renameInOp(op); });
     }
-    copies.push_back(copy);
+    return;
   }
   for (Operation *copy : copies)
     renaming.renameInOp(copy, memo, key);
