@@ -92,16 +92,9 @@ static void lowerClosure(OriginErasureInfo &erasure,
 }
 
 /// Rewrites one operation of a function body into its zado form, or erases
-/// what only the front end and the lifetime checker needed.
-/// The tail kind of a lit call as the attribute its zado call keeps: the
-/// two dialects hold the same attribute, and taking the call's own saves
-/// uniquing it anew for every call.
-template <typename CallT> static TailKindAttr getTailKindAttr(CallT call) {
-  if (TailKindAttr kind = call.getTailKindAttr())
-    return kind;
-  return TailKindAttr::get(call.getContext(), call.getTailKind());
-}
-
+/// what only the front end and the lifetime checker needed. A call hands its
+/// tail-kind attribute over as it is (the two dialects hold the same one);
+/// the zado builders give a call without one the default kind.
 static void lowerBodyOperation(OriginErasureInfo &erasure, Operation *op) {
   if (isa<AliasDeclOp, OwnershipUseOp, OwnershipMarkInitializedOp,
           OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp, ImportOp,
@@ -117,16 +110,16 @@ static void lowerBodyOperation(OriginErasureInfo &erasure, Operation *op) {
   } else if (auto call = dyn_cast<LIT::CallOp>(op)) {
     if (auto symbol = dyn_cast<SymbolConstantAttr>(call.getCallee()))
       replacement = ZADO::CallOp::create(builder, loc, call.getResultTypes(),
-                                         symbol, getTailKindAttr(call),
+                                         symbol, call.getTailKindAttr(),
                                          call.getArgs());
     else
       replacement = CallParamOp::create(builder, loc, call.getResultTypes(),
                                         call.getCallee(), call.getArgs(),
-                                        getTailKindAttr(call));
+                                        call.getTailKindAttr());
   } else if (auto call = dyn_cast<LIT::CallIndirectOp>(op)) {
     replacement = ZADO::CallIndirectOp::create(
         builder, loc, call.getResultTypes(), call.getCallee(),
-        getTailKindAttr(call), call.getArgs());
+        call.getTailKindAttr(), call.getArgs());
   } else if (auto call = dyn_cast<AsyncCallOp>(op)) {
     replacement =
         CO::InvokeOp::create(builder, loc, call.getCallee(), call.getArgs());
