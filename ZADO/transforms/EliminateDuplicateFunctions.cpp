@@ -26,6 +26,7 @@
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/support/ir/IRUtils.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/Passes.h"
 
@@ -181,7 +182,6 @@ struct EliminateDuplicateFunctions
 
     std::atomic<uint64_t> replaced{0};
     DenseMap<unsigned, SmallVector<DedupNode *, 1>> classes;
-    V::VLRT::CPUDevice *device = getPassCPUDevice(&getContext());
     for (SmallVector<DedupNode *> &level : levels) {
       llvm::sort(level, [&](DedupNode *lhs, DedupNode *rhs) {
         return position.lookup(lhs->function) < position.lookup(rhs->function);
@@ -203,21 +203,22 @@ struct EliminateDuplicateFunctions
           node->shapeUnique = key.first && shapes.lookup(key) == 1;
       }
       // Callees lie in earlier levels, whose representatives are settled.
-      TaskGroup group(device);
-      for (DedupNode *node : level)
-        group.enqueue([node, alone, &replaced] {
-          for (const FunctionNode::CallSite &site : node->callSites) {
-            DedupNode *representative = asNode(site.callee).representative;
-            if (!representative || representative == site.callee)
-              continue;
-            cast<ZADOCallOpInterface>(site.call)
-                .setCallee(representative->calleeAttr);
-            replaced.fetch_add(1, std::memory_order_relaxed);
-          }
-          if (!alone && !node->shapeUnique)
-            node->hash = hashFunction(node->function);
-        });
-      group.wait();
+      // The work per function is a few thousand instructions, less than a
+      // task of its own costs: one task per worker takes the level's
+      // functions in turn.
+      V::forEachIndex(&getContext(), level.size(), [&](size_t index) {
+        DedupNode *node = level[index];
+        for (const FunctionNode::CallSite &site : node->callSites) {
+          DedupNode *representative = asNode(site.callee).representative;
+          if (!representative || representative == site.callee)
+            continue;
+          cast<ZADOCallOpInterface>(site.call)
+              .setCallee(representative->calleeAttr);
+          replaced.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (!alone && !node->shapeUnique)
+          node->hash = hashFunction(node->function);
+      });
       if (alone) {
         level.front()->representative = level.front();
         continue;

@@ -230,23 +230,58 @@ void FunctionGraph::computeComponents() {
 //===----------------------------------------------------------------------===//
 
 namespace {
+/// Hands out the items that are ready at the start of a schedule. With a
+/// device, one task per worker takes them in turn: queueing a task for each
+/// (a function's work is often a few thousand instructions) cost more in
+/// queue locks and wake-ups than the work. Without one, each item is queued
+/// in order as before.
+template <typename Item, typename RunFn>
+void startReady(TaskGroup &group, VLRT::CPUDevice *device,
+                MLIRContext *context, ArrayRef<Item *> ready,
+                std::atomic<size_t> &next, RunFn run) {
+  if (!device) {
+    for (Item *item : ready)
+      group.enqueue([run, item] { run(item); });
+    return;
+  }
+  size_t workers = getWorkerCount(context, ready.size());
+  for (size_t worker = 0; worker < workers; ++worker)
+    group.enqueue([run, ready, &next] {
+      for (size_t index; (index = next.fetch_add(1)) < ready.size();)
+        run(ready[index]);
+    });
+}
+
 /// Shared by every task of one component-level schedule.
 struct ComponentSchedule {
   TaskGroup &group;
   llvm::unique_function<void(CallGraphSCC &)> work;
   HeldItemDiagnostics &held;
+  /// Whether a task goes on with the first dependent it makes ready rather
+  /// than queueing it (only with a device: without one the order of the
+  /// queue stays that of the single thread).
+  bool continueInline;
 
-  void run(CallGraphSCC &component) {
-    if (!component.isRoot()) {
-      size_t first = component.nodes.front()->index;
-      for (FunctionNode *node : component.nodes)
-        first = std::min(first, node->index);
-      held.runHolding(first, [&] { work(component); });
+  void run(CallGraphSCC *component) {
+    while (component) {
+      if (!component->isRoot()) {
+        size_t first = component->nodes.front()->index;
+        for (FunctionNode *node : component->nodes)
+          first = std::min(first, node->index);
+        held.runHolding(first, [&] { work(*component); });
+      }
+      CallGraphSCC *next = nullptr;
+      for (CallGraphSCC *dependent : component->dependents) {
+        if (dependent->finishedDependencies.fetch_add(1) + 1 !=
+            dependent->dependencyCount.load())
+          continue;
+        if (continueInline && !next)
+          next = dependent;
+        else
+          group.enqueue([this, dependent] { run(dependent); });
+      }
+      component = next;
     }
-    for (CallGraphSCC *dependent : component.dependents)
-      if (dependent->finishedDependencies.fetch_add(1) + 1 ==
-          dependent->dependencyCount.load())
-        group.enqueue([this, dependent] { run(*dependent); });
   }
 };
 
@@ -254,12 +289,23 @@ struct FunctionSchedule {
   TaskGroup &group;
   llvm::unique_function<void(FunctionNode &)> work;
   HeldItemDiagnostics &held;
+  bool continueInline;
 
-  void run(FunctionNode &node) {
-    held.runHolding(node.index, [&] { work(node); });
-    for (FunctionNode *caller : node.callers)
-      if (caller->finishedCallees.fetch_add(1) + 1 == caller->callSites.size())
-        group.enqueue([this, caller] { run(*caller); });
+  void run(FunctionNode *node) {
+    while (node) {
+      held.runHolding(node->index, [&] { work(*node); });
+      FunctionNode *next = nullptr;
+      for (FunctionNode *caller : node->callers) {
+        if (caller->finishedCallees.fetch_add(1) + 1 !=
+            caller->callSites.size())
+          continue;
+        if (continueInline && !next)
+          next = caller;
+        else
+          group.enqueue([this, caller] { run(caller); });
+      }
+      node = next;
+    }
   }
 };
 } // namespace
@@ -272,10 +318,16 @@ void V::ZADO::scheduleComponentsBottomUp(
   // Independent components finish in any order: their diagnostics wait
   // for the end, to come out in module order.
   HeldItemDiagnostics held(graph.getContext(), graph.nodes.size());
-  ComponentSchedule schedule{group, std::move(work), held};
+  VLRT::CPUDevice *device = group.getDevice();
+  ComponentSchedule schedule{group, std::move(work), held, device != nullptr};
+  SmallVector<CallGraphSCC *> ready;
   for (auto &component : graph.components)
     if (component->dependencyCount.load() == 0)
-      group.enqueue([&schedule, scc = component.get()] { schedule.run(*scc); });
+      ready.push_back(component.get());
+  std::atomic<size_t> next{0};
+  startReady<CallGraphSCC>(
+      group, device, graph.getContext(), ready, next,
+      [&schedule](CallGraphSCC *component) { schedule.run(component); });
   group.wait();
   held.emitAll();
 }
@@ -284,10 +336,16 @@ void V::ZADO::scheduleFunctionsBottomUp(
     FunctionGraph &graph, TaskGroup &group,
     llvm::unique_function<void(FunctionNode &)> work) {
   HeldItemDiagnostics held(graph.getContext(), graph.nodes.size());
-  FunctionSchedule schedule{group, std::move(work), held};
+  VLRT::CPUDevice *device = group.getDevice();
+  FunctionSchedule schedule{group, std::move(work), held, device != nullptr};
+  SmallVector<FunctionNode *> ready;
   for (auto &node : graph.nodes)
     if (node->callSites.empty())
-      group.enqueue([&schedule, node = node.get()] { schedule.run(*node); });
+      ready.push_back(node.get());
+  std::atomic<size_t> next{0};
+  startReady<FunctionNode>(
+      group, device, graph.getContext(), ready, next,
+      [&schedule](FunctionNode *node) { schedule.run(node); });
   group.wait();
   held.emitAll();
 }

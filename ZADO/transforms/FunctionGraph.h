@@ -102,6 +102,8 @@ public:
   void enqueue(Task task);
   /// Gives up the launcher's share and returns once every task has run.
   void wait();
+  /// The device the tasks run on; null when they run on the waiting thread.
+  VLRT::CPUDevice *getDevice() const { return device; }
 
 private:
   void finish();
