@@ -14,11 +14,11 @@
 #include "ZADO/dialects/zado/ZADONames.h"
 #include "ZADO/support/async/CPUDevice.h"
 #include "ZADO/support/diagnostics/WarningPolicy.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/FunctionGraph.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
-#include "mlir/IR/Threading.h"
 
 #include <utility>
 
@@ -69,8 +69,8 @@ Elaborator::~Elaborator() {
     else
       generator->erase();
   }
-  mlir::parallelForEach(getContext(), isolated,
-                        [](Operation *generator) { generator->erase(); });
+  V::forEachIndex(getContext(), isolated.size(),
+                  [&](size_t index) { isolated[index]->erase(); });
   // Functions made by compile-time code that were never laid out.
   for (Operation *function : addedFunctions)
     if (!function->getBlock())
@@ -276,6 +276,10 @@ void Elaborator::computeGeneratorScopes() {
   std::vector<std::unique_ptr<ParamScopeSummary>> summaries(generators.size());
   // The module's parameters were verified before elaboration; what a walk
   // reports here is dropped, and a walk that reported an error is not used.
+  // `quiet` comes after `held`, so it sees the walks' diagnostics first and
+  // nothing is held; `held` only keeps the workers from putting a handler
+  // of their own in front of it.
+  V::HeldItemDiagnostics held(context, generators.size());
   static thread_local bool walkFailed;
   ScopedDiagnosticHandler quiet(context, [](Diagnostic &diagnostic) {
     if (diagnostic.getSeverity() == DiagnosticSeverity::Error)
@@ -290,11 +294,9 @@ void Elaborator::computeGeneratorScopes() {
     if (!walkFailed)
       summaries[index] = std::move(summary);
   };
-  if (context->isMultithreadingEnabled() && generators.size() > 1)
-    mlir::parallelFor(context, 0, generators.size(), walk);
-  else
-    for (size_t index = 0; index < generators.size(); ++index)
-      walk(index);
+  V::runWorkers(context, generators.size(),
+                V::getWorkerCount(context, generators.size()),
+                [&](size_t, size_t index) { walk(index); }, &held);
   for (auto [generator, summary] : llvm::zip(generators, summaries))
     if (summary)
       generatorScopes[generator] = std::move(summary);

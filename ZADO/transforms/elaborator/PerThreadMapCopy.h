@@ -30,7 +30,8 @@ public:
 
   /// The calling thread's copy.
   MapT &get() {
-    uint64_t thread = llvm::get_threadid();
+    // The id is asked of the kernel once per thread, not on every lookup.
+    static thread_local const uint64_t thread = llvm::get_threadid();
     {
       std::shared_lock<std::shared_mutex> lock(mutex);
       auto it = copies.find(thread);
