@@ -13,6 +13,8 @@
 
 #include "llvm/ADT/TypeSwitch.h"
 
+#include <type_traits>
+
 using namespace mlir;
 using namespace V::ZADO;
 using namespace V::ZADO::LIT;
@@ -58,11 +60,13 @@ static OperandUse getArgumentEffect(Value arg, uint32_t convention) {
 }
 
 /// Arguments by their conventions, implicit origins as origin arguments and
-/// the result as an owned definition.
-static void getCallEffects(Operation *op, OperandRange args,
+/// the result as an owned definition. `calleeType` is what `getCalleeType`
+/// gives for `op`; the caller knows the kind of call and takes it without
+/// asking the call interface again (every call is classified by both walks).
+static void getCallEffects(Operation *op, Type calleeType, OperandRange args,
                            ArrayRef<TypedAttr> implicitOrigins,
                            OwnershipEffects &effects) {
-  auto generator = dyn_cast_or_null<FuncTypeGeneratorType>(getCalleeType(op));
+  auto generator = dyn_cast_or_null<FuncTypeGeneratorType>(calleeType);
   FuncType funcType = generator ? generator.getFuncType() : FuncType();
   ArrayRef<uint32_t> conventions =
       funcType ? funcType.getArgConventions() : ArrayRef<uint32_t>();
@@ -206,12 +210,24 @@ ControlRole V::ZADO::LIT::classifyForLifetimes(Operation *op,
         for (Attribute origin : call.getImplicitOrigins().getValue())
           if (auto typed = dyn_cast<TypedAttr>(origin))
             origins.push_back(typed);
-        getCallEffects(op, call.getArgs(), origins, effects);
+        // What `getCalleeType` answers for each: the type of a direct
+        // call's callee attribute, the type of an indirect call's first
+        // operand (the function value).
+        Type calleeType;
+        if constexpr (std::is_same_v<decltype(call), CallOp>) {
+          if (TypedAttr callee = call.getCallee())
+            calleeType = callee.getType();
+        } else if (op->getNumOperands()) {
+          calleeType = op->getOperand(0).getType();
+        }
+        getCallEffects(op, calleeType, call.getArgs(), origins, effects);
         return Control::Described;
       })
       .Default([&](Operation *other) {
         if (auto call = dyn_cast<ZADOCallOpInterface>(other)) {
-          getCallEffects(other, call.getArgOperands(), {}, effects);
+          TypedAttr callee = call.getCallee();
+          getCallEffects(other, callee ? callee.getType() : Type(),
+                         call.getArgOperands(), {}, effects);
           return Control::Described;
         }
         if (other->getDialect() &&
@@ -278,9 +294,14 @@ ValueDescription V::ZADO::LIT::describeValue(Value value) {
     info.uninitializedOnEntry = true;
     return info;
   };
-  // Asked for only once a value turns out to be tracked: most are not.
-  auto unnamed = [context]() -> const UnnamedValueNames & {
-    return context->getLoadedDialect<LITDialect>()->getUnnamedValueNames();
+  // Asked for only once a value turns out to be tracked: most are not. A
+  // lit operation holds the context's lit dialect itself; only the others
+  // look it up by name.
+  auto unnamed = [context, op]() -> const UnnamedValueNames & {
+    auto *lit = dyn_cast_or_null<LITDialect>(op->getDialect());
+    if (!lit)
+      lit = context->getLoadedDialect<LITDialect>();
+    return lit->getUnnamedValueNames();
   };
   if (auto decl = dyn_cast<VarDeclOp>(op)) {
     bool synth = decl.getKind() == VarDeclKind::synth;
@@ -308,7 +329,7 @@ ValueDescription V::ZADO::LIT::describeValue(Value value) {
     return result(unnamed().closure, true);
   if (isUntrackedType(value.getType()))
     return info;
-  if (isa<ZADOCallOpInterface, CallIndirectOp>(op))
+  if (isCallLike(op))
     return result(unnamed().callResult, false);
   if (isa<V::HLCF::IfOp, V::HLCF::ElifOp, ParamIfOp>(op))
     return result(unnamed().ifResult, false);
@@ -465,7 +486,9 @@ bool V::ZADO::LIT::isUntrackedType(Type type) {
 }
 
 bool V::ZADO::LIT::isCallLike(Operation *op) {
-  return isa_and_nonnull<ZADOCallOpInterface, CallIndirectOp>(op);
+  // `lit.call`, the common call, is told by its name before the interface
+  // lookup that every other operation pays.
+  return isa_and_nonnull<CallOp, CallIndirectOp, ZADOCallOpInterface>(op);
 }
 
 bool V::ZADO::LIT::isCallResultProducer(Operation *op) {
