@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOOps.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 #include "ZADO/transforms/ParamScopeWork.h"
@@ -62,6 +63,7 @@ private:
   void rewriteOwnElements(Operation *op);
   void rewriteBlockArguments(Operation *op);
 
+  bool isKnownClean(Attribute attr) const;
   Attribute replaceAttr(Attribute attr);
   Type replaceType(Type type);
   Attribute lift(ParamOperatorAttr expr);
@@ -158,9 +160,27 @@ void ApplyLifter::rewriteBlockArguments(Operation *op) {
       }
 }
 
+/// Whether replaceAttr gives back \p attr itself without a look at its
+/// parts: a plain builtin element holds nothing to lift, and an element
+/// once found clean stays so.
+bool ApplyLifter::isKnownClean(Attribute attr) const {
+  return V::isPlainBuiltinElement(attr) ||
+         clean.contains(attr.getAsOpaquePointer());
+}
+
 void ApplyLifter::rewriteOwnElements(Operation *op) {
-  (void)V::replaceAttributesOf(op,
-                            [&](Attribute attr) { return replaceAttr(attr); });
+  // Lifts are numbered in the order the attributes are met, so they are
+  // visited sorted by name; but an operation whose attributes are all known
+  // clean has nothing to lift (replaceAttr returns each as it is and records
+  // nothing), and most are so: gathering and sorting its attributes then
+  // costs more than looking at them where they stand.
+  bool allClean =
+      !V::hasUnnamedProperties(op) &&
+      V::forEachAttributeInAnyOrder(
+          op, [&](StringAttr, Attribute value) { return isKnownClean(value); });
+  if (!allClean)
+    (void)V::replaceAttributesOf(
+        op, [&](Attribute attr) { return replaceAttr(attr); });
   Location loc = op->getLoc();
   Attribute newLoc = replaceAttr(loc);
   if (newLoc != loc)
@@ -175,7 +195,9 @@ void ApplyLifter::rewriteOwnElements(Operation *op) {
 //===----------------------------------------------------------------------===//
 
 Attribute ApplyLifter::replaceAttr(Attribute attr) {
-  if (clean.contains(attr.getAsOpaquePointer()))
+  // Every operation has a source position of its own, met once: it holds
+  // no expression, and neither does any other plain builtin element.
+  if (isKnownClean(attr))
     return attr;
   if (auto expr = dyn_cast<ParamOperatorAttr>(attr)) {
     // Expressions under a condition are evaluated only when it holds:
