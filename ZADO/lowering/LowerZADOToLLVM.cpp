@@ -18,6 +18,7 @@
 #include "ZADO/dialects/zado/ZADODeclOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
+#include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/lowering/CABI.h"
 #include "ZADO/lowering/Constants.h"
 #include "ZADO/lowering/DebugInfoTypeConverter.h"
@@ -38,6 +39,7 @@
 #include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/IR/BuiltinDialect.h"
 #include "mlir/IR/ImplicitLocOpBuilder.h"
+#include "mlir/IR/Iterators.h"
 #include "mlir/IR/Matchers.h"
 #include "mlir/Transforms/DialectConversion.h"
 
@@ -284,53 +286,106 @@ bool wouldFold(Operation *op) {
 // before each attempt it takes a snapshot of the operation (its attributes
 // as a dictionary, its operands and properties) so that a fold in place can
 // be undone; nearly every attempt fails, and the snapshots cost more than
-// the rest of the attempt. Here the conversion folds nothing itself: the
-// operations whose folders can succeed are folded by FoldBeforeLowering,
-// tried before any lowering pattern of the operation, as the conversion's
-// own step was; every other operation that reaches the conversion has no
-// folder that can succeed (see foldsOnlyThroughPatterns).
+// the rest of the attempt. Where every fold is known (see
+// foldsOnlyThroughPatterns) the conversion folds nothing itself: the
+// operations whose folders can succeed are folded by foldBeforeConversion
+// first, and the conversion then runs without pattern rollback, applying
+// each rewrite at once instead of recording it to be undone.
+//
+// Applied at once, a replacement is seen by every pattern and legality rule
+// that looks at operands rather than the values the conversion hands it:
+// an operation whose producer was lowered sees a cast of the lowered value,
+// where the conversion with rollback showed the producer, still in place.
+// Everything that looked so is computed before the conversion, on the IR
+// as the conversion with rollback showed it: the folds, the index
+// operations that would fold (left for lower-pop-to-llvm), and where a
+// failing constant is reported.
 
-/// Folds \p OpTy as the conversion would, without the snapshot: its folder
-/// computes a result from the operands and changes nothing, so a failed
-/// attempt leaves nothing to undo.
-template <typename OpTy>
-struct FoldBeforeLowering : public OpRewritePattern<OpTy> {
-  // Above the benefit of every lowering pattern, so it is tried first.
-  explicit FoldBeforeLowering(MLIRContext *context)
-      : OpRewritePattern<OpTy>(context, /*benefit=*/2) {}
+/// The operations whose folders can succeed during the conversion.
+bool isFoldCandidate(Operation *op) {
+  return isa<StructCreateOp, StructExtractOp, StructReplaceOp, StructGEPOp,
+             VariantCreateOp, VariantGetOp, VariantIsOp, RebindOp,
+             SourceLocOp>(op);
+}
 
-  LogicalResult matchAndRewrite(OpTy op,
-                                PatternRewriter &rewriter) const override {
-    SmallVector<OpFoldResult> folded;
-    if (failed(op->fold(folded)))
-      return failure();
-    // The conversion's step, from here on: the fold again, with its
-    // constants materialised in front of the operation.
-    SmallVector<Value> values;
-    rewriter.setInsertionPoint(op);
-    if (failed(rewriter.tryFold(op, values)) || values.empty())
-      return failure();
-    rewriter.replaceOp(op, values);
-    return success();
+/// Whether \p op is one of the index operations whose legality the
+/// conversion decides by folding it (see the pass's index rule).
+bool foldDecidesLegality(Operation *op, Operation *moduleOp) {
+  if (op->hasTrait<OpTrait::ConstantLike>())
+    return false;
+  Operation *parent = op->getParentOp();
+  while (parent && !isa<FuncOp, LLVM::LLVMFuncOp>(parent))
+    parent = parent->getParentOp();
+  return parent && parent->getParentOp() == moduleOp;
+}
+
+/// Folds what the conversion with rollback would fold, with the same
+/// result. That conversion reaches operations in this walk's order and
+/// replaces their uses only at its end, so each fold sees the IR as it was:
+/// here every fold is computed first, its constants materialised in front of
+/// the operation as the conversion's step would, and only then are the uses
+/// replaced, each by the value its replacement ends at. Fills
+/// \p foldingIndexOps with the index operations whose legality a fold
+/// decides and that would fold, and \p constantLocs with where a constant
+/// whose users change here would have been reported: the conversion with
+/// rollback looked at the users it had before.
+void foldBeforeConversion(ModuleOp module, bool decideIndex,
+                          DenseSet<Operation *> &foldingIndexOps,
+                          DenseMap<Operation *, Location> &constantLocs) {
+  SmallVector<Operation *> candidates;
+  Operation *moduleOp = module.getOperation();
+  Dialect *index = module.getContext()->getLoadedDialect<index::IndexDialect>();
+  module->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(
+      [&](Operation *op) {
+        if (isFoldCandidate(op))
+          candidates.push_back(op);
+        else if (decideIndex && index && op->getDialect() == index &&
+                 foldDecidesLegality(op, moduleOp) && wouldFold(op))
+          foldingIndexOps.insert(op);
+      });
+
+  SmallVector<std::pair<Operation *, SmallVector<Value, 1>>> folded;
+  for (Operation *op : candidates) {
+    SmallVector<Value, 1> values;
+    OpBuilder builder(op);
+    if (succeeded(builder.tryFold(op, values)) && !values.empty())
+      folded.emplace_back(op, std::move(values));
   }
-};
 
-void populateFoldBeforeLoweringPatterns(RewritePatternSet &patterns) {
-  patterns.add<FoldBeforeLowering<StructCreateOp>,
-               FoldBeforeLowering<StructExtractOp>,
-               FoldBeforeLowering<StructReplaceOp>,
-               FoldBeforeLowering<StructGEPOp>,
-               FoldBeforeLowering<VariantCreateOp>,
-               FoldBeforeLowering<VariantGetOp>,
-               FoldBeforeLowering<VariantIsOp>, FoldBeforeLowering<RebindOp>,
-               FoldBeforeLowering<SourceLocOp>>(patterns.getContext());
+  auto keepLoc = [&](Value value) {
+    Operation *constant = value.getDefiningOp();
+    if (isa_and_present<ParamConstantOp, ParamMaterializeOp>(constant))
+      constantLocs.try_emplace(constant, getFailedConstantLoc(constant));
+  };
+  for (auto &[op, values] : folded) {
+    for (Value operand : op->getOperands())
+      keepLoc(operand);
+    for (Value value : values)
+      keepLoc(value);
+  }
+
+  // A fold's value dominates the operation folded, so it is an operand or a
+  // new constant, never the result of an operation folded after it.
+  DenseMap<Value, Value> replaced;
+  for (auto &[op, values] : folded) {
+    for (auto [result, value] : llvm::zip_equal(op->getResults(), values)) {
+      Value to = value;
+      for (auto it = replaced.find(to); it != replaced.end();
+           it = replaced.find(to))
+        to = it->second;
+      replaced[result] = to;
+      result.replaceAllUsesWith(to);
+    }
+  }
+  for (auto &[op, values] : llvm::reverse(folded))
+    op->erase();
 }
 
 /// Whether the module can be converted with the conversion's folding off
-/// and FoldBeforeLowering in its place, giving the same result. It can when
+/// and foldBeforeConversion in its place, giving the same result. It can when
 /// every operation is of a dialect whose folds are known here:
 /// - llvm, pop and builtin's casts are legal, and never folded;
-/// - the zado folders that can succeed have a FoldBeforeLowering, and
+/// - the zado folders that can succeed are folded by foldBeforeConversion, and
 ///   zado.param.constant, like ub.poison, is a constant, which the
 ///   conversion never folds;
 /// - index operations that would fold are legal, so those it converts do
@@ -407,6 +462,11 @@ struct LowerZADOToLLVM
     ZADOToLLVMTypeConverter converter(target);
 
     bool lowerIndex = lowersIndexArithmetic(target);
+    bool oneShot = foldsOnlyThroughPatterns(module);
+    DenseSet<Operation *> foldingIndexOps;
+    DenseMap<Operation *, Location> constantLocs;
+    if (oneShot)
+      foldBeforeConversion(module, lowerIndex, foldingIndexOps, constantLocs);
     if (lowerIndex) {
       // Constants stay for lower-pop-to-llvm, whose patterns read the
       // constant operands they are given (an intrinsic's alignment); so
@@ -415,16 +475,17 @@ struct LowerZADOToLLVM
       // it lowers it: here its operands may still be zado constants, where
       // lower-pop-to-llvm sees only the casts of their lowered values, which
       // do not fold, so folding here would change the code emitted.
+      // Without rollback the operands are casts of lowered values by the
+      // time an operation is reached, so which would fold is decided before
+      // the conversion (foldBeforeConversion).
       Operation *moduleOp = module.getOperation();
       conversionTarget.addDynamicallyLegalDialect<index::IndexDialect>(
-          [moduleOp](Operation *op) {
+          [moduleOp, oneShot, &foldingIndexOps](Operation *op) {
             if (op->hasTrait<OpTrait::ConstantLike>())
               return true;
-            Operation *parent = op->getParentOp();
-            while (parent && !isa<FuncOp, LLVM::LLVMFuncOp>(parent))
-              parent = parent->getParentOp();
-            return !parent || parent->getParentOp() != moduleOp ||
-                   wouldFold(op);
+            if (!foldDecidesLegality(op, moduleOp))
+              return true;
+            return oneShot ? foldingIndexOps.contains(op) : wouldFold(op);
           });
     } else {
       conversionTarget.addLegalDialect("index");
@@ -447,7 +508,8 @@ struct LowerZADOToLLVM
 
     RewritePatternSet patterns(context);
     populateLowerZADOToLLVMPatterns(patterns, converter, symbols,
-                                    &argAttrNames, globals, constantFailed);
+                                    &argAttrNames, globals, constantFailed,
+                                    oneShot ? &constantLocs : nullptr);
     ZADODebugInfoTypeConverter debugTypes(converter, symbols, target);
     DebugInfo::populateDebugInfoTypeConversionPatterns<CyclicAttrTypeReplacer>(
         patterns, debugTypes,
@@ -457,9 +519,11 @@ struct LowerZADOToLLVM
     conversionTarget.addDynamicallyLegalDialect<DebugInfo::DebugInfoDialect>(
         [&](Operation *op) { return converter.isLegal(op); });
     ConversionConfig config;
-    if (foldsOnlyThroughPatterns(module)) {
-      populateFoldBeforeLoweringPatterns(patterns);
+    if (oneShot) {
+      // No pattern fails after it has changed the IR (a failure stops the
+      // pass, whose IR is then not used), so nothing needs undoing.
       config.foldingMode = DialectConversionFoldingMode::Never;
+      config.allowPatternRollback = false;
     }
     V::ConversionErrorFilter ownErrorsOnly(context);
     if (failed(applyPartialConversion(module, conversionTarget,

@@ -13,6 +13,8 @@
 #include "ZADO/dialects/target/VDialect.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Location.h"
+#include "llvm/ADT/DenseMap.h"
 #include "mlir/Support/LLVM.h"
 
 namespace llvm {
@@ -50,14 +52,19 @@ bool isEmptyLLVMType(mlir::Type type);
 
 /// The patterns of lower-zado-to-llvm in their order, each with benefit 1.
 /// The constant patterns share \p globals and set \p constantFailed when a
-/// constant does not lower; calls and functions look symbols up in
+/// constant does not lower, reported where \p constantLocs (if given) says,
+/// else at getFailedConstantLoc; calls and functions look symbols up in
 /// \p symbols, which the function conversion keeps up to date.
-void populateLowerZADOToLLVMPatterns(mlir::RewritePatternSet &patterns,
-                                     const ZADOToLLVMTypeConverter &converter,
-                                     mlir::SymbolTable &symbols,
-                                     const ArgAttrNames *argAttrNames,
-                                     MemoryGlobalTable &globals,
-                                     bool &constantFailed);
+void populateLowerZADOToLLVMPatterns(
+    mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
+    mlir::SymbolTable &symbols, const ArgAttrNames *argAttrNames,
+    MemoryGlobalTable &globals, bool &constantFailed,
+    const llvm::DenseMap<mlir::Operation *, mlir::Location> *constantLocs);
+
+/// Where a constant that does not lower is reported: its own location, or,
+/// when that is unknown (constants made by the compiler), that of its first
+/// user that has one, so the message points at source.
+mlir::Location getFailedConstantLoc(mlir::Operation *op);
 
 /// The LLVM tail-call kind of a zado call's tail kind; `none` leaves the
 /// call's default.

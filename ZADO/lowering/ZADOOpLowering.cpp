@@ -377,10 +377,9 @@ struct ConvertZADOUnreachable : public ZADOPattern<UnreachableOp> {
 // Compile-time constants
 //===----------------------------------------------------------------------===//
 
-/// Where a failing constant is reported: its own location, or, when that is
-/// unknown (constants made by the compiler), that of its first user that
-/// has one, so the message points at source.
-Location getFailedConstantLoc(Operation *op) {
+} // namespace
+
+Location V::ZADO::getFailedConstantLoc(Operation *op) {
   if (!isa<UnknownLoc>(op->getLoc()))
     return op->getLoc();
   for (Operation *user : op->getResult(0).getUsers())
@@ -389,15 +388,25 @@ Location getFailedConstantLoc(Operation *op) {
   return op->getLoc();
 }
 
+namespace {
+
 /// zado.param.constant and zado.param.materialize: the lowering of their
 /// value. A value that does not lower is reported and replaced by undef, so
 /// that one run reports every failing constant; the pass fails at the end.
 template <typename OpTy>
 struct ConvertZADOParamValue : public ZADOPattern<OpTy> {
   ConvertZADOParamValue(const ZADOToLLVMTypeConverter &converter,
-                        MemoryGlobalTable &globals, bool &constantFailed)
+                        MemoryGlobalTable &globals, bool &constantFailed,
+                        const DenseMap<Operation *, Location> *constantLocs)
       : ZADOPattern<OpTy>(converter), globals(globals),
-        constantFailed(constantFailed) {}
+        constantFailed(constantFailed), constantLocs(constantLocs) {}
+
+  Location failedLoc(Operation *op) const {
+    if (constantLocs)
+      if (auto it = constantLocs->find(op); it != constantLocs->end())
+        return it->second;
+    return getFailedConstantLoc(op);
+  }
 
   LogicalResult
   matchAndRewrite(OpTy op, typename OpTy::Adaptor,
@@ -410,7 +419,7 @@ struct ConvertZADOParamValue : public ZADOPattern<OpTy> {
       rewriter.replaceOp(op, *lowered);
       return success();
     }
-    emitError(getFailedConstantLoc(op), lowered.getMessage());
+    emitError(failedLoc(op), lowered.getMessage());
     constantFailed = true;
     Type type = this->converter().convertType(op.getType());
     if (!type)
@@ -421,6 +430,7 @@ struct ConvertZADOParamValue : public ZADOPattern<OpTy> {
 
   MemoryGlobalTable &globals;
   bool &constantFailed;
+  const DenseMap<Operation *, Location> *constantLocs;
 };
 
 } // namespace
@@ -428,7 +438,8 @@ struct ConvertZADOParamValue : public ZADOPattern<OpTy> {
 void V::ZADO::populateLowerZADOToLLVMPatterns(
     RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
     SymbolTable &symbols, const ArgAttrNames *argAttrNames,
-    MemoryGlobalTable &globals, bool &constantFailed) {
+    MemoryGlobalTable &globals, bool &constantFailed,
+    const DenseMap<Operation *, Location> *constantLocs) {
   patterns.add<ConvertZADOCall>(converter, symbols);
   patterns.add<ConvertZADOSourceLoc, ConvertZADOStructCreate,
                ConvertZADOStructGEP, ConvertZADOStructGet,
@@ -437,6 +448,6 @@ void V::ZADO::populateLowerZADOToLLVMPatterns(
   populateZADOFuncConversionPattern(patterns, converter, symbols,
                                     argAttrNames);
   patterns.add<ConvertZADOParamValue<ParamConstantOp>,
-               ConvertZADOParamValue<ParamMaterializeOp>>(converter, globals,
-                                                          constantFailed);
+               ConvertZADOParamValue<ParamMaterializeOp>>(
+      converter, globals, constantFailed, constantLocs);
 }

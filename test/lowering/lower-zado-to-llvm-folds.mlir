@@ -2,8 +2,10 @@
 // their lowering patterns: a read of a field just built is the field, a
 // struct rebuilt from its own fields is the struct, a rebind to its own type
 // is its input, an inlined source location is its constants. Those that do
-// not fold are lowered. A module holding a rebind of a rebind to another
-// type (whose fold rewrites it in place) folds it too.
+// not fold are lowered. Each fold sees the operations as they were, not
+// the folds before it: a field read from a struct that a fold has just
+// found is read, not folded. A module holding a rebind of a rebind to
+// another type (whose fold rewrites it in place) folds it too.
 // RUN: zado-opt %s -split-input-file --lower-zado-to-llvm | FileCheck %s
 
 // CHECK-LABEL: llvm.func internal @folds(%arg0: i32 {llvm.noundef}, %arg1: i32 {llvm.noundef}, %arg2: !llvm.struct<(i32, i32)> {llvm.noundef})
@@ -48,5 +50,25 @@ module attributes {V.target_info = #target} {
     %r1 = zado.rebind %a : i32 to !zado.scalar<si32>
     %r2 = zado.rebind %r1 : !zado.scalar<si32> to i32
     zado.return %r2 : i32
+  }
+}
+
+// -----
+
+// CHECK-LABEL: llvm.func internal @chain(%arg0: i32 {llvm.noundef}, %arg1: i32 {llvm.noundef}) -> i32
+// CHECK: %[[U:.*]] = llvm.mlir.undef : !llvm.struct<(i32, i32)>
+// CHECK: %[[I0:.*]] = llvm.insertvalue %arg0, %[[U]][0]
+// CHECK: %[[I1:.*]] = llvm.insertvalue %arg1, %[[I0]][1]
+// CHECK: llvm.insertvalue %[[I1]], %{{.*}}[0]
+// CHECK: %[[V:.*]] = llvm.extractvalue %[[I1]][1] : !llvm.struct<(i32, i32)>
+// CHECK-NEXT: llvm.return %[[V]] : i32
+#target = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>
+module attributes {V.target_info = #target} {
+  zado.func @chain(%a: i32, %b: i32) -> i32 {
+    %inner = zado.struct.create(%a, %b) : !zado.struct<(i32, i32)>
+    %outer = zado.struct.create(%inner, %a) : !zado.struct<(!zado.struct<(i32, i32)>, i32)>
+    %i = zado.struct.extract %outer[0] : !zado.struct<(!zado.struct<(i32, i32)>, i32)>
+    %v = zado.struct.extract %i[1] : !zado.struct<(i32, i32)>
+    zado.return %v : i32
   }
 }
