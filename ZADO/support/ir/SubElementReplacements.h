@@ -18,7 +18,7 @@
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/SmallVector.h"
 
-#include <deque>
+#include <list>
 #include <tuple>
 #include <type_traits>
 
@@ -94,7 +94,10 @@ private:
 
   ::llvm::ArrayRef<::mlir::Attribute> attrs;
   ::llvm::ArrayRef<::mlir::Type> types;
-  std::deque<::llvm::SmallVector<::mlir::TypedAttr>> lists;
+  // A list, not a deque: its elements stay where they are as it grows, and
+  // an empty one allocates nothing (a deque allocates its map and a first
+  // node when made, and nearly every rebuild takes no list at all).
+  std::list<::llvm::SmallVector<::mlir::TypedAttr>> lists;
   bool failed = false;
 };
 
