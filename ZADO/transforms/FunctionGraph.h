@@ -194,6 +194,23 @@ void scheduleFunctionsBottomUp(
     FunctionGraph &graph, TaskGroup &group,
     ::llvm::unique_function<void(FunctionNode &)> work);
 
+/// Whether some top-level `FunctionT` of `module` is, or holds, an
+/// operation for which `holds` is true. A bottom-up pass whose changes all
+/// start at such operations asks it first: where none exists, building the
+/// graph and running the schedule would change nothing, and this one walk
+/// asks each operation only its kind.
+template <typename FunctionT, typename HoldsFn>
+bool anyFunctionHolds(::mlir::Operation *module, HoldsFn holds) {
+  return ::llvm::any_of(
+      module->getRegion(0).front(), [&](::mlir::Operation &op) {
+        return ::llvm::isa<FunctionT>(op) &&
+               op.walk([&](::mlir::Operation *nested) {
+                   return holds(nested) ? ::mlir::WalkResult::interrupt()
+                                        : ::mlir::WalkResult::advance();
+                 }).wasInterrupted();
+      });
+}
+
 } // namespace V::ZADO
 
 namespace llvm {

@@ -3,8 +3,8 @@
 // A function is convergent when it already says so, executes a GPU barrier
 // or a convergent LLVM intrinsic, or calls a convergent function. Components
 // are settled callees first; inside a component the property spreads to a
-// fixpoint. Every call operation that names a function carries it: a
-// caller that reaches a barrier through, say, a parameter call must not be
+// fixpoint. Every kind of call counts, so the mark goes on a function whose
+// only barrier is reached through, say, a parameter call: it must not be
 // moved across control flow either.
 //
 //===----------------------------------------------------------------------===//
@@ -94,19 +94,13 @@ struct InferFunctionAttrs : V::ZADO::impl::InferFunctionAttrsBase<InferFunctionA
     ModuleOp module = getOperation();
     // A function becomes convergent only through one that says so, a
     // barrier or an intrinsic call: where no function holds any of them,
-    // none changes. One walk that asks each operation its kind tells, where
-    // the graph and the inference would ask each whether it is a call.
-    bool holdsSource = llvm::any_of(
-        module.getBody()->getOperations(), [](Operation &op) {
-          auto func = dyn_cast<FuncOp>(op);
-          return func && (func.getConvergent() ||
-                          func->walk([](Operation *nested) {
-                                return isa<NVVM::BarrierOp, NVVM::Barrier0Op,
-                                           POP::CallLLVMIntrinsicOp>(nested)
-                                           ? WalkResult::interrupt()
-                                           : WalkResult::advance();
-                              }).wasInterrupted());
-        });
+    // none changes.
+    bool holdsSource = anyFunctionHolds<FuncOp>(module, [](Operation *op) {
+      if (auto func = dyn_cast<FuncOp>(op))
+        return func.getConvergent();
+      return isa<NVVM::BarrierOp, NVVM::Barrier0Op, POP::CallLLVMIntrinsicOp>(
+          op);
+    });
     if (!holdsSource)
       return markAllAnalysesPreserved();
     SymbolTable &symbols = getAnalysis<SymbolTable>();

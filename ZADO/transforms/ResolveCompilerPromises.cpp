@@ -267,19 +267,10 @@ struct ResolveCompilerPromises
     ModuleOp module = getOperation();
     // Promises come from loads of compiler globals and go with their stores:
     // where no function holds either, no function gains an argument, no call
-    // changes and nothing is erased. One walk that asks each operation its
-    // kind tells, where the graph and the resolution would ask each whether
-    // it is a call.
-    bool holdsGlobals = llvm::any_of(
-        module.getBody()->getOperations(), [](Operation &op) {
-          return isa<FuncOp>(op) &&
-                 op.walk([](Operation *nested) {
-                     return isa<CompilerGlobalLoadOp, CompilerGlobalStoreOp>(
-                                nested)
-                                ? WalkResult::interrupt()
-                                : WalkResult::advance();
-                   }).wasInterrupted();
-        });
+    // changes and nothing is erased.
+    bool holdsGlobals = anyFunctionHolds<FuncOp>(module, [](Operation *op) {
+      return isa<CompilerGlobalLoadOp, CompilerGlobalStoreOp>(op);
+    });
     if (!holdsGlobals)
       return markAllAnalysesPreserved();
     SymbolTable &symbols = getAnalysis<SymbolTable>();
