@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/lit/LITFuncTypes.h"
+#include "ZADO/dialects/lit/LITCallOps.h"
 
 #include "ZADO/dialects/zado/ZADOOps.h"
 
@@ -273,11 +274,29 @@ Type V::ZADO::LIT::getCalleeResultType(GeneratorType callee, bool isFuncLiteral,
   return firstResult;
 }
 
+/// The type of an indirect call's first operand, the function value.
+static Type getFunctionOperandType(Operation *call) {
+  return call->getNumOperands() ? call->getOperand(0).getType() : Type();
+}
+
 Type V::ZADO::LIT::getCalleeType(Operation *op) {
   if (auto call = dyn_cast<ZADOCallOpInterface>(op))
-    if (TypedAttr callee = call.getCallee())
-      return callee.getType();
-  if (op->getName().getStringRef() == "lit.call_indirect")
-    return op->getNumOperands() ? op->getOperand(0).getType() : Type();
+    return getCalleeType(call);
+  if (op->getName().getStringRef() == CallIndirectOp::getOperationName())
+    return getFunctionOperandType(op);
   return {};
+}
+
+Type V::ZADO::LIT::getCalleeType(ZADOCallOpInterface call) {
+  TypedAttr callee = call.getCallee();
+  return callee ? callee.getType() : Type();
+}
+
+Type V::ZADO::LIT::getCalleeType(CallOp call) {
+  TypedAttr callee = call.getCallee();
+  return callee ? callee.getType() : Type();
+}
+
+Type V::ZADO::LIT::getCalleeType(CallIndirectOp call) {
+  return getFunctionOperandType(call);
 }

@@ -15,7 +15,14 @@
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/zado/ZADOWalks.h"
 
+namespace V::ZADO {
+class ZADOCallOpInterface;
+} // namespace V::ZADO
+
 namespace V::ZADO::LIT {
+
+class CallOp;
+class CallIndirectOp;
 
 /// Conventions 0 (`read`) and 2 (`owned`) pass the value itself; every other
 /// convention passes a reference.
@@ -107,8 +114,15 @@ FuncLiteralType getFuncLiteralType(GeneratorType generator);
 /// of a `byref_result` callee, else `firstResult`.
 Type getCalleeResultType(GeneratorType callee, bool isFuncLiteral,
                          ::mlir::TypeRange inputs, Type firstResult);
-/// The callee type of a call operation, or null.
+/// The callee type of a call operation, or null: the type of the callee
+/// attribute of a call through the call interface, the type of the function
+/// operand of a `lit.call_indirect`.
 Type getCalleeType(::mlir::Operation *op);
+/// The same for a call whose kind the caller already knows, without asking
+/// the operation for its interface.
+Type getCalleeType(ZADOCallOpInterface call);
+Type getCalleeType(CallOp call);
+Type getCalleeType(CallIndirectOp call);
 
 /// Replaces the implicit origin references of one function by the origins a
 /// call binds. References of nested functions (one scope deeper) are left.

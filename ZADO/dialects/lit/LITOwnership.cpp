@@ -61,8 +61,9 @@ static OperandUse getArgumentEffect(Value arg, uint32_t convention) {
 
 /// Arguments by their conventions, implicit origins as origin arguments and
 /// the result as an owned definition. `calleeType` is what `getCalleeType`
-/// gives for `op`; the caller knows the kind of call and takes it without
-/// asking the call interface again (every call is classified by both walks).
+/// gives for `op`; the caller knows the kind of call and asks the overload
+/// of that kind, not the call interface again (every call is classified by
+/// both walks).
 static void getCallEffects(Operation *op, Type calleeType, OperandRange args,
                            ArrayRef<TypedAttr> implicitOrigins,
                            OwnershipEffects &effects) {
@@ -210,24 +211,14 @@ ControlRole V::ZADO::LIT::classifyForLifetimes(Operation *op,
         for (Attribute origin : call.getImplicitOrigins().getValue())
           if (auto typed = dyn_cast<TypedAttr>(origin))
             origins.push_back(typed);
-        // What `getCalleeType` answers for each: the type of a direct
-        // call's callee attribute, the type of an indirect call's first
-        // operand (the function value).
-        Type calleeType;
-        if constexpr (std::is_same_v<decltype(call), CallOp>) {
-          if (TypedAttr callee = call.getCallee())
-            calleeType = callee.getType();
-        } else if (op->getNumOperands()) {
-          calleeType = op->getOperand(0).getType();
-        }
-        getCallEffects(op, calleeType, call.getArgs(), origins, effects);
+        getCallEffects(op, getCalleeType(call), call.getArgs(), origins,
+                       effects);
         return Control::Described;
       })
       .Default([&](Operation *other) {
         if (auto call = dyn_cast<ZADOCallOpInterface>(other)) {
-          TypedAttr callee = call.getCallee();
-          getCallEffects(other, callee ? callee.getType() : Type(),
-                         call.getArgOperands(), {}, effects);
+          getCallEffects(other, getCalleeType(call), call.getArgOperands(), {},
+                         effects);
           return Control::Described;
         }
         if (other->getDialect() &&
