@@ -1376,10 +1376,13 @@ void LowerAsyncFunctions::runOnOperation() {
     if (isAsync && !func.getBodyRegion().empty())
       prepareAsyncFunction(func);
     // Only coroutine types change: plain builtin elements stay as they are.
+    // The one rule answers by the element alone, so the attributes are taken
+    // in the order the operations hold them.
     V::recursivelyReplaceElementsIn(handles, func, /*replaceAttrs=*/true,
                                     /*replaceLocs=*/true,
                                     /*replaceTypes=*/true,
-                                    V::isPlainBuiltinElement);
+                                    V::isPlainBuiltinElement,
+                                    /*anyAttributeOrder=*/true);
     if (isAsync) {
       if (!func.getBodyRegion().empty())
         asyncFunctions.push_back(func);

@@ -137,8 +137,9 @@ DI::DISubprogramAttr getScopeSubprogram(Attribute scope) {
 
 class Promoter {
 public:
-  Promoter(HLCF::CFGAnalysis &cfg, Counters &counters, bool &recreatedNode)
-      : cfg(cfg), counters(counters), recreatedNode(recreatedNode),
+  Promoter(llvm::function_ref<HLCF::CFGAnalysis &()> getCFG,
+           Counters &counters, bool &recreatedNode)
+      : getCFG(getCFG), counters(counters), recreatedNode(recreatedNode),
         replacer(convertPointerLeafToRefOf) {}
 
   LogicalResult promoteRegion(Region &region, PromotionState &state);
@@ -154,7 +155,7 @@ private:
   void setCurrentValue(AllocationRecord &record, Value value,
                        Operation *changer);
 
-  HLCF::CFGAnalysis &cfg;
+  llvm::function_ref<HLCF::CFGAnalysis &()> getCFG;
   Counters &counters;
   bool &recreatedNode;
   DI::LeafReplacer replacer;
@@ -339,6 +340,7 @@ LogicalResult Promoter::promoteNode(HLCF::ControlFlowNode node,
 
   SmallVector<bool> reentered(numRegions, false), fromParent(numRegions, false);
   if (!stored.empty()) {
+    const HLCF::CFGAnalysis &cfg = getCFG();
     auto visit = [&](std::optional<unsigned> region, auto &&onPredecessor) {
       if (const auto *predecessors = cfg.getPredecessors({node, region}))
         for (Operation *predecessor : *predecessors)
@@ -428,11 +430,22 @@ struct Mem2Reg : public V::ZADO::impl::Mem2RegBase<Mem2Reg> {
 
 void Mem2Reg::runOnOperation() {
   Operation *anchor = getOperation();
-  auto &cfg = getAnalysis<HLCF::CFGAnalysis>();
+  // Only a control-flow node that stores to a promoted allocation reads the
+  // predecessor lists, and most functions have none: the lists, a walk of
+  // the whole anchor, are made when first read. They are then those of the
+  // anchor as it was: a node's lists hold the node and the terminators
+  // inside it, and the promotion changes neither before it reaches the node
+  // (it goes in order and reads a node's lists before entering it).
+  HLCF::CFGAnalysis *cfg = nullptr;
+  auto getCFG = [&]() -> HLCF::CFGAnalysis & {
+    if (!cfg)
+      cfg = &getAnalysis<HLCF::CFGAnalysis>();
+    return *cfg;
+  };
   Counters counters;
   bool recreatedNode = false;
   for (Region &region : anchor->getRegions()) {
-    Promoter promoter(cfg, counters, recreatedNode);
+    Promoter promoter(getCFG, counters, recreatedNode);
     PromotionState state;
     if (failed(promoter.promoteRegion(region, state)))
       return signalPassFailure();
