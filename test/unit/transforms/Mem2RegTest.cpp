@@ -2,7 +2,9 @@
 //
 // mem-2-reg keeps the control-flow analysis for the passes after it only
 // when it recreated no node: the predecessor lists name operations, and a
-// recreated node would leave them pointing at an erased one.
+// recreated node would leave them pointing at an erased one. The analysis
+// is made before mem-2-reg runs, as a pass before it may have left it: on
+// its own, mem-2-reg makes it only for a node that needs it.
 //
 //===----------------------------------------------------------------------===//
 
@@ -20,6 +22,16 @@
 using namespace mlir;
 
 namespace {
+
+/// Makes the analysis and keeps it for the passes after it.
+struct ComputeAnalysis
+    : public PassWrapper<ComputeAnalysis, OperationPass<>> {
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(ComputeAnalysis)
+  void runOnOperation() override {
+    (void)getAnalysis<V::HLCF::CFGAnalysis>();
+    markAllAnalysesPreserved();
+  }
+};
 
 /// Records whether the analysis is still cached when it runs.
 struct ProbeCachedAnalysis
@@ -42,6 +54,7 @@ bool isAnalysisKept(StringRef body) {
   EXPECT_TRUE(module);
   bool cached = false;
   PassManager pm(&context);
+  pm.addPass(std::make_unique<ComputeAnalysis>());
   pm.addPass(V::ZADO::createMem2RegPass());
   pm.addPass(std::make_unique<ProbeCachedAnalysis>(cached));
   EXPECT_TRUE(succeeded(pm.run(*module)));
