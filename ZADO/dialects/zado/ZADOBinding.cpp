@@ -64,7 +64,9 @@ namespace {
 struct ParameterWalk {
   bool forSubstitution = false;
   ZADODialect *dialect = nullptr;
-  llvm::DenseMap<std::pair<uint64_t, const void *>, bool> memo;
+  // Most walks meet a few elements that the dialect does not know yet: kept
+  // inline, their answers need no table allocated and emptied per walk.
+  llvm::SmallDenseMap<std::pair<uint64_t, const void *>, bool, 16> memo;
   SmallVector<std::pair<const void *, bool>> found;
 
   template <typename ElementT> bool visit(ElementT element, uint64_t scopes) {
