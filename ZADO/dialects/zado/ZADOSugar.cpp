@@ -53,9 +53,9 @@ Attribute getDesugaredAttr(Attribute attr) {
 }
 
 Type getDesugaredType(Type type) {
-  if (auto sugared = dyn_cast_or_null<SugaredTypeInterface>(type))
-    if (Type desugared = sugared.getDesugaredType())
-      return desugarTypeWalk(desugared);
+  // The walk itself steps from a sugared type to its desugared one, and
+  // after the first walk the context's record answers without asking the
+  // type for its sugar interface.
   return desugarTypeWalk(type);
 }
 

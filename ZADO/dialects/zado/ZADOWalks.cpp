@@ -11,6 +11,7 @@
 #include "ZADO/dialects/zado/ZADODialectOf.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/BuiltinDialect.h"
 
 #include <type_traits>
 
@@ -24,8 +25,14 @@ bool isParamFreeAttrKind(Attribute attr) {
 }
 
 bool isParamFreeTypeKind(Type type) {
-  return isa<NonStructTypeType, TypeType, DTypeType, StringType, NoneType,
-             TargetType, BuildInfoType, IntegerType, FloatType>(type);
+  if (isa<NonStructTypeType, TypeType, DTypeType, StringType, NoneType,
+          TargetType, BuildInfoType, IntegerType>(type))
+    return true;
+  // Floats are builtin types: asking any other type for the float interface
+  // would search its interface map only to fail (most types walked here are
+  // zado's and lit's).
+  return type.getDialect().getTypeID() == TypeID::get<BuiltinDialect>() &&
+         isa<FloatType>(type);
 }
 
 static const void *key(Attribute attr) { return attr.getAsOpaquePointer(); }
@@ -95,7 +102,9 @@ Type desugarTypeWalk(Type type, uint64_t extraKey, WalkMemo &memo) {
 /// one walk strips (of the element and of everything inside it) is kept for
 /// the next.
 template <typename T> static T desugarThroughContext(T element) {
-  if (!element)
+  // A parameter-free kind is its own answer, and the walks never record
+  // one: finding the dialect to ask would only miss.
+  if (!element || isParamFreeKind(element))
     return element;
   ZADODialect *dialect = getZADODialectOf(element);
   if (dialect)
