@@ -17,6 +17,7 @@
 #include "ZADO/dialects/zado/ZADOInlining.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/dialects/zado/ZADOPassManagers.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/FunctionGraph.h"
@@ -383,6 +384,16 @@ public:
   void collectOwn(Operation *op) {
     if (isa<ZADOCallOpInterface>(op))
       return;
+    // The names found are a set, whatever order the attributes come in, so
+    // they need no sorting; only an unregistered operation's properties are
+    // not visited unsorted.
+    if (!V::hasUnnamedProperties(op)) {
+      (void)V::forEachAttributeInAnyOrder(op, [&](StringAttr, Attribute value) {
+        walker.walk<WalkOrder::PreOrder>(value);
+        return true;
+      });
+      return;
+    }
     V::getOrderedAttributes(op, attrs);
     for (NamedAttribute attr : attrs)
       walker.walk<WalkOrder::PreOrder>(attr.getValue());

@@ -183,7 +183,7 @@ void ParamRenaming::renameInOp(Operation *op) {
 }
 
 unsigned
-ParamRenameMemo::keyOf(const llvm::DenseMap<StringAttr, StringAttr> &renames) {
+ParamRenameMemo::keyOf(const ParamRenameMap &renames) {
   if (renames.size() == 1) {
     auto [from, to] = *renames.begin();
     auto [it, inserted] = singleKeys.try_emplace(

@@ -57,6 +57,11 @@ private:
   ::llvm::DenseMap<const void *, bool> memo;
 };
 
+/// The fresh name of each clashing name of one call site. A site renames a
+/// name or two: the map and the tables of one renaming are kept inline, so
+/// that a site allocates and empties none of them.
+using ParamRenameMap = ::llvm::SmallDenseMap<StringAttr, StringAttr, 4>;
+
 /// Renamed attributes and types of the operations of inlined bodies, kept
 /// across the call sites one thread inlines: the callers of a callee often
 /// rename its names the same way (each caller's second copy of it takes the
@@ -66,7 +71,7 @@ private:
 class ParamRenameMemo {
 public:
   /// The number naming `renames`: equal maps get equal numbers.
-  unsigned keyOf(const ::llvm::DenseMap<StringAttr, StringAttr> &renames);
+  unsigned keyOf(const ParamRenameMap &renames);
 
   ::llvm::DenseMap<std::pair<const void *, unsigned>, const void *> results;
   /// Which elements hold a parameter at all, whatever the renames: a rename
@@ -120,14 +125,14 @@ public:
   void renameInOp(::mlir::Operation *op, ParamRenameMemo &memo,
                   unsigned key);
 
-  ::llvm::DenseMap<StringAttr, StringAttr> renames;
+  ParamRenameMap renames;
 
 private:
   /// The memo's answers of which elements hold a parameter, while a rename
   /// through a memo runs.
   ParamMentions *mentions = nullptr;
-  ::llvm::DenseSet<::mlir::Attribute> clean;
-  ::llvm::DenseMap<::mlir::Type, ::mlir::Type> renamedTypes;
+  ::llvm::SmallDenseSet<::mlir::Attribute, 16> clean;
+  ::llvm::SmallDenseMap<::mlir::Type, ::mlir::Type, 8> renamedTypes;
 };
 
 } // namespace V::ZADO
