@@ -161,11 +161,13 @@ void ApplyLifter::rewriteBlockArguments(Operation *op) {
 }
 
 /// Whether replaceAttr gives back \p attr itself without a look at its
-/// parts: a plain builtin element holds nothing to lift, and an element
+/// parts: a plain builtin element holds nothing to lift, nor does a source
+/// position made of such (an inlined operation's call site), and an element
 /// once found clean stays so.
 bool ApplyLifter::isKnownClean(Attribute attr) const {
-  return V::isPlainBuiltinElement(attr) ||
-         clean.contains(attr.getAsOpaquePointer());
+  if (V::isPlainSourcePosition(attr))
+    return true;
+  return clean.contains(attr.getAsOpaquePointer());
 }
 
 void ApplyLifter::rewriteOwnElements(Operation *op) {

@@ -204,6 +204,26 @@ bool V::isPlainBuiltinElement(Attribute attr) {
                    UnitAttr>(attr);
 }
 
+bool V::isPlainSourcePosition(Attribute attr) {
+  while (true) {
+    if (isPlainBuiltinElement(attr))
+      return true;
+    if (auto site = llvm::dyn_cast<CallSiteLoc>(attr)) {
+      if (!isPlainSourcePosition(site.getCallee()))
+        return false;
+      attr = site.getCaller();
+      continue;
+    }
+    if (auto named = llvm::dyn_cast<NameLoc>(attr)) {
+      if (!isPlainBuiltinElement(named.getName()))
+        return false;
+      attr = named.getChildLoc();
+      continue;
+    }
+    return false;
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // IRWalker
 //===----------------------------------------------------------------------===//

@@ -109,6 +109,12 @@ void recursivelyReplaceElementsIn(
 /// replacer's memo would miss on each and walk it for nothing.
 bool isPlainBuiltinElement(mlir::Attribute attr);
 
+/// Whether \p attr is a plain builtin element, or a call site or named
+/// position built of such alone: as little as a plain element, it holds no
+/// attribute or type of a dialect's own. An inlined operation's position is
+/// a call site of two file positions, unique to the operation.
+bool isPlainSourcePosition(mlir::Attribute attr);
+
 /// Checks the operands of \p op against \p expected, emitting an operation
 /// error at the first mismatch of count or type.
 mlir::LogicalResult verifyOperandTypes(mlir::Operation *op,

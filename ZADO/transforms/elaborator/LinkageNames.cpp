@@ -199,12 +199,14 @@ void Elaborator::applyLinkageNames() {
   // own (its cache is the only state): the result is the same for any
   // number of workers. The one rule matches symbol constants whatever
   // attribute holds one, so an operation's attributes are taken in the order
-  // it holds them; plain builtin elements stay as they are.
+  // it holds them; plain builtin elements stay as they are, and so do source
+  // positions made of them (every inlined operation has a call site of its
+  // own, which the replacer's memo would miss and walk for nothing).
   {
     AttrTypeReplacer replacer = makeReplacer();
     V::replaceElementsIn(replacer, module, /*replaceAttrs=*/true,
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
-                         V::isPlainBuiltinElement, /*anyAttributeOrder=*/true);
+                         V::isPlainSourcePosition, /*anyAttributeOrder=*/true);
   }
   SmallVector<Operation *> tops;
   for (Operation &op : *body)
@@ -216,7 +218,7 @@ void Elaborator::applyLinkageNames() {
                                         /*replaceAttrs=*/true,
                                         /*replaceLocs=*/true,
                                         /*replaceTypes=*/true,
-                                        V::isPlainBuiltinElement,
+                                        V::isPlainSourcePosition,
                                         /*anyAttributeOrder=*/true);
       });
 }

@@ -250,3 +250,36 @@ TEST_F(IRUtilsTest, AttributesReplacedInAnyOrderEndAsInOrder) {
   EXPECT_EQ(module->getOperation()->getAttr("z.last"),
             StringAttr::get(&context, "s"));
 }
+
+TEST_F(IRUtilsTest, PlainSourcePositions) {
+  Builder b(&context);
+  Location file = FileLineColLoc::get(&context, "f.zelk", 2, 3);
+  Location other = FileLineColLoc::get(&context, "std.zelk", 40, 1);
+  Location site = CallSiteLoc::get(other, file);
+  Location fused = FusedLoc::get(&context, {file, other}, b.getUnitAttr());
+  // A string with a type of its own is no plain element, nor a name of one.
+  auto typedName = StringAttr::get("n", b.getI32Type());
+  struct Case {
+    const char *what;
+    Location loc;
+    bool plain;
+  } cases[] = {
+      {"file", file, true},
+      {"unknown", UnknownLoc::get(&context), true},
+      {"call site", site, true},
+      {"nested call site", CallSiteLoc::get(site, CallSiteLoc::get(file, other)),
+       true},
+      {"named", NameLoc::get(b.getStringAttr("n"), site), true},
+      {"named, typed name", NameLoc::get(typedName, file), false},
+      {"fused", fused, false},
+      {"call site in fused", FusedLoc::get(&context, {site}, b.getUnitAttr()),
+       false},
+      {"fused callee", CallSiteLoc::get(fused, file), false},
+      {"fused caller", CallSiteLoc::get(file, fused), false},
+      {"named fused", NameLoc::get(b.getStringAttr("n"), fused), false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(isPlainSourcePosition(c.loc), c.plain) << c.what;
+  EXPECT_TRUE(isPlainSourcePosition(b.getI64IntegerAttr(1)));
+  EXPECT_FALSE(isPlainSourcePosition(b.getArrayAttr({})));
+}
