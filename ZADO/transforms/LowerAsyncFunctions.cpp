@@ -1098,9 +1098,10 @@ struct LowerAsyncFunctions
   void runOnOperation() override;
 
 private:
+  void noteInvocation(Operation *op);
   void recordInvocations(FuncOp func);
   void prepareAsyncFunction(FuncOp func);
-  void runSuspensionsInPlace(FuncOp func);
+  void runSuspensionsInPlace(ArrayRef<CO::SuspendOp> suspends);
   Value createNoContinuation(OpBuilder &builder, Location loc, Type type);
   LogicalResult lowerCoroutineOperation(Operation *op);
 
@@ -1114,13 +1115,15 @@ private:
 };
 
 /// Who starts which async function, by co.invoke or co.hot_invoke.
+void LowerAsyncFunctions::noteInvocation(Operation *op) {
+  if (auto invoke = dyn_cast<CO::InvokeOp>(op))
+    recordInvocation(kinds, getCalleeName(invoke.getCalleeAttr()), false);
+  else if (auto invoke = dyn_cast<CO::HotInvokeOp>(op))
+    recordInvocation(kinds, getCalleeName(invoke.getCalleeAttr()), true);
+}
+
 void LowerAsyncFunctions::recordInvocations(FuncOp func) {
-  func.walk([&](Operation *op) {
-    if (auto invoke = dyn_cast<CO::InvokeOp>(op))
-      recordInvocation(kinds, getCalleeName(invoke.getCalleeAttr()), false);
-    else if (auto invoke = dyn_cast<CO::HotInvokeOp>(op))
-      recordInvocation(kinds, getCalleeName(invoke.getCalleeAttr()), true);
-  });
+  func.walk([&](Operation *op) { noteInvocation(op); });
 }
 
 /// Stack allocations move to the nearest point that dominates their users,
@@ -1205,9 +1208,8 @@ Value LowerAsyncFunctions::createNoContinuation(OpBuilder &builder,
 /// to that coroutine as the continuation, stands for a coroutine that needs
 /// no resumption: its resume function is one that does nothing, and the
 /// frame passed to it is never read.
-void LowerAsyncFunctions::runSuspensionsInPlace(FuncOp func) {
-  SmallVector<CO::SuspendOp> suspends;
-  func.walk([&](CO::SuspendOp suspend) { suspends.push_back(suspend); });
+void LowerAsyncFunctions::runSuspensionsInPlace(
+    ArrayRef<CO::SuspendOp> suspends) {
   for (CO::SuspendOp suspend : suspends) {
     Region &body = suspend.getBody();
     if (!body.empty()) {
@@ -1371,24 +1373,36 @@ void LowerAsyncFunctions::runOnOperation() {
   for (FuncOp func : llvm::make_early_inc_range(module.getOps<FuncOp>())) {
     FuncType type =
         cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator()).getFuncType();
-    bool isAsync = type.hasFlag(FuncTypeFlags::Async);
-    recordInvocations(func);
-    if (isAsync && !func.getBodyRegion().empty())
-      prepareAsyncFunction(func);
     // Only coroutine types change: plain builtin elements stay as they are.
     // The one rule answers by the element alone, so the attributes are taken
     // in the order the operations hold them.
-    V::recursivelyReplaceElementsIn(handles, func, /*replaceAttrs=*/true,
-                                    /*replaceLocs=*/true,
-                                    /*replaceTypes=*/true,
-                                    V::isPlainBuiltinElement,
-                                    /*anyAttributeOrder=*/true);
-    if (isAsync) {
-      if (!func.getBodyRegion().empty())
+    auto replaceHandles = [&](Operation *op) {
+      V::replaceElementsIn(handles, op, /*replaceAttrs=*/true,
+                           /*replaceLocs=*/true, /*replaceTypes=*/true,
+                           V::isPlainBuiltinElement,
+                           /*anyAttributeOrder=*/true);
+    };
+    if (type.hasFlag(FuncTypeFlags::Async)) {
+      recordInvocations(func);
+      if (!func.getBodyRegion().empty()) {
+        prepareAsyncFunction(func);
         asyncFunctions.push_back(func);
+      }
+      func.walk(replaceHandles);
       continue;
     }
-    runSuspensionsInPlace(func);
+    // Any other function is walked once: an invocation is recorded from its
+    // callee's name, which the handle types leave as it is, and the
+    // suspension points found are run in place after the walk, in the order
+    // it found them.
+    SmallVector<CO::SuspendOp> suspends;
+    func.walk([&](Operation *op) {
+      noteInvocation(op);
+      if (auto suspend = dyn_cast<CO::SuspendOp>(op))
+        suspends.push_back(suspend);
+      replaceHandles(op);
+    });
+    runSuspensionsInPlace(suspends);
   }
 
   AsyncFunctionSplitter splitter(*header, *symbols, target);
