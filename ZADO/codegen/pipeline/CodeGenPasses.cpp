@@ -3,6 +3,7 @@
 #include "ZADO/codegen/pipeline/CodeGenPasses.h"
 
 #include "ZADO/codegen/pipeline/SplitAggregateAccesses.h"
+#include "ZADO/codegen/pipeline/SplitLongBlocks.h"
 #include "ZADO/codegen/pipeline/SymbolSharing.h"
 
 #include "ZADO/support/cli/CompilationOptions.h"
@@ -92,6 +93,11 @@ bool V::ZADO::addEmitPasses(TargetMachine &targetMachine,
                             CodeGenFileType fileType, bool disableVerify,
                             MachineModuleInfoWrapperPass *machineModule) {
   addSplitAggregateAccesses(targetMachine, passManager);
+  // The pieces of a cut block give the same object; assembly text would
+  // number its blocks differently.
+  if (targetMachine.getOptLevel() == CodeGenOptLevel::None &&
+      fileType == CodeGenFileType::ObjectFile)
+    passManager.add(createSplitLongBlocksPass());
   return targetMachine.addPassesToEmitFile(passManager, output,
                                            splitDwarfOutput, fileType,
                                            disableVerify, machineModule);

@@ -1,0 +1,193 @@
+//===- SplitLongBlocks.cpp - Shorter blocks for -O0 allocation ------------===//
+//
+// A cut is only made where the fast selector and allocator treat the two
+// sides as they treat two stretches of one block: no virtual register is live
+// across it. Every register value that either side reads is defined on that
+// side; constants, which the selector materialises for each instruction, and
+// static allocas accessed through loads and stores, which address their frame
+// slot, do not count. Cuts stand in front of plain calls.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/codegen/pipeline/SplitLongBlocks.h"
+
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/IR/Function.h"
+#include "llvm/IR/InlineAsm.h"
+#include "llvm/IR/Instructions.h"
+#include "llvm/IR/IntrinsicInst.h"
+#include "llvm/Pass.h"
+
+using namespace llvm;
+
+namespace {
+
+bool isStaticAlloca(const Value *value) {
+  auto *alloca = dyn_cast<AllocaInst>(value);
+  return alloca && alloca->isStaticAlloca();
+}
+
+/// Whether \p use reads its value from a virtual register. A static
+/// alloca is read as its frame slot by the load or store through it and not
+/// at all by a lifetime marker; elsewhere its address is taken into a
+/// register, which the selector keeps for the rest of the block. Constants
+/// are materialised anew for each instruction.
+bool readsRegister(const Use &use) {
+  const Value *value = use.get();
+  if (isStaticAlloca(value)) {
+    const User *user = use.getUser();
+    if (isa<LoadInst>(user) ||
+        (isa<StoreInst>(user) && use.getOperandNo() == 1))
+      return false;
+    if (auto *intrinsic = dyn_cast<IntrinsicInst>(user))
+      return !intrinsic->isLifetimeStartOrEnd();
+    return true;
+  }
+  return isa<Instruction, Argument>(value);
+}
+
+bool isUnusualType(Type *type) {
+  return type->isVectorTy() || type->isAggregateType();
+}
+
+/// Whether a piece may start at \p instruction: a plain call.
+bool isCutPoint(const Instruction &instruction) {
+  auto *call = dyn_cast<CallInst>(&instruction);
+  return call && !call->isMustTailCall() && !call->isInlineAsm() &&
+         !isa<IntrinsicInst>(call);
+}
+
+/// Where a value is held in a register within the block, counted in
+/// positions: from its definition, its first read (a static alloca's
+/// address) or the block's start (a value from elsewhere), to its last read.
+struct LiveRange {
+  unsigned start;
+  unsigned end;
+};
+
+/// The instructions of \p block in front of which a cut leaves no register
+/// value live, chosen so that each piece holds at least
+/// kLongBlockPieceLength instructions.
+SmallVector<Instruction *> findCuts(BasicBlock &block) {
+  constexpr unsigned kToTheEnd = ~0u;
+  DenseMap<const Value *, LiveRange> ranges;
+  SmallVector<Instruction *> instructions;
+  for (Instruction &instruction : block) {
+    // The fast selector hands an instruction it cannot select, with all
+    // above it in its block, to SelectionDAG: vectors and aggregates are
+    // the usual ones, and a cut would change how much goes there.
+    if (isUnusualType(instruction.getType()) ||
+        llvm::any_of(instruction.operands(), [](const Use &use) {
+          return isUnusualType(use->getType());
+        }))
+      return {};
+    unsigned position = instructions.size();
+    instructions.push_back(&instruction);
+    // A phi's values are read at the ends of the blocks they come from.
+    if (!isa<PHINode>(instruction))
+      for (const Use &use : instruction.operands()) {
+        if (!readsRegister(use))
+          continue;
+        // A value defined above in this block has its range already.
+        unsigned start = isStaticAlloca(use.get()) ? position : 0;
+        LiveRange &range =
+            ranges.try_emplace(use.get(), LiveRange{start, 0}).first->second;
+        if (range.end != kToTheEnd)
+          range.end = std::max(range.end, position);
+      }
+    if (isStaticAlloca(&instruction))
+      continue;
+    // A value defined here starts at its definition; one that a phi or
+    // another block reads stays live to the block's end.
+    LiveRange &range = ranges.try_emplace(&instruction, LiveRange{position, 0})
+                           .first->second;
+    range.start = position;
+    for (const User *user : instruction.users())
+      if (isa<PHINode>(user) || cast<Instruction>(user)->getParent() != &block)
+        range.end = kToTheEnd;
+  }
+
+  unsigned count = instructions.size();
+  // Per position, the furthest end of the ranges starting there.
+  SmallVector<unsigned> furthestEnd(count, 0);
+  for (const auto &[value, range] : ranges)
+    furthestEnd[range.start] = std::max(furthestEnd[range.start], range.end);
+
+  // A value held across a call is spilled, and the allocator numbers its
+  // spill slots in the order it meets them, from the end of each block up:
+  // cut into pieces, a block whose spills fall in more than one piece would
+  // lay out its frame in another order. Cuts therefore stand above the first
+  // value held across a call, which leaves every spill in the last piece.
+  SmallVector<unsigned> calls;
+  for (unsigned position = 0; position < count; ++position)
+    if (auto *call = dyn_cast<CallBase>(instructions[position]);
+        call && !call->isLifetimeStartOrEnd())
+      calls.push_back(position);
+  unsigned lastCut = count;
+  for (const auto &[value, range] : ranges) {
+    if (range.end == kToTheEnd || range.end <= range.start + 1)
+      continue;
+    auto call = llvm::upper_bound(calls, range.start);
+    if (call != calls.end() && *call < range.end)
+      lastCut = std::min(lastCut, range.start);
+  }
+
+  SmallVector<Instruction *> cuts;
+  unsigned liveUntil = 0;
+  unsigned pieceStart = 0;
+  for (unsigned position = 0; position < count; ++position) {
+    if (position > lastCut)
+      break;
+    if (position > 0 && liveUntil < position &&
+        position - pieceStart >= V::ZADO::kLongBlockPieceLength &&
+        count - position >= V::ZADO::kLongBlockPieceLength &&
+        isCutPoint(*instructions[position])) {
+      cuts.push_back(instructions[position]);
+      pieceStart = position;
+    }
+    liveUntil = std::max(liveUntil, furthestEnd[position]);
+  }
+  return cuts;
+}
+
+class SplitLongBlocksPass : public FunctionPass {
+public:
+  static char ID;
+  SplitLongBlocksPass() : FunctionPass(ID) {}
+
+  StringRef getPassName() const override { return "Split long blocks"; }
+  bool runOnFunction(Function &function) override {
+    return V::ZADO::splitLongBlocks(function);
+  }
+};
+
+char SplitLongBlocksPass::ID = 0;
+
+} // namespace
+
+bool V::ZADO::splitLongBlocks(Function &function) {
+  // Debug values may refer to a value across a cut, and funclets and
+  // landing pads tie blocks together.
+  if (function.getSubprogram() || function.hasPersonalityFn())
+    return false;
+  SmallVector<BasicBlock *> longBlocks;
+  for (BasicBlock &block : function)
+    if (block.size() >= 2 * kLongBlockPieceLength && !block.isEHPad())
+      longBlocks.push_back(&block);
+  bool changed = false;
+  for (BasicBlock *block : longBlocks) {
+    // Each cut moves what follows it into a new block placed right after;
+    // cutting from the last one keeps the earlier ones in this block.
+    SmallVector<Instruction *> cuts = findCuts(*block);
+    for (Instruction *cut : llvm::reverse(cuts))
+      block->splitBasicBlock(cut);
+    changed |= !cuts.empty();
+  }
+  return changed;
+}
+
+FunctionPass *V::ZADO::createSplitLongBlocksPass() {
+  return new SplitLongBlocksPass();
+}

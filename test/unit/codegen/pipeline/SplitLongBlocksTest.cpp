@@ -1,0 +1,248 @@
+//===- SplitLongBlocksTest.cpp - Long blocks cut for -O0 allocation -------===//
+
+#include "ZADO/codegen/pipeline/CodeGenPasses.h"
+#include "ZADO/codegen/pipeline/SplitLongBlocks.h"
+
+#include "llvm/ADT/SmallString.h"
+#include "llvm/AsmParser/Parser.h"
+#include "llvm/IR/Instructions.h"
+#include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/LegacyPassManager.h"
+#include "llvm/IR/Module.h"
+#include "llvm/IR/ValueSymbolTable.h"
+#include "llvm/IR/Verifier.h"
+#include "llvm/MC/TargetRegistry.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/TargetSelect.h"
+#include "llvm/Support/raw_ostream.h"
+#include "llvm/Target/TargetMachine.h"
+#include "llvm/Target/TargetOptions.h"
+
+#include "gtest/gtest.h"
+
+using namespace llvm;
+
+namespace {
+
+constexpr unsigned kStatements = 600;
+
+struct LongBlockCase {
+  const char *name;
+  /// Inserted after statement `at` of the straight-line body of @f, which
+  /// stores the result of `call @g(K)` for each K; %n is @f's argument and
+  /// %early the result of a call before the first statement.
+  unsigned at;
+  const char *insertion;
+  /// What follows the body, ending @f.
+  const char *tail;
+  /// Whether any cut is possible.
+  bool cuts;
+};
+
+const LongBlockCase kCases[] = {
+    {"nothing_crosses", 0, "", "  ret void\n", true},
+    // An argument read at the end keeps its register from the entry on.
+    {"argument_read_last", kStatements - 1, "  store i64 %n, ptr %slot\n",
+     "  ret void\n", false},
+    // A value from another block read below calls: no cut at all.
+    {"outside_value_read_below", 400, "  store i64 %early, ptr %slot\n",
+     "  ret void\n", false},
+    // A value held across calls is spilled; the allocator's spill slots keep
+    // their order only when every spill falls in the last piece.
+    {"value_held_across_calls", 500, "  %held = add i64 %v500, 1\n",
+     "  store i64 %held, ptr %slot\n  ret void\n", true},
+    // A value another block reads is live to the end of this one.
+    {"value_read_elsewhere", 300, "  %late = call i64 @g(i64 -2)\n",
+     "  br label %next\nnext:\n  store i64 %late, ptr %slot\n  ret void\n",
+     true},
+    // A slot's address passed on is held in a register for the rest of the
+    // block; the loads and stores of every statement only address it.
+    {"slot_address_read_last", 0, "  call void @h(ptr %slot)\n",
+     "  call void @h(ptr %slot)\n  ret void\n", false},
+    // A value that the block's own phi takes round the loop is live to the
+    // block's end.
+    {"value_round_the_loop", 300, "  %round = call i64 @g(i64 -3)\n",
+     "  %again = icmp eq i64 %round, 0\n"
+     "  br i1 %again, label %body, label %done\n"
+     "done:\n  ret void\n",
+     true},
+};
+
+std::string moduleText(const LongBlockCase &test) {
+  std::string text = "target triple = \"x86_64-unknown-linux-gnu\"\n"
+                     "declare i64 @g(i64)\n"
+                     "declare void @h(ptr)\n"
+                     "declare void @llvm.lifetime.start.p0(ptr)\n"
+                     "define void @f(i64 %n) {\n"
+                     "entry:\n"
+                     "  %slot = alloca i64\n"
+                     "  %early = call i64 @g(i64 -1)\n"
+                     "  br label %body\n"
+                     "body:\n";
+  if (llvm::StringRef(test.name) == "value_round_the_loop")
+    text += "  %phi = phi i64 [ 0, %entry ], [ %round, %body ]\n";
+  for (unsigned statement = 0; statement < kStatements; ++statement) {
+    std::string value = "%v" + std::to_string(statement);
+    text += "  call void @llvm.lifetime.start.p0(ptr %slot)\n";
+    text += "  " + value + " = call i64 @g(i64 " + std::to_string(statement) +
+            ")\n";
+    text += "  store i64 " + value + ", ptr %slot\n";
+    if (statement == test.at)
+      text += test.insertion;
+  }
+  return text + test.tail + "}\n";
+}
+
+std::unique_ptr<Module> parse(const std::string &text, LLVMContext &context) {
+  SMDiagnostic diagnostic;
+  std::unique_ptr<Module> module = parseAssemblyString(text, diagnostic, context);
+  EXPECT_TRUE(module) << diagnostic.getMessage().str();
+  return module;
+}
+
+std::unique_ptr<TargetMachine> createTargetMachineAtO0() {
+  LLVMInitializeX86TargetInfo();
+  LLVMInitializeX86Target();
+  LLVMInitializeX86TargetMC();
+  LLVMInitializeX86AsmPrinter();
+  Triple triple("x86_64-unknown-linux-gnu");
+  std::string error;
+  const Target *target = TargetRegistry::lookupTarget(triple, error);
+  EXPECT_NE(target, nullptr) << error;
+  return std::unique_ptr<TargetMachine>(target->createTargetMachine(
+      triple, "x86-64", "", TargetOptions(), std::nullopt, std::nullopt,
+      CodeGenOptLevel::None));
+}
+
+/// The object code of \p text, through the compiler's emission set-up or
+/// through LLVM's own.
+std::string objectOf(const std::string &text, bool compilerSetUp) {
+  LLVMContext context;
+  std::unique_ptr<Module> module = parse(text, context);
+  std::unique_ptr<TargetMachine> machine = createTargetMachineAtO0();
+  if (!module || !machine)
+    return "";
+  module->setDataLayout(machine->createDataLayout());
+  SmallString<0> object;
+  raw_svector_ostream stream(object);
+  legacy::PassManager passes;
+  bool failed =
+      compilerSetUp
+          ? V::ZADO::addEmitPasses(*machine, passes, stream, nullptr,
+                                   CodeGenFileType::ObjectFile, true)
+          : machine->addPassesToEmitFile(passes, stream, nullptr,
+                                         CodeGenFileType::ObjectFile, true);
+  EXPECT_FALSE(failed);
+  passes.run(*module);
+  return std::string(object.str());
+}
+
+class SplitLongBlocksTest : public ::testing::TestWithParam<LongBlockCase> {};
+
+TEST_P(SplitLongBlocksTest, CutsOnlyWhereNothingIsLive) {
+  const LongBlockCase &test = GetParam();
+  LLVMContext context;
+  std::unique_ptr<Module> module = parse(moduleText(test), context);
+  ASSERT_TRUE(module);
+  Function &function = *module->getFunction("f");
+  unsigned blocksBefore = function.size();
+
+  EXPECT_EQ(V::ZADO::splitLongBlocks(function), test.cuts);
+  std::string errors;
+  raw_string_ostream errorStream(errors);
+  EXPECT_FALSE(verifyFunction(function, &errorStream)) << errors;
+  if (!test.cuts) {
+    EXPECT_EQ(function.size(), blocksBefore);
+    return;
+  }
+  EXPECT_GT(function.size(), blocksBefore);
+
+  // Every piece is long, starts with a plain call and is entered only from
+  // the piece before it; every value but a static alloca stays in its piece.
+  for (BasicBlock &block : function) {
+    if (!block.hasName()) {
+      EXPECT_GE(block.size(), V::ZADO::kLongBlockPieceLength);
+      auto *call = dyn_cast<CallInst>(&block.front());
+      ASSERT_NE(call, nullptr) << block.getName().str();
+      EXPECT_EQ(call->getCalledFunction()->getName(), "g");
+      EXPECT_EQ(block.getSinglePredecessor(), block.getPrevNode());
+      EXPECT_NE(block.getPrevNode()->getSingleSuccessor(), nullptr);
+    }
+    for (Instruction &instruction : block) {
+      if (isa<AllocaInst>(instruction))
+        continue;
+      for (User *user : instruction.users()) {
+        auto *reader = cast<Instruction>(user);
+        if (reader->getParent() == &block || isa<PHINode>(reader) ||
+            llvm::StringRef(test.name) == "value_read_elsewhere")
+          continue;
+        // Reads from other pieces are reads the original block made of
+        // values from the entry block.
+        EXPECT_EQ(instruction.getParent()->getName(), "entry")
+            << instruction.getName().str() << " read in "
+            << reader->getParent()->getName().str();
+      }
+    }
+  }
+  if (llvm::StringRef(test.name) == "value_held_across_calls") {
+    auto *held = cast<Instruction>(function.getValueSymbolTable()->lookup("held"));
+    EXPECT_TRUE(isa<ReturnInst>(held->getParent()->getTerminator()));
+  }
+  if (llvm::StringRef(test.name) == "value_read_elsewhere") {
+    auto *late = cast<Instruction>(function.getValueSymbolTable()->lookup("late"));
+    EXPECT_EQ(late->getParent()->getSingleSuccessor()->getName(), "next");
+  }
+  if (llvm::StringRef(test.name) == "value_round_the_loop") {
+    auto *round = cast<Instruction>(function.getValueSymbolTable()->lookup("round"));
+    EXPECT_TRUE(isa<BranchInst>(round->getParent()->getTerminator()) &&
+                cast<BranchInst>(round->getParent()->getTerminator())
+                    ->isConditional());
+  }
+}
+
+// The pieces select and allocate as the whole block did: the same object
+// bytes, whether or not anything was cut.
+TEST_P(SplitLongBlocksTest, ObjectIsUnchanged) {
+  std::string text = moduleText(GetParam());
+  std::string plain = objectOf(text, /*compilerSetUp=*/false);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_TRUE(plain == objectOf(text, /*compilerSetUp=*/true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitLongBlocksTest, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return info.param.name; });
+
+// A short block, and a long one in a function with debug information, are
+// left whole.
+TEST(SplitLongBlocksTest, LeavesShortBlocksAndDebugInformation) {
+  LLVMContext context;
+  std::unique_ptr<Module> module = parse(
+      "declare i64 @g(i64)\n"
+      "define void @f() {\n"
+      "  %a = call i64 @g(i64 1)\n"
+      "  %b = call i64 @g(i64 2)\n"
+      "  ret void\n"
+      "}\n",
+      context);
+  ASSERT_TRUE(module);
+  EXPECT_FALSE(V::ZADO::splitLongBlocks(*module->getFunction("f")));
+
+  std::string text = moduleText(kCases[0]);
+  text.replace(text.find("define void @f(i64 %n) {"),
+               strlen("define void @f(i64 %n) {"),
+               "define void @f(i64 %n) !dbg !3 {");
+  text += "!llvm.dbg.cu = !{!0}\n!llvm.module.flags = !{!5}\n"
+          "!0 = distinct !DICompileUnit(language: DW_LANG_C, file: !1, "
+          "emissionKind: FullDebug)\n"
+          "!1 = !DIFile(filename: \"f.c\", directory: \"/\")\n"
+          "!2 = !DISubroutineType(types: !{})\n"
+          "!3 = distinct !DISubprogram(name: \"f\", scope: !1, file: !1, "
+          "type: !2, unit: !0, spFlags: DISPFlagDefinition)\n"
+          "!5 = !{i32 2, !\"Debug Info Version\", i32 3}\n";
+  LLVMContext debugContext;
+  std::unique_ptr<Module> withDebug = parse(text, debugContext);
+  ASSERT_TRUE(withDebug);
+  EXPECT_FALSE(V::ZADO::splitLongBlocks(*withDebug->getFunction("f")));
+}
+
+} // namespace
