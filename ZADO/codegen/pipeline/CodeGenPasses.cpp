@@ -93,10 +93,12 @@ bool V::ZADO::addEmitPasses(TargetMachine &targetMachine,
                             CodeGenFileType fileType, bool disableVerify,
                             MachineModuleInfoWrapperPass *machineModule) {
   addSplitAggregateAccesses(targetMachine, passManager);
-  // The pieces of a cut block give the same object; assembly text would
-  // number its blocks differently.
+  // The pieces of a cut block give the same object from x86's fast
+  // selector and allocator; assembly text would number its blocks
+  // differently, and other targets select at -O0 in other ways.
   if (targetMachine.getOptLevel() == CodeGenOptLevel::None &&
-      fileType == CodeGenFileType::ObjectFile)
+      fileType == CodeGenFileType::ObjectFile &&
+      targetMachine.getTargetTriple().isX86())
     passManager.add(createSplitLongBlocksPass());
   return targetMachine.addPassesToEmitFile(passManager, output,
                                            splitDwarfOutput, fileType,

@@ -38,7 +38,7 @@ constexpr unsigned kLongBlockPieceLength = 256;
 /// changed.
 bool splitLongBlocks(llvm::Function &function);
 
-/// The legacy pass that code generation of objects at -O0 runs before
+/// The legacy pass that code generation of x86 objects at -O0 runs before
 /// instruction selection.
 llvm::FunctionPass *createSplitLongBlocksPass();
 

@@ -209,6 +209,46 @@ TEST_P(SplitLongBlocksTest, ObjectIsUnchanged) {
   EXPECT_TRUE(plain == objectOf(text, /*compilerSetUp=*/true));
 }
 
+// Only x86 objects are cut: the fast selector and allocator that the cuts
+// are made for are x86's, and assembly text would show the new blocks.
+TEST(SplitLongBlocksTest, OnlyX86ObjectsAreCut) {
+  InitializeAllTargetInfos();
+  InitializeAllTargets();
+  InitializeAllTargetMCs();
+  InitializeAllAsmPrinters();
+  struct {
+    const char *triple;
+    CodeGenFileType fileType;
+    bool cut;
+  } cases[] = {{"x86_64-unknown-linux-gnu", CodeGenFileType::ObjectFile, true},
+               {"x86_64-unknown-linux-gnu", CodeGenFileType::AssemblyFile, false},
+               {"aarch64-unknown-linux-gnu", CodeGenFileType::ObjectFile, false}};
+  for (const auto &test : cases) {
+    LLVMContext context;
+    std::string text = moduleText(kCases[0]);
+    text.replace(text.find("x86_64-unknown-linux-gnu"),
+                 strlen("x86_64-unknown-linux-gnu"), test.triple);
+    std::unique_ptr<Module> module = parse(text, context);
+    ASSERT_TRUE(module);
+    Triple triple(test.triple);
+    std::string error;
+    const Target *target = TargetRegistry::lookupTarget(triple, error);
+    ASSERT_NE(target, nullptr) << error;
+    std::unique_ptr<TargetMachine> machine(target->createTargetMachine(
+        triple, "", "", TargetOptions(), std::nullopt, std::nullopt,
+        CodeGenOptLevel::None));
+    module->setDataLayout(machine->createDataLayout());
+    unsigned blocks = module->getFunction("f")->size();
+    SmallString<0> output;
+    raw_svector_ostream stream(output);
+    legacy::PassManager passes;
+    ASSERT_FALSE(V::ZADO::addEmitPasses(*machine, passes, stream, nullptr,
+                                        test.fileType, true));
+    passes.run(*module);
+    EXPECT_EQ(module->getFunction("f")->size() > blocks, test.cut) << test.triple;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SplitLongBlocksTest, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return info.param.name; });
 
