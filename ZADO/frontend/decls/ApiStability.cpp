@@ -85,11 +85,11 @@ static void reportUse(ParserDiagnostic diagnostic, DeclNode *used,
   noteDeclaredHere(diagnostic, used);
 }
 
-void V::ZADO::reportUnavailableUse(DeclNode *used, llvm::SMLoc loc,
-                                   ParserSession &session, unsigned useKind,
-                                   std::optional<LocRange> nameRange,
-                                   LocRange highlight) {
-  LIT::StabilityDecoratorInterface stability = getStability(used);
+static void reportUnavailable(LIT::StabilityDecoratorInterface stability,
+                              DeclNode *used, llvm::SMLoc loc,
+                              ParserSession &session, unsigned useKind,
+                              std::optional<LocRange> nameRange,
+                              LocRange highlight) {
   LIT::UnavailableInfoAttr info =
       stability ? stability.getUnavailableInfoAttr() : nullptr;
   if (!info)
@@ -98,17 +98,33 @@ void V::ZADO::reportUnavailableUse(DeclNode *used, llvm::SMLoc loc,
             useKind, nameRange, info.getReplacement(), highlight);
 }
 
-void V::ZADO::warnDeprecatedUse(DeclNode *used, llvm::SMLoc loc,
-                                ParserSession &session, unsigned useKind,
-                                std::optional<LocRange> nameRange,
-                                LocRange highlight) {
-  LIT::StabilityDecoratorInterface stability = getStability(used);
+static void warnDeprecated(LIT::StabilityDecoratorInterface stability,
+                           DeclNode *used, llvm::SMLoc loc,
+                           ParserSession &session, unsigned useKind,
+                           std::optional<LocRange> nameRange,
+                           LocRange highlight) {
   LIT::DeprecationInfoAttr info =
       stability ? stability.getDeprecationInfoAttr() : nullptr;
   if (!info)
     return;
   reportUse(session.emitWarning(loc, info.getWarning().getValue()), used, loc,
             useKind, nameRange, info.getReplacement(), highlight);
+}
+
+void V::ZADO::reportUnavailableUse(DeclNode *used, llvm::SMLoc loc,
+                                   ParserSession &session, unsigned useKind,
+                                   std::optional<LocRange> nameRange,
+                                   LocRange highlight) {
+  reportUnavailable(getStability(used), used, loc, session, useKind, nameRange,
+                    highlight);
+}
+
+void V::ZADO::warnDeprecatedUse(DeclNode *used, llvm::SMLoc loc,
+                                ParserSession &session, unsigned useKind,
+                                std::optional<LocRange> nameRange,
+                                LocRange highlight) {
+  warnDeprecated(getStability(used), used, loc, session, useKind, nameRange,
+                 highlight);
 }
 
 void V::ZADO::warnUnstableAPIUse(DeclNode *used, llvm::SMLoc loc,
@@ -153,8 +169,11 @@ void V::ZADO::checkDeclUse(DeclNode *used, llvm::SMLoc loc, DeclNode *user,
                            LocRange highlight) {
   if (!used)
     return;
-  reportUnavailableUse(used, loc, session, useKind, nameRange, highlight);
-  warnDeprecatedUse(used, loc, session, useKind, nameRange, highlight);
+  // Both checks read the same decorations: the interface is found once.
+  LIT::StabilityDecoratorInterface stability = getStability(used);
+  reportUnavailable(stability, used, loc, session, useKind, nameRange,
+                    highlight);
+  warnDeprecated(stability, used, loc, session, useKind, nameRange, highlight);
   // A scope that imported the owner as stable accepts all of it.
   // Stable imports are recorded by the plain (untyped) name; a declaration's
   // own name attribute is that one already, without uniquing its text again

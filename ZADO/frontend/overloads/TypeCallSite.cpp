@@ -50,7 +50,8 @@ CallSiteInfo V::ZADO::makeTypeCallSite(DeclNode *context, mlir::Type type,
     if (PogListAttr pogs = structOp.getSignature().getParamListAttrs())
       llvm::append_range(site.fallbackParams, pogs.getPogs());
 
-  auto selfName = mlir::StringAttr::get(ctx, "_Self");
+  // Named only for a trait's own call site: most calls construct a struct.
+  auto selfName = [&] { return mlir::StringAttr::get(ctx, "_Self"); };
   if (llvm::isa_and_nonnull<LIT::TraitDeclOp>(declOp)) {
     mlir::TypedAttr value = getTypeValueAttr(type);
     if (auto param = llvm::dyn_cast_or_null<ParamType>(
@@ -59,14 +60,14 @@ CallSiteInfo V::ZADO::makeTypeCallSite(DeclNode *context, mlir::Type type,
               strip(param.getParam().getType())))
         value = UpcastAttr::get(ctx, getMetaTypeOfType(anyTrait.getTraitType()),
                                 value);
-    addKeywordOperand(site, node, value, selfName);
+    addKeywordOperand(site, node, value, selfName());
   } else if ((decl && llvm::isa_and_nonnull<LIT::TraitType>(
                           getDeclValueType(decl))) ||
              isTraitTypedParam(type)) {
     mlir::TypedAttr value = getTypeValueAttr(type);
     if (selfTrait)
       value = UpcastAttr::get(ctx, getMetaTypeOfType(selfTrait), value);
-    addKeywordOperand(site, node, value, selfName);
+    addKeywordOperand(site, node, value, selfName());
   }
 
   mlir::Type owner = type;
