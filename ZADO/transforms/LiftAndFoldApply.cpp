@@ -34,13 +34,30 @@ using namespace V::ZADO;
 
 namespace {
 
+/// What a worker keeps from one generator to the next: the elements without
+/// an `apply` to lift, which come back unchanged in any scope of any
+/// generator, and which kinds of operation declare parameter scopes (the
+/// registered dialects settle that for the whole run, and each lookup of the
+/// interface searched the operation's interfaces and then its dialect's).
+struct LifterWorkerState {
+  DenseSet<const void *> clean;
+  DenseMap<OperationName, bool> declares;
+
+  bool isDecl(Operation *op) {
+    auto [it, inserted] = declares.try_emplace(op->getName(), false);
+    if (inserted)
+      it->second = isa<DeclInterface>(op);
+    return it->second;
+  }
+};
+
 /// Lifts the `apply` expressions of one generator.
 class ApplyLifter {
 public:
   ApplyLifter(GeneratorOp generator, ParamScopeWalkCache &cache,
-              DenseSet<const void *> &clean)
+              LifterWorkerState &state)
       : generator(generator), cache(cache), scopes(generator->getRegion(0)),
-        clean(clean) {}
+        state(state), clean(state.clean) {}
 
   /// Processes the whole generator; returns the number of reuses.
   uint64_t run();
@@ -77,6 +94,7 @@ private:
   ParamScopeVerifier scopes;
   bool scopesWalked = false;
   SmallVector<ScopeEntry, 4> stack;
+  LifterWorkerState &state;
   /// Elements without an `apply` to lift come back unchanged in any scope,
   /// and in any generator: the set is the worker's, kept from one generator
   /// to the next.
@@ -140,7 +158,7 @@ void ApplyLifter::processOp(Operation *op) {
     scope.loc = op->getLoc();
   }
   rewriteOwnElements(op);
-  if (isa<DeclInterface>(op) && op->getNumRegions() != 0) {
+  if (op->getNumRegions() != 0 && state.isDecl(op)) {
     for (Region &region : op->getRegions())
       processScope(region);
     return;
@@ -348,21 +366,20 @@ struct LiftAndFoldApply
     SmallVector<GeneratorOp> generators(getOperation().getOps<GeneratorOp>());
     auto &collector = getAnalysis<ParameterCollectorAnalysis>();
     std::atomic<uint64_t> total{0};
-    // Each worker has a cache of its own, which tells its clean set too.
+    // Each worker has a cache of its own, which tells its state too.
     std::mutex lock;
-    DenseMap<ParamScopeWalkCache *, std::unique_ptr<DenseSet<const void *>>>
-        cleanSets;
-    auto cleanFor = [&](ParamScopeWalkCache &cache) -> DenseSet<const void *> & {
+    DenseMap<ParamScopeWalkCache *, std::unique_ptr<LifterWorkerState>> states;
+    auto stateFor = [&](ParamScopeWalkCache &cache) -> LifterWorkerState & {
       std::lock_guard<std::mutex> guard(lock);
-      std::unique_ptr<DenseSet<const void *>> &slot = cleanSets[&cache];
+      std::unique_ptr<LifterWorkerState> &slot = states[&cache];
       if (!slot)
-        slot = std::make_unique<DenseSet<const void *>>();
+        slot = std::make_unique<LifterWorkerState>();
       return *slot;
     };
     forEachWithCollector(&getContext(), generators.size(), collector.cache,
                          [&](size_t index, ParamScopeWalkCache &cache) {
                            ApplyLifter lifter(generators[index], cache,
-                                              cleanFor(cache));
+                                              stateFor(cache));
                            total.fetch_add(lifter.run());
                            return true;
                          });
