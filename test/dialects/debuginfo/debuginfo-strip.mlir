@@ -65,3 +65,27 @@ func.func @calls(%a: i64) {
   "func.call"(%a) <{callee = @k, arg_attrs = [{l = loc(fused<#sp>["a.zelk":40:1])}]}> {d = loc(fused<#sp>["a.zelk":41:1])} : (i64) -> ()
   return
 }
+
+// Call sites, names and fused locations without metadata are stripped where
+// anything below them holds debug information, on either side of a call
+// site and however deep the chain of call sites.
+// ALL-LABEL: func.func @sites(
+// ALL-NEXT: call @k(%{{.*}}) : (i64) -> () loc(callsite("a.zelk":50:1 at "a.zelk":51:1))
+// ALL-NEXT: call @k(%{{.*}}) : (i64) -> () loc(callsite("a.zelk":52:1 at "a.zelk":53:1))
+// ALL-NEXT: call @k(%{{.*}}) : (i64) -> () loc(callsite("a.zelk":54:1 at "a.zelk":55:1))
+// ALL-NEXT: call @k(%{{.*}}) : (i64) -> () loc(fused["a.zelk":56:1, "n"("a.zelk":57:1)])
+// ALL-NEXT: call @k(%{{.*}}) : (i64) -> () loc(callsite(callsite(callsite(callsite(callsite(callsite(callsite(callsite(callsite("a.zelk":60:1 at "a.zelk":61:1) at "a.zelk":62:1) at "a.zelk":63:1) at "a.zelk":64:1) at "a.zelk":65:1) at "a.zelk":66:1) at "a.zelk":67:1) at "a.zelk":68:1) at "a.zelk":69:1))
+// LINES-LABEL: func.func @sites(
+// LINES-NEXT: call @k(%{{.*}}) : (i64) -> () loc(callsite("a.zelk":50:1 at "a.zelk":51:1))
+// LINES-NEXT: call @k(%{{.*}}) : (i64) -> () loc(callsite(fused<{{.*}}LineTablesOnly{{.*}}: !debuginfo.subroutine<() -> (): DW_CC_normal>>["a.zelk":52:1] at "a.zelk":53:1))
+// LINES-NEXT: call @k(%{{.*}}) : (i64) -> () loc(callsite("a.zelk":54:1 at fused<{{.*}}LineTablesOnly{{.*}}: !debuginfo.subroutine<() -> (): DW_CC_normal>>["a.zelk":55:1]))
+// LINES-NEXT: call @k(%{{.*}}) : (i64) -> () loc(fused["a.zelk":56:1, "n"(fused<{{.*}}LineTablesOnly{{.*}}: !debuginfo.subroutine<() -> (): DW_CC_normal>>["a.zelk":57:1])])
+// LINES-NEXT: call @k(%{{.*}}) : (i64) -> () loc(callsite(callsite(callsite(callsite(callsite(callsite(callsite(callsite(callsite(fused<{{.*}}LineTablesOnly{{.*}}: !debuginfo.subroutine<() -> (): DW_CC_normal>>["a.zelk":60:1] at "a.zelk":61:1) at "a.zelk":62:1) at "a.zelk":63:1) at "a.zelk":64:1) at "a.zelk":65:1) at "a.zelk":66:1) at "a.zelk":67:1) at "a.zelk":68:1) at "a.zelk":69:1))
+func.func @sites(%a: i64) {
+  call @k(%a) : (i64) -> () loc(callsite("a.zelk":50:1 at "a.zelk":51:1))
+  call @k(%a) : (i64) -> () loc(callsite(fused<#sp>["a.zelk":52:1] at "a.zelk":53:1))
+  call @k(%a) : (i64) -> () loc(callsite("a.zelk":54:1 at fused<#sp>["a.zelk":55:1]))
+  call @k(%a) : (i64) -> () loc(fused["a.zelk":56:1, "n"(fused<#sp>["a.zelk":57:1])])
+  call @k(%a) : (i64) -> () loc(callsite(callsite(callsite(callsite(callsite(callsite(callsite(callsite(callsite(fused<#sp>["a.zelk":60:1] at "a.zelk":61:1) at "a.zelk":62:1) at "a.zelk":63:1) at "a.zelk":64:1) at "a.zelk":65:1) at "a.zelk":66:1) at "a.zelk":67:1) at "a.zelk":68:1) at "a.zelk":69:1))
+  return
+}

@@ -63,10 +63,14 @@ static void addStripReplacements(AttrTypeReplacer &replacer,
 }
 
 /// Whether `attr` is of a kind that none of the replacements can match, nor
-/// anything in it: a plain builtin element (V::isPlainBuiltinElement), or a
-/// flat symbol reference, which holds only its name.
+/// anything in it: a plain source position (V::isPlainSourcePosition: a
+/// plain builtin element, or a call site or name built of such alone), or a
+/// flat symbol reference, which holds only its name. Each replacement
+/// matches a debuginfo element, which neither holds. Inlined code carries a
+/// call site of its own at every operation, which the replacer's memo would
+/// miss on and walk.
 static bool holdsNothingToStrip(Attribute attr) {
-  return V::isPlainBuiltinElement(attr) || llvm::isa<FlatSymbolRefAttr>(attr);
+  return V::isPlainSourcePosition(attr) || llvm::isa<FlatSymbolRefAttr>(attr);
 }
 
 namespace {
