@@ -162,7 +162,11 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
         }
       }
       visitOperationTypes(op, walkType);
-      walkAttr(op->getLoc());
+      // A plain source position names no symbol. Inlined code has a call
+      // site of its own at every operation, which the set of elements met
+      // would take in one by one.
+      if (!V::isPlainSourcePosition(op->getLoc()))
+        walkAttr(op->getLoc());
     });
   }
   return live;

@@ -1,7 +1,8 @@
 // RUN: zado-opt --allow-unregistered-dialect --split-input-file --eliminate-dead-symbols %s | FileCheck %s
 // RUN: zado-opt --allow-unregistered-dialect --split-input-file --eliminate-dead-symbols --mlir-disable-threading %s | FileCheck %s
 
-// What an exported function reaches through a callee, a location, a result
+// What an exported function reaches through a callee, a location (also
+// below a call site, a name or a fused location of positions), a result
 // type, a block-argument type, a discardable attribute of a registered or an
 // unregistered operation or a property of an unregistered one survives
 // (the search takes an operation's attributes from each of these places
@@ -12,6 +13,8 @@
 // CHECK: zado.func export @main
 // CHECK: zado.func @callee
 // CHECK: zado.func @in_loc
+// CHECK: zado.func @in_call_site
+// CHECK: zado.func @in_name
 // CHECK: zado.func @in_type
 // CHECK: zado.func @in_arg
 // CHECK: zado.func @in_discardable
@@ -25,6 +28,8 @@ module {
   zado.func export @main() {
     zado.call @callee() : () -> ()
     "test.op"() : () -> () loc(fused<@in_loc>["here"])
+    "test.op"() : () -> () loc(callsite("a.zelk":1:1 at fused<@in_call_site>["b.zelk":2:1]))
+    "test.op"() : () -> () loc(fused["a.zelk":3:1, "n"(fused<@in_name>["a.zelk":4:1])])
     "test.op"() : () -> tensor<1xi32, @in_type>
     "test.region"() ({
     ^bb0(%a: tensor<1xi32, @in_arg>):
@@ -39,6 +44,12 @@ module {
     zado.return
   }
   zado.func @in_loc() {
+    zado.return
+  }
+  zado.func @in_call_site() {
+    zado.return
+  }
+  zado.func @in_name() {
     zado.return
   }
   zado.func @in_type() {
