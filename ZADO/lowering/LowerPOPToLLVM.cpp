@@ -29,6 +29,8 @@
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/Iterators.h"
+#include "mlir/IR/Matchers.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
 #include "llvm/Support/MathExtras.h"
@@ -120,9 +122,13 @@ private:
   /// Lowers one function by a conversion of its own.
   LogicalResult lowerFunction(Operation *function, TargetLowerings &kept);
   /// Lowers \p functions by one conversion when they share a target that
-  /// no plug-in serves, their checks say nothing and the conversion
-  /// succeeds; false, with nothing said and nothing converted, otherwise.
-  bool tryLowerTogether(ArrayRef<Operation *> functions, TargetLowerings &kept);
+  /// no plug-in serves and their checks say nothing, and says what each
+  /// function up to the first the conversion failed on would say alone.
+  /// Gives the number of leading functions so handled: all of them, those
+  /// up to and including the failed one (setting \p failedOne), or none,
+  /// with nothing said and nothing converted.
+  size_t tryLowerTogether(ArrayRef<Operation *> functions,
+                          TargetLowerings &kept, bool &failedOne);
   /// Lowers the module's functions on the context's threads.
   void lowerModule(ModuleOp module);
 
@@ -249,6 +255,126 @@ LogicalResult LowerPOPToLLVM::prepareFunction(Operation *function,
   return success();
 }
 
+// The conversion tries to fold each operation it is about to lower, and it
+// is cheaper without pattern rollback, where each rewrite is applied at once
+// instead of recorded to be undone. The two differ in what a fold sees: with
+// rollback, an operation's operands are still the operations they were
+// before their producers were lowered; without it, they are casts of the
+// lowered values. So the conversion runs without rollback, and without
+// folding, only where no fold it would have made with rollback is left to
+// make; where one is, it runs as before.
+//
+// Every operation the conversion converts here is illegal and has one
+// pattern, which fails only before changing anything or on the way to
+// failing the pass, and makes only legal operations: nothing it does needs
+// undoing.
+
+/// The most times the conversion folds one operation in place in a row.
+constexpr unsigned kMaxInPlaceFolds = 8;
+
+/// Makes the folds in place, and those of casts, that the conversion with
+/// rollback makes in \p functions (an operation folded in place is looked
+/// at again and the change stays; such a fold reads only the operation and
+/// what it sees of its operands, the same now as when the conversion
+/// reaches it), and tells whether that conversion would fold any other
+/// operation into values (and then leaves the casts to it). A fold into
+/// constants counts only where the constants can be lowered: the pop
+/// dialect's cannot, and the conversion undoes such a fold.
+static bool makeInPlaceFoldsAndFindOthers(ArrayRef<Operation *> functions,
+                                          const ConversionTarget &legality,
+                                          const FrozenRewritePatternSet &patterns) {
+  // The operations the conversion visits and folds first: those not legal,
+  // in its order, nothing inside a recursively legal one.
+  SmallVector<Operation *> visited;
+  for (Operation *function : functions)
+    function->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(
+        [&](Operation *op) {
+          if (std::optional<ConversionTarget::LegalOpDetails> legal =
+                  legality.isLegal(op))
+            return legal->isRecursivelyLegal ? WalkResult::skip()
+                                             : WalkResult::advance();
+          visited.push_back(op);
+          return WalkResult::advance();
+        });
+  auto lowerable = [&](Operation *constant) {
+    return legality.isLegal(constant).has_value() ||
+           patterns.getOpSpecificNativePatterns().count(constant->getName());
+  };
+  bool foldsIntoValues = false;
+  SmallVector<std::pair<Operation *, SmallVector<Value, 1>>> castFolds;
+  for (Operation *op : visited) {
+    for (unsigned attempt = 0; attempt < kMaxInPlaceFolds; ++attempt) {
+      if (matchPattern(op, m_Constant()))
+        break;
+      SmallVector<OpFoldResult> results;
+      if (failed(op->fold(results)))
+        break;
+      if (!results.empty()) {
+        if (llvm::all_of(results, llvm::IsaPred<Value>)) {
+          if (isa<UnrealizedConversionCastOp>(op))
+            castFolds.emplace_back(
+                op, llvm::map_to_vector<1>(results, [](OpFoldResult result) {
+                      return cast<Value>(result);
+                    }));
+          else
+            foldsIntoValues = true;
+          break;
+        }
+        // The pop dialect's constants are zado constants, which nothing
+        // here lowers. Of others, which constants the fold would need, made
+        // and then dropped.
+        if (isa<POP::POPDialect>(op->getDialect()))
+          break;
+        OpBuilder builder(op);
+        SmallVector<Value> values;
+        SmallVector<Operation *> constants;
+        if (succeeded(builder.tryFold(op, values, &constants)) &&
+            llvm::all_of(constants, lowerable))
+          foldsIntoValues = true;
+        for (Operation *constant : constants)
+          constant->erase();
+        break;
+      }
+      if (legality.isLegal(op))
+        break;
+    }
+  }
+  if (foldsIntoValues)
+    return true;
+  // A cast of a cast back to the first type folds into the first value.
+  // Such folds are made here, as the conversion with rollback makes them:
+  // each was found on the IR as it was, and each use is replaced by the
+  // value its replacement ends at. The value keeps the type the cast gave,
+  // and the inner cast stays, dead, as it did.
+  DenseMap<Value, Value> replaced;
+  for (auto &[op, values] : castFolds) {
+    for (auto [result, value] : llvm::zip_equal(op->getResults(), values)) {
+      Value to = value;
+      for (auto it = replaced.find(to); it != replaced.end();
+           it = replaced.find(to))
+        to = it->second;
+      replaced[result] = to;
+      result.replaceAllUsesWith(to);
+    }
+  }
+  for (auto &[op, values] : llvm::reverse(castFolds))
+    op->erase();
+  return false;
+}
+
+/// The configuration of a conversion of \p functions by our own patterns.
+static ConversionConfig
+configureOwnConversion(ArrayRef<Operation *> functions,
+                       const TargetLowering &lowering) {
+  ConversionConfig config;
+  if (!makeInPlaceFoldsAndFindOthers(functions, lowering.legality,
+                                     lowering.patterns)) {
+    config.allowPatternRollback = false;
+    config.foldingMode = DialectConversionFoldingMode::Never;
+  }
+  return config;
+}
+
 TargetLowering &LowerPOPToLLVM::getLowering(
     TargetInfoAttr target, void *pluginEntry, TargetLowerings &kept,
     std::unique_ptr<TargetLowering> &ownLowering) {
@@ -274,53 +400,113 @@ LogicalResult LowerPOPToLLVM::lowerFunction(Operation *function,
   TargetLowering &lowering =
       getLowering(prepared.target, prepared.pluginEntry, kept, ownLowering);
   V::ConversionErrorFilter ownErrorsOnly(&getContext());
+  // A plug-in's patterns may rely on rollback.
+  ConversionConfig config;
+  if (!prepared.pluginEntry)
+    config = configureOwnConversion(function, lowering);
   if (failed(applyPartialConversion(function, lowering.legality,
-                                    lowering.patterns)))
+                                    lowering.patterns, config)))
     return failure();
   // Every stack slot is an alloca now: whether one escapes is known.
   dropTailMarkersOverEscapingFrame(function);
   return success();
 }
 
-bool LowerPOPToLLVM::tryLowerTogether(ArrayRef<Operation *> functions,
-                                      TargetLowerings &kept) {
+size_t LowerPOPToLLVM::tryLowerTogether(ArrayRef<Operation *> functions,
+                                        TargetLowerings &kept,
+                                        bool &failedOne) {
   MLIRContext *context = &getContext();
-  HeldItemDiagnostics attempt(context, 1);
-  bool lowered = false;
-  attempt.runHolding(0, [&] {
-    SmallVector<Operation *> bodies;
-    TargetInfoAttr common;
-    for (Operation *function : functions) {
-      PreparedFunction prepared;
-      if (failed(prepareFunction(function, prepared)))
-        return;
-      if (prepared.empty)
-        continue;
-      if (prepared.pluginEntry || (common && prepared.target != common))
-        return;
-      common = prepared.target;
-      bodies.push_back(function);
-    }
-    if (attempt.holdsAny(0))
-      return;
-    if (!bodies.empty()) {
-      std::unique_ptr<TargetLowering> unused;
-      TargetLowering &lowering = getLowering(common, nullptr, kept, unused);
+  SmallVector<Operation *> bodies;
+  TargetInfoAttr common;
+  {
+    HeldItemDiagnostics checks(context, 1);
+    bool ready = false;
+    checks.runHolding(0, [&] {
+      for (Operation *function : functions) {
+        PreparedFunction prepared;
+        if (failed(prepareFunction(function, prepared)))
+          return;
+        if (prepared.empty)
+          continue;
+        if (prepared.pluginEntry || (common && prepared.target != common))
+          return;
+        common = prepared.target;
+        bodies.push_back(function);
+      }
+      ready = !checks.holdsAny(0);
+    });
+    if (!ready)
+      return 0;
+  }
+  if (bodies.empty())
+    return functions.size();
+
+  std::unique_ptr<TargetLowering> unused;
+  TargetLowering &lowering = getLowering(common, nullptr, kept, unused);
+  // Each function is converted as it is alone, with or without rollback;
+  // consecutive functions converted the same way share one conversion.
+  SmallVector<std::pair<size_t, ConversionConfig>> runs;
+  for (auto [index, function] : llvm::enumerate(bodies)) {
+    ConversionConfig config = configureOwnConversion(function, lowering);
+    if (runs.empty() ||
+        runs.back().second.allowPatternRollback != config.allowPatternRollback)
+      runs.emplace_back(index, config);
+  }
+  auto positionOf = [&](Operation *function) -> size_t {
+    return llvm::find(functions, function) - functions.begin();
+  };
+  HeldItemDiagnostics said(context, runs.size());
+  size_t handled = functions.size();
+  for (auto [run, entry] : llvm::enumerate(runs)) {
+    auto [first, config] = entry;
+    size_t last = run + 1 < runs.size() ? runs[run + 1].first : bodies.size();
+    ArrayRef<Operation *> members = ArrayRef(bodies).slice(first, last - first);
+    bool converted = true;
+    said.runHolding(run, [&] {
       V::ConversionErrorFilter ownErrorsOnly(context);
-      if (failed(applyPartialConversion(bodies, lowering.legality,
-                                        lowering.patterns)))
-        return;
-      for (Operation *function : bodies)
-        dropTailMarkersOverEscapingFrame(function);
+      converted = succeeded(applyPartialConversion(
+          members, lowering.legality, lowering.patterns, config));
+    });
+    if (converted)
+      continue;
+    if (config.allowPatternRollback) {
+      // Undone: this run's functions and those after it are lowered one by
+      // one, and what this run said is dropped.
+      handled = positionOf(members.front());
+      for (size_t before = 0; before < run; ++before)
+        said.emit(before);
+      return handled;
     }
-    lowered = true;
-  });
-  if (!lowered)
-    return false;
+    // Without rollback, the conversion took the functions in order and
+    // stopped at the first operation it could not convert: those before
+    // that one's function are lowered as they would be alone, and said what
+    // they would; the failed one said what it says alone (what comes before
+    // the failure converts the same); those after it are untouched, left
+    // for the caller.
+    failedOne = true;
+    for (Operation *function : members) {
+      bool holdsIllegal =
+          function
+              ->walk([&](Operation *op) {
+                return lowering.legality.isIllegal(op) ? WalkResult::interrupt()
+                                                       : WalkResult::advance();
+              })
+              .wasInterrupted();
+      if (holdsIllegal) {
+        handled = positionOf(function) + 1;
+        break;
+      }
+    }
+    for (size_t upTo = 0; upTo <= run; ++upTo)
+      said.emit(upTo);
+    return handled;
+  }
+  for (Operation *function : bodies)
+    dropTailMarkersOverEscapingFrame(function);
   // What the functions said while lowered together, in their order, as
   // each would have said it alone.
-  attempt.emit(0);
-  return true;
+  said.emitAll();
+  return handled;
 }
 
 void LowerPOPToLLVM::lowerModule(ModuleOp module) {
@@ -371,13 +557,15 @@ void LowerPOPToLLVM::lowerModule(ModuleOp module) {
       context, groups, [] { return TargetLowerings(); },
       [&](size_t position, TargetLowerings &kept) {
         ArrayRef<Operation *> slice = sliceOf(order[position]);
-        // A group whose checks say anything, that mixes targets or a
-        // plug-in's, or whose conversion fails is lowered function by
-        // function (a failed conversion is rolled back), so that each
+        // A group whose checks say anything or that mixes targets or a
+        // plug-in's is lowered function by function, and so are the
+        // functions after one whose conversion failed, so that each
         // function gets the diagnostics it gets alone.
-        if (tryLowerTogether(slice, kept))
-          return;
-        for (Operation *function : slice)
+        bool failedOne = false;
+        size_t handled = tryLowerTogether(slice, kept, failedOne);
+        if (failedOne)
+          anyFailed = true;
+        for (Operation *function : slice.drop_front(handled))
           if (failed(lowerFunction(function, kept)))
             anyFailed = true;
       },

@@ -178,3 +178,53 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     llvm.return
   }
 }
+
+// -----
+
+// Functions that fold as they are lowered (a product by one) share a group
+// with functions that do not; an error in either kind, and one after both,
+// is reported once each, in order, and the functions around them lower.
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  llvm.func @folds(%a: i64) -> i64 {
+    %0 = builtin.unrealized_conversion_cast %a : i64 to index
+    %c1 = index.constant 1
+    %1 = index.mul %0, %c1
+    %2 = builtin.unrealized_conversion_cast %1 : index to i64
+    llvm.return %2 : i64
+  }
+  llvm.func @plain_error(%f: f32) {
+    %x = builtin.unrealized_conversion_cast %f : f32 to !zado.scalar<f32>
+    // expected-error @+1 {{illegal conversion}}
+    %0 = pop.cast %x : !zado.scalar<f32> to !zado.scalar<f8e4m3fn>
+    llvm.return
+  }
+  llvm.func @plain(%a: i64) -> i64 {
+    %0 = builtin.unrealized_conversion_cast %a : i64 to index
+    %1 = index.add %0, %0
+    %2 = builtin.unrealized_conversion_cast %1 : index to i64
+    llvm.return %2 : i64
+  }
+  llvm.func @folds_error(%f: f32, %a: i64) -> i64 {
+    %0 = builtin.unrealized_conversion_cast %a : i64 to index
+    %c1 = index.constant 1
+    %1 = index.mul %0, %c1
+    %x = builtin.unrealized_conversion_cast %f : f32 to !zado.scalar<f32>
+    // expected-error @+1 {{illegal conversion}}
+    %e = pop.cast %x : !zado.scalar<f32> to !zado.scalar<f8e5m2>
+    %2 = builtin.unrealized_conversion_cast %1 : index to i64
+    llvm.return %2 : i64
+  }
+  llvm.func @folds_again(%a: i64) -> i64 {
+    %0 = builtin.unrealized_conversion_cast %a : i64 to index
+    %c1 = index.constant 1
+    %1 = index.mul %c1, %0
+    %2 = builtin.unrealized_conversion_cast %1 : index to i64
+    llvm.return %2 : i64
+  }
+  llvm.func @last_error(%f: f32) {
+    %x = builtin.unrealized_conversion_cast %f : f32 to !zado.scalar<f32>
+    // expected-error @+1 {{illegal conversion}}
+    %0 = pop.cast %x : !zado.scalar<f32> to !zado.scalar<f8e4m3fn>
+    llvm.return
+  }
+}
