@@ -87,8 +87,10 @@ size_t V::ZADO::buildRegionWorklist(ElaborationTask &task, Region &region,
     if (moved.contains(op) || !region.isAncestor(op->getParentRegion()))
       continue;
     ordered.push_back(op);
-    // Other declaring operations' regions are walked with their parent.
-    if (isa<DeclInterface>(op) && !isa<ParamIfOp, ParamForOp>(op))
+    // Other declaring operations' regions are walked with their parent
+    // (most operations have none: their interfaces are not searched).
+    if (op->getNumRegions() != 0 && isa<DeclInterface>(op) &&
+        !isa<ParamIfOp, ParamForOp>(op))
       for (Region &nested : op->getRegions())
         collectRegionOps(nested, ordered);
   }
