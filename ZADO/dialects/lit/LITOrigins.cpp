@@ -8,6 +8,7 @@
 
 #include "ZADO/dialects/lit/LITOrigins.h"
 
+#include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/zado/ZADOAttrModels.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 
@@ -42,6 +43,12 @@ OriginType V::ZADO::LIT::getDesugaredOriginType(Type type) {
     return {};
   if (auto origin = dyn_cast<OriginType>(type))
     return origin;
+  // Neither a generator nor a literal's type is sugar, and a rebuild of
+  // either is of its own class: desugaring one, only to find it is no
+  // origin, walked every part of the generator's signature (most typed
+  // values the origin walks meet are callees and literals).
+  if (isa<GeneratorType, POP::IntLiteralType>(type))
+    return {};
   return dyn_cast<OriginType>(getDesugaredType(type));
 }
 
