@@ -48,8 +48,81 @@ bool readsRegister(const Use &use) {
   return isa<Instruction, Argument>(value);
 }
 
-bool isUnusualType(Type *type) {
-  return type->isVectorTy() || type->isAggregateType();
+/// Whether x86's fast selector takes values of \p type: pointers, integers
+/// of at most 64 bits, float and double. Vectors, aggregates, wider integers
+/// and other floating-point types go to SelectionDAG.
+bool isFastType(Type *type) {
+  if (auto *integer = dyn_cast<IntegerType>(type))
+    return integer->getBitWidth() <= 64;
+  return type->isVoidTy() || type->isPointerTy() || type->isFloatTy() ||
+         type->isDoubleTy();
+}
+
+/// Whether x86's fast selector selects \p instruction itself at -O0: an
+/// instruction it leaves to SelectionDAG takes everything above it in its
+/// block along, so a block holding one is not cut. The kinds listed, with
+/// values of the types above, are those known to stay; others, such as
+/// frem, fences, switches and conversions between unsigned integers and
+/// floating point, or between floating point and integers narrower than 32
+/// bits, do not.
+bool staysInFastSelector(const Instruction &instruction) {
+  if (!isFastType(instruction.getType()) ||
+      !llvm::all_of(instruction.operands(), [](const Use &use) {
+        Type *type = use->getType();
+        return isFastType(type) || type->isLabelTy() || type->isMetadataTy();
+      }))
+    return false;
+  auto isWordInteger = [](Type *type) {
+    return type->isIntegerTy(32) || type->isIntegerTy(64);
+  };
+  switch (instruction.getOpcode()) {
+  case Instruction::SIToFP:
+    return isWordInteger(instruction.getOperand(0)->getType());
+  case Instruction::FPToSI:
+    return isWordInteger(instruction.getType());
+  case Instruction::Call:
+  case Instruction::Br:
+  case Instruction::Ret:
+  case Instruction::Unreachable:
+  case Instruction::PHI:
+  case Instruction::Alloca:
+  case Instruction::Load:
+  case Instruction::Store:
+  case Instruction::GetElementPtr:
+  case Instruction::Add:
+  case Instruction::Sub:
+  case Instruction::Mul:
+  case Instruction::UDiv:
+  case Instruction::SDiv:
+  case Instruction::URem:
+  case Instruction::SRem:
+  case Instruction::Shl:
+  case Instruction::LShr:
+  case Instruction::AShr:
+  case Instruction::And:
+  case Instruction::Or:
+  case Instruction::Xor:
+  case Instruction::FAdd:
+  case Instruction::FSub:
+  case Instruction::FMul:
+  case Instruction::FDiv:
+  case Instruction::FNeg:
+  case Instruction::ICmp:
+  case Instruction::FCmp:
+  case Instruction::Select:
+  case Instruction::Trunc:
+  case Instruction::ZExt:
+  case Instruction::SExt:
+  case Instruction::FPTrunc:
+  case Instruction::FPExt:
+  case Instruction::PtrToInt:
+  case Instruction::IntToPtr:
+  case Instruction::BitCast:
+  case Instruction::Freeze:
+    return true;
+  default:
+    return false;
+  }
 }
 
 /// Whether a piece may start at \p instruction: a plain call.
@@ -76,12 +149,9 @@ SmallVector<Instruction *> findCuts(BasicBlock &block) {
   SmallVector<Instruction *> instructions;
   for (Instruction &instruction : block) {
     // The fast selector hands an instruction it cannot select, with all
-    // above it in its block, to SelectionDAG: vectors and aggregates are
-    // the usual ones, and a cut would change how much goes there.
-    if (isUnusualType(instruction.getType()) ||
-        llvm::any_of(instruction.operands(), [](const Use &use) {
-          return isUnusualType(use->getType());
-        }))
+    // above it in its block, to SelectionDAG, and a cut would change how
+    // much goes there.
+    if (!staysInFastSelector(instruction))
       return {};
     unsigned position = instructions.size();
     instructions.push_back(&instruction);

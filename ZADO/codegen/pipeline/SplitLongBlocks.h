@@ -34,8 +34,9 @@ constexpr unsigned kLongBlockPieceLength = 256;
 /// static alloca) is read at or below it, and none defined above it is read
 /// by a phi or in another block. Constants, and static allocas that loads,
 /// stores and lifetime markers address, do not count. Functions with debug
-/// information or a personality are left alone. Returns whether anything
-/// changed.
+/// information or a personality are left alone, and so are blocks holding
+/// an instruction that x86's fast selector may leave to SelectionDAG.
+/// Returns whether anything changed.
 bool splitLongBlocks(llvm::Function &function);
 
 /// The legacy pass that code generation of x86 objects at -O0 runs before

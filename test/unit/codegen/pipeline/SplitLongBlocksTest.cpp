@@ -59,6 +59,30 @@ const LongBlockCase kCases[] = {
     // block; the loads and stores of every statement only address it.
     {"slot_address_read_last", 0, "  call void @h(ptr %slot)\n",
      "  call void @h(ptr %slot)\n  ret void\n", false},
+    // An instruction that the fast selector leaves to SelectionDAG takes
+    // everything above it in its block along: a cut would change how much.
+    {"frem", 300,
+     "  %double = sitofp i64 %v300 to double\n"
+     "  %rem = frem double %double, 3.0\n",
+     "  ret void\n", false},
+    {"wide_integer", 300,
+     "  %wide = sext i64 %v300 to i128\n  %square = mul i128 %wide, %wide\n",
+     "  ret void\n", false},
+    {"half", 300,
+     "  %half = sitofp i64 %v300 to half\n  %twice = fadd half %half, %half\n",
+     "  ret void\n", false},
+    {"unsigned_to_double", 300, "  %unsigned = uitofp i64 %v300 to double\n",
+     "  ret void\n", false},
+    {"double_to_byte", 300,
+     "  %double = sitofp i64 %v300 to double\n"
+     "  %byte = fptosi double %double to i8\n",
+     "  ret void\n", false},
+    {"fence", 300, "  fence seq_cst\n", "  ret void\n", false},
+    {"switch", 0, "",
+     "  %key = call i64 @g(i64 -4)\n"
+     "  switch i64 %key, label %done [ i64 1, label %other ]\n"
+     "other:\n  ret void\ndone:\n  ret void\n",
+     false},
     // A value that the block's own phi takes round the loop is live to the
     // block's end.
     {"value_round_the_loop", 300, "  %round = call i64 @g(i64 -3)\n",
@@ -283,6 +307,38 @@ TEST(SplitLongBlocksTest, LeavesShortBlocksAndDebugInformation) {
   std::unique_ptr<Module> withDebug = parse(text, debugContext);
   ASSERT_TRUE(withDebug);
   EXPECT_FALSE(V::ZADO::splitLongBlocks(*withDebug->getFunction("f")));
+}
+
+// Where the fast selector leaves an instruction to SelectionDAG, the calls
+// above it in its block go along and are selected otherwise (a constant
+// passed twice is one value, kept across the calls between): cut off from
+// it, they would not be, and the object would change.
+TEST(SplitLongBlocksTest, KeepsWhatSelectionDAGTakes) {
+  const char *instructions[] = {
+      "  %d = sitofp i64 %x to double\n  %e = frem double %d, 3.0\n"
+      "  %y = fptosi double %e to i64\n",
+      "  %w = sext i64 %x to i128\n  %m = mul i128 %w, %w\n"
+      "  %y = trunc i128 %m to i64\n",
+      "  %d = sitofp i64 %x to double\n  %y = fptoui double %d to i64\n",
+      "  %t = trunc i64 %x to i8\n  %d = sitofp i8 %t to double\n"
+      "  %y = fptosi double %d to i64\n",
+      "  fence seq_cst\n  %y = add i64 %x, 1\n"};
+  for (const char *instruction : instructions) {
+    std::string text = "target triple = \"x86_64-unknown-linux-gnu\"\n"
+                       "declare i64 @g(i64)\n"
+                       "define i64 @f() {\n"
+                       "entry:\n";
+    for (unsigned statement = 0; statement < kStatements; ++statement)
+      text += "  call i64 @g(i64 " + std::to_string(statement) + ")\n";
+    // SelectionDAG makes one node of the constant 7 for the whole block,
+    // held in a register from the first call that passes it on.
+    text += "  %x = call i64 @g(i64 7)\n";
+    text += instruction;
+    text += "  %z = call i64 @g(i64 %y)\n  ret i64 %z\n}\n";
+    std::string plain = objectOf(text, /*compilerSetUp=*/false);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(plain == objectOf(text, /*compilerSetUp=*/true)) << instruction;
+  }
 }
 
 } // namespace
