@@ -11,6 +11,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "ZADO/transforms/ParamScopeWork.h"
 #include "ZADO/transforms/Passes.h"
 
 #include "ZADO/dialects/debuginfo/DebugInfoBuilder.h"
@@ -28,6 +29,8 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Transforms/RegionUtils.h"
+
+#include <utility>
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_OUTLINECLOSURES
@@ -259,17 +262,31 @@ struct OutlineClosures
     // shown just before its generator is outlined, in module order, and no
     // further once an outlining failed, as when each generator was verified
     // right before its own outlining.
+    //
+    // The first worker walks with the module's collector cache, which the
+    // passes before have filled and those after read (its entries depend on
+    // the element alone, see ParameterCollectorAnalysis); every other
+    // worker with a cache of its own.
     std::vector<std::unique_ptr<ParamScopeVerifier>> verifiers(generators.size());
     std::vector<SmallVector<ParamDeclareRegionOp, 0>> regions(generators.size());
     V::HeldItemDiagnostics held(&getContext(), generators.size());
-    SmallVector<ParamScopeWalkCache, 1> caches =
-        V::forEachWithWorkerState<ParamScopeWalkCache>(
-            &getContext(), generators.size(), [] { return ParamScopeWalkCache(); },
-            [&](size_t index, ParamScopeWalkCache &cache) {
+    ParamScopeWalkCache &shared = getAnalysis<ParameterCollectorAnalysis>().cache;
+    SmallVector<std::unique_ptr<ParamScopeWalkCache>> ownCaches;
+    bool sharedTaken = false;
+    SmallVector<ParamScopeWalkCache *, 1> caches =
+        V::forEachWithWorkerState<ParamScopeWalkCache *>(
+            &getContext(), generators.size(),
+            [&]() -> ParamScopeWalkCache * {
+              if (!std::exchange(sharedTaken, true))
+                return &shared;
+              ownCaches.push_back(std::make_unique<ParamScopeWalkCache>());
+              return ownCaches.back().get();
+            },
+            [&](size_t index, ParamScopeWalkCache *&cache) {
               GeneratorOp top = generators[index];
               auto verifier =
                   std::make_unique<ParamScopeVerifier>(top.getBodyRegion());
-              (void)verifier->verify(cache);
+              (void)verifier->verify(*cache);
               top.walk([&](ParamDeclareRegionOp op) {
                 regions[index].push_back(op);
               });
@@ -284,7 +301,7 @@ struct OutlineClosures
       if (regions[index].empty())
         continue;
       RegionOutliningContext context{/*failed=*/false, *verifiers[index],
-                                     caches.front(), debugBuild, top,
+                                     *caches.front(), debugBuild, top,
                                      symbols, nameCounter};
       for (ParamDeclareRegionOp op : regions[index]) {
         outlineParamRegion(context, op);
