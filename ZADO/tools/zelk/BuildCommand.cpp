@@ -286,6 +286,7 @@ int linkAndStore(EmitKind emitKind, const CommandInvocation &command,
     for (const std::string &file : inputs)
       warm->addDependency(WarmDependency::File, file, /*isInput=*/true);
     record.emplace();
+    record->whileLinking = [warm] { warm->recordDependenciesSoFar(); };
   }
   int status = linkOutput(emitKind, command, parsed.args, linkIds,
                           parsed.options, archive, inputs,

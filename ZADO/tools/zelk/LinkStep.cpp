@@ -163,6 +163,26 @@ static bool readLinkReport(llvm::StringRef report, llvm::StringRef archivePath,
   return true;
 }
 
+/// Runs \p program as llvm::sys::ExecuteAndWait does (its status, -1 when
+/// it could not be started) and, once it has started, \p whileRunning
+/// before waiting for it: the compiler would otherwise sit idle for the
+/// whole link.
+static int runAndWait(llvm::StringRef program,
+                      llvm::ArrayRef<llvm::StringRef> arguments,
+                      llvm::ArrayRef<std::optional<llvm::StringRef>> redirects,
+                      const std::function<void()> &whileRunning,
+                      std::string &runnerError) {
+  bool failed = false;
+  llvm::sys::ProcessInfo process =
+      llvm::sys::ExecuteNoWait(program, arguments, std::nullopt, redirects,
+                               /*MemoryLimit=*/0, &runnerError, &failed);
+  if (failed)
+    return -1;
+  if (whileRunning)
+    whileRunning();
+  return llvm::sys::Wait(process, std::nullopt, &runnerError).ReturnCode;
+}
+
 /// Runs the C driver's \p command; with \p record, asks the linker for
 /// the files it reads and the paths it looks for them at. The linker's messages reach standard error.
 static int runLinker(llvm::StringRef driver,
@@ -181,8 +201,8 @@ static int runLinker(llvm::StringRef driver,
       std::optional<llvm::StringRef> redirects[] = {
           std::nullopt, llvm::StringRef(trace->path),
           llvm::StringRef(messages->path)};
-      int status = llvm::sys::ExecuteAndWait(driver, traced, std::nullopt,
-                                             redirects, 0, 0, &runnerError);
+      int status = runAndWait(driver, traced, redirects, record->whileLinking,
+                              runnerError);
       // A linker that refuses the trace links again as it always does.
       if (status == 0) {
         auto traceText = llvm::MemoryBuffer::getFile(trace->path);
@@ -200,8 +220,9 @@ static int runLinker(llvm::StringRef driver,
     }
     record->incomplete = true;
   }
-  return llvm::sys::ExecuteAndWait(driver, command, std::nullopt, {}, 0, 0,
-                                   &runnerError);
+  return runAndWait(driver, command, {},
+                    record ? record->whileLinking : std::function<void()>(),
+                    runnerError);
 }
 
 /// The places the search of PATH for "cc" looked at before \p driver, the

@@ -16,6 +16,7 @@
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct LinkRecord {
   std::vector<std::string> pathsProbed;
   /// Set when the files the link read are not all known.
   bool incomplete = false;
+  /// The caller's work that needs nothing of the link, done while the
+  /// linker runs (it may be run again after a link that had to be repeated).
+  std::function<void()> whileLinking;
 };
 
 /// Writes or links \p archive into the output of \p kind, which must not be

@@ -148,12 +148,11 @@ void WarmBuild::giveUp(llvm::StringRef why) {
     unrepeatable = why.str();
 }
 
-namespace {
 /// The digest memo of the user's cache folder. It lies beside the compile
 /// cache's folders, not in them: the digests it keeps are of files outside
 /// the cache, whatever compiler build took them, and emptying the compiled
 /// entries leaves them true.
-struct StoredDigestMemo {
+struct V::StoredDigestMemo {
   std::string path;
   DigestMemo memo;
 
@@ -203,7 +202,25 @@ struct StoredDigestMemo {
                        << written.getMessage() << "\n";
   }
 };
-} // namespace
+
+void WarmBuild::recordDependenciesSoFar() {
+  if (!inputs)
+    return;
+  // Files keep what they are now, unless they changed too recently to be
+  // sure the compilation read that.
+  if (!memoOpened) {
+    memoOpened = true;
+    if (std::optional<StoredDigestMemo> opened = StoredDigestMemo::open())
+      memo = std::make_unique<StoredDigestMemo>(std::move(*opened));
+  }
+  for (; recordedDependencies < dependencies.size(); ++recordedDependencies) {
+    WarmDependency &dependency = dependencies[recordedDependencies];
+    if (recordDependency(dependency, std::chrono::system_clock::now(),
+                         memo ? &memo->memo : nullptr, started) &&
+        changedDependency.empty())
+      changedDependency = "changed during the build: " + dependency.path;
+  }
+}
 
 void WarmBuild::store(llvm::StringRef output) {
   stopRecording();
@@ -219,13 +236,9 @@ void WarmBuild::store(llvm::StringRef output) {
   for (const CachedDiagnostic &diagnostic : diagnostics)
     if (diagnostic.severity == mlir::DiagnosticSeverity::Error)
       giveUp("the build reported an error");
-  // Files keep what they are now, unless they changed too recently to be
-  // sure the compilation read that.
-  std::optional<StoredDigestMemo> memo = StoredDigestMemo::open();
-  for (WarmDependency &dependency : dependencies)
-    if (recordDependency(dependency, std::chrono::system_clock::now(),
-                         memo ? &memo->memo : nullptr, started))
-      giveUp("changed during the build: " + dependency.path);
+  recordDependenciesSoFar();
+  if (!changedDependency.empty())
+    giveUp(changedDependency);
   if (memo)
     memo->save();
   // Folders and probed paths keep what the search saw: the folders may be

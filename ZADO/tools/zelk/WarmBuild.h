@@ -33,6 +33,8 @@
 
 namespace V {
 
+struct StoredDigestMemo;
+
 class WarmBuild {
 public:
   /// The warm road of \p commandName for \p parsed, whose main input is
@@ -71,6 +73,10 @@ public:
   /// The recorded build cannot be repeated from a stored output (its link
   /// could not say what it read, it wrote what it did not record).
   void giveUp(llvm::StringRef why);
+  /// Takes now the status and digest of each dependency added so far, as
+  /// store() would, so that this work can be done while the link runs;
+  /// store() takes those of the dependencies added after.
+  void recordDependenciesSoFar();
   /// Stores \p output as the result of the recorded build.
   void store(llvm::StringRef output);
 
@@ -92,6 +98,13 @@ private:
   std::chrono::system_clock::time_point started;
   std::vector<WarmDependency> dependencies;
   std::string unrepeatable;
+  /// The dependencies whose status and digest are taken, from the first.
+  size_t recordedDependencies = 0;
+  /// The first of them that changed during the build, given up on in store()
+  /// after its own reasons, as when they are all taken there.
+  std::string changedDependency;
+  bool memoOpened = false;
+  std::unique_ptr<StoredDigestMemo> memo;
 };
 
 } // namespace V
