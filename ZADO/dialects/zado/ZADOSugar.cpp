@@ -31,7 +31,8 @@ bool isSugaredParamType(Type type) {
   return param && isa<SugarAttr>(param.getParam());
 }
 
-Type stripSugarFromParamType(Type type, bool aliasesOnly) {
+Type stripSugarFromParamTypeOf(ParamType param, bool aliasesOnly) {
+  Type type = param;
   bool first = true;
   while (isSugaredParamType(type)) {
     TypedAttr inner =

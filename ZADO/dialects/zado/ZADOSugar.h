@@ -25,9 +25,17 @@ TypedAttr stripSugarAttr(TypedAttr value, bool aliasesOnly);
                                             bool aliasesOnly);
 /// Whether `type` is a `!zado.param` over a sugared expression.
 bool isSugaredParamType(::mlir::Type type);
+/// stripSugarFromParamType for a `!zado.param`.
+::mlir::Type stripSugarFromParamTypeOf(ParamType type, bool aliasesOnly);
 /// While `type` is a `!zado.param` over a sugared expression, the type its
 /// unwrapped expression denotes; `aliasesOnly` applies to the first step.
-::mlir::Type stripSugarFromParamType(::mlir::Type type, bool aliasesOnly);
+/// Any other type is its own answer, given without a call: most types asked
+/// about are no parameter at all.
+inline ::mlir::Type stripSugarFromParamType(::mlir::Type type,
+                                            bool aliasesOnly) {
+  auto param = ::llvm::dyn_cast_or_null<ParamType>(type);
+  return param ? stripSugarFromParamTypeOf(param, aliasesOnly) : type;
+}
 
 /// The desugared value a sugar records, else the value with all sugar
 /// stripped at every depth.
