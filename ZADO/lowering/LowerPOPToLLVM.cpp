@@ -484,6 +484,11 @@ size_t LowerPOPToLLVM::tryLowerTogether(ArrayRef<Operation *> functions,
     // the failure converts the same); those after it are untouched, left
     // for the caller.
     failedOne = true;
+    // A failure that left no illegal operation behind (a materialisation
+    // that failed) names no function: the run counts as taken, and the
+    // functions after it are still left to the caller, so that their own
+    // diagnostics are not lost.
+    handled = positionOf(members.back()) + 1;
     for (Operation *function : members) {
       bool holdsIllegal =
           function
