@@ -57,7 +57,7 @@ public:
   ApplyLifter(GeneratorOp generator, ParamScopeWalkCache &cache,
               LifterWorkerState &state)
       : generator(generator), cache(cache), scopes(generator->getRegion(0)),
-        state(state), clean(state.clean) {}
+        state(state) {}
 
   /// Processes the whole generator; returns the number of reuses.
   uint64_t run();
@@ -94,11 +94,10 @@ private:
   ParamScopeVerifier scopes;
   bool scopesWalked = false;
   SmallVector<ScopeEntry, 4> stack;
+  /// The worker's: its `clean` set holds the elements without an `apply` to
+  /// lift, which come back unchanged in any scope and in any generator, so it
+  /// is kept from one generator to the next.
   LifterWorkerState &state;
-  /// Elements without an `apply` to lift come back unchanged in any scope,
-  /// and in any generator: the set is the worker's, kept from one generator
-  /// to the next.
-  DenseSet<const void *> &clean;
   unsigned nameCounter = 0;
   uint64_t reuses = 0;
 };
@@ -185,7 +184,7 @@ void ApplyLifter::rewriteBlockArguments(Operation *op) {
 bool ApplyLifter::isKnownClean(Attribute attr) const {
   if (V::isPlainSourcePosition(attr))
     return true;
-  return clean.contains(attr.getAsOpaquePointer());
+  return state.clean.contains(attr.getAsOpaquePointer());
 }
 
 void ApplyLifter::rewriteOwnElements(Operation *op) {
@@ -194,10 +193,8 @@ void ApplyLifter::rewriteOwnElements(Operation *op) {
   // clean has nothing to lift (replaceAttr returns each as it is and records
   // nothing), and most are so: gathering and sorting its attributes then
   // costs more than looking at them where they stand.
-  bool allClean =
-      !V::hasUnnamedProperties(op) &&
-      V::forEachAttributeInAnyOrder(
-          op, [&](StringAttr, Attribute value) { return isKnownClean(value); });
+  bool allClean = V::everyAttributeInAnyOrder(
+      op, [&](Attribute value) { return isKnownClean(value); });
   if (!allClean)
     (void)V::replaceAttributesOf(
         op, [&](Attribute attr) { return replaceAttr(attr); });
@@ -241,7 +238,7 @@ Attribute ApplyLifter::replaceAttr(Attribute attr) {
       values.push_back(replaced);
     }
     if (!changed) {
-      clean.insert(attr.getAsOpaquePointer());
+      state.clean.insert(attr.getAsOpaquePointer());
       return attr;
     }
     TypedAttr rebuilt = BindParamsAttr::get(generatorAttr, values,
@@ -258,12 +255,12 @@ Attribute ApplyLifter::replaceAttr(Attribute attr) {
   if (!result)
     return attr;
   if (result == attr)
-    clean.insert(attr.getAsOpaquePointer());
+    state.clean.insert(attr.getAsOpaquePointer());
   return result;
 }
 
 Type ApplyLifter::replaceType(Type type) {
-  if (clean.contains(type.getAsOpaquePointer()))
+  if (state.clean.contains(type.getAsOpaquePointer()))
     return type;
   if (auto scoped = dyn_cast<ParameterScopeTypeInterface>(type))
     if (!scoped.getScopeParamTypes().empty())
@@ -274,7 +271,7 @@ Type ApplyLifter::replaceType(Type type) {
   if (!result)
     return type;
   if (result == type)
-    clean.insert(type.getAsOpaquePointer());
+    state.clean.insert(type.getAsOpaquePointer());
   return result;
 }
 

@@ -202,11 +202,8 @@ bool ReferencedDeclLoader::checkAttrsOf(mlir::Operation *op) {
   // it (most operations of a body read from a package name only types and
   // attributes met before). Otherwise they are checked by name, in order:
   // what a check resolves, imports and reports follows it.
-  if (!V::hasUnnamedProperties(op) &&
-      V::forEachAttributeInAnyOrder(
-          op, [&](mlir::StringAttr, mlir::Attribute attr) {
-            return isKnownToResolve(attr);
-          }))
+  if (V::everyAttributeInAnyOrder(
+          op, [&](mlir::Attribute attr) { return isKnownToResolve(attr); }))
     return true;
   llvm::SmallVector<mlir::NamedAttribute, 8> attrs;
   V::getOrderedAttributes(op, attrs);

@@ -46,6 +46,19 @@ bool forEachAttributeInAnyOrder(mlir::Operation *op, VisitFn visit) {
   return true;
 }
 
+/// Whether \p holds is true of every attribute \p op carries, asked in any
+/// order and stopping at the first for which it is not. False for an
+/// operation whose attributes cannot all be seen unsorted
+/// (hasUnnamedProperties): the caller then takes them sorted.
+template <typename HoldsFn>
+bool everyAttributeInAnyOrder(mlir::Operation *op, HoldsFn holds) {
+  return !hasUnnamedProperties(op) &&
+         forEachAttributeInAnyOrder(
+             op, [&](mlir::StringAttr, mlir::Attribute value) {
+               return holds(value);
+             });
+}
+
 } // namespace V
 
 #endif // ZADO_SUPPORT_IR_ATTRIBUTEVISITS_H
