@@ -68,9 +68,12 @@ static void addStripReplacements(AttrTypeReplacer &replacer,
 /// flat symbol reference, which holds only its name. Each replacement
 /// matches a debuginfo element, which neither holds. Inlined code carries a
 /// call site of its own at every operation, which the replacer's memo would
-/// miss on and walk.
+/// miss on and walk. Only a call site or a name is asked the longer
+/// question: most attributes are neither.
 static bool holdsNothingToStrip(Attribute attr) {
-  return V::isPlainSourcePosition(attr) || llvm::isa<FlatSymbolRefAttr>(attr);
+  return V::isPlainBuiltinElement(attr) || llvm::isa<FlatSymbolRefAttr>(attr) ||
+         (llvm::isa<CallSiteLoc, NameLoc>(attr) &&
+          V::isPlainSourcePosition(attr));
 }
 
 namespace {
