@@ -346,19 +346,7 @@ static bool makeInPlaceFoldsAndFindOthers(ArrayRef<Operation *> functions,
   // each was found on the IR as it was, and each use is replaced by the
   // value its replacement ends at. The value keeps the type the cast gave,
   // and the inner cast stays, dead, as it did.
-  DenseMap<Value, Value> replaced;
-  for (auto &[op, values] : castFolds) {
-    for (auto [result, value] : llvm::zip_equal(op->getResults(), values)) {
-      Value to = value;
-      for (auto it = replaced.find(to); it != replaced.end();
-           it = replaced.find(to))
-        to = it->second;
-      replaced[result] = to;
-      result.replaceAllUsesWith(to);
-    }
-  }
-  for (auto &[op, values] : llvm::reverse(castFolds))
-    op->erase();
+  V::replaceFoldedOperations(castFolds);
   return false;
 }
 

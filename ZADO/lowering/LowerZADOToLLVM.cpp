@@ -366,19 +366,7 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
 
   // A fold's value dominates the operation folded, so it is an operand or a
   // new constant, never the result of an operation folded after it.
-  DenseMap<Value, Value> replaced;
-  for (auto &[op, values] : folded) {
-    for (auto [result, value] : llvm::zip_equal(op->getResults(), values)) {
-      Value to = value;
-      for (auto it = replaced.find(to); it != replaced.end();
-           it = replaced.find(to))
-        to = it->second;
-      replaced[result] = to;
-      result.replaceAllUsesWith(to);
-    }
-  }
-  for (auto &[op, values] : llvm::reverse(folded))
-    op->erase();
+  V::replaceFoldedOperations(folded);
 }
 
 /// Whether the module can be converted with the conversion's folding off

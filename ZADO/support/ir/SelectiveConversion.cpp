@@ -6,8 +6,12 @@
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Iterators.h"
+#include "mlir/IR/Operation.h"
 #include "mlir/Rewrite/FrozenRewritePatternSet.h"
 #include "mlir/Transforms/DialectConversion.h"
+
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLExtras.h"
 
 using namespace mlir;
 
@@ -89,4 +93,21 @@ void V::declareDialectOperations(ConversionTarget &target, MLIRContext *context,
   for (RegisteredOperationName name : context->getRegisteredOperations())
     if (&name.getDialect() == loaded)
       target.setOpAction(name, action);
+}
+
+void V::replaceFoldedOperations(
+    ArrayRef<std::pair<Operation *, SmallVector<Value, 1>>> folds) {
+  DenseMap<Value, Value> replaced;
+  for (auto &[op, values] : folds) {
+    for (auto [result, value] : llvm::zip_equal(op->getResults(), values)) {
+      Value to = value;
+      for (auto it = replaced.find(to); it != replaced.end();
+           it = replaced.find(to))
+        to = it->second;
+      replaced[result] = to;
+      result.replaceAllUsesWith(to);
+    }
+  }
+  for (auto &[op, values] : llvm::reverse(folds))
+    op->erase();
 }

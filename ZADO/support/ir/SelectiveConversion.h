@@ -14,13 +14,19 @@
 #ifndef ZADO_SUPPORT_SELECTIVECONVERSION_H
 #define ZADO_SUPPORT_SELECTIVECONVERSION_H
 
+#include "mlir/IR/Value.h"
 #include "mlir/Support/LLVM.h"
+
+#include "llvm/ADT/SmallVector.h"
+
+#include <utility>
 
 namespace mlir {
 class ConversionTarget;
 class FrozenRewritePatternSet;
 class MLIRContext;
 class ModuleOp;
+class Operation;
 } // namespace mlir
 
 namespace V {
@@ -48,6 +54,15 @@ applyPartialConversionWhereNeeded(mlir::ModuleOp module,
 void declareDialectOperations(mlir::ConversionTarget &target,
                               mlir::MLIRContext *context,
                               llvm::StringRef dialect, bool legal);
+
+/// Folds found before a conversion, on the IR as it was, made as a
+/// conversion with rollback makes them: each operation's results are
+/// replaced, in order, each use by the value its replacement ends at (a
+/// fold's value may be the result of an operation folded before it), then
+/// the operations are erased, the last first.
+void replaceFoldedOperations(
+    llvm::ArrayRef<std::pair<mlir::Operation *, llvm::SmallVector<mlir::Value, 1>>>
+        folds);
 
 } // namespace V
 
