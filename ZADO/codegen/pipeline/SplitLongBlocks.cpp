@@ -49,13 +49,43 @@ bool readsRegister(const Use &use) {
 }
 
 /// Whether x86's fast selector takes values of \p type: pointers, integers
-/// of at most 64 bits, float and double. Vectors, aggregates, wider integers
-/// and other floating-point types go to SelectionDAG.
+/// of 1, 8, 16, 32 or 64 bits, float and double. Vectors, aggregates, other
+/// integers and other floating-point types go to SelectionDAG.
 bool isFastType(Type *type) {
   if (auto *integer = dyn_cast<IntegerType>(type))
-    return integer->getBitWidth() <= 64;
+    return llvm::is_contained({1u, 8u, 16u, 32u, 64u}, integer->getBitWidth());
   return type->isVoidTy() || type->isPointerTy() || type->isFloatTy() ||
          type->isDoubleTy();
+}
+
+/// Whether the fast selector makes a single bit with \p opcode: it has no
+/// arithmetic, shift, select or freeze of one.
+bool makesFastBit(unsigned opcode) {
+  switch (opcode) {
+  case Instruction::ICmp:
+  case Instruction::FCmp:
+  case Instruction::Trunc:
+  case Instruction::And:
+  case Instruction::Or:
+  case Instruction::Xor:
+  case Instruction::Load:
+  case Instruction::PHI:
+  case Instruction::Call:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/// Whether the fast selector returns from \p function: one of C's or the
+/// fast calling convention, with no variable arguments, and a single bit
+/// only zero-extended (a raising function's flag is not).
+bool returnsFast(const Function &function) {
+  CallingConv::ID convention = function.getCallingConv();
+  return (convention == CallingConv::C || convention == CallingConv::Fast) &&
+         !function.isVarArg() &&
+         (!function.getReturnType()->isIntegerTy(1) ||
+          function.hasRetAttribute(Attribute::ZExt));
 }
 
 /// Whether x86's fast selector selects \p instruction itself at -O0: an
@@ -64,12 +94,19 @@ bool isFastType(Type *type) {
 /// values of the types above, are those known to stay; others, such as
 /// frem, fences, switches and conversions between unsigned integers and
 /// floating point, or between floating point and integers narrower than 32
-/// bits, do not.
+/// bits, do not, nor do atomic accesses, dynamic allocas, addresses of
+/// thread-local globals, and selects, comparisons or arithmetic of single
+/// bits.
 bool staysInFastSelector(const Instruction &instruction) {
   if (!isFastType(instruction.getType()) ||
+      (instruction.getType()->isIntegerTy(1) &&
+       !makesFastBit(instruction.getOpcode())) ||
       !llvm::all_of(instruction.operands(), [](const Use &use) {
         Type *type = use->getType();
-        return isFastType(type) || type->isLabelTy() || type->isMetadataTy();
+        auto *global = dyn_cast<GlobalValue>(use.get());
+        return (isFastType(type) || type->isLabelTy() ||
+                type->isMetadataTy()) &&
+               !(global && global->isThreadLocal());
       }))
     return false;
   auto isWordInteger = [](Type *type) {
@@ -80,14 +117,20 @@ bool staysInFastSelector(const Instruction &instruction) {
     return isWordInteger(instruction.getOperand(0)->getType());
   case Instruction::FPToSI:
     return isWordInteger(instruction.getType());
+  case Instruction::Load:
+    return !cast<LoadInst>(instruction).isAtomic();
+  case Instruction::Store:
+    return !cast<StoreInst>(instruction).isAtomic();
+  case Instruction::Alloca:
+    return cast<AllocaInst>(instruction).isStaticAlloca();
+  case Instruction::Ret:
+    return returnsFast(*instruction.getFunction());
+  case Instruction::ICmp:
+    return !instruction.getOperand(0)->getType()->isIntegerTy(1);
   case Instruction::Call:
   case Instruction::Br:
-  case Instruction::Ret:
   case Instruction::Unreachable:
   case Instruction::PHI:
-  case Instruction::Alloca:
-  case Instruction::Load:
-  case Instruction::Store:
   case Instruction::GetElementPtr:
   case Instruction::Add:
   case Instruction::Sub:
@@ -107,7 +150,6 @@ bool staysInFastSelector(const Instruction &instruction) {
   case Instruction::FMul:
   case Instruction::FDiv:
   case Instruction::FNeg:
-  case Instruction::ICmp:
   case Instruction::FCmp:
   case Instruction::Select:
   case Instruction::Trunc:
@@ -147,6 +189,7 @@ SmallVector<Instruction *> findCuts(BasicBlock &block) {
   constexpr unsigned kToTheEnd = ~0u;
   DenseMap<const Value *, LiveRange> ranges;
   SmallVector<Instruction *> instructions;
+  unsigned firstCut = 1;
   for (Instruction &instruction : block) {
     // The fast selector hands an instruction it cannot select, with all
     // above it in its block, to SelectionDAG, and a cut would change how
@@ -155,6 +198,10 @@ SmallVector<Instruction *> findCuts(BasicBlock &block) {
       return {};
     unsigned position = instructions.size();
     instructions.push_back(&instruction);
+    // An alloca below a cut would leave the entry block and no longer be
+    // static.
+    if (isa<AllocaInst>(instruction))
+      firstCut = position + 1;
     // A phi's values are read at the ends of the blocks they come from.
     if (!isa<PHINode>(instruction))
       for (const Use &use : instruction.operands()) {
@@ -210,7 +257,7 @@ SmallVector<Instruction *> findCuts(BasicBlock &block) {
   for (unsigned position = 0; position < count; ++position) {
     if (position > lastCut)
       break;
-    if (position > 0 && liveUntil < position &&
+    if (position >= firstCut && liveUntil < position &&
         position - pieceStart >= V::ZADO::kLongBlockPieceLength &&
         count - position >= V::ZADO::kLongBlockPieceLength &&
         isCutPoint(*instructions[position])) {

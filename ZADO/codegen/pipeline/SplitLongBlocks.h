@@ -33,7 +33,8 @@ constexpr unsigned kLongBlockPieceLength = 256;
 /// it (an argument, an instruction of this or another block, the address of a
 /// static alloca) is read at or below it, and none defined above it is read
 /// by a phi or in another block. Constants, and static allocas that loads,
-/// stores and lifetime markers address, do not count. Functions with debug
+/// stores and lifetime markers address, do not count; no cut stands above an
+/// alloca, which would then leave the entry block. Functions with debug
 /// information or a personality are left alone, and so are blocks holding
 /// an instruction that x86's fast selector may leave to SelectionDAG.
 /// Returns whether anything changed.

@@ -322,10 +322,22 @@ TEST(SplitLongBlocksTest, KeepsWhatSelectionDAGTakes) {
       "  %d = sitofp i64 %x to double\n  %y = fptoui double %d to i64\n",
       "  %t = trunc i64 %x to i8\n  %d = sitofp i8 %t to double\n"
       "  %y = fptosi double %d to i64\n",
-      "  fence seq_cst\n  %y = add i64 %x, 1\n"};
+      "  fence seq_cst\n  %y = add i64 %x, 1\n",
+      "  %y = load atomic i64, ptr @cell monotonic, align 8\n",
+      "  store atomic i64 %x, ptr @cell release, align 8\n  %y = add i64 %x, 1\n",
+      "  %y = load i64, ptr @local\n",
+      "  %a = alloca i64, i64 %x\n  store i64 %x, ptr %a\n  %y = load i64, ptr %a\n",
+      // A negated condition, an arithmetic and a comparison of single bits.
+      "  %b = icmp eq i64 %x, 0\n  %n = select i1 %b, i1 false, i1 true\n"
+      "  %y = zext i1 %n to i64\n",
+      "  %b = trunc i64 %x to i1\n  %s = add i1 %b, true\n  %y = zext i1 %s to i64\n",
+      "  %b = trunc i64 %x to i1\n  %c = icmp eq i1 %b, true\n  %y = zext i1 %c to i64\n",
+      "  %t = trunc i64 %x to i24\n  %s = add i24 %t, 1\n  %y = zext i24 %s to i64\n"};
   for (const char *instruction : instructions) {
     std::string text = "target triple = \"x86_64-unknown-linux-gnu\"\n"
                        "declare i64 @g(i64)\n"
+                       "@cell = global i64 0\n"
+                       "@local = thread_local global i64 0\n"
                        "define i64 @f() {\n"
                        "entry:\n";
     for (unsigned statement = 0; statement < kStatements; ++statement)
@@ -339,6 +351,42 @@ TEST(SplitLongBlocksTest, KeepsWhatSelectionDAGTakes) {
     ASSERT_FALSE(plain.empty());
     EXPECT_TRUE(plain == objectOf(text, /*compilerSetUp=*/true)) << instruction;
   }
+}
+
+// A return that the fast selector cannot make (a raising function's flag,
+// returned as a bare bit) takes the whole block to SelectionDAG, and an
+// alloca below a cut would leave the entry block: neither block changes its
+// object, and the alloca stays static.
+TEST(SplitLongBlocksTest, KeepsBareBitReturnsAndEntryAllocas) {
+  auto body = [](unsigned from) {
+    std::string text;
+    for (unsigned statement = from; statement < from + kStatements; ++statement)
+      text += "  call i64 @g(i64 " + std::to_string(statement) + ")\n";
+    return text;
+  };
+  std::string header = "target triple = \"x86_64-unknown-linux-gnu\"\n"
+                       "declare i64 @g(i64)\n";
+  std::string bareBit = header + "define i1 @f() {\nentry:\n" + body(0) +
+                        "  ret i1 false\n}\n";
+  std::string lateAlloca = header + "define i64 @f() {\nentry:\n" + body(0) +
+                           "  %a = alloca i64\n  %x = call i64 @g(i64 7)\n"
+                           "  store i64 %x, ptr %a\n  %y = load i64, ptr %a\n" +
+                           body(kStatements) +
+                           "  %z = call i64 @g(i64 %y)\n  ret i64 %z\n}\n";
+  for (const std::string &text : {bareBit, lateAlloca}) {
+    std::string plain = objectOf(text, /*compilerSetUp=*/false);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(plain == objectOf(text, /*compilerSetUp=*/true)) << text.substr(0, 80);
+  }
+  LLVMContext context;
+  std::unique_ptr<Module> module = parse(lateAlloca, context);
+  ASSERT_TRUE(module);
+  Function &function = *module->getFunction("f");
+  EXPECT_TRUE(V::ZADO::splitLongBlocks(function));
+  for (BasicBlock &block : function)
+    for (Instruction &instruction : block)
+      if (auto *alloca = dyn_cast<AllocaInst>(&instruction))
+        EXPECT_TRUE(alloca->isStaticAlloca());
 }
 
 } // namespace
