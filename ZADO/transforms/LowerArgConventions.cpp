@@ -289,15 +289,15 @@ struct LowerArgConventions
         lowerCallSite(call, V::getEnclosingTargetInfo(call), limit);
     }
 
-    // The rules match function types and type values: plain builtin
-    // elements stay as they are. What they make of an element depends on it
-    // and the target alone, so the attributes are taken in the order the
-    // operations hold them.
+    // The rules match function types and type values: plain source
+    // positions and builtin elements stay as they are. What they make of an
+    // element depends on it and the target alone, so the attributes are taken
+    // in the order the operations hold them.
     V::recursivelyReplaceElementsIn(lowering->get(target, limit), func,
                                     /*replaceAttrs=*/true,
                                     /*replaceLocs=*/true,
                                     /*replaceTypes=*/true,
-                                    V::isPlainBuiltinElement,
+                                    V::isPlainSourcePosition,
                                     /*anyAttributeOrder=*/true);
   }
 };

@@ -70,13 +70,13 @@ public:
   void lower(Operation *op);
   /// Lowers the attributes, location and types of `op` itself.
   void lowerOwnElements(Operation *op) {
-    // The rules match zado and debug-info kinds only: plain builtin
-    // elements stay as they are. Each rule's answer depends on the element
-    // alone, so the attributes are taken in the order the operation holds
-    // them.
+    // The rules match zado and debug-info kinds only: plain source
+    // positions and builtin elements stay as they are. Each rule's answer
+    // depends on the element alone, so the attributes are taken in the order
+    // the operation holds them.
     V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
-                         V::isPlainBuiltinElement, /*anyAttributeOrder=*/true);
+                         V::isPlainSourcePosition, /*anyAttributeOrder=*/true);
   }
 
 private:
