@@ -111,22 +111,6 @@ static void warnDeprecated(LIT::StabilityDecoratorInterface stability,
             useKind, nameRange, info.getReplacement(), highlight);
 }
 
-void V::ZADO::reportUnavailableUse(DeclNode *used, llvm::SMLoc loc,
-                                   ParserSession &session, unsigned useKind,
-                                   std::optional<LocRange> nameRange,
-                                   LocRange highlight) {
-  reportUnavailable(getStability(used), used, loc, session, useKind, nameRange,
-                    highlight);
-}
-
-void V::ZADO::warnDeprecatedUse(DeclNode *used, llvm::SMLoc loc,
-                                ParserSession &session, unsigned useKind,
-                                std::optional<LocRange> nameRange,
-                                LocRange highlight) {
-  warnDeprecated(getStability(used), used, loc, session, useKind, nameRange,
-                 highlight);
-}
-
 void V::ZADO::warnUnstableAPIUse(DeclNode *used, llvm::SMLoc loc,
                                  DeclNode *user, ParserSession &session,
                                  LocRange highlight) {

@@ -40,13 +40,6 @@ inline bool useKindAllowsFixIts(unsigned useKind) {
 void checkDeclUse(DeclNode *used, llvm::SMLoc loc, DeclNode *user,
                   ParserSession &session, unsigned useKind,
                   std::optional<LocRange> nameRange, LocRange highlight);
-void reportUnavailableUse(DeclNode *used, llvm::SMLoc loc,
-                          ParserSession &session, unsigned useKind,
-                          std::optional<LocRange> nameRange,
-                          LocRange highlight);
-void warnDeprecatedUse(DeclNode *used, llvm::SMLoc loc, ParserSession &session,
-                       unsigned useKind, std::optional<LocRange> nameRange,
-                       LocRange highlight);
 void warnUnstableAPIUse(DeclNode *used, llvm::SMLoc loc, DeclNode *user,
                         ParserSession &session, LocRange highlight);
 /// checkDeclUse for the callee \p decl that overload resolution chose for
