@@ -167,6 +167,27 @@ bool staysInFastSelector(const Instruction &instruction) {
   }
 }
 
+/// Whether \p instruction takes registers from the values held across it:
+/// a call clobbers the caller-saved ones, a division and a shift by a
+/// variable amount have operands in fixed registers.
+bool takesRegisters(const Instruction &instruction) {
+  if (auto *call = dyn_cast<CallBase>(&instruction))
+    return !call->isLifetimeStartOrEnd();
+  switch (instruction.getOpcode()) {
+  case Instruction::SDiv:
+  case Instruction::UDiv:
+  case Instruction::SRem:
+  case Instruction::URem:
+    return true;
+  case Instruction::Shl:
+  case Instruction::LShr:
+  case Instruction::AShr:
+    return !isa<Constant>(instruction.getOperand(1));
+  default:
+    return false;
+  }
+}
+
 /// Whether a piece may start at \p instruction: a plain call.
 bool isCutPoint(const Instruction &instruction) {
   auto *call = dyn_cast<CallInst>(&instruction);
@@ -232,23 +253,44 @@ SmallVector<Instruction *> findCuts(BasicBlock &block) {
   for (const auto &[value, range] : ranges)
     furthestEnd[range.start] = std::max(furthestEnd[range.start], range.end);
 
-  // A value held across a call is spilled, and the allocator numbers its
-  // spill slots in the order it meets them, from the end of each block up:
-  // cut into pieces, a block whose spills fall in more than one piece would
-  // lay out its frame in another order. Cuts therefore stand above the first
-  // value held across a call, which leaves every spill in the last piece.
-  SmallVector<unsigned> calls;
+  // A value the allocator spills takes a slot numbered in the order it
+  // meets spills, from the end of each block up: cut into pieces, a block
+  // whose spills fall in more than one piece would lay out its frame in
+  // another order. A value is spilled when it is held across an instruction
+  // that takes registers from it (a call; a division or a shift by a
+  // variable amount, whose operands have registers of their own), or when
+  // more values are held at once than registers are left for them. Cuts
+  // therefore stand above the first value that may be spilled, which leaves
+  // every spill in the last piece.
+  SmallVector<unsigned> displacing;
   for (unsigned position = 0; position < count; ++position)
-    if (auto *call = dyn_cast<CallBase>(instructions[position]);
-        call && !call->isLifetimeStartOrEnd())
-      calls.push_back(position);
+    if (takesRegisters(*instructions[position]))
+      displacing.push_back(position);
+  // How many values are held across each position.
+  SmallVector<int> heldChange(count + 1, 0);
   unsigned lastCut = count;
   for (const auto &[value, range] : ranges) {
     if (range.end == kToTheEnd || range.end <= range.start + 1)
       continue;
-    auto call = llvm::upper_bound(calls, range.start);
-    if (call != calls.end() && *call < range.end)
+    ++heldChange[range.start + 1];
+    --heldChange[range.end];
+    auto taking = llvm::upper_bound(displacing, range.start);
+    if (taking != displacing.end() && *taking < range.end)
       lastCut = std::min(lastCut, range.start);
+  }
+  // The first position where too many values are held bounds the cuts by
+  // the earliest of them: any one may be the one spilled, and every value
+  // held at a later such position either is held here too or starts later.
+  int held = 0;
+  for (unsigned position = 0; position < count; ++position) {
+    held += heldChange[position];
+    if (held <= int(V::ZADO::kLongBlockHeldValues))
+      continue;
+    for (const auto &[value, range] : ranges)
+      if (range.end != kToTheEnd && range.start < position &&
+          position < range.end)
+        lastCut = std::min(lastCut, range.start);
+    break;
   }
 
   SmallVector<Instruction *> cuts;

@@ -24,6 +24,10 @@ namespace V::ZADO {
 /// Blocks of at least this many instructions are cut, into pieces of at
 /// least this many.
 constexpr unsigned kLongBlockPieceLength = 256;
+/// The most values held at once in a block that is still cut above them:
+/// fewer than the general registers the fast allocator can hand out, so that
+/// none of them is spilled for want of one.
+constexpr unsigned kLongBlockHeldValues = 8;
 
 /// Cuts every block of \p function of at least 2 * kLongBlockPieceLength
 /// instructions in front of calls at which no register value is live, so that

@@ -20,6 +20,8 @@
 
 #include "gtest/gtest.h"
 
+#include <functional>
+
 using namespace llvm;
 
 namespace {
@@ -387,6 +389,58 @@ TEST(SplitLongBlocksTest, KeepsBareBitReturnsAndEntryAllocas) {
     for (Instruction &instruction : block)
       if (auto *alloca = dyn_cast<AllocaInst>(&instruction))
         EXPECT_TRUE(alloca->isStaticAlloca());
+}
+
+// Values held across a division or a variable shift, whose operands take
+// fixed registers, and more values held at once than there are registers,
+// are spilled without any call between: the frame's slots are numbered
+// from the block's end up, so no cut may stand above them.
+TEST(SplitLongBlocksTest, KeepsFramesOfValuesSpilledWithoutCalls) {
+  auto calls = [](unsigned from) {
+    std::string text;
+    for (unsigned statement = from; statement < from + 300; ++statement)
+      text += "  call i64 @g(i64 " + std::to_string(statement) + ")\n";
+    return text;
+  };
+  auto element = [](const std::string &name, unsigned index) {
+    return "  %" + name + " = load volatile i64, ptr getelementptr (i64, ptr "
+           "@cells, i64 " + std::to_string(index) + ")\n";
+  };
+  // Three loads, the first held across a division and a shift by it.
+  auto displacing = [&](const std::string &tag) {
+    return element(tag + "a", 0) + element(tag + "b", 1) +
+           element(tag + "c", 2) + "  %" + tag + "q = sdiv i64 %" + tag +
+           "b, %" + tag + "c\n  %" + tag + "r = shl i64 %" + tag + "a, %" +
+           tag + "q\n  %" + tag + "u = add i64 %" + tag + "r, %" + tag +
+           "a\n  store volatile i64 %" + tag + "u, ptr @cells\n";
+  };
+  // Twenty loads, all held until a chain of additions takes them in turn.
+  auto crowded = [&](const std::string &tag) {
+    std::string text;
+    for (unsigned index = 0; index < 20; ++index)
+      text += element(tag + std::to_string(index), index);
+    std::string sum = "%" + tag + "0";
+    for (unsigned index = 1; index < 20; ++index) {
+      std::string next = "%" + tag + "s" + std::to_string(index);
+      text += "  " + next + " = add i64 " + sum + ", %" + tag +
+              std::to_string(index) + "\n";
+      sum = next;
+    }
+    return text + "  store volatile i64 " + sum + ", ptr @cells\n";
+  };
+  std::string header = "target triple = \"x86_64-unknown-linux-gnu\"\n"
+                       "declare i64 @g(i64)\n"
+                       "@cells = global [32 x i64] zeroinitializer\n"
+                       "define void @f() {\nentry:\n";
+  for (auto section : {std::function<std::string(const std::string &)>(displacing),
+                       std::function<std::string(const std::string &)>(crowded)}) {
+    std::string text = header + calls(0) + section("x") + calls(300) +
+                       section("y") + calls(600) + "  ret void\n}\n";
+    std::string plain = objectOf(text, /*compilerSetUp=*/false);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(plain == objectOf(text, /*compilerSetUp=*/true))
+        << text.substr(header.size() + 300 * 24, 200);
+  }
 }
 
 } // namespace
