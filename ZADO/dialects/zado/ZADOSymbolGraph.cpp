@@ -10,6 +10,7 @@
 #include "ZADO/dialects/zado/ZADOSymbolGraph.h"
 
 #include "ZADO/dialects/zado/ZADOOpInterfaces.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -116,21 +117,10 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
   LiveSymbolSearch search{met, markLive};
   auto walkAttr = [&](Attribute attr) { search.visit(attr); };
   auto walkType = [&](Type type) { search.visit(type); };
-  // Operations of one kind with equal properties hold the same inherent
-  // attributes: an operation whose properties equal those of the last one
-  // of its kind looked into is not looked into again. Properties compare by
-  // value, member by member (as CSE compares them); hashing them costs more
-  // than looking into them.
-  DenseMap<const void *, Operation *> lastWithProperties;
-  auto holdsNewProperties = [&](Operation *op) {
-    OperationName opName = op->getName();
-    Operation *&last = lastWithProperties[opName.getAsOpaquePointer()];
-    if (last && opName.compareOpProperties(op->getPropertiesStorage(),
-                                           last->getPropertiesStorage()))
-      return false;
-    last = op;
-    return true;
-  };
+  // An operation whose properties equal those of the last one of its kind
+  // looked into holds the same inherent attributes: it is not looked into
+  // again.
+  LastPropertiesOfKind lastLookedInto;
   while (!worklist.empty()) {
     StringAttr name = worklist.pop_back_val();
     Operation *symbol = symbolTable.lookup(name);
@@ -152,7 +142,7 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
           // attribute, which it lists under no name.
           if (Attribute properties = op->getPropertiesAsAttribute())
             walkAttr(properties);
-        } else if (holdsNewProperties(op)) {
+        } else if (!lastLookedInto.equalsLast(op)) {
           for (StringAttr attrName : opName.getAttributeNames()) {
             std::optional<Attribute> value =
                 opName.getInherentAttr(op, attrName.getValue());

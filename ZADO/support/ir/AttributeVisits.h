@@ -13,6 +13,8 @@
 
 #include "mlir/IR/Operation.h"
 
+#include "llvm/ADT/DenseMap.h"
+
 namespace V {
 
 /// Whether \p op keeps attributes that no name of its own lists: the
@@ -58,6 +60,30 @@ bool everyAttributeInAnyOrder(mlir::Operation *op, HoldsFn holds) {
                return holds(value);
              });
 }
+
+/// Operations of one kind with equal properties hold the same inherent
+/// attributes: a walk that looks into them may pass over an operation whose
+/// properties equal those of the last one of its kind it looked into.
+/// Properties compare by value, member by member, as CSE compares them;
+/// hashing them costs more than looking into them. Only for registered
+/// operations with properties.
+class LastPropertiesOfKind {
+public:
+  /// Whether \p op's properties equal those of the last operation of its
+  /// kind asked about that did not; if not, \p op becomes that operation.
+  bool equalsLast(mlir::Operation *op) {
+    mlir::OperationName name = op->getName();
+    mlir::Operation *&last = lastOfKind[name.getAsOpaquePointer()];
+    if (last && name.compareOpProperties(op->getPropertiesStorage(),
+                                         last->getPropertiesStorage()))
+      return true;
+    last = op;
+    return false;
+  }
+
+private:
+  llvm::DenseMap<const void *, mlir::Operation *> lastOfKind;
+};
 
 } // namespace V
 

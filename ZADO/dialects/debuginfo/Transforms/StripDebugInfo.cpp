@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/debuginfo/DebugInfoAttributes.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/dialects/debuginfo/Passes.h"
@@ -84,7 +85,7 @@ struct Stripper {
     addStripReplacements(replacer, preserveLineTables);
   }
   AttrTypeReplacer replacer;
-  DenseMap<const void *, Operation *> lastWithProperties;
+  V::LastPropertiesOfKind lastWithProperties;
 };
 } // namespace
 
@@ -95,15 +96,9 @@ struct Stripper {
 /// equal properties after stripping hold nothing left to strip. Properties
 /// compare member by member, as CSE compares them.
 static bool holdsStrippedProperties(Stripper &stripper, Operation *op) {
-  OperationName name = op->getName();
-  if (op->getPropertiesStorageSize() == 0 || !name.isRegistered())
+  if (op->getPropertiesStorageSize() == 0 || !op->getName().isRegistered())
     return false;
-  Operation *&last = stripper.lastWithProperties[name.getAsOpaquePointer()];
-  if (last && name.compareOpProperties(op->getPropertiesStorage(),
-                                       last->getPropertiesStorage()))
-    return true;
-  last = op;
-  return false;
+  return stripper.lastWithProperties.equalsLast(op);
 }
 
 /// Strips the discardable attributes of `op`, as the replacement of all its
