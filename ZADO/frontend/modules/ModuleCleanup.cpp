@@ -4,15 +4,18 @@
 // module imported on the way, with all their declarations. Imports and
 // aliases that only served name lookup go, and so does every declaration the
 // main module cannot reach through symbol references; a package being
-// precompiled keeps everything. Then the uses of every value are put into
-// one canonical order, so that the module does not depend on the order in
-// which lazily resolved declarations were emitted.
+// precompiled keeps everything. A struct of another module keeps the
+// witnesses of a conformance only when the program uses its trait. Then the
+// uses of every value are put into one canonical order, so that the module
+// does not depend on the order in which lazily resolved declarations were
+// emitted.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/modules/ModuleCleanup.h"
 
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
+#include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -64,12 +67,31 @@ static bool isKeptTraitDefault(mlir::Operation *op) {
           kind.getInt() == kDestructor);
 }
 
+/// The traits that the compiler itself asks a struct's witnesses for, by
+/// name, after the front end: to copy, move and destroy values, to pass them
+/// in registers, and to iterate at compile time. No IR names them there.
+static bool isTraitTheCompilerAsksFor(llvm::StringRef name) {
+  static constexpr llvm::StringLiteral kNames[] = {"AnyType",
+                                                   "Copyable",
+                                                   "ImplicitlyCopyable",
+                                                   "Movable",
+                                                   "ImplicitlyDeletable",
+                                                   "RegisterPassable",
+                                                   "TrivialRegisterPassable",
+                                                   "_ComptimeIterator"};
+  return llvm::is_contained(kNames, name);
+}
+
 namespace {
 class Cleanup {
 public:
   Cleanup(mlir::Operation *main, mlir::ModuleOp module, bool closureTraits)
       : main(main), module(module), closureTraits(closureTraits) {
-    walker.addWalk([this](mlir::SymbolRefAttr ref) { reach(ref); });
+    walker.addWalk([this](mlir::SymbolRefAttr ref) { reach(ref, true); });
+    walker.addWalk(
+        [this](GetWitnessAttr witness) { useTrait(witness.getTraitName()); });
+    declarationWalker.addWalk(
+        [this](mlir::SymbolRefAttr ref) { reach(ref, false); });
   }
 
   void run() {
@@ -102,9 +124,22 @@ private:
       worklist.push_back(op);
   }
 
-  /// Everything a reference names, at every level of a nested reference.
-  void reach(mlir::SymbolRefAttr ref) {
+  /// Everything a reference names, at every level of a nested reference;
+  /// with \p usesTraits, a trait it names is used.
+  void reach(mlir::SymbolRefAttr ref, bool usesTraits) {
     llvm::SmallVector<mlir::Operation *, 4> symbols;
+    if (!resolve(ref, symbols))
+      return;
+    for (mlir::Operation *symbol : symbols)
+      markLive(symbol);
+    if (usesTraits && isOp(symbols.back(), "lit.trait.decl"))
+      useTrait(symbols.back());
+  }
+
+  /// The operation at every level of \p ref, looked up from the module;
+  /// false when one cannot be found.
+  bool resolve(mlir::SymbolRefAttr ref,
+               llvm::SmallVectorImpl<mlir::Operation *> &symbols) {
     mlir::Operation *scope = module;
     auto step = [&](mlir::StringAttr name) {
       // A scope without a body (a declaration given none) names nothing; a
@@ -119,12 +154,74 @@ private:
       return true;
     };
     if (!step(ref.getRootReference()))
-      return;
+      return false;
     for (mlir::FlatSymbolRefAttr nested : ref.getNestedReferences())
       if (!step(nested.getAttr()))
-        return;
-    for (mlir::Operation *symbol : symbols)
-      markLive(symbol);
+        return false;
+    return true;
+  }
+
+  //===--------------------------------------------------------------------===//
+  // Conformances of the structs of other modules
+  //===--------------------------------------------------------------------===//
+  //
+  // A conformance's witnesses are asked for only where its trait is used:
+  // by a witness lookup that names the trait, or by code that names the
+  // trait itself (a bound, a conformance test, a trait value). Until then a
+  // live struct keeps the conformance, whose condition conformance tests
+  // read, but not its witnesses and the methods only they name.
+
+  /// Whether the conformance \p op waits for its trait to be used: one of a
+  /// struct of another module, to a trait the compiler does not ask for
+  /// itself, not yet used.
+  bool defersWitnesses(mlir::Operation *op) {
+    if (!isOp(op, "zado.conformance") || released.contains(op) ||
+        main->isAncestor(op))
+      return false;
+    auto traitRef =
+        llvm::dyn_cast_or_null<mlir::SymbolRefAttr>(op->getAttr("traitRef"));
+    auto name =
+        llvm::dyn_cast_or_null<mlir::StringAttr>(op->getAttr("sym_name"));
+    if (!traitRef || !name || usedTraitNames.contains(name))
+      return false;
+    mlir::Operation *trait = lookupTrait(traitRef);
+    if (!trait || usedTraits.contains(trait) ||
+        trait->getAttr("closureSignature") ||
+        isTraitTheCompilerAsksFor(traitRef.getLeafReference().getValue()))
+      return false;
+    waitingByName[name].push_back(op);
+    waitingByTrait[trait].push_back(op);
+    return true;
+  }
+
+  void useTrait(mlir::StringAttr name) {
+    if (usedTraitNames.insert(name).second)
+      release(waitingByName.lookup(name));
+  }
+  /// A trait used uses the traits it refines: its canonical trait lists
+  /// them with itself.
+  void useTrait(mlir::Operation *trait) {
+    if (!usedTraits.insert(trait).second)
+      return;
+    release(waitingByTrait.lookup(trait));
+    if (mlir::Attribute canonical = trait->getAttr("canonicalTrait"))
+      canonical.walk([&](mlir::SymbolRefAttr ref) {
+        if (mlir::Operation *refined = lookupTrait(ref))
+          useTrait(refined);
+      });
+  }
+
+  /// The trait \p ref names, or null.
+  mlir::Operation *lookupTrait(mlir::SymbolRefAttr ref) {
+    llvm::SmallVector<mlir::Operation *, 4> symbols;
+    if (!resolve(ref, symbols) || !isOp(symbols.back(), "lit.trait.decl"))
+      return nullptr;
+    return symbols.back();
+  }
+  void release(llvm::ArrayRef<mlir::Operation *> conformances) {
+    for (mlir::Operation *conformance : conformances)
+      if (released.insert(conformance).second)
+        worklist.push_back(conformance);
   }
 
   void eraseLookupOnlyOperations() {
@@ -173,25 +270,54 @@ private:
       });
   }
 
-  void walkAttributesAndTypes(mlir::Operation *op) {
+  /// Whether \p name, an attribute of \p op, only lists the traits that a
+  /// struct, an extension, a conformance or a trait is declared with (its
+  /// own, those it refines, those a trait's member comes from): naming them
+  /// there uses none.
+  static bool declaresTraits(mlir::Operation *op, mlir::StringAttr name) {
+    llvm::StringRef attr = name.getValue();
+    if (attr == "inheritedFrom")
+      return true;
+    if (isOp(op, "lit.struct.decl"))
+      return attr == "canonicalTrait";
+    if (isOp(op, "lit.extension.decl") || isOp(op, "lit.trait.decl"))
+      return attr == "canonicalTrait" || attr == "immediateParents";
+    if (isOp(op, "zado.conformance"))
+      return attr == "traitRef" || attr == "immediateParents";
+    return false;
+  }
+
+  /// Walks \p op with \p uses, but what only declares traits with the
+  /// declaration walker.
+  void walkAttributesAndTypes(mlir::Operation *op, mlir::AttrTypeWalker &uses) {
     // Every attribute, the properties among them, one by one: the
     // dictionary of an operation with properties is made afresh on each
     // request. What is reached is a closure, the same whatever order the
     // attributes are visited in, so they are taken unsorted.
-    V::forEachAttributeInAnyOrder(op, [&](mlir::StringAttr,
-                                          mlir::Attribute value) {
-      walker.walk(value);
-      return true;
-    });
+    V::forEachAttributeInAnyOrder(
+        op, [&](mlir::StringAttr name, mlir::Attribute value) {
+          (declaresTraits(op, name) ? declarationWalker : uses).walk(value);
+          return true;
+        });
     for (mlir::Region &region : op->getRegions())
       for (mlir::Block &block : region)
         for (mlir::BlockArgument argument : block.getArguments())
-          walker.walk(argument.getType());
+          uses.walk(argument.getType());
     for (mlir::Type type : op->getResultTypes())
-      walker.walk(type);
+      uses.walk(type);
   }
 
   void examine(mlir::Operation *x) {
+    if (defersWitnesses(x)) {
+      // What the conformance itself names stays: its trait, its parents,
+      // the declarations its condition names.
+      walkAttributesAndTypes(x, declarationWalker);
+      return;
+    }
+    // A trait of another module names itself and what it refines in its
+    // own parameters, members and default bodies: none of that uses a trait.
+    // A member that a witness or a call names is examined on its own.
+    bool declaresOnly = isOp(x, "lit.trait.decl") && !main->isAncestor(x);
     if (isOp(x, "lit.struct.decl"))
       if (mlir::SymbolRefAttr ref = LIT::getQualifiedSymbolRef(x)) {
         auto it = extensions.find(ref);
@@ -214,7 +340,7 @@ private:
         if (y->hasTrait<mlir::OpTrait::SymbolTable>())
           return mlir::WalkResult::skip();
       }
-      walkAttributesAndTypes(y);
+      walkAttributesAndTypes(y, declaresOnly ? declarationWalker : walker);
       return mlir::WalkResult::advance();
     });
   }
@@ -248,6 +374,19 @@ private:
   /// One walker for the whole run: it visits each distinct attribute and
   /// type once.
   mlir::AttrTypeWalker walker;
+  /// The walker of what only declares traits: it keeps what it names
+  /// without using the traits. Its own visited cache lets the main walker
+  /// still see a use of an element that a declaration holds too.
+  mlir::AttrTypeWalker declarationWalker;
+  /// The traits used so far, by declaration and by the name witness lookups
+  /// give; the conformances waiting for each, and those no longer waiting.
+  llvm::SmallPtrSet<mlir::Operation *, 16> usedTraits;
+  llvm::DenseSet<mlir::StringAttr> usedTraitNames;
+  llvm::DenseMap<mlir::Operation *, llvm::SmallVector<mlir::Operation *, 4>>
+      waitingByTrait;
+  llvm::DenseMap<mlir::StringAttr, llvm::SmallVector<mlir::Operation *, 4>>
+      waitingByName;
+  llvm::SmallPtrSet<mlir::Operation *, 16> released;
   /// The symbol tables of the module and of the scopes in it, each built on
   /// its first lookup: nothing is erased between the first reference reached
   /// and the sweep (a lookup without them reads every symbol of a scope up
