@@ -667,6 +667,35 @@ bool DeclResolver::importReachableExtensions(DeclNode *module,
   return result;
 }
 
+/// The name an extension is also listed under, "extension:" followed by its
+/// target's name; null for a declaration that extends no struct.
+static mlir::StringAttr getExtensionTargetKey(DeclNode *extension) {
+  mlir::Operation *op = extension->getOp();
+  if (!isOpNamed(op, "lit.extension.decl"))
+    return {};
+  // Written in source the target is the name of the struct; resolved, or
+  // read from a package file, it is the struct's qualified symbol.
+  // Lookups name an extension by the struct's own name, the leaf.
+  auto target = op->getAttrOfType<mlir::SymbolRefAttr>("targetStruct");
+  if (!target)
+    return {};
+  return mlir::StringAttr::get(op->getContext(),
+                               "extension:" +
+                                   target.getLeafReference().getValue());
+}
+
+/// Whether \p scope lists each of \p decls under \p name already, beside
+/// no placeholder: importing them under it again leaves the list as it is.
+static bool listsEachAlready(DeclNode *scope, mlir::StringAttr name,
+                             llvm::ArrayRef<DeclNode *> decls) {
+  DeclNode::MemberList *entries = scope->findMemberList(name);
+  if (!entries || llvm::any_of(*entries, isPlaceholder))
+    return false;
+  return llvm::all_of(decls, [&](DeclNode *decl) {
+    return llvm::is_contained(*entries, decl);
+  });
+}
+
 bool DeclResolver::importExtensions(DeclNode *module, DeclNode *scope,
                                     mlir::StringAttr moduleName,
                                     llvm::SMLoc pos, llvm::SMLoc lookupPos) {
@@ -678,9 +707,20 @@ bool DeclResolver::importExtensions(DeclNode *module, DeclNode *scope,
                                 /*resolveAllFound=*/false);
   if (!result.found() || result.decls.empty())
     return true;
-  // A wildcard import may have bound these names already: the count grows
-  // for every import of a module with extensions.
-  ++extensionGeneration;
+  // The count grows unless a wildcard import, or this same import performed
+  // before, has listed every one of these extensions in the scope already:
+  // the scope then sees what it saw, and answers kept at the count hold.
+  // The prelude's scope is given the extensions of the modules it reaches
+  // again and again, and each time made every remembered conversion of the
+  // program miss once more.
+  bool seenAlready =
+      listsEachAlready(scope, key, result.decls) &&
+      llvm::all_of(result.decls, [&](DeclNode *extension) {
+        mlir::StringAttr targetKey = getExtensionTargetKey(extension);
+        return !targetKey || listsEachAlready(scope, targetKey, {extension});
+      });
+  if (!seenAlready)
+    ++extensionGeneration;
   if (!addImportedDecls(result.decls, key, pos, scope, true, moduleName, key,
                         true)) {
     session.emitError(pos, "failed to import extensions from module '")
@@ -688,18 +728,11 @@ bool DeclResolver::importExtensions(DeclNode *module, DeclNode *scope,
     return false;
   }
   for (DeclNode *extension : result.decls) {
-    mlir::Operation *op = extension->getOp();
-    if (!isOpNamed(op, "lit.extension.decl"))
+    mlir::StringAttr targetKey = getExtensionTargetKey(extension);
+    if (!targetKey)
       continue;
-    // Written in source the target is the name of the struct; resolved, or
-    // read from a package file, it is the struct's qualified symbol.
-    // Lookups name an extension by the struct's own name, the leaf.
-    auto target = op->getAttrOfType<mlir::SymbolRefAttr>("targetStruct");
-    if (!target)
-      continue;
-    llvm::StringRef targetName = target.getLeafReference().getValue();
-    mlir::StringAttr targetKey =
-        mlir::StringAttr::get(context, "extension:" + targetName);
+    llvm::StringRef targetName =
+        targetKey.getValue().drop_front(llvm::StringRef("extension:").size());
     if (!addImportedDecls({extension}, targetKey, pos, scope, true,
                           moduleName, key, true)) {
       session.emitError(pos, "failed to import extension for '")
