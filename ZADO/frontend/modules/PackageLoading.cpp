@@ -234,9 +234,12 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
       return malformed(*reason);
     // The session finds a thunk by its key and declares the thunks it makes
     // under names made from the key: a thunk whose name is not its key's
-    // would stand in for another, or take the name of one made later.
+    // would stand in for another, or take the name of one made later. The
+    // thunks of a file this build wrote and verified were named from their
+    // keys by the same session code, and their names are not made again
+    // (each costs printing the key's types).
     auto name = op.getAttrOfType<mlir::StringAttr>("sourceName");
-    if (verify &&
+    if (verifyOps &&
         (!name || name.getValue() !=
                       getConversionThunkName(
                           llvm::dyn_cast<mlir::ArrayAttr>(thunkKey), session)))

@@ -42,10 +42,16 @@ static DeclNode *lookupMemberDecl(ParserSession &session, DeclNode *container,
 }
 
 DeclNode *ReferencedDeclLoader::findContainer(mlir::SymbolRefAttr ref) {
+  // A reference met before finds its container without the reference
+  // without its leaf being made (uniqued) again.
+  if (DeclNode *cached = containerByRef.lookup(ref))
+    return cached;
   auto key = mlir::SymbolRefAttr::get(ref.getRootReference(),
                                       ref.getNestedReferences().drop_back());
-  if (DeclNode *cached = pathCache.lookup(key))
+  if (DeclNode *cached = pathCache.lookup(key)) {
+    containerByRef[ref] = cached;
     return cached;
+  }
   DeclNode *root = session.getRootDecl();
   if (!root)
     return nullptr;
@@ -64,6 +70,7 @@ DeclNode *ReferencedDeclLoader::findContainer(mlir::SymbolRefAttr ref) {
       return nullptr;
   }
   pathCache[key] = container;
+  containerByRef[ref] = container;
   return container;
 }
 

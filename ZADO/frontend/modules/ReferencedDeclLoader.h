@@ -65,6 +65,8 @@ private:
   ParserSession &session;
   /// Keyed by the reference without its leaf.
   llvm::DenseMap<mlir::Attribute, DeclNode *> pathCache;
+  /// The same containers, keyed by the references that found them.
+  llvm::DenseMap<mlir::Attribute, DeclNode *> containerByRef;
   llvm::SMLoc location;
   /// Types and attributes found to resolve, by identity.
   llvm::DenseMap<const void *, bool> typeFacts;
