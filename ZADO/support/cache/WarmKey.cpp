@@ -5,6 +5,7 @@
 #include "ZADO/support/cache/CacheDigest.h"
 #include "ZADO/support/cache/PayloadCodec.h"
 #include "ZADO/support/config/Config.h"
+#include "ZADO/support/host/HostCPU.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallString.h"
@@ -78,8 +79,8 @@ V::makeWarmKeyMaterial(llvm::StringRef commandName,
   // the target options of the command line (above), make the target.
   field("host");
   field(llvm::sys::getDefaultTargetTriple());
-  field(llvm::sys::getHostCPUName());
-  llvm::StringMap<bool> features = llvm::sys::getHostCPUFeatures();
+  field(V::getHostCPUName());
+  const llvm::StringMap<bool> &features = V::getHostCPUFeatures();
   llvm::SmallVector<std::string> featureList;
   for (const auto &feature : features)
     featureList.push_back((llvm::Twine(feature.getValue() ? '+' : '-') +

@@ -1,6 +1,7 @@
 //===- CompilationOptions.cpp - The settings of one compilation ----------===//
 
 #include "ZADO/support/cli/CompilationOptions.h"
+#include "ZADO/support/host/HostCPU.h"
 
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/TargetParser/ARMTargetParser.h"
@@ -36,7 +37,7 @@ CompilationOptions CompilationOptions::getHostDefaults(std::string hostFeatures)
   return CompilationOptions(
       3, DebugLevel::None, std::nullopt, 0,
       llvm::Triple::normalize(llvm::sys::getDefaultTargetTriple()),
-      llvm::sys::getHostCPUName().str(), std::move(hostFeatures), "", 20,
+      V::getHostCPUName().str(), std::move(hostFeatures), "", 20,
       false, 1, 4294967295u, kDebugInfoLangZelk, "");
 }
 
@@ -59,7 +60,7 @@ void CompilationOptions::setDefaultCPU() {
   }
   llvm::Triple host(llvm::sys::getDefaultTargetTriple());
   targetCPU = triple.getArch() == host.getArch()
-                  ? llvm::sys::getHostCPUName().str()
+                  ? V::getHostCPUName().str()
                   : std::string();
 }
 

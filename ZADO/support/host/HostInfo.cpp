@@ -2,6 +2,7 @@
 
 #include "ZADO/support/host/HostInfo.h"
 #include "ZADO/support/host/CoreGroups.h"
+#include "ZADO/support/host/HostCPU.h"
 #include "ZADO/support/host/HostFiles.h"
 #include "ZADO/support/ir/TargetDescription.h"
 
@@ -234,7 +235,7 @@ ErrorOrValue<HostInfo> V::computeHostInfo(llvm::StringRef root) {
   HostInfo info;
   info.hostTriple = llvm::sys::getDefaultTargetTriple();
   info.osType = llvm::Triple(info.hostTriple).getOSName().str();
-  info.hostCPUName = llvm::sys::getHostCPUName().str();
+  info.hostCPUName = V::getHostCPUName().str();
 
   ErrorOrValue<std::string> model = readCPUModelNames(root);
   if (model.isError())

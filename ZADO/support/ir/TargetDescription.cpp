@@ -10,6 +10,7 @@
 
 #include "ZADO/support/config/CompilerIdentity.h"
 #include "ZADO/support/config/Folders.h"
+#include "ZADO/support/host/HostCPU.h"
 #include "ZADO/support/ir/ClangTargetAccess.h"
 
 #include "llvm/ADT/SmallString.h"
@@ -223,11 +224,11 @@ ErrorOr<CPUTargetInfo> V::getHostTargetInfo() {
   CPUTargetInfo info;
   std::string triple = llvm::sys::getDefaultTargetTriple();
   info.triple = llvm::Triple(triple);
-  info.cpu = llvm::sys::getHostCPUName().str();
+  info.cpu = V::getHostCPUName().str();
   auto features = getCPUFeatureList(triple, info.cpu);
   if (features.isError())
     return features.takeError();
-  llvm::StringMap<bool> hostFeatures = llvm::sys::getHostCPUFeatures();
+  const llvm::StringMap<bool> &hostFeatures = V::getHostCPUFeatures();
   for (std::string &feature : *features) {
     auto it = hostFeatures.find(feature);
     if (!hostFeatures.empty() && it != hostFeatures.end() && !it->getValue())

@@ -4,12 +4,11 @@
 #include "ZADO/support/config/Context.h"
 #include "ZADO/support/ir/TypeInfo.h"
 #include "ZADO/support/config/Version.h"
+#include "ZADO/support/host/HostCPU.h"
 #include "ZADO/support/telemetry/TelemetryExporters.h"
 #include "ZADO/support/telemetry/TelemetryIds.h"
 #include "ZADO/support/telemetry/TelemetrySDK.h"
 #include "ZADO/support/telemetry/TelemetrySources.h"
-
-#include "llvm/TargetParser/Host.h"
 
 #include <mutex>
 
@@ -72,7 +71,7 @@ static OwnedAttributeMap collectResourceAttributes(const ConfigMap &config,
     attributes["os.type"] = host->osType;
     attributes["os.version"] = host->osVersion;
   } else {
-    attributes["cpu.arch"] = llvm::sys::getHostCPUName().str();
+    attributes["cpu.arch"] = V::getHostCPUName().str();
   }
   if (std::optional<std::string> memory = sources::readMemTotal())
     attributes["memory"] = *memory;

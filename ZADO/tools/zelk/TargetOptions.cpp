@@ -6,9 +6,9 @@
 
 #include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/support/async/AcceleratorDriver.h"
+#include "ZADO/support/host/HostCPU.h"
 #include "ZADO/support/ir/TargetDescription.h"
 
-#include "llvm/TargetParser/Host.h"
 
 #include <mutex>
 
@@ -95,7 +95,7 @@ SingleValue getSingle(const llvm::opt::ArgList &args, unsigned id) {
 /// the CPU is the host's, LLVM's list for the CPU otherwise.
 static ErrorOrSuccess setDefaultFeatures(CompilationOptions &options) {
   ErrorOr<CPUTargetInfo> description = ErrorOrSuccess::staticError("");
-  if (options.targetCPU != llvm::sys::getHostCPUName()) {
+  if (options.targetCPU != V::getHostCPUName()) {
     ErrorOr<std::vector<std::string>> enabled =
         getCPUFeatureList(options.targetTriple, options.targetCPU);
     if (enabled.isError())
