@@ -78,6 +78,15 @@ void V::registerRuntimeContext(mlir::DialectRegistry &registry,
       std::make_unique<RuntimeContextExtension>(std::move(reference), installPool));
 }
 
+void V::detachRuntimeContext(mlir::MLIRContext *mlirContext) {
+  auto *dialect = mlirContext->getLoadedDialect<VDialect>();
+  if (!dialect || !dialect->getRuntimeContext())
+    return;
+  if (mlirContext->isMultithreadingEnabled())
+    mlirContext->disableMultithreading();
+  dialect->setRuntimeContext(RuntimeContextRef());
+}
+
 RuntimeContextRef V::getDialectRuntimeContext(mlir::MLIRContext *mlirContext) {
   auto *dialect = mlirContext->getOrLoadDialect<VDialect>();
   return dialect ? dialect->getRuntimeContext() : RuntimeContextRef();

@@ -37,6 +37,13 @@ void attachRuntimeContext(mlir::MLIRContext *mlirContext, Context *context,
 void registerRuntimeContext(mlir::DialectRegistry &registry, Context *context,
                             bool installPool);
 
+/// Releases the V dialect's reference to the process context of
+/// \p mlirContext; the last reference ends the process context (its
+/// telemetry flushed, its CPU device's workers stopped). The thread pool
+/// lives in the process context, so the MLIR context's multithreading is
+/// switched off first.
+void detachRuntimeContext(mlir::MLIRContext *mlirContext);
+
 /// A new reference to the process context attached to \p mlirContext (the V
 /// dialect is loaded when needed), or null.
 RuntimeContextRef getDialectRuntimeContext(mlir::MLIRContext *mlirContext);

@@ -29,6 +29,7 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/StringSwitch.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
@@ -308,11 +309,17 @@ int linkAndStore(EmitKind emitKind, const CommandInvocation &command,
 static int32_t runBuildCommand(CommandInvocation &invocation) {
   // The table, a source manager and a context whose own thread pool stays
   // off: compilation runs on the CPU device's workers. The shared reader
-  // starts the compilation options from the host's defaults.
+  // starts the compilation options from the host's defaults. The build is
+  // the process's last work: on every way out, after everything that uses
+  // the context is gone, the context is retired rather than destroyed.
   BuildOptTable table;
   CommandInvocation command = invocation;
   llvm::SourceMgr sourceMgr;
-  mlir::MLIRContext context(mlir::MLIRContext::Threading::DISABLED);
+  auto contextOwner = std::make_unique<mlir::MLIRContext>(
+      mlir::MLIRContext::Threading::DISABLED);
+  llvm::scope_exit retire(
+      [&] { retireCompileContext(std::move(contextOwner)); });
+  mlir::MLIRContext &context = *contextOwner;
 
   std::optional<llvm::opt::InputArgList> parsedArgs =
       parseArgumentsOrReport(table, command);

@@ -14,6 +14,7 @@
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
+#include "llvm/Support/BuryPointer.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -201,6 +202,11 @@ ErrorOr<ContextRef> V::createCompileContext(llvm::StringRef commandName,
   if (!context.isError())
     attachRuntimeContext(&mlirContext, context->get(), /*installPool=*/true);
   return context;
+}
+
+void V::retireCompileContext(std::unique_ptr<mlir::MLIRContext> mlirContext) {
+  detachRuntimeContext(mlirContext.get());
+  llvm::BuryPointer(std::move(mlirContext));
 }
 
 ParseSourceCallback V::makeParseSourceCallback(ContextRef context,

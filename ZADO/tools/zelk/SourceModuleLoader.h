@@ -24,6 +24,7 @@
 #include "llvm/Option/ArgList.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ struct SourceLoaderOptionIds {
 ErrorOr<ContextRef> createCompileContext(llvm::StringRef commandName,
                                          const CompilationOptions &options,
                                          mlir::MLIRContext &mlirContext);
+
+/// Ends a command's use of \p mlirContext when the process ends after it:
+/// the process context attached to it is released as the MLIR context's
+/// destruction would release it, and the MLIR context itself is left for
+/// the exit to reclaim (tearing down every attribute, type and operation it
+/// uniqued only delays the exit).
+void retireCompileContext(std::unique_ptr<mlir::MLIRContext> mlirContext);
 
 /// The parse callback of `build` and `run`: the front end on the main file
 /// of \p sourceMgr, holding its own reference to the process context.
