@@ -10,7 +10,7 @@
 
 using namespace V;
 
-ErrorOrValue<CoreGroups> V::readPhysicalCoreGroups(llvm::StringRef root) {
+ErrorOrValue<AffinityMask> V::readAffinityMask() {
   cpu_set_t set;
   CPU_ZERO(&set);
   static_assert(sizeof(set) == 128, "the affinity mask covers 1024 processors");
@@ -21,11 +21,17 @@ ErrorOrValue<CoreGroups> V::readPhysicalCoreGroups(llvm::StringRef root) {
   AffinityMask mask;
   for (unsigned cpu = 0; cpu < mask.size(); ++cpu)
     mask[cpu] = CPU_ISSET(cpu, &set);
+  return mask;
+}
 
+ErrorOrValue<CoreGroups> V::readPhysicalCoreGroups(llvm::StringRef root) {
+  ErrorOrValue<AffinityMask> mask = readAffinityMask();
+  if (mask.isError())
+    return mask.takeError();
   ErrorOrValue<std::string> cpuinfo = readHostFile(root, "/proc/cpuinfo");
   if (cpuinfo.isError())
     return ErrorOrSuccess("can't open /proc/cpuinfo: " + cpuinfo.getMessage());
-  return parseCoreGroups(mask, *cpuinfo);
+  return parseCoreGroups(*mask, *cpuinfo);
 }
 
 ErrorOrValue<CoreGroups> V::parseCoreGroups(const AffinityMask &mask,

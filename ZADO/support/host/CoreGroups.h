@@ -35,6 +35,8 @@ using CoreGroups = llvm::SmallVector<PackageCores, 1>;
 /// An entry of the processor order that names no particular processor.
 inline constexpr uint64_t NoProcessor = ~uint64_t(0);
 
+/// The processors this process's main thread may run on.
+ErrorOrValue<AffinityMask> readAffinityMask();
 /// The core groups of this process's affinity mask and /proc/cpuinfo (under
 /// \p root).
 ErrorOrValue<CoreGroups> readPhysicalCoreGroups(llvm::StringRef root = "");

@@ -36,12 +36,18 @@ std::string systemText(int error) {
 }
 } // namespace
 
-ErrorOrValue<std::string> V::readCPUModelNames(llvm::StringRef root) {
+/// /proc/cpuinfo under \p root, or why it cannot be read.
+static ErrorOrValue<std::string> readCPUInfo(llvm::StringRef root) {
   ErrorOrValue<std::string> cpuinfo = readHostFile(root, "/proc/cpuinfo");
   if (cpuinfo.isError())
     return ErrorOrSuccess("Can't open /proc/cpuinfo: " + cpuinfo.getMessage());
+  return cpuinfo;
+}
+
+/// The distinct "model name" values of \p cpuinfo, sorted, joined ", ".
+static std::string parseCPUModelNames(llvm::StringRef cpuinfo) {
   std::vector<std::string> models;
-  for (llvm::StringRef line : nonEmptyLines(*cpuinfo)) {
+  for (llvm::StringRef line : nonEmptyLines(cpuinfo)) {
     auto [key, value] = keyValue(line, ':');
     if (key == "model name")
       models.push_back(value.str());
@@ -49,6 +55,13 @@ ErrorOrValue<std::string> V::readCPUModelNames(llvm::StringRef root) {
   llvm::sort(models);
   models.erase(std::unique(models.begin(), models.end()), models.end());
   return llvm::join(models, ", ");
+}
+
+ErrorOrValue<std::string> V::readCPUModelNames(llvm::StringRef root) {
+  ErrorOrValue<std::string> cpuinfo = readCPUInfo(root);
+  if (cpuinfo.isError())
+    return cpuinfo.takeError();
+  return parseCPUModelNames(*cpuinfo);
 }
 
 ErrorOrValue<std::string> V::readOSPrettyName(llvm::StringRef root) {
@@ -135,58 +148,102 @@ ErrorOrValue<std::string> readSmallSysfsFile(int directory, const char *name,
 }
 } // namespace
 
-ErrorOrValue<uint64_t> V::readCacheSize(unsigned level, llvm::StringRef root) {
+std::vector<ErrorOrValue<uint64_t>>
+V::readCacheSizes(llvm::ArrayRef<unsigned> levels, llvm::StringRef root) {
+  // One walk answers every level: each level's answer is what a walk of its
+  // own would give, which stops at the level's first unified or data cache
+  // and fails at the first index it cannot read before it. The walk ends
+  // once every level has its answer.
+  std::vector<std::optional<ErrorOrValue<uint64_t>>> found(levels.size());
+  auto answerRest = [&](const ErrorOrValue<uint64_t> &answer) {
+    for (std::optional<ErrorOrValue<uint64_t>> &slot : found)
+      if (!slot)
+        slot = answer.hasValue() ? ErrorOrValue<uint64_t>(*answer)
+                                 : ErrorOrValue<uint64_t>(ErrorOrSuccess(
+                                       answer.getMessage()));
+  };
+  auto finish = [&] {
+    std::vector<ErrorOrValue<uint64_t>> sizes;
+    for (std::optional<ErrorOrValue<uint64_t>> &slot : found)
+      sizes.push_back(std::move(*slot));
+    return sizes;
+  };
+  auto unanswered = [&] {
+    return llvm::any_of(found, [](const auto &slot) { return !slot; });
+  };
+
   std::string cacheDirectory =
       hostPath(root, "/sys/devices/system/cpu/cpu0/cache");
   Descriptor cache(
       openRetrying(AT_FDCWD, cacheDirectory.c_str(), O_PATH | O_DIRECTORY));
   if (cache.fd < 0) {
-    if (errno == ENOENT)
-      return uint64_t(0);
+    if (errno == ENOENT) {
+      answerRest(uint64_t(0));
+      return finish();
+    }
     int error = errno;
     std::string text = systemText(error);
-    return ErrorOrSuccess("Could not open CPU0 cache directory: " + text);
+    answerRest(ErrorOrSuccess("Could not open CPU0 cache directory: " + text));
+    return finish();
   }
-  for (unsigned i = 0;; ++i) {
+  for (unsigned i = 0; unanswered(); ++i) {
     std::string name = "index" + std::to_string(i);
     Descriptor index(openRetrying(cache.fd, name.c_str(), O_RDONLY | O_DIRECTORY));
     if (index.fd < 0) {
       if (errno == ENOENT)
-        return uint64_t(0);
-      return ErrorOrSuccess("Could not open cache index directory at index " +
-                            llvm::Twine(i) + ": " + systemText(errno));
+        answerRest(uint64_t(0));
+      else
+        answerRest(ErrorOrSuccess("Could not open cache index directory at index " +
+                                  llvm::Twine(i) + ": " + systemText(errno)));
+      break;
     }
     std::string described = "cache index " + std::to_string(i);
     ErrorOrValue<std::string> levelText =
         readSmallSysfsFile(index.fd, "level", described + " level");
-    if (levelText.isError())
-      return levelText.takeError();
+    if (levelText.isError()) {
+      answerRest(levelText.takeError());
+      break;
+    }
     ErrorOrValue<std::string> typeText =
         readSmallSysfsFile(index.fd, "type", described + " type");
-    if (typeText.isError())
-      return typeText.takeError();
+    if (typeText.isError()) {
+      answerRest(typeText.takeError());
+      break;
+    }
     ErrorOrValue<std::string> sizeText =
         readSmallSysfsFile(index.fd, "size", described + " size");
     if (sizeText.isError())
       continue;
 
     unsigned indexLevel;
-    if (llvm::StringRef(*levelText).rtrim(HostBlanks).getAsInteger(10, indexLevel))
-      return ErrorOrSuccess("Could not parse cache index " + llvm::Twine(i) +
-                            " level");
+    if (llvm::StringRef(*levelText).rtrim(HostBlanks).getAsInteger(10, indexLevel)) {
+      answerRest(ErrorOrSuccess("Could not parse cache index " + llvm::Twine(i) +
+                                " level"));
+      break;
+    }
     llvm::StringRef type = llvm::StringRef(*typeText).rtrim(HostBlanks);
-    if (indexLevel != level || (type != "Unified" && type != "Data"))
+    if (type != "Unified" && type != "Data")
       continue;
-    llvm::StringRef size = llvm::StringRef(*sizeText).rtrim(HostBlanks);
-    if (!size.consume_back("K"))
-      return ErrorOrSuccess("Cache size at index " + llvm::Twine(i) +
-                            " is not specified in K");
-    uint64_t kilobytes;
-    if (size.getAsInteger(10, kilobytes))
-      return ErrorOrSuccess("Could not parse cache index " + llvm::Twine(i) +
-                            " size");
-    return kilobytes * 1024;
+    for (size_t slot = 0; slot < levels.size(); ++slot) {
+      if (found[slot] || levels[slot] != indexLevel)
+        continue;
+      llvm::StringRef size = llvm::StringRef(*sizeText).rtrim(HostBlanks);
+      uint64_t kilobytes;
+      if (!size.consume_back("K"))
+        found[slot] = ErrorOrSuccess("Cache size at index " + llvm::Twine(i) +
+                                     " is not specified in K");
+      else if (size.getAsInteger(10, kilobytes))
+        found[slot] = ErrorOrSuccess("Could not parse cache index " +
+                                     llvm::Twine(i) + " size");
+      else
+        found[slot] = kilobytes * 1024;
+    }
   }
+  return finish();
+}
+
+ErrorOrValue<uint64_t> V::readCacheSize(unsigned level, llvm::StringRef root) {
+  return std::move(readCacheSizes(level, root).front());
 }
 
 //===----------------------------------------------------------------------===//
@@ -237,10 +294,11 @@ ErrorOrValue<HostInfo> V::computeHostInfo(llvm::StringRef root) {
   info.osType = llvm::Triple(info.hostTriple).getOSName().str();
   info.hostCPUName = V::getHostCPUName().str();
 
-  ErrorOrValue<std::string> model = readCPUModelNames(root);
-  if (model.isError())
-    return model.takeError();
-  info.cpuModel = std::move(*model);
+  // One read of /proc/cpuinfo gives the model names and the core groups.
+  ErrorOrValue<std::string> cpuinfo = readCPUInfo(root);
+  if (cpuinfo.isError())
+    return cpuinfo.takeError();
+  info.cpuModel = parseCPUModelNames(*cpuinfo);
 
   ErrorOrValue<std::string> osVersion = readOSPrettyName(root);
   if (osVersion.hasValue())
@@ -253,16 +311,18 @@ ErrorOrValue<HostInfo> V::computeHostInfo(llvm::StringRef root) {
   info.simdBitWidth = getSIMDBitWidth(info.features);
   info.coreCount = getUsableCoreCount();
 
+  std::vector<ErrorOrValue<uint64_t>> sizes =
+      readCacheSizes({1, 2, 3, 4}, root);
   for (unsigned level = 1; level <= 4; ++level) {
-    ErrorOrValue<uint64_t> size = readCacheSize(level, root);
-    if (size.isError())
-      return size.takeError();
-    info.cacheSizes[level - 1] = *size;
+    if (sizes[level - 1].isError())
+      return sizes[level - 1].takeError();
+    info.cacheSizes[level - 1] = *sizes[level - 1];
   }
 
-  ErrorOrValue<CoreGroups> groups = readPhysicalCoreGroups(root);
-  if (groups.hasValue())
-    info.processorOrder = orderProcessorsForPinning(*groups, info.coreCount);
+  if (ErrorOrValue<AffinityMask> mask = readAffinityMask(); mask.hasValue())
+    if (ErrorOrValue<CoreGroups> groups = parseCoreGroups(*mask, *cpuinfo);
+        groups.hasValue())
+      info.processorOrder = orderProcessorsForPinning(*groups, info.coreCount);
   return info;
 }
 

@@ -52,6 +52,9 @@ ErrorOrValue<std::string> readMemTotal(llvm::StringRef root = "");
 /// Bytes of the unified or data cache of \p level seen by cpu0; 0 when the
 /// machine has no such cache.
 ErrorOrValue<uint64_t> readCacheSize(unsigned level, llvm::StringRef root = "");
+/// readCacheSize for each of \p levels, from one walk of cpu0's caches.
+std::vector<ErrorOrValue<uint64_t>>
+readCacheSizes(llvm::ArrayRef<unsigned> levels, llvm::StringRef root = "");
 /// 512 with any avx512 feature, 256 with avx2, 128 otherwise.
 uint64_t getSIMDBitWidth(llvm::ArrayRef<std::string> features);
 /// Physical cores of the processors in the affinity mask, at least 1.

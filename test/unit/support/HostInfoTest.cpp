@@ -5,7 +5,10 @@
 
 #include "FakeHostRoot.h"
 
+#include <array>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace V;
 
@@ -155,6 +158,47 @@ TEST(HostFiles, CacheSizes) {
   EXPECT_TRUE(readCacheSize(1, noType.get())
                   .getMessage()
                   .starts_with("Could not open cache index 0 type: "));
+}
+
+TEST(HostFiles, CacheSizesOfSeveralLevelsInOneWalk) {
+  // Each level gets what a walk of its own gives: its first unified or data
+  // cache, or the first failure met before it.
+  struct Case {
+    const char *name;
+    std::vector<std::array<const char *, 3>> indexes; // level, type, size
+    std::array<const char *, 4> expected;             // a size, or a message
+  } cases[] = {
+      {"all levels",
+       {{"1\n", "Data\n", "32K\n"},
+        {"1\n", "Instruction\n", "64K\n"},
+        {"2\n", "Unified\n", "1024K\n"},
+        {"3\n", "Unified\n", "32768K\n"}},
+       {"32768", "1048576", "33554432", "0"}},
+      {"a bad size fails its own level only",
+       {{"1\n", "Data\n", "32K\n"},
+        {"2\n", "Unified\n", "1M\n"},
+        {"3\n", "Unified\n", "8K\n"}},
+       {"32768", "Cache size at index 1 is not specified in K", "8192", "0"}},
+      {"a bad level fails the levels not yet found",
+       {{"1\n", "Data\n", "32K\n"}, {"x\n", "Unified\n", "8K\n"}},
+       {"32768", "Could not parse cache index 1 level",
+        "Could not parse cache index 1 level", "Could not parse cache index 1 level"}},
+      {"the first cache of a level is taken",
+       {{"1\n", "Data\n", "64K\n"}, {"1\n", "Data\n", "oops\n"}},
+       {"65536", "0", "0", "0"}},
+  };
+  for (const Case &c : cases) {
+    FakeHostRoot host;
+    for (unsigned i = 0; i < c.indexes.size(); ++i)
+      writeCacheIndex(host, i, c.indexes[i][0], c.indexes[i][1], c.indexes[i][2]);
+    std::vector<ErrorOrValue<uint64_t>> sizes = readCacheSizes({1, 2, 3, 4}, host.get());
+    ASSERT_EQ(sizes.size(), 4u) << c.name;
+    for (unsigned level = 0; level < 4; ++level) {
+      std::string got = sizes[level].hasValue() ? std::to_string(*sizes[level])
+                                                : sizes[level].getMessage().str();
+      EXPECT_EQ(got, c.expected[level]) << c.name << ", level " << level + 1;
+    }
+  }
 }
 
 TEST(HostInfo, ComputedFromRootAndOnce) {
