@@ -48,6 +48,18 @@ static bool isPlaceholder(DeclNode *node) {
   return isOpNamed(node->getOp(), "lit.unresolved_import");
 }
 
+/// Whether \p scope lists each of \p decls under \p name already, beside
+/// no placeholder: importing them under it again leaves the list as it is.
+static bool listsEachAlready(DeclNode *scope, mlir::StringAttr name,
+                             llvm::ArrayRef<DeclNode *> decls) {
+  DeclNode::MemberList *entries = scope->findMemberList(name);
+  if (!entries || llvm::any_of(*entries, isPlaceholder))
+    return false;
+  return llvm::all_of(decls, [&](DeclNode *decl) {
+    return llvm::is_contained(*entries, decl);
+  });
+}
+
 static bool isFunction(DeclNode *node) {
   return isOpNamed(node->getOp(), "lit.fn");
 }
@@ -336,6 +348,14 @@ bool DeclResolver::addImportedDecls(llvm::ArrayRef<DeclNode *> decls,
                                     mlir::StringAttr moduleName,
                                     mlir::StringAttr declName,
                                     bool mergeCompatible) {
+  // A scope that comes to see another extension (imported by its module's
+  // name, through a wildcard import of a module's lists, or by name) may
+  // find other conversions and conformances: the count of extension
+  // changes grows. Listing again what the scope lists changes nothing, and
+  // answers kept at the count still hold.
+  if (name.getValue().starts_with("extension:") &&
+      !listsEachAlready(scope, name, decls))
+    ++extensionGeneration;
   DeclNode::MemberList *entries = scope->findMemberList(name);
   // A placeholder re-exported before it was performed is copied, and
   // performed in this scope when it is first used.
@@ -684,18 +704,6 @@ static mlir::StringAttr getExtensionTargetKey(DeclNode *extension) {
                                    target.getLeafReference().getValue());
 }
 
-/// Whether \p scope lists each of \p decls under \p name already, beside
-/// no placeholder: importing them under it again leaves the list as it is.
-static bool listsEachAlready(DeclNode *scope, mlir::StringAttr name,
-                             llvm::ArrayRef<DeclNode *> decls) {
-  DeclNode::MemberList *entries = scope->findMemberList(name);
-  if (!entries || llvm::any_of(*entries, isPlaceholder))
-    return false;
-  return llvm::all_of(decls, [&](DeclNode *decl) {
-    return llvm::is_contained(*entries, decl);
-  });
-}
-
 bool DeclResolver::importExtensions(DeclNode *module, DeclNode *scope,
                                     mlir::StringAttr moduleName,
                                     llvm::SMLoc pos, llvm::SMLoc lookupPos) {
@@ -707,20 +715,6 @@ bool DeclResolver::importExtensions(DeclNode *module, DeclNode *scope,
                                 /*resolveAllFound=*/false);
   if (!result.found() || result.decls.empty())
     return true;
-  // The count grows unless a wildcard import, or this same import performed
-  // before, has listed every one of these extensions in the scope already:
-  // the scope then sees what it saw, and answers kept at the count hold.
-  // The prelude's scope is given the extensions of the modules it reaches
-  // again and again, and each time made every remembered conversion of the
-  // program miss once more.
-  bool seenAlready =
-      listsEachAlready(scope, key, result.decls) &&
-      llvm::all_of(result.decls, [&](DeclNode *extension) {
-        mlir::StringAttr targetKey = getExtensionTargetKey(extension);
-        return !targetKey || listsEachAlready(scope, targetKey, {extension});
-      });
-  if (!seenAlready)
-    ++extensionGeneration;
   if (!addImportedDecls(result.decls, key, pos, scope, true, moduleName, key,
                         true)) {
     session.emitError(pos, "failed to import extensions from module '")
