@@ -18,6 +18,7 @@
 #include "ZADO/support/cli/CompilationOptions.h"
 
 #include "llvm/Analysis/AliasAnalysis.h"
+#include "llvm/Analysis/CGSCCPassManager.h"
 #include "llvm/Analysis/GlobalsModRef.h"
 #include "llvm/Analysis/InlineAdvisor.h"
 #include "llvm/Analysis/InlineCost.h"
@@ -63,6 +64,25 @@ using namespace V::ZADO;
 // Level 0
 //===----------------------------------------------------------------------===//
 
+namespace {
+/// The CGSCC adaptor of the level-0 pipeline when no callback put a pass in
+/// its pass manager. It holds that empty pass manager, stands where the
+/// adaptor stands and prints and reports itself as the adaptor, but does not
+/// build the module's call graph only to run nothing on each of its
+/// components: with nothing to run, the adaptor changes no function and
+/// preserves every analysis. At level 0 that walk cost about 10 K
+/// instructions per function, more than the rest of the pipeline.
+class EmptyCGSCCAdaptor : public ModuleToPostOrderCGSCCPassAdaptor {
+public:
+  explicit EmptyCGSCCAdaptor(ModuleToPostOrderCGSCCPassAdaptor &&adaptor)
+      : ModuleToPostOrderCGSCCPassAdaptor(std::move(adaptor)) {}
+
+  PreservedAnalyses run(Module &, ModuleAnalysisManager &) {
+    return PreservedAnalyses::all();
+  }
+};
+} // namespace
+
 static ModulePassManager buildUnoptimizedPipeline(PassBuilder &passBuilder,
                                                   const CompilationOptions &options) {
   ModulePassManager modulePasses;
@@ -78,8 +98,13 @@ static ModulePassManager buildUnoptimizedPipeline(PassBuilder &passBuilder,
   // shape does not depend on the target.
   CGSCCPassManager lateCGSCCPasses;
   passBuilder.invokeCGSCCOptimizerLateEPCallbacks(lateCGSCCPasses, level);
-  modulePasses.addPass(
-      createModuleToPostOrderCGSCCPassAdaptor(std::move(lateCGSCCPasses)));
+  bool noLateCGSCCPasses = lateCGSCCPasses.isEmpty();
+  ModuleToPostOrderCGSCCPassAdaptor lateCGSCCAdaptor =
+      createModuleToPostOrderCGSCCPassAdaptor(std::move(lateCGSCCPasses));
+  if (noLateCGSCCPasses)
+    modulePasses.addPass(EmptyCGSCCAdaptor(std::move(lateCGSCCAdaptor)));
+  else
+    modulePasses.addPass(std::move(lateCGSCCAdaptor));
 
   passBuilder.invokeOptimizerLastEPCallbacks(modulePasses, level,
                                              ThinOrFullLTOPhase::None);

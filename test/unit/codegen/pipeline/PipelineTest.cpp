@@ -10,9 +10,15 @@
 
 #include "ZADO/support/cli/CompilationOptions.h"
 
+#include "llvm/Analysis/CGSCCPassManager.h"
+#include "llvm/Analysis/LazyCallGraph.h"
+#include "llvm/AsmParser/Parser.h"
 #include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/Module.h"
 #include "llvm/Passes/PassBuilder.h"
 #include "llvm/Passes/StandardInstrumentations.h"
+
+#include "llvm/Support/SourceMgr.h"
 
 #include "gtest/gtest.h"
 
@@ -254,6 +260,64 @@ TEST(ExtensionPointTest, FunctionSimplificationAtLevel0) {
   EXPECT_EQ(print(0, atLevel0), print(3, atLevel3));
   EXPECT_EQ(atLevel0, Calls(3, {"peephole", 0}));
   EXPECT_EQ(atLevel3, Calls(3, {"peephole", 3}));
+}
+
+//===----------------------------------------------------------------------===//
+// The level-0 CGSCC adaptor
+//===----------------------------------------------------------------------===//
+
+/// Counts the call-graph components it runs on.
+struct CountComponents : PassInfoMixin<CountComponents> {
+  unsigned *count;
+  PreservedAnalyses run(LazyCallGraph::SCC &, CGSCCAnalysisManager &,
+                        LazyCallGraph &, CGSCCUpdateResult &) {
+    ++*count;
+    return PreservedAnalyses::all();
+  }
+};
+
+// A pass a callback puts in the adaptor runs on every component; without
+// one the adaptor still runs where it stands, as itself, but walks no call
+// graph.
+TEST(UnoptimisedPipelineTest, CGSCCAdaptorRunsWhatCallbacksAdd) {
+  for (bool withPass : {false, true}) {
+    LLVMContext context;
+    SMDiagnostic error;
+    std::unique_ptr<Module> module = parseAssemblyString(
+        "define i64 @f(i64 %x) {\n  ret i64 %x\n}\n"
+        "define i64 @g(i64 %x) {\n  %y = call i64 @f(i64 %x)\n  ret i64 %y\n}\n",
+        error, context);
+    ASSERT_TRUE(module);
+    unsigned components = 0;
+    std::vector<std::string> ran;
+    PassInstrumentationCallbacks callbacks;
+    callbacks.registerBeforeNonSkippedPassCallback(
+        [&ran](StringRef name, Any) { ran.push_back(name.str()); });
+    PassBuilder builder(nullptr, PipelineTuningOptions(), std::nullopt,
+                        &callbacks);
+    if (withPass)
+      builder.registerCGSCCOptimizerLateEPCallback(
+          [&components](CGSCCPassManager &passes, OptimizationLevel) {
+            passes.addPass(CountComponents{{}, &components});
+          });
+    LoopAnalysisManager loops;
+    FunctionAnalysisManager functions;
+    CGSCCAnalysisManager cgscc;
+    ModuleAnalysisManager modules;
+    builder.registerModuleAnalyses(modules);
+    builder.registerCGSCCAnalyses(cgscc);
+    builder.registerFunctionAnalyses(functions);
+    builder.registerLoopAnalyses(loops);
+    builder.crossRegisterProxies(loops, functions, cgscc, modules);
+    ModulePassManager passes = buildLLVMOptimizationPipeline(
+        builder, makeOptions(kX86_64, "", 0, 0));
+    passes.run(*module, modules);
+    EXPECT_EQ(components, withPass ? 2u : 0u);
+    EXPECT_EQ(llvm::count(ran, "ModuleToPostOrderCGSCCPassAdaptor"), 1)
+        << "with pass " << withPass;
+    EXPECT_EQ(modules.getCachedResult<LazyCallGraphAnalysis>(*module) != nullptr,
+              withPass);
+  }
 }
 
 } // namespace
