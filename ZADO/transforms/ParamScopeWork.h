@@ -14,7 +14,10 @@
 
 #include "mlir/Pass/AnalysisManager.h"
 
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
+
+#include <memory>
 
 namespace V::ZADO {
 
@@ -27,6 +30,19 @@ struct ParameterCollectorAnalysis {
     return false;
   }
   ParamScopeWalkCache cache;
+};
+
+/// The scope summaries of the module's generators that reorder-param-ops
+/// made while it walked them, for the elaboration that follows it: the walk
+/// the elaboration starts with is the same walk of the same bodies. Only a
+/// generator the reordering left as it was has one, and none is kept when a
+/// walk reported an error (the elaboration does not use such a walk). The
+/// pass that reorders preserves every analysis; any other pass that runs
+/// between the two discards the summaries.
+struct GeneratorScopeSummariesAnalysis {
+  explicit GeneratorScopeSummariesAnalysis(::mlir::Operation *) {}
+  ::llvm::DenseMap<::mlir::Operation *, std::unique_ptr<ParamScopeSummary>>
+      summaries;
 };
 
 /// Runs `work` on the items 0 to `count` - 1: on the calling thread with

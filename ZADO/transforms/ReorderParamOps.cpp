@@ -14,7 +14,13 @@
 #include "ZADO/transforms/Passes.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/SetVector.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_REORDERPARAMOPS
@@ -26,16 +32,24 @@ using namespace V::ZADO;
 
 namespace {
 
-void moveToStart(Operation *op, Block &block) {
-  if (&block.front() != op)
-    op->moveBefore(&block.front());
+/// Moves `op` before `next` (null: to the end of `block`); whether it was
+/// not there already.
+bool moveBefore(Operation *op, Operation *next, Block &block) {
+  if (op == next || op->getNextNode() == next)
+    return false;
+  if (next)
+    op->moveBefore(next);
+  else
+    op->moveBefore(&block, block.end());
+  return true;
 }
 
 /// Reorders the block of one scope; nested scopes have their own records.
-void reorderParamScope(ParamScopeVerifier &scope) {
+/// Whether an operation moved.
+bool reorderParamScope(ParamScopeVerifier &scope) {
   Region &region = *scope.region;
   if (region.empty() || region.front().empty())
-    return;
+    return false;
   Operation *owner = region.getParentOp();
   Block &block = region.front();
   DenseMap<StringAttr, int64_t> declIndex;
@@ -52,10 +66,11 @@ void reorderParamScope(ParamScopeVerifier &scope) {
     if (op && op != owner && op->getParentRegion() == &region)
       hoisted.insert(op);
   }
+  bool moved = false;
   Operation *first = &block.front();
   for (Operation *op : llvm::reverse(hoisted)) {
     if (op != first)
-      op->moveBefore(first);
+      moved |= moveBefore(op, first, block);
     first = op;
   }
 
@@ -72,10 +87,11 @@ void reorderParamScope(ParamScopeVerifier &scope) {
     }
     Operation *after = latest < 0 ? nullptr : definer(scope.defOrder[latest]);
     if (!after || after == owner)
-      moveToStart(op, block);
+      moved |= moveBefore(op, &block.front(), block);
     else
-      op->moveAfter(after);
+      moved |= moveBefore(op, after->getNextNode(), *after->getBlock());
   }
+  return moved;
 }
 
 struct ReorderParamOps
@@ -89,18 +105,44 @@ struct ReorderParamOps
   void runOnOperation() override {
     auto &collector = getAnalysis<ParameterCollectorAnalysis>();
     SmallVector<GeneratorOp> generators(getOperation().getOps<GeneratorOp>());
+    // Before elaboration the walks are kept for it (see
+    // GeneratorScopeSummariesAnalysis). An error a walk reports still goes
+    // to the handlers after the watch, as it went before.
+    bool keep = preserveAllAnalyses;
+    std::vector<std::unique_ptr<ParamScopeSummary>> walks(
+        keep ? generators.size() : 0);
+    std::atomic<bool> walkFailed{false};
+    std::optional<ScopedDiagnosticHandler> watch;
+    if (keep)
+      watch.emplace(&getContext(), [&](Diagnostic &diagnostic) {
+        if (diagnostic.getSeverity() == DiagnosticSeverity::Error)
+          walkFailed.store(true);
+        return failure();
+      });
     forEachWithCollector(
         &getContext(), generators.size(), collector.cache,
         [&](size_t index, ParamScopeWalkCache &cache) {
-          ParamScopeVerifier verifier(generators[index]->getRegion(0));
-          (void)verifier.verify(cache);
-          for (auto &[region, nested] : verifier.children)
-            reorderParamScope(*nested);
-          reorderParamScope(verifier);
+          auto verifier = std::make_unique<ParamScopeSummary>(
+              generators[index]->getRegion(0));
+          (void)verifier->verify(cache);
+          bool moved = false;
+          for (auto &[region, nested] : verifier->children)
+            moved |= reorderParamScope(*nested);
+          moved |= reorderParamScope(*verifier);
+          if (keep && !moved)
+            walks[index] = std::move(verifier);
           return true;
         });
-    if (preserveAllAnalyses)
-      markAllAnalysesPreserved();
+    watch.reset();
+    if (!preserveAllAnalyses)
+      return;
+    auto &kept = getAnalysis<GeneratorScopeSummariesAnalysis>().summaries;
+    kept.clear();
+    if (!walkFailed.load())
+      for (auto [generator, walk] : llvm::zip(generators, walks))
+        if (walk)
+          kept[generator] = std::move(walk);
+    markAllAnalysesPreserved();
   }
 
   bool preserveAllAnalyses;

@@ -135,6 +135,8 @@ void ElaborateGeneratorsPass::runOnOperation() {
                                               compilationOptions, values, callbacks);
   elaborator->setParameterCollector(
       getAnalysis<ParameterCollectorAnalysis>().cache);
+  if (auto prepared = getCachedAnalysis<GeneratorScopeSummariesAnalysis>())
+    elaborator->adoptGeneratorScopes(std::move(prepared->get().summaries));
   bool succeeded = elaborator->elaborateModule(roots);
   // The elaboration added and removed symbols: every cached table is stale.
   for (Operation &op : *module.getBody())

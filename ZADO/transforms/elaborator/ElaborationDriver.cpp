@@ -266,9 +266,20 @@ void Elaborator::setParameterCollector(ParamScopeWalkCache &cache) {
   collector = &cache;
 }
 
+void Elaborator::adoptGeneratorScopes(
+    llvm::DenseMap<Operation *, std::unique_ptr<ParamScopeSummary>> &&scopes) {
+  generatorScopes = std::move(scopes);
+}
+
 void Elaborator::computeGeneratorScopes() {
   MLIRContext *context = getContext();
-  SmallVector<GeneratorOp> generators(module.getOps<GeneratorOp>());
+  // A generator whose summary was adopted is not walked again.
+  SmallVector<GeneratorOp> generators;
+  for (GeneratorOp generator : module.getOps<GeneratorOp>())
+    if (!generatorScopes.count(generator))
+      generators.push_back(generator);
+  if (generators.empty())
+    return;
   // Each worker walks with its own copy of the shared cache: the walks of
   // different generators then share nothing.
   PerThreadMapCopy<ParamScopeWalkCache> caches(*collector,

@@ -430,6 +430,12 @@ public:
   /// The cache of the parameter-scope walker that the passes share; the
   /// workers that walk generator scopes each get a copy of it.
   void setParameterCollector(ParamScopeWalkCache &cache);
+  /// Scope summaries of generators of the module made by a walk of their
+  /// bodies as they are now (GeneratorScopeSummariesAnalysis), taken instead
+  /// of walking those generators again.
+  void adoptGeneratorScopes(
+      llvm::DenseMap<mlir::Operation *, std::unique_ptr<ParamScopeSummary>>
+          &&scopes);
   /// What the scope walk learnt of \p generator's body; null for an
   /// operation that is no generator of the module, or whose walk failed.
   const ParamScopeSummary *getGeneratorScope(mlir::Operation *generator) const {
