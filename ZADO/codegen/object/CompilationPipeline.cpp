@@ -235,18 +235,13 @@ ErrorOrSuccess V::ZADO::compileThroughCache(
     return compiled;
   }
 
-  // The input the entry was stored for, read back from the key.
-  mlir::ParserConfig config(callbacks.mlirContext);
-  llvm::StringRef input = record.keyMaterial->getBytes().drop_front(record.inputOffset);
-  mlir::Operation *parsed = parseSingleTopLevelOp(
-      llvm::MemoryBufferRef(input, "compilation input"), config);
-  auto inputModule = llvm::dyn_cast_or_null<mlir::ModuleOp>(parsed);
+  // The input the entry was stored for, which the hit set aside.
+  auto inputModule = llvm::dyn_cast_or_null<mlir::ModuleOp>(record.input.get());
   if (!inputModule) {
-    if (parsed)
-      parsed->destroy();
     held.show();
     return compiled;
   }
+  record.input.release();
   cacheLog("fs") << "compileThroughCache: the cached result does not compile, "
                     "recompiling: " << record.key << "\n";
   held.drop();

@@ -1,9 +1,33 @@
 //===- CacheKey.cpp - Keys of the compilation cache -----------------------===//
+//
+// The key of the main pipeline's step has to tell apart any two input
+// modules, but nobody reads it back. Writing the module as bytecode for it
+// numbers every value, attribute and type, sorts them into sections and runs
+// the dialects' encoders twice; the digest here walks the module once and
+// stands for each attribute and type by the digest of its own encoding (the
+// dialects' bytecode encoders, so it tells apart what bytecode tells apart),
+// made once per attribute.
+//
+//===----------------------------------------------------------------------===//
 
 #include "ZADO/support/cache/CacheKey.h"
 
+#include "mlir/Bytecode/BytecodeImplementation.h"
+#include "mlir/Bytecode/BytecodeOpInterface.h"
 #include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/Bytecode/Encoding.h"
 #include "mlir/IR/Operation.h"
+
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/Endian.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
 
 using namespace V;
 
@@ -17,3 +41,301 @@ llvm::LogicalResult V::writeModuleBytecode(mlir::Operation *op,
   return mlir::writeBytecodeToFile(op, out, config);
 }
 
+namespace {
+struct Digest {
+  uint64_t low = 0, high = 0;
+};
+
+/// The stream of one operation's digest. Every record starts with a tag
+/// byte, and every string with its length, so that the bytes say where each
+/// part ends: two streams are equal only when the operations are.
+class ModuleKeyWriter final : public mlir::DialectBytecodeWriter {
+public:
+  ModuleKeyWriter() {
+    out = &stream;
+    memoIndices.reserve(16384);
+    memos.reserve(16384);
+    valueIDs.reserve(16384);
+  }
+  /// Set when something was met that the digest cannot stand for.
+  bool unsupported = false;
+
+  void writeOperation(mlir::Operation *op);
+  /// For each value of more than one use, its uses in the order of its use
+  /// list, as their places in the walk.
+  void writeUseListOrders();
+  /// The digest of all written.
+  Digest finish();
+
+  //===--------------------------------------------------------------------===//
+  // The dialects' encoders write through these.
+  //===--------------------------------------------------------------------===//
+
+  void writeAttribute(mlir::Attribute attr) override { writeDigest(digestOf(attr)); }
+  void writeOptionalAttribute(mlir::Attribute attr) override {
+    writeByte(attr ? 1 : 0);
+    if (attr)
+      writeDigest(digestOf(attr));
+  }
+  void writeType(mlir::Type type) override { writeDigest(digestOf(type)); }
+  // A resource's bytes are not in the handle: bytecode keeps them in a
+  // section of their own.
+  void writeResourceHandle(const mlir::AsmDialectResourceHandle &) override {
+    unsupported = true;
+  }
+  void writeVarInt(uint64_t value) override { writeFixed(value); }
+  void writeSignedVarInt(int64_t value) override { writeFixed(uint64_t(value)); }
+  void writeAPIntWithKnownWidth(const llvm::APInt &value) override {
+    writeFixed(value.getBitWidth());
+    for (unsigned i = 0, e = value.getNumWords(); i != e; ++i)
+      writeFixed(value.getRawData()[i]);
+  }
+  void writeAPFloatWithKnownSemantics(const llvm::APFloat &value) override {
+    writeFixed(uint64_t(llvm::APFloat::SemanticsToEnum(value.getSemantics())));
+    writeAPIntWithKnownWidth(value.bitcastToAPInt());
+  }
+  void writeOwnedString(llvm::StringRef text) override { writeString(text); }
+  void writeOwnedBlob(llvm::ArrayRef<char> blob) override {
+    writeString(llvm::StringRef(blob.data(), blob.size()));
+  }
+  void writeOwnedBool(bool value) override { writeByte(value); }
+  // What the bytecode writer gives with its default settings, so that the
+  // encoders choose the encodings the bytecode has.
+  int64_t getBytecodeVersion() const override { return mlir::bytecode::kVersion; }
+  llvm::FailureOr<const mlir::DialectVersion *>
+  getDialectVersion(llvm::StringRef) const override {
+    return llvm::failure();
+  }
+
+private:
+  // The bytes go to the end of a plain vector: the writes are many and
+  // small, and a stream's buffering and virtual calls cost more than the
+  // bytes.
+  void writeByte(uint8_t value) { out->push_back(char(value)); }
+  void writeFixed(uint64_t value) {
+    size_t size = out->size();
+    out->resize_for_overwrite(size + 8);
+    llvm::support::endian::write64le(out->data() + size, value);
+  }
+  void writeString(llvm::StringRef text) {
+    writeFixed(text.size());
+    out->append(text.begin(), text.end());
+  }
+  /// Hands the operations' stream to the digest now and then.
+  void drain() {
+    if (stream.size() < (1u << 16))
+      return;
+    hasher.write(stream.data(), stream.size());
+    stream.clear();
+  }
+  mlir::BytecodeDialectInterface *getEncoder(mlir::Dialect &dialect) {
+    if (&dialect != lastDialect) {
+      lastDialect = &dialect;
+      lastEncoder = dialect.getRegisteredInterface<mlir::BytecodeDialectInterface>();
+    }
+    return lastEncoder;
+  }
+  void writeDigest(Digest digest) {
+    writeFixed(digest.low);
+    writeFixed(digest.high);
+  }
+
+  template <typename AttrOrType> Digest digestOf(AttrOrType element);
+  void writeRegion(mlir::Region &region);
+  void defineValue(mlir::Value value);
+  void useValue(mlir::OpOperand &operand);
+
+  /// Where the bytes go: the operations' stream, or the encoding of the
+  /// attribute or type being digested.
+  llvm::SmallVectorImpl<char> *out;
+  llvm::SmallVector<char, 0> stream;
+  XXH3HashingOStream hasher;
+  mlir::Dialect *lastDialect = nullptr;
+  mlir::BytecodeDialectInterface *lastEncoder = nullptr;
+  struct Memo {
+    Digest digest;
+    bool pending = true;
+  };
+  /// Attributes and types (their storage objects are distinct) by address,
+  /// numbered in the order met; the numbers stay while the encoders nest.
+  llvm::DenseMap<const void *, uint32_t> memoIndices;
+  std::vector<Memo> memos;
+  /// The memo of the elements met last, by a few bits of their address: most
+  /// references are to a few types and attributes met again and again.
+  struct Recent {
+    const void *address = nullptr;
+    uint32_t index = 0;
+  };
+  std::array<Recent, 1024> recent;
+  /// Values by the order the walk first met them in, as a definition or,
+  /// ahead of it, as an operand.
+  llvm::DenseMap<mlir::Value, uint32_t> valueIDs;
+  llvm::SmallVector<mlir::Value> multiUseValues;
+  /// The place in the walk of each use of a value of several uses.
+  llvm::DenseMap<mlir::OpOperand *, uint32_t> usePlaces;
+  uint32_t nextUsePlace = 0;
+  /// The index of each block of a region of several blocks in its region:
+  /// successors name blocks by it (an entry block is never a successor).
+  llvm::DenseMap<mlir::Block *, uint32_t> blockIndices;
+};
+} // namespace
+
+template <typename AttrOrType>
+Digest ModuleKeyWriter::digestOf(AttrOrType element) {
+  if (!element)
+    return Digest{};
+  const void *address = element.getAsOpaquePointer();
+  // Only elements whose digest is made stand in a slot.
+  Recent &slot = recent[(reinterpret_cast<uintptr_t>(address) >> 4) % recent.size()];
+  if (slot.address == address)
+    return memos[slot.index].digest;
+  auto [known, fresh] = memoIndices.try_emplace(address, uint32_t(memos.size()));
+  uint32_t index = known->second;
+  if (!fresh) {
+    // An element that holds itself (a recursive type) has no digest of its
+    // own encoding.
+    if (memos[index].pending)
+      unsupported = true;
+    else
+      slot = Recent{address, index};
+    return memos[index].digest;
+  }
+  memos.emplace_back();
+
+  llvm::SmallVector<char, 128> encoding;
+  llvm::SmallVectorImpl<char> *outer = std::exchange(out, &encoding);
+  mlir::Dialect &dialect = element.getDialect();
+  writeByte(std::is_same_v<AttrOrType, mlir::Type> ? 'T' : 'A');
+  writeString(dialect.getNamespace());
+  size_t start = encoding.size();
+  writeByte('e');
+  bool encoded = false;
+  if (auto *encoder = getEncoder(dialect)) {
+    if constexpr (std::is_same_v<AttrOrType, mlir::Type>)
+      encoded = mlir::succeeded(encoder->writeType(element, *this));
+    else
+      encoded = mlir::succeeded(encoder->writeAttribute(element, *this));
+  }
+  if (!encoded) {
+    // As bytecode does for an element without an encoding: its text, in
+    // place of whatever the encoder wrote before it gave up.
+    encoding.truncate(start);
+    writeByte('p');
+    llvm::raw_svector_ostream text(encoding);
+    element.print(text);
+  }
+  out = outer;
+
+  XXH128_hash_t hash = XXH3_128bits(encoding.data(), encoding.size());
+  Digest digest{hash.low64, hash.high64};
+  memos[index] = Memo{digest, false};
+  slot = Recent{address, index};
+  return digest;
+}
+
+void ModuleKeyWriter::defineValue(mlir::Value value) {
+  auto [entry, fresh] = valueIDs.try_emplace(value, uint32_t(valueIDs.size()));
+  writeFixed(entry->second);
+  if (!value.use_empty() && !value.hasOneUse())
+    multiUseValues.push_back(value);
+}
+
+void ModuleKeyWriter::useValue(mlir::OpOperand &operand) {
+  mlir::Value value = operand.get();
+  auto [entry, fresh] = valueIDs.try_emplace(value, uint32_t(valueIDs.size()));
+  writeFixed(entry->second);
+  uint32_t place = nextUsePlace++;
+  if (!value.hasOneUse())
+    usePlaces[&operand] = place;
+}
+
+void ModuleKeyWriter::writeOperation(mlir::Operation *op) {
+  writeByte('O');
+  writeString(op->getName().getStringRef());
+  writeAttribute(op->getLoc());
+  // With the native encoding of properties, as bytecode has it: the
+  // discardable attributes here, the inherent ones among the properties.
+  writeAttribute(op->getRawDictionaryAttrs());
+  if (op->getPropertiesStorageSize()) {
+    writeByte('P');
+    if (auto encoder = llvm::dyn_cast<mlir::BytecodeOpInterface>(op))
+      encoder.writeProperties(*this);
+    else
+      writeAttribute(op->getPropertiesAsAttribute());
+  }
+  writeFixed(op->getNumResults());
+  for (mlir::OpResult result : op->getResults()) {
+    defineValue(result);
+    writeType(result.getType());
+  }
+  writeFixed(op->getNumOperands());
+  for (mlir::OpOperand &operand : op->getOpOperands())
+    useValue(operand);
+  writeFixed(op->getNumSuccessors());
+  for (mlir::Block *successor : op->getSuccessors()) {
+    auto index = blockIndices.find(successor);
+    writeFixed(index == blockIndices.end() ? ~uint64_t(0) : index->second);
+  }
+  writeFixed(op->getNumRegions());
+  for (mlir::Region &region : op->getRegions())
+    writeRegion(region);
+  drain();
+}
+
+void ModuleKeyWriter::writeRegion(mlir::Region &region) {
+  if (!region.empty() && !region.hasOneBlock()) {
+    uint32_t index = 0;
+    for (mlir::Block &block : region)
+      blockIndices[&block] = index++;
+  }
+  for (mlir::Block &block : region) {
+    writeByte('B');
+    writeFixed(block.getNumArguments());
+    for (mlir::BlockArgument argument : block.getArguments()) {
+      defineValue(argument);
+      writeType(argument.getType());
+      writeAttribute(argument.getLoc());
+    }
+    for (mlir::Operation &op : block)
+      writeOperation(&op);
+    writeByte('b');
+  }
+  writeByte('R');
+}
+
+void ModuleKeyWriter::writeUseListOrders() {
+  writeByte('U');
+  for (mlir::Value value : multiUseValues) {
+    writeFixed(valueIDs.lookup(value));
+    for (mlir::OpOperand &use : value.getUses()) {
+      auto place = usePlaces.find(&use);
+      writeFixed(place == usePlaces.end() ? ~uint64_t(0) : place->second);
+    }
+    writeByte('u');
+  }
+}
+
+Digest ModuleKeyWriter::finish() {
+  hasher.write(stream.data(), stream.size());
+  stream.clear();
+  Digest digest;
+  hasher.digest(digest.low, digest.high);
+  return digest;
+}
+
+llvm::LogicalResult V::writeModuleKey(mlir::Operation *op, llvm::raw_ostream &out) {
+  ModuleKeyWriter writer;
+  writer.writeOperation(op);
+  writer.writeUseListOrders();
+  if (writer.unsupported) {
+    out << "bytecode:";
+    return writeModuleBytecode(op, out);
+  }
+  Digest digest = writer.finish();
+  char bytes[16];
+  llvm::support::endian::write64le(bytes, digest.low);
+  llvm::support::endian::write64le(bytes + 8, digest.high);
+  out << "ir digest 1:";
+  out.write(bytes, 16);
+  return llvm::success();
+}

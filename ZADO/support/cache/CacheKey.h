@@ -33,6 +33,14 @@ std::string computeCacheKey(const RCRef<Buffer> &material);
 llvm::LogicalResult writeModuleBytecode(mlir::Operation *op,
                                         llvm::raw_ostream &out);
 
+/// Writes what a key needs of \p op: a digest of everything its bytecode
+/// holds (operations, attributes, properties, types, locations, values and
+/// their use-list orders), made in one walk without writing the bytecode,
+/// so that two operations give the same bytes only when they are the same
+/// IR. Writes the bytecode itself where the digest cannot stand for it (a
+/// dialect resource, a recursive type); failure when that cannot be
+/// written either.
+llvm::LogicalResult writeModuleKey(mlir::Operation *op, llvm::raw_ostream &out);
 
 } // namespace V
 

@@ -179,7 +179,6 @@ struct TransformStep : std::enable_shared_from_this<TransformStep> {
   mlir::PassManager *pm;
   TransformHook missHook, hitHook;
   VLRT::CPUDevice *device;
-  RCRef<Buffer> keyMaterial;
   CacheErrorContext where;
   std::string key;
   /// The producer reference of the output.
@@ -199,12 +198,8 @@ struct TransformStep : std::enable_shared_from_this<TransformStep> {
 } // namespace
 
 void TransformStep::find() {
-  AsyncValueRef found = cacheFind(*holder, device, keyMaterial, where, &key);
-  if (record)
-    record->key = key;
-  // The key is all the step needs of the input from here on; the bytes,
-  // a copy of the whole module, stay only with a record that may need them.
-  keyMaterial.reset();
+  AsyncValueRef found = findAsyncThroughChain(holder->chain.get(), device,
+                                              Buffer::createCopy(key), where);
   AsyncValue *value = found.get();
   value->andThen([self = shared_from_this(), found = std::move(found)] {
     self->onFound(found.get());
@@ -239,7 +234,8 @@ bool TransformStep::restore(const RCRef<Buffer> &payload) {
   ProfileRegion region("Restore from cache", {}, phase);
   hitHook(module);
   llvm::StringRef moduleBytes;
-  if (!restoreCachedTransform(module, payload->getBytes(), &moduleBytes))
+  if (!restoreCachedTransform(module, payload->getBytes(), &moduleBytes,
+                              record ? &record->input : nullptr))
     return false;
   // The module is what these bytes say, so the object code's key can take
   // them as a miss takes the bytes it wrote: the key of the object code the
@@ -252,7 +248,8 @@ bool TransformStep::restore(const RCRef<Buffer> &payload) {
 }
 
 bool V::restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef bytes,
-                               llvm::StringRef *moduleBytes) {
+                               llvm::StringRef *moduleBytes,
+                               mlir::OwningOpRef<mlir::Operation *> *replaced) {
   if (bytes.size() < 8)
     return false;
   llvm::StringRef body = bytes.drop_back(8);
@@ -297,20 +294,28 @@ bool V::restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef bytes,
 
   for (const CachedDiagnostic &diagnostic : diagnostics)
     emitCachedDiagnostic(context, diagnostic);
-  for (unsigned i = 0, e = module->getNumRegions(); i != e; ++i)
+  // The parsed operation takes the module's old body and attributes in
+  // exchange, and keeps them for the caller or takes them away.
+  for (unsigned i = 0, e = module->getNumRegions(); i != e; ++i) {
+    mlir::Region old;
+    old.takeBody(module->getRegion(i));
     module->getRegion(i).takeBody(parsed->getRegion(i));
+    parsed->getRegion(i).takeBody(old);
+  }
+  mlir::DictionaryAttr oldAttributes = module->getAttrDictionary();
   module->setAttrs(parsed->getAttrDictionary());
-  parsed->destroy();
+  parsed->setAttrs(oldAttributes);
+  parsed->setLoc(module->getLoc());
+  if (replaced)
+    *replaced = mlir::OwningOpRef<mlir::Operation *>(parsed);
+  else
+    parsed->destroy();
   if (moduleBytes)
     *moduleBytes = body.take_front(moduleLength);
   return true;
 }
 
 void TransformStep::compile() {
-  // A compiled result has no cached one to fall back from: the input's
-  // bytes would only sit in memory beside the passes' work.
-  if (record)
-    record->keyMaterial.reset();
   missHook(module);
   mlir::MLIRContext *context = module->getContext();
   CachedDiagnosticList captured;
@@ -363,16 +368,18 @@ AsyncValueRef V::runCachedTransform(mlir::ModuleOp module,
                                     TransformHook missHook, TransformHook hitHook,
                                     TransformStepRecord *record) {
   uint8_t deviceIndex = inputChain->getDeviceIndex();
-  RCRef<BufferOutputStream> keyMaterial = BufferOutputStream::create();
-  size_t inputOffset;
+  // The key material is hashed as it is written: only the key is looked up
+  // and stored, and a hit keeps the input itself for a caller to go back to.
+  std::string key;
   {
     ProfileRegion region("Cache key");
-    pm.printAsTextualPipeline(*keyMaterial);
-    inputOffset = keyMaterial->tell();
-    if (mlir::failed(writeModuleBytecode(module, *keyMaterial)))
+    XXH3HashingOStream keyMaterial;
+    pm.printAsTextualPipeline(keyMaterial);
+    if (mlir::failed(writeModuleKey(module, keyMaterial)))
       return AsyncValueRef::adopt(makeErrorAsyncValue(
           deviceIndex,
           makeStepError("failed to write bytecode file", module.getLoc())));
+    key = formatCacheKeyDigest(keyMaterial);
   }
 
   AsyncValueRef output = makeAsyncValue<VLRT::Chain>(deviceIndex);
@@ -383,13 +390,13 @@ AsyncValueRef V::runCachedTransform(mlir::ModuleOp module,
   step->missHook = std::move(missHook);
   step->hitHook = std::move(hitHook);
   step->device = VLRT::Detail::getCPUDeviceTable().getDevice(deviceIndex);
-  step->keyMaterial = RCRef<Buffer>(std::move(keyMaterial));
+  step->key = key;
   step->where = makeErrorContext(module.getLoc());
   step->record = record;
   if (record) {
-    record->keyMaterial = step->keyMaterial;
-    record->inputOffset = inputOffset;
+    record->key = std::move(key);
     record->hit = false;
+    record->input = nullptr;
     record->storedModule.reset();
   }
   step->output = AsyncValueRef(output).take();

@@ -20,6 +20,7 @@
 #include "ZADO/support/cache/CompilationCache.h"
 
 #include "mlir/IR/Location.h"
+#include "mlir/IR/OwningOpRef.h"
 
 #include <functional>
 #include <optional>
@@ -98,13 +99,14 @@ AsyncValueRef cacheInsertWithKey(CacheChainHolder &holder, VLRT::CPUDevice *devi
 using TransformHook = std::function<void(mlir::ModuleOp)>;
 
 /// What a run of the step found, for a caller that may have to undo a hit:
-/// the key material (the pipeline's text, then the input module's bytecode
-/// from `inputOffset` on), the key, and whether the result was restored.
+/// the key, whether the result was restored, and on a hit the input module
+/// the result replaced.
 struct TransformStepRecord {
-  RCRef<Buffer> keyMaterial;
-  size_t inputOffset = 0;
   std::string key;
   bool hit = false;
+  /// An operation of the module's kind that holds the module's body and
+  /// attributes from before a hit restored the result over them.
+  mlir::OwningOpRef<mlir::Operation *> input;
   /// The result's bytecode as the entry holds it, until something changes
   /// the module: on a miss what writing the module gave, on a hit what the
   /// module was read from (writing a module read from bytecode need not
@@ -129,9 +131,11 @@ AsyncValueRef runCachedTransform(mlir::ModuleOp module,
 /// the module's body and attributes replaced; false, with nothing changed,
 /// when the payload is damaged: also when the IR it holds does not verify.
 /// \p moduleBytes, when given, receives the part of \p payload the IR was
-/// read from.
+/// read from; \p replaced, when given, what the module held before (see
+/// TransformStepRecord::input), which is otherwise destroyed.
 bool restoreCachedTransform(mlir::ModuleOp module, llvm::StringRef payload,
-                            llvm::StringRef *moduleBytes = nullptr);
+                            llvm::StringRef *moduleBytes = nullptr,
+                            mlir::OwningOpRef<mlir::Operation *> *replaced = nullptr);
 
 /// Parses MLIR text or bytecode into a temporary block; when it holds exactly
 /// one operation, detaches and returns it (the caller owns it), else null.

@@ -89,7 +89,8 @@ protected:
 
   /// One compile step with a fresh chain, as a new compiler run would.
   AsyncValueRef run(mlir::ModuleOp module, bool failing = false,
-                    std::string version = "1.0-test") {
+                    std::string version = "1.0-test",
+                    TransformStepRecord *record = nullptr) {
     auto chain = createCacheBackendChain(path("cache"), version);
     EXPECT_TRUE(chain.hasValue());
     auto holder = makeRCRef<CacheChainHolder>(std::move(*chain));
@@ -99,7 +100,7 @@ protected:
         makeAvailableAsyncValue<VLRT::Chain>(device->getIndex());
     AsyncValueRef output = runCachedTransform(
         module, holder, input.get(), pm, [this](mlir::ModuleOp) { ++misses; },
-        [this](mlir::ModuleOp) { ++hits; });
+        [this](mlir::ModuleOp) { ++hits; }, record);
     awaitAsyncValues(output.get());
     return output;
   }
@@ -155,6 +156,16 @@ TEST_F(CachedTransformTest, SecondRunRestoresModuleAndDiagnosticsWithoutPipeline
   EXPECT_EQ(print(second->getOperation()), compiled);
   EXPECT_EQ(misses, 1);
   EXPECT_EQ(hits, 1);
+
+  // A hit sets the input aside for a caller that has to compile it after all.
+  auto third = parseModule(source);
+  std::string input = print(third->getOperation());
+  TransformStepRecord record;
+  ASSERT_TRUE(run(*third, false, "1.0-test", &record)->isConcrete());
+  EXPECT_TRUE(record.hit);
+  EXPECT_EQ(print(third->getOperation()), compiled);
+  ASSERT_TRUE(record.input);
+  EXPECT_EQ(print(record.input.get()), input);
 }
 
 TEST_F(CachedTransformTest, FailedPipelineStoresNothing) {
@@ -278,6 +289,90 @@ TEST_F(CachedTransformTest, KeyDependsOnPipelineAndModuleNotOnVersion) {
   auto c = parseModule(source);
   ASSERT_TRUE(run(*c, false, "2.0-test")->isConcrete()); // another directory
   EXPECT_EQ(pipelineRuns.load(), 3);
+}
+
+//===----------------------------------------------------------------------===//
+// The module's part of the key
+//===----------------------------------------------------------------------===//
+
+class ModuleKeyTest : public ::testing::Test {
+protected:
+  ModuleKeyTest() { context.allowUnregisteredDialects(); }
+
+  std::string keyOf(mlir::Operation *op) {
+    std::string bytes;
+    llvm::raw_string_ostream out(bytes);
+    EXPECT_TRUE(mlir::succeeded(writeModuleKey(op, out)));
+    return bytes;
+  }
+  std::string keyOf(llvm::StringRef text) {
+    auto module = mlir::parseSourceString<mlir::ModuleOp>(text, &context);
+    EXPECT_TRUE(module) << text.str();
+    return module ? keyOf(module->getOperation()) : std::string();
+  }
+
+  mlir::MLIRContext context;
+};
+
+TEST_F(ModuleKeyTest, TellsApartWhatBytecodeTellsApart) {
+  const char *base = R"(module @m {
+  %a, %b = "t.def"() {k = 1 : i32} : () -> (i32, i32) loc("a.zelk":1:2)
+  %c = "t.other"() : () -> f32
+  "t.use"(%a, %b) ({
+  ^bb0(%x: i32):
+    "t.br"()[^bb1] : () -> ()
+  ^bb1:
+    "t.end"(%x) : (i32) -> ()
+  ^bb2:
+    "t.end"(%x) : (i32) -> ()
+  }) : (i32, i32) -> ()
+})";
+  std::string key = keyOf(base);
+  EXPECT_EQ(keyOf(base), key) << "parsed again";
+  EXPECT_EQ(key.rfind("ir digest", 0), 0u);
+  const std::pair<const char *, const char *> changes[] = {
+      {"module @m", "module @n"},                 // a property
+      {"k = 1 : i32", "k = 2 : i32"},             // an attribute
+      {"k = 1 : i32", "k = 1 : i64"},             // a type inside one
+      {"k = 1 : i32}", "k = 1 : i32, j}"},        // one more attribute
+      {"\"a.zelk\":1:2", "\"a.zelk\":1:3"},       // a location
+      {"-> f32", "-> f16"},                       // a result type
+      {"(%a, %b)", "(%b, %a)"},                   // operands
+      {"%x: i32", "%x: i32 loc(\"b\":1:1)"},      // an argument's location
+      {"[^bb1]", "[^bb2]"},                       // a successor
+      {"\"t.br\"()", "\"t.bq\"()"},               // an operation's name
+  };
+  for (const auto &[from, to] : changes) {
+    std::string text = base;
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, std::string(from).size(), to);
+    EXPECT_NE(keyOf(text), key) << to;
+  }
+}
+
+TEST_F(ModuleKeyTest, TellsApartUseListOrders) {
+  auto module = mlir::parseSourceString<mlir::ModuleOp>(R"(module {
+  %a = "t.def"() : () -> i32
+  "t.use"(%a) : (i32) -> ()
+  "t.use"(%a) : (i32) -> ()
+})", &context);
+  ASSERT_TRUE(module);
+  std::string key = keyOf(module->getOperation());
+  mlir::Value value = module->getBody()->front().getResult(0);
+  value.shuffleUseList({1, 0});
+  EXPECT_NE(keyOf(module->getOperation()), key);
+  value.shuffleUseList({1, 0});
+  EXPECT_EQ(keyOf(module->getOperation()), key);
+}
+
+TEST_F(ModuleKeyTest, ResourcesAreKeyedByTheirBytecode) {
+  // A resource's bytes are not in its handle: the key takes the bytecode.
+  const char *text = R"(module attributes {t.r = dense_resource<blob> : tensor<1xi32>} {}
+{-#
+  dialect_resources: { builtin: { blob: "0x0400000001000000" } }
+#-})";
+  EXPECT_EQ(keyOf(text).rfind("bytecode:", 0), 0u);
 }
 
 } // namespace
