@@ -2,6 +2,7 @@
 
 #include "ZADO/codegen/pipeline/CodeGenPasses.h"
 
+#include "ZADO/codegen/pipeline/DemoteMaskResults.h"
 #include "ZADO/codegen/pipeline/SplitAggregateAccesses.h"
 #include "ZADO/codegen/pipeline/SplitLongBlocks.h"
 #include "ZADO/codegen/pipeline/SymbolSharing.h"
@@ -78,11 +79,15 @@ TargetPassConfig *addPassConfig(TargetMachine &targetMachine,
 }
 
 /// At -O0 the fast instruction selector runs, which takes no aggregate load
-/// or store: those are split first.
+/// or store: those are split first. Before that, mask results of calls that
+/// x86's selection at -O0 cannot carry across blocks go to the stack (their
+/// stores of aggregates are split in turn).
 void addSplitAggregateAccesses(TargetMachine &targetMachine,
                                legacy::PassManagerBase &passManager) {
-  if (targetMachine.getOptLevel() == CodeGenOptLevel::None)
-    passManager.add(createSplitAggregateAccessesPass());
+  if (targetMachine.getOptLevel() != CodeGenOptLevel::None)
+    return;
+  passManager.add(createDemoteMaskResultsPass(targetMachine));
+  passManager.add(createSplitAggregateAccessesPass());
 }
 } // namespace
 
