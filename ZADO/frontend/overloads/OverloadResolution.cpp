@@ -325,7 +325,11 @@ static bool dependsOnParametersKnown(ElementT element,
 /// binding that evaluates it, which must reach it through what the key
 /// names. With \p shareable (the key names no function), such functions
 /// share one key per module, so that a call written the same way in many
-/// functions is resolved once. Any other declaration is its own key.
+/// functions is resolved once. A function whose body imports extensions,
+/// or has a wildcard import still to perform, sees more than its siblings,
+/// and the count of extension changes does not tell it from a sibling
+/// resolved after the import: it is its own key. Any other declaration is
+/// its own key.
 static const void *getResolutionScopeKey(DeclNode *decl, bool shareable) {
   if (!decl || !shareable)
     return decl;
@@ -334,7 +338,9 @@ static const void *getResolutionScopeKey(DeclNode *decl, bool shareable) {
   if (!fn || !parent || decl->isSignatureScope() ||
       !isOpNamed(parent->getOp(), "lit.file_module") ||
       !fn.getParamDecls().empty() || !decl->getScopeConstraints().empty() ||
-      !parent->getScopeConstraints().empty())
+      !parent->getScopeConstraints().empty() ||
+      !decl->getExtensionMemberNames().empty() ||
+      !decl->getWildcardImports().empty())
     return decl;
   // One past the module's node: no declaration's address, and the same for
   // every such function of the module.
