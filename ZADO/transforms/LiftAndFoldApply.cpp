@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 #include <mutex>
 
 namespace V::ZADO {
@@ -61,6 +62,8 @@ public:
 
   /// Processes the whole generator; returns the number of reuses.
   uint64_t run();
+  /// Whether the generator changed: nothing changes before the first lift.
+  bool changedGenerator() const { return scopesWalked; }
 
 private:
   struct ScopeEntry {
@@ -373,13 +376,21 @@ struct LiftAndFoldApply
         slot = std::make_unique<LifterWorkerState>();
       return *slot;
     };
+    std::vector<char> changed(generators.size(), 0);
     forEachWithCollector(&getContext(), generators.size(), collector.cache,
                          [&](size_t index, ParamScopeWalkCache &cache) {
                            ApplyLifter lifter(generators[index], cache,
                                               stateFor(cache));
                            total.fetch_add(lifter.run());
+                           changed[index] = lifter.changedGenerator();
                            return true;
                          });
+    // The walks kept for the elaboration stay true of the generators that
+    // nothing was lifted in.
+    if (auto kept = getCachedAnalysis<GeneratorScopeSummariesAnalysis>())
+      for (auto [generator, lifted] : llvm::zip(generators, changed))
+        if (lifted)
+          kept->get().summaries.erase(generator);
     markAllAnalysesPreserved();
     numDedupedApplies += total.load();
   }

@@ -267,7 +267,7 @@ struct OutlineClosures
     // passes before have filled and those after read (its entries depend on
     // the element alone, see ParameterCollectorAnalysis); every other
     // worker with a cache of its own.
-    std::vector<std::unique_ptr<ParamScopeVerifier>> verifiers(generators.size());
+    std::vector<std::unique_ptr<ParamScopeSummary>> verifiers(generators.size());
     std::vector<SmallVector<ParamDeclareRegionOp, 0>> regions(generators.size());
     V::HeldItemDiagnostics held(&getContext(), generators.size());
     ParamScopeWalkCache &shared = getAnalysis<ParameterCollectorAnalysis>().cache;
@@ -285,21 +285,29 @@ struct OutlineClosures
             [&](size_t index, ParamScopeWalkCache *&cache) {
               GeneratorOp top = generators[index];
               auto verifier =
-                  std::make_unique<ParamScopeVerifier>(top.getBodyRegion());
+                  std::make_unique<ParamScopeSummary>(top.getBodyRegion());
               (void)verifier->verify(*cache);
               top.walk([&](ParamDeclareRegionOp op) {
                 regions[index].push_back(op);
               });
-              // Only a generator with regions to outline needs its scopes.
-              if (!regions[index].empty())
-                verifiers[index] = std::move(verifier);
+              verifiers[index] = std::move(verifier);
             },
             &held);
 
+    // A generator without regions to outline is left as it is: its walk
+    // stays true for the passes up to the elaboration, which take it instead
+    // of walking the generator again, unless it reported something.
+    auto &kept = getAnalysis<GeneratorScopeSummariesAnalysis>().summaries;
+    kept.clear();
     for (auto [index, top] : llvm::enumerate(generators)) {
+      bool quiet = !held.holdsAny(index);
       held.emit(index);
-      if (regions[index].empty())
+      if (regions[index].empty()) {
+        if (quiet)
+          kept[top] = std::move(verifiers[index]);
+        verifiers[index].reset();
         continue;
+      }
       RegionOutliningContext context{/*failed=*/false, *verifiers[index],
                                      *caches.front(), debugBuild, top,
                                      symbols, nameCounter};
@@ -314,6 +322,7 @@ struct OutlineClosures
         op->erase();
       verifiers[index].reset();
     }
+    markAnalysesPreserved<GeneratorScopeSummariesAnalysis>();
   }
 };
 

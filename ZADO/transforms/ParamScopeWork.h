@@ -32,13 +32,14 @@ struct ParameterCollectorAnalysis {
   ParamScopeWalkCache cache;
 };
 
-/// The scope summaries of the module's generators that reorder-param-ops
-/// made while it walked them, for the elaboration that follows it: the walk
-/// the elaboration starts with is the same walk of the same bodies. Only a
-/// generator the reordering left as it was has one, and none is kept when a
-/// walk reported an error (the elaboration does not use such a walk). The
-/// pass that reorders preserves every analysis; any other pass that runs
-/// between the two discards the summaries.
+/// The scope summaries of the module's generators made by the walks of
+/// outline-closures and reorder-param-ops, for the passes after them up to
+/// the elaboration, which take a summary instead of walking the generator
+/// again: it is the same walk of the same body. Only a generator that the
+/// walking pass left as it was has one, lift-and-fold-apply drops those of
+/// the generators it lifts in, and none is kept of a walk that reported an
+/// error (a later walk would not be used either). A pass that does not
+/// preserve the analysis, as any that may change a generator, discards it.
 struct GeneratorScopeSummariesAnalysis {
   explicit GeneratorScopeSummariesAnalysis(::mlir::Operation *) {}
   ::llvm::DenseMap<::mlir::Operation *, std::unique_ptr<ParamScopeSummary>>

@@ -109,8 +109,18 @@ struct ReorderParamOps
     // GeneratorScopeSummariesAnalysis). An error a walk reports still goes
     // to the handlers after the watch, as it went before.
     bool keep = preserveAllAnalyses;
-    std::vector<std::unique_ptr<ParamScopeSummary>> walks(
-        keep ? generators.size() : 0);
+    // A generator that an earlier pass walked as it is now is not walked
+    // again.
+    std::vector<std::unique_ptr<ParamScopeSummary>> walks(generators.size());
+    if (auto earlier = getCachedAnalysis<GeneratorScopeSummariesAnalysis>()) {
+      auto &summaries = earlier->get().summaries;
+      for (auto [generator, walk] : llvm::zip(generators, walks)) {
+        auto it = summaries.find(generator);
+        if (it != summaries.end())
+          walk = std::move(it->second);
+      }
+      summaries.clear();
+    }
     std::atomic<bool> walkFailed{false};
     std::optional<ScopedDiagnosticHandler> watch;
     if (keep)
@@ -122,9 +132,13 @@ struct ReorderParamOps
     forEachWithCollector(
         &getContext(), generators.size(), collector.cache,
         [&](size_t index, ParamScopeWalkCache &cache) {
-          auto verifier = std::make_unique<ParamScopeSummary>(
-              generators[index]->getRegion(0));
-          (void)verifier->verify(cache);
+          std::unique_ptr<ParamScopeSummary> verifier =
+              std::move(walks[index]);
+          if (!verifier) {
+            verifier = std::make_unique<ParamScopeSummary>(
+                generators[index]->getRegion(0));
+            (void)verifier->verify(cache);
+          }
           bool moved = false;
           for (auto &[region, nested] : verifier->children)
             moved |= reorderParamScope(*nested);

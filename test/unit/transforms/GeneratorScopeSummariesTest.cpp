@@ -1,9 +1,10 @@
 //===- GeneratorScopeSummariesTest.cpp - Walks kept for the elaboration ---===//
 //
-// reorder-param-ops hands the elaboration that follows it the scope walks
-// of the generators it left as they were; a generator it reordered is
-// walked again. Either way the elaboration must give what it gives when it
-// walks every generator itself.
+// outline-closures and reorder-param-ops hand the passes after them, up to
+// the elaboration, the scope walks of the generators they left as they
+// were; a generator that lift-and-fold-apply lifted in or the reordering
+// moved is walked again. Either way the elaboration must give what it gives
+// when every pass walks every generator itself.
 //
 //===----------------------------------------------------------------------===//
 
@@ -25,7 +26,8 @@ using namespace V;
 namespace {
 
 // `reordered` has its definitions after their use, which the reordering
-// moves; `addone` and `plain` have nothing to move.
+// moves; lift-and-fold-apply lifts the application in `lifted`; `addone`
+// and `plain` keep their walks to the elaboration.
 constexpr const char *kModule = R"mlir(
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-p:64:64-i64:64">} {
   zado.generator @addone(%a: index) -> index {
@@ -43,8 +45,14 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     %p = zado.call @plain<2>() : () -> index
     zado.param.declare M: index = <add(R, -1)>
     zado.param.apply R = [(index) -> index: @addone](4)
+    %l = zado.call @lifted() : () -> index
     %s = index.add %c, %p
-    zado.return %s : index
+    %t = index.add %s, %l
+    zado.return %t : index
+  }
+  zado.generator @lifted() -> index {
+    %a = zado.param.constant = <add(apply(:(index) -> index @addone, 6), 1)>
+    zado.return %a : index
   }
 }
 )mlir";
@@ -59,19 +67,32 @@ protected:
       context.disableMultithreading();
   }
 
-  /// The module after reorder-param-ops, keeping its walks or not, and the
-  /// elaboration; empty when either failed.
-  std::string elaborate(bool keepWalks) {
+  /// The module after the passes from outline-closures to the elaboration,
+  /// run as one pipeline (the walks are handed on) or each on its own (each
+  /// walks every generator); empty when one failed.
+  std::string elaborate(bool onePipeline) {
     OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(kModule, &context);
     if (!module)
       return "";
     CompilationOptions options = CompilationOptions::getHostDefaults("");
-    PassManager pm(&context);
-    pm.addPass(ZADO::createReorderParamOpsPass(keepWalks));
-    pm.addPass(ZADO::createElaborateGeneratorsPass(
+    SmallVector<std::unique_ptr<Pass>> passes;
+    passes.push_back(ZADO::createOutlineClosuresPass(/*debugBuild=*/false));
+    passes.push_back(ZADO::createLiftAndFoldApplyPass());
+    passes.push_back(
+        ZADO::createReorderParamOpsPass(/*preserveAllAnalyses=*/true));
+    passes.push_back(ZADO::createElaborateGeneratorsPass(
         ZADO::getElaborateGeneratorsOptions(options), TargetInfoAttr(),
         options, {}));
-    if (failed(pm.run(*module)))
+    PassManager pm(&context);
+    for (std::unique_ptr<Pass> &pass : passes) {
+      pm.addPass(std::move(pass));
+      if (!onePipeline) {
+        if (failed(pm.run(*module)))
+          return "";
+        pm.clear();
+      }
+    }
+    if (onePipeline && failed(pm.run(*module)))
       return "";
     std::string text;
     llvm::raw_string_ostream os(text);
@@ -82,15 +103,14 @@ protected:
   MLIRContext context;
 };
 
-TEST_P(GeneratorScopeSummariesTest, ElaborationIsTheSameWithKeptWalks) {
-  std::string walkedAgain = elaborate(/*keepWalks=*/false);
+TEST_P(GeneratorScopeSummariesTest, ElaborationIsTheSameWithHandedOnWalks) {
+  std::string walkedAgain = elaborate(/*onePipeline=*/false);
   ASSERT_FALSE(walkedAgain.empty());
-  // M + R = 4 + 5 and plain<2> gives 3.
-  EXPECT_NE(walkedAgain.find("zado.param.constant = <9>"), std::string::npos)
-      << walkedAgain;
-  EXPECT_NE(walkedAgain.find("zado.param.constant = <3>"), std::string::npos)
-      << walkedAgain;
-  EXPECT_EQ(elaborate(/*keepWalks=*/true), walkedAgain);
+  // M + R = 4 + 5, plain<2> gives 3 and lifted addone(6) + 1.
+  for (const char *value : {"= <9>", "= <3>", "= <8>"})
+    EXPECT_NE(walkedAgain.find(value), std::string::npos)
+        << value << " in " << walkedAgain;
+  EXPECT_EQ(elaborate(/*onePipeline=*/true), walkedAgain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threading, GeneratorScopeSummariesTest,
