@@ -484,10 +484,11 @@ verifyApplyOperator(function_ref<InFlightDiagnostic()> emitError,
   if (n != expected + 1)
     return emitError() << "'apply' function expected " << expected
                        << " inputs but got " << (n - 1) << "\n";
-  // Input and result types are read one parameter scope further out.
-  auto lowered = [](Type type) {
-    return ParamDepthShifter(-1).shiftType(type, 0);
-  };
+  // Input and result types are read one parameter scope further out. One
+  // shifter for all of them: the inputs of a callee share most of their
+  // sub-elements, and the shifter remembers each one it has shifted.
+  ParamDepthShifter shifter(-1);
+  auto lowered = [&](Type type) { return shifter.shiftType(type, 0); };
   for (size_t i = 0; i < expected; ++i)
     if (lowered(funcType.getInputs()[i]) != operands[i + 1].getType()) {
       InFlightDiagnostic diag = emitError();
