@@ -16,6 +16,7 @@
 #include "mlir/Bytecode/BytecodeOpInterface.h"
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/Bytecode/Encoding.h"
+#include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Operation.h"
 
 #include "llvm/ADT/DenseMap.h"
@@ -174,6 +175,7 @@ private:
   /// The place in the walk of each use of a value of several uses.
   llvm::DenseMap<mlir::OpOperand *, uint32_t> usePlaces;
   uint32_t nextUsePlace = 0;
+  uint64_t distinctCount = 0;
   /// The index of each block of a region of several blocks in its region:
   /// successors name blocks by it (an entry block is never a successor).
   llvm::DenseMap<mlir::Block *, uint32_t> blockIndices;
@@ -210,11 +212,24 @@ Digest ModuleKeyWriter::digestOf(AttrOrType element) {
   size_t start = encoding.size();
   writeByte('e');
   bool encoded = false;
-  if (auto *encoder = getEncoder(dialect)) {
-    if constexpr (std::is_same_v<AttrOrType, mlir::Type>)
-      encoded = mlir::succeeded(encoder->writeType(element, *this));
-    else
-      encoded = mlir::succeeded(encoder->writeAttribute(element, *this));
+  if constexpr (std::is_same_v<AttrOrType, mlir::Attribute>) {
+    // A distinct attribute is itself and not its contents: it stands as the
+    // order in which the walk met it.
+    if (auto distinct = llvm::dyn_cast<mlir::DistinctAttr>(element)) {
+      encoding.truncate(start);
+      writeByte('d');
+      writeFixed(distinctCount++);
+      writeAttribute(distinct.getReferencedAttr());
+      encoded = true;
+    }
+  }
+  if (!encoded) {
+    if (auto *encoder = getEncoder(dialect)) {
+      if constexpr (std::is_same_v<AttrOrType, mlir::Type>)
+        encoded = mlir::succeeded(encoder->writeType(element, *this));
+      else
+        encoded = mlir::succeeded(encoder->writeAttribute(element, *this));
+    }
   }
   if (!encoded) {
     // As bytecode does for an element without an encoding: its text, in

@@ -366,6 +366,17 @@ TEST_F(ModuleKeyTest, TellsApartUseListOrders) {
   EXPECT_EQ(keyOf(module->getOperation()), key);
 }
 
+TEST_F(ModuleKeyTest, TellsApartDistinctAttributesOfTheSameContents) {
+  std::string same = keyOf(
+      "module attributes {t.a = distinct[0]<unit>, t.b = distinct[0]<unit>} {}");
+  std::string two = keyOf(
+      "module attributes {t.a = distinct[0]<unit>, t.b = distinct[1]<unit>} {}");
+  EXPECT_NE(same, two);
+  EXPECT_EQ(keyOf("module attributes {t.a = distinct[4]<unit>, "
+                  "t.b = distinct[7]<unit>} {}"),
+            two);
+}
+
 TEST_F(ModuleKeyTest, ResourcesAreKeyedByTheirBytecode) {
   // A resource's bytes are not in its handle: the key takes the bytecode.
   const char *text = R"(module attributes {t.r = dense_resource<blob> : tensor<1xi32>} {}
