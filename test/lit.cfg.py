@@ -138,3 +138,25 @@ stale = stale_precompiled_std()
 if stale:
     lit_config.fatal("the build's precompiled std (lib/zelk/precompiled/std.zelkc) is "
                      "out of date: %s; build again (scripts/build.sh) before testing" % stale)
+
+# A build does not keep its warm record when a file it read (the
+# precompiled std, the runtime library it links) changed within two seconds
+# before it began: the file's status might not show a later change. Right
+# after the compiler was built, the warm-build tests' first builds would be
+# left unkept and their rebuilds miss, so the suite starts once the build's
+# own files are that old.
+def wait_for_settled_build(window=2.2, longest=5.0):
+    import time
+    newest = 0.0
+    for top in ("bin", "lib"):
+        for folder, _, files in os.walk(os.path.join(config.zelk_obj_root, top)):
+            for name in files:
+                try:
+                    info = os.lstat(os.path.join(folder, name))
+                except OSError:
+                    continue
+                newest = max(newest, info.st_mtime, info.st_ctime)
+    delay = newest + window - time.time()
+    if delay > 0:
+        time.sleep(min(delay, longest))
+wait_for_settled_build()
