@@ -625,6 +625,8 @@ bool DeclResolver::resolveDecl(DeclNode *node, DeclNode::Level level,
     runResolutionSteps(node, level);
   }
   resolutionStack.pop_back();
+  if (completedOps && node->getLevel() == DeclNode::Complete && node->getOp())
+    completedOps->push_back(node->getOp());
   return !node->isInvalid();
 }
 

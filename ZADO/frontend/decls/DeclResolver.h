@@ -39,6 +39,7 @@ namespace LIT {
 class AliasDeclOp;
 } // namespace LIT
 class ParserSession;
+class KeptWitnessSearch;
 
 /// What a declaration's operation makes of the statements inside it.
 enum class DeclContext : uint8_t {
@@ -425,6 +426,11 @@ public:
   /// Raises \p node to at least \p level; false when it is invalid. A node
   /// that needs itself while it is resolved is reported and fails.
   bool resolveDecl(DeclNode *node, DeclNode::Level level, llvm::SMLoc usePos);
+  /// While set, the ops of the declarations that resolveDecl completes are
+  /// added to it.
+  void setCompletedOps(llvm::SmallVectorImpl<mlir::Operation *> *log) {
+    completedOps = log;
+  }
   /// Resolves \p node completely, then the first declaration of each of its
   /// members (in table order, failures not stopping the walk), then its
   /// pending wildcard imports; nothing more when \p node itself fails.
@@ -441,13 +447,26 @@ public:
   }
   /// Completes a file module or package and everything in it, then, when no
   /// error was reported, the rest of the session; with \p dropUnresolved the
-  /// ops of declarations nothing needed are erased.
-  void resolveModule(DeclNode *module, bool dropUnresolved);
+  /// ops of declarations nothing needed are erased. With \p prunedModule,
+  /// the module that cleanupModule prunes after the parse, the witnesses of
+  /// a precompiled conformance are completed only once that cleanup would
+  /// keep them.
+  void resolveModule(DeclNode *module, bool dropUnresolved,
+                     mlir::Operation *prunedModule = nullptr);
   /// Completes \p node and every node nested in it.
   void resolveSubtree(DeclNode *node);
   /// Completes what the session still holds unresolved; declarations
   /// resolved on demand are completed only when their signature was needed.
-  void resolveRemainingDecls();
+  /// With \p prunedModule, a precompiled conformance waits for its
+  /// witnesses to be needed, as resolveModule says; \p main is the module
+  /// being completed.
+  void resolveRemainingDecls(mlir::Operation *main,
+                             mlir::Operation *prunedModule);
+  /// Completes the conformances of \p waiting whose witnesses \p search
+  /// now finds kept, and takes them, and those completed meanwhile, off the
+  /// list; false when none was completed.
+  bool completeKeptWitnesses(KeptWitnessSearch &search,
+                             llvm::SmallVectorImpl<DeclNode *> &waiting);
 
   /// Resolves a function's header to its signature level: parameters,
   /// signature, function type and symbol name; \p lexer is at the
@@ -626,6 +645,7 @@ private:
   llvm::StringMap<llvm::SMLoc> exportedNames;
   /// Declarations being resolved, each with the use that asked for it.
   llvm::MapVector<DeclNode *, llvm::SMLoc> resolutionStack;
+  llvm::SmallVectorImpl<mlir::Operation *> *completedOps = nullptr;
   DeclNode *currentDecl = nullptr;
   uint64_t extensionGeneration = 0;
   /// The decorators of structs and functions whose bodies are not emitted

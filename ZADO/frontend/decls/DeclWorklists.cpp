@@ -11,13 +11,16 @@
 
 #include "ZADO/frontend/decls/DeclResolver.h"
 
+#include "ZADO/frontend/modules/ModuleCleanup.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/session/SharedParseState.h"
 
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/StringSwitch.h"
 
 #include <deque>
+#include <optional>
 
 using namespace V;
 using namespace V::ZADO;
@@ -82,10 +85,11 @@ void DeclResolver::resolveQueue(DeclNode *root, bool module) {
   }
 }
 
-void DeclResolver::resolveModule(DeclNode *module, bool dropUnresolved) {
+void DeclResolver::resolveModule(DeclNode *module, bool dropUnresolved,
+                                 mlir::Operation *prunedModule) {
   resolveQueue(module, /*module=*/true);
   if (!session.hadErrors())
-    resolveRemainingDecls();
+    resolveRemainingDecls(module->getOp(), prunedModule);
   if (!dropUnresolved)
     return;
   // Index-based: erasing forgets ops but creates no nodes.
@@ -104,11 +108,47 @@ void DeclResolver::resolveSubtree(DeclNode *node) {
   resolveQueue(node, /*module=*/false);
 }
 
-void DeclResolver::resolveRemainingDecls() {
+bool DeclResolver::completeKeptWitnesses(
+    KeptWitnessSearch &search, llvm::SmallVectorImpl<DeclNode *> &waiting) {
+  llvm::erase_if(waiting, [](DeclNode *node) {
+    return node->getLevel() != DeclNode::SignatureResolved;
+  });
+  if (waiting.empty())
+    return false;
+  search.update(*completedOps);
+  completedOps->clear();
+  llvm::SmallVector<DeclNode *> released;
+  llvm::erase_if(waiting, [&](DeclNode *node) {
+    if (!search.keepsWitnessesOf(node->getOp()))
+      return false;
+    released.push_back(node);
+    return true;
+  });
+  for (DeclNode *node : released)
+    (void)resolveDecl(node, DeclNode::Complete, node->getLoc());
+  return !released.empty();
+}
+
+void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
+                                         mlir::Operation *prunedModule) {
   if (DeclNode *deletable = session.lookupPreludeTrait(
           "ImplicitlyDeletable", llvm::SMLoc()))
     resolveSubtree(deletable);
 
+  // A precompiled conformance's witnesses, and what they name, are loaded
+  // only once the cleanup after the parse would keep them: that cleanup
+  // drops the witnesses of the conformances of other modules' structs whose
+  // trait the program does not use, and a precompiled library holds many.
+  // The conformance itself is read at once; conformance tests read it. Code
+  // from source, which may still report errors, is completed whole.
+  llvm::SmallVector<DeclNode *> waitingWitnesses;
+  llvm::SmallVector<mlir::Operation *> completed;
+  std::optional<KeptWitnessSearch> search;
+  if (prunedModule) {
+    search.emplace(main, llvm::cast<mlir::ModuleOp>(prunedModule),
+                   /*closureTraits=*/true);
+    setCompletedOps(&completed);
+  }
   llvm::SetVector<DeclNode *> deferred;
   size_t next = 0;
   do {
@@ -119,6 +159,16 @@ void DeclResolver::resolveRemainingDecls() {
       if (node->getLevel() == DeclNode::Unresolved && op &&
           isOnDemandDeclKind(op)) {
         deferred.insert(node);
+        continue;
+      }
+      if (prunedModule && node->isLoaded() &&
+          node->getLevel() == DeclNode::SignatureResolved &&
+          isOpNamed(op, "zado.conformance")) {
+        if (session.readPrecompiledConformance(node)) {
+          waitingWitnesses.push_back(node);
+          completed.push_back(op);
+        } else
+          node->markInvalid();
         continue;
       }
       (void)resolveDecl(node, DeclNode::Complete, node->getLoc());
@@ -135,5 +185,9 @@ void DeclResolver::resolveRemainingDecls() {
         progress = true;
       }
     }
-  } while (next < allDecls.size());
+    // Each conformance released may use more traits, through what its
+    // witnesses name, and so release more.
+  } while (next < allDecls.size() ||
+           (search && completeKeptWitnesses(*search, waitingWitnesses)));
+  setCompletedOps(nullptr);
 }

@@ -5,10 +5,11 @@
 // aliases that only served name lookup go, and so does every declaration the
 // main module cannot reach through symbol references; a package being
 // precompiled keeps everything. A struct of another module keeps the
-// witnesses of a conformance only when the program uses its trait. Then the
-// uses of every value are put into one canonical order, so that the module
-// does not depend on the order in which lazily resolved declarations were
-// emitted.
+// witnesses of a conformance only when the program uses its trait; the
+// parse runs the same search by steps while it completes declarations, so
+// that it reads only the witnesses that will stay. Then the uses of every
+// value are put into one canonical order, so that the module does not
+// depend on the order in which lazily resolved declarations were emitted.
 //
 //===----------------------------------------------------------------------===//
 
@@ -25,6 +26,8 @@
 #include "llvm/ADT/SetVector.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 using namespace V;
 using namespace V::ZADO;
@@ -85,8 +88,12 @@ static bool isTraitTheCompilerAsksFor(llvm::StringRef name) {
 namespace {
 class Cleanup {
 public:
-  Cleanup(mlir::Operation *main, mlir::ModuleOp module, bool closureTraits)
-      : main(main), module(module), closureTraits(closureTraits) {
+  /// With \p witnessed, a trial: nothing is erased, and the conformances
+  /// whose witnesses would stay are collected there, by steps.
+  Cleanup(mlir::Operation *main, mlir::ModuleOp module, bool closureTraits,
+          llvm::SmallPtrSetImpl<mlir::Operation *> *witnessed = nullptr)
+      : main(main), module(module), closureTraits(closureTraits),
+        witnessed(witnessed) {
     walker.addWalk([this](mlir::SymbolRefAttr ref) { reach(ref, true); });
     walker.addWalk(
         [this](GetWitnessAttr witness) { useTrait(witness.getTraitName()); });
@@ -96,13 +103,59 @@ public:
 
   void run() {
     eraseLookupOnlyOperations();
+    markRoots();
+    drain();
+    sweep();
+  }
+
+  /// One step of a trial, on the module as it is now: \p grown are the
+  /// operations that were completed since the last step, or read whole.
+  /// What an earlier step reached stays reached; a reference it could not
+  /// follow then is followed again, and a live operation that grew is
+  /// examined again.
+  void step(llvm::ArrayRef<mlir::Operation *> grown) {
+    // Scopes may have gained symbols since the tables were built.
+    symbolTables.emplace();
+    lookupOnly.clear();
+    extensions.clear();
+    eraseLookupOnlyOperations();
+    if (stepped) {
+      auto retried = std::move(unreached);
+      unreached.clear();
+      for (auto [ref, usesTraits] : retried)
+        reach(ref, usesTraits);
+      llvm::SmallVector<mlir::Operation *> structs;
+      for (mlir::Operation *op : live)
+        if (isOp(op, "lit.struct.decl"))
+          structs.push_back(op);
+      for (mlir::Operation *op : structs)
+        markExtensionsLive(op);
+      for (mlir::Operation *op : grown)
+        if (live.contains(op))
+          worklist.push_back(op);
+    }
+    stepped = true;
+    markRoots();
+    drain();
+  }
+
+private:
+  void drain() {
+    while (!worklist.empty())
+      examine(worklist.pop_back_val());
+  }
+
+  void markRoots() {
     // Every declaration of the main module is a root; so is every
     // declaration of a package being precompiled, whose bodies name the
     // session's function thunks at the module's top level: those must be
     // reached to go into the file beside the package.
-    main->walk([&](mlir::Operation *op) {
+    main->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+      if (lookupOnly.contains(op))
+        return mlir::WalkResult::skip();
       if (isNamedSymbol(op))
         markLive(op);
+      return mlir::WalkResult::advance();
     });
     if (isOp(main, "lit.package")) {
       markLive(main);
@@ -113,12 +166,8 @@ public:
           if (isOp(&op, "lit.trait.decl") && op.getAttr("closureSignature"))
             markLive(&op);
     }
-    while (!worklist.empty())
-      examine(worklist.pop_back_val());
-    sweep();
   }
 
-private:
   void markLive(mlir::Operation *op) {
     if (live.insert(op).second)
       worklist.push_back(op);
@@ -128,8 +177,12 @@ private:
   /// with \p usesTraits, a trait it names is used.
   void reach(mlir::SymbolRefAttr ref, bool usesTraits) {
     llvm::SmallVector<mlir::Operation *, 4> symbols;
-    if (!resolve(ref, symbols))
+    if (!resolve(ref, symbols)) {
+      // What it names may be read later in a trial.
+      if (witnessed)
+        unreached.push_back({ref, usesTraits});
       return;
+    }
     for (mlir::Operation *symbol : symbols)
       markLive(symbol);
     if (usesTraits && isOp(symbols.back(), "lit.trait.decl"))
@@ -147,8 +200,8 @@ private:
       if (!scope->hasTrait<mlir::OpTrait::SymbolTable>() ||
           scope->getNumRegions() != 1 || scope->getRegion(0).empty())
         return false;
-      scope = symbolTables.lookupSymbolIn(scope, name);
-      if (!scope)
+      scope = symbolTables->lookupSymbolIn(scope, name);
+      if (!scope || lookupOnly.contains(scope))
         return false;
       symbols.push_back(scope);
       return true;
@@ -245,6 +298,11 @@ private:
         return mlir::WalkResult::skip();
       return mlir::WalkResult::advance();
     });
+    // A trial run leaves them in place, but as gone: nothing reaches them.
+    if (witnessed) {
+      lookupOnly.insert(erased.begin(), erased.end());
+      return;
+    }
     for (mlir::Operation *op : erased)
       op->erase();
   }
@@ -314,17 +372,13 @@ private:
       walkAttributesAndTypes(x, declarationWalker);
       return;
     }
+    if (witnessed && isOp(x, "zado.conformance"))
+      witnessed->insert(x);
     // A trait of another module names itself and what it refines in its
     // own parameters, members and default bodies: none of that uses a trait.
     // A member that a witness or a call names is examined on its own.
     bool declaresOnly = isOp(x, "lit.trait.decl") && !main->isAncestor(x);
-    if (isOp(x, "lit.struct.decl"))
-      if (mlir::SymbolRefAttr ref = LIT::getQualifiedSymbolRef(x)) {
-        auto it = extensions.find(ref);
-        if (it != extensions.end())
-          for (mlir::Operation *extension : it->second)
-            markLive(extension);
-      }
+    markExtensionsLive(x);
     if (closureTraits && isOp(x, "lit.trait.decl") &&
         x->getAttr("closureSignature"))
       x->walk([&](mlir::Operation *op) {
@@ -334,6 +388,8 @@ private:
 
     x->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *y) {
       if (y != x) {
+        if (lookupOnly.contains(y))
+          return mlir::WalkResult::skip();
         if ((isOp(y, "lit.fn") && y->getAttr("paramDecl")) ||
             isOp(y, "zado.conformance") || isOp(y, "zado.witness"))
           markLive(y);
@@ -343,6 +399,16 @@ private:
       walkAttributesAndTypes(y, declaresOnly ? declarationWalker : walker);
       return mlir::WalkResult::advance();
     });
+  }
+
+  void markExtensionsLive(mlir::Operation *x) {
+    if (isOp(x, "lit.struct.decl"))
+      if (mlir::SymbolRefAttr ref = LIT::getQualifiedSymbolRef(x)) {
+        auto it = extensions.find(ref);
+        if (it != extensions.end())
+          for (mlir::Operation *extension : it->second)
+            markLive(extension);
+      }
   }
 
   void sweep() {
@@ -367,6 +433,12 @@ private:
   mlir::Operation *main;
   mlir::ModuleOp module;
   bool closureTraits;
+  llvm::SmallPtrSetImpl<mlir::Operation *> *witnessed;
+  /// In a trial, the imports and aliases a real run erases first; the
+  /// references not followed yet; whether a step was taken.
+  llvm::SmallPtrSet<mlir::Operation *, 16> lookupOnly;
+  std::vector<std::pair<mlir::SymbolRefAttr, bool>> unreached;
+  bool stepped = false;
   llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Operation *, 1>>
       extensions;
   llvm::SmallPtrSet<mlir::Operation *, 32> live;
@@ -391,13 +463,30 @@ private:
   /// its first lookup: nothing is erased between the first reference reached
   /// and the sweep (a lookup without them reads every symbol of a scope up
   /// to the one it wants, for each reference of every live declaration).
-  mlir::SymbolTableCollection symbolTables;
+  std::optional<mlir::SymbolTableCollection> symbolTables{std::in_place};
 };
 } // namespace
 
 void V::ZADO::cleanupModule(mlir::Operation *main, mlir::ModuleOp module,
                             bool closureTraits) {
   Cleanup(main, module, closureTraits).run();
+}
+
+class V::ZADO::KeptWitnessSearch::Impl : public Cleanup {
+public:
+  using Cleanup::Cleanup;
+};
+
+V::ZADO::KeptWitnessSearch::KeptWitnessSearch(mlir::Operation *main,
+                                              mlir::ModuleOp module,
+                                              bool closureTraits)
+    : impl(std::make_unique<Impl>(main, module, closureTraits, &kept)) {}
+
+V::ZADO::KeptWitnessSearch::~KeptWitnessSearch() = default;
+
+void V::ZADO::KeptWitnessSearch::update(
+    llvm::ArrayRef<mlir::Operation *> grown) {
+  impl->step(grown);
 }
 
 void V::ZADO::normalizeUseLists(mlir::ModuleOp module) {

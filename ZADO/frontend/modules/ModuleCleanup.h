@@ -3,6 +3,11 @@
 #ifndef ZADO_FRONTEND_MODULECLEANUP_H
 #define ZADO_FRONTEND_MODULECLEANUP_H
 
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/SmallPtrSet.h"
+
+#include <memory>
+
 namespace mlir {
 class ModuleOp;
 class Operation;
@@ -17,6 +22,29 @@ namespace V::ZADO {
 /// reached.
 void cleanupModule(mlir::Operation *main, mlir::ModuleOp module,
                    bool closureTraits);
+
+/// Finds, while the parse is still completing declarations, the
+/// conformances whose witnesses cleanupModule would keep if it ran on the
+/// module as it is: what the module gains between updates can only add to
+/// them. The module is left as it is.
+class KeptWitnessSearch {
+public:
+  KeptWitnessSearch(mlir::Operation *main, mlir::ModuleOp module,
+                    bool closureTraits);
+  ~KeptWitnessSearch();
+  /// Looks again; \p grown are the operations completed since the last
+  /// update.
+  void update(llvm::ArrayRef<mlir::Operation *> grown);
+  /// The conformances found so far.
+  bool keepsWitnessesOf(mlir::Operation *conformance) const {
+    return kept.contains(conformance);
+  }
+
+private:
+  class Impl;
+  llvm::SmallPtrSet<mlir::Operation *, 32> kept;
+  std::unique_ptr<Impl> impl;
+};
 
 /// Puts the uses of every value into program order, as creating them in
 /// that order would: the last user first.

@@ -716,6 +716,24 @@ bool ParserSession::resolvePrecompiledDecl(DeclNode *decl, unsigned level) {
   return true;
 }
 
+bool ParserSession::readPrecompiledConformance(DeclNode *decl) {
+  mlir::Operation *op = decl->getOp();
+  ReferencedDeclLoader &loader = getReferencedDeclLoader();
+  LoaderPosition position(loader, decl->getLoc());
+  PrecompiledReads reads(*this, findPrecompiledEntry(*this, decl));
+  if (!reads.usable())
+    return false;
+  mlir::WalkResult result =
+      op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
+        return reads.read(nested) ? mlir::WalkResult::advance()
+                                  : mlir::WalkResult::interrupt();
+      });
+  if (result.wasInterrupted())
+    return false;
+  loadOpReferences(loader, op);
+  return true;
+}
+
 bool ParserSession::dropUnusedPrecompiledCode() {
   llvm::SmallVector<ModuleEntry *> precompiled;
   for (auto &[decl, entry] : shared->entryByDecl)

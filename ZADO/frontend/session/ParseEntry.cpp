@@ -82,7 +82,8 @@ parseAndResolve(Context &context, llvm::StringRef input,
   mlir::OwningOpRef<mlir::ModuleOp> module = mlir::ModuleOp::create(loc);
   DeclNode *top = parse(*module);
   if (top)
-    session.getDeclResolver().resolveModule(top, /*dropUnresolved=*/true);
+    session.getDeclResolver().resolveModule(top, /*dropUnresolved=*/true,
+                                            *module);
   // Precompiled code nothing used goes, also before a failed parse drops
   // the module.
   bool dropped = session.dropUnusedPrecompiledCode();

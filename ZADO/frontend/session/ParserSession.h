@@ -276,6 +276,12 @@ public:
   /// Resolves a declaration read from a precompiled module by walking its
   /// ops; level 2 registers what is nested in it.
   bool resolvePrecompiledDecl(DeclNode *decl, unsigned level);
+  /// Reads the precompiled conformance \p decl with its witnesses and loads
+  /// what the conformance itself names (its trait, its parents, its
+  /// condition), but not what its witnesses name; \p decl stays at its
+  /// level, for a completion that loads the rest. False when the file
+  /// cannot be read.
+  bool readPrecompiledConformance(DeclNode *decl);
   /// Drops the precompiled declarations and ops nothing used; called once
   /// after resolution, and before a failed parse discards its module.
   bool dropUnusedPrecompiledCode();
