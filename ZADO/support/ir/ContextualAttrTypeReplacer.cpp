@@ -156,11 +156,15 @@ mlir::Type ContextualAttrTypeReplacer::replace(mlir::Type type,
 
 llvm::LogicalResult ContextualAttrTypeReplacer::replaceElementsIn(
     mlir::Operation *op, uint64_t context, bool replaceAttrs, bool replaceLocs,
-    bool replaceTypes, llvm::function_ref<bool(mlir::Attribute)> unchanged) {
+    bool replaceTypes, llvm::function_ref<bool(mlir::Attribute)> unchanged,
+    bool anyAttributeOrder) {
+  auto replaceAttr = [&](mlir::Attribute attr) {
+    return unchanged && unchanged(attr) ? attr : replace(attr, context);
+  };
   if (replaceAttrs &&
-      llvm::failed(replaceAttributesOf(op, [&](mlir::Attribute attr) {
-        return unchanged && unchanged(attr) ? attr : replace(attr, context);
-      })))
+      llvm::failed(anyAttributeOrder
+                       ? replaceAttributesInAnyOrder(op, replaceAttr)
+                       : replaceAttributesOf(op, replaceAttr)))
     return llvm::failure();
   if (!replaceLocs && !replaceTypes)
     return llvm::success();

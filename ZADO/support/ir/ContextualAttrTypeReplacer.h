@@ -55,11 +55,15 @@ public:
   /// of \p op (not of nested operations). Replacements made before a failure
   /// stay in place. An attribute or location for which \p unchanged holds is
   /// kept without asking the replacer (for elements the caller knows no rule
-  /// can change nor fail on).
+  /// can change nor fail on). With \p anyAttributeOrder the attributes are
+  /// taken in the order the operation holds them rather than sorted by name
+  /// (replaceAttributesInAnyOrder): for rules whose answers and reports do
+  /// not depend on which attribute of an operation is met first.
   llvm::LogicalResult
   replaceElementsIn(mlir::Operation *op, uint64_t context, bool replaceAttrs,
                     bool replaceLocs, bool replaceTypes,
-                    llvm::function_ref<bool(mlir::Attribute)> unchanged = {});
+                    llvm::function_ref<bool(mlir::Attribute)> unchanged = {},
+                    bool anyAttributeOrder = false);
 
 private:
   /// An attribute or a type; the type form carries the tag bit.

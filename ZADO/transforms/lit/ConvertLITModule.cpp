@@ -656,10 +656,18 @@ LITLoweringRewriter::~LITLoweringRewriter() = default;
 /// builtin element is kept without asking the rules: they match lit, zado
 /// and debug-info kinds and origin values, and typed attributes in general
 /// only as type values, which convert as at run time.
+///
+/// An operation's attributes are taken in the order it holds them, not
+/// sorted by name: a rule's answer depends on the element and the struct
+/// table alone, a struct that contains itself was refused before any rule
+/// runs (so the cycle breakers, the one rule that reports, are not reached),
+/// and a failure changes none of the attributes and is reported for the
+/// operation whichever attribute failed.
 static WalkResult convertOperation(LITLoweringRewriter &rewriter,
                                    Operation *op) {
-  if (failed(rewriter.replacer.replaceElementsIn(op, RuntimeMode, true, true,
-                                                 true, V::isPlainBuiltinElement))) {
+  if (failed(rewriter.replacer.replaceElementsIn(
+          op, RuntimeMode, true, true, true, V::isPlainBuiltinElement,
+          /*anyAttributeOrder=*/true))) {
     mlir::emitError(op->getLoc())
         << "cannot convert the types of '" << op->getName() << "'";
     return WalkResult::interrupt();
@@ -674,9 +682,9 @@ static LogicalResult convertStructGenerator(LITLoweringRewriter &rewriter,
   Type valueDomain = rewriter.convertType(generator.getValueDomainType(),
                                           TypeValueMode);
   if (!valueDomain ||
-      failed(rewriter.replacer.replaceElementsIn(generator, RuntimeMode, true,
-                                                 true, true,
-                                                 V::isPlainBuiltinElement))) {
+      failed(rewriter.replacer.replaceElementsIn(
+          generator, RuntimeMode, true, true, true, V::isPlainBuiltinElement,
+          /*anyAttributeOrder=*/true))) {
     mlir::emitError(generator.getLoc())
         << "cannot convert the types of struct generator '"
         << generator.getSymName() << "'";
