@@ -49,6 +49,20 @@ static ParameterExprArrayAttr getOriginsAttr(MLIRContext *context,
   return ParameterExprArrayAttr::get(context, origins);
 }
 
+/// The origins and tail-call kind of a call being built, from the
+/// attributes the dialect holds when the call has no origins.
+static void setCallAttrs(OperationState &state,
+                         ParameterExprArrayAttr &originsProp,
+                         TailKindAttr &tailKindProp,
+                         ArrayRef<TypedAttr> origins, TailKind tailKind) {
+  auto *lit = static_cast<const LITDialect *>(state.name.getDialect());
+  originsProp = origins.empty()
+                    ? cast<ParameterExprArrayAttr>(lit->getNoOriginsAttr())
+                    : getOriginsAttr(state.getContext(), origins);
+  tailKindProp =
+      cast<TailKindAttr>(lit->getTailKindAttr(static_cast<unsigned>(tailKind)));
+}
+
 /// An optional "[" origin {"," origin} "]"; absent means no origins.
 static ParseResult parseOriginList(OpAsmParser &parser,
                                    SmallVectorImpl<TypedAttr> &origins) {
@@ -170,12 +184,11 @@ void CallOp::build(OpBuilder &builder, OperationState &state,
                    TypeRange resultTypes, TypedAttr callee,
                    ArrayRef<TypedAttr> implicitOrigins, ValueRange args,
                    TailKind tailKind) {
-  MLIRContext *context = builder.getContext();
   state.addOperands(args);
   Properties &props = state.getOrAddProperties<Properties>();
   props.callee = callee;
-  props.implicitOrigins = getOriginsAttr(context, implicitOrigins);
-  props.tailKind = TailKindAttr::get(context, tailKind);
+  setCallAttrs(state, props.implicitOrigins, props.tailKind, implicitOrigins,
+               tailKind);
   state.addTypes(resultTypes);
 }
 
@@ -277,14 +290,13 @@ void CallOp::print(OpAsmPrinter &printer) {
 
 void CallIndirectOp::build(OpBuilder &builder, OperationState &state,
                            TypeRange resultTypes, Value callee,
-                           ArrayRef<TypedAttr> implicitOrigins,
-                           ValueRange args, TailKind tailKind) {
-  MLIRContext *context = builder.getContext();
+                           ArrayRef<TypedAttr> implicitOrigins, ValueRange args,
+                           TailKind tailKind) {
   state.addOperands(callee);
   state.addOperands(args);
   Properties &props = state.getOrAddProperties<Properties>();
-  props.implicitOrigins = getOriginsAttr(context, implicitOrigins);
-  props.tailKind = TailKindAttr::get(context, tailKind);
+  setCallAttrs(state, props.implicitOrigins, props.tailKind, implicitOrigins,
+               tailKind);
   state.addTypes(resultTypes);
 }
 

@@ -86,6 +86,10 @@ void LITDialect::initialize() {
   unnamedValueNames = {name("(expression temporary)"), name("(anonymous value)"),
                        name("(reference value)"),      name("(closure)"),
                        name("(call result)"),          name("(if result)")};
+  for (unsigned kind = 0; kind < tailKindAttrs.size(); ++kind)
+    tailKindAttrs[kind] = V::ZADO::TailKindAttr::get(
+        context, static_cast<V::ZADO::TailKind>(kind));
+  noOriginsAttr = V::ZADO::ParameterExprArrayAttr::get(context, {});
 }
 
 Operation *LITDialect::materializeConstant(OpBuilder &builder, Attribute value,

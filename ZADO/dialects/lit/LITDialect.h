@@ -20,6 +20,7 @@
 #include "mlir/IR/Location.h"
 #include "llvm/ADT/StringMap.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>

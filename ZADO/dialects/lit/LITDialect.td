@@ -48,12 +48,22 @@ def LIT_Dialect : Dialect {
     const UnnamedValueNames &getUnnamedValueNames() const {
       return unnamedValueNames;
     }
+    /// The tail-call kind attribute of each kind, and the empty list of
+    /// implicit origins: every call operation built takes one of each, and
+    /// uniquing them again in the context costs a lock and a hash.
+    ::mlir::Attribute getTailKindAttr(unsigned kind) const {
+      return tailKindAttrs[kind];
+    }
+    ::mlir::Attribute getNoOriginsAttr() const { return noOriginsAttr; }
 
   private:
     FullGeneratorMemo fullGeneratorMemo;
     FullGeneratorMemo boundSignatureMemo;
     QualifiedSymbolMemo qualifiedSymbolMemo;
     UnnamedValueNames unnamedValueNames;
+    std::array<::mlir::Attribute, ::V::ZADO::getMaxEnumValForTailKind() + 1>
+        tailKindAttrs;
+    ::mlir::Attribute noOriginsAttr;
 
     void registerAttributes();
     void registerTypes();

@@ -527,7 +527,7 @@ bool DeclResolver::importDeclFromModule(
       session.importModuleFrom(moduleName.getValue(), package, loc);
   notifyImportComponents(session, module, moduleName.getValue(), loc);
   LookupResult result =
-      session.lookupNameInScope(declName.getValue(), declNameLoc, module,
+      session.lookupNameInScope(declName, declNameLoc, module,
                                 /*walkOuterScopes=*/false, lookupFlag);
   if (result.kind == LookupResult::Failed)
     return false;
@@ -709,10 +709,9 @@ bool DeclResolver::importExtensions(DeclNode *module, DeclNode *scope,
                                     llvm::SMLoc pos, llvm::SMLoc lookupPos) {
   mlir::MLIRContext *context = session.getContext();
   mlir::StringAttr key = mlir::StringAttr::get(context, "extension:");
-  LookupResult result =
-      session.lookupNameInScope(key.getValue(), lookupPos, module,
-                                /*walkOuterScopes=*/false,
-                                /*resolveAllFound=*/false);
+  LookupResult result = session.lookupNameInScope(key, lookupPos, module,
+                                                  /*walkOuterScopes=*/false,
+                                                  /*resolveAllFound=*/false);
   if (!result.found() || result.decls.empty())
     return true;
   if (!addImportedDecls(result.decls, key, pos, scope, true, moduleName, key,
@@ -754,7 +753,7 @@ llvm::SmallVector<DeclNode *, 4>
 DeclResolver::lookupNonModuleDecls(DeclNode *scope, mlir::StringAttr name,
                                    llvm::SMLoc loc, bool lookupFlag) {
   LookupResult result =
-      session.lookupNameInScope(name.getValue(), loc, scope,
+      session.lookupNameInScope(name, loc, scope,
                                 /*walkOuterScopes=*/false, lookupFlag);
   llvm::SmallVector<DeclNode *, 4> decls;
   if (result.found())

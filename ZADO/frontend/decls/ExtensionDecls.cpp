@@ -41,10 +41,9 @@ bool DeclResolver::resolveExtensionDecl(DeclNode *node, Lexer &lexer) {
     return false;
 
   DeclNode *parent = node->getParent();
-  LookupResult found =
-      session.lookupNameInScope(name.getValue(), nameLoc, parent,
-                                /*walkOuterScopes=*/true,
-                                /*resolveAllFound=*/false);
+  LookupResult found = session.lookupNameInScope(name, nameLoc, parent,
+                                                 /*walkOuterScopes=*/true,
+                                                 /*resolveAllFound=*/false);
   DeclNode *structDecl = nullptr;
   if (found.found())
     for (DeclNode *decl : found.decls)

@@ -551,6 +551,7 @@ ParserSession::lookupMemberWithPendingImports(mlir::StringAttr name,
       continue;
     }
     DeclNode::WildcardImport import = scope->removeWildcardImport(i);
+    ++performedScopeImports;
     if (!declResolver->performPendingImport(scope, import))
       continue;
     found = scope->lookupMember(name);
@@ -615,22 +616,46 @@ LookupResult ParserSession::lookupNameInScope(llvm::StringRef name,
   if (!known)
     known = mlir::StringAttr::get(context, name);
   mlir::StringAttr key = known;
+  return lookupNameInScope(key, useLoc, scope, walkOuterScopes,
+                           resolveAllFound);
+}
+
+LookupResult ParserSession::lookupNameInScope(mlir::StringAttr key,
+                                              llvm::SMLoc useLoc,
+                                              DeclNode *scope,
+                                              bool walkOuterScopes,
+                                              bool resolveAllFound) {
+  // Member tables are keyed by the plain string attribute; one carrying a
+  // type is another attribute and would find nothing.
+  if (!llvm::isa<mlir::NoneType>(key.getType()))
+    return lookupNameInScope(key.getValue(), useLoc, scope, walkOuterScopes,
+                             resolveAllFound);
   DeclNode *previousFirst = nullptr;
   while (true) {
     LookupResult failed;
     failed.kind = LookupResult::Failed;
     if (!declResolver->resolveDecl(scope, DeclNode::Complete, useLoc))
       return failed;
+    unsigned importsBefore = performedScopeImports;
     LookupResult result = walkScopes(*this, key, scope, walkOuterScopes);
     if (!result.found())
       return result;
     DeclNode *first = result.decls.front();
     bool wasPlaceholder = isUnresolvedImport(first);
-    for (DeclNode *decl : result.decls)
-      if ((resolveAllFound || isUnresolvedImport(decl)) &&
-          !declResolver->resolveDecl(decl, DeclNode::SignatureResolved,
-                                     useLoc))
+    bool resolvedAny = false;
+    for (DeclNode *decl : result.decls) {
+      if (!resolveAllFound && !isUnresolvedImport(decl))
+        continue;
+      // resolveDecl does nothing for a declaration already this far.
+      resolvedAny |= decl->getLevel() < DeclNode::SignatureResolved;
+      if (!declResolver->resolveDecl(decl, DeclNode::SignatureResolved, useLoc))
         return failed;
+    }
+    // A walk that performed no import only read the member tables; when
+    // nothing was resolved after it either, a second walk reads the same
+    // tables and finds the same declarations.
+    if (!resolvedAny && importsBefore == performedScopeImports)
+      return result;
     // Resolving a placeholder replaces it in the member tables.
     LookupResult again = walkScopes(*this, key, scope, walkOuterScopes);
     // An import of an import: look again, as long as that makes progress.

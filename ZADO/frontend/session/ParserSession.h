@@ -257,6 +257,11 @@ public:
   LookupResult lookupNameInScope(llvm::StringRef name, llvm::SMLoc useLoc,
                                  DeclNode *scope, bool walkOuterScopes,
                                  bool resolveAllFound);
+  /// The same for a name already held as a string attribute, which spares
+  /// looking its text up in the session's name table.
+  LookupResult lookupNameInScope(mlir::StringAttr name, llvm::SMLoc useLoc,
+                                 DeclNode *scope, bool walkOuterScopes,
+                                 bool resolveAllFound);
   /// The name gathered from every scope of the chain.
   LookupResult lookupNameInAllScopes(mlir::StringAttr name, DeclNode *scope,
                                      bool placeholderFlag);
@@ -464,6 +469,9 @@ private:
   /// The prelude types found so far, by name: every literal asks for its
   /// type (`Int`, `Bool`, `String`...) where it is written.
   llvm::StringMap<mlir::Type> preludeTypes;
+  /// Counts the wildcard imports scope lookups have performed: a lookup
+  /// whose walk performed none and resolved nothing need not walk again.
+  unsigned performedScopeImports = 0;
   bool reportedMissingEmitter = false;
   bool reportedMissingOverloadResolution = false;
   ExpressionLowering *expressionLowering = nullptr;

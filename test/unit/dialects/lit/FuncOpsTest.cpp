@@ -266,3 +266,29 @@ TEST_F(LITFuncOpsTest, FunctionReferenceValues) {
   ASSERT_TRUE(half);
   EXPECT_EQ(half.getParams().size(), 1u);
 }
+
+// Calls take their tail-call kind and their empty origins from attributes
+// the dialect keeps; each kind must still come out as the one asked for.
+TEST_F(LITFuncOpsTest, CallsKeepTheirTailKindAndOrigins) {
+  OpBuilder builder(&context);
+  OwningOpRef<ModuleOp> m = ModuleOp::create(builder.getUnknownLoc());
+  builder.setInsertionPointToEnd(m->getBody());
+  TypedAttr callee = attr("#zado.type<i32> : !zado.type");
+  TypedAttr origin = attr("#zado.type<i64> : !zado.type");
+  for (TailKind kind :
+       {TailKind::none, TailKind::musttail, TailKind::notail, TailKind::tail}) {
+    auto plain =
+        CallOp::create(builder, builder.getUnknownLoc(), TypeRange(), callee,
+                       ArrayRef<TypedAttr>(), ValueRange(), kind);
+    EXPECT_EQ(plain.getTailKind(), kind);
+    EXPECT_EQ(plain.getTailKindAttr(), TailKindAttr::get(&context, kind));
+    EXPECT_EQ(plain.getImplicitOrigins(),
+              ParameterExprArrayAttr::get(&context, {}));
+    auto withOrigin =
+        CallOp::create(builder, builder.getUnknownLoc(), TypeRange(), callee,
+                       origin, ValueRange(), kind);
+    EXPECT_EQ(withOrigin.getTailKind(), kind);
+    ASSERT_EQ(withOrigin.getImplicitOrigins().getValue().size(), 1u);
+    EXPECT_EQ(withOrigin.getImplicitOrigins().getValue()[0], origin);
+  }
+}
