@@ -331,7 +331,8 @@ void createConditionalStore(OpBuilder &builder, Location loc, Value condition,
 
 } // namespace
 
-void lowerCallSite(Operation *call, TargetInfoAttr target, uint32_t limit) {
+void lowerCallSite(Operation *call, TargetInfoAttr target, uint32_t limit,
+                   LoweredCalleeMemo *memo) {
   bool indirect = isa<CallIndirectOp>(call);
   Type generator;
   if (indirect)
@@ -407,16 +408,34 @@ void lowerCallSite(Operation *call, TargetInfoAttr target, uint32_t limit) {
     createPlainStore(builder, loc, result, resultPointer);
   }
 
-  if (auto direct = dyn_cast<CallOp>(call)) {
-    SmallVector<Type> inputs(direct->getOperandTypes());
-    auto loweredType = getRebuiltFuncType(
-        type, FunctionType::get(call->getContext(), inputs, lowered.results),
-        lowered.conventions);
-    direct.setCalleeAttr(SymbolConstantAttr::get(
-        call->getContext(), direct.getCalleeAttr().getSymbol(), {},
-        cast<FuncTypeGeneratorType>(
-            GeneratorType::get(call->getContext(), {}, loweredType, {}))));
+  auto direct = dyn_cast<CallOp>(call);
+  if (!direct)
+    return;
+  SymbolConstantAttr callee = direct.getCalleeAttr();
+  auto inputs = direct->getOperandTypes();
+  LoweredCalleeMemo::Entry *entry = memo ? &memo->lookup(callee) : nullptr;
+  if (entry && entry->lowered && llvm::equal(entry->inputs, inputs) &&
+      llvm::equal(entry->results, lowered.results) &&
+      llvm::equal(entry->conventions, lowered.conventions)) {
+    direct.setCalleeAttr(cast<SymbolConstantAttr>(entry->lowered));
+    return;
   }
+  SmallVector<Type> inputTypes(inputs);
+  auto loweredType = getRebuiltFuncType(
+      type, FunctionType::get(call->getContext(), inputTypes, lowered.results),
+      lowered.conventions);
+  auto loweredCallee = SymbolConstantAttr::get(
+      call->getContext(), callee.getSymbol(), {},
+      cast<FuncTypeGeneratorType>(
+          GeneratorType::get(call->getContext(), {}, loweredType, {})));
+  direct.setCalleeAttr(loweredCallee);
+  if (!entry)
+    return;
+  entry->inputs.assign(inputTypes.begin(), inputTypes.end());
+  entry->results.assign(lowered.results.begin(), lowered.results.end());
+  entry->conventions.assign(lowered.conventions.begin(),
+                            lowered.conventions.end());
+  entry->lowered = loweredCallee;
 }
 
 static void flattenPackValue(OpBuilder &builder, Location loc, Value value,

@@ -16,6 +16,7 @@
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace mlir {
@@ -89,11 +90,34 @@ FuncType getRebuiltFuncType(FuncType type, mlir::FunctionType lowered,
 FuncType getLoweredFuncType(FuncType type, TargetInfoAttr target,
                             uint32_t limit);
 
+/// The callee attributes that direct calls were given, by the callee each
+/// had. The calls of one function nearly always lower alike, and rebuilding
+/// the attribute uniques a function type, a zado function type, a generator
+/// type and the attribute itself each time: a call whose lowered operand
+/// types, results and conventions equal those of the last call of its
+/// callee gets the attribute made then. The answer depends on these alone,
+/// so a copy of a pass keeps one memo from one function to the next (it is
+/// no thing for two threads).
+class LoweredCalleeMemo {
+public:
+  struct Entry {
+    llvm::SmallVector<mlir::Type, 6> inputs;
+    llvm::SmallVector<mlir::Type, 6> results;
+    llvm::SmallVector<uint32_t, 12> conventions;
+    mlir::Attribute lowered;
+  };
+  /// The entry of \p callee, made empty on first use.
+  Entry &lookup(mlir::Attribute callee) { return entries[callee]; }
+
+private:
+  llvm::DenseMap<mlir::Attribute, Entry> entries;
+};
+
 /// Rewrites one `zado.call`, `zado.call_indirect`, `co.invoke` or
 /// `co.hot_invoke` to match the lowered signature of the function type it
-/// records.
+/// records; a direct call's lowered callee comes from \p memo when given.
 void lowerCallSite(mlir::Operation *call, TargetInfoAttr target,
-                   uint32_t limit);
+                   uint32_t limit, LoweredCalleeMemo *memo = nullptr);
 /// Flattens the parameter-pack operands of one `pop.external_call`.
 void flattenExternalCallPacks(mlir::Operation *call);
 

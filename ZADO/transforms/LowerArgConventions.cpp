@@ -245,6 +245,7 @@ struct LowerArgConventions
   using LowerArgConventionsBase::LowerArgConventionsBase;
 
   V::PassCopyState<TypeLowering> lowering;
+  V::PassCopyState<LoweredCalleeMemo> callees;
 
   void runOnOperation() override {
     FuncOp func = getOperation();
@@ -286,7 +287,8 @@ struct LowerArgConventions
       if (isa<V::ZADO::POP::ExternalCallOp>(call))
         flattenExternalCallPacks(call);
       else
-        lowerCallSite(call, V::getEnclosingTargetInfo(call), limit);
+        lowerCallSite(call, V::getEnclosingTargetInfo(call), limit,
+                      &*callees);
     }
 
     // The rules match function types and type values: plain source
