@@ -13,7 +13,7 @@
 #include "ZADO/support/cli/CompilationOptions.h"
 #include "ZADO/tools/zelk/CPUDeviceSettings.h"
 #include "ZADO/tools/zelk/ProcessContext.h"
-#include "ZADO/tools/zelk/TargetOptions.h"
+#include "ZADO/support/ir/LLVMBackends.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectRegistry.h"

@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/codegen/object/ObjectCompiler.h"
+#include "ZADO/support/ir/LLVMBackends.h"
 
 #include "mlir/Dialect/GPU/IR/CompilationInterfaces.h"
 #include "mlir/Dialect/LLVMIR/ROCDLDialect.h"
@@ -106,6 +107,8 @@ ErrorOrSuccess V::ZADO::linkROCmDeviceLibraries(mlir::Location location,
       "failed to link AMD-specific bitcode libraries";
   mlir::MLIRContext *context = location.getContext();
   context->getOrLoadDialect<mlir::ROCDL::ROCDLDialect>();
+  // The serialiser may ask LLVM for a target machine of the triple.
+  initializeTargetMachines(llvm::Triple(options.targetTriple));
   bool addressSanitizer = options.sanitizers & SanitizeAddress;
 
   auto target = mlir::ROCDL::ROCDLTargetAttr::getChecked(

@@ -18,6 +18,7 @@
 #include "ZADO/support/config/Config.h"
 #include "ZADO/support/config/Context.h"
 #include "ZADO/support/config/InstallConfig.h"
+#include "ZADO/support/ir/LLVMBackends.h"
 #include "ZADO/support/profiling/PassProfiling.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -83,6 +84,7 @@ V::ZADO::createTargetMachine(const CompilationOptions &options, bool isJIT) {
     features.clear();
   }
   llvm::Triple parsed(triple);
+  initializeTargetMachines(parsed);
   std::string lookupError;
   const llvm::Target *target =
       llvm::TargetRegistry::lookupTarget(parsed, lookupError);

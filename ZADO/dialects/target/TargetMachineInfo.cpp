@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/target/TargetInfo.h"
+#include "ZADO/support/ir/LLVMBackends.h"
 #include "ZADO/support/ir/TargetDescription.h"
 
 #include "llvm/ADT/StringSet.h"
@@ -51,11 +52,11 @@ V::createTargetInfo(mlir::MLIRContext *context, llvm::StringRef tripleText,
   static std::once_flag targetsInitialized;
   std::call_once(targetsInitialized, [] {
     llvm::InitializeAllTargetInfos();
-    llvm::InitializeAllTargets();
     llvm::InitializeAllTargetMCs();
   });
 
   llvm::Triple triple(tripleText);
+  initializeTargetMachines(triple);
   std::string lookupError;
   const llvm::Target *target =
       llvm::TargetRegistry::lookupTarget(triple, lookupError);

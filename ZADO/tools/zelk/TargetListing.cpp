@@ -4,6 +4,7 @@
 #include "TargetOptions.h"
 
 #include "ZADO/support/ir/ClangTargetAccess.h"
+#include "ZADO/support/ir/LLVMBackends.h"
 
 #include "llvm/MC/TargetRegistry.h"
 #include "llvm/Support/raw_ostream.h"

@@ -7,58 +7,12 @@
 #include "ZADO/dialects/target/TargetInfo.h"
 #include "ZADO/support/async/AcceleratorDriver.h"
 #include "ZADO/support/host/HostCPU.h"
+#include "ZADO/support/ir/LLVMBackends.h"
 #include "ZADO/support/ir/TargetDescription.h"
-
 
 #include <mutex>
 
 using namespace V;
-
-#define ZELK_DECLARE_TARGET(name)                                              \
-  extern "C" void LLVMInitialize##name##TargetInfo();                          \
-  extern "C" void LLVMInitialize##name##Target();                              \
-  extern "C" void LLVMInitialize##name##TargetMC();                            \
-  extern "C" void LLVMInitialize##name##AsmPrinter();
-#define ZELK_DECLARE_ASM_PARSER(name)                                          \
-  extern "C" void LLVMInitialize##name##AsmParser();
-ZELK_DECLARE_TARGET(AArch64)
-ZELK_DECLARE_TARGET(AMDGPU)
-ZELK_DECLARE_TARGET(Hexagon)
-ZELK_DECLARE_TARGET(NVPTX)
-ZELK_DECLARE_TARGET(RISCV)
-ZELK_DECLARE_TARGET(X86)
-ZELK_DECLARE_TARGET(Xtensa)
-ZELK_DECLARE_ASM_PARSER(AArch64)
-ZELK_DECLARE_ASM_PARSER(AMDGPU)
-ZELK_DECLARE_ASM_PARSER(Hexagon)
-ZELK_DECLARE_ASM_PARSER(RISCV)
-ZELK_DECLARE_ASM_PARSER(X86)
-ZELK_DECLARE_ASM_PARSER(Xtensa)
-
-void V::initializeCompilerTargets() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-#define ZELK_INIT_TARGET(name)                                                 \
-  LLVMInitialize##name##TargetInfo();                                          \
-  LLVMInitialize##name##Target();                                              \
-  LLVMInitialize##name##TargetMC();                                            \
-  LLVMInitialize##name##AsmPrinter();
-    ZELK_INIT_TARGET(AArch64)
-    ZELK_INIT_TARGET(AMDGPU)
-    ZELK_INIT_TARGET(Hexagon)
-    ZELK_INIT_TARGET(NVPTX)
-    ZELK_INIT_TARGET(RISCV)
-    ZELK_INIT_TARGET(X86)
-    ZELK_INIT_TARGET(Xtensa)
-    LLVMInitializeAArch64AsmParser();
-    LLVMInitializeAMDGPUAsmParser();
-    LLVMInitializeHexagonAsmParser();
-    LLVMInitializeRISCVAsmParser();
-    LLVMInitializeX86AsmParser();
-    LLVMInitializeXtensaAsmParser();
-#undef ZELK_INIT_TARGET
-  });
-}
 
 ErrorOr<TargetInfoAttr>
 V::buildTargetInfo(mlir::MLIRContext &context, llvm::StringRef triple,

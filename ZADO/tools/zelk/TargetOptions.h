@@ -36,9 +36,6 @@ ErrorOr<TargetInfoAttr> buildTargetInfo(mlir::MLIRContext &context,
                                         llvm::StringRef accelerator,
                                         int32_t relocModel);
 
-/// Initialises the LLVM back ends the compiler generates code for.
-void initializeCompilerTargets();
-
 } // namespace V
 
 #endif // ZADO_TOOLS_ZELK_TARGETOPTIONS_H

@@ -2,6 +2,7 @@
 
 #include "ZADO/tools/zelk/LinkStep.h"
 
+#include "ZADO/support/ir/LLVMBackends.h"
 #include "ZADO/tools/zelk/TargetOptions.h"
 
 #include "ZADO/support/cli/CompilationOptions.h"
@@ -43,6 +44,7 @@ std::string emitArchive() {
       "define i32 @main() {\n  ret i32 7\n}\n", error, context);
   EXPECT_TRUE(module);
   llvm::Triple triple(llvm::sys::getDefaultTargetTriple());
+  initializeTargetMachines(triple);
   std::string message;
   const llvm::Target *target = llvm::TargetRegistry::lookupTarget(triple, message);
   EXPECT_TRUE(target) << message;
