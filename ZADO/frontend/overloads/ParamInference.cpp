@@ -56,13 +56,14 @@ mlir::TypedAttr ParamInferenceState::substitute(mlir::TypedAttr value) {
 
 std::optional<unsigned>
 ParamInferenceState::findOpenParam(mlir::Attribute element) {
-  std::optional<int64_t> index = findScopeParamIndex(openParams, element);
+  std::optional<int64_t> index =
+      findScopeParamIndex(session.scopeParamIndices, element);
   return index ? std::optional<unsigned>(*index) : std::nullopt;
 }
 
 std::optional<unsigned> ParamInferenceState::findOpenParam(mlir::Type element) {
   std::optional<int64_t> index =
-      findScopeParamIndexInType(openParams, element);
+      findScopeParamIndexInType(session.scopeParamIndices, element);
   return index ? std::optional<unsigned>(*index) : std::nullopt;
 }
 

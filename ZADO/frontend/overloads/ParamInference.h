@@ -123,7 +123,6 @@ protected:
 
 private:
   ParamBinder binder;
-  ScopeParamIndexCache openParams;
   std::optional<ParserDiagnostic> pending;
 };
 

@@ -436,6 +436,12 @@ public:
   /// getExtensionListName's answers, by the type's name: the list's name is
   /// made of that text alone, so the uniqued name is a complete key.
   llvm::DenseMap<mlir::StringAttr, mlir::StringAttr> extensionListNames;
+  /// The first positional reference to a scope inside an element, by depth
+  /// and element (ScopeParamIndexCache): the answer is read from the
+  /// element's structure alone, so one memo serves every parameter
+  /// inference, and a literal's new struct type walks only what it adds to
+  /// the signature that every other literal shares.
+  llvm::DenseMap<std::pair<uint64_t, const void *>, int64_t> scopeParamIndices;
 
   template <typename T, typename... Args> T *create(Args &&...args) {
     return new (allocator.Allocate<T>()) T(std::forward<Args>(args)...);
