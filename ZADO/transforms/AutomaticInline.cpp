@@ -270,6 +270,10 @@ void AutomaticInline::inlineNode(InlineNode &node, RunState &state) {
       if (node.sccPeers.contains(&callee) || &callee == &node ||
           !callee.reachable || callee.level != InlineLevel::none)
         continue;
+      // No body is smaller than no operations: without a threshold (level
+      // 0) the size of the callee decides nothing and is not counted.
+      if (state.threshold <= 0)
+        continue;
       int64_t cost = callee.inlineCost.load();
       if (cost < 0) {
         cost = countNonDebugInfoOps(callee.function);
