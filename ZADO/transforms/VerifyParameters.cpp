@@ -46,9 +46,12 @@ using namespace V::ZADO;
 namespace {
 
 /// `op`'s own attributes, result types and block argument types with the
-/// bound parameters substituted; nested operations are left alone.
+/// bound parameters substituted; nested operations are left alone. Each
+/// attribute's substitution depends on the bindings alone (this evaluator
+/// reports nothing), so the attributes are taken in the order the operation
+/// holds them.
 void substituteParamsInOp(Operation *op, ParamBinder &binder) {
-  (void)V::replaceAttributesOf(
+  (void)V::replaceAttributesInAnyOrder(
       op, [&](Attribute attr) { return binder.substituteAttr(attr, 0); });
   for (OpResult result : op->getResults())
     if (Type type = binder.substituteType(result.getType(), 0))

@@ -174,9 +174,11 @@ ParamDeclAttr ParamRenaming::renameDecl(ParamDeclAttr decl, bool sawParam) {
   return ParamDeclAttr::get(decl.getContext(), decl.getName(), type);
 }
 
+// A rename of an attribute depends on the attribute and the renames alone,
+// so an operation's attributes are renamed in the order it holds them.
 void ParamRenaming::renameInOp(Operation *op) {
   bool sawParam = false;
-  (void)V::replaceAttributesOf(
+  (void)V::replaceAttributesInAnyOrder(
       op, [&](Attribute attr) { return renameAttr(attr, sawParam); });
   forEachRenamableValue(
       op, [&](Value value) { value.setType(renameType(value.getType())); });
@@ -227,7 +229,7 @@ void ParamRenaming::renameInOp(Operation *op, ParamRenameMemo &memo,
                                unsigned key) {
   mentions = &memo.mentions;
   auto done = llvm::make_scope_exit([&] { mentions = nullptr; });
-  (void)V::replaceAttributesOf(op, [&](Attribute attr) {
+  (void)V::replaceAttributesInAnyOrder(op, [&](Attribute attr) {
     return renameThroughMemo(attr, memo, key, [&](Attribute element) {
       bool sawParam = false;
       return renameAttr(element, sawParam);

@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOParamScope.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 
 #include "ZADO/dialects/zado/ZADOOps.h"
@@ -33,9 +34,14 @@ ParamScopeWalker::~ParamScopeWalker() = default;
 /// (in the dictionary's order) instead of as the dictionary, which an
 /// operation with properties would make afresh for each walk: the
 /// dictionary itself names no parameter, and the walker sees the same
-/// attributes in the same order.
+/// attributes in the same order. Most operations hold only attributes the
+/// walker already knows to reference nothing; their order cannot matter, so
+/// they are asked as the operation holds them, without gathering and
+/// sorting them first.
 template <typename AttrFn, typename TypeFn>
-static void walkUsesOfPlainOp(Operation *op, AttrFn visitAttr, TypeFn visitType) {
+static void walkUsesOfPlainOp(Operation *op, ParamScopeWalker &walker,
+                              bool &contextual, AttrFn visitAttr,
+                              TypeFn visitType) {
   for (Type type : op->getResultTypes())
     visitType(type);
   for (Region &region : op->getRegions()) {
@@ -44,6 +50,12 @@ static void walkUsesOfPlainOp(Operation *op, AttrFn visitAttr, TypeFn visitType)
     for (BlockArgument arg : region.front().getArguments())
       visitType(arg.getType());
   }
+  // A miss leaves the marks of the attributes asked before it in
+  // `contextual`; the sorted walk below hands over the same marks again.
+  if (V::everyAttributeInAnyOrder(op, [&](Attribute attr) {
+        return walker.takeRemembered(attr, contextual);
+      }))
+    return;
   llvm::SmallVector<NamedAttribute, 8> attrs;
   V::getOrderedAttributes(op, attrs);
   for (NamedAttribute attr : attrs)
@@ -363,7 +375,7 @@ ParamScopeVerifier::visitOp(Operation *op, ParamScopeWalker &walker,
     else
       (void)paramOp.walkParamUses(visitAttr, visitType);
   } else if (!declOp || isOwner) {
-    walkUsesOfPlainOp(op, visitAttr, visitType);
+    walkUsesOfPlainOp(op, walker, contextual, visitAttr, visitType);
   }
 
   if (contextual || !refs.empty()) {

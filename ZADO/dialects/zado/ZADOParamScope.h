@@ -66,6 +66,18 @@ public:
   void visitType(::mlir::Type type, Refs &refs, bool &contextual,
                  uint64_t &reach, Closures *closures);
 
+  /// Whether \p attr is remembered as referencing nothing and reaching out
+  /// of no scope; if so, its contextual mark goes to the caller as a visit
+  /// would hand it over. Such an element adds no reference or closure, so
+  /// elements that all are remembered give the same answer in any order.
+  bool takeRemembered(::mlir::Attribute attr, bool &contextual) const {
+    auto it = cache->find(attr.getAsOpaquePointer());
+    if (it == cache->end() || it->second.reach != 0)
+      return false;
+    contextual |= it->second.contextual;
+    return true;
+  }
+
   /// Checks a positional reference against the open scopes; errors go to the
   /// diagnostic `emitError` opens.
   ::llvm::LogicalResult
