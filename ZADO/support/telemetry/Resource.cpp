@@ -87,13 +87,21 @@ Resource Resource::create(const OwnedAttributeMap &attributes,
   return resource;
 }
 
+Resource Resource::createDeferred(std::function<Resource()> make) {
+  Resource resource;
+  resource.deferred = std::make_shared<Deferred>();
+  resource.deferred->make = std::move(make);
+  return resource;
+}
+
 Resource Resource::merge(const Resource &other) const {
-  OwnedAttributeMap merged = attributes;
-  for (const auto &[key, value] : other.attributes)
+  const Resource &base = resolve(), &update = other.resolve();
+  OwnedAttributeMap merged = base.attributes;
+  for (const auto &[key, value] : update.attributes)
     merged[key] = value;
   // The schema of the updating resource wins unless it has none.
-  return Resource(std::move(merged),
-                  other.schemaUrl.empty() ? schemaUrl : other.schemaUrl);
+  return Resource(std::move(merged), update.schemaUrl.empty() ? base.schemaUrl
+                                                               : update.schemaUrl);
 }
 
 //===----------------------------------------------------------------------===//

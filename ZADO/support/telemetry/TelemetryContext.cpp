@@ -100,18 +100,35 @@ static OwnedAttributeMap collectResourceAttributes(const ConfigMap &config,
   return attributes;
 }
 
+/// The resource of every record: the attributes over the SDK's own.
+static Resource makeResource(const ConfigMap &config, llvm::StringRef programName) {
+  OwnedAttributeMap attributes =
+      collectResourceAttributes(config, programName, getTelemetryIds());
+  return Resource::create(attributes).merge(Resource::getDefault());
+}
+
 TelemetryContext::TelemetryContext(const ConfigMap &config, llvm::StringRef programName,
                                    llvm::StringRef commandName) {
-  const TelemetryIds &ids = getTelemetryIds();
-  machineId = ids.machineId;
-  OwnedAttributeMap attributes = collectResourceAttributes(config, programName, ids);
-
   bool enabled = sources::getConfigBool(config, "telemetry.enabled", true);
   bool crashReporting = sources::getConfigBool(config, "crash_reporting.enabled", false);
   level = parseTelemetryLevel(sources::getConfigString(config, "telemetry.level"));
   configureInternalLog(config);
 
-  Resource resource = Resource::create(attributes).merge(Resource::getDefault());
+  // Pipelines without readers or processors never show the resource. Its
+  // facts (the processor, the memory, the network interfaces that the
+  // machine id is made of, the user's files) take a good part of every
+  // command's start, so without telemetry they are gathered when the
+  // resource is first read, from a copy of the settings, and not before.
+  Resource resource;
+  if (enabled) {
+    machineId = getTelemetryIds().machineId;
+    resource = makeResource(config, programName);
+  } else {
+    resource = Resource::createDeferred(
+        [config = ConfigMap(config), programName = programName.str()] {
+          return makeResource(config, programName);
+        });
+  }
   TelemetryPipelines pipelines = assembleTelemetryPipelines(config, enabled, resource);
   meterProvider = std::move(pipelines.meterProvider);
   loggerProvider = std::move(pipelines.loggerProvider);
@@ -128,6 +145,12 @@ TelemetryContext::TelemetryContext(const ConfigMap &config, llvm::StringRef prog
     createEventLogger("program")->emitLevel0Event(
         "program.crash_reporting_enabled_invocation", eventAttributes);
   }
+}
+
+llvm::StringRef TelemetryContext::getMachineId() const {
+  // Without telemetry the identifiers are made when first asked for.
+  return machineId.empty() ? llvm::StringRef(getTelemetryIds().machineId)
+                           : machineId;
 }
 
 TelemetryContext::~TelemetryContext() {

@@ -65,7 +65,7 @@ public:
   /// 0, 1 or 2. Measurements go to `getMeter()` at level 2 and to
   /// `getNoopMeter()` below it.
   uint8_t getLevel() const { return level; }
-  llvm::StringRef getMachineId() const { return machineId; }
+  llvm::StringRef getMachineId() const;
   const std::shared_ptr<Meter> &getMeter() const { return meter; }
   const std::shared_ptr<Meter> &getNoopMeter() const { return noopMeter; }
   MeterProvider &getMeterProvider() const { return *meterProvider; }

@@ -18,6 +18,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,15 +57,41 @@ public:
   static Resource create(const OwnedAttributeMap &attributes,
                          std::string schemaUrl = "");
 
+  /// A resource that \p make makes when its attributes or schema are first
+  /// read, once, whichever copy reads them; every copy reads what it made.
+  static Resource createDeferred(std::function<Resource()> make);
+
   /// The union of both; where a key is in both, \p other's value wins.
   Resource merge(const Resource &other) const;
 
-  const OwnedAttributeMap &getAttributes() const { return attributes; }
-  const std::string &getSchemaUrl() const { return schemaUrl; }
+  const OwnedAttributeMap &getAttributes() const { return resolve().attributes; }
+  const std::string &getSchemaUrl() const { return resolve().schemaUrl; }
 
 private:
+  /// The maker of a deferred resource and what it made. Reading stays inline:
+  /// the HTTP exporter's library reads resources without linking the SDK.
+  struct Deferred {
+    std::once_flag once;
+    std::function<Resource()> make;
+    std::shared_ptr<const Resource> made;
+  };
+
+  /// This resource, or the one its maker made.
+  const Resource &resolve() const {
+    if (!deferred)
+      return *this;
+    Deferred &state = *deferred;
+    std::call_once(state.once, [&state] {
+      Resource made = state.make();
+      state.made = std::make_shared<const Resource>(made.resolve());
+      state.make = nullptr;
+    });
+    return *state.made;
+  }
+
   OwnedAttributeMap attributes;
   std::string schemaUrl;
+  std::shared_ptr<Deferred> deferred;
 };
 
 /// The meter or logger a record comes from.

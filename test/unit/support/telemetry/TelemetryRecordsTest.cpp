@@ -247,6 +247,40 @@ TEST(TelemetryMetricsTest, TimeHistogramsUseTheMillisecondView) {
   }
 }
 
+TEST(TelemetryResourceTest, DeferredResourceIsMadeOnceWhenFirstRead) {
+  int made = 0;
+  Resource deferred = Resource::createDeferred([&made] {
+    ++made;
+    return Resource::create({{"host", std::string("h1")}}, "schema-1");
+  });
+  // The pipelines keep copies; none of them reads it.
+  TelemetryPipelines pipelines =
+      assembleTelemetryPipelines(ConfigMap(), /*enabled=*/false, deferred);
+  EXPECT_EQ(made, 0);
+
+  // Every copy reads what one making made, from any thread.
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i)
+    readers.emplace_back(
+        [&] { (void)pipelines.loggerProvider->getResource().getAttributes(); });
+  for (std::thread &reader : readers)
+    reader.join();
+  EXPECT_EQ(made, 1);
+  const Resource &logged = pipelines.loggerProvider->getResource();
+  EXPECT_EQ(std::get<std::string>(logged.getAttributes().at("host")), "h1");
+  EXPECT_EQ(std::get<std::string>(logged.getAttributes().at("telemetry.sdk.language")),
+            "cpp");
+  EXPECT_EQ(logged.getSchemaUrl(), "schema-1");
+  ResourceMetrics metrics = pipelines.meterProvider->collect();
+  EXPECT_EQ(std::get<std::string>(metrics.resource->getAttributes().at("host")), "h1");
+
+  // Merging reads both sides; the update wins.
+  Resource merged = deferred.merge(Resource({{"host", std::string("h2")}}));
+  EXPECT_EQ(std::get<std::string>(merged.getAttributes().at("host")), "h2");
+  EXPECT_EQ(merged.getSchemaUrl(), "schema-1");
+  EXPECT_EQ(made, 1);
+}
+
 TEST(TelemetryMetricsTest, NoopMeterRecordsNothing) {
   NoopMeterProvider noop;
   noop.getMeter("vantrel")->createUInt64Histogram("zelk.parser.compile.time", "", "ms")->record(5);
