@@ -177,7 +177,7 @@ public:
   /// Where selfValue was written.
   const ASTNode *selfNode = nullptr;
   std::string baseName;
-  llvm::SmallVector<DeclNode *, 1> functions;
+  llvm::SmallVector<DeclNode *, 8> functions;
   CallSiteInfo site;
   CallSyntaxKind syntax;
   /// The type whose constructors are being resolved.
