@@ -130,11 +130,13 @@ static ErrorOrSuccess compileModuleForArchive(ObjectCompiler &compiler,
   return ErrorOrSuccess::success();
 }
 
-/// Lowers, links and code-generates \p module; erases the module when it is
+/// Lowers, links and code-generates \p module, by \p machine (one not used
+/// before) when the module is generated whole; erases the module when it is
 /// no longer needed.
 static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
                                              mlir::OwningOpRef<mlir::ModuleOp> module,
-                                             bool emitAssembly) {
+                                             bool emitAssembly,
+                                             llvm::TargetMachine &machine) {
   const CompilationOptions &options = compiler.getOptions();
   LLVMModuleAndContext unit;
   ErrorOrSuccess lowered = unit.produceModule(
@@ -158,7 +160,7 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
   releaseFreeHeapPages();
 
   ErrorOr<RCRef<Buffer>> code =
-      compileModuleParts(compiler, std::move(unit), emitAssembly);
+      compileModuleParts(compiler, std::move(unit), emitAssembly, &machine);
   if (code.isError())
     return code;
 
@@ -252,7 +254,7 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
     cacheKey->clear();
 
   ErrorOr<RCRef<Buffer>> archive =
-      compileArchive(compiler, std::move(module), emitAssembly);
+      compileArchive(compiler, std::move(module), emitAssembly, **machine);
   if (archive.isError())
     return ErrorOrSuccess(llvm::Twine(archive.getMessage()));
 

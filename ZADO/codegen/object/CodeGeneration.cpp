@@ -156,9 +156,13 @@ static bool shouldSplit(const ObjectCompiler &compiler, bool emitAssembly) {
 
 ErrorOr<RCRef<Buffer>> V::ZADO::compileModuleParts(ObjectCompiler &compiler,
                                                    LLVMModuleAndContext unit,
-                                                   bool emitAssembly) {
+                                                   bool emitAssembly,
+                                                   llvm::TargetMachine *wholeMachine) {
   const CompilationOptions &options = compiler.getOptions();
   auto compileWhole = [&](LLVMModuleAndContext whole) -> ErrorOr<RCRef<Buffer>> {
+    if (wholeMachine)
+      return compileModuleToBuffer(compiler, std::move(whole), *wholeMachine,
+                                   emitAssembly);
     ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
         createTargetMachine(options, compiler.getIsJIT());
     if (machine.isError())

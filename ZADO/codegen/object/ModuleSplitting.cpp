@@ -245,6 +245,18 @@ void V::ZADO::splitModuleByRoots(LLVMModuleAndContext unit,
             variable->hasExternalLinkage());
   };
 
+  auto isRoot = [&](llvm::GlobalValue *value) {
+    if (llvm::isa<llvm::GlobalVariable>(value))
+      return !value->hasLocalLinkage() && !isExemptSharedMemory(value);
+    return !value->isDeclaration() &&
+           (value->hasExternalLinkage() || value->hasWeakLinkage());
+  };
+  llvm::SmallVector<llvm::GlobalValue *> values = getIndexedValues(module);
+  // Most programs have one root (their entry point, everything else being
+  // internal): they stay whole, and the references need not be followed.
+  if (llvm::count_if(values, isRoot) < 2)
+    return handOverWhole(std::move(unit), callback, 0);
+
   struct Reference {
     llvm::SmallVector<llvm::GlobalValue *, 6> refs;
     unsigned index = 0;
@@ -259,26 +271,17 @@ void V::ZADO::splitModuleByRoots(LLVMModuleAndContext unit,
   std::vector<Root> roots;
   llvm::DenseMap<llvm::GlobalValue *, unsigned> rootIndex;
 
-  llvm::SmallVector<llvm::GlobalValue *> values = getIndexedValues(module);
   for (auto [index, value] : llvm::enumerate(values)) {
     recordStringConstant(*shared, index, value);
     table[value].index = index;
     forEachUsingGlobal(*value, [&](llvm::GlobalValue *user) {
       table[user].refs.push_back(value);
     });
-    bool isRoot;
-    if (llvm::isa<llvm::GlobalVariable>(value))
-      isRoot = !value->hasLocalLinkage() && !isExemptSharedMemory(value);
-    else
-      isRoot = !value->isDeclaration() &&
-               (value->hasExternalLinkage() || value->hasWeakLinkage());
-    if (isRoot) {
+    if (isRoot(value)) {
       rootIndex[value] = roots.size();
       roots.push_back({value, {}, 0, false});
     }
   }
-  if (roots.size() < 2)
-    return handOverWhole(std::move(unit), callback, 0);
 
   // What each root reaches, and which roots share an anchor.
   llvm::MapVector<llvm::GlobalValue *, llvm::SetVector<unsigned>> sharing;

@@ -301,10 +301,12 @@ ErrorOr<RCRef<Buffer>> compileModuleToBuffer(ObjectCompiler &compiler,
 /// The machine code of \p unit: split by roots and generated part by part
 /// on the CPU device's workers when it has several (ELF objects of CPU
 /// targets only), the parts joined into one relocatable object; otherwise
-/// generated whole.
+/// generated whole, by \p wholeMachine when it is given (a machine not used
+/// before) or by a new one.
 ErrorOr<RCRef<Buffer>> compileModuleParts(ObjectCompiler &compiler,
                                           LLVMModuleAndContext unit,
-                                          bool emitAssembly);
+                                          bool emitAssembly,
+                                          llvm::TargetMachine *wholeMachine = nullptr);
 
 //===----------------------------------------------------------------------===//
 // Archive emission
