@@ -119,6 +119,21 @@ int getCompilerLoadFlags() {
   return flags | RTLD_DEEPBIND;
 }
 
+/// Ends a `zelk build` whose compiler has returned \p status, without the
+/// exit handlers. By then the build has written, renamed and closed its
+/// outputs, retired its contexts (telemetry flushed, the time trace written,
+/// the workers stopped) and flushed the compiler's output streams; the
+/// handlers left destroy the static objects of LLVM, MLIR and the compiler
+/// (option and pass registries, dialect tables) and run the loader's
+/// finalisers, which the kernel's release of the address space makes moot.
+/// A build runs no program of the user in this process, whose exit handlers
+/// would be its own. Under a sanitizer or a preloaded library (a leak check, a
+/// profiler) the process ends as usual, for those report at exit.
+[[noreturn]] void endBuild(int status) {
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -151,5 +166,9 @@ int main(int argc, char **argv) {
                  ZELK_COMPILER_ENTRY);
     return 1;
   }
-  return entry(argc, argv);
+  int status = entry(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "build") == 0 && !kSanitized &&
+      !hasPreloadedLibraries())
+    endBuild(status);
+  return status;
 }
