@@ -48,7 +48,7 @@ namespace {
 
 struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
   ConvertZADOFunc(const ZADOToLLVMTypeConverter &converter,
-                  SymbolTable &symbols, const ArgAttrNames *argAttrNames)
+                  SymbolTable *symbols, const ArgAttrNames *argAttrNames)
       : ConvertOpToLLVMPattern(converter, /*benefit=*/1), symbols(symbols),
         argAttrNames(argAttrNames),
         targetPassthrough(addTargetPassthrough(
@@ -154,8 +154,10 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
     }
     dropEmptyParameters(function, rewriter);
 
-    symbols.remove(op);
-    symbols.insert(function);
+    if (symbols) {
+      symbols->remove(op);
+      symbols->insert(function);
+    }
     rewriter.eraseOp(op);
     return success();
   }
@@ -202,7 +204,8 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
     });
   }
 
-  SymbolTable &symbols;
+  /// Null where the caller keeps the table.
+  SymbolTable *symbols;
   const ArgAttrNames *argAttrNames;
   /// The target's entries of a function with no passthrough of its own,
   /// which every new function is: the same for all, so made once.
@@ -213,6 +216,6 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
 
 void V::ZADO::populateZADOFuncConversionPattern(
     RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
-    SymbolTable &symbols, const ArgAttrNames *argAttrNames) {
+    SymbolTable *symbols, const ArgAttrNames *argAttrNames) {
   patterns.add<ConvertZADOFunc>(converter, symbols, argAttrNames);
 }

@@ -1,7 +1,8 @@
 //===- LowerZADOToLLVM.cpp - The zado dialect to the llvm dialect ---------===//
 //
 // The first pass of the lowering to LLVM: it stamps the module with the LLVM
-// triple and data layout of its target, converts the zado operations, moves
+// triple and data layout of its target, converts the zado operations (the
+// functions of a large module in groups on the context's threads), moves
 // AMDGPU kernels' by-reference struct arguments into the constant address
 // space, and rewrites the signatures of C-convention functions the way the
 // target's C compilers pass their arguments and results.
@@ -27,6 +28,8 @@
 #include "ZADO/lowering/PluginHooks.h"
 #include "ZADO/lowering/TypeConverter.h"
 #include "ZADO/lowering/ZADOLowering.h"
+#include "ZADO/interpreter/InterpDialect.h"
+#include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/support/ir/SelectiveConversion.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
@@ -42,6 +45,9 @@
 #include "mlir/IR/Iterators.h"
 #include "mlir/IR/Matchers.h"
 #include "mlir/Transforms/DialectConversion.h"
+#include "llvm/ADT/SetVector.h"
+
+#include <atomic>
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_LOWERZADOTOLLVM
@@ -412,6 +418,219 @@ bool foldsOnlyThroughPatterns(ModuleOp module) {
 }
 
 //===----------------------------------------------------------------------===//
+// The conversion's target and patterns
+//===----------------------------------------------------------------------===//
+
+/// What the conversion may leave, for functions whose module is
+/// \p moduleOp (the index rule looks at it).
+void configureConversionTarget(ConversionTarget &conversionTarget,
+                               MLIRContext *context,
+                               const TypeConverter &converter, bool lowerIndex,
+                               bool oneShot, Operation *const &moduleOp,
+                               const DenseSet<Operation *> &foldingIndexOps) {
+  conversionTarget.addIllegalDialect<ZADODialect>();
+  conversionTarget.addLegalDialect<LLVM::LLVMDialect>();
+  conversionTarget.addLegalDialect("pop");
+  declareDialectOperations(conversionTarget, context,
+                           ZADODialect::getDialectNamespace(), false);
+  declareDialectOperations(conversionTarget, context,
+                           LLVM::LLVMDialect::getDialectNamespace(), true);
+  declareDialectOperations(conversionTarget, context, "pop", true);
+  conversionTarget.addLegalOp<UnrealizedConversionCastOp, CallIndirectOp,
+                              CreateClosureOp, StructInstanceOp>();
+  if (lowerIndex) {
+    // Constants stay for lower-pop-to-llvm, whose patterns read the
+    // constant operands they are given (an intrinsic's alignment); so
+    // does what lies outside the module's own functions, and so does an
+    // operation that would fold. The conversion folds an operation before
+    // it lowers it: here its operands may still be zado constants, where
+    // lower-pop-to-llvm sees only the casts of their lowered values, which
+    // do not fold, so folding here would change the code emitted.
+    // Without rollback the operands are casts of lowered values by the
+    // time an operation is reached, so which would fold is decided before
+    // the conversion (foldBeforeConversion).
+    conversionTarget.addDynamicallyLegalDialect<index::IndexDialect>(
+        [&moduleOp, oneShot, &foldingIndexOps](Operation *op) {
+          if (op->hasTrait<OpTrait::ConstantLike>())
+            return true;
+          if (!foldDecidesLegality(op, moduleOp))
+            return true;
+          return oneShot ? foldingIndexOps.contains(op) : wouldFold(op);
+        });
+  } else {
+    conversionTarget.addLegalDialect("index");
+    declareDialectOperations(conversionTarget, context, "index", true);
+  }
+  conversionTarget.addDynamicallyLegalDialect<DebugInfo::DebugInfoDialect>(
+      [&converter](Operation *op) { return converter.isLegal(op); });
+}
+
+/// The conversion's patterns; those of debug information only where
+/// \p debugTypes is given.
+void populatePatterns(RewritePatternSet &patterns,
+                      const ZADOToLLVMTypeConverter &converter,
+                      ZADOSymbolAccess symbols, const ArgAttrNames *argAttrNames,
+                      MemoryGlobalTable &globals, bool &constantFailed,
+                      const DenseMap<Operation *, Location> *constantLocs,
+                      ZADODebugInfoTypeConverter *debugTypes, bool lowerIndex) {
+  populateLowerZADOToLLVMPatterns(patterns, converter, symbols, argAttrNames,
+                                  globals, constantFailed, constantLocs);
+  if (debugTypes)
+    DebugInfo::populateDebugInfoTypeConversionPatterns<CyclicAttrTypeReplacer>(
+        patterns, *debugTypes, converter);
+  if (lowerIndex)
+    index::populateIndexToLLVMConversionPatterns(converter, patterns);
+}
+
+/// The conversion without rollback or folding (see foldBeforeConversion).
+ConversionConfig oneShotConfig() {
+  ConversionConfig config;
+  // No pattern fails after it has changed the IR (a failure stops the
+  // pass, whose IR is then not used), so nothing needs undoing.
+  config.foldingMode = DialectConversionFoldingMode::Never;
+  config.allowPatternRollback = false;
+  return config;
+}
+
+//===----------------------------------------------------------------------===//
+// Functions converted on the context's threads
+//===----------------------------------------------------------------------===//
+
+// Each function converts on its own: no pattern reads another function's
+// body, and nothing a function's conversion makes is seen by another. What
+// they share is the module: the function conversion replaces a zado.func by
+// an llvm.func in the module's block and its symbol table, constants of
+// strings and interpreter memory make globals there, and calls ask whether
+// their callee takes the C calling convention. So the functions that only
+// convert their own body are taken out of the module into modules of their
+// own, groups of them converted on the workers, each worker with its own
+// converter and patterns, and calls answered from the set of the module's
+// C-convention functions, made before anything converts. The functions that
+// make globals, or hold debug information (whose types resolve through the
+// symbol table), convert in the module, in module order, one after the
+// other, so the globals come out as they always did. Each function's
+// conversion is the one it gets in the conversion of the whole module, so
+// the result, and what is said where a conversion fails, is the same.
+
+/// Finds the constants whose value may lower into a global of the module:
+/// a string, or interpreter memory.
+class GlobalMakerFinder {
+public:
+  GlobalMakerFinder() {
+    walker.addWalk([](Type) { return WalkResult::skip(); });
+    walker.addWalk([](Attribute attr) {
+      return isa<StringAttr, MemoryBlobAttr, MemRefAttr, StoreToMemAttr>(attr)
+                 ? WalkResult::interrupt()
+                 : WalkResult::advance();
+    });
+  }
+
+  bool mayMakeGlobal(Attribute value) {
+    // Most constants are numbers.
+    if (isa<IntegerAttr, FloatAttr>(value))
+      return false;
+    return walker.walk<WalkOrder::PreOrder>(value).wasInterrupted();
+  }
+
+private:
+  AttrTypeWalker walker;
+};
+
+enum class FunctionPlace { OnWorker, InModule, NotSplittable };
+
+/// Where \p function converts.
+FunctionPlace placeFunction(FuncOp function, GlobalMakerFinder &globalMakers) {
+  Dialect *debugInfo = function->getContext()
+                           ->getLoadedDialect<DebugInfo::DebugInfoDialect>();
+  FunctionPlace place = FunctionPlace::OnWorker;
+  function.getBodyRegion().walk([&](Operation *op) {
+    if (op->hasTrait<OpTrait::SymbolTable>()) {
+      place = FunctionPlace::NotSplittable;
+      return WalkResult::interrupt();
+    }
+    if (debugInfo && op->getDialect() == debugInfo)
+      place = FunctionPlace::InModule;
+    else if (auto constant = dyn_cast<ParamConstantOp>(op)) {
+      if (globalMakers.mayMakeGlobal(constant.getValue()))
+        place = FunctionPlace::InModule;
+    } else if (auto constant = dyn_cast<ParamMaterializeOp>(op)) {
+      if (globalMakers.mayMakeGlobal(constant.getValue()))
+        place = FunctionPlace::InModule;
+    }
+    return WalkResult::advance();
+  });
+  // A global named like it would take its name in the module's table.
+  StringRef name = function.getSymName();
+  if (place == FunctionPlace::OnWorker &&
+      (name.starts_with("static_string_") || name.starts_with("memory_blob_")))
+    place = FunctionPlace::InModule;
+  return place;
+}
+
+/// Whether \p op, outside the module's zado functions, and all it holds are
+/// left as they are by the conversion.
+bool leftAlone(Operation *op, const ConversionTarget &conversionTarget) {
+  return !op->walk<WalkOrder::PreOrder>([&](Operation *nested) {
+              std::optional<ConversionTarget::LegalOpDetails> legal =
+                  conversionTarget.isLegal(nested);
+              if (!legal)
+                return WalkResult::interrupt();
+              return legal->isRecursivelyLegal ? WalkResult::skip()
+                                               : WalkResult::advance();
+            })
+              .wasInterrupted();
+}
+
+/// A run of functions converted by one conversion: consecutive functions
+/// of the module converted on a worker, or one function converted in it.
+struct ConversionUnit {
+  SmallVector<Operation *> functions;
+  bool onWorker = false;
+  /// The module the functions are moved to, for a unit on a worker.
+  OwningOpRef<ModuleOp> holder;
+  /// Where each function goes back: before this marker, left in the module
+  /// where the run of functions it belongs to stood.
+  SmallVector<Operation *> markers;
+  size_t size = 0;
+  bool failed = false;
+  bool constantFailed = false;
+};
+
+/// What converting functions on a worker takes, built once per worker.
+struct WorkerLowering {
+  WorkerLowering(TargetInfoAttr target, bool lowerIndex,
+                 const DenseSet<Operation *> &foldingIndexOps,
+                 const DenseMap<Operation *, Location> &constantLocs,
+                 const DenseSet<StringAttr> &cabiCallees,
+                 const ArgAttrNames *argAttrNames)
+      : converter(target), conversionTarget(*target.getContext()),
+        unusedGlobals(ModuleOp::create(UnknownLoc::get(target.getContext()))),
+        unusedGlobalsTable(*unusedGlobals), globals(unusedGlobalsTable) {
+    MLIRContext *context = target.getContext();
+    configureConversionTarget(conversionTarget, context, converter, lowerIndex,
+                              /*oneShot=*/true, currentModule,
+                              foldingIndexOps);
+    RewritePatternSet set(context);
+    populatePatterns(set, converter, {nullptr, &cabiCallees}, argAttrNames,
+                     globals, constantFailed, &constantLocs,
+                     /*debugTypes=*/nullptr, lowerIndex);
+    patterns = FrozenRewritePatternSet(std::move(set));
+  }
+
+  ZADOToLLVMTypeConverter converter;
+  ConversionTarget conversionTarget;
+  /// No constant of a function on a worker makes a global (placeFunction);
+  /// a global made all the same lands here, and fails the pass.
+  OwningOpRef<ModuleOp> unusedGlobals;
+  SymbolTable unusedGlobalsTable;
+  MemoryGlobalTable globals;
+  bool constantFailed = false;
+  /// The module of the unit being converted, for the index rule.
+  Operation *currentModule = nullptr;
+  FrozenRewritePatternSet patterns;
+};
+
+//===----------------------------------------------------------------------===//
 // The pass
 //===----------------------------------------------------------------------===//
 
@@ -432,18 +651,6 @@ struct LowerZADOToLLVM
     ModuleOp module = getOperation();
     MLIRContext *context = &getContext();
 
-    ConversionTarget conversionTarget(*context);
-    conversionTarget.addIllegalDialect<ZADODialect>();
-    conversionTarget.addLegalDialect<LLVM::LLVMDialect>();
-    conversionTarget.addLegalDialect("pop");
-    declareDialectOperations(conversionTarget, context,
-                             ZADODialect::getDialectNamespace(), false);
-    declareDialectOperations(conversionTarget, context,
-                             LLVM::LLVMDialect::getDialectNamespace(), true);
-    declareDialectOperations(conversionTarget, context, "pop", true);
-    conversionTarget.addLegalOp<UnrealizedConversionCastOp, CallIndirectOp,
-                                CreateClosureOp, StructInstanceOp>();
-
     TargetInfoAttr target = findLoweringTarget(module);
     if (!target)
       return signalPassFailure();
@@ -455,30 +662,10 @@ struct LowerZADOToLLVM
     DenseMap<Operation *, Location> constantLocs;
     if (oneShot)
       foldBeforeConversion(module, lowerIndex, foldingIndexOps, constantLocs);
-    if (lowerIndex) {
-      // Constants stay for lower-pop-to-llvm, whose patterns read the
-      // constant operands they are given (an intrinsic's alignment); so
-      // does what lies outside the module's own functions, and so does an
-      // operation that would fold. The conversion folds an operation before
-      // it lowers it: here its operands may still be zado constants, where
-      // lower-pop-to-llvm sees only the casts of their lowered values, which
-      // do not fold, so folding here would change the code emitted.
-      // Without rollback the operands are casts of lowered values by the
-      // time an operation is reached, so which would fold is decided before
-      // the conversion (foldBeforeConversion).
-      Operation *moduleOp = module.getOperation();
-      conversionTarget.addDynamicallyLegalDialect<index::IndexDialect>(
-          [moduleOp, oneShot, &foldingIndexOps](Operation *op) {
-            if (op->hasTrait<OpTrait::ConstantLike>())
-              return true;
-            if (!foldDecidesLegality(op, moduleOp))
-              return true;
-            return oneShot ? foldingIndexOps.contains(op) : wouldFold(op);
-          });
-    } else {
-      conversionTarget.addLegalDialect("index");
-      declareDialectOperations(conversionTarget, context, "index", true);
-    }
+    Operation *moduleOp = module.getOperation();
+    ConversionTarget conversionTarget(*context);
+    configureConversionTarget(conversionTarget, context, converter, lowerIndex,
+                              oneShot, moduleOp, foldingIndexOps);
 
     NamedAttrList attrs(module->getAttrDictionary());
     attrs.set(LLVM::LLVMDialect::getTargetTripleAttrName(),
@@ -493,29 +680,26 @@ struct LowerZADOToLLVM
         getAnalysis<SymbolTableAnalysis>().getTopLevelSymbolTable();
     MemoryGlobalTable globals(symbols);
     bool constantFailed = false;
-
-    RewritePatternSet patterns(context);
-    populateLowerZADOToLLVMPatterns(patterns, converter, symbols,
-                                    &argAttrNames, globals, constantFailed,
-                                    oneShot ? &constantLocs : nullptr);
     ZADODebugInfoTypeConverter debugTypes(converter, symbols, target);
-    DebugInfo::populateDebugInfoTypeConversionPatterns<CyclicAttrTypeReplacer>(
-        patterns, debugTypes,
-                                                       converter);
-    if (lowerIndex)
-      index::populateIndexToLLVMConversionPatterns(converter, patterns);
-    conversionTarget.addDynamicallyLegalDialect<DebugInfo::DebugInfoDialect>(
-        [&](Operation *op) { return converter.isLegal(op); });
-    ConversionConfig config;
-    if (oneShot) {
-      // No pattern fails after it has changed the IR (a failure stops the
-      // pass, whose IR is then not used), so nothing needs undoing.
-      config.foldingMode = DialectConversionFoldingMode::Never;
-      config.allowPatternRollback = false;
+
+    std::optional<LogicalResult> converted;
+    if (oneShot)
+      converted = convertOnWorkers(module, conversionTarget, converter,
+                                   symbols, globals, constantFailed,
+                                   constantLocs, debugTypes, target,
+                                   lowerIndex, foldingIndexOps);
+    if (!converted) {
+      RewritePatternSet patterns(context);
+      populatePatterns(patterns, converter, {&symbols, nullptr},
+                       &argAttrNames, globals, constantFailed,
+                       oneShot ? &constantLocs : nullptr, &debugTypes,
+                       lowerIndex);
+      ConversionConfig config = oneShot ? oneShotConfig() : ConversionConfig();
+      V::ConversionErrorFilter ownErrorsOnly(context);
+      converted = applyPartialConversion(module, conversionTarget,
+                                         std::move(patterns), config);
     }
-    V::ConversionErrorFilter ownErrorsOnly(context);
-    if (failed(applyPartialConversion(module, conversionTarget,
-                                      std::move(patterns), config)))
+    if (failed(*converted))
       return signalPassFailure();
 
     if (target.getTriple().isAMDGPU())
@@ -541,6 +725,212 @@ struct LowerZADOToLLVM
 
     if (constantFailed)
       signalPassFailure();
+  }
+
+  /// Converts the module's functions, spread over the context's threads,
+  /// with the result and diagnostics of the conversion of the whole module
+  /// without rollback; nothing, giving nullopt, where the module does not
+  /// split so or is too small to gain from it.
+  std::optional<LogicalResult>
+  convertOnWorkers(ModuleOp module, const ConversionTarget &conversionTarget,
+                   const ZADOToLLVMTypeConverter &converter,
+                   SymbolTable &symbols, MemoryGlobalTable &globals,
+                   bool &constantFailed,
+                   const DenseMap<Operation *, Location> &constantLocs,
+                   ZADODebugInfoTypeConverter &debugTypes,
+                   TargetInfoAttr target, bool lowerIndex,
+                   const DenseSet<Operation *> &foldingIndexOps) {
+    MLIRContext *context = &getContext();
+    // Fewer functions than this are not worth a worker's converter and
+    // patterns.
+    constexpr size_t kMinGroupSize = 16;
+    constexpr size_t kGroupsPerWorker = 4;
+
+    // A module of few functions is left to the one conversion before its
+    // bodies are looked at.
+    size_t functionCount = llvm::range_size(module.getOps<FuncOp>());
+    if (functionCount < 2 * kMinGroupSize ||
+        getWorkerCount(context, functionCount) <= 1)
+      return std::nullopt;
+
+    SmallVector<std::pair<Operation *, FunctionPlace>> places;
+    size_t onWorkers = 0;
+    DenseSet<StringAttr> cabiCallees;
+    GlobalMakerFinder globalMakers;
+    for (Operation &op : *module.getBody()) {
+      if (auto function = dyn_cast<FuncOp>(op)) {
+        if (function.getFuncTypeGenerator().getFuncType().hasFlag(
+                FuncTypeFlags::CABI))
+          cabiCallees.insert(function.getSymNameAttr());
+        FunctionPlace place = placeFunction(function, globalMakers);
+        if (place == FunctionPlace::NotSplittable)
+          return std::nullopt;
+        onWorkers += place == FunctionPlace::OnWorker;
+        places.emplace_back(&op, place);
+        continue;
+      }
+      if (auto function = dyn_cast<LLVM::LLVMFuncOp>(op))
+        if (function->hasAttr("zado.c_abi"))
+          cabiCallees.insert(function.getSymNameAttr());
+      if (!leftAlone(&op, conversionTarget))
+        return std::nullopt;
+    }
+    size_t workers = getWorkerCount(context, onWorkers);
+    if (workers <= 1 || onWorkers < 2 * kMinGroupSize)
+      return std::nullopt;
+    size_t groupSize = std::max(
+        kMinGroupSize, llvm::divideCeil(onWorkers, workers * kGroupsPerWorker));
+
+    // The units in module order; a marker stands where each run of
+    // functions converted on workers was.
+    SmallVector<ConversionUnit> units;
+    OpBuilder builder(context);
+    Operation *marker = nullptr;
+    Operation *previous = nullptr;
+    for (auto [op, place] : places) {
+      if (place == FunctionPlace::InModule) {
+        units.emplace_back().functions.push_back(op);
+        continue;
+      }
+      if (!marker || op->getPrevNode() != previous) {
+        builder.setInsertionPoint(op);
+        marker = UnrealizedConversionCastOp::create(builder, op->getLoc(),
+                                                    TypeRange(), ValueRange());
+      }
+      previous = op;
+      if (units.empty() || !units.back().onWorker ||
+          units.back().functions.size() == groupSize) {
+        ConversionUnit &unit = units.emplace_back();
+        unit.onWorker = true;
+        unit.holder = ModuleOp::create(module.getLoc());
+        (*unit.holder)->setAttrs(module->getAttrDictionary());
+      }
+      ConversionUnit &unit = units.back();
+      unit.functions.push_back(op);
+      unit.markers.push_back(marker);
+    }
+    for (ConversionUnit &unit : units) {
+      for (Operation *function : unit.functions)
+        function->walk([&](Operation *) { ++unit.size; });
+      if (!unit.onWorker)
+        continue;
+      for (Operation *function : unit.functions) {
+        symbols.remove(function);
+        function->moveBefore(unit.holder->getBody(),
+                             unit.holder->getBody()->end());
+      }
+    }
+
+    // The functions that convert in the module go one after the other, as
+    // one task among the workers' groups; the largest tasks start first.
+    SmallVector<size_t> inModule;
+    SmallVector<size_t> tasks;
+    size_t inModuleSize = 0;
+    for (auto [index, unit] : llvm::enumerate(units)) {
+      if (unit.onWorker) {
+        tasks.push_back(index);
+      } else {
+        inModule.push_back(index);
+        inModuleSize += unit.size;
+      }
+    }
+    constexpr size_t kInModuleTask = ~size_t(0);
+    if (!inModule.empty())
+      tasks.push_back(kInModuleTask);
+    auto taskSize = [&](size_t task) {
+      return task == kInModuleTask ? inModuleSize : units[task].size;
+    };
+    llvm::stable_sort(tasks, [&](size_t a, size_t b) {
+      return taskSize(a) > taskSize(b);
+    });
+
+    RewritePatternSet inModuleSet(context);
+    populatePatterns(inModuleSet, converter, {&symbols, &cabiCallees},
+                     &argAttrNames, globals, constantFailed, &constantLocs,
+                     &debugTypes, lowerIndex);
+    FrozenRewritePatternSet inModulePatterns(std::move(inModuleSet));
+
+    HeldItemDiagnostics held(context, units.size());
+    std::atomic<bool> madeGlobal{false};
+    size_t taskWorkers = getWorkerCount(context, tasks.size());
+    SmallVector<std::unique_ptr<WorkerLowering>> lowerings(taskWorkers);
+    runWorkers(context, tasks.size(), taskWorkers,
+               [&](size_t worker, size_t position) {
+      size_t task = tasks[position];
+      if (task == kInModuleTask) {
+        V::ConversionErrorFilter ownErrorsOnly(context);
+        for (size_t index : inModule) {
+          ConversionUnit &unit = units[index];
+          held.runHolding(index, [&] {
+            unit.failed = failed(applyPartialConversion(
+                unit.functions, conversionTarget, inModulePatterns,
+                oneShotConfig()));
+          });
+        }
+        return;
+      }
+      std::unique_ptr<WorkerLowering> &lowering = lowerings[worker];
+      if (!lowering)
+        lowering = std::make_unique<WorkerLowering>(
+            target, lowerIndex, foldingIndexOps, constantLocs, cabiCallees,
+            &argAttrNames);
+      ConversionUnit &unit = units[task];
+      lowering->currentModule = unit.holder->getOperation();
+      lowering->constantFailed = false;
+      held.runHolding(task, [&] {
+        V::ConversionErrorFilter ownErrorsOnly(context);
+        unit.failed = failed(applyPartialConversion(
+            unit.functions, lowering->conversionTarget, lowering->patterns,
+            oneShotConfig()));
+      });
+      unit.constantFailed = lowering->constantFailed;
+      if (!lowering->unusedGlobals->getBody()->empty())
+        madeGlobal = true;
+    });
+
+    // What the conversion of the whole module would have said: everything
+    // up to the first function whose conversion failed.
+    bool anyFailed = false;
+    for (auto [index, unit] : llvm::enumerate(units)) {
+      held.emit(index);
+      if (unit.failed) {
+        anyFailed = true;
+        break;
+      }
+      constantFailed |= unit.constantFailed;
+    }
+
+    // Each converted function takes its zado function's place; without a
+    // failure every zado function became exactly one llvm.func.
+    llvm::SmallSetVector<Operation *, 8> markers;
+    for (ConversionUnit &unit : units) {
+      if (!unit.onWorker)
+        continue;
+      markers.insert(unit.markers.begin(), unit.markers.end());
+      Block *body = unit.holder->getBody();
+      SmallVector<Operation *> results;
+      for (Operation &op : *body)
+        results.push_back(&op);
+      bool oneEach = results.size() == unit.functions.size() &&
+                     llvm::all_of(results, llvm::IsaPred<LLVM::LLVMFuncOp>);
+      for (auto [position, result] : llvm::enumerate(results)) {
+        Operation *before =
+            unit.markers[std::min(position, unit.markers.size() - 1)];
+        result->moveBefore(before);
+        if (oneEach && !anyFailed)
+          symbols.insert(result);
+      }
+      if (!oneEach)
+        anyFailed = true;
+    }
+    for (Operation *marker : markers)
+      marker->erase();
+    if (madeGlobal) {
+      module.emitError("INTERNAL ERROR: a function converted apart from its "
+                       "module made a global (compiler bug, please report!)");
+      anyFailed = true;
+    }
+    return failure(anyFailed);
   }
 
   /// Whether the index arithmetic of the module's functions is converted

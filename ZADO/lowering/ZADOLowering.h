@@ -15,6 +15,7 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Location.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "mlir/Support/LLVM.h"
 
 namespace llvm {
@@ -50,14 +51,24 @@ struct ArgAttrNames {
 /// nothing and is not passed.
 bool isEmptyLLVMType(mlir::Type type);
 
+/// How the call and function patterns see the module's symbols. Calls look
+/// their callee up in `symbols`, or, where `cabiCallees` is given, find
+/// whether it takes the C calling convention in that set of names instead;
+/// the function conversion keeps `symbols` up to date unless it is null (a
+/// conversion of functions taken out of their module, which puts them back
+/// in the table itself).
+struct ZADOSymbolAccess {
+  mlir::SymbolTable *symbols = nullptr;
+  const llvm::DenseSet<mlir::StringAttr> *cabiCallees = nullptr;
+};
+
 /// The patterns of lower-zado-to-llvm in their order, each with benefit 1.
 /// The constant patterns share \p globals and set \p constantFailed when a
 /// constant does not lower, reported where \p constantLocs (if given) says,
-/// else at getFailedConstantLoc; calls and functions look symbols up in
-/// \p symbols, which the function conversion keeps up to date.
+/// else at getFailedConstantLoc.
 void populateLowerZADOToLLVMPatterns(
     mlir::RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
-    mlir::SymbolTable &symbols, const ArgAttrNames *argAttrNames,
+    ZADOSymbolAccess symbols, const ArgAttrNames *argAttrNames,
     MemoryGlobalTable &globals, bool &constantFailed,
     const llvm::DenseMap<mlir::Operation *, mlir::Location> *constantLocs);
 
@@ -81,10 +92,10 @@ void replaceWithCABICall(mlir::RewriterBase &rewriter,
                          mlir::Type resultType, TailKind tailKind,
                          bool markFPMath);
 
-/// zado.func to llvm.func, keeping \p symbols up to date.
+/// zado.func to llvm.func, keeping \p symbols (when given) up to date.
 void populateZADOFuncConversionPattern(mlir::RewritePatternSet &patterns,
                                        const ZADOToLLVMTypeConverter &converter,
-                                       mlir::SymbolTable &symbols,
+                                       mlir::SymbolTable *symbols,
                                        const ArgAttrNames *argAttrNames);
 
 /// A triple whose text begins with "air64".

@@ -116,19 +116,21 @@ struct ZADOPattern : public ConvertOpToLLVMPattern<OpTy> {
 
 struct ConvertZADOCall : public ZADOPattern<CallOp> {
   ConvertZADOCall(const ZADOToLLVMTypeConverter &converter,
-                  SymbolTable &symbols)
+                  ZADOSymbolAccess symbols)
       : ZADOPattern(converter), symbols(symbols) {}
 
   /// Whether \p symbol names a function of the C calling convention, before
   /// or after its own conversion. Lookups in the module being converted go
   /// through its symbol table, so a module of many calls costs no scans.
   bool isCABICallee(CallOp op, FlatSymbolRefAttr symbol) const {
+    if (symbols.cabiCallees)
+      return symbols.cabiCallees->contains(symbol.getAttr());
     auto module = op->getParentOfType<ModuleOp>();
     if (!module)
       return false;
     Operation *callee =
-        module == symbols.getOp()
-            ? symbols.lookup(symbol.getAttr())
+        module == symbols.symbols->getOp()
+            ? symbols.symbols->lookup(symbol.getAttr())
             : SymbolTable::lookupSymbolIn(module, symbol.getAttr());
     if (auto function = dyn_cast_or_null<FuncOp>(callee))
       return function.getFuncTypeGenerator().getFuncType().hasFlag(
@@ -175,7 +177,7 @@ struct ConvertZADOCall : public ZADOPattern<CallOp> {
     return success();
   }
 
-  SymbolTable &symbols;
+  ZADOSymbolAccess symbols;
 };
 
 //===----------------------------------------------------------------------===//
@@ -437,7 +439,7 @@ struct ConvertZADOParamValue : public ZADOPattern<OpTy> {
 
 void V::ZADO::populateLowerZADOToLLVMPatterns(
     RewritePatternSet &patterns, const ZADOToLLVMTypeConverter &converter,
-    SymbolTable &symbols, const ArgAttrNames *argAttrNames,
+    ZADOSymbolAccess symbols, const ArgAttrNames *argAttrNames,
     MemoryGlobalTable &globals, bool &constantFailed,
     const DenseMap<Operation *, Location> *constantLocs) {
   patterns.add<ConvertZADOCall>(converter, symbols);
@@ -445,7 +447,7 @@ void V::ZADO::populateLowerZADOToLLVMPatterns(
                ConvertZADOStructGEP, ConvertZADOStructGet,
                ConvertZADOStructReplace, ConvertZADORebind, ConvertZADOReturn,
                ConvertZADOUnreachable>(converter);
-  populateZADOFuncConversionPattern(patterns, converter, symbols,
+  populateZADOFuncConversionPattern(patterns, converter, symbols.symbols,
                                     argAttrNames);
   patterns.add<ConvertZADOParamValue<ParamConstantOp>,
                ConvertZADOParamValue<ParamMaterializeOp>>(
