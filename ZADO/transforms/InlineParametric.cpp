@@ -131,6 +131,16 @@ uint64_t smallThreshold(unsigned level) {
 /// verifications of several tasks never share one map.
 class PerThreadWalkCaches {
 public:
+  /// Adds what every thread's cache learnt to \p module: an entry says what
+  /// a uniqued element holds, the same whichever walk found it, so the
+  /// passes after take the walks of this one instead of doing them again.
+  /// No thread may use its cache any more.
+  void mergeInto(ParamScopeWalkCache &module) {
+    for (auto &entry : caches)
+      for (auto &[key, state] : entry.second->cache)
+        module.try_emplace(key, state);
+  }
+
   struct Worker {
     ParamScopeWalkCache cache;
     ParamScopeOpKinds kinds;
@@ -527,6 +537,7 @@ void InlineParametric::runOnOperation() {
       leftovers.enqueue([this, &node] { inlineLeftovers(node); });
   }
   leftovers.wait();
+  perThread.mergeInto(getAnalysis<ParameterCollectorAnalysis>().cache);
   caches = nullptr;
 }
 
