@@ -5,16 +5,18 @@
 // aliases that only served name lookup go, and so does every declaration the
 // main module cannot reach through symbol references; a package being
 // precompiled keeps everything. A struct of another module keeps the
-// witnesses of a conformance only when the program uses its trait; the
-// parse runs the same search by steps while it completes declarations, so
-// that it reads only the witnesses that will stay. Then the uses of every
-// value are put into one canonical order, so that the module does not
-// depend on the order in which lazily resolved declarations were emitted.
+// witnesses of a conformance only when the program uses its trait and can
+// ask that struct for it; the parse runs the same search by steps while it
+// completes declarations, so that it reads only the witnesses that will
+// stay. Then the uses of every value are put into one canonical order, so
+// that the module does not depend on the order in which lazily resolved
+// declarations were emitted.
 //
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/frontend/modules/ModuleCleanup.h"
 
+#include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/support/ir/AttributeVisits.h"
@@ -95,10 +97,14 @@ public:
       : main(main), module(module), closureTraits(closureTraits),
         witnessed(witnessed) {
     walker.addWalk([this](mlir::SymbolRefAttr ref) { reach(ref, true); });
-    walker.addWalk(
-        [this](GetWitnessAttr witness) { useTrait(witness.getTraitName()); });
+    walker.addWalk([this](GetWitnessAttr witness) {
+      useTrait(witness.getTraitName());
+      checkWitnessKind(witness);
+    });
     declarationWalker.addWalk(
         [this](mlir::SymbolRefAttr ref) { reach(ref, false); });
+    for (mlir::AttrTypeWalker *each : {&walker, &declarationWalker})
+      each->addWalk([this](mlir::TypedAttr value) { seeKinded(value); });
   }
 
   void run() {
@@ -124,6 +130,10 @@ public:
       unreached.clear();
       for (auto [ref, usesTraits] : retried)
         reach(ref, usesTraits);
+      auto retriedTypeValues = std::move(unreachedTypeValues);
+      unreachedTypeValues.clear();
+      for (mlir::TypedAttr value : retriedTypeValues)
+        seeKinded(value);
       llvm::SmallVector<mlir::Operation *> structs;
       for (mlir::Operation *op : live)
         if (isOp(op, "lit.struct.decl"))
@@ -223,6 +233,16 @@ private:
   // trait itself (a bound, a conformance test, a trait value). Until then a
   // live struct keeps the conformance, whose condition conformance tests
   // read, but not its witnesses and the methods only they name.
+  //
+  // A witness lookup asks the struct a type value stands for, under the
+  // traits of the value's kind: the struct's witnesses of a used trait are
+  // asked for only once the struct is written as a type value whose kind
+  // holds that trait, or one refining it. Type values keep their kind as
+  // they are passed on, and every other way to give one a kind (a
+  // conformance test and what its facts allow, a downcast, a rebind, a
+  // value of a computed kind) is an attribute of that kind: each such
+  // attribute lets every struct be asked for the traits of its kind, and
+  // one whose kind is not known here for every trait.
 
   /// Whether the conformance \p op waits for its trait to be used: one of a
   /// struct of another module, to a trait the compiler does not ask for
@@ -235,16 +255,237 @@ private:
         llvm::dyn_cast_or_null<mlir::SymbolRefAttr>(op->getAttr("traitRef"));
     auto name =
         llvm::dyn_cast_or_null<mlir::StringAttr>(op->getAttr("sym_name"));
-    if (!traitRef || !name || usedTraitNames.contains(name))
+    if (!traitRef || !name)
       return false;
     mlir::Operation *trait = lookupTrait(traitRef);
-    if (!trait || usedTraits.contains(trait) ||
-        trait->getAttr("closureSignature") ||
+    if (!trait || trait->getAttr("closureSignature") ||
         isTraitTheCompilerAsksFor(traitRef.getLeafReference().getValue()))
       return false;
-    waitingByName[name].push_back(op);
-    waitingByTrait[trait].push_back(op);
+    if (!usedTraitNames.contains(name) && !usedTraits.contains(trait)) {
+      waitingByName[name].push_back(op);
+      waitingByTrait[trait].push_back(op);
+      return true;
+    }
+    mlir::Operation *owner = ownerStruct(op);
+    if (!owner || everyTraitAsked || askedTraits.contains(trait) ||
+        askedTraitNames.contains(name) ||
+        askedForEveryTrait.contains(owner) ||
+        askedPairs.contains({owner, trait}))
+      return false;
+    auto &waiting = waitingForKind[{owner, trait}];
+    if (waiting.empty()) {
+      waitingTraitsOf[owner].push_back(trait);
+      waitingStructsOf[trait].push_back(owner);
+    }
+    waiting.push_back(op);
     return true;
+  }
+
+  /// The struct whose conformance \p op is: its parent, or the struct the
+  /// extension that holds it extends; null for any other.
+  mlir::Operation *ownerStruct(mlir::Operation *op) {
+    mlir::Operation *parent = op->getParentOp();
+    if (parent && isOp(parent, "lit.struct.decl"))
+      return parent;
+    if (parent && isOp(parent, "lit.extension.decl"))
+      if (auto target = llvm::dyn_cast_or_null<mlir::SymbolRefAttr>(
+              parent->getAttr("targetStruct")))
+        return lookupStruct(target);
+    return nullptr;
+  }
+
+  mlir::Operation *lookupStruct(mlir::SymbolRefAttr ref) {
+    llvm::SmallVector<mlir::Operation *, 4> symbols;
+    if (!resolve(ref, symbols) || !isOp(symbols.back(), "lit.struct.decl"))
+      return nullptr;
+    return symbols.back();
+  }
+
+  /// Adds \p ref's trait and those it refines to \p traits; false when it
+  /// cannot be found.
+  bool addTraitWithRefined(mlir::SymbolRefAttr ref,
+                           llvm::SmallVectorImpl<mlir::Operation *> &traits) {
+    mlir::Operation *trait = lookupTrait(ref);
+    if (!trait)
+      return false;
+    auto add = [&](mlir::Operation *each) {
+      if (!llvm::is_contained(traits, each))
+        traits.push_back(each);
+    };
+    add(trait);
+    if (mlir::Attribute canonical = trait->getAttr("canonicalTrait"))
+      canonical.walk([&](mlir::SymbolRefAttr refined) {
+        if (mlir::Operation *each = lookupTrait(refined))
+          add(each);
+      });
+    return true;
+  }
+
+  /// The traits, with those they refine, that values of kind \p kind may be
+  /// asked for; false when that is not known here.
+  bool getKindTraits(mlir::Type kind,
+                     llvm::SmallVectorImpl<mlir::Operation *> &traits) {
+    if (auto list = llvm::dyn_cast<ParamListType>(kind))
+      kind = list.getElementType();
+    if (llvm::isa<TypeType, NonStructTypeType>(kind))
+      return true;
+    if (auto any = llvm::dyn_cast<LIT::AnyTraitType>(kind))
+      kind = any.getTraitType();
+    auto trait = llvm::dyn_cast<LIT::TraitType>(kind);
+    // A conditional trait's facts are not read here.
+    if (!trait || !trait.getConstraints().empty())
+      return false;
+    // Only answers found are kept: a trait a trial cannot find yet may be
+    // read later.
+    auto known = kindTraits.find(trait);
+    if (known == kindTraits.end()) {
+      llvm::SmallVector<mlir::Operation *, 8> found;
+      for (mlir::SymbolRefAttr ref : trait.getTraits())
+        if (!addTraitWithRefined(ref, found))
+          return false;
+      known = kindTraits.try_emplace(trait, std::move(found)).first;
+    }
+    llvm::append_range(traits, known->second);
+    return true;
+  }
+
+  /// Whether \p kind is the kind of type values: a trait composition or a
+  /// struct's own kind, or a list of them.
+  static bool isKind(mlir::Type kind) {
+    if (auto list = llvm::dyn_cast<ParamListType>(kind))
+      kind = list.getElementType();
+    return llvm::isa<TypeType, NonStructTypeType, LIT::TraitType,
+                     LIT::AnyTraitType, LIT::MetaType>(kind);
+  }
+
+  void seeKinded(mlir::TypedAttr value) {
+    // A list and its elements, a parameter and a list's element pass on
+    // the kinds of the values they hold or are given, which are seen where
+    // those are written.
+    if (llvm::isa<ParamListAttr, ParamDeclRefAttr, ParamIndexRefAttr,
+                  ParamListGetAttr>(value))
+      return;
+    if (auto test = llvm::dyn_cast<TypeConformsToTraitAttr>(value)) {
+      // The facts of a conformance test let its type value be asked for
+      // the traits it tests.
+      llvm::SmallVector<mlir::Operation *, 8> traits;
+      for (mlir::SymbolRefAttr ref : test.getTraitSymbols())
+        if (!addTraitWithRefined(ref, traits))
+          return askForEveryTrait();
+      for (mlir::Operation *trait : traits)
+        askForTrait(trait);
+      return;
+    }
+    mlir::Type kind = value.getType();
+    if (auto computed = llvm::dyn_cast<ParamType>(kind)) {
+      // A value of the struct a type value stands for is no type value; a
+      // value of a computed type whose kind is not a struct's may be one,
+      // of any kind.
+      mlir::Type denoted = computed.getParam().getType();
+      if (llvm::isa<LIT::TraitType, LIT::MetaType>(denoted))
+        return;
+      return askForEveryTrait();
+    }
+    if (!isKind(kind))
+      return;
+    // A struct written as a type value: its value is what a witness lookup
+    // reads, its sugar names the struct as written.
+    if (auto typeValue = llvm::dyn_cast<TypeParamAttr>(value))
+      if (llvm::isa<LIT::StructType>(typeValue.getValue())) {
+        for (mlir::Type type :
+             {typeValue.getValue(), typeValue.getSugaredValue()})
+          if (auto structType = llvm::dyn_cast<LIT::StructType>(type)) {
+            if (mlir::Operation *owner = lookupStruct(structType.getSymbol()))
+              askStruct(owner, kind);
+            else if (witnessed)
+              unreachedTypeValues.push_back(value);
+          }
+        return;
+      }
+    // Any other attribute of a kind gives a value that kind however it was
+    // made; a struct's own kind names the struct.
+    if (auto meta = llvm::dyn_cast<LIT::MetaType>(kind)) {
+      meta.walk([&](LIT::StructType structType) {
+        if (mlir::Operation *owner = lookupStruct(structType.getSymbol()))
+          askStructForEveryTrait(owner);
+        else if (witnessed)
+          unreachedTypeValues.push_back(value);
+      });
+      return;
+    }
+    llvm::SmallVector<mlir::Operation *, 8> traits;
+    if (!getKindTraits(kind, traits))
+      return askForEveryTrait();
+    for (mlir::Operation *trait : traits)
+      askForTrait(trait);
+  }
+
+  /// A witness lookup whose type value's kind does not hold its trait asks
+  /// every struct for the trait.
+  void checkWitnessKind(GetWitnessAttr witness) {
+    mlir::StringAttr name = witness.getTraitName();
+    if (askedTraitNames.contains(name))
+      return;
+    llvm::SmallVector<mlir::Operation *, 8> traits;
+    if (getKindTraits(witness.getTypeValue().getType(), traits))
+      for (mlir::Operation *trait : traits)
+        if (mlir::SymbolRefAttr ref = LIT::getQualifiedSymbolRef(trait))
+          if (qualifiedName(ref) == name.getValue())
+            return;
+    askedTraitNames.insert(name);
+    for (auto &[trait, owners] : waitingStructsOf)
+      if (auto ref = LIT::getQualifiedSymbolRef(trait);
+          ref && qualifiedName(ref) == name.getValue()) {
+        askForTrait(trait);
+        break;
+      }
+  }
+  static std::string qualifiedName(mlir::SymbolRefAttr ref) {
+    std::string text = ref.getRootReference().getValue().str();
+    for (mlir::FlatSymbolRefAttr nested : ref.getNestedReferences())
+      text += "::" + nested.getValue().str();
+    return text;
+  }
+
+  /// \p owner written as a type value of kind \p kind.
+  void askStruct(mlir::Operation *owner, mlir::Type kind) {
+    llvm::SmallVector<mlir::Operation *, 8> traits;
+    if (!getKindTraits(kind, traits))
+      return askStructForEveryTrait(owner);
+    for (mlir::Operation *trait : traits)
+      if (askedPairs.insert({owner, trait}).second)
+        releaseWaitingForKind(owner, trait);
+  }
+  void askStructForEveryTrait(mlir::Operation *owner) {
+    if (askedForEveryTrait.insert(owner).second)
+      for (mlir::Operation *trait : waitingTraitsOf.lookup(owner))
+        releaseWaitingForKind(owner, trait);
+  }
+  void askForTrait(mlir::Operation *trait) {
+    if (askedTraits.insert(trait).second)
+      for (mlir::Operation *owner : waitingStructsOf.lookup(trait))
+        releaseWaitingForKind(owner, trait);
+  }
+  void askForEveryTrait() {
+    if (everyTraitAsked)
+      return;
+    everyTraitAsked = true;
+    llvm::SmallVector<std::pair<mlir::Operation *, mlir::Operation *>> pairs;
+    for (auto &entry : waitingForKind)
+      pairs.push_back(entry.first);
+    for (auto [owner, trait] : pairs)
+      releaseWaitingForKind(owner, trait);
+  }
+  void releaseWaitingForKind(mlir::Operation *owner, mlir::Operation *trait) {
+    auto it = waitingForKind.find({owner, trait});
+    if (it == waitingForKind.end())
+      return;
+    llvm::SmallVector<mlir::Operation *, 2> conformances =
+        std::move(it->second);
+    waitingForKind.erase(it);
+    for (mlir::Operation *conformance : conformances)
+      if (released.insert(conformance).second)
+        worklist.push_back(conformance);
   }
 
   void useTrait(mlir::StringAttr name) {
@@ -271,9 +512,12 @@ private:
       return nullptr;
     return symbols.back();
   }
+  /// The conformances of a trait just used, examined again: each now
+  /// waits for its struct to be asked for the trait, unless it has been.
   void release(llvm::ArrayRef<mlir::Operation *> conformances) {
     for (mlir::Operation *conformance : conformances)
-      if (released.insert(conformance).second)
+      if (!released.contains(conformance) &&
+          traitUsedFor.insert(conformance).second)
         worklist.push_back(conformance);
   }
 
@@ -459,6 +703,24 @@ private:
   llvm::DenseMap<mlir::StringAttr, llvm::SmallVector<mlir::Operation *, 4>>
       waitingByName;
   llvm::SmallPtrSet<mlir::Operation *, 16> released;
+  llvm::SmallPtrSet<mlir::Operation *, 16> traitUsedFor;
+  /// What structs may be asked for: a trait of a struct, every trait of a
+  /// struct, a trait of every struct, or everything; the conformances
+  /// waiting for each struct and trait, with their index both ways.
+  llvm::DenseSet<std::pair<mlir::Operation *, mlir::Operation *>> askedPairs;
+  llvm::SmallPtrSet<mlir::Operation *, 16> askedForEveryTrait;
+  llvm::SmallPtrSet<mlir::Operation *, 16> askedTraits;
+  bool everyTraitAsked = false;
+  llvm::DenseSet<mlir::StringAttr> askedTraitNames;
+  llvm::DenseMap<mlir::Type, llvm::SmallVector<mlir::Operation *, 8>>
+      kindTraits;
+  llvm::DenseMap<std::pair<mlir::Operation *, mlir::Operation *>,
+                 llvm::SmallVector<mlir::Operation *, 2>>
+      waitingForKind;
+  llvm::DenseMap<mlir::Operation *, llvm::SmallVector<mlir::Operation *, 4>>
+      waitingTraitsOf, waitingStructsOf;
+  /// In a trial, type values whose struct was not found yet.
+  std::vector<mlir::TypedAttr> unreachedTypeValues;
   /// The symbol tables of the module and of the scopes in it, each built on
   /// its first lookup: nothing is erased between the first reference reached
   /// and the sweep (a lookup without them reads every symbol of a scope up
