@@ -44,7 +44,7 @@ LLVM::GlobalOp MemoryGlobalTable::getOrCreateGlobal(Location loc,
   const MemoryHandle &memory = blob.getMemory().getMemory();
   ArrayRef<char> bytes = memory.bytes;
 
-  std::string name = memory.isString ? "static_string_" : "memory_blob_";
+  std::string name(memory.isString ? kStringPrefix : kBlobPrefix);
   llvm::raw_string_ostream os(name);
   os << llvm::format_hex_no_prefix(
       llvm::xxh3_64bits(ArrayRef<uint8_t>(

@@ -17,6 +17,7 @@
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Value.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/StringRef.h"
 
 namespace mlir {
 class RewriterBase;
@@ -40,10 +41,18 @@ class MemoryGlobalTable {
 public:
   explicit MemoryGlobalTable(mlir::SymbolTable &symbols) : symbols(symbols) {}
 
-  /// The internal global holding \p blob's bytes, named "static_string_" or
-  /// "memory_blob_" and the hash of the bytes.
+  /// The internal global holding \p blob's bytes, named kStringPrefix or
+  /// kBlobPrefix and the hash of the bytes.
   mlir::LLVM::GlobalOp getOrCreateGlobal(mlir::Location loc,
                                          MemoryBlobAttr blob);
+
+  static constexpr llvm::StringLiteral kStringPrefix = "static_string_";
+  static constexpr llvm::StringLiteral kBlobPrefix = "memory_blob_";
+
+  /// Whether getOrCreateGlobal may give a global the name \p name.
+  static bool mayNameGlobal(llvm::StringRef name) {
+    return name.starts_with(kStringPrefix) || name.starts_with(kBlobPrefix);
+  }
 
 private:
   mlir::SymbolTable &symbols;

@@ -562,7 +562,7 @@ FunctionPlace placeFunction(FuncOp function, GlobalMakerFinder &globalMakers) {
   // A global named like it would take its name in the module's table.
   StringRef name = function.getSymName();
   if (place == FunctionPlace::OnWorker &&
-      (name.starts_with("static_string_") || name.starts_with("memory_blob_")))
+      MemoryGlobalTable::mayNameGlobal(name))
     place = FunctionPlace::InModule;
   return place;
 }
