@@ -29,6 +29,7 @@
 
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/ScopeExit.h"
+#include "llvm/ADT/SmallString.h"
 
 using namespace V;
 using namespace V::ZADO;
@@ -135,19 +136,13 @@ static MemberLookup addMembersNamed(OverloadSet &set, DeclNode *scope,
   return MemberLookup::Added;
 }
 
-OverloadSet V::ZADO::lookupMemberOverloadSet(DeclNode *context,
-                                             mlir::Type type,
-                                             llvm::StringRef name,
-                                             const ASTNode *node,
-                                             CallSyntaxKind syntax,
-                                             llvm::function_ref<void()> notFound) {
-  OverloadSet set(name, {}, CallSiteInfo(context, node), syntax);
-  if (!type || isTypeCheckErrorType(type)) {
-    set.erroneous = true;
-    return set;
-  }
-  ParserSession &session = context->getSession();
-  llvm::SMLoc loc = node ? node->getLoc() : llvm::SMLoc();
+/// Adds to \p set the functions \p name denotes among the members of
+/// \p type and of its extensions visible from \p context; false when the
+/// lookup stopped (a failure, or a member that is not a function).
+static bool collectMemberOverloads(OverloadSet &set, DeclNode *context,
+                                   mlir::Type type, llvm::StringRef name,
+                                   llvm::SMLoc loc, CallSyntaxKind syntax,
+                                   ParserSession &session) {
   DeclNode *typeDecl = lookupDeclOfType(type, session);
   // A value of a type parameter also has the members of the traits that
   // the `where` clauses in scope say it conforms to.
@@ -158,11 +153,11 @@ OverloadSet V::ZADO::lookupMemberOverloadSet(DeclNode *context,
     for (DeclNode *scope : lookupTypeAndExtensionDecls(context, typeDecl, loc))
       if (addMembersNamed(set, scope, name, loc, /*stopAtNonFunction=*/false) ==
           MemberLookup::Stop)
-        return set;
+        return false;
   } else if (addMembersNamed(set, typeDecl, name, loc,
                              /*stopAtNonFunction=*/true) ==
              MemberLookup::Stop) {
-    return set;
+    return false;
   }
   // A type that cannot be materialised (a literal struct) lends the members
   // of the type its values become, those of its visible extensions among
@@ -176,8 +171,56 @@ OverloadSet V::ZADO::lookupMemberOverloadSet(DeclNode *context,
           if (addMembersNamed(set, scope, name, loc,
                               /*stopAtNonFunction=*/true) ==
               MemberLookup::Stop)
-            return set;
-  if (set.functions.empty() && notFound)
+            return false;
+  return true;
+}
+
+OverloadSet V::ZADO::lookupMemberOverloadSet(DeclNode *context,
+                                             mlir::Type type,
+                                             llvm::StringRef name,
+                                             const ASTNode *node,
+                                             CallSyntaxKind syntax,
+                                             llvm::function_ref<void()> notFound) {
+  OverloadSet set(name, {}, CallSiteInfo(context, node), syntax);
+  if (!type || isTypeCheckErrorType(type)) {
+    set.erroneous = true;
+    return set;
+  }
+  ParserSession &session = context->getSession();
+  llvm::SMLoc loc = node ? node->getLoc() : llvm::SMLoc();
+  // The same question comes back many times (an operator, then the
+  // conversions its binding probes). The answer reads the member tables,
+  // extension lists, pending imports, constraints and resolution state of
+  // declaration nodes, the types and the IR of resolved declarations only;
+  // a lookup that changed no node did no resolution whose position or
+  // reports matter, so its answer holds until some node changes.
+  if (session.memberSetsCount != session.declChangeCount) {
+    if (!session.memberSets.empty())
+      session.memberSets.clear();
+    session.memberSetsCount = session.declChangeCount;
+  }
+  llvm::SmallString<64> key;
+  auto addPointer = [&](const void *pointer) {
+    const char *bytes = reinterpret_cast<const char *>(&pointer);
+    key.append(bytes, bytes + sizeof(pointer));
+  };
+  addPointer(context);
+  addPointer(type.getAsOpaquePointer());
+  key.push_back(static_cast<char>(syntax));
+  key += name;
+  bool stopped;
+  auto kept = session.memberSets.find(key);
+  if (kept != session.memberSets.end()) {
+    set.functions = kept->second.functions;
+    stopped = kept->second.stopped;
+  } else {
+    uint64_t before = session.declChangeCount;
+    stopped = !collectMemberOverloads(set, context, type, name, loc, syntax,
+                                      session);
+    if (!set.erroneous && session.declChangeCount == before)
+      session.memberSets[key] = {set.functions, stopped};
+  }
+  if (!stopped && set.functions.empty() && notFound)
     notFound();
   return set;
 }

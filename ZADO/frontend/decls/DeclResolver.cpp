@@ -76,7 +76,11 @@ DeclNode::DeclNode(ParserSession &session, mlir::Operation *op,
                    const LexerState &lexState, llvm::SMLoc declEnd,
                    int64_t lineLimit)
     : session(&session), op(op), value(value), loc(loc), parent(parent),
-      lexState(lexState), declEnd(declEnd), lineLimit(lineLimit) {}
+      lexState(lexState), declEnd(declEnd), lineLimit(lineLimit) {
+  noteChange();
+}
+
+void DeclNode::noteChange() { ++session->declChangeCount; }
 
 llvm::ArrayRef<DeclNode *> DeclNode::lookupMember(mlir::StringAttr name) const {
   if (!members)
@@ -92,6 +96,8 @@ llvm::ArrayRef<DeclNode *> DeclNode::lookupMember(llvm::StringRef name) const {
 }
 
 DeclNode::MemberList *DeclNode::findMemberList(mlir::StringAttr name) {
+  // The caller may edit the list (a placeholder replaced in place).
+  noteChange();
   if (!members)
     return nullptr;
   auto it = members->byName.find(name);
@@ -111,6 +117,7 @@ llvm::ArrayRef<mlir::StringAttr> DeclNode::getExtensionMemberNames() const {
 }
 
 void DeclNode::appendMember(mlir::StringAttr name, DeclNode *node) {
+  noteChange();
   if (!members)
     members = std::make_unique<MemberTable>();
   auto [it, inserted] = members->byName.try_emplace(name);
@@ -121,6 +128,7 @@ void DeclNode::appendMember(mlir::StringAttr name, DeclNode *node) {
 
 void DeclNode::addWildcardImport(mlir::StringAttr module, bool flag,
                                  llvm::SMLoc loc) {
+  noteChange();
   if (!wildcardImports)
     wildcardImports = std::make_unique<llvm::SmallVector<WildcardImport, 1>>();
   for (const WildcardImport &existing : *wildcardImports)
@@ -136,6 +144,7 @@ llvm::ArrayRef<DeclNode::WildcardImport> DeclNode::getWildcardImports() const {
 }
 
 DeclNode::WildcardImport DeclNode::removeWildcardImport(size_t index) {
+  noteChange();
   WildcardImport import = (*wildcardImports)[index];
   wildcardImports->erase(wildcardImports->begin() + index);
   return import;
@@ -167,6 +176,7 @@ bool DeclNode::isRecursiveStableImport(const DeclNode *decl) const {
 
 void DeclNode::addUniqueDependencies(
     llvm::ArrayRef<mlir::Attribute> constraints) {
+  noteChange();
   if (!scopeConstraints)
     scopeConstraints = std::make_unique<llvm::SetVector<mlir::Attribute>>();
   scopeConstraints->insert(constraints.begin(), constraints.end());
@@ -185,6 +195,7 @@ ConformanceOriginMap *DeclNode::getConformanceOriginMap(bool create) {
 }
 
 void DeclNode::takeOverFrom(DeclNode *other) {
+  noteChange();
   if (other->isInvalid())
     markInvalid();
   members = std::move(other->members);

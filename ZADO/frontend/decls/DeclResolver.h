@@ -111,10 +111,16 @@ public:
 
   ParserSession &getSession() const { return *session; }
   mlir::Operation *getOp() const { return op; }
-  void setOp(mlir::Operation *newOp) { op = newOp; }
+  void setOp(mlir::Operation *newOp) {
+    op = newOp;
+    noteChange();
+  }
   /// The compile-time value a name is bound to, when the node holds one.
   mlir::Attribute getValue() const { return value; }
-  void setValue(mlir::Attribute newValue) { value = newValue; }
+  void setValue(mlir::Attribute newValue) {
+    value = newValue;
+    noteChange();
+  }
   /// The run-time value a name is bound to (an argument of a function's
   /// body), with the kind of expression value it is seen as.
   mlir::Value getSSAValue() const { return ssaValue; }
@@ -143,9 +149,13 @@ public:
   Level getLevel() const { return static_cast<Level>(flags & LevelMask); }
   void setLevel(Level level) {
     flags = static_cast<uint8_t>((flags & ~LevelMask) | level);
+    noteChange();
   }
   bool isInvalid() const { return flags & Invalid; }
-  void markInvalid() { flags |= Invalid; }
+  void markInvalid() {
+    flags |= Invalid;
+    noteChange();
+  }
   /// The node stands for an op read from a precompiled module.
   bool isLoaded() const { return flags & Loaded; }
   void markLoaded() { flags |= Loaded; }
@@ -257,6 +267,9 @@ public:
   mlir::Attribute getDocString() const;
 
 private:
+  /// Raises the session's count of declaration changes (see
+  /// ParserSession::declChangeCount).
+  void noteChange();
   /// \p name followed by a backtick, the depth and "x" unless the depth is
   /// 1, and the nearest scope's nested-name counter (taken and incremented)
   /// unless it is 0.

@@ -379,6 +379,22 @@ public:
   /// Such resolutions by everything their bindings read (see
   /// makeConstructionKey).
   llvm::StringMap<ResolvedConstruction> resolvedConstructions;
+  /// Grows with every change of a declaration node: one made, its
+  /// operation, value, level or validity set, its member table, pending
+  /// wildcard imports or constraints changed, or its table taken over.
+  /// What a lookup reads from the nodes is the same at the same count.
+  uint64_t declChangeCount = 0;
+  /// Member overload sets by the calling scope, the receiver type, the
+  /// call's kind and the member's name (see lookupMemberOverloadSet), kept
+  /// from lookups that changed no declaration node; all hold at
+  /// memberSetsCount only, and a changed count empties the table.
+  struct KeptMemberSet {
+    llvm::SmallVector<DeclNode *, 8> functions;
+    /// The lookup ended at a member that is not a function.
+    bool stopped = false;
+  };
+  llvm::StringMap<KeptMemberSet> memberSets;
+  uint64_t memberSetsCount = 0;
   /// Whether an operand value or type of such a key names no declaration
   /// but structs and traits, by its attribute or type (see
   /// makeConstructionKey).
