@@ -29,6 +29,7 @@
 
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/ScopeExit.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallString.h"
 
 using namespace V;
@@ -65,6 +66,11 @@ V::ZADO::lookupTypeAndExtensionDecls(DeclNode *scope, DeclNode *typeDecl,
   mlir::SymbolRefAttr qualified;
   if (!extensions.decls.empty())
     qualified = LIT::getQualifiedSymbolRef(op);
+  // A scope and one around it can both have imported the same extension
+  // (a wildcard import in a body and again in a function nested in it): it
+  // adds its members once, or each of its methods would be ambiguous with
+  // itself.
+  llvm::SmallPtrSet<mlir::Operation *, 4> seen;
   for (DeclNode *extension : extensions.decls) {
     if (!session.getDeclResolver().resolveDecl(extension, DeclNode::Complete,
                                                loc))
@@ -75,6 +81,8 @@ V::ZADO::lookupTypeAndExtensionDecls(DeclNode *scope, DeclNode *typeDecl,
       continue;
     mlir::SymbolRefAttr target = extensionOp.getTargetStructAttr();
     if (qualified && target && target != qualified)
+      continue;
+    if (!seen.insert(extensionOp).second)
       continue;
     decls.push_back(extension);
   }
