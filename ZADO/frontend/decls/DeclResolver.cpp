@@ -199,10 +199,15 @@ void DeclNode::takeOverFrom(DeclNode *other) {
   if (other->isInvalid())
     markInvalid();
   members = std::move(other->members);
+  // Only what was declared in \p other moves: an imported member stays a
+  // member of its own module, or its lookups would walk this scope chain
+  // (and a hoisted function would make another module's extension or
+  // struct look nested in it).
   if (members)
     for (auto &entry : members->byName)
       for (DeclNode *member : entry.second)
-        member->parent = this;
+        if (member->parent == other)
+          member->parent = this;
   nestedNameCounter = other->nestedNameCounter;
   scopeConstraints = std::move(other->scopeConstraints);
 }

@@ -207,9 +207,10 @@ public:
   ConformanceOriginMap *getConformanceOriginMap(bool create);
 
   /// Moves the contents of \p other, the temporary scope a declaration's
-  /// header was resolved in, into this node: its member table (every member
-  /// reparented here) and its constraints replace this node's own, its
-  /// nested-name counter is copied, and its invalid mark carries over.
+  /// header was resolved in, into this node: its member table (the members
+  /// declared in \p other reparented here; imported ones keep their module)
+  /// and its constraints replace this node's own, its nested-name counter is
+  /// copied, and its invalid mark carries over.
   /// \p other is left without members and constraints.
   void takeOverFrom(DeclNode *other);
 
