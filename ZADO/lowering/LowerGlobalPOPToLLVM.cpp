@@ -399,6 +399,9 @@ void LowerGlobalPOPToLLVM::runOnOperation() {
   ConversionTarget conversionTarget(*context);
   conversionTarget.addLegalDialect("debuginfo");
   conversionTarget.addLegalDialect<LLVM::LLVMDialect>();
+  declareDialectOperations(conversionTarget, context, "debuginfo", true);
+  declareDialectOperations(conversionTarget, context,
+                           LLVM::LLVMDialect::getDialectNamespace(), true);
 
   TargetInfoAttr target = findLoweringTarget(module);
   if (!target)

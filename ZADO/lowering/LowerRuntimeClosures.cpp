@@ -341,6 +341,11 @@ struct LowerRuntimeClosures
     ConversionTarget conversionTarget(*context);
     conversionTarget.addLegalDialect<LLVM::LLVMDialect, ZADODialect>();
     conversionTarget.addLegalDialect("pop");
+    declareDialectOperations(conversionTarget, context,
+                             LLVM::LLVMDialect::getDialectNamespace(), true);
+    declareDialectOperations(conversionTarget, context,
+                             ZADODialect::getDialectNamespace(), true);
+    declareDialectOperations(conversionTarget, context, "pop", true);
     conversionTarget.addLegalOp<UnrealizedConversionCastOp>();
     conversionTarget.addIllegalOp<CreateClosureOp, CallIndirectOp>();
 

@@ -75,10 +75,11 @@ V::applyPartialConversionWhereNeeded(ModuleOp module, const ConversionTarget &ta
   return applyPartialConversion(converted, target, patterns);
 }
 
-void V::declareDialectOperations(ConversionTarget &target, MLIRContext *context,
-                                 StringRef dialect, bool legal) {
-  auto action = legal ? ConversionTarget::LegalizationAction::Legal
-                      : ConversionTarget::LegalizationAction::Illegal;
+/// Calls \p declare with every registered operation of the dialect named
+/// \p dialect.
+static void
+forEachDialectOperation(MLIRContext *context, StringRef dialect,
+                        llvm::function_ref<void(RegisteredOperationName)> declare) {
   // Not MLIRContext::getRegisteredOperationsByDialect: in MLIR 22 the list
   // it searches is not in the order its binary search assumes, and that
   // search takes StringRef::compare's result as a boolean ("differs" rather
@@ -92,7 +93,24 @@ void V::declareDialectOperations(ConversionTarget &target, MLIRContext *context,
     return;
   for (RegisteredOperationName name : context->getRegisteredOperations())
     if (&name.getDialect() == loaded)
-      target.setOpAction(name, action);
+      declare(name);
+}
+
+void V::declareDialectOperations(ConversionTarget &target, MLIRContext *context,
+                                 StringRef dialect, bool legal) {
+  auto action = legal ? ConversionTarget::LegalizationAction::Legal
+                      : ConversionTarget::LegalizationAction::Illegal;
+  forEachDialectOperation(context, dialect, [&](RegisteredOperationName name) {
+    target.setOpAction(name, action);
+  });
+}
+
+void V::declareDialectOperations(ConversionTarget &target, MLIRContext *context,
+                                 StringRef dialect,
+                                 bool (*legality)(Operation *)) {
+  forEachDialectOperation(context, dialect, [&](RegisteredOperationName name) {
+    target.addDynamicallyLegalOp(name, legality);
+  });
 }
 
 void V::replaceFoldedOperations(

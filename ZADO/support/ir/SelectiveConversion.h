@@ -55,6 +55,12 @@ void declareDialectOperations(mlir::ConversionTarget &target,
                               mlir::MLIRContext *context,
                               llvm::StringRef dialect, bool legal);
 
+/// The same for a dialect whose operations the target does not name and
+/// leaves to \p legality, the rule it gives unknown operations.
+void declareDialectOperations(
+    mlir::ConversionTarget &target, mlir::MLIRContext *context,
+    llvm::StringRef dialect, bool (*legality)(mlir::Operation *));
+
 /// Folds found before a conversion, on the IR as it was, made as a
 /// conversion with rollback makes them: each operation's results are
 /// replaced, in order, each use by the value its replacement ends at (a

@@ -176,3 +176,28 @@ TEST(DeclareDialectOperations, SameActions) {
           << name.getStringRef().str();
   }
 }
+
+// A dialect whose operations take the target's rule for unknown operations
+// under their own names gets the same answers from it, legal or illegal.
+TEST(DeclareDialectOperations, SameRuleAsUnknownOperations) {
+  MLIRContext context;
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(R"(
+    %0 = builtin.unrealized_conversion_cast to i32 {ok}
+    %1 = builtin.unrealized_conversion_cast to i64
+  )", &context);
+  ASSERT_TRUE(module);
+  bool (*rule)(Operation *) = +[](Operation *op) { return op->hasAttr("ok"); };
+  ConversionTarget plain(context), declared(context);
+  plain.markUnknownOpDynamicallyLegal(rule);
+  V::declareDialectOperations(declared, &context, "builtin", rule);
+  declared.markUnknownOpDynamicallyLegal(rule);
+  unsigned legal = 0;
+  module->walk([&](Operation *op) {
+    EXPECT_EQ(declared.getOpAction(op->getName()),
+              ConversionTarget::LegalizationAction::Dynamic);
+    EXPECT_EQ(plain.isLegal(op).has_value(), declared.isLegal(op).has_value());
+    EXPECT_EQ(plain.isIllegal(op), declared.isIllegal(op));
+    legal += declared.isLegal(op).has_value();
+  });
+  EXPECT_EQ(legal, 1u);
+}

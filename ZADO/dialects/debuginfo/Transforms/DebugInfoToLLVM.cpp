@@ -195,6 +195,13 @@ struct DebugInfoToLLVM
 
     ConversionTarget target(*context);
     target.addIllegalDialect<DebugInfoDialect>();
+    V::declareDialectOperations(target, context,
+                                DebugInfoDialect::getDialectNamespace(), false);
+    // The operations of the LLVM dialect, nearly all a lowered module
+    // holds, get the rule of unknown operations under their own names.
+    V::declareDialectOperations(target, context,
+                                LLVM::LLVMDialect::getDialectNamespace(),
+                                isDebugInfoFreeOp);
     target.addLegalOp<LLVM::DbgValueOp>();
     target.markUnknownOpDynamicallyLegal(isDebugInfoFreeOp);
 
