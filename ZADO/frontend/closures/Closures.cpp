@@ -59,7 +59,8 @@ static ParamDeclArrayAttr getDeclaredParams(mlir::Operation *op) {
 }
 
 llvm::SmallVector<ParamDeclRefAttr>
-V::ZADO::collectEnclosingParamRefs(LIT::FnOp fn) {
+V::ZADO::collectEnclosingParamRefs(LIT::FnOp fn,
+                                   llvm::ArrayRef<mlir::Type> capturedTypes) {
   llvm::SmallVector<ParamDeclAttr> enclosing;
   for (mlir::Operation *op = fn->getParentOp(); op; op = op->getParentOp()) {
     if (ParamDeclArrayAttr params = getDeclaredParams(op))
@@ -109,6 +110,12 @@ V::ZADO::collectEnclosingParamRefs(LIT::FnOp fn) {
         for (mlir::BlockArgument argument : block.getArguments())
           walker.walk(argument.getType());
   });
+  // A captured value's type becomes a field of the closure's struct: a
+  // parameter it names is needed even where the body names nothing of it
+  // (a capture of a `T` it never reads, a `Holder[T]` of which it reads
+  // only an `Int` field).
+  for (mlir::Type type : capturedTypes)
+    walker.walk(type);
 
   llvm::SmallVector<ParamDeclRefAttr> refs;
   for (ParamDeclAttr decl : enclosing)
@@ -377,8 +384,12 @@ bool DeclResolver::emitNestedFunctionClosure(DeclNode *node) {
            conformsToImplicitlyCopyable(capture.value.getTypeInfo(),
                                         node->getLoc(), session);
   });
-  mlir::Value closure = closures.emitClosureInit(
-      fileModule, node, captures, copyable, collectEnclosingParamRefs(fn));
+  llvm::SmallVector<mlir::Type> capturedTypes;
+  for (const CaptureRecord &capture : captures)
+    capturedTypes.push_back(capture.value.getType());
+  mlir::Value closure =
+      closures.emitClosureInit(fileModule, node, captures, copyable,
+                               collectEnclosingParamRefs(fn, capturedTypes));
   if (!closure) {
     node->markInvalid();
     return false;

@@ -327,9 +327,11 @@ mlir::TypedAttr convertCallableStructToFunction(
     GeneratorType expected);
 
 /// The compile-time parameters of the declarations around \p fn (enclosing
-/// functions and structs) that \p fn mentions anywhere, outermost first.
+/// functions and structs) that \p fn mentions anywhere, or that the types
+/// of the values it captures (\p capturedTypes) mention, outermost first.
 llvm::SmallVector<ParamDeclRefAttr>
-collectEnclosingParamRefs(LIT::FnOp fn);
+collectEnclosingParamRefs(LIT::FnOp fn,
+                          llvm::ArrayRef<mlir::Type> capturedTypes = {});
 
 /// Whether \p decl, a declaration a name in \p scope found, is a run-time
 /// value of a function around the innermost function of \p scope, used from
