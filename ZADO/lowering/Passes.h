@@ -13,6 +13,7 @@
 #include <memory>
 
 namespace mlir {
+class GreedyRewriteConfig;
 class PassManager;
 class RewritePatternSet;
 namespace LLVM {
@@ -34,6 +35,12 @@ class ZADOToLLVMTypeConverter;
 std::unique_ptr<mlir::Pass> createLowerPOPToLLVMPass(PluginManager *manager = nullptr);
 
 std::unique_ptr<mlir::Pass> createLowerControlFlowPass();
+
+/// MLIR's `canonicalize` with \p config, for functions lowered to the LLVM
+/// dialect: those that hold only LLVM and debuginfo operations are
+/// rewritten with the patterns that can match them.
+std::unique_ptr<mlir::Pass>
+createCanonicalizeLoweredFunctionsPass(const mlir::GreedyRewriteConfig &config);
 
 std::unique_ptr<mlir::Pass> createLowerRuntimeClosuresPass();
 

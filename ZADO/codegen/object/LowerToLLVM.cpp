@@ -83,7 +83,7 @@ void V::ZADO::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
       .setMaxNumRewrites(mlir::GreedyRewriteConfig::kNoLimit)
       .enableFolding(true)
       .enableConstantCSE(true);
-  perFunction().addPass(mlir::createCanonicalizerPass(config));
+  perFunction().addPass(createCanonicalizeLoweredFunctionsPass(config));
   perFunction().addPass(mlir::createCSEPass());
   pm.addPass(createPluginSpecificLLVMLoweringPass(plugins));
   pm.addPass(
