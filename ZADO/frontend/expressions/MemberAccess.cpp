@@ -18,6 +18,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/calls/CallOperands.h"
 #include "ZADO/frontend/conformance/Conformance.h"
+#include "ZADO/frontend/decls/ApiStability.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
 #include "ZADO/frontend/emit/ExprNodes.h"
@@ -340,6 +341,10 @@ static UValue emitTypeMember(const AttributeRefExpr *node, DeclNode *typeDecl,
     return emitter.emitIntoDest(UValue::overloadSet(std::move(set)), node,
                                 dest);
   }
+  llvm::SMLoc memberLoc = getMemberLoc(node);
+  checkDeclUse(first, memberLoc, emitter.getOwner(), session,
+               unsigned(CallKind::MethodCall), LocRange(memberLoc, memberLoc),
+               node->getSourceRange());
   return emitDataMember(node, typeDecl, first, base, type, baseIsType, dest,
                         emitter);
 }

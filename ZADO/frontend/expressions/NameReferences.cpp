@@ -13,6 +13,7 @@
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/calls/CallOperands.h"
 #include "ZADO/frontend/closures/Closures.h"
+#include "ZADO/frontend/decls/ApiStability.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/EmitterOps.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
@@ -300,6 +301,18 @@ static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
     return emitter.emitIntoDest(UValue::overloadSet(std::move(set)), node,
                                 dest);
   }
+  // A function's use is checked where the call resolves to one overload;
+  // any other declaration is used here, and a replacement goes over the
+  // name alone (the member's, for a module's member).
+  LocRange nameRange = node->getSourceRange();
+  if (const auto *member = llvm::dyn_cast<AttributeRefExpr>(node)) {
+    llvm::SMLoc at = llvm::SMLoc::getFromPointer(
+        member->name.data() - (member->isQuoted ? 1 : 0));
+    nameRange = LocRange(at, at);
+  }
+  checkDeclUse(first, loc, emitter.getOwner(), session,
+               unsigned(CallKind::DirectCall), nameRange,
+               node->getSourceRange());
   if (auto alias = llvm::dyn_cast_or_null<LIT::AliasDeclOp>(op))
     return emitter.materializeValueCopy(getAliasValue(alias, emitter, node),
                                         node, dest);

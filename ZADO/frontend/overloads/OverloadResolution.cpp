@@ -607,10 +607,13 @@ mlir::Attribute OverloadSet::finishResolution(
   // and the site's explicit parameter bindings, evaluating in the scope and
   // with the extensions the binding saw: all of it is what the remembered
   // choice's key holds, so a callee built without a word is the one every
-  // call of that key builds. The use check runs at every call.
+  // call of that key builds. The use check runs once at every call: the
+  // pass that follows the implicit copies chooses the callee the first pass
+  // checked, and a probe's callee is never called.
+  bool checkUse = !probeOnly && !copiesMade;
   mlir::Attribute callee;
   if (knownCallee && *knownCallee) {
-    if (!probeOnly)
+    if (checkUse)
       checkCalleeUse(winner.decl, site.contextDecl, *site.parser,
                      unsigned(syntax), site.operands.node);
     callee = *knownCallee;
@@ -619,7 +622,7 @@ mlir::Attribute OverloadSet::finishResolution(
     if (knownCallee)
       watch.emplace(session.getContext());
     callee = makeCalleeValue(winner.decl, site, syntax, winner.binding,
-                             /*checkUse=*/!probeOnly);
+                             checkUse);
     if (watch) {
       watch->stop();
       if (callee && watch->quiet())
