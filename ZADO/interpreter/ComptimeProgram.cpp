@@ -87,14 +87,18 @@ std::optional<uint32_t> ComptimeProgramBuilder::reserve(uint64_t bytes) {
   if (end > capacity) {
     uint64_t chunks = llvm::NextPowerOf2(llvm::divideCeil(end, kChunk));
     uint64_t newCapacity = chunks * kChunk;
-    auto grown = std::make_unique<uint64_t[]>(newCapacity / 8);
+    // Left uninitialised: every byte below the size is written by the copy
+    // or zeroed below, and nothing reads beyond it. Zeroing the whole chunk
+    // cost more than compiling a small body.
+    std::unique_ptr<uint64_t[]> grown(new uint64_t[newCapacity / 8]);
     if (program->size)
       std::memcpy(grown.get(), program->buffer.get(), program->size);
     program->buffer = std::move(grown);
     capacity = newCapacity;
   }
-  if (end > offset)
-    std::memset(at(uint32_t(offset)), 0, end - offset);
+  // The alignment padding before the reservation is zeroed with it.
+  if (end > program->size)
+    std::memset(at(uint32_t(program->size)), 0, end - program->size);
   program->size = end;
   return uint32_t(offset);
 }
