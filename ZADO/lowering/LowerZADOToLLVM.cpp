@@ -449,13 +449,16 @@ void configureConversionTarget(ConversionTarget &conversionTarget,
     // Without rollback the operands are casts of lowered values by the
     // time an operation is reached, so which would fold is decided before
     // the conversion (foldBeforeConversion).
+    // The rule is copied for every query of an index operation: with two
+    // pointers it fits in the std::function and costs no allocation.
+    const DenseSet<Operation *> *folding = oneShot ? &foldingIndexOps : nullptr;
     conversionTarget.addDynamicallyLegalDialect<index::IndexDialect>(
-        [&moduleOp, oneShot, &foldingIndexOps](Operation *op) {
+        [&moduleOp, folding](Operation *op) {
           if (op->hasTrait<OpTrait::ConstantLike>())
             return true;
           if (!foldDecidesLegality(op, moduleOp))
             return true;
-          return oneShot ? foldingIndexOps.contains(op) : wouldFold(op);
+          return folding ? folding->contains(op) : wouldFold(op);
         });
   } else {
     conversionTarget.addLegalDialect("index");
