@@ -22,6 +22,7 @@
 #include "ZADO/dialects/zado/ZADOEnums.h"
 #include "ZADO/frontend/calls/CallOperands.h"
 #include "ZADO/frontend/calls/CheckedCalls.h"
+#include "ZADO/frontend/conformance/TraitDefaults.h"
 #include "ZADO/frontend/session/DebugScopes.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
@@ -193,6 +194,10 @@ void V::ZADO::addStructConformance(
       conformance, {}, conformance.getSymNameAttr(), structNode->getLoc(),
       structNode);
   decl->setLevel(DeclNode::SignatureResolved);
+  // Built complete, the conformance is never checked, so the trait's
+  // default methods are given to the struct here (`copy` of Copyable):
+  // generic code may call them on any value of the trait.
+  declareTraitDefaultCopies(structNode, conformance);
 }
 
 void V::ZADO::defineTrivialityAlias(ParserSession &session,

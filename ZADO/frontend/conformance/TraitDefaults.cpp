@@ -15,6 +15,7 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/lit/LITTraitFacts.h"
+#include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/members/MemberRewriters.h"
@@ -312,4 +313,74 @@ bool StructMemberSynthesizer::emitInheritedMethodBody(DeclNode *copyDecl) {
   LIT::EndFnOp::create(builder, loc, /*unresolved=*/false);
   copyDecl->setLevel(DeclNode::Complete);
   return true;
+}
+
+void V::ZADO::declareTraitDefaultCopies(DeclNode *structDecl,
+                                        ConformanceOp conformance) {
+  ParserSession &session = structDecl->getSession();
+  DeclResolver &resolver = session.getDeclResolver();
+  mlir::SymbolRefAttr traitRef = conformance.getTraitRefAttr();
+  DeclNode *traitDecl = resolver.findDeclBySymbol(traitRef);
+  auto structOp = llvm::dyn_cast_or_null<LIT::StructDeclOp>(structDecl->getOp());
+  if (!traitDecl || !structOp ||
+      !resolver.resolveDecl(traitDecl, DeclNode::Complete, structDecl->getLoc()))
+    return;
+  mlir::Operation *traitOp = traitDecl->getOp();
+  auto self = llvm::dyn_cast_or_null<ParamType>(traitDecl->getSelfType());
+  auto selfRef = self ? llvm::dyn_cast<ParamDeclRefAttr>(self.getParam())
+                      : ParamDeclRefAttr();
+  if (!selfRef)
+    return;
+  // The requirement types the check would expect: the trait's `Self` is
+  // the struct, seen through the trait.
+  ParamBinder binder = session.makeParamBinder();
+  binder.bindName(selfRef.getName(),
+                  TypeParamAttr::get(structDecl->getSelfType(),
+                                     LIT::TraitType::getSingle(traitRef)));
+
+  mlir::OpBuilder builder(session.getContext());
+  mlir::Block &body = structOp.getFields().front();
+  builder.setInsertionPointToEnd(&body);
+  for (mlir::Operation &op : body)
+    if (llvm::isa<ConformanceOp>(op)) {
+      builder.setInsertionPoint(&op);
+      break;
+    }
+  mlir::OpBuilder witnesses =
+      mlir::OpBuilder::atBlockEnd(&conformance.getBody().front());
+  StructMemberSynthesizer synthesizer(structDecl);
+  for (auto &[name, members] : traitDecl->getMembers()) {
+    for (DeclNode *member : members) {
+      auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(member->getOp());
+      if (!fn || fn->getParentOp() != traitOp || !fn.getDefaultedTraitFn() ||
+          fn.getInheritedFrom())
+        continue;
+      // The copy's body finds the default by its symbol, which a resolved
+      // signature registers.
+      if (!resolver.resolveDecl(member, DeclNode::SignatureResolved,
+                                structDecl->getLoc()))
+        continue;
+      auto required = llvm::dyn_cast_or_null<FuncTypeGeneratorType>(
+          binder.substituteType(fn.getFuncTypeGenerator(), /*depth=*/0));
+      if (!required)
+        continue;
+      DeclNode *copyDecl =
+          resolver.createChildDecl(fn, member->getLoc(), structDecl);
+      LIT::FnOp copy = declareInheritedTraitMethod(
+          synthesizer, copyDecl, name, required, fn, member, builder, traitRef,
+          conformance.getConstraint());
+      if (!copy) {
+        // Left as it is, the node would stand in for the trait's op.
+        copyDecl->setOp(nullptr);
+        copyDecl->setLevel(DeclNode::Complete);
+        continue;
+      }
+      resolver.addMember(copyDecl, name);
+      WitnessOp::create(witnesses, conformance.getLoc(), fn.getSymNameAttr(),
+                        SymbolConstantAttr::get(
+                            session.getContext(),
+                            LIT::getQualifiedSymbolRef(copy), {},
+                            copy.getFullFuncTypeGenerator()));
+    }
+  }
 }

@@ -21,6 +21,7 @@ class Operation;
 
 namespace V::ZADO {
 
+class ConformanceOp;
 class DeclNode;
 class DeclResolver;
 struct StructMemberSynthesizer;
@@ -54,6 +55,13 @@ LIT::FnOp declareInheritedTraitMethod(
     mlir::StringAttr name, FuncTypeGeneratorType requiredType,
     LIT::FnOp defaultFn, DeclNode *defaultDecl, mlir::OpBuilder &builder,
     mlir::SymbolRefAttr traitSymbol, ConstraintAttr constraint);
+
+/// Gives \p structDecl, whose conformance \p conformance to a trait is built
+/// complete rather than checked (a struct the compiler synthesises), a copy
+/// of each default method the trait declares itself, as the check gives one
+/// to a struct from source, and adds its witness to the conformance. A
+/// default that cannot be copied is left out.
+void declareTraitDefaultCopies(DeclNode *structDecl, ConformanceOp conformance);
 
 } // namespace V::ZADO
 
