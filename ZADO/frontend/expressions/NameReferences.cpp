@@ -301,6 +301,12 @@ static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
     return emitter.emitIntoDest(UValue::overloadSet(std::move(set)), node,
                                 dest);
   }
+  // A module is no declaration of an API: it carries no decorations, so
+  // its name is never a use to check (only the members named through it).
+  if (llvm::isa_and_nonnull<LIT::ImportOp, LIT::FileModuleOp,
+                            LIT::PackageOp>(op)) {
+    return emitModuleValue(op, node, dest, emitter);
+  }
   // A function's use is checked where the call resolves to one overload;
   // any other declaration is used here, and a replacement goes over the
   // name alone (the member's, for a module's member).
@@ -316,10 +322,6 @@ static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
   if (auto alias = llvm::dyn_cast_or_null<LIT::AliasDeclOp>(op))
     return emitter.materializeValueCopy(getAliasValue(alias, emitter, node),
                                         node, dest);
-  if (llvm::isa_and_nonnull<LIT::ImportOp, LIT::FileModuleOp,
-                            LIT::PackageOp>(op)) {
-    return emitModuleValue(op, node, dest, emitter);
-  }
   if (llvm::isa_and_nonnull<LIT::StructDeclOp, LIT::ExtensionDeclOp>(op)) {
     // Every extension must resolve, though the name stands for the struct.
     auto [structDecl, ok] = resolveStructOrExtension(first, emitter, loc);
