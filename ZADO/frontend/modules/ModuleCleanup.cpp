@@ -38,11 +38,6 @@ static bool isOp(mlir::Operation *op, llvm::StringRef name) {
   return op->getName().getStringRef() == name;
 }
 
-static bool isImport(mlir::Operation *op) {
-  return isOp(op, "lit.import") || isOp(op, "lit.unresolved_import") ||
-         isOp(op, "lit.unresolved_wildcard_import");
-}
-
 /// A declaration that a reference can name: a symbol with a "sym_name".
 static bool isNamedSymbol(mlir::Operation *op) {
   return llvm::isa<mlir::SymbolOpInterface>(op) &&
@@ -95,7 +90,7 @@ public:
   Cleanup(mlir::Operation *main, mlir::ModuleOp module, bool closureTraits,
           llvm::SmallPtrSetImpl<mlir::Operation *> *witnessed = nullptr)
       : main(main), module(module), closureTraits(closureTraits),
-        witnessed(witnessed) {
+        witnessed(witnessed), names(module.getContext()) {
     walker.addWalk([this](mlir::SymbolRefAttr ref) { reach(ref, true); });
     walker.addWalk([this](GetWitnessAttr witness) {
       useTrait(witness.getTraitName());
@@ -136,7 +131,7 @@ public:
         seeKinded(value);
       llvm::SmallVector<mlir::Operation *> structs;
       for (mlir::Operation *op : live)
-        if (isOp(op, "lit.struct.decl"))
+        if (is(op, names.structDecl))
           structs.push_back(op);
       for (mlir::Operation *op : structs)
         markExtensionsLive(op);
@@ -167,13 +162,13 @@ private:
         markLive(op);
       return mlir::WalkResult::advance();
     });
-    if (isOp(main, "lit.package")) {
+    if (is(main, names.package)) {
       markLive(main);
       // The package keeps its functions' bodies, whose closures name the
       // module-level closure traits: they go with it.
       if (closureTraits)
         for (mlir::Operation &op : *module.getBody())
-          if (isOp(&op, "lit.trait.decl") && op.getAttr("closureSignature"))
+          if (is(&op, names.traitDecl) && op.getAttr("closureSignature"))
             markLive(&op);
     }
   }
@@ -195,7 +190,7 @@ private:
     }
     for (mlir::Operation *symbol : symbols)
       markLive(symbol);
-    if (usesTraits && isOp(symbols.back(), "lit.trait.decl"))
+    if (usesTraits && is(symbols.back(), names.traitDecl))
       useTrait(symbols.back());
   }
 
@@ -248,7 +243,7 @@ private:
   /// struct of another module, to a trait the compiler does not ask for
   /// itself, not yet used.
   bool defersWitnesses(mlir::Operation *op) {
-    if (!isOp(op, "zado.conformance") || released.contains(op) ||
+    if (!is(op, names.conformance) || released.contains(op) ||
         main->isAncestor(op))
       return false;
     auto traitRef =
@@ -285,9 +280,9 @@ private:
   /// extension that holds it extends; null for any other.
   mlir::Operation *ownerStruct(mlir::Operation *op) {
     mlir::Operation *parent = op->getParentOp();
-    if (parent && isOp(parent, "lit.struct.decl"))
+    if (parent && is(parent, names.structDecl))
       return parent;
-    if (parent && isOp(parent, "lit.extension.decl"))
+    if (parent && is(parent, names.extensionDecl))
       if (auto target = llvm::dyn_cast_or_null<mlir::SymbolRefAttr>(
               parent->getAttr("targetStruct")))
         return lookupStruct(target);
@@ -296,7 +291,7 @@ private:
 
   mlir::Operation *lookupStruct(mlir::SymbolRefAttr ref) {
     llvm::SmallVector<mlir::Operation *, 4> symbols;
-    if (!resolve(ref, symbols) || !isOp(symbols.back(), "lit.struct.decl"))
+    if (!resolve(ref, symbols) || !is(symbols.back(), names.structDecl))
       return nullptr;
     return symbols.back();
   }
@@ -508,7 +503,7 @@ private:
   /// The trait \p ref names, or null.
   mlir::Operation *lookupTrait(mlir::SymbolRefAttr ref) {
     llvm::SmallVector<mlir::Operation *, 4> symbols;
-    if (!resolve(ref, symbols) || !isOp(symbols.back(), "lit.trait.decl"))
+    if (!resolve(ref, symbols) || !is(symbols.back(), names.traitDecl))
       return nullptr;
     return symbols.back();
   }
@@ -524,21 +519,21 @@ private:
   void eraseLookupOnlyOperations() {
     llvm::SmallVector<mlir::Operation *> erased;
     module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
-      if (isOp(op, "lit.extension.decl"))
+      if (is(op, names.extensionDecl))
         if (auto target = llvm::dyn_cast_or_null<mlir::SymbolRefAttr>(
                 op->getAttr("targetStruct")))
           extensions[target].push_back(op);
       if (op == main) {
-        if (!isOp(op, "lit.package"))
+        if (!is(op, names.package))
           collectMainImports(op, erased);
         return mlir::WalkResult::skip();
       }
-      if (isImport(op) || isOp(op, "lit.alias.decl")) {
+      if (isImportOp(op) || is(op, names.aliasDecl)) {
         erased.push_back(op);
         return mlir::WalkResult::skip();
       }
       // Imports nested in the functions and traits of other modules stay.
-      if (isOp(op, "lit.fn") || isOp(op, "lit.trait.decl"))
+      if (is(op, names.fn) || is(op, names.traitDecl))
         return mlir::WalkResult::skip();
       return mlir::WalkResult::advance();
     });
@@ -556,14 +551,14 @@ private:
                           llvm::SmallVectorImpl<mlir::Operation *> &erased) {
     for (mlir::Region &region : mainOp->getRegions())
       region.walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
-        if (isImport(op)) {
+        if (isImportOp(op)) {
           erased.push_back(op);
           return mlir::WalkResult::skip();
         }
-        if (isOp(op, "lit.struct.decl") || isOp(op, "lit.fn") ||
-            isOp(op, "lit.trait.decl") || isOp(op, "lit.extension.decl")) {
+        if (is(op, names.structDecl) || is(op, names.fn) ||
+            is(op, names.traitDecl) || is(op, names.extensionDecl)) {
           op->walk([&](mlir::Operation *nested) {
-            if (isOp(nested, "lit.import"))
+            if (is(nested, names.import))
               erased.push_back(nested);
           });
           return mlir::WalkResult::skip();
@@ -572,20 +567,38 @@ private:
       });
   }
 
-  /// Whether \p name, an attribute of \p op, only lists the traits that a
-  /// struct, an extension, a conformance or a trait is declared with (its
-  /// own, those it refines, those a trait's member comes from): naming them
-  /// there uses none.
-  static bool declaresTraits(mlir::Operation *op, mlir::StringAttr name) {
+  /// What an operation is, as far as the names of the attributes that only
+  /// list declared traits go.
+  enum class TraitListing { None, Struct, ExtensionOrTrait, Conformance };
+  TraitListing getTraitListing(mlir::Operation *op) const {
+    mlir::StringAttr name = op->getName().getIdentifier();
+    if (name == names.structDecl)
+      return TraitListing::Struct;
+    if (name == names.extensionDecl || name == names.traitDecl)
+      return TraitListing::ExtensionOrTrait;
+    if (name == names.conformance)
+      return TraitListing::Conformance;
+    return TraitListing::None;
+  }
+
+  /// Whether \p name, an attribute of an operation that lists traits as
+  /// \p listing says, only lists the traits that a struct, an extension, a
+  /// conformance or a trait is declared with (its own, those it refines,
+  /// those a trait's member comes from): naming them there uses none.
+  static bool declaresTraits(TraitListing listing, mlir::StringAttr name) {
     llvm::StringRef attr = name.getValue();
     if (attr == "inheritedFrom")
       return true;
-    if (isOp(op, "lit.struct.decl"))
+    switch (listing) {
+    case TraitListing::Struct:
       return attr == "canonicalTrait";
-    if (isOp(op, "lit.extension.decl") || isOp(op, "lit.trait.decl"))
+    case TraitListing::ExtensionOrTrait:
       return attr == "canonicalTrait" || attr == "immediateParents";
-    if (isOp(op, "zado.conformance"))
+    case TraitListing::Conformance:
       return attr == "traitRef" || attr == "immediateParents";
+    case TraitListing::None:
+      return false;
+    }
     return false;
   }
 
@@ -596,9 +609,11 @@ private:
     // dictionary of an operation with properties is made afresh on each
     // request. What is reached is a closure, the same whatever order the
     // attributes are visited in, so they are taken unsorted.
+    TraitListing listing = getTraitListing(op);
     V::forEachAttributeInAnyOrder(
         op, [&](mlir::StringAttr name, mlir::Attribute value) {
-          (declaresTraits(op, name) ? declarationWalker : uses).walk(value);
+          (declaresTraits(listing, name) ? declarationWalker : uses)
+              .walk(value);
           return true;
         });
     for (mlir::Region &region : op->getRegions())
@@ -616,17 +631,17 @@ private:
       walkAttributesAndTypes(x, declarationWalker);
       return;
     }
-    if (witnessed && isOp(x, "zado.conformance"))
+    if (witnessed && is(x, names.conformance))
       witnessed->insert(x);
     // A trait of another module names itself and what it refines in its
     // own parameters, members and default bodies: none of that uses a trait.
     // A member that a witness or a call names is examined on its own.
-    bool declaresOnly = isOp(x, "lit.trait.decl") && !main->isAncestor(x);
+    bool declaresOnly = is(x, names.traitDecl) && !main->isAncestor(x);
     markExtensionsLive(x);
-    if (closureTraits && isOp(x, "lit.trait.decl") &&
+    if (closureTraits && is(x, names.traitDecl) &&
         x->getAttr("closureSignature"))
       x->walk([&](mlir::Operation *op) {
-        if (isOp(op, "lit.fn"))
+        if (is(op, names.fn))
           markLive(op);
       });
 
@@ -634,8 +649,8 @@ private:
       if (y != x) {
         if (lookupOnly.contains(y))
           return mlir::WalkResult::skip();
-        if ((isOp(y, "lit.fn") && y->getAttr("paramDecl")) ||
-            isOp(y, "zado.conformance") || isOp(y, "zado.witness"))
+        if ((is(y, names.fn) && y->getAttr("paramDecl")) ||
+            is(y, names.conformance) || is(y, names.witness))
           markLive(y);
         if (y->hasTrait<mlir::OpTrait::SymbolTable>())
           return mlir::WalkResult::skip();
@@ -646,7 +661,7 @@ private:
   }
 
   void markExtensionsLive(mlir::Operation *x) {
-    if (isOp(x, "lit.struct.decl"))
+    if (is(x, names.structDecl))
       if (mlir::SymbolRefAttr ref = LIT::getQualifiedSymbolRef(x)) {
         auto it = extensions.find(ref);
         if (it != extensions.end())
@@ -658,13 +673,13 @@ private:
   void sweep() {
     llvm::SmallVector<mlir::Operation *> erased;
     module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
-      if (op == main && isOp(op, "lit.package"))
+      if (op == main && is(op, names.package))
         return mlir::WalkResult::skip();
       if (!isNamedSymbol(op))
-        return isOp(op, "lit.fn") ? mlir::WalkResult::skip()
+        return is(op, names.fn) ? mlir::WalkResult::skip()
                                   : mlir::WalkResult::advance();
       if (live.contains(op))
-        return isOp(op, "lit.fn") ? mlir::WalkResult::skip()
+        return is(op, names.fn) ? mlir::WalkResult::skip()
                                   : mlir::WalkResult::advance();
       if (!isKeptTraitDefault(op))
         erased.push_back(op);
@@ -674,10 +689,46 @@ private:
       op->erase();
   }
 
+  /// The names of the operations the walks tell apart. An operation's name
+  /// is a string attribute of the context, the one that its spelling gives:
+  /// the walks, which ask each operation they meet what it is, compare it
+  /// with these instead of comparing the spellings.
+  struct OpNames {
+    explicit OpNames(mlir::MLIRContext *context)
+        : fn(get(context, "lit.fn")),
+          structDecl(get(context, "lit.struct.decl")),
+          traitDecl(get(context, "lit.trait.decl")),
+          extensionDecl(get(context, "lit.extension.decl")),
+          aliasDecl(get(context, "lit.alias.decl")),
+          package(get(context, "lit.package")),
+          import(get(context, "lit.import")),
+          unresolvedImport(get(context, "lit.unresolved_import")),
+          unresolvedWildcardImport(
+              get(context, "lit.unresolved_wildcard_import")),
+          conformance(get(context, "zado.conformance")),
+          witness(get(context, "zado.witness")) {}
+    static mlir::StringAttr get(mlir::MLIRContext *context,
+                                llvm::StringRef name) {
+      return mlir::StringAttr::get(context, name);
+    }
+    mlir::StringAttr fn, structDecl, traitDecl, extensionDecl, aliasDecl,
+        package, import, unresolvedImport, unresolvedWildcardImport,
+        conformance, witness;
+  };
+  static bool is(mlir::Operation *op, mlir::StringAttr name) {
+    return op->getName().getIdentifier() == name;
+  }
+  bool isImportOp(mlir::Operation *op) const {
+    mlir::StringAttr name = op->getName().getIdentifier();
+    return name == names.import || name == names.unresolvedImport ||
+           name == names.unresolvedWildcardImport;
+  }
+
   mlir::Operation *main;
   mlir::ModuleOp module;
   bool closureTraits;
   llvm::SmallPtrSetImpl<mlir::Operation *> *witnessed;
+  OpNames names;
   /// In a trial, the imports and aliases a real run erases first; the
   /// references not followed yet; whether a step was taken.
   llvm::SmallPtrSet<mlir::Operation *, 16> lookupOnly;
