@@ -183,6 +183,94 @@ static bool collectMemberOverloads(OverloadSet &set, DeclNode *context,
   return true;
 }
 
+/// Whether the member lookups made from \p scope see only what those made
+/// from its parent see: it lists no extension, has no wildcard import to
+/// perform and assumes no fact, which is all a lookup reads of the scopes
+/// it starts from.
+static bool addsNothingToMemberLookups(const DeclNode *scope) {
+  return scope->getExtensionMemberNames().empty() &&
+         scope->getWildcardImports().empty() &&
+         scope->getScopeConstraints().empty();
+}
+
+/// Whether a member lookup on \p type reads the scopes it starts from only
+/// for the extensions of the struct: a struct type, with no parameter
+/// behind an alias whose facts the lookup would read.
+static bool isPlainStructType(mlir::Type type) {
+  return llvm::isa<LIT::StructType>(strip(type)) &&
+         !llvm::isa<ParamType>(
+             stripSugarFromParamType(type, /*aliasesOnly=*/true));
+}
+
+/// Records in \p kept what the lookup of \p name on the struct type \p type
+/// from \p scope read (see ParserSession::KeptStructMemberSet): the scopes
+/// out to the root, the declarations of the type and, for a call that is
+/// not a construction or conversion, of the type its values become; their
+/// extensions listed in those scopes, and each of their declarations of
+/// \p name.
+static void recordStructMemberLookup(ParserSession::KeptStructMemberSet &kept,
+                                     DeclNode *scope, mlir::Type type,
+                                     llvm::StringRef name,
+                                     CallSyntaxKind syntax,
+                                     ParserSession &session) {
+  llvm::SmallPtrSet<DeclNode *, 16> seen;
+  auto read = [&](DeclNode *node) {
+    if (seen.insert(node).second)
+      kept.reads.push_back({node, node->getChangeCount()});
+  };
+  for (DeclNode *each = scope; each; each = each->getParent()) {
+    kept.scopes.push_back(each);
+    read(each);
+  }
+  auto member = mlir::StringAttr::get(session.getContext(), name);
+  auto readScope = [&](DeclNode *node) {
+    read(node);
+    for (DeclNode *decl : node->lookupMember(member))
+      read(decl);
+  };
+  auto readType = [&](mlir::Type each) {
+    DeclNode *decl = lookupDeclOfType(each, session);
+    kept.typeDecls.push_back({each, decl});
+    if (!decl)
+      return;
+    readScope(decl);
+    mlir::Operation *op = decl->getOp();
+    if (!llvm::isa_and_nonnull<LIT::StructDeclOp, LIT::TraitDeclOp>(op))
+      return;
+    auto symbol = op->getAttrOfType<mlir::StringAttr>(
+        mlir::SymbolTable::getSymbolAttrName());
+    if (!symbol)
+      return;
+    mlir::StringAttr list = session.getExtensionListName(symbol);
+    for (DeclNode *each : kept.scopes)
+      for (DeclNode *extension : each->lookupMember(list))
+        readScope(extension);
+  };
+  readType(type);
+  if (syntax != CallKind::TypeCall && syntax != CallKind::ImplicitConvert)
+    if (mlir::Type target = getNonMaterializableTarget(type, session))
+      readType(target);
+}
+
+/// Whether what \p kept recorded is as it was (see recordStructMemberLookup).
+static bool stillHolds(const ParserSession::KeptStructMemberSet &kept,
+                       ParserSession &session) {
+  if (kept.count == session.declChangeCount)
+    return true;
+  for (size_t index = 0; index + 1 < kept.scopes.size(); ++index)
+    if (kept.scopes[index]->getParent() != kept.scopes[index + 1])
+      return false;
+  if (kept.scopes.back()->getParent())
+    return false;
+  for (auto [node, count] : kept.reads)
+    if (node->getChangeCount() != count)
+      return false;
+  for (auto [type, decl] : kept.typeDecls)
+    if (lookupDeclOfType(type, session) != decl)
+      return false;
+  return true;
+}
+
 OverloadSet V::ZADO::lookupMemberOverloadSet(DeclNode *context,
                                              mlir::Type type,
                                              llvm::StringRef name,
@@ -196,37 +284,64 @@ OverloadSet V::ZADO::lookupMemberOverloadSet(DeclNode *context,
   }
   ParserSession &session = context->getSession();
   llvm::SMLoc loc = node ? node->getLoc() : llvm::SMLoc();
-  // The same question comes back many times (an operator, then the
-  // conversions its binding probes). The answer reads the member tables,
-  // extension lists, pending imports, constraints and resolution state of
-  // declaration nodes, the types and the IR of resolved declarations only;
-  // a lookup that changed no node did no resolution whose position or
-  // reports matter, so its answer holds until some node changes.
-  if (session.memberSetsCount != session.declChangeCount) {
-    if (!session.memberSets.empty())
-      session.memberSets.clear();
-    session.memberSetsCount = session.declChangeCount;
-  }
   llvm::SmallString<64> key;
   auto addPointer = [&](const void *pointer) {
     const char *bytes = reinterpret_cast<const char *>(&pointer);
     key.append(bytes, bytes + sizeof(pointer));
   };
-  addPointer(context);
+  bool stopped;
+  // The same question comes back many times (an operator, then the
+  // conversions its binding probes), in one body and in the next. The
+  // answer reads the member tables, extension lists, pending imports,
+  // constraints and resolution state of declaration nodes, the types and
+  // the IR of resolved declarations only; a lookup that changed no node did
+  // no resolution whose position or reports matter, so its answer holds
+  // while the nodes it read are unchanged. Of the scopes it starts from it
+  // reads their extension lists, their pending imports and their facts:
+  // one without any sees what the one around it sees. For a struct type
+  // the nodes read are known, and the answer is kept by them; for any other
+  // it is kept until some node changes.
+  bool byReads = isPlainStructType(type);
+  DeclNode *scope = context;
+  if (byReads) {
+    while (scope->getParent() && addsNothingToMemberLookups(scope))
+      scope = scope->getParent();
+  } else if (session.memberSetsCount != session.declChangeCount) {
+    if (!session.memberSets.empty())
+      session.memberSets.clear();
+    session.memberSetsCount = session.declChangeCount;
+  }
+  addPointer(scope);
   addPointer(type.getAsOpaquePointer());
   key.push_back(static_cast<char>(syntax));
   key += name;
-  bool stopped;
-  auto kept = session.memberSets.find(key);
-  if (kept != session.memberSets.end()) {
-    set.functions = kept->second.functions;
-    stopped = kept->second.stopped;
-  } else {
+  // Looks the set up; true when the lookup changed no node, so that what
+  // it found may be kept.
+  auto lookUp = [&] {
     uint64_t before = session.declChangeCount;
     stopped = !collectMemberOverloads(set, context, type, name, loc, syntax,
                                       session);
-    if (!set.erroneous && session.declChangeCount == before)
+    return !set.erroneous && session.declChangeCount == before;
+  };
+  if (byReads) {
+    auto kept = session.structMemberSets.find(key);
+    if (kept != session.structMemberSets.end() &&
+        stillHolds(kept->second, session)) {
+      set.functions = kept->second.functions;
+      stopped = kept->second.stopped;
+    } else if (lookUp()) {
+      ParserSession::KeptStructMemberSet &entry = session.structMemberSets[key];
+      entry = {set.functions, stopped, session.declChangeCount, {}, {}, {}};
+      recordStructMemberLookup(entry, scope, type, name, syntax, session);
+    }
+  } else {
+    auto kept = session.memberSets.find(key);
+    if (kept != session.memberSets.end()) {
+      set.functions = kept->second.functions;
+      stopped = kept->second.stopped;
+    } else if (lookUp()) {
       session.memberSets[key] = {set.functions, stopped};
+    }
   }
   if (!stopped && set.functions.empty() && notFound)
     notFound();

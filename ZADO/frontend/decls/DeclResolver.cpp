@@ -80,7 +80,10 @@ DeclNode::DeclNode(ParserSession &session, mlir::Operation *op,
   noteChange();
 }
 
-void DeclNode::noteChange() { ++session->declChangeCount; }
+void DeclNode::noteChange() {
+  ++changeCount;
+  ++session->declChangeCount;
+}
 
 llvm::ArrayRef<DeclNode *> DeclNode::lookupMember(mlir::StringAttr name) const {
   if (!members)

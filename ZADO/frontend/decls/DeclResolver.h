@@ -267,8 +267,12 @@ public:
   /// The declaration's doc string; null when it has none.
   mlir::Attribute getDocString() const;
 
+  /// How many times this node changed (see noteChange): what a lookup read
+  /// of it is the same while the count is.
+  uint64_t getChangeCount() const { return changeCount; }
+
 private:
-  /// Raises the session's count of declaration changes (see
+  /// Raises the node's and the session's count of declaration changes (see
   /// ParserSession::declChangeCount).
   void noteChange();
   /// \p name followed by a backtick, the depth and "x" unless the depth is
@@ -289,6 +293,7 @@ private:
   llvm::SMLoc declEnd;
   int64_t lineLimit;
   uint8_t flags = 0;
+  uint64_t changeCount = 0;
   /// Names made unique with this node as their parameter scope.
   uint32_t nestedNameCounter = 0;
   struct MemberTable {

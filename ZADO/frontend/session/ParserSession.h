@@ -395,6 +395,26 @@ public:
   };
   llvm::StringMap<KeptMemberSet> memberSets;
   uint64_t memberSetsCount = 0;
+  /// Member overload sets of struct types, by the scope the lookup starts
+  /// from once the scopes that add nothing to it are passed (see
+  /// lookupMemberOverloadSet), the struct type, the call's kind and the
+  /// member's name. Each holds while the nodes its lookup read are as they
+  /// were: the scopes from its own out to the root, in that order, the
+  /// declarations its types named, their extensions listed in those scopes
+  /// and every declaration of the member's name in each of them. Other
+  /// nodes changing leaves it standing, so the sets a function's body finds
+  /// are found again in the next function.
+  struct KeptStructMemberSet {
+    llvm::SmallVector<DeclNode *, 8> functions;
+    bool stopped = false;
+    /// The session's count of node changes when it was kept: while it is
+    /// the same, nothing changed at all.
+    uint64_t count = 0;
+    llvm::SmallVector<DeclNode *, 4> scopes;
+    llvm::SmallVector<std::pair<DeclNode *, uint64_t>, 16> reads;
+    llvm::SmallVector<std::pair<mlir::Type, DeclNode *>, 2> typeDecls;
+  };
+  llvm::StringMap<KeptStructMemberSet> structMemberSets;
   /// Whether an operand value or type of such a key names no declaration
   /// but structs and traits, by its attribute or type (see
   /// makeConstructionKey).
