@@ -29,6 +29,7 @@
 #include "ZADO/frontend/parse/AST.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/statements/LITBuilders.h"
+#include "ZADO/frontend/types/ImplicitConversion.h"
 #include "ZADO/frontend/types/TypeClassification.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -122,6 +123,10 @@ static bool checkComptimeMaterialization(ExprEmitter &emitter,
       continue;
     mlir::Type type = argument.value.getTypeInfo();
     if (conformsToImplicitlyCopyable(type, argument.node->getLoc(), session))
+      continue;
+    // A function converted to a function type: its materialisation says
+    // why it cannot be passed at run time.
+    if (isFunctionAsFunctionTypeValue(argument.value.getAttr(), session))
       continue;
     ParserDiagnostic diagnostic = session.emitError(
         argument.node->getLoc(), "cannot materialize comptime value of type ");

@@ -697,17 +697,19 @@ UValue V::ZADO::emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
       bool convert = context != ExprContextKind::InCallArgument &&
                      context != ExprContextKind::InCallParameter;
       diagnostic << (convert ? "cannot implicitly convert " : "cannot pass ");
+      bool closure =
+          !typeAsValue && isClosureMeetingFunctionType(operandType, type, session);
       if (typeAsValue) {
         diagnostic.appendType(type);
         diagnostic << " type as a ";
       } else if (operandType) {
-        diagnostic.appendType(operandType);
+        appendClosureOrType(diagnostic, operandType, closure);
         diagnostic << " ";
       }
       diagnostic << "value" << (convert ? " to " : ", expected ");
       if (typeAsValue)
         diagnostic << "an instance of ";
-      diagnostic.appendType(type);
+      appendFunctionOrType(diagnostic, type, closure);
       diagnostic << getExprContextSuffix(context);
       if (typeAsValue) {
         diagnostic << "; did you mean to instantiate ";

@@ -15,6 +15,7 @@
 #include "ZADO/frontend/closures/Closures.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/emit/SemanticServices.h"
+#include "ZADO/frontend/types/ImplicitConversion.h"
 
 #include "llvm/Support/raw_ostream.h"
 
@@ -430,6 +431,16 @@ mlir::Value ExprEmitter::materializeComptimeValue(mlir::TypedAttr value,
   if (getTypeFromTypeParamAttr(value) &&
       !llvm::isa<LIT::ModuleType>(
           stripSugarFromParamType(type, /*aliasesOnly=*/false))) {
+    // A function converted to a function type is such a value: say so in
+    // the program's terms rather than as a type value.
+    if (isFunctionAsFunctionTypeValue(value, *session)) {
+      ParserDiagnostic diagnostic = session->emitError(
+          loc, "a function cannot be a run-time value of function type ");
+      appendType(diagnostic, type) << node->getSourceRange();
+      attachRuntimeTraitNote(diagnostic, loc,
+                             context == ExprContextKind::InCallArgument);
+      return {};
+    }
     ParserDiagnostic diagnostic =
         session->emitError(loc, "dynamic type values not permitted yet");
     if (context == ExprContextKind::InCallArgument)

@@ -692,9 +692,11 @@ void OverloadSet::reportNoMatchingCandidate(
         diagnostic.appendType(constructedType);
         diagnostic << "?";
       } else {
-        diagnostic.appendType(operandType);
+        bool closure = isClosureMeetingFunctionType(operandType,
+                                                    constructedType, session);
+        appendClosureOrType(diagnostic, operandType, closure);
         diagnostic << " value to ";
-        diagnostic.appendType(constructedType);
+        appendFunctionOrType(diagnostic, constructedType, closure);
       }
       diagnostic << range << range;
       noteRuntimeTraitValue(diagnostic, operandType, constructedType, loc,

@@ -304,18 +304,19 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
   }
   bool isTypeItself =
       actual && expected && actual == getMetaTypeOfType(expected);
+  bool closure = isClosureMeetingFunctionType(actual, expected, session);
   if (!actual)
     diagnostic << "untyped value";
   else if (isTypeItself)
     (diagnostic << "type value ").appendType(shown(expected));
   else
-    diagnostic.appendType(actual);
+    appendClosureOrType(diagnostic, actual, closure);
   diagnostic << " to ";
   auto ref = llvm::dyn_cast_or_null<LIT::RefType>(strip(expected));
   if (!ref) {
     if (isTypeItself)
       diagnostic << "an instance of ";
-    diagnostic.appendType(shown(expected));
+    appendFunctionOrType(diagnostic, shown(expected), closure);
     if (isTypeItself) {
       diagnostic << "; did you mean to instantiate ";
       diagnostic.appendType(shown(expected));
@@ -335,6 +336,10 @@ void ParamInf::reportConversionFailure(const CallOperand &operand,
       noteFunctionEffectMismatch(diagnostic, actual, expected,
                                  operand.node->getLoc(),
                                  /*compileTime=*/false);
+    if (actual && operand.node)
+      noteFunctionForClosureParam(diagnostic, actual, expected,
+                                  shown(expected), operand.node->getLoc(),
+                                  session);
     return;
   }
   diagnostic << "ref ";

@@ -16,6 +16,8 @@
 #include "ZADO/dialects/lit/LITTypeParams.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
+#include "ZADO/frontend/emit/UValue.h"
+#include "ZADO/frontend/overloads/TraitBinding.h"
 #include "ZADO/frontend/session/ParserDiagnostic.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/session/SharedParseState.h"
@@ -300,10 +302,86 @@ void V::ZADO::noteRuntimeTraitValue(ParserDiagnostic &diagnostic,
                            getBoundClosureSignature(type, session);
   if (!llvm::isa<LIT::TraitType>(strip(expected)) && !closureToFunction)
     return;
+  attachRuntimeTraitNote(diagnostic, loc, argument);
+}
+
+void V::ZADO::attachRuntimeTraitNote(ParserDiagnostic &diagnostic,
+                                     llvm::SMLoc loc, bool argument) {
   diagnostic.attachNote(loc)
       << "run-time values of a trait or function type are not supported";
   if (argument)
     diagnostic << "; use a compile-time parameter of that type instead";
+}
+
+/// Whether \p type is a struct the front end made for a closure or for a
+/// function converted to one.
+static bool isClosureStructType(mlir::Type type, ParserSession &session) {
+  DeclNode *decl = lookupDeclOfType(type, session);
+  auto structDecl = llvm::dyn_cast_or_null<LIT::StructDeclOp>(
+      decl ? decl->getOp() : nullptr);
+  return structDecl && structDecl.getDefinesClosure();
+}
+
+void V::ZADO::noteFunctionForClosureParam(ParserDiagnostic &diagnostic,
+                                          mlir::Type type, mlir::Type expected,
+                                          mlir::Type shown, llvm::SMLoc loc,
+                                          ParserSession &session) {
+  if (!type || !expected || !diagnostic.isActive() ||
+      !GeneratorType::isFuncTypeGenerator(strip(type)))
+    return;
+  auto param = llvm::dyn_cast<ParamType>(strip(expected));
+  mlir::Type bound = param ? strip(param.getParam().getType()) : mlir::Type();
+  auto traits = llvm::dyn_cast_or_null<LIT::TraitType>(bound);
+  if (auto any = llvm::dyn_cast_or_null<LIT::AnyTraitType>(bound))
+    traits = any.getTraitType();
+  if (!traits || !findClosureTraitDecl(session, traits))
+    return;
+  // The parameter is inferred from the argument's type, and a function's
+  // type is its signature, which no closure struct stands for.
+  ParserDiagnostic &note = diagnostic.attachNote(loc);
+  note.appendType(shown);
+  note << " is inferred from the argument's type, and the type of a function "
+          "is not a closure type; bind ";
+  note.appendType(shown);
+  note << " to the function itself in the call's compile-time arguments, or "
+          "pass a closure";
+}
+
+bool V::ZADO::isFunctionAsFunctionTypeValue(mlir::TypedAttr value,
+                                            ParserSession &session) {
+  mlir::Type denoted = value ? getTypeFromTypeParamAttr(value) : mlir::Type();
+  auto traits = denoted ? llvm::dyn_cast<LIT::TraitType>(strip(value.getType()))
+                        : LIT::TraitType();
+  if (!traits || !findClosureTraitDecl(session, traits))
+    return false;
+  return isClosureStructType(denoted, session);
+}
+
+bool V::ZADO::isClosureMeetingFunctionType(mlir::Type type,
+                                           mlir::Type expected,
+                                           ParserSession &session) {
+  if (!type || !expected || type == expected ||
+      !llvm::isa<LIT::StructType>(strip(type)) ||
+      !isClosureStructType(type, session))
+    return false;
+  if (getBoundClosureSignature(expected, session))
+    return true;
+  auto traits = llvm::dyn_cast<LIT::TraitType>(strip(expected));
+  return traits && findClosureTraitDecl(session, traits);
+}
+
+void V::ZADO::appendClosureOrType(ParserDiagnostic &diagnostic,
+                                  mlir::Type type, bool closure) {
+  if (closure)
+    diagnostic << "closure ";
+  diagnostic.appendType(type);
+}
+
+void V::ZADO::appendFunctionOrType(ParserDiagnostic &diagnostic,
+                                   mlir::Type type, bool function) {
+  if (function)
+    diagnostic << "function type ";
+  diagnostic.appendType(type);
 }
 
 bool V::ZADO::functionWritesWithin(

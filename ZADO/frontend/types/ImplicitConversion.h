@@ -61,6 +61,34 @@ void noteFunctionEffectMismatch(ParserDiagnostic &diagnostic, mlir::Type type,
 void noteRuntimeTraitValue(ParserDiagnostic &diagnostic, mlir::Type type,
                            mlir::Type expected, llvm::SMLoc loc, bool argument,
                            ParserSession &session);
+/// Attaches to \p diagnostic, at \p loc, that run-time values of a trait
+/// or function type are not supported, and for an \p argument that a
+/// compile-time parameter can take one.
+void attachRuntimeTraitNote(ParserDiagnostic &diagnostic, llvm::SMLoc loc,
+                            bool argument);
+/// Attaches to \p diagnostic, at \p loc, why a function of type \p type
+/// cannot be passed to an argument whose type \p expected is a parameter
+/// bounded by a function type (printed as \p shown), and what to write
+/// instead.
+void noteFunctionForClosureParam(ParserDiagnostic &diagnostic, mlir::Type type,
+                                 mlir::Type expected, mlir::Type shown,
+                                 llvm::SMLoc loc, ParserSession &session);
+/// Whether \p value is a function (or closure) converted to a function
+/// type: the type value of its closure struct, bound to the function
+/// type's trait, which exists only at compile time.
+bool isFunctionAsFunctionTypeValue(mlir::TypedAttr value,
+                                   ParserSession &session);
+/// Whether \p type is a closure and \p expected a function type, which
+/// both print as the signature: messages then say which is which.
+bool isClosureMeetingFunctionType(mlir::Type type, mlir::Type expected,
+                                  ParserSession &session);
+/// Appends \p type to \p diagnostic, as "closure 'T'" when \p closure.
+void appendClosureOrType(ParserDiagnostic &diagnostic, mlir::Type type,
+                         bool closure);
+/// Appends \p type to \p diagnostic, as "function type 'T'" when
+/// \p function.
+void appendFunctionOrType(ParserDiagnostic &diagnostic, mlir::Type type,
+                          bool function);
 /// \p value rewritten to \p target, for a value whose type
 /// canImplicitlyConvertParam accepted.
 mlir::TypedAttr convertParamValue(mlir::TypedAttr value, mlir::Type target);
