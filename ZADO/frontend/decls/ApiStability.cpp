@@ -187,11 +187,8 @@ void V::ZADO::checkCalleeUse(DeclNode *decl, DeclNode *context,
       callee = call->callee;
     if (const auto *name = llvm::dyn_cast<DeclRefExpr>(callee))
       nameRange = name->getSourceRange();
-    else if (const auto *member = llvm::dyn_cast<AttributeRefExpr>(callee)) {
-      llvm::SMLoc at = llvm::SMLoc::getFromPointer(
-          member->name.data() - (member->isQuoted ? 1 : 0));
-      nameRange = LocRange(at, at);
-    }
+    else if (const auto *member = llvm::dyn_cast<AttributeRefExpr>(callee))
+      nameRange = LocRange(member->getMemberLoc(), member->getMemberLoc());
   }
   checkDeclUse(decl, callNode->getLoc(), context, session, syntax, nameRange,
                callNode->getSourceRange());

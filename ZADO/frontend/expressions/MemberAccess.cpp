@@ -37,12 +37,6 @@ static mlir::Type stripParamSugar(mlir::Type type) {
   return type ? stripSugarFromParamType(type, /*aliasesOnly=*/false) : type;
 }
 
-/// Where the member name starts: its opening backtick when quoted.
-static llvm::SMLoc getMemberLoc(const AttributeRefExpr *node) {
-  return llvm::SMLoc::getFromPointer(node->name.data() -
-                                     (node->isQuoted ? 1 : 0));
-}
-
 mlir::TypedAttr V::ZADO::wrapMemberAliasSugar(mlir::TypedAttr value,
                                               llvm::StringRef member,
                                               mlir::Type baseType) {
@@ -313,7 +307,7 @@ static UValue emitTypeMember(const AttributeRefExpr *node, DeclNode *typeDecl,
     return emitSubscriptAccess(node, base, llvm::ArrayRef(argument), dest,
                                emitter);
   }
-  notifyNamedReference(session, name, candidates, node, getMemberLoc(node));
+  notifyNamedReference(session, name, candidates, node, node->getMemberLoc());
   if (baseIsType && llvm::isa<LIT::TraitType>(stripParamSugar(type))) {
     session.emitError(loc, "Direct access of trait members is not supported.");
     return {};
@@ -341,7 +335,7 @@ static UValue emitTypeMember(const AttributeRefExpr *node, DeclNode *typeDecl,
     return emitter.emitIntoDest(UValue::overloadSet(std::move(set)), node,
                                 dest);
   }
-  llvm::SMLoc memberLoc = getMemberLoc(node);
+  llvm::SMLoc memberLoc = node->getMemberLoc();
   checkDeclUse(first, memberLoc, emitter.getOwner(), session,
                unsigned(CallKind::MethodCall), LocRange(memberLoc, memberLoc),
                node->getSourceRange());
@@ -395,15 +389,15 @@ UValue V::ZADO::emitAttributeRef(const AttributeRefExpr *node, LValue &dest,
   }
 
   if (ParserListener *listener = session.getListener())
-    if (listener->acceptsPosition(getMemberLoc(node)))
+    if (listener->acceptsPosition(node->getMemberLoc()))
       listener->onNameReference(
           [&] {
             // An observer that asks for the type gets it complete.
             session.getDeclResolver().resolveDeclFully(typeDecl,
-                                                       getMemberLoc(node));
+                                                       node->getMemberLoc());
             return typeDecl;
           },
-          getMemberLoc(node), false);
+          node->getMemberLoc(), false);
   if (name.empty())
     return {};
 

@@ -311,11 +311,8 @@ static UValue emitFoundDecls(llvm::StringRef name, const ASTNode *node,
   // any other declaration is used here, and a replacement goes over the
   // name alone (the member's, for a module's member).
   LocRange nameRange = node->getSourceRange();
-  if (const auto *member = llvm::dyn_cast<AttributeRefExpr>(node)) {
-    llvm::SMLoc at = llvm::SMLoc::getFromPointer(
-        member->name.data() - (member->isQuoted ? 1 : 0));
-    nameRange = LocRange(at, at);
-  }
+  if (const auto *member = llvm::dyn_cast<AttributeRefExpr>(node))
+    nameRange = LocRange(member->getMemberLoc(), member->getMemberLoc());
   checkDeclUse(first, loc, emitter.getOwner(), session,
                unsigned(CallKind::DirectCall), nameRange,
                node->getSourceRange());

@@ -149,8 +149,7 @@ LocRange DeclRefExpr::getSourceRange() const {
 }
 
 LocRange AttributeRefExpr::getSourceRange() const {
-  return {base->getStartLoc(),
-          llvm::SMLoc::getFromPointer(name.data() - (isQuoted ? 1 : 0))};
+  return {base->getStartLoc(), getMemberLoc()};
 }
 
 LocRange TupleExpr::getSourceRange() const {

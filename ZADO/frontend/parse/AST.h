@@ -315,6 +315,10 @@ public:
   llvm::SMLoc getLoc() const override { return dotLoc; }
   LocRange getSourceRange() const override;
   void dump(mlir::raw_indented_ostream &os) const override;
+  /// Where the member's name starts: its opening backtick when quoted.
+  llvm::SMLoc getMemberLoc() const {
+    return llvm::SMLoc::getFromPointer(name.data() - (isQuoted ? 1 : 0));
+  }
   /// Empty after a missing name.
   llvm::StringRef name;
   bool isQuoted;
