@@ -20,6 +20,7 @@
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/support/ir/AttributeVisits.h"
+#include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -425,21 +426,15 @@ private:
     if (getKindTraits(witness.getTypeValue().getType(), traits))
       for (mlir::Operation *trait : traits)
         if (mlir::SymbolRefAttr ref = LIT::getQualifiedSymbolRef(trait))
-          if (qualifiedName(ref) == name.getValue())
+          if (V::stringifySymbolRef(ref) == name.getValue())
             return;
     askedTraitNames.insert(name);
     for (auto &[trait, owners] : waitingStructsOf)
       if (auto ref = LIT::getQualifiedSymbolRef(trait);
-          ref && qualifiedName(ref) == name.getValue()) {
+          ref && V::stringifySymbolRef(ref) == name.getValue()) {
         askForTrait(trait);
         break;
       }
-  }
-  static std::string qualifiedName(mlir::SymbolRefAttr ref) {
-    std::string text = ref.getRootReference().getValue().str();
-    for (mlir::FlatSymbolRefAttr nested : ref.getNestedReferences())
-      text += "::" + nested.getValue().str();
-    return text;
   }
 
   /// \p owner written as a type value of kind \p kind.
