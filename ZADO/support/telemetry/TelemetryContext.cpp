@@ -116,7 +116,7 @@ TelemetryContext::TelemetryContext(const ConfigMap &config, llvm::StringRef prog
 
   // Pipelines without readers or processors never show the resource. Its
   // facts (the processor, the memory, the network interfaces that the
-  // machine id is made of, the user's files) take a good part of every
+  // machine id is made of, the user's files) take a good share of every
   // command's start, so without telemetry they are gathered when the
   // resource is first read, from a copy of the settings, and not before.
   Resource resource;
