@@ -7,8 +7,10 @@
 // final form; independent generators go in parallel. The callee's input
 // parameters become `zado.param.declare` bindings of the call's parameter
 // values, and callee parameter names that clash with the caller's get fresh
-// names. Generators on a cycle of such calls are handled last, taking in
-// only callees that are already final.
+// names; a call with the same constant values as an earlier call of the same
+// callee in its block refers to that call's bindings. Generators on a cycle
+// of such calls are handled last, taking in only callees that are already
+// final.
 //
 //===----------------------------------------------------------------------===//
 
@@ -102,6 +104,9 @@ struct ParamInlineNode : FunctionNode {
   /// Whether the final body is one block ending in its only return: its
   /// copy can go straight in front of a call, without a scope to dissolve.
   bool endsInOnlyReturn = false;
+  /// Whether the generator's input parameters are the only names the final
+  /// body declares: a copy then declares nothing but the call's bindings.
+  bool declaresOnlyInputs = false;
   /// Set once the node's own calls are inlined and its body is final.
   std::atomic<bool> finished{false};
 
@@ -111,6 +116,42 @@ struct ParamInlineNode : FunctionNode {
 ParamInlineNode &asNode(FunctionNode *node) {
   return *static_cast<ParamInlineNode *>(node);
 }
+
+/// The bindings that earlier call sites of one caller declared, by the
+/// block they went into and the callee with its parameter values. A later
+/// call of the same callee with the same values, none of which mentions a
+/// parameter, in the same block takes the same names: the bindings in front
+/// of the earlier copy hold exactly the values it would declare, and they
+/// are in scope there. Its copy then comes out as the earlier one did, so
+/// renaming and the later substitution of the bindings find the results
+/// they made for it instead of building them again under fresh names.
+class EarlierBindings {
+public:
+  /// The renames of the earlier site that declared `call`'s bindings in its
+  /// block, or null.
+  const ParamRenameMap *lookup(CallOp call) const {
+    auto found = sites.find(keyOf(call));
+    if (found == sites.end() ||
+        found->second.firstDeclare->getBlock() != call->getBlock())
+      return nullptr;
+    return &found->second.renames;
+  }
+  void record(CallOp call, Operation *firstDeclare,
+              const ParamRenameMap &renames) {
+    sites.try_emplace(keyOf(call), Site{firstDeclare, renames});
+  }
+
+private:
+  using Key = std::pair<const void *, Block *>;
+  static Key keyOf(CallOp call) {
+    return {call.getCalleeAttr().getAsOpaquePointer(), call->getBlock()};
+  }
+  struct Site {
+    Operation *firstDeclare;
+    ParamRenameMap renames;
+  };
+  DenseMap<Key, Site> sites;
+};
 
 /// The cost below which a plain always-inline callee is inlined when only
 /// no-debug callees are inlined freely.
@@ -187,7 +228,8 @@ private:
   void finishNode(ParamInlineNode &node);
   void inlineLeftovers(ParamInlineNode &node);
   void inlineCall(Operation *call, ParamInlineNode &callee,
-                  ParamNameSuffixTable &table, ParamRenameMemo &memo);
+                  ParamNameSuffixTable &table, ParamRenameMemo &memo,
+                  EarlierBindings &earlier);
 
   PerThreadWalkCaches *caches = nullptr;
 };
@@ -316,14 +358,32 @@ void renameCopiesAtSites(Operation *first, Operation *call,
 
 void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
                                   ParamNameSuffixTable &table,
-                                  ParamRenameMemo &memo) {
+                                  ParamRenameMemo &memo,
+                                  EarlierBindings &earlier) {
   auto call = cast<CallOp>(callOp);
   GeneratorOp generator = callee.getGenerator();
   Location loc = call.getLoc();
+  ArrayRef<ParamDeclAttr> params = generator.getInputParams().getValue();
+  ArrayRef<TypedAttr> values = call.getCalleeAttr().getParamValues();
+
+  // With debug information the renames also reach the copy's locations;
+  // such copies keep bindings of their own.
+  bool shareable = !updateDebugInfo && callee.declaresOnlyInputs &&
+                   !params.empty() && params.size() == values.size() &&
+                   llvm::none_of(values, [&](TypedAttr value) {
+                     return memo.mentions.of(value);
+                   });
+  const ParamRenameMap *shared = shareable ? earlier.lookup(call) : nullptr;
 
   ParamRenaming renaming;
-  bool renamed =
-      renaming.planRenames(table, callee.declaredParamNames.getArrayRef());
+  bool renamed;
+  if (shared) {
+    renaming.renames = *shared;
+    renamed = !shared->empty();
+  } else {
+    renamed =
+        renaming.planRenames(table, callee.declaredParamNames.getArrayRef());
+  }
 
   SmallVector<Type> inputTypes(generator.getFunctionType().getInputs());
   unsigned key = 0;
@@ -336,15 +396,22 @@ void InlineParametric::inlineCall(Operation *callOp, ParamInlineNode &callee,
   IRRewriter rewriter(call.getContext());
   rewriter.setInsertionPoint(call);
 
-  // Bindings of the callee's parameters to the call's values.
-  ArrayRef<ParamDeclAttr> params = generator.getInputParams().getValue();
-  ArrayRef<TypedAttr> values = call.getCalleeAttr().getParamValues();
-  for (auto [param, value] : llvm::zip(params, values)) {
-    ParamDeclAttr decl = renamed ? renaming.renameDecl(param, true) : param;
-    TypedAttr bound = value;
-    if (bound.getType() != decl.getType())
-      bound = ParamOperatorAttr::getWithType(POC::rebind, {bound}, decl.getType());
-    ParamDeclareOp::create(rewriter, loc, decl, bound);
+  // Bindings of the callee's parameters to the call's values, unless an
+  // earlier site declared the same ones.
+  if (!shared) {
+    Operation *firstDeclare = nullptr;
+    for (auto [param, value] : llvm::zip(params, values)) {
+      ParamDeclAttr decl = renamed ? renaming.renameDecl(param, true) : param;
+      TypedAttr bound = value;
+      if (bound.getType() != decl.getType())
+        bound = ParamOperatorAttr::getWithType(POC::rebind, {bound},
+                                               decl.getType());
+      Operation *declare = ParamDeclareOp::create(rewriter, loc, decl, bound);
+      if (!firstDeclare)
+        firstDeclare = declare;
+    }
+    if (shareable)
+      earlier.record(call, firstDeclare, renaming.renames);
   }
 
   if (optimizationLevel == 0 &&
@@ -422,10 +489,11 @@ void InlineParametric::inlineNodeCalls(ParamInlineNode &node) {
   ParamScopeVerifier scope(node.function->getRegion(0));
   ParamRenameMemo &memo = caches->verify(scope).renames;
   ParamNameSuffixTable table(scope);
+  EarlierBindings earlier;
   for (const FunctionNode::CallSite &site : node.callSites) {
     ParamInlineNode &callee = asNode(site.callee);
     if (shouldInline(callee))
-      inlineCall(site.call, callee, table, memo);
+      inlineCall(site.call, callee, table, memo, earlier);
   }
 }
 
@@ -465,15 +533,26 @@ void InlineParametric::finishNode(ParamInlineNode &node) {
     node.scope =
         std::make_unique<ParamScopeVerifier>(node.function->getRegion(0));
     caches->verify(*node.scope);
+    bool othersDeclare = false;
     node.function->walk<WalkOrder::PreOrder>([&](Operation *op) {
       if (auto decl = dyn_cast<DeclInterface>(op))
-        for (ParamDeclAttr param : decl.getParamDecls())
+        for (ParamDeclAttr param : decl.getParamDecls()) {
           node.declaredParamNames.insert(param.getName());
+          othersDeclare |= op != node.function;
+        }
       if (auto paramOp = dyn_cast<ParamOpInterface>(op))
         paramOp.walkParamDecls([&](ParamDeclAttr param) {
           node.declaredParamNames.insert(param.getName());
+          othersDeclare |= op != node.function;
         });
     });
+    ArrayRef<ParamDeclAttr> inputs =
+        node.getGenerator().getInputParams().getValue();
+    node.declaresOnlyInputs =
+        !othersDeclare && inputs.size() == node.declaredParamNames.size() &&
+        llvm::all_of(inputs, [&](ParamDeclAttr param) {
+          return node.declaredParamNames.contains(param.getName());
+        });
     collectRenameSites(node);
     node.endsInOnlyReturn = V::ZADO::endsInOnlyReturn(node.function->getRegion(0));
   }
@@ -486,6 +565,7 @@ void InlineParametric::inlineLeftovers(ParamInlineNode &node) {
   ParamScopeVerifier scope(node.function->getRegion(0));
   ParamRenameMemo &memo = caches->verify(scope).renames;
   ParamNameSuffixTable table(scope);
+  EarlierBindings earlier;
   uint64_t threshold = smallThreshold(optimizationLevel);
   for (const FunctionNode::CallSite &site : node.callSites) {
     ParamInlineNode &callee = asNode(site.callee);
@@ -494,7 +574,7 @@ void InlineParametric::inlineLeftovers(ParamInlineNode &node) {
     uint64_t cost = estimateInlineCost(callee.function);
     uint64_t sites = callee.callers.size();
     if (sites == 1 || sites * cost < threshold)
-      inlineCall(site.call, callee, table, memo);
+      inlineCall(site.call, callee, table, memo, earlier);
   }
 }
 
