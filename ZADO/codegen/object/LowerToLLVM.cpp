@@ -165,8 +165,11 @@ V::ZADO::runLowerToLLVMPipeline(ObjectCompiler &compiler,
 
 /// Reports every call or address of a symbol that the module does not
 /// define. The translation would turn such a reference into a null operand
-/// and fail without saying what is missing.
-static mlir::LogicalResult checkSymbolReferences(mlir::ModuleOp module) {
+/// and fail without saying what is missing. Gathers the musttail calls on
+/// the way, so that the module is walked once.
+static mlir::LogicalResult
+checkSymbolReferences(mlir::ModuleOp module,
+                      llvm::SmallVectorImpl<mlir::LLVM::CallOp> &mustTailCalls) {
   mlir::SymbolTableCollection symbols;
   bool failed = false;
   auto check = [&](mlir::Operation *op, mlir::FlatSymbolRefAttr ref) {
@@ -177,10 +180,13 @@ static mlir::LogicalResult checkSymbolReferences(mlir::ModuleOp module) {
     failed = true;
   };
   module->walk([&](mlir::Operation *op) {
-    if (auto call = llvm::dyn_cast<mlir::LLVM::CallOp>(op))
+    if (auto call = llvm::dyn_cast<mlir::LLVM::CallOp>(op)) {
       check(op, call.getCalleeAttr());
-    else if (auto address = llvm::dyn_cast<mlir::LLVM::AddressOfOp>(op))
+      if (call.getTailCallKind() == mlir::LLVM::tailcallkind::TailCallKind::MustTail)
+        mustTailCalls.push_back(call);
+    } else if (auto address = llvm::dyn_cast<mlir::LLVM::AddressOfOp>(op)) {
       check(op, address.getGlobalNameAttr());
+    }
   });
   return mlir::failure(failed);
 }
@@ -188,14 +194,13 @@ static mlir::LogicalResult checkSymbolReferences(mlir::ModuleOp module) {
 /// Reports every musttail call that LLVM would refuse: one whose prototype
 /// is not its caller's, or that does not return what it returns at once.
 /// LLVM's verifier names neither the call nor where it came from.
-static mlir::LogicalResult checkMustTailCalls(mlir::ModuleOp module) {
+static mlir::LogicalResult
+checkMustTailCalls(llvm::ArrayRef<mlir::LLVM::CallOp> mustTailCalls) {
   bool failed = false;
-  module->walk([&](mlir::LLVM::CallOp call) {
-    if (call.getTailCallKind() != mlir::LLVM::tailcallkind::TailCallKind::MustTail)
-      return;
+  for (mlir::LLVM::CallOp call : mustTailCalls) {
     auto caller = call->getParentOfType<mlir::LLVM::LLVMFuncOp>();
     if (!caller)
-      return;
+      continue;
     mlir::LLVM::LLVMFunctionType callerType = caller.getFunctionType();
     mlir::LLVM::LLVMFunctionType calleeType = call.getCalleeFunctionType();
     if (callerType.getReturnType() != calleeType.getReturnType() ||
@@ -206,7 +211,7 @@ static mlir::LogicalResult checkMustTailCalls(mlir::ModuleOp module) {
              "is "
           << callerType << " and the callee " << calleeType;
       failed = true;
-      return;
+      continue;
     }
     auto ret = llvm::dyn_cast_or_null<mlir::LLVM::ReturnOp>(call->getNextNode());
     if (!ret || ret->getOperands() != call->getResults()) {
@@ -214,15 +219,16 @@ static mlir::LogicalResult checkMustTailCalls(mlir::ModuleOp module) {
           << "a musttail call must be followed by a return of its result";
       failed = true;
     }
-  });
+  }
   return mlir::failure(failed);
 }
 
 std::unique_ptr<llvm::Module>
 V::ZADO::translateToLLVMIR(mlir::ModuleOp module, llvm::LLVMContext &llvmContext,
                            const CompilationOptions &options) {
-  if (mlir::failed(checkSymbolReferences(module)) ||
-      mlir::failed(checkMustTailCalls(module)))
+  llvm::SmallVector<mlir::LLVM::CallOp> mustTailCalls;
+  if (mlir::failed(checkSymbolReferences(module, mustTailCalls)) ||
+      mlir::failed(checkMustTailCalls(mustTailCalls)))
     return nullptr;
   std::string name = "LLVMDialectModule";
   module->getLoc()->walk([&](mlir::Location loc) {

@@ -142,6 +142,7 @@ private:
   }
 
   template <typename AttrOrType> Digest digestOf(AttrOrType element);
+  void writeLocation(mlir::Location loc);
   void writeRegion(mlir::Region &region);
   void defineValue(mlir::Value value);
   void useValue(mlir::OpOperand &operand);
@@ -248,6 +249,24 @@ Digest ModuleKeyWriter::digestOf(AttrOrType element) {
   return digest;
 }
 
+void ModuleKeyWriter::writeLocation(mlir::Location loc) {
+  // Nearly every operation has a file range of its own, met once: written
+  // in place, it costs no memo and no digest of its own. The fields are all
+  // that the builtin encoder writes of it, and whether it is a plain
+  // line-and-column location, which picks that encoder's form.
+  if (auto range = llvm::dyn_cast<mlir::FileLineColRange>(loc)) {
+    writeByte(mlir::isStrictFileLineColLoc(range) ? 'l' : 'r');
+    writeAttribute(range.getFilename());
+    writeFixed(range.getStartLine());
+    writeFixed(range.getStartColumn());
+    writeFixed(range.getEndLine());
+    writeFixed(range.getEndColumn());
+    return;
+  }
+  writeByte('a');
+  writeAttribute(loc);
+}
+
 void ModuleKeyWriter::defineValue(mlir::Value value) {
   auto [entry, fresh] = valueIDs.try_emplace(value, uint32_t(valueIDs.size()));
   writeFixed(entry->second);
@@ -267,7 +286,7 @@ void ModuleKeyWriter::useValue(mlir::OpOperand &operand) {
 void ModuleKeyWriter::writeOperation(mlir::Operation *op) {
   writeByte('O');
   writeString(op->getName().getStringRef());
-  writeAttribute(op->getLoc());
+  writeLocation(op->getLoc());
   // With the native encoding of properties, as bytecode has it: the
   // discardable attributes here, the inherent ones among the properties.
   writeAttribute(op->getRawDictionaryAttrs());
@@ -309,7 +328,7 @@ void ModuleKeyWriter::writeRegion(mlir::Region &region) {
     for (mlir::BlockArgument argument : block.getArguments()) {
       defineValue(argument);
       writeType(argument.getType());
-      writeAttribute(argument.getLoc());
+      writeLocation(argument.getLoc());
     }
     for (mlir::Operation &op : block)
       writeOperation(&op);
@@ -350,7 +369,7 @@ llvm::LogicalResult V::writeModuleKey(mlir::Operation *op, llvm::raw_ostream &ou
   char bytes[16];
   llvm::support::endian::write64le(bytes, digest.low);
   llvm::support::endian::write64le(bytes + 8, digest.high);
-  out << "ir digest 1:";
+  out << "ir digest 2:";
   out.write(bytes, 16);
   return llvm::success();
 }

@@ -317,7 +317,7 @@ protected:
 TEST_F(ModuleKeyTest, TellsApartWhatBytecodeTellsApart) {
   const char *base = R"(module @m {
   %a, %b = "t.def"() {k = 1 : i32} : () -> (i32, i32) loc("a.zelk":1:2)
-  %c = "t.other"() : () -> f32
+  %c = "t.other"() : () -> f32 loc("a.zelk":3:1 to :4)
   "t.use"(%a, %b) ({
   ^bb0(%x: i32):
     "t.br"()[^bb1] : () -> ()
@@ -336,6 +336,11 @@ TEST_F(ModuleKeyTest, TellsApartWhatBytecodeTellsApart) {
       {"k = 1 : i32", "k = 1 : i64"},             // a type inside one
       {"k = 1 : i32}", "k = 1 : i32, j}"},        // one more attribute
       {"\"a.zelk\":1:2", "\"a.zelk\":1:3"},       // a location
+      {"\"a.zelk\":1:2", "\"b.zelk\":1:2"},       // its file
+      {":1 to :4", ":1 to :5"},                   // where a range ends
+      {":1 to :4", ":1 to 4:4"},                  // the line it ends on
+      {"\"a.zelk\":1:2", "\"a.zelk\":1:2 to 1:2"}, // a range, not a point
+      {"\"a.zelk\":1:2", "\"x\"(\"a.zelk\":1:2)"}, // a named location
       {"-> f32", "-> f16"},                       // a result type
       {"(%a, %b)", "(%b, %a)"},                   // operands
       {"%x: i32", "%x: i32 loc(\"b\":1:1)"},      // an argument's location
