@@ -29,6 +29,7 @@
 #include "ZADO/dialects/zado/ZADOFuncOps.h"
 #include "ZADO/dialects/zado/ZADOParamOps.h"
 #include "ZADO/dialects/zado/ZADOParamScope.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -806,6 +807,84 @@ LogicalResult outlineClosure(ClosureOutliningState &state, ClosureInitOp init,
 }
 
 //===----------------------------------------------------------------------===//
+// Finding closure kinds
+//===----------------------------------------------------------------------===//
+
+/// Whether elements hold a closure kind: a closure type, a closure symbol or
+/// a closure reference (which the type generator references that the
+/// rewrite replaces carry). An operation none of whose elements holds one
+/// comes out of the module-wide rewrite as it went in, since every rule
+/// matches a closure kind or something holding one. The answer of a
+/// uniqued element is kept for the whole run.
+class ClosureKindFinder {
+public:
+  bool holds(Attribute attr) {
+    if (V::isPlainBuiltinElement(attr))
+      return false;
+    if (isa<ClosureAttr, ClosureSymbolAttr>(attr))
+      return true;
+    return holdsSubElement(attr);
+  }
+
+  bool holds(Type type) {
+    if (isa<ClosureType>(type))
+      return true;
+    return holdsSubElement(type);
+  }
+
+  /// Whether \p op or an operation nested in it has an attribute, a
+  /// location, a result type or a block argument that holds a closure kind.
+  bool holdsInside(Operation *op) {
+    return op
+        ->walk([&](Operation *nested) {
+          return holdsOwn(nested) ? WalkResult::interrupt()
+                                  : WalkResult::advance();
+        })
+        .wasInterrupted();
+  }
+
+private:
+  template <typename ElementT> bool holdsSubElement(ElementT element) {
+    const void *key = element.getAsOpaquePointer();
+    // Entered as holding nothing before the walk, so an element met again
+    // inside itself ends the search there.
+    auto [it, inserted] = known.try_emplace(key, false);
+    if (!inserted)
+      return it->second;
+    bool found = false;
+    element.walkImmediateSubElements(
+        [&](Attribute sub) { found = found || holds(sub); },
+        [&](Type sub) { found = found || holds(sub); });
+    if (found)
+      known[key] = true;
+    return found;
+  }
+
+  bool holdsOwn(Operation *op) {
+    // The properties of an unregistered operation are not seen one by one:
+    // such an operation is taken to hold one.
+    if (V::hasUnnamedProperties(op))
+      return true;
+    if (!V::everyAttributeInAnyOrder(
+            op, [&](Attribute attr) { return !holds(attr); }))
+      return true;
+    if (holds(Attribute(op->getLoc())))
+      return true;
+    for (Type type : op->getResultTypes())
+      if (holds(type))
+        return true;
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (BlockArgument arg : block.getArguments())
+          if (holds(Attribute(arg.getLoc())) || holds(arg.getType()))
+            return true;
+    return false;
+  }
+
+  DenseMap<const void *, bool> known;
+};
+
+//===----------------------------------------------------------------------===//
 // The pass
 //===----------------------------------------------------------------------===//
 
@@ -933,9 +1012,12 @@ bool OutlineClosuresNew::replaceClosureElements(ClosureOutliningState &state) {
                                          attr.getType());
       });
   // The rules match closure kinds, type values and type generator
-  // references: plain builtin elements stay as they are.
+  // references: plain builtin elements stay as they are, and so does a
+  // generator that holds no closure kind anywhere (most of them, and every
+  // one of a program without closures).
+  ClosureKindFinder finder;
   for (Operation &op : module.getBody()->getOperations())
-    if (isa<GeneratorOp, StructGeneratorOp>(op))
+    if (isa<GeneratorOp, StructGeneratorOp>(op) && finder.holdsInside(&op))
       V::recursivelyReplaceElementsIn(replacer, &op, /*replaceAttrs=*/true,
                                       /*replaceLocs=*/true,
                                       /*replaceTypes=*/true,

@@ -63,3 +63,17 @@ zado.generator @f(%p: !zado.pointer<i32>, %g: !zado.closure<@f, "gone" trivial>)
   zado.return
 }
 }
+
+// -----
+
+// A module without any closure to outline still reports a closure type that
+// was never outlined.
+// expected-error @below {{no type found for closure type '!zado.closure<@f, "gone" trivial>'}}
+module {
+zado.generator @plain(%x: i32) {
+  zado.return
+}
+zado.generator @f(%g: !zado.pointer<!zado.closure<@f, "gone" trivial>>) {
+  zado.return
+}
+}

@@ -184,3 +184,51 @@ zado.generator @h<N: index, M: index>(%a: !pop.array<N, i32>) {
   "test.use"(%c) : (!zado.closure<@h, "c" trivial>) -> ()
   zado.return
 }
+
+// -----
+
+// Generators without a closure of their own are rewritten wherever they
+// name one, however deep: in an argument's pointee, in a result inside a
+// nested region, in a closure symbol of a plain attribute. One that names
+// none stays as it is.
+// CHECK-LABEL: zado.generator @plain(%arg0: i32) {
+// CHECK-NEXT: "test.use"(%arg0) : (i32) -> ()
+// CHECK-LABEL: zado.generator @g_t(%arg0: !zado.struct<(i32)>) -> i32
+// CHECK-LABEL: zado.generator @byArgument(%arg0: !zado.pointer<struct<(i32)>>) {
+// CHECK-NEXT: "test.use"(%arg0) : (!zado.pointer<struct<(i32)>>) -> ()
+// CHECK-LABEL: zado.generator @byNestedResult() {
+// CHECK: "test.make"() : () -> !zado.pointer<struct<(i32)>>
+// CHECK-LABEL: zado.generator @bySymbol() {
+// CHECK-NEXT: "test.hold"() {s = #zado.symbol.constant<@g_t> : !zado.generator<(!zado.struct<(i32)>) -> i32>}
+// CHECK-NOT: zado.closure
+zado.generator @plain(%x: i32) {
+  "test.use"(%x) : (i32) -> ()
+  zado.return
+}
+zado.generator @g(%a: i32) {
+  %t = zado.closure.init(%a) () -> i32 {
+    zado.return %a : i32
+  } : (i32), !zado.closure<@g, "t" trivial> {captureNames = ["a"], captureTypes = [i32]}
+  "test.use"(%t) : (!zado.closure<@g, "t" trivial>) -> ()
+  zado.return
+}
+zado.struct.generator @"g::t" = !zado.struct_inst<"g::t"> {
+  zado.conformance @closure {
+    zado.witness "call" : !zado.generator<() -> i32> = #zado.closure.symbol<@g, "t", #zado.closure_method<call>, <>> : !zado.generator<() -> i32>
+  }
+}
+zado.generator @byArgument(%x: !zado.pointer<!zado.closure<@g, "t" trivial>>) {
+  "test.use"(%x) : (!zado.pointer<!zado.closure<@g, "t" trivial>>) -> ()
+  zado.return
+}
+zado.generator @byNestedResult() {
+  "test.region"() ({
+    %v = "test.make"() : () -> !zado.pointer<!zado.closure<@g, "t" trivial>>
+    "test.use"(%v) : (!zado.pointer<!zado.closure<@g, "t" trivial>>) -> ()
+  }) : () -> ()
+  zado.return
+}
+zado.generator @bySymbol() {
+  "test.hold"() {s = #zado.closure.symbol<@g, "t", #zado.closure_method<call>, <>> : !zado.generator<() -> i32>} : () -> ()
+  zado.return
+}
