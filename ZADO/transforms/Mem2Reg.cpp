@@ -428,8 +428,39 @@ struct Mem2Reg : public V::ZADO::impl::Mem2RegBase<Mem2Reg> {
                                 "the number of stores elided"};
 };
 
+/// Whether the promotion may change \p anchor or report on it: it holds a
+/// stack allocation, or a region of several blocks, which the promotion
+/// rejects. Without either there is nothing to promote, and no load, store,
+/// debug value, lifetime marker or control-flow node is touched.
+bool mayPromoteIn(Operation *anchor) {
+  auto concerns = [](Operation *op) {
+    if (llvm::isa<POP::StackAllocationOp>(op))
+      return true;
+    return llvm::any_of(op->getRegions(), [](Region &region) {
+      return !region.empty() && !region.hasOneBlock();
+    });
+  };
+  if (concerns(anchor))
+    return true;
+  for (Region &region : anchor->getRegions())
+    if (region
+            .walk([&](Operation *op) {
+              return concerns(op) ? WalkResult::interrupt()
+                                  : WalkResult::advance();
+            })
+            .wasInterrupted())
+      return true;
+  return false;
+}
+
 void Mem2Reg::runOnOperation() {
   Operation *anchor = getOperation();
+  // Most functions hold no allocation by the later runs: a walk that looks
+  // for one is cheaper than the promotion's visit of every operation.
+  if (!mayPromoteIn(anchor)) {
+    markAnalysesPreserved<HLCF::CFGAnalysis>();
+    return;
+  }
   // Only a control-flow node that stores to a promoted allocation reads the
   // predecessor lists, and most functions have none: the lists, a walk of
   // the whole anchor, are made when first read. They are then those of the

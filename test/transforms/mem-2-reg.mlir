@@ -207,3 +207,17 @@ zado.func @for(%lb: index, %ub: index, %step: index, %a: !zado.scalar<si32>) {
   "test.end"() : () -> ()
 }) : () -> ()
 
+
+// -----
+
+// A region of several blocks is refused even where nothing would be
+// promoted.
+zado.func @nothing_to_promote() {
+  // expected-error @+1 {{'mem-2-reg' can only be run on operations with all single block regions}}
+  "test.two_blocks"() ({
+    "test.br"()[^bb1] : () -> ()
+  ^bb1:
+    "test.end"() : () -> ()
+  }) : () -> ()
+  zado.return
+}
