@@ -283,12 +283,20 @@ struct LowerArgConventions
               V::ZADO::CO::InvokeOp, V::ZADO::CO::HotInvokeOp>(op))
         calls.push_back(op);
     });
+    // A call's target is its function's unless a module lies between them;
+    // the function's is looked up once.
+    auto targetOf = [&](Operation *call) {
+      for (Operation *parent = call->getParentOp(); parent && parent != func;
+           parent = parent->getParentOp())
+        if (isa<ModuleOp>(parent))
+          return V::getEnclosingTargetInfo(call);
+      return target;
+    };
     for (Operation *call : calls) {
       if (isa<V::ZADO::POP::ExternalCallOp>(call))
         flattenExternalCallPacks(call);
       else
-        lowerCallSite(call, V::getEnclosingTargetInfo(call), limit,
-                      &*callees);
+        lowerCallSite(call, targetOf(call), limit, &*callees);
     }
 
     // The rules match function types and type values: plain source

@@ -47,6 +47,12 @@ struct Digest {
   uint64_t low = 0, high = 0;
 };
 
+/// Opens the interface's own lookup, which also asks the operation's
+/// dialect, as a cast does.
+struct EncoderLookup : mlir::BytecodeOpInterface {
+  using mlir::BytecodeOpInterface::getInterfaceFor;
+};
+
 /// The stream of one operation's digest. Every record starts with a tag
 /// byte, and every string with its length, so that the bytes say where each
 /// part ends: two streams are equal only when the operations are.
@@ -118,6 +124,11 @@ private:
     out->resize_for_overwrite(size + 8);
     llvm::support::endian::write64le(out->data() + size, value);
   }
+  void writeFixed32(uint32_t value) {
+    size_t size = out->size();
+    out->resize_for_overwrite(size + 4);
+    llvm::support::endian::write32le(out->data() + size, value);
+  }
   void writeString(llvm::StringRef text) {
     writeFixed(text.size());
     out->append(text.begin(), text.end());
@@ -136,6 +147,18 @@ private:
     }
     return lastEncoder;
   }
+  /// The operation's encoder of properties, if it has one. Which it is
+  /// depends on the operation's name alone, a few names make up most
+  /// operations, and looking the interface up is a search.
+  const mlir::BytecodeOpInterface::Concept *
+  getPropertiesEncoder(mlir::Operation *op) {
+    const void *key = op->getName().getAsOpaquePointer();
+    KnownEncoder &slot =
+        encoders[(reinterpret_cast<uintptr_t>(key) >> 4) % encoders.size()];
+    if (slot.name != key)
+      slot = KnownEncoder{key, EncoderLookup::getInterfaceFor(op)};
+    return slot.encoder;
+  }
   void writeDigest(Digest digest) {
     writeFixed(digest.low);
     writeFixed(digest.high);
@@ -152,6 +175,11 @@ private:
   llvm::SmallVectorImpl<char> *out;
   llvm::SmallVector<char, 0> stream;
   XXH3HashingOStream hasher;
+  struct KnownEncoder {
+    const void *name = nullptr;
+    const mlir::BytecodeOpInterface::Concept *encoder = nullptr;
+  };
+  std::array<KnownEncoder, 64> encoders;
   mlir::Dialect *lastDialect = nullptr;
   mlir::BytecodeDialectInterface *lastEncoder = nullptr;
   struct Memo {
@@ -257,10 +285,10 @@ void ModuleKeyWriter::writeLocation(mlir::Location loc) {
   if (auto range = llvm::dyn_cast<mlir::FileLineColRange>(loc)) {
     writeByte(mlir::isStrictFileLineColLoc(range) ? 'l' : 'r');
     writeAttribute(range.getFilename());
-    writeFixed(range.getStartLine());
-    writeFixed(range.getStartColumn());
-    writeFixed(range.getEndLine());
-    writeFixed(range.getEndColumn());
+    writeFixed32(range.getStartLine());
+    writeFixed32(range.getStartColumn());
+    writeFixed32(range.getEndLine());
+    writeFixed32(range.getEndColumn());
     return;
   }
   writeByte('a');
@@ -269,7 +297,7 @@ void ModuleKeyWriter::writeLocation(mlir::Location loc) {
 
 void ModuleKeyWriter::defineValue(mlir::Value value) {
   auto [entry, fresh] = valueIDs.try_emplace(value, uint32_t(valueIDs.size()));
-  writeFixed(entry->second);
+  writeFixed32(entry->second);
   if (!value.use_empty() && !value.hasOneUse())
     multiUseValues.push_back(value);
 }
@@ -277,7 +305,7 @@ void ModuleKeyWriter::defineValue(mlir::Value value) {
 void ModuleKeyWriter::useValue(mlir::OpOperand &operand) {
   mlir::Value value = operand.get();
   auto [entry, fresh] = valueIDs.try_emplace(value, uint32_t(valueIDs.size()));
-  writeFixed(entry->second);
+  writeFixed32(entry->second);
   uint32_t place = nextUsePlace++;
   if (!value.hasOneUse())
     usePlaces[&operand] = place;
@@ -292,25 +320,25 @@ void ModuleKeyWriter::writeOperation(mlir::Operation *op) {
   writeAttribute(op->getRawDictionaryAttrs());
   if (op->getPropertiesStorageSize()) {
     writeByte('P');
-    if (auto encoder = llvm::dyn_cast<mlir::BytecodeOpInterface>(op))
-      encoder.writeProperties(*this);
+    if (auto *encoder = getPropertiesEncoder(op))
+      mlir::BytecodeOpInterface(op, encoder).writeProperties(*this);
     else
       writeAttribute(op->getPropertiesAsAttribute());
   }
-  writeFixed(op->getNumResults());
+  writeFixed32(op->getNumResults());
   for (mlir::OpResult result : op->getResults()) {
     defineValue(result);
     writeType(result.getType());
   }
-  writeFixed(op->getNumOperands());
+  writeFixed32(op->getNumOperands());
   for (mlir::OpOperand &operand : op->getOpOperands())
     useValue(operand);
-  writeFixed(op->getNumSuccessors());
+  writeFixed32(op->getNumSuccessors());
   for (mlir::Block *successor : op->getSuccessors()) {
     auto index = blockIndices.find(successor);
-    writeFixed(index == blockIndices.end() ? ~uint64_t(0) : index->second);
+    writeFixed32(index == blockIndices.end() ? ~uint32_t(0) : index->second);
   }
-  writeFixed(op->getNumRegions());
+  writeFixed32(op->getNumRegions());
   for (mlir::Region &region : op->getRegions())
     writeRegion(region);
   drain();
@@ -324,7 +352,7 @@ void ModuleKeyWriter::writeRegion(mlir::Region &region) {
   }
   for (mlir::Block &block : region) {
     writeByte('B');
-    writeFixed(block.getNumArguments());
+    writeFixed32(block.getNumArguments());
     for (mlir::BlockArgument argument : block.getArguments()) {
       defineValue(argument);
       writeType(argument.getType());
@@ -340,10 +368,10 @@ void ModuleKeyWriter::writeRegion(mlir::Region &region) {
 void ModuleKeyWriter::writeUseListOrders() {
   writeByte('U');
   for (mlir::Value value : multiUseValues) {
-    writeFixed(valueIDs.lookup(value));
+    writeFixed32(valueIDs.lookup(value));
     for (mlir::OpOperand &use : value.getUses()) {
       auto place = usePlaces.find(&use);
-      writeFixed(place == usePlaces.end() ? ~uint64_t(0) : place->second);
+      writeFixed32(place == usePlaces.end() ? ~uint32_t(0) : place->second);
     }
     writeByte('u');
   }
@@ -369,7 +397,7 @@ llvm::LogicalResult V::writeModuleKey(mlir::Operation *op, llvm::raw_ostream &ou
   char bytes[16];
   llvm::support::endian::write64le(bytes, digest.low);
   llvm::support::endian::write64le(bytes + 8, digest.high);
-  out << "ir digest 2:";
+  out << "ir digest 3:";
   out.write(bytes, 16);
   return llvm::success();
 }
