@@ -370,10 +370,13 @@ static const void *getResolutionScopeKey(DeclNode *decl, bool shareable) {
 /// register has no origin, and a copy it would ask for leaves the choice
 /// unremembered. Either names no parameter, so no evaluation context gives
 /// it another meaning. An operand in memory has an origin and a mutability
-/// that decide copies, reference costs and what the callee may write: such
-/// calls are not remembered. Nor are resolutions inside a constructor probe
-/// or a builtin's evaluation, whose recursion guards a binding sees, nor
-/// method calls by name, whose observers learn their candidates.
+/// that decide copies, reference costs and what the callee may write: a
+/// local variable of a struct type, passed as its own reference, is keyed by
+/// its kind and that reference's type, which hold both, and the key is then
+/// the function's own; other memory is not remembered. Nor are resolutions
+/// inside a constructor probe or a builtin's evaluation, whose recursion
+/// guards a binding sees, nor method calls by name, whose observers learn
+/// their candidates.
 static bool makeConstructionKey(const OverloadSet &set,
                                 const CallOperands &operands,
                                 ParserSession &session,
@@ -399,8 +402,38 @@ static bool makeConstructionKey(const OverloadSet &set,
     addCount(list.size());
     for (const CallOperand &operand : list) {
       UValue::Kind kind = operand.value.getKind();
-      if ((kind == UValue::OwnedRegister || kind == UValue::BorrowedRegister) &&
-          structsOnly) {
+      if (kind == UValue::MutableMemory && structsOnly) {
+        // A local variable read in place: its own reference type holds what
+        // binding reads of it beside the kind (the struct it holds, its
+        // mutability, its address space and its origin, the one parameter
+        // the type names, which the variable itself declares and no
+        // evaluation binds). The origin is the function's own, so the key
+        // is never shared with its siblings.
+        mlir::Type type = operand.value.getType();
+        mlir::Type element = operand.value.getTypeInfo();
+        mlir::Value storage = operand.value.getMemoryValueOrNull();
+        auto decl = storage ? storage.getDefiningOp<LIT::VarDeclOp>()
+                            : LIT::VarDeclOp();
+        auto ref = llvm::dyn_cast_or_null<LIT::RefType>(type);
+        auto origin = ref ? llvm::dyn_cast<ParamDeclRefAttr>(ref.getOrigin())
+                          : ParamDeclRefAttr();
+        if (!decl || decl.getResult().getType() != type || !origin ||
+            !decl.getParamDecl() ||
+            origin.getName() != decl.getParamDecl().getName() ||
+            dependsOnParametersKnown(ref.getAddressSpace(),
+                                     session.resolutionKeyParamDependent) ||
+            !llvm::isa_and_nonnull<LIT::StructType>(element) ||
+            stripSugarFromParamType(element, /*aliasesOnly=*/false) !=
+                element ||
+            dependsOnParametersKnown(element,
+                                     session.resolutionKeyParamDependent))
+          return false;
+        addCount(kind);
+        add(type.getAsOpaquePointer());
+        shareable = false;
+      } else if ((kind == UValue::OwnedRegister ||
+                  kind == UValue::BorrowedRegister) &&
+                 structsOnly) {
         // A register's own type, taken only when no sugar (an alias) hides
         // the struct: a sugared spelling is another key for the same choice.
         mlir::Type type = operand.value.getType();
