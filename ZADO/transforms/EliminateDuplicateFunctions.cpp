@@ -25,7 +25,6 @@
 
 #include "ZADO/dialects/target/VDialect.h"
 #include "ZADO/dialects/zado/ZADOOps.h"
-#include "ZADO/support/ir/IRUtils.h"
 #include "ZADO/support/ir/ParallelWork.h"
 #include "ZADO/transforms/FunctionGraph.h"
 #include "ZADO/transforms/Passes.h"
@@ -66,16 +65,45 @@ struct DedupNode : FunctionNode {
 
 DedupNode &asNode(FunctionNode *node) { return *static_cast<DedupNode *>(node); }
 
+/// Gives \p visit a function's attributes other than its name, as the
+/// function holds them: its discardable ones as their dictionary, then each
+/// inherent one (null when absent) under the names its kind lists, in that
+/// order. Functions are of one kind, whose inherent attributes are
+/// properties: two of them have the same attributes but for their names
+/// exactly when they give the same sequence, without the attributes being
+/// gathered and sorted by name first.
+template <typename VisitFn>
+void forEachAttributeButName(Operation *function, VisitFn visit) {
+  visit(StringAttr(), Attribute(function->getRawDictionaryAttrs()));
+  OperationName kind = function->getName();
+  for (StringAttr name : kind.getAttributeNames())
+    if (name != SymbolTable::getSymbolAttrName())
+      visit(name, kind.getInherentAttr(function, name.getValue())
+                      .value_or(Attribute()));
+}
+
+bool haveEqualAttributesButName(Operation *lhs, Operation *rhs) {
+  if (lhs->getName() != rhs->getName())
+    return false;
+  SmallVector<Attribute, 16> lhsAttrs;
+  forEachAttributeButName(
+      lhs, [&](StringAttr, Attribute value) { lhsAttrs.push_back(value); });
+  unsigned index = 0;
+  bool equal = true;
+  forEachAttributeButName(rhs, [&](StringAttr, Attribute value) {
+    equal = equal && value == lhsAttrs[index++];
+  });
+  return equal;
+}
+
 /// Equal functions hash equally: everything but the name and the
 /// function's own location, which the equality ignores too.
 unsigned hashFunction(Operation *function) {
   llvm::hash_code hash = 0;
-  SmallVector<NamedAttribute, 8> attrs;
-  V::getOrderedAttributes(function, attrs);
-  for (NamedAttribute attr : attrs)
-    if (attr.getName() != SymbolTable::getSymbolAttrName())
-      hash = llvm::hash_combine(hash, attr.getName().getAsOpaquePointer(),
-                                attr.getValue().getAsOpaquePointer());
+  forEachAttributeButName(function, [&](StringAttr name, Attribute value) {
+    hash = llvm::hash_combine(hash, name.getAsOpaquePointer(),
+                              value.getAsOpaquePointer());
+  });
   Region &body = function->getRegion(0);
   if (body.empty())
     return hash;
@@ -114,17 +142,8 @@ ShapeKey getShapeKey(Operation *function) {
 bool areFunctionsEqual(Operation *lhs, Operation *rhs) {
   if (lhs == rhs)
     return true;
-  SmallVector<NamedAttribute, 8> lhsAttrs, rhsAttrs;
-  V::getOrderedAttributes(lhs, lhsAttrs);
-  V::getOrderedAttributes(rhs, rhsAttrs);
-  if (lhsAttrs.size() != rhsAttrs.size())
+  if (!haveEqualAttributesButName(lhs, rhs))
     return false;
-  for (auto [left, right] : llvm::zip(lhsAttrs, rhsAttrs)) {
-    if (left.getName() == SymbolTable::getSymbolAttrName())
-      continue;
-    if (left != right)
-      return false;
-  }
   return OperationEquivalence::isRegionEquivalentTo(
       &lhs->getRegion(0), &rhs->getRegion(0), OperationEquivalence::None);
 }

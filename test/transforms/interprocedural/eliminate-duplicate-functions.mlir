@@ -61,14 +61,17 @@ module {
 
 // -----
 
-// Not merged: a different operation location, a different property,
-// external callees. A function on a call cycle is neither redirected nor
+// Not merged: a different operation location, a different property, a
+// different discardable attribute, external callees; the same discardable
+// attribute is merged. A function on a call cycle is neither redirected nor
 // used as a representative.
 // CHECK-LABEL: zado.func @user()
 // CHECK-NEXT: zado.call @loc2()
 // CHECK-NEXT: zado.call @inline2()
 // CHECK-NEXT: zado.call @ext2()
 // CHECK-NEXT: zado.call @loc1()
+// CHECK-NEXT: zado.call @tagged2()
+// CHECK-NEXT: zado.call @tagged2()
 // CHECK-LABEL: zado.func @cycle()
 // CHECK-NEXT: zado.call @same2()
 // CHECK-NEXT: zado.call @cycle()
@@ -93,11 +96,22 @@ module {
   }
   zado.func @ext1() attributes {external} {}
   zado.func @ext2() attributes {external} {}
+  zado.func @tagged1() attributes {test.tag = 1 : i32} {
+    zado.return loc("x.zelk":2:1)
+  }
+  zado.func @tagged2() attributes {test.tag = 2 : i32} {
+    zado.return loc("x.zelk":2:1)
+  }
+  zado.func @tagged3() attributes {test.tag = 2 : i32} {
+    zado.return loc("x.zelk":2:1)
+  }
   zado.func @user() {
     zado.call @loc2() : () -> ()
     zado.call @inline2() : () -> ()
     zado.call @ext2() : () -> ()
     zado.call @same2() : () -> ()
+    zado.call @tagged2() : () -> ()
+    zado.call @tagged3() : () -> ()
     zado.return
   }
   zado.func @cycle() {
