@@ -606,6 +606,18 @@ bool DeclResolver::importAllFromModule(DeclNode *scope,
   return result;
 }
 
+DeclNode *DeclResolver::findImportedFromPackage(mlir::Operation *package,
+                                                mlir::StringAttr name) {
+  DeclNode *found = importedFromPackage.lookup({package, name});
+  // The importer finds a module under a dotted name again only while the
+  // packages on its way stay valid; otherwise it goes the whole way and
+  // stops at the first invalid one.
+  for (DeclNode *step = found; step; step = step->getParent())
+    if (step->isInvalid())
+      return nullptr;
+  return found;
+}
+
 DeclResolver::ReachableModules
 DeclResolver::getReachableModules(DeclNode *module, llvm::SMLoc loc) {
   if (auto found = reachableModules.find(module);
@@ -619,28 +631,42 @@ DeclResolver::getReachableModules(DeclNode *module, llvm::SMLoc loc) {
       init && seen.insert(init).second)
     work.push_back(init);
   while (!work.empty()) {
-    mlir::Operation *op = work.pop_back_val()->getOp();
+    DeclNode *current = work.pop_back_val();
+    mlir::Operation *op = current->getOp();
     if (!op || op->getNumRegions() != 1 || op->getRegion(0).empty())
       continue;
-    // The import statements stay in the IR once performed.
-    llvm::SmallVector<mlir::Operation *, 16> imports;
-    for (mlir::Operation &child : op->getRegion(0).front())
-      if ((isOpNamed(&child, "lit.unresolved_import") &&
-           child.getAttr("declName")) ||
-          isOpNamed(&child, "lit.unresolved_wildcard_import"))
-        imports.push_back(&child);
-    for (mlir::Operation *import : imports) {
-      mlir::StringAttr sourceName = getStringProperty(import, "moduleName");
-      if (!sourceName)
-        continue;
-      // A module that cannot be loaded is reported at the statement that
-      // names it, not at the import that led here.
-      llvm::SMLoc importLoc = loc;
-      if (llvm::SMLoc position = session.getSMLoc(import->getLoc());
-          position.isValid())
-        importLoc = position;
-      DeclNode *source = session.importModuleFrom(
-          sourceName.getValue(), getEnclosingPackage(op), importLoc);
+    // The import statements stay in the IR once performed. A copy: the
+    // imports below may read more modules and grow the table.
+    ImportStatements imports;
+    if (auto cached = precompiledImportStatements.find(op);
+        cached != precompiledImportStatements.end()) {
+      imports = cached->second;
+    } else {
+      for (mlir::Operation &child : op->getRegion(0).front())
+        if ((isOpNamed(&child, "lit.unresolved_import") &&
+             child.getAttr("declName")) ||
+            isOpNamed(&child, "lit.unresolved_wildcard_import"))
+          if (mlir::StringAttr sourceName =
+                  getStringProperty(&child, "moduleName"))
+            imports.push_back({&child, sourceName});
+      if (current->isLoaded())
+        precompiledImportStatements[op] = imports;
+    }
+    mlir::Operation *package = getEnclosingPackage(op);
+    for (auto [import, sourceName] : imports) {
+      DeclNode *source = findImportedFromPackage(package, sourceName);
+      if (!source) {
+        // A module that cannot be loaded is reported at the statement that
+        // names it, not at the import that led here.
+        llvm::SMLoc importLoc = loc;
+        if (llvm::SMLoc position = session.getSMLoc(import->getLoc());
+            position.isValid())
+          importLoc = position;
+        source = session.importModuleFrom(sourceName.getValue(), package,
+                                          importLoc);
+        if (source && !source->isInvalid())
+          importedFromPackage[{package, sourceName}] = source;
+      }
       if (!source || seen.contains(source))
         continue;
       // A module still being resolved is loaded by the import that is on

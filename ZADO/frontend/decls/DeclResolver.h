@@ -681,6 +681,22 @@ private:
   /// `getReachableModules` of modules, once every module they reach was
   /// loaded: import statements do not change once read.
   llvm::DenseMap<DeclNode *, ReachableModules> reachableModules;
+  /// The import statements that getReachableModules follows, each with
+  /// the name it imports, of each module read from a precompiled file,
+  /// whose statements never change.
+  using ImportStatements =
+      llvm::SmallVector<std::pair<mlir::Operation *, mlir::StringAttr>, 4>;
+  llvm::DenseMap<mlir::Operation *, ImportStatements>
+      precompiledImportStatements;
+  /// The module an import of \p name from \p package found before, when
+  /// importing it again finds the same; null otherwise.
+  DeclNode *findImportedFromPackage(mlir::Operation *package,
+                                    mlir::StringAttr name);
+  /// The module each name imported from a package found, once it was
+  /// loaded: an import of the same name from the same package finds it again
+  /// while it and the packages on its way stay valid.
+  llvm::DenseMap<std::pair<mlir::Operation *, mlir::Attribute>, DeclNode *>
+      importedFromPackage;
 };
 
 /// Makes a declaration the naming context of printers and diagnostics for
