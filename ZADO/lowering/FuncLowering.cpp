@@ -44,6 +44,24 @@ static void addPassthroughFlag(LLVM::LLVMFuncOp function, StringRef flag) {
   function.setPassthroughAttr(ArrayAttr::get(function.getContext(), entries));
 }
 
+LLVM::LLVMFuncOp V::ZADO::createLLVMFunction(OpBuilder &builder, Location loc,
+                                             StringRef name,
+                                             LLVM::LLVMFunctionType type,
+                                             LLVM::Linkage linkage) {
+  // LLVM's own builder hands these over as attributes, which the new
+  // operation then finds among its several dozen properties by name, one
+  // compare after another.
+  MLIRContext *context = builder.getContext();
+  OperationState state(loc, LLVM::LLVMFuncOp::getOperationName());
+  auto &properties = state.getOrAddProperties<LLVM::LLVMFuncOp::Properties>();
+  properties.sym_name = StringAttr::get(context, name);
+  properties.function_type = TypeAttr::get(type);
+  properties.linkage = LLVM::LinkageAttr::get(context, linkage);
+  properties.CConv = LLVM::CConvAttr::get(context, LLVM::cconv::CConv::C);
+  state.addRegion();
+  return cast<LLVM::LLVMFuncOp>(builder.create(state));
+}
+
 namespace {
 
 struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
@@ -108,8 +126,8 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
     bool exported = op.getExportKind() == ExportKind::exported;
     auto linkage = !op.getExternal() && !exported ? LLVM::Linkage::Internal
                                                    : LLVM::Linkage::External;
-    auto function = LLVM::LLVMFuncOp::create(rewriter, loc, op.getSymName(),
-                                             llvmType, linkage);
+    auto function =
+        createLLVMFunction(rewriter, loc, op.getSymName(), llvmType, linkage);
     ArrayAttr passthrough = function.getPassthroughAttr();
     function.setPassthroughAttr(
         passthrough ? addTargetPassthrough(context, target, passthrough)
