@@ -62,6 +62,9 @@ struct BuiltinAssertions {
   /// An assertion evaluated to anything but true: one the values leave
   /// open, or one false in a branch that may not be taken.
   bool undecided = false;
+  /// The outermost body ran past the last operation that may hold or reach
+  /// an assertion, where a probe ends: what follows decides nothing.
+  bool finished = false;
 };
 
 /// What evaluating one operation gave: failure, or success with a value
@@ -81,8 +84,11 @@ public:
       : session(session), binder(session.makeParamBinder()),
         emitDiagnostics(emitDiagnostics), assertions(assertions) {}
 
+  /// With \p untilAssertionsDecided (a probe's outermost call), the body
+  /// stops after the last operation that may assert.
   mlir::TypedAttr evaluateCall(llvm::ArrayRef<mlir::TypedAttr> operands,
-                               mlir::Location loc);
+                               mlir::Location loc,
+                               bool untilAssertionsDecided = false);
 
 private:
   ParserDiagnostic emitError(mlir::Location loc);
@@ -223,9 +229,16 @@ Outcome BuiltinEvaluator::unsupported(mlir::Operation *op) {
   return Outcome::failure();
 }
 
+/// Whether evaluating \p op may evaluate an assertion: it is one, holds
+/// regions, or calls a body.
+static bool mayReachAssertion(mlir::Operation &op) {
+  return llvm::isa<ParamAssertOp, LIT::CallOp>(op) || op.getNumRegions() != 0;
+}
+
 mlir::TypedAttr
 BuiltinEvaluator::evaluateCall(llvm::ArrayRef<mlir::TypedAttr> operands,
-                               mlir::Location loc) {
+                               mlir::Location loc,
+                               bool untilAssertionsDecided) {
   auto callee = operands.empty()
                     ? SymbolConstantAttr()
                     : llvm::dyn_cast<SymbolConstantAttr>(operands.front());
@@ -293,6 +306,11 @@ BuiltinEvaluator::evaluateCall(llvm::ArrayRef<mlir::TypedAttr> operands,
     values[argument] = arguments[i];
   }
 
+  mlir::Operation *lastAsserting = nullptr;
+  if (untilAssertionsDecided)
+    for (mlir::Operation &op : body)
+      if (mayReachAssertion(op))
+        lastAsserting = &op;
   for (mlir::Operation &op : body) {
     if (auto ret = llvm::dyn_cast<LIT::ReturnOp>(op))
       if (ret->getNumOperands() == 1)
@@ -305,6 +323,10 @@ BuiltinEvaluator::evaluateCall(llvm::ArrayRef<mlir::TypedAttr> operands,
       return {};
     if (outcome.value)
       values[op.getResult(0)] = outcome.value;
+    if (&op == lastAsserting) {
+      assertions.finished = true;
+      return {};
+    }
   }
   return {};
 }
@@ -940,13 +962,16 @@ bool V::ZADO::checkBuiltinCallAssertions(
   std::optional<ReportWatch> watch;
   if (memoised)
     watch.emplace(fn.getContext());
+  // Only the assertions decide the probe: the outermost body stops after
+  // the last operation that may reach one, and counts as run to its end.
   BuiltinAssertions assertions{BuiltinAssertions::Probe, loc};
   BuiltinEvaluator evaluator(session, /*emitDiagnostics=*/false, assertions);
-  mlir::TypedAttr result = evaluator.evaluateCall(operands, loc);
+  mlir::TypedAttr result = evaluator.evaluateCall(
+      operands, loc, /*untilAssertionsDecided=*/true);
   if (watch)
     watch->stop();
-  if (memoised && result && !assertions.refuted && !assertions.undecided &&
-      watch->quiet())
+  if (memoised && (result || assertions.finished) && !assertions.refuted &&
+      !assertions.undecided && watch->quiet())
     session.holdingBuiltinProbes.insert(key);
   return !assertions.refuted;
 }
