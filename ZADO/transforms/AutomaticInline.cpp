@@ -386,14 +386,16 @@ public:
   }
 
   void collectOwn(Operation *op) {
-    if (isa<ZADOCallOpInterface>(op))
+    if (isCall(op))
       return;
     // The names found are a set, whatever order the attributes come in, so
     // they need no sorting; only an unregistered operation's properties are
-    // not visited unsorted.
+    // not visited unsorted. A plain builtin element (a number, a plain
+    // string, a source position) names no symbol and is not walked.
     if (!V::hasUnnamedProperties(op)) {
       (void)V::forEachAttributeInAnyOrder(op, [&](StringAttr, Attribute value) {
-        walker.walk<WalkOrder::PreOrder>(value);
+        if (!V::isPlainBuiltinElement(value))
+          walker.walk<WalkOrder::PreOrder>(value);
         return true;
       });
       return;
@@ -406,10 +408,21 @@ public:
   llvm::DenseSet<StringAttr> names;
 
 private:
+  /// Whether operations of \p op's kind are calls, asked once per kind: the
+  /// registered dialects settle it for the whole run, and each lookup of the
+  /// interface searched the operation's interfaces and then its dialect's.
+  bool isCall(Operation *op) {
+    auto [it, inserted] = callKinds.try_emplace(op->getName(), false);
+    if (inserted)
+      it->second = isa<ZADOCallOpInterface>(op);
+    return it->second;
+  }
+
   /// Remembers each element met, for the later operations too: a name is
   /// found once however many attributes share the element holding it.
   AttrTypeWalker walker;
   SmallVector<NamedAttribute, 8> attrs;
+  DenseMap<OperationName, bool> callKinds;
 };
 
 /// The module's top-level operations are walked on the context's threads,
