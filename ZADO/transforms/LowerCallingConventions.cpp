@@ -73,10 +73,12 @@ public:
     // The rules match zado and debug-info kinds only: plain source
     // positions and builtin elements stay as they are. Each rule's answer
     // depends on the element alone, so the attributes are taken in the order
-    // the operation holds them.
+    // the operation holds them, and the inherent attributes of one whose
+    // properties equal those of one that kept its own stay as they are.
     V::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
                          /*replaceLocs=*/true, /*replaceTypes=*/true,
-                         V::isPlainSourcePosition, /*anyAttributeOrder=*/true);
+                         V::isPlainSourcePosition, /*anyAttributeOrder=*/true,
+                         &keptProperties);
   }
 
 private:
@@ -88,6 +90,8 @@ private:
 
   MLIRContext *context;
   AttrTypeReplacer replacer;
+  /// Forgets an operation lowered here before it is erased.
+  V::KeptPropertiesMemo keptProperties;
 };
 
 CallingConventionLowering::CallingConventionLowering(MLIRContext *context)
@@ -207,6 +211,7 @@ bool CallingConventionLowering::dropEmptyResults(Operation *&op) {
     }
     result.replaceAllUsesWith(constant);
   }
+  keptProperties.forget(op);
   op->erase();
   op = replacement;
   return true;
@@ -219,6 +224,7 @@ void CallingConventionLowering::lowerCreateRegStub(CreateRegStubOp stub) {
   if (stubGenerator == callee.getType()) {
     Value closure = CreateClosureOp::create(builder, stub.getLoc(), callee);
     stub.replaceAllUsesWith(closure);
+    keptProperties.forget(stub);
     stub.erase();
     return;
   }
@@ -254,6 +260,7 @@ void CallingConventionLowering::lowerCreateRegStub(CreateRegStubOp stub) {
     createPlainStore(inner, loc, call->getResult(j), resultPointers[j]);
   ReturnOp::create(inner, loc);
   stub.replaceAllUsesWith(stage.getResult());
+  keptProperties.forget(stub);
   stub.erase();
 }
 
@@ -328,6 +335,7 @@ bool CallingConventionLowering::lowerValueOp(Operation *op) {
     return false;
   }
   op->getResult(0).replaceAllUsesWith(replacement);
+  keptProperties.forget(op);
   op->erase();
   return true;
 }

@@ -14,6 +14,7 @@
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/raw_ostream.h"
 
+
 using namespace V;
 using namespace mlir;
 
@@ -122,18 +123,32 @@ V::replaceAttributesOf(Operation *op,
   return success();
 }
 
-LogicalResult V::replaceAttributesInAnyOrder(
-    Operation *op, llvm::function_ref<Attribute(Attribute)> replace) {
-  // An unregistered operation lists its properties under no name of its
-  // own; the sorted form reads them.
-  if (hasUnnamedProperties(op))
-    return replaceAttributesOf(op, replace);
+/// replaceAttributesInAnyOrder for an operation without unnamed properties;
+/// with \p NoteInherent, telling in \p inherentKept whether every inherent
+/// attribute of \p op stayed as it was. The plain form, which most passes
+/// take, counts nothing.
+template <bool NoteInherent>
+static LogicalResult
+replaceAttributesUnsorted(Operation *op,
+                          llvm::function_ref<Attribute(Attribute)> replace,
+                          bool *inherentKept = nullptr) {
+  // The discardable attributes are visited first.
+  size_t numDiscardable = 0, visited = 0;
+  if constexpr (NoteInherent) {
+    numDiscardable = op->getRawDictionaryAttrs().size();
+    *inherentKept = true;
+  }
   llvm::SmallVector<NamedAttribute, 4> changed;
   bool complete =
       forEachAttributeInAnyOrder(op, [&](StringAttr name, Attribute value) {
         Attribute replaced = replace(value);
-        if (replaced && replaced != value)
+        if (replaced && replaced != value) {
           changed.push_back(NamedAttribute(name, replaced));
+          if constexpr (NoteInherent)
+            *inherentKept &= visited < numDiscardable;
+        }
+        if constexpr (NoteInherent)
+          ++visited;
         return replaced != nullptr;
       });
   if (!complete)
@@ -143,11 +158,52 @@ LogicalResult V::replaceAttributesInAnyOrder(
   return success();
 }
 
+LogicalResult V::replaceAttributesInAnyOrder(
+    Operation *op, llvm::function_ref<Attribute(Attribute)> replace) {
+  // An unregistered operation lists its properties under no name of its
+  // own; the sorted form reads them.
+  if (hasUnnamedProperties(op))
+    return replaceAttributesOf(op, replace);
+  return replaceAttributesUnsorted</*NoteInherent=*/false>(op, replace);
+}
+
+/// Replaces the discardable attributes of \p op alone, all of them or none.
+static void
+replaceDiscardableAttributes(Operation *op,
+                             llvm::function_ref<Attribute(Attribute)> replace) {
+  llvm::SmallVector<NamedAttribute, 4> changed;
+  for (NamedAttribute attr : op->getRawDictionaryAttrs()) {
+    Attribute replaced = replace(attr.getValue());
+    if (!replaced)
+      return;
+    if (replaced != attr.getValue())
+      changed.push_back(NamedAttribute(attr.getName(), replaced));
+  }
+  for (NamedAttribute attr : changed)
+    op->setAttr(attr.getName(), attr.getValue());
+}
+
+bool KeptPropertiesMemo::matchesKept(Operation *op) const {
+  Operation *kept = lastKept.lookup(op->getName().getAsOpaquePointer());
+  return kept && op->getName().compareOpProperties(
+                     op->getPropertiesStorage(), kept->getPropertiesStorage());
+}
+
+void KeptPropertiesMemo::keep(Operation *op) {
+  lastKept[op->getName().getAsOpaquePointer()] = op;
+}
+
+void KeptPropertiesMemo::forget(Operation *op) {
+  auto it = lastKept.find(op->getName().getAsOpaquePointer());
+  if (it != lastKept.end() && it->second == op)
+    lastKept.erase(it);
+}
+
 void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
                           bool replaceAttrs, bool replaceLocs,
                           bool replaceTypes,
                           llvm::function_ref<bool(Attribute)> unchanged,
-                          bool anyAttributeOrder) {
+                          bool anyAttributeOrder, KeptPropertiesMemo *kept) {
   auto replaceIfDifferent = [&](auto element) {
     auto replacement = replacer.replace(element);
     return (replacement && replacement != element) ? replacement : nullptr;
@@ -162,9 +218,25 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
   auto replaceAttr = [&](Attribute attr) {
     return unchanged && unchanged(attr) ? attr : replacer.replace(attr);
   };
-  if (replaceAttrs)
-    (void)(anyAttributeOrder ? replaceAttributesInAnyOrder(op, replaceAttr)
-                             : replaceAttributesOf(op, replaceAttr));
+  if (replaceAttrs) {
+    if (!anyAttributeOrder) {
+      (void)replaceAttributesOf(op, replaceAttr);
+    } else if (!kept || !op->getPropertiesStorageSize() ||
+               hasUnnamedProperties(op)) {
+      (void)replaceAttributesInAnyOrder(op, replaceAttr);
+    } else if (kept->matchesKept(op)) {
+      // Its inherent attributes are those of an operation whose inherent
+      // attributes the replacement kept, and the rules answer by the
+      // element alone: they stay, and succeed, as they did there.
+      replaceDiscardableAttributes(op, replaceAttr);
+    } else {
+      bool inherentKept;
+      if (succeeded(replaceAttributesUnsorted</*NoteInherent=*/true>(
+              op, replaceAttr, &inherentKept)) &&
+          inherentKept)
+        kept->keep(op);
+    }
+  }
   if (!replaceLocs && !replaceTypes)
     return;
   if (replaceLocs)
@@ -190,9 +262,12 @@ void V::recursivelyReplaceElementsIn(
     AttrTypeReplacer &replacer, Operation *op, bool replaceAttrs,
     bool replaceLocs, bool replaceTypes,
     llvm::function_ref<bool(Attribute)> unchanged, bool anyAttributeOrder) {
+  // The walk erases no operation, so the operations the memo keeps outlive
+  // it.
+  KeptPropertiesMemo kept;
   op->walk([&](Operation *nested) {
     replaceElementsIn(replacer, nested, replaceAttrs, replaceLocs, replaceTypes,
-                      unchanged, anyAttributeOrder);
+                      unchanged, anyAttributeOrder, &kept);
   });
 }
 

@@ -15,6 +15,7 @@
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/Visitors.h"
 #include "mlir/Support/LLVM.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <functional>
@@ -83,17 +84,38 @@ mlir::LogicalResult replaceAttributesInAnyOrder(
     mlir::Operation *op,
     llvm::function_ref<mlir::Attribute(mlir::Attribute)> replace);
 
+/// For each kind of registered operation with properties, the last one
+/// whose inherent attributes a replacement of elements kept as they were.
+/// Operations of one kind with equal properties hold the same inherent
+/// attributes (properties compare member by member, as CSE compares them),
+/// so a replacer whose rules answer by the element alone keeps those of a
+/// later one with equal properties too, without being asked: the loads,
+/// stores and stack allocations of a function are mostly alike, and reading
+/// each inherent attribute by its name costs more than comparing them. An
+/// operation it keeps is forgotten before it is erased.
+class KeptPropertiesMemo {
+public:
+  bool matchesKept(mlir::Operation *op) const;
+  void keep(mlir::Operation *op);
+  void forget(mlir::Operation *op);
+
+private:
+  llvm::DenseMap<const void *, mlir::Operation *> lastKept;
+};
+
 /// `AttrTypeReplacer::replaceElementsIn` and its recursive form, with the
 /// attributes replaced one by one (replaceAttributesOf). An attribute or
 /// location for which `unchanged` holds is kept without asking the replacer
 /// (for elements the caller knows no replacement can match). With
 /// `anyAttributeOrder`, for a replacer whose rules are functions of the
-/// element alone, the attributes are replaced by replaceAttributesInAnyOrder.
+/// element alone, the attributes are replaced by replaceAttributesInAnyOrder,
+/// and an operation whose properties match \p kept keeps its inherent
+/// attributes (the recursive form keeps a memo for its walk).
 void replaceElementsIn(
     mlir::AttrTypeReplacer &replacer, mlir::Operation *op, bool replaceAttrs,
     bool replaceLocs, bool replaceTypes,
     llvm::function_ref<bool(mlir::Attribute)> unchanged = {},
-    bool anyAttributeOrder = false);
+    bool anyAttributeOrder = false, KeptPropertiesMemo *kept = nullptr);
 void recursivelyReplaceElementsIn(
     mlir::AttrTypeReplacer &replacer, mlir::Operation *op, bool replaceAttrs,
     bool replaceLocs, bool replaceTypes,

@@ -2,6 +2,7 @@
 
 #include "ZADO/support/ir/IRUtils.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -249,6 +250,56 @@ TEST_F(IRUtilsTest, AttributesReplacedInAnyOrderEndAsInOrder) {
   }
   EXPECT_EQ(module->getOperation()->getAttr("z.last"),
             StringAttr::get(&context, "s"));
+}
+
+// A walk that replaces elements lets an operation whose properties equal
+// those of one whose inherent attributes stayed keep its own without asking
+// (its discardable ones are still replaced, all or none); one whose inherent
+// attribute changed is no model for the next, even with the properties it
+// ended with.
+TEST_F(IRUtilsTest, ReplacementKeepsInherentAttributesOfKeptProperties) {
+  OpBuilder b(&context);
+  Location loc = b.getUnknownLoc();
+  OwningOpRef<ModuleOp> parent = ModuleOp::create(loc);
+  b.setInsertionPointToEnd(parent->getBody());
+  auto addModule = [&](std::optional<StringRef> name,
+                       ArrayRef<std::pair<StringRef, StringRef>> tags) {
+    ModuleOp module = ModuleOp::create(b, loc, name);
+    for (auto [key, value] : tags)
+      module->setAttr(key, b.getStringAttr(value));
+    return module;
+  };
+  ModuleOp first = addModule(std::nullopt, {{"z.tag", "old"}});
+  ModuleOp alike = addModule(std::nullopt, {{"z.tag", "old"}});
+  ModuleOp renamed = addModule(StringRef("a"), {});
+  ModuleOp renamedTwice = addModule(StringRef("b"), {});
+  ModuleOp failing =
+      addModule(std::nullopt, {{"z.tag", "old"}, {"z.bad", "fail"}});
+
+  AttrTypeReplacer replacer;
+  replacer.addReplacement(
+      [](StringAttr text) -> std::optional<std::pair<Attribute, WalkResult>> {
+        MLIRContext *context = text.getContext();
+        StringRef value = text.getValue();
+        if (value == "fail")
+          return std::make_pair(Attribute(), WalkResult::interrupt());
+        StringRef to = value == "a"     ? "b"
+                       : value == "b"   ? "c"
+                       : value == "old" ? "new"
+                                        : value;
+        return std::make_pair(StringAttr::get(context, to),
+                              WalkResult::advance());
+      });
+  recursivelyReplaceElementsIn(replacer, parent->getOperation(),
+                               /*replaceAttrs=*/true, /*replaceLocs=*/false,
+                               /*replaceTypes=*/false, {},
+                               /*anyAttributeOrder=*/true);
+  for (ModuleOp module : {first, alike})
+    EXPECT_EQ(module->getAttr("z.tag"), b.getStringAttr("new"));
+  EXPECT_EQ(renamed.getSymName(), "b");
+  EXPECT_EQ(renamedTwice.getSymName(), "c");
+  EXPECT_EQ(failing->getAttr("z.tag"), b.getStringAttr("old"));
+  EXPECT_FALSE(failing.getSymName());
 }
 
 TEST_F(IRUtilsTest, PlainSourcePositions) {
