@@ -574,7 +574,7 @@ UValue V::ZADO::emitCheckedCall(ExprEmitter &emitter, const UValue &callee,
   if (!bound.succeeded)
     return {};
   if (takesComptimePath(emitter, call.callee, funcType, bound))
-    return evaluateCallAtCompileTime(call, bound, sugaredTypes,
+    return evaluateCallAtCompileTime(call, operands.kind, bound, sugaredTypes,
                                      operands.dest.getContext());
   // A builtin's assertions about what is known while compiling (a literal
   // converted at run time) are checked at the call, where it is written.

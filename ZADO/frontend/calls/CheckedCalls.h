@@ -39,10 +39,10 @@ UValue convertArgumentForInput(CallContext &call, const UValue &value,
                                const ASTNode *node, unsigned index,
                                uint32_t convention, mlir::Type type);
 
-/// The compile-time value of the call `call` describes, over \p bound;
-/// \p sugaredTypes are the sugared types of the operands, whose sugar the
-/// result keeps. Empty after a report.
-UValue evaluateCallAtCompileTime(CallContext &call,
+/// The compile-time value of the call `call` describes, of kind \p kind,
+/// over \p bound; \p sugaredTypes are the sugared types of the operands,
+/// whose sugar the result keeps. Empty after a report.
+UValue evaluateCallAtCompileTime(CallContext &call, CallKind kind,
                                  const BoundCallArguments &bound,
                                  llvm::ArrayRef<mlir::Type> sugaredTypes,
                                  ExprContextKind operandsContext);

@@ -59,8 +59,32 @@ static mlir::TypedAttr buildCallExpr(POC opcode,
   return ParamOperatorAttr::getWithType(opcode, operands, type);
 }
 
+/// Where a builtin callee's false assertion about the values of \p bound
+/// is reported. A conversion's assertion is about the value converted: a
+/// constructor of one argument, written or implicit, reports at that
+/// argument, whether the call folds while compiling or runs; any other call
+/// reports at itself.
+static const ASTNode *getAssertionReportNode(const CallContext &call,
+                                             CallKind kind,
+                                             const BoundCallArguments &bound) {
+  if (kind != CallKind::TypeCall && kind != CallKind::ImplicitConvert)
+    return call.callNode;
+  llvm::ArrayRef<uint32_t> conventions =
+      llvm::cast<FuncTypeGeneratorType>(call.calleeType)
+          .getFuncType()
+          .getArgConventions();
+  const ASTNode *node = call.callNode;
+  unsigned given = 0;
+  for (auto [index, argument] : llvm::enumerate(bound.arguments)) {
+    if (conventions[index] == uint32_t(ArgConvention::byref_result))
+      continue;
+    node = ++given == 1 && argument.node ? argument.node : call.callNode;
+  }
+  return node;
+}
+
 UValue V::ZADO::evaluateCallAtCompileTime(
-    CallContext &call, const BoundCallArguments &bound,
+    CallContext &call, CallKind kind, const BoundCallArguments &bound,
     llvm::ArrayRef<mlir::Type> sugaredTypes, ExprContextKind operandsContext) {
   // Nothing here may write IR; errors take the phrase of the call's own
   // context.
@@ -126,7 +150,8 @@ UValue V::ZADO::evaluateCallAtCompileTime(
   bool refuted = false;
   if (mlir::TypedAttr folded = evaluateBuiltinCall(
           checking.getSession(), operands,
-          checking.getSession().getLoc(call.callNode->getLoc()),
+          checking.getSession().getLoc(
+              getAssertionReportNode(call, kind, bound)->getLoc()),
           /*emitDiagnostics=*/false, &refuted))
     if (mlir::TypedAttr sugared =
             buildCallExpr(POC::apply, operands, resultType))
@@ -185,16 +210,9 @@ bool V::ZADO::checkRuntimeBuiltinCall(CallContext &call, CallKind kind,
   ParamDepthShifter &outward = *session.builtinInputShifter;
   llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
   llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
-  // A conversion's assertion is about the value converted: a constructor
-  // of one argument, written or implicit, reports at that argument.
-  bool converts = kind == CallKind::TypeCall || kind == CallKind::ImplicitConvert;
-  const ASTNode *reportNode = call.callNode;
-  unsigned given = 0;
   for (auto [index, argument] : llvm::enumerate(bound.arguments)) {
     if (conventions[index] == uint32_t(ArgConvention::byref_result))
       continue;
-    reportNode = converts && ++given == 1 && argument.node ? argument.node
-                                                           : call.callNode;
     mlir::Type inputType = outward.shiftType(inputs[index], 0);
     if (!inputType)
       return true;
@@ -207,5 +225,6 @@ bool V::ZADO::checkRuntimeBuiltinCall(CallContext &call, CallKind kind,
   }
   return checkBuiltinCallAssertions(
       call.emitter.getSession(), builtin, operands,
-      call.emitter.getSession().getLoc(reportNode->getLoc()));
+      call.emitter.getSession().getLoc(
+          getAssertionReportNode(call, kind, bound)->getLoc()));
 }
