@@ -272,19 +272,28 @@ void V::recursivelyReplaceElementsIn(
 }
 
 bool V::isPlainBuiltinElement(Attribute attr) {
+  // A file position first: every operation has one, and most of the
+  // elements asked about are positions.
+  if (llvm::isa<FileLineColRange>(attr))
+    return true;
   // A string may carry any type; only the plain one is known to hold none.
   if (auto string = llvm::dyn_cast<StringAttr>(attr))
     return llvm::isa<NoneType>(string.getType());
-  return llvm::isa<FileLineColRange, UnknownLoc, IntegerAttr, FloatAttr,
-                   UnitAttr>(attr);
+  return llvm::isa<UnknownLoc, IntegerAttr, FloatAttr, UnitAttr>(attr);
 }
 
 bool V::isPlainSourcePosition(Attribute attr) {
+  // The kinds in the order they are met: a file position ends each chain,
+  // and an inlined operation's position is a call site of two of them. A
+  // call site or a name is no plain element, so asking for them before the
+  // other plain kinds changes no answer.
   while (true) {
-    if (isPlainBuiltinElement(attr))
+    if (llvm::isa<FileLineColRange>(attr))
       return true;
     if (auto site = llvm::dyn_cast<CallSiteLoc>(attr)) {
-      if (!isPlainSourcePosition(site.getCallee()))
+      Location callee = site.getCallee();
+      if (!llvm::isa<FileLineColRange>(callee) &&
+          !isPlainSourcePosition(callee))
         return false;
       attr = site.getCaller();
       continue;
@@ -295,7 +304,7 @@ bool V::isPlainSourcePosition(Attribute attr) {
       attr = named.getChildLoc();
       continue;
     }
-    return false;
+    return isPlainBuiltinElement(attr);
   }
 }
 
