@@ -239,9 +239,17 @@ void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,
   }
   if (!replaceLocs && !replaceTypes)
     return;
-  if (replaceLocs)
-    if (Attribute loc = replaceLoc(op->getLoc()))
-      op->setLoc(cast<LocationAttr>(loc));
+  if (replaceLocs) {
+    // Neighbouring operations mostly share their position: one that
+    // stayed stays again.
+    Location loc = op->getLoc();
+    if (!kept || Attribute(loc) != kept->lastKeptLoc) {
+      if (Attribute replaced = replaceLoc(loc))
+        op->setLoc(cast<LocationAttr>(replaced));
+      else if (kept)
+        kept->lastKeptLoc = loc;
+    }
+  }
   if (replaceTypes)
     for (OpResult result : op->getResults())
       if (Type type = replaceIfDifferent(result.getType()))

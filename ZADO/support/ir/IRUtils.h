@@ -92,12 +92,16 @@ mlir::LogicalResult replaceAttributesInAnyOrder(
 /// later one with equal properties too, without being asked: the loads,
 /// stores and stack allocations of a function are mostly alike, and reading
 /// each inherent attribute by its name costs more than comparing them. An
-/// operation it keeps is forgotten before it is erased.
+/// operation it keeps is forgotten before it is erased. It also holds the
+/// last operation position that the replacement kept.
 class KeptPropertiesMemo {
 public:
   bool matchesKept(mlir::Operation *op) const;
   void keep(mlir::Operation *op);
   void forget(mlir::Operation *op);
+
+  /// Uniqued in the context, it outlives the operations that held it.
+  mlir::Attribute lastKeptLoc;
 
 private:
   llvm::DenseMap<const void *, mlir::Operation *> lastKept;

@@ -256,7 +256,7 @@ TEST_F(IRUtilsTest, AttributesReplacedInAnyOrderEndAsInOrder) {
 // those of one whose inherent attributes stayed keep its own without asking
 // (its discardable ones are still replaced, all or none); one whose inherent
 // attribute changed is no model for the next, even with the properties it
-// ended with.
+// ended with, and neither is a position that changed.
 TEST_F(IRUtilsTest, ReplacementKeepsInherentAttributesOfKeptProperties) {
   OpBuilder b(&context);
   Location loc = b.getUnknownLoc();
@@ -271,6 +271,9 @@ TEST_F(IRUtilsTest, ReplacementKeepsInherentAttributesOfKeptProperties) {
   };
   ModuleOp first = addModule(std::nullopt, {{"z.tag", "old"}});
   ModuleOp alike = addModule(std::nullopt, {{"z.tag", "old"}});
+  Location named = NameLoc::get(b.getStringAttr("old"), loc);
+  first->setLoc(named);
+  alike->setLoc(named);
   ModuleOp renamed = addModule(StringRef("a"), {});
   ModuleOp renamedTwice = addModule(StringRef("b"), {});
   ModuleOp failing =
@@ -291,11 +294,14 @@ TEST_F(IRUtilsTest, ReplacementKeepsInherentAttributesOfKeptProperties) {
                               WalkResult::advance());
       });
   recursivelyReplaceElementsIn(replacer, parent->getOperation(),
-                               /*replaceAttrs=*/true, /*replaceLocs=*/false,
+                               /*replaceAttrs=*/true, /*replaceLocs=*/true,
                                /*replaceTypes=*/false, {},
                                /*anyAttributeOrder=*/true);
-  for (ModuleOp module : {first, alike})
+  Location renamedLoc = NameLoc::get(b.getStringAttr("new"), loc);
+  for (ModuleOp module : {first, alike}) {
     EXPECT_EQ(module->getAttr("z.tag"), b.getStringAttr("new"));
+    EXPECT_EQ(module->getLoc(), renamedLoc);
+  }
   EXPECT_EQ(renamed.getSymName(), "b");
   EXPECT_EQ(renamedTwice.getSymName(), "c");
   EXPECT_EQ(failing->getAttr("z.tag"), b.getStringAttr("old"));
