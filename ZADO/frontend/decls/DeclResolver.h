@@ -482,10 +482,12 @@ public:
   void resolveRemainingDecls(mlir::Operation *main,
                              mlir::Operation *prunedModule);
   /// Completes the conformances of \p waiting whose witnesses \p search
-  /// now finds kept, and takes them, and those completed meanwhile, off the
-  /// list; false when none was completed.
+  /// now finds kept, and the declarations of \p waitingDecls it now
+  /// reaches, and takes them, and those completed meanwhile, off the lists;
+  /// false when none was completed.
   bool completeKeptWitnesses(KeptWitnessSearch &search,
-                             llvm::SmallVectorImpl<DeclNode *> &waiting);
+                             llvm::SmallVectorImpl<DeclNode *> &waiting,
+                             llvm::SmallVectorImpl<DeclNode *> &waitingDecls);
 
   /// Resolves a function's header to its signature level: parameters,
   /// signature, function type and symbol name; \p lexer is at the

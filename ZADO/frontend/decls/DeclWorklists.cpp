@@ -11,6 +11,7 @@
 
 #include "ZADO/frontend/decls/DeclResolver.h"
 
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/frontend/modules/ModuleCleanup.h"
 #include "ZADO/frontend/session/ParserSession.h"
 #include "ZADO/frontend/session/SharedParseState.h"
@@ -109,17 +110,26 @@ void DeclResolver::resolveSubtree(DeclNode *node) {
 }
 
 bool DeclResolver::completeKeptWitnesses(
-    KeptWitnessSearch &search, llvm::SmallVectorImpl<DeclNode *> &waiting) {
-  llvm::erase_if(waiting, [](DeclNode *node) {
+    KeptWitnessSearch &search, llvm::SmallVectorImpl<DeclNode *> &waiting,
+    llvm::SmallVectorImpl<DeclNode *> &waitingDecls) {
+  auto notWaiting = [](DeclNode *node) {
     return node->getLevel() != DeclNode::SignatureResolved;
-  });
-  if (waiting.empty())
+  };
+  llvm::erase_if(waiting, notWaiting);
+  llvm::erase_if(waitingDecls, notWaiting);
+  if (waiting.empty() && waitingDecls.empty())
     return false;
   search.update(*completedOps);
   completedOps->clear();
   llvm::SmallVector<DeclNode *> released;
   llvm::erase_if(waiting, [&](DeclNode *node) {
     if (!search.keepsWitnessesOf(node->getOp()))
+      return false;
+    released.push_back(node);
+    return true;
+  });
+  llvm::erase_if(waitingDecls, [&](DeclNode *node) {
+    if (!search.reaches(node->getOp()))
       return false;
     released.push_back(node);
     return true;
@@ -142,6 +152,15 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
   // The conformance itself is read at once; conformance tests read it. Code
   // from source, which may still report errors, is completed whole.
   llvm::SmallVector<DeclNode *> waitingWitnesses;
+  // Likewise a precompiled function or struct whose signature was needed
+  // (an overload considered, a type named in a signature) is read whole
+  // only once that cleanup would keep it: it was checked when its package
+  // was compiled, and many such declarations are named only by code the
+  // cleanup drops. Only a member of a module or of a struct waits: the
+  // cleanup keeps or drops those one by one, while a trait that stays
+  // keeps all its members.
+  llvm::SmallVector<DeclNode *> waitingDecls;
+  llvm::SmallPtrSet<DeclNode *, 32> waitsForUse;
   llvm::SmallVector<mlir::Operation *> completed;
   std::optional<KeptWitnessSearch> search;
   if (prunedModule) {
@@ -149,6 +168,21 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
                    /*closureTraits=*/true);
     setCompletedOps(&completed);
   }
+  auto waitForUse = [&](DeclNode *node) {
+    mlir::Operation *op = node->getOp();
+    if (!search || !node->isLoaded() ||
+        node->getLevel() != DeclNode::SignatureResolved ||
+        !(isOpNamed(op, "lit.fn") || isOpNamed(op, "lit.struct.decl")))
+      return false;
+    DeclNode *parent = node->getParent();
+    mlir::Operation *scope = parent ? parent->getOp() : nullptr;
+    if (!llvm::isa_and_nonnull<LIT::FileModuleOp, LIT::PackageOp,
+                               LIT::StructDeclOp>(scope))
+      return false;
+    if (waitsForUse.insert(node).second)
+      waitingDecls.push_back(node);
+    return true;
+  };
   llvm::SetVector<DeclNode *> deferred;
   size_t next = 0;
   do {
@@ -171,6 +205,8 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
           node->markInvalid();
         continue;
       }
+      if (waitForUse(node))
+        continue;
       (void)resolveDecl(node, DeclNode::Complete, node->getLoc());
     }
     // Complete what something needed the signature of, until a pass finds
@@ -179,7 +215,8 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
     while (progress) {
       progress = false;
       for (DeclNode *node : deferred) {
-        if (node->getLevel() != DeclNode::SignatureResolved)
+        if (node->getLevel() != DeclNode::SignatureResolved ||
+            waitForUse(node))
           continue;
         (void)resolveDecl(node, DeclNode::Complete, node->getLoc());
         progress = true;
@@ -188,6 +225,7 @@ void DeclResolver::resolveRemainingDecls(mlir::Operation *main,
     // Each conformance released may use more traits, through what its
     // witnesses name, and so release more.
   } while (next < allDecls.size() ||
-           (search && completeKeptWitnesses(*search, waitingWitnesses)));
+           (search && completeKeptWitnesses(*search, waitingWitnesses,
+                                             waitingDecls)));
   setCompletedOps(nullptr);
 }

@@ -145,6 +145,9 @@ public:
     drain();
   }
 
+  /// Whether what has been examined so far reaches \p op.
+  bool isLive(mlir::Operation *op) const { return live.contains(op); }
+
 private:
   void drain() {
     while (!worklist.empty())
@@ -791,6 +794,10 @@ V::ZADO::KeptWitnessSearch::KeptWitnessSearch(mlir::Operation *main,
     : impl(std::make_unique<Impl>(main, module, closureTraits, &kept)) {}
 
 V::ZADO::KeptWitnessSearch::~KeptWitnessSearch() = default;
+
+bool V::ZADO::KeptWitnessSearch::reaches(mlir::Operation *op) const {
+  return impl->isLive(op);
+}
 
 void V::ZADO::KeptWitnessSearch::update(
     llvm::ArrayRef<mlir::Operation *> grown) {

@@ -39,6 +39,8 @@ public:
   bool keepsWitnessesOf(mlir::Operation *conformance) const {
     return kept.contains(conformance);
   }
+  /// Whether the cleanup would keep \p op, as found so far.
+  bool reaches(mlir::Operation *op) const;
 
 private:
   class Impl;

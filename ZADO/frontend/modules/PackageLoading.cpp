@@ -745,12 +745,16 @@ bool ParserSession::dropUnusedPrecompiledCode() {
   llvm::SmallVector<mlir::Operation *> unused;
   mlir::BoolAttr unusedValue = mlir::BoolAttr::get(context, false);
   for (DeclNode *decl : declResolver->getAllDecls()) {
-    if (!decl->isLoaded() || decl->getLevel() != DeclNode::Unresolved ||
+    if (!decl->isLoaded() || decl->getLevel() == DeclNode::Complete ||
         !decl->getOp())
       continue;
     bool heldLazily = llvm::any_of(precompiled, [&](ModuleEntry *entry) {
       return entry->reader->isMaterializable(decl->getOp());
     });
+    // A declaration whose signature was resolved but that nothing kept
+    // still waits in the reader, which erases it.
+    if (decl->getLevel() != DeclNode::Unresolved && !heldLazily)
+      continue;
     if (!heldLazily)
       unused.push_back(decl->getOp());
     decl->setOp(nullptr);
