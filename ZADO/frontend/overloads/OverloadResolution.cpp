@@ -11,11 +11,13 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOps.h"
+#include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/decls/ApiStability.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
+#include "ZADO/frontend/emit/SemanticServices.h"
 #include "ZADO/frontend/printing/SourcePrinter.h"
 #include "ZADO/frontend/session/ParserListener.h"
 #include "ZADO/frontend/session/ParserSession.h"
@@ -347,6 +349,97 @@ static const void *getResolutionScopeKey(DeclNode *decl, bool shareable) {
   return reinterpret_cast<const char *>(parent) + 1;
 }
 
+/// An exact integer, floating-point or string literal: a leaf value that
+/// names nothing.
+static bool isLiteralValue(mlir::TypedAttr value) {
+  return llvm::isa<POP::IntLiteralAttr, POP::FloatLiteralAttr,
+                   mlir::StringAttr>(value);
+}
+
+/// Whether \p decl is a function with a keyword-only argument that has no
+/// default: called without operands, its binding fails on its argument
+/// list alone, before it reads any parameter value.
+static bool requiresKeywordArgument(DeclNode *decl) {
+  LIT::FnOp fn = getFnOp(decl);
+  FuncTypeGeneratorType generator =
+      fn ? fn.getFullFuncTypeGenerator() : FuncTypeGeneratorType();
+  auto funcType = generator
+                      ? llvm::dyn_cast<FuncType>(generator.getResultType())
+                      : FuncType();
+  PogListAttr arguments = funcType ? funcType.getPogList() : PogListAttr();
+  return arguments &&
+         llvm::any_of(arguments.getPogs(), [](PogMetadataAttr pog) {
+           return pog.getName() && !pog.getName().getValue().empty() &&
+                  pog.getPassingKind() == PassingKind::kw &&
+                  pog.getVariadic() == VariadicKind::not_vararg &&
+                  !pog.getDefaultValue();
+         });
+}
+
+/// Whether binding the construction of \p set cannot tell one set of
+/// literal values of its site from another of the same types, which are
+/// then the parameter values it infers; \p values receives them, and the
+/// constructor that can be chosen is returned. So it is
+/// for a literal struct's construction (`IntLiteral[v]()`): a type call
+/// without operands, of one constructor that takes no argument and whose
+/// parameters, the struct's, are exactly the site's values, each a literal
+/// of the parameter's own type, under no constraint; any other candidate
+/// requires a keyword argument (the copy and move constructors) and fails
+/// on that alone. Binding then checks each value's type against its
+/// parameter's, binds it, and substitutes it into a result whose struct
+/// parameters are those values, whose one question about the struct (is
+/// it passed in registers, when the constructor gives it as its result)
+/// is asked again of each: nothing else reads which literal it is.
+static DeclNode *
+bindsLiteralValuesOnly(const OverloadSet &set, const CallOperands &operands,
+                       llvm::SmallVectorImpl<mlir::TypedAttr> &values) {
+  if (set.syntax != CallKind::TypeCall || !operands.operands.empty() ||
+      operands.hasSelfOperand)
+    return nullptr;
+  DeclNode *constructor = nullptr;
+  for (DeclNode *decl : set.functions) {
+    if (isTraitMethodDecl(decl))
+      return nullptr;
+    if (requiresKeywordArgument(decl))
+      continue;
+    if (constructor)
+      return nullptr;
+    constructor = decl;
+  }
+  LIT::FnOp fn = constructor ? getFnOp(constructor) : LIT::FnOp();
+  if (!fn)
+    return nullptr;
+  FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
+  auto funcType =
+      generator ? llvm::dyn_cast<FuncType>(generator.getResultType())
+                : FuncType();
+  if (!funcType || !funcType.getInputs().empty() ||
+      funcType.getResults().size() > 1)
+    return nullptr;
+  auto unconstrained = [](PogListAttr list) {
+    return !list || (list.getBodyConstraints().empty() &&
+                     llvm::all_of(list.getPogs(), [](PogMetadataAttr pog) {
+                       return pog.getConstraints().empty();
+                     }));
+  };
+  PogListAttr params = generator.getPogList();
+  llvm::ArrayRef<mlir::Type> types = generator.getInputParams();
+  llvm::ArrayRef<CallOperand> site = set.site.operands.operands;
+  if (!params || !unconstrained(params) ||
+      !unconstrained(funcType.getPogList()) || site.empty() ||
+      site.size() != types.size() || params.getPogs().size() != types.size())
+    return nullptr;
+  values.clear();
+  for (auto [operand, type, pog] : llvm::zip(site, types, params.getPogs())) {
+    mlir::TypedAttr value = operand.value.getAttr();
+    if (!operand.value.is(UValue::Param) || !value || !isLiteralValue(value) ||
+        value.getType() != type || operand.keyword != pog.getName())
+      return nullptr;
+    values.push_back(value);
+  }
+  return constructor;
+}
+
 /// The key under which a constructor, implicit conversion or operator
 /// resolution is remembered, or false when it is not.
 ///
@@ -377,10 +470,14 @@ static const void *getResolutionScopeKey(DeclNode *decl, bool shareable) {
 /// inside a constructor probe or a builtin's evaluation, whose recursion
 /// guards a binding sees, nor method calls by name, whose observers learn
 /// their candidates.
+///
+/// With \p literalsAsTypes, a literal value among the site's parameter
+/// bindings is in the key by its type (see bindsLiteralValuesOnly).
 static bool makeConstructionKey(const OverloadSet &set,
                                 const CallOperands &operands,
                                 ParserSession &session,
-                                llvm::SmallVectorImpl<char> &key) {
+                                llvm::SmallVectorImpl<char> &key,
+                                bool literalsAsTypes = false) {
   bool isOperator = set.syntax == CallKind::Operator ||
                     set.syntax == CallKind::ReversedOperator;
   if (set.erroneous || (operands.hasSelfOperand && !isOperator) ||
@@ -454,7 +551,10 @@ static bool makeConstructionKey(const OverloadSet &set,
                                      session.resolutionKeyParamDependent))
           return false;
         addCount(UValue::Param);
-        add(value.getAsOpaquePointer());
+        if (literalsAsTypes && !structsOnly && isLiteralValue(value))
+          add(value.getType().getAsOpaquePointer());
+        else
+          add(value.getAsOpaquePointer());
         shareable = shareable &&
                     namesOnlyTypes(value, session.resolutionKeyTypesOnly);
       }
@@ -525,6 +625,39 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
                               &found->second.callee);
     }
     watch.emplace(session.getContext());
+  }
+  // Another value of a literal struct takes the constructor its first
+  // value's binding chose, with its own values.
+  llvm::SmallVector<mlir::TypedAttr, 2> literalValues;
+  llvm::SmallString<256> literalKey;
+  DeclNode *literalConstructor =
+      memoised ? bindsLiteralValuesOnly(*this, operands, literalValues)
+               : nullptr;
+  bool literalShaped =
+      literalConstructor &&
+      makeConstructionKey(*this, operands, session, literalKey,
+                          /*literalsAsTypes=*/true);
+  auto found = literalShaped ? session.literalConstructions.find(literalKey)
+                             : session.literalConstructions.end();
+  if (found != session.literalConstructions.end()) {
+    LIT::FnOp fn = getFnOp(literalConstructor);
+    bool resultPasses =
+        llvm::cast<FuncType>(fn.getFullFuncTypeGenerator().getResultType())
+            .getResults()
+            .empty() ||
+        (constructedType && isRegisterPassable(constructedType, loc, session));
+    if (resultPasses) {
+      CandidateEntry winner;
+      winner.decl = found->second;
+      winner.binding.paramValues =
+          ParameterExprArrayAttr::get(session.getContext(), literalValues);
+      ParserSession::ResolvedConstruction *remembered =
+          &session.resolvedConstructions[memoKey];
+      *remembered = {winner.decl, winner.binding.paramValues, {}};
+      return finishResolution(winner, operands, emitDiagnostics, emitter,
+                              probeOnly, copiesMade, loc, range,
+                              &remembered->callee);
+    }
   }
 
   auto bind = [&](DeclNode *decl, bool failureTextWanted) {
@@ -621,6 +754,11 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
       getCandidateStatus(winner.binding) == CandidateStatus::Viable) {
     remembered = &session.resolvedConstructions[memoKey];
     *remembered = {winner.decl, winner.binding.paramValues, {}};
+    if (literalShaped && winner.decl == literalConstructor &&
+        winner.binding.unprovenConstraints.empty() &&
+        winner.binding.paramValues ==
+            ParameterExprArrayAttr::get(session.getContext(), literalValues))
+      session.literalConstructions[literalKey] = winner.decl;
   }
   return finishResolution(winner, operands, emitDiagnostics, emitter,
                           probeOnly, copiesMade, loc, range,

@@ -379,6 +379,10 @@ public:
   /// Such resolutions by everything their bindings read (see
   /// makeConstructionKey).
   llvm::StringMap<ResolvedConstruction> resolvedConstructions;
+  /// The constructor a literal struct's construction (`IntLiteral[v]()`)
+  /// chose, by its key with the literal values left out (see
+  /// bindsLiteralValuesOnly): its binding passes the values through.
+  llvm::StringMap<DeclNode *> literalConstructions;
   /// Grows with every change of a declaration node: one made, its
   /// operation, value, level or validity set, its member table, pending
   /// wildcard imports or constraints changed, or its table taken over.
