@@ -59,6 +59,14 @@ static mlir::TypedAttr buildCallExpr(POC opcode,
   return ParamOperatorAttr::getWithType(opcode, operands, type);
 }
 
+/// The session's shift of builtin callees' types out of the callee's
+/// scope, made on first use.
+static ParamDepthShifter &getBuiltinInputShifter(ParserSession &session) {
+  if (!session.builtinInputShifter)
+    session.builtinInputShifter = std::make_unique<ParamDepthShifter>(-1);
+  return *session.builtinInputShifter;
+}
+
 /// Where a builtin callee's false assertion about the values of \p bound
 /// is reported. A conversion's assertion is about the value converted: a
 /// constructor of one argument, written or implicit, reports at that
@@ -118,7 +126,7 @@ UValue V::ZADO::evaluateCallAtCompileTime(
     callee = rebindToType(callee, generator.withResultType(funcType));
   operands.push_back(callee);
   // The callee's input and result types are read one scope further out.
-  ParamDepthShifter outward(-1);
+  ParamDepthShifter &outward = getBuiltinInputShifter(call.emitter.getSession());
 
   llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
   llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
@@ -204,10 +212,7 @@ bool V::ZADO::checkRuntimeBuiltinCall(CallContext &call, CallKind kind,
   if (!builtin.second)
     return true;
   llvm::SmallVector<mlir::TypedAttr, 4> operands{callee};
-  ParserSession &session = call.emitter.getSession();
-  if (!session.builtinInputShifter)
-    session.builtinInputShifter = std::make_unique<ParamDepthShifter>(-1);
-  ParamDepthShifter &outward = *session.builtinInputShifter;
+  ParamDepthShifter &outward = getBuiltinInputShifter(call.emitter.getSession());
   llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
   llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
   for (auto [index, argument] : llvm::enumerate(bound.arguments)) {

@@ -461,11 +461,12 @@ public:
   /// all it is made of.
   llvm::DenseMap<std::pair<const void *, const void *>, mlir::Type>
       structSelfTypes;
-  /// The shift of builtin callees' input types out of the callee's scope,
-  /// made for the assertion checks of run-time builtin calls (see
-  /// checkRuntimeBuiltinCall). A shift is a function of the element alone,
-  /// so its memo serves every call: each literal's input type is new, but
-  /// the signature it is made of has been shifted before.
+  /// The shift of builtin callees' input and result types out of the
+  /// callee's scope, for the assertion checks of run-time builtin calls and
+  /// the builtin calls evaluated while compiling (see ComptimeCalls.cpp). A
+  /// shift is a function of the element alone, so its memo serves every
+  /// call: each literal's input type is new, but the signature it is made
+  /// of has been shifted before.
   std::unique_ptr<ParamDepthShifter> builtinInputShifter;
   /// Conformances of declarations that no condition decided, by the
   /// declaration, the queried composition and the resolver's count of
