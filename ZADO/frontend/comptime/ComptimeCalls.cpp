@@ -45,18 +45,33 @@ protected:
 
 /// The expression \p opcode over \p operands of \p type; null when the
 /// operands do not fit the callee, which the expression's builder would
-/// otherwise take for a broken invariant.
-static mlir::TypedAttr buildCallExpr(POC opcode,
+/// otherwise take for a broken invariant. Checking and simplifying read
+/// nothing but the opcode, the operands and the type, each uniqued, so the
+/// session remembers the answer under them: a literal's value, converted
+/// again, builds the same expression.
+static mlir::TypedAttr buildCallExpr(ParserSession &session, POC opcode,
                                      llvm::ArrayRef<mlir::TypedAttr> operands,
                                      mlir::Type type) {
+  llvm::SmallString<64> key;
+  auto add = [&](const void *pointer) {
+    key.append(llvm::StringRef(reinterpret_cast<const char *>(&pointer),
+                               sizeof(pointer)));
+  };
+  add(reinterpret_cast<const void *>(static_cast<uintptr_t>(opcode)));
+  add(type.getAsOpaquePointer());
+  for (mlir::TypedAttr operand : operands)
+    add(operand.getAsOpaquePointer());
+  auto [entry, inserted] = session.builtinCallExprs.try_emplace(key);
+  if (!inserted)
+    return entry->second;
   mlir::MLIRContext *context = type.getContext();
   mlir::ScopedDiagnosticHandler quiet(
       context, [](mlir::Diagnostic &) { return mlir::success(); });
-  if (mlir::failed(ParamOperatorAttr::verify(
+  if (mlir::succeeded(ParamOperatorAttr::verify(
           [&] { return mlir::emitError(mlir::UnknownLoc::get(context)); },
           opcode, operands, type)))
-    return {};
-  return ParamOperatorAttr::getWithType(opcode, operands, type);
+    entry->second = ParamOperatorAttr::getWithType(opcode, operands, type);
+  return entry->second;
 }
 
 /// The session's shift of builtin callees' types out of the callee's
@@ -162,19 +177,21 @@ UValue V::ZADO::evaluateCallAtCompileTime(
               getAssertionReportNode(call, kind, bound)->getLoc()),
           /*emitDiagnostics=*/false, &refuted))
     if (mlir::TypedAttr sugared =
-            buildCallExpr(POC::apply, operands, resultType))
+            buildCallExpr(checking.getSession(), POC::apply, operands,
+                          resultType))
       result = SugarAttr::get(SugarKind::aibuiltin, {}, sugared, folded);
   // The callee's assertion about these values is false, and reported.
   if (refuted)
     return {};
   if (!result) {
     result = buildCallExpr(
+        checking.getSession(),
         funcType.hasByRefResult() ? POC::apply_result_slot : POC::apply,
         operands, resultType);
     if (result && funcType.hasFlag(FuncTypeFlags::RefResult))
       if (auto ref = llvm::dyn_cast<LIT::RefType>(resultType))
-        result = buildCallExpr(POC::load_from_mem, {result},
-                               ref.getElementType());
+        result = buildCallExpr(checking.getSession(), POC::load_from_mem,
+                               {result}, ref.getElementType());
   }
   if (!result) {
     checking.getSession().emitError(

@@ -447,6 +447,10 @@ public:
   /// The operands of run-time builtin calls whose assertions all held
   /// while compiling, by their attributes (see checkBuiltinCallAssertions).
   llvm::StringSet<> holdingBuiltinProbes;
+  /// The expressions of builtin calls evaluated while compiling, or null
+  /// where the operands do not fit, by the opcode, the type and the
+  /// operands (see buildCallExpr in ComptimeCalls.cpp).
+  llvm::StringMap<mlir::TypedAttr> builtinCallExprs;
   /// The struct type of a literal (`IntLiteral[5]`), by the literal
   /// struct's declaration, its signature and the literal: the type is the
   /// declaration's symbol, which its name and place fix, with the signature
