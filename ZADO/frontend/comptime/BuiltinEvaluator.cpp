@@ -858,11 +858,40 @@ Outcome BuiltinEvaluator::evaluateOp(mlir::Operation *op) {
 mlir::TypedAttr V::ZADO::evaluateBuiltinCall(
     ParserSession &session, llvm::ArrayRef<mlir::TypedAttr> operands,
     mlir::Location loc, bool emitDiagnostics, bool *refuted) {
+  if (refuted)
+    *refuted = false;
+  // A call that gave its value without a word is remembered by its
+  // operands and the extensions visible, as a probe's outcome is (see
+  // checkBuiltinCallAssertions): every assertion it ran held, and nothing
+  // else decides the value. A call inside another's evaluation is not,
+  // its recursion guard being part of what it sees.
+  std::string key;
+  bool memoised = session.builtinEvaluations.empty();
+  if (memoised) {
+    auto add = [&](const void *pointer) {
+      key.append(reinterpret_cast<const char *>(&pointer), sizeof(pointer));
+    };
+    add(reinterpret_cast<const void *>(static_cast<uintptr_t>(
+        session.getDeclResolver().getExtensionGeneration())));
+    for (mlir::TypedAttr operand : operands)
+      add(operand.getAsOpaquePointer());
+    auto known = session.builtinCallValues.find(key);
+    if (known != session.builtinCallValues.end())
+      return known->second;
+  }
+  std::optional<ReportWatch> watch;
+  if (memoised)
+    watch.emplace(session.getContext());
   BuiltinAssertions assertions{BuiltinAssertions::Check, loc};
   BuiltinEvaluator evaluator(session, emitDiagnostics, assertions);
   mlir::TypedAttr result = evaluator.evaluateCall(operands, loc);
+  if (watch)
+    watch->stop();
   if (refuted)
     *refuted = assertions.refuted;
+  if (memoised && result && !assertions.refuted && !assertions.undecided &&
+      watch->quiet())
+    session.builtinCallValues[key] = result;
   return result;
 }
 

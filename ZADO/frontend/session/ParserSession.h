@@ -451,6 +451,9 @@ public:
   /// where the operands do not fit, by the opcode, the type and the
   /// operands (see buildCallExpr in ComptimeCalls.cpp).
   llvm::StringMap<mlir::TypedAttr> builtinCallExprs;
+  /// The values of builtin calls evaluated while compiling without a word,
+  /// by their operands (see evaluateBuiltinCall).
+  llvm::StringMap<mlir::TypedAttr> builtinCallValues;
   /// The struct type of a literal (`IntLiteral[5]`), by the literal
   /// struct's declaration, its signature and the literal: the type is the
   /// declaration's symbol, which its name and place fix, with the signature
