@@ -855,6 +855,22 @@ Outcome BuiltinEvaluator::evaluateOp(mlir::Operation *op) {
 // Entry points
 //===----------------------------------------------------------------------===//
 
+/// The key under which an evaluation or a probe over \p operands is
+/// remembered: the resolver's count of changes to the extensions, which
+/// decide the conformances it folds, and the operands, each uniqued.
+static std::string makeBuiltinCallKey(ParserSession &session,
+                                      llvm::ArrayRef<mlir::TypedAttr> operands) {
+  std::string key;
+  auto add = [&](const void *pointer) {
+    key.append(reinterpret_cast<const char *>(&pointer), sizeof(pointer));
+  };
+  add(reinterpret_cast<const void *>(static_cast<uintptr_t>(
+      session.getDeclResolver().getExtensionGeneration())));
+  for (mlir::TypedAttr operand : operands)
+    add(operand.getAsOpaquePointer());
+  return key;
+}
+
 mlir::TypedAttr V::ZADO::evaluateBuiltinCall(
     ParserSession &session, llvm::ArrayRef<mlir::TypedAttr> operands,
     mlir::Location loc, bool emitDiagnostics, bool *refuted) {
@@ -868,13 +884,7 @@ mlir::TypedAttr V::ZADO::evaluateBuiltinCall(
   std::string key;
   bool memoised = session.builtinEvaluations.empty();
   if (memoised) {
-    auto add = [&](const void *pointer) {
-      key.append(reinterpret_cast<const char *>(&pointer), sizeof(pointer));
-    };
-    add(reinterpret_cast<const void *>(static_cast<uintptr_t>(
-        session.getDeclResolver().getExtensionGeneration())));
-    for (mlir::TypedAttr operand : operands)
-      add(operand.getAsOpaquePointer());
+    key = makeBuiltinCallKey(session, operands);
     auto known = session.builtinCallValues.find(key);
     if (known != session.builtinCallValues.end())
       return known->second;
@@ -978,13 +988,7 @@ bool V::ZADO::checkBuiltinCallAssertions(
   std::string key;
   bool memoised = session.builtinEvaluations.empty();
   if (memoised) {
-    auto add = [&](const void *pointer) {
-      key.append(reinterpret_cast<const char *>(&pointer), sizeof(pointer));
-    };
-    add(reinterpret_cast<const void *>(
-        static_cast<uintptr_t>(resolver.getExtensionGeneration())));
-    for (mlir::TypedAttr operand : operands)
-      add(operand.getAsOpaquePointer());
+    key = makeBuiltinCallKey(session, operands);
     if (session.holdingBuiltinProbes.contains(key))
       return true;
   }
