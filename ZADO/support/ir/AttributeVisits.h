@@ -81,6 +81,25 @@ public:
     return false;
   }
 
+  /// For a walk that chooses which operations count: whether \p op's
+  /// properties equal those of the last operation of its kind recorded,
+  /// and recording \p op as that operation, which is forgotten before it
+  /// is erased.
+  bool matchesRecorded(mlir::Operation *op) const {
+    mlir::OperationName name = op->getName();
+    mlir::Operation *last = lastOfKind.lookup(name.getAsOpaquePointer());
+    return last && name.compareOpProperties(op->getPropertiesStorage(),
+                                            last->getPropertiesStorage());
+  }
+  void record(mlir::Operation *op) {
+    lastOfKind[op->getName().getAsOpaquePointer()] = op;
+  }
+  void forget(mlir::Operation *op) {
+    auto it = lastOfKind.find(op->getName().getAsOpaquePointer());
+    if (it != lastOfKind.end() && it->second == op)
+      lastOfKind.erase(it);
+  }
+
 private:
   llvm::DenseMap<const void *, mlir::Operation *> lastOfKind;
 };

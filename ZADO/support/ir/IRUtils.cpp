@@ -14,7 +14,6 @@
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/raw_ostream.h"
 
-
 using namespace V;
 using namespace mlir;
 
@@ -167,10 +166,8 @@ LogicalResult V::replaceAttributesInAnyOrder(
   return replaceAttributesUnsorted</*NoteInherent=*/false>(op, replace);
 }
 
-/// Replaces the discardable attributes of \p op alone, all of them or none.
-static void
-replaceDiscardableAttributes(Operation *op,
-                             llvm::function_ref<Attribute(Attribute)> replace) {
+void V::replaceDiscardableAttributes(
+    Operation *op, llvm::function_ref<Attribute(Attribute)> replace) {
   llvm::SmallVector<NamedAttribute, 4> changed;
   for (NamedAttribute attr : op->getRawDictionaryAttrs()) {
     Attribute replaced = replace(attr.getValue());
@@ -181,22 +178,6 @@ replaceDiscardableAttributes(Operation *op,
   }
   for (NamedAttribute attr : changed)
     op->setAttr(attr.getName(), attr.getValue());
-}
-
-bool KeptPropertiesMemo::matchesKept(Operation *op) const {
-  Operation *kept = lastKept.lookup(op->getName().getAsOpaquePointer());
-  return kept && op->getName().compareOpProperties(
-                     op->getPropertiesStorage(), kept->getPropertiesStorage());
-}
-
-void KeptPropertiesMemo::keep(Operation *op) {
-  lastKept[op->getName().getAsOpaquePointer()] = op;
-}
-
-void KeptPropertiesMemo::forget(Operation *op) {
-  auto it = lastKept.find(op->getName().getAsOpaquePointer());
-  if (it != lastKept.end() && it->second == op)
-    lastKept.erase(it);
 }
 
 void V::replaceElementsIn(AttrTypeReplacer &replacer, Operation *op,

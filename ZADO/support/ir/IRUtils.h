@@ -12,6 +12,8 @@
 #ifndef ZADO_SUPPORT_IRUTILS_H
 #define ZADO_SUPPORT_IRUTILS_H
 
+#include "ZADO/support/ir/AttributeVisits.h"
+
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/Visitors.h"
 #include "mlir/Support/LLVM.h"
@@ -96,16 +98,24 @@ mlir::LogicalResult replaceAttributesInAnyOrder(
 /// last operation position that the replacement kept.
 class KeptPropertiesMemo {
 public:
-  bool matchesKept(mlir::Operation *op) const;
-  void keep(mlir::Operation *op);
-  void forget(mlir::Operation *op);
+  bool matchesKept(mlir::Operation *op) const {
+    return kept.matchesRecorded(op);
+  }
+  void keep(mlir::Operation *op) { kept.record(op); }
+  void forget(mlir::Operation *op) { kept.forget(op); }
 
   /// Uniqued in the context, it outlives the operations that held it.
   mlir::Attribute lastKeptLoc;
 
 private:
-  llvm::DenseMap<const void *, mlir::Operation *> lastKept;
+  LastPropertiesOfKind kept;
 };
+
+/// Replaces the discardable attributes of \p op alone, with what \p replace
+/// makes of each: all of them, or none when it fails for one.
+void replaceDiscardableAttributes(
+    mlir::Operation *op,
+    llvm::function_ref<mlir::Attribute(mlir::Attribute)> replace);
 
 /// `AttrTypeReplacer::replaceElementsIn` and its recursive form, with the
 /// attributes replaced one by one (replaceAttributesOf). An attribute or

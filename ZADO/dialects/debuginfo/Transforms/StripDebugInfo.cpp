@@ -101,24 +101,6 @@ static bool holdsStrippedProperties(Stripper &stripper, Operation *op) {
   return stripper.lastWithProperties.equalsLast(op);
 }
 
-/// Strips the discardable attributes of `op`, as the replacement of all its
-/// attributes does: each set by its own name, none when one fails.
-static void stripDiscardableAttributes(AttrTypeReplacer &replacer,
-                                       Operation *op) {
-  SmallVector<NamedAttribute, 4> changed;
-  for (NamedAttribute attr : op->getRawDictionaryAttrs()) {
-    Attribute value = attr.getValue();
-    Attribute replaced =
-        holdsNothingToStrip(value) ? value : replacer.replace(value);
-    if (!replaced)
-      return;
-    if (replaced != value)
-      changed.push_back(NamedAttribute(attr.getName(), replaced));
-  }
-  for (NamedAttribute attr : changed)
-    op->setAttr(attr.getName(), attr.getValue());
-}
-
 /// Strips `root` and what it holds. With `isolated`, an operation below the
 /// root that is isolated from above is not entered but added to it.
 static void stripOperations(Operation *root, Stripper &stripper,
@@ -138,8 +120,12 @@ static void stripOperations(Operation *root, Stripper &stripper,
     // Each rule's answer depends on the element alone: the attributes are
     // taken in the order the operation holds them.
     bool inherentStripped = holdsStrippedProperties(stripper, nested);
+    // Its discardable attributes are stripped as the replacement of all
+    // its attributes would: each set by its own name, none when one fails.
     if (inherentStripped)
-      stripDiscardableAttributes(replacer, nested);
+      V::replaceDiscardableAttributes(nested, [&](Attribute value) {
+        return holdsNothingToStrip(value) ? value : replacer.replace(value);
+      });
     V::replaceElementsIn(replacer, nested, /*replaceAttrs=*/!inherentStripped,
                          /*replaceLocs=*/true, /*replaceTypes=*/false,
                          holdsNothingToStrip, /*anyAttributeOrder=*/true);
