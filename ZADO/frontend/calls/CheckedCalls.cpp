@@ -61,11 +61,13 @@ static LIT::FnOp getConstantCalleeFn(ParserSession &session,
 }
 
 /// Whether \p type can be the result of a call evaluated at compile time:
-/// every origin it reaches lives independently of any run-time frame.
-static bool hasComptimeResultOrigins(mlir::Type type) {
-  llvm::DenseSet<const void *> excluded;
+/// every origin it reaches lives independently of any run-time frame. The
+/// walk skips what the session already found to reach no origin: most
+/// results (an Int, a literal) reach none, and each builtin call asked
+/// again of the same type.
+static bool hasComptimeResultOrigins(ParserSession &session, mlir::Type type) {
   for (mlir::TypedAttr origin : LIT::collectReachableAttrs(
-           excluded, {getDesugaredType(type)})) {
+           session.originFreeElements, {getDesugaredType(type)})) {
     mlir::TypedAttr base = LIT::stripOriginCasts(desugar(origin));
     while (auto field = llvm::dyn_cast<LIT::OriginFieldAttr>(base))
       base = LIT::stripOriginCasts(desugar(field.getBase()));
@@ -95,7 +97,8 @@ static bool takesComptimePath(ExprEmitter &emitter, const UValue &callee,
   LIT::FnOp fn = getConstantCalleeFn(emitter.getSession(), callee);
   if (!fn || fn.getInlineLevel() != InlineLevel::always_inline_builtin)
     return false;
-  return hasComptimeResultOrigins(LIT::getFnResultType(funcType));
+  return hasComptimeResultOrigins(emitter.getSession(),
+                                  LIT::getFnResultType(funcType));
 }
 
 /// Reports the first constant argument that a run-time call would have to
