@@ -255,7 +255,14 @@ void Promoter::removeFromLifetimeMarker(Operation *marker,
   for (Value operand : marker->getOperands())
     if (!state.lookupAddress(operand))
       kept.push_back(operand);
-  if (kept.size() != marker->getNumOperands())
+  if (kept.size() == marker->getNumOperands())
+    return;
+  // A marker of no allocation marks nothing: left empty, every pass up to
+  // the next canonicalisation would carry it, and that canonicalisation
+  // would take another round over the whole function to drop it.
+  if (kept.empty())
+    marker->erase();
+  else
     marker->setOperands(kept);
 }
 

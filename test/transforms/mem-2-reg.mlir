@@ -2,7 +2,8 @@
 
 // Straight-line code: loads take the latest stored value; a load before any
 // store reads one uninitialised value, which a second such load reuses.
-// Lifetime markers lose the promoted allocation and keep the other one.
+// Lifetime markers lose the promoted allocation and keep the other one; a
+// marker left with no allocation is erased.
 // CHECK-LABEL: zado.func @straight
 // CHECK-SAME: (%[[A:.*]]: !zado.scalar<si32>, %[[B:.*]]: !zado.scalar<si32>)
 // CHECK-NEXT: %[[KEPT:.*]] = pop.stack_allocation 1 x scalar<si32> marked
@@ -12,7 +13,6 @@
 // CHECK-NEXT: "test.use"(%[[A]])
 // CHECK-NEXT: "test.use"(%[[B]])
 // CHECK-NEXT: "test.escape"(%[[KEPT]])
-// CHECK-NEXT: pop.stack_alloc.lifetime.end(){{$}}
 // CHECK-NEXT: zado.return
 zado.func @straight(%a: !zado.scalar<si32>, %b: !zado.scalar<si32>) {
   %p = pop.stack_allocation 1 x !zado.scalar<si32> marked
