@@ -29,6 +29,7 @@
 #include "llvm/ADT/SetVector.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -84,6 +85,41 @@ static bool isTraitTheCompilerAsksFor(llvm::StringRef name) {
 }
 
 namespace {
+/// A walker that passes over an element it walked lately without asking
+/// its table of the elements it visited: it calls nothing for those, and
+/// the operations of a body mostly repeat the types and attributes of those
+/// before them.
+class RepeatSkippingWalker {
+public:
+  template <typename Fn> void addWalk(Fn &&fn) {
+    walker.addWalk(std::forward<Fn>(fn));
+  }
+  void walk(mlir::Attribute attr) {
+    if (!walkedLately(attr.getAsOpaquePointer()))
+      walker.walk(attr);
+  }
+  void walk(mlir::Type type) {
+    if (!walkedLately(type.getAsOpaquePointer()))
+      walker.walk(type);
+  }
+
+private:
+  /// Whether \p element is in its slot of the recent ones; it is from now.
+  bool walkedLately(const void *element) {
+    if (!element)
+      return false;
+    const void *&slot =
+        recent[(reinterpret_cast<uintptr_t>(element) >> 4) % recent.size()];
+    if (slot == element)
+      return true;
+    slot = element;
+    return false;
+  }
+
+  std::array<const void *, 64> recent{};
+  mlir::AttrTypeWalker walker;
+};
+
 class Cleanup {
 public:
   /// With \p witnessed, a trial: nothing is erased, and the conformances
@@ -99,7 +135,7 @@ public:
     });
     declarationWalker.addWalk(
         [this](mlir::SymbolRefAttr ref) { reach(ref, false); });
-    for (mlir::AttrTypeWalker *each : {&walker, &declarationWalker})
+    for (RepeatSkippingWalker *each : {&walker, &declarationWalker})
       each->addWalk([this](mlir::TypedAttr value) { seeKinded(value); });
   }
 
@@ -602,7 +638,8 @@ private:
 
   /// Walks \p op with \p uses, but what only declares traits with the
   /// declaration walker.
-  void walkAttributesAndTypes(mlir::Operation *op, mlir::AttrTypeWalker &uses) {
+  void walkAttributesAndTypes(mlir::Operation *op,
+                              RepeatSkippingWalker &uses) {
     // Every attribute, the properties among them, one by one: the
     // dictionary of an operation with properties is made afresh on each
     // request. What is reached is a closure, the same whatever order the
@@ -650,7 +687,10 @@ private:
         if ((is(y, names.fn) && y->getAttr("paramDecl")) ||
             is(y, names.conformance) || is(y, names.witness))
           markLive(y);
-        if (y->hasTrait<mlir::OpTrait::SymbolTable>())
+        // Skipping matters only for what has regions; most operations have
+        // none, and asking for the trait searches the operation's list.
+        if (y->getNumRegions() != 0 &&
+            y->hasTrait<mlir::OpTrait::SymbolTable>())
           return mlir::WalkResult::skip();
       }
       walkAttributesAndTypes(y, declaresOnly ? declarationWalker : walker);
@@ -738,11 +778,11 @@ private:
   llvm::SmallVector<mlir::Operation *, 64> worklist;
   /// One walker for the whole run: it visits each distinct attribute and
   /// type once.
-  mlir::AttrTypeWalker walker;
+  RepeatSkippingWalker walker;
   /// The walker of what only declares traits: it keeps what it names
   /// without using the traits. Its own visited cache lets the main walker
   /// still see a use of an element that a declaration holds too.
-  mlir::AttrTypeWalker declarationWalker;
+  RepeatSkippingWalker declarationWalker;
   /// The traits used so far, by declaration and by the name witness lookups
   /// give; the conformances waiting for each, and those no longer waiting.
   llvm::SmallPtrSet<mlir::Operation *, 16> usedTraits;
