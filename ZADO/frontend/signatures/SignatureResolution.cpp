@@ -655,9 +655,10 @@ static bool mightBeRegisterPassable(mlir::Type type, llvm::SMLoc loc,
 }
 
 void SignatureResolver::checkResultOriginEscape(mlir::Type resultType) {
-  llvm::DenseSet<const void *> excluded;
+  // The session's set of elements that reach no origin: every signature
+  // returns much the same few types.
   llvm::SmallVector<mlir::TypedAttr, 3> reached =
-      LIT::collectReachableAttrs(excluded, {resultType});
+      LIT::collectReachableAttrs(session.originFreeElements, {resultType});
   if (reached.empty())
     return;
   // The arguments lent by reference whose value may live in a register:
