@@ -272,30 +272,35 @@ LogicalResult LowerPOPToLLVM::prepareFunction(Operation *function,
 /// The most times the conversion folds one operation in place in a row.
 constexpr unsigned kMaxInPlaceFolds = 8;
 
+/// The operations the conversion of \p function visits and folds first:
+/// those not legal, in its order, nothing inside a recursively legal one.
+/// The conversion leaves every other operation as it is.
+static SmallVector<Operation *>
+findOperationsToConvert(Operation *function, const ConversionTarget &legality) {
+  SmallVector<Operation *> visited;
+  function->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(
+      [&](Operation *op) {
+        if (std::optional<ConversionTarget::LegalOpDetails> legal =
+                legality.isLegal(op))
+          return legal->isRecursivelyLegal ? WalkResult::skip()
+                                           : WalkResult::advance();
+        visited.push_back(op);
+        return WalkResult::advance();
+      });
+  return visited;
+}
+
 /// Makes the folds in place, and those of casts, that the conversion with
-/// rollback makes in \p functions (an operation folded in place is looked
+/// rollback makes of \p visited (an operation folded in place is looked
 /// at again and the change stays; such a fold reads only the operation and
 /// what it sees of its operands, the same now as when the conversion
 /// reaches it), and tells whether that conversion would fold any other
 /// operation into values (and then leaves the casts to it). A fold into
 /// constants counts only where the constants can be lowered: the pop
 /// dialect's cannot, and the conversion undoes such a fold.
-static bool makeInPlaceFoldsAndFindOthers(ArrayRef<Operation *> functions,
+static bool makeInPlaceFoldsAndFindOthers(ArrayRef<Operation *> visited,
                                           const ConversionTarget &legality,
                                           const FrozenRewritePatternSet &patterns) {
-  // The operations the conversion visits and folds first: those not legal,
-  // in its order, nothing inside a recursively legal one.
-  SmallVector<Operation *> visited;
-  for (Operation *function : functions)
-    function->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(
-        [&](Operation *op) {
-          if (std::optional<ConversionTarget::LegalOpDetails> legal =
-                  legality.isLegal(op))
-            return legal->isRecursivelyLegal ? WalkResult::skip()
-                                             : WalkResult::advance();
-          visited.push_back(op);
-          return WalkResult::advance();
-        });
   auto lowerable = [&](Operation *constant) {
     return legality.isLegal(constant).has_value() ||
            patterns.getOpSpecificNativePatterns().count(constant->getName());
@@ -350,12 +355,18 @@ static bool makeInPlaceFoldsAndFindOthers(ArrayRef<Operation *> functions,
   return false;
 }
 
-/// The configuration of a conversion of \p functions by our own patterns.
-static ConversionConfig
-configureOwnConversion(ArrayRef<Operation *> functions,
-                       const TargetLowering &lowering) {
+/// The configuration of a conversion of \p function by our own patterns;
+/// nothing when the conversion would leave it as it is: every operation in
+/// it is legal, so none is folded or rewritten. Most functions are so once
+/// lower-zado-to-llvm has lowered their index arithmetic.
+static std::optional<ConversionConfig>
+configureOwnConversion(Operation *function, const TargetLowering &lowering) {
+  SmallVector<Operation *> visited =
+      findOperationsToConvert(function, lowering.legality);
+  if (visited.empty())
+    return std::nullopt;
   ConversionConfig config;
-  if (!makeInPlaceFoldsAndFindOthers(functions, lowering.legality,
+  if (!makeInPlaceFoldsAndFindOthers(visited, lowering.legality,
                                      lowering.patterns)) {
     config.allowPatternRollback = false;
     config.foldingMode = DialectConversionFoldingMode::Never;
@@ -389,11 +400,11 @@ LogicalResult LowerPOPToLLVM::lowerFunction(Operation *function,
       getLowering(prepared.target, prepared.pluginEntry, kept, ownLowering);
   V::ConversionErrorFilter ownErrorsOnly(&getContext());
   // A plug-in's patterns may rely on rollback.
-  ConversionConfig config;
+  std::optional<ConversionConfig> config = ConversionConfig();
   if (!prepared.pluginEntry)
     config = configureOwnConversion(function, lowering);
-  if (failed(applyPartialConversion(function, lowering.legality,
-                                    lowering.patterns, config)))
+  if (config && failed(applyPartialConversion(function, lowering.legality,
+                                              lowering.patterns, *config)))
     return failure();
   // Every stack slot is an alloca now: whether one escapes is known.
   dropTailMarkersOverEscapingFrame(function);
@@ -432,13 +443,19 @@ size_t LowerPOPToLLVM::tryLowerTogether(ArrayRef<Operation *> functions,
   std::unique_ptr<TargetLowering> unused;
   TargetLowering &lowering = getLowering(common, nullptr, kept, unused);
   // Each function is converted as it is alone, with or without rollback;
-  // consecutive functions converted the same way share one conversion.
+  // consecutive functions converted the same way share one conversion, and
+  // a function the conversion would leave as it is takes none.
+  SmallVector<Operation *> toConvert;
   SmallVector<std::pair<size_t, ConversionConfig>> runs;
-  for (auto [index, function] : llvm::enumerate(bodies)) {
-    ConversionConfig config = configureOwnConversion(function, lowering);
+  for (Operation *function : bodies) {
+    std::optional<ConversionConfig> config =
+        configureOwnConversion(function, lowering);
+    if (!config)
+      continue;
     if (runs.empty() ||
-        runs.back().second.allowPatternRollback != config.allowPatternRollback)
-      runs.emplace_back(index, config);
+        runs.back().second.allowPatternRollback != config->allowPatternRollback)
+      runs.emplace_back(toConvert.size(), *config);
+    toConvert.push_back(function);
   }
   auto positionOf = [&](Operation *function) -> size_t {
     return llvm::find(functions, function) - functions.begin();
@@ -447,8 +464,10 @@ size_t LowerPOPToLLVM::tryLowerTogether(ArrayRef<Operation *> functions,
   size_t handled = functions.size();
   for (auto [run, entry] : llvm::enumerate(runs)) {
     auto [first, config] = entry;
-    size_t last = run + 1 < runs.size() ? runs[run + 1].first : bodies.size();
-    ArrayRef<Operation *> members = ArrayRef(bodies).slice(first, last - first);
+    size_t last =
+        run + 1 < runs.size() ? runs[run + 1].first : toConvert.size();
+    ArrayRef<Operation *> members =
+        ArrayRef(toConvert).slice(first, last - first);
     bool converted = true;
     said.runHolding(run, [&] {
       V::ConversionErrorFilter ownErrorsOnly(context);
