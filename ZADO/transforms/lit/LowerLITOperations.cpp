@@ -4,8 +4,9 @@
 // the lit operations left when the declarations are flat. Each is lowered
 // on operands whose types are already converted; its users are converted
 // later, so the lowered value reaches them through a cast to the type they
-// still expect. Once every type is converted the casts between equal types
-// disappear and those between pointers become bitcasts.
+// still expect, unless none of them reads that type and the cast would end
+// up between equal types. Once every type is converted the casts between
+// equal types disappear and those between pointers become bitcasts.
 //
 //===----------------------------------------------------------------------===//
 
@@ -165,8 +166,16 @@ struct OperationLowering {
       if (!alignment)
         return {};
     }
-    auto pointer = PointerType::getWithAddressSpaceAttr(
-        element, refType.getAddressSpace(), /*nonNull=*/false);
+    // The slot is made with the pointer type its reference converts to,
+    // which the conversion of its own type would give it anyway: each use
+    // of the variable (its lifetime markers, loads and stores) then takes
+    // the slot as it is, instead of through a cast of its own that the
+    // conversion later removes. A reference whose type does not convert
+    // keeps the unconverted element, and fails where it failed before.
+    auto pointer = dyn_cast_if_present<PointerType>(rw.convertType(refType));
+    if (!pointer)
+      pointer = PointerType::getWithAddressSpaceAttr(
+          element, refType.getAddressSpace(), /*nonNull=*/false);
     return POP::StackAllocationOp::create(rw, loc(), pointer,
                                           rw.getIndexAttr(1), alignment,
                                           /*markedLifetimes=*/true);
@@ -292,6 +301,24 @@ bool isLoweredHere(Operation *op) {
              ZelkVersionMajorOp, ZelkVersionMinorOp, ZelkVersionPatchOp>(op);
 }
 
+/// Whether \p user reads nothing of its operands' types before the
+/// conversion of types reaches it: no lit operation, none lowered here and
+/// no conversion cast, whose cleanup compares the two sides.
+bool ignoresOperandTypes(Operation *user) {
+  return !isLoweredHere(user) && !isa<UnrealizedConversionCastOp>(user) &&
+         !isa_and_present<LITDialect>(user->getDialect());
+}
+
+/// Whether the users of \p result may take \p value, of the type that
+/// \p result's type converts to, as it is: the cast to \p result's type
+/// that would stand between them would become one between equal types and
+/// be removed once the users' types are converted.
+bool mayTakeConvertedValue(LITLoweringRewriter &rw, Value result,
+                           Value value) {
+  return rw.convertType(result.getType()) == value.getType() &&
+         llvm::all_of(result.getUsers(), ignoresOperandTypes);
+}
+
 } // namespace
 
 WalkResult V::ZADO::LIT::lowerLITOperation(LITLoweringRewriter &rw,
@@ -314,7 +341,8 @@ WalkResult V::ZADO::LIT::lowerLITOperation(LITLoweringRewriter &rw,
   if (!value)
     return WalkResult::interrupt();
   Value result = op->getResult(0);
-  if (value.getType() != result.getType())
+  if (value.getType() != result.getType() &&
+      !mayTakeConvertedValue(rw, result, value))
     value = rw.castTo(op->getLoc(), value, result.getType());
   if (value != result)
     rw.replaceOp(op, value);

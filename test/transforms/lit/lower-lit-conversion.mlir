@@ -153,6 +153,28 @@ lit.fn @structs(%sv: !lit.struct<@S<:!zado.type i32>, <"T": !zado.type>>, %w: !l
 
 // -----
 
+// A loaded value reaches the lit operations lowered after it with the lit
+// type they read, and its other users directly; once the types are
+// converted both take the load itself.
+// CHECK-LABEL: zado.generator @loaded(%arg0: !zado.pointer<struct<(i32, i64) memoryOnly>>)
+// CHECK-NEXT:    %[[L:.*]] = pop.load %arg0 : !zado.pointer<struct<(i32, i64) memoryOnly>>
+// CHECK-NEXT:    %[[Y:.*]] = zado.struct.extract %[[L]][1] : <(i32, i64) memoryOnly>
+// CHECK-NEXT:    "test.use"(%[[L]], %[[Y]])
+// CHECK-NEXT:    zado.return
+lit.struct.decl @P {
+  lit.struct.field x : i32
+  lit.struct.field y : i64
+}
+lit.fn @loaded(%p: !zado.pointer<!lit.struct<@P>>) {
+  %r = lit.ref.from_pointer %p : <!lit.struct<@P>, mut *[0,0]>
+  %l = lit.ref.load %r : !lit.ref<!lit.struct<@P>, mut *[0,0]>
+  %y = lit.struct.extract %l[y] : i64 from <@P>
+  "test.use"(%l, %y) : (!lit.struct<@P>, i64) -> ()
+  zado.return
+}
+
+// -----
+
 // A marker of something that is not a local variable is an internal error,
 // never a marker of nothing.
 lit.fn @f(%v: !lit.ref<i32, mut o>) {
