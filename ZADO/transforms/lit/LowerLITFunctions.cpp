@@ -200,13 +200,20 @@ LogicalResult V::ZADO::LIT::lowerFunction(LITLoweringState &state,
   if (params.size() != before)
     state.erasedParams[name] = std::move(removed);
 
+  // The generator takes the declaration's own attributes where they stay
+  // the same, rather than making each anew from its value.
   OpBuilder builder(fn);
+  TypeAttr generatorAttr = generator == fn.getFuncTypeGenerator()
+                               ? fn.getFuncTypeGeneratorAttr()
+                               : TypeAttr::get(generator);
   auto lowered = GeneratorOp::create(
-      builder, fn.getLoc(), name.getValue(), fn.getSourceNameAttr(), generator,
-      fn.getFunctionType(), params, fn.getDecorators(),
-      fn.getInlineLevel(), fn.getExportKind(), fn.getExternal(), TypedAttr(),
-      fn.getLinkageNameAttr(), fn.getLLVMMetadataArray(),
-      fn.getLLVMArgMetadataArray(), sourceParamList);
+      builder, fn.getLoc(), name, fn.getSourceNameAttr(), generatorAttr,
+      fn.getFunctionTypeAttr(),
+      ParamDeclArrayAttr::get(fn.getContext(), params),
+      fn.getDecoratorsAttr(), fn.getInlineLevelAttr(), fn.getExportKindAttr(),
+      fn.getExternalAttr(), TypedAttr(), fn.getLinkageNameAttr(),
+      fn.getLLVMMetadataArrayAttr(), fn.getLLVMArgMetadataArrayAttr(),
+      sourceParamList);
   // Attributes of other dialects travel with the function; the lit
   // declaration's own properties do not.
   for (NamedAttribute attr : fn->getDiscardableAttrs())
