@@ -520,9 +520,33 @@ static UValue emitTryWrappedCall(ExprEmitter &emitter, const UValue &callee,
   return result;
 }
 
+/// Whether each of \p operands is bound as it came, a compile-time value
+/// taken by position with no default beside it: binding converted nothing,
+/// so called nothing on the way.
+static bool bindsOperandsAsGiven(const CallOperands &operands,
+                                 const BoundCallArguments &bound,
+                                 FuncType funcType) {
+  llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  size_t index = 0;
+  for (auto [input, argument] : llvm::enumerate(bound.arguments)) {
+    if (conventions[input] == uint32_t(ArgConvention::byref_result))
+      continue;
+    if (bound.fromDefault.test(input) || index >= operands.operands.size())
+      return false;
+    const CallOperand &operand = operands.operands[index++];
+    if (operand.keyword || !operand.value.is(UValue::Param) ||
+        !argument.value.is(UValue::Param) ||
+        argument.value.getAttr() != operand.value.getAttr())
+      return false;
+  }
+  return index == operands.operands.size();
+}
+
 UValue V::ZADO::emitCheckedCall(ExprEmitter &emitter, const UValue &callee,
                                 CallOperands &operands) {
   ParserSession &session = emitter.getSession();
+  mlir::TypedAttr *constructionValue =
+      std::exchange(session.constructionValue, nullptr);
   CallContext call{emitter, operands.node, emitter.getNodeLoc(operands.node),
                    {}, callee, {}, &operands.dest};
   // However the call ends, its destination is ended and writebacks that a
@@ -576,9 +600,16 @@ UValue V::ZADO::emitCheckedCall(ExprEmitter &emitter, const UValue &callee,
   BoundCallArguments bound = bindCallArguments(call, operands);
   if (!bound.succeeded)
     return {};
-  if (takesComptimePath(emitter, call.callee, funcType, bound))
+  if (takesComptimePath(emitter, call.callee, funcType, bound)) {
+    // Only a call that would take this road wherever it is written (a
+    // builtin over constants, not a call evaluated for want of IR) is
+    // remembered.
+    bool remembered = constructionValue && emitter.hasIRBuilder() &&
+                      bindsOperandsAsGiven(operands, bound, funcType);
     return evaluateCallAtCompileTime(call, operands.kind, bound, sugaredTypes,
-                                     operands.dest.getContext());
+                                     operands.dest.getContext(),
+                                     remembered ? constructionValue : nullptr);
+  }
   // A builtin's assertions about what is known while compiling (a literal
   // converted at run time) are checked at the call, where it is written.
   if (call.callee.is(UValue::Param) &&

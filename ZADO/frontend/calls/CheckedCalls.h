@@ -41,11 +41,13 @@ UValue convertArgumentForInput(CallContext &call, const UValue &value,
 
 /// The compile-time value of the call `call` describes, of kind \p kind,
 /// over \p bound; \p sugaredTypes are the sugared types of the operands,
-/// whose sugar the result keeps. Empty after a report.
+/// whose sugar the result keeps. Empty after a report. \p evaluated, when
+/// given, receives the value before its delivery to `call.dest`.
 UValue evaluateCallAtCompileTime(CallContext &call, CallKind kind,
                                  const BoundCallArguments &bound,
                                  llvm::ArrayRef<mlir::Type> sugaredTypes,
-                                 ExprContextKind operandsContext);
+                                 ExprContextKind operandsContext,
+                                 mlir::TypedAttr *evaluated = nullptr);
 
 /// Whether the compile-time assertions of a builtin callee hold for the
 /// run-time call `call` describes, over \p bound, as far as the values

@@ -18,6 +18,7 @@
 #include "ZADO/dialects/zado/ZADOBinding.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/conformance/Conformance.h"
+#include "ZADO/frontend/decls/ApiStability.h"
 #include "ZADO/frontend/decls/DeclResolver.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
 #include "ZADO/frontend/emit/SemanticServices.h"
@@ -651,6 +652,67 @@ mlir::Type V::ZADO::refineTypeInScope(mlir::Type type, DeclNode *) {
   return type;
 }
 
+/// Whether the constructor \p decl chose is an implicit conversion that
+/// warns at each use.
+static bool isDeprecatedConversion(DeclNode *decl) {
+  auto fn = decl ? llvm::dyn_cast_or_null<LIT::FnOp>(decl->getOp())
+                 : LIT::FnOp();
+  return fn &&
+         fn.getImplicitConversion() == LIT::ImplicitConversionKind::deprecated;
+}
+
+/// The construction \p set resolves for \p operands, delivered to their
+/// destination. A construction of constants (a literal's, its conversion to
+/// `Int`) whose resolution is remembered evaluates to the same value every
+/// time: the callee is the remembered one, the operands are in the key
+/// (each constant by its attribute) and bound as they came, and the
+/// builtin's evaluation reads nothing else but the extensions, which the
+/// key counts. Once it has run without a word, the value is taken again
+/// and only what each use does besides is done: the callee's use is
+/// checked, the value delivered and the destination ended, as the call
+/// itself does. A deprecated conversion, which warns at each use, is not
+/// remembered.
+static UValue emitRememberedConstruction(OverloadSet &set,
+                                         CallOperands &operands,
+                                         ExprEmitter &emitter) {
+  ParserSession &session = emitter.getSession();
+  llvm::SmallString<256> key;
+  if (set.selfValue || !set.makeResolutionKey(operands, session, key))
+    return emitOverloadSetCall(set, operands, emitter);
+  auto resolved = session.resolvedConstructions.find(key);
+  if (resolved != session.resolvedConstructions.end()) {
+    auto evaluated = session.evaluatedConstructions.find(key);
+    if (evaluated != session.evaluatedConstructions.end()) {
+      checkCalleeUse(resolved->second.decl, set.site.contextDecl,
+                     *set.site.parser, unsigned(set.syntax),
+                     set.site.operands.node);
+      UValue value = emitter.materializeValueCopy(
+          UValue::param(evaluated->second), operands.node, operands.dest);
+      operands.dest.finalize(emitter);
+      return value;
+    }
+  }
+  ReportWatch watch(session.getContext());
+  auto callee = llvm::dyn_cast_or_null<mlir::TypedAttr>(
+      set.resolveCall(operands, /*emitDiagnostics=*/true, emitter));
+  if (!callee) {
+    operands.dest.finalize(emitter);
+    return {};
+  }
+  mlir::TypedAttr value;
+  mlir::TypedAttr *outer = std::exchange(session.constructionValue, &value);
+  UValue result = emitResolvedCall(emitter, UValue::param(callee), operands);
+  session.constructionValue = outer;
+  watch.stop();
+  resolved = session.resolvedConstructions.find(key);
+  if (result && value && watch.quiet() &&
+      resolved != session.resolvedConstructions.end() &&
+      resolved->second.callee == callee &&
+      !isDeprecatedConversion(resolved->second.decl))
+    session.evaluatedConstructions[key] = value;
+  return result;
+}
+
 UValue V::ZADO::emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
                                     CallOperands &operands) {
   ParserSession &session = emitter.getSession();
@@ -728,7 +790,7 @@ UValue V::ZADO::emitConstructorCall(ExprEmitter &emitter, mlir::Type type,
   }
   set.site = makeTypeCallSite(emitter.getOwner(), refined, operands.node);
   set.constructedType = refined;
-  return emitOverloadSetCall(set, operands, emitter);
+  return emitRememberedConstruction(set, operands, emitter);
 }
 
 FuncType V::ZADO::getCalleeFuncType(mlir::TypedAttr callee) {

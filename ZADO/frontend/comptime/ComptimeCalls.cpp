@@ -108,7 +108,8 @@ static const ASTNode *getAssertionReportNode(const CallContext &call,
 
 UValue V::ZADO::evaluateCallAtCompileTime(
     CallContext &call, CallKind kind, const BoundCallArguments &bound,
-    llvm::ArrayRef<mlir::Type> sugaredTypes, ExprContextKind operandsContext) {
+    llvm::ArrayRef<mlir::Type> sugaredTypes, ExprContextKind operandsContext,
+    mlir::TypedAttr *evaluated) {
   // Nothing here may write IR; errors take the phrase of the call's own
   // context.
   ExprEmitter checking = ExprEmitter::withoutBuilder(
@@ -207,6 +208,8 @@ UValue V::ZADO::evaluateCallAtCompileTime(
         result = rebindToType(result, sugared);
         break;
       }
+  if (evaluated)
+    *evaluated = result;
   LValue noDest(operandsContext);
   LValue &dest = call.dest ? *call.dest : noDest;
   return call.emitter.materializeValueCopy(UValue::param(result),

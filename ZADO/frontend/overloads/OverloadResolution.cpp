@@ -593,6 +593,12 @@ static bool makeConstructionKey(const OverloadSet &set,
   return true;
 }
 
+bool OverloadSet::makeResolutionKey(const CallOperands &operands,
+                                    ParserSession &session,
+                                    llvm::SmallVectorImpl<char> &key) const {
+  return makeConstructionKey(*this, operands, session, key);
+}
+
 mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
                                              bool emitDiagnostics,
                                              ExprEmitter &emitter,

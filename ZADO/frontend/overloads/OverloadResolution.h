@@ -147,6 +147,10 @@ public:
                            /*copiesMade=*/false);
   }
   void dump() const;
+  /// The key under which the resolution of \p operands is remembered, in
+  /// \p key; false when it is not remembered.
+  bool makeResolutionKey(const CallOperands &operands, ParserSession &session,
+                         llvm::SmallVectorImpl<char> &key) const;
 
   /// The one function a reference to the set denotes where \p expected
   /// (when given) is the type the use expects; null after a report.

@@ -383,6 +383,16 @@ public:
   /// chose, by its key with the literal values left out (see
   /// bindsLiteralValuesOnly): its binding passes the values through.
   llvm::StringMap<DeclNode *> literalConstructions;
+  /// The compile-time value a constructor or conversion of constants
+  /// evaluated to without a word, before it was delivered to its
+  /// destination, by the key of its remembered resolution (see
+  /// emitConstructorCall).
+  llvm::StringMap<mlir::TypedAttr> evaluatedConstructions;
+  /// Where the checked call of such a construction, about to be
+  /// remembered, puts the value it evaluated with its operands as they
+  /// came; null when none is being remembered. The call takes it, so the
+  /// calls its binding and delivery make see none.
+  mlir::TypedAttr *constructionValue = nullptr;
   /// Grows with every change of a declaration node: one made, its
   /// operation, value, level or validity set, its member table, pending
   /// wildcard imports or constraints changed, or its table taken over.
