@@ -344,11 +344,25 @@ void CallingConventionLowering::lower(Operation *op) {
   lowerOwnElements(op);
   if (isValueTerminator(op)) {
     SmallVector<Value> kept;
-    for (Value operand : op->getOperands())
+    llvm::SmallSetVector<Operation *, 2> droppedConstants;
+    for (Value operand : op->getOperands()) {
       if (!isTriviallyEmptyType(operand.getType()))
         kept.push_back(operand);
-    if (kept.size() != op->getNumOperands())
-      op->setOperands(kept);
+      else if (auto constant = operand.getDefiningOp<ParamConstantOp>())
+        droppedConstants.insert(constant);
+    }
+    if (kept.size() == op->getNumOperands())
+      return;
+    op->setOperands(kept);
+    // The empty value a function or region gives back (`return None`) is
+    // mostly a constant that nothing else reads: left in place, it would
+    // cost the function's canonicalisation a second round to drop it.
+    for (Operation *constant : droppedConstants) {
+      if (!constant->use_empty())
+        continue;
+      keptProperties.forget(constant);
+      constant->erase();
+    }
     return;
   }
   if (!isEmptyResultOp(op) || !dropEmptyResults(op))

@@ -5,15 +5,32 @@
 // WIDTH: scalar<ui8>)>, w = !zado.struct<(union<{{.*}}>, scalar<ui16>)>, x = !zado.struct<(union<{{.*}}>, scalar<ui32>)>}
 
 // A none result leaves the function type, its returns and its calls; uses
-// of the call's result read a none constant. None inputs stay.
+// of the call's result read a none constant. None inputs stay. A none
+// constant that only the return read goes with it (once, however often it
+// was returned); one that something else reads stays.
 // CHECK-LABEL: zado.func @none_result(%arg0: i32) {
-// CHECK: zado.return{{$}}
+// CHECK-NEXT: zado.return{{$}}
+// CHECK-LABEL: zado.func @none_twice(%arg0: i32) {
+// CHECK-NEXT: zado.return{{$}}
+// CHECK-LABEL: zado.func @none_read(%arg0: i32) {
+// CHECK-NEXT: %[[R:.*]] = zado.param.constant: none = <#zado.none>
+// CHECK-NEXT: "test.use"(%[[R]])
+// CHECK-NEXT: zado.return{{$}}
 // CHECK-LABEL: zado.func @caller(%arg0: i32, %arg1: !zado.none) -> i32 {
 // CHECK-NEXT: zado.call @none_result(%arg0) : (i32) -> ()
 // CHECK-NEXT: %[[N:.*]] = zado.param.constant: none = <#zado.none>
 // CHECK-NEXT: "test.use"(%[[N]], %arg1)
 zado.func @none_result(%x: i32) -> !zado.none {
   %n = zado.param.constant: !zado.none = <#zado.none>
+  zado.return %n : !zado.none
+}
+zado.func @none_twice(%x: i32) -> (!zado.none, !zado.none) {
+  %n = zado.param.constant: !zado.none = <#zado.none>
+  zado.return %n, %n : !zado.none, !zado.none
+}
+zado.func @none_read(%x: i32) -> !zado.none {
+  %n = zado.param.constant: !zado.none = <#zado.none>
+  "test.use"(%n) : (!zado.none) -> ()
   zado.return %n : !zado.none
 }
 zado.func @caller(%x: i32, %n: !zado.none) -> i32 {
@@ -34,7 +51,8 @@ zado.func @caller(%x: i32, %n: !zado.none) -> i32 {
 // CHECK-NEXT: "test.use"(%[[S]]) : (!zado.struct<()>) -> ()
 // CHECK-NEXT: %[[M:.*]] = "test.mem"() : () -> !zado.struct<() memoryOnly(C)>
 // CHECK-NEXT: %[[L:.*]] = hlcf.loop (%{{.*}} = %arg1 : i32) -> !zado.struct<() memoryOnly(C)> {
-// CHECK: hlcf.break %[[M]] : !zado.struct<() memoryOnly(C)>
+// CHECK-NEXT: hlcf.if
+// CHECK-NEXT: hlcf.break %[[M]] : !zado.struct<() memoryOnly(C)>
 // CHECK: hlcf.continue %{{.*}} : i32
 // CHECK: zado.return %[[IF]]
 zado.func @structured(%c: !zado.scalar<bool>, %x: i32) -> i32 {
