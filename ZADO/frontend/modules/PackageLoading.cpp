@@ -157,7 +157,13 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
           ? key.getValue().str()
           : (parent->qualifiedName + "." + key.getValue()).str();
   session.notePackageFileRead(file);
-  llvm::ErrorOr<PackageFileContents> contents = readPackageFile(file);
+  std::optional<PrefetchedPackage> prefetched;
+  if (state.stdPrefetch)
+    prefetched = state.stdPrefetch->take(file);
+  llvm::ErrorOr<PackageFileContents> contents =
+      prefetched ? llvm::ErrorOr<PackageFileContents>(
+                       std::move(prefetched->contents))
+                 : readPackageFile(file);
   if (!contents)
     return recordImportFailure(importLoc, fullName,
                                "unable to open package file '" + file + "'");
@@ -165,10 +171,13 @@ ModuleEntry *ModuleImporter::loadPackageFile(llvm::SMLoc importLoc,
   auto sourceMgr = std::make_shared<llvm::SourceMgr>();
   llvm::MemoryBufferRef fileRef = contents->buffer->getMemBufferRef();
   sourceMgr->AddNewSourceBuffer(std::move(contents->buffer), llvm::SMLoc());
-  ErrorOr<PrecompiledPayload> payload = loadPrecompiledFile(
-      fileRef,
-      session.getCompilationOptions()->ignoreIncompatiblePrecompiledFileErrors,
-      contents->installedStd);
+  bool skipChecks =
+      session.getCompilationOptions()->ignoreIncompatiblePrecompiledFileErrors;
+  ErrorOr<PrecompiledPayload> payload =
+      prefetched ? loadPrecompiledFile(fileRef, std::move(prefetched->opened),
+                                       skipChecks, contents->installedStd)
+                 : loadPrecompiledFile(fileRef, skipChecks,
+                                       contents->installedStd);
   if (payload.isError())
     return recordImportFailure(importLoc, fullName, payload.getMessage());
   llvm::MemoryBufferRef bytecode(payload->payload, payload->bufferName);

@@ -92,6 +92,13 @@ ParserSession::ParserSession(llvm::SourceMgr &sourceMgr,
       shared(std::make_unique<SharedParseState>(*this)) {
   collectImportPaths(*compilationOptions, shared->importPaths);
   shared->strictDocStrings = strictDocStrings;
+  // The prelude imports the standard library first: its file is read and
+  // decompressed on a thread of its own while the dialects load and the
+  // source parses. A build of one job leaves it to the import.
+  if (preludeEnabled && !ignorePrecompiledModules &&
+      compilationOptions->numThreads != 1)
+    shared->stdPrefetch =
+        std::make_unique<PackagePrefetch>(getInstalledStdPackagePath());
   loadCompilerDialects(*context);
   shared->typeCheckErrorType = LIT::TypeCheckErrorType::get(context);
   // Signatures without a result return None, also in a session whose root

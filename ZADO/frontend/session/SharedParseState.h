@@ -12,6 +12,7 @@
 #define ZADO_FRONTEND_SHAREDPARSESTATE_H
 
 #include "ZADO/dialects/zado/ZADOEvalContext.h"
+#include "ZADO/support/packages/PrecompiledFile.h"
 
 #include "mlir/Bytecode/BytecodeReader.h"
 #include "mlir/IR/AsmState.h"
@@ -162,6 +163,8 @@ public:
   };
   llvm::StringMap<DottedImport> dottedImports;
   llvm::SmallVector<std::string, 1> loadedFiles;
+  /// The installed standard library's file, read ahead of its import.
+  std::unique_ptr<PackagePrefetch> stdPrefetch;
   /// Loaded source buffers by identifier; the first buffer of a name wins.
   llvm::StringMap<unsigned> openedSources;
   /// The name of each scope lookup as a string attribute, by its text: a

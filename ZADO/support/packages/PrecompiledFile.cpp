@@ -475,7 +475,47 @@ llvm::ErrorOr<PackageFileContents> V::readPackageFile(llvm::StringRef path) {
   bool installedStd =
       !llvm::sys::fs::getUniqueID(getInstalledStdPackagePath(), installed) &&
       installed == status.getUniqueID();
-  return PackageFileContents{std::move(*buffer), installedStd};
+  return PackageFileContents{std::move(*buffer), installedStd,
+                             status.getUniqueID()};
+}
+
+PackagePrefetch::PackagePrefetch(std::string path)
+    : path(std::move(path)), thread([this] { run(); }) {}
+
+PackagePrefetch::~PackagePrefetch() { thread.join(); }
+
+void PackagePrefetch::run() {
+  std::optional<PrefetchedPackage> read;
+  if (llvm::ErrorOr<PackageFileContents> contents = readPackageFile(path)) {
+    ErrorOr<PrecompiledFile> opened =
+        openPrecompiledFile(contents->buffer->getMemBufferRef());
+    if (!opened.isError())
+      read = PrefetchedPackage{std::move(*contents), std::move(*opened)};
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  result = std::move(read);
+  done = true;
+  finished.notify_all();
+}
+
+std::optional<PrefetchedPackage> PackagePrefetch::take(llvm::StringRef file) {
+  if (file != path)
+    return std::nullopt;
+  std::optional<PrefetchedPackage> read;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&] { return done; });
+    if (taken)
+      return std::nullopt;
+    taken = true;
+    read = std::move(result);
+    result.reset();
+  }
+  // A file put in its place since it was read is read again.
+  llvm::sys::fs::UniqueID now;
+  if (!read || llvm::sys::fs::getUniqueID(path, now) || now != read->contents.id)
+    return std::nullopt;
+  return read;
 }
 
 ErrorOr<PrecompiledPayload> V::loadPrecompiledFile(llvm::MemoryBufferRef buffer,
@@ -484,6 +524,14 @@ ErrorOr<PrecompiledPayload> V::loadPrecompiledFile(llvm::MemoryBufferRef buffer,
   ErrorOr<PrecompiledFile> file = openPrecompiledFile(buffer);
   if (file.isError())
     return file.takeError();
+  return loadPrecompiledFile(buffer, std::move(*file), skip, installedStd);
+}
+
+ErrorOr<PrecompiledPayload> V::loadPrecompiledFile(llvm::MemoryBufferRef buffer,
+                                                   PrecompiledFile opened,
+                                                   bool skip,
+                                                   bool installedStd) {
+  PrecompiledFile *file = &opened;
   // The installation's standard library, written by this build's
   // `zelk precompile` (which verifies what it writes), and these are its
   // bytes: its header carries this build's checksum and the decompressor

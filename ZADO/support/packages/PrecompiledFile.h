@@ -14,12 +14,16 @@
 #include "ZADO/support/config/Version.h"
 
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/Support/FileSystem/UniqueID.h"
 #include "llvm/Support/LogicalResult.h"
 #include "llvm/Support/MemoryBuffer.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace llvm {
 class raw_ostream;
@@ -116,6 +120,11 @@ ErrorOrSuccess checkPrecompiledCompatibility(const PrecompiledHeader &header,
 ErrorOr<PrecompiledPayload> loadPrecompiledFile(llvm::MemoryBufferRef buffer,
                                                 bool skip,
                                                 bool installedStd = false);
+/// loadPrecompiledFile of \p buffer, which \p opened holds already opened
+/// (openPrecompiledFile of the same bytes).
+ErrorOr<PrecompiledPayload> loadPrecompiledFile(llvm::MemoryBufferRef buffer,
+                                                PrecompiledFile opened,
+                                                bool skip, bool installedStd);
 
 /// Where this installation's driver precompiles the standard library:
 /// lib/zelk/precompiled/std.zelkc beside the running executable's folder.
@@ -130,11 +139,51 @@ struct PackageFileContents {
   /// (the same file, however it was named), not a copy or another file of
   /// that name.
   bool installedStd = false;
+  /// The file that was opened.
+  llvm::sys::fs::UniqueID id;
 };
 
 /// Reads the package file \p path, telling from the file it opened, not
 /// from the name, whether it is the installation's own standard library.
 llvm::ErrorOr<PackageFileContents> readPackageFile(llvm::StringRef path);
+
+/// A package file read and opened (its payload decompressed) by readPackageFile
+/// and openPrecompiledFile.
+struct PrefetchedPackage {
+  PackageFileContents contents;
+  PrecompiledFile opened;
+};
+
+/// The read of a package file begun on a thread of its own before it is
+/// needed, so that reading and decompressing it overlaps the reader's other
+/// work.
+class PackagePrefetch {
+public:
+  /// Begins reading \p path.
+  explicit PackagePrefetch(std::string path);
+  /// Waits for the read to end.
+  ~PackagePrefetch();
+  PackagePrefetch(const PackagePrefetch &) = delete;
+  PackagePrefetch &operator=(const PackagePrefetch &) = delete;
+
+  /// What the read gave, once it has ended, when \p path names the file
+  /// read, the same file is still found there, and it could be read and
+  /// opened; std::nullopt otherwise, and the caller reads the file itself
+  /// (and meets any error as it would have). Answers once: later calls give
+  /// std::nullopt.
+  std::optional<PrefetchedPackage> take(llvm::StringRef path);
+
+private:
+  void run();
+
+  const std::string path;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool taken = false;
+  std::optional<PrefetchedPackage> result;
+  std::thread thread;
+};
 
 } // namespace V
 

@@ -38,6 +38,19 @@ PrecompiledVersion version(uint32_t major, uint32_t minor, uint32_t patch,
   return PrecompiledVersion(VersionInfo{major, minor, patch, label, "", ""});
 }
 
+std::string pathIn(llvm::StringRef dir, llvm::StringRef name) {
+  llvm::SmallString<128> path(dir);
+  llvm::sys::path::append(path, name);
+  return std::string(path);
+}
+
+void writeFile(const std::string &path, llvm::StringRef bytes) {
+  std::error_code error;
+  llvm::raw_fd_ostream os(path, error);
+  ASSERT_FALSE(error);
+  os << bytes;
+}
+
 std::string openError(llvm::StringRef bytes, llvm::StringRef name = "p.zelkc") {
   ErrorOr<PrecompiledFile> file =
       openPrecompiledFile(llvm::MemoryBufferRef(bytes, name));
@@ -91,20 +104,10 @@ TEST(PrecompiledFile, OnlyTheInstalledStdIsVerifiedWhenWritten) {
 
   llvm::SmallString<128> dir;
   ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("zelk-installed", dir));
-  auto at = [&](llvm::StringRef name) {
-    llvm::SmallString<128> path(dir);
-    llvm::sys::path::append(path, name);
-    return std::string(path);
-  };
-  auto write = [](const std::string &path, llvm::StringRef bytes) {
-    std::error_code error;
-    llvm::raw_fd_ostream os(path, error);
-    ASSERT_FALSE(error);
-    os << bytes;
-  };
+  auto at = [&](llvm::StringRef name) { return pathIn(dir, name); };
   // The same file through a link is the installed file; a copy is not.
   std::filesystem::create_symlink(installed, at("link.zelkc"));
-  write(at("std.zelkc"), ownBytes);
+  writeFile(at("std.zelkc"), ownBytes);
   llvm::ErrorOr<PackageFileContents> linked = readPackageFile(at("link.zelkc"));
   llvm::ErrorOr<PackageFileContents> copy = readPackageFile(at("std.zelkc"));
   ASSERT_TRUE(linked && copy);
@@ -143,6 +146,57 @@ TEST(PrecompiledFile, OnlyTheInstalledStdIsVerifiedWhenWritten) {
   ASSERT_FALSE(plainPayload.isError()) << plainPayload.getMessage().str();
   EXPECT_EQ(plainPayload->payload, ownPayload->payload);
   EXPECT_FALSE(plainPayload->verifiedWhenWritten);
+}
+
+// A package read ahead is handed over once, for its own path, while the
+// same file is still found there; what cannot be read or opened is left to
+// the caller, who then meets the error itself.
+TEST(PrecompiledFile, PrefetchedPackagesAreTheFileAtTheirPath) {
+  mlir::MLIRContext context;
+  context.allowUnregisteredDialects();
+  PrecompiledVersion compiler(getLanguageVersion());
+  PrecompiledVersion platform(getReleaseVersion());
+  std::string bytes = writeModule(context, compiler, platform, getBuildChecksum());
+  std::string other = writeModule(context, compiler, platform, "another build");
+  llvm::SmallString<128> dir;
+  ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("zelk-prefetch", dir));
+  auto at = [&](llvm::StringRef name) { return pathIn(dir, name); };
+  std::string path = at("pkg.zelkc");
+  writeFile(path, bytes);
+  ErrorOr<PrecompiledPayload> expected =
+      loadPrecompiledFile(llvm::MemoryBufferRef(bytes, path), false);
+  ASSERT_FALSE(expected.isError()) << expected.getMessage().str();
+
+  {
+    PackagePrefetch prefetch(path);
+    EXPECT_FALSE(prefetch.take(at("other.zelkc")));
+    std::optional<PrefetchedPackage> read = prefetch.take(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->contents.buffer->getBuffer(), bytes);
+    EXPECT_FALSE(read->contents.installedStd);
+    ErrorOr<PrecompiledPayload> payload =
+        loadPrecompiledFile(read->contents.buffer->getMemBufferRef(),
+                            std::move(read->opened), false, false);
+    ASSERT_FALSE(payload.isError()) << payload.getMessage().str();
+    EXPECT_EQ(payload->payload, expected->payload);
+    EXPECT_FALSE(prefetch.take(path));
+  }
+  {
+    // Another file renamed over the path: never the bytes it replaced.
+    PackagePrefetch prefetch(path);
+    writeFile(at("new.zelkc"), other);
+    ASSERT_FALSE(llvm::sys::fs::rename(at("new.zelkc"), path));
+    std::optional<PrefetchedPackage> read = prefetch.take(path);
+    EXPECT_TRUE(!read || read->contents.buffer->getBuffer() == other);
+  }
+  writeFile(at("damaged.zelkc"), "ZPKG");
+  for (const char *name : {"missing.zelkc", "damaged.zelkc"}) {
+    PackagePrefetch prefetch(at(name));
+    EXPECT_FALSE(prefetch.take(at(name))) << name;
+  }
+  // A read nobody takes ends with its prefetch.
+  { PackagePrefetch prefetch(path); }
+  std::filesystem::remove_all(dir.str().str());
 }
 
 TEST(PrecompiledFile, HeaderErrors) {
