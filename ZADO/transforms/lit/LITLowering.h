@@ -84,6 +84,9 @@ private:
 
   ::mlir::ModuleOp module;
   const StructLoweringTable &table;
+  /// The flattened reference each struct symbol asked about is known by:
+  /// flattening joins the nested names into a new string each time.
+  ::llvm::DenseMap<::mlir::Attribute, ::mlir::SymbolRefAttr> flatSymbols;
   ::llvm::DenseMap<::mlir::Attribute,
                    ::llvm::SmallVector<std::pair<::mlir::TypedAttr,
                                                  ::mlir::StringAttr>>>

@@ -30,7 +30,10 @@ OriginErasureInfo::getQualifyingFields(Type type) {
   if (!structType)
     return nullptr;
   SymbolRefAttr symbol = structType.getSymbol();
-  SymbolRefAttr key = flattenSymbolRef(symbol);
+  // A copy: the fields examined below may add to the map.
+  SymbolRefAttr key = flatSymbols.lookup(symbol);
+  if (!key)
+    key = flatSymbols[symbol] = flattenSymbolRef(symbol);
   if (auto it = qualifying.find(key); it != qualifying.end())
     return &it->second;
   // A struct met again while its own fields are examined contains itself:
