@@ -319,6 +319,16 @@ bool mayTakeConvertedValue(LITLoweringRewriter &rw, Value result,
          llvm::all_of(result.getUsers(), ignoresOperandTypes);
 }
 
+/// Whether \p use, the value a reference store stores, is stored as it is:
+/// the store reads nothing of its type, and a value that is no cast takes
+/// the type a cast to its converted type would have once its own type is
+/// converted, which then removes that cast. A cast is looked through as
+/// before.
+bool storesAsItIs(OpOperand &use) {
+  return isa<RefStoreOp>(use.getOwner()) && use.getOperandNumber() == 0 &&
+         !use.get().getDefiningOp<UnrealizedConversionCastOp>();
+}
+
 } // namespace
 
 WalkResult V::ZADO::LIT::lowerLITOperation(LITLoweringRewriter &rw,
@@ -327,11 +337,14 @@ WalkResult V::ZADO::LIT::lowerLITOperation(LITLoweringRewriter &rw,
     return WalkResult::advance();
   rw.setInsertionPoint(op);
   OperationLowering lowering{rw, op, {}};
-  for (Value operand : op->getOperands()) {
+  for (OpOperand &use : op->getOpOperands()) {
+    Value operand = use.get();
     Type type = rw.convertType(operand.getType());
     if (!type)
       return WalkResult::interrupt();
-    lowering.operands.push_back(rw.castTo(op->getLoc(), operand, type));
+    lowering.operands.push_back(storesAsItIs(use)
+                                    ? operand
+                                    : rw.castTo(op->getLoc(), operand, type));
   }
   if (op->getNumResults() == 0)
     return failed(lowering.lowerEffect()) ? WalkResult::interrupt()

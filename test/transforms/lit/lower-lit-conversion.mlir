@@ -155,11 +155,15 @@ lit.fn @structs(%sv: !lit.struct<@S<:!zado.type i32>, <"T": !zado.type>>, %w: !l
 
 // A loaded value reaches the lit operations lowered after it with the lit
 // type they read, and its other users directly; once the types are
-// converted both take the load itself.
+// converted all of them take the load itself, and a store the value it
+// stores.
 // CHECK-LABEL: zado.generator @loaded(%arg0: !zado.pointer<struct<(i32, i64) memoryOnly>>)
 // CHECK-NEXT:    %[[L:.*]] = pop.load %arg0 : !zado.pointer<struct<(i32, i64) memoryOnly>>
 // CHECK-NEXT:    %[[Y:.*]] = zado.struct.extract %[[L]][1] : <(i32, i64) memoryOnly>
 // CHECK-NEXT:    "test.use"(%[[L]], %[[Y]])
+// CHECK-NEXT:    pop.store %[[L]], %arg0
+// CHECK-NEXT:    %[[M:.*]] = "test.make"() : () -> !zado.struct<(i32, i64) memoryOnly>
+// CHECK-NEXT:    pop.store %[[M]], %arg0
 // CHECK-NEXT:    zado.return
 lit.struct.decl @P {
   lit.struct.field x : i32
@@ -170,6 +174,9 @@ lit.fn @loaded(%p: !zado.pointer<!lit.struct<@P>>) {
   %l = lit.ref.load %r : !lit.ref<!lit.struct<@P>, mut *[0,0]>
   %y = lit.struct.extract %l[y] : i64 from <@P>
   "test.use"(%l, %y) : (!lit.struct<@P>, i64) -> ()
+  lit.ref.store %l, %r : <!lit.struct<@P>, mut *[0,0]>
+  %m = "test.make"() : () -> !lit.struct<@P>
+  lit.ref.store %m, %r : <!lit.struct<@P>, mut *[0,0]>
   zado.return
 }
 
