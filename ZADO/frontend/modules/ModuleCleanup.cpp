@@ -196,7 +196,7 @@ private:
     // session's function thunks at the module's top level: those must be
     // reached to go into the file beside the package.
     main->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
-      if (lookupOnly.contains(op))
+      if (isLookupOnly(op))
         return mlir::WalkResult::skip();
       if (isNamedSymbol(op))
         markLive(op);
@@ -682,7 +682,7 @@ private:
 
     x->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *y) {
       if (y != x) {
-        if (lookupOnly.contains(y))
+        if (isLookupOnly(y))
           return mlir::WalkResult::skip();
         if ((is(y, names.fn) && y->getAttr("paramDecl")) ||
             is(y, names.conformance) || is(y, names.witness))
@@ -760,6 +760,12 @@ private:
     mlir::StringAttr name = op->getName().getIdentifier();
     return name == names.import || name == names.unresolvedImport ||
            name == names.unresolvedWildcardImport;
+  }
+  /// Whether a trial takes \p op as erased. Only imports and aliases are,
+  /// which the name tells before the set is searched.
+  bool isLookupOnly(mlir::Operation *op) const {
+    return (isImportOp(op) || is(op, names.aliasDecl)) &&
+           lookupOnly.contains(op);
   }
 
   mlir::Operation *main;
