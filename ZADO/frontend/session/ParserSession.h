@@ -16,6 +16,7 @@
 #include "ZADO/frontend/session/ParserDiagnostic.h"
 #include "ZADO/support/diagnostics/SourceDiagnostic.h"
 
+#include "mlir/IR/OwningOpRef.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SmallPtrSet.h"
@@ -441,6 +442,9 @@ public:
   /// LIT::collectReachableAttrs): what an element reaches is a property of
   /// the uniqued element alone.
   llvm::DenseSet<const void *> originFreeElements;
+  /// The placeholder function that those of the session's function
+  /// declarations copy (see createFunctionPlaceholder).
+  mlir::OwningOpRef<mlir::Operation *> functionPlaceholder;
   /// The builtin signatures of called function types with their implicit
   /// origins bound, by the function type and the origins (see
   /// matchSignature in the call emission).

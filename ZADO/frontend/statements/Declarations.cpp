@@ -60,7 +60,8 @@ bool StatementParser::parseFunctionDeclaration(StatementState &state) {
     return false;
 
   mlir::Operation *function =
-      createFunctionPlaceholder(builder, session.getLoc(nameLoc), name);
+      createFunctionPlaceholder(builder, session.getLoc(nameLoc), name,
+                                session.functionPlaceholder);
   if (getDeclContext() == DeclContext::Trait && hasDefaultBody(lexer))
     setDefaultedTraitFn(function);
   skipStatement(state.column, /*stopAtSemicolon=*/false);

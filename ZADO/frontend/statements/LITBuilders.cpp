@@ -76,6 +76,23 @@ V::ZADO::createFunctionPlaceholder(mlir::OpBuilder &builder, mlir::Location loc,
   return function;
 }
 
+mlir::Operation *V::ZADO::createFunctionPlaceholder(
+    mlir::OpBuilder &builder, mlir::Location loc, mlir::StringAttr sourceName,
+    mlir::OwningOpRef<mlir::Operation *> &prototype) {
+  // Copying the prototype's properties and body takes none of the lookups
+  // of the uniqued attributes and types that building them takes.
+  if (!prototype) {
+    mlir::OpBuilder detached(builder.getContext());
+    prototype = createFunctionPlaceholder(detached, loc, sourceName);
+  }
+  mlir::Operation *function = prototype.get()->clone();
+  function->setLoc(loc);
+  function->getRegion(0).front().front().setLoc(loc);
+  llvm::cast<LIT::FnOp>(function).setSourceNameAttr(sourceName);
+  builder.insert(function);
+  return function;
+}
+
 void V::ZADO::setDefaultedTraitFn(mlir::Operation *function) {
   function->setAttr("defaultedTraitFn",
                     mlir::UnitAttr::get(function->getContext()));

@@ -10,6 +10,7 @@
 #define ZADO_FRONTEND_LITBUILDERS_H
 
 #include "mlir/IR/Builders.h"
+#include "mlir/IR/OwningOpRef.h"
 
 #include <optional>
 
@@ -33,6 +34,12 @@ mlir::Operation *createImport(mlir::OpBuilder &builder, mlir::Location loc,
 mlir::Operation *createFunctionPlaceholder(mlir::OpBuilder &builder,
                                           mlir::Location loc,
                                           mlir::StringAttr sourceName);
+/// The same placeholder, made as a copy of \p prototype, which the first
+/// call makes: placeholders differ in their position and name alone.
+mlir::Operation *
+createFunctionPlaceholder(mlir::OpBuilder &builder, mlir::Location loc,
+                          mlir::StringAttr sourceName,
+                          mlir::OwningOpRef<mlir::Operation *> &prototype);
 void setDefaultedTraitFn(mlir::Operation *function);
 mlir::Operation *createStructDecl(mlir::OpBuilder &builder, mlir::Location loc,
                                   mlir::StringAttr name);
