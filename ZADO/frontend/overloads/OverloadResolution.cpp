@@ -10,6 +10,7 @@
 #include "ZADO/frontend/overloads/OverloadResolution.h"
 
 #include "ZADO/dialects/lit/LITDialect.h"
+#include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/pop/POPDialect.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
@@ -349,6 +350,12 @@ static const void *getResolutionScopeKey(DeclNode *decl, bool shareable) {
   return reinterpret_cast<const char *>(parent) + 1;
 }
 
+/// The function type \p generator makes, or null.
+static FuncType getGeneratedFuncType(FuncTypeGeneratorType generator) {
+  return generator ? llvm::dyn_cast<FuncType>(generator.getResultType())
+                   : FuncType();
+}
+
 /// An exact integer, floating-point or string literal: a leaf value that
 /// names nothing.
 static bool isLiteralValue(mlir::TypedAttr value) {
@@ -410,9 +417,7 @@ bindsLiteralValuesOnly(const OverloadSet &set, const CallOperands &operands,
   if (!fn)
     return nullptr;
   FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
-  auto funcType =
-      generator ? llvm::dyn_cast<FuncType>(generator.getResultType())
-                : FuncType();
+  FuncType funcType = getGeneratedFuncType(generator);
   if (!funcType || !funcType.getInputs().empty() ||
       funcType.getResults().size() > 1)
     return nullptr;
@@ -438,6 +443,70 @@ bindsLiteralValuesOnly(const OverloadSet &set, const CallOperands &operands,
     values.push_back(value);
   }
   return constructor;
+}
+
+/// Whether binding the operator \p set resolves reads of its operand
+/// \p index, a compile-time value of a literal struct (`IntLiteral[v]`, whose
+/// parameters are literals), nothing but that struct: so it is when every
+/// candidate is a method of no compile-time parameter and no constraint,
+/// taking its operands by position, none variadic, and declaring at that
+/// position exactly the type the literal becomes where a value is needed (a
+/// struct of no parameters, another than the literal's). Binding then finds
+/// the operand's type unequal to the input's for any value, matches the
+/// literal's target instead, whichever value it is, and costs it alike; its
+/// kind, its convention's checks and the register question about the input
+/// read nothing of the value. The receiver is never such an operand.
+static bool bindsLiteralOperandByStruct(const OverloadSet &set,
+                                        const CallOperands &operands,
+                                        size_t index, ParserSession &session) {
+  const CallOperand &operand = operands.operands[index];
+  mlir::TypedAttr value = operand.value.getAttr();
+  auto literal = value ? llvm::dyn_cast<LIT::StructType>(value.getType())
+                       : LIT::StructType();
+  if (index == 0 || operand.keyword ||
+      operand.passKind != PassKind::Positional || !literal ||
+      operand.value.getTypeInfo() != mlir::Type(literal) ||
+      literal.getParams().empty() ||
+      !llvm::all_of(literal.getParams(), isLiteralValue))
+    return false;
+  auto target = llvm::dyn_cast_or_null<LIT::StructType>(
+      getNonMaterializableTarget(literal, session));
+  if (!target || !target.getParams().empty() ||
+      target.getSymbol() == literal.getSymbol())
+    return false;
+  auto unconstrained = [](PogListAttr list) {
+    return !list || (list.getBodyConstraints().empty() &&
+                     llvm::all_of(list.getPogs(), [](PogMetadataAttr pog) {
+                       return pog.getConstraints().empty() &&
+                              pog.getVariadic() == VariadicKind::not_vararg &&
+                              pog.getPassingKind() != PassingKind::kw;
+                     }));
+  };
+  for (DeclNode *decl : set.functions) {
+    if (!holdsDeclaration(decl))
+      continue;
+    LIT::FnOp fn = getFnOp(decl);
+    if (!fn || fn.getIsStatic() || isTraitMethodDecl(decl))
+      return false;
+    FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
+    FuncType funcType = getGeneratedFuncType(generator);
+    if (!funcType || !generator.getInputParams().empty() ||
+        !unconstrained(generator.getPogList()) ||
+        !unconstrained(funcType.getPogList()) ||
+        funcType.getInputs().size() != operands.operands.size())
+      return false;
+    llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+    if (llvm::any_of(conventions, [](uint32_t convention) {
+          return convention == uint32_t(ArgConvention::byref_result) ||
+                 convention == uint32_t(ArgConvention::byref_error);
+        }))
+      return false;
+    if (LIT::getValueTypeForConvention(funcType.getInputs()[index],
+                                       conventions[index]) !=
+        mlir::Type(target))
+      return false;
+  }
+  return true;
 }
 
 /// The key under which a constructor, implicit conversion or operator
@@ -472,7 +541,10 @@ bindsLiteralValuesOnly(const OverloadSet &set, const CallOperands &operands,
 /// their candidates.
 ///
 /// With \p literalsAsTypes, a literal value among the site's parameter
-/// bindings is in the key by its type (see bindsLiteralValuesOnly).
+/// bindings is in the key by its type (see bindsLiteralValuesOnly). An
+/// operator's literal operand that its binding reads only the struct of
+/// (see bindsLiteralOperandByStruct) is in the key by that struct, so that
+/// `x * 2` and `x * 3` are one choice.
 static bool makeConstructionKey(const OverloadSet &set,
                                 const CallOperands &operands,
                                 ParserSession &session,
@@ -497,7 +569,7 @@ static bool makeConstructionKey(const OverloadSet &set,
   auto addOperands = [&](llvm::ArrayRef<CallOperand> list,
                          bool structsOnly) {
     addCount(list.size());
-    for (const CallOperand &operand : list) {
+    for (auto [index, operand] : llvm::enumerate(list)) {
       UValue::Kind kind = operand.value.getKind();
       if (kind == UValue::MutableMemory && structsOnly) {
         // A local variable read in place: its own reference type holds what
@@ -550,13 +622,24 @@ static bool makeConstructionKey(const OverloadSet &set,
             dependsOnParametersKnown(value,
                                      session.resolutionKeyParamDependent))
           return false;
-        addCount(UValue::Param);
-        if (literalsAsTypes && !structsOnly && isLiteralValue(value))
-          add(value.getType().getAsOpaquePointer());
-        else
-          add(value.getAsOpaquePointer());
-        shareable = shareable &&
-                    namesOnlyTypes(value, session.resolutionKeyTypesOnly);
+        if (isOperator && structsOnly &&
+            bindsLiteralOperandByStruct(set, operands, index, session)) {
+          // No attribute's storage is a count: the struct's symbol after
+          // this one stands for every value of the struct.
+          addCount(UValue::Param + 1);
+          auto literal = llvm::cast<LIT::StructType>(value.getType());
+          add(literal.getSymbol().getAsOpaquePointer());
+          shareable = shareable && namesOnlyTypes(mlir::Type(literal),
+                                                  session.resolutionKeyTypesOnly);
+        } else {
+          addCount(UValue::Param);
+          if (literalsAsTypes && !structsOnly && isLiteralValue(value))
+            add(value.getType().getAsOpaquePointer());
+          else
+            add(value.getAsOpaquePointer());
+          shareable = shareable &&
+                      namesOnlyTypes(value, session.resolutionKeyTypesOnly);
+        }
       }
       add(operand.keyword.getAsOpaquePointer());
       addCount(static_cast<size_t>(operand.passKind));
