@@ -704,9 +704,16 @@ bool rewriteOrigins(LITLoweringState &state) {
   std::vector<SmallVector<MisplacedOriginEq, 0>> found(items.size() + 1);
 
   OriginRewriter own(state.erasure, state.erasedParams, context);
-  bool oneThread = module
-                       ->walk([](StructDeclOp) { return WalkResult::interrupt(); })
-                       .wasInterrupted();
+  // With one worker the isolated operations are rewritten in order on this
+  // thread, so only more than one needs the module searched for a struct
+  // declaration.
+  size_t candidates = llvm::count_if(items, [](Operation *op) {
+    return op->hasTrait<OpTrait::IsIsolatedFromAbove>();
+  });
+  bool oneThread =
+      V::getWorkerCount(context, candidates) > 1 &&
+      module->walk([](StructDeclOp) { return WalkResult::interrupt(); })
+          .wasInterrupted();
   SmallVector<size_t> isolated;
   for (auto [index, op] : llvm::enumerate(items)) {
     if (!oneThread && op->hasTrait<OpTrait::IsIsolatedFromAbove>())
