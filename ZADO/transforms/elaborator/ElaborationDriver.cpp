@@ -33,7 +33,10 @@ Elaborator::Elaborator(ModuleOp module, SymbolTable &symbolTable,
                        OffloadCallbacks callbacks)
     : module(module), symbolTable(symbolTable), targetInfo(targetInfo),
       options(options), passOptions(passOptions), callbacks(callbacks),
-      noParams(ParameterExprArrayAttr::get(module.getContext(), {})) {
+      noParams(ParameterExprArrayAttr::get(module.getContext(), {})),
+      emptyFunctionAttrs{DictionaryAttr::get(module.getContext()),
+                         ArrayAttr::get(module.getContext(), {}),
+                         StringArrayAttr::get(module.getContext(), {})} {
   sanitizeNames = isGPUTriple(targetInfo.getTriple().str());
   // Without threading the context's uniquers take no locks: there is no
   // device then, and every task runs on this thread, one at a time.

@@ -184,6 +184,13 @@ private:
   bool waiting = false;
 };
 
+/// The empty attributes every instance function starts with, made once.
+struct InstanceFunctionAttrs {
+  mlir::DictionaryAttr dictionary;
+  mlir::ArrayAttr array;
+  StringArrayAttr captures;
+};
+
 /// The result of visiting one operation.
 enum class StepResult { Restart = 0, Suspend = 1, Next = 2, Stop = 3 };
 
@@ -730,6 +737,7 @@ protected:
   OffloadCallbacks callbacks;
   /// The values of an instance of a generator without parameters.
   ParameterExprArrayAttr noParams;
+  InstanceFunctionAttrs emptyFunctionAttrs;
   bool sanitizeNames = false;
   bool failed = false;
   int errorCount = 0;

@@ -132,20 +132,33 @@ void V::ZADO::copyRegionIndexEntries(ElaborationTask &task, Region &source,
 }
 
 /// The concrete `zado.func` of \p generator, outside any block; \p mapping
-/// takes the generator's body to the function's.
+/// takes the generator's body to the function's. The function takes the
+/// generator's own attributes where they are the same (its decorators,
+/// inline level, export kind, external mark and linkage name) and the
+/// elaborator's empty ones, rather than each made anew from its value.
 static FuncOp createInstanceFunction(GeneratorOp generator, StringAttr name,
+                                     const InstanceFunctionAttrs &empty,
                                      IRMapping &mapping) {
-  MLIRContext *context = generator.getContext();
   auto generated = cast<FuncType>(generator.getFuncTypeGenerator().getResultType());
   FuncType type = FuncType::get(generator.getFunctionType(),
                                 generated.getArgConventions(),
                                 generated.getFlags());
-  OpBuilder builder(context);
-  auto func = FuncOp::create(
-      builder, generator.getLoc(), name, type, generator.getInlineLevel(),
-      generator.getExportKind(), generator.getExternal(), /*convergent=*/false,
-      generator.getLinkageNameAttr(), generator.getDecorators(),
-      DictionaryAttr::get(context), ArrayAttr::get(context, {}));
+  OperationState state(generator.getLoc(), FuncOp::getOperationName());
+  FuncOp::Properties &props = state.getOrAddProperties<FuncOp::Properties>();
+  props.sym_name = name;
+  props.funcTypeGenerator = TypeAttr::get(
+      GeneratorType::get(generator.getContext(), {}, type, PogListAttr()));
+  props.decorators = generator.getDecoratorsAttr();
+  props.inlineLevel = generator.getInlineLevelAttr();
+  props.exportKind = generator.getExportKindAttr();
+  props.external = generator.getExternalAttr();
+  props.LLVMMetadata = empty.dictionary;
+  props.LLVMArgMetadata = empty.array;
+  props.crossDeviceCaptures = empty.captures;
+  props.linkageName = generator.getLinkageNameAttr();
+  state.addRegion();
+  OpBuilder builder(generator.getContext());
+  auto func = cast<FuncOp>(builder.create(state));
   if (!generator.getLLVMMetadataArray().empty())
     func->setAttr(kLLVMMetadataArrayAttr, generator.getLLVMMetadataArray());
   if (!generator.getLLVMArgMetadataArray().empty())
@@ -231,7 +244,8 @@ void Elaborator::startInstance(Instance &instance) {
   auto frame = std::make_unique<ElaborationFrame>(ElaboratorInterpreter(*this, task));
   if (auto generator = dyn_cast<GeneratorOp>(instance.generator)) {
     IRMapping mapping;
-    FuncOp func = createInstanceFunction(generator, instance.name, mapping);
+    FuncOp func = createInstanceFunction(generator, instance.name,
+                                         emptyFunctionAttrs, mapping);
     nameInstanceSubprogram(func, instance.params);
     task.function = func;
     // The scope walk of the generator, carried over to this copy of its
