@@ -11,12 +11,23 @@
 // only, so no other pattern could ever match. Any other function gets them
 // all.
 //
+// Those dialects have no patterns of their own, and most lowered functions
+// come out of canonicalization as they went in. With no pattern, the greedy
+// driver changes a function only by erasing a dead operation, by a fold,
+// by uniquing and hoisting its constants, and by erasing unreachable
+// blocks; a scan that finds none of these to do leaves the function without
+// the driver's visit of every operation.
+//
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/lowering/Passes.h"
 
+#include "ZADO/dialects/debuginfo/DebugInfoOps.h"
+
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/Matchers.h"
 #include "mlir/IR/PatternMatch.h"
+#include "mlir/Interfaces/FoldInterfaces.h"
 #include "mlir/Rewrite/FrozenRewritePatternSet.h"
 #include "mlir/Transforms/GreedyPatternRewriteDriver.h"
 #include "mlir/Transforms/Passes.h"
@@ -33,6 +44,52 @@ namespace {
 /// The dialect that lowered functions hold besides LLVM's, until
 /// convert-debuginfo-to-llvm.
 constexpr llvm::StringLiteral kDebugInfoDialect = "debuginfo";
+
+template <typename T>
+using FoldOfAdaptor =
+    decltype(std::declval<T>().fold(std::declval<typename T::FoldAdaptor>()));
+template <typename T>
+using FoldOfAdaptorToResults = decltype(std::declval<T>().fold(
+    std::declval<typename T::FoldAdaptor>(),
+    std::declval<SmallVectorImpl<OpFoldResult> &>()));
+template <typename T>
+using FoldOfAttributes =
+    decltype(std::declval<T>().fold(std::declval<ArrayRef<Attribute>>()));
+template <typename T>
+using FoldOfAttributesToResults = decltype(std::declval<T>().fold(
+    std::declval<ArrayRef<Attribute>>(),
+    std::declval<SmallVectorImpl<OpFoldResult> &>()));
+
+/// Whether a trait other than commutativity folds: the scan checks the
+/// operands of a commutative operation as that fold does.
+template <typename ConcreteOp, template <typename> class... Traits>
+constexpr bool anyTraitFolds(Op<ConcreteOp, Traits...> *) {
+  return ((!std::is_same_v<Traits<ConcreteOp>,
+                           OpTrait::IsCommutative<ConcreteOp>> &&
+           op_definition_impl::detect_has_any_fold_trait<
+               Traits<ConcreteOp>>::value) ||
+          ...);
+}
+
+/// Whether the operation class, or one of its traits but commutativity, has
+/// a folder.
+template <typename OpT>
+constexpr bool hasFolder() {
+  return llvm::is_detected<FoldOfAdaptor, OpT>::value ||
+         llvm::is_detected<FoldOfAdaptorToResults, OpT>::value ||
+         llvm::is_detected<FoldOfAttributes, OpT>::value ||
+         llvm::is_detected<FoldOfAttributesToResults, OpT>::value ||
+         anyTraitFolds(static_cast<OpT *>(nullptr));
+}
+
+/// Adds the names of \p Ops, none of which has a folder, to \p names.
+template <typename... Ops>
+void addFolderlessOperations(DenseSet<OperationName> &names,
+                             MLIRContext *context) {
+  static_assert((!hasFolder<Ops>() && ...),
+                "an operation that folds cannot be taken as left unchanged");
+  (names.insert(OperationName(Ops::getOperationName(), context)), ...);
+}
 
 struct CanonicalizeLoweredFunctions
     : public impl::CanonicalizerBase<CanonicalizeLoweredFunctions> {
@@ -76,11 +133,39 @@ struct CanonicalizeLoweredFunctions
         lowered.add(std::move(pattern));
     }
 
+    bool noLoweredPatterns = lowered.getNativePatterns().empty();
     allPatterns = std::make_shared<FrozenRewritePatternSet>(
         std::move(all), disabledPatterns, enabledPatterns);
     if (!rootless)
       loweredPatterns = std::make_shared<FrozenRewritePatternSet>(
           std::move(lowered), disabledPatterns, enabledPatterns);
+
+    // The scan follows the driver's bottom-up order and knows nothing of
+    // region simplification, of patterns, nor of a dialect's own folds.
+    scansFirst = loweredPatterns && noLoweredPatterns &&
+                 !config.getUseTopDownTraversal() &&
+                 config.getRegionSimplificationLevel() ==
+                     GreedySimplifyRegionLevel::Disabled &&
+                 llvmDialect && debugInfoDialect &&
+                 !llvmDialect->getRegisteredInterface<DialectFoldInterface>() &&
+                 !debugInfoDialect
+                      ->getRegisteredInterface<DialectFoldInterface>();
+    if (scansFirst)
+      addFolderlessOperations<
+          LLVM::AddOp, LLVM::SubOp, LLVM::MulOp, LLVM::SDivOp, LLVM::UDivOp,
+          LLVM::SRemOp, LLVM::URemOp, LLVM::AndOp, LLVM::XOrOp, LLVM::LShrOp,
+          LLVM::AShrOp, LLVM::FAddOp, LLVM::FSubOp, LLVM::FMulOp,
+          LLVM::FDivOp, LLVM::FRemOp, LLVM::FNegOp, LLVM::SExtOp,
+          LLVM::TruncOp, LLVM::FPExtOp, LLVM::FPTruncOp, LLVM::SIToFPOp,
+          LLVM::UIToFPOp, LLVM::FPToSIOp, LLVM::FPToUIOp, LLVM::PtrToIntOp,
+          LLVM::IntToPtrOp, LLVM::FCmpOp, LLVM::SelectOp, LLVM::InsertValueOp,
+          LLVM::CallOp, LLVM::ReturnOp, LLVM::LoadOp, LLVM::StoreOp,
+          LLVM::AllocaOp, LLVM::BrOp, LLVM::CondBrOp, LLVM::SwitchOp,
+          LLVM::UnreachableOp, LLVM::LifetimeStartOp, LLVM::LifetimeEndOp,
+          LLVM::MemcpyOp, LLVM::MemsetOp, LLVM::MemmoveOp,
+          LLVM::CallIntrinsicOp, LLVM::InsertElementOp,
+          LLVM::ExtractElementOp, V::DebugInfo::ValueOp, V::DebugInfo::KillOp,
+          V::DebugInfo::LineTableLocOp>(folderless, context);
     return success();
   }
 
@@ -94,6 +179,8 @@ struct CanonicalizeLoweredFunctions
                                          : WalkResult::interrupt();
                             })
                             .wasInterrupted();
+    if (onlyLowered && scansFirst && leftUnchanged(root))
+      return;
     LogicalResult converged = applyPatternsGreedily(
         root, onlyLowered ? *loweredPatterns : *allPatterns,
         config);
@@ -107,11 +194,95 @@ private:
     return dialect && (dialect == llvmDialect || dialect == debugInfoDialect);
   }
 
+  /// Whether \p op folds, asked of a copy in front of it that is erased
+  /// after: a fold may change its operation in place. A fold reads the
+  /// operation and the constants among its operands, which the copy shares.
+  static bool folds(Operation *op) {
+    OpBuilder builder(op);
+    Operation *copy = builder.clone(*op);
+    SmallVector<OpFoldResult> results;
+    bool folded = succeeded(copy->fold(results));
+    copy->erase();
+    return folded;
+  }
+
+  /// Whether the fold of a commutative operation would move its constant
+  /// operands behind the others: one of them comes before an operand that
+  /// is no constant.
+  static bool movesConstantOperands(Operation *op) {
+    bool constantSeen = false;
+    for (Value operand : op->getOperands()) {
+      bool constant = matchPattern(operand, m_Constant());
+      if (constantSeen && !constant)
+        return true;
+      constantSeen |= constant;
+    }
+    return false;
+  }
+
+  /// Whether the greedy driver, with no pattern, would leave \p root as it
+  /// is: no operation in it is dead, none that is not a constant has a
+  /// folder, its constants are unique (by dialect, value and type) and
+  /// already where the driver's folder keeps them, at the front of the
+  /// entry block, and every block is reachable.
+  bool leftUnchanged(Operation *root) const {
+    for (Region &region : root->getRegions()) {
+      if (region.empty())
+        continue;
+      Block *entry = &region.front();
+      if (!region.hasOneBlock()) {
+        SmallPtrSet<Block *, 16> reached;
+        SmallVector<Block *> pending = {entry};
+        reached.insert(entry);
+        while (!pending.empty())
+          for (Block *successor : pending.pop_back_val()->getSuccessors())
+            if (reached.insert(successor).second)
+              pending.push_back(successor);
+        if (reached.size() != region.getBlocks().size())
+          return false;
+      }
+      DenseSet<std::tuple<Dialect *, Attribute, Type>> constants;
+      SmallPtrSet<Operation *, 16> kept;
+      WalkResult scan = region.walk([&](Operation *op) {
+        if (op->getNumRegions() || isOpTriviallyDead(op))
+          return WalkResult::interrupt();
+        Attribute value;
+        if (matchPattern(op, m_Constant(&value))) {
+          bool inPlace = op->getBlock() == entry &&
+                         (&entry->front() == op ||
+                          kept.contains(op->getPrevNode()));
+          if (!inPlace ||
+              !constants
+                   .insert({op->getDialect(), value,
+                            op->getResult(0).getType()})
+                   .second)
+            return WalkResult::interrupt();
+          kept.insert(op);
+          return WalkResult::advance();
+        }
+        if (folderless.contains(op->getName())
+                ? op->hasTrait<OpTrait::IsCommutative>() &&
+                      movesConstantOperands(op)
+                : folds(op))
+          return WalkResult::interrupt();
+        return WalkResult::advance();
+      });
+      if (scan.wasInterrupted())
+        return false;
+    }
+    return true;
+  }
+
   GreedyRewriteConfig config;
   Dialect *llvmDialect = nullptr;
   Dialect *debugInfoDialect = nullptr;
   std::shared_ptr<const FrozenRewritePatternSet> allPatterns;
   std::shared_ptr<const FrozenRewritePatternSet> loweredPatterns;
+  /// Whether a function of the two dialects is scanned for anything the
+  /// driver would change before it is handed to the driver.
+  bool scansFirst = false;
+  /// The LLVM operations the scan takes as left unchanged when alive.
+  DenseSet<OperationName> folderless;
 };
 
 } // namespace

@@ -5,7 +5,9 @@
 // compiler's dialects loaded, and print as it does in a pipeline (a crash
 // reproducer replays the printed pipeline): a function of LLVM operations
 // only, folded, and one that holds an index operation, whose pattern
-// reassociates its constants.
+// reassociates its constants. A function of LLVM operations that the
+// driver would leave as it is is not handed to it, so each of the driver's
+// changes gets a function of its own.
 //
 //===----------------------------------------------------------------------===//
 
@@ -48,16 +50,76 @@ constexpr const char *kFunctions = R"(
   }
 )";
 
+/// One function for each change the driver makes to LLVM operations, and
+/// one it leaves as it is.
+constexpr const char *kOneChangeEach = R"(
+  llvm.func @g(i64)
+  llvm.func @kept(%p: !llvm.ptr, %x: i64) -> i64 {
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %c2 = llvm.mlir.constant(1 : i32) : i32
+    %a = llvm.add %x, %c1 : i64
+    %m = llvm.mul %a, %a : i64
+    llvm.store %m, %p : i64, !llvm.ptr
+    llvm.call @g(%m) : (i64) -> ()
+    %l = llvm.load %p : !llvm.ptr -> i64
+    %z = llvm.sext %c2 : i32 to i64
+    llvm.br ^bb1(%l : i64)
+  ^bb1(%v: i64):
+    %s = llvm.add %v, %z : i64
+    llvm.return %s : i64
+  }
+  llvm.func @dead(%x: i64) -> i64 {
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %d = llvm.mul %x, %c1 : i64
+    llvm.return %x : i64
+  }
+  llvm.func @commuted(%x: i64) -> i64 {
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %a = llvm.add %c1, %x : i64
+    llvm.return %a : i64
+  }
+  llvm.func @folded(%x: i64) -> i1 {
+    %e = llvm.icmp "eq" %x, %x : i64
+    llvm.return %e : i1
+  }
+  llvm.func @folded_in_place(%p: !llvm.ptr) -> !llvm.ptr {
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %q = llvm.getelementptr %p[%c1] : (!llvm.ptr, i64) -> !llvm.ptr, i8
+    llvm.return %q : !llvm.ptr
+  }
+  llvm.func @twice(%x: i64) -> i64 {
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %c2 = llvm.mlir.constant(1 : i64) : i64
+    %a = llvm.add %x, %c1 : i64
+    %b = llvm.add %a, %c2 : i64
+    llvm.return %b : i64
+  }
+  llvm.func @behind(%x: i64) -> i64 {
+    %a = llvm.mul %x, %x : i64
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %b = llvm.add %a, %c1 : i64
+    llvm.return %b : i64
+  }
+  llvm.func @later_block(%x: i64) -> i64 {
+    llvm.br ^bb1
+  ^bb1:
+    %c2 = llvm.mlir.constant(2 : i64) : i64
+    %d = llvm.add %x, %c2 : i64
+    llvm.return %d : i64
+  }
+  llvm.func @unreachable(%x: i64) -> i64 {
+    llvm.return %x : i64
+  ^bb1:
+    %a = llvm.add %x, %x : i64
+    llvm.return %a : i64
+  }
+)";
+
 size_t count(llvm::StringRef text, llvm::StringRef what) {
   return text.count(what);
 }
 
-TEST(CanonicalizeLoweredFunctions, SameAsCanonicalize) {
-  MLIRContext context;
-  DialectRegistry registry;
-  V::registerCompilerDialects(registry);
-  context.appendDialectRegistry(registry);
-  V::loadCompilerDialects(context);
+GreedyRewriteConfig loweringConfig() {
   GreedyRewriteConfig config;
   config.setUseTopDownTraversal(false)
       .setRegionSimplificationLevel(GreedySimplifyRegionLevel::Disabled)
@@ -65,6 +127,24 @@ TEST(CanonicalizeLoweredFunctions, SameAsCanonicalize) {
       .setMaxNumRewrites(GreedyRewriteConfig::kNoLimit)
       .enableFolding(true)
       .enableConstantCSE(true);
+  return config;
+}
+
+/// A context with the compiler's dialects loaded.
+class CanonicalizeLoweredFunctions : public ::testing::Test {
+protected:
+  CanonicalizeLoweredFunctions() {
+    DialectRegistry registry;
+    V::registerCompilerDialects(registry);
+    context.appendDialectRegistry(registry);
+    V::loadCompilerDialects(context);
+  }
+
+  MLIRContext context;
+};
+
+TEST_F(CanonicalizeLoweredFunctions, SameAsCanonicalize) {
+  GreedyRewriteConfig config = loweringConfig();
   auto run = [&](std::unique_ptr<Pass> pass, std::string &pipeline) {
     OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(kFunctions, &context);
     EXPECT_TRUE(module);
@@ -87,6 +167,38 @@ TEST(CanonicalizeLoweredFunctions, SameAsCanonicalize) {
   EXPECT_EQ(count(expected, "llvm.bitcast"), 0u) << expected;
   EXPECT_EQ(count(expected, "llvm.add"), 1u) << expected;
   EXPECT_EQ(count(expected, "index.add"), 1u) << expected;
+}
+
+TEST_F(CanonicalizeLoweredFunctions, EachChangeAsCanonicalize) {
+  OwningOpRef<ModuleOp> original =
+      parseSourceString<ModuleOp>(kOneChangeEach, &context);
+  ASSERT_TRUE(original);
+  auto print = [](Operation *op) {
+    std::string printed;
+    llvm::raw_string_ostream stream(printed);
+    op->print(stream, OpPrintingFlags().enableDebugInfo());
+    return printed;
+  };
+  auto run = [&](std::unique_ptr<Pass> pass) {
+    OwningOpRef<ModuleOp> module = original->clone();
+    PassManager pm(&context);
+    pm.nest<LLVM::LLVMFuncOp>().addPass(std::move(pass));
+    EXPECT_TRUE(succeeded(pm.run(*module)));
+    return module;
+  };
+  OwningOpRef<ModuleOp> expected = run(createCanonicalizerPass(loweringConfig()));
+  OwningOpRef<ModuleOp> rewritten =
+      run(V::ZADO::createCanonicalizeLoweredFunctionsPass(loweringConfig()));
+  for (auto [before, want, got] :
+       llvm::zip_equal(original->getOps<LLVM::LLVMFuncOp>(),
+                       expected->getOps<LLVM::LLVMFuncOp>(),
+                       rewritten->getOps<LLVM::LLVMFuncOp>())) {
+    SCOPED_TRACE(before.getSymName().str());
+    EXPECT_EQ(print(got), print(want));
+    // Every function but the one left as it is shows a change.
+    EXPECT_EQ(print(before) == print(want), before.getSymName() == "kept" ||
+                                                before.isExternal());
+  }
 }
 
 } // namespace
