@@ -23,6 +23,16 @@ using namespace mlir;
 
 namespace V::ZADO {
 
+ArgConventionRewriter::ArgConventionRewriter(TargetInfoAttr target,
+                                             uint32_t limit)
+    : target(target), limit(limit) {
+  if (!target)
+    return;
+  llvm::Triple triple = target.getTriple();
+  gpuTarget = isGPUTriple(triple);
+  appleGPUTarget = isAppleGPUTriple(triple.str());
+}
+
 ArgConventionRewriter::~ArgConventionRewriter() = default;
 
 //===----------------------------------------------------------------------===//
@@ -75,16 +85,12 @@ static void lowerArgument(ArgConventionRewriter &rewriter, unsigned arg,
                           unsigned index, unsigned depth) {
   Type type = rewriter.getArgType(arg);
   uint32_t convention = conventions[index];
-  bool gpu = false;
-  if (rewriter.target) {
-    llvm::Triple triple = rewriter.target.getTriple();
-    gpu = isGPUTriple(triple);
-    // Apple GPU kernels take no pointer by value.
-    if (isAppleGPUTriple(triple.str()) && isa<PointerType>(type) &&
-        convention == uint32_t(ArgConvention::read)) {
-      rewriter.passArgByPointer(arg, PointerType::get(type, 0, false));
-      conventions[index] = uint32_t(ArgConvention::read_mem);
-    }
+  bool gpu = rewriter.gpuTarget;
+  // Apple GPU kernels take no pointer by value.
+  if (rewriter.appleGPUTarget && isa<PointerType>(type) &&
+      convention == uint32_t(ArgConvention::read)) {
+    rewriter.passArgByPointer(arg, PointerType::get(type, 0, false));
+    conventions[index] = uint32_t(ArgConvention::read_mem);
   }
   if (isa<PointerType>(type) && !isMemoryConvention(convention))
     return;

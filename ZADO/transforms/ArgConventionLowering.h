@@ -47,8 +47,7 @@ struct LoweredSignature {
 /// shifts later arguments down, an unpacked pack's fields take its place.
 class ArgConventionRewriter {
 public:
-  ArgConventionRewriter(TargetInfoAttr target, uint32_t limit)
-      : target(target), limit(limit) {}
+  ArgConventionRewriter(TargetInfoAttr target, uint32_t limit);
   virtual ~ArgConventionRewriter();
 
   virtual mlir::Type getArgType(unsigned index) = 0;
@@ -67,6 +66,9 @@ public:
 
   TargetInfoAttr target;
   uint32_t limit;
+  /// What the lowering of each argument asks of the target's triple, read
+  /// once: the attribute hands its triple over as a copy.
+  bool gpuTarget = false, appleGPUTarget = false;
 };
 
 /// Lowers \p type against \p rewriter, whose argument `start + i` is the
