@@ -157,12 +157,53 @@ mlir::Operation *V::parseSingleTopLevelOp(llvm::MemoryBufferRef buffer,
 // The step
 //===----------------------------------------------------------------------===//
 
+static bool isSingleFusedLocation(mlir::FusedLoc fused) {
+  return fused.getLocations().size() == 1 && !fused.getMetadata();
+}
+
+/// Whether a location of \p root or of a block argument in it holds a fused
+/// location that unwrapSingleFusedLocations replaces. The replacer would
+/// rebuild every operation's location through its cache; most modules hold
+/// none to replace, and neighbouring operations mostly share a location, so
+/// looking first (each distinct location once) costs far less.
+static bool hasSingleFusedLocations(mlir::Operation *root) {
+  mlir::AttrTypeWalker walker;
+  walker.addWalk([](mlir::FusedLoc fused) {
+    return isSingleFusedLocation(fused) ? mlir::WalkResult::interrupt()
+                                        : mlir::WalkResult::advance();
+  });
+  mlir::Location last = root->getLoc();
+  if (walker.walk(mlir::LocationAttr(last)).wasInterrupted())
+    return true;
+  // A file position holds nothing but its file's name.
+  auto holds = [&](mlir::Location loc) {
+    if (loc == last || llvm::isa<mlir::FileLineColRange>(loc))
+      return false;
+    last = loc;
+    return walker.walk(mlir::LocationAttr(loc)).wasInterrupted();
+  };
+  return root
+      ->walk([&](mlir::Operation *op) {
+        if (holds(op->getLoc()))
+          return mlir::WalkResult::interrupt();
+        for (mlir::Region &region : op->getRegions())
+          for (mlir::Block &block : region)
+            for (mlir::BlockArgument argument : block.getArguments())
+              if (holds(argument.getLoc()))
+                return mlir::WalkResult::interrupt();
+        return mlir::WalkResult::advance();
+      })
+      .wasInterrupted();
+}
+
 /// Replaces every fused location of exactly one location and no metadata by
 /// that location, so that a miss leaves the module a later hit restores.
 static void unwrapSingleFusedLocations(mlir::Operation *root) {
+  if (!hasSingleFusedLocations(root))
+    return;
   mlir::AttrTypeReplacer replacer;
   replacer.addReplacement([](mlir::FusedLoc fused) -> std::optional<mlir::Location> {
-    if (fused.getLocations().size() == 1 && !fused.getMetadata())
+    if (isSingleFusedLocation(fused))
       return fused.getLocations().front();
     return std::nullopt;
   });

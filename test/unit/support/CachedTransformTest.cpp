@@ -168,6 +168,30 @@ TEST_F(CachedTransformTest, SecondRunRestoresModuleAndDiagnosticsWithoutPipeline
   EXPECT_EQ(print(record.input.get()), input);
 }
 
+// A fused location of one location, as only a direct build makes it (the
+// parser and the bytecode reader unwrap it), after locations that repeat.
+TEST_F(CachedTransformTest, SingleFusedLocationsAreUnwrappedWhereverTheyAre) {
+  const char *text = "module { module {} loc(\"a.zelk\":1:1) module {} "
+                     "loc(\"a.zelk\":1:1) module {} loc(\"a.zelk\":1:1) } "
+                     "loc(\"a.zelk\":1:1)";
+  mlir::Location inner = mlir::FileLineColLoc::get(&context, "b.zelk", 2, 3);
+  mlir::Location fused = mlir::FusedLoc::get(&context, {inner}, mlir::Attribute());
+  mlir::Location named = mlir::NameLoc::get(mlir::StringAttr::get(&context, "n"), fused);
+  mlir::Location namedInner =
+      mlir::NameLoc::get(mlir::StringAttr::get(&context, "n"), inner);
+  struct Case {
+    mlir::Location placed, expected;
+  } cases[] = {{fused, inner}, {named, namedInner}};
+  for (const Case &c : cases) {
+    auto module = parseModule(text);
+    mlir::Operation &last = module->getBody()->back();
+    last.setLoc(c.placed);
+    ASSERT_TRUE(run(*module)->isConcrete());
+    EXPECT_EQ(module->getBody()->back().getLoc(), c.expected);
+    EXPECT_EQ(module->getBody()->front().getLoc(), module->getLoc());
+  }
+}
+
 TEST_F(CachedTransformTest, FailedPipelineStoresNothing) {
   pipelineRuns = 0;
   for (int round = 0; round < 2; ++round) {
