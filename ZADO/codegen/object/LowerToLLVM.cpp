@@ -172,8 +172,22 @@ checkSymbolReferences(mlir::ModuleOp module,
                       llvm::SmallVectorImpl<mlir::LLVM::CallOp> &mustTailCalls) {
   mlir::SymbolTableCollection symbols;
   bool failed = false;
+  // The references of a function are looked up in the same table: the
+  // search for it goes up from their parent, which is mostly the one the
+  // reference before had. Neither a call nor an address is a table itself.
+  mlir::Operation *lastParent = nullptr;
+  mlir::SymbolTable *lastTable = nullptr;
   auto check = [&](mlir::Operation *op, mlir::FlatSymbolRefAttr ref) {
-    if (!ref || symbols.lookupNearestSymbolFrom(op, ref))
+    if (!ref)
+      return;
+    mlir::Operation *parent = op->getParentOp();
+    if (parent != lastParent) {
+      lastParent = parent;
+      mlir::Operation *tableOp =
+          parent ? mlir::SymbolTable::getNearestSymbolTable(parent) : nullptr;
+      lastTable = tableOp ? &symbols.getSymbolTable(tableOp) : nullptr;
+    }
+    if (lastTable && lastTable->lookup(ref.getAttr()))
       return;
     mlir::emitError(op->getLoc())
         << "reference to undefined symbol '" << ref.getValue() << "'";

@@ -289,6 +289,42 @@ module {
                           "reference to undefined symbol 'declared'"}));
 }
 
+TEST_F(ArchiveTest, ReferencesAreLookedUpInTheirOwnSymbolTable) {
+  // The inner module's symbol is defined for the function beside it, and
+  // undefined for the functions of the outer module before and after it.
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(R"mlir(
+module {
+  llvm.func @inner_only() -> i32
+  llvm.func @before() -> i32 {
+    %r = llvm.call @inner_only() : () -> i32
+    llvm.return %r : i32
+  }
+  module @inner {
+    llvm.func @inner_only() -> i32
+    llvm.func @user() -> i32 {
+      %r = llvm.call @inner_only() : () -> i32
+      llvm.return %r : i32
+    }
+  }
+  llvm.func @after() -> i32 {
+    %r = llvm.call @inner_only() : () -> i32
+    llvm.return %r : i32
+  }
+}
+)mlir");
+  ASSERT_TRUE(module);
+  mlir::SymbolTable(*module).lookup("inner_only")->erase();
+  llvm::SmallVector<std::string> messages;
+  mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &diag) {
+    messages.push_back(diag.str());
+  });
+  llvm::LLVMContext llvmContext;
+  EXPECT_FALSE(translateToLLVMIR(*module, llvmContext, hostOptions()));
+  EXPECT_EQ(messages, (llvm::SmallVector<std::string>{
+                          "reference to undefined symbol 'inner_only'",
+                          "reference to undefined symbol 'inner_only'"}));
+}
+
 TEST_F(ArchiveTest, IRThatLLVMWouldRefuseIsReportedWhereItIs) {
   // A musttail call whose prototype is not its caller's, one not followed
   // by its return, and an address past the end of a struct: LLVM's
