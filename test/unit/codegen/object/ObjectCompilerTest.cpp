@@ -218,7 +218,19 @@ TEST_F(TempOutputsTest, OffloadDebugFilesStayInThePrefixFolder) {
 // Translation and archives
 //===----------------------------------------------------------------------===//
 
-class ArchiveTest : public CompilerTest {};
+class ArchiveTest : public CompilerTest {
+protected:
+  /// What a translation of \p module that fails reports.
+  llvm::SmallVector<std::string> failedTranslationMessages(mlir::ModuleOp module) {
+    llvm::SmallVector<std::string> messages;
+    mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &diag) {
+      messages.push_back(diag.str());
+    });
+    llvm::LLVMContext llvmContext;
+    EXPECT_FALSE(translateToLLVMIR(module, llvmContext, hostOptions()));
+    return messages;
+  }
+};
 
 constexpr llvm::StringLiteral kProgram = R"mlir(
 module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
@@ -278,15 +290,9 @@ module {
   mlir::SymbolTable symbols(*module);
   symbols.lookup("declared")->erase();
   symbols.lookup("counter")->erase();
-  llvm::SmallVector<std::string> messages;
-  mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &diag) {
-    messages.push_back(diag.str());
-  });
-  llvm::LLVMContext llvmContext;
-  EXPECT_FALSE(translateToLLVMIR(*module, llvmContext, hostOptions()));
-  EXPECT_EQ(messages, (llvm::SmallVector<std::string>{
-                          "reference to undefined symbol 'counter'",
-                          "reference to undefined symbol 'declared'"}));
+  EXPECT_EQ(failedTranslationMessages(*module),
+            (llvm::SmallVector<std::string>{"reference to undefined symbol 'counter'",
+                                            "reference to undefined symbol 'declared'"}));
 }
 
 TEST_F(ArchiveTest, ReferencesAreLookedUpInTheirOwnSymbolTable) {
@@ -314,15 +320,9 @@ module {
 )mlir");
   ASSERT_TRUE(module);
   mlir::SymbolTable(*module).lookup("inner_only")->erase();
-  llvm::SmallVector<std::string> messages;
-  mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &diag) {
-    messages.push_back(diag.str());
-  });
-  llvm::LLVMContext llvmContext;
-  EXPECT_FALSE(translateToLLVMIR(*module, llvmContext, hostOptions()));
-  EXPECT_EQ(messages, (llvm::SmallVector<std::string>{
-                          "reference to undefined symbol 'inner_only'",
-                          "reference to undefined symbol 'inner_only'"}));
+  EXPECT_EQ(failedTranslationMessages(*module),
+            (llvm::SmallVector<std::string>{"reference to undefined symbol 'inner_only'",
+                                            "reference to undefined symbol 'inner_only'"}));
 }
 
 TEST_F(ArchiveTest, IRThatLLVMWouldRefuseIsReportedWhereItIs) {
