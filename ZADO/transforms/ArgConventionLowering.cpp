@@ -18,6 +18,7 @@
 #include "ZADO/support/cli/CompilationOptions.h"
 
 #include "mlir/IR/Builders.h"
+#include "llvm/ADT/SetVector.h"
 
 using namespace mlir;
 
@@ -295,10 +296,20 @@ public:
                  StructType) override {
     Value pack = operands[index];
     SmallVector<Value> fields;
-    for (auto [i, fieldType] : llvm::enumerate(fieldTypes))
-      fields.push_back(StructExtractOp::create(builder, pack.getLoc(),
-                                               fieldType, pack,
-                                               builder.getIndexAttr(i)));
+    // A pack built just for this call (the arguments of `print`) gives its
+    // elements as they are: extracting them again only made the function's
+    // canonicalisation fold the extractions and drop the dead pack in a
+    // second round over the whole function.
+    if (auto create = pack.getDefiningOp<StructCreateOp>();
+        create && TypeRange(create->getOperands()) == TypeRange(fieldTypes)) {
+      fields.append(create->operand_begin(), create->operand_end());
+      unpackedCreates.insert(create);
+    } else {
+      for (auto [i, fieldType] : llvm::enumerate(fieldTypes))
+        fields.push_back(StructExtractOp::create(builder, pack.getLoc(),
+                                                 fieldType, pack,
+                                                 builder.getIndexAttr(i)));
+    }
     if (fields.empty())
       fields.push_back(createNoneConstant(builder, loc));
     operands.erase(operands.begin() + index);
@@ -314,6 +325,9 @@ public:
   SmallVector<Value> operands;
   Location loc;
   Value errorPointer, resultPointer;
+  /// The packs whose elements were taken as they are; those the call was
+  /// the only user of are erased once its operands are rewritten.
+  llvm::SmallSetVector<Operation *, 2> unpackedCreates;
 };
 
 /// An `hlcf.if` without results on \p condition whose then or else branch
@@ -356,6 +370,9 @@ void lowerCallSite(Operation *call, TargetInfoAttr target, uint32_t limit,
   CallArgRewriter rewriter(call, target, limit);
   LoweredSignature lowered = lowerSignature(type, indirect ? 1 : 0, rewriter);
   call->setOperands(rewriter.operands);
+  for (Operation *create : rewriter.unpackedCreates)
+    if (create->use_empty())
+      create->erase();
   // A coroutine start passes its arguments as a call does; its result and
   // error stay in memory (the signature keeps them for every async
   // function), so nothing else changes, and the callee's type is lowered

@@ -120,18 +120,18 @@ zado.func @unchanged(%x: i32) -> i32 {
 }
 
 // Call sites follow their callees: promoted operands are loaded, packs
-// extracted (an empty one passes none), a callee value stays operand 0, a
+// passed as their elements (an empty one passes none; a pack built by a
+// struct.create, here the unpacked argument, gives its operands, and the
+// create goes with its last use), a callee value stays operand 0, a
 // dropped error leaves false for the flag, and a returned result is stored
 // through the caller's pointer when the flag is false. Every callee symbol
 // carries the lowered type.
 // CHECK-LABEL: zado.func @calls(
-// CHECK: %[[P:.*]] = zado.struct.create(%{{.*}}, %{{.*}}) : !zado.struct<(i32, i64) isParamPack>
+// CHECK-NOT: zado.struct.create
 // CHECK: %[[M:.*]] = pop.load %arg0
 // CHECK-NEXT: zado.call @m(%[[M]]) : (!pop.array<256, i8>) -> ()
-// CHECK-NEXT: %[[F0:.*]] = zado.struct.extract %[[P]][0]
-// CHECK-NEXT: %[[F1:.*]] = zado.struct.extract %[[P]][1]
 // CHECK-NEXT: %[[NONE:.*]] = zado.param.constant: none = <#zado.none>
-// CHECK-NEXT: zado.call @k(%[[F0]], %[[F1]], %[[NONE]]) : (i32, i64, !zado.none) -> ()
+// CHECK-NEXT: zado.call @k(%arg1, %arg2, %[[NONE]]) : (i32, i64, !zado.none) -> ()
 // CHECK-NEXT: %[[Q:.*]] = pop.load %arg5
 // CHECK-NEXT: zado.call_indirect %arg4(%[[Q]]) : (i32) -> ()
 // CHECK-NEXT: %[[FALSE:.*]] = zado.param.constant: scalar<bool> = <false>
@@ -149,6 +149,26 @@ zado.func @calls(%a: !zado.pointer<!pop.array<256, i8>>, %p: !zado.struct<(i32, 
   %f = zado.call @never(%n) : (!zado.pointer<!zado.never> byref_error) throws -> !zado.scalar<bool>
   %g = zado.call @only_result(%f, %r) : (!zado.scalar<bool>, !zado.pointer<i64> byref_result) throws -> !zado.scalar<bool>
   "test.use"(%f, %g) : (!zado.scalar<bool>, !zado.scalar<bool>) -> ()
+  zado.return
+}
+
+// A pack that no struct.create builds is extracted; a create that is still
+// read after the call stays.
+// CHECK-LABEL: zado.func @pack_sources(
+// CHECK: %[[U:.*]] = "test.pack"() : () -> !zado.struct<(i32, i64) isParamPack>
+// CHECK-NEXT: %[[U0:.*]] = zado.struct.extract %[[U]][0]
+// CHECK-NEXT: %[[U1:.*]] = zado.struct.extract %[[U]][1]
+// CHECK-NEXT: %[[N0:.*]] = zado.param.constant: none = <#zado.none>
+// CHECK-NEXT: zado.call @k(%[[U0]], %[[U1]], %[[N0]])
+// CHECK: %[[C:.*]] = zado.struct.create(%arg0, %arg1) : !zado.struct<(i32, i64) isParamPack>
+// CHECK: zado.call @k(%arg0, %arg1, %{{.*}})
+// CHECK-NEXT: "test.use"(%[[C]])
+zado.func @pack_sources(%x: i32, %y: i64, %e: !zado.struct<() isParamPack>) {
+  %u = "test.pack"() : () -> !zado.struct<(i32, i64) isParamPack>
+  zado.call @k(%u, %e) : (!zado.struct<(i32, i64) isParamPack>, !zado.struct<() isParamPack>) -> ()
+  %c = zado.struct.create(%x, %y) : !zado.struct<(i32, i64) isParamPack>
+  zado.call @k(%c, %e) : (!zado.struct<(i32, i64) isParamPack>, !zado.struct<() isParamPack>) -> ()
+  "test.use"(%c) : (!zado.struct<(i32, i64) isParamPack>) -> ()
   zado.return
 }
 
