@@ -1,4 +1,4 @@
-//===- CanonicalizeLoweredFunctions.cpp - canonicalize on llvm.func -------===//
+//===- CanonicalizeLoweredFunctions.cpp - canonicalize, CSE on llvm.func --===//
 //
 // MLIR's `canonicalize`, with its options, name and textual form, for the
 // functions of a module lowered to the LLVM dialect. The greedy driver sets
@@ -18,6 +18,13 @@
 // blocks; a scan that finds none of these to do leaves the function without
 // the driver's visit of every operation.
 //
+// MLIR's `cse` follows it in the pipeline, with its name and textual form
+// kept here too. CSE changes a function only by erasing a dead operation
+// and by merging alike operations; a function in which no two operations it
+// could merge are alike (anywhere in it, which is coarser than CSE's scopes)
+// is left without its pass, which finds nothing to merge in most lowered
+// functions.
+//
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/lowering/Passes.h"
@@ -27,13 +34,17 @@
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/Matchers.h"
 #include "mlir/IR/PatternMatch.h"
+#include "mlir/IR/Dominance.h"
 #include "mlir/Interfaces/FoldInterfaces.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "mlir/Transforms/CSE.h"
 #include "mlir/Rewrite/FrozenRewritePatternSet.h"
 #include "mlir/Transforms/GreedyPatternRewriteDriver.h"
 #include "mlir/Transforms/Passes.h"
 
 namespace mlir {
 #define GEN_PASS_DEF_CANONICALIZER
+#define GEN_PASS_DEF_CSE
 #include "mlir/Transforms/Passes.h.inc"
 } // namespace mlir
 
@@ -285,7 +296,126 @@ private:
   DenseSet<OperationName> folderless;
 };
 
+/// Operations alike for CSE, or coarser: equivalent but for locations, the
+/// operands of a commutative operation compared in any order.
+struct AlikeOperations : DenseMapInfo<Operation *> {
+  static unsigned getHashValue(const Operation *constOp) {
+    auto *op = const_cast<Operation *>(constOp);
+    if (!op->hasTrait<OpTrait::IsCommutative>())
+      return OperationEquivalence::computeHash(
+          op, OperationEquivalence::directHashValue,
+          OperationEquivalence::ignoreHashValue,
+          OperationEquivalence::IgnoreLocations);
+    size_t operands = 0;
+    for (Value operand : op->getOperands())
+      operands += hash_value(operand);
+    return llvm::hash_combine(
+        OperationEquivalence::computeHash(
+            op, OperationEquivalence::ignoreHashValue,
+            OperationEquivalence::ignoreHashValue,
+            OperationEquivalence::IgnoreLocations),
+        operands);
+  }
+  static bool isEqual(const Operation *constLhs, const Operation *constRhs) {
+    auto *lhs = const_cast<Operation *>(constLhs);
+    auto *rhs = const_cast<Operation *>(constRhs);
+    if (lhs == rhs)
+      return true;
+    if (lhs == getEmptyKey() || lhs == getTombstoneKey() ||
+        rhs == getEmptyKey() || rhs == getTombstoneKey())
+      return false;
+    auto sameValues = [](ValueRange left, ValueRange right) {
+      SmallVector<Value> sortedLeft(left), sortedRight(right);
+      auto before = [](Value a, Value b) {
+        return a.getAsOpaquePointer() < b.getAsOpaquePointer();
+      };
+      llvm::sort(sortedLeft, before);
+      llvm::sort(sortedRight, before);
+      return success(sortedLeft == sortedRight);
+    };
+    return OperationEquivalence::isEquivalentTo(
+        lhs, rhs, OperationEquivalence::exactValueMatch, nullptr,
+        OperationEquivalence::IgnoreLocations,
+        lhs->hasTrait<OpTrait::IsCommutative>()
+            ? function_ref<LogicalResult(ValueRange, ValueRange)>(sameValues)
+            : nullptr);
+  }
+};
+
+struct CSELoweredFunctions
+    : public impl::CSEBase<CSELoweredFunctions> {
+  void runOnOperation() override {
+    Operation *root = getOperation();
+    if (mergesNothing(root))
+      return markAllAnalysesPreserved();
+    IRRewriter rewriter(&getContext());
+    bool changed = false;
+    eliminateCommonSubExpressions(rewriter, getAnalysis<DominanceInfo>(), root,
+                                  &changed);
+    if (!changed)
+      return markAllAnalysesPreserved();
+    markAnalysesPreserved<DominanceInfo, PostDominanceInfo>();
+  }
+
+private:
+  /// Whether an operation strictly between \p from and \p to, in one block,
+  /// may write, as CSE asks before it merges two reads: one of unknown
+  /// effects is taken to write.
+  static bool writesBetween(Operation *from, Operation *to) {
+    for (Operation *op = from->getNextNode(); op != to; op = op->getNextNode()) {
+      std::optional<SmallVector<MemoryEffects::EffectInstance>> effects =
+          getEffectsRecursively(op);
+      if (!effects || llvm::any_of(*effects, [](const auto &effect) {
+            return isa<MemoryEffects::Write>(effect.getEffect());
+          }))
+        return true;
+    }
+    return false;
+  }
+
+  /// Whether CSE would leave \p root as it is: no operation in it but a
+  /// terminator is trivially dead, none holds a region, no two without
+  /// memory effects are alike anywhere in it (CSE merges only within what
+  /// dominates), and no read is alike the last read before it in its block
+  /// with nothing in between that may write.
+  static bool mergesNothing(Operation *root) {
+    DenseSet<Operation *, AlikeOperations> pure;
+    DenseMap<Operation *, Operation *, AlikeOperations> lastRead;
+    for (Region &region : root->getRegions()) {
+      WalkResult scan = region.walk([&](Operation *op) {
+        if (op->getNumRegions())
+          return WalkResult::interrupt();
+        if (op->hasTrait<OpTrait::IsTerminator>())
+          return WalkResult::advance();
+        if (isOpTriviallyDead(op))
+          return WalkResult::interrupt();
+        if (isMemoryEffectFree(op))
+          return pure.insert(op).second ? WalkResult::advance()
+                                        : WalkResult::interrupt();
+        if (!hasSingleEffect<MemoryEffects::Read>(op))
+          return WalkResult::advance();
+        auto [entry, first] = lastRead.try_emplace(op, op);
+        if (!first) {
+          Operation *before = entry->second;
+          if (before->getBlock() == op->getBlock() &&
+              !writesBetween(before, op))
+            return WalkResult::interrupt();
+          entry->second = op;
+        }
+        return WalkResult::advance();
+      });
+      if (scan.wasInterrupted())
+        return false;
+    }
+    return true;
+  }
+};
+
 } // namespace
+
+std::unique_ptr<Pass> V::ZADO::createCSELoweredFunctionsPass() {
+  return std::make_unique<CSELoweredFunctions>();
+}
 
 std::unique_ptr<Pass> V::ZADO::createCanonicalizeLoweredFunctionsPass(
     const GreedyRewriteConfig &config) {

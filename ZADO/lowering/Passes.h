@@ -42,6 +42,11 @@ std::unique_ptr<mlir::Pass> createLowerControlFlowPass();
 std::unique_ptr<mlir::Pass>
 createCanonicalizeLoweredFunctionsPass(const mlir::GreedyRewriteConfig &config);
 
+/// MLIR's `cse`, with its name and textual form, for the functions of a
+/// lowered module: a function in which it would find nothing to merge or
+/// erase is left without its pass.
+std::unique_ptr<mlir::Pass> createCSELoweredFunctionsPass();
+
 std::unique_ptr<mlir::Pass> createLowerRuntimeClosuresPass();
 
 std::unique_ptr<mlir::Pass> createLegalizePOPOperationsPass();

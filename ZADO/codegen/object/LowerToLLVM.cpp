@@ -84,7 +84,7 @@ void V::ZADO::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
       .enableFolding(true)
       .enableConstantCSE(true);
   perFunction().addPass(createCanonicalizeLoweredFunctionsPass(config));
-  perFunction().addPass(mlir::createCSEPass());
+  perFunction().addPass(createCSELoweredFunctionsPass());
   pm.addPass(createPluginSpecificLLVMLoweringPass(plugins));
   pm.addPass(
       DebugInfo::createDebugInfoToLLVMPass(/*tradeoffPerf=*/options.optimizationLevel == 0));

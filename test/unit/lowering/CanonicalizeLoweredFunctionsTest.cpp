@@ -6,8 +6,9 @@
 // reproducer replays the printed pipeline): a function of LLVM operations
 // only, folded, and one that holds an index operation, whose pattern
 // reassociates its constants. A function of LLVM operations that the
-// driver would leave as it is is not handed to it, so each of the driver's
-// changes gets a function of its own.
+// driver would leave as it is is not handed to it, nor to CSE one in which
+// it would merge nothing, so each change of either gets a function of its
+// own.
 //
 //===----------------------------------------------------------------------===//
 
@@ -115,6 +116,54 @@ constexpr const char *kOneChangeEach = R"(
   }
 )";
 
+/// One function for each change CSE makes, and one it leaves as it is.
+constexpr const char *kOneMergeEach = R"(
+  llvm.func @g(i64)
+  llvm.func @kept(%p: !llvm.ptr, %x: i64) -> i64 {
+    %c1 = llvm.mlir.constant(1 : i64) : i64
+    %a = llvm.add %x, %c1 : i64
+    %b = llvm.mul %x, %c1 : i64
+    %l = llvm.load %p : !llvm.ptr -> i64
+    llvm.store %a, %p : i64, !llvm.ptr
+    %m = llvm.load %p : !llvm.ptr -> i64
+    llvm.call @g(%b) : (i64) -> ()
+    llvm.call @g(%b) : (i64) -> ()
+    %s = llvm.add %l, %m : i64
+    llvm.return %s : i64
+  }
+  llvm.func @dead(%x: i64) -> i64 {
+    %d = llvm.mul %x, %x : i64
+    llvm.return %x : i64
+  }
+  llvm.func @twice(%x: i64) -> i64 {
+    %a = llvm.mul %x, %x : i64
+    %b = llvm.mul %x, %x : i64
+    %s = llvm.add %a, %b : i64
+    llvm.return %s : i64
+  }
+  llvm.func @swapped(%x: i64, %y: i64) -> i64 {
+    %a = llvm.add %x, %y : i64
+    %b = llvm.add %y, %x : i64
+    %s = llvm.mul %a, %b : i64
+    llvm.return %s : i64
+  }
+  llvm.func @read_twice(%p: !llvm.ptr) -> i64 {
+    %l = llvm.load %p : !llvm.ptr -> i64
+    %m = llvm.load %p : !llvm.ptr -> i64
+    %s = llvm.add %l, %m : i64
+    llvm.return %s : i64
+  }
+  llvm.func @dominated(%x: i64, %c: i1) -> i64 {
+    %a = llvm.mul %x, %x : i64
+    llvm.cond_br %c, ^bb1, ^bb2
+  ^bb1:
+    %b = llvm.mul %x, %x : i64
+    llvm.return %b : i64
+  ^bb2:
+    llvm.return %a : i64
+  }
+)";
+
 size_t count(llvm::StringRef text, llvm::StringRef what) {
   return text.count(what);
 }
@@ -169,9 +218,13 @@ TEST_F(CanonicalizeLoweredFunctions, SameAsCanonicalize) {
   EXPECT_EQ(count(expected, "index.add"), 1u) << expected;
 }
 
-TEST_F(CanonicalizeLoweredFunctions, EachChangeAsCanonicalize) {
-  OwningOpRef<ModuleOp> original =
-      parseSourceString<ModuleOp>(kOneChangeEach, &context);
+/// Runs \p ours and \p theirs on each function of \p text, and checks that
+/// every function comes out of both alike, and that each but @kept and the
+/// declarations is changed.
+void expectSameFunctions(MLIRContext &context, const char *text,
+                         std::unique_ptr<Pass> ours,
+                         std::unique_ptr<Pass> theirs) {
+  OwningOpRef<ModuleOp> original = parseSourceString<ModuleOp>(text, &context);
   ASSERT_TRUE(original);
   auto print = [](Operation *op) {
     std::string printed;
@@ -186,9 +239,8 @@ TEST_F(CanonicalizeLoweredFunctions, EachChangeAsCanonicalize) {
     EXPECT_TRUE(succeeded(pm.run(*module)));
     return module;
   };
-  OwningOpRef<ModuleOp> expected = run(createCanonicalizerPass(loweringConfig()));
-  OwningOpRef<ModuleOp> rewritten =
-      run(V::ZADO::createCanonicalizeLoweredFunctionsPass(loweringConfig()));
+  OwningOpRef<ModuleOp> expected = run(std::move(theirs));
+  OwningOpRef<ModuleOp> rewritten = run(std::move(ours));
   for (auto [before, want, got] :
        llvm::zip_equal(original->getOps<LLVM::LLVMFuncOp>(),
                        expected->getOps<LLVM::LLVMFuncOp>(),
@@ -199,6 +251,25 @@ TEST_F(CanonicalizeLoweredFunctions, EachChangeAsCanonicalize) {
     EXPECT_EQ(print(before) == print(want), before.getSymName() == "kept" ||
                                                 before.isExternal());
   }
+}
+
+TEST_F(CanonicalizeLoweredFunctions, EachChangeAsCanonicalize) {
+  expectSameFunctions(
+      context, kOneChangeEach,
+      V::ZADO::createCanonicalizeLoweredFunctionsPass(loweringConfig()),
+      createCanonicalizerPass(loweringConfig()));
+}
+
+TEST_F(CanonicalizeLoweredFunctions, EachMergeAsCSE) {
+  expectSameFunctions(context, kOneMergeEach,
+                      V::ZADO::createCSELoweredFunctionsPass(),
+                      createCSEPass());
+  // The same name and textual form in a pipeline.
+  std::string ours, theirs;
+  llvm::raw_string_ostream oursStream(ours), theirsStream(theirs);
+  V::ZADO::createCSELoweredFunctionsPass()->printAsTextualPipeline(oursStream);
+  createCSEPass()->printAsTextualPipeline(theirsStream);
+  EXPECT_EQ(ours, theirs);
 }
 
 } // namespace
