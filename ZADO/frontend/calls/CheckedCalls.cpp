@@ -169,10 +169,7 @@ static mlir::FunctionType
 matchSignature(ParserSession &session, mlir::Location loc, FuncType funcType,
                llvm::ArrayRef<mlir::TypedAttr> origins) {
   llvm::SmallString<64> key;
-  auto add = [&](const void *pointer) {
-    key.append(reinterpret_cast<const char *>(&pointer),
-               reinterpret_cast<const char *>(&pointer) + sizeof(pointer));
-  };
+  auto add = [&](const void *pointer) { appendKeyPointer(key, pointer); };
   add(funcType.getAsOpaquePointer());
   for (mlir::TypedAttr origin : origins)
     add(origin.getAsOpaquePointer());

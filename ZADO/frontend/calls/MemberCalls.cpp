@@ -287,8 +287,7 @@ OverloadSet V::ZADO::lookupMemberOverloadSet(DeclNode *context,
   llvm::SMLoc loc = node ? node->getLoc() : llvm::SMLoc();
   llvm::SmallString<64> key;
   auto addPointer = [&](const void *pointer) {
-    const char *bytes = reinterpret_cast<const char *>(&pointer);
-    key.append(bytes, bytes + sizeof(pointer));
+    appendKeyPointer(key, pointer);
   };
   bool stopped;
   // The same question comes back many times (an operator, then the

@@ -861,9 +861,7 @@ Outcome BuiltinEvaluator::evaluateOp(mlir::Operation *op) {
 static std::string makeBuiltinCallKey(ParserSession &session,
                                       llvm::ArrayRef<mlir::TypedAttr> operands) {
   std::string key;
-  auto add = [&](const void *pointer) {
-    key.append(reinterpret_cast<const char *>(&pointer), sizeof(pointer));
-  };
+  auto add = [&](const void *pointer) { appendKeyPointer(key, pointer); };
   add(reinterpret_cast<const void *>(static_cast<uintptr_t>(
       session.getDeclResolver().getExtensionGeneration())));
   for (mlir::TypedAttr operand : operands)

@@ -53,10 +53,7 @@ static mlir::TypedAttr buildCallExpr(ParserSession &session, POC opcode,
                                      llvm::ArrayRef<mlir::TypedAttr> operands,
                                      mlir::Type type) {
   llvm::SmallString<64> key;
-  auto add = [&](const void *pointer) {
-    key.append(llvm::StringRef(reinterpret_cast<const char *>(&pointer),
-                               sizeof(pointer)));
-  };
+  auto add = [&](const void *pointer) { appendKeyPointer(key, pointer); };
   add(reinterpret_cast<const void *>(static_cast<uintptr_t>(opcode)));
   add(type.getAsOpaquePointer());
   for (mlir::TypedAttr operand : operands)

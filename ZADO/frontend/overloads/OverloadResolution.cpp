@@ -356,6 +356,19 @@ static FuncType getGeneratedFuncType(FuncTypeGeneratorType generator) {
                    : FuncType();
 }
 
+/// Whether \p list (a generator's parameters or a function's arguments)
+/// holds no constraint; with \p positionalOnly, no variadic entry and none
+/// taken by keyword only either.
+static bool isUnconstrained(PogListAttr list, bool positionalOnly = false) {
+  return !list || (list.getBodyConstraints().empty() &&
+                   llvm::all_of(list.getPogs(), [&](PogMetadataAttr pog) {
+                     return pog.getConstraints().empty() &&
+                            (!positionalOnly ||
+                             (pog.getVariadic() == VariadicKind::not_vararg &&
+                              pog.getPassingKind() != PassingKind::kw));
+                   }));
+}
+
 /// An exact integer, floating-point or string literal: a leaf value that
 /// names nothing.
 static bool isLiteralValue(mlir::TypedAttr value) {
@@ -368,11 +381,8 @@ static bool isLiteralValue(mlir::TypedAttr value) {
 /// list alone, before it reads any parameter value.
 static bool requiresKeywordArgument(DeclNode *decl) {
   LIT::FnOp fn = getFnOp(decl);
-  FuncTypeGeneratorType generator =
-      fn ? fn.getFullFuncTypeGenerator() : FuncTypeGeneratorType();
-  auto funcType = generator
-                      ? llvm::dyn_cast<FuncType>(generator.getResultType())
-                      : FuncType();
+  FuncType funcType = getGeneratedFuncType(
+      fn ? fn.getFullFuncTypeGenerator() : FuncTypeGeneratorType());
   PogListAttr arguments = funcType ? funcType.getPogList() : PogListAttr();
   return arguments &&
          llvm::any_of(arguments.getPogs(), [](PogMetadataAttr pog) {
@@ -421,17 +431,11 @@ bindsLiteralValuesOnly(const OverloadSet &set, const CallOperands &operands,
   if (!funcType || !funcType.getInputs().empty() ||
       funcType.getResults().size() > 1)
     return nullptr;
-  auto unconstrained = [](PogListAttr list) {
-    return !list || (list.getBodyConstraints().empty() &&
-                     llvm::all_of(list.getPogs(), [](PogMetadataAttr pog) {
-                       return pog.getConstraints().empty();
-                     }));
-  };
   PogListAttr params = generator.getPogList();
   llvm::ArrayRef<mlir::Type> types = generator.getInputParams();
   llvm::ArrayRef<CallOperand> site = set.site.operands.operands;
-  if (!params || !unconstrained(params) ||
-      !unconstrained(funcType.getPogList()) || site.empty() ||
+  if (!params || !isUnconstrained(params) ||
+      !isUnconstrained(funcType.getPogList()) || site.empty() ||
       site.size() != types.size() || params.getPogs().size() != types.size())
     return nullptr;
   values.clear();
@@ -474,14 +478,6 @@ static bool bindsLiteralOperandByStruct(const OverloadSet &set,
   if (!target || !target.getParams().empty() ||
       target.getSymbol() == literal.getSymbol())
     return false;
-  auto unconstrained = [](PogListAttr list) {
-    return !list || (list.getBodyConstraints().empty() &&
-                     llvm::all_of(list.getPogs(), [](PogMetadataAttr pog) {
-                       return pog.getConstraints().empty() &&
-                              pog.getVariadic() == VariadicKind::not_vararg &&
-                              pog.getPassingKind() != PassingKind::kw;
-                     }));
-  };
   for (DeclNode *decl : set.functions) {
     if (!holdsDeclaration(decl))
       continue;
@@ -491,8 +487,8 @@ static bool bindsLiteralOperandByStruct(const OverloadSet &set,
     FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
     FuncType funcType = getGeneratedFuncType(generator);
     if (!funcType || !generator.getInputParams().empty() ||
-        !unconstrained(generator.getPogList()) ||
-        !unconstrained(funcType.getPogList()) ||
+        !isUnconstrained(generator.getPogList(), /*positionalOnly=*/true) ||
+        !isUnconstrained(funcType.getPogList(), /*positionalOnly=*/true) ||
         funcType.getInputs().size() != operands.operands.size())
       return false;
     llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
@@ -558,10 +554,7 @@ static bool makeConstructionKey(const OverloadSet &set,
       !session.constructorProbes.empty() ||
       !session.builtinEvaluations.empty())
     return false;
-  auto add = [&](const void *pointer) {
-    const char *bytes = reinterpret_cast<const char *>(&pointer);
-    key.append(bytes, bytes + sizeof(pointer));
-  };
+  auto add = [&](const void *pointer) { appendKeyPointer(key, pointer); };
   auto addCount = [&](size_t count) {
     add(reinterpret_cast<const void *>(static_cast<uintptr_t>(count)));
   };
@@ -731,7 +724,7 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   if (found != session.literalConstructions.end()) {
     LIT::FnOp fn = getFnOp(literalConstructor);
     bool resultPasses =
-        llvm::cast<FuncType>(fn.getFullFuncTypeGenerator().getResultType())
+        getGeneratedFuncType(fn.getFullFuncTypeGenerator())
             .getResults()
             .empty() ||
         (constructedType && isRegisterPassable(constructedType, loc, session));

@@ -107,6 +107,14 @@ struct ParserSessionOptions {
 
 class DeclResolver;
 
+/// Appends the bytes of \p pointer (a uniqued element, or a count cast to
+/// a pointer) to \p key, a key of one of the session's memos.
+template <typename Key>
+inline void appendKeyPointer(Key &key, const void *pointer) {
+  const char *bytes = reinterpret_cast<const char *>(&pointer);
+  key.append(bytes, bytes + sizeof(pointer));
+}
+
 class ParserSession : public SourceLocTranslator {
 public:
   ParserSession(llvm::SourceMgr &sourceMgr,
