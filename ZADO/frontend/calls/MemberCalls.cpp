@@ -692,8 +692,12 @@ static UValue emitRememberedConstruction(OverloadSet &set,
     }
   }
   ReportWatch watch(session.getContext());
+  // Nothing the key reads has changed since it was built: resolution takes
+  // it as it is.
+  set.knownResolutionKey = key;
   auto callee = llvm::dyn_cast_or_null<mlir::TypedAttr>(
       set.resolveCall(operands, /*emitDiagnostics=*/true, emitter));
+  set.knownResolutionKey = {};
   if (!callee) {
     operands.dest.finalize(emitter);
     return {};

@@ -692,8 +692,13 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   // warning) runs on every call.
   // A key is a few dozen words: it is built where no allocation is needed.
   llvm::SmallString<256> memoKey;
-  bool memoised = !copiesMade &&
-                  makeConstructionKey(*this, operands, session, memoKey);
+  bool memoised = false;
+  if (!copiesMade && !knownResolutionKey.empty()) {
+    memoKey = knownResolutionKey;
+    memoised = true;
+  } else if (!copiesMade) {
+    memoised = makeConstructionKey(*this, operands, session, memoKey);
+  }
   // Another thread's diagnostics also leave this choice unremembered.
   std::optional<ReportWatch> watch;
   if (memoised) {

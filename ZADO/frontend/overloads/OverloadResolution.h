@@ -186,6 +186,10 @@ public:
   CallSyntaxKind syntax;
   /// The type whose constructors are being resolved.
   mlir::Type constructedType;
+  /// The key makeResolutionKey gave for the operands about to be resolved,
+  /// when the caller built it just before: resolution takes it instead of
+  /// building it again. Empty otherwise.
+  llvm::StringRef knownResolutionKey;
   /// An error was reported while building the set: nothing more is.
   bool erroneous;
 
