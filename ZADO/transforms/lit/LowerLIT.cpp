@@ -699,27 +699,31 @@ bool rewriteOrigins(LITLoweringState &state) {
   ModuleOp module = state.module;
   MLIRContext *context = module.getContext();
   SmallVector<Operation *> items;
-  for (Operation &op : *module.getBody())
+  // The positions in `items` of the operations isolated from above.
+  SmallVector<size_t> isolated;
+  for (Operation &op : *module.getBody()) {
+    if (op.hasTrait<OpTrait::IsIsolatedFromAbove>())
+      isolated.push_back(items.size());
     items.push_back(&op);
+  }
   std::vector<SmallVector<MisplacedOriginEq, 0>> found(items.size() + 1);
 
   OriginRewriter own(state.erasure, state.erasedParams, context);
   // With one worker the isolated operations are rewritten in order on this
   // thread, so only more than one needs the module searched for a struct
   // declaration.
-  size_t candidates = llvm::count_if(items, [](Operation *op) {
-    return op->hasTrait<OpTrait::IsIsolatedFromAbove>();
-  });
   bool oneThread =
-      V::getWorkerCount(context, candidates) > 1 &&
+      V::getWorkerCount(context, isolated.size()) > 1 &&
       module->walk([](StructDeclOp) { return WalkResult::interrupt(); })
           .wasInterrupted();
-  SmallVector<size_t> isolated;
-  for (auto [index, op] : llvm::enumerate(items)) {
-    if (!oneThread && op->hasTrait<OpTrait::IsIsolatedFromAbove>())
-      isolated.push_back(index);
+  if (oneThread)
+    isolated.clear();
+  // The others are rewritten here, in module order.
+  for (size_t index = 0, next = 0; index < items.size(); ++index) {
+    if (next < isolated.size() && isolated[next] == index)
+      ++next;
     else
-      own.rewrite(op, found[index]);
+      own.rewrite(items[index], found[index]);
   }
   (void)V::forEachWithWorkerState<std::unique_ptr<OriginRewriter>>(
       context, isolated.size(),

@@ -91,11 +91,43 @@ static void lowerClosure(OriginErasureInfo &erasure,
   closure.erase();
 }
 
+namespace {
+/// What the lowering of one function body keeps from one operation to the
+/// next: the erasure's answers, and the name of `zado.call`, looked up in
+/// the context once for the body rather than once for each call made.
+struct BodyLowering {
+  OriginErasureInfo &erasure;
+  std::optional<OperationName> zadoCall;
+
+  OperationName getZADOCallName(MLIRContext *context) {
+    if (!zadoCall)
+      zadoCall.emplace(ZADO::CallOp::getOperationName(), context);
+    return *zadoCall;
+  }
+};
+} // namespace
+
+/// A `zado.call` of \p symbol, as ZADO::CallOp::create makes it, under the
+/// body's looked-up name.
+static Operation *createZADOCall(OpBuilder &builder, BodyLowering &body,
+                                 Location loc, LIT::CallOp call,
+                                 SymbolConstantAttr symbol) {
+  OperationState state(loc, body.getZADOCallName(call->getContext()));
+  ZADO::CallOp::build(builder, state, call.getResultTypes(), symbol,
+                      call.getTailKindAttr(), call.getArgs());
+  return builder.create(state);
+}
+
 /// Rewrites one operation of a function body into its zado form, or erases
 /// what only the front end and the lifetime checker needed. A call hands its
 /// tail-kind attribute over as it is (the two dialects hold the same one);
-/// the zado builders give a call without one the default kind.
-static void lowerBodyOperation(OriginErasureInfo &erasure, Operation *op) {
+/// the zado builders give a call without one the default kind. Every
+/// operation rewritten is a lit one but `hlcf.elif`: the others, most of a
+/// body, are passed over by their dialect.
+static void lowerBodyOperation(BodyLowering &body, Operation *op) {
+  if (!isa_and_present<LITDialect>(op->getDialect()) &&
+      !isa<V::HLCF::ElifOp>(op))
+    return;
   if (isa<AliasDeclOp, OwnershipUseOp, OwnershipMarkInitializedOp,
           OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp, ImportOp,
           UnresolvedImportOp, UnresolvedWildcardImportOp>(op)) {
@@ -109,9 +141,7 @@ static void lowerBodyOperation(OriginErasureInfo &erasure, Operation *op) {
     replacement = RefLoadOp::create(builder, loc, load.getRef());
   } else if (auto call = dyn_cast<LIT::CallOp>(op)) {
     if (auto symbol = dyn_cast<SymbolConstantAttr>(call.getCallee()))
-      replacement = ZADO::CallOp::create(builder, loc, call.getResultTypes(),
-                                         symbol, call.getTailKindAttr(),
-                                         call.getArgs());
+      replacement = createZADOCall(builder, body, loc, call, symbol);
     else
       replacement = CallParamOp::create(builder, loc, call.getResultTypes(),
                                         call.getCallee(), call.getArgs(),
@@ -131,10 +161,10 @@ static void lowerBodyOperation(OriginErasureInfo &erasure, Operation *op) {
     (void)elif.convertToNestedIfs();
     return;
   } else if (auto fn = dyn_cast<FnOp>(op)) {
-    lowerNestedFunction(erasure, fn);
+    lowerNestedFunction(body.erasure, fn);
     return;
   } else if (auto closure = dyn_cast<LIT::ClosureInitOp>(op)) {
-    lowerClosure(erasure, closure);
+    lowerClosure(body.erasure, closure);
     return;
   } else {
     return;
@@ -145,10 +175,11 @@ static void lowerBodyOperation(OriginErasureInfo &erasure, Operation *op) {
 
 void V::ZADO::LIT::lowerFunctionBody(OriginErasureInfo &erasure,
                                      Operation *fn) {
+  BodyLowering body{erasure, std::nullopt};
   for (Block &block : cast<FnOp>(fn).getBodyRegion())
     for (Operation &bodyOp : llvm::make_early_inc_range(block))
       bodyOp.walk<WalkOrder::PostOrder>(
-          [&](Operation *nested) { lowerBodyOperation(erasure, nested); });
+          [&](Operation *nested) { lowerBodyOperation(body, nested); });
 }
 
 LogicalResult V::ZADO::LIT::insertLoweredSymbol(LITLoweringState &state,

@@ -291,11 +291,17 @@ struct OperationLowering {
   }
 };
 
+/// Whether the walk lowers \p op. All but `zado.rebind` are lit
+/// operations, and most operations the walk meets are of other dialects:
+/// the dialect is asked first, instead of comparing every operation with
+/// each kind in turn.
 bool isLoweredHere(Operation *op) {
+  if (!isa_and_present<LITDialect>(op->getDialect()))
+    return isa<RebindOp>(op);
   return isa<MaterializeIntoOp, LIT::StructInsertOp, LIT::StructExtractOp,
              RefImmutOp, RefToPointerOp, RefFromPointerOp,
              RefFromPointerREPLOp, RefToZadoPtrOp, RefFromZadoPtrOp,
-             RefStructGEROp, RefLoadOp, RefStoreOp, LIT::MemcpyOp, RebindOp,
+             RefStructGEROp, RefLoadOp, RefStoreOp, LIT::MemcpyOp,
              RefPackCreateOp, RefPackExtractOp, RefPackFromPointerPackOp,
              VarDeclOp, VarLifetimeStartOp, VarLifetimeEndOp,
              ZelkVersionMajorOp, ZelkVersionMinorOp, ZelkVersionPatchOp>(op);
