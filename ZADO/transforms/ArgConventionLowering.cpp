@@ -24,15 +24,19 @@ using namespace mlir;
 
 namespace V::ZADO {
 
-ArgConventionRewriter::ArgConventionRewriter(TargetInfoAttr target,
-                                             uint32_t limit)
-    : target(target), limit(limit) {
+TargetGPUKind::TargetGPUKind(TargetInfoAttr target) {
   if (!target)
     return;
   llvm::Triple triple = target.getTriple();
-  gpuTarget = isGPUTriple(triple);
-  appleGPUTarget = isAppleGPUTriple(triple.str());
+  gpu = isGPUTriple(triple);
+  appleGPU = isAppleGPUTriple(triple.str());
 }
+
+ArgConventionRewriter::ArgConventionRewriter(TargetInfoAttr target,
+                                             uint32_t limit,
+                                             TargetGPUKind kind)
+    : target(target), limit(limit), gpuTarget(kind.gpu),
+      appleGPUTarget(kind.appleGPU) {}
 
 ArgConventionRewriter::~ArgConventionRewriter() = default;
 
@@ -273,8 +277,9 @@ namespace {
 /// back once the signature is lowered.
 class CallArgRewriter : public ArgConventionRewriter {
 public:
-  CallArgRewriter(Operation *call, TargetInfoAttr target, uint32_t limit)
-      : ArgConventionRewriter(target, limit), builder(call),
+  CallArgRewriter(Operation *call, TargetInfoAttr target, uint32_t limit,
+                  TargetGPUKind kind)
+      : ArgConventionRewriter(target, limit, kind), builder(call),
         operands(call->getOperands()), loc(call->getLoc()) {}
 
   Type getArgType(unsigned index) override {
@@ -367,7 +372,9 @@ void lowerCallSite(Operation *call, TargetInfoAttr target, uint32_t limit,
       cast<GeneratorType>(generator).getGeneratedType());
   if (!type)
     return;
-  CallArgRewriter rewriter(call, target, limit);
+  CallArgRewriter rewriter(call, target, limit,
+                           memo ? memo->getGPUKind(target)
+                                : TargetGPUKind(target));
   LoweredSignature lowered = lowerSignature(type, indirect ? 1 : 0, rewriter);
   call->setOperands(rewriter.operands);
   for (Operation *create : rewriter.unpackedCreates)

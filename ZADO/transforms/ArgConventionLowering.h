@@ -41,13 +41,26 @@ struct LoweredSignature {
   mlir::Type resultType, errorType;
 };
 
+/// What the lowering of each argument asks of a target's triple: whether
+/// it is a GPU, and an Apple GPU. Reading it parses a copy of the triple,
+/// which the attribute hands over.
+struct TargetGPUKind {
+  TargetGPUKind() = default;
+  explicit TargetGPUKind(TargetInfoAttr target);
+  bool gpu = false, appleGPU = false;
+};
+
 /// Edits one concrete argument list (a function's entry block, a call's
 /// operands or a plain list of types) as the signature lowering decides.
 /// After each edit the indexes the lowering uses stay valid: a removal
 /// shifts later arguments down, an unpacked pack's fields take its place.
 class ArgConventionRewriter {
 public:
-  ArgConventionRewriter(TargetInfoAttr target, uint32_t limit);
+  ArgConventionRewriter(TargetInfoAttr target, uint32_t limit)
+      : ArgConventionRewriter(target, limit, TargetGPUKind(target)) {}
+  /// With the GPU kind of \p target already read.
+  ArgConventionRewriter(TargetInfoAttr target, uint32_t limit,
+                        TargetGPUKind kind);
   virtual ~ArgConventionRewriter();
 
   virtual mlir::Type getArgType(unsigned index) = 0;
@@ -67,7 +80,7 @@ public:
   TargetInfoAttr target;
   uint32_t limit;
   /// What the lowering of each argument asks of the target's triple, read
-  /// once: the attribute hands its triple over as a copy.
+  /// once for the argument list, or given.
   bool gpuTarget = false, appleGPUTarget = false;
 };
 
@@ -99,9 +112,22 @@ FuncType getLoweredFuncType(FuncType type, TargetInfoAttr target,
 /// types, results and conventions equal those of the last call of its
 /// callee gets the attribute made then. The answer depends on these alone,
 /// so a copy of a pass keeps one memo from one function to the next (it is
-/// no thing for two threads).
+/// no thing for two threads). It also keeps the GPU kind of the last target
+/// asked about: the argument lists of a module are nearly all lowered for
+/// the same one.
 class LoweredCalleeMemo {
 public:
+  /// The GPU kind of \p target, read again only for another target than
+  /// the last.
+  TargetGPUKind getGPUKind(TargetInfoAttr target) {
+    if (!kindRead || target != kindTarget) {
+      kind = TargetGPUKind(target);
+      kindTarget = target;
+      kindRead = true;
+    }
+    return kind;
+  }
+
   struct Entry {
     llvm::SmallVector<mlir::Type, 6> inputs;
     llvm::SmallVector<mlir::Type, 6> results;
@@ -113,6 +139,9 @@ public:
 
 private:
   llvm::DenseMap<mlir::Attribute, Entry> entries;
+  TargetInfoAttr kindTarget;
+  TargetGPUKind kind;
+  bool kindRead = false;
 };
 
 /// Rewrites one `zado.call`, `zado.call_indirect`, `co.invoke` or

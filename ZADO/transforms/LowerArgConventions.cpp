@@ -44,8 +44,9 @@ namespace {
 /// rewritten returns read.
 class FuncArgRewriter : public ArgConventionRewriter {
 public:
-  FuncArgRewriter(FuncOp func, V::TargetInfoAttr target, uint32_t limit)
-      : ArgConventionRewriter(target, limit), func(func),
+  FuncArgRewriter(FuncOp func, V::TargetInfoAttr target, uint32_t limit,
+                  TargetGPUKind kind)
+      : ArgConventionRewriter(target, limit, kind), func(func),
         entry(&func.getBodyRegion().front()),
         subprogram(V::DebugInfo::isFusedLocWithSubprogram(func.getLoc())
                        ? V::DebugInfo::getFunctionSubprogram(func)
@@ -255,7 +256,7 @@ struct LowerArgConventions
     uint32_t limit = memToRegSizeLimit;
     auto type = cast<FuncType>(func.getFuncTypeGenerator().getGeneratedType());
 
-    FuncArgRewriter rewriter(func, target, limit);
+    FuncArgRewriter rewriter(func, target, limit, callees->getGPUKind(target));
     LoweredSignature lowered = lowerSignature(type, 0, rewriter);
     Block &entry = func.getBodyRegion().front();
     auto loweredType = getRebuiltFuncType(
