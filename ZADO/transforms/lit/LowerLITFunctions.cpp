@@ -35,10 +35,16 @@ dropImplicitOriginDecls(ArrayRef<ParamDeclAttr> params, Type generator) {
 }
 
 /// The parameter list of a source signature without defaults and
-/// constraints, as a generator records it.
+/// constraints, as a generator records it. A list that has none is that
+/// list already.
 static PogListAttr stripPogList(PogListAttr list) {
   if (!list)
     return {};
+  if (list.getBodyConstraints().empty() &&
+      llvm::all_of(list.getPogs(), [](PogMetadataAttr pog) {
+        return !pog.getDefaultValue() && pog.getConstraints().empty();
+      }))
+    return list;
   SmallVector<PogMetadataAttr> pogs;
   for (PogMetadataAttr pog : list.getPogs())
     pogs.push_back(PogMetadataAttr::get(pog.getContext(), pog.getName(),
@@ -230,6 +236,12 @@ LogicalResult V::ZADO::LIT::lowerFunction(LITLoweringState &state,
   BitVector removed = eraseOriginParams(params, state.erasure);
   if (params.size() != before)
     state.erasedParams[name] = std::move(removed);
+  // Without outer parameters, and none dropped, the generator has the
+  // declaration's own.
+  ParamDeclArrayAttr paramsAttr =
+      outer.empty() && params.size() == fn.getParamDecls().size()
+          ? fn.getParamsAttr()
+          : ParamDeclArrayAttr::get(fn.getContext(), params);
 
   // The generator takes the declaration's own attributes where they stay
   // the same, rather than making each anew from its value.
@@ -239,12 +251,10 @@ LogicalResult V::ZADO::LIT::lowerFunction(LITLoweringState &state,
                                : TypeAttr::get(generator);
   auto lowered = GeneratorOp::create(
       builder, fn.getLoc(), name, fn.getSourceNameAttr(), generatorAttr,
-      fn.getFunctionTypeAttr(),
-      ParamDeclArrayAttr::get(fn.getContext(), params),
-      fn.getDecoratorsAttr(), fn.getInlineLevelAttr(), fn.getExportKindAttr(),
-      fn.getExternalAttr(), TypedAttr(), fn.getLinkageNameAttr(),
-      fn.getLLVMMetadataArrayAttr(), fn.getLLVMArgMetadataArrayAttr(),
-      sourceParamList);
+      fn.getFunctionTypeAttr(), paramsAttr, fn.getDecoratorsAttr(),
+      fn.getInlineLevelAttr(), fn.getExportKindAttr(), fn.getExternalAttr(),
+      TypedAttr(), fn.getLinkageNameAttr(), fn.getLLVMMetadataArrayAttr(),
+      fn.getLLVMArgMetadataArrayAttr(), sourceParamList);
   // Attributes of other dialects travel with the function; the lit
   // declaration's own properties do not.
   for (NamedAttribute attr : fn->getDiscardableAttrs())
