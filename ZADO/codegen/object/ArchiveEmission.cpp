@@ -181,6 +181,20 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
 // emitArchive
 //===----------------------------------------------------------------------===//
 
+/// Waits for \p inserted and reports its failure; true when it failed. The
+/// archive exists; a cache that cannot keep it costs the next build a
+/// recompilation, never this one.
+static bool reportArchiveStore(const AsyncValueRef &inserted) {
+  std::optional<std::string> error = awaitError(inserted);
+  if (!error)
+    return false;
+  llvm::errs() << "warning: the compilation result could not be stored in "
+                  "the compilation cache: "
+               << *error << "\n";
+  cacheLog("zelk") << "emitArchive: insertion failed: " << *error << "\n";
+  return true;
+}
+
 /// Whether \p bytecode is what writing \p module gives now, or what writing
 /// the module \p bytecode holds gives (writing a module read from bytecode
 /// need not give its bytes again): a module changed after its bytecode was
@@ -206,7 +220,9 @@ ErrorOr<RCRef<Buffer>>
 V::ZADO::emitArchive(ObjectCompiler &compiler,
                      mlir::OwningOpRef<mlir::ModuleOp> &moduleRef,
                      bool emitAssembly, std::string *cacheKey,
-                     const Buffer *moduleBytecode) {
+                     const Buffer *moduleBytecode, AsyncValueRef *pendingStore) {
+  assert(!(cacheKey && pendingStore) &&
+         "the key of a stored result is known once the insertion is done");
   ProfileRegion region("Object code");
   ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
       createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
@@ -260,15 +276,18 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
 
   AsyncValueRef inserted =
       cacheInsertWithKey(*holder, device, digest, *archive, std::nullopt);
-  if (std::optional<std::string> error = awaitError(inserted)) {
-    // The archive exists; a cache that cannot keep it costs the next build a
-    // recompilation, never this one.
-    llvm::errs() << "warning: the compilation result could not be stored in "
-                    "the compilation cache: "
-                 << *error << "\n";
-    cacheLog("zelk") << "emitArchive: insertion failed: " << *error << "\n";
-  } else if (cacheKey) {
-    *cacheKey = digest;
+  if (pendingStore) {
+    *pendingStore = std::move(inserted);
+    return archive;
   }
+  if (!reportArchiveStore(inserted) && cacheKey)
+    *cacheKey = digest;
   return archive;
+}
+
+void V::ZADO::finishArchiveStore(AsyncValueRef &pending) {
+  if (!pending)
+    return;
+  reportArchiveStore(pending);
+  pending.reset();
 }

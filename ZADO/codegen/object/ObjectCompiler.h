@@ -318,12 +318,20 @@ ErrorOr<RCRef<Buffer>> compileModuleParts(ObjectCompiler &compiler,
 /// result was found or stored under. \p moduleBytecode, when given, is the
 /// module's bytecode as writeModuleBytecode wrote it, or the bytecode the
 /// module was read from, with nothing changed in the module since: the key
-/// takes it instead of writing the module again.
+/// takes it instead of writing the module again. \p pendingStore, when
+/// given (and \p cacheKey is not), receives the insertion of a result that
+/// was compiled instead of the call waiting for it: its caller finishes it
+/// with finishArchiveStore.
 ErrorOr<RCRef<Buffer>> emitArchive(ObjectCompiler &compiler,
                                    mlir::OwningOpRef<mlir::ModuleOp> &module,
                                    bool emitAssembly,
                                    std::string *cacheKey = nullptr,
-                                   const Buffer *moduleBytecode = nullptr);
+                                   const Buffer *moduleBytecode = nullptr,
+                                   AsyncValueRef *pendingStore = nullptr);
+/// Waits for the insertion that emitArchive handed over in \p pending, if
+/// any, and reports a failure as emitArchive does: a warning, never an error
+/// of the build. Leaves \p pending empty.
+void finishArchiveStore(AsyncValueRef &pending);
 
 //===----------------------------------------------------------------------===//
 // Shared objects, assembly and bitcode

@@ -207,6 +207,12 @@ ErrorOrSuccess checkEntryPoint(mlir::ModuleOp module, EmitKind emitKind) {
 struct BuildProducts {
   std::string emitted;
   RCRef<Buffer> archive;
+  /// Set to receive the archive's cache insertion, which then runs while
+  /// the build goes on to the link (finishArchiveStore); every way out of
+  /// the build waits for it.
+  bool deferStore = false;
+  AsyncValueRef pendingStore;
+  ~BuildProducts() { ZADO::finishArchiveStore(pendingStore); }
 };
 
 /// Compiles \p module, whose bytecode \p moduleBytecode is when given,
@@ -241,7 +247,7 @@ ErrorOrSuccess compileForEmitKind(ZADO::ObjectCompiler &compiler,
   }
   ErrorOr<RCRef<Buffer>> built = ZADO::emitArchive(
       compiler, module, /*emitAssembly=*/false, /*cacheKey=*/nullptr,
-      moduleBytecode);
+      moduleBytecode, products.deferStore ? &products.pendingStore : nullptr);
   if (built.isError())
     return ErrorOrSuccess("failed to produce an archive for the module: " +
                           built.getMessage().str());
@@ -277,21 +283,30 @@ std::unique_ptr<WarmBuild> openWarmBuild(const CommandInvocation &command,
 }
 
 /// Links \p archive into the output and, with \p warm, stores the output
-/// with what the build read.
+/// with what the build read. \p pendingStore, the archive's cache
+/// insertion, is finished once the link has begun: a link whose messages
+/// reach standard error as it runs (one without \p warm) waits for it first.
 int linkAndStore(EmitKind emitKind, const CommandInvocation &command,
                  const ParsedCompileArgs &parsed, const LinkOptionIds &linkIds,
                  llvm::StringRef archive, llvm::ArrayRef<std::string> inputs,
-                 WarmBuild *warm) {
+                 WarmBuild *warm, AsyncValueRef &pendingStore) {
   std::optional<LinkRecord> record;
   if (warm) {
     for (const std::string &file : inputs)
       warm->addDependency(WarmDependency::File, file, /*isInput=*/true);
     record.emplace();
-    record->whileLinking = [warm] { warm->recordDependenciesSoFar(); };
+    record->whileLinking = [warm, &pendingStore] {
+      warm->recordDependenciesSoFar();
+      ZADO::finishArchiveStore(pendingStore);
+    };
+  } else {
+    ZADO::finishArchiveStore(pendingStore);
   }
   int status = linkOutput(emitKind, command, parsed.args, linkIds,
                           parsed.options, archive, inputs,
                           record ? &*record : nullptr);
+  // A link that did not begin (an object output takes none).
+  ZADO::finishArchiveStore(pendingStore);
   if (status != 0 || !warm)
     return status;
   if (record->incomplete)
@@ -404,6 +419,8 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   // What the kind makes of the compiled module, redone from the input when
   // the module came from a damaged cache entry (compileThroughCache).
   BuildProducts products;
+  // A build of one job runs everything in turn.
+  products.deferStore = options.numThreads != 1;
   auto check = [&]() { return checkEntryPoint(*opened.module, *emitKind); };
   auto compile = [&](const Buffer *moduleBytecode) -> ErrorOrSuccess {
     return compileForEmitKind(**compiler, opened.module, *emitKind, products,
@@ -435,7 +452,8 @@ static int32_t runBuildCommand(CommandInvocation &invocation) {
   opened.module = nullptr;
   return linkAndStore(
       *emitKind, command, *parsed, linkIds, products.archive->getBytes(),
-      getInputPaths(parsed->args, opened.filesRead), warm.get());
+      getInputPaths(parsed->args, opened.filesRead), warm.get(),
+      products.pendingStore);
 }
 
 void V::registerBuildCommand(CommandRegistry &registry) {
