@@ -28,14 +28,66 @@ bool V::ZADO::LIT::isScalarIndexSIMD(Type type) {
          simd.getConstantDType() == std::optional<uint8_t>(DTypeCodes::Index);
 }
 
+/// The declarations the walks over names meet most, which keep their name
+/// in their properties: asking for "sym_name" by name compares it with each
+/// of the operation's attribute names in turn, while reading the property
+/// gives the same attribute at once. Each of them is a symbol with a body.
+template <typename... Ops> struct NamedDeclKinds {
+  static_assert((Ops::template hasTrait<SymbolOpInterface::Trait>() && ...));
+  static_assert((Ops::template hasTrait<OpTrait::OneRegion>() && ...));
+
+  /// Whether \p op is one of them; if so, \p name is its "sym_name".
+  static bool read(Operation *op, StringAttr &name) {
+    // Most operations a walk meets are no declaration and hold no region.
+    if (op->getNumRegions() == 0)
+      return false;
+    TypeID kind = op->getName().getTypeID();
+    return (readIfOf<Ops>(op, kind, name) || ...);
+  }
+
+private:
+  template <typename Op>
+  static bool readIfOf(Operation *op, TypeID kind, StringAttr &name) {
+    if (kind != TypeID::get<Op>())
+      return false;
+    name = cast<Op>(op).getProperties().sym_name;
+    return true;
+  }
+};
+using KnownDecls = NamedDeclKinds<FnOp, StructDeclOp, TraitDeclOp,
+                                  ExtensionDeclOp, FileModuleOp, PackageOp,
+                                  ModuleOp>;
+
+/// The "sym_name" of \p op, as getAttrOfType<StringAttr> gives it.
+static StringAttr getSymbolName(Operation *op) {
+  StringAttr name;
+  if (KnownDecls::read(op, name))
+    return name;
+  return op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
+}
+
+StringAttr V::ZADO::LIT::getNamedSymbolName(Operation *op) {
+  StringAttr name;
+  if (KnownDecls::read(op, name))
+    return name;
+  if (!isa<SymbolOpInterface>(op))
+    return {};
+  return op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
+}
+
+/// The name that \p op, met on a walk outward from \p symbol, adds to the
+/// reference naming \p symbol; null where the reference ends: at an unnamed
+/// operation, or at an operation outside \p symbol that is no symbol.
+static StringAttr getNameOnWalk(Operation *op, Operation *symbol) {
+  return op == symbol ? getSymbolName(op) : getNamedSymbolName(op);
+}
+
 /// The reference getQualifiedSymbolRef gives, built from the names.
 static SymbolRefAttr buildQualifiedSymbolRef(Operation *symbol) {
   SmallVector<StringAttr, 6> names;
   for (Operation *op = symbol; op; op = op->getParentOp()) {
-    auto name =
-        op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
-    // An unnamed symbol, or an operation that is no symbol, ends the name.
-    if (!name || (op != symbol && !isa<SymbolOpInterface>(op)))
+    StringAttr name = getNameOnWalk(op, symbol);
+    if (!name)
       break;
     names.push_back(name);
   }
@@ -98,9 +150,8 @@ bool V::ZADO::LIT::isQualifiedSymbolRefOf(SymbolRefAttr ref,
   ArrayRef<FlatSymbolRefAttr> nested = ref.getNestedReferences();
   size_t count = nested.size() + 1, index = 0;
   for (Operation *op = symbol; op; op = op->getParentOp(), ++index) {
-    auto name =
-        op->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
-    if (!name || (op != symbol && !isa<SymbolOpInterface>(op)))
+    StringAttr name = getNameOnWalk(op, symbol);
+    if (!name)
       break;
     if (index == count)
       return false;
@@ -113,21 +164,30 @@ bool V::ZADO::LIT::isQualifiedSymbolRefOf(SymbolRefAttr ref,
   return index == count;
 }
 
-/// The declarations whose parameters their members see.
-static bool isParametricDecl(Operation *op) {
-  StringRef name = op->getName().getStringRef();
-  return name == "lit.struct.decl" || name == "lit.trait.decl" ||
-         name == "lit.extension.decl";
+/// The signature of a declaration whose parameters its members see (a
+/// struct, trait or extension declaration), read from its properties as
+/// getAttrOfType<TypeAttr>("signature") gives it; std::nullopt for any
+/// other operation.
+static std::optional<TypeAttr> getParametricDeclSignature(Operation *op) {
+  if (auto decl = dyn_cast<StructDeclOp>(op))
+    return decl.getProperties().signature;
+  if (auto decl = dyn_cast<TraitDeclOp>(op))
+    return decl.getProperties().signature;
+  if (auto decl = dyn_cast<ExtensionDeclOp>(op))
+    return decl.getProperties().signature;
+  return std::nullopt;
 }
 
 SmallVector<std::pair<Operation *, PogListAttr>>
 V::ZADO::LIT::collectEnclosingDeclParamLists(Operation *op) {
   SmallVector<std::pair<Operation *, PogListAttr>> chain;
-  for (; op && isParametricDecl(op); op = op->getParentOp()) {
-    auto signatureAttr = op->getAttrOfType<TypeAttr>("signature");
-    auto signature = signatureAttr
-                         ? dyn_cast<TypeSignatureType>(signatureAttr.getValue())
-                         : TypeSignatureType();
+  for (; op; op = op->getParentOp()) {
+    std::optional<TypeAttr> signatureAttr = getParametricDeclSignature(op);
+    if (!signatureAttr)
+      break;
+    auto signature =
+        *signatureAttr ? dyn_cast<TypeSignatureType>(signatureAttr->getValue())
+                       : TypeSignatureType();
     if (!signature || !signature.getParamListAttrs())
       break;
     chain.emplace_back(op, signature.getParamListAttrs());

@@ -21,6 +21,11 @@ namespace V::ZADO::LIT {
 /// Whether `type` is the scalar `index` SIMD type.
 bool isScalarIndexSIMD(Type type);
 
+/// The "sym_name" of `op` when `op` is a symbol that has one, as
+/// getAttrOfType<StringAttr> gives it; null otherwise. Declarations are
+/// read from their properties, without a lookup by name.
+StringAttr getNamedSymbolName(::mlir::Operation *op);
+
 /// The symbol reference that names `symbol` from the outermost enclosing
 /// named symbol down to it.
 SymbolRefAttr getQualifiedSymbolRef(::mlir::Operation *symbol);

@@ -18,6 +18,7 @@
 
 #include "ZADO/dialects/lit/LITDialect.h"
 #include "ZADO/dialects/lit/LITOpInterfaces.h"
+#include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADODialect.h"
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
@@ -42,8 +43,7 @@ static bool isOp(mlir::Operation *op, llvm::StringRef name) {
 
 /// A declaration that a reference can name: a symbol with a "sym_name".
 static bool isNamedSymbol(mlir::Operation *op) {
-  return llvm::isa<mlir::SymbolOpInterface>(op) &&
-         llvm::isa_and_nonnull<mlir::StringAttr>(op->getAttr("sym_name"));
+  return bool(LIT::getNamedSymbolName(op));
 }
 
 /// A defaulted method of the traits whose methods survive even when nothing
@@ -684,7 +684,8 @@ private:
       if (y != x) {
         if (isLookupOnly(y))
           return mlir::WalkResult::skip();
-        if ((is(y, names.fn) && y->getAttr("paramDecl")) ||
+        if ((is(y, names.fn) &&
+             llvm::cast<LIT::FnOp>(y).getProperties().paramDecl) ||
             is(y, names.conformance) || is(y, names.witness))
           markLive(y);
         // Skipping matters only for what has regions; most operations have
