@@ -114,9 +114,11 @@ public:
           << index << " that has LLVMArgMetadata";
       failed = true;
     }
-    if (fieldTypes.size() > 1)
+    if (fieldTypes.size() > 1) {
       metadata.insert(metadata.begin() + index + 1, fieldTypes.size() - 1,
                       DictionaryAttr::get(func.getContext()));
+      metadataEdited = true;
+    }
   }
 
   void passArgByPointer(unsigned index, PointerType pointerType) override {
@@ -132,6 +134,8 @@ public:
   Block *entry;
   V::DebugInfo::DISubprogramAttr subprogram;
   SmallVector<Attribute, 6> metadata;
+  /// Whether an entry of `metadata` was removed or added.
+  bool metadataEdited = false;
   Value resultSlot, errorSlot;
   bool failed = false;
 
@@ -153,8 +157,10 @@ private:
   /// the array must keep one entry per argument.
   void removeArgument(unsigned index) {
     entry->eraseArgument(index);
-    if (index < metadata.size())
+    if (index < metadata.size()) {
       metadata.erase(metadata.begin() + index);
+      metadataEdited = true;
+    }
   }
 };
 
@@ -266,8 +272,10 @@ struct LowerArgConventions
         lowered.conventions);
     func.setFuncTypeGeneratorAttr(TypeAttr::get(
         GeneratorType::get(&getContext(), {}, loweredType, {})));
-    func.setLLVMArgMetadataAttr(ArrayAttr::get(&getContext(),
-                                               rewriter.metadata));
+    // Metadata left as it was is the attribute the function holds.
+    if (rewriter.metadataEdited || !func.getLLVMArgMetadataAttr())
+      func.setLLVMArgMetadataAttr(ArrayAttr::get(&getContext(),
+                                                 rewriter.metadata));
     if (lowered.changes) {
       bool raising = type.hasFlag(FuncTypeFlags::Throws);
       SmallVector<ReturnOp> returns;
