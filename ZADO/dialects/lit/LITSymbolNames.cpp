@@ -61,9 +61,11 @@ static StringAttr buildMangledName(MLIRContext *context,
                                    ArrayRef<StringAttr> modules,
                                    ArrayRef<StringAttr> structs,
                                    StringRef name) {
-  std::string mangled;
-  for (StringAttr qualifying : llvm::concat<const StringAttr>(modules, structs))
-    mangled += (qualifying.getValue() + kSeparator).str();
+  llvm::SmallString<128> mangled;
+  for (StringAttr qualifying : llvm::concat<const StringAttr>(modules, structs)) {
+    mangled += qualifying.getValue();
+    mangled += kSeparator;
+  }
   mangled += name;
   return StringAttr::get(context, mangled);
 }
