@@ -60,8 +60,31 @@ namespace {
 struct LiveSymbolSearch {
   DenseSet<const void *> &met;
   llvm::function_ref<void(StringAttr)> markLive;
+  /// An element met lately needs no look: it is in the set, is being
+  /// looked into, or holds nothing a symbol reference can be in.
+  RecentElements recent;
 
   void visit(Attribute attr) {
+    if (!recent.metLately(attr.getAsOpaquePointer()))
+      look(attr);
+  }
+
+  void visit(Type type) {
+    if (!recent.metLately(type.getAsOpaquePointer()))
+      look(type);
+  }
+
+  /// An operation's location. A plain source position names no symbol;
+  /// inlined code has a call site of its own at every operation, which the
+  /// set of elements met would take in one by one.
+  void visitLocation(Location loc) {
+    if (!recent.metLately(loc.getAsOpaquePointer()) &&
+        !V::isPlainSourcePosition(loc))
+      look(loc);
+  }
+
+private:
+  void look(Attribute attr) {
     // The kinds hold nothing a symbol reference can be in: a number's type
     // is a builtin integer or float type; a string's type is not among its
     // elements; a source position holds only its file name.
@@ -81,7 +104,7 @@ struct LiveSymbolSearch {
                                   [this](Type sub) { visit(sub); });
   }
 
-  void visit(Type type) {
+  void look(Type type) {
     if (isa<IndexType, IntegerType>(type))
       return;
     if (!met.insert(type.getAsOpaquePointer()).second)
@@ -152,11 +175,7 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
         }
       }
       visitOperationTypes(op, walkType);
-      // A plain source position names no symbol. Inlined code has a call
-      // site of its own at every operation, which the set of elements met
-      // would take in one by one.
-      if (!V::isPlainSourcePosition(op->getLoc()))
-        walkAttr(op->getLoc());
+      search.visitLocation(op->getLoc());
     });
   }
   return live;

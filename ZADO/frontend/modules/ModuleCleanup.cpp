@@ -95,28 +95,16 @@ public:
     walker.addWalk(std::forward<Fn>(fn));
   }
   void walk(mlir::Attribute attr) {
-    if (!walkedLately(attr.getAsOpaquePointer()))
+    if (!recent.metLately(attr.getAsOpaquePointer()))
       walker.walk(attr);
   }
   void walk(mlir::Type type) {
-    if (!walkedLately(type.getAsOpaquePointer()))
+    if (!recent.metLately(type.getAsOpaquePointer()))
       walker.walk(type);
   }
 
 private:
-  /// Whether \p element is in its slot of the recent ones; it is from now.
-  bool walkedLately(const void *element) {
-    if (!element)
-      return false;
-    const void *&slot =
-        recent[(reinterpret_cast<uintptr_t>(element) >> 4) % recent.size()];
-    if (slot == element)
-      return true;
-    slot = element;
-    return false;
-  }
-
-  std::array<const void *, 64> recent{};
+  V::RecentElements recent;
   mlir::AttrTypeWalker walker;
 };
 

@@ -15,6 +15,9 @@
 
 #include "llvm/ADT/DenseMap.h"
 
+#include <array>
+#include <cstdint>
+
 namespace V {
 
 /// Whether \p op keeps attributes that no name of its own lists: the
@@ -60,6 +63,28 @@ bool everyAttributeInAnyOrder(mlir::Operation *op, HoldsFn holds) {
                return holds(value);
              });
 }
+
+/// The attributes and types a walk met lately, a slot for each by its
+/// address among 64: the operations of a body mostly repeat the elements of
+/// those before them, and a slot is cheaper to ask than a walk's set of the
+/// elements it met.
+class RecentElements {
+public:
+  /// Whether \p element is in its slot; it is from now.
+  bool metLately(const void *element) {
+    if (!element)
+      return false;
+    const void *&slot =
+        slots[(reinterpret_cast<uintptr_t>(element) >> 4) % slots.size()];
+    if (slot == element)
+      return true;
+    slot = element;
+    return false;
+  }
+
+private:
+  std::array<const void *, 64> slots{};
+};
 
 /// Operations of one kind with equal properties hold the same inherent
 /// attributes: a walk that looks into them may pass over an operation whose
