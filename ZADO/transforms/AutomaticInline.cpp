@@ -329,7 +329,9 @@ void AutomaticInline::finishNode(InlineNode &node, RunState &state) {
   // already; passes over an invalid body could only crash.
   if (node.invalid.load())
     return finishDependents();
-  if (failed(state.passManagers.getForCurrentThread().run(function))) {
+  // Without optimisation the pipeline is empty: there is nothing to run.
+  if (state.passManagers.hasPasses() &&
+      failed(state.passManagers.getForCurrentThread().run(function))) {
     state.failed.store(true);
     node.invalid.store(true);
     return finishDependents();

@@ -35,6 +35,7 @@ PerThreadPassManagers::PerThreadPassManagers(
   // thread that sets the work up.
   OpPassManager pipeline("zado.func", OpPassManager::Nesting::Implicit);
   populate(pipeline);
+  nonEmpty = pipeline.size() != 0;
   DialectRegistry dependent;
   pipeline.getDependentDialects(dependent);
   context.appendDialectRegistry(dependent);

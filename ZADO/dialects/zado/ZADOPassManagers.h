@@ -38,8 +38,13 @@ public:
   /// verification between passes; valid until this object is destroyed.
   ::mlir::PassManager &getForCurrentThread();
 
+  /// Whether the pipeline holds any pass. A manager without one changes
+  /// nothing and succeeds on every zado.func, so its users need not run it.
+  bool hasPasses() const { return nonEmpty; }
+
 private:
   ::mlir::MLIRContext &context;
+  bool nonEmpty = false;
   ::llvm::function_ref<void(::mlir::OpPassManager &)> populate;
   ::llvm::DenseMap<uint64_t, std::unique_ptr<::mlir::PassManager>> managers;
   std::shared_mutex lock;
