@@ -274,10 +274,13 @@ constexpr unsigned kMaxInPlaceFolds = 8;
 
 /// The operations the conversion of \p function visits and folds first:
 /// those not legal, in its order, nothing inside a recursively legal one.
-/// The conversion leaves every other operation as it is.
+/// The conversion leaves every other operation as it is. Those of them that
+/// no other of them holds are appended to \p roots, in the same order.
 static SmallVector<Operation *>
-findOperationsToConvert(Operation *function, const ConversionTarget &legality) {
+findOperationsToConvert(Operation *function, const ConversionTarget &legality,
+                        SmallVectorImpl<Operation *> &roots) {
   SmallVector<Operation *> visited;
+  Operation *root = nullptr;
   function->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(
       [&](Operation *op) {
         if (std::optional<ConversionTarget::LegalOpDetails> legal =
@@ -285,6 +288,10 @@ findOperationsToConvert(Operation *function, const ConversionTarget &legality) {
           return legal->isRecursivelyLegal ? WalkResult::skip()
                                            : WalkResult::advance();
         visited.push_back(op);
+        if (!root || !root->isProperAncestor(op)) {
+          root = op;
+          roots.push_back(op);
+        }
         return WalkResult::advance();
       });
   return visited;
@@ -300,7 +307,8 @@ findOperationsToConvert(Operation *function, const ConversionTarget &legality) {
 /// dialect's cannot, and the conversion undoes such a fold.
 static bool makeInPlaceFoldsAndFindOthers(ArrayRef<Operation *> visited,
                                           const ConversionTarget &legality,
-                                          const FrozenRewritePatternSet &patterns) {
+                                          const FrozenRewritePatternSet &patterns,
+                                          DenseSet<Operation *> &erased) {
   auto lowerable = [&](Operation *constant) {
     return legality.isLegal(constant).has_value() ||
            patterns.getOpSpecificNativePatterns().count(constant->getName());
@@ -352,6 +360,8 @@ static bool makeInPlaceFoldsAndFindOthers(ArrayRef<Operation *> visited,
   // value its replacement ends at. The value keeps the type the cast gave,
   // and the inner cast stays, dead, as it did.
   V::replaceFoldedOperations(castFolds);
+  for (auto &fold : castFolds)
+    erased.insert(fold.first);
   return false;
 }
 
@@ -359,18 +369,33 @@ static bool makeInPlaceFoldsAndFindOthers(ArrayRef<Operation *> visited,
 /// nothing when the conversion would leave it as it is: every operation in
 /// it is legal, so none is folded or rewritten. Most functions are so once
 /// lower-zado-to-llvm has lowered their index arithmetic.
+///
+/// The conversion is given \p roots, the outermost operations of the
+/// function that are not legal, instead of the function: it visits each
+/// root and all it holds, as it would in the function, in the same order,
+/// and nothing else but legal operations outside every root, which it
+/// would leave as they are. A lowered function mostly holds llvm
+/// operations around a few pop ones.
 static std::optional<ConversionConfig>
-configureOwnConversion(Operation *function, const TargetLowering &lowering) {
+configureOwnConversion(Operation *function, const TargetLowering &lowering,
+                       SmallVectorImpl<Operation *> &roots) {
+  SmallVector<Operation *> found;
   SmallVector<Operation *> visited =
-      findOperationsToConvert(function, lowering.legality);
+      findOperationsToConvert(function, lowering.legality, found);
   if (visited.empty())
     return std::nullopt;
   ConversionConfig config;
+  DenseSet<Operation *> erased;
   if (!makeInPlaceFoldsAndFindOthers(visited, lowering.legality,
-                                     lowering.patterns)) {
+                                     lowering.patterns, erased)) {
     config.allowPatternRollback = false;
     config.foldingMode = DialectConversionFoldingMode::Never;
   }
+  // A cast folded away holds nothing: the conversion would not have seen
+  // it either.
+  for (Operation *root : found)
+    if (!erased.contains(root))
+      roots.push_back(root);
   return config;
 }
 
@@ -401,10 +426,14 @@ LogicalResult LowerPOPToLLVM::lowerFunction(Operation *function,
   V::ConversionErrorFilter ownErrorsOnly(&getContext());
   // A plug-in's patterns may rely on rollback.
   std::optional<ConversionConfig> config = ConversionConfig();
-  if (!prepared.pluginEntry)
-    config = configureOwnConversion(function, lowering);
-  if (config && failed(applyPartialConversion(function, lowering.legality,
-                                              lowering.patterns, *config)))
+  SmallVector<Operation *> roots;
+  if (prepared.pluginEntry)
+    roots.push_back(function);
+  else
+    config = configureOwnConversion(function, lowering, roots);
+  if (config && !roots.empty() &&
+      failed(applyPartialConversion(roots, lowering.legality,
+                                    lowering.patterns, *config)))
     return failure();
   // Every stack slot is an alloca now: whether one escapes is known.
   dropTailMarkersOverEscapingFrame(function);
@@ -447,15 +476,20 @@ size_t LowerPOPToLLVM::tryLowerTogether(ArrayRef<Operation *> functions,
   // a function the conversion would leave as it is takes none.
   SmallVector<Operation *> toConvert;
   SmallVector<std::pair<size_t, ConversionConfig>> runs;
+  // Each function's roots, one after the other; rootsEnd[i] ends those of
+  // toConvert[i].
+  SmallVector<Operation *> roots;
+  SmallVector<size_t> rootsEnd;
   for (Operation *function : bodies) {
     std::optional<ConversionConfig> config =
-        configureOwnConversion(function, lowering);
+        configureOwnConversion(function, lowering, roots);
     if (!config)
       continue;
     if (runs.empty() ||
         runs.back().second.allowPatternRollback != config->allowPatternRollback)
       runs.emplace_back(toConvert.size(), *config);
     toConvert.push_back(function);
+    rootsEnd.push_back(roots.size());
   }
   auto positionOf = [&](Operation *function) -> size_t {
     return llvm::find(functions, function) - functions.begin();
@@ -468,11 +502,16 @@ size_t LowerPOPToLLVM::tryLowerTogether(ArrayRef<Operation *> functions,
         run + 1 < runs.size() ? runs[run + 1].first : toConvert.size();
     ArrayRef<Operation *> members =
         ArrayRef(toConvert).slice(first, last - first);
+    size_t firstRoot = first ? rootsEnd[first - 1] : 0;
+    ArrayRef<Operation *> memberRoots =
+        ArrayRef(roots).slice(firstRoot, rootsEnd[last - 1] - firstRoot);
     bool converted = true;
+    if (memberRoots.empty())
+      continue;
     said.runHolding(run, [&] {
       V::ConversionErrorFilter ownErrorsOnly(context);
       converted = succeeded(applyPartialConversion(
-          members, lowering.legality, lowering.patterns, config));
+          memberRoots, lowering.legality, lowering.patterns, config));
     });
     if (converted)
       continue;

@@ -83,3 +83,37 @@ module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu"
     llvm.return
   }
 }
+
+// -----
+
+// Operations nested in a region, and a cast of a cast back folded away
+// before the conversion, in a function of llvm operations around them.
+// CHECK-LABEL: llvm.func @nested_and_folded
+// CHECK-SAME: (%[[P:.*]]: !llvm.ptr, %{{.*}}: i1)
+// CHECK: %[[V:.*]] = llvm.load %[[P]] {alignment = 4 : i64} : !llvm.ptr -> i64
+// CHECK-NEXT: %[[B:.*]] = builtin.unrealized_conversion_cast %[[V]] : i64 to index
+// CHECK: hlcf.if
+// CHECK-NEXT: %[[X:.*]] = llvm.load %[[P]] {alignment = 4 : i64} : !llvm.ptr -> i64
+// CHECK-NEXT: llvm.add %[[X]], %[[V]] : i64
+// CHECK: } else {
+// CHECK-NEXT: hlcf.yield %[[B]] : index
+module attributes {V.target_info = #V.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", simd_bit_width = 256>} {
+  llvm.func @nested_and_folded(%p: !llvm.ptr, %c: i1) -> i64 {
+    %q = builtin.unrealized_conversion_cast %p : !llvm.ptr to !zado.pointer<index>
+    %f = builtin.unrealized_conversion_cast %c : i1 to !zado.scalar<bool>
+    %v = pop.load %q : !zado.pointer<index>
+    %a = builtin.unrealized_conversion_cast %v : index to i64
+    %b = builtin.unrealized_conversion_cast %a : i64 to index
+    %s = llvm.add %a, %a : i64
+    %w = hlcf.if %f -> index {
+      %x = pop.load %q : !zado.pointer<index>
+      %y = index.add %x, %b
+      hlcf.yield %y : index
+    } else {
+      hlcf.yield %b : index
+    }
+    %r = builtin.unrealized_conversion_cast %w : index to i64
+    %t = llvm.add %r, %s : i64
+    llvm.return %t : i64
+  }
+}
