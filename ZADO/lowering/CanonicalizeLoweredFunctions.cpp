@@ -299,22 +299,26 @@ private:
 /// Operations alike for CSE, or coarser: equivalent but for locations, the
 /// operands of a commutative operation compared in any order.
 struct AlikeOperations : DenseMapInfo<Operation *> {
+  /// What isEqual compares, hashed directly: the name, the attributes
+  /// (uniqued), the properties, the result types and the operands, summed
+  /// for a commutative operation.
   static unsigned getHashValue(const Operation *constOp) {
     auto *op = const_cast<Operation *>(constOp);
-    if (!op->hasTrait<OpTrait::IsCommutative>())
-      return OperationEquivalence::computeHash(
-          op, OperationEquivalence::directHashValue,
-          OperationEquivalence::ignoreHashValue,
-          OperationEquivalence::IgnoreLocations);
-    size_t operands = 0;
+    llvm::hash_code hash = llvm::hash_combine(
+        op->getName().getAsOpaquePointer(),
+        op->getRawDictionaryAttrs().getAsOpaquePointer(),
+        op->hashProperties());
+    for (Type type : op->getResultTypes())
+      hash = llvm::hash_combine(hash, type.getAsOpaquePointer());
+    if (op->hasTrait<OpTrait::IsCommutative>()) {
+      size_t operands = 0;
+      for (Value operand : op->getOperands())
+        operands += hash_value(operand);
+      return llvm::hash_combine(hash, operands);
+    }
     for (Value operand : op->getOperands())
-      operands += hash_value(operand);
-    return llvm::hash_combine(
-        OperationEquivalence::computeHash(
-            op, OperationEquivalence::ignoreHashValue,
-            OperationEquivalence::ignoreHashValue,
-            OperationEquivalence::IgnoreLocations),
-        operands);
+      hash = llvm::hash_combine(hash, operand.getAsOpaquePointer());
+    return hash;
   }
   static bool isEqual(const Operation *constLhs, const Operation *constRhs) {
     auto *lhs = const_cast<Operation *>(constLhs);
@@ -339,6 +343,34 @@ struct AlikeOperations : DenseMapInfo<Operation *> {
         lhs->hasTrait<OpTrait::IsCommutative>()
             ? function_ref<LogicalResult(ValueRange, ValueRange)>(sameValues)
             : nullptr);
+  }
+};
+
+/// An operation with its hash under AlikeOperations, computed once: the
+/// scan's tables compare hashes before operations, and rehash without
+/// hashing operations again as they grow.
+struct HashedOperation {
+  Operation *op;
+  unsigned hash;
+};
+
+struct AlikeHashedOperations {
+  static HashedOperation getEmptyKey() {
+    return {DenseMapInfo<Operation *>::getEmptyKey(), 0};
+  }
+  static HashedOperation getTombstoneKey() {
+    return {DenseMapInfo<Operation *>::getTombstoneKey(), 0};
+  }
+  static unsigned getHashValue(const HashedOperation &value) {
+    return value.hash;
+  }
+  static bool isEqual(const HashedOperation &lhs, const HashedOperation &rhs) {
+    if (lhs.op == rhs.op)
+      return true;
+    return lhs.hash == rhs.hash && AlikeOperations::isEqual(lhs.op, rhs.op);
+  }
+  static HashedOperation get(Operation *op) {
+    return {op, AlikeOperations::getHashValue(op)};
   }
 };
 
@@ -379,8 +411,8 @@ private:
   /// dominates), and no read is alike the last read before it in its block
   /// with nothing in between that may write.
   static bool mergesNothing(Operation *root) {
-    DenseSet<Operation *, AlikeOperations> pure;
-    DenseMap<Operation *, Operation *, AlikeOperations> lastRead;
+    DenseSet<HashedOperation, AlikeHashedOperations> pure;
+    DenseMap<HashedOperation, Operation *, AlikeHashedOperations> lastRead;
     for (Region &region : root->getRegions()) {
       WalkResult scan = region.walk([&](Operation *op) {
         if (op->getNumRegions())
@@ -390,11 +422,13 @@ private:
         if (isOpTriviallyDead(op))
           return WalkResult::interrupt();
         if (isMemoryEffectFree(op))
-          return pure.insert(op).second ? WalkResult::advance()
-                                        : WalkResult::interrupt();
+          return pure.insert(AlikeHashedOperations::get(op)).second
+                     ? WalkResult::advance()
+                     : WalkResult::interrupt();
         if (!hasSingleEffect<MemoryEffects::Read>(op))
           return WalkResult::advance();
-        auto [entry, first] = lastRead.try_emplace(op, op);
+        auto [entry, first] =
+            lastRead.try_emplace(AlikeHashedOperations::get(op), op);
         if (!first) {
           Operation *before = entry->second;
           if (before->getBlock() == op->getBlock() &&

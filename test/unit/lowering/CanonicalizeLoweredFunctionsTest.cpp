@@ -141,6 +141,13 @@ constexpr const char *kOneMergeEach = R"(
     %s = llvm.add %a, %b : i64
     llvm.return %s : i64
   }
+  llvm.func @alike_properties(%p: !llvm.ptr, %x: i64) {
+    %e = llvm.getelementptr inbounds %p[0, 1] {tag} : (!llvm.ptr) -> !llvm.ptr, !llvm.struct<(i64, i64)>
+    %f = llvm.getelementptr inbounds %p[0, 1] {tag} : (!llvm.ptr) -> !llvm.ptr, !llvm.struct<(i64, i64)>
+    llvm.store %x, %e : i64, !llvm.ptr
+    llvm.store %x, %f : i64, !llvm.ptr
+    llvm.return
+  }
   llvm.func @swapped(%x: i64, %y: i64) -> i64 {
     %a = llvm.add %x, %y : i64
     %b = llvm.add %y, %x : i64
