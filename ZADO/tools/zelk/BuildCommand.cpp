@@ -284,8 +284,9 @@ std::unique_ptr<WarmBuild> openWarmBuild(const CommandInvocation &command,
 
 /// Links \p archive into the output and, with \p warm, stores the output
 /// with what the build read. \p pendingStore, the archive's cache
-/// insertion, is finished once the link has begun: a link whose messages
-/// reach standard error as it runs (one without \p warm) waits for it first.
+/// insertion, is finished once the link has begun, unless the linker's
+/// messages reach standard error as it runs (a link without \p warm, or one
+/// that cannot be traced): then before it starts.
 int linkAndStore(EmitKind emitKind, const CommandInvocation &command,
                  const ParsedCompileArgs &parsed, const LinkOptionIds &linkIds,
                  llvm::StringRef archive, llvm::ArrayRef<std::string> inputs,
@@ -295,8 +296,8 @@ int linkAndStore(EmitKind emitKind, const CommandInvocation &command,
     for (const std::string &file : inputs)
       warm->addDependency(WarmDependency::File, file, /*isInput=*/true);
     record.emplace();
-    record->whileLinking = [warm, &pendingStore] {
-      warm->recordDependenciesSoFar();
+    record->whileLinking = [warm] { warm->recordDependenciesSoFar(); };
+    record->beforeLinkerMessages = [&pendingStore] {
       ZADO::finishArchiveStore(pendingStore);
     };
   } else {

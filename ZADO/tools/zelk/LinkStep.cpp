@@ -201,8 +201,15 @@ static int runLinker(llvm::StringRef driver,
       std::optional<llvm::StringRef> redirects[] = {
           std::nullopt, llvm::StringRef(trace->path),
           llvm::StringRef(messages->path)};
-      int status = runAndWait(driver, traced, redirects, record->whileLinking,
-                              runnerError);
+      int status = runAndWait(
+          driver, traced, redirects,
+          [record] {
+            if (record->whileLinking)
+              record->whileLinking();
+            if (record->beforeLinkerMessages)
+              record->beforeLinkerMessages();
+          },
+          runnerError);
       // A linker that refuses the trace links again as it always does.
       if (status == 0) {
         auto traceText = llvm::MemoryBuffer::getFile(trace->path);
@@ -220,6 +227,8 @@ static int runLinker(llvm::StringRef driver,
     }
     record->incomplete = true;
   }
+  if (record && record->beforeLinkerMessages)
+    record->beforeLinkerMessages();
   return runAndWait(driver, command, {},
                     record ? record->whileLinking : std::function<void()>(),
                     runnerError);

@@ -59,6 +59,10 @@ struct LinkRecord {
   /// The caller's work that needs nothing of the link, done while the
   /// linker runs (it may be run again after a link that had to be repeated).
   std::function<void()> whileLinking;
+  /// The same for work that may print: done while the linker runs when the
+  /// linker's messages are held back until it ends, before it starts when
+  /// they reach standard error as it runs (it may be run again too).
+  std::function<void()> beforeLinkerMessages;
 };
 
 /// Writes or links \p archive into the output of \p kind, which must not be
