@@ -50,6 +50,50 @@ static CandidateBinding failedBinding(ParamInferenceState *state,
   return binding;
 }
 
+bool V::ZADO::failsImplicitConversionUnread(GeneratorType generator,
+                                            DeclNode *decl,
+                                            const CallOperands &operands) {
+  // One with no compile-time parameter and no constraint has nothing to
+  // leave open; and whose operands are all structs of no parameter to be
+  // substituted, matched against its own such structs with no conversion,
+  // needs no conformance, evaluation or declaration to fail.
+  auto funcType = generator ? llvm::dyn_cast<FuncType>(generator.getResultType())
+                            : FuncType();
+  if (!funcType || !decl || !generator.getInputParams().empty() ||
+      (generator.getPogList() &&
+       !generator.getPogList().getBodyConstraints().empty()) ||
+      isTraitMethodDecl(decl))
+    return false;
+  auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(decl->getOp());
+  auto isPlainStruct = [](mlir::Type type) {
+    return type &&
+           llvm::isa<LIT::StructType>(
+               stripSugarFromParamType(type, /*aliasesOnly=*/false)) &&
+           !canSubstitutionChange(type);
+  };
+  // What the callee writes (its result, its error) is matched against
+  // no operand; what it reads is the value its convention passes.
+  auto readsPlainStructs = [&] {
+    llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+    for (auto [index, input] : llvm::enumerate(funcType.getInputs())) {
+      if (index >= conventions.size())
+        return false;
+      if (conventions[index] == uint32_t(ArgConvention::byref_result))
+        continue;
+      if (!isPlainStruct(
+              LIT::getValueTypeForConvention(input, conventions[index])))
+        return false;
+    }
+    return true;
+  };
+  return fn &&
+         fn.getImplicitConversion() == LIT::ImplicitConversionKind::none &&
+         readsPlainStructs() &&
+         llvm::all_of(operands.operands, [&](const CallOperand &operand) {
+           return isPlainStruct(operand.value.getTypeInfo());
+         });
+}
+
 static CandidateBinding bindCandidateImpl(mlir::Type generatorType,
                                           DeclNode *decl, OverloadSet &set,
                                           CallOperands &operands,
@@ -109,47 +153,13 @@ static CandidateBinding bindCandidateImpl(mlir::Type generatorType,
 
   // A constructor that allows no implicit conversion ends an implicit
   // conversion's binding in a failure, unless a constraint its inference
-  // cannot prove leaves it open. One with no compile-time parameter and no
-  // constraint has nothing to leave open; and whose operands are all
-  // structs of no parameter, matched against its own such structs with no
-  // conversion, needs no conformance, evaluation or declaration to fail.
-  // Binding it is then skipped, unless the failure's text is wanted: the
-  // error that quotes the failures binds it again with its text.
-  if (!failureTextWanted && decl && set.syntax == CallKind::ImplicitConvert &&
-      generator.getInputParams().empty() &&
-      (!generator.getPogList() ||
-       generator.getPogList().getBodyConstraints().empty()) &&
-      !isTraitMethodDecl(decl)) {
-    auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(decl->getOp());
-    auto isPlainStruct = [](mlir::Type type) {
-      return type &&
-             llvm::isa<LIT::StructType>(
-                 stripSugarFromParamType(type, /*aliasesOnly=*/false)) &&
-             !canSubstitutionChange(type);
-    };
-    // What the callee writes (its result, its error) is matched against
-    // no operand; what it reads is the value its convention passes.
-    auto readsPlainStructs = [&] {
-      llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
-      for (auto [index, input] : llvm::enumerate(funcType.getInputs())) {
-        if (index >= conventions.size())
-          return false;
-        if (conventions[index] == uint32_t(ArgConvention::byref_result))
-          continue;
-        if (!isPlainStruct(
-                LIT::getValueTypeForConvention(input, conventions[index])))
-          return false;
-      }
-      return true;
-    };
-    if (fn &&
-        fn.getImplicitConversion() == LIT::ImplicitConversionKind::none &&
-        readsPlainStructs() &&
-        llvm::all_of(operands.operands, [&](const CallOperand &operand) {
-          return isPlainStruct(operand.value.getTypeInfo());
-        }))
-      return failedBinding(nullptr, newError("cannot implicitly convert"));
-  }
+  // cannot prove leaves it open. Binding one that fails without reading
+  // anything (see failsImplicitConversionUnread) is skipped, unless the
+  // failure's text is wanted: the error that quotes the failures binds it
+  // again with its text.
+  if (!failureTextWanted && set.syntax == CallKind::ImplicitConvert &&
+      failsImplicitConversionUnread(generator, decl, operands))
+    return failedBinding(nullptr, newError("cannot implicitly convert"));
 
   std::optional<ParserDiagnostic> matching;
   llvm::SmallVector<size_t, 6> extraKeywords;

@@ -505,6 +505,81 @@ static bool bindsLiteralOperandByStruct(const OverloadSet &set,
   return true;
 }
 
+/// The literal struct (`IntLiteral[v]`, whose parameters are literals)
+/// that \p set implicitly converts, the one operand of \p operands, taken
+/// by position as a compile-time value of exactly that type; null
+/// otherwise.
+static LIT::StructType getConvertedLiteral(const OverloadSet &set,
+                                           const CallOperands &operands) {
+  if (set.syntax != CallKind::ImplicitConvert || operands.hasSelfOperand ||
+      operands.operands.size() != 1 || !set.site.operands.operands.empty())
+    return {};
+  const CallOperand &operand = operands.operands.front();
+  mlir::TypedAttr value = operand.value.getAttr();
+  auto literal = value ? llvm::dyn_cast<LIT::StructType>(value.getType())
+                       : LIT::StructType();
+  if (operand.keyword || operand.passKind != PassKind::Positional ||
+      !operand.value.is(UValue::Param) || !literal ||
+      operand.value.getTypeInfo() != mlir::Type(literal) ||
+      literal.getParams().empty() ||
+      !llvm::all_of(literal.getParams(), isLiteralValue))
+    return {};
+  return literal;
+}
+
+/// Whether \p decl, bound as the implicit conversion of a value of
+/// \p literal, takes the literal's values as its parameters whichever they
+/// are: an implicit (not deprecated) constructor, not declared in a trait,
+/// whose compile-time parameters, under no constraint, have the literal's
+/// parameters' types, whose one input, taken by position, is the literal's
+/// struct with exactly those parameters, in order, and whose results are
+/// of no parameter (no result slot, no error). Binding then matches each
+/// of the literal's values against its own parameter, whose type it has,
+/// binds it as it is with nothing to prove, and checks results that no
+/// value changes: it succeeds alike for every value, with those values,
+/// and reads nothing else of them.
+static bool passesLiteralValues(DeclNode *decl, LIT::StructType literal) {
+  LIT::FnOp fn = getFnOp(decl);
+  if (!fn || isTraitMethodDecl(decl) ||
+      fn.getImplicitConversion() != LIT::ImplicitConversionKind::implicit)
+    return false;
+  FuncTypeGeneratorType generator = fn.getFullFuncTypeGenerator();
+  FuncType funcType = getGeneratedFuncType(generator);
+  llvm::ArrayRef<mlir::Type> params =
+      funcType ? generator.getInputParams() : llvm::ArrayRef<mlir::Type>();
+  llvm::ArrayRef<mlir::TypedAttr> values = literal.getParams();
+  if (!funcType || params.size() != values.size() ||
+      !isUnconstrained(generator.getPogList()) ||
+      !isUnconstrained(funcType.getPogList(), /*positionalOnly=*/true))
+    return false;
+  for (auto [type, value] : llvm::zip(params, values))
+    if (type != value.getType())
+      return false;
+  llvm::ArrayRef<uint32_t> conventions = funcType.getArgConventions();
+  llvm::ArrayRef<mlir::Type> inputs = funcType.getInputs();
+  if (inputs.size() != 1 || conventions.size() != 1 ||
+      conventions.front() == uint32_t(ArgConvention::byref_result) ||
+      conventions.front() == uint32_t(ArgConvention::byref_error))
+    return false;
+  auto argument = llvm::dyn_cast_or_null<LIT::StructType>(
+      LIT::getValueTypeForConvention(inputs.front(), conventions.front()));
+  if (!argument || argument.getSymbol() != literal.getSymbol() ||
+      argument.getParams().size() != params.size())
+    return false;
+  for (auto [index, param] : llvm::enumerate(argument.getParams())) {
+    auto ref = llvm::dyn_cast<ParamIndexRefAttr>(param);
+    if (!ref || ref.getDepth() != 0 || ref.getIndex() != index ||
+        ref.getType() != params[index])
+      return false;
+  }
+  // A constructed result's own parameters are matched against the values
+  // bound: a result of none has nothing to match.
+  return llvm::all_of(funcType.getResults(), [](mlir::Type result) {
+    return !dependsOnParameters(result) &&
+           getGeneratorOrStructInfo(result).empty();
+  });
+}
+
 /// The key under which a constructor, implicit conversion or operator
 /// resolution is remembered, or false when it is not.
 ///
@@ -540,12 +615,15 @@ static bool bindsLiteralOperandByStruct(const OverloadSet &set,
 /// bindings is in the key by its type (see bindsLiteralValuesOnly). An
 /// operator's literal operand that its binding reads only the struct of
 /// (see bindsLiteralOperandByStruct) is in the key by that struct, so that
-/// `x * 2` and `x * 3` are one choice.
+/// `x * 2` and `x * 3` are one choice. With \p literalOperandsAsStructs,
+/// the operand of an implicit conversion of a literal (see
+/// getConvertedLiteral) is in the key by its struct.
 static bool makeConstructionKey(const OverloadSet &set,
                                 const CallOperands &operands,
                                 ParserSession &session,
                                 llvm::SmallVectorImpl<char> &key,
-                                bool literalsAsTypes = false) {
+                                bool literalsAsTypes = false,
+                                bool literalOperandsAsStructs = false) {
   bool isOperator = set.syntax == CallKind::Operator ||
                     set.syntax == CallKind::ReversedOperator;
   if (set.erroneous || (operands.hasSelfOperand && !isOperator) ||
@@ -624,6 +702,14 @@ static bool makeConstructionKey(const OverloadSet &set,
           add(literal.getSymbol().getAsOpaquePointer());
           shareable = shareable && namesOnlyTypes(mlir::Type(literal),
                                                   session.resolutionKeyTypesOnly);
+        } else if (literalOperandsAsStructs && structsOnly) {
+          // The converted literal (see getConvertedLiteral) by its struct,
+          // shared with its siblings as its exact key would be.
+          addCount(UValue::Param + 1);
+          auto literal = llvm::cast<LIT::StructType>(value.getType());
+          add(literal.getSymbol().getAsOpaquePointer());
+          shareable = shareable &&
+                      namesOnlyTypes(value, session.resolutionKeyTypesOnly);
         } else {
           addCount(UValue::Param);
           if (literalsAsTypes && !structsOnly && isLiteralValue(value))
@@ -767,6 +853,65 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
     }
     return binding;
   };
+  // Another value of a literal struct converted implicitly takes the
+  // constructor its first value's resolution chose, which passes the values
+  // through (see passesLiteralValues), when every other candidate fails for
+  // this value too. One that fails for every value, on its argument list or
+  // without reading anything (failsImplicitConversionUnread), is not bound;
+  // any other is bound as resolution binds it. Those bindings are kept for
+  // the whole resolution when one does not fail.
+  llvm::SmallVector<CandidateEntry, 2> boundAhead;
+  LIT::StructType convertedLiteral =
+      memoised ? getConvertedLiteral(*this, operands) : LIT::StructType();
+  llvm::SmallString<256> conversionKey;
+  bool conversionShaped =
+      convertedLiteral &&
+      makeConstructionKey(*this, operands, session, conversionKey,
+                          /*literalsAsTypes=*/false,
+                          /*literalOperandsAsStructs=*/true);
+  auto conversion = conversionShaped
+                        ? session.literalConstructions.find(conversionKey)
+                        : session.literalConstructions.end();
+  if (conversion != session.literalConstructions.end() &&
+      passesLiteralValues(conversion->second, convertedLiteral)) {
+    bool othersFail = true;
+    for (DeclNode *decl : functions) {
+      if (decl == conversion->second || !holdsDeclaration(decl))
+        continue;
+      // A method declared in a trait is first read with the operand as
+      // `Self`, whatever its arguments.
+      LIT::FnOp fn = getFnOp(decl);
+      if (fn && !isTraitMethodDecl(decl) &&
+          (requiresKeywordArgument(decl) ||
+           failsImplicitConversionUnread(fn.getFullFuncTypeGenerator(), decl,
+                                         operands)))
+        continue;
+      CandidateEntry entry;
+      entry.decl = decl;
+      entry.binding = bind(decl, /*failureTextWanted=*/false);
+      othersFail &=
+          getCandidateStatus(entry.binding) == CandidateStatus::NotViable;
+      boundAhead.push_back(std::move(entry));
+      if (!othersFail)
+        break;
+    }
+    if (othersFail) {
+      watch->stop();
+      CandidateEntry winner;
+      winner.decl = conversion->second;
+      winner.binding.paramValues = ParameterExprArrayAttr::get(
+          session.getContext(), convertedLiteral.getParams());
+      ParserSession::ResolvedConstruction *remembered = nullptr;
+      if (watch->quiet()) {
+        remembered = &session.resolvedConstructions[memoKey];
+        *remembered = {winner.decl, winner.binding.paramValues, {}};
+      }
+      return finishResolution(winner, operands, emitDiagnostics, emitter,
+                              probeOnly, copiesMade, loc, range,
+                              remembered ? &remembered->callee : nullptr);
+    }
+  }
+
   // Failures are read only by the error of a reporting resolution, and most
   // resolutions find their callee: the candidates are bound without the
   // text of their failures (which prints their types). Only the error that
@@ -776,6 +921,13 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   for (DeclNode *decl : functions) {
     if (!holdsDeclaration(decl))
       continue;
+    auto ahead = llvm::find_if(boundAhead, [&](const CandidateEntry &entry) {
+      return entry.decl == decl;
+    });
+    if (ahead != boundAhead.end()) {
+      candidates.push_back(std::move(*ahead));
+      continue;
+    }
     CandidateEntry entry;
     entry.decl = decl;
     entry.binding = bind(decl, /*failureTextWanted=*/false);
@@ -846,6 +998,12 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
         winner.binding.paramValues ==
             ParameterExprArrayAttr::get(session.getContext(), literalValues))
       session.literalConstructions[literalKey] = winner.decl;
+    if (conversionShaped &&
+        passesLiteralValues(winner.decl, convertedLiteral) &&
+        winner.binding.paramValues ==
+            ParameterExprArrayAttr::get(session.getContext(),
+                                        convertedLiteral.getParams()))
+      session.literalConstructions[conversionKey] = winner.decl;
   }
   return finishResolution(winner, operands, emitDiagnostics, emitter,
                           probeOnly, copiesMade, loc, range,

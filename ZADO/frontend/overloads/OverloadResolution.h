@@ -295,6 +295,13 @@ CandidateBinding bindCandidate(mlir::Type generator, DeclNode *decl,
                                OverloadSet &set, CallOperands &operands,
                                bool allowConversions,
                                bool failureTextWanted = true);
+/// Whether binding \p decl, whose full generator is \p generator, as an
+/// implicit conversion of \p operands fails without reading anything but
+/// their types' kinds: a constructor that allows no implicit conversion,
+/// with no compile-time parameter and no constraint, reading only structs
+/// that no substitution changes, of operands that are such structs too.
+bool failsImplicitConversionUnread(GeneratorType generator, DeclNode *decl,
+                                   const CallOperands &operands);
 /// How well the explicit parameter bindings of \p set fit \p decl, for a
 /// reference without a call.
 CandidateBinding bindCandidateForReference(DeclNode *decl, OverloadSet &set);

@@ -389,8 +389,9 @@ public:
   /// makeConstructionKey).
   llvm::StringMap<ResolvedConstruction> resolvedConstructions;
   /// The constructor a literal struct's construction (`IntLiteral[v]()`)
-  /// chose, by its key with the literal values left out (see
-  /// bindsLiteralValuesOnly): its binding passes the values through.
+  /// or implicit conversion (`Int(IntLiteral[v])`) chose, by its key with
+  /// the literal values left out (see bindsLiteralValuesOnly and
+  /// passesLiteralValues): its binding passes the values through.
   llvm::StringMap<DeclNode *> literalConstructions;
   /// The compile-time value a constructor or conversion of constants
   /// evaluated to without a word, before it was delivered to its
