@@ -367,14 +367,18 @@ LogicalResult V::DebugInfo::verifySubprogramScopedLocation(Operation *op) {
       }
     return success();
   }
+  // A file position or an unknown location holds no other location, and is
+  // no scope itself: most operations without debug information have one,
+  // and the walk is not started for it.
   bool scoped = false;
-  loc->walk([&](Location nested) {
-    if (getScopeOf(nested)) {
-      scoped = true;
-      return WalkResult::interrupt();
-    }
-    return WalkResult::advance();
-  });
+  if (!llvm::isa<FileLineColRange, UnknownLoc>(loc))
+    loc->walk([&](Location nested) {
+      if (getScopeOf(nested)) {
+        scoped = true;
+        return WalkResult::interrupt();
+      }
+      return WalkResult::advance();
+    });
   if (scoped)
     return op->emitOpError("without debuginfo scope must contain only "
                            "file/line/col location but it is ")

@@ -332,9 +332,12 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
   for (BlockArgument arg : body.getArguments()) {
     unsigned i = arg.getArgNumber();
     Attribute variable;
-    FileLineColLoc fileLine = findFileLine(arg.getLoc());
+    // Only a debug variable needs the argument's line: without full debug
+    // information its location is not looked into.
+    FileLineColLoc fileLine;
     if (subprogram && pogs && i < pogs.getPogs().size() &&
-        !pogs.getPogs()[i].getName().getValue().empty() && fileLine) {
+        !pogs.getPogs()[i].getName().getValue().empty() &&
+        (fileLine = findFileLine(arg.getLoc()))) {
       ArrayRef<uint32_t> conventions = funcType.getArgConventions();
       uint32_t convention = i < conventions.size() ? conventions[i] : 0;
       bool slot = convention == uint32_t(ArgConvention::byref_result) ||
