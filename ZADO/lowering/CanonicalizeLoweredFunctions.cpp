@@ -421,11 +421,24 @@ private:
           return WalkResult::advance();
         if (isOpTriviallyDead(op))
           return WalkResult::interrupt();
-        if (isMemoryEffectFree(op))
+        // The effects are asked for once, for what isMemoryEffectFree and
+        // hasSingleEffect<Read> tell of an operation without regions: none,
+        // or reads only.
+        auto effecting = dyn_cast<MemoryEffectOpInterface>(op);
+        SmallVector<MemoryEffects::EffectInstance, 4> effects;
+        if (effecting)
+          effecting.getEffects(effects);
+        bool effectFree =
+            effecting ? effects.empty()
+                      : op->hasTrait<OpTrait::HasRecursiveMemoryEffects>();
+        if (effectFree)
           return pure.insert(AlikeHashedOperations::get(op)).second
                      ? WalkResult::advance()
                      : WalkResult::interrupt();
-        if (!hasSingleEffect<MemoryEffects::Read>(op))
+        if (!effecting ||
+            !llvm::all_of(effects, [](const MemoryEffects::EffectInstance &it) {
+              return isa<MemoryEffects::Read>(it.getEffect());
+            }))
           return WalkResult::advance();
         auto [entry, first] =
             lastRead.try_emplace(AlikeHashedOperations::get(op), op);
