@@ -23,6 +23,9 @@
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 
+#include "mlir/Bytecode/BytecodeImplementation.h"
+#include "mlir/Bytecode/BytecodeOpInterface.h"
+#include "mlir/Bytecode/Encoding.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
@@ -85,6 +88,68 @@ static bool isTraitTheCompilerAsksFor(llvm::StringRef name) {
 }
 
 namespace {
+/// Reads the inherent attributes of an operation as the writer of its
+/// properties' bytecode meets them. The writer that ODS generates writes
+/// each attribute an operation keeps in its properties with one
+/// writeAttribute or writeOptionalAttribute of that very attribute, and
+/// writes what is no attribute otherwise: the attributes come without a
+/// lookup by name, which compares the name with each of the operation's
+/// attribute names in turn (about 27 for a lit.fn).
+class PropertyAttributeReader final : public mlir::DialectBytecodeWriter {
+public:
+  /// \p op's inherent attributes, null ones among them, into \p values:
+  /// true when its writer wrote exactly one attribute for each of the
+  /// operation's attribute names (and asked for no dialect's version).
+  /// Otherwise the caller asks for them by name.
+  static bool read(mlir::Operation *op,
+                   llvm::SmallVectorImpl<mlir::Attribute> &values) {
+    values.clear();
+    if (op->getPropertiesStorageSize() == 0)
+      return true;
+    mlir::OperationName name = op->getName();
+    auto bytecode = llvm::dyn_cast<mlir::BytecodeOpInterface>(op);
+    if (!name.isRegistered() || !bytecode)
+      return false;
+    PropertyAttributeReader reader(values);
+    bytecode.writeProperties(reader);
+    return !reader.askedForVersion &&
+           values.size() == name.getAttributeNames().size();
+  }
+
+  void writeAttribute(mlir::Attribute attr) override {
+    values.push_back(attr);
+  }
+  void writeOptionalAttribute(mlir::Attribute attr) override {
+    values.push_back(attr);
+  }
+  // What a property that is no attribute writes.
+  void writeType(mlir::Type) override {}
+  void writeResourceHandle(const mlir::AsmDialectResourceHandle &) override {}
+  void writeVarInt(uint64_t) override {}
+  void writeSignedVarInt(int64_t) override {}
+  void writeAPIntWithKnownWidth(const llvm::APInt &) override {}
+  void writeAPFloatWithKnownSemantics(const llvm::APFloat &) override {}
+  void writeOwnedString(llvm::StringRef) override {}
+  void writeOwnedBlob(llvm::ArrayRef<char>) override {}
+  void writeOwnedBool(bool) override {}
+  int64_t getBytecodeVersion() const override {
+    return mlir::bytecode::kVersion;
+  }
+  llvm::FailureOr<const mlir::DialectVersion *>
+  getDialectVersion(llvm::StringRef) const override {
+    askedForVersion = true;
+    return mlir::failure();
+  }
+
+private:
+  explicit PropertyAttributeReader(
+      llvm::SmallVectorImpl<mlir::Attribute> &values)
+      : values(values) {}
+
+  llvm::SmallVectorImpl<mlir::Attribute> &values;
+  mutable bool askedForVersion = false;
+};
+
 /// A walker that passes over an element it walked lately without asking
 /// its table of the elements it visited: it calls nothing for those, and
 /// the operations of a body mostly repeat the types and attributes of those
@@ -633,18 +698,53 @@ private:
     // request. What is reached is a closure, the same whatever order the
     // attributes are visited in, so they are taken unsorted.
     TraitListing listing = getTraitListing(op);
-    V::forEachAttributeInAnyOrder(
-        op, [&](mlir::StringAttr name, mlir::Attribute value) {
-          (declaresTraits(listing, name) ? declarationWalker : uses)
-              .walk(value);
-          return true;
-        });
+    llvm::SmallVector<mlir::Attribute, 32> inherent;
+    if (listing != TraitListing::None ||
+        !PropertyAttributeReader::read(op, inherent))
+      V::forEachAttributeInAnyOrder(
+          op, [&](mlir::StringAttr name, mlir::Attribute value) {
+            (declaresTraits(listing, name) ? declarationWalker : uses)
+                .walk(value);
+            return true;
+          });
+    else
+      walkAttributesUnnamed(op, inherent, uses);
     for (mlir::Region &region : op->getRegions())
       for (mlir::Block &block : region)
         for (mlir::BlockArgument argument : block.getArguments())
           uses.walk(argument.getType());
     for (mlir::Type type : op->getResultTypes())
       uses.walk(type);
+  }
+
+  /// walkAttributesAndTypes' walk of the attributes of \p op, which lists
+  /// no traits, with its inherent ones \p inherent read already. Only the
+  /// attribute named "inheritedFrom" declares traits there: that one name's
+  /// attribute is asked for by name and walked as declaring them, once (an
+  /// equal attribute under another name is the same element).
+  void walkAttributesUnnamed(mlir::Operation *op,
+                             llvm::ArrayRef<mlir::Attribute> inherent,
+                             RepeatSkippingWalker &uses) {
+    for (mlir::NamedAttribute attr : op->getRawDictionaryAttrs())
+      (declaresTraits(TraitListing::None, attr.getName()) ? declarationWalker
+                                                           : uses)
+          .walk(attr.getValue());
+    mlir::Attribute inherited;
+    if (llvm::is_contained(op->getName().getAttributeNames(),
+                           names.inheritedFrom))
+      inherited = op->getName()
+                      .getInherentAttr(op, names.inheritedFrom.getValue())
+                      .value_or(mlir::Attribute());
+    for (mlir::Attribute value : inherent) {
+      if (!value)
+        continue;
+      if (value == inherited) {
+        declarationWalker.walk(value);
+        inherited = {};
+        continue;
+      }
+      uses.walk(value);
+    }
   }
 
   void examine(mlir::Operation *x) {
@@ -733,7 +833,8 @@ private:
           unresolvedWildcardImport(
               get(context, "lit.unresolved_wildcard_import")),
           conformance(get(context, "zado.conformance")),
-          witness(get(context, "zado.witness")) {}
+          witness(get(context, "zado.witness")),
+          inheritedFrom(get(context, "inheritedFrom")) {}
     static mlir::StringAttr get(mlir::MLIRContext *context,
                                 llvm::StringRef name) {
       return mlir::StringAttr::get(context, name);
@@ -741,6 +842,9 @@ private:
     mlir::StringAttr fn, structDecl, traitDecl, extensionDecl, aliasDecl,
         package, import, unresolvedImport, unresolvedWildcardImport,
         conformance, witness;
+    /// The attribute whose reference only declares a trait member's
+    /// origin, under any operation.
+    mlir::StringAttr inheritedFrom;
   };
   static bool is(mlir::Operation *op, mlir::StringAttr name) {
     return op->getName().getIdentifier() == name;
