@@ -1375,12 +1375,16 @@ void LowerAsyncFunctions::runOnOperation() {
         cast<FuncTypeGeneratorType>(func.getFuncTypeGenerator()).getFuncType();
     // Only coroutine types change: plain builtin elements stay as they are.
     // The one rule answers by the element alone, so the attributes are taken
-    // in the order the operations hold them.
+    // in the order the operations hold them, and an operation whose
+    // properties equal those of one the rule left alone keeps its inherent
+    // attributes without asking. The memo lasts one function's walk, which
+    // erases nothing; the suspensions run after it do.
+    V::KeptPropertiesMemo kept;
     auto replaceHandles = [&](Operation *op) {
       V::replaceElementsIn(handles, op, /*replaceAttrs=*/true,
                            /*replaceLocs=*/true, /*replaceTypes=*/true,
                            V::isPlainBuiltinElement,
-                           /*anyAttributeOrder=*/true);
+                           /*anyAttributeOrder=*/true, &kept);
     };
     if (type.hasFlag(FuncTypeFlags::Async)) {
       recordInvocations(func);
