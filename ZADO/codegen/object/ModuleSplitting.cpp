@@ -11,12 +11,15 @@
 #include "ZADO/codegen/object/ModuleSplitting.h"
 
 #include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/Bitcode/BitcodeReader.h"
 #include "llvm/Bitcode/BitcodeWriter.h"
 #include "llvm/IR/Constants.h"
+#include "llvm/IR/InstrTypes.h"
 #include "llvm/IR/Instruction.h"
+#include "llvm/IR/Metadata.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -41,7 +44,63 @@ struct StringConstantRecord {
 struct SplitSharedState : RCObject {
   std::vector<StringConstantRecord> stringConstants;
   LLVMModuleAndContext source;
+  /// The debug metadata version flag (its behaviour and value) that the
+  /// image leaves out, to be put back in every part.
+  std::optional<std::pair<llvm::Module::ModFlagBehavior, uint64_t>> debugVersion;
 };
+
+constexpr llvm::StringLiteral kDebugVersionFlag = "Debug Info Version";
+
+/// Whether \p module holds debug information of any kind.
+bool hasDebugInfo(const llvm::Module &module) {
+  for (const llvm::NamedMDNode &metadata : module.named_metadata())
+    if (metadata.getName().starts_with("llvm.dbg."))
+      return true;
+  for (const llvm::GlobalVariable &variable : module.globals())
+    if (variable.hasMetadata(llvm::LLVMContext::MD_dbg))
+      return true;
+  for (const llvm::Function &function : module) {
+    if (function.getSubprogram())
+      return true;
+    for (const llvm::BasicBlock &block : function)
+      for (const llvm::Instruction &instruction : block)
+        if (instruction.getDebugLoc() || instruction.hasDbgRecords())
+          return true;
+  }
+  return false;
+}
+
+/// Leaves the debug metadata version flag out of a module without debug
+/// information. Reading a module that states the current version runs the
+/// verifier over all of it to check its debug information, for every part;
+/// without the flag there is nothing of it to check or strip.
+void dropDebugVersion(SplitSharedState &shared, llvm::Module &module) {
+  llvm::NamedMDNode *flags = module.getModuleFlagsMetadata();
+  if (!flags || hasDebugInfo(module))
+    return;
+  llvm::SmallVector<llvm::MDNode *> kept;
+  for (llvm::MDNode *flag : flags->operands()) {
+    llvm::Module::ModFlagBehavior behavior;
+    auto *key = flag->getNumOperands() == 3
+                    ? llvm::dyn_cast_or_null<llvm::MDString>(flag->getOperand(1))
+                    : nullptr;
+    if (key && key->getString() == kDebugVersionFlag && !shared.debugVersion &&
+        llvm::Module::isValidModFlagBehavior(flag->getOperand(0), behavior)) {
+      auto *constant =
+          llvm::mdconst::dyn_extract_or_null<llvm::ConstantInt>(flag->getOperand(2));
+      if (constant) {
+        shared.debugVersion = {behavior, constant->getZExtValue()};
+        continue;
+      }
+    }
+    kept.push_back(flag);
+  }
+  if (!shared.debugVersion)
+    return;
+  flags->clearOperands();
+  for (llvm::MDNode *flag : kept)
+    flags->addOperand(flag);
+}
 
 /// Records \p value when it is an internal constant C string.
 void recordStringConstant(SplitSharedState &shared, unsigned index,
@@ -69,6 +128,7 @@ RCRef<Buffer> prepareSharedBitcode(SplitSharedState &shared, LLVMModuleAndContex
     variable->setInitializer(
         llvm::Constant::getNullValue(variable->getValueType()));
   }
+  dropDebugVersion(shared, module);
   RCRef<BufferOutputStream> bitcode = BufferOutputStream::create();
   llvm::WriteBitcodeToFile(module, *bitcode, /*ShouldPreserveUseListOrder=*/false);
   return RCRef<Buffer>(std::move(bitcode));
@@ -131,6 +191,11 @@ ErrorOr<LLVMModuleAndContext> materializeSplitPart(const PartMembers &members,
   }
   if (llvm::Error error = module.materializeAll())
     return ErrorOrSuccess::fromFailure(std::move(error));
+  if (shared.debugVersion) {
+    // Put back behind the other flags; nothing reads their order.
+    module.addModuleFlag(shared.debugVersion->first, kDebugVersionFlag,
+                         shared.debugVersion->second);
+  }
   bitcode.reset();
   for (llvm::GlobalVariable &variable : llvm::make_early_inc_range(module.globals()))
     if (variable.isDeclaration() && variable.use_empty())
@@ -503,8 +568,17 @@ std::vector<PartMembers> FunctionSplitGraph::groupIntoParts(
     if (assigned.contains(candidate))
       continue;
     const llvm::SetVector<llvm::GlobalValue *> &together = getNode(candidate).together;
+    // Only the candidate and what it needs can be wanted: those nodes are
+    // visited in table order, as a walk of the whole table would meet them.
+    llvm::SmallVector<size_t> positions;
+    positions.push_back(nodes.find(candidate) - nodes.begin());
+    for (llvm::GlobalValue *value : together)
+      if (auto found = nodes.find(value); found != nodes.end() && value != candidate)
+        positions.push_back(found - nodes.begin());
+    llvm::sort(positions);
     PartMembers part;
-    for (auto &[value, node] : nodes) {
+    for (size_t position : positions) {
+      auto &[value, node] = nodes.begin()[position];
       bool wanted = value == candidate;
       if (!wanted && together.contains(value)) {
         auto *function = llvm::dyn_cast<llvm::Function>(value);
@@ -601,11 +675,71 @@ static void handOverSplitParts(std::vector<PartMembers> &parts,
   }
 }
 
+uint64_t V::ZADO::weighCodeGeneration(const llvm::Function &function) {
+  constexpr uint64_t kFunctionWeight = 400, kCallWeight = 40;
+  if (function.isDeclaration())
+    return 0;
+  uint64_t weight = kFunctionWeight;
+  for (const llvm::BasicBlock &block : function)
+    for (const llvm::Instruction &instruction : block)
+      weight += llvm::isa<llvm::CallBase>(instruction) ? kCallWeight : 1;
+  return weight;
+}
+
+/// The code generation work of the function bodies among \p part's
+/// members.
+static uint64_t weighCodeGeneration(const PartMembers &part) {
+  uint64_t weight = 0;
+  for (const auto &member : part)
+    if (auto *function = llvm::dyn_cast<llvm::Function>(member.first))
+      weight += weighCodeGeneration(*function);
+  return weight;
+}
+
+/// Merges \p parts into at most \p maxParts of about equal code generation
+/// work: the heaviest part first, each goes to the merged part that is
+/// lightest at that moment (the first of equal ones), so one module always
+/// merges the same way. A global variable then stays only in the first
+/// merged part that has it: the others declare it.
+static std::vector<PartMembers> mergeByWeight(std::vector<PartMembers> parts,
+                                              unsigned maxParts) {
+  std::vector<std::pair<uint64_t, PartMembers>> weighted;
+  for (PartMembers &part : parts) {
+    uint64_t weight = weighCodeGeneration(part);
+    weighted.push_back({weight, std::move(part)});
+  }
+  std::stable_sort(weighted.begin(), weighted.end(),
+                   [](const auto &a, const auto &b) { return a.first > b.first; });
+  std::vector<std::pair<uint64_t, PartMembers>> merged;
+  for (auto &[weight, part] : weighted) {
+    if (merged.size() < maxParts) {
+      merged.push_back({weight, std::move(part)});
+      continue;
+    }
+    auto &lightest = *llvm::min_element(
+        merged, [](const auto &a, const auto &b) { return a.first < b.first; });
+    lightest.first += weight;
+    for (const auto &member : part)
+      lightest.second.insert(member);
+  }
+  std::vector<PartMembers> result;
+  llvm::SmallPtrSet<llvm::GlobalValue *, 16> definedVariables;
+  for (auto &[weight, part] : merged) {
+    PartMembers kept;
+    for (const auto &member : part)
+      if (!llvm::isa<llvm::GlobalVariable>(member.first) ||
+          definedVariables.insert(member.first).second)
+        kept.insert(member);
+    result.push_back(std::move(kept));
+  }
+  return result;
+}
+
 void V::ZADO::splitModulePerFunction(LLVMModuleAndContext unit,
                                      SplitPartCallback callback,
                                      llvm::StringMap<uint64_t> &symbolMap,
                                      int64_t memsetPatternSuffix,
-                                     unsigned firstNumber) {
+                                     unsigned firstNumber, unsigned maxParts) {
   if (mustStayWhole(*unit.module))
     return handOverWhole(std::move(unit), callback, firstNumber);
   llvm::Module &module = *unit.module;
@@ -614,6 +748,20 @@ void V::ZADO::splitModulePerFunction(LLVMModuleAndContext unit,
   llvm::SmallVector<llvm::GlobalValue *> candidates = prepareSplitCandidates(
       module, graph, symbolMap, memsetPatternSuffix, firstNumber);
   std::vector<PartMembers> parts = graph.groupIntoParts(candidates);
+  // A definition that no candidate needs (exported data that nothing in the
+  // module reads, a function only such data refers to) is still the
+  // module's: the first part defines it instead of every part dropping it.
+  if (!parts.empty()) {
+    llvm::DenseSet<llvm::GlobalValue *> placed;
+    for (const PartMembers &part : parts)
+      for (const auto &member : part)
+        placed.insert(member.first);
+    for (auto [index, value] : llvm::enumerate(getIndexedValues(module)))
+      if (!value->isDeclaration() && !placed.contains(value))
+        parts.front().insert({value, unsigned(index)});
+  }
+  if (maxParts >= 2)
+    parts = mergeByWeight(std::move(parts), maxParts);
   if (parts.size() < 2)
     return handOverWhole(std::move(unit), callback, firstNumber);
   handOverSplitParts(parts, std::move(unit), std::move(shared), callback,

@@ -19,6 +19,7 @@
 #include "llvm/ADT/StringMap.h"
 
 namespace llvm {
+class Function;
 class GlobalValue;
 } // namespace llvm
 
@@ -38,6 +39,13 @@ using SplitPartCallback =
     llvm::function_ref<void(ModuleProducer &producer, uint64_t partIndex,
                             bool hasPartIndex, unsigned firstFunctionNumber)>;
 
+/// The work of generating \p function's machine code, in units of one
+/// plain instruction: the machine passes' set-up for each function is worth
+/// a few hundred of them, and a call (its lowering, the registers saved
+/// around it) some forty. Measured at -O0 on x86-64; only the pieces'
+/// balance depends on it.
+uint64_t weighCodeGeneration(const llvm::Function &function);
+
 /// Modules with more global values than this are never split: the
 /// splitters' tables grow with the square of their number.
 inline constexpr unsigned kMaxSplitGlobalValues = 16384;
@@ -54,10 +62,15 @@ void splitModuleByRoots(LLVMModuleAndContext unit, SplitPartCallback callback,
 /// Splits one function per part; local symbols become weak (recorded with
 /// their previous linkage code in \p symbolMap) and unnamed ones get names
 /// from \p firstNumber on. A global variable with external linkage is
-/// defined in the first part that needs it only.
+/// defined in the first part that needs it only. With \p maxParts of 2 or
+/// more, the parts are merged into at most that many of about equal
+/// code generation work, and every global variable is defined in the first
+/// merged part that needs it only (the others declare it), so that joining
+/// their objects defines nothing twice.
 void splitModulePerFunction(LLVMModuleAndContext unit, SplitPartCallback callback,
                             llvm::StringMap<uint64_t> &symbolMap,
-                            int64_t memsetPatternSuffix, unsigned firstNumber);
+                            int64_t memsetPatternSuffix, unsigned firstNumber,
+                            unsigned maxParts = 0);
 
 } // namespace V::ZADO
 

@@ -291,12 +291,15 @@ bool optimizeLLVMModule(llvm::Module &module, llvm::TargetMachine &targetMachine
                         bool isPartition);
 
 /// The machine code (object or assembly) of one lowered, linked module,
-/// optimised and emitted whole.
+/// optimised whole and emitted whole, or, with \p llcSplit and a module
+/// large enough, split per function into pieces generated in parallel on
+/// the CPU device's workers and joined into one relocatable object.
 ErrorOr<RCRef<Buffer>> compileModuleToBuffer(ObjectCompiler &compiler,
                                              LLVMModuleAndContext unit,
                                              llvm::TargetMachine &targetMachine,
                                              bool emitAssembly,
-                                             std::optional<unsigned> partIndex = {});
+                                             std::optional<unsigned> partIndex = {},
+                                             bool llcSplit = false);
 
 /// The machine code of \p unit: split by roots and generated part by part
 /// on the CPU device's workers when it has several (ELF objects of CPU

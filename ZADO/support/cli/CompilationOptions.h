@@ -77,6 +77,9 @@ struct CompilationOptions {
   /// Elaborate with the interpreter of parametric functions.
   bool useParametricInterpret = false;
   bool enableLLVMPerFunctionSplitting = false;
+  /// Splits a large module's machine code generation once more, function
+  /// by function, over the CPU device's workers.
+  bool enableLLCSplit = true;
   bool parallelCodegen = true;
   uint64_t numThreads = 0;
   bool suppressWarnings = false;

@@ -215,7 +215,11 @@ TEST(SplitPerFunction, LocalsBecomeWeakAndAreRecorded) {
   Parts definitions;
   for (Part &part : parts)
     definitions.push_back(part.definitions);
-  EXPECT_EQ(definitions, (Parts{{"f"}, {"a"}, {"b"}}));
+  // The globals that no function reads are still defined, in the first part.
+  EXPECT_EQ(definitions,
+            (Parts{{"@.memset_pattern_2", "@__zelk_unnamed5", "@__zelk_unnamed6", "f"},
+                   {"a"},
+                   {"b"}}));
   EXPECT_EQ(symbols.lookup("f"), uint64_t(llvm::GlobalValue::InternalLinkage));
   EXPECT_EQ(symbols.lookup("__zelk_unnamed5"), uint64_t(llvm::GlobalValue::InternalLinkage));
   EXPECT_EQ(symbols.lookup("__zelk_unnamed6"), uint64_t(llvm::GlobalValue::InternalLinkage));
