@@ -87,7 +87,35 @@ static bool isTraitTheCompilerAsksFor(llvm::StringRef name) {
   return llvm::is_contained(kNames, name);
 }
 
+using BytecodeConcept =
+    mlir::detail::BytecodeOpInterfaceInterfaceTraits::Concept;
+
 namespace {
+/// The model of the bytecode interface of each kind of operation lately
+/// met, found once for the kind: looking an interface up searches the
+/// kind's list of interfaces, and the walks ask it of every operation.
+class BytecodeModels {
+public:
+  /// The kind's own model of the interface; null without one (a model that
+  /// a dialect gives only on request is not looked for).
+  BytecodeConcept *getBytecode(mlir::Operation *op) {
+    mlir::OperationName name = op->getName();
+    const void *kind = name.getAsOpaquePointer();
+    Slot &slot =
+        slots[(reinterpret_cast<uintptr_t>(kind) >> 4) % slots.size()];
+    if (slot.kind != kind)
+      slot = {kind, name.getInterface<mlir::BytecodeOpInterface>()};
+    return slot.bytecode;
+  }
+
+private:
+  struct Slot {
+    const void *kind = nullptr;
+    BytecodeConcept *bytecode = nullptr;
+  };
+  std::array<Slot, 32> slots{};
+};
+
 /// Reads the inherent attributes of an operation as the writer of its
 /// properties' bytecode meets them. The writer that ODS generates writes
 /// each attribute an operation keeps in its properties with one
@@ -101,17 +129,17 @@ public:
   /// true when its writer wrote exactly one attribute for each of the
   /// operation's attribute names (and asked for no dialect's version).
   /// Otherwise the caller asks for them by name.
-  static bool read(mlir::Operation *op,
+  static bool read(mlir::Operation *op, BytecodeModels &models,
                    llvm::SmallVectorImpl<mlir::Attribute> &values) {
     values.clear();
     if (op->getPropertiesStorageSize() == 0)
       return true;
     mlir::OperationName name = op->getName();
-    auto bytecode = llvm::dyn_cast<mlir::BytecodeOpInterface>(op);
+    BytecodeConcept *bytecode = models.getBytecode(op);
     if (!name.isRegistered() || !bytecode)
       return false;
     PropertyAttributeReader reader(values);
-    bytecode.writeProperties(reader);
+    mlir::BytecodeOpInterface(op, bytecode).writeProperties(reader);
     return !reader.askedForVersion &&
            values.size() == name.getAttributeNames().size();
   }
@@ -700,7 +728,7 @@ private:
     TraitListing listing = getTraitListing(op);
     llvm::SmallVector<mlir::Attribute, 32> inherent;
     if (listing != TraitListing::None ||
-        !PropertyAttributeReader::read(op, inherent))
+        !PropertyAttributeReader::read(op, bytecodeModels, inherent))
       V::forEachAttributeInAnyOrder(
           op, [&](mlir::StringAttr name, mlir::Attribute value) {
             (declaresTraits(listing, name) ? declarationWalker : uses)
@@ -878,6 +906,7 @@ private:
   /// One walker for the whole run: it visits each distinct attribute and
   /// type once.
   RepeatSkippingWalker walker;
+  BytecodeModels bytecodeModels;
   /// The walker of what only declares traits: it keeps what it names
   /// without using the traits. Its own visited cache lets the main walker
   /// still see a use of an element that a declaration holds too.
