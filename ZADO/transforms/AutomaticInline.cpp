@@ -395,7 +395,7 @@ public:
     // not visited unsorted. A plain builtin element (a number, a plain
     // string, a source position) names no symbol and is not walked.
     if (!V::hasUnnamedProperties(op)) {
-      (void)V::forEachAttributeInAnyOrder(op, [&](StringAttr, Attribute value) {
+      (void)V::forEachAttributeValueInAnyOrder(op, [&](Attribute value) {
         if (!V::isPlainBuiltinElement(value))
           walker.walk<WalkOrder::PreOrder>(value);
         return true;

@@ -76,9 +76,8 @@ uint64_t estimateInlineCost(Operation *root) {
 /// of its renamable values, the parts a rename rewrites.
 bool mentionsParams(ParamMentions &mentions, Operation *op) {
   // A question of any attribute: they need not come sorted.
-  if (!V::forEachAttributeInAnyOrder(op, [&](StringAttr, Attribute value) {
-        return !mentions.of(value);
-      }))
+  if (!V::forEachAttributeValueInAnyOrder(
+          op, [&](Attribute value) { return !mentions.of(value); }))
     return true;
   bool found = false;
   forEachRenamableValue(

@@ -144,6 +144,8 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
   // looked into holds the same inherent attributes: it is not looked into
   // again.
   LastPropertiesOfKind lastLookedInto;
+  InherentAttributeReader inherentReader;
+  llvm::SmallVector<Attribute, 32> inherent;
   while (!worklist.empty()) {
     StringAttr name = worklist.pop_back_val();
     Operation *symbol = symbolTable.lookup(name);
@@ -166,11 +168,17 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
           if (Attribute properties = op->getPropertiesAsAttribute())
             walkAttr(properties);
         } else if (!lastLookedInto.equalsLast(op)) {
-          for (StringAttr attrName : opName.getAttributeNames()) {
-            std::optional<Attribute> value =
-                opName.getInherentAttr(op, attrName.getValue());
-            if (value && *value)
-              walkAttr(*value);
+          if (inherentReader.read(op, inherent)) {
+            for (Attribute value : inherent)
+              if (value)
+                walkAttr(value);
+          } else {
+            for (StringAttr attrName : opName.getAttributeNames()) {
+              std::optional<Attribute> value =
+                  opName.getInherentAttr(op, attrName.getValue());
+              if (value && *value)
+                walkAttr(*value);
+            }
           }
         }
       }

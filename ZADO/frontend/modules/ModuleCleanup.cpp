@@ -23,9 +23,6 @@
 #include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/support/ir/IRUtils.h"
 
-#include "mlir/Bytecode/BytecodeImplementation.h"
-#include "mlir/Bytecode/BytecodeOpInterface.h"
-#include "mlir/Bytecode/Encoding.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
@@ -87,97 +84,7 @@ static bool isTraitTheCompilerAsksFor(llvm::StringRef name) {
   return llvm::is_contained(kNames, name);
 }
 
-using BytecodeConcept =
-    mlir::detail::BytecodeOpInterfaceInterfaceTraits::Concept;
-
 namespace {
-/// The model of the bytecode interface of each kind of operation lately
-/// met, found once for the kind: looking an interface up searches the
-/// kind's list of interfaces, and the walks ask it of every operation.
-class BytecodeModels {
-public:
-  /// The kind's own model of the interface; null without one (a model that
-  /// a dialect gives only on request is not looked for).
-  BytecodeConcept *getBytecode(mlir::Operation *op) {
-    mlir::OperationName name = op->getName();
-    const void *kind = name.getAsOpaquePointer();
-    Slot &slot =
-        slots[(reinterpret_cast<uintptr_t>(kind) >> 4) % slots.size()];
-    if (slot.kind != kind)
-      slot = {kind, name.getInterface<mlir::BytecodeOpInterface>()};
-    return slot.bytecode;
-  }
-
-private:
-  struct Slot {
-    const void *kind = nullptr;
-    BytecodeConcept *bytecode = nullptr;
-  };
-  std::array<Slot, 32> slots{};
-};
-
-/// Reads the inherent attributes of an operation as the writer of its
-/// properties' bytecode meets them. The writer that ODS generates writes
-/// each attribute an operation keeps in its properties with one
-/// writeAttribute or writeOptionalAttribute of that very attribute, and
-/// writes what is no attribute otherwise: the attributes come without a
-/// lookup by name, which compares the name with each of the operation's
-/// attribute names in turn (about 27 for a lit.fn).
-class PropertyAttributeReader final : public mlir::DialectBytecodeWriter {
-public:
-  /// \p op's inherent attributes, null ones among them, into \p values:
-  /// true when its writer wrote exactly one attribute for each of the
-  /// operation's attribute names (and asked for no dialect's version).
-  /// Otherwise the caller asks for them by name.
-  static bool read(mlir::Operation *op, BytecodeModels &models,
-                   llvm::SmallVectorImpl<mlir::Attribute> &values) {
-    values.clear();
-    if (op->getPropertiesStorageSize() == 0)
-      return true;
-    mlir::OperationName name = op->getName();
-    BytecodeConcept *bytecode = models.getBytecode(op);
-    if (!name.isRegistered() || !bytecode)
-      return false;
-    PropertyAttributeReader reader(values);
-    mlir::BytecodeOpInterface(op, bytecode).writeProperties(reader);
-    return !reader.askedForVersion &&
-           values.size() == name.getAttributeNames().size();
-  }
-
-  void writeAttribute(mlir::Attribute attr) override {
-    values.push_back(attr);
-  }
-  void writeOptionalAttribute(mlir::Attribute attr) override {
-    values.push_back(attr);
-  }
-  // What a property that is no attribute writes.
-  void writeType(mlir::Type) override {}
-  void writeResourceHandle(const mlir::AsmDialectResourceHandle &) override {}
-  void writeVarInt(uint64_t) override {}
-  void writeSignedVarInt(int64_t) override {}
-  void writeAPIntWithKnownWidth(const llvm::APInt &) override {}
-  void writeAPFloatWithKnownSemantics(const llvm::APFloat &) override {}
-  void writeOwnedString(llvm::StringRef) override {}
-  void writeOwnedBlob(llvm::ArrayRef<char>) override {}
-  void writeOwnedBool(bool) override {}
-  int64_t getBytecodeVersion() const override {
-    return mlir::bytecode::kVersion;
-  }
-  llvm::FailureOr<const mlir::DialectVersion *>
-  getDialectVersion(llvm::StringRef) const override {
-    askedForVersion = true;
-    return mlir::failure();
-  }
-
-private:
-  explicit PropertyAttributeReader(
-      llvm::SmallVectorImpl<mlir::Attribute> &values)
-      : values(values) {}
-
-  llvm::SmallVectorImpl<mlir::Attribute> &values;
-  mutable bool askedForVersion = false;
-};
-
 /// A walker that passes over an element it walked lately without asking
 /// its table of the elements it visited: it calls nothing for those, and
 /// the operations of a body mostly repeat the types and attributes of those
@@ -728,7 +635,7 @@ private:
     TraitListing listing = getTraitListing(op);
     llvm::SmallVector<mlir::Attribute, 32> inherent;
     if (listing != TraitListing::None ||
-        !PropertyAttributeReader::read(op, bytecodeModels, inherent))
+        !inherentReader.read(op, inherent))
       V::forEachAttributeInAnyOrder(
           op, [&](mlir::StringAttr name, mlir::Attribute value) {
             (declaresTraits(listing, name) ? declarationWalker : uses)
@@ -906,7 +813,7 @@ private:
   /// One walker for the whole run: it visits each distinct attribute and
   /// type once.
   RepeatSkippingWalker walker;
-  BytecodeModels bytecodeModels;
+  V::InherentAttributeReader inherentReader;
   /// The walker of what only declares traits: it keeps what it names
   /// without using the traits. Its own visited cache lets the main walker
   /// still see a use of an element that a declaration holds too.

@@ -14,6 +14,7 @@
 #include "mlir/IR/Operation.h"
 
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallVector.h"
 
 #include <array>
 #include <cstdint>
@@ -51,6 +52,61 @@ bool forEachAttributeInAnyOrder(mlir::Operation *op, VisitFn visit) {
   return true;
 }
 
+/// \p op's inherent attributes, null ones among them, into \p values, in
+/// no promised order and without their names: read as the bytecode writer
+/// of its properties meets them, with no lookup by name (which compares the
+/// name with each of the operation's attribute names in turn). False when
+/// that writer did not write exactly one attribute for each of the
+/// operation's attribute names, or asked for a dialect's version, or the
+/// operation has no such writer, or so few names that asking for each is
+/// cheaper: the caller then asks for them by name.
+bool readInherentAttributes(mlir::Operation *op,
+                            llvm::SmallVectorImpl<mlir::Attribute> &values);
+
+/// readInherentAttributes for a walk over many operations: it keeps the
+/// bytecode interface's model of the kinds met lately (32 slots, by the
+/// operation name's address) instead of looking the interface up in the
+/// kind's list for every operation, and so reads through the writer
+/// however few names the operation has.
+class InherentAttributeReader {
+public:
+  bool read(mlir::Operation *op,
+            llvm::SmallVectorImpl<mlir::Attribute> &values);
+
+private:
+  struct Slot {
+    const void *kind = nullptr;
+    const void *bytecode = nullptr;
+  };
+  std::array<Slot, 32> slots{};
+};
+
+/// forEachAttributeInAnyOrder for a \p visit that needs no names: the
+/// inherent attributes are read without lookups by name where
+/// readInherentAttributes can.
+template <typename VisitFn>
+bool forEachAttributeValueInAnyOrder(mlir::Operation *op, VisitFn visit) {
+  if (op->getPropertiesStorageSize() == 0 || !op->getName().isRegistered()) {
+    for (mlir::NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
+      if (!visit(attr.getValue()))
+        return false;
+    return true;
+  }
+  llvm::SmallVector<mlir::Attribute, 32> inherent;
+  if (!readInherentAttributes(op, inherent))
+    return forEachAttributeInAnyOrder(
+        op, [&](mlir::StringAttr, mlir::Attribute value) {
+          return visit(value);
+        });
+  for (mlir::NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
+    if (!visit(attr.getValue()))
+      return false;
+  for (mlir::Attribute value : inherent)
+    if (value && !visit(value))
+      return false;
+  return true;
+}
+
 /// Whether \p holds is true of every attribute \p op carries, asked in any
 /// order and stopping at the first for which it is not. False for an
 /// operation whose attributes cannot all be seen unsorted
@@ -58,10 +114,8 @@ bool forEachAttributeInAnyOrder(mlir::Operation *op, VisitFn visit) {
 template <typename HoldsFn>
 bool everyAttributeInAnyOrder(mlir::Operation *op, HoldsFn holds) {
   return !hasUnnamedProperties(op) &&
-         forEachAttributeInAnyOrder(
-             op, [&](mlir::StringAttr, mlir::Attribute value) {
-               return holds(value);
-             });
+         forEachAttributeValueInAnyOrder(
+             op, [&](mlir::Attribute value) { return holds(value); });
 }
 
 /// The attributes and types a walk met lately, a slot for each by its

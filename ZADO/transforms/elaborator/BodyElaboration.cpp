@@ -16,6 +16,7 @@
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/dialects/zado/ZADOSymbolQueries.h"
 #include "ZADO/interfaces/ControlFlowInterfaces.h"
+#include "ZADO/support/ir/AttributeVisits.h"
 #include "ZADO/transforms/PostElaborationUtils.h"
 
 #include "mlir/IR/PatternMatch.h"
@@ -587,6 +588,12 @@ static bool canConcretizationChangeProperties(Operation *op) {
   std::optional<RegisteredOperationName> info = op->getRegisteredInfo();
   if (!info)
     return true;
+  llvm::SmallVector<Attribute, 32> inherent;
+  if (op->getPropertiesStorageSize() != 0 &&
+      V::readInherentAttributes(op, inherent))
+    return llvm::any_of(inherent, [](Attribute value) {
+      return value && canSubstitutionChange(value);
+    });
   for (StringAttr name : info->getAttributeNames())
     if (std::optional<Attribute> value = op->getInherentAttr(name.getValue()))
       if (canSubstitutionChange(*value))
