@@ -57,11 +57,10 @@ private:
 };
 } // namespace
 
+/// Both callers have returned already for an operation without properties.
 static bool readThroughWriter(mlir::Operation *op, const void *bytecode,
                               llvm::SmallVectorImpl<mlir::Attribute> &values) {
   values.clear();
-  if (op->getPropertiesStorageSize() == 0)
-    return true;
   mlir::OperationName name = op->getName();
   if (!name.isRegistered() || !bytecode)
     return false;

@@ -86,14 +86,11 @@ private:
 /// readInherentAttributes can.
 template <typename VisitFn>
 bool forEachAttributeValueInAnyOrder(mlir::Operation *op, VisitFn visit) {
-  if (op->getPropertiesStorageSize() == 0 || !op->getName().isRegistered()) {
-    for (mlir::NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
-      if (!visit(attr.getValue()))
-        return false;
-    return true;
-  }
+  // An operation without properties, or an unregistered one (whose
+  // properties no name lists), has only its discardable attributes to give.
   llvm::SmallVector<mlir::Attribute, 32> inherent;
-  if (!readInherentAttributes(op, inherent))
+  if (op->getPropertiesStorageSize() != 0 && op->getName().isRegistered() &&
+      !readInherentAttributes(op, inherent))
     return forEachAttributeInAnyOrder(
         op, [&](mlir::StringAttr, mlir::Attribute value) {
           return visit(value);
