@@ -1,8 +1,7 @@
 //===- CacheBackend.cpp - Chain walks and asynchronous cache operations ---===//
 //
 // The walks are defined once for every layer. The asynchronous forms run a
-// walk as one task on the CPU device; the chained forms start the next layer
-// as a continuation of the previous one, never as a blocking wait.
+// walk as one task on the CPU device, never as a blocking wait.
 //
 //===----------------------------------------------------------------------===//
 
@@ -61,8 +60,10 @@ ErrorOrValue<OptionalBuffer> CacheBackend::findThroughChain(llvm::StringRef key)
   ErrorOrValue<OptionalBuffer> later = next->findThroughChain(key);
   if (later.isError() || !later->has_value())
     return later;
-  // Every earlier layer gets the entry; the layer that held it skips the write.
-  ErrorOrSuccess inserted = insertThroughChain(key, **later);
+  // Every earlier layer gets the entry: each layer between this one and the
+  // one that held it was given it as the walk came back through it, and the
+  // one that held it keeps its own.
+  ErrorOrSuccess inserted = insertSyncImpl(key, **later);
   if (inserted.isError())
     return std::move(inserted);
   return later;
@@ -135,89 +136,20 @@ AsyncValueRef CacheBackend::findAsync(VLRT::CPUDevice *device, RCRef<Buffer> key
       });
 }
 
-/// Passes the error of \p from (available) to \p to, a producer reference.
-static void forwardError(AsyncValue *from, AsyncValue *to) {
-  AsyncErrorRecord *record = from->getErrorIfAny();
-  AsyncErrorRecord copy;
-  copy.extra = record->extra;
-  ErrorOrSuccess message = ErrorOrSuccess(record->getMessage());
-  auto [text, state] = message.release_();
-  copy.message = text;
-  copy.messageState = state == ErrorOrSuccess::OwnedError ? 1 : 0;
-  copy.context = record->context;
-  if (copy.context)
-    copy.context->retain();
-  to->setError(std::move(copy));
-}
-
+// The task's walk already covers every later layer (and, for a hit in a later
+// layer, fills the earlier ones): the chained forms are that one task. Going on
+// to the next layer in a continuation would look up or write the entry a
+// second time, behind one more hand-over between threads.
 AsyncValueRef V::insertAsyncThroughChain(CacheBackend *backend,
                                          VLRT::CPUDevice *device, RCRef<Buffer> key,
                                          RCRef<Buffer> value,
                                          std::optional<CacheErrorContext> where) {
-  AsyncValueRef first = backend->insertAsync(device, key, value, where);
-  CacheBackend *next = backend->getNext();
-  if (!next)
-    return first;
-  AsyncValueRef result = makeAsyncValue<VLRT::Chain>(VLRT::getCPUDeviceIndex(device));
-  AsyncValue *producer = AsyncValueRef(result).take();
-  AsyncValue *firstValue = first.get();
-  firstValue->andThen([first = std::move(first), producer,
-                       holder = RCRef<CacheBackend>::share(next), device,
-                       key = std::move(key), value = std::move(value),
-                       where = std::move(where)]() mutable {
-    if (first->isError())
-      return forwardError(first.get(), producer);
-    AsyncValueRef rest =
-        insertAsyncThroughChain(holder.get(), device, key, value, where);
-    AsyncValue *restValue = rest.get();
-    restValue->andThen([rest = std::move(rest), producer]() {
-      if (rest->isError())
-        return forwardError(rest.get(), producer);
-      producer->emplace<VLRT::Chain>();
-    });
-  });
-  return result;
+  return backend->insertAsync(device, std::move(key), std::move(value),
+                              std::move(where));
 }
 
 AsyncValueRef V::findAsyncThroughChain(CacheBackend *backend, VLRT::CPUDevice *device,
                                        RCRef<Buffer> key,
                                        std::optional<CacheErrorContext> where) {
-  AsyncValueRef first = backend->findAsync(device, key, where);
-  CacheBackend *next = backend->getNext();
-  if (!next)
-    return first;
-  AsyncValueRef result = makeAsyncValue<OptionalBuffer>(VLRT::getCPUDeviceIndex(device));
-  AsyncValue *producer = AsyncValueRef(result).take();
-  AsyncValue *firstValue = first.get();
-  firstValue->andThen([first = std::move(first), producer,
-                       self = RCRef<CacheBackend>::share(backend),
-                       holder = RCRef<CacheBackend>::share(next), device,
-                       key = std::move(key), where = std::move(where)]() mutable {
-    if (first->isError())
-      return forwardError(first.get(), producer);
-    if (first->get<OptionalBuffer>().has_value())
-      return producer->emplace<OptionalBuffer>(first->get<OptionalBuffer>());
-    AsyncValueRef later = findAsyncThroughChain(holder.get(), device, key, where);
-    AsyncValue *laterValue = later.get();
-    laterValue->andThen([later = std::move(later), producer, self = std::move(self),
-                         device, key = std::move(key),
-                         where = std::move(where)]() mutable {
-      if (later->isError())
-        return forwardError(later.get(), producer);
-      const OptionalBuffer &found = later->get<OptionalBuffer>();
-      if (!found.has_value())
-        return producer->emplace<OptionalBuffer>(std::nullopt);
-      RCRef<Buffer> buffer = *found;
-      AsyncValueRef stored =
-          insertAsyncThroughChain(self.get(), device, key, buffer, where);
-      AsyncValue *storedValue = stored.get();
-      storedValue->andThen([stored = std::move(stored), producer,
-                            buffer = std::move(buffer)]() mutable {
-        if (stored->isError())
-          return forwardError(stored.get(), producer);
-        producer->emplace<OptionalBuffer>(std::move(buffer));
-      });
-    });
-  });
-  return result;
+  return backend->findAsync(device, std::move(key), std::move(where));
 }

@@ -164,12 +164,13 @@ private:
 ErrorOrValue<RCRef<CacheBackend>> createCacheBackendChain(llvm::StringRef basePath,
                                                          llvm::StringRef version);
 
-/// insertAsync on \p backend, then on each later layer in turn.
+/// insertAsync on \p backend, whose walk inserts into each later layer in
+/// turn.
 AsyncValueRef insertAsyncThroughChain(CacheBackend *backend, VLRT::CPUDevice *device,
                                       RCRef<Buffer> key, RCRef<Buffer> value,
                                       std::optional<CacheErrorContext> where);
-/// findAsync on \p backend; a miss asks the later layers, whose hit is then
-/// inserted from \p backend on.
+/// findAsync on \p backend, whose walk asks the later layers on a miss and
+/// stores their hit in every earlier one.
 AsyncValueRef findAsyncThroughChain(CacheBackend *backend, VLRT::CPUDevice *device,
                                     RCRef<Buffer> key,
                                     std::optional<CacheErrorContext> where);

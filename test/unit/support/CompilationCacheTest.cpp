@@ -271,6 +271,77 @@ TEST_F(CompilationCacheTest, AsynchronousChainOperationsOnADevice) {
   device->release();
 }
 
+namespace {
+/// A last layer that holds entries in memory and counts what it is asked.
+class CountingLayer final : public CacheBackend {
+public:
+  int finds = 0, inserts = 0;
+  llvm::StringMap<RCRef<Buffer>> entries;
+
+  ErrorOrSuccess insertSyncImpl(llvm::StringRef key,
+                                const RCRef<Buffer> &value) override {
+    ++inserts;
+    entries[key] = value;
+    return ErrorOrSuccess::success();
+  }
+  ErrorOrValue<bool> containsSyncImpl(llvm::StringRef key) override {
+    return entries.count(key) != 0;
+  }
+  ErrorOrValue<OptionalBuffer> findSyncImpl(llvm::StringRef key) override {
+    ++finds;
+    auto it = entries.find(key);
+    return it == entries.end() ? OptionalBuffer() : OptionalBuffer(it->second);
+  }
+  void removeSyncImpl(llvm::StringRef key) override { entries.erase(key); }
+};
+} // namespace
+
+// Each asynchronous operation asks every layer once: a miss, an insertion
+// and a hit in the last layer, which fills the memory layer in front of it
+// and is not written back into the layer that held it.
+TEST_F(CompilationCacheTest, AsynchronousChainOperationsAskEachLayerOnce) {
+  VLRT::CPUDeviceOptions options;
+  options.numThreads = 2;
+  auto *device = new VLRT::CPUDevice(options);
+  {
+    auto head = RCRef<CacheBackend>::adopt(new MemoryCacheBackend());
+    auto *last = new CountingLayer();
+    head->appendBackend(RCRef<CacheBackend>::adopt(last));
+    auto find = [&](llvm::StringRef text) {
+      AsyncValueRef found =
+          findAsyncThroughChain(head.get(), device, Buffer::createCopy(text), {});
+      awaitAsyncValues(found.get());
+      EXPECT_TRUE(found->isConcrete());
+      return found->get<OptionalBuffer>();
+    };
+
+    EXPECT_FALSE(find("absent").has_value());
+    EXPECT_EQ(last->finds, 1);
+
+    AsyncValueRef inserted = insertAsyncThroughChain(
+        head.get(), device, Buffer::createCopy("written"), Buffer::createCopy("w"), {});
+    awaitAsyncValues(inserted.get());
+    EXPECT_TRUE(inserted->isConcrete());
+    EXPECT_EQ(last->inserts, 1);
+    ASSERT_TRUE(last->entries.count("written"));
+
+    RCRef<Buffer> held = Buffer::createCopy("held payload");
+    last->entries["held"] = held;
+    OptionalBuffer hit = find("held");
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->get(), held.get());
+    EXPECT_EQ(last->finds, 2);
+    EXPECT_EQ(last->inserts, 1);
+    // The memory layer answers now.
+    last->entries.erase("held");
+    hit = find("held");
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->get(), held.get());
+    EXPECT_EQ(last->finds, 2);
+  }
+  device->release();
+}
+
 // Two processes write the same entry over and over while each also reads it:
 // every read sees a whole, checked file or a miss, never a mixture.
 TEST_F(CompilationCacheTest, ConcurrentWritersOfOneKeyFromTwoProcesses) {
