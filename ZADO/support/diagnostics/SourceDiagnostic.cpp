@@ -11,6 +11,7 @@
 #include "mlir/IR/MLIRContext.h"
 
 #include <atomic>
+#include <cstring>
 
 using namespace V;
 
@@ -144,7 +145,47 @@ llvm::SMLoc SourceFileTable::getSMLoc(mlir::FileLineColLoc location) {
   unsigned id = name.getValue() == "<unknown>" ? 1 : getBufferId(name);
   if (id == 0 || id > sourceMgr.getNumBuffers())
     return llvm::SMLoc();
-  return sourceMgr.FindLocForLineAndColumn(id, line, column);
+  return findLineAndColumn(id, sourceMgr.getMemoryBuffer(id)->getBuffer(),
+                           line, column);
+}
+
+llvm::SMLoc SourceFileTable::findLineAndColumn(unsigned id,
+                                               llvm::StringRef buffer,
+                                               unsigned line,
+                                               unsigned column) {
+  auto [entry, added] = newlineOffsets.try_emplace(id);
+  std::vector<size_t> &newlines = entry->second;
+  if (added) {
+    const char *start = buffer.data(), *end = start + buffer.size();
+    for (const char *at = start;
+         (at = static_cast<const char *>(std::memchr(at, '\n', end - at)));
+         ++at)
+      newlines.push_back(at - start);
+  }
+  // Lines and columns count from 1; line 0 is the first line, column 0 its
+  // start. A line past the last newline, a column past the buffer's end or
+  // past the end of its line names no position.
+  if (line != 0)
+    --line;
+  const char *pointer = buffer.data();
+  if (line != 0) {
+    if (line > newlines.size())
+      return llvm::SMLoc();
+    pointer += newlines[line - 1] + 1;
+  }
+  if (column != 0)
+    --column;
+  if (column != 0) {
+    // The line's own newline, when it has one, is the first after its
+    // start.
+    size_t offset = pointer - buffer.data();
+    if (offset + column > buffer.size() ||
+        (line < newlines.size() && newlines[line] < offset + column) ||
+        std::memchr(pointer, '\r', column))
+      return llvm::SMLoc();
+    pointer += column;
+  }
+  return llvm::SMLoc::getFromPointer(pointer);
 }
 
 //===----------------------------------------------------------------------===//

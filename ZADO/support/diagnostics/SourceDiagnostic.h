@@ -136,11 +136,21 @@ public:
   mlir::StringAttr unknownFile;
 
 private:
+  /// SourceMgr::FindLocForLineAndColumn of buffer \p id, which holds
+  /// \p buffer, through the buffer's own table of line ends.
+  llvm::SMLoc findLineAndColumn(unsigned id, llvm::StringRef buffer,
+                                unsigned line, unsigned column);
+
   llvm::SourceMgr &sourceMgr;
   mlir::MLIRContext *context;
   std::string prefix;
   llvm::DenseMap<mlir::StringAttr, unsigned> idsByName;
   llvm::DenseMap<unsigned, mlir::StringAttr> namesById;
+  /// The offset of each newline of a buffer, by buffer id, made with memchr
+  /// on the first position asked of the buffer: the source manager's own
+  /// table is made one character at a time, and the locations of the
+  /// declarations read from a package name every file of its library.
+  llvm::DenseMap<unsigned, std::vector<size_t>> newlineOffsets;
 };
 
 /// A diagnostic about the user's source, reported when destroyed.

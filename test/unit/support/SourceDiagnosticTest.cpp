@@ -351,6 +351,32 @@ TEST_F(SourceDiagnosticTest, FileTableStripsAndLoads) {
   EXPECT_EQ(inMain.getColumn(), 9u);
 }
 
+// The file table finds a line and column itself; every position of every
+// kind of buffer (empty, no final newline, blank and CRLF lines) and every
+// position past a line's or the buffer's end give what the source manager
+// gives.
+TEST_F(SourceDiagnosticTest, FileTablePositionsMatchTheSourceManager) {
+  const llvm::StringRef texts[] = {
+      "", "x", "\n", "ab\n\ncd", "a\r\nbc\r\n\r\n", "one\ntwo\n",
+      "\n\nlast line without newline"};
+  llvm::SmallVector<unsigned> ids;
+  for (auto [index, text] : llvm::enumerate(texts))
+    ids.push_back(load(("/src/f" + llvm::Twine(index) + ".zelk").str(), text));
+  SourceLocTranslator &t = translator();
+  for (auto [index, text] : llvm::enumerate(texts)) {
+    auto name = mlir::StringAttr::get(
+        &context, "/src/f" + llvm::Twine(index) + ".zelk");
+    unsigned lines = text.count('\n') + 3;
+    for (unsigned line = 1; line <= lines; ++line)
+      for (unsigned column = 1; column <= text.size() + 3; ++column)
+        EXPECT_EQ(t.files->getSMLoc(mlir::FileLineColLoc::get(name, line,
+                                                              column))
+                      .getPointer(),
+                  at(line, column, ids[index]).getPointer())
+            << "buffer " << index << ", " << line << ":" << column;
+  }
+}
+
 TEST_F(SourceDiagnosticTest, StripPrefixHandlerPrintsIncludeChain) {
   unsigned lib = load("/src/lib/util.zelk", "def util():\n    pass\n", at(1, 1));
   ASSERT_EQ(lib, 2u);
