@@ -29,7 +29,6 @@
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
-#include "mlir/IR/Iterators.h"
 #include "mlir/IR/Matchers.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
@@ -281,19 +280,18 @@ findOperationsToConvert(Operation *function, const ConversionTarget &legality,
                         SmallVectorImpl<Operation *> &roots) {
   SmallVector<Operation *> visited;
   Operation *root = nullptr;
-  function->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(
-      [&](Operation *op) {
-        if (std::optional<ConversionTarget::LegalOpDetails> legal =
-                legality.isLegal(op))
-          return legal->isRecursivelyLegal ? WalkResult::skip()
-                                           : WalkResult::advance();
-        visited.push_back(op);
-        if (!root || !root->isProperAncestor(op)) {
-          root = op;
-          roots.push_back(op);
-        }
-        return WalkResult::advance();
-      });
+  V::walkInConversionOrder(function, [&](Operation *op) {
+    if (std::optional<ConversionTarget::LegalOpDetails> legal =
+            legality.isLegal(op))
+      return legal->isRecursivelyLegal ? WalkResult::skip()
+                                       : WalkResult::advance();
+    visited.push_back(op);
+    if (!root || !root->isProperAncestor(op)) {
+      root = op;
+      roots.push_back(op);
+    }
+    return WalkResult::advance();
+  });
   return visited;
 }
 

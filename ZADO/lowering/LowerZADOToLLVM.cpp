@@ -42,7 +42,6 @@
 #include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/IR/BuiltinDialect.h"
 #include "mlir/IR/ImplicitLocOpBuilder.h"
-#include "mlir/IR/Iterators.h"
 #include "mlir/IR/Matchers.h"
 #include "mlir/Transforms/DialectConversion.h"
 #include "llvm/ADT/SetVector.h"
@@ -341,14 +340,14 @@ void foldBeforeConversion(ModuleOp module, bool decideIndex,
   SmallVector<Operation *> candidates;
   Operation *moduleOp = module.getOperation();
   Dialect *index = module.getContext()->getLoadedDialect<index::IndexDialect>();
-  module->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(
-      [&](Operation *op) {
-        if (isFoldCandidate(op))
-          candidates.push_back(op);
-        else if (decideIndex && index && op->getDialect() == index &&
-                 foldDecidesLegality(op, moduleOp) && wouldFold(op))
-          foldingIndexOps.insert(op);
-      });
+  V::walkInConversionOrder(module, [&](Operation *op) {
+    if (isFoldCandidate(op))
+      candidates.push_back(op);
+    else if (decideIndex && index && op->getDialect() == index &&
+             foldDecidesLegality(op, moduleOp) && wouldFold(op))
+      foldingIndexOps.insert(op);
+    return WalkResult::advance();
+  });
 
   SmallVector<std::pair<Operation *, SmallVector<Value, 1>>> folded;
   for (Operation *op : candidates) {

@@ -32,6 +32,35 @@ static Reach reach(Operation *op, const ConversionTarget &target,
   return Reach::Leave;
 }
 
+WalkResult
+V::walkInConversionOrder(Operation *op,
+                         llvm::function_ref<WalkResult(Operation *)> callback) {
+  WalkResult result = callback(op);
+  if (result.wasSkipped())
+    return WalkResult::advance();
+  if (result.wasInterrupted())
+    return WalkResult::interrupt();
+  auto walkBlock = [&](Block &block) {
+    for (Operation &nested : llvm::make_early_inc_range(block))
+      if (walkInConversionOrder(&nested, callback).wasInterrupted())
+        return false;
+    return true;
+  };
+  for (Region &region : op->getRegions()) {
+    if (region.empty())
+      continue;
+    if (region.hasOneBlock()) {
+      if (!walkBlock(region.front()))
+        return WalkResult::interrupt();
+      continue;
+    }
+    for (Block *block : llvm::depth_first(&region.front()))
+      if (!walkBlock(*block))
+        return WalkResult::interrupt();
+  }
+  return WalkResult::advance();
+}
+
 LogicalResult
 V::applyPartialConversionWhereNeeded(ModuleOp module, const ConversionTarget &target,
                                      const FrozenRewritePatternSet &patterns) {
@@ -53,19 +82,18 @@ V::applyPartialConversionWhereNeeded(ModuleOp module, const ConversionTarget &ta
   // callbacks and the IR.
   SmallVector<SmallVector<Operation *, 1>> found(topLevel.size());
   forEachIndex(module.getContext(), topLevel.size(), [&](size_t index) {
-    topLevel[index]->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(
-        [&](Operation *op) {
-          switch (reach(op, target, patterns)) {
-          case Reach::Leave:
-            return WalkResult::advance();
-          case Reach::LeaveAll:
-            return WalkResult::skip();
-          case Reach::Convert:
-            found[index].push_back(op);
-            return WalkResult::skip();
-          }
-          llvm_unreachable("every reach is handled");
-        });
+    walkInConversionOrder(topLevel[index], [&](Operation *op) {
+      switch (reach(op, target, patterns)) {
+      case Reach::Leave:
+        return WalkResult::advance();
+      case Reach::LeaveAll:
+        return WalkResult::skip();
+      case Reach::Convert:
+        found[index].push_back(op);
+        return WalkResult::skip();
+      }
+      llvm_unreachable("every reach is handled");
+    });
   });
   SmallVector<Operation *> converted;
   for (const SmallVector<Operation *, 1> &ops : found)

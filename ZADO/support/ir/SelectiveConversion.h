@@ -15,6 +15,7 @@
 #define ZADO_SUPPORT_SELECTIVECONVERSION_H
 
 #include "mlir/IR/Value.h"
+#include "mlir/IR/Visitors.h"
 #include "mlir/Support/LLVM.h"
 
 #include "llvm/ADT/SmallVector.h"
@@ -43,6 +44,18 @@ mlir::LogicalResult
 applyPartialConversionWhereNeeded(mlir::ModuleOp module,
                                   const mlir::ConversionTarget &target,
                                   const mlir::FrozenRewritePatternSet &patterns);
+
+/// Visits \p op and everything it holds in the order a conversion collects
+/// them: `op->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>`, the
+/// callback's `skip` leaving out what an operation holds and `interrupt`
+/// ending the walk. MLIR's iterator runs a depth-first search over the
+/// successors of every region's blocks, with a visited set and a stack made
+/// for each region; a region of one block, nearly every region before
+/// control flow is lowered, is walked here directly: that search visits
+/// its entry block alone, as no other block is there to reach.
+mlir::WalkResult walkInConversionOrder(
+    mlir::Operation *op,
+    llvm::function_ref<mlir::WalkResult(mlir::Operation *)> callback);
 
 /// Gives every registered operation of the dialect named \p dialect, one
 /// that \p target declares legal (\p legal) or illegal as a whole, that

@@ -4,6 +4,7 @@
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/Iterators.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Transforms/DialectConversion.h"
@@ -200,4 +201,62 @@ TEST(DeclareDialectOperations, SameRuleAsUnknownOperations) {
     legal += declared.isLegal(op).has_value();
   });
   EXPECT_EQ(legal, 1u);
+}
+
+// The walk visits what MLIR's pre-order walk in dominance order visits, in
+// the same order, whether the callback goes on, skips what an operation
+// holds or stops: blocks in the order their branches reach them, none that
+// is unreachable, a block that branches to itself once, an empty region.
+TEST(WalkInConversionOrder, SameAsTheDominanceOrderWalk) {
+  MLIRContext context;
+  context.allowUnregisteredDialects();
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(R"(
+    "test.func"() ({
+      "test.a"() : () -> ()
+      "test.br"()[^bb2] : () -> ()
+    ^bb1:
+      "test.unreachable"() : () -> ()
+      "test.br"()[^bb3] : () -> ()
+    ^bb2:
+      "test.b"() ({ "test.inner"() : () -> () }) {skip} : () -> ()
+      "test.br"()[^bb3] : () -> ()
+    ^bb3:
+      "test.c"() ({
+        "test.d"() : () -> ()
+        "test.loop"()[^bb1] : () -> ()
+      ^bb1:
+        "test.e"() : () -> ()
+        "test.loop"()[^bb1] : () -> ()
+      }) : () -> ()
+      "test.ret"() : () -> ()
+    }) : () -> ()
+    "test.func"() ({
+      "test.g"() {stop} : () -> ()
+      "test.h"() : () -> ()
+    }, {}) : () -> ()
+    "test.func"() ({ "test.f"() : () -> () }) : () -> ()
+  )", &context);
+  ASSERT_TRUE(module);
+  enum class Mode { Advance, Skip, Stop };
+  for (Mode mode : {Mode::Advance, Mode::Skip, Mode::Stop}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    auto visit = [&](std::vector<Operation *> &seen) {
+      return [&seen, mode](Operation *op) {
+        seen.push_back(op);
+        if (mode == Mode::Skip && op->hasAttr("skip"))
+          return WalkResult::skip();
+        if (mode == Mode::Stop && op->hasAttr("stop"))
+          return WalkResult::interrupt();
+        return WalkResult::advance();
+      };
+    };
+    std::vector<Operation *> expected, seen;
+    WalkResult mlirResult =
+        module->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(visit(expected));
+    WalkResult result = V::walkInConversionOrder(*module, visit(seen));
+    EXPECT_EQ(result.wasInterrupted(), mlirResult.wasInterrupted());
+    EXPECT_EQ(result.wasInterrupted(), mode == Mode::Stop);
+    EXPECT_EQ(seen, expected);
+    EXPECT_GT(seen.size(), 10u);
+  }
 }
