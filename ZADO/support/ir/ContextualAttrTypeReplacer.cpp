@@ -8,8 +8,7 @@
 
 using namespace V;
 
-ContextualAttrTypeReplacer::ContextualAttrTypeReplacer()
-    : cache([this](const Key &key) { return breakCycle(key); }) {}
+ContextualAttrTypeReplacer::ContextualAttrTypeReplacer() = default;
 
 void ContextualAttrTypeReplacer::addReplacement(AttrReplaceFn fn,
                                                 uint64_t context) {
@@ -46,6 +45,63 @@ ContextualAttrTypeReplacer::breakCycle(const Key &key) {
     if (std::optional<mlir::Attribute> placeholder = fn(attr))
       return Element(*placeholder);
   return std::nullopt;
+}
+
+std::optional<ContextualAttrTypeReplacer::Element>
+ContextualAttrTypeReplacer::lookupOrStart(const Key &key) {
+  assert(!breakingCycle && "a cycle breaker asked for a replacement");
+  CacheSlot &slot = cache[key];
+  if (slot.kind == CacheSlot::Standalone)
+    return slot.result;
+  if (slot.kind == CacheSlot::Dependent) {
+    frames.back().dependencies.push_back(slot.dependentFrame);
+    return slot.result;
+  }
+  if (slot.depth) {
+    // The element is met again while it is being replaced: its cycle
+    // breaker may give a placeholder, valid while that replacement lasts.
+    breakingCycle = true;
+    std::optional<Element> placeholder = breakCycle(key);
+    breakingCycle = false;
+    if (placeholder) {
+      slot.kind = CacheSlot::Dependent;
+      slot.result = *placeholder;
+      slot.dependentFrame = slot.latestFrame;
+      frames.back().dependencies.push_back(slot.latestFrame);
+      return placeholder;
+    }
+  }
+  frames.push_back({key, slot.latestFrame, {}, {}});
+  slot.latestFrame = frames.size() - 1;
+  ++slot.depth;
+  return std::nullopt;
+}
+
+void ContextualAttrTypeReplacer::finishReplacement(const Key &key,
+                                                   Element result) {
+  uint32_t own = frames.size() - 1;
+  Frame &frame = frames.back();
+  llvm::erase(frame.dependencies, own);
+  CacheSlot &slot = cache.find(key)->second;
+  slot.result = result;
+  // The outermost replacement depends on nothing still in progress.
+  if (frame.dependencies.empty() || own == 0) {
+    slot.kind = CacheSlot::Standalone;
+  } else {
+    uint32_t highest = *llvm::max_element(frame.dependencies);
+    slot.kind = CacheSlot::Dependent;
+    slot.dependentFrame = highest;
+    llvm::append_range(frames[own - 1].dependencies, frame.dependencies);
+    frames[highest].dependents.push_back(key);
+  }
+  slot.latestFrame = frame.previousFrame;
+  --slot.depth;
+  for (const Key &dependent : frame.dependents) {
+    auto it = cache.find(dependent);
+    if (it != cache.end() && it->second.kind == CacheSlot::Dependent)
+      it->second.kind = CacheSlot::None;
+  }
+  frames.pop_back();
 }
 
 template <typename T>
@@ -113,8 +169,8 @@ ContextualAttrTypeReplacer::tryReplacements(T element,
 
 ContextualAttrTypeReplacer::Element
 ContextualAttrTypeReplacer::replaceElement(Element element, uint64_t context) {
-  auto entry = cache.lookupOrInit({element, context});
-  if (const std::optional<Element> &known = entry.get())
+  Key key{element, context};
+  if (std::optional<Element> known = lookupOrStart(key))
     return *known;
 
   Element result;
@@ -134,7 +190,7 @@ ContextualAttrTypeReplacer::replaceElement(Element element, uint64_t context) {
                                      : llvm::ArrayRef<AttrReplaceFn>(it->second),
         context);
   }
-  entry.resolve(result);
+  finishReplacement(key, result);
   return result;
 }
 

@@ -14,7 +14,6 @@
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/Types.h"
 #include "mlir/IR/Visitors.h"
-#include "mlir/Support/CyclicReplacerCache.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/PointerUnion.h"
 #include "llvm/ADT/SmallVector.h"
@@ -71,6 +70,10 @@ private:
   using Key = std::pair<Element, uint64_t>;
 
   std::optional<Element> breakCycle(const Key &key);
+  /// The known replacement of `key`; else `key` is pushed as being replaced
+  /// and finishReplacement must follow with its result.
+  std::optional<Element> lookupOrStart(const Key &key);
+  void finishReplacement(const Key &key, Element result);
   Element replaceElement(Element element, uint64_t context);
   template <typename T, typename Fn>
   Element tryReplacements(T element, llvm::ArrayRef<Fn> functions,
@@ -83,7 +86,36 @@ private:
       attrCycleBreakers;
   llvm::DenseMap<uint64_t, llvm::SmallVector<TypeCycleBreakerFn, 1>>
       typeCycleBreakers;
-  mlir::CyclicReplacerCache<Key, Element> cache;
+
+  // The cache keeps the rules of MLIR's CyclicReplacerCache: a result that
+  // depends on a placeholder a cycle breaker gave is cached only while the
+  // replacement it depends on is in progress; every other result stays. It
+  // keeps, for each element, its result and whether it is being replaced in
+  // one table, so that an element met for the first time costs two lookups.
+  struct CacheSlot {
+    enum Kind : uint8_t { None, Standalone, Dependent };
+    Element result;
+    /// The frame the latest replacement of the element in progress has.
+    uint32_t latestFrame = 0;
+    /// For a dependent result, the highest frame it depends on.
+    uint32_t dependentFrame = 0;
+    Kind kind = None;
+    /// How many replacements of the element are in progress.
+    uint8_t depth = 0;
+  };
+  /// A replacement in progress.
+  struct Frame {
+    Key key;
+    /// The element's latestFrame before this replacement started.
+    uint32_t previousFrame;
+    /// The frames whose replacements this one's result depends on.
+    llvm::SmallVector<uint32_t, 0> dependencies;
+    /// The dependent results to forget when this replacement ends.
+    llvm::SmallVector<Key, 0> dependents;
+  };
+  llvm::DenseMap<Key, CacheSlot> cache;
+  llvm::SmallVector<Frame> frames;
+  bool breakingCycle = false;
 };
 
 } // namespace V

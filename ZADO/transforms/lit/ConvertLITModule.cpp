@@ -183,8 +183,9 @@ Value LITLoweringRewriter::castTo(Location loc, Value value, Type type) {
       break;
     value = cast.getOperand(0);
   }
-  return UnrealizedConversionCastOp::create(*this, loc, type, value)
-      .getResult(0);
+  OperationState state(loc, castName);
+  UnrealizedConversionCastOp::build(*this, state, type, value);
+  return create(state)->getResult(0);
 }
 
 namespace {
@@ -636,7 +637,9 @@ LITLoweringRewriter::LITLoweringRewriter(ModuleOp module,
                                          StructLoweringTable &table,
                                          SymbolTableCollection &symbols)
     : IRRewriter(module.getContext()), evalContext(module, symbols, table),
-      table(table) {
+      table(table),
+      castName(UnrealizedConversionCastOp::getOperationName(),
+               module.getContext()) {
   MLIRContext *context = module.getContext();
   emptyStructType = ZADO::StructType::get(context, ArrayRef<Type>(),
                                           /*memoryOnly=*/false, TypedAttr());

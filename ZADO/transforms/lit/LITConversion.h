@@ -83,6 +83,10 @@ public:
   StructLoweringTable &table;
   ::V::ZADO::StructType emptyStructType;
   StructAttr emptyStructValue;
+
+private:
+  /// The casts' operation name, looked up once rather than for every cast.
+  ::mlir::OperationName castName;
 };
 
 /// A register-passable struct of one field without a larger alignment,

@@ -137,4 +137,39 @@ TEST_F(ReplacerTest, CycleBreakerOfTheSameContextGivesPlaceholder) {
   EXPECT_EQ(replacer.replace(i32, 3), tupleOfI8);
 }
 
+TEST_F(ReplacerTest, ResultBuiltOnAPlaceholderIsNotKept) {
+  // i32 asks for i16, which asks for i32 again: the placeholder i8 stands in
+  // while i32 is replaced, so i16's result then is built on it and must not
+  // outlive that replacement; asked later, i16 is built on i32's real result.
+  mlir::Type i8 = b.getI8Type(), i16 = b.getI16Type();
+  auto tuple = [&](mlir::Type inner) {
+    return mlir::Type(mlir::TupleType::get(&context, {inner}));
+  };
+  int i16Calls = 0;
+  replacer.addReplacement(
+      [&](mlir::Type type)
+          -> std::optional<std::pair<mlir::Type, mlir::WalkResult>> {
+        if (type != i32 && type != i16)
+          return std::nullopt;
+        if (type == i16)
+          ++i16Calls;
+        mlir::Type inner = replacer.replace(type == i32 ? i16 : i32, 5);
+        return std::make_pair(tuple(inner), mlir::WalkResult::skip());
+      },
+      5);
+  replacer.addCycleBreaker(
+      [&](mlir::Type type) -> std::optional<mlir::Type> {
+        return type == i32 ? std::optional<mlir::Type>(i8) : std::nullopt;
+      },
+      5);
+  mlir::Type replaced = tuple(tuple(i8));
+  EXPECT_EQ(replacer.replace(i32, 5), replaced);
+  EXPECT_EQ(replacer.replace(i16, 5), tuple(replaced));
+  EXPECT_EQ(i16Calls, 2);
+  // Both are kept once built on no placeholder.
+  EXPECT_EQ(replacer.replace(i32, 5), replaced);
+  EXPECT_EQ(replacer.replace(i16, 5), tuple(replaced));
+  EXPECT_EQ(i16Calls, 2);
+}
+
 } // namespace
