@@ -29,9 +29,12 @@ using namespace V::ZADO;
 
 namespace {
 /// Whether \p value refers to a positional parameter that nothing inside it
-/// binds: such an expression stays symbolic.
+/// binds: such an expression stays symbolic. The answer for an element at a
+/// depth depends on the element alone, so the memo serves every evaluation.
 class FreeParamRefFinder {
 public:
+  explicit FreeParamRefFinder(FreeParamRefMemo &memo) : memo(memo) {}
+
   bool find(Attribute value) {
     if (isa<ParamIndexRefAttr>(value))
       return true;
@@ -76,7 +79,7 @@ private:
     return found;
   }
 
-  llvm::DenseMap<std::pair<uint64_t, const void *>, bool> memo;
+  FreeParamRefMemo &memo;
 };
 } // namespace
 
@@ -97,7 +100,7 @@ std::optional<Attribute> ElaboratorInterpreter::answer(AttrResult result) {
 std::optional<Attribute> ElaboratorInterpreter::evaluate(TypedAttr value) {
   if (!value || isParamFreeAttrKind(value))
     return std::nullopt;
-  if (FreeParamRefFinder().find(value))
+  if (FreeParamRefFinder(elaborator.freeParamRefs.get()).find(value))
     return Attribute(value);
   if (auto ref = dyn_cast<TypeGeneratorRefAttr>(value)) {
     AttrResult instance = elaborator.instantiateStructType(task, location, ref);

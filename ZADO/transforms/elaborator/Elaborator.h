@@ -184,6 +184,11 @@ private:
   bool waiting = false;
 };
 
+/// Whether an element, met at a parameter depth, refers to a positional
+/// parameter bound nowhere inside it.
+using FreeParamRefMemo =
+    llvm::DenseMap<std::pair<uint64_t, const void *>, bool>;
+
 /// The empty attributes every instance function starts with, made once.
 struct InstanceFunctionAttrs {
   mlir::DictionaryAttr dictionary;
@@ -788,6 +793,10 @@ protected:
   /// function table: only finished ones are kept, and they do not change.
   mlir::ThreadLocalCache<llvm::DenseMap<mlir::StringAttr, mlir::Region *>>
       localCallees;
+
+  /// What the free-parameter test learnt, per thread, for the whole
+  /// elaboration: elements live as long as the context.
+  mlir::ThreadLocalCache<FreeParamRefMemo> freeParamRefs;
 
   /// Guards the callers of every instance.
   std::mutex callSiteMutex;
