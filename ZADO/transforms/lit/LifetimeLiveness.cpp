@@ -265,6 +265,16 @@ static SmallVector<TypedAttr> collectParamOrigins(Type type) {
   return origins;
 }
 
+/// collectParamOrigins through the worker's memo. A copy: the caller may
+/// look up more types before it is done with these.
+static SmallVector<TypedAttr> getParamOrigins(DeclLookupContext &decls,
+                                              Type type) {
+  auto [entry, inserted] = decls.paramOrigins.try_emplace(type);
+  if (inserted)
+    entry->second = collectParamOrigins(type);
+  return SmallVector<TypedAttr>(entry->second.begin(), entry->second.end());
+}
+
 /// The values a struct refers to through the origins of its parameters
 /// stay alive until it is destroyed.
 void LivenessWalker::noteTypeOrigins(Type type, DestroyCollector &collector,
@@ -273,7 +283,7 @@ void LivenessWalker::noteTypeOrigins(Type type, DestroyCollector &collector,
     return;
   llvm::scope_exit done(
       [&] { typesInProgress.erase(type.getAsOpaquePointer()); });
-  SmallVector<TypedAttr> origins = collectParamOrigins(type);
+  SmallVector<TypedAttr> origins = getParamOrigins(state.decls, type);
   for (TypedAttr origin : origins)
     noteOriginUses(origin, collector, {}, definedAt);
 }
@@ -466,7 +476,7 @@ void LivenessWalker::checkViewsInto(const TrackedRange &range,
           state.decls.lookupStruct(structType);
       if (!decl || StructDeclOp(decl->decl).getSynthetic())
         continue;
-      origins = collectParamOrigins(type);
+      origins = getParamOrigins(state.decls, type);
     }
     if (origins.empty())
       continue;

@@ -72,6 +72,11 @@ struct DeclLookupContext {
   ::llvm::DenseSet<::mlir::Type> countingBits;
   ::llvm::DenseMap<std::pair<::mlir::Type, ::mlir::Attribute>, unsigned>
       fieldOffsets;
+  /// The origins that the parameters of a struct type name, by type: a
+  /// type's answer depends on the type alone, and the same few struct types
+  /// come back at every use of a value.
+  ::llvm::DenseMap<::mlir::Type, ::llvm::SmallVector<::mlir::TypedAttr, 2>>
+      paramOrigins;
   /// Numbers the spill temporaries of one function.
   uint64_t destroyTemporaryCounter = 0;
 };
