@@ -230,8 +230,8 @@ private:
     auto step = [&](mlir::StringAttr name) {
       // A scope without a body (a declaration given none) names nothing; a
       // table of it would be read from a block that is not there.
-      if (!scope->hasTrait<mlir::OpTrait::SymbolTable>() ||
-          scope->getNumRegions() != 1 || scope->getRegion(0).empty())
+      if (!isSymbolTable(scope) || scope->getNumRegions() != 1 ||
+          scope->getRegion(0).empty())
         return false;
       scope = symbolTables->lookupSymbolIn(scope, name);
       if (!scope || lookupOnly.contains(scope))
@@ -713,8 +713,7 @@ private:
           markLive(y);
         // Skipping matters only for what has regions; most operations have
         // none, and asking for the trait searches the operation's list.
-        if (y->getNumRegions() != 0 &&
-            y->hasTrait<mlir::OpTrait::SymbolTable>())
+        if (y->getNumRegions() != 0 && isSymbolTable(y))
           return mlir::WalkResult::skip();
       }
       walkAttributesAndTypes(y, declaresOnly ? declarationWalker : walker);
@@ -789,6 +788,16 @@ private:
     return name == names.import || name == names.unresolvedImport ||
            name == names.unresolvedWildcardImport;
   }
+  /// Whether \p op's kind is a symbol table, asked of each kind once: the
+  /// trait is searched for in the kind's list of traits, which is long for
+  /// the declarations and scopes met most here.
+  bool isSymbolTable(mlir::Operation *op) {
+    auto [entry, added] =
+        symbolTableKinds.try_emplace(op->getName().getAsOpaquePointer());
+    if (added)
+      entry->second = op->hasTrait<mlir::OpTrait::SymbolTable>();
+    return entry->second;
+  }
   /// Whether a trial takes \p op as erased. Only imports and aliases are,
   /// which the name tells before the set is searched.
   bool isLookupOnly(mlir::Operation *op) const {
@@ -804,6 +813,8 @@ private:
   /// In a trial, the imports and aliases a real run erases first; the
   /// references not followed yet; whether a step was taken.
   llvm::SmallPtrSet<mlir::Operation *, 16> lookupOnly;
+  /// isSymbolTable's answers, by operation kind.
+  llvm::DenseMap<const void *, bool> symbolTableKinds;
   std::vector<std::pair<mlir::SymbolRefAttr, bool>> unreached;
   bool stepped = false;
   llvm::DenseMap<mlir::Attribute, llvm::SmallVector<mlir::Operation *, 1>>
