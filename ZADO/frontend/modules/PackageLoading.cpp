@@ -61,11 +61,18 @@ struct StagedLoad {
 };
 } // namespace
 
+/// Whether \p reader still holds \p op lazily. It defers only the regions
+/// of operations that have some: one without regions (most of a body) is
+/// never held, and the reader's table is not searched for it.
+static bool isHeldLazily(mlir::BytecodeReader &reader, mlir::Operation *op) {
+  return op->getNumRegions() != 0 && reader.isMaterializable(op);
+}
+
 /// Materialises \p op when the reader still holds it lazily.
 static mlir::LogicalResult materializeIfLazy(mlir::BytecodeReader &reader,
                                              mlir::Operation *op,
                                              bool nested = false) {
-  if (!reader.isMaterializable(op))
+  if (!isHeldLazily(reader, op))
     return mlir::success();
   // The reader keeps the callback: it must name a function, not a
   // temporary.
@@ -99,7 +106,7 @@ static std::optional<std::string> verifyRead(mlir::BytecodeReader &reader,
   op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
     // An op still held lazily has no body yet, but its own attributes are
     // read and used before it is: those are checked now.
-    if (nested != op && reader.isMaterializable(nested)) {
+    if (nested != op && isHeldLazily(reader, nested)) {
       if (std::optional<mlir::RegisteredOperationName> name =
               nested->getRegisteredInfo()) {
         // Its discardable and inherent attributes, as getAttrDictionary
@@ -350,7 +357,7 @@ public:
       return true;
     if (entry->damaged)
       return false;
-    if (!entry->reader->isMaterializable(op))
+    if (!isHeldLazily(*entry->reader, op))
       return true;
     if (!session.verifiesPrecompiledFiles())
       return mlir::succeeded(materializeIfLazy(*entry->reader, op, nested));
@@ -377,7 +384,7 @@ private:
   void loadAccessedStructs(mlir::Operation *op) {
     llvm::SmallPtrSet<mlir::Attribute, 4> seen;
     op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
-      if (nested != op && entry->reader->isMaterializable(nested))
+      if (nested != op && isHeldLazily(*entry->reader, nested))
         return mlir::WalkResult::skip();
       mlir::Type accessed;
       if (auto extract = llvm::dyn_cast<LIT::StructExtractOp>(nested))
