@@ -404,6 +404,14 @@ struct SimplifyCompareSelect : public OpRewritePattern<index::CmpOp> {
 //===----------------------------------------------------------------------===//
 
 struct Canonicalizer : public V::ZADO::impl::CanonicalizerBase<Canonicalizer> {
+  explicit Canonicalizer(bool declaresDialects = true)
+      : declaresDialects(declaresDialects) {}
+
+  void getDependentDialects(DialectRegistry &registry) const override {
+    if (declaresDialects)
+      CanonicalizerBase::getDependentDialects(registry);
+  }
+
   LogicalResult initialize(MLIRContext *context) override {
     RewritePatternSet patterns(context);
     for (Dialect *dialect : context->getLoadedDialects())
@@ -433,10 +441,15 @@ struct Canonicalizer : public V::ZADO::impl::CanonicalizerBase<Canonicalizer> {
   }
 
   FrozenRewritePatternSet frozen;
+  bool declaresDialects;
 };
 
 } // namespace
 
 std::unique_ptr<Pass> V::ZADO::createCanonicalizerPass() {
   return std::make_unique<Canonicalizer>();
+}
+
+std::unique_ptr<Pass> V::ZADO::createCanonicalizerPassForLoadedDialects() {
+  return std::make_unique<Canonicalizer>(/*declaresDialects=*/false);
 }

@@ -18,6 +18,10 @@ namespace V::ZADO {
 
 std::unique_ptr<mlir::Pass> createMem2RegPass();
 std::unique_ptr<mlir::Pass> createCanonicalizerPass();
+/// The same pass for a pipeline that runs inside a pass that has loaded the
+/// canonicalizer's dialects: it declares none of its own, so that a run of
+/// the pipeline does not gather and load them again.
+std::unique_ptr<mlir::Pass> createCanonicalizerPassForLoadedDialects();
 std::unique_ptr<mlir::Pass> createHoistTrivialInvariantsPass();
 std::unique_ptr<mlir::Pass> createSROAPass();
 /// Constants propagated through the structured control flow.

@@ -64,14 +64,18 @@ void InterpretationPipelines::run(Operation *copy) {
     }
   }
   if (!pm) {
-    // The interpreter runs fewer operations in the optimised copy.
+    // The interpreter runs fewer operations in the optimised copy. The
+    // elaboration declares the canonicalizer's dialects, so they are loaded
+    // before any copy is made; every run of a pass manager gathers and loads
+    // what its passes declare, which cost more than most of the copies'
+    // canonicalisations.
     pm = std::make_unique<PassManager>(copy->getContext(),
                                        OpPassManager::getAnyOpAnchorName());
     pm->enableVerifier(false);
-    pm->addPass(V::ZADO::createCanonicalizerPass());
+    pm->addPass(V::ZADO::createCanonicalizerPassForLoadedDialects());
     pm->addPass(createSROAPass());
     pm->addPass(createMem2RegPass());
-    pm->addPass(V::ZADO::createCanonicalizerPass());
+    pm->addPass(V::ZADO::createCanonicalizerPassForLoadedDialects());
     pm->addPass(mlir::createCSEPass());
   }
   (void)pm->run(copy);
