@@ -230,7 +230,6 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
     return machine.takeError();
 
   mlir::OwningOpRef<mlir::ModuleOp> module = std::move(moduleRef);
-  mlir::Location location = module->getLoc();
   // The key material is hashed as it is written: only its digest is looked
   // up and stored, and the module's bytes need not be held.
   std::string digest;
@@ -252,14 +251,16 @@ V::ZADO::emitArchive(ObjectCompiler &compiler,
   RCRef<CacheChainHolder> holder = RCRef<CacheChainHolder>::adopt(
       new CacheChainHolder(RCRef<CacheBackend>::share(compiler.getTransformCache())));
 
-  AsyncValueRef found = findAsyncThroughChain(holder->chain.get(), device,
-                                              Buffer::createCopy(digest),
-                                              makeErrorContext(location));
-  if (std::optional<std::string> error = awaitError(found)) {
-    llvm::errs() << "warning: the compilation cache could not be read: " << *error
+  // The build waits for the answer: the lookup (a memory layer, then a
+  // file) runs here rather than as a task of the device, which would only
+  // add a hand-over to a worker and back.
+  ErrorOrValue<OptionalBuffer> found = holder->chain->findThroughChain(digest);
+  if (found.isError()) {
+    std::string error = found.getMessage().str();
+    llvm::errs() << "warning: the compilation cache could not be read: " << error
                  << "\n";
-    cacheLog("zelk") << "emitArchive: lookup failed: " << *error << "\n";
-  } else if (OptionalBuffer &hit = found->get<OptionalBuffer>()) {
+    cacheLog("zelk") << "emitArchive: lookup failed: " << error << "\n";
+  } else if (OptionalBuffer &hit = *found) {
     cacheLog("zelk") << "emitArchive: cache hit " << digest << "\n";
     if (cacheKey)
       *cacheKey = digest;
