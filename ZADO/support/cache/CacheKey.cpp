@@ -60,9 +60,13 @@ class ModuleKeyWriter final : public mlir::DialectBytecodeWriter {
 public:
   ModuleKeyWriter() {
     out = &stream;
-    memoIndices.reserve(16384);
-    memos.reserve(16384);
-    valueIDs.reserve(16384);
+    // Room for a small program's module (hello's holds about 3,600
+    // attributes and types and 500 values) without growing. Every page of
+    // the tables is touched as they are cleared, and a table sized for the
+    // largest modules cost a small one more page faults than its walk.
+    memoIndices.reserve(4096);
+    memos.reserve(4096);
+    valueIDs.reserve(4096);
   }
   /// Set when something was met that the digest cannot stand for.
   bool unsupported = false;
