@@ -19,8 +19,10 @@ using namespace mlir;
 
 std::string V::stringifySymbolRef(SymbolRefAttr ref) {
   std::string text = ref.getRootReference().str();
-  for (FlatSymbolRefAttr nested : ref.getNestedReferences())
-    text += "::" + nested.getValue().str();
+  for (FlatSymbolRefAttr nested : ref.getNestedReferences()) {
+    text += "::";
+    text += nested.getValue();
+  }
   return text;
 }
 
