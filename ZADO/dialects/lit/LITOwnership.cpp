@@ -102,8 +102,23 @@ static ResultKind getFromPointerEffect(bool startUninit, bool endUninit) {
   return endUninit ? ResultKind::InitToUninit : ResultKind::InitToInit;
 }
 
+/// The type of `callee`, as getCalleeType gives it for a call naming it.
+/// Only a bound generator's type is computed each time it is asked for;
+/// other callees hold theirs.
+static Type getCalleeTypeOf(TypedAttr callee, CalleeTypeMemo *calleeTypes) {
+  if (!callee)
+    return {};
+  if (!calleeTypes || !isa<BindParamsAttr>(callee))
+    return callee.getType();
+  auto [entry, inserted] = calleeTypes->try_emplace(callee);
+  if (inserted)
+    entry->second = callee.getType();
+  return entry->second;
+}
+
 ControlRole V::ZADO::LIT::classifyForLifetimes(Operation *op,
-                                                 OwnershipEffects &effects) {
+                                                 OwnershipEffects &effects,
+                                                 CalleeTypeMemo *calleeTypes) {
   using Control = ControlRole;
   auto noEffect = [&]() {
     effects.results.assign(op->getNumResults(), ResultKind::Untracked);
@@ -211,14 +226,18 @@ ControlRole V::ZADO::LIT::classifyForLifetimes(Operation *op,
         for (Attribute origin : call.getImplicitOrigins().getValue())
           if (auto typed = dyn_cast<TypedAttr>(origin))
             origins.push_back(typed);
-        getCallEffects(op, getCalleeType(call), call.getArgs(), origins,
-                       effects);
+        Type calleeType;
+        if constexpr (std::is_same_v<decltype(call), CallOp>)
+          calleeType = getCalleeTypeOf(call.getCallee(), calleeTypes);
+        else
+          calleeType = getCalleeType(call);
+        getCallEffects(op, calleeType, call.getArgs(), origins, effects);
         return Control::Described;
       })
       .Default([&](Operation *other) {
         if (auto call = dyn_cast<ZADOCallOpInterface>(other)) {
-          getCallEffects(other, getCalleeType(call), call.getArgOperands(), {},
-                         effects);
+          getCallEffects(other, getCalleeTypeOf(call.getCallee(), calleeTypes),
+                         call.getArgOperands(), {}, effects);
           return Control::Described;
         }
         if (other->getDialect() &&

@@ -12,6 +12,7 @@
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Operation.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace V::ZADO {
@@ -79,9 +80,16 @@ struct OwnershipEffects {
   ::llvm::SmallVector<OriginArgument, 2> origins;
 };
 
+/// The types of the callees that calls name, by callee attribute: a
+/// computed callee type depends on the attribute alone, and a function's
+/// walks meet the same few callees again and again.
+using CalleeTypeMemo = ::llvm::DenseMap<::mlir::Attribute, ::mlir::Type>;
+
 /// The control role of `op`; fills `effects` for the roles that have any.
+/// With `calleeTypes`, a call's callee type is looked up there first.
 ControlRole classifyForLifetimes(::mlir::Operation *op,
-                                OwnershipEffects &effects);
+                                OwnershipEffects &effects,
+                                CalleeTypeMemo *calleeTypes = nullptr);
 
 /// What must hold for a tracked value at each exit of its function.
 enum class ValueOwnership : uint32_t {

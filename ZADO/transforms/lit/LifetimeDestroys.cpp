@@ -197,8 +197,23 @@ static TraitType addTraitsFromFacts(DeclLookupContext &decls, TypedAttr value,
   return TraitType::get(traits.getContext(), all, {});
 }
 
+static Attribute findDestructorUncached(DeclLookupContext &decls, Type type,
+                                        ArrayRef<TypedAttr> facts);
+
 Attribute V::ZADO::LIT::findDestructor(DeclLookupContext &decls, Type type,
                                        ArrayRef<TypedAttr> facts) {
+  if (!facts.empty())
+    return findDestructorUncached(decls, type, facts);
+  if (auto known = decls.destructorsWithoutFacts.find(type);
+      known != decls.destructorsWithoutFacts.end())
+    return known->second;
+  Attribute destructor = findDestructorUncached(decls, type, facts);
+  decls.destructorsWithoutFacts.try_emplace(type, destructor);
+  return destructor;
+}
+
+static Attribute findDestructorUncached(DeclLookupContext &decls, Type type,
+                                        ArrayRef<TypedAttr> facts) {
   type = stripTypeSugar(type);
   if (auto structType = dyn_cast<LIT::StructType>(type))
     return findStructDestructor(decls, structType, facts);

@@ -406,7 +406,8 @@ void InitWalker::handleTry(TryOp op) {
 void InitWalker::walkBlock(Block &block) {
   for (Operation &op : block) {
     OwnershipEffects effects;
-    ControlRole control = classifyForLifetimes(&op, effects);
+    ControlRole control =
+        classifyForLifetimes(&op, effects, &state.decls.calleeTypes);
     if (control == ControlRole::Other)
       continue;
     bool unknownOrigin = false;

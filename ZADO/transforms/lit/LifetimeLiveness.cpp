@@ -737,7 +737,8 @@ void LivenessWalker::walkBlock(Block &block) {
       continue;
     llvm::SaveAndRestore<Operation *> site(useSite, op);
     OwnershipEffects effects;
-    ControlRole control = classifyForLifetimes(op, effects);
+    ControlRole control =
+        classifyForLifetimes(op, effects, &state.decls.calleeTypes);
     if (control == ControlRole::Other)
       continue;
     switch (control) {

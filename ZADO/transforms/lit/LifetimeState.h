@@ -77,6 +77,12 @@ struct DeclLookupContext {
   /// come back at every use of a value.
   ::llvm::DenseMap<::mlir::Type, ::llvm::SmallVector<::mlir::TypedAttr, 2>>
       paramOrigins;
+  /// findDestructor's answers for a function with no `where` facts, by
+  /// type: without facts the answer depends on the type and the index
+  /// alone, and most functions have none.
+  ::llvm::DenseMap<::mlir::Type, ::mlir::Attribute> destructorsWithoutFacts;
+  /// The callee types the walks' classification of calls looked up.
+  CalleeTypeMemo calleeTypes;
   /// Numbers the spill temporaries of one function.
   uint64_t destroyTemporaryCounter = 0;
 };
