@@ -20,7 +20,8 @@ using namespace V::ZADO;
 static constexpr char kNameEscape = 27;
 
 std::string V::ZADO::buildSpecializationName(GeneratorOpInterface generator,
-                                             ArrayRef<TypedAttr> values) {
+                                             ArrayRef<TypedAttr> values,
+                                             AsmState *state) {
   std::string name =
       cast<SymbolOpInterface>(generator.getOperation()).getName().str();
   if (values.empty())
@@ -32,7 +33,7 @@ std::string V::ZADO::buildSpecializationName(GeneratorOpInterface generator,
     if (index < decls.size())
       os << decls[index].getName().getValue();
     os << '=';
-    printParamValueForName(value, os);
+    printParamValueForName(value, os, state);
   }
   std::string escaped;
   escaped.reserve(name.size());
@@ -47,16 +48,19 @@ std::string V::ZADO::buildSpecializationName(GeneratorOpInterface generator,
   return escaped;
 }
 
-void V::ZADO::printParamValueForName(TypedAttr value, llvm::raw_ostream &os) {
+void V::ZADO::printParamValueForName(TypedAttr value, llvm::raw_ostream &os,
+                                     AsmState *state) {
   if (auto list = dyn_cast<ParamListAttr>(value)) {
     os << '[';
     llvm::interleave(
         list.getElements(), os,
-        [&](TypedAttr element) { printParamValueForName(element, os); }, ", ");
+        [&](TypedAttr element) { printParamValueForName(element, os, state); },
+        ", ");
     os << ']';
     return;
   }
-  std::string text = paramExprToString(value);
+  std::string text =
+      state ? paramExprToString(value, *state) : paramExprToString(value);
   os << (StringRef(text).starts_with("@") ? StringRef(text).drop_front() : text);
 }
 

@@ -16,16 +16,24 @@
 #include <optional>
 #include <string>
 
+namespace mlir {
+class AsmState;
+} // namespace mlir
+
 namespace V::ZADO {
 
 class GeneratorOpInterface;
 
 /// The symbol name of `generator` specialised for `values`, bound to its
-/// leading parameters: "name,P=value,Q=value", with '@' escaped.
+/// leading parameters: "name,P=value,Q=value", with '@' escaped. A `state`
+/// made for the context prints what MLIR prints of the values, as the fresh
+/// one each print would otherwise make.
 std::string buildSpecializationName(GeneratorOpInterface generator,
-                                    ::llvm::ArrayRef<TypedAttr> values);
+                                    ::llvm::ArrayRef<TypedAttr> values,
+                                    ::mlir::AsmState *state = nullptr);
 /// A parameter value as a specialisation name shows it.
-void printParamValueForName(TypedAttr value, ::llvm::raw_ostream &os);
+void printParamValueForName(TypedAttr value, ::llvm::raw_ostream &os,
+                            ::mlir::AsmState *state = nullptr);
 /// The short name of a parameter value in debug information.
 void printCompactParamName(TypedAttr value, ::llvm::raw_ostream &os);
 

@@ -8,6 +8,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADOSyntax.h"
+#include "ZADO/dialects/zado/ZADOText.h"
+
+#include "mlir/IR/AsmState.h"
 
 #include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallString.h"
@@ -21,7 +24,8 @@ namespace {
 /// so that the text does not depend on the module around the value.
 class StreamAsmPrinter final : public AsmPrinter {
 public:
-  explicit StreamAsmPrinter(raw_ostream &os) : os(os) {}
+  explicit StreamAsmPrinter(raw_ostream &os, AsmState *state = nullptr)
+      : os(os), state(state) {}
 
   raw_ostream &getStream() const override { return os; }
   void printNewline() override { os << '\n'; }
@@ -32,10 +36,23 @@ public:
     value.toString(text);
     os << text;
   }
-  void printType(Type type) override { type.print(os); }
-  void printAttribute(Attribute attr) override { attr.print(os); }
+  void printType(Type type) override {
+    if (state && type)
+      type.print(os, *state);
+    else
+      type.print(os);
+  }
+  void printAttribute(Attribute attr) override {
+    if (state && attr)
+      attr.print(os, *state);
+    else
+      attr.print(os);
+  }
   void printAttributeWithoutType(Attribute attr) override {
-    attr.print(os, /*elideType=*/true);
+    if (state && attr)
+      attr.print(os, *state, /*elideType=*/true);
+    else
+      attr.print(os, /*elideType=*/true);
   }
   void printNamedAttribute(NamedAttribute attr) override {
     printKeywordOrString(attr.getName().getValue());
@@ -81,20 +98,32 @@ private:
   }
 
   raw_ostream &os;
+  /// Null when each print makes a state of its own.
+  AsmState *state;
   llvm::SetVector<const void *> cyclic;
 };
-} // namespace
 
-std::string V::ZADO::paramExprToString(Attribute attr) {
+std::string printParamExprText(Attribute attr, AsmState *state) {
   std::string text;
   llvm::raw_string_ostream os(text);
   if (auto typed = dyn_cast<TypedAttr>(attr)) {
-    StreamAsmPrinter printer(os);
-    printParamExpr(printer, typed);
+    StreamAsmPrinter printer(os, state);
+    V::ZADO::printParamExpr(printer, typed);
+  } else if (state && attr) {
+    attr.print(os, *state);
   } else {
     attr.print(os);
   }
   return text;
+}
+} // namespace
+
+std::string V::ZADO::paramExprToString(Attribute attr) {
+  return printParamExprText(attr, nullptr);
+}
+
+std::string V::ZADO::paramExprToString(Attribute attr, AsmState &state) {
+  return printParamExprText(attr, &state);
 }
 
 StringAttr V::ZADO::paramExprToStringAttr(TypedAttr value) {

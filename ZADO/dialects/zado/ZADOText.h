@@ -14,11 +14,19 @@
 
 #include <string>
 
+namespace mlir {
+class AsmState;
+} // namespace mlir
+
 namespace V::ZADO {
 
 /// The text of `attr` for messages: typed values in parameter-expression
 /// syntax, anything else in MLIR's generic attribute syntax with its type.
 std::string paramExprToString(Attribute attr);
+/// The same, with what MLIR prints of it printed through `state`, a state
+/// made for the context: it prints as the fresh one each print would make,
+/// whose setting up cost more than the text of most values.
+std::string paramExprToString(Attribute attr, ::mlir::AsmState &state);
 /// The text of an expression or a type, as a string attribute.
 StringAttr paramExprToStringAttr(TypedAttr value);
 StringAttr zadoTypeToStringAttr(Type type);

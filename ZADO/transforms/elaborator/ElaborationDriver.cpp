@@ -96,8 +96,11 @@ Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
   // creating instances of different generators do not wait on each other;
   // a request that loses the race uses the instance the other made.
   auto gen = cast<GeneratorOpInterface>(generator);
+  ArrayRef<TypedAttr> values = params.getValue();
   StringAttr name = StringAttr::get(
-      getContext(), buildSpecializationName(gen, params.getValue()));
+      getContext(),
+      buildSpecializationName(gen, values,
+                              values.empty() ? nullptr : &getNamePrinterState()));
   std::lock_guard<std::mutex> lock(instanceMutex);
   auto [it, inserted] =
       instanceIndex.try_emplace({params, generator}, instances.size());
@@ -113,6 +116,15 @@ Instance *Elaborator::getOrCreateInstance(ParameterExprArrayAttr params,
   std::unique_lock<std::shared_mutex> functions(functionMutex);
   functionTable.try_emplace(instance->name, &instance->task);
   return instance;
+}
+
+AsmState &Elaborator::getNamePrinterState() {
+  // Setting a state up costs more than printing most values with it; one
+  // made for the context prints each value as a fresh one would.
+  std::unique_ptr<AsmState> &state = namePrinterStates.get();
+  if (!state)
+    state = std::make_unique<AsmState>(getContext());
+  return *state;
 }
 
 ElaborationTask *Elaborator::lookupFunction(StringAttr name) {

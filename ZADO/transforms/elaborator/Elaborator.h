@@ -32,6 +32,7 @@
 #include "ZADO/transforms/elaborator/SharedResultCache.h"
 #include "ZADO/transforms/elaborator/Pipelines.h"
 
+#include "mlir/IR/AsmState.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Support/ThreadLocalCache.h"
 #include "llvm/ADT/DenseMap.h"
@@ -797,6 +798,11 @@ protected:
   /// What the free-parameter test learnt, per thread, for the whole
   /// elaboration: elements live as long as the context.
   mlir::ThreadLocalCache<FreeParamRefMemo> freeParamRefs;
+
+  /// The printer state instance names are printed with, one per thread,
+  /// made when a first name needs it.
+  mlir::AsmState &getNamePrinterState();
+  mlir::ThreadLocalCache<std::unique_ptr<mlir::AsmState>> namePrinterStates;
 
   /// Guards the callers of every instance.
   std::mutex callSiteMutex;
