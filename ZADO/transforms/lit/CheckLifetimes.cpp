@@ -45,9 +45,11 @@ bool isImplicitlyDeletableConformance(Operation *op) {
   return name && name.getValue().ends_with("::ImplicitlyDeletable");
 }
 
-/// Fills the declaration index and the functions to check, each outermost
-/// function with the functions nested in it (nested ones first).
+/// Fills the declaration index, the struct declarations in walk order and
+/// the functions to check, each outermost function with the functions
+/// nested in it (nested ones first).
 void collectLifetimeRoots(Operation *root, DeclarationIndex &index,
+                          SmallVectorImpl<StructDeclOp> &structs,
                           llvm::MapVector<Operation *,
                                           SmallVector<Operation *, 1>> &work) {
   root->walk<WalkOrder::PostOrder>([&](Operation *op) {
@@ -70,6 +72,7 @@ void collectLifetimeRoots(Operation *root, DeclarationIndex &index,
             break;
           }
       index.structs[getQualifiedSymbolRef(decl)] = {decl, deletable};
+      structs.push_back(decl);
       return;
     } else if (auto trait = dyn_cast<TraitDeclOp>(op)) {
       index.traits[getQualifiedSymbolRef(trait)] = trait;
@@ -377,8 +380,9 @@ void CheckLifetimes::checkFunctionLifetimes(DeclLookupContext &decls,
 
 void CheckLifetimes::runOnOperation() {
   DeclarationIndex index;
+  SmallVector<StructDeclOp> structs;
   llvm::MapVector<Operation *, SmallVector<Operation *, 1>> work;
-  collectLifetimeRoots(getOperation(), index, work);
+  collectLifetimeRoots(getOperation(), index, structs, work);
   std::atomic<bool> failed{false};
 
   SmallVector<SmallVector<Operation *, 1>> groups;
@@ -397,9 +401,8 @@ void CheckLifetimes::runOnOperation() {
   DeclLookupContext first(index);
   FiniteLayoutCheck layouts(first);
   bool finiteLayouts = true;
-  getOperation()->walk([&](StructDeclOp decl) {
+  for (StructDeclOp decl : structs)
     finiteLayouts &= layouts.check(decl);
-  });
   if (!finiteLayouts)
     return signalPassFailure();
   if (numGroups < 2 || concurrency == 1) {
