@@ -145,7 +145,6 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
   // again.
   LastPropertiesOfKind lastLookedInto;
   InherentAttributeReader inherentReader;
-  llvm::SmallVector<Attribute, 32> inherent;
   while (!worklist.empty()) {
     StringAttr name = worklist.pop_back_val();
     Operation *symbol = symbolTable.lookup(name);
@@ -168,18 +167,13 @@ DenseSet<StringAttr> V::ZADO::computeLiveSymbols(SymbolTable &symbolTable,
           if (Attribute properties = op->getPropertiesAsAttribute())
             walkAttr(properties);
         } else if (!lastLookedInto.equalsLast(op)) {
-          if (inherentReader.read(op, inherent)) {
-            for (Attribute value : inherent)
-              if (value)
+          V::forEachInherentAttributeValue(
+              op,
+              [&](Attribute value) {
                 walkAttr(value);
-          } else {
-            for (StringAttr attrName : opName.getAttributeNames()) {
-              std::optional<Attribute> value =
-                  opName.getInherentAttr(op, attrName.getValue());
-              if (value && *value)
-                walkAttr(*value);
-            }
-          }
+                return true;
+              },
+              &inherentReader);
         }
       }
       visitOperationTypes(op, walkType);

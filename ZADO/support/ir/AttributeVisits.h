@@ -81,27 +81,48 @@ private:
   std::array<Slot, 32> slots{};
 };
 
+/// Gives \p visit the value of each inherent attribute \p op holds (a
+/// registered operation), in no promised order, and stops as soon as
+/// \p visit returns false, returning false then. The values are read as
+/// readInherentAttributes (or \p reader, for a walk over many operations)
+/// reads them where it can; else, and for an operation without properties,
+/// whose inherent attributes stand in its dictionary, each is asked for by
+/// name.
+template <typename VisitFn>
+bool forEachInherentAttributeValue(mlir::Operation *op, VisitFn visit,
+                                   InherentAttributeReader *reader = nullptr) {
+  llvm::SmallVector<mlir::Attribute, 32> inherent;
+  if (op->getPropertiesStorageSize() != 0 &&
+      (reader ? reader->read(op, inherent)
+              : readInherentAttributes(op, inherent))) {
+    for (mlir::Attribute value : inherent)
+      if (value && !visit(value))
+        return false;
+    return true;
+  }
+  mlir::OperationName opName = op->getName();
+  for (mlir::StringAttr name : opName.getAttributeNames()) {
+    std::optional<mlir::Attribute> value =
+        opName.getInherentAttr(op, name.getValue());
+    if (value && *value && !visit(*value))
+      return false;
+  }
+  return true;
+}
+
 /// forEachAttributeInAnyOrder for a \p visit that needs no names: the
 /// inherent attributes are read without lookups by name where
 /// readInherentAttributes can.
 template <typename VisitFn>
 bool forEachAttributeValueInAnyOrder(mlir::Operation *op, VisitFn visit) {
-  // An operation without properties, or an unregistered one (whose
-  // properties no name lists), has only its discardable attributes to give.
-  llvm::SmallVector<mlir::Attribute, 32> inherent;
-  if (op->getPropertiesStorageSize() != 0 && op->getName().isRegistered() &&
-      !readInherentAttributes(op, inherent))
-    return forEachAttributeInAnyOrder(
-        op, [&](mlir::StringAttr, mlir::Attribute value) {
-          return visit(value);
-        });
   for (mlir::NamedAttribute attr : op->getRawDictionaryAttrs().getValue())
     if (!visit(attr.getValue()))
       return false;
-  for (mlir::Attribute value : inherent)
-    if (value && !visit(value))
-      return false;
-  return true;
+  // An operation without properties, or an unregistered one (whose
+  // properties no name lists), has only its discardable attributes to give.
+  return op->getPropertiesStorageSize() == 0 ||
+         !op->getName().isRegistered() ||
+         forEachInherentAttributeValue(op, visit);
 }
 
 /// Whether \p holds is true of every attribute \p op carries, asked in any

@@ -585,20 +585,11 @@ FailureOr<DictionaryAttr> buildLLVMMetadataDict(Location loc, ArrayAttr array,
 /// the properties that are no attributes (enums, segment sizes) hold no
 /// parameter.
 static bool canConcretizationChangeProperties(Operation *op) {
-  std::optional<RegisteredOperationName> info = op->getRegisteredInfo();
-  if (!info)
+  if (!op->isRegistered())
     return true;
-  llvm::SmallVector<Attribute, 32> inherent;
-  if (op->getPropertiesStorageSize() != 0 &&
-      V::readInherentAttributes(op, inherent))
-    return llvm::any_of(inherent, [](Attribute value) {
-      return value && canSubstitutionChange(value);
-    });
-  for (StringAttr name : info->getAttributeNames())
-    if (std::optional<Attribute> value = op->getInherentAttr(name.getValue()))
-      if (canSubstitutionChange(*value))
-        return true;
-  return false;
+  return !V::forEachInherentAttributeValue(op, [](Attribute value) {
+    return !canSubstitutionChange(value);
+  });
 }
 
 StepResult Elaborator::concretizeOperation(ElaborationTask &task, Operation *op) {
