@@ -467,7 +467,8 @@ verifyTargetQueryOperator(function_ref<InFlightDiagnostic()> emitError,
 /// operand per input of the callee's type.
 static LogicalResult
 verifyApplyOperator(function_ref<InFlightDiagnostic()> emitError,
-                    bool resultSlot, ArrayRef<TypedAttr> operands, Type type) {
+                    bool resultSlot, ArrayRef<TypedAttr> operands, Type type,
+                    ParamDepthShifter &shifter) {
   size_t n = operands.size();
   Type t0 = n == 0 ? Type() : operands[0].getType();
   StringRef name = resultSlot ? "'apply_result_slot' " : "'apply' ";
@@ -487,7 +488,6 @@ verifyApplyOperator(function_ref<InFlightDiagnostic()> emitError,
   // Input and result types are read one parameter scope further out. One
   // shifter for all of them: the inputs of a callee share most of their
   // sub-elements, and the shifter remembers each one it has shifted.
-  ParamDepthShifter shifter(-1);
   auto lowered = [&](Type type) { return shifter.shiftType(type, 0); };
   for (size_t i = 0; i < expected; ++i)
     if (lowered(funcType.getInputs()[i]) != operands[i + 1].getType()) {
@@ -680,9 +680,11 @@ ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   case POC::get_alignof:
     return verifyTargetQueryOperator(emitError, opcode, operands, type);
   case POC::apply:
-  case POC::apply_result_slot:
+  case POC::apply_result_slot: {
+    ParamDepthShifter shifter(-1);
     return verifyApplyOperator(emitError, opcode == POC::apply_result_slot,
-                               operands, type);
+                               operands, type, shifter);
+  }
   case POC::rebind:
     if (n != 1)
       return emitError() << "'rebind' expects one operand";
@@ -726,4 +728,15 @@ ParamOperatorAttr::verify(function_ref<InFlightDiagnostic()> emitError,
     return success();
   }
   return success();
+}
+
+LogicalResult
+V::ZADO::verifyApplyOperands(function_ref<InFlightDiagnostic()> emitError,
+                             bool resultSlot, ArrayRef<TypedAttr> operands,
+                             Type type, ParamDepthShifter &outward) {
+  // What ParamOperatorAttr::verify checks of every operator before an
+  // apply's own checks (an apply's operands differ in type).
+  if (llvm::any_of(operands, [](TypedAttr operand) { return !operand; }))
+    return emitError() << "operator operands must not be null";
+  return verifyApplyOperator(emitError, resultSlot, operands, type, outward);
 }

@@ -14,11 +14,27 @@
 
 namespace V::ZADO {
 
+class ParamDepthShifter;
+
 /// The entry of all operator simplification: returns the canonical form of
 /// `opcode` applied to `operands` with result type `type`. Never fails.
+/// An `apply` reads its callee's result type one scope further out, through
+/// \p outward when given (a shift by -1 that the caller keeps across calls,
+/// so that a type shifted once is not walked again), else through a shift
+/// made for the call.
 TypedAttr simplifyParamOperator(::mlir::MLIRContext *context, POC opcode,
                                 ::llvm::ArrayRef<TypedAttr> operands,
-                                Type type);
+                                Type type,
+                                ParamDepthShifter *outward = nullptr);
+
+/// ParamOperatorAttr::verify of `apply` (`apply_result_slot` with
+/// \p resultSlot) over `operands` of type `type`, reading the callee's types
+/// one scope further out through \p outward, a shift by -1 that the caller
+/// keeps across calls.
+::mlir::LogicalResult
+verifyApplyOperands(::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+                    bool resultSlot, ::llvm::ArrayRef<TypedAttr> operands,
+                    Type type, ParamDepthShifter &outward);
 
 /// The value of the define `name` in `env` as `requestedType` (index or
 /// string), or, for any other type, whether it is defined.

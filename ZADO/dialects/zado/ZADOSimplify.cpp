@@ -75,15 +75,18 @@ static TypedAttr foldOperationApplication(MLIRContext *context,
 }
 
 static TypedAttr simplifyApply(MLIRContext *context, OperandList &operands,
-                               Type &type) {
+                               Type &type, ParamDepthShifter *outward) {
   if (operands.empty())
     return {};
   auto generator = dyn_cast<FuncTypeGeneratorType>(operands[0].getType());
   if (!generator)
     return {};
   FuncType funcType = generator.getFuncType();
-  if (!funcType.getResults().empty())
-    type = ParamDepthShifter(-1).shiftType(funcType.getResults().front(), 0);
+  if (!funcType.getResults().empty()) {
+    Type result = funcType.getResults().front();
+    type = outward ? outward->shiftType(result, 0)
+                   : ParamDepthShifter(-1).shiftType(result, 0);
+  }
   if (auto callee = dyn_cast<MLIROpAttr>(stripSugar(operands[0])))
     return foldOperationApplication(context, callee,
                                     ArrayRef<TypedAttr>(operands).drop_front());
@@ -455,7 +458,8 @@ static TypedAttr simplifyFunctionGetArgTypes(MLIRContext *context,
 
 TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
                                          ArrayRef<TypedAttr> givenOperands,
-                                         Type type) {
+                                         Type type,
+                                         ParamDepthShifter *outward) {
   if (isSimplifiable(opcode))
     return simplifyArithmetic(context, opcode, givenOperands, type);
   OperandList operands(givenOperands.begin(), givenOperands.end());
@@ -495,7 +499,7 @@ TypedAttr V::ZADO::simplifyParamOperator(MLIRContext *context, POC opcode,
     result = simplifyRebind(context, operands, type);
     break;
   case POC::apply:
-    result = simplifyApply(context, operands, type);
+    result = simplifyApply(context, operands, type, outward);
     break;
   case POC::ptr_bitcast:
     if (!operands.empty() && operands[0].getType() == type)

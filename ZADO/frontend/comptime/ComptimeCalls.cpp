@@ -14,6 +14,7 @@
 #include "ZADO/dialects/lit/LITFuncTypes.h"
 #include "ZADO/dialects/lit/LITOps.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSugar.h"
 #include "ZADO/frontend/comptime/BuiltinEvaluator.h"
 #include "ZADO/frontend/emit/ExprEmitter.h"
@@ -43,12 +44,24 @@ protected:
 
 } // namespace
 
+/// The session's shift of builtin callees' types out of the callee's
+/// scope, made on first use.
+static ParamDepthShifter &getBuiltinInputShifter(ParserSession &session) {
+  if (!session.builtinInputShifter)
+    session.builtinInputShifter = std::make_unique<ParamDepthShifter>(-1);
+  return *session.builtinInputShifter;
+}
+
 /// The expression \p opcode over \p operands of \p type; null when the
 /// operands do not fit the callee, which the expression's builder would
 /// otherwise take for a broken invariant. Checking and simplifying read
 /// nothing but the opcode, the operands and the type, each uniqued, so the
 /// session remembers the answer under them: a literal's value, converted
-/// again, builds the same expression.
+/// again, builds the same expression. An application reads its callee's
+/// types one scope further out through the session's shift, which the
+/// operands' and the result's types were just read through: a new literal
+/// value's callee type holds the value, and a shift made for each call
+/// walked the callee's types anew twice (to check, then to simplify).
 static mlir::TypedAttr buildCallExpr(ParserSession &session, POC opcode,
                                      llvm::ArrayRef<mlir::TypedAttr> operands,
                                      mlir::Type type) {
@@ -64,19 +77,20 @@ static mlir::TypedAttr buildCallExpr(ParserSession &session, POC opcode,
   mlir::MLIRContext *context = type.getContext();
   mlir::ScopedDiagnosticHandler quiet(
       context, [](mlir::Diagnostic &) { return mlir::success(); });
-  if (mlir::succeeded(ParamOperatorAttr::verify(
-          [&] { return mlir::emitError(mlir::UnknownLoc::get(context)); },
-          opcode, operands, type)))
-    entry->second = ParamOperatorAttr::getWithType(opcode, operands, type);
+  auto emitError = [&] {
+    return mlir::emitError(mlir::UnknownLoc::get(context));
+  };
+  ParamDepthShifter &outward = getBuiltinInputShifter(session);
+  bool apply = opcode == POC::apply || opcode == POC::apply_result_slot;
+  if (mlir::succeeded(
+          apply ? verifyApplyOperands(emitError,
+                                      opcode == POC::apply_result_slot,
+                                      operands, type, outward)
+                : ParamOperatorAttr::verify(emitError, opcode, operands,
+                                            type)))
+    entry->second =
+        simplifyParamOperator(context, opcode, operands, type, &outward);
   return entry->second;
-}
-
-/// The session's shift of builtin callees' types out of the callee's
-/// scope, made on first use.
-static ParamDepthShifter &getBuiltinInputShifter(ParserSession &session) {
-  if (!session.builtinInputShifter)
-    session.builtinInputShifter = std::make_unique<ParamDepthShifter>(-1);
-  return *session.builtinInputShifter;
 }
 
 /// Where a builtin callee's false assertion about the values of \p bound
