@@ -36,13 +36,17 @@ using namespace V::ZADO;
 namespace {
 struct StringConstantRecord {
   unsigned index;
-  llvm::StringRef bytes;
+  /// A copy: the source module, whose constant held these bytes, may become
+  /// a part and be gone before the other parts are read.
+  std::string bytes;
 };
 
 /// What all parts of one split module share, read-only once the first part
-/// is handed over.
+/// is handed over (but for `source`, which one part takes).
 struct SplitSharedState : RCObject {
   std::vector<StringConstantRecord> stringConstants;
+  /// The module the image was written from, until the part made of it in
+  /// place takes it.
   LLVMModuleAndContext source;
   /// The debug metadata version flag (its behaviour and value) that the
   /// image leaves out, to be put back in every part.
@@ -112,7 +116,7 @@ void recordStringConstant(SplitSharedState &shared, unsigned index,
   auto *data = llvm::dyn_cast<llvm::ConstantDataArray>(variable->getInitializer());
   if (!data || !data->isCString())
     return;
-  shared.stringConstants.push_back({index, data->getRawDataValues()});
+  shared.stringConstants.push_back({index, data->getRawDataValues().str()});
 }
 
 /// Moves \p unit into \p shared, replaces the recorded strings by zero
@@ -136,19 +140,29 @@ RCRef<Buffer> prepareSharedBitcode(SplitSharedState &shared, LLVMModuleAndContex
 
 /// The module of one part: the shared image with everything outside
 /// \p members turned into declarations and unused declarations dropped.
+/// With \p inPlace, the part is made of the source module itself, which
+/// holds what the image holds: the part then neither reads the image nor
+/// its bodies again, which for the part of the largest functions is a good
+/// share of its work.
 ErrorOr<LLVMModuleAndContext> materializeSplitPart(const PartMembers &members,
                                                    RCRef<Buffer> bitcode,
-                                                   const SplitSharedState &shared) {
+                                                   SplitSharedState &shared,
+                                                   bool inPlace) {
   LLVMModuleAndContext unit;
-  // Function bodies are read lazily: a part reads only the bodies it keeps,
-  // so that parts of a large module do not each pay for the whole of it.
-  // The image must outlive the reading (until materializeAll below).
-  llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::getLazyBitcodeModule(
-      llvm::MemoryBufferRef(bitcode->getBytes(), "<split-module>"), *unit.context);
-  if (!parsed)
-    return ErrorOrSuccess("cannot read a part of a split module: " +
-                          llvm::toString(parsed.takeError()));
-  unit.module = std::move(*parsed);
+  if (inPlace) {
+    unit = std::move(shared.source);
+  } else {
+    // Function bodies are read lazily: a part reads only the bodies it
+    // keeps, so that parts of a large module do not each pay for the whole
+    // of it. The image must outlive the reading (until materializeAll
+    // below).
+    llvm::Expected<std::unique_ptr<llvm::Module>> parsed = llvm::getLazyBitcodeModule(
+        llvm::MemoryBufferRef(bitcode->getBytes(), "<split-module>"), *unit.context);
+    if (!parsed)
+      return ErrorOrSuccess("cannot read a part of a split module: " +
+                            llvm::toString(parsed.takeError()));
+    unit.module = std::move(*parsed);
+  }
   llvm::Module &module = *unit.module;
   module.setModuleInlineAsm("");
 
@@ -215,10 +229,11 @@ void handOverWhole(LLVMModuleAndContext unit, SplitPartCallback callback,
 
 void handOverPart(PartMembers members, const RCRef<Buffer> &bitcode,
                   const RCRef<SplitSharedState> &shared, SplitPartCallback callback,
-                  uint64_t partIndex, unsigned firstFunctionNumber) {
-  ModuleProducer producer = [members = std::move(members), bitcode,
-                             shared]() mutable {
-    return materializeSplitPart(members, std::move(bitcode), *shared);
+                  uint64_t partIndex, unsigned firstFunctionNumber,
+                  bool inPlace = false) {
+  ModuleProducer producer = [members = std::move(members), bitcode, shared,
+                             inPlace]() mutable {
+    return materializeSplitPart(members, std::move(bitcode), *shared, inPlace);
   };
   callback(producer, partIndex, true, firstFunctionNumber);
 }
@@ -650,28 +665,51 @@ static void handOverSplitParts(std::vector<PartMembers> &parts,
                                unsigned firstNumber) {
   llvm::StringSet<> definedElsewhere = std::move(unit.definedElsewhere);
   unit.definedElsewhere = llvm::StringSet<>();
-  RCRef<Buffer> bitcode = prepareSharedBitcode(*shared, std::move(unit));
   llvm::StringSet<> seen;
-  uint64_t partIndex = 0;
-  unsigned base = firstNumber;
-  for (PartMembers &part : parts) {
-    PartMembers kept;
+  struct KeptPart {
+    PartMembers members;
+    uint64_t partIndex;
     unsigned withBody = 0;
+  };
+  llvm::SmallVector<KeptPart> keptParts;
+  for (auto [partIndex, part] : llvm::enumerate(parts)) {
+    KeptPart kept{{}, partIndex};
     for (const auto &[value, index] : part) {
       if (auto *function = llvm::dyn_cast<llvm::Function>(value)) {
         bool first = seen.insert(function->getName()).second;
         if (!first || definedElsewhere.contains(function->getName()))
           continue;
         if (!function->isDeclaration())
-          ++withBody;
+          ++kept.withBody;
       }
-      kept.insert({value, index});
+      kept.members.insert({value, index});
     }
-    if (!kept.empty()) {
-      handOverPart(std::move(kept), bitcode, shared, callback, partIndex, base);
-      base += withBody;
+    if (!kept.members.empty())
+      keptParts.push_back(std::move(kept));
+  }
+  // The part of the most instructions (the first of equal ones) is made of
+  // the source module in place, without reading its bodies again: the
+  // pieces are balanced by their code generation's work, which the largest
+  // functions' pieces take longest over, and reading grows with the
+  // instructions.
+  size_t inPlace = 0;
+  uint64_t most = 0;
+  for (auto [position, kept] : llvm::enumerate(keptParts)) {
+    uint64_t instructions = 0;
+    for (const auto &member : kept.members)
+      if (auto *function = llvm::dyn_cast<llvm::Function>(member.first))
+        instructions += function->getInstructionCount();
+    if (position == 0 || instructions > most) {
+      most = instructions;
+      inPlace = position;
     }
-    ++partIndex;
+  }
+  RCRef<Buffer> bitcode = prepareSharedBitcode(*shared, std::move(unit));
+  unsigned base = firstNumber;
+  for (auto [position, kept] : llvm::enumerate(keptParts)) {
+    handOverPart(std::move(kept.members), bitcode, shared, callback,
+                 kept.partIndex, base, position == inPlace);
+    base += kept.withBody;
   }
 }
 

@@ -264,4 +264,46 @@ TEST(SplitPerFunction, FunctionsDefinedElsewhereAreSkipped) {
   EXPECT_EQ(parts[1].firstFunctionNumber, 11u);
 }
 
+TEST(SplitPerFunction, PartOfMostInstructionsIsTheSourceModuleInPlace) {
+  LLVMModuleAndContext unit = parseUnit(
+      "@s = internal constant [6 x i8] c\"hello\\00\"\n"
+      "define void @a(ptr %p) { store ptr @s, ptr %p ret void }\n"
+      "define void @heavy(ptr %p) {\n"
+      "  store ptr @s, ptr %p call void @a(ptr %p) call void @a(ptr %p)\n"
+      "  ret void }\n"
+      "define void @b(ptr %p) { store ptr @s, ptr %p ret void }\n");
+  llvm::Module *source = unit.module.get();
+  llvm::StringMap<uint64_t> symbols;
+  std::vector<ModuleProducer> producers;
+  splitModulePerFunction(
+      std::move(unit),
+      [&](ModuleProducer &producer, uint64_t, bool, unsigned) {
+        producers.push_back(std::move(producer));
+      },
+      symbols, 0, 0);
+  ASSERT_EQ(producers.size(), 3u);
+  // The part of most instructions is made, and done with, before the others
+  // are read: they must not need the source module any more.
+  auto makePart = [](ModuleProducer &producer) {
+    ErrorOr<LLVMModuleAndContext> part = producer();
+    EXPECT_TRUE(part.hasValue());
+    EXPECT_FALSE(llvm::verifyModule(*part->module, &llvm::errs()));
+    return std::move(*part);
+  };
+  {
+    LLVMModuleAndContext heavy = makePart(producers[1]);
+    EXPECT_EQ(heavy.module.get(), source);
+    EXPECT_FALSE(heavy.module->getFunction("heavy")->isDeclaration());
+    EXPECT_TRUE(heavy.module->getFunction("a")->isDeclaration());
+    EXPECT_EQ(heavy.module->getFunction("b"), nullptr);
+  }
+  for (unsigned index : {0u, 2u}) {
+    LLVMModuleAndContext part = makePart(producers[index]);
+    auto *data = llvm::dyn_cast<llvm::ConstantDataArray>(
+        part.module->getGlobalVariable("s", true)->getInitializer());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->getAsCString(), "hello");
+  }
+}
+
 } // namespace
