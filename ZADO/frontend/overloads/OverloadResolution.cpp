@@ -379,7 +379,7 @@ static bool isLiteralValue(mlir::TypedAttr value) {
 /// Whether \p decl is a function with a keyword-only argument that has no
 /// default: called without operands, its binding fails on its argument
 /// list alone, before it reads any parameter value.
-static bool requiresKeywordArgument(DeclNode *decl) {
+static bool computeRequiresKeywordArgument(DeclNode *decl) {
   LIT::FnOp fn = getFnOp(decl);
   FuncType funcType = getGeneratedFuncType(
       fn ? fn.getFullFuncTypeGenerator() : FuncTypeGeneratorType());
@@ -391,6 +391,23 @@ static bool requiresKeywordArgument(DeclNode *decl) {
                   pog.getVariadic() == VariadicKind::not_vararg &&
                   !pog.getDefaultValue();
          });
+}
+
+/// The session's kept answer of computeRequiresKeywordArgument. It reads
+/// the function's own generator and its enclosing declarations' parameter
+/// lists, which are settled before any of its members is a candidate; the
+/// answer is kept by the declaration and its own generator.
+static bool requiresKeywordArgument(DeclNode *decl) {
+  LIT::FnOp fn = getFnOp(decl);
+  if (!fn)
+    return false;
+  std::pair<DeclNode *, const void *> key{
+      decl, fn.getFuncTypeGenerator().getAsOpaquePointer()};
+  auto &kept = decl->getSession().keywordOnlyCandidates;
+  auto [entry, inserted] = kept.try_emplace(key, false);
+  if (inserted)
+    entry->second = computeRequiresKeywordArgument(decl);
+  return entry->second;
 }
 
 /// Whether binding the construction of \p set cannot tell one set of
@@ -538,7 +555,8 @@ static LIT::StructType getConvertedLiteral(const OverloadSet &set,
 /// binds it as it is with nothing to prove, and checks results that no
 /// value changes: it succeeds alike for every value, with those values,
 /// and reads nothing else of them.
-static bool passesLiteralValues(DeclNode *decl, LIT::StructType literal) {
+static bool computePassesLiteralValues(DeclNode *decl,
+                                       LIT::StructType literal) {
   LIT::FnOp fn = getFnOp(decl);
   if (!fn || isTraitMethodDecl(decl) ||
       fn.getImplicitConversion() != LIT::ImplicitConversionKind::implicit)
@@ -578,6 +596,27 @@ static bool passesLiteralValues(DeclNode *decl, LIT::StructType literal) {
     return !dependsOnParameters(result) &&
            getGeneratorOrStructInfo(result).empty();
   });
+}
+
+/// The session's kept answer of computePassesLiteralValues, which reads the
+/// declaration's signature (as requiresKeywordArgument does), the literal's
+/// struct and the types of its values, not the values: another value of the
+/// literal asks the same question.
+static bool passesLiteralValues(DeclNode *decl, LIT::StructType literal) {
+  LIT::FnOp fn = getFnOp(decl);
+  if (!fn)
+    return false;
+  llvm::SmallString<64> key;
+  appendKeyPointer(key, decl);
+  appendKeyPointer(key, fn.getFuncTypeGenerator().getAsOpaquePointer());
+  appendKeyPointer(key, literal.getSymbol().getAsOpaquePointer());
+  for (mlir::TypedAttr value : literal.getParams())
+    appendKeyPointer(key, value.getType().getAsOpaquePointer());
+  auto [entry, inserted] =
+      decl->getSession().literalPassingCandidates.try_emplace(key, false);
+  if (inserted)
+    entry->second = computePassesLiteralValues(decl, literal);
+  return entry->second;
 }
 
 /// The key under which a constructor, implicit conversion or operator

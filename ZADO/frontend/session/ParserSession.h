@@ -393,6 +393,14 @@ public:
   /// the literal values left out (see bindsLiteralValuesOnly and
   /// passesLiteralValues): its binding passes the values through.
   llvm::StringMap<DeclNode *> literalConstructions;
+  /// What a candidate's signature alone decides for those shortcuts, by the
+  /// declaration and its own function type generator: whether it requires
+  /// a keyword argument, and (by the literal's struct and its values' types
+  /// as well) whether it passes a literal's values through (see
+  /// requiresKeywordArgument and passesLiteralValues).
+  llvm::DenseMap<std::pair<DeclNode *, const void *>, bool>
+      keywordOnlyCandidates;
+  llvm::StringMap<bool> literalPassingCandidates;
   /// The compile-time value a constructor or conversion of constants
   /// evaluated to without a word, before it was delivered to its
   /// destination, by the key of its remembered resolution (see
