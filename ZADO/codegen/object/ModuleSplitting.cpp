@@ -698,7 +698,8 @@ static void handOverSplitParts(std::vector<PartMembers> &parts,
     uint64_t instructions = 0;
     for (const auto &member : kept.members)
       if (auto *function = llvm::dyn_cast<llvm::Function>(member.first))
-        instructions += function->getInstructionCount();
+        for (const llvm::BasicBlock &block : *function)
+          instructions += block.size();
     if (position == 0 || instructions > most) {
       most = instructions;
       inPlace = position;
