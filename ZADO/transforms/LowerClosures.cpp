@@ -30,7 +30,9 @@
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Transforms/RegionUtils.h"
 
+#include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace V::ZADO {
 #define GEN_PASS_DEF_LOWERCLOSURES
@@ -55,7 +57,9 @@ public:
   FunctionClosureLowering(RunContext &run, FuncOp parent)
       : run(run), parent(parent) {}
 
-  void lowerAll();
+  /// Lowers \p sites, the function's async bodies, staged closures and
+  /// awaits in the order findSites gives them.
+  void lowerAll(ArrayRef<Operation *> sites);
 
 private:
   void numberDefinitions();
@@ -302,13 +306,19 @@ void FunctionClosureLowering::expandAwait(CO::AwaitOp await) {
   await.erase();
 }
 
-void FunctionClosureLowering::lowerAll() {
-  numberDefinitions();
+/// What \p function holds to lower, in walk order; finding them changes
+/// nothing.
+SmallVector<Operation *> findSites(FuncOp function) {
   SmallVector<Operation *> sites;
-  parent->walk([&](Operation *op) {
+  function->walk([&](Operation *op) {
     if (isa<CO::ExecuteOp, StageClosureOp, CO::AwaitOp>(op))
       sites.push_back(op);
   });
+  return sites;
+}
+
+void FunctionClosureLowering::lowerAll(ArrayRef<Operation *> sites) {
+  numberDefinitions();
   for (Operation *site : sites) {
     if (auto execute = dyn_cast<CO::ExecuteOp>(site))
       outlineExecute(execute);
@@ -322,12 +332,26 @@ void FunctionClosureLowering::lowerAll() {
 struct LowerClosures : V::ZADO::impl::LowerClosuresBase<LowerClosures> {
   void runOnOperation() override {
     ModuleOp module = getOperation();
+    SmallVector<FuncOp> functions(module.getOps<FuncOp>());
+    // Most functions hold nothing to lower, and most programs no function
+    // that does: the functions are numbered, and the module's symbol table
+    // made, only for those that do. Finding the sites first changes nothing
+    // the lowering would have seen.
+    std::vector<SmallVector<Operation *>> sites(functions.size());
+    std::atomic<bool> anySites{false};
+    V::forEachIndex(&getContext(), functions.size(), [&](size_t index) {
+      sites[index] = findSites(functions[index]);
+      if (!sites[index].empty())
+        anySites.store(true, std::memory_order_relaxed);
+    });
+    if (!anySites.load())
+      return;
     SymbolTable symbols(module);
     std::mutex insertion;
     RunContext run{symbols, insertion};
-    SmallVector<FuncOp> functions(module.getOps<FuncOp>());
     V::forEachIndex(&getContext(), functions.size(), [&](size_t index) {
-      FunctionClosureLowering(run, functions[index]).lowerAll();
+      if (!sites[index].empty())
+        FunctionClosureLowering(run, functions[index]).lowerAll(sites[index]);
     });
   }
 };

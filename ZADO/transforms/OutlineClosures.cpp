@@ -30,6 +30,7 @@
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Transforms/RegionUtils.h"
 
+#include <optional>
 #include <utility>
 
 namespace V::ZADO {
@@ -251,7 +252,9 @@ struct OutlineClosures
 
   void runOnOperation() override {
     ModuleOp module = getOperation();
-    SymbolTable symbols(module);
+    // Made for the first generator with regions to outline: most programs
+    // have none, and nothing before it adds or removes a symbol.
+    std::optional<SymbolTable> symbols;
     unsigned nameCounter = 0;
     SmallVector<GeneratorOp> generators(module.getOps<GeneratorOp>());
 
@@ -308,9 +311,11 @@ struct OutlineClosures
         verifiers[index].reset();
         continue;
       }
+      if (!symbols)
+        symbols.emplace(module);
       RegionOutliningContext context{/*failed=*/false, *verifiers[index],
                                      *caches.front(), debugBuild, top,
-                                     symbols, nameCounter};
+                                     *symbols, nameCounter};
       for (ParamDeclareRegionOp op : regions[index]) {
         outlineParamRegion(context, op);
         if (context.failed)

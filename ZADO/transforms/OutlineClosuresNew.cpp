@@ -23,6 +23,7 @@
 #include "ZADO/dialects/debuginfo/DebugInfoLocations.h"
 #include "ZADO/dialects/pop/POPOps.h"
 #include "ZADO/dialects/zado/ZADOCallOps.h"
+#include "ZADO/dialects/zado/ZADOClosureKinds.h"
 #include "ZADO/dialects/zado/ZADOClosureOps.h"
 #include "ZADO/dialects/zado/ZADODataOps.h"
 #include "ZADO/dialects/zado/ZADODeclOps.h"
@@ -900,6 +901,14 @@ private:
 };
 
 void OutlineClosuresNew::runOnOperation() {
+  // A closure to outline is a zado.closure_init, whose result is a closure
+  // type, and every rule of the replacement after it matches a closure kind
+  // or an element holding one: while none was ever made, the pass finds
+  // nothing to outline and leaves every element as it is (an unregistered
+  // operation, which the replacement takes as holding one, keeps its
+  // properties too), so it does nothing at all.
+  if (!anyClosureKindMade())
+    return;
   ModuleOp module = getOperation();
   SymbolTable symbols(module);
   ParamScopeWalkCache &cache = getAnalysis<ParameterCollectorAnalysis>().cache;

@@ -8,6 +8,7 @@
 
 #include "ZADO/dialects/zado/ZADOAttrFamily.h"
 #include "ZADO/dialects/zado/ZADOBinding.h"
+#include "ZADO/dialects/zado/ZADOClosureKinds.h"
 #include "ZADO/dialects/zado/ZADOParamExpr.h"
 #include "ZADO/dialects/zado/ZADOSIMDCasts.h"
 #include "ZADO/dialects/zado/ZADOSIMDConstants.h"
@@ -83,6 +84,26 @@ struct SIMDAttrStorage : public AttributeStorage {
 
 #define GET_ATTRDEF_CLASSES
 #include "ZADO/dialects/zado/ZADOMetadataAttrs.cpp.inc"
+
+// The closure kinds note that one exists (anyClosureKindMade).
+V::ZADO::detail::ClosureSymbolAttrStorage *
+V::ZADO::detail::ClosureSymbolAttrStorage::construct(
+    AttributeStorageAllocator &allocator, KeyTy &&key) {
+  noteClosureKindMade();
+  return new (allocator.allocate<ClosureSymbolAttrStorage>())
+      ClosureSymbolAttrStorage(std::get<0>(key), std::get<1>(key),
+                               std::get<2>(key),
+                               allocator.copyInto(std::get<3>(key)),
+                               std::get<4>(key));
+}
+
+V::ZADO::detail::ClosureAttrStorage *
+V::ZADO::detail::ClosureAttrStorage::construct(
+    AttributeStorageAllocator &allocator, KeyTy &&key) {
+  noteClosureKindMade();
+  return new (allocator.allocate<ClosureAttrStorage>())
+      ClosureAttrStorage(std::get<0>(key));
+}
 
 using MetadataAttrFamily = AttrFamily<
 #define GET_ATTRDEF_LIST

@@ -23,6 +23,8 @@ def ZADO_ClosureSymbolAttr : ZADO_Attr<"ClosureSymbol", "closure.symbol",
                         "ClosureMethodAttr":$method, ZADO_TypedArrayParam:$paramValues,
                         ZADO_SelfTypeOf<"FuncTypeGeneratorType">:$type);
   let hasCustomAssemblyFormat = 1;
+  // Notes that a closure kind exists (anyClosureKindMade).
+  let hasStorageCustomConstructor = 1;
 }
 
 def ZADO_FuncSymbolAttr : ZADO_Attr<"FuncSymbol", "func.symbol",
@@ -35,6 +37,8 @@ def ZADO_FuncSymbolAttr : ZADO_Attr<"FuncSymbol", "func.symbol",
 def ZADO_ClosureAttr : ZADO_Attr<"Closure", "closure", [TypedAttrInterface]> {
   let parameters = (ins ZADO_SelfTypeOf<"ParamClosureType">:$type);
   let hasCustomAssemblyFormat = 1;
+  // Notes that a closure kind exists (anyClosureKindMade).
+  let hasStorageCustomConstructor = 1;
   let extraClassDeclaration = [{
     ParamClosureType getValue() const { return getType(); }
   }];

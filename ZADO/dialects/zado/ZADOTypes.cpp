@@ -7,11 +7,14 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/dialects/zado/ZADODialect.h"
+#include "ZADO/dialects/zado/ZADOClosureKinds.h"
 #include "ZADO/interfaces/CheckedRebuild.h"
 #include "ZADO/dialects/zado/ZADOSyntax.h"
 
 #include "llvm/ADT/TypeSwitch.h"
 #include "mlir/IR/Builders.h"
+
+#include <atomic>
 
 using namespace mlir;
 using namespace V::ZADO;
@@ -36,6 +39,31 @@ static void printStructParamNames(AsmPrinter &printer,
 
 #define GET_TYPEDEF_CLASSES
 #include "ZADO/dialects/zado/ZADOTypes.cpp.inc"
+
+//===----------------------------------------------------------------------===//
+// Closure kinds made
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Set by the storages of the closure kinds as each is made, in any context.
+std::atomic<bool> closureKindMade{false};
+} // namespace
+
+bool V::ZADO::anyClosureKindMade() {
+  return closureKindMade.load(std::memory_order_acquire);
+}
+
+void V::ZADO::noteClosureKindMade() {
+  closureKindMade.store(true, std::memory_order_release);
+}
+
+V::ZADO::detail::ClosureTypeStorage *
+V::ZADO::detail::ClosureTypeStorage::construct(TypeStorageAllocator &allocator,
+                                               KeyTy &&key) {
+  noteClosureKindMade();
+  return new (allocator.allocate<ClosureTypeStorage>())
+      ClosureTypeStorage(std::get<0>(key), std::get<1>(key));
+}
 
 #include "ZADO/dialects/zado/ZADOTypeInterfaces.cpp.inc"
 

@@ -371,6 +371,8 @@ def ZADO_ClosureType : ZADO_Type<"Closure", "closure"> {
   let summary = "a closure of a nested function";
   let parameters = (ins ZADO_TypedAttrParameter:$signature, "uint32_t":$flags);
   let hasCustomAssemblyFormat = 1;
+  // Notes that a closure kind exists (anyClosureKindMade).
+  let hasStorageCustomConstructor = 1;
   let extraClassDeclaration = [{
     static ClosureType getForParamClosure(::mlir::MLIRContext *context,
                                           ::mlir::SymbolRefAttr parentSymbol,
