@@ -50,9 +50,16 @@ static CandidateBinding failedBinding(ParamInferenceState *state,
   return binding;
 }
 
-bool V::ZADO::failsImplicitConversionUnread(GeneratorType generator,
-                                            DeclNode *decl,
-                                            const CallOperands &operands) {
+/// Whether \p type is a struct that no substitution changes.
+static bool isPlainStruct(mlir::Type type) {
+  return type &&
+         llvm::isa<LIT::StructType>(
+             stripSugarFromParamType(type, /*aliasesOnly=*/false)) &&
+         !canSubstitutionChange(type);
+}
+
+bool V::ZADO::failsImplicitConversionOfPlainStructs(GeneratorType generator,
+                                                    DeclNode *decl) {
   // One with no compile-time parameter and no constraint has nothing to
   // leave open; and whose operands are all structs of no parameter to be
   // substituted, matched against its own such structs with no conversion,
@@ -65,12 +72,6 @@ bool V::ZADO::failsImplicitConversionUnread(GeneratorType generator,
       isTraitMethodDecl(decl))
     return false;
   auto fn = llvm::dyn_cast_or_null<LIT::FnOp>(decl->getOp());
-  auto isPlainStruct = [](mlir::Type type) {
-    return type &&
-           llvm::isa<LIT::StructType>(
-               stripSugarFromParamType(type, /*aliasesOnly=*/false)) &&
-           !canSubstitutionChange(type);
-  };
   // What the callee writes (its result, its error) is matched against
   // no operand; what it reads is the value its convention passes.
   auto readsPlainStructs = [&] {
@@ -88,10 +89,20 @@ bool V::ZADO::failsImplicitConversionUnread(GeneratorType generator,
   };
   return fn &&
          fn.getImplicitConversion() == LIT::ImplicitConversionKind::none &&
-         readsPlainStructs() &&
-         llvm::all_of(operands.operands, [&](const CallOperand &operand) {
-           return isPlainStruct(operand.value.getTypeInfo());
-         });
+         readsPlainStructs();
+}
+
+bool V::ZADO::holdsOnlyPlainStructs(const CallOperands &operands) {
+  return llvm::all_of(operands.operands, [](const CallOperand &operand) {
+    return isPlainStruct(operand.value.getTypeInfo());
+  });
+}
+
+bool V::ZADO::failsImplicitConversionUnread(GeneratorType generator,
+                                            DeclNode *decl,
+                                            const CallOperands &operands) {
+  return failsImplicitConversionOfPlainStructs(generator, decl) &&
+         holdsOnlyPlainStructs(operands);
 }
 
 static CandidateBinding bindCandidateImpl(mlir::Type generatorType,

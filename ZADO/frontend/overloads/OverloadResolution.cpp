@@ -393,21 +393,41 @@ static bool computeRequiresKeywordArgument(DeclNode *decl) {
          });
 }
 
-/// The session's kept answer of computeRequiresKeywordArgument. It reads
-/// the function's own generator and its enclosing declarations' parameter
-/// lists, which are settled before any of its members is a candidate; the
-/// answer is kept by the declaration and its own generator.
-static bool requiresKeywordArgument(DeclNode *decl) {
+/// \p compute's answer for \p decl's function, kept in \p kept by the
+/// declaration and its own generator; false for a declaration that is not a
+/// function. Such an answer reads the function's own generator and its
+/// enclosing declarations' parameter lists (its full generator), which are
+/// settled before any of its members is a candidate.
+static bool keptBySignature(
+    DeclNode *decl,
+    llvm::DenseMap<std::pair<DeclNode *, const void *>, bool> &kept,
+    llvm::function_ref<bool(LIT::FnOp)> compute) {
   LIT::FnOp fn = getFnOp(decl);
   if (!fn)
     return false;
-  std::pair<DeclNode *, const void *> key{
-      decl, fn.getFuncTypeGenerator().getAsOpaquePointer()};
-  auto &kept = decl->getSession().keywordOnlyCandidates;
-  auto [entry, inserted] = kept.try_emplace(key, false);
+  auto [entry, inserted] = kept.try_emplace(
+      {decl, fn.getFuncTypeGenerator().getAsOpaquePointer()}, false);
   if (inserted)
-    entry->second = computeRequiresKeywordArgument(decl);
+    entry->second = compute(fn);
   return entry->second;
+}
+
+/// The session's kept answer of computeRequiresKeywordArgument.
+static bool requiresKeywordArgument(DeclNode *decl) {
+  return keptBySignature(decl, decl->getSession().keywordOnlyCandidates,
+                         [&](LIT::FnOp) {
+                           return computeRequiresKeywordArgument(decl);
+                         });
+}
+
+/// The session's kept answer of failsImplicitConversionOfPlainStructs for
+/// \p decl's full generator.
+static bool failsConversionOfPlainStructs(DeclNode *decl) {
+  return keptBySignature(
+      decl, decl->getSession().unreadConversionFailures, [&](LIT::FnOp fn) {
+        return failsImplicitConversionOfPlainStructs(
+            fn.getFullFuncTypeGenerator(), decl);
+      });
 }
 
 /// Whether binding the construction of \p set cannot tell one set of
@@ -914,6 +934,7 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
   if (conversion != session.literalConstructions.end() &&
       passesLiteralValues(conversion->second, convertedLiteral)) {
     bool othersFail = true;
+    bool plainOperands = holdsOnlyPlainStructs(operands);
     for (DeclNode *decl : functions) {
       if (decl == conversion->second || !holdsDeclaration(decl))
         continue;
@@ -922,8 +943,7 @@ mlir::Attribute OverloadSet::resolveCallImpl(CallOperands &operands,
       LIT::FnOp fn = getFnOp(decl);
       if (fn && !isTraitMethodDecl(decl) &&
           (requiresKeywordArgument(decl) ||
-           failsImplicitConversionUnread(fn.getFullFuncTypeGenerator(), decl,
-                                         operands)))
+           (plainOperands && failsConversionOfPlainStructs(decl))))
         continue;
       CandidateEntry entry;
       entry.decl = decl;

@@ -302,6 +302,11 @@ CandidateBinding bindCandidate(mlir::Type generator, DeclNode *decl,
 /// that no substitution changes, of operands that are such structs too.
 bool failsImplicitConversionUnread(GeneratorType generator, DeclNode *decl,
                                    const CallOperands &operands);
+/// failsImplicitConversionUnread's question of \p decl alone, and of the
+/// operands alone: each must be true for the binding to fail unread.
+bool failsImplicitConversionOfPlainStructs(GeneratorType generator,
+                                           DeclNode *decl);
+bool holdsOnlyPlainStructs(const CallOperands &operands);
 /// How well the explicit parameter bindings of \p set fit \p decl, for a
 /// reference without a call.
 CandidateBinding bindCandidateForReference(DeclNode *decl, OverloadSet &set);

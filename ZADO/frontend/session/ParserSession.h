@@ -395,11 +395,15 @@ public:
   llvm::StringMap<DeclNode *> literalConstructions;
   /// What a candidate's signature alone decides for those shortcuts, by the
   /// declaration and its own function type generator: whether it requires
-  /// a keyword argument, and (by the literal's struct and its values' types
-  /// as well) whether it passes a literal's values through (see
-  /// requiresKeywordArgument and passesLiteralValues).
+  /// a keyword argument, whether it fails an implicit conversion of plain
+  /// structs unread, and (by the literal's struct and its values' types as
+  /// well) whether it passes a literal's values through (see
+  /// requiresKeywordArgument, failsImplicitConversionOfPlainStructs and
+  /// passesLiteralValues).
   llvm::DenseMap<std::pair<DeclNode *, const void *>, bool>
       keywordOnlyCandidates;
+  llvm::DenseMap<std::pair<DeclNode *, const void *>, bool>
+      unreadConversionFailures;
   llvm::StringMap<bool> literalPassingCandidates;
   /// The compile-time value a constructor or conversion of constants
   /// evaluated to without a word, before it was delivered to its
