@@ -100,6 +100,7 @@ llvm::hash_code hash_value(const SIMDElementValue &value);
 
 namespace detail {
 struct SIMDAttrStorage;
+struct BindParamsAttrStorage;
 } // namespace detail
 
 /// The behaviour of each kind behind the parameter-value, contextual

@@ -17,8 +17,53 @@
 #include "llvm/ADT/TypeSwitch.h"
 #include "mlir/IR/Builders.h"
 
+#include <atomic>
+
 using namespace mlir;
 using namespace V::ZADO;
+
+namespace V::ZADO::detail {
+/// A binding's parameters, and its type once a first caller has asked for
+/// it. The type is a function of the parameters alone (binding them needs no
+/// evaluator and reads no declaration), yet computing it rebinds the
+/// generator's parameters, and passes ask for the type of the same callee at
+/// every call. The uniquer hands one storage to every thread: threads that
+/// ask at once compute the same uniqued type, and whichever stores it first
+/// stores what the others would.
+struct BindParamsAttrStorage : public AttributeStorage {
+  using KeyTy =
+      std::tuple<TypedAttr, ArrayRef<TypedAttr>, DenseBoolArrayAttr>;
+
+  BindParamsAttrStorage(TypedAttr generator, ArrayRef<TypedAttr> params,
+                        DenseBoolArrayAttr dischargedMask)
+      : generator(generator), params(params), dischargedMask(dischargedMask) {}
+
+  KeyTy getAsKey() const { return KeyTy(generator, params, dischargedMask); }
+
+  bool operator==(const KeyTy &key) const {
+    return generator == std::get<0>(key) && params == std::get<1>(key) &&
+           dischargedMask == std::get<2>(key);
+  }
+
+  static llvm::hash_code hashKey(const KeyTy &key) {
+    return llvm::hash_combine(std::get<0>(key), std::get<1>(key),
+                              std::get<2>(key));
+  }
+
+  static BindParamsAttrStorage *construct(AttributeStorageAllocator &allocator,
+                                          KeyTy &&key) {
+    ArrayRef<TypedAttr> params = allocator.copyInto(std::get<1>(key));
+    return new (allocator.allocate<BindParamsAttrStorage>())
+        BindParamsAttrStorage(std::get<0>(key), params, std::get<2>(key));
+  }
+
+  TypedAttr generator;
+  ArrayRef<TypedAttr> params;
+  DenseBoolArrayAttr dischargedMask;
+  /// The type's opaque pointer; null until first computed.
+  mutable std::atomic<const void *> type{nullptr};
+};
+} // namespace V::ZADO::detail
 
 #define GET_ATTRDEF_CLASSES
 #include "ZADO/dialects/zado/ZADOValueAttrs.cpp.inc"
@@ -47,10 +92,22 @@ LogicalResult V::ZADO::printValueAttr(Attribute attr, AsmPrinter &printer) {
 // Bindings
 //===----------------------------------------------------------------------===//
 
-Type BindParamsAttr::getType() const {
-  TypedAttr generator = getGenerator();
-  ArrayRef<TypedAttr> params = getParams();
-  if (Type bound = computeType(generator, params, getDischargedMask()))
+TypedAttr BindParamsAttr::getGenerator() const {
+  return getImpl()->generator;
+}
+ArrayRef<TypedAttr> BindParamsAttr::getParams() const {
+  return getImpl()->params;
+}
+DenseBoolArrayAttr BindParamsAttr::getDischargedMask() const {
+  return getImpl()->dischargedMask;
+}
+
+/// The type of a binding, computed afresh.
+static Type computeBindingType(BindParamsAttr attr) {
+  TypedAttr generator = attr.getGenerator();
+  ArrayRef<TypedAttr> params = attr.getParams();
+  if (Type bound = BindParamsAttr::computeType(generator, params,
+                                               attr.getDischargedMask()))
     return bound;
   // A binding the binder rejects still needs a type to be a value: the
   // inputs left after the bound ones, or what the generator produces.
@@ -64,6 +121,15 @@ Type BindParamsAttr::getType() const {
   return GeneratorType::get(generator.getContext(),
                             inputs.drop_front(params.size()),
                             genType.getResultType(), genType.getPogList());
+}
+
+Type BindParamsAttr::getType() const {
+  std::atomic<const void *> &kept = getImpl()->type;
+  if (const void *known = kept.load(std::memory_order_acquire))
+    return Type::getFromOpaquePointer(known);
+  Type type = computeBindingType(*this);
+  kept.store(type.getAsOpaquePointer(), std::memory_order_release);
+  return type;
 }
 
 Attribute BindParamsAttr::parse(AsmParser &parser, Type) {

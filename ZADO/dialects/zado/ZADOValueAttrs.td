@@ -15,6 +15,10 @@ def ZADO_BindParamsAttr : ZADO_Attr<"BindParams", "bind_params",
     [TypedAttrInterface, ZADO_ParameterAttr]> {
   let parameters = (ins ZADO_TypedParam:$generator, ZADO_TypedArrayParam:$params,
                         OptionalParameter<"::mlir::DenseBoolArrayAttr">:$dischargedMask);
+  // The storage also keeps the type once it has been computed.
+  let genStorageClass = 0;
+  let storageClass = "BindParamsAttrStorage";
+  let storageNamespace = "::V::ZADO::detail";
   // Read through the verifier and then the simplifying builder, so that text
   // holds bindings in the form the compiler builds them.
   let hasCustomAssemblyFormat = 1;

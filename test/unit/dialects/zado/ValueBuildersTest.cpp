@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace mlir;
 using namespace V::ZADO;
 
@@ -227,6 +230,44 @@ TEST_F(ZADOValueBuildersTest, BindingsOfBindingsMerge) {
   EXPECT_EQ(merged.getGenerator(), generator);
   EXPECT_EQ(merged.getParams(), ArrayRef<TypedAttr>({idx(1), idx(2), idx(3)}));
   EXPECT_FALSE(merged.getDischargedMask());
+}
+
+TEST_F(ZADOValueBuildersTest, ABindingKeepsTheTypeItsParametersGive) {
+  Type genType = GeneratorType::get(&context, {index(), index(), index()},
+                                    index(), {});
+  TypedAttr generator = ParamIndexRefAttr::get(&context, 0, 0, genType);
+  struct Case {
+    const char *name;
+    SmallVector<TypedAttr> params;
+  } cases[] = {
+      {"some bound", {idx(1), unbound(), unbound()}},
+      {"all bound", {idx(1), idx(2), idx(3)}},
+      {"rejected by the binder",
+       {StringAttr::get("x", StringType::get(&context))}},
+  };
+  for (const Case &c : cases) {
+    // Threads that ask a new binding at once all get the type computed
+    // afresh, and so does every later asker.
+    BindParamsAttr binding = BindParamsAttr::getRaw(generator, c.params, {});
+    std::vector<Type> seen(8);
+    std::vector<std::thread> threads;
+    for (Type &type : seen)
+      threads.emplace_back([&type, binding] { type = binding.getType(); });
+    for (std::thread &thread : threads)
+      thread.join();
+    Type expected = BindParamsAttr::computeType(generator, c.params, {});
+    if (!expected) {
+      // What is left open of the generator once the values are taken.
+      auto open = cast<GeneratorType>(genType);
+      expected = GeneratorType::get(
+          &context, open.getInputParams().drop_front(c.params.size()),
+          open.getResultType(), open.getPogList());
+    }
+    for (Type type : seen)
+      EXPECT_EQ(type, expected) << c.name;
+    EXPECT_EQ(binding.getType(), expected) << c.name;
+    EXPECT_EQ(TypedAttr(binding).getType(), expected) << c.name;
+  }
 }
 
 TEST_F(ZADOValueBuildersTest, BindingASymbolConstantGivesASymbolConstant) {
