@@ -464,11 +464,23 @@ bindGeneratorParams(ArrayRef<Type> paramTypes, ArrayRef<TypedAttr> values,
 // Dependence on parameters
 //===----------------------------------------------------------------------===//
 
-bool dependsOnParameters(Attribute attr) {
-  return ParameterWalk().visit(attr, 0);
+/// Whatever depends on parameters can also change under substitution (that
+/// walk answers true in every case this one does, and in a few more), so an
+/// element the dialect knows substitution leaves alone depends on none. That
+/// answer is kept for the context and built from what is known of the
+/// element's parts, where the walk below would go through them all again.
+template <typename ElementT> static bool dependsOnParametersOf(ElementT element) {
+  if (!element)
+    return false;
+  if (ZADODialect *dialect = getZADODialectOf(element))
+    if (!isSubstitutable(element, dialect))
+      return false;
+  return ParameterWalk().visit(element, 0);
 }
 
-bool dependsOnParameters(Type type) { return ParameterWalk().visit(type, 0); }
+bool dependsOnParameters(Attribute attr) { return dependsOnParametersOf(attr); }
+
+bool dependsOnParameters(Type type) { return dependsOnParametersOf(type); }
 
 bool canSubstitutionChange(Attribute attr) {
   if (!attr || isParamFreeAttrKind(attr))
