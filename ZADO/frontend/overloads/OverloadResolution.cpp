@@ -268,6 +268,45 @@ static bool isStaticFn(DeclNode *decl) {
   return fn && fn.getIsStatic();
 }
 
+/// Whether \p element names only types because each of its parts does,
+/// where a struct's own symbol and a trait type's traits are named by the
+/// types themselves: the symbols an element names are then among the types
+/// it holds, as its whole walk would find. Each part (and the element) so
+/// found is remembered in \p known. False when some part names another
+/// symbol, which a type elsewhere in the element may still be: only the
+/// whole walk can tell.
+template <typename ElementT>
+static bool partsNameOnlyTypes(ElementT element,
+                               llvm::DenseMap<const void *, bool> &known) {
+  if constexpr (std::is_same_v<ElementT, mlir::Attribute>)
+    if (llvm::isa<mlir::SymbolRefAttr>(element))
+      return false;
+  const void *ownSymbol = nullptr;
+  llvm::ArrayRef<mlir::SymbolRefAttr> traits;
+  if constexpr (std::is_same_v<ElementT, mlir::Type>) {
+    if (auto structType = llvm::dyn_cast<LIT::StructType>(element))
+      ownSymbol = structType.getSymbolAttr().getAsOpaquePointer();
+    else if (auto trait = llvm::dyn_cast<LIT::TraitType>(element))
+      traits = trait.getTraits();
+  }
+  bool proven = true;
+  auto visit = [&](auto part) {
+    if (!proven || !part || part.getAsOpaquePointer() == ownSymbol)
+      return;
+    if constexpr (std::is_same_v<decltype(part), mlir::Attribute>)
+      if (auto symbol = llvm::dyn_cast<mlir::SymbolRefAttr>(part);
+          symbol && llvm::is_contained(traits, symbol))
+        return;
+    auto it = known.find(part.getAsOpaquePointer());
+    proven = it != known.end() ? it->second : partsNameOnlyTypes(part, known);
+  };
+  element.walkImmediateSubElements([&](mlir::Attribute part) { visit(part); },
+                                   [&](mlir::Type part) { visit(part); });
+  if (proven)
+    known[element.getAsOpaquePointer()] = true;
+  return proven;
+}
+
 /// Whether \p root names no declaration but structs and traits: a function
 /// it names (a parameter's value) could be one whose body is being
 /// resolved, which a compile-time evaluation during binding finds only in
@@ -276,9 +315,17 @@ static bool isStaticFn(DeclNode *decl) {
 template <typename ElementT>
 static bool namesOnlyTypes(ElementT root,
                            llvm::DenseMap<const void *, bool> &known) {
-  auto [it, inserted] = known.try_emplace(root.getAsOpaquePointer(), false);
-  if (!inserted)
+  if (auto it = known.find(root.getAsOpaquePointer()); it != known.end())
     return it->second;
+  bool proven;
+  if constexpr (std::is_base_of_v<mlir::Attribute, ElementT>)
+    proven = partsNameOnlyTypes(mlir::Attribute(root), known);
+  else
+    proven = partsNameOnlyTypes(mlir::Type(root), known);
+  if (proven)
+    return true;
+  // A part names some other symbol: the element names only types if it
+  // holds that type elsewhere, which only the whole walk finds.
   llvm::SmallPtrSet<const void *, 4> types;
   llvm::SmallVector<mlir::SymbolRefAttr, 4> named;
   mlir::AttrTypeWalker walker;
