@@ -15,6 +15,12 @@
 
 #include <xxhash.h>
 
+#include <atomic>
+#include <cassert>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
 using namespace V;
@@ -173,9 +179,28 @@ static bool isUnreadableDigest(const DependencyDigest &digest) {
   return digest == unreadable;
 }
 
-bool V::recordDependency(
-    WarmDependency &dependency, std::chrono::system_clock::time_point now,
-    DigestMemo *memo, std::optional<std::chrono::system_clock::time_point> started) {
+namespace {
+/// What recording a file's dependency needs between reading its status and
+/// its bytes (see recordDependency).
+struct PendingRead {
+  /// The last change a status may have to stand for the bytes.
+  int64_t limit = 0;
+  std::optional<FileStatus> before;
+  std::optional<FileStatus> after;
+  /// Whether the bytes are still to be read.
+  bool needed = false;
+};
+} // namespace
+
+/// recordDependency up to the reading of the bytes: the status, the answer
+/// for a path that is not a file's and the memo's for a settled file; sets
+/// \p pending.needed when the bytes must be read (readPending) and the result
+/// recorded (finishPending).
+static bool beginRecord(WarmDependency &dependency,
+                        std::chrono::system_clock::time_point now,
+                        DigestMemo *memo,
+                        std::optional<std::chrono::system_clock::time_point> started,
+                        PendingRead &pending) {
   dependency.status.reset();
   // One status of the path answers whether it changed during the build and,
   // for a file, is the one its digest is taken after: a build's store asks
@@ -197,31 +222,111 @@ bool V::recordDependency(
   // The status stands for the bytes only if nothing wrote the file while
   // they were read, and only if a later write must change it: the last
   // change lies before any time a later write can be given.
-  auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   (now - kWarmRacyWindow).time_since_epoch())
-                   .count();
-  auto isSettled = [&](const FileStatus &status) {
-    return status.changed < limit && status.modified < limit;
-  };
-  std::optional<FileStatus> before =
-      present ? getFileStatus(info) : std::optional<FileStatus>();
+  pending.limit = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      (now - kWarmRacyWindow).time_since_epoch())
+                      .count();
+  pending.before = present ? getFileStatus(info) : std::optional<FileStatus>();
   // A remembered status was kept under the same rule when its digest was
   // taken: the file still has it, so it has not been written since.
-  if (memo && before && isSettled(*before))
+  if (memo && pending.before && pending.before->changed < pending.limit &&
+      pending.before->modified < pending.limit)
     if (std::optional<DependencyDigest> digest =
-            memo->find(dependency.path, *before)) {
+            memo->find(dependency.path, *pending.before)) {
       dependency.digest = *digest;
-      dependency.status = before;
+      dependency.status = pending.before;
       return late;
     }
+  pending.needed = true;
+  return late;
+}
+
+/// Reads the bytes of a file that beginRecord left to read, and its status
+/// after them; touches nothing but \p dependency and \p pending, so that
+/// several files are read at once.
+static void readPending(WarmDependency &dependency, PendingRead &pending) {
   dependency.digest = digestFile(dependency.path);
-  std::optional<FileStatus> after = getFileStatus(dependency.path);
-  if (before && after && *before == *after && isSettled(*after)) {
+  pending.after = getFileStatus(dependency.path);
+}
+
+/// Keeps the status of a file read by readPending when it stands for the
+/// bytes read, and remembers it in \p memo.
+static void finishPending(WarmDependency &dependency, const PendingRead &pending,
+                          DigestMemo *memo) {
+  const std::optional<FileStatus> &before = pending.before, &after = pending.after;
+  if (before && after && *before == *after && after->changed < pending.limit &&
+      after->modified < pending.limit) {
     dependency.status = after;
     if (memo && !isUnreadableDigest(dependency.digest))
       memo->remember(dependency.path, *after, dependency.digest);
   }
+}
+
+bool V::recordDependency(
+    WarmDependency &dependency, std::chrono::system_clock::time_point now,
+    DigestMemo *memo, std::optional<std::chrono::system_clock::time_point> started) {
+  PendingRead pending;
+  bool late = beginRecord(dependency, now, memo, started, pending);
+  if (pending.needed) {
+    readPending(dependency, pending);
+    finishPending(dependency, pending, memo);
+  }
   return late;
+}
+
+void V::recordDependencies(
+    llvm::MutableArrayRef<WarmDependency> dependencies,
+    llvm::MutableArrayRef<bool> late, std::chrono::system_clock::time_point now,
+    DigestMemo *memo,
+    std::optional<std::chrono::system_clock::time_point> started,
+    unsigned threads) {
+  assert(late.size() == dependencies.size() && "one answer per dependency");
+  std::vector<PendingRead> pending(dependencies.size());
+  llvm::SmallVector<size_t> reads;
+  for (size_t index = 0; index < dependencies.size(); ++index) {
+    late[index] =
+        beginRecord(dependencies[index], now, memo, started, pending[index]);
+    if (pending[index].needed)
+      reads.push_back(index);
+  }
+  // Each file is read by one thread, the calling one among them, the
+  // largest first so that none is left to start last; the digests and
+  // statuses are those one thread would take, and the memo is told of them
+  // in the dependencies' order.
+  auto size = [&](size_t index) {
+    const std::optional<FileStatus> &before = pending[index].before;
+    return before ? before->size : 0;
+  };
+  llvm::sort(reads, [&](size_t a, size_t b) {
+    return size(a) != size(b) ? size(a) > size(b) : a < b;
+  });
+  std::atomic<size_t> next{0};
+  auto readSome = [&] {
+    for (size_t taken; (taken = next.fetch_add(1)) < reads.size();)
+      readPending(dependencies[reads[taken]], pending[reads[taken]]);
+  };
+  // A thread costs more than hashing a few small files: one reads each MiB.
+  uint64_t bytes = 0;
+  for (size_t index : reads)
+    bytes += size(index);
+  size_t readers = std::min<uint64_t>(
+      {std::max(threads, 1u), reads.size(), 1 + bytes / (uint64_t(1) << 20)});
+  size_t helpers = readers > 1 ? readers - 1 : 0;
+  std::vector<std::thread> running;
+  running.reserve(helpers);
+  for (size_t helper = 0; helper < helpers; ++helper) {
+    try {
+      running.emplace_back(readSome);
+    } catch (const std::system_error &) {
+      // No thread to be had: the threads already reading read the rest.
+      break;
+    }
+  }
+  readSome();
+  for (std::thread &thread : running)
+    thread.join();
+  for (size_t index = 0; index < dependencies.size(); ++index)
+    if (pending[index].needed)
+      finishPending(dependencies[index], pending[index], memo);
 }
 
 //===----------------------------------------------------------------------===//

@@ -31,6 +31,7 @@
 
 #include "ZADO/support/async/ErrorOr.h"
 
+#include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/raw_ostream.h"
@@ -163,6 +164,19 @@ bool recordDependency(
     WarmDependency &dependency, std::chrono::system_clock::time_point now,
     DigestMemo *memo = nullptr,
     std::optional<std::chrono::system_clock::time_point> started = std::nullopt);
+
+/// recordDependency for each of \p dependencies at \p now, its answer in
+/// \p late: the statuses and the memo are read first, the files the memo
+/// does not answer are then read on up to \p threads threads (the calling
+/// one among them), and what they leave to remember is told to \p memo last,
+/// in the dependencies' order. The digests, statuses and answers are those
+/// recordDependency gives each in turn.
+void recordDependencies(
+    llvm::MutableArrayRef<WarmDependency> dependencies,
+    llvm::MutableArrayRef<bool> late, std::chrono::system_clock::time_point now,
+    DigestMemo *memo,
+    std::optional<std::chrono::system_clock::time_point> started,
+    unsigned threads);
 
 /// A dependency of \p kind on \p path as it is now.
 WarmDependency makeWarmDependency(WarmDependency::Kind kind, llvm::StringRef path,

@@ -25,6 +25,9 @@
 using namespace V;
 namespace fs = llvm::sys::fs;
 
+/// The most threads that read a build's files at once for their digests.
+static constexpr unsigned kDigestThreads = 4;
+
 std::unique_ptr<WarmBuild> WarmBuild::open(const CommandInvocation &command,
                                            llvm::StringRef commandName,
                                            const ParsedCompileArgs &parsed,
@@ -213,13 +216,19 @@ void WarmBuild::recordDependenciesSoFar() {
     if (std::optional<StoredDigestMemo> opened = StoredDigestMemo::open())
       memo = std::make_unique<StoredDigestMemo>(std::move(*opened));
   }
-  for (; recordedDependencies < dependencies.size(); ++recordedDependencies) {
-    WarmDependency &dependency = dependencies[recordedDependencies];
-    if (recordDependency(dependency, std::chrono::system_clock::now(),
-                         memo ? &memo->memo : nullptr, started) &&
-        changedDependency.empty())
-      changedDependency = "changed during the build: " + dependency.path;
-  }
+  // The files are read a few at once: the last of these calls, after the
+  // link, is on the build's way out, and reads the linker's inputs and the C
+  // driver (about 10 MB for a hello program, with an empty memo).
+  llvm::MutableArrayRef<WarmDependency> pending =
+      llvm::MutableArrayRef<WarmDependency>(dependencies)
+          .drop_front(recordedDependencies);
+  llvm::SmallVector<bool, 0> late(pending.size(), false);
+  recordDependencies(pending, late, std::chrono::system_clock::now(),
+                     memo ? &memo->memo : nullptr, started, kDigestThreads);
+  for (size_t index = 0; index < pending.size(); ++index)
+    if (late[index] && changedDependency.empty())
+      changedDependency = "changed during the build: " + pending[index].path;
+  recordedDependencies = dependencies.size();
 }
 
 void WarmBuild::store(llvm::StringRef output) {

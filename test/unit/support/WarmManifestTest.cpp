@@ -420,6 +420,66 @@ TEST(WarmManifestTest, DigestMemoStandsOnlyForAnUnchangedStatus) {
   fs::remove_directories(root);
 }
 
+// Files read a few at once are recorded as one thread records them in turn:
+// the same digests, statuses and answers, and the memo told the same in the
+// same order (one it answers, one it keeps, files just written, missing, a
+// folder, a probe, and a path given twice).
+TEST(WarmManifestTest, DependenciesReadAtOnceAreRecordedInTurn) {
+  llvm::SmallString<128> root;
+  ASSERT_FALSE(fs::createUniqueDirectory("warm-batch", root));
+  auto at = [&](llvm::StringRef name) {
+    llvm::SmallString<128> path(root);
+    llvm::sys::path::append(path, name);
+    return std::string(path);
+  };
+  for (int i = 0; i < 6; ++i) {
+    std::error_code error;
+    llvm::raw_fd_ostream out(at("f" + std::to_string(i)), error);
+    out << std::string(size_t(1) << (12 + 2 * i), char('a' + i));
+  }
+  fs::create_directories(at("folder"));
+  auto started = std::chrono::system_clock::now() - std::chrono::hours(1);
+  std::vector<WarmDependency> dependencies;
+  for (const char *name : {"f0", "f1", "f2", "f3", "f4", "f5", "missing",
+                           "folder", "f2"}) {
+    WarmDependency dependency;
+    dependency.path = at(name);
+    dependencies.push_back(dependency);
+  }
+  dependencies.push_back(makeWarmDependency(WarmDependency::Probe, at("f1")));
+  dependencies.back().digest = DependencyDigest{};
+
+  // Settled now (the memo is asked and told) and just written (it is not).
+  for (auto now : {std::chrono::system_clock::now() + std::chrono::seconds(10),
+                   std::chrono::system_clock::now()}) {
+    DigestMemo inTurn, atOnce;
+    // A digest only the memo holds: the file is not read for it.
+    WarmDependency remembered;
+    remembered.path = at("f3");
+    recordDependency(remembered, now, &inTurn);
+    DependencyDigest planted;
+    planted.fill(0x5a);
+    for (DigestMemo *memo : {&inTurn, &atOnce})
+      if (remembered.status)
+        memo->remember(remembered.path, *remembered.status, planted);
+
+    std::vector<WarmDependency> expected = dependencies, got = dependencies;
+    std::vector<bool> expectedLate;
+    for (WarmDependency &dependency : expected)
+      expectedLate.push_back(recordDependency(dependency, now, &inTurn, started));
+    llvm::SmallVector<bool, 0> late(got.size(), true);
+    recordDependencies(got, late, now, &atOnce, started, /*threads=*/4);
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].digest, expected[i].digest) << i;
+      EXPECT_EQ(got[i].status, expected[i].status) << i;
+      EXPECT_EQ(late[i], expectedLate[i]) << i;
+    }
+    EXPECT_EQ(atOnce.isChanged(), inTurn.isChanged());
+    EXPECT_EQ(atOnce.write(), inTurn.write());
+  }
+  fs::remove_directories(root);
+}
+
 // A memo is read back as written, and only whole: a cut, a foreign magic, a
 // count past its bytes or its limit, a path given twice and trailing bytes
 // are damage. It keeps at most its limit, what the latest build used first.
