@@ -188,23 +188,25 @@ LowerPOPToLLVM::buildLowering(TargetInfoAttr target, void *pluginEntry) {
   return lowering;
 }
 
+/// Whether \p store is a plain store of an array that many values build,
+/// which splitStoresOfBuiltArrays makes into one store per element.
+static bool storesBuiltArray(POP::StoreOp store) {
+  constexpr size_t kMinElements = 16;
+  auto create = store.getValue().getDefiningOp<POP::ArrayCreateOp>();
+  return create && create->hasOneUse() &&
+         create.getElements().size() >= kMinElements &&
+         !store.getAlignmentAttr() && !isSetFlag(store.getIsVolatileAttr()) &&
+         !isSetFlag(store.getIsNonTemporalAttr()) && !store.isAtomic() &&
+         !store.getSyncscopeAttr();
+}
+
 /// A plain store of an array that many values build becomes one store per
 /// element. As one first-class aggregate the array reaches LLVM's
 /// instruction selection as a chain of insertions, each of which copies
 /// every element before it: a list literal of ten thousand elements took
-/// minutes to compile at -O0.
-static void splitStoresOfBuiltArrays(Operation *function) {
-  constexpr size_t kMinElements = 16;
-  SmallVector<POP::StoreOp> stores;
-  function->walk([&](POP::StoreOp store) {
-    auto create = store.getValue().getDefiningOp<POP::ArrayCreateOp>();
-    if (create && create->hasOneUse() &&
-        create.getElements().size() >= kMinElements &&
-        !store.getAlignmentAttr() && !isSetFlag(store.getIsVolatileAttr()) &&
-        !isSetFlag(store.getIsNonTemporalAttr()) && !store.isAtomic() &&
-        !store.getSyncscopeAttr())
-      stores.push_back(store);
-  });
+/// minutes to compile at -O0. \p stores are those storesBuiltArray picks,
+/// in the order of a walk of the function.
+static void splitStoresOfBuiltArrays(ArrayRef<POP::StoreOp> stores) {
   for (POP::StoreOp store : stores) {
     auto create = store.getValue().getDefiningOp<POP::ArrayCreateOp>();
     OpBuilder builder(store);
@@ -223,7 +225,11 @@ static void splitStoresOfBuiltArrays(Operation *function) {
 
 LogicalResult LowerPOPToLLVM::prepareFunction(Operation *function,
                                               PreparedFunction &prepared) {
+  // One walk finds both the first operation with a CFG region and the
+  // stores to split, which are split only once the body is known to have
+  // none; the walk changes nothing.
   Operation *withCFG = nullptr;
+  SmallVector<POP::StoreOp> stores;
   function->walk([&](Operation *op) {
     for (Region &region : op->getRegions()) {
       if (!region.empty() && std::next(region.begin()) != region.end()) {
@@ -231,6 +237,9 @@ LogicalResult LowerPOPToLLVM::prepareFunction(Operation *function,
         return WalkResult::interrupt();
       }
     }
+    if (auto store = dyn_cast<POP::StoreOp>(op);
+        store && storesBuiltArray(store))
+      stores.push_back(store);
     return WalkResult::advance();
   });
   if (withCFG) {
@@ -244,7 +253,7 @@ LogicalResult LowerPOPToLLVM::prepareFunction(Operation *function,
     return success();
   }
 
-  splitStoresOfBuiltArrays(function);
+  splitStoresOfBuiltArrays(stores);
 
   prepared.target = findLoweringTarget(function);
   if (!prepared.target)
