@@ -48,13 +48,22 @@ LLVM::LLVMFuncOp V::ZADO::createLLVMFunction(OpBuilder &builder, Location loc,
                                              StringRef name,
                                              LLVM::LLVMFunctionType type,
                                              LLVM::Linkage linkage) {
+  return createLLVMFunction(builder, loc,
+                            StringAttr::get(builder.getContext(), name), type,
+                            linkage);
+}
+
+LLVM::LLVMFuncOp V::ZADO::createLLVMFunction(OpBuilder &builder, Location loc,
+                                             StringAttr name,
+                                             LLVM::LLVMFunctionType type,
+                                             LLVM::Linkage linkage) {
   // LLVM's own builder hands these over as attributes, which the new
   // operation then finds among its several dozen properties by name, one
   // compare after another.
   MLIRContext *context = builder.getContext();
   OperationState state(loc, LLVM::LLVMFuncOp::getOperationName());
   auto &properties = state.getOrAddProperties<LLVM::LLVMFuncOp::Properties>();
-  properties.sym_name = StringAttr::get(context, name);
+  properties.sym_name = name;
   properties.function_type = TypeAttr::get(type);
   properties.linkage = LLVM::LinkageAttr::get(context, linkage);
   properties.CConv = LLVM::CConvAttr::get(context, LLVM::cconv::CConv::C);
@@ -127,7 +136,8 @@ struct ConvertZADOFunc : public ConvertOpToLLVMPattern<FuncOp> {
     auto linkage = !op.getExternal() && !exported ? LLVM::Linkage::Internal
                                                    : LLVM::Linkage::External;
     auto function =
-        createLLVMFunction(rewriter, loc, op.getSymName(), llvmType, linkage);
+        createLLVMFunction(rewriter, loc, op.getSymNameAttr(), llvmType,
+                           linkage);
     ArrayAttr passthrough = function.getPassthroughAttr();
     function.setPassthroughAttr(
         passthrough ? addTargetPassthrough(context, target, passthrough)

@@ -91,6 +91,14 @@ mlir::LLVM::LLVMFuncOp createLLVMFunction(mlir::OpBuilder &builder,
                                           mlir::LLVM::LLVMFunctionType type,
                                           mlir::LLVM::linkage::Linkage linkage);
 
+/// createLLVMFunction for a \p name the caller holds as an attribute
+/// already (a converted function's own), which is not looked up again.
+mlir::LLVM::LLVMFuncOp createLLVMFunction(mlir::OpBuilder &builder,
+                                          mlir::Location loc,
+                                          mlir::StringAttr name,
+                                          mlir::LLVM::LLVMFunctionType type,
+                                          mlir::LLVM::linkage::Linkage linkage);
+
 /// Whether a new call \p op gets the `contract` fast-math flag: its single
 /// result is a float, a vector of floats, an array of those, or a struct of
 /// one repeated such type.
