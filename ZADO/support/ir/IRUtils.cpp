@@ -133,29 +133,34 @@ static LogicalResult
 replaceAttributesUnsorted(Operation *op,
                           llvm::function_ref<Attribute(Attribute)> replace,
                           bool *inherentKept = nullptr) {
-  // The discardable attributes are visited first.
-  size_t numDiscardable = 0, visited = 0;
-  if constexpr (NoteInherent) {
-    numDiscardable = op->getRawDictionaryAttrs().size();
+  if constexpr (NoteInherent)
     *inherentKept = true;
-  }
-  llvm::SmallVector<NamedAttribute, 4> changed;
+  // The discardable attributes are visited first.
+  size_t numDiscardable = op->getRawDictionaryAttrs().size(), visited = 0;
+  // Each changed attribute, and whether it is an inherent one.
+  llvm::SmallVector<std::pair<NamedAttribute, bool>, 4> changed;
   bool complete =
       forEachAttributeInAnyOrder(op, [&](StringAttr name, Attribute value) {
         Attribute replaced = replace(value);
         if (replaced && replaced != value) {
-          changed.push_back(NamedAttribute(name, replaced));
+          bool inherent = visited >= numDiscardable;
+          changed.push_back({NamedAttribute(name, replaced), inherent});
           if constexpr (NoteInherent)
-            *inherentKept &= visited < numDiscardable;
+            *inherentKept &= !inherent;
         }
-        if constexpr (NoteInherent)
-          ++visited;
+        ++visited;
         return replaced != nullptr;
       });
   if (!complete)
     return failure();
-  for (NamedAttribute attr : changed)
-    op->setAttr(attr.getName(), attr.getValue());
+  // An inherent attribute is set as setAttr sets it once it has found the
+  // name among the inherent ones, without that search.
+  for (auto [attr, inherent] : changed) {
+    if (inherent)
+      op->setInherentAttr(attr.getName(), attr.getValue());
+    else
+      op->setAttr(attr.getName(), attr.getValue());
+  }
   return success();
 }
 
