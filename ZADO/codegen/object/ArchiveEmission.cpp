@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "ZADO/codegen/object/ObjectCompiler.h"
+#include "ZADO/codegen/object/ModuleSplitting.h"
 #include "ZADO/codegen/object/TempOutputs.h"
 
 #include "ZADO/support/cache/CacheKey.h"
@@ -139,10 +140,20 @@ static ErrorOr<RCRef<Buffer>> compileArchive(ObjectCompiler &compiler,
                                              llvm::TargetMachine &machine) {
   const CompilationOptions &options = compiler.getOptions();
   LLVMModuleAndContext unit;
-  ErrorOrSuccess lowered = unit.produceModule(
-      [&](llvm::LLVMContext &context) {
-        return runLowerToLLVMPipeline(compiler, context, *module);
-      });
+  ErrorOrSuccess lowered = runLowerToLLVMDialect(compiler, *module);
+  if (lowered.isSuccess() && canCompileDialectModuleInPieces(compiler, emitAssembly)) {
+    // A large module is translated piece by piece on the workers that
+    // generate the pieces' code; a small one, or one the cut leaves whole,
+    // goes on below.
+    std::optional<ErrorOr<RCRef<Buffer>>> pieces =
+        compileDialectModuleInPieces(compiler, *module);
+    if (pieces)
+      return std::move(*pieces);
+  }
+  if (lowered.isSuccess())
+    lowered = unit.produceModule([&](llvm::LLVMContext &context) {
+      return translateLoweredModule(compiler, context, *module);
+    });
   if (lowered.isError())
     return ErrorOrSuccess(
         "failed to lower module to LLVM IR for archive compilation, " +

@@ -165,8 +165,7 @@ ErrorOrSuccess V::ZADO::generateMachineCode(llvm::Module &module,
 // functions, some 75 M instructions of machine code), so a module of less
 // than twice that (any hello program and most ordinary ones) is generated
 // whole. The bound is a measured choice of this compiler, not a property of
-// the code.
-static constexpr uint64_t kMinPieceWeight = 100000;
+// the code (kMinPieceWeight, in ModuleSplitting.h).
 
 /// How many pieces the machine code of \p unit is generated in: 1 (whole)
 /// unless the module is large enough and the CPU device has workers for it.
@@ -266,6 +265,13 @@ generateSplitMachineCode(ObjectCompiler &compiler, LLVMModuleAndContext unit,
     return RCRef<Buffer>(std::move(output));
   }
 
+  return generatePiecesOnWorkers(compiler, producers, symbolMap,
+                                 /*optimize=*/false);
+}
+
+ErrorOr<RCRef<Buffer>> V::ZADO::generatePiecesOnWorkers(
+    ObjectCompiler &compiler, std::vector<ModuleProducer> &producers,
+    const llvm::StringMap<uint64_t> &symbolMap, bool optimize) {
   VLRT::CPUDevice *device = compiler.getCPUDevice();
   uint8_t deviceIndex = VLRT::getCPUDeviceIndex(device);
   ProfileRegionPath phase = ProfileRegion::current();
@@ -275,7 +281,8 @@ generateSplitMachineCode(ObjectCompiler &compiler, LLVMModuleAndContext unit,
     AsyncValue *producerReference = AsyncValueRef(result).take();
     results.push_back(std::move(result));
     device->enqueue([&compiler, &symbolMap, producer = std::move(producer),
-                     producerReference, phase]() mutable {
+                     producerReference, phase, optimize,
+                     index = unsigned(results.size() - 1)]() mutable {
       ProfileRegion region("Code of a piece", {}, phase);
       ErrorOr<LLVMModuleAndContext> piece = producer();
       if (piece.isError())
@@ -290,6 +297,11 @@ generateSplitMachineCode(ObjectCompiler &compiler, LLVMModuleAndContext unit,
           createTargetMachine(compiler.getOptions(), compiler.getIsJIT());
       if (machine.isError())
         return producerReference->setError(machine.takeError());
+      if (optimize && !optimizeLLVMModule(*piece->module, **machine,
+                                          compiler.getOptions(), index,
+                                          /*isPartition=*/true))
+        return producerReference->setError(
+            ErrorOrSuccess::staticError("failed to optimize LLVM IR."));
       RCRef<BufferOutputStream> output = BufferOutputStream::create();
       ErrorOrSuccess generated = generateMachineCode(
           *piece->module, **machine, *output, /*emitAssembly=*/false);
@@ -335,6 +347,18 @@ static bool shouldSplit(const ObjectCompiler &compiler, bool emitAssembly) {
 static bool shouldSplitPerFunction(const ObjectCompiler &compiler,
                                    bool emitAssembly) {
   return compiler.getOptions().enableLLCSplit && shouldSplit(compiler, emitAssembly);
+}
+
+bool V::ZADO::canCompileDialectModuleInPieces(const ObjectCompiler &compiler,
+                                              bool emitAssembly) {
+  const CompilationOptions &options = compiler.getOptions();
+  return options.getOptimizationLevel() == 0 &&
+         options.debugLevel == DebugLevel::None && !options.debugAtLevel &&
+         !options.sanitizers &&
+         options.intermediateOutputPrefix.empty() &&
+         compiler.bitcodeLibraries.empty() && !options.isHexagon() &&
+         !compiler.getIsJIT() &&
+         shouldSplitPerFunction(compiler, emitAssembly);
 }
 
 ErrorOr<RCRef<Buffer>> V::ZADO::compileModuleParts(ObjectCompiler &compiler,

@@ -115,12 +115,9 @@ static void useDebugDirectivesForLineTables(mlir::ModuleOp module) {
   });
 }
 
-ErrorOr<std::unique_ptr<llvm::Module>>
-V::ZADO::runLowerToLLVMPipeline(ObjectCompiler &compiler,
-                                llvm::LLVMContext &llvmContext,
-                                mlir::ModuleOp module) {
-  std::optional<ProfileRegion> region;
-  region.emplace("Lower to LLVM dialect");
+ErrorOrSuccess V::ZADO::runLowerToLLVMDialect(ObjectCompiler &compiler,
+                                              mlir::ModuleOp module) {
+  ProfileRegion region("Lower to LLVM dialect");
   const PassManagerConfig &config = compiler.getPassManagerConfig();
   const CompilationOptions &options = compiler.getOptions();
   mlir::PassManager pm(compiler.getMLIRContext(),
@@ -154,13 +151,30 @@ V::ZADO::runLowerToLLVMPipeline(ObjectCompiler &compiler,
   if (!writeMLIRTemp(prefix, ".pre-llvm-ir", module, ".mlir"))
     return ErrorOrSuccess::staticError(
         "writing module to file before converting to LLVM IR failed");
-  region.reset();
+  return ErrorOrSuccess::success();
+}
+
+ErrorOr<std::unique_ptr<llvm::Module>>
+V::ZADO::translateLoweredModule(ObjectCompiler &compiler,
+                                llvm::LLVMContext &llvmContext,
+                                mlir::ModuleOp module) {
+  const CompilationOptions &options = compiler.getOptions();
   ProfileRegion translation("Translate to LLVM IR");
   std::unique_ptr<llvm::Module> llvmModule =
       translateToLLVMIR(module, llvmContext, options);
   if (!llvmModule)
     return ErrorOrSuccess::staticError("translate module to LLVMIR failed");
   return llvmModule;
+}
+
+ErrorOr<std::unique_ptr<llvm::Module>>
+V::ZADO::runLowerToLLVMPipeline(ObjectCompiler &compiler,
+                                llvm::LLVMContext &llvmContext,
+                                mlir::ModuleOp module) {
+  ErrorOrSuccess lowered = runLowerToLLVMDialect(compiler, module);
+  if (lowered.isError())
+    return lowered;
+  return translateLoweredModule(compiler, llvmContext, module);
 }
 
 /// Reports every call or address of a symbol that the module does not

@@ -18,6 +18,13 @@
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/StringMap.h"
 
+#include <optional>
+#include <vector>
+
+namespace mlir {
+class ModuleOp;
+} // namespace mlir
+
 namespace llvm {
 class Function;
 class GlobalValue;
@@ -71,6 +78,36 @@ void splitModulePerFunction(LLVMModuleAndContext unit, SplitPartCallback callbac
                             llvm::StringMap<uint64_t> &symbolMap,
                             int64_t memsetPatternSuffix, unsigned firstNumber,
                             unsigned maxParts = 0);
+
+/// The least code generation work of one piece of a module generated in
+/// pieces; see countLLCSplitPieces.
+inline constexpr uint64_t kMinPieceWeight = 100000;
+
+/// The object of the pieces \p producers make, each made, optimised with
+/// \p optimize and generated on a worker of the CPU device, their objects
+/// joined and the symbols of \p symbolMap made local again.
+ErrorOr<RCRef<Buffer>>
+generatePiecesOnWorkers(ObjectCompiler &compiler,
+                        std::vector<ModuleProducer> &producers,
+                        const llvm::StringMap<uint64_t> &symbolMap, bool optimize);
+
+/// Whether the object of an `llvm`-dialect module may be made by
+/// compileDialectModuleInPieces under the options of \p compiler: at level
+/// 0 without debug information or sanitizers, for an object of an ELF CPU
+/// target split per function, without intermediate files or bitcode
+/// libraries, on a CPU device of several workers.
+bool canCompileDialectModuleInPieces(const ObjectCompiler &compiler,
+                                     bool emitAssembly);
+
+/// The object of \p module (in the `llvm` dialect), cut into groups of
+/// whole functions that are each translated to LLVM IR, optimised and
+/// generated on a worker, as splitModulePerFunction's pieces are, without
+/// translating the whole module first. None, the module and the compiler
+/// untouched, when the module is too small to be generated in pieces, holds
+/// what the cut does not handle, or a piece's translation fails (the whole
+/// module's translation then reports why).
+std::optional<ErrorOr<RCRef<Buffer>>>
+compileDialectModuleInPieces(ObjectCompiler &compiler, mlir::ModuleOp module);
 
 } // namespace V::ZADO
 

@@ -230,6 +230,17 @@ void buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
                               const LowerToLLVMPipelineOptions &options,
                               PluginManager *plugins);
 
+/// Runs the LowerToLLVM pipeline over \p module, which is then in the
+/// `llvm` dialect.
+ErrorOrSuccess runLowerToLLVMDialect(ObjectCompiler &compiler,
+                                     mlir::ModuleOp module);
+
+/// Translates \p module, lowered by runLowerToLLVMDialect, into
+/// \p llvmContext.
+ErrorOr<std::unique_ptr<llvm::Module>>
+translateLoweredModule(ObjectCompiler &compiler, llvm::LLVMContext &llvmContext,
+                       mlir::ModuleOp module);
+
 /// Runs the LowerToLLVM pipeline over \p module and translates the result
 /// into \p llvmContext.
 ErrorOr<std::unique_ptr<llvm::Module>>

@@ -3,8 +3,10 @@
 #include "ObjectCompilerTestSupport.h"
 
 #include "ZADO/codegen/object/ObjectCompiler.h"
+#include "ZADO/codegen/object/ModuleSplitting.h"
 #include "ZADO/support/runtime/WorkQueue.h"
 
+#include "mlir/IR/Diagnostics.h"
 #include "llvm/AsmParser/Parser.h"
 #include "llvm/BinaryFormat/ELF.h"
 #include "llvm/IR/Module.h"
@@ -131,6 +133,145 @@ TEST_F(SplitCodeGenerationTest, PiecesOnTwoWorkersJoinToTheSymbolsOfTheWholeObje
   EXPECT_EQ(split.count(Key{"puts", llvm::ELF::STB_GLOBAL, llvm::ELF::STT_NOTYPE, false}), 1u);
   for (const auto &[symbol, count] : split)
     EXPECT_EQ(count, 1u) << std::get<0>(symbol);
+}
+
+/// The `llvm`-dialect twin of makeModule, with a private string that a
+/// constructor and the last function share, and \p extra at the end of main.
+std::string makeDialectModule(llvm::StringRef extra = "") {
+  constexpr unsigned kFunctions = 600;
+  std::string text =
+      "module attributes {llvm.target_triple = \"x86_64-unknown-linux-gnu\"} {\n"
+      "llvm.mlir.global internal constant @message(\"hello\\00\") : !llvm.array<6 x i8>\n"
+      "llvm.mlir.global private constant @shared(\"shared\\00\") : !llvm.array<7 x i8>\n"
+      "llvm.mlir.global internal @counter(0 : i64) : i64\n"
+      "llvm.mlir.global external @limit(7 : i64) : i64\n"
+      "llvm.mlir.global external @table() : !llvm.array<2 x ptr> {\n"
+      "  %0 = llvm.mlir.undef : !llvm.array<2 x ptr>\n"
+      "  %1 = llvm.mlir.addressof @f1 : !llvm.ptr\n"
+      "  %2 = llvm.insertvalue %1, %0[0] : !llvm.array<2 x ptr>\n"
+      "  %3 = llvm.mlir.addressof @f2 : !llvm.ptr\n"
+      "  %4 = llvm.insertvalue %3, %2[1] : !llvm.array<2 x ptr>\n"
+      "  llvm.return %4 : !llvm.array<2 x ptr>\n}\n"
+      "llvm.func @puts(!llvm.ptr) -> i32\n"
+      "llvm.func internal @helper(%x: i64) -> i64 {\n"
+      "  %p = llvm.mlir.addressof @counter : !llvm.ptr\n"
+      "  %c = llvm.load %p : !llvm.ptr -> i64\n  %n = llvm.add %c, %x : i64\n"
+      "  llvm.store %n, %p : i64, !llvm.ptr\n  llvm.return %n : i64\n}\n"
+      "llvm.func weak @weak_fn(%x: i64) -> i64 { llvm.return %x : i64 }\n"
+      "llvm.func linkonce_odr @odr_fn(%x: i64) -> i64 {\n"
+      "  %k = llvm.mlir.constant(3 : i64) : i64\n  %y = llvm.mul %x, %k : i64\n"
+      "  llvm.return %y : i64\n}\n"
+      "llvm.func internal @setup() {\n"
+      "  %s = llvm.mlir.addressof @shared : !llvm.ptr\n"
+      "  %r = llvm.call @puts(%s) : (!llvm.ptr) -> i32\n  llvm.return\n}\n"
+      "llvm.mlir.global_ctors ctors = [@setup], priorities = [65535 : i32], "
+      "data = [#llvm.zero]\n";
+  for (unsigned i = 0; i < kFunctions; ++i) {
+    std::string n = std::to_string(i);
+    text += "llvm.func internal @f" + n + "(%x: i64) -> i64 {\n"
+            "  %k = llvm.mlir.constant(" + std::to_string(i % 7 + 2) + " : i64) : i64\n"
+            "  %a = llvm.mul %x, %k : i64\n"
+            "  %b = llvm.call @helper(%a) : (i64) -> i64\n";
+    if (i % 50 == 0)
+      text += "  %m = llvm.mlir.addressof @message : !llvm.ptr\n"
+              "  %p = llvm.call @puts(%m) : (!llvm.ptr) -> i32\n";
+    if (i == kFunctions - 1)
+      text += "  %s = llvm.mlir.addressof @shared : !llvm.ptr\n"
+              "  %q = llvm.call @puts(%s) : (!llvm.ptr) -> i32\n";
+    text += "  llvm.return %b : i64\n}\n";
+  }
+  text += "llvm.func @main() -> i32 {\n  %one = llvm.mlir.constant(1 : i64) : i64\n"
+          "  %s0 = llvm.call @weak_fn(%one) : (i64) -> i64\n"
+          "  %s1 = llvm.call @odr_fn(%s0) : (i64) -> i64\n";
+  for (unsigned i = 0; i < kFunctions; ++i)
+    text += "  %r" + std::to_string(i) + " = llvm.call @f" + std::to_string(i) +
+            "(%one) : (i64) -> i64\n";
+  text += extra.str();
+  text += "  %z = llvm.mlir.constant(0 : i32) : i32\n  llvm.return %z : i32\n}\n}\n";
+  return text;
+}
+
+TEST_F(SplitCodeGenerationTest, PiecesCutBeforeTranslationJoinToTheSymbolsOfTheWholeObject) {
+  CompilationOptions options = hostOptions();
+  options.optimizationLevel = 0;
+  std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+  ASSERT_TRUE(compiler);
+  compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
+  ASSERT_TRUE(canCompileDialectModuleInPieces(*compiler, false));
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(makeDialectModule());
+  ASSERT_TRUE(module);
+
+  LLVMModuleAndContext unit;
+  unit.module = translateToLLVMIR(*module, *unit.context, options);
+  ASSERT_TRUE(unit.module);
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(options, false);
+  ASSERT_TRUE(machine.hasValue());
+  ErrorOr<RCRef<Buffer>> wholeObject =
+      compileModuleToBuffer(*compiler, std::move(unit), **machine, false);
+  ASSERT_TRUE(wholeObject.hasValue()) << wholeObject.getMessage().str();
+  {
+    std::lock_guard<std::mutex> lock(compiler->definedSymbolsLock);
+    compiler->definedSymbols.clear();
+  }
+  std::optional<ErrorOr<RCRef<Buffer>>> pieces =
+      compileDialectModuleInPieces(*compiler, *module);
+  ASSERT_TRUE(pieces);
+  ASSERT_TRUE(pieces->hasValue()) << pieces->getMessage().str();
+
+  // Calls between pieces are relocated: the module was cut.
+  size_t wholeRelocations = 0, splitRelocations = 0;
+  SymbolTable whole = readSymbols(**wholeObject, &wholeRelocations);
+  SymbolTable split = readSymbols(***pieces, &splitRelocations);
+  EXPECT_GT(splitRelocations, wholeRelocations);
+  EXPECT_EQ(split, whole);
+  using Key = std::tuple<std::string, unsigned, unsigned, bool>;
+  EXPECT_EQ(split.count(Key{"f599", llvm::ELF::STB_LOCAL, llvm::ELF::STT_FUNC, true}), 1u);
+  EXPECT_EQ(split.count(Key{"counter", llvm::ELF::STB_LOCAL, llvm::ELF::STT_OBJECT, true}), 1u);
+  EXPECT_EQ(split.count(Key{"message", llvm::ELF::STB_LOCAL, llvm::ELF::STT_OBJECT, true}), 1u);
+  EXPECT_EQ(split.count(Key{"weak_fn", llvm::ELF::STB_WEAK, llvm::ELF::STT_FUNC, true}), 1u);
+  EXPECT_EQ(split.count(Key{"odr_fn", llvm::ELF::STB_WEAK, llvm::ELF::STT_FUNC, true}), 1u);
+  EXPECT_EQ(split.count(Key{"limit", llvm::ELF::STB_GLOBAL, llvm::ELF::STT_OBJECT, true}), 1u);
+  EXPECT_EQ(split.count(Key{"table", llvm::ELF::STB_GLOBAL, llvm::ELF::STT_OBJECT, true}), 1u);
+  EXPECT_EQ(split.count(Key{"puts", llvm::ELF::STB_GLOBAL, llvm::ELF::STT_NOTYPE, false}), 1u);
+  for (const auto &[symbol, count] : split)
+    EXPECT_EQ(count, 1u) << std::get<0>(symbol);
+  // The module is left as it was: it translates whole again.
+  llvm::LLVMContext again;
+  EXPECT_TRUE(translateToLLVMIR(*module, again, options));
+}
+
+TEST_F(SplitCodeGenerationTest, APieceThatFailsToTranslateLeavesTheModuleWhole) {
+  CompilationOptions options = hostOptions();
+  options.optimizationLevel = 0;
+  std::unique_ptr<ObjectCompiler> compiler = createCompiler(options);
+  ASSERT_TRUE(compiler);
+  compiler->getCPUDevice()->getWorkQueue().setConcurrency(2);
+  // A call of a function the module does not have fails the translation's
+  // own check, in whichever piece holds main. The lowering does not verify
+  // its result; neither does the parse here.
+  mlir::OwningOpRef<mlir::ModuleOp> module = mlir::parseSourceString<mlir::ModuleOp>(
+      makeDialectModule("  %t = llvm.call @missing(%one) : (i64) -> i64\n"),
+      mlir::ParserConfig(&context, /*verifyAfterParse=*/false), "prog.zelk");
+  ASSERT_TRUE(module);
+  unsigned diagnostics = 0;
+  mlir::ScopedDiagnosticHandler count(&context, [&](mlir::Diagnostic &) {
+    ++diagnostics;
+    return mlir::success();
+  });
+  std::optional<ErrorOr<RCRef<Buffer>>> pieces =
+      compileDialectModuleInPieces(*compiler, *module);
+  EXPECT_FALSE(pieces);
+  // The piece's diagnostics are not shown: the whole module's translation,
+  // which the caller runs next, gives them.
+  EXPECT_EQ(diagnostics, 0u);
+  {
+    std::lock_guard<std::mutex> lock(compiler->definedSymbolsLock);
+    EXPECT_TRUE(compiler->definedSymbols.empty());
+  }
+  llvm::LLVMContext whole;
+  EXPECT_FALSE(translateToLLVMIR(*module, whole, options));
+  EXPECT_EQ(diagnostics, 1u);
 }
 
 } // namespace

@@ -1,0 +1,449 @@
+//===- DialectSplitting.cpp - Pieces cut before translation to LLVM IR ----===//
+//
+// At level 0 a large module's machine code is generated in pieces of whole
+// functions. Cutting the `llvm`-dialect module into those pieces before
+// translation lets each piece be translated on the worker that generates
+// its code, in its own LLVM context, instead of translating the whole
+// module on one thread and reading a bitcode image of it back per piece.
+//
+// A piece is a new module with the source module's attributes, the
+// definitions it was given (cloned from the source module, which stays as
+// it was: the workers only read it), declarations of everything else they
+// refer to, and the module's comdats and flags. Every definition is in
+// exactly one piece. As with splitModulePerFunction, the local symbols are
+// made weak in the pieces that define them and local again in the joined
+// object, which thus defines and exports what the whole module's object
+// does.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ZADO/codegen/object/ModuleSplitting.h"
+
+#include "ZADO/support/async/CPUDevice.h"
+#include "ZADO/support/profiling/Profiler.h"
+
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/EquivalenceClasses.h"
+#include "llvm/IR/GlobalValue.h"
+#include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/Module.h"
+
+#include <algorithm>
+#include <atomic>
+
+using namespace V;
+using namespace V::ZADO;
+
+namespace {
+namespace LLVM = mlir::LLVM;
+
+/// Set on a worker while it translates a piece: the diagnostics it emits
+/// are dropped, as a failed piece is translated again whole, which reports
+/// them.
+thread_local bool translatingPiece = false;
+
+bool isDefinition(mlir::Operation *op) {
+  if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op))
+    return !function.isExternal();
+  if (auto global = llvm::dyn_cast<LLVM::GlobalOp>(op))
+    return global.getValueOrNull() || !global.getInitializerRegion().empty();
+  return false;
+}
+
+bool isLocal(LLVM::Linkage linkage) {
+  return linkage == LLVM::Linkage::Internal || linkage == LLVM::Linkage::Private;
+}
+
+llvm::GlobalValue::LinkageTypes getLocalLinkageCode(LLVM::Linkage linkage) {
+  return linkage == LLVM::Linkage::Private ? llvm::GlobalValue::PrivateLinkage
+                                           : llvm::GlobalValue::InternalLinkage;
+}
+
+/// Calls \p visit with the name of every symbol \p op itself refers to.
+template <typename Visit>
+void forEachReference(mlir::Operation *op, Visit visit) {
+  auto visitAttribute = [&](mlir::Attribute attribute) {
+    if (auto equivalent = llvm::dyn_cast_or_null<LLVM::DSOLocalEquivalentAttr>(attribute))
+      visit(equivalent.getSym().getAttr());
+    else if (auto address = llvm::dyn_cast_or_null<LLVM::BlockAddressAttr>(attribute))
+      visit(address.getFunction().getAttr());
+  };
+  if (auto call = llvm::dyn_cast<LLVM::CallOp>(op)) {
+    if (mlir::FlatSymbolRefAttr callee = call.getCalleeAttr())
+      visit(callee.getAttr());
+  } else if (auto invoke = llvm::dyn_cast<LLVM::InvokeOp>(op)) {
+    if (mlir::FlatSymbolRefAttr callee = invoke.getCalleeAttr())
+      visit(callee.getAttr());
+  } else if (auto address = llvm::dyn_cast<LLVM::AddressOfOp>(op)) {
+    visit(address.getGlobalNameAttr().getAttr());
+  } else if (auto equivalent = llvm::dyn_cast<LLVM::DSOLocalEquivalentOp>(op)) {
+    visit(equivalent.getFunctionNameAttr().getAttr());
+  } else if (auto blockAddress = llvm::dyn_cast<LLVM::BlockAddressOp>(op)) {
+    visitAttribute(blockAddress.getBlockAddr());
+  } else if (auto constant = llvm::dyn_cast<LLVM::ConstantOp>(op)) {
+    visitAttribute(constant.getValue());
+  } else if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op)) {
+    if (std::optional<llvm::StringRef> personality = function.getPersonality())
+      visit(mlir::StringAttr::get(op->getContext(), *personality));
+  } else if (auto ctors = llvm::dyn_cast<LLVM::GlobalCtorsOp>(op)) {
+    for (mlir::Attribute ctor : ctors.getCtors())
+      visit(llvm::cast<mlir::FlatSymbolRefAttr>(ctor).getAttr());
+    for (mlir::Attribute data : ctors.getData())
+      if (auto ref = llvm::dyn_cast<mlir::FlatSymbolRefAttr>(data))
+        visit(ref.getAttr());
+  } else if (auto dtors = llvm::dyn_cast<LLVM::GlobalDtorsOp>(op)) {
+    for (mlir::Attribute dtor : dtors.getDtors())
+      visit(llvm::cast<mlir::FlatSymbolRefAttr>(dtor).getAttr());
+    for (mlir::Attribute data : dtors.getData())
+      if (auto ref = llvm::dyn_cast<mlir::FlatSymbolRefAttr>(data))
+        visit(ref.getAttr());
+  }
+}
+
+/// The work of a function in a piece, in the units of weighCodeGeneration:
+/// its code generation (the operations that become no instruction, the
+/// constants and addresses, not counted), which tells how many pieces the
+/// module is cut into, and that with its translation, which the pieces are
+/// balanced by. A call's translation is worth about a hundred plain
+/// instructions and a function's about 130 (measured at level 0 on x86-64,
+/// on a program of many small functions and one that calls them all).
+struct FunctionWeight {
+  uint64_t codeGeneration = 0;
+  uint64_t withTranslation = 0;
+};
+
+FunctionWeight weighFunction(LLVM::LLVMFuncOp function) {
+  constexpr uint64_t kFunctionWeight = 400, kCallWeight = 40;
+  constexpr uint64_t kFunctionTranslation = 130, kCallTranslation = 100;
+  uint64_t calls = 0, others = 0;
+  for (mlir::Block &block : function.getBody())
+    block.walk([&](mlir::Operation *op) {
+      if (llvm::isa<LLVM::CallOp, LLVM::InvokeOp>(op))
+        ++calls;
+      else if (!llvm::isa<LLVM::ConstantOp, LLVM::AddressOfOp, LLVM::ZeroOp,
+                          LLVM::UndefOp, LLVM::PoisonOp>(op))
+        ++others;
+    });
+  FunctionWeight weight;
+  weight.codeGeneration = kFunctionWeight + calls * kCallWeight + others;
+  weight.withTranslation = weight.codeGeneration + kFunctionTranslation +
+                           calls * kCallTranslation;
+  return weight;
+}
+
+/// Whether level 0's inliner would inline calls of \p function: the pieces
+/// would not hold its body beside its callers'.
+bool isAlwaysInline(LLVM::LLVMFuncOp function) {
+  if (function.getAlwaysInline())
+    return true;
+  if (std::optional<mlir::ArrayAttr> passthrough = function.getPassthrough())
+    for (mlir::Attribute attribute : *passthrough) {
+      auto name = llvm::dyn_cast<mlir::StringAttr>(attribute);
+      if (auto pair = llvm::dyn_cast<mlir::ArrayAttr>(attribute); pair && !pair.empty())
+        name = llvm::dyn_cast<mlir::StringAttr>(pair[0]);
+      if (name && name.getValue() == "alwaysinline")
+        return true;
+    }
+  return false;
+}
+
+/// Whether every flag of \p flags is a plain value, naming no symbol (a
+/// call graph profile names functions that a piece may not have).
+bool holdsOnlyPlainFlags(LLVM::ModuleFlagsOp flags) {
+  for (mlir::Attribute attribute : flags.getFlags()) {
+    auto flag = llvm::dyn_cast<LLVM::ModuleFlagAttr>(attribute);
+    if (!flag || !llvm::isa<mlir::IntegerAttr, mlir::StringAttr>(flag.getValue()))
+      return false;
+  }
+  return true;
+}
+
+/// How a module is cut: the definitions of each piece, in module order.
+struct DialectCut {
+  std::vector<std::vector<mlir::Operation *>> pieces;
+  /// The operations every piece holds (comdats, module flags).
+  std::vector<mlir::Operation *> shared;
+  /// The operations of the first piece only (constructor tables).
+  std::vector<mlir::Operation *> firstOnly;
+  llvm::DenseMap<mlir::StringAttr, mlir::Operation *> symbols;
+  llvm::StringMap<uint64_t> symbolMap;
+};
+
+/// Cuts \p module into at most \p maxPieces pieces; fewer than two when the
+/// module is too small or holds what the cut does not handle.
+DialectCut cutModule(mlir::ModuleOp module, unsigned maxPieces) {
+  DialectCut cut;
+  // Module-level assembly belongs to exactly one object; which piece could
+  // take it cannot be told.
+  if (module->hasAttr(LLVM::LLVMDialect::getModuleLevelAsmAttrName()))
+    return DialectCut();
+  std::vector<mlir::Operation *> definitions;
+  llvm::DenseMap<mlir::Operation *, unsigned> indexOf;
+  for (mlir::Operation &op : *module.getBody()) {
+    if (auto flags = llvm::dyn_cast<LLVM::ModuleFlagsOp>(op);
+        flags && !holdsOnlyPlainFlags(flags))
+      return DialectCut();
+    if (llvm::isa<LLVM::ComdatOp, LLVM::ModuleFlagsOp>(op)) {
+      cut.shared.push_back(&op);
+      continue;
+    }
+    if (llvm::isa<LLVM::GlobalCtorsOp, LLVM::GlobalDtorsOp>(op)) {
+      cut.firstOnly.push_back(&op);
+      continue;
+    }
+    auto global = llvm::dyn_cast<LLVM::GlobalOp>(op);
+    auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op);
+    // Aliases, ifuncs, appending globals (whose parts the linker joins),
+    // thread-local variables and anything else stay with the whole module.
+    if ((!global && !function) ||
+        (global && (global.getLinkage() == LLVM::Linkage::Appending ||
+                    global.getThreadLocal_())) ||
+        (function && isAlwaysInline(function)))
+      return DialectCut();
+    auto name = op.getAttrOfType<mlir::StringAttr>(
+        mlir::SymbolTable::getSymbolAttrName());
+    if (!name || !cut.symbols.try_emplace(name, &op).second)
+      return DialectCut();
+    if (isDefinition(&op)) {
+      indexOf[&op] = definitions.size();
+      definitions.push_back(&op);
+    }
+  }
+  if (definitions.size() > kMaxSplitGlobalValues)
+    return DialectCut();
+
+  // A variable that is written, or a private one, goes with the functions
+  // and variables that take its address, as splitModulePerFunction keeps
+  // them together.
+  auto isBinding = [&](mlir::Operation *op) {
+    auto global = llvm::dyn_cast<LLVM::GlobalOp>(op);
+    return global && (!global.getConstant() ||
+                      global.getLinkage() == LLVM::Linkage::Private);
+  };
+  llvm::EquivalenceClasses<unsigned> groups;
+  std::vector<uint64_t> weights(definitions.size(), 0);
+  // The variables each definition refers to, for the constants' placement.
+  std::vector<llvm::SmallVector<unsigned, 4>> variablesUsed(definitions.size());
+  uint64_t total = 0;
+  for (auto [index, op] : llvm::enumerate(definitions)) {
+    groups.insert(index);
+    if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op)) {
+      FunctionWeight weight = weighFunction(function);
+      weights[index] = weight.withTranslation;
+      total += weight.codeGeneration;
+    }
+    op->walk([&](mlir::Operation *nested) {
+      auto address = llvm::dyn_cast<LLVM::AddressOfOp>(nested);
+      if (!address)
+        return;
+      mlir::Operation *target = cut.symbols.lookup(address.getGlobalNameAttr().getAttr());
+      auto found = indexOf.find(target);
+      if (!target || !llvm::isa<LLVM::GlobalOp>(target) || found == indexOf.end())
+        return;
+      variablesUsed[index].push_back(found->second);
+      if (isBinding(target))
+        groups.unionSets(index, found->second);
+    });
+  }
+  unsigned pieceCount =
+      static_cast<unsigned>(std::min<uint64_t>(maxPieces, total / kMinPieceWeight));
+  if (pieceCount < 2)
+    return DialectCut();
+
+  // The groups with functions, heaviest first (the first of equal ones in
+  // module order), each to the piece that is lightest at that moment.
+  llvm::DenseMap<unsigned, uint64_t> groupWeight;
+  llvm::SmallVector<unsigned> leaders;
+  for (auto [index, op] : llvm::enumerate(definitions)) {
+    if (!llvm::isa<LLVM::LLVMFuncOp>(op))
+      continue;
+    unsigned leader = groups.getLeaderValue(index);
+    auto [entry, inserted] = groupWeight.try_emplace(leader, 0);
+    if (inserted)
+      leaders.push_back(leader);
+    entry->second += weights[index];
+  }
+  std::stable_sort(leaders.begin(), leaders.end(), [&](unsigned a, unsigned b) {
+    return groupWeight[a] > groupWeight[b];
+  });
+  std::vector<uint64_t> pieceWeights(pieceCount, 0);
+  llvm::DenseMap<unsigned, unsigned> pieceOfGroup;
+  for (unsigned leader : leaders) {
+    unsigned lightest = std::min_element(pieceWeights.begin(), pieceWeights.end()) -
+                        pieceWeights.begin();
+    pieceWeights[lightest] += groupWeight[leader];
+    pieceOfGroup[leader] = lightest;
+  }
+  // A group without functions (variables alone) goes to the first piece
+  // whose functions take the address of one of its variables, in piece
+  // order, and otherwise to the first piece.
+  for (unsigned piece = 0; piece < pieceCount; ++piece)
+    for (unsigned index = 0; index < definitions.size(); ++index)
+      if (llvm::isa<LLVM::LLVMFuncOp>(definitions[index]) &&
+          pieceOfGroup.lookup(groups.getLeaderValue(index)) == piece)
+        for (unsigned variable : variablesUsed[index])
+          pieceOfGroup.try_emplace(groups.getLeaderValue(variable), piece);
+  std::vector<unsigned> pieceOf(definitions.size(), 0);
+  for (unsigned index = 0; index < definitions.size(); ++index)
+    pieceOf[index] = pieceOfGroup.lookup(groups.getLeaderValue(index));
+  cut.pieces.resize(pieceCount);
+  for (auto [index, op] : llvm::enumerate(definitions)) {
+    cut.pieces[pieceOf[index]].push_back(op);
+    auto global = llvm::dyn_cast<LLVM::GlobalOp>(op);
+    LLVM::Linkage linkage = global ? global.getLinkage()
+                                   : llvm::cast<LLVM::LLVMFuncOp>(op).getLinkage();
+    // A private variable is in the piece of everything that refers to it
+    // and stays private there.
+    if (isLocal(linkage) && !(global && linkage == LLVM::Linkage::Private))
+      cut.symbolMap.try_emplace(
+          llvm::cast<mlir::SymbolOpInterface>(op).getName(),
+          static_cast<uint64_t>(getLocalLinkageCode(linkage)));
+  }
+  for (const std::vector<mlir::Operation *> &piece : cut.pieces)
+    if (piece.empty())
+      return DialectCut();
+  return cut;
+}
+
+/// The `llvm`-dialect module of one piece: \p members defined, what they
+/// refer to declared.
+mlir::OwningOpRef<mlir::ModuleOp> buildPiece(mlir::ModuleOp source,
+                                             const DialectCut &cut,
+                                             llvm::ArrayRef<mlir::Operation *> members,
+                                             bool first) {
+  mlir::OpBuilder builder(source.getContext());
+  mlir::OwningOpRef<mlir::ModuleOp> piece = mlir::ModuleOp::create(source.getLoc());
+  piece->getOperation()->setDiscardableAttrs(
+      source->getDiscardableAttrDictionary());
+  builder.setInsertionPointToEnd(piece->getBody());
+  llvm::DenseSet<mlir::StringAttr> defined;
+  auto record = [&](mlir::Operation *op) {
+    if (auto name = op->getAttrOfType<mlir::StringAttr>(
+            mlir::SymbolTable::getSymbolAttrName()))
+      defined.insert(name);
+  };
+  for (mlir::Operation *op : cut.shared) {
+    builder.clone(*op);
+    record(op);
+  }
+  for (mlir::Operation *op : members) {
+    builder.clone(*op);
+    record(op);
+  }
+  if (first)
+    for (mlir::Operation *op : cut.firstOnly)
+      builder.clone(*op);
+
+  llvm::SetVector<mlir::StringAttr> referenced;
+  piece->walk([&](mlir::Operation *op) {
+    forEachReference(op, [&](mlir::StringAttr name) {
+      if (!defined.contains(name))
+        referenced.insert(name);
+    });
+  });
+  for (mlir::StringAttr name : referenced) {
+    mlir::Operation *op = cut.symbols.lookup(name);
+    if (!op)
+      continue; // the translation's reference check reports it
+    if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op)) {
+      auto declaration =
+          llvm::cast<LLVM::LLVMFuncOp>(builder.insert(op->cloneWithoutRegions()));
+      if (!function.isExternal()) {
+        declaration.setLinkage(LLVM::Linkage::External);
+        declaration.removeComdatAttr();
+        declaration.removePersonalityAttr();
+        declaration.setDsoLocal(false);
+      }
+    } else if (auto global = llvm::dyn_cast<LLVM::GlobalOp>(op)) {
+      auto declaration =
+          llvm::cast<LLVM::GlobalOp>(builder.insert(op->cloneWithoutRegions()));
+      if (isDefinition(op)) {
+        declaration.removeValueAttr();
+        declaration.setLinkage(LLVM::Linkage::External);
+        declaration.removeComdatAttr();
+        declaration.setDsoLocal(false);
+      }
+    }
+  }
+  return piece;
+}
+} // namespace
+
+std::optional<ErrorOr<RCRef<Buffer>>>
+V::ZADO::compileDialectModuleInPieces(ObjectCompiler &compiler,
+                                      mlir::ModuleOp module) {
+  mlir::MLIRContext *context = module.getContext();
+  VLRT::CPUDevice *device = compiler.getCPUDevice();
+  if (!device || !context->isMultithreadingEnabled())
+    return std::nullopt;
+  std::optional<DialectCut> cut;
+  {
+    ProfileRegion region("Cut into pieces");
+    cut.emplace(cutModule(module, device->getWorkQueue().getConcurrency()));
+  }
+  if (cut->pieces.size() < 2)
+    return std::nullopt;
+
+  // Functions that an earlier module of this compiler defined keep the
+  // whole module's path, which leaves them out.
+  llvm::SmallVector<llvm::StringRef> inserted;
+  {
+    std::lock_guard<std::mutex> lock(compiler.definedSymbolsLock);
+    for (const std::vector<mlir::Operation *> &piece : cut->pieces)
+      for (mlir::Operation *op : piece)
+        if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op))
+          if (compiler.definedSymbols.contains(function.getName()))
+            return std::nullopt;
+    for (const std::vector<mlir::Operation *> &piece : cut->pieces)
+      for (mlir::Operation *op : piece)
+        if (auto function = llvm::dyn_cast<LLVM::LLVMFuncOp>(op)) {
+          compiler.definedSymbols.insert(function.getName());
+          inserted.push_back(function.getName());
+        }
+  }
+
+  std::atomic<bool> translationFailed = false;
+  mlir::ScopedDiagnosticHandler quiet(context, [](mlir::Diagnostic &) {
+    return mlir::success(translatingPiece);
+  });
+  std::vector<ModuleProducer> producers;
+  for (auto [index, members] : llvm::enumerate(cut->pieces)) {
+    producers.push_back([&compiler, &cut, &translationFailed, module,
+                         members = llvm::ArrayRef(members),
+                         first = index == 0]() -> ErrorOr<LLVMModuleAndContext> {
+      ProfileRegion region("Translate a piece");
+      std::optional<ProfileRegion> building;
+      building.emplace("Build a piece");
+      mlir::OwningOpRef<mlir::ModuleOp> piece =
+          buildPiece(module, *cut, members, first);
+      building.reset();
+      LLVMModuleAndContext unit;
+      translatingPiece = true;
+      unit.module = translateToLLVMIR(*piece, *unit.context, compiler.getOptions());
+      translatingPiece = false;
+      if (!unit.module) {
+        translationFailed = true;
+        return ErrorOrSuccess::staticError("translate module to LLVMIR failed");
+      }
+      piece = nullptr;
+      for (llvm::GlobalValue &value : unit.module->global_values())
+        if (!value.isDeclaration() && cut->symbolMap.contains(value.getName()))
+          value.setLinkage(llvm::GlobalValue::WeakAnyLinkage);
+      return unit;
+    });
+  }
+  ProfileRegion region("Generate machine code");
+  ErrorOr<RCRef<Buffer>> object =
+      generatePiecesOnWorkers(compiler, producers, cut->symbolMap, /*optimize=*/true);
+  if (object.isError() && translationFailed) {
+    std::lock_guard<std::mutex> lock(compiler.definedSymbolsLock);
+    for (llvm::StringRef name : inserted)
+      compiler.definedSymbols.erase(name);
+    return std::nullopt;
+  }
+  return object;
+}
